@@ -1,0 +1,75 @@
+# Source collection shared by both deliverable lines.
+#
+# Every .cpp below the named folders is part of the newer line. The older line
+# is the same list in which a file is replaced by its variant of the same
+# relative path under older_line/ (older_line/engine/x/Foo.cpp replaces
+# engine/x/Foo.cpp); variants without a counterpart are added.
+
+function(zyk_collect out)
+  set(result "")
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  list(SORT result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# zyk_line_sources(out variant_dir sources...): the sources with variants applied.
+function(zyk_line_sources out variant_dir)
+  set(result ${ARGN})
+  if(variant_dir)
+    file(GLOB_RECURSE variants CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${variant_dir}/*.cpp)
+    foreach(v ${variants})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/${variant_dir} ${v})
+      set(base ${PROJECT_SOURCE_DIR}/${rel})
+      list(FIND result ${base} at)
+      if(at GREATER -1)
+        list(REMOVE_AT result ${at})
+      endif()
+      get_filename_component(top ${rel} DIRECTORY)
+      # Only variants of the folders in this list belong to this target.
+      foreach(s ${ARGN})
+        file(RELATIVE_PATH srel ${PROJECT_SOURCE_DIR} ${s})
+        string(REGEX MATCH "^[^/]+" stop "${srel}")
+        string(REGEX MATCH "^[^/]+" vtop "${rel}")
+        if(stop STREQUAL vtop)
+          list(APPEND result ${v})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES result)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(zyk_include_dirs target variant_dir)
+  # Variant headers shadow the shared ones in the older line.
+  if(variant_dir)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/${variant_dir})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+function(zyk_add_line_library name variant_dir)
+  zyk_line_sources(srcs "${variant_dir}" ${ARGN})
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  zyk_include_dirs(${name} "${variant_dir}")
+  find_package(Threads REQUIRED)
+  target_link_libraries(${name} PUBLIC Threads::Threads)
+  if(variant_dir)
+    target_compile_definitions(${name} PUBLIC ZYK_OLDER_LINE=1)
+  endif()
+endfunction()
+
+function(zyk_add_plugin name core variant_dir)
+  zyk_line_sources(srcs "${variant_dir}" ${ARGN})
+  add_library(${name} SHARED ${srcs})
+  zyk_include_dirs(${name} "${variant_dir}")
+  target_link_libraries(${name} PUBLIC ${core} zykhostapi)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+endfunction()
