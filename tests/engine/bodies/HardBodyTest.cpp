@@ -2,6 +2,8 @@
 
 #include "engine/bodies/BoxTestBody.h"
 
+#include "geometry/mesh/ZYKmesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -301,4 +303,78 @@ TEST(HardBodyTest, AirDampingSettersAndMinEnergyAreStored)
     EXPECT_EQ(body.getAirDampingCoeff2(), 0.3);
     EXPECT_EQ(body.getMinEnergy(), 4.5);
     EXPECT_EQ(body.getExtractionCoeff(), 0.25);
+}
+
+namespace {
+
+// The smallest body built on HardBody alone, to exercise its own copy.
+class PlainBody : public HardBody
+{
+public:
+    PlainBody() = default;
+    PlainBody(const PlainBody&) = default;
+    PlainBody& operator=(const PlainBody&) = default;
+
+    void setRestitutionCoeff(double) override {}
+    void setFrictionCoeff(double) override {}
+    void init(const MgcVector3&, const MgcMatrix3&, const MgcVector3&) override {}
+    void activate() override { flags |= Active; }
+    void deActivate() override {}
+    bool isFirstHit(bool) const override { return false; }
+    void resetProcessed() override {}
+    void computeInertia() override {}
+    void setMassCenter(const MgcVector3&) override {}
+    void modify(ZYKmesh*) override {}
+    void updateCollisionData() override {}
+    double computeEnergy() override { return 0.0; }
+    bool hasMoved() override { return false; }
+    void ApplyBreakEnergy(DynamicStress*) override {}
+    void setScale(const MgcVector3&) override {}
+    void setMass(float) override {}
+    void updateWorldInertia() override {}
+    void setAngularVelocity(const MgcVector3&) override {}
+    void setOrientation(const Mgc::Quaternion&) override {}
+    void setOrientation(const MgcMatrix3&) override {}
+    void setPosition(const MgcVector3&) override {}
+    void setVelocity(const MgcVector3&) override {}
+    const ZYKbox& computeBbox() override { return bbox; }
+    const ZYKcapsule& getCapsule(bool) override { return capsule; }
+    ZYKmesh* getWorldMesh() override { return mesh; }
+    void saveDynamics() override {}
+    void integrateVelocities(double, bool) override {}
+    void integratePositions(double) override {}
+    void restoreDynamics() override {}
+    void applyExtraction(const MgcVector3&, const MgcVector3&) override {}
+    void translate(const MgcVector3&) override {}
+    void rotate(const MgcVector3&) override {}
+};
+
+} // namespace
+
+TEST(HardBodyTest, CopyTakesEveryFieldAndItsOwnMesh)
+{
+    PlainBody original;
+    original.groupID = 4;
+    original.flags = HardBody::Static | HardBody::Jagginess;
+    original.dyn.velocity = MgcVector3(1.0, 2.0, 3.0);
+    original.info.setName("original");
+    original.mesh = allocateMesh(3, 1);
+    ASSERT_NE(original.mesh, nullptr);
+    original.mesh->vertices[2] = MgcVector3(7.0, 8.0, 9.0);
+
+    PlainBody copy(original);
+    EXPECT_EQ(copy.groupID, 4);
+    EXPECT_EQ(copy.flags, original.flags);
+    EXPECT_TRUE(sameState(copy.dyn, original.dyn));
+    EXPECT_STREQ(copy.info.getName(), "original");
+    ASSERT_NE(copy.mesh, nullptr);
+    EXPECT_NE(copy.mesh, original.mesh);  // each body frees its own mesh
+    EXPECT_TRUE(sameVector(copy.mesh->vertices[2], MgcVector3(7.0, 8.0, 9.0)));
+
+    PlainBody assigned;
+    assigned.mesh = allocateMesh(1, 1);
+    assigned = original;
+    ASSERT_NE(assigned.mesh, nullptr);
+    EXPECT_NE(assigned.mesh, original.mesh);
+    EXPECT_EQ(assigned.mesh->numVertices, 3u);
 }

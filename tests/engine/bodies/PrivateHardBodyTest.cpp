@@ -2,6 +2,8 @@
 
 #include "engine/bodies/BoxTestBody.h"
 
+#include "geometry/mesh/ZYKmesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -520,4 +522,40 @@ TEST(PrivateHardBodyTest, ResetDynamicsZeroesBothStates)
     RBDynamics zero;
     EXPECT_TRUE(sameState(body.dyn, zero));
     EXPECT_TRUE(sameState(body.lastDyn, zero));
+}
+
+TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
+{
+    Body body(eHBodyType::PhantomBody);
+    ZYKmesh* mesh = allocateMesh(1, 1);
+    ASSERT_NE(mesh, nullptr);
+    mesh->vertices[0] = MgcVector3(1.0, 0.0, 0.0);
+    body.modify(mesh);
+    EXPECT_EQ(body.mesh, mesh);
+    body.setPosition(MgcVector3(0.0, 0.0, 5.0));
+    body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+
+    body.enableWorldUpdate();
+    EXPECT_EQ(body.getWorldMesh(), mesh);
+    EXPECT_TRUE(sameVector(mesh->worldVertices[0], MgcVector3(0.0, 0.0, 0.0)));  // not placed
+
+    body.disableWorldUpdate();
+    EXPECT_EQ(body.getWorldMesh(), mesh);
+    EXPECT_NEAR(mesh->worldVertices[0].x, 0.0, 1e-15);
+    EXPECT_NEAR(mesh->worldVertices[0].y, 1.0, 1e-15);
+    EXPECT_NEAR(mesh->worldVertices[0].z, 5.0, 1e-15);
+    EXPECT_FALSE(body.isWorldModified());  // placing does not set the flag
+
+    // modify frees the old mesh and owns the new one (checked by the leak checker).
+    body.modify(allocateMesh(2, 1));
+    EXPECT_NE(body.mesh, nullptr);
+    body.modify(body.mesh);  // handing back its own mesh keeps it
+    EXPECT_NE(body.mesh, nullptr);
+}
+
+TEST(PrivateHardBodyTest, BodyWithoutMeshHasNoWorldMesh)
+{
+    Body body;
+    EXPECT_EQ(body.getWorldMesh(), nullptr);
+    body.transformMesh();
 }

@@ -305,3 +305,29 @@ TEST(LsqrTest, ReportStreamReceivesTheStopMessage)
     EXPECT_STREQ(lsqrStopMessage(7), "The iteration limit has been reached");
     EXPECT_STREQ(lsqrStopMessage(8), "");
 }
+
+TEST(LsqrTest, IllConditionedSystemStopsAtTheIterationLimit)
+{
+    // Singular values spread over 1 .. 1e6: floor(3n/2) iterations do not
+    // reach an exact solution, so the solve ends with code 7.
+    const int n = 12;
+    std::mt19937 rng(777);
+    const std::vector<double> q1 = randomOrthogonal(n, rng);
+    const std::vector<double> q2 = randomOrthogonal(n, rng);
+    Problem p(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            double a = 0.0;
+            for (int k = 0; k < n; ++k) a += q1[i * n + k] * std::pow(10.0, 6.0 * k / (n - 1)) * q2[j * n + k];
+            p.A().at(i, j) = a;
+        }
+    }
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < n; ++i) p.b()[i] = u(rng);
+    p.set.solve();
+    EXPECT_EQ(p.out().ITER, (3 * n) / 2);
+    EXPECT_EQ(p.out().ISTOP, 7);
+    EXPECT_TRUE(std::isfinite(p.out().condA));
+    EXPECT_GT(p.out().condA, 1.0);
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(std::isfinite(p.x()[i]));
+}
