@@ -3,7 +3,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ShapeRecords.h"
 
-struct ZYKmesh;
+class ZYKmesh;
 
 // Box corners, in the order used by every box of the engine (c the centre,
 // a0, a1, a2 the axes times their half extents):

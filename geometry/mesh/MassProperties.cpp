@@ -12,9 +12,6 @@ namespace {
 constexpr double kMinimumVolume = 1e-5;
 constexpr double kMinimumEigenvalue = -1e-5;
 
-// Most corners a fixed MeshFace record holds.
-constexpr unsigned kMeshFaceCorners = 32;
-
 // Raw polyhedral integrals of one mesh (before the 1/6, 1/24, 1/60, 1/120
 // factors): volume, first moments, second moments and products.
 struct Integrals {
@@ -74,7 +71,7 @@ void addTriangle(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, const Mgc
 const std::uint32_t* faceCorners(const ZYKmesh& mesh, unsigned f, unsigned& count)
 {
     const MeshFace& face = mesh.faces[f];
-    count = face.numVertices <= kMeshFaceCorners ? face.numVertices : 0;
+    count = face.numVertices <= kMeshFaceMaxVertices ? face.numVertices : 0;
     return face.vertexIndices;
 }
 

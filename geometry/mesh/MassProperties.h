@@ -3,8 +3,8 @@
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 
-struct ZYKmesh;
-struct ZYK_DFmesh;
+class ZYKmesh;
+class ZYK_DFmesh;
 
 // Volume, centre of mass and inertia of a closed polygon mesh at uniform
 // density, from the divergence-theorem form of the polyhedral mass integrals

@@ -3,8 +3,8 @@
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 
-struct ZYKmesh;
-struct ZYK_DFmesh;
+class ZYKmesh;
+class ZYK_DFmesh;
 
 // Placement of a mesh: recomputes its world vertices, world face normals,
 // world centre and world radius from the local ones and records the scale,

@@ -2,8 +2,8 @@
 
 #include "geometry/math/MgcVector3.h"
 
-struct ZYKmesh;
-struct ZYK_DFmesh;
+class ZYKmesh;
+class ZYK_DFmesh;
 
 // Bounded vertex samples for the convex-hull builders. `out` must hold N
 // points. Both forms return the number of points written (0 for N = 0).
