@@ -6,6 +6,7 @@
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
+#include "geometry/mesh/VertexSample.h"
 #include "geometry/mesh/ZYKmesh.h"
 #if __has_include("geometry/cutting/Clipper.h")
 #include "geometry/cutting/Clipper.h"

@@ -5,7 +5,7 @@
 
 #include "geometry/math/MgcVector3.h"
 
-struct ZYKmesh;
+class ZYKmesh;
 struct connect_edge;
 
 // Opposite faces close together: true when a face of A and a face of B have
