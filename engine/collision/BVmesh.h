@@ -9,7 +9,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/FaceAdjacency.h"
 
-struct ZYKmesh;
+class ZYKmesh;
 class Clipper;
 
 class BVmesh {

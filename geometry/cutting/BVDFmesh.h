@@ -8,7 +8,7 @@
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/FaceAdjacency.h"
 
-struct ZYK_DFmesh;
+class ZYK_DFmesh;
 class Clipper;
 
 class BVDFmesh {

@@ -12,8 +12,8 @@
 
 #include "geometry/math/MgcVector3.h"
 
-struct ZYKmesh;
-struct ZYK_DFmesh;
+class ZYKmesh;
+class ZYK_DFmesh;
 
 // Returns a new mesh owned by the caller (local vertices, faces and face
 // normals; world face normals zero-filled except for the single-triangle

@@ -191,13 +191,20 @@ MgcVector3 gaussianRandomPair(const MgcVector3& offset, const MgcVector3& scale,
 }
 
 uint32_t sampleVerticesOutsideHull(const ZYKmesh* mesh, const ZYKmesh* hull, uint32_t k, MgcVector3* out) {
-    if (mesh == nullptr || hull == nullptr || k == 0) return 0;
+    if (mesh == nullptr) return 0;
+    return sampleVerticesOutsideHull(mesh->vertices, mesh->numVertices, hull, k, out);
+}
+
+uint32_t sampleVerticesOutsideHull(const MgcVector3* vertices, uint32_t numVertices, const ZYKmesh* hull,
+                                   uint32_t k, MgcVector3* out) {
+    if (vertices == nullptr || hull == nullptr || hull->vertices == nullptr || hull->faceNormals == nullptr || k == 0)
+        return 0;
     std::vector<uint32_t> outside;
-    for (uint32_t v = 0; v < mesh->numVertices; ++v) {
-        const MgcVector3& p = mesh->vertices[v];
+    for (uint32_t v = 0; v < numVertices; ++v) {
+        const MgcVector3& p = vertices[v];
         for (uint32_t f = 0; f < hull->numFaces; ++f) {
             const uint32_t c = firstCorner(hull->faces[f]);
-            if (c >= hull->numVertices) continue;
+            if (hull->faces[f].numVertices == 0 || c >= hull->numVertices) continue;
             if (faceDistance(p, hull->vertices, hull->faceNormals, c, f) > kTolerance) {
                 outside.push_back(v);
                 break;
@@ -210,10 +217,10 @@ uint32_t sampleVerticesOutsideHull(const ZYKmesh* mesh, const ZYKmesh* hull, uin
     // stride of m / k would be 0 and repeat the first one k times, leaving
     // the rest outside the hull built from the sample.
     if (m <= k) {
-        for (uint32_t j = 0; j < m; ++j) out[j] = mesh->vertices[outside[j]];
+        for (uint32_t j = 0; j < m; ++j) out[j] = vertices[outside[j]];
         return m;
     }
     const uint32_t stride = m / k;
-    for (uint32_t j = 0; j < k; ++j) out[j] = mesh->vertices[outside[j * stride]];
+    for (uint32_t j = 0; j < k; ++j) out[j] = vertices[outside[j * stride]];
     return k;
 }

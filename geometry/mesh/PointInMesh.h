@@ -12,8 +12,8 @@
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/MgcVector3.h"
 
-struct ZYKmesh;
-struct ZYK_DFmesh;
+class ZYKmesh;
+class ZYK_DFmesh;
 
 // True when p lies no more than `tolerance` in front of every face plane
 // (local vertices and normals). A mesh without faces contains every point.
@@ -65,3 +65,7 @@ Mgc::MgcVector3 gaussianRandomPair(const Mgc::MgcVector3& offset, const Mgc::Mgc
 // all m are written. Returns the number written (0 when none lies outside,
 // leaving `out` untouched).
 uint32_t sampleVerticesOutsideHull(const ZYKmesh* mesh, const ZYKmesh* hull, uint32_t k, Mgc::MgcVector3* out);
+// The same over a plain vertex array (used for both mesh records by the
+// sampled hull).
+uint32_t sampleVerticesOutsideHull(const Mgc::MgcVector3* vertices, uint32_t numVertices, const ZYKmesh* hull,
+                                   uint32_t k, Mgc::MgcVector3* out);
