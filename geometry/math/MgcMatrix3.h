@@ -59,9 +59,9 @@ public:
 
     // Writes the adjugate into out, then divides it by the determinant. When
     // |det| <= tolerance returns false and out keeps the undivided adjugate.
-    bool Inverse(MgcMatrix3& out, double tolerance = 1e-06) const;
+    bool Inverse(MgcMatrix3& out, double tolerance) const;
     // The same; a matrix with |det| <= tolerance yields its adjugate.
-    MgcMatrix3 Inverse(double tolerance = 1e-06) const;
+    MgcMatrix3 Inverse(double tolerance) const;
 
     // Gram-Schmidt on the columns, no tolerance (a zero column gives
     // non-finite entries).
@@ -124,6 +124,9 @@ public:
     static const int ms_iSvdMaxIterations;
 
 protected:
+    // Unit axis of a half turn (up to sign), from the largest diagonal entry.
+    void halfTurnAxis(MgcVector3& axis) const;
+
     // Newton estimate of a real root of x^3 + c2 x^2 + c1 x + c0, started at
     // or above 1.
     static double MaxCubicRoot(double coefficient[3]);
