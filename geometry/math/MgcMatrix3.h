@@ -117,8 +117,9 @@ public:
     static const MgcMatrix3 IDENTITY;
     // 1e-6 held as a single-precision value.
     static const double EPSILON;
-    // 1e-4 held as a single-precision value: relative size below which a
-    // superdiagonal entry counts as zero.
+    // 1e-4 held as a single-precision value. Part of the interface only: the
+    // singular value iteration drops a superdiagonal entry when it is
+    // negligible at double precision, so that L diag(S) R reproduces the matrix.
     static const double ms_fSvdEpsilon;
     // Largest number of Golub-Kahan steps.
     static const int ms_iSvdMaxIterations;
