@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "QueryTestSupport.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 using Mgc::MgcVector3;
 using querytest::pointSegmentDistanceSq;
@@ -461,4 +462,54 @@ TEST(CentroidDistance, TwoEquallyNearVerticesGiveTheirCommonDistance)
     EXPECT_NEAR(centroid.y, 1.0, 1e-15);
     EXPECT_NEAR(result, std::sqrt(2.0), 1e-15);
     EXPECT_EQ(result, distance);
+}
+
+// ---- meshes --------------------------------------------------------------------
+
+namespace {
+
+// One square face at height z with the given world normal.
+ZYKmesh* squareMesh(double z, double normalZ, double shiftX)
+{
+    ZYKmesh* mesh = allocateMesh(4, 1);
+    const MgcVector3 corners[4] = {MgcVector3(0, 0, z), MgcVector3(1, 0, z), MgcVector3(1, 1, z),
+                                   MgcVector3(0, 1, z)};
+    for (int i = 0; i < 4; ++i)
+    {
+        mesh->vertices[i] = corners[i];
+        mesh->worldVertices[i] = corners[i] + MgcVector3(shiftX, 0, 0);
+        mesh->faces[0].vertexIndices[i] = static_cast<std::uint32_t>(i);
+    }
+    mesh->faces[0].numVertices = 4;
+    mesh->faceNormals[0] = mesh->worldFaceNormals[0] = MgcVector3(0, 0, normalZ);
+    return mesh;
+}
+
+}  // namespace
+
+TEST(MeshDistance, FacingFacesGiveTheirGapFaceIdsAndPoints)
+{
+    ZYKmesh* a = squareMesh(0.0, 1.0, 0.0);
+    ZYKmesh* b = squareMesh(0.5, -1.0, 0.5);
+    int fa = 7, fb = 7;
+    MgcVector3 pa, pb;
+    EXPECT_NEAR(distanceSq_mesh2mesh(*a, *b, fa, fb, pa, pb), 0.25, 1e-15);
+    EXPECT_EQ(fa, 0);
+    EXPECT_EQ(fb, 0);
+    EXPECT_NEAR((pa - pb).SquaredLength(), 0.25, 1e-15);
+    destroyMesh(&a);
+    destroyMesh(&b);
+}
+
+TEST(MeshDistance, FacesTurnedTheSameWayAreNeverPaired)
+{
+    ZYKmesh* a = squareMesh(0.0, 1.0, 0.0);
+    ZYKmesh* b = squareMesh(0.5, 1.0, 0.0);
+    int fa = 7, fb = 7;
+    MgcVector3 pa, pb;
+    EXPECT_EQ(distanceSq_mesh2mesh(*a, *b, fa, fb, pa, pb), 3.4028234663852886e38);
+    EXPECT_EQ(fa, -1);
+    EXPECT_EQ(fb, -1);
+    destroyMesh(&a);
+    destroyMesh(&b);
 }
