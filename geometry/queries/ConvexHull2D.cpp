@@ -58,7 +58,9 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
         output.push(i);
     }
 
-    if (maxmax != maxmin)
+    // The ends of the vertical runs at either side are compared by position,
+    // so that a repeated extreme point is not listed twice.
+    if (P[maxmax].y != P[maxmin].y)
         output.push(maxmax);
     int bottom = output.size() - 1;
 
@@ -72,7 +74,7 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
         output.push(i);
     }
 
-    if (minmax != 0)
+    if (P[minmax].y != P[0].y)
         output.push(0);
     return output.size();
 }
