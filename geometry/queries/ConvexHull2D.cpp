@@ -178,7 +178,9 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     std::sort(projected.begin(), projected.end(),
               [](const MgcVector2& a, const MgcVector2& b) { return comparePoint2D(a, b) < 0; });
 
-    int* hull = new (std::nothrow) int[count];
+    // The chain may write three entries for a vertical set (coordinates so
+    // large that the projections of distinct points round together).
+    int* hull = new (std::nothrow) int[count < 3 ? 3 : count];
     if (!hull)
         return 0;
     *indices = hull;

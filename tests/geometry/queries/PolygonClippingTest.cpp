@@ -371,3 +371,54 @@ TEST(ClipPolygonByConvexPolygon, IntersectionOfCounterClockwiseSquares)
     EXPECT_FALSE(clipPolygonByConvexPolygon(clip.data(), 4, poly.data(), 4, outCount, out.data()));
     EXPECT_EQ(outCount, 0);
 }
+
+// ---- contact reduction ---------------------------------------------------------------
+
+TEST(ReduceContactPoints, FewPointsAreAllKept)
+{
+    const MgcVector3 points[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0), MgcVector3(0, 1, 0)};
+    unsigned indices[6] = {9, 9, 9, 9, 9, 9};
+    unsigned wanted = 6;
+    reduceContactPoints(points, 4, indices, wanted);
+    ASSERT_EQ(wanted, 4u);
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(indices[i], i);
+
+    wanted = 6;
+    reduceContactPoints(points, 1, indices, wanted);
+    EXPECT_EQ(wanted, 1u);
+    EXPECT_EQ(indices[0], 0u);
+
+    wanted = 6;
+    reduceContactPoints(points, 0, indices, wanted);
+    EXPECT_EQ(wanted, 0u);
+}
+
+TEST(ReduceContactPoints, ManyPointsGiveDistinctIncreasingIndicesWithTheExtremes)
+{
+    // ten points along a line in the plane z = 0, a few off it
+    MgcVector3 points[10];
+    for (int i = 0; i < 10; ++i)
+        points[i] = MgcVector3(i - 4.5, (i % 3) * 0.1, 0);
+    unsigned indices[6];
+    unsigned wanted = 6;
+    reduceContactPoints(points, 10, indices, wanted);
+    ASSERT_EQ(wanted, 6u);
+    for (unsigned i = 1; i < 6; ++i)
+        EXPECT_LT(indices[i - 1], indices[i]);
+    // the ends of the spread are among the picks
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[5], 9u);
+
+    Random rng(61);
+    std::vector<MgcVector3> cloud(40);
+    for (MgcVector3& p : cloud)
+        p = rng.point();
+    unsigned picked[8];
+    wanted = 8;
+    reduceContactPoints(cloud.data(), 40, picked, wanted);
+    ASSERT_EQ(wanted, 8u);
+    for (unsigned i = 1; i < 8; ++i)
+        EXPECT_LT(picked[i - 1], picked[i]);
+    EXPECT_LT(picked[7], 40u);
+}
