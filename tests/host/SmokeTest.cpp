@@ -1,0 +1,3 @@
+#include "host/MStatus.h"
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { EXPECT_TRUE(MStatus()); }
