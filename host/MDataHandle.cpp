@@ -40,18 +40,29 @@ int MDataHandle::asInt() const { return static_cast<int>(component(0)); }
 float MDataHandle::asFloat() const { return static_cast<float>(component(0)); }
 double MDataHandle::asDouble() const { return component(0); }
 
+namespace {
+// What a null handle or a child handle answers where a reference is due.
+zykhost::Value& scratchValue()
+{
+    static thread_local zykhost::Value scratch;
+    return scratch;
+}
+} // namespace
+
 float3& MDataHandle::asFloat3()
 {
-    for (int i = 0; i < 3; ++i) m_float3[i] = static_cast<float>(component(i));
-    return m_float3;
+    zykhost::Value& target = m_slot && !m_key.attr->parent ? *m_slot : scratchValue();
+    for (int i = 0; i < 3; ++i) target.floats[i] = static_cast<float>(component(i));
+    return target.floats;
 }
 
 double3& MDataHandle::asDouble3()
 {
     if (!m_slot || m_key.attr->parent) {
-        m_empty = zykhost::Value();
-        if (m_slot) m_empty.num[0] = component(0);
-        return m_empty.num;
+        zykhost::Value& scratch = scratchValue();
+        scratch = zykhost::Value();
+        scratch.num[0] = component(0);
+        return scratch.num;
     }
     return m_slot->num;
 }
@@ -73,8 +84,8 @@ MTime MDataHandle::asTime() const
 MString& MDataHandle::asString()
 {
     if (!m_slot) {
-        m_empty = zykhost::Value();
-        return m_empty.text;
+        scratchValue() = zykhost::Value();
+        return scratchValue().text;
     }
     return m_slot->text;
 }

@@ -31,8 +31,9 @@ public:
     double asDouble() const;
     // Angle attributes hold radians; asDouble gives them.
     double asAngleRadians() const { return asDouble(); }
-    // Three components (of a point, k3Float or k3Double attribute). The
-    // double form refers to the stored values; the float form to a copy.
+    // Three components (of a point, k3Float or k3Double attribute). Both
+    // refer to storage of the node's value (the float form to a copy kept
+    // beside it), so they stay valid after the handle is gone.
     float3& asFloat3();
     double3& asDouble3();
     MFloatVector asFloatVector() const;
@@ -77,6 +78,4 @@ private:
     zykhost::PlugKey m_key;
     zykhost::EvalContext* m_ctx = nullptr;
     zykhost::Value* m_slot = nullptr;
-    float m_float3[3] = {0.0f, 0.0f, 0.0f};
-    zykhost::Value m_empty;
 };

@@ -26,9 +26,11 @@ MFnPlugin::MFnPlugin(const MObject& plugin, const char* vendor, const char* vers
         setStatus(status, kNoPlugin);
         return;
     }
-    m_plugin->vendor = vendor ? vendor : "Unknown";
-    m_plugin->version = version ? version : "Unknown";
-    m_plugin->requiredApiVersion = requiredApiVersion ? requiredApiVersion : "Any";
+    // The placeholders ("Unknown", as given at unload or by default) keep
+    // what the plug-in said when it loaded.
+    if (vendor && MString(vendor) != "Unknown") m_plugin->vendor = vendor;
+    if (version && MString(version) != "Unknown") m_plugin->version = version;
+    if (requiredApiVersion) m_plugin->requiredApiVersion = requiredApiVersion;
     setStatus(status, MS::kSuccess);
 }
 

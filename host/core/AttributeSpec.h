@@ -15,6 +15,9 @@ namespace zykhost {
 // (meshes) in `data`. The attribute decides how the value is read.
 struct Value {
     double num[3] = {0.0, 0.0, 0.0};
+    // Single-precision copy of num handed out by MDataHandle::asFloat3; it
+    // lives with the stored value, so the reference outlives the handle.
+    float floats[3] = {0.0f, 0.0f, 0.0f};
     MString text;
     MObject data;
 };

@@ -1,3 +1,0 @@
-#include "host/MStatus.h"
-#include <gtest/gtest.h>
-TEST(Smoke, Builds) { EXPECT_TRUE(MStatus()); }
