@@ -56,12 +56,13 @@ TEST_F(DependencyGraphTest, DataBlockWritesDoNotDirtyDependents)
 {
     MObject n = make();
     MPlug sum(n, SumNode::sum);
-    sum.asDouble();
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 0.0);
     ASSERT_EQ(counterOf(sum), 1);
-    // The compute writes "counter" through the block each time; and reading
-    // sum twice more must not recompute.
-    sum.asDouble();
-    sum.asDouble();
+    // Write an input through the node's data block, as a compute may.
+    MDataBlock block(n.as<zykhost::NodeRecord>(), nullptr);
+    block.outputValue(SumNode::a).set(5.0);
+    EXPECT_DOUBLE_EQ(MPlug(n, SumNode::a).asDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 0.0) << "the output stays clean";
     EXPECT_EQ(counterOf(sum), 1);
 }
 
