@@ -97,5 +97,8 @@ MString operator+(const MString& a, const MString& b) { MString r = a; r += b; r
 MString operator+(const MString& a, const char* b) { MString r = a; r += b; return r; }
 MString operator+(const char* a, const MString& b) { MString r(a); r += b; return r; }
 MString operator+(const MString& a, int b) { MString r = a; r += b; return r; }
+MString operator+(const MString& a, unsigned int b) { MString r = a; r += b; return r; }
+MString operator+(const MString& a, long b) { MString r = a; r += b; return r; }
+MString operator+(const MString& a, unsigned long b) { MString r = a; r += b; return r; }
 MString operator+(const MString& a, double b) { MString r = a; r += b; return r; }
 std::ostream& operator<<(std::ostream& os, const MString& s) { return os << s.str(); }

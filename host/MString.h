@@ -29,6 +29,10 @@ public:
     MString& operator+=(char c) { m_text += c; return *this; }
     MString& operator+=(int value) { m_text += std::to_string(value); return *this; }
     MString& operator+=(unsigned int value) { m_text += std::to_string(value); return *this; }
+    MString& operator+=(long value) { m_text += std::to_string(value); return *this; }
+    MString& operator+=(unsigned long value) { m_text += std::to_string(value); return *this; }
+    MString& operator+=(long long value) { m_text += std::to_string(value); return *this; }
+    MString& operator+=(unsigned long long value) { m_text += std::to_string(value); return *this; }
     MString& operator+=(double value);
 
     // Characters [start, end] inclusive, as the host API counts them; an empty
@@ -60,5 +64,8 @@ MString operator+(const MString& a, const MString& b);
 MString operator+(const MString& a, const char* b);
 MString operator+(const char* a, const MString& b);
 MString operator+(const MString& a, int b);
+MString operator+(const MString& a, unsigned int b);
+MString operator+(const MString& a, long b);
+MString operator+(const MString& a, unsigned long b);
 MString operator+(const MString& a, double b);
 std::ostream& operator<<(std::ostream& os, const MString& s);
