@@ -63,6 +63,23 @@ public:
     }
 };
 
+// makeSum: creates a sumNode through a modifier; undoable.
+class MakeSumCommand : public MPxCommand {
+public:
+    static void* creator() { return new MakeSumCommand; }
+    MStatus doIt(const MArgList&) override
+    {
+        m_mod.createNode(SumNode::id);
+        return m_mod.doIt();
+    }
+    MStatus undoIt() override { return m_mod.undoIt(); }
+    MStatus redoIt() override { return m_mod.doIt(); }
+    bool isUndoable() const override { return true; }
+
+private:
+    MDGModifier m_mod;
+};
+
 } // namespace
 
 class HostSceneTest : public HostFixture {
@@ -79,6 +96,7 @@ protected:
         MFnPlugin fn(m_plugin);
         ASSERT_TRUE(fn.registerNode("greedyNode", MTypeId(0x7E010), GreedyNode::creator, nullptr));
         ASSERT_TRUE(fn.registerCommand("echo", EchoCommand::creator));
+        ASSERT_TRUE(fn.registerCommand("makeSum", MakeSumCommand::creator));
     }
     void TearDown() override
     {
@@ -186,4 +204,25 @@ TEST_F(HostSceneTest, DisplayedMessagesGoToTheLog)
     EXPECT_EQ(scene().logTexts(LogEntry::Kind::Error), std::vector<MString>{"bad"});
     EXPECT_EQ(scene().logTexts(LogEntry::Kind::Warning), std::vector<MString>{"careful"});
     EXPECT_EQ(scene().logTexts(LogEntry::Kind::Info), std::vector<MString>{"fyi"});
+}
+
+TEST_F(HostSceneTest, UndoAndRedoReplayAnUndoableCommand)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("makeSum"));
+    EXPECT_EQ(scene().undoDepth(), 1u);
+    EXPECT_EQ(scene().graph().nodeCount(), 1u);
+    ASSERT_TRUE(scene().undo());
+    EXPECT_EQ(scene().graph().nodeCount(), 0u);
+    ASSERT_TRUE(scene().redo());
+    EXPECT_EQ(scene().graph().nodeCount(), 1u);
+    EXPECT_FALSE(scene().redo()) << "nothing left to redo";
+
+    scene().setUndoRecording(false);
+    ASSERT_TRUE(MGlobal::executeCommand("makeSum"));
+    EXPECT_EQ(scene().undoDepth(), 1u) << "not recorded while recording is off";
+    scene().setUndoRecording(true);
+    scene().flushUndo();
+    EXPECT_EQ(scene().undoDepth(), 0u);
+    EXPECT_FALSE(scene().undo());
+    EXPECT_EQ(scene().graph().nodeCount(), 2u);
 }
