@@ -213,7 +213,9 @@ MStatus MFnDependencyNode::removeAttribute(const MObject& attribute, MAttrClass)
     const auto it = std::find(dyn.begin(), dyn.end(), a);
     if (!a || it == dyn.end()) return MStatus(MS::kInvalidParameter, "not a dynamic attribute of the node");
     auto& graph = HostScene::instance().graph();
-    // Its connections go first; then its values.
+    // Its locks and connections go first; then its values.
+    for (auto l = rec->lockedPlugs.begin(); l != rec->lockedPlugs.end();)
+        l = l->attr->storageOwner() == a.get() ? rec->lockedPlugs.erase(l) : std::next(l);
     for (const auto* c : graph.connectionsOf(*rec, PlugKey{a.get(), {}}, true, true)) {
         const zykhost::Connection copy = *c;
         graph.disconnect(copy.src, copy.srcKey, copy.dst, copy.dstKey);

@@ -32,7 +32,7 @@ public:
     MObject thisNode(MStatus* status = nullptr) const { return currentItem(status); }
     MObject rootNode() const;
     MStatus reset();
-    // Stops the walk below the current node.
+    // Stops a depth-first walk below the current node (no effect breadth first).
     MStatus prune();
 
 private:
