@@ -1,0 +1,554 @@
+#include "geometry/math/MgcMatrix3.h"
+
+#include <cmath>
+
+namespace Mgc {
+
+const MgcMatrix3 MgcMatrix3::ZERO(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+const MgcMatrix3 MgcMatrix3::IDENTITY(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0);
+const double MgcMatrix3::EPSILON = static_cast<double>(1e-06f);
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kUnitizeTolerance = static_cast<double>(1e-06f);
+
+MgcMatrix3 rotationX(double t)
+{
+    double c = std::cos(t), s = std::sin(t);
+    return MgcMatrix3(1.0, 0.0, 0.0, 0.0, c, -s, 0.0, s, c);
+}
+
+MgcMatrix3 rotationY(double t)
+{
+    double c = std::cos(t), s = std::sin(t);
+    return MgcMatrix3(c, 0.0, s, 0.0, 1.0, 0.0, -s, 0.0, c);
+}
+
+MgcMatrix3 rotationZ(double t)
+{
+    double c = std::cos(t), s = std::sin(t);
+    return MgcMatrix3(c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0);
+}
+}  // namespace
+
+MgcMatrix3::MgcMatrix3(const double* entries)
+{
+    for (int i = 0; i < 9; ++i)
+        m_entry[i] = entries[i];
+}
+
+MgcMatrix3::MgcMatrix3(const MgcVector3& c0, const MgcVector3& c1, const MgcVector3& c2)
+    : m_entry{c0.x, c1.x, c2.x, c0.y, c1.y, c2.y, c0.z, c1.z, c2.z}
+{
+}
+
+void MgcMatrix3::SetZero() { *this = ZERO; }
+
+void MgcMatrix3::SetIdentity() { *this = IDENTITY; }
+
+void MgcMatrix3::MakeDiagonal(double d0, double d1, double d2)
+{
+    *this = MgcMatrix3(d0, 0.0, 0.0, 0.0, d1, 0.0, 0.0, 0.0, d2);
+}
+
+MgcVector3 MgcMatrix3::GetColumn(int c) const
+{
+    return MgcVector3(m_entry[c], m_entry[3 + c], m_entry[6 + c]);
+}
+
+bool MgcMatrix3::operator==(const MgcMatrix3& B) const
+{
+    for (int i = 0; i < 9; ++i)
+        if (!(m_entry[i] == B.m_entry[i]))
+            return false;
+    return true;
+}
+
+bool MgcMatrix3::operator!=(const MgcMatrix3& B) const { return !(*this == B); }
+
+MgcMatrix3 MgcMatrix3::operator+(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = m_entry[i] + B.m_entry[i];
+    return r;
+}
+
+MgcMatrix3 MgcMatrix3::operator-(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = m_entry[i] - B.m_entry[i];
+    return r;
+}
+
+MgcMatrix3 MgcMatrix3::operator-() const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = -m_entry[i];
+    return r;
+}
+
+MgcMatrix3 MgcMatrix3::operator*(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[col] +
+                                       m_entry[3 * row + 1] * B.m_entry[3 + col] +
+                                       m_entry[3 * row + 2] * B.m_entry[6 + col];
+    return r;
+}
+
+MgcVector3 MgcMatrix3::operator*(const MgcVector3& v) const
+{
+    return MgcVector3(m_entry[0] * v.x + m_entry[1] * v.y + m_entry[2] * v.z,
+                      m_entry[3] * v.x + m_entry[4] * v.y + m_entry[5] * v.z,
+                      m_entry[6] * v.x + m_entry[7] * v.y + m_entry[8] * v.z);
+}
+
+MgcMatrix3 MgcMatrix3::operator*(double s) const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = s * m_entry[i];
+    return r;
+}
+
+MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A)
+{
+    return MgcVector3(v.x * A(0, 0) + v.y * A(1, 0) + v.z * A(2, 0),
+                      v.x * A(0, 1) + v.y * A(1, 1) + v.z * A(2, 1),
+                      v.x * A(0, 2) + v.y * A(1, 2) + v.z * A(2, 2));
+}
+
+MgcMatrix3 operator*(double s, const MgcMatrix3& A) { return A * s; }
+
+MgcMatrix3 MgcMatrix3::TransposeTimes(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[row] * B.m_entry[col] +
+                                       m_entry[3 + row] * B.m_entry[3 + col] +
+                                       m_entry[6 + row] * B.m_entry[6 + col];
+    return r;
+}
+
+MgcMatrix3 MgcMatrix3::TimesTranspose(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[3 * col] +
+                                       m_entry[3 * row + 1] * B.m_entry[3 * col + 1] +
+                                       m_entry[3 * row + 2] * B.m_entry[3 * col + 2];
+    return r;
+}
+
+MgcMatrix3 MgcMatrix3::Transpose() const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[3 * col + row];
+    return r;
+}
+
+double MgcMatrix3::Determinant() const
+{
+    const double* m = m_entry;
+    return m[0] * (m[4] * m[8] - m[7] * m[5]) + m[1] * (m[5] * m[6] - m[3] * m[8]) +
+           m[2] * (m[7] * m[3] - m[4] * m[6]);
+}
+
+void MgcMatrix3::TensorProduct(const MgcVector3& u, const MgcVector3& v, MgcMatrix3& M)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            M(r, c) = u[r] * v[c];
+}
+
+MgcMatrix3 SkewSymmetric(const MgcVector3& w)
+{
+    return MgcMatrix3(0.0, -w.z, w.y, w.z, 0.0, -w.x, -w.y, w.x, 0.0);
+}
+
+bool MgcMatrix3::Inverse(MgcMatrix3& out, double tolerance) const
+{
+    // Adjugate (transposed cofactors) first; it stays in out when the matrix
+    // counts as singular.
+    const double* m = m_entry;
+    MgcMatrix3 adj(m[4] * m[8] - m[7] * m[5], m[7] * m[2] - m[8] * m[1], m[5] * m[1] - m[4] * m[2],
+                   m[6] * m[5] - m[8] * m[3], m[0] * m[8] - m[6] * m[2], m[3] * m[2] - m[0] * m[5],
+                   m[7] * m[3] - m[4] * m[6], m[6] * m[1] - m[7] * m[0], m[4] * m[0] - m[3] * m[1]);
+    double det = m[0] * adj.m_entry[0] + m[1] * adj.m_entry[3] + m[2] * adj.m_entry[6];
+    out = adj;
+    if (std::fabs(det) <= tolerance)
+        return false;
+    double inv = 1.0 / det;
+    for (int i = 0; i < 9; ++i)
+        out.m_entry[i] *= inv;
+    return true;
+}
+
+MgcMatrix3 MgcMatrix3::Inverse(double tolerance) const
+{
+    MgcMatrix3 result = ZERO;
+    Inverse(result, tolerance);
+    return result;
+}
+
+void MgcMatrix3::Orthonormalize()
+{
+    MgcVector3 c0 = GetColumn(0), c1 = GetColumn(1), c2 = GetColumn(2);
+
+    MgcVector3 q0 = c0 * (1.0 / std::sqrt(c0.Dot(c0)));
+    c1 -= q0 * q0.Dot(c1);
+    MgcVector3 q1 = c1 * (1.0 / std::sqrt(c1.Dot(c1)));
+    double d0 = q0.Dot(c2);
+    double d1 = q1.Dot(c2);
+    c2 -= q0 * d0 + q1 * d1;
+    MgcVector3 q2 = c2 * (1.0 / std::sqrt(c2.Dot(c2)));
+
+    *this = MgcMatrix3(q0, q1, q2);
+}
+
+void MgcMatrix3::ToAxisAngle(MgcVector3& axis, double& angle) const
+{
+    const double* m = m_entry;
+    double trace = m[0] + m[4] + m[8];
+    angle = Math::ACos((trace - 1.0) / 2.0);
+
+    if (angle == 0.0)
+    {
+        axis = MgcVector3::UNIT_X;
+        return;
+    }
+    if (angle < kPi)
+    {
+        axis = MgcVector3(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
+        axis.Unitize(kUnitizeTolerance);
+        return;
+    }
+    // Half turn: the matrix is symmetric; read the axis from the largest
+    // diagonal entry (ties go to the earlier axis).
+    if (m[0] >= m[4])
+    {
+        if (m[0] >= m[8])
+        {
+            double h = std::sqrt(m[0] - m[4] - m[8] + 1.0);
+            axis = MgcVector3(h / 2.0, m[1] / h, m[2] / h);
+            return;
+        }
+    }
+    else if (m[4] >= m[8])
+    {
+        double h = std::sqrt(m[4] - m[0] - m[8] + 1.0);
+        axis = MgcVector3(m[1] / h, h / 2.0, m[5] / h);
+        return;
+    }
+    double h = std::sqrt(m[8] - m[0] - m[4] + 1.0);
+    axis = MgcVector3(m[2] / h, m[5] / h, h / 2.0);
+}
+
+void MgcMatrix3::FromAxisAngle(const MgcVector3& axis, double angle)
+{
+    double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+    double x = axis.x, y = axis.y, z = axis.z;
+    *this = MgcMatrix3(x * x * t + c, x * y * t - z * s, x * z * t + y * s,
+                       x * y * t + z * s, y * y * t + c, y * z * t - x * s,
+                       x * z * t - y * s, y * z * t + x * s, z * z * t + c);
+}
+
+void MgcMatrix3::FromEulerAnglesXYZ(double a, double b, double c) { *this = rotationX(a) * (rotationY(b) * rotationZ(c)); }
+void MgcMatrix3::FromEulerAnglesXZY(double a, double b, double c) { *this = rotationX(a) * (rotationZ(b) * rotationY(c)); }
+void MgcMatrix3::FromEulerAnglesYXZ(double a, double b, double c) { *this = rotationY(a) * (rotationX(b) * rotationZ(c)); }
+void MgcMatrix3::FromEulerAnglesYZX(double a, double b, double c) { *this = rotationY(a) * (rotationZ(b) * rotationX(c)); }
+void MgcMatrix3::FromEulerAnglesZXY(double a, double b, double c) { *this = rotationZ(a) * (rotationX(b) * rotationY(c)); }
+void MgcMatrix3::FromEulerAnglesZYX(double a, double b, double c) { *this = rotationZ(a) * (rotationY(b) * rotationX(c)); }
+
+// Entry names mrc below follow the tables of each order. The test entry is
+// asked "< 1" first, so a NaN takes the upper-limit branch.
+#define M(r, c) m_entry[3 * (r) + (c)]
+
+bool MgcMatrix3::ToEulerAnglesXYZ(double& a, double& b, double& c) const
+{
+    if (M(0, 2) < 1.0)
+    {
+        if (M(0, 2) > -1.0)
+        {
+            b = std::asin(M(0, 2));
+            a = std::atan2(-M(1, 2), M(2, 2));
+            c = std::atan2(-M(0, 1), M(0, 0));
+            return true;
+        }
+        b = -kHalfPi;
+        a = -std::atan2(M(1, 0), M(1, 1));
+        c = 0.0;
+        return false;
+    }
+    b = kHalfPi;
+    a = std::atan2(M(1, 0), M(1, 1));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesXZY(double& a, double& b, double& c) const
+{
+    if (M(0, 1) < 1.0)
+    {
+        if (M(0, 1) > -1.0)
+        {
+            b = std::asin(-M(0, 1));
+            a = std::atan2(M(2, 1), M(1, 1));
+            c = std::atan2(M(0, 2), M(0, 0));
+            return true;
+        }
+        b = kHalfPi;
+        a = -std::atan2(-M(2, 0), M(2, 2));
+        c = 0.0;
+        return false;
+    }
+    b = -kHalfPi;
+    a = std::atan2(-M(2, 0), M(2, 2));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesYXZ(double& a, double& b, double& c) const
+{
+    if (M(1, 2) < 1.0)
+    {
+        if (M(1, 2) > -1.0)
+        {
+            b = std::asin(-M(1, 2));
+            a = std::atan2(M(0, 2), M(2, 2));
+            c = std::atan2(M(1, 0), M(1, 1));
+            return true;
+        }
+        b = kHalfPi;
+        a = -std::atan2(-M(0, 1), M(0, 0));
+        c = 0.0;
+        return false;
+    }
+    b = -kHalfPi;
+    a = std::atan2(-M(0, 1), M(0, 0));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesYZX(double& a, double& b, double& c) const
+{
+    if (M(1, 0) < 1.0)
+    {
+        if (M(1, 0) > -1.0)
+        {
+            b = std::asin(M(1, 0));
+            a = std::atan2(-M(2, 0), M(0, 0));
+            c = std::atan2(-M(1, 2), M(1, 1));
+            return true;
+        }
+        b = -kHalfPi;
+        a = -std::atan2(M(2, 1), M(2, 2));
+        c = 0.0;
+        return false;
+    }
+    b = kHalfPi;
+    a = std::atan2(M(2, 1), M(2, 2));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesZXY(double& a, double& b, double& c) const
+{
+    if (M(2, 1) < 1.0)
+    {
+        if (M(2, 1) > -1.0)
+        {
+            b = std::asin(M(2, 1));
+            a = std::atan2(-M(0, 1), M(1, 1));
+            c = std::atan2(-M(2, 0), M(2, 2));
+            return true;
+        }
+        b = -kHalfPi;
+        a = -std::atan2(M(0, 2), M(0, 0));
+        c = 0.0;
+        return false;
+    }
+    b = kHalfPi;
+    a = std::atan2(M(0, 2), M(0, 0));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesZYX(double& a, double& b, double& c) const
+{
+    if (M(2, 0) < 1.0)
+    {
+        if (M(2, 0) > -1.0)
+        {
+            b = std::asin(-M(2, 0));
+            a = std::atan2(M(1, 0), M(0, 0));
+            c = std::atan2(M(2, 1), M(2, 2));
+            return true;
+        }
+        b = kHalfPi;
+        a = -std::atan2(M(0, 1), M(0, 2));
+        c = 0.0;
+        return false;
+    }
+    b = -kHalfPi;
+    a = std::atan2(-M(0, 1), -M(0, 2));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesXYX(double& a, double& b, double& c) const
+{
+    if (M(0, 0) < 1.0)
+    {
+        if (M(0, 0) > -1.0)
+        {
+            b = std::acos(M(0, 0));
+            a = std::atan2(M(1, 0), -M(2, 0));
+            c = std::atan2(M(0, 1), M(0, 2));
+            return true;
+        }
+        b = kPi;
+        a = -std::atan2(-M(1, 2), M(1, 1));
+        c = 0.0;
+        return false;
+    }
+    b = 0.0;
+    a = std::atan2(-M(1, 2), M(1, 1));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesXZX(double& a, double& b, double& c) const
+{
+    if (M(0, 0) < 1.0)
+    {
+        if (M(0, 0) > -1.0)
+        {
+            b = std::acos(M(0, 0));
+            a = std::atan2(M(2, 0), M(1, 0));
+            c = std::atan2(M(0, 2), -M(0, 1));
+            return true;
+        }
+        b = kPi;
+        a = -std::atan2(M(2, 1), M(2, 2));
+        c = 0.0;
+        return false;
+    }
+    b = 0.0;
+    a = std::atan2(M(2, 1), M(2, 2));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesYXY(double& a, double& b, double& c) const
+{
+    if (M(1, 1) < 1.0)
+    {
+        if (M(1, 1) > -1.0)
+        {
+            b = std::acos(M(1, 1));
+            a = std::atan2(M(0, 1), M(2, 1));
+            c = std::atan2(M(1, 0), -M(1, 2));
+            return true;
+        }
+        b = kPi;
+        a = -std::atan2(M(0, 2), M(0, 0));
+        c = 0.0;
+        return false;
+    }
+    b = 0.0;
+    a = std::atan2(M(0, 2), M(0, 0));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesYZY(double& a, double& b, double& c) const
+{
+    if (M(1, 1) < 1.0)
+    {
+        if (M(1, 1) > -1.0)
+        {
+            b = std::acos(M(1, 1));
+            a = std::atan2(M(2, 1), -M(0, 1));
+            c = std::atan2(M(1, 2), M(1, 0));
+            return true;
+        }
+        b = kPi;
+        a = -std::atan2(-M(2, 0), M(2, 2));
+        c = 0.0;
+        return false;
+    }
+    b = 0.0;
+    a = std::atan2(-M(2, 0), M(2, 2));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesZXZ(double& a, double& b, double& c) const
+{
+    if (M(2, 2) < 1.0)
+    {
+        if (M(2, 2) > -1.0)
+        {
+            b = std::acos(M(2, 2));
+            a = std::atan2(M(0, 2), -M(1, 2));
+            c = std::atan2(M(2, 0), M(2, 1));
+            return true;
+        }
+        b = kPi;
+        a = -std::atan2(-M(0, 1), M(0, 0));
+        c = 0.0;
+        return false;
+    }
+    b = 0.0;
+    a = std::atan2(-M(0, 1), M(0, 0));
+    c = 0.0;
+    return false;
+}
+
+bool MgcMatrix3::ToEulerAnglesZYZ(double& a, double& b, double& c) const
+{
+    if (M(2, 2) < 1.0)
+    {
+        if (M(2, 2) > -1.0)
+        {
+            b = std::acos(M(2, 2));
+            a = std::atan2(M(1, 2), M(0, 2));
+            c = std::atan2(M(2, 1), -M(2, 0));
+            return true;
+        }
+        b = kPi;
+        a = -std::atan2(M(1, 0), M(1, 1));
+        c = 0.0;
+        return false;
+    }
+    b = 0.0;
+    a = std::atan2(M(1, 0), M(1, 1));
+    c = 0.0;
+    return false;
+}
+
+#undef M
+
+MgcMatrix3 MgcMatrix3::Slerp(double t, const MgcMatrix3& R0, const MgcMatrix3& R1)
+{
+    MgcVector3 axis;
+    double angle;
+    MgcMatrix3 R = R0.TransposeTimes(R1);
+    R.ToAxisAngle(axis, angle);
+    MgcMatrix3 step;
+    step.FromAxisAngle(axis, t * angle);
+    return R0 * step;
+}
+
+}  // namespace Mgc
