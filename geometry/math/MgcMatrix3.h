@@ -131,6 +131,11 @@ protected:
     static void Bidiagonalize(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R);
     // One implicit-shift step on the bidiagonal in A; L B R is unchanged.
     static void GolubKahanStep(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R);
+    // Drives the bidiagonal in A to diagonal form with at most maxSteps
+    // Golub-Kahan steps, L and R absorbing the rotations, and writes the
+    // (signed) diagonal into S. False when the steps run out; S then holds
+    // the working diagonal.
+    static bool DiagonalizeBidiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcVector3& S, MgcMatrix3& R, int maxSteps);
     // Householder tridiagonalization of a symmetric matrix; this becomes Q.
     void Tridiagonal(double diag[3], double sub[2]);
     // QL iteration specialised to 3x3; the columns of this accumulate the

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/ZYKmesh.h"  // face flag bits
+
+// UV sets of a cuttable mesh: set 0 plus at most seven further sets, held in
+// the first seven of the eight extra slots.
+inline constexpr unsigned kMaxUVSets = 8;
+inline constexpr unsigned kExtraUVSlots = 8;
+
+// One face of a ZYK_DFmesh, with heap index arrays that cutting can grow.
+// The face owns vertexIndices, uvIndices, the used extraUVIndices slots and
+// edges; UV set k (1 <= k < numUVSets) lives in extraUVIndices[k-1].
+// Copying a face copies its arrays; the destructor releases them. The index
+// and edge arrays are made with new[] and released with delete[].
+struct DFmeshFace {
+    DFmeshFace();
+    ~DFmeshFace();
+    DFmeshFace(const DFmeshFace& other);
+    DFmeshFace& operator=(const DFmeshFace& other);
+    DFmeshFace(DFmeshFace&& other) noexcept;
+    DFmeshFace& operator=(DFmeshFace&& other) noexcept;
+
+    // Gives fresh storage (constructed, released or raw) a complete empty
+    // state with arrays of `capacity` entries for `numUVSets` UV sets and
+    // alive 1. It does not release earlier arrays.
+    void init(int capacity, int numUVSets);
+    // Remakes the arrays for `capacity` entries and `numUVSets` UV sets and
+    // empties the face; capacity 0 changes nothing. For a single UV set bit 4
+    // is cleared, since the face then has no further index arrays.
+    void resize(unsigned capacity, unsigned numUVSets);
+    // Releases the index and edge arrays; counts stay.
+    void release();
+    // Deep copy of corners, UV indices (the face's own UV sets), edges,
+    // flags, UV-set count, pieceId and shadingIndex; the target's alive and
+    // normal stay.
+    void copyTo(DFmeshFace& target) const;
+    // Grows the arrays to `capacity` entries for `numUVSets` UV sets keeping
+    // the current corners and edges.
+    void reserve(int capacity, int numUVSets);
+
+    std::uint32_t numVertices;
+    std::uint32_t indexCapacity;  // room in vertexIndices, uvIndices and each used extraUVIndices
+    std::uint32_t* vertexIndices;
+    std::uint32_t* uvIndices;  // UV set 0
+    std::uint32_t* extraUVIndices[kExtraUVSlots];
+    std::uint32_t numEdges;
+    std::uint32_t edgeCapacity;
+    // Edge k runs from corner k to corner k+1 (cyclically); edges[k] is its
+    // index in the edge table of the adjacency or of the plane cutter.
+    std::uint32_t* edges;
+    // Working normal of the hull and of the plane cutter; face operations
+    // clear it and never copy it.
+    Mgc::MgcVector3 normal;
+    std::uint8_t alive;
+    std::uint16_t flags;    // face flag bits (kFaceFlag...)
+    std::uint16_t pieceId;  // connected piece counted from 1; 0 = not labelled
+    std::uint8_t shadingIndex;
+    std::uint8_t numUVSets;  // UV sets the index arrays were made for
+};
+
+// Element destructor of face arrays: releases the face's arrays.
+void destroyDFmeshFace(DFmeshFace* face);
+
+// The cuttable mesh of the shatter road. It owns faces (made with new[] and
+// released with delete[], so every record the array was made with is
+// released), vertices, worldVertices, uvs, the used extraUVs slots,
+// faceNormals, worldFaceNormals and vertexVelocities. Every array, faces
+// included, is made with new[] and released with delete[]; code that swaps in
+// a new array must make it the same way. Copies are deep.
+class ZYK_DFmesh {
+public:
+    ZYK_DFmesh();
+    ~ZYK_DFmesh();
+    ZYK_DFmesh(const ZYK_DFmesh& other);
+    ZYK_DFmesh& operator=(const ZYK_DFmesh& other);
+
+    std::uint32_t numFaces;
+    DFmeshFace* faces;
+    std::uint32_t numVertices;  // entries in vertices, worldVertices, vertexVelocities
+    std::uint32_t numUVs;       // entries in uvs and in each used extraUVs array
+    Mgc::MgcVector3* vertices;
+    Mgc::MgcVector3* worldVertices;
+    Mgc::MgcVector3* uvs;  // (u, v, 0) of UV set 0
+    Mgc::MgcVector3* extraUVs[kExtraUVSlots];  // set k in extraUVs[k-1]
+    Mgc::MgcVector3* faceNormals;
+    Mgc::MgcVector3* worldFaceNormals;
+    Mgc::MgcVector3* vertexVelocities;  // zero vectors; kept sized with the vertices
+    std::uint8_t hasVertexVelocities;   // always 0 for this record
+    Mgc::MgcVector3 center;
+    Mgc::MgcVector3 worldCenter;
+    double radius;
+    double worldRadius;
+    Mgc::MgcMatrix3 rotation;
+    Mgc::MgcVector3 translation;
+    Mgc::MgcVector3 scale;
+    std::int32_t numPieces;
+    std::uint32_t numUVSets;  // 0 without UVs
+    std::uint16_t shardId;
+    std::uint16_t flags;  // kFaceFlagMultiUV: more than one UV set
+
+private:
+    void releaseArrays();
+    void copyFrom(const ZYK_DFmesh& other);
+};
+
+// A new mesh with zeroed vertex, world vertex, velocity, UV (numUVSets sets
+// when numUVs is not 0) and normal arrays and numFaces empty face records;
+// null when numVertices or numFaces is 0, numUVSets exceeds 8 or memory runs
+// out.
+ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFaces, unsigned numUVSets);
+// A deep copy (geometry, UV sets, faces with all their index arrays, alive
+// flags and pieceIds, normals, placement, centre and radius); the copy's
+// numPieces and shardId are 0 and its velocities zero. Null when the source
+// is null or empty or memory runs out. The caller owns the copy.
+ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source);
+// Destroys the mesh held by *holder (if any) and sets *holder to null.
+void destroyDFMesh(ZYK_DFmesh** holder);
