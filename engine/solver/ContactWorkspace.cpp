@@ -2,7 +2,22 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
+
+namespace {
+
+// A request of `unknowns` needs capacity unknowns + 1, which must fit the
+// 32-bit sizes; a larger request cannot be met and counts as out of memory.
+int32_t grownCapacity(int64_t unknowns)
+{
+    if (unknowns >= int64_t(std::numeric_limits<int32_t>::max())) {
+        throw std::bad_alloc();
+    }
+    return int32_t(unknowns + 1);
+}
+
+} // namespace
 
 ContactWorkspace::ContactWorkspace()
 {
@@ -54,7 +69,7 @@ bool ContactWorkspace::prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b
         return false;
     }
     if (n >= capacity) {
-        grow(n + 1);
+        grow(grownCapacity(n));
     }
     normalSet.prepareSquare(n);
     savedRhs->size = n;
@@ -71,10 +86,11 @@ bool ContactWorkspace::prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, De
     if (k <= 0 || extra < 0 || capacity == 0) {
         return false;
     }
-    const int32_t m = 3 * k + extra;
-    if (m >= capacity) {
-        grow(m + 1);
+    const int64_t wanted = 3 * int64_t(k) + int64_t(extra);
+    if (wanted >= capacity) {
+        grow(grownCapacity(wanted));
     }
+    const int32_t m = int32_t(wanted);
     fullSet.prepareSquare(m);
     savedRhs->size = m;
     A = fullSet.fnc->A;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -266,4 +269,19 @@ TEST(ContactWorkspaceTest, DestroyedWorkspaceRefusesRequests)
     uint8_t* mask = nullptr;
     EXPECT_FALSE(ws.prepareNormal(3, A, b, x, mask));
     EXPECT_FALSE(ws.prepareFull(1, 0, A, b, x));
+}
+
+TEST(ContactWorkspaceTest, UnmeetableRequestRaisesOutOfMemoryAndKeepsTheWorkspace)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    EXPECT_THROW(ws.prepareNormal(huge, A, b, x, mask), std::bad_alloc);
+    EXPECT_THROW(ws.prepareFull(huge / 2, 0, A, b, x), std::bad_alloc);
+    EXPECT_EQ(ws.getCapacity(), 96);
+    EXPECT_TRUE(ws.prepareNormal(4, A, b, x, mask));
+    EXPECT_EQ(A->rows, 4);
 }
