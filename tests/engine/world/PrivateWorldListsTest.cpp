@@ -323,6 +323,11 @@ TEST(WorldLists, CrackersLiveInTheirOwnListWithoutIndexOrCounts)
     EXPECT_EQ(cracker->info.index, 0xFFFFFFFFu);
     EXPECT_EQ(world.getNumberOfBodies(), 0);
     EXPECT_FALSE(world.containsBody(cracker));
+    world.moveBody(cracker, true);
+    world.moveBody(cracker, false);
+    world.setBodyStatic(cracker, nullptr);
+    EXPECT_EQ(world.getCrackerBodies().count, 1);
+    EXPECT_EQ(world.getNumberOfBodies(), 0);
     ASSERT_TRUE(world.disableBody(cracker));
     EXPECT_EQ(world.getCrackerBodies().count, 0);
     EXPECT_EQ(world.getInactiveBodies().count, 0);
