@@ -1,9 +1,8 @@
-// The frame road: collision management once per host substep, the fixed-step
-// integrator, and the rewinds (reset, clear) and split-body replacement.
+// Per-frame work: collision management once per host substep, the fixed-step
+// integrator, the rewinds (reset, clear) and the replacement of split bodies.
 
-#include <cmath>
-#include <initializer_list>
 #include <climits>
+#include <initializer_list>
 #include <new>
 
 #include "engine/bodies/HardBody.h"
