@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/queries/Overlap.h"
 
 // Incremental hull with a fixed point-choice rule, after the classic
 // beneath-beyond construction (Kallay 1981; Preparata and Shamos 1985).
@@ -38,6 +37,7 @@ namespace {
 constexpr double kTolerance = 1e-5;
 constexpr double kMaxFloat = 3.4028234663852886e38;
 constexpr double kParallelDot = 0.99999;
+constexpr double kPlanarMergeTolerance = 1e-6;
 constexpr uint32_t kMaxMeshFaceCorners = 32;
 const double kUnitTolerance = static_cast<double>(1e-6f);
 
@@ -48,10 +48,6 @@ MgcVector3 unit(MgcVector3 v) {
     return v;
 }
 
-bool degenerate(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c) {
-    return isDegenerateTriangle(a, b, c, true, kTolerance);
-}
-
 inline uint64_t pairKey(uint32_t a, uint32_t b) {
     return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
 }
@@ -60,6 +56,15 @@ struct HullFace {
     std::vector<uint32_t> idx;
     MgcVector3 normal;
     double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
+    bool alive;
+};
+
+// The part of a face that the point scans read, kept in one compact array
+// indexed by stamp.
+struct FacePlane {
+    MgcVector3 normal;
+    double frontLevel;
+    MgcVector3 corner;  // position of the first corner
     bool alive;
 };
 
@@ -88,7 +93,8 @@ private:
     uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
     void killFace(uint32_t s);
     uint32_t pushEdge(uint32_t a, uint32_t b);
-    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(faces_[s].normal) > faces_[s].frontLevel; }
+    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
+    bool live(uint32_t s) const { return planes_[s].alive; }
     bool seesFace(const MgcVector3& p, uint32_t s) const;
     int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
@@ -104,6 +110,7 @@ private:
     uint32_t numVertices_ = 0;
 
     std::vector<HullFace> faces_;      // indexed by stamp
+    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
     std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
     std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
@@ -124,6 +131,7 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
         if (v >= vertexFaces_.size()) vertexFaces_.resize(v + 1);
         vertexFaces_[v].push_back(s);
     }
+    planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
     liveFaces_.push_back(s);
     ++numLiveFaces_;
@@ -133,6 +141,7 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
 void HullBuilder::killFace(uint32_t s) {
     if (!faces_[s].alive) return;
     faces_[s].alive = false;
+    planes_[s].alive = false;
     --numLiveFaces_;
 }
 
@@ -153,6 +162,7 @@ uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b) {
 
 bool HullBuilder::build(int32_t simplex[4]) {
     faces_.clear();
+    planes_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
@@ -229,6 +239,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
         faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + kTolerance;
+        planes_[base].normal = faces_[base].normal;
+        planes_[base].frontLevel = faces_[base].frontLevel;
     }
     const MgcVector3 d = P[s3];
     V_[3] = d;
@@ -251,8 +263,8 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided without the square root; the
     // margins keep the decision identical to the full formula.
-    const HullFace& f = faces_[s];
-    const MgcVector3 v = p - V_[f.idx[0]];
+    const FacePlane& f = planes_[s];
+    const MgcVector3 v = p - f.corner;
     const double dn = v.Dot(f.normal);
     if (dn >= 0.0) return true;
     const double len2 = v.SquaredLength();
@@ -272,14 +284,16 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     std::vector<uint32_t> found;
     for (size_t i = liveFaces_.size(); i-- > 0;) {
         const uint32_t s = liveFaces_[i];
-        if (faces_[s].alive && seesFace(p, s)) found.push_back(s);
+        if (live(s) && seesFace(p, s)) found.push_back(s);
     }
     if (found.empty()) return false;
     for (uint32_t s : found) killFace(s);
     std::vector<uint32_t> visible(found.rbegin(), found.rend());
 
     // Nearly parallel neighbours (sharing a corner) of the visible faces
-    // join them, so that no sliver is left between almost coplanar faces.
+    // join them, so that no sliver is left between almost coplanar faces,
+    // when the new point lies in front of their plane or within the
+    // tolerance behind it.
     // Faces moved here go to the front and are not examined themselves.
     const size_t examined = visible.size();
     std::vector<uint32_t> pushedFront;  // in push order
@@ -293,7 +307,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
         std::sort(candidates.begin(), candidates.end(), std::greater<uint32_t>());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (uint32_t s : candidates) {
-            if (faces_[s].normal.Dot(X.normal) > kParallelDot) {
+            // A neighbour behind whose plane the new point lies (by more
+            // than the tolerance) is left alone: coning it to the point would
+            // fold the surface inwards and leave a reflex edge.
+            if (faces_[s].normal.Dot(X.normal) > kParallelDot &&
+                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -kTolerance) {
                 killFace(s);
                 pushedFront.push_back(s);
             }
@@ -345,7 +363,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
             if (!(w.Dot(n) < -kTolerance)) n = -n;
             if (!hasNewEdge(a, k)) newEdges.emplace_back(a, k);
             if (!hasNewEdge(k, b)) newEdges.emplace_back(k, b);
-            if (!degenerate(V_[a], V_[b], V_[k])) pushFace({a, b, k}, n);
+            // Every horizon edge gets its face, thin or not: leaving out a
+            // degenerate triangle (one with an edge shorter than sqrt(1e-5),
+            // say to a close neighbour of the new point) would leave a hole
+            // in the surface, with two edges of a single face each.
+            pushFace({a, b, k}, n);
         }
     }
     // The new-edge list is a stack; its records go onto the edge list from
@@ -361,7 +383,7 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
                                 [](uint32_t s, uint64_t v) { return s < v; });
     for (auto it = end; it != liveFaces_.begin();) {
         --it;
-        if (faces_[*it].alive && inFront(p, *it)) return *it;
+        if (live(*it) && inFront(p, *it)) return *it;
     }
     return -1;
 }
@@ -392,12 +414,12 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
                 f = firstFaceInFrontBelow(p, top);
             } else {
                 for (int64_t s = top; s-- > newFrom;) {
-                    if (faces_[s].alive && inFront(p, static_cast<uint32_t>(s))) {
+                    if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
                         f = s;
                         break;
                     }
                 }
-                if (f < 0) f = faces_[cached[idx]].alive ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+                if (f < 0) f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
             }
             if (f < 0) continue;  // inside the current hull: dropped for good
             cached[idx] = f;
@@ -483,15 +505,28 @@ void HullBuilder::mergeFaces() {
                 for (int t = 2; t <= nB - 1; ++t) W.push_back(fb.idx[(hb + t) % nB]);
                 W.push_back(fb.idx[hb]);
             }
-            // Refill A with W[1], ..., W[last], W[0], leaving out corners at
-            // which the polygon runs straight (or folds back).
+            // Refill A with W[1], ..., W[last], W[0]. A corner whose two
+            // neighbours are the same vertex (the polygon runs to it and
+            // straight back) is left out. Other corners stay even where the
+            // outline runs straight or an edge is short: the faces across
+            // that edge still use the corner, and dropping it here would open
+            // the surface there.
             const size_t nw = W.size();
             refill.clear();
             for (size_t t = 1; t <= nw; ++t) {
                 const size_t j = t % nw;
                 const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
-                if (!degenerate(V_[W[prev]], V_[W[j]], V_[W[next]])) refill.push_back(W[j]);
+                if (nw < 3 || W[prev] != W[next]) refill.push_back(W[j]);
             }
+            // Merge only polygons that stay flat: every corner within
+            // kPlanarMergeTolerance of the plane through the new first corner
+            // with A's normal (the plane the face is written with). Two faces
+            // whose normals agree to 0.99999 but which meet at a slight fold
+            // would otherwise leave corners in front of the merged face.
+            bool flat = refill.size() >= 3;
+            for (size_t t = 0; flat && t < refill.size(); ++t)
+                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= kPlanarMergeTolerance;
+            if (!flat && refill.size() >= 3) continue;
             fa.idx = refill;
             edges_[e].alive = false;
             killFace(static_cast<uint32_t>(B));
