@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/bodies/BodyShapePlacement.h"
 #include "engine/bodies/CapsuleBody.h"
@@ -33,6 +35,45 @@ constexpr double kMeshOverHullAtLeast = 0.8;
 bool hasVertices(const ZYKmesh* mesh)
 {
     return mesh != nullptr && mesh->vertices != nullptr && mesh->numVertices > 0;
+}
+
+// Every edge (unordered vertex pair) is used by exactly two faces. The
+// signed volume of a mesh with holes depends on where the origin lies, so an
+// open mesh is never taken for convex whatever its volume says.
+template <class Mesh, class FaceUsed>
+bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    for (uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const auto& face = mesh.faces[f];
+        if (!faceUsed(face)) continue;
+        const uint32_t n = face.numVertices;
+        if (n < 3) return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t a = face.vertexIndices[k];
+            const uint32_t b = face.vertexIndices[(k + 1) % n];
+            edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    }
+    if (edges.empty()) return false;
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        if (j - i != 2) return false;
+        i = j;
+    }
+    return true;
+}
+
+bool isClosed(const ZYKmesh& mesh)
+{
+    return meshIsClosed(mesh, [](const MeshFace& face) { return face.numVertices <= kMeshFaceMaxVertices; }) ;
+}
+
+bool isClosed(const ZYK_DFmesh& mesh)
+{
+    return meshIsClosed(mesh, [](const DFmeshFace& face) { return face.alive != 0; });
 }
 
 bool convexEnough(double meshVolume, double hullVolume)
@@ -179,6 +220,7 @@ ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh) { return createCapsuleKin
 HardBody* createBodyFromMesh(const ZYKmesh* mesh)
 {
     if (mesh == nullptr) return createTriMeshBody(nullptr);
+    if (!isClosed(*mesh)) return createTriMeshBody(mesh);
     const double v = computeMeshVolume(*mesh);
     HullBody* hull = createHullBody(mesh);
     const double h = (hull != nullptr && hull->mesh != nullptr) ? computeMeshVolume(*hull->mesh) : 100.0 * v;
@@ -189,7 +231,7 @@ HardBody* createBodyFromMesh(const ZYKmesh* mesh)
 
 bool isMeshConvex(const ZYKmesh* mesh)
 {
-    if (mesh == nullptr) return false;
+    if (mesh == nullptr || !isClosed(*mesh)) return false;
     const double v = computeMeshVolume(*mesh);
     ZYKmesh* hull = buildBodyHull(mesh);
     if (hull == nullptr) return false;
@@ -201,7 +243,7 @@ bool isMeshConvex(const ZYKmesh* mesh)
 
 bool isMeshConvex(const ZYK_DFmesh* mesh)
 {
-    if (mesh == nullptr || mesh->vertices == nullptr || mesh->numVertices == 0) return false;
+    if (mesh == nullptr || mesh->vertices == nullptr || mesh->numVertices == 0 || !isClosed(*mesh)) return false;
     const double v = computeMeshVolume(*mesh);
     ZYKmesh* hull = mesh->numVertices >= HullBody::kHullSampleSize
                         ? hullOfVertexSample(mesh, HullBody::kHullSampleSize)

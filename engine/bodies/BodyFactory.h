@@ -26,12 +26,13 @@ TriMeshBody* createTriMeshBody(const ZYKmesh* mesh);
 CapsuleBody* createCapsuleBody(const ZYKmesh* mesh);
 ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh);
 
-// A hull body when the mesh is convex enough (the same test as
-// isMeshConvex), else a triangle-mesh body.
+// A hull body when the mesh is convex enough (the test of isMeshConvex),
+// else a triangle-mesh body.
 HardBody* createBodyFromMesh(const ZYKmesh* mesh);
 
-// True when the mesh's volume v is non-zero and its hull's volume h
-// satisfies h >= 0.9 v and v / h >= 0.8 (the hull exceeds the mesh by at
-// most a quarter).
+// True when the mesh is closed (every edge shared by exactly two faces; the
+// signed volume of an open mesh depends on where the origin lies), its
+// volume v is non-zero and its hull's volume h satisfies h >= 0.9 v and
+// v / h >= 0.8 (the hull exceeds the mesh by at most a quarter).
 bool isMeshConvex(const ZYKmesh* mesh);
 bool isMeshConvex(const ZYK_DFmesh* mesh);
