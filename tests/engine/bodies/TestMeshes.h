@@ -147,3 +147,53 @@ inline Mgc::MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
 inline Mgc::MgcMatrix3 identity() { return Mgc::MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
 
 }  // namespace testmesh
+
+#include <random>
+
+namespace testmesh {
+
+// Random placements for round trips: position in [-10, 10]^3, a rotation
+// about a random axis, scale components in [0.5, 2].
+struct Placement {
+    Mgc::MgcVector3 p;
+    Mgc::MgcMatrix3 R;
+    Mgc::MgcVector3 S;
+};
+
+inline std::vector<Placement> randomPlacements(int count, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> pos(-10.0, 10.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    std::uniform_real_distribution<double> scale(0.5, 2.0);
+    std::vector<Placement> out;
+    for (int i = 0; i < count; ++i) {
+        Placement pl;
+        pl.p = MgcVector3(pos(gen), pos(gen), pos(gen));
+        pl.R = rotationAbout(MgcVector3(unit(gen), unit(gen), unit(gen) + 0.1), angle(gen));
+        pl.S = MgcVector3(scale(gen), scale(gen), scale(gen));
+        out.push_back(pl);
+    }
+    return out;
+}
+
+// Distance from p to the nearest of the points.
+inline double distanceToNearest(const MgcVector3& p, const MgcVector3* points, uint32_t count)
+{
+    double best = 1e300;
+    for (uint32_t i = 0; i < count; ++i) best = std::min(best, (p - points[i]).Length());
+    return best;
+}
+
+// Entry (r, c) of the matrix within tol of the diagonal matrix d.
+inline bool nearDiagonal(const Mgc::MgcMatrix3& m, const MgcVector3& d, double tol)
+{
+    const double diag[3] = {d.x, d.y, d.z};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(m(r, c) - (r == c ? diag[r] : 0.0)) > tol) return false;
+    return true;
+}
+
+}  // namespace testmesh
