@@ -68,12 +68,13 @@ bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
 
 bool isClosed(const ZYKmesh& mesh)
 {
-    return meshIsClosed(mesh, [](const MeshFace& face) { return face.numVertices <= kMeshFaceMaxVertices; }) ;
+    return meshIsClosed(mesh, [](const MeshFace& face) { return face.numVertices <= kMeshFaceMaxVertices; });
 }
 
 bool isClosed(const ZYK_DFmesh& mesh)
 {
-    return meshIsClosed(mesh, [](const DFmeshFace& face) { return face.alive != 0; });
+    // Every face record counts, as in the volume.
+    return meshIsClosed(mesh, [](const DFmeshFace& face) { return face.vertexIndices != nullptr; });
 }
 
 bool convexEnough(double meshVolume, double hullVolume)
