@@ -11,6 +11,7 @@
 // BoxTree.cpp). World boxes are the local boxes placed by transform.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/collision/BVbox.h"
 #include "geometry/math/MgcMatrix3.h"
@@ -113,4 +114,10 @@ public:
 private:
     void finishBuild();
     void deleteRootSubtree();
+
+    // Per-vertex marks that collect a node's distinct vertices in order of
+    // first use in one pass (a vertex is taken when its mark is not yet the
+    // node's stamp).
+    std::vector<uint32_t> vertexMarks;
+    uint32_t markStamp = 0;
 };
