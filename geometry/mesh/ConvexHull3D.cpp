@@ -59,6 +59,15 @@ struct HullFace {
     bool alive;
 };
 
+// The part of a face that the point scans read, kept in one compact array
+// indexed by stamp.
+struct FacePlane {
+    MgcVector3 normal;
+    double frontLevel;
+    MgcVector3 corner;  // position of the first corner
+    bool alive;
+};
+
 struct HullEdge {
     uint32_t vertex0, vertex1;
     bool alive;
@@ -84,7 +93,8 @@ private:
     uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
     void killFace(uint32_t s);
     uint32_t pushEdge(uint32_t a, uint32_t b);
-    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(faces_[s].normal) > faces_[s].frontLevel; }
+    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
+    bool live(uint32_t s) const { return planes_[s].alive; }
     bool seesFace(const MgcVector3& p, uint32_t s) const;
     int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
@@ -100,6 +110,7 @@ private:
     uint32_t numVertices_ = 0;
 
     std::vector<HullFace> faces_;      // indexed by stamp
+    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
     std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
     std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
@@ -120,6 +131,7 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
         if (v >= vertexFaces_.size()) vertexFaces_.resize(v + 1);
         vertexFaces_[v].push_back(s);
     }
+    planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
     liveFaces_.push_back(s);
     ++numLiveFaces_;
@@ -129,6 +141,7 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
 void HullBuilder::killFace(uint32_t s) {
     if (!faces_[s].alive) return;
     faces_[s].alive = false;
+    planes_[s].alive = false;
     --numLiveFaces_;
 }
 
@@ -149,6 +162,7 @@ uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b) {
 
 bool HullBuilder::build(int32_t simplex[4]) {
     faces_.clear();
+    planes_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
@@ -225,6 +239,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
         faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + kTolerance;
+        planes_[base].normal = faces_[base].normal;
+        planes_[base].frontLevel = faces_[base].frontLevel;
     }
     const MgcVector3 d = P[s3];
     V_[3] = d;
@@ -247,8 +263,8 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided without the square root; the
     // margins keep the decision identical to the full formula.
-    const HullFace& f = faces_[s];
-    const MgcVector3 v = p - V_[f.idx[0]];
+    const FacePlane& f = planes_[s];
+    const MgcVector3 v = p - f.corner;
     const double dn = v.Dot(f.normal);
     if (dn >= 0.0) return true;
     const double len2 = v.SquaredLength();
@@ -268,7 +284,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     std::vector<uint32_t> found;
     for (size_t i = liveFaces_.size(); i-- > 0;) {
         const uint32_t s = liveFaces_[i];
-        if (faces_[s].alive && seesFace(p, s)) found.push_back(s);
+        if (live(s) && seesFace(p, s)) found.push_back(s);
     }
     if (found.empty()) return false;
     for (uint32_t s : found) killFace(s);
@@ -367,7 +383,7 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
                                 [](uint32_t s, uint64_t v) { return s < v; });
     for (auto it = end; it != liveFaces_.begin();) {
         --it;
-        if (faces_[*it].alive && inFront(p, *it)) return *it;
+        if (live(*it) && inFront(p, *it)) return *it;
     }
     return -1;
 }
@@ -398,12 +414,12 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
                 f = firstFaceInFrontBelow(p, top);
             } else {
                 for (int64_t s = top; s-- > newFrom;) {
-                    if (faces_[s].alive && inFront(p, static_cast<uint32_t>(s))) {
+                    if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
                         f = s;
                         break;
                     }
                 }
-                if (f < 0) f = faces_[cached[idx]].alive ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+                if (f < 0) f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
             }
             if (f < 0) continue;  // inside the current hull: dropped for good
             cached[idx] = f;
