@@ -238,8 +238,9 @@ bool Binary_Tree<BVbox>::build(const NodeList<HardBody*>& bodies) {
     root = new (std::nothrow) BVTreeNode();
     if (root == nullptr) return false;
     for (const auto* n = bodies.sentinel->next; n != nullptr; n = n->next)
-        if (!root->items.push(n->value)) return false;
+        if (n->value != nullptr && !root->items.push(n->value)) return false;
     root->itemCount = static_cast<uint32_t>(root->items.count);
+    if (root->itemCount == 0) return false;  // the list held only null entries
     bodyNodeCounter = 1;
     root->number = 0;
     const bool built = splitNode(root);

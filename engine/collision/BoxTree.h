@@ -76,8 +76,8 @@ public:
     Binary_Tree(const Binary_Tree&) = delete;
     Binary_Tree& operator=(const Binary_Tree&) = delete;
 
-    // Body tree over the listed bodies (their `bbox` centres). False for an
-    // empty list or when a node cannot be fitted.
+    // Body tree over the listed bodies (their `bbox` centres; null entries
+    // are skipped). False for an empty list or when a node cannot be fitted.
     bool build(const NodeList<HardBody*>& bodies);
     bool splitNode(BVTreeNode* node);
 
