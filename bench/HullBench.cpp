@@ -6,7 +6,10 @@
 // pending points, the highest projection on the first face each point lies
 // in front of), so its cost grows about quadratically with the point count;
 // the engine's callers hull at most 512 points. The 100,000-point case runs
-// once and takes minutes.
+// once and takes minutes (20,000 points take about 5 s).
+//
+// Adjacency matches each edge through a hash of its end pair, so native and
+// shuffled face orders cost about the same.
 
 #include <benchmark/benchmark.h>
 

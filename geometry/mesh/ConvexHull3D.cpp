@@ -68,6 +68,23 @@ struct FacePlane {
     bool alive;
 };
 
+// Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
+// pass over a whole block that cannot hold the face it looks for. Faces
+// made one after another sit close together on the hull, so their normals
+// are close and the bounds are tight. A block gets its bounds once full;
+// normals never change after that while points are being added.
+constexpr uint32_t kFaceBlock = 32;
+
+struct FaceBlock {
+    MgcVector3 meanNormal;
+    double spread = 0.0;          // largest |n - meanNormal|
+    double minFrontLevel = 0.0;   // smallest V0·n + 1e-5
+    double minCornerLevel = 0.0;  // smallest V0·n
+    double maxCornerNorm = 0.0;   // largest |V0|
+    uint32_t alive = 0;
+    bool ready = false;
+};
+
 struct HullEdge {
     uint32_t vertex0, vertex1;
     bool alive;
@@ -95,6 +112,26 @@ private:
     uint32_t pushEdge(uint32_t a, uint32_t b);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return planes_[s].alive; }
+    void finishBlock(uint32_t b);
+    void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
+    // False only when no face of the block can have p in front of it (scan
+    // test) or be seen from p (visibility test). The slack covers rounding.
+    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const {
+        if (!blk.ready) return true;
+        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
+        const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
+        return upper + slack > blk.minFrontLevel;
+    }
+    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const {
+        if (!blk.ready) return true;
+        // (p - V0)·n is at most `upper`; below -limit the unit-direction
+        // test fails with a wide margin (and the direction is longer than
+        // the unitize tolerance).
+        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
+        const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + blk.maxCornerNorm));
+        const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
+        return upper + slack >= -limit;
+    }
     bool seesFace(const MgcVector3& p, uint32_t s) const;
     int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
@@ -111,6 +148,7 @@ private:
 
     std::vector<HullFace> faces_;      // indexed by stamp
     std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
+    std::vector<FaceBlock> blocks_;    // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
     std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
     std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
@@ -133,6 +171,9 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
     }
     planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
+    if (s % kFaceBlock == 0) blocks_.emplace_back();
+    blocks_.back().alive += 1;
+    if (s % kFaceBlock == kFaceBlock - 1) finishBlock(s / kFaceBlock);
     liveFaces_.push_back(s);
     ++numLiveFaces_;
     return s;
@@ -142,6 +183,7 @@ void HullBuilder::killFace(uint32_t s) {
     if (!faces_[s].alive) return;
     faces_[s].alive = false;
     planes_[s].alive = false;
+    blocks_[s / kFaceBlock].alive -= 1;
     --numLiveFaces_;
 }
 
@@ -163,6 +205,7 @@ uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b) {
 bool HullBuilder::build(int32_t simplex[4]) {
     faces_.clear();
     planes_.clear();
+    blocks_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
@@ -282,9 +325,15 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     // Visible faces, found in list order; the local list is a stack, so it
     // ends up in reverse (ascending stamp).
     std::vector<uint32_t> found;
-    for (size_t i = liveFaces_.size(); i-- > 0;) {
-        const uint32_t s = liveFaces_[i];
-        if (live(s) && seesFace(p, s)) found.push_back(s);
+    const double pNorm = p.Length();
+    for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
+        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
+        if (blocks_[b].alive == 0 || !blockMaySee(blocks_[b], p, pNorm)) {
+            s = static_cast<int64_t>(b) * kFaceBlock - 1;
+            continue;
+        }
+        if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s))) found.push_back(static_cast<uint32_t>(s));
+        --s;
     }
     if (found.empty()) return false;
     for (uint32_t s : found) killFace(s);
@@ -379,14 +428,40 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
 
 int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const {
     // Live faces with a stamp below `belowStamp`, in list order.
-    auto end = std::lower_bound(liveFaces_.begin(), liveFaces_.end(), static_cast<uint64_t>(belowStamp),
-                                [](uint32_t s, uint64_t v) { return s < v; });
-    for (auto it = end; it != liveFaces_.begin();) {
-        --it;
-        if (live(*it) && inFront(p, *it)) return *it;
+    const double pNorm = p.Length();
+    for (int64_t s = belowStamp - 1; s >= 0;) {
+        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
+        if (blocks_[b].alive == 0 || !blockMayHaveFront(blocks_[b], p, pNorm)) {
+            s = static_cast<int64_t>(b) * kFaceBlock - 1;
+            continue;
+        }
+        if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) return s;
+        --s;
     }
     return -1;
 }
+
+void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const {
+    MgcVector3 sum;
+    for (uint32_t s = first; s < end; ++s) sum += planes_[s].normal;
+    blk.meanNormal = sum * (1.0 / (end - first));
+    blk.spread = 0.0;
+    blk.minFrontLevel = planes_[first].frontLevel;
+    blk.minCornerLevel = planes_[first].corner.Dot(planes_[first].normal);
+    blk.maxCornerNorm = 0.0;
+    for (uint32_t s = first; s < end; ++s) {
+        const FacePlane& f = planes_[s];
+        blk.spread = std::max(blk.spread, (f.normal - blk.meanNormal).Length());
+        blk.minFrontLevel = std::min(blk.minFrontLevel, f.frontLevel);
+        blk.minCornerLevel = std::min(blk.minCornerLevel, f.corner.Dot(f.normal));
+        blk.maxCornerNorm = std::max(blk.maxCornerNorm, f.corner.Length());
+    }
+    // Widen by the rounding of the sums above.
+    blk.spread = blk.spread * (1.0 + 1e-12) + 1e-15;
+    blk.ready = true;
+}
+
+void HullBuilder::finishBlock(uint32_t b) { boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]); }
 
 void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& interior) {
     // Pending list: input indices from count-1 down to 0, without the four
@@ -398,12 +473,18 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
         if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3]) pending.push_back(i);
     }
     std::vector<int64_t> cached(count_, -1);  // face each point was last found in front of
+    std::vector<double> norms(count_);
+    for (uint32_t i = 0; i < count_; ++i) norms[i] = points_[i].Length();
     int64_t newFrom = 0;                      // faces with a stamp >= newFrom are new since the last scan
     std::vector<uint32_t> still;
     still.reserve(pending.size());
 
     while (!pending.empty()) {
         const int64_t top = static_cast<int64_t>(faces_.size());
+        // One bound over the faces made since the last scan lets most points
+        // skip testing them one by one.
+        FaceBlock newFaces;
+        if (top > newFrom) boundFaces(static_cast<uint32_t>(newFrom), static_cast<uint32_t>(top), newFaces);
         int64_t chosenPos = -1;
         double bestScore = -kMaxFloat;
         still.clear();
@@ -413,7 +494,8 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
             if (cached[idx] < 0) {
                 f = firstFaceInFrontBelow(p, top);
             } else {
-                for (int64_t s = top; s-- > newFrom;) {
+                const bool mayHaveFront = top > newFrom && blockMayHaveFront(newFaces, p, norms[idx]);
+                for (int64_t s = top; mayHaveFront && s-- > newFrom;) {
                     if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
                         f = s;
                         break;
