@@ -33,6 +33,10 @@ void destroyWorld(PublicWorld** world);
 // the variable. A null variable or a null body only leaves the variable null.
 void releaseBody(HardBody** body);
 
+// --- fracture bodies and joints --------------------------------------------------
+// These four are defined together with the FractureBody and DynamicStress
+// classes (EngineFacadeFracture.cpp), which they construct and take apart.
+
 // As releaseBody for a fracture body, which also frees the joints and child
 // fracture bodies it owns.
 void releaseFractureBody(FractureBody** body);
@@ -75,7 +79,7 @@ bool intersectRayMesh(ZYKmesh* mesh, const Mgc::MgcVector3& origin, const Mgc::M
                       Mgc::MgcVector3& point, Mgc::MgcVector3& normal);
 
 // Boxes of a fracture body's box tree: all leaves (level < 0) or the nodes of
-// one level; 0 for any other body.
+// one level; 0 for any other body. Defined with the fracture body classes.
 class BVbox;
 int getTreeLeaves(FractureBody* body, BVbox** boxes, int level);
 

@@ -245,7 +245,8 @@ bool PrivateWorld::disableBody(HardBody* body)
 
 void PrivateWorld::moveBody(HardBody* body, bool dynamic)
 {
-    if (!body)
+    // Crackers stay in their own list.
+    if (!body || body->getType() == eHBodyType::ZykCrackerBody)
         return;
 
     if (dynamic)

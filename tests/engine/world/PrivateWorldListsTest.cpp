@@ -323,6 +323,11 @@ TEST(WorldLists, CrackersLiveInTheirOwnListWithoutIndexOrCounts)
     EXPECT_EQ(cracker->info.index, 0xFFFFFFFFu);
     EXPECT_EQ(world.getNumberOfBodies(), 0);
     EXPECT_FALSE(world.containsBody(cracker));
+    world.moveBody(cracker, true);
+    world.moveBody(cracker, false);
+    world.setBodyStatic(cracker, nullptr);
+    EXPECT_EQ(world.getCrackerBodies().count, 1);
+    EXPECT_EQ(world.getNumberOfBodies(), 0);
     ASSERT_TRUE(world.disableBody(cracker));
     EXPECT_EQ(world.getCrackerBodies().count, 0);
     EXPECT_EQ(world.getInactiveBodies().count, 0);
@@ -398,6 +403,50 @@ TEST(WorldLists, ObjectCountAndQueriesOfPlainBodies)
     EXPECT_EQ(pa.x, 5.0);
     EXPECT_EQ(world.getNumberOfObjects(), 2);
     world.checkWorld();
+}
+
+TEST(WorldLists, ActivatingAPlainBodyEnablesIt)
+{
+    PrivateWorld world;
+    WorldTestBody* body = makeBody();
+    world.addBody(body, 0);
+    world.disableBody(body);
+    ASSERT_TRUE(world.activateBody(body));
+    EXPECT_EQ(world.getDynamicBodies().count, 1);
+    EXPECT_EQ(world.getInactiveBodies().count, 0);
+    EXPECT_TRUE(body->isActive());
+    world.replaceSplitBodies();  // nothing split: nothing changes
+    expectConsistent(world, {body});
+}
+
+TEST(WorldLists, ResettingAPlainBodyRestoresItsInitialState)
+{
+    PrivateWorld world;
+    WorldTestBody* body = makeBody();
+    world.addBody(body, 0);
+    body->setPosition(Mgc::MgcVector3(1.0, 2.0, 3.0));
+    body->storeInitialState(HardBody::StoreAll);
+    for (int i = 0; i < 5; ++i)
+        world.step(0.01, nullptr);
+    ASSERT_NE(body->getDyn().position.y, 2.0);
+    world.resetBody(body, nullptr);
+    EXPECT_EQ(body->getDyn().position.y, 2.0);
+    EXPECT_EQ(body->getDyn().velocity.y, 0.0);
+    expectConsistent(world, {body});
+}
+
+TEST(WorldLists, TimerMeasuresProcessorTimeAndClearResetsIt)
+{
+    PrivateWorld world;
+    world.startTimer();
+    volatile double sink = 0.0;
+    for (int i = 0; i < 100000; ++i)
+        sink = sink + 1.0;
+    world.stopTimer();
+    EXPECT_GE(world.getElapsedTime(), 0.0);
+    EXPECT_LT(world.getElapsedTime(), 60.0);
+    world.clear();
+    EXPECT_EQ(world.getElapsedTime(), 0.0);
 }
 
 TEST(WorldLists, BoxTestUsesHalfTheWorldBoxes)

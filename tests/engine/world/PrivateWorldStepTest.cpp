@@ -81,6 +81,16 @@ TEST(WorldStep, TwentyFourthOfASecondEndsWithAboutHalfAPass)
     EXPECT_NEAR(body->passLengths.back() / InternalStep, 0.5, 1e-12);
 }
 
+TEST(WorldStep, AdvanceIsAStep)
+{
+    PrivateWorld world;
+    WorldTestBody* body = addDynamic(world);
+    int result = 7;
+    EXPECT_TRUE(world.advance(0.01, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(body->passLengths.size(), 3u);
+}
+
 TEST(WorldStep, InvalidStepLengthsAreRefusedWithoutMoving)
 {
     const double bad[] = {0.0, -0.01, -1.0, std::numeric_limits<double>::quiet_NaN(),
