@@ -99,6 +99,10 @@ bool PrivateHardBody::hasMoved()
     if (!isActive()) {
         return false;
     }
+    // The host layer marks the mesh of a keyed body: it moves whatever its pose says.
+    if (const ZYKmesh* world = getWorldMesh(); world && world->animated) {
+        return true;
+    }
     if ((dyn.position - lastDyn.position).SquaredLength() > kTolerance) {
         return true;
     }

@@ -1,5 +1,6 @@
 #include "geometry/mesh/VertexSample.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -80,6 +81,12 @@ unsigned sampleVerticesOutsideHull(const ZYK_DFmesh* mesh, const ZYKmesh* hull, 
     }
     if (outside.empty())
         return 0;
+    // With no more outside vertices than asked for, every one of them is kept
+    // (a stride of 0 would repeat the first one N times).
+    if (outside.size() <= N) {
+        std::copy(outside.begin(), outside.end(), out);
+        return static_cast<unsigned>(outside.size());
+    }
     const std::size_t stride = outside.size() / N;
     for (unsigned i = 0; i < N; ++i)
         out[i] = outside[i * stride];

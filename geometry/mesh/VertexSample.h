@@ -18,8 +18,8 @@ unsigned sampleMeshVertices(const ZYKmesh* mesh, unsigned N, Mgc::MgcVector3* ou
 unsigned sampleMeshVertices(const ZYK_DFmesh* mesh, unsigned N, Mgc::MgcVector3* out);
 
 // Local vertices of `mesh` lying outside some face plane of `hull` (by more
-// than 1e-5), thinned to N by a fixed stride. Returns N, or 0 (output
-// untouched) when the hull already holds every vertex. With fewer than N such
-// vertices the stride is 0 and the first one found fills the output.
+// than 1e-5), thinned to N by a fixed stride. Returns the number written: N,
+// all m of them when m <= N, or 0 (output untouched) when the hull already
+// holds every vertex.
 unsigned sampleVerticesOutsideHull(const ZYK_DFmesh* mesh, const ZYKmesh* hull, unsigned N,
                                    Mgc::MgcVector3* out);

@@ -235,6 +235,20 @@ TEST(PrivateHardBodyTest, HasMovedComparesWithTheStepStart)
     }
 }
 
+TEST(PrivateHardBodyTest, KeyedBodyWithAnAnimatedMeshHasAlwaysMoved)
+{
+    Body body;
+    body.mesh = allocateMesh(1, 1);  // the body owns and frees its mesh
+    body.saveDynamics();
+    ZYKmesh* world = body.getWorldMesh();
+    ASSERT_NE(world, nullptr);
+    EXPECT_FALSE(body.hasMoved());
+    world->animated = 1;
+    EXPECT_TRUE(body.hasMoved());
+    body.deActivate();
+    EXPECT_FALSE(body.hasMoved());  // inactive bodies never move
+}
+
 TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
 {
     struct Case { double coefficient; MgcVector3 displacement; MgcVector3 expected; };

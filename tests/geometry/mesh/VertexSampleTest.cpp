@@ -98,11 +98,12 @@ TEST(SampleVerticesOutsideHull, ThinsTheOutsideVertices)
     for (unsigned i = 0; i < 5; ++i)
         EXPECT_EQ(out[i].x, 2.0 + 2 * i);
 
-    // Fewer outside vertices than N: stride 0, the first one fills the output.
-    std::vector<MgcVector3> many(12);
-    ASSERT_EQ(sampleVerticesOutsideHull(mesh.get(), hull.get(), 12, many.data()), 12u);
-    for (const MgcVector3& p : many)
-        EXPECT_EQ(p.x, 2.0);
+    // Fewer outside vertices than N: every one of them is kept, in order.
+    std::vector<MgcVector3> many(12, MgcVector3(9, 9, 9));
+    ASSERT_EQ(sampleVerticesOutsideHull(mesh.get(), hull.get(), 12, many.data()), 10u);
+    for (unsigned i = 0; i < 10; ++i)
+        EXPECT_EQ(many[i].x, 2.0 + i);
+    EXPECT_EQ(many[10], MgcVector3(9, 9, 9));
 }
 
 TEST(SampleVerticesOutsideHull, ContainedMeshWritesNothing)
