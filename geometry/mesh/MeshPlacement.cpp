@@ -1,0 +1,114 @@
+#include "geometry/mesh/MeshPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/mesh/ZYK_DFmesh.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+namespace {
+
+// Unitize tolerance used throughout the engine: 1e-6 in single precision.
+constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
+
+Mgc::MgcVector3 scaled(const Mgc::MgcVector3& v, const Mgc::MgcVector3& s)
+{
+    return Mgc::MgcVector3(v.x * s.x, v.y * s.y, v.z * s.z);
+}
+
+Mgc::MgcVector3 divided(const Mgc::MgcVector3& v, const Mgc::MgcVector3& s)
+{
+    return Mgc::MgcVector3(v.x / s.x, v.y / s.y, v.z / s.z);
+}
+
+// A scaled sphere of radius r fits in a sphere of radius max|s_k| r about the
+// scaled centre; rotation and translation do not change that.
+double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
+{
+    const double largest = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    return largest * radius;
+}
+
+template <class Mesh>
+void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r,
+                     const Mgc::MgcVector3& s)
+{
+    if (mesh == nullptr)
+        return;
+    if (mesh->vertices && mesh->worldVertices) {
+        for (unsigned i = 0; i < mesh->numVertices; ++i)
+            mesh->worldVertices[i] = r * scaled(mesh->vertices[i], s) + t;
+    }
+    if (mesh->faceNormals && mesh->worldFaceNormals) {
+        for (unsigned i = 0; i < mesh->numFaces; ++i) {
+            Mgc::MgcVector3 w = r * divided(mesh->faceNormals[i], s);
+            w.Unitize(kUnitizeTolerance);
+            mesh->worldFaceNormals[i] = w;
+        }
+    }
+    mesh->worldCenter = r * scaled(mesh->center, s) + t;
+    mesh->worldRadius = worldRadiusFor(mesh->radius, s);
+    mesh->scale = s;
+    mesh->rotation = r;
+    mesh->translation = t;
+}
+
+template <class Mesh>
+void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r,
+                           const Mgc::MgcVector3& s)
+{
+    if (mesh == nullptr)
+        return;
+    if (mesh->vertices && mesh->worldVertices) {
+        for (unsigned i = 0; i < mesh->numVertices; ++i)
+            mesh->worldVertices[i] = scaled(r * (mesh->vertices[i] + t), s);
+    }
+    if (mesh->faceNormals && mesh->worldFaceNormals) {
+        for (unsigned i = 0; i < mesh->numFaces; ++i) {
+            Mgc::MgcVector3 w = divided(r * mesh->faceNormals[i], s);
+            w.Unitize(kUnitizeTolerance);
+            mesh->worldFaceNormals[i] = w;
+        }
+    }
+    mesh->worldCenter = scaled(r * (mesh->center + t), s);
+    mesh->worldRadius = worldRadiusFor(mesh->radius, s);
+    mesh->scale = s;
+    mesh->rotation = r;
+    mesh->translation = t;
+}
+
+} // namespace
+
+void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+{
+    placeScaleFirst(mesh, translation, rotation, scale);
+}
+
+void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+{
+    placeScaleFirst(mesh, translation, rotation, scale);
+}
+
+void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+{
+    placeTranslationFirst(mesh, translation, rotation, scale);
+}
+
+void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+{
+    placeTranslationFirst(mesh, translation, rotation, scale);
+}
+
+Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count)
+{
+    if (count == 0 || points == nullptr)
+        return Mgc::MgcVector3(0.0, 0.0, 0.0);
+    Mgc::MgcVector3 sum = points[0];
+    for (unsigned i = 1; i < count; ++i)
+        sum += points[i];
+    return sum / static_cast<double>(count);
+}

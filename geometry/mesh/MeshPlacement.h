@@ -1,0 +1,31 @@
+#pragma once
+
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/MgcVector3.h"
+
+class ZYKmesh;
+class ZYK_DFmesh;
+
+// Placement of a mesh: recomputes its world vertices, world face normals,
+// world centre and world radius from the local ones and records the scale,
+// rotation and translation used. The local arrays, UVs, velocities and face
+// records are not touched. Scale components must be non-zero (face normals are
+// divided by them).
+//
+// Scale first:       world = R (S o v) + T,   normal = unit(R (n / S))
+// Translation first: world = S o (R (v + T)), normal = unit((R n) / S)
+// (o and / componentwise). Both normal rules are the inverse transpose of the
+// vertex map, so world normals stay perpendicular to world faces under
+// non-uniform scale. The world radius is max(|sx|, |sy|, |sz|) times the local
+// radius, a bound on how far any scaled vertex can lie from the scaled centre.
+void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
+void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
+void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
+void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
+                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
+
+// Mean of count points, summed in index order. An empty run gives the origin.
+Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count);

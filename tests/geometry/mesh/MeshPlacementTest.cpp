@@ -1,0 +1,183 @@
+#include "geometry/mesh/MeshPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/MathPrinters.h"
+
+#include <cmath>
+
+#include "geometry/mesh/TestMeshes.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+using namespace testmeshes;
+
+namespace {
+
+MgcVector3 mul(const MgcVector3& a, const MgcVector3& b)
+{
+    return MgcVector3(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+MgcMatrix3 someRotation()
+{
+    MgcMatrix3 r;
+    r.FromAxisAngle(MgcVector3(1, -2, 2) / 3.0, 0.9);
+    return r;
+}
+
+enum class Order { SRT, TRS };
+
+template <class Mesh>
+void place(Order order, Mesh* mesh, const MgcVector3& t, const MgcMatrix3& r, const MgcVector3& s)
+{
+    if (order == Order::SRT)
+        meshTransformSRT(mesh, t, r, s);
+    else
+        meshTransformTRS(mesh, t, r, s);
+}
+
+MgcVector3 expectedVertex(Order order, const MgcVector3& v, const MgcVector3& t, const MgcMatrix3& r,
+                          const MgcVector3& s)
+{
+    return order == Order::SRT ? r * mul(s, v) + t : mul(s, r * (v + t));
+}
+
+} // namespace
+
+TEST(MeshPlacement, IdentityCopiesLocalData)
+{
+    MeshPtr mesh = makeMesh(box(MgcVector3(-1, 0, 2), MgcVector3(3, 1, 5)));
+    mesh->faceNormals[2] = MgcVector3(); // a zero normal stays zero
+    for (Order order : {Order::SRT, Order::TRS}) {
+        place(order, mesh.get(), MgcVector3(), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+        for (unsigned i = 0; i < mesh->numVertices; ++i)
+            EXPECT_EQ(mesh->worldVertices[i], mesh->vertices[i]);
+        for (unsigned i = 0; i < mesh->numFaces; ++i)
+            EXPECT_EQ(mesh->worldFaceNormals[i], mesh->faceNormals[i]);
+        EXPECT_EQ(mesh->worldCenter, mesh->center);
+        EXPECT_EQ(mesh->worldRadius, mesh->radius);
+        EXPECT_EQ(mesh->scale, MgcVector3(1, 1, 1));
+        EXPECT_EQ(mesh->rotation, MgcMatrix3::IDENTITY);
+        EXPECT_EQ(mesh->translation, MgcVector3());
+    }
+}
+
+TEST(MeshPlacement, DocumentedFormulas)
+{
+    MeshPtr mesh = makeMesh(icosphere(1, 1.5, MgcVector3(0.2, -0.4, 1.0)));
+    const MgcVector3 t(3, -1, 2);
+    struct Case {
+        MgcMatrix3 rotation;
+        MgcVector3 scale;
+    };
+    const Case cases[] = {{MgcMatrix3::IDENTITY, {2, 2, 2}}, {someRotation(), {2, 0.5, 3}},
+                          {someRotation(), {-1, 1, 1}}};
+    for (const Case& c : cases) {
+        for (Order order : {Order::SRT, Order::TRS}) {
+            place(order, mesh.get(), t, c.rotation, c.scale);
+            for (unsigned i = 0; i < mesh->numVertices; ++i) {
+                const MgcVector3 e = expectedVertex(order, mesh->vertices[i], t, c.rotation, c.scale);
+                EXPECT_EQ(mesh->worldVertices[i], e);
+            }
+            EXPECT_EQ(mesh->worldCenter, expectedVertex(order, mesh->center, t, c.rotation, c.scale));
+            EXPECT_EQ(mesh->scale, c.scale);
+            EXPECT_EQ(mesh->rotation, c.rotation);
+            EXPECT_EQ(mesh->translation, t);
+        }
+    }
+    // The simple cases spelled out: 2v + T and 2(v + T).
+    place(Order::SRT, mesh.get(), t, MgcMatrix3::IDENTITY, MgcVector3(2, 2, 2));
+    EXPECT_EQ(mesh->worldVertices[0], mesh->vertices[0] * 2.0 + t);
+    place(Order::TRS, mesh.get(), t, MgcMatrix3::IDENTITY, MgcVector3(2, 2, 2));
+    EXPECT_EQ(mesh->worldVertices[0], (mesh->vertices[0] + t) * 2.0);
+}
+
+TEST(MeshPlacement, NormalsStayPerpendicularToFacesUnderNonUniformScale)
+{
+    const Polyhedron shapes[] = {box(MgcVector3(-1, -2, -3), MgcVector3(2, 1, 0.5)),
+                                 icosphere(2, 1.0, MgcVector3(0.5, 0.5, 0.5)), tetrahedron()};
+    const MgcVector3 scales[] = {{2, 1, 1}, {0.25, 3, 1.5}, {-2, 1, 0.5}};
+    for (const Polyhedron& shape : shapes) {
+        MeshPtr mesh = makeMesh(shape);
+        for (const MgcVector3& s : scales) {
+            for (Order order : {Order::SRT, Order::TRS}) {
+                place(order, mesh.get(), MgcVector3(1, 2, -3), someRotation(), s);
+                for (unsigned f = 0; f < mesh->numFaces; ++f) {
+                    const MeshFace& face = mesh->faces[f];
+                    const MgcVector3& n = mesh->worldFaceNormals[f];
+                    EXPECT_NEAR(n.Length(), 1.0, 1e-12);
+                    for (unsigned k = 0; k < face.numVertices; ++k) {
+                        const MgcVector3 edge =
+                            mesh->worldVertices[face.vertexIndices[(k + 1) % face.numVertices]] -
+                            mesh->worldVertices[face.vertexIndices[k]];
+                        EXPECT_LT(std::fabs(n.Dot(edge)), 1e-9);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(MeshPlacement, WorldRadiusBoundsEveryVertexUnderNonUniformScale)
+{
+    MeshPtr mesh = makeMesh(icosphere(2, 1.0, MgcVector3()));
+    const double r = mesh->radius;
+    const MgcVector3 scales[] = {{2, 1, 1}, {1, -3, 0.5}, {0.1, 0.2, 0.3}, {1, 1, 1}};
+    for (const MgcVector3& s : scales) {
+        for (Order order : {Order::SRT, Order::TRS}) {
+            place(order, mesh.get(), MgcVector3(5, 0, -1), someRotation(), s);
+            const double largest = std::fmax(std::fabs(s.x), std::fmax(std::fabs(s.y), std::fabs(s.z)));
+            EXPECT_EQ(mesh->worldRadius, largest * r);
+            double farthest = 0.0;
+            for (unsigned i = 0; i < mesh->numVertices; ++i)
+                farthest = std::fmax(farthest, (mesh->worldVertices[i] - mesh->worldCenter).Length());
+            EXPECT_LE(farthest, mesh->worldRadius * (1.0 + 1e-12));
+        }
+    }
+}
+
+TEST(MeshPlacement, LeavesLocalDataAlone)
+{
+    MeshPtr mesh = makeMesh(unitCube());
+    MeshPtr reference = makeMesh(unitCube());
+    meshTransformSRT(mesh.get(), MgcVector3(1, 1, 1), someRotation(), MgcVector3(2, 3, 4));
+    meshTransformTRS(mesh.get(), MgcVector3(1, 1, 1), someRotation(), MgcVector3(2, 3, 4));
+    for (unsigned i = 0; i < mesh->numVertices; ++i)
+        EXPECT_EQ(mesh->vertices[i], reference->vertices[i]);
+    for (unsigned i = 0; i < mesh->numFaces; ++i)
+        EXPECT_EQ(mesh->faceNormals[i], reference->faceNormals[i]);
+    EXPECT_EQ(mesh->center, reference->center);
+    EXPECT_EQ(mesh->radius, reference->radius);
+}
+
+TEST(MeshPlacement, CuttableMeshOverloadsMatch)
+{
+    const Polyhedron shape = icosphere(1, 2.0, MgcVector3(1, 0, 0));
+    MeshPtr mesh = makeMesh(shape);
+    DFMeshPtr df = makeDFMesh(shape);
+    for (Order order : {Order::SRT, Order::TRS}) {
+        place(order, mesh.get(), MgcVector3(0, 1, 2), someRotation(), MgcVector3(1, 2, 3));
+        place(order, df.get(), MgcVector3(0, 1, 2), someRotation(), MgcVector3(1, 2, 3));
+        for (unsigned i = 0; i < mesh->numVertices; ++i)
+            EXPECT_EQ(df->worldVertices[i], mesh->worldVertices[i]);
+        for (unsigned i = 0; i < mesh->numFaces; ++i)
+            EXPECT_EQ(df->worldFaceNormals[i], mesh->worldFaceNormals[i]);
+        EXPECT_EQ(df->worldCenter, mesh->worldCenter);
+        EXPECT_EQ(df->worldRadius, mesh->worldRadius);
+        EXPECT_EQ(df->rotation, mesh->rotation);
+    }
+    meshTransformSRT(static_cast<ZYKmesh*>(nullptr), MgcVector3(), MgcMatrix3::IDENTITY,
+                     MgcVector3(1, 1, 1));
+}
+
+TEST(ComputeFaceCenter, IsTheMeanOfThePoints)
+{
+    const MgcVector3 pts[] = {{1, 2, 3}, {3, 2, 1}, {2, 5, 2}, {-2, -1, 6}};
+    EXPECT_EQ(computeFaceCenter(pts, 1), pts[0]);
+    const MgcVector3 c = computeFaceCenter(pts, 4);
+    EXPECT_NEAR(c.x, 1.0, 1e-15);
+    EXPECT_NEAR(c.y, 2.0, 1e-15);
+    EXPECT_NEAR(c.z, 3.0, 1e-15);
+    EXPECT_EQ(computeFaceCenter(pts, 0), MgcVector3());
+}
