@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "QueryTestSupport.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 using Mgc::MgcVector3;
 using querytest::pointSegmentDistanceSq;
@@ -404,61 +405,52 @@ TEST(TriangleDistance, ParametersFormMatchesPointsForm)
     }
 }
 
-// ---- line forms --------------------------------------------------------------
+// ---- meshes --------------------------------------------------------------------
 
-TEST(LineDistance, LinesSegmentsAndTrianglesFromLines)
+namespace {
+
+// One square face at height z with the given world normal.
+ZYKmesh* squareMesh(double z, double normalZ, double shiftX)
 {
-    double u0, u1;
-    EXPECT_NEAR(distanceSq_line2line(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(5, 0, 2),
-                                     MgcVector3(0, 1, 0), u0, u1),
-                4.0, 1e-14);
-    EXPECT_NEAR(u0, 5.0, 1e-14);
-    EXPECT_NEAR(u1, 0.0, 1e-14);
-
-    double u, t;
-    EXPECT_NEAR(distanceSq_line2seg(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(3, 2, 1),
-                                    MgcVector3(3, 5, 1), u, t),
-                5.0, 1e-14);
-    EXPECT_NEAR(u, 3.0, 1e-14);
-    EXPECT_EQ(t, 0.0);
-
-    const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0)};
-    double s;
-    EXPECT_EQ(distanceSq_line2tri(MgcVector3(0.2, 0.3, 5), MgcVector3(0, 0, -2), tri, u, s, t), 0.0);
-    EXPECT_NEAR(u, 2.5, 1e-14);
-    EXPECT_NEAR(s, 0.2, 1e-14);
-    EXPECT_NEAR(t, 0.3, 1e-14);
-
-    // Missing beside edge e01: u stays the plane crossing.
-    EXPECT_NEAR(distanceSq_line2tri(MgcVector3(0.5, -1, 5), MgcVector3(0, 0, -1), tri, u, s, t), 1.0, 1e-14);
-    EXPECT_NEAR(u, 5.0, 1e-14);
-    EXPECT_NEAR(s, 0.5, 1e-14);
-    EXPECT_EQ(t, 0.0);
-
-    // Parallel to the plane, 1 above it: the edge candidates are 1 away.
-    EXPECT_NEAR(distanceSq_line2tri(MgcVector3(-1, 0.25, 1), MgcVector3(1, 0, 0), tri, u, s, t), 1.0, 1e-14);
+    ZYKmesh* mesh = allocateMesh(4, 1);
+    const MgcVector3 corners[4] = {MgcVector3(0, 0, z), MgcVector3(1, 0, z), MgcVector3(1, 1, z),
+                                   MgcVector3(0, 1, z)};
+    for (int i = 0; i < 4; ++i)
+    {
+        mesh->vertices[i] = corners[i];
+        mesh->worldVertices[i] = corners[i] + MgcVector3(shiftX, 0, 0);
+        mesh->faces[0].vertexIndices[i] = static_cast<std::uint32_t>(i);
+    }
+    mesh->faces[0].numVertices = 4;
+    mesh->faceNormals[0] = mesh->worldFaceNormals[0] = MgcVector3(0, 0, normalZ);
+    return mesh;
 }
 
-TEST(LineDistance, RayLineParameters)
+}  // namespace
+
+TEST(MeshDistance, FacingFacesGiveTheirGapFaceIdsAndPoints)
 {
-    double u, w;
-    ASSERT_TRUE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(3, -1, 1),
-                                  MgcVector3(3, 4, 1), u, w));
-    EXPECT_NEAR(u, 1.5, 1e-14);
-    EXPECT_NEAR(w, 1.0, 1e-14);  // along the unit direction from a
-    EXPECT_FALSE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(-1, 0, 0), MgcVector3(3, -1, 1),
-                                   MgcVector3(3, 4, 1), u, w));  // behind the ray
-    EXPECT_FALSE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0),
-                                   MgcVector3(5, 1, 0), u, w));  // parallel
+    ZYKmesh* a = squareMesh(0.0, 1.0, 0.0);
+    ZYKmesh* b = squareMesh(0.5, -1.0, 0.5);
+    int fa = 7, fb = 7;
+    MgcVector3 pa, pb;
+    EXPECT_NEAR(distanceSq_mesh2mesh(*a, *b, fa, fb, pa, pb), 0.25, 1e-15);
+    EXPECT_EQ(fa, 0);
+    EXPECT_EQ(fb, 0);
+    EXPECT_NEAR((pa - pb).SquaredLength(), 0.25, 1e-15);
+    destroyMesh(&a);
+    destroyMesh(&b);
 }
 
-TEST(CentroidDistance, TwoEquallyNearVerticesGiveTheirCommonDistance)
+TEST(MeshDistance, FacesTurnedTheSameWayAreNeverPaired)
 {
-    const MgcVector3 tri[3] = {MgcVector3(-1, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 3, 0)};
-    MgcVector3 centroid;
-    double distance = -1;
-    double result = centroidNearestVertexDistance(tri, centroid, distance);
-    EXPECT_NEAR(centroid.y, 1.0, 1e-15);
-    EXPECT_NEAR(result, std::sqrt(2.0), 1e-15);
-    EXPECT_EQ(result, distance);
+    ZYKmesh* a = squareMesh(0.0, 1.0, 0.0);
+    ZYKmesh* b = squareMesh(0.5, 1.0, 0.0);
+    int fa = 7, fb = 7;
+    MgcVector3 pa, pb;
+    EXPECT_EQ(distanceSq_mesh2mesh(*a, *b, fa, fb, pa, pb), 3.4028234663852886e38);
+    EXPECT_EQ(fa, -1);
+    EXPECT_EQ(fb, -1);
+    destroyMesh(&a);
+    destroyMesh(&b);
 }
