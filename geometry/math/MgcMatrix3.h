@@ -59,9 +59,9 @@ public:
 
     // Writes the adjugate into out, then divides it by the determinant. When
     // |det| <= tolerance returns false and out keeps the undivided adjugate.
-    bool Inverse(MgcMatrix3& out, double tolerance = 1e-06) const;
+    bool Inverse(MgcMatrix3& out, double tolerance) const;
     // The same; a matrix with |det| <= tolerance yields its adjugate.
-    MgcMatrix3 Inverse(double tolerance = 1e-06) const;
+    MgcMatrix3 Inverse(double tolerance) const;
 
     // Gram-Schmidt on the columns, no tolerance (a zero column gives
     // non-finite entries).
@@ -117,13 +117,17 @@ public:
     static const MgcMatrix3 IDENTITY;
     // 1e-6 held as a single-precision value.
     static const double EPSILON;
-    // 1e-4 held as a single-precision value: relative size below which a
-    // superdiagonal entry counts as zero.
+    // 1e-4 held as a single-precision value. Part of the interface only: the
+    // singular value iteration drops a superdiagonal entry when it is
+    // negligible at double precision, so that L diag(S) R reproduces the matrix.
     static const double ms_fSvdEpsilon;
     // Largest number of Golub-Kahan steps.
     static const int ms_iSvdMaxIterations;
 
 protected:
+    // Unit axis of a half turn (up to sign), from the largest diagonal entry.
+    void halfTurnAxis(MgcVector3& axis) const;
+
     // Newton estimate of a real root of x^3 + c2 x^2 + c1 x + c0, started at
     // or above 1.
     static double MaxCubicRoot(double coefficient[3]);
@@ -131,6 +135,11 @@ protected:
     static void Bidiagonalize(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R);
     // One implicit-shift step on the bidiagonal in A; L B R is unchanged.
     static void GolubKahanStep(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R);
+    // Drives the bidiagonal in A to diagonal form with at most maxSteps
+    // Golub-Kahan steps, L and R absorbing the rotations, and writes the
+    // (signed) diagonal into S. False when the steps run out; S then holds
+    // the working diagonal.
+    static bool DiagonalizeBidiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcVector3& S, MgcMatrix3& R, int maxSteps);
     // Householder tridiagonalization of a symmetric matrix; this becomes Q.
     void Tridiagonal(double diag[3], double sub[2]);
     // QL iteration specialised to 3x3; the columns of this accumulate the

@@ -14,7 +14,8 @@ inline constexpr unsigned kExtraUVSlots = 8;
 // One face of a ZYK_DFmesh, with heap index arrays that cutting can grow.
 // The face owns vertexIndices, uvIndices, the used extraUVIndices slots and
 // edges; UV set k (1 <= k < numUVSets) lives in extraUVIndices[k-1].
-// Copying a face copies its arrays; the destructor releases them.
+// Copying a face copies its arrays; the destructor releases them. The index
+// and edge arrays are made with new[] and released with delete[].
 struct DFmeshFace {
     DFmeshFace();
     ~DFmeshFace();
@@ -67,7 +68,9 @@ void destroyDFmeshFace(DFmeshFace* face);
 // The cuttable mesh of the shatter road. It owns faces (made with new[] and
 // released with delete[], so every record the array was made with is
 // released), vertices, worldVertices, uvs, the used extraUVs slots,
-// faceNormals, worldFaceNormals and vertexVelocities. Copies are deep.
+// faceNormals, worldFaceNormals and vertexVelocities. Every array, faces
+// included, is made with new[] and released with delete[]; code that swaps in
+// a new array must make it the same way. Copies are deep.
 class ZYK_DFmesh {
 public:
     ZYK_DFmesh();

@@ -14,9 +14,9 @@ T* duplicateArray(const T* source, std::size_t count)
     if (source == nullptr) {
         return nullptr;
     }
-    T* copy = new T[count];
-    std::copy(source, source + count, copy);
-    return copy;
+    std::unique_ptr<T[]> copy(new T[count]);
+    std::copy(source, source + count, copy.get());  // may throw for face records
+    return copy.release();
 }
 
 template <class T>

@@ -33,7 +33,9 @@ struct MeshFace {
 // The engine's polygon mesh. Local arrays are filled by the builder; world
 // arrays are recomputed from them by placement. The record owns its seven
 // arrays (any may be null): faces, vertices, worldVertices, uvs, faceNormals,
-// worldFaceNormals and vertexVelocities. Copies are deep.
+// worldFaceNormals and vertexVelocities. Every array is made with new[] and
+// released with delete[]; code that swaps in a new array must make it the
+// same way. Copies are deep.
 class ZYKmesh {
 public:
     ZYKmesh();

@@ -45,7 +45,7 @@ void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n
     MgcVector3 a = polygon[1] - polygon[0];
     MgcVector3 b = polygon[2] - polygon[1];
     double turn = b.Cross(a).Dot(normal);
-    bool reverse = turn < EPSILON * a.Length() * b.Length() * normal.Length();
+    bool reverse = turn <= EPSILON * a.Length() * b.Length() * normal.Length();
     image[0] = frame.to2D(polygon[0]);
     for (unsigned i = 1; i < n; ++i)
         image[reverse ? n - i : i] = frame.to2D(polygon[i]);

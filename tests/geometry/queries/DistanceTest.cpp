@@ -195,7 +195,7 @@ TEST(DistanceOracle, TriangleTriangleAgreesWithReferenceAndPoints)
 
 // Short segments must be measured as well as long ones: the parallel and
 // region tests are relative to the segments' lengths.
-TEST(DistanceOracle, SmallSegmentsAgreeWithReference)
+TEST(DistanceOracle, SmallSegmentsAndTrianglesAgreeWithReference)
 {
     Random rng(15);
     for (double scale : {0.05, 1e-3, 1e-5})
@@ -209,6 +209,17 @@ TEST(DistanceOracle, SmallSegmentsAgreeWithReference)
             value.note(std::fabs(d - refSegmentSegment(p0, p1, q0, q1)) / (scale * scale), i);
         }
         EXPECT_LE(value.error, 1e-9) << "scale " << scale << " case " << value.index;
+
+        Worst triangle;
+        for (int i = 0; i < 2000; ++i)
+        {
+            MgcVector3 tri[3] = {rng.point(scale), rng.point(scale), rng.point(scale)};
+            MgcVector3 p0 = rng.point(scale), p1 = rng.point(scale);
+            double u, s, t;
+            double d = distanceSq_seg2tri(p0, p1, tri, NO_NORMAL, u, s, t);
+            triangle.note(std::fabs(d - refSegmentTriangle(p0, p1, tri)) / (scale * scale), i);
+        }
+        EXPECT_LE(triangle.error, 1e-9) << "scale " << scale << " case " << triangle.index;
     }
 }
 
