@@ -90,7 +90,7 @@ TEST(ClipperCapLoops, LoopFixtures)
     const std::vector<MgcVector3> eight = {{0, 0, 0}, {100, 50, 0}, {100, -50, 0}, {-100, -50, 0}, {-100, 50, 0}};
     const Case cases[] = {
         {"square, chords in mixed directions", square, {{0, 1}, {2, 1}, {2, 3}, {0, 3}}, 1, 4, 10000.0},
-        {"spike 1 -> 4 -> 1 adds no area", withSpike, {{0, 1}, {1, 4}, {4, 1}, {1, 2}, {2, 3}, {3, 0}}, 0, 3, 10000.0},
+        {"spike 1 -> 4 -> 1 removed", withSpike, {{0, 1}, {1, 4}, {4, 1}, {1, 2}, {2, 3}, {3, 0}}, 0, 3, 10000.0},
         {"collinear corner kept", withMiddle, {{0, 1}, {1, 4}, {4, 2}, {2, 3}, {3, 0}}, 1, 5, 10000.0},
         {"gap of 0.001 closed", withGap, {{4, 1}, {1, 2}, {2, 3}, {3, 0}}, 1, 4, 10000.0},
         {"figure eight split in two", eight, {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {3, 4}, {4, 0}}, 2, 3, 10000.0},
