@@ -152,3 +152,25 @@ TEST(ClipperCapLoops, HoleInsideNonConvexOuterLoopIsCappedOnce)
     const double lArea = 600.0 * 100.0 + 100.0 * 500.0;
     EXPECT_NEAR(std::abs(rig.area()), lArea - 50.0 * 50.0, 1e-6);
 }
+
+TEST(ClipperCapLoops, LoopWithoutDiagonalIsStillCappedAlongEveryEdge)
+{
+    // A self-crossing four-edge loop: the deepest-corner triangulation finds
+    // no diagonal; the cap falls back to ear clipping instead of leaving the
+    // loop open.
+    const std::vector<std::pair<unsigned, unsigned>> chords = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    LoopRig rig({{0, 0, 0}, {100, 100, 0}, {100, 0, 0}, {0, 100, 0}}, chords);
+    const auto faces = rig.faces();
+    ASSERT_FALSE(faces.empty());
+    for (const auto& [a, b] : chords) {
+        bool used = false;
+        for (const auto& face : faces) {
+            for (size_t k = 0; k < face.size() && !used; ++k) {
+                const unsigned u = face[k];
+                const unsigned v = face[(k + 1) % face.size()];
+                used = (u == a && v == b) || (u == b && v == a);
+            }
+        }
+        EXPECT_TRUE(used) << a << "-" << b;
+    }
+}
