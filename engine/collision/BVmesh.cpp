@@ -8,10 +8,7 @@
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/VertexSample.h"
 #include "geometry/mesh/ZYKmesh.h"
-#if __has_include("geometry/cutting/Clipper.h")
 #include "geometry/cutting/Clipper.h"
-#define ZYK_HAVE_CLIPPER 1
-#endif
 
 namespace {
 
@@ -87,9 +84,7 @@ void BVmesh::letGoOfMesh() {
 void BVmesh::destroy() {
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
-#ifdef ZYK_HAVE_CLIPPER
         delete clipper;
-#endif
         clipper = nullptr;
     }
 }

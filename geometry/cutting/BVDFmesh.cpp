@@ -2,10 +2,7 @@
 
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
-#if __has_include("geometry/cutting/Clipper.h")
 #include "geometry/cutting/Clipper.h"
-#define ZYK_HAVE_CLIPPER 1
-#endif
 
 BVDFmesh::BVDFmesh()
     : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0),
@@ -24,9 +21,7 @@ void BVDFmesh::letGoOfMesh() {
 void BVDFmesh::destroy() {
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
-#ifdef ZYK_HAVE_CLIPPER
         delete clipper;
-#endif
         clipper = nullptr;
     }
 }
