@@ -2,13 +2,16 @@
 // fragments of fracture bodies, and the mesh records of hull and
 // triangle-mesh bodies.
 //
-// The fracture body and the mesh body kinds are separate classes that build
-// on the world. Until they are part of the engine no body of those kinds can
-// exist, and every member here answers as it does for a body of any other
-// kind: no parts, no fragments beyond the body itself, no joints, no mesh
-// distance. Each member states what it does for its kind.
+// The fracture body is a separate class that builds on the world. Until it is
+// part of the engine no body of that kind can exist, and the fracture members
+// here answer as they do for a body of any other kind: no parts, no fragments
+// beyond the body itself, no joints. Each member states what it does for its
+// kind.
 
 #include "engine/bodies/HardBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/bodies/TriMeshBody.h"
+#include "geometry/mesh/MeshWrapperQueries.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/math/TraceMessage.h"
 
@@ -66,11 +69,31 @@ void PrivateWorld::traceFractureBody(HardBody* body, bool /*withJoints*/)
     traceMessage(this, " fracture body %s [%u]\n", body->info.name, body->info.index);
 }
 
-// Hull and triangle-mesh bodies: the smallest gap between opposite-facing
-// features of their mesh records, with the feature ids and closest points.
-double PrivateWorld::meshDistance(HardBody* /*a*/, HardBody* /*b*/, unsigned* /*faceA*/,
-                                  unsigned* /*faceB*/, unsigned* /*featureA*/, unsigned* /*featureB*/,
-                                  Mgc::MgcVector3* /*pointA*/, Mgc::MgcVector3* /*pointB*/)
+namespace
 {
-    return NoDistance;
+BVmesh* meshRecordOf(HardBody* body)
+{
+    switch (body->getType()) {
+    case eHBodyType::HullBody:
+        return static_cast<HullBody*>(body)->bvMesh;
+    case eHBodyType::TriMeshBody:
+        return static_cast<TriMeshBody*>(body)->bvMesh;
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+// Hull and triangle-mesh bodies: the smallest gap between opposite-facing
+// features of their mesh records, with the four feature ids (in the order of
+// distanceSq_bvmesh2bvmesh) and the closest points. Any other pair: no
+// distance, nothing filled.
+double PrivateWorld::meshDistance(HardBody* a, HardBody* b, unsigned* id0, unsigned* id1, unsigned* id2,
+                                  unsigned* id3, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB)
+{
+    BVmesh* meshA = meshRecordOf(a);
+    BVmesh* meshB = meshRecordOf(b);
+    if (!meshA || !meshB)
+        return NoDistance;
+    return distanceSq_bvmesh2bvmesh(meshA, meshB, id0, id1, id2, id3, pointA, pointB);
 }
