@@ -1,0 +1,48 @@
+#pragma once
+// Working wrapper of one ZYK_DFmesh for a plane cut: it borrows the mesh,
+// carries the mesh's adjacency block and piece labels, and owns the Clipper
+// that performs the cut.
+
+#include <cstdint>
+
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/mesh/FaceAdjacency.h"
+
+class ZYK_DFmesh;
+class Clipper;
+
+class BVDFmesh {
+public:
+    // -1 no mesh taken yet, 0 borrowed, 1 owned (deleted with the wrapper).
+    int32_t ownsMesh;
+    ZYK_DFmesh* mesh;
+    double volume;                // written by init under flag 0x10; unset before
+    Mgc::MgcMatrix3 orientation;  // zero after construction
+    // Adjacency block (see FaceAdjacency.h).
+    uint32_t connectFlags;
+    uint32_t numEdges;
+    uint32_t numVertexRecords;
+    connect_edge* edges;
+    connect_vertex* vertexRecords;
+    Clipper* clipper;  // owned; null when there is none
+
+    BVDFmesh();
+    BVDFmesh(const BVDFmesh&) = delete;
+    BVDFmesh& operator=(const BVDFmesh&) = delete;
+    virtual ~BVDFmesh();
+
+    // Takes the mesh as borrowed. The flag word goes to the adjacency builder
+    // (values 1 and 2); value 4 labels the connected pieces, 0x10 computes
+    // the volume. False, without taking the mesh, when a face names a vertex
+    // index that is not below the mesh's vertex count.
+    bool init(ZYK_DFmesh* m, unsigned flags);
+    // Releases the adjacency block and the Clipper; the mesh is not touched.
+    // May be repeated.
+    void destroy();
+
+    // True when some edge record has only one face.
+    bool hasOpenEdges() const;
+
+private:
+    void letGoOfMesh();
+};

@@ -1,0 +1,635 @@
+#include "geometry/mesh/ConvexHull3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Overlap.h"
+
+// Incremental hull with a fixed point-choice rule, after the classic
+// beneath-beyond construction (Kallay 1981; Preparata and Shamos 1985).
+//
+// Ordering rules that decide the result (and are kept exactly):
+//  * the face list and the edge list behave as stacks: every new face or
+//    edge goes to the front, and every scan runs front to back. Each face
+//    and edge gets an increasing stamp when it is pushed, so "list order"
+//    is descending stamp among the live records;
+//  * the pending points run from the highest input index to the lowest;
+//  * a pending point's score is its projection on the normal of the first
+//    face (in list order) whose plane it lies more than 1e-5 in front of;
+//    the highest score is added next, the first in pending order on a tie.
+//
+// The naive form rescans every pending point against every face at each
+// step, which is cubic in the point count. Here each pending point caches
+// the face it was first found in front of. Faces never move in the list and
+// new faces are pushed in front of all old ones, so the first face in front
+// of a point is either a face made since its last scan, or its cached face
+// while that is alive, or else the first face behind the cached one: the
+// same answer as the full rescan, found from a short scan. Edge records are
+// found by hash instead of by a list walk, and the coplanar merge finds the
+// faces of an edge through an index of face corner pairs.
+
+namespace {
+
+constexpr double kTolerance = 1e-5;
+constexpr double kMaxFloat = 3.4028234663852886e38;
+constexpr double kParallelDot = 0.99999;
+constexpr uint32_t kMaxMeshFaceCorners = 32;
+const double kUnitTolerance = static_cast<double>(1e-6f);
+
+using Mgc::MgcVector3;
+
+MgcVector3 unit(MgcVector3 v) {
+    v.Unitize(kUnitTolerance);
+    return v;
+}
+
+bool degenerate(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c) {
+    return isDegenerateTriangle(a, b, c, true, kTolerance);
+}
+
+inline uint64_t pairKey(uint32_t a, uint32_t b) {
+    return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
+}
+
+struct HullFace {
+    std::vector<uint32_t> idx;
+    MgcVector3 normal;
+    double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
+    bool alive;
+};
+
+struct HullEdge {
+    uint32_t vertex0, vertex1;
+    bool alive;
+};
+
+class HullBuilder {
+public:
+    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices)
+        : points_(points), count_(count), V_(vertices) {}
+
+    // Starting triangle and tetrahedron; false when no starting shape exists.
+    bool build(int32_t simplex[4]);
+    // Adds one point (appended as a hull vertex even when it sees no face).
+    bool addPoint(const MgcVector3& p, const MgcVector3& interior);
+    void insertPending(const int32_t simplex[4], const MgcVector3& interior);
+    void mergeFaces();
+    void compactVertices();
+    ZYKmesh* emit(ZYKmesh* mesh);
+    uint32_t numVertices() const { return numVertices_; }
+    const HullFace& face(uint32_t s) const { return faces_[s]; }
+
+private:
+    uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
+    void killFace(uint32_t s);
+    uint32_t pushEdge(uint32_t a, uint32_t b);
+    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(faces_[s].normal) > faces_[s].frontLevel; }
+    bool seesFace(const MgcVector3& p, uint32_t s) const;
+    int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
+    void compactLiveFaces();
+    // Merge-step lookup: first live face (list order) whose first three
+    // corners hold the pair, after the face `after` when that is >= 0.
+    int64_t faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const;
+    static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
+    void indexFacePairs(uint32_t s);
+
+    const MgcVector3* points_;
+    uint32_t count_;
+    MgcVector3* V_;
+    uint32_t numVertices_ = 0;
+
+    std::vector<HullFace> faces_;      // indexed by stamp
+    std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
+    uint32_t numLiveFaces_ = 0;
+    std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
+
+    std::vector<HullEdge> edges_;  // indexed by stamp
+    std::unordered_map<uint64_t, std::vector<uint32_t>> edgesByPair_;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> facesByPair_;  // merge step only
+};
+
+uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal) {
+    const uint32_t s = static_cast<uint32_t>(faces_.size());
+    HullFace f;
+    f.frontLevel = V_[idx[0]].Dot(normal) + kTolerance;
+    f.idx = std::move(idx);
+    f.normal = normal;
+    f.alive = true;
+    for (uint32_t v : f.idx) {
+        if (v >= vertexFaces_.size()) vertexFaces_.resize(v + 1);
+        vertexFaces_[v].push_back(s);
+    }
+    faces_.push_back(std::move(f));
+    liveFaces_.push_back(s);
+    ++numLiveFaces_;
+    return s;
+}
+
+void HullBuilder::killFace(uint32_t s) {
+    if (!faces_[s].alive) return;
+    faces_[s].alive = false;
+    --numLiveFaces_;
+}
+
+void HullBuilder::compactLiveFaces() {
+    if (liveFaces_.size() < 64 || liveFaces_.size() < 2 * static_cast<size_t>(numLiveFaces_)) return;
+    size_t j = 0;
+    for (uint32_t s : liveFaces_)
+        if (faces_[s].alive) liveFaces_[j++] = s;
+    liveFaces_.resize(j);
+}
+
+uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b) {
+    const uint32_t s = static_cast<uint32_t>(edges_.size());
+    edges_.push_back({a, b, true});
+    edgesByPair_[pairKey(a, b)].push_back(s);
+    return s;
+}
+
+bool HullBuilder::build(int32_t simplex[4]) {
+    faces_.clear();
+    liveFaces_.clear();
+    numLiveFaces_ = 0;
+    edges_.clear();
+    edgesByPair_.clear();
+    vertexFaces_.clear();
+    numVertices_ = 0;
+    if (count_ < 3) return false;
+
+    const MgcVector3* P = points_;
+    if (count_ == 3) {
+        simplex[0] = 0;
+        simplex[1] = 1;
+        simplex[2] = 2;
+    } else {
+        int32_t s0 = 0;
+        for (uint32_t i = 1; i < count_; ++i)
+            if (P[i].x > P[s0].x) s0 = static_cast<int32_t>(i);
+        int32_t s1 = -1;
+        double best = -kMaxFloat;
+        for (uint32_t i = 0; i < count_; ++i) {
+            const double d = (P[i] - P[s0]).SquaredLength();
+            if (d > best) {
+                best = d;
+                s1 = static_cast<int32_t>(i);
+            }
+        }
+        const MgcVector3 axis = P[s1] - P[s0];
+        int32_t s2 = -1;
+        best = kMaxFloat;
+        for (uint32_t i = 0; i < count_; ++i) {
+            if ((P[i] - P[s0]).SquaredLength() < kTolerance) continue;
+            const double d = std::fabs((P[i] - P[s0]).Dot(axis));
+            if (d < best) {
+                best = d;
+                s2 = static_cast<int32_t>(i);
+            }
+        }
+        // Every point within squared distance 1e-5 of the first: no starting
+        // triangle can be formed.
+        if (s2 < 0) return false;
+        simplex[0] = s0;
+        simplex[1] = s1;
+        simplex[2] = s2;
+    }
+    const MgcVector3 a = P[simplex[0]], b = P[simplex[1]], c = P[simplex[2]];
+    MgcVector3 n = unit((b - a).Cross(c - b));
+    V_[0] = a;
+    V_[1] = b;
+    V_[2] = c;
+    numVertices_ = 3;
+    vertexFaces_.resize(3);
+    const uint32_t base = pushFace({0, 1, 2}, n);
+    pushEdge(0, 1);
+    pushEdge(1, 2);
+    pushEdge(2, 0);
+    if (count_ == 3) return true;
+
+    // Apex: the point farthest from the base plane. The scan starts from
+    // index 0 even when that is a base corner; no minimum height is needed.
+    int32_t s3 = 0;
+    double h3 = (P[0] - a).Dot(n);
+    for (uint32_t i = 1; i < count_; ++i) {
+        const int32_t ii = static_cast<int32_t>(i);
+        if (ii == simplex[0] || ii == simplex[1] || ii == simplex[2]) continue;
+        const double h = (P[i] - a).Dot(n);
+        if (std::fabs(h) > std::fabs(h3)) {
+            h3 = h;
+            s3 = ii;
+        }
+    }
+    simplex[3] = s3;
+    if (h3 > kTolerance) {
+        // The apex lies in front of the base: turn the base outwards. The
+        // front level depends on the normal, so refresh it too.
+        faces_[base].normal = -faces_[base].normal;
+        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + kTolerance;
+    }
+    const MgcVector3 d = P[s3];
+    V_[3] = d;
+    numVertices_ = 4;
+    const uint32_t ring[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+    for (const auto& r : ring) {
+        const uint32_t i = r[0], j = r[1], o = r[2];
+        MgcVector3 m = unit((V_[j] - V_[i]).Cross(d - V_[j]));
+        if ((V_[o] - d).Dot(m) > kTolerance) m = -m;
+        pushFace({i, j, 3}, m);
+    }
+    pushEdge(1, 3);
+    pushEdge(3, 0);
+    pushEdge(3, 2);
+    return true;
+}
+
+bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
+    // Visibility of a face from the point being added: unit(p - V0)·n >
+    // -1e-5, an angle test that also takes faces whose plane passes within
+    // the tolerance. Clear cases are decided without the square root; the
+    // margins keep the decision identical to the full formula.
+    const HullFace& f = faces_[s];
+    const MgcVector3 v = p - V_[f.idx[0]];
+    const double dn = v.Dot(f.normal);
+    if (dn >= 0.0) return true;
+    const double len2 = v.SquaredLength();
+    if (len2 > 4.0 * kUnitTolerance * kUnitTolerance && dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
+        return false;
+    return unit(v).Dot(f.normal) > -kTolerance;
+}
+
+bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
+    const uint32_t k = numVertices_;
+    V_[k] = p;
+    ++numVertices_;
+    if (numLiveFaces_ == 0) return false;
+
+    // Visible faces, found in list order; the local list is a stack, so it
+    // ends up in reverse (ascending stamp).
+    std::vector<uint32_t> found;
+    for (size_t i = liveFaces_.size(); i-- > 0;) {
+        const uint32_t s = liveFaces_[i];
+        if (faces_[s].alive && seesFace(p, s)) found.push_back(s);
+    }
+    if (found.empty()) return false;
+    for (uint32_t s : found) killFace(s);
+    std::vector<uint32_t> visible(found.rbegin(), found.rend());
+
+    // Nearly parallel neighbours (sharing a corner) of the visible faces
+    // join them, so that no sliver is left between almost coplanar faces.
+    // Faces moved here go to the front and are not examined themselves.
+    const size_t examined = visible.size();
+    std::vector<uint32_t> pushedFront;  // in push order
+    std::vector<uint32_t> candidates;
+    for (size_t xi = 0; xi < examined; ++xi) {
+        const HullFace& X = faces_[visible[xi]];
+        candidates.clear();
+        for (uint32_t v : X.idx)
+            for (uint32_t s : vertexFaces_[v])
+                if (faces_[s].alive) candidates.push_back(s);
+        std::sort(candidates.begin(), candidates.end(), std::greater<uint32_t>());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (uint32_t s : candidates) {
+            if (faces_[s].normal.Dot(X.normal) > kParallelDot) {
+                killFace(s);
+                pushedFront.push_back(s);
+            }
+        }
+    }
+    if (!pushedFront.empty()) {
+        std::vector<uint32_t> all(pushedFront.rbegin(), pushedFront.rend());
+        all.insert(all.end(), visible.begin(), visible.end());
+        visible.swap(all);
+    }
+
+    // Horizon: edges of exactly one visible triangle get a new face to p.
+    std::vector<uint64_t> removedEdges;
+    std::vector<std::pair<uint32_t, uint32_t>> newEdges;  // creation order
+    auto hasNewEdge = [&](uint32_t a, uint32_t b) {
+        for (const auto& e : newEdges)
+            if ((e.first == a && e.second == b) || (e.first == b && e.second == a)) return true;
+        return false;
+    };
+    MgcVector3 w = unit(interior - p);
+    for (size_t m = 0; m < visible.size(); ++m) {
+        const HullFace& tri = faces_[visible[m]];
+        const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
+        const uint32_t sides[3][2] = {{t[0], t[1]}, {t[1], t[2]}, {t[2], t[0]}};
+        for (const auto& side : sides) {
+            const uint32_t a = side[0], b = side[1];
+            const uint64_t key = pairKey(a, b);
+            if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end()) continue;
+            bool interiorEdge = false;
+            for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
+                const auto& q = faces_[visible[o]].idx;
+                interiorEdge = pairKey(q[0], q[1]) == key || pairKey(q[1], q[2]) == key || pairKey(q[2], q[0]) == key;
+            }
+            if (interiorEdge) {
+                auto it = edgesByPair_.find(key);
+                if (it != edgesByPair_.end()) {
+                    auto& stamps = it->second;
+                    for (size_t i = stamps.size(); i-- > 0;) {
+                        if (edges_[stamps[i]].alive) {
+                            edges_[stamps[i]].alive = false;
+                            removedEdges.push_back(key);
+                            break;
+                        }
+                    }
+                }
+                continue;
+            }
+            MgcVector3 n = unit((V_[b] - V_[a]).Cross(p - V_[b]));
+            if (!(w.Dot(n) < -kTolerance)) n = -n;
+            if (!hasNewEdge(a, k)) newEdges.emplace_back(a, k);
+            if (!hasNewEdge(k, b)) newEdges.emplace_back(k, b);
+            if (!degenerate(V_[a], V_[b], V_[k])) pushFace({a, b, k}, n);
+        }
+    }
+    // The new-edge list is a stack; its records go onto the edge list from
+    // its first (the last made) to its last, so the first made ends in front.
+    for (size_t i = newEdges.size(); i-- > 0;) pushEdge(newEdges[i].first, newEdges[i].second);
+    compactLiveFaces();
+    return true;
+}
+
+int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const {
+    // Live faces with a stamp below `belowStamp`, in list order.
+    auto end = std::lower_bound(liveFaces_.begin(), liveFaces_.end(), static_cast<uint64_t>(belowStamp),
+                                [](uint32_t s, uint64_t v) { return s < v; });
+    for (auto it = end; it != liveFaces_.begin();) {
+        --it;
+        if (faces_[*it].alive && inFront(p, *it)) return *it;
+    }
+    return -1;
+}
+
+void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& interior) {
+    // Pending list: input indices from count-1 down to 0, without the four
+    // simplex points (the first node holding each).
+    std::vector<uint32_t> pending;
+    pending.reserve(count_);
+    for (uint32_t i = count_; i-- > 0;) {
+        const int32_t ii = static_cast<int32_t>(i);
+        if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3]) pending.push_back(i);
+    }
+    std::vector<int64_t> cached(count_, -1);  // face each point was last found in front of
+    int64_t newFrom = 0;                      // faces with a stamp >= newFrom are new since the last scan
+    std::vector<uint32_t> still;
+    still.reserve(pending.size());
+
+    while (!pending.empty()) {
+        const int64_t top = static_cast<int64_t>(faces_.size());
+        int64_t chosenPos = -1;
+        double bestScore = -kMaxFloat;
+        still.clear();
+        for (uint32_t idx : pending) {
+            const MgcVector3& p = points_[idx];
+            int64_t f = -1;
+            if (cached[idx] < 0) {
+                f = firstFaceInFrontBelow(p, top);
+            } else {
+                for (int64_t s = top; s-- > newFrom;) {
+                    if (faces_[s].alive && inFront(p, static_cast<uint32_t>(s))) {
+                        f = s;
+                        break;
+                    }
+                }
+                if (f < 0) f = faces_[cached[idx]].alive ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+            }
+            if (f < 0) continue;  // inside the current hull: dropped for good
+            cached[idx] = f;
+            const double score = p.Dot(faces_[f].normal);
+            if (score > bestScore) {
+                bestScore = score;
+                chosenPos = static_cast<int64_t>(still.size());
+            }
+            still.push_back(idx);
+        }
+        pending.swap(still);
+        newFrom = top;
+        if (chosenPos < 0 || numVertices_ >= count_) break;
+        const uint32_t chosen = pending[chosenPos];
+        if (!addPoint(points_[chosen], interior)) break;
+        pending.erase(pending.begin() + chosenPos);
+    }
+}
+
+int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b) {
+    if (f.idx.size() < 3) return -1;
+    auto same = [&](uint32_t u, uint32_t v) { return (u == a && v == b) || (u == b && v == a); };
+    if (same(f.idx[0], f.idx[1])) return 0;
+    if (same(f.idx[1], f.idx[2])) return 1;
+    if (same(f.idx[0], f.idx[2])) return 2;
+    return -1;
+}
+
+void HullBuilder::indexFacePairs(uint32_t s) {
+    const auto& q = faces_[s].idx;
+    if (q.size() < 3) return;
+    for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
+        auto& v = facesByPair_[key];
+        if (v.empty() || v.back() != s) v.push_back(s);
+    }
+}
+
+int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const {
+    // List order is descending stamp; "after" a face means a lower stamp.
+    auto it = facesByPair_.find(pairKey(a, b));
+    if (it == facesByPair_.end()) return -1;
+    int64_t bestStamp = -1;
+    for (uint32_t s : it->second) {
+        if (!faces_[s].alive) continue;
+        if (after >= 0 && static_cast<int64_t>(s) >= after) continue;
+        if (static_cast<int64_t>(s) <= bestStamp) continue;
+        const int h = pairPosition(faces_[s], a, b);
+        if (h < 0) continue;  // entry left from before the face was refilled
+        bestStamp = s;
+        position = h;
+    }
+    return bestStamp;
+}
+
+void HullBuilder::mergeFaces() {
+    facesByPair_.clear();
+    for (uint32_t s : liveFaces_)
+        if (faces_[s].alive) indexFacePairs(s);
+    std::vector<uint32_t> W, refill;
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t e = edges_.size(); e-- > 0;) {
+            if (!edges_[e].alive) continue;
+            const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
+            int h = -1, hb = -1;
+            const int64_t A = faceWithPair(a, b, -1, h);
+            if (A < 0) continue;
+            const int64_t B = faceWithPair(a, b, A, hb);
+            if (B < 0) continue;
+            HullFace& fa = faces_[A];
+            HullFace& fb = faces_[B];
+            if (!(fa.normal.Dot(fb.normal) > kParallelDot)) continue;
+
+            const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
+            W.clear();
+            for (int t = 2; t <= nA - 1; ++t) W.push_back(fa.idx[(h + t) % nA]);
+            W.push_back(fa.idx[h]);
+            if (fa.idx[h] == fb.idx[hb]) {
+                for (int t = 1; t <= nB - 2; ++t) W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
+                W.push_back(fb.idx[(hb + 1) % nB]);
+            } else {
+                for (int t = 2; t <= nB - 1; ++t) W.push_back(fb.idx[(hb + t) % nB]);
+                W.push_back(fb.idx[hb]);
+            }
+            // Refill A with W[1], ..., W[last], W[0], leaving out corners at
+            // which the polygon runs straight (or folds back).
+            const size_t nw = W.size();
+            refill.clear();
+            for (size_t t = 1; t <= nw; ++t) {
+                const size_t j = t % nw;
+                const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
+                if (!degenerate(V_[W[prev]], V_[W[j]], V_[W[next]])) refill.push_back(W[j]);
+            }
+            fa.idx = refill;
+            edges_[e].alive = false;
+            killFace(static_cast<uint32_t>(B));
+            if (fa.idx.size() < 3) killFace(static_cast<uint32_t>(A));
+            else indexFacePairs(static_cast<uint32_t>(A));
+            merged = true;
+        }
+    }
+}
+
+void HullBuilder::compactVertices() {
+    std::vector<char> used(numVertices_, 0);
+    for (uint32_t s : liveFaces_)
+        if (faces_[s].alive)
+            for (uint32_t v : faces_[s].idx)
+                if (v < numVertices_) used[v] = 1;
+    // Each kept vertex moves down past the dropped ones before it; faces
+    // still name the same points.
+    std::vector<uint32_t> remap(numVertices_, 0);
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < numVertices_; ++i) {
+        remap[i] = j;
+        if (used[i]) V_[j++] = V_[i];
+    }
+    for (uint32_t s : liveFaces_)
+        if (faces_[s].alive)
+            for (uint32_t& v : faces_[s].idx) v = remap[v];
+    numVertices_ = j;
+}
+
+ZYKmesh* HullBuilder::emit(ZYKmesh* mesh) {
+    uint32_t total = 0;
+    for (uint32_t s : liveFaces_) {
+        if (!faces_[s].alive) continue;
+        const uint32_t n = static_cast<uint32_t>(faces_[s].idx.size());
+        total += 1 + (n > kMaxMeshFaceCorners ? n - 3 : 0);
+    }
+    if (total == 0) return nullptr;
+    mesh->faces = new (std::nothrow) MeshFace[total];
+    mesh->faceNormals = new (std::nothrow) MgcVector3[total];
+    mesh->worldFaceNormals = new (std::nothrow) MgcVector3[total];
+    if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr) return nullptr;
+    std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace) * total);
+    mesh->numFaces = 0;
+    for (size_t i = liveFaces_.size(); i-- > 0;) {
+        const HullFace& f = faces_[liveFaces_[i]];
+        if (!f.alive) continue;
+        const uint32_t n = static_cast<uint32_t>(f.idx.size());
+        // Reference normal from the longest turn of three consecutive corners.
+        MgcVector3 m(0.0, 0.0, 0.0);
+        double mLen = 0.0;
+        for (uint32_t t = 0; t + 2 < n; ++t) {
+            const MgcVector3& P1 = V_[f.idx[t]];
+            const MgcVector3& P2 = V_[f.idx[t + 1]];
+            const MgcVector3& P3 = V_[f.idx[t + 2]];
+            const MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
+            const double len = cand.Length();
+            if (len > mLen) {
+                m = cand;
+                mLen = len;
+            }
+        }
+        m = unit(m);
+        // (P3 - P2) x (P2 - P1) points against the outward normal exactly
+        // when the corners run counter-clockwise about it.
+        const bool forward = m.Dot(f.normal) < -kTolerance;
+        if (n <= kMaxMeshFaceCorners) {
+            MeshFace& out = mesh->faces[mesh->numFaces];
+            out.numVertices = n;
+            for (uint32_t t = 0; t < n; ++t) out.vertexIndices[t] = forward ? f.idx[t] : f.idx[n - 1 - t];
+            mesh->faceNormals[mesh->numFaces] = f.normal;
+            ++mesh->numFaces;
+        } else {
+            for (uint32_t t = 0; t + 2 < n; ++t) {
+                MeshFace& out = mesh->faces[mesh->numFaces];
+                out.numVertices = 3;
+                out.vertexIndices[0] = f.idx[0];
+                out.vertexIndices[1] = forward ? f.idx[t + 1] : f.idx[t + 2];
+                out.vertexIndices[2] = forward ? f.idx[t + 2] : f.idx[t + 1];
+                mesh->faceNormals[mesh->numFaces] = f.normal;
+                ++mesh->numFaces;
+            }
+        }
+    }
+    return mesh;
+}
+
+// Frees a partly built result.
+void discard(ZYKmesh* mesh) { destroyMesh(&mesh); }
+
+}  // namespace
+
+ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count) {
+    if (points == nullptr || count < 3) return nullptr;
+    ZYKmesh* mesh = new (std::nothrow) ZYKmesh();
+    if (mesh == nullptr) return nullptr;
+    mesh->vertices = new (std::nothrow) MgcVector3[count];
+    if (mesh->vertices == nullptr) {
+        discard(mesh);
+        return nullptr;
+    }
+    try {
+        HullBuilder hull(points, count, mesh->vertices);
+        int32_t simplex[4] = {-1, -1, -1, -1};
+        if (!hull.build(simplex)) {
+            discard(mesh);
+            return nullptr;
+        }
+        if (hull.numVertices() == 3) {
+            // Exactly three input points: one triangle.
+            const HullFace& f = hull.face(0);
+            mesh->numVertices = 3;
+            mesh->faces = new MeshFace[1];
+            std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace));
+            mesh->faceNormals = new MgcVector3[1];
+            mesh->worldFaceNormals = new MgcVector3[1];
+            mesh->faces[0].numVertices = 3;
+            mesh->faces[0].vertexIndices[0] = 0;
+            mesh->faces[0].vertexIndices[1] = 1;
+            mesh->faces[0].vertexIndices[2] = 2;
+            mesh->faceNormals[0] = f.normal;
+            mesh->worldFaceNormals[0] = f.normal;
+            mesh->numFaces = 1;
+            return mesh;
+        }
+        const MgcVector3 interior =
+            (((points[simplex[0]] + points[simplex[1]]) + points[simplex[2]]) + points[simplex[3]]) * 0.25;
+        hull.insertPending(simplex, interior);
+        hull.mergeFaces();
+        hull.compactVertices();
+        mesh->numVertices = hull.numVertices();
+        if (hull.emit(mesh) == nullptr) {
+            discard(mesh);
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        discard(mesh);
+        return nullptr;
+    }
+    return mesh;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The engine's 3D convex hull.
+//
+// convexHull3D builds the hull of a point set incrementally (starting
+// tetrahedron, then one chosen outside point at a time), merges nearly
+// coplanar neighbour faces into convex polygons, drops unused vertices and
+// writes the faces counter-clockwise about their outward unit normals (seen
+// from outside). Faces of more than 32 corners are fanned into triangles
+// around their first corner.
+
+#include <cstdint>
+
+#include "geometry/math/MgcVector3.h"
+
+class ZYKmesh;
+class ZYK_DFmesh;
+
+// Returns a new mesh owned by the caller (local vertices, faces and face
+// normals; world face normals zero-filled except for the single-triangle
+// result), or null for fewer than 3 points, for four or more points that all
+// lie within squared distance 1e-5 of the first chosen point, or on
+// allocation failure. Exactly three points give one triangle (whose normal
+// is zero when they are collinear); coplanar input gives a flat hull.
+// Duplicates and interior points are allowed.
+ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count);
+
+// Hull of a mesh's local vertices built from at most about `limit` points:
+// a mesh with no more vertices than the limit is hulled whole; a larger one
+// first from an even sample of limit/2 vertices, then from that hull's
+// corners plus up to limit/2 of the vertices the first hull misses. Returns a
+// new mesh owned by the caller, or null.
+ZYKmesh* hullOfVertexSample(const ZYKmesh* mesh, uint32_t limit);
+ZYKmesh* hullOfVertexSample(const ZYK_DFmesh* mesh, uint32_t limit);
