@@ -1,0 +1,201 @@
+#include "geometry/queries/ConvexHull2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+using Mgc::MgcVector2;
+using Mgc::MgcVector3;
+
+namespace {
+
+// Squared distance under which two input points (or projections) are one.
+constexpr double COINCIDENT_SQ = 1e-5;
+
+// Twice the signed area of (a, b, c): positive when c lies left of a -> b.
+double isLeft(const MgcVector2& a, const MgcVector2& b, const MgcVector2& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+// The chain itself, pushing sorted indices through `push`, which may refuse
+// (the index form stops at count entries). Stack size and top are tracked
+// here; `at(k)` reads the k-th pushed index.
+template <typename Output>
+int monotoneChain(const MgcVector2* P, int count, Output& output)
+{
+    if (count <= 0)
+        return 0;
+
+    int minmax = 0;
+    while (minmax + 1 < count && P[minmax + 1].x == P[0].x)
+        ++minmax;
+
+    if (minmax == count - 1)
+    {
+        // Every point has the same x: a vertical segment or a single point.
+        output.force(0);
+        if (P[minmax].y != P[0].y)
+            output.force(minmax);
+        output.force(0);
+        return output.size();
+    }
+
+    int maxmax = count - 1;
+    int maxmin = maxmax;
+    while (maxmin - 1 >= 0 && P[maxmin - 1].x == P[maxmax].x)
+        --maxmin;
+
+    // Lower chain, left to right, below the line from P[0] to P[maxmin].
+    output.push(0);
+    for (int i = minmax + 1; i <= maxmin; ++i)
+    {
+        if (isLeft(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)
+            continue;
+        while (output.size() >= 2 && isLeft(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
+            output.pop();
+        output.push(i);
+    }
+
+    if (maxmax != maxmin)
+        output.push(maxmax);
+    int bottom = output.size() - 1;
+
+    // Upper chain, right to left, above the line from P[maxmax] to P[minmax].
+    for (int i = maxmin - 1; i >= minmax; --i)
+    {
+        if (isLeft(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)
+            continue;
+        while (output.size() - 1 > bottom && isLeft(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
+            output.pop();
+        output.push(i);
+    }
+
+    if (minmax != 0)
+        output.push(0);
+    return output.size();
+}
+
+// Index output limited to `limit` entries.
+struct IndexOutput
+{
+    int* out;
+    int limit;
+    int n = 0;
+    void push(int i)
+    {
+        if (n < limit)
+            out[n++] = i;
+    }
+    void force(int i) { out[n++] = i; }
+    void pop() { --n; }
+    int size() const { return n; }
+    int top() const { return out[n - 1]; }
+    int at(int k) const { return out[k]; }
+};
+
+// Point output without a limit; the indices are kept alongside the points.
+struct PointOutput
+{
+    const MgcVector2* P;
+    MgcVector2* out;
+    std::vector<int> stack;
+    void push(int i)
+    {
+        out[stack.size()] = P[i];
+        stack.push_back(i);
+    }
+    void force(int i) { push(i); }
+    void pop() { stack.pop_back(); }
+    int size() const { return static_cast<int>(stack.size()); }
+    int top() const { return stack.back(); }
+    int at(int k) const { return stack[k]; }
+};
+
+}  // namespace
+
+int comparePoint2D(const MgcVector2& a, const MgcVector2& b)
+{
+    if (a.x > b.x)
+        return 1;
+    if (a.x < b.x)
+        return -1;
+    if (a.y > b.y)
+        return 1;
+    if (a.y < b.y)
+        return -1;
+    return 0;
+}
+
+int monotoneChainHullIndices(const MgcVector2* sorted, int count, int* out)
+{
+    IndexOutput output{out, count};
+    return monotoneChain(sorted, count, output);
+}
+
+int monotoneChainHull(const MgcVector2* sorted, int count, MgcVector2* out)
+{
+    PointOutput output{sorted, out, {}};
+    output.stack.reserve(static_cast<size_t>(count) + 1);
+    return monotoneChain(sorted, count, output);
+}
+
+unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3& normal, int** indices)
+{
+    if (count == 0)
+        return 0;
+
+    std::vector<MgcVector2> projected;
+    try
+    {
+        projected.resize(count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0;
+    }
+
+    unsigned first = 0;
+    while (first + 1 < count && (points[first + 1] - points[first]).SquaredLength() <= COINCIDENT_SQ)
+        ++first;
+    if (first + 1 >= count)
+        return 0;
+
+    MgcVector3 U = points[first + 1] - points[first];
+    U.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    MgcVector3 V = U.Cross(normal);
+
+    for (unsigned i = 0; i < count; ++i)
+    {
+        projected[i] = MgcVector2(points[i].Dot(U), points[i].Dot(V));
+        // A NaN or infinite coordinate has no place in the sort order.
+        if (!std::isfinite(projected[i].x) || !std::isfinite(projected[i].y))
+            return 0;
+    }
+    std::sort(projected.begin(), projected.end(),
+              [](const MgcVector2& a, const MgcVector2& b) { return comparePoint2D(a, b) < 0; });
+
+    int* hull = new (std::nothrow) int[count];
+    if (!hull)
+        return 0;
+    *indices = hull;
+    int used = monotoneChainHullIndices(projected.data(), static_cast<int>(count), hull);
+
+    // Back to input indices: the first input point whose projection lies
+    // within the coincidence distance of the hull point.
+    for (int k = 0; k < used; ++k)
+    {
+        const MgcVector2& q = projected[hull[k]];
+        for (unsigned j = 0; j < count; ++j)
+        {
+            MgcVector2 p(points[j].Dot(U), points[j].Dot(V));
+            if ((p - q).SquaredLength() < COINCIDENT_SQ)
+            {
+                hull[k] = static_cast<int>(j);
+                break;
+            }
+        }
+    }
+    return static_cast<unsigned>(used);
+}

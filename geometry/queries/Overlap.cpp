@@ -1,0 +1,390 @@
+#include "geometry/queries/Overlap.h"
+
+#include <cmath>
+
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/queries/Distance.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+constexpr double EPSILON = 1e-5;
+
+// Projection interval of a triangle on a direction: min = max = the first
+// value, then each further value lowers min or, failing that, raises max.
+void projectTriangle(const MgcVector3 tri[3], const MgcVector3& direction, double& lo, double& hi)
+{
+    lo = hi = direction.Dot(tri[0]);
+    for (int i = 1; i < 3; ++i)
+    {
+        double d = direction.Dot(tri[i]);
+        if (d < lo)
+            lo = d;
+        else if (d > hi)
+            hi = d;
+    }
+}
+
+// True when the two triangles' projections on the direction are disjoint.
+bool separatedOn(const MgcVector3& direction, const MgcVector3 tri0[3], const MgcVector3 tri1[3])
+{
+    double lo0, hi0, lo1, hi1;
+    projectTriangle(tri0, direction, lo0, hi0);
+    projectTriangle(tri1, direction, lo1, hi1);
+    return hi0 < lo1 || hi1 < lo0;
+}
+
+// Coplanar triangles: the in-plane normals of every edge of both.
+bool coplanarTrianglesOverlap(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3],
+                              const MgcVector3& N1, const MgcVector3 E[3], const MgcVector3 F[3])
+{
+    for (int i = 0; i < 3; ++i)
+        if (separatedOn(N0.Cross(E[i]), tri0, tri1))
+            return false;
+    for (int i = 0; i < 3; ++i)
+        if (separatedOn(N1.Cross(F[i]), tri0, tri1))
+            return false;
+    return true;
+}
+
+void triangleEdges(const MgcVector3 tri[3], MgcVector3 edges[3])
+{
+    edges[0] = tri[1] - tri[0];
+    edges[1] = tri[2] - tri[1];
+    edges[2] = tri[0] - tri[2];
+}
+
+// Outward test of one prism side: the edge from `from` to `to`, the vertex
+// `reference` on the polygon's inner side.
+bool outsideEdge(const MgcVector3& p, const MgcVector3& from, const MgcVector3& to, const MgcVector3& reference,
+                 const MgcVector3& normal)
+{
+    MgcVector3 m = (to - from).Cross(normal);
+    m.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    if ((reference - to).Dot(m) > EPSILON)
+        m = -m;
+    MgcVector3 u = p - to;
+    u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    return u.Dot(m) >= EPSILON;
+}
+
+}  // namespace
+
+bool pointsInFrontOfPlane(const MgcVector3* points, const unsigned& count, const MgcVector3& planePoint,
+                          const MgcVector3& normal)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if ((points[i] - planePoint).Dot(normal) < -EPSILON)
+            return false;
+    return true;
+}
+
+bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcVector3& p2, bool relative,
+                          double tolerance)
+{
+    double g = (p0 - p2).SquaredLength();
+    double h = (p0 - p1).SquaredLength();
+    double f = (p1 - p2).SquaredLength();
+    if (g < EPSILON || h < EPSILON || f < EPSILON)
+        return true;
+
+    double L;
+    if (g > std::fmax(h, f))
+        L = g;
+    else if (h > f)
+        L = h;
+    else
+        L = f;
+
+    // The longest edge (first of p0-p2, p0-p1, p1-p2 on equal lengths) and
+    // the vertex opposite it.
+    MgcVector3 e, w;
+    if (L == g)
+    {
+        e = p0 - p2;
+        w = p1 - (p0 + p2) * 0.5;
+    }
+    else if (L == h)
+    {
+        e = p0 - p1;
+        w = p2 - (p0 + p1) * 0.5;
+    }
+    else
+    {
+        e = p1 - p2;
+        w = p0 - (p1 + p2) * 0.5;
+    }
+    MgcVector3 perpendicular = w - (e * w.Dot(e)) / L;
+    double q = perpendicular.SquaredLength();
+    double tolSq = tolerance * tolerance;
+    if (relative)
+        return tolSq * L > q;
+    return tolSq > q;
+}
+
+bool segmentsParallel(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
+{
+    return (a1 - a0).Cross(b1 - b0).SquaredLength() < EPSILON;
+}
+
+bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
+{
+    MgcVector3 a = a1 - a0;
+    MgcVector3 b = b1 - b0;
+    MgcVector3 n = a.Cross(b);
+    MgcVector3 offset = b0 - a0;
+
+    if (n.SquaredLength() >= EPSILON)
+    {
+        n.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        if (std::fabs(offset.Dot(n)) > EPSILON)
+            return false;  // not coplanar
+        // Products are compared with the tolerance, not 0: touching and nearly
+        // touching segments count as crossing.
+        MgcVector3 e = n.Cross(a);
+        e.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        if (offset.Dot(e) * (b1 - a0).Dot(e) > EPSILON)
+            return false;
+        MgcVector3 e2 = n.Cross(b);
+        e2.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > EPSILON)
+            return false;
+        return true;
+    }
+
+    // Parallel: collinear, with overlapping projections on a.
+    double aa = a.SquaredLength();
+    MgcVector3 perpendicular = offset;
+    if (aa > 0.0)
+        perpendicular = offset - a * (offset.Dot(a) / aa);
+    if (perpendicular.SquaredLength() > EPSILON)
+        return false;
+    double pb0 = b0.Dot(a);
+    double pb1 = b1.Dot(a);
+    double lo = std::fmin(pb0, pb1);
+    double hi = std::fmax(pb0, pb1);
+    return lo <= a1.Dot(a) && a0.Dot(a) <= hi;
+}
+
+bool pointInBox(const MgcVector3& p, const ZYKbox& box, double tolerance)
+{
+    MgcVector3 d = p - box.center;
+    for (int i = 0; i < 3; ++i)
+    {
+        double x = box.axes.GetColumn(i).Dot(d);
+        double h = box.extents[i];
+        if (x + tolerance < -h || x - tolerance > h)
+            return false;
+    }
+    return true;
+}
+
+bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
+{
+    const MgcVector3 A[3] = {a.axes.GetColumn(0), a.axes.GetColumn(1), a.axes.GetColumn(2)};
+    const MgcVector3 B[3] = {b.axes.GetColumn(0), b.axes.GetColumn(1), b.axes.GetColumn(2)};
+    const double* ea = a.extents;
+    const double* eb = b.extents;
+    MgcVector3 D = b.center - a.center;
+
+    double c[3][3], absC[3][3], AD[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            c[i][j] = A[i].Dot(B[j]);
+            absC[i][j] = std::fabs(c[i][j]);
+        }
+        AD[i] = A[i].Dot(D);
+    }
+
+    // Face axes of a.
+    for (int i = 0; i < 3; ++i)
+    {
+        double r = ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2];
+        if (std::fabs(AD[i]) > r)
+            return false;
+    }
+    // Face axes of b.
+    for (int j = 0; j < 3; ++j)
+    {
+        double r = eb[j] + ea[0] * absC[0][j] + ea[1] * absC[1][j] + ea[2] * absC[2][j];
+        if (std::fabs(B[j].Dot(D)) > r)
+            return false;
+    }
+
+    // Edge cross products A_i x B_j. Parallel edges give projection 0 and
+    // radius 0 and never separate.
+    double p, r;
+    p = std::fabs(c[1][0] * AD[2] - c[2][0] * AD[1]);
+    r = ea[1] * absC[2][0] + ea[2] * absC[1][0] + eb[1] * absC[0][2] + eb[2] * absC[0][1];
+    if (p > r)
+        return false;
+    p = std::fabs(c[1][1] * AD[2] - c[2][1] * AD[1]);
+    r = ea[1] * absC[2][1] + ea[2] * absC[1][1] + eb[0] * absC[0][2] + eb[2] * absC[0][0];
+    if (p > r)
+        return false;
+    p = std::fabs(c[1][2] * AD[2] - c[2][2] * AD[1]);
+    r = ea[1] * absC[2][2] + ea[2] * absC[1][2] + eb[0] * absC[0][1] + eb[1] * absC[0][0];
+    if (p > r)
+        return false;
+
+    p = std::fabs(c[2][0] * AD[0] - c[0][0] * AD[2]);
+    r = ea[0] * absC[2][0] + ea[2] * absC[0][0] + eb[1] * absC[1][2] + eb[2] * absC[1][1];
+    if (p > r)
+        return false;
+    p = std::fabs(c[2][1] * AD[0] - c[0][1] * AD[2]);
+    r = ea[0] * absC[2][1] + ea[2] * absC[0][1] + eb[0] * absC[1][2] + eb[2] * absC[1][0];
+    if (p > r)
+        return false;
+    p = std::fabs(c[2][2] * AD[0] - c[0][2] * AD[2]);
+    r = ea[0] * absC[2][2] + ea[2] * absC[0][2] + eb[0] * absC[1][1] + eb[1] * absC[1][0];
+    if (p > r)
+        return false;
+
+    p = std::fabs(c[0][0] * AD[1] - c[1][0] * AD[0]);
+    r = ea[0] * absC[1][0] + ea[1] * absC[0][0] + eb[1] * absC[2][2] + eb[2] * absC[2][1];
+    if (p > r)
+        return false;
+    p = std::fabs(c[0][1] * AD[1] - c[1][1] * AD[0]);
+    r = ea[0] * absC[1][1] + ea[1] * absC[0][1] + eb[0] * absC[2][2] + eb[2] * absC[2][0];
+    if (p > r)
+        return false;
+    p = std::fabs(c[0][2] * AD[1] - c[1][2] * AD[0]);
+    r = ea[0] * absC[1][2] + ea[1] * absC[0][2] + eb[0] * absC[2][1] + eb[1] * absC[2][0];
+    if (p > r)
+        return false;
+
+    return true;
+}
+
+bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3], const MgcVector3& N1)
+{
+    double lo, hi;
+    double d0 = N0.Dot(tri0[0]);
+    projectTriangle(tri1, N0, lo, hi);
+    if (d0 < lo || d0 > hi)
+        return false;
+
+    MgcVector3 E[3], F[3];
+    triangleEdges(tri0, E);
+    triangleEdges(tri1, F);
+
+    if (N0.Cross(N1).SquaredLength() >= EPSILON)
+    {
+        double d1 = N1.Dot(tri1[0]);
+        projectTriangle(tri0, N1, lo, hi);
+        if (d1 < lo || d1 > hi)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (separatedOn(E[j].Cross(F[i]), tri0, tri1))
+                    return false;
+        return true;
+    }
+    return coplanarTrianglesOverlap(tri0, N0, tri1, N1, E, F);
+}
+
+bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3],
+                         const MgcVector3& N1, double tolerance)
+{
+    double lo, hi;
+    double d0 = N0.Dot(tri0[0]);
+    projectTriangle(tri1, N0, lo, hi);
+    if (d0 < lo - tolerance || d0 > hi + tolerance)
+        return false;
+
+    MgcVector3 E[3], F[3];
+    triangleEdges(tri0, E);
+    triangleEdges(tri1, F);
+
+    if (N0.Cross(N1).SquaredLength() >= EPSILON)
+    {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (separatedOn(E[j].Cross(F[i]), tri0, tri1))
+                    return false;
+        return true;
+    }
+    return coplanarTrianglesOverlap(tri0, N0, tri1, N1, E, F);
+}
+
+bool testCapsuleCapsule(const ZYKcapsule& a, const ZYKcapsule& b)
+{
+    MgcVector3 halfA = a.axis * (0.5 * a.length);
+    MgcVector3 halfB = b.axis * (0.5 * b.length);
+    double s, t;
+    double distSq = distanceSq_seg2seg(a.center - halfA, a.center + halfA, b.center - halfB, b.center + halfB, s, t);
+    double reach = a.radius + b.radius;
+    return distSq <= reach * reach;
+}
+
+bool testCapsuleTriangle(const ZYKcapsule& c, const MgcVector3 tri[3], const MgcVector3& normal)
+{
+    MgcVector3 half = c.axis * (0.5 * c.length);
+    MgcVector3 P = c.center + half;
+    MgcVector3 Q = c.center - half;
+    double distSq;
+    if (c.axis.SquaredLength() > EPSILON)
+    {
+        double u, s, t;
+        distSq = distanceSq_seg2tri(P, Q, tri, normal, u, s, t);
+    }
+    else
+    {
+        double s, t;
+        distSq = distanceSq_pnt2tri(P, tri, s, t);
+    }
+    return distSq < c.radius * c.radius;
+}
+
+bool pointInPolygonPrism(const MgcVector3& p, const MgcVector3* polygon, const unsigned& count,
+                         const MgcVector3& normal, int& failedEdge)
+{
+    for (unsigned k = 0; k < count; ++k)
+    {
+        const MgcVector3& from = polygon[k];
+        const MgcVector3& to = polygon[(k + 1) % count];
+        const MgcVector3& reference = polygon[(k + 2) % count];
+        if (outsideEdge(p, from, to, reference, normal))
+        {
+            failedEdge = static_cast<int>(k);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool pointInTrianglePrism(const MgcVector3& p, const MgcVector3 tri[3], const MgcVector3& normal, int& edge)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        if (outsideEdge(p, tri[k], tri[(k + 1) % 3], tri[(k + 2) % 3], normal))
+        {
+            edge = k;
+            return false;
+        }
+    }
+    edge = -1;
+    return true;
+}
+
+int triangleEdgeIndex(const int pair[2], int t0, int t1, int t2)
+{
+    auto is = [&](int u, int v) { return (pair[0] == u && pair[1] == v) || (pair[0] == v && pair[1] == u); };
+    if (is(t0, t1))
+        return 0;
+    if (is(t1, t2))
+        return 1;
+    if (is(t0, t2))
+        return 2;
+    return -1;
+}
+
+bool pointsAgainstNormal(const MgcVector3& n, const MgcVector3& a, const MgcVector3& b)
+{
+    MgcVector3 d = b - a;
+    d.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    return d.Dot(n) < -EPSILON;
+}

@@ -1,0 +1,408 @@
+#include "geometry/queries/PolygonClipping.h"
+
+#include <vector>
+
+#include "geometry/queries/Overlap.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+constexpr double EPSILON = 1e-5;
+
+// Polygons are held in fixed slots, matching the 32-corner faces of the
+// engine meshes; a clip result can double that.
+constexpr unsigned MAX_POLYGON = 32;
+constexpr int MAX_CLIPPED = 2 * MAX_POLYGON;
+
+// The planar frame of a reference polygon (see the header).
+struct PlanarFrame
+{
+    MgcVector3 origin;
+    MgcVector3 e;
+    MgcVector3 f;
+
+    PlanarFrame(const MgcVector3* polygon, const MgcVector3& normal) : origin(polygon[0])
+    {
+        e = polygon[1] - polygon[0];
+        e.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        f = e.Cross(normal);
+    }
+    MgcVector3 to2D(const MgcVector3& X) const
+    {
+        MgcVector3 d = X - origin;
+        return MgcVector3(d.Dot(e), d.Dot(f), 0.0);
+    }
+    MgcVector3 to3D(const MgcVector3& p) const { return origin + e * p.x + f * p.y; }
+};
+
+// The 2D image of a polygon, counter-clockwise in the frame: a polygon that
+// is not clearly clockwise about N (the first corner's turn below 1e-5 of its
+// edges' lengths) is stored reversed, vertex 0 staying in slot 0.
+void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n, const MgcVector3& normal,
+                 MgcVector3* image)
+{
+    MgcVector3 a = polygon[1] - polygon[0];
+    MgcVector3 b = polygon[2] - polygon[1];
+    double turn = b.Cross(a).Dot(normal);
+    bool reverse = turn < EPSILON * a.Length() * b.Length() * normal.Length();
+    image[0] = frame.to2D(polygon[0]);
+    for (unsigned i = 1; i < n; ++i)
+        image[reverse ? n - i : i] = frame.to2D(polygon[i]);
+}
+
+bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
+{
+    static const MgcVector3 UP(0.0, 0.0, 1.0);
+    int failedEdge;
+    return pointInPolygonPrism(p, image, n, UP, failedEdge);
+}
+
+// Q's image clipped by the left half-plane of every directed edge of P's
+// counter-clockwise image, then nearly collinear points dropped and the rest
+// mapped back to 3D. The working polygon has room for one extra vertex per
+// edge.
+int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* R, int r,
+                     MgcVector3* out)
+{
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const MgcVector3& q = image[(k + n - 1) % n];
+        const MgcVector3& p = image[k];
+        MgcVector3 m(q.y - p.y, p.x - q.x, 0.0);
+        clipPolygonByPlane(m, m.Dot(q), r, R);
+        if (r == 0)
+            return 0;
+    }
+
+    // A middle point survives when it makes a real corner with its unreduced
+    // neighbours. Of the last two points the one farther from R[0] stands
+    // when the closing corner is flat; a point already written is not
+    // written twice.
+    int written = 0;
+    out[written++] = frame.to3D(R[0]);
+    bool keptBeforeLast = (r - 2 == 0);
+    for (int k = 1; k <= r - 2; ++k)
+    {
+        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, EPSILON);
+        if (kept)
+            out[written++] = frame.to3D(R[k]);
+        if (k == r - 2)
+            keptBeforeLast = kept;
+    }
+    if (r >= 2)
+    {
+        const MgcVector3& p = R[r - 2];
+        const MgcVector3& q = R[r - 1];
+        if (!isDegenerateTriangle(p, q, R[0], true, EPSILON))
+            out[written++] = frame.to3D(q);
+        else if ((q - R[0]).SquaredLength() > (p - R[0]).SquaredLength())
+            out[written++] = frame.to3D(q);
+        else if (!keptBeforeLast)
+            out[written++] = frame.to3D(p);
+    }
+    return written;
+}
+
+}  // namespace
+
+void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* vertices)
+{
+    if (count <= 0)
+    {
+        count = 0;
+        return;
+    }
+
+    double testSlots[MAX_CLIPPED];
+    MgcVector3 resultSlots[MAX_CLIPPED + 1];
+    std::vector<double> testHeap;
+    std::vector<MgcVector3> resultHeap;
+    double* test = testSlots;
+    MgcVector3* result = resultSlots;
+    if (count > MAX_CLIPPED)
+    {
+        testHeap.resize(count);
+        resultHeap.resize(static_cast<size_t>(count) + 1);
+        test = testHeap.data();
+        result = resultHeap.data();
+    }
+
+    int positives = 0;
+    int negatives = 0;
+    int k = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        test[i] = n.Dot(vertices[i]) - c;
+        if (test[i] > 0.0)
+        {
+            if (positives++ == 0)
+                k = i;
+        }
+        else if (test[i] < 0.0)
+        {
+            ++negatives;
+        }
+    }
+    if (positives == 0)
+    {
+        count = 0;
+        return;
+    }
+    if (negatives == 0)
+        return;
+
+    // Crossing on the edge from vertex cur to vertex prv.
+    auto crossing = [&](int cur, int prv) {
+        double s = test[cur] / (test[cur] - test[prv]);
+        return vertices[cur] + (vertices[prv] - vertices[cur]) * s;
+    };
+
+    int m = 0;
+    int cur;
+    if (k > 0)
+    {
+        result[m++] = crossing(k, k - 1);
+        for (cur = k; cur < count && test[cur] > 0.0; ++cur)
+            result[m++] = vertices[cur];
+        result[m++] = (cur < count) ? crossing(cur, cur - 1) : crossing(0, count - 1);
+    }
+    else
+    {
+        for (cur = 0; cur < count && test[cur] > 0.0; ++cur)
+            result[m++] = vertices[cur];
+        result[m++] = crossing(cur, cur - 1);
+        while (cur < count && test[cur] <= 0.0)
+            ++cur;
+        if (cur < count)
+        {
+            result[m++] = crossing(cur, cur - 1);
+            for (; cur < count && test[cur] > 0.0; ++cur)
+                result[m++] = vertices[cur];
+        }
+        else
+        {
+            result[m++] = crossing(0, count - 1);
+        }
+    }
+
+    for (int i = 0; i < m; ++i)
+        vertices[i] = result[i];
+    count = m;
+}
+
+bool intersectLines2D(const MgcVector3& P0, const MgcVector3& D0, const MgcVector3& P1, const MgcVector3& D1,
+                      MgcVector3& diff, double& L0, int& quantity, double& t0, double& t1)
+{
+    diff = MgcVector3(P1.x - P0.x, P1.y - P0.y, 0.0);
+    L0 = D0.x * D0.x + D0.y * D0.y;
+    double L1 = D1.x * D1.x + D1.y * D1.y;
+    double k = D1.x * D0.y - D0.x * D1.y;
+    if (k * k > L1 * L0 * EPSILON)
+    {
+        quantity = 1;
+        t0 = (D1.x * diff.y - D1.y * diff.x) / k;
+        t1 = (D0.x * diff.y - diff.x * D0.y) / k;
+    }
+    else
+    {
+        double g = diff.y * D0.x - diff.x * D0.y;
+        double diffSq = diff.x * diff.x + diff.y * diff.y;
+        quantity = (g * g > diffSq * L0 * EPSILON) ? 0 : 2;
+    }
+    return quantity != 0;
+}
+
+bool intersectSegments2D(const MgcVector3& A0, const MgcVector3& A1, const MgcVector3& B0, const MgcVector3& B1,
+                         int& quantity, double& t0, double& t1)
+{
+    MgcVector3 D0(A1.x - A0.x, A1.y - A0.y, 0.0);
+    MgcVector3 D1(B1.x - B0.x, B1.y - B0.y, 0.0);
+    MgcVector3 diff;
+    double L0;
+    intersectLines2D(A0, D0, B0, D1, diff, L0, quantity, t0, t1);
+
+    if (quantity == 1)
+    {
+        if (t0 < 0.0 || t0 > 1.0 || t1 < 0.0 || t1 > 1.0)
+            quantity = 0;
+        return quantity != 0;
+    }
+    if (quantity != 2)
+        return false;
+
+    if (L0 == 0.0)
+    {
+        // A is a single point: common only when it lies on B.
+        double L1 = D1.Dot(D1);
+        double along = -diff.Dot(D1);
+        double across = diff.x * D1.y - diff.y * D1.x;
+        bool onB = (L1 == 0.0) ? (diff.x == 0.0 && diff.y == 0.0)
+                               : (across * across <= diff.Dot(diff) * L1 * EPSILON && along >= 0.0 && along <= L1);
+        quantity = onB ? 1 : 0;
+        t0 = 0.0;
+        return onB;
+    }
+
+    double p = D0.Dot(D1);
+    double s0, s1;
+    if (p > 0.0)
+    {
+        s0 = diff.Dot(D0);
+        s1 = s0 + p;
+    }
+    else
+    {
+        s1 = diff.Dot(D0);
+        s0 = s1 + p;
+    }
+
+    if (s1 < 0.0 || s0 > L0)
+    {
+        quantity = 0;
+    }
+    else if (s1 > 0.0 && s0 < L0)
+    {
+        quantity = 2;
+        t0 = (s0 < 0.0) ? 0.0 : s0 / L0;
+        t1 = (s1 > L0) ? 1.0 : s1 / L0;
+    }
+    else if (s1 > 0.0 && s0 == L0)
+    {
+        quantity = 1;
+        t0 = 1.0;
+    }
+    else if (s1 == 0.0)
+    {
+        quantity = 1;
+        t0 = 0.0;
+    }
+    else
+    {
+        quantity = 0;
+    }
+    return quantity != 0;
+}
+
+bool intersectPolygonSegment2D(const MgcVector3* polygon, int count, const MgcVector3 segment[2], int& outCount,
+                               MgcVector3 out[3])
+{
+    outCount = 0;
+    // A crossing at a vertex is met by both edges at that vertex, the
+    // closing edge included; it is kept once.
+    auto add = [&](const MgcVector3& point) {
+        for (int i = 0; i < outCount; ++i)
+            if ((point - out[i]).SquaredLength() < EPSILON)
+                return true;
+        if (outCount == 3)
+            return false;
+        out[outCount++] = point;
+        return true;
+    };
+
+    int quantity;
+    double t0, t1;
+    for (int e = 0; e + 1 < count; ++e)
+    {
+        const MgcVector3& a = polygon[e];
+        const MgcVector3& b = polygon[e + 1];
+        if (intersectSegments2D(a, b, segment[0], segment[1], quantity, t0, t1))
+            if (!add(a + (b - a) * t0))
+                break;
+    }
+    if (count >= 2 && outCount < 3)
+    {
+        const MgcVector3& a = polygon[count - 1];
+        const MgcVector3& b = polygon[0];
+        if (intersectSegments2D(a, b, segment[0], segment[1], quantity, t0, t1))
+            add(a + (b - a) * t0);
+    }
+    return outCount > 0;
+}
+
+int intersectCoplanarTriangles(const MgcVector3& A, const MgcVector3& B, const MgcVector3* polygon,
+                               const unsigned* count, const MgcVector3& N, MgcVector3 out[2])
+{
+    unsigned n = (*count < MAX_POLYGON) ? *count : MAX_POLYGON;
+    if (n < 3)
+        return 0;
+
+    PlanarFrame frame(polygon, N);
+    MgcVector3 image[MAX_POLYGON];
+    planarImage(frame, polygon, n, N, image);
+    MgcVector3 segment[2] = {frame.to2D(A), frame.to2D(B)};
+
+    MgcVector3 crossings[3];
+    int found = 0;
+    intersectPolygonSegment2D(image, static_cast<int>(n), segment, found, crossings);
+
+    MgcVector3 picked[2];
+    int m = 0;
+    if (found > 0)
+    {
+        picked[m++] = crossings[0];
+        if (found >= 2)
+            picked[m++] = crossings[1];
+        else if (insideImage(segment[0], image, n))
+            picked[m++] = segment[0];
+        else if (insideImage(segment[1], image, n))
+            picked[m++] = segment[1];
+    }
+    else if (insideImage(segment[0], image, n))
+    {
+        picked[m++] = segment[0];
+        if (insideImage(segment[1], image, n))
+            picked[m++] = segment[1];
+    }
+
+    MgcVector3 u = B - A;
+    u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    for (int i = 0; i < m; ++i)
+    {
+        MgcVector3 X = frame.to3D(picked[i]);
+        out[i] = A + u * (X - A).Dot(u);
+    }
+    return m;
+}
+
+int clipPolygonByPolygon(const MgcVector3* P, const unsigned* countP, const MgcVector3& N, const MgcVector3* Q,
+                         const unsigned* countQ, MgcVector3* out)
+{
+    unsigned n = (*countP < MAX_POLYGON) ? *countP : MAX_POLYGON;
+    unsigned nq = (*countQ < MAX_POLYGON) ? *countQ : MAX_POLYGON;
+    if (n < 3 || nq < 3)
+        return 0;
+
+    PlanarFrame frame(P, N);
+    MgcVector3 image[MAX_POLYGON];
+    planarImage(frame, P, n, N, image);
+
+    MgcVector3 R[MAX_CLIPPED + 1];
+    for (unsigned i = 0; i < nq; ++i)
+        R[i] = frame.to2D(Q[i]);
+    return clipImageByImage(frame, image, n, R, static_cast<int>(nq), out);
+}
+
+int findTriTriContacts(const MgcVector3 T0[3], const MgcVector3& N0, const MgcVector3 T1[3], MgcVector3 out[6])
+{
+    const unsigned three = 3;
+    return clipPolygonByPolygon(T0, &three, N0, T1, &three, out);
+}
+
+bool clipPolygonByConvexPolygon(const MgcVector3* clip, int clipCount, const MgcVector3* polygon, int count,
+                                int& outCount, MgcVector3* out)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = polygon[i];
+    outCount = count;
+    for (int i = 0; i < clipCount; ++i)
+    {
+        const MgcVector3& P = clip[(i + clipCount - 1) % clipCount];
+        const MgcVector3& Q = clip[i];
+        MgcVector3 n(P.y - Q.y, Q.x - P.x, 0.0);
+        clipPolygonByPlane(n, n.Dot(P), outCount, out);
+        if (outCount == 0)
+            return false;
+    }
+    return true;
+}

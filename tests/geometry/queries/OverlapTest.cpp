@@ -1,0 +1,373 @@
+#include "geometry/queries/Overlap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "QueryTestSupport.h"
+#include "geometry/queries/Distance.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+using querytest::Random;
+
+namespace {
+
+ZYKbox makeTestBox(const MgcVector3& center, const MgcMatrix3& axes, double e0, double e1, double e2)
+{
+    ZYKbox box;
+    box.center = center;
+    box.axes = axes;
+    box.extents[0] = e0;
+    box.extents[1] = e1;
+    box.extents[2] = e2;
+    return box;
+}
+
+MgcVector3 toLocal(const ZYKbox& box, const MgcVector3& p)
+{
+    MgcVector3 d = p - box.center;
+    return MgcVector3(box.axes.GetColumn(0).Dot(d), box.axes.GetColumn(1).Dot(d), box.axes.GetColumn(2).Dot(d));
+}
+
+void corners(const ZYKbox& box, MgcVector3 out[8])
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        out[i] = box.center;
+        for (int k = 0; k < 3; ++k)
+            out[i] += box.axes.GetColumn(k) * (((i >> k) & 1) ? box.extents[k] : -box.extents[k]);
+    }
+}
+
+bool insideLocal(const ZYKbox& box, const MgcVector3& local)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(local[k]) > box.extents[k])
+            return false;
+    return true;
+}
+
+// Does the segment a-b cross a face of the box?
+bool edgeCrossesFace(const ZYKbox& box, const MgcVector3& a, const MgcVector3& b)
+{
+    MgcVector3 la = toLocal(box, a), lb = toLocal(box, b);
+    for (int k = 0; k < 3; ++k)
+    {
+        for (double sign : {-1.0, 1.0})
+        {
+            double plane = sign * box.extents[k];
+            double da = la[k] - plane, db = lb[k] - plane;
+            if ((da > 0) == (db > 0) || da == db)
+                continue;
+            MgcVector3 x = la + (lb - la) * (da / (da - db));
+            bool within = true;
+            for (int m = 0; m < 3; ++m)
+                if (m != k && std::fabs(x[m]) > box.extents[m])
+                    within = false;
+            if (within)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Two convex solids meet when a corner of one lies in the other or an edge of
+// one crosses a face of the other.
+bool boxesMeet(const ZYKbox& a, const ZYKbox& b)
+{
+    MgcVector3 ca[8], cb[8];
+    corners(a, ca);
+    corners(b, cb);
+    for (int i = 0; i < 8; ++i)
+        if (insideLocal(b, toLocal(b, ca[i])) || insideLocal(a, toLocal(a, cb[i])))
+            return true;
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            int j = i ^ (1 << k);
+            if (j < i)
+                continue;
+            if (edgeCrossesFace(b, ca[i], ca[j]) || edgeCrossesFace(a, cb[i], cb[j]))
+                return true;
+        }
+    return false;
+}
+
+const MgcMatrix3 IDENTITY(1, 0, 0, 0, 1, 0, 0, 0, 1);
+
+}  // namespace
+
+TEST(PointsInFrontOfPlane, ToleratesPointsJustBehind)
+{
+    const MgcVector3 q(0, 0, 1), n(0, 0, 1);
+    const MgcVector3 points[3] = {MgcVector3(0, 0, 2), MgcVector3(5, 5, 1 - 1e-6), MgcVector3(1, 0, 1 - 1e-4)};
+    const unsigned zero = 0, two = 2, three = 3;
+    EXPECT_TRUE(pointsInFrontOfPlane(points, zero, q, n));
+    EXPECT_TRUE(pointsInFrontOfPlane(points, two, q, n));
+    EXPECT_FALSE(pointsInFrontOfPlane(points, three, q, n));
+}
+
+TEST(IsDegenerateTriangle, ShortEdgesAndFlatApexes)
+{
+    struct Case
+    {
+        MgcVector3 p0, p1, p2;
+        bool relative;
+        double tolerance;
+        bool degenerate;
+    };
+    const double shortEdge = std::sqrt(0.99e-5);
+    const Case cases[] = {
+        {MgcVector3(0, 0, 0), MgcVector3(shortEdge, 0, 0), MgcVector3(0, 1, 0), false, 0.0, true},
+        {MgcVector3(0, 0, 0), MgcVector3(shortEdge, 0, 0), MgcVector3(0, 1, 0), true, 0.0, true},
+        // apex 0.001 from a longest edge of length 10 (q = 1e-6, L = 100)
+        {MgcVector3(0, 0, 0), MgcVector3(5, 0.001, 0), MgcVector3(10, 0, 0), true, 0.001, true},
+        {MgcVector3(0, 0, 0), MgcVector3(5, 0.001, 0), MgcVector3(10, 0, 0), true, 0.00005, false},
+        {MgcVector3(0, 0, 0), MgcVector3(5, 0.001, 0), MgcVector3(10, 0, 0), false, 0.002, true},
+        {MgcVector3(0, 0, 0), MgcVector3(5, 0.001, 0), MgcVector3(10, 0, 0), false, 0.001, false},
+        // the same with the longest edge between other corners
+        {MgcVector3(5, 0.001, 0), MgcVector3(0, 0, 0), MgcVector3(10, 0, 0), true, 0.001, true},
+        {MgcVector3(0, 0, 0), MgcVector3(10, 0, 0), MgcVector3(5, 0.001, 0), false, 0.001, false},
+        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0), true, 1e-5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isDegenerateTriangle(c.p0, c.p1, c.p2, c.relative, c.tolerance), c.degenerate)
+            << c.p0.x << "," << c.p1.x << "," << c.p2.x << " tol " << c.tolerance;
+}
+
+TEST(SegmentsIntersect, TouchingCrossingParallelAndSkewSegments)
+{
+    struct Case
+    {
+        MgcVector3 a0, a1, b0, b1;
+        bool intersect;
+    };
+    const Case cases[] = {
+        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true},     // end to end
+        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 0.01, 0), MgcVector3(1, 0.01, 0), false},
+        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, -1, 0), MgcVector3(1, 1, 0), true},    // crossing
+        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, -1, 0.01), MgcVector3(1, 1, 0.01), false},
+        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(3, -1, 0), MgcVector3(3, 1, 0), false},   // beyond
+        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, 0.5, 0), MgcVector3(1, 2, 0), false},  // short of it
+        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 1, 0), true},     // T at the end
+        {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true},     // contained
+        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(3, 0, 0), MgcVector3(2, 0, 0), false},    // collinear apart
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(segmentsIntersect(c.a0, c.a1, c.b0, c.b1), c.intersect)
+            << c.b0.x << "," << c.b0.y << "," << c.b0.z << " - " << c.b1.x << "," << c.b1.y << "," << c.b1.z;
+    EXPECT_TRUE(segmentsParallel(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0), MgcVector3(3, 1, 0)));
+    EXPECT_FALSE(segmentsParallel(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0), MgcVector3(0, 2, 0)));
+}
+
+TEST(PointInBox, FacesCountAsInsideAndToleranceWidens)
+{
+    Random rng(3);
+    ZYKbox box = makeTestBox(MgcVector3(1, 2, 3), rng.rotation(), 1.0, 2.0, 0.5);
+    MgcVector3 onFace = box.center + box.axes.GetColumn(1) * 2.0;
+    EXPECT_TRUE(pointInBox(box.center, box, 0.0));
+    EXPECT_TRUE(pointInBox(box.center + box.axes.GetColumn(2) * 0.5, box, 0.0));
+    EXPECT_FALSE(pointInBox(onFace + box.axes.GetColumn(1) * 0.01, box, 0.0));
+    EXPECT_TRUE(pointInBox(onFace + box.axes.GetColumn(1) * 0.01, box, 0.02));
+    ZYKbox unit = makeTestBox(MgcVector3(0, 0, 0), IDENTITY, 1, 1, 1);
+    EXPECT_TRUE(pointInBox(MgcVector3(1, 0, 0), unit, 0.0));
+    EXPECT_FALSE(pointInBox(MgcVector3(-1.5, 0, 0), unit, 0.25));
+}
+
+TEST(TestBoxBox, IdenticalTouchingAndSeparatedBoxes)
+{
+    ZYKbox a = makeTestBox(MgcVector3(0, 0, 0), IDENTITY, 1, 1, 1);
+    EXPECT_TRUE(testBoxBox(a, a));
+    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 0, 0), IDENTITY, 1, 1, 1)));      // faces touch
+    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 2, 2), IDENTITY, 1, 1, 1)));      // corners touch
+    EXPECT_FALSE(testBoxBox(a, makeTestBox(MgcVector3(2.0001, 0, 0), IDENTITY, 1, 1, 1)));
+    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(0.2, 0.1, 0), IDENTITY, 0.1, 0.1, 0.1)));  // contained
+    Random rng(4);
+    ZYKbox rotated = makeTestBox(MgcVector3(0.5, 0.5, 0.5), rng.rotation(), 1, 2, 3);
+    EXPECT_TRUE(testBoxBox(rotated, rotated));
+}
+
+// Separation by an edge-edge axis only: two boxes turned 45 degrees about
+// perpendicular axes, edge to edge.
+TEST(TestBoxBox, EdgeAxesSeparate)
+{
+    const double c = std::sqrt(0.5);
+    MgcMatrix3 aboutZ(c, -c, 0, c, c, 0, 0, 0, 1);
+    MgcMatrix3 aboutY(c, 0, c, 0, 1, 0, -c, 0, c);
+    ZYKbox a = makeTestBox(MgcVector3(0, 0, 0), aboutZ, 1, 1, 1);
+    // a's edge along z lies at x = sqrt(2); b's edge along y at its centre's
+    // x minus sqrt(2): the two edges cross 0.01 apart along x
+    ZYKbox b = makeTestBox(MgcVector3(std::sqrt(2.0) + std::sqrt(2.0) + 0.01, 0, 0), aboutY, 1, 1, 1);
+    EXPECT_FALSE(testBoxBox(a, b));
+    EXPECT_FALSE(boxesMeet(a, b));
+    b.center.x -= 0.02;
+    EXPECT_TRUE(testBoxBox(a, b));
+    EXPECT_TRUE(boxesMeet(a, b));
+}
+
+TEST(TestBoxBox, AgreesWithCornerAndEdgeCrossingsOnRandomPairs)
+{
+    Random rng(5);
+    int separated = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        ZYKbox a = makeTestBox(rng.point(1.5), rng.rotation(), rng.uniform(0.05, 1), rng.uniform(0.05, 1),
+                               rng.uniform(0.05, 1));
+        ZYKbox b = makeTestBox(rng.point(1.5), rng.rotation(), rng.uniform(0.05, 1), rng.uniform(0.05, 1),
+                               rng.uniform(0.05, 1));
+        bool overlap = testBoxBox(a, b);
+        EXPECT_EQ(overlap, boxesMeet(a, b)) << "pair " << i;
+        if (!overlap)
+            ++separated;
+    }
+    // both outcomes are exercised
+    EXPECT_GT(separated, 200);
+    EXPECT_LT(separated, 1800);
+}
+
+TEST(TestTriTri, CoplanarCrossingAndSeparatedTriangles)
+{
+    const MgcVector3 up(0, 0, 1);
+    const MgcVector3 a[3] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0)};
+    const MgcVector3 sharedVertex[3] = {MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 1, 0)};
+    const MgcVector3 apart[3] = {MgcVector3(1.1, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 1, 0)};
+    EXPECT_TRUE(testTriTri(a, up, sharedVertex, up));
+    EXPECT_FALSE(testTriTri(a, up, apart, up));
+
+    const MgcVector3 piercing[3] = {MgcVector3(0.2, 0.2, -1), MgcVector3(0.2, 0.2, 1), MgcVector3(0.2, 2, 0)};
+    const MgcVector3 nPiercing(1, 0, 0);
+    EXPECT_TRUE(testTriTri(a, up, piercing, nPiercing));
+    EXPECT_TRUE(testTriTri(piercing, nPiercing, a, up));
+    const MgcVector3 above[3] = {MgcVector3(0.2, 0.2, 0.5), MgcVector3(0.2, 0.2, 1), MgcVector3(0.2, 2, 0.7)};
+    EXPECT_FALSE(testTriTri(a, up, above, nPiercing));
+}
+
+TEST(TestTriTri, ToleranceAcceptsAGapAcrossTheFirstNormal)
+{
+    const MgcVector3 a[3] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0)};
+    const MgcVector3 n(0, 0, 1);
+    // a steep triangle whose lowest corner hangs 0.005 above a's interior:
+    // only a's normal separates them
+    // (no edge of b is horizontal, so no edge pair spans a's normal)
+    const MgcVector3 b[3] = {MgcVector3(0.3, 0.3, 0.005), MgcVector3(0.0, 0.3, 1), MgcVector3(0.6, 0.35, 1.2)};
+    MgcVector3 nb = (b[1] - b[0]).Cross(b[2] - b[0]);
+    EXPECT_FALSE(testTriTri(a, n, b, nb));
+    EXPECT_TRUE(testTriTriTolerance(a, n, b, nb, 0.01));
+    EXPECT_FALSE(testTriTriTolerance(a, n, b, nb, 0.001));
+}
+
+TEST(TestTriTri, AgreesWithTriangleDistanceOnRandomPairs)
+{
+    Random rng(6);
+    int overlapping = 0, checked = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        MgcVector3 a[3] = {rng.point(), rng.point(), rng.point()};
+        MgcVector3 b[3] = {rng.point(), rng.point(), rng.point()};
+        // unit normals, as the engine's face normals are
+        MgcVector3 na = (a[1] - a[0]).Cross(a[2] - a[0]);
+        MgcVector3 nb = (b[1] - b[0]).Cross(b[2] - b[0]);
+        na.Unitize();
+        nb.Unitize();
+        MgcVector3 pa, pb;
+        double d = distanceSq_tri2tri(a, na, b, nb, pa, pb);
+        if (d > 0.0 && d < 1e-8)
+            continue;  // too close to call
+        ++checked;
+        bool overlap = testTriTri(a, na, b, nb);
+        EXPECT_EQ(overlap, d == 0.0) << "pair " << i << " distance " << d;
+        overlapping += overlap;
+    }
+    EXPECT_GT(overlapping, 100);
+    EXPECT_GT(checked, 1900);
+}
+
+TEST(TestCapsules, ContactAtTheRadiusCountsForCapsulesButNotForTriangles)
+{
+    ZYKcapsule a{MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), 2.0, 1.0};
+    ZYKcapsule b{MgcVector3(0.5, 3, 0), MgcVector3(1, 0, 0), 2.0, 2.0};
+    EXPECT_TRUE(testCapsuleCapsule(a, b));
+    b.center.y = 3.001;
+    EXPECT_FALSE(testCapsuleCapsule(a, b));
+
+    const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(0, 4, 0)};
+    const MgcVector3 n(0, 0, 1);
+    ZYKcapsule lying{MgcVector3(1, 1, 1), MgcVector3(1, 0, 0), 0.0, 1.0};  // zero length: its centre
+    EXPECT_FALSE(testCapsuleTriangle(lying, tri, n));
+    lying.center.z = 0.999;
+    EXPECT_TRUE(testCapsuleTriangle(lying, tri, n));
+    ZYKcapsule standing{MgcVector3(1, 1, 2), MgcVector3(0, 0, 1), 2.0, 0.5};
+    EXPECT_FALSE(testCapsuleTriangle(standing, tri, n));
+    standing.center.z = 1.4;
+    EXPECT_TRUE(testCapsuleTriangle(standing, tri, n));
+    ZYKcapsule point{MgcVector3(1, 1, 0.5), MgcVector3(0, 0, 0), 0.0, 0.6};  // zero axis
+    EXPECT_TRUE(testCapsuleTriangle(point, tri, n));
+}
+
+TEST(PointInPolygonPrism, ReportsTheFirstFailingEdgeInEdgeOrder)
+{
+    const MgcVector3 square[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0),
+                                  MgcVector3(0, 1, 0)};
+    const MgcVector3 clockwise[4] = {square[0], square[3], square[2], square[1]};
+    const MgcVector3 up(0, 0, 1);
+    const unsigned four = 4;
+    struct Case
+    {
+        MgcVector3 p;
+        bool inside;
+        int edge;  // for the counter-clockwise square
+    };
+    const Case cases[] = {
+        {MgcVector3(0.5, 0.5, 3), true, -1},   // above the interior: inside the prism
+        {MgcVector3(0.5, -1, 0), false, 0},    // below edge 0
+        {MgcVector3(2, 0.5, 0), false, 1},     // right of edge 1
+        {MgcVector3(2, 2, 0), false, 1},       // outside edges 1 and 2: the first is reported
+        {MgcVector3(-1, 0.5, 0), false, 3},
+        {MgcVector3(1, 0.5, 0), true, -1},     // on an edge
+    };
+    for (const Case& c : cases)
+    {
+        int edge = -1;
+        EXPECT_EQ(pointInPolygonPrism(c.p, square, four, up, edge), c.inside);
+        EXPECT_EQ(edge, c.edge);
+        int other = -1;
+        EXPECT_EQ(pointInPolygonPrism(c.p, clockwise, four, up, other), c.inside);
+    }
+    // a huge polygon and a tiny one give the same angular answer
+    MgcVector3 tiny[4], huge[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        tiny[i] = square[i] * 1e-4;
+        huge[i] = square[i] * 1e4;
+    }
+    int edge;
+    EXPECT_TRUE(pointInPolygonPrism(MgcVector3(0.5e-4, 0.5e-4, 0), tiny, four, up, edge));
+    EXPECT_TRUE(pointInPolygonPrism(MgcVector3(0.5e4, 0.5e4, 0), huge, four, up, edge));
+}
+
+TEST(PointInTrianglePrism, EdgeIndexOrMinusOne)
+{
+    const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0)};
+    const MgcVector3 up(0, 0, 1);
+    int edge = 9;
+    EXPECT_TRUE(pointInTrianglePrism(MgcVector3(0.2, 0.2, 5), tri, up, edge));
+    EXPECT_EQ(edge, -1);
+    EXPECT_FALSE(pointInTrianglePrism(MgcVector3(0.5, -1, 0), tri, up, edge));
+    EXPECT_EQ(edge, 0);
+    EXPECT_FALSE(pointInTrianglePrism(MgcVector3(1, 1, 0), tri, up, edge));
+    EXPECT_EQ(edge, 1);
+    EXPECT_FALSE(pointInTrianglePrism(MgcVector3(-1, 0.5, 0), tri, up, edge));
+    EXPECT_EQ(edge, 2);
+}
+
+TEST(SmallPredicates, TriangleEdgeIndexAndPointsAgainstNormal)
+{
+    const int p01[2] = {7, 5}, p12[2] = {9, 7}, p02[2] = {5, 9}, none[2] = {5, 6};
+    EXPECT_EQ(triangleEdgeIndex(p01, 5, 7, 9), 0);
+    EXPECT_EQ(triangleEdgeIndex(p12, 5, 7, 9), 1);
+    EXPECT_EQ(triangleEdgeIndex(p02, 5, 7, 9), 2);
+    EXPECT_EQ(triangleEdgeIndex(none, 5, 7, 9), -1);
+    EXPECT_TRUE(pointsAgainstNormal(MgcVector3(0, 0, 1), MgcVector3(0, 0, 5), MgcVector3(1, 0, 4)));
+    EXPECT_FALSE(pointsAgainstNormal(MgcVector3(0, 0, 1), MgcVector3(0, 0, 5), MgcVector3(1, 0, 5)));
+}
