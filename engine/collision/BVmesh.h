@@ -47,6 +47,7 @@ public:
     bool copyAprox(ZYKmesh* m, int flags);
     // Releases the adjacency block and the Clipper; the mesh stays.
     void destroy();
+    void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
 
     const connect_edge& getConnectEdges(unsigned i) const { return edges[i]; }
     const connect_vertex& getConnectVertex(unsigned i) const { return vertexRecords[i]; }

@@ -39,6 +39,7 @@ public:
     // Releases the adjacency block and the Clipper; the mesh is not touched.
     // May be repeated.
     void destroy();
+    void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
 
     // True when some edge record has only one face.
     bool hasOpenEdges() const;
