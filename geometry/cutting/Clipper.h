@@ -19,9 +19,11 @@
 // chords per face), but strongly non-convex faces can need more.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
+#include "geometry/cutting/CapLoop.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
@@ -30,7 +32,6 @@
 class BVDFmesh;
 class BVmesh;
 class ZYKmesh;
-struct CapLoop;
 
 // Results of Clipper::clip.
 inline constexpr int kClipKeptWhole = 1;  // no vertex 1e-5 or more below the plane; mesh untouched
@@ -103,6 +104,31 @@ public:
     bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n, ChordEnds& ends);
     // Chains the chords into loops and appends the cap faces.
     void buildCaps(const Mgc::MgcVector3& n);
+
+    // --- cap loops --------------------------------------------------------
+    // Closes the loop at w's vertex0, which it reaches a third time: the
+    // edges after the loop's first visit of that vertex go back to the pool.
+    void extractLoop(CapLoop& loop, connect_edge* w, connect_edge*& last, CapEdgeList& pool);
+    // Removes zero-length edges and fold-backs until nothing changes.
+    void simplifyLoop(CapLoop& loop);
+    // Splices every loop that lies inside another into it.
+    void bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n);
+    // +1, -1 or 0: the turn from e1 to e2 about n (a convex corner of a loop
+    // running counter-clockwise about n gives -1); -1 also for a fold-back.
+    int turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc::MgcVector3& n) const;
+    // True when e2 runs back along e1's line.
+    bool isFoldBack(const connect_edge& e1, const connect_edge& e2) const;
+    // n or -n: the normal about which the loop's convex corners test +1;
+    // zero when undecided.
+    Mgc::MgcVector3 capLoopNormal(const CapLoop& loop, const Mgc::MgcVector3& n) const;
+    // Appends the loop as one cap face (no corner limit).
+    void capLoopIndices(const CapLoop& loop);
+    // The loop's corner positions; returns their number.
+    std::uint32_t capLoopPoints(const CapLoop& loop, std::vector<Mgc::MgcVector3>& points) const;
+    // Splits a loop that turns both ways at its deepest concave corner until
+    // a triangle is left; convex parts of at most 16 edges become faces.
+    // False when no diagonal is found (the loop is then partly consumed).
+    bool triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m);
     // Writes the kept working state back into the mesh (working coordinates).
     void emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags);
     void emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags);
@@ -152,6 +178,17 @@ private:
     // UV of set 0 (set 0) or of extra slot s (set s + 1) at `index`;
     // out-of-range indices read entry 0.
     Mgc::MgcVector3 uvAt(int set, std::uint32_t index) const;
+
+    // Cap helpers.
+    void capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& corners,
+                        std::vector<std::uint32_t>& cornerUVs) const;
+    void appendCapFace(const std::uint32_t* corners, const std::uint32_t* cornerUVs, std::uint32_t count);
+    // Caps a loop that turns both ways: the deepest-corner triangulation, or,
+    // when that finds no diagonal, ear clipping of the whole loop.
+    void capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m);
+    void earClipCap(const std::vector<std::uint32_t>& corners, const std::vector<std::uint32_t>& cornerUVs,
+                    const Mgc::MgcVector3& m);
+    void emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m);
 
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);

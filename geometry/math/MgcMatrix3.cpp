@@ -229,12 +229,33 @@ void MgcMatrix3::ToAxisAngle(MgcVector3& axis, double& angle) const
     }
     if (angle < kPi)
     {
-        axis = MgcVector3(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
-        axis.Unitize(kUnitizeTolerance);
+        // The antisymmetric part is 2 sin(angle) axis.
+        MgcVector3 twiceSinAxis(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
+        axis = twiceSinAxis;
+        if (axis.Unitize(kUnitizeTolerance) > 0.0)
+            return;
+        // Too short to unitize with the tolerance: a rotation within about
+        // 1e-6 of the identity or of a half turn. Left as it is, the axis
+        // would not be of unit length and would rebuild a different rotation.
+        if (angle < kPi / 2.0)
+        {
+            double length = twiceSinAxis.Length();
+            axis = length > 0.0 ? twiceSinAxis * (1.0 / length) : MgcVector3::UNIT_X;
+            return;
+        }
+        halfTurnAxis(axis);
+        if (axis.Dot(twiceSinAxis) < 0.0)
+            axis = -axis;
         return;
     }
-    // Half turn: the matrix is symmetric; read the axis from the largest
-    // diagonal entry (ties go to the earlier axis).
+    halfTurnAxis(axis);
+}
+
+void MgcMatrix3::halfTurnAxis(MgcVector3& axis) const
+{
+    // Near a half turn the matrix is symmetric up to rounding; read the axis
+    // from the largest diagonal entry (ties go to the earlier axis).
+    const double* m = m_entry;
     if (m[0] >= m[4])
     {
         if (m[0] >= m[8])

@@ -59,9 +59,9 @@ public:
 
     // Writes the adjugate into out, then divides it by the determinant. When
     // |det| <= tolerance returns false and out keeps the undivided adjugate.
-    bool Inverse(MgcMatrix3& out, double tolerance = 1e-06) const;
+    bool Inverse(MgcMatrix3& out, double tolerance) const;
     // The same; a matrix with |det| <= tolerance yields its adjugate.
-    MgcMatrix3 Inverse(double tolerance = 1e-06) const;
+    MgcMatrix3 Inverse(double tolerance) const;
 
     // Gram-Schmidt on the columns, no tolerance (a zero column gives
     // non-finite entries).
@@ -117,13 +117,17 @@ public:
     static const MgcMatrix3 IDENTITY;
     // 1e-6 held as a single-precision value.
     static const double EPSILON;
-    // 1e-4 held as a single-precision value: relative size below which a
-    // superdiagonal entry counts as zero.
+    // 1e-4 held as a single-precision value. Part of the interface only: the
+    // singular value iteration drops a superdiagonal entry when it is
+    // negligible at double precision, so that L diag(S) R reproduces the matrix.
     static const double ms_fSvdEpsilon;
     // Largest number of Golub-Kahan steps.
     static const int ms_iSvdMaxIterations;
 
 protected:
+    // Unit axis of a half turn (up to sign), from the largest diagonal entry.
+    void halfTurnAxis(MgcVector3& axis) const;
+
     // Newton estimate of a real root of x^3 + c2 x^2 + c1 x + c0, started at
     // or above 1.
     static double MaxCubicRoot(double coefficient[3]);

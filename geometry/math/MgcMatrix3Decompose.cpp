@@ -1,6 +1,7 @@
 // Decompositions of MgcMatrix3: singular values (Householder
-// bidiagonalization, then Golub-Kahan steps with closed-form 2x2 endings;
-// Golub and Van Loan, Matrix Computations, 8.6), QDU (Gram-Schmidt), and the
+// bidiagonalization, then implicit-shift Golub-Kahan steps ending in a 2x2
+// block solved in angle form; Golub and Van Loan, Matrix Computations, 8.6),
+// QDU (Gram-Schmidt), and the
 // symmetric eigen solution (Householder tridiagonalization, then a QL
 // iteration specialised to 3x3).
 #include "geometry/math/MgcMatrix3.h"

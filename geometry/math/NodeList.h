@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <type_traits>
 
 // The engine's list container: a doubly linked list with a sentinel node, an
@@ -10,6 +11,9 @@
 // allocates nothing once it has reached its largest size.
 //
 // Callers walk the elements themselves: sentinel->next, then next until null.
+// The sentinel's prev is a back link to the last element (the sentinel itself
+// when the list is empty). A failed node allocation leaves the list unchanged
+// and is reported by the false result of push and insertAfter.
 template <class T>
 class NodeList
 {
@@ -53,27 +57,34 @@ public:
     }
 
     // Inserts a copy of value as the new first element.
-    void push(const T& value)
+    bool push(const T& value)
     {
         Node* node = takeNode(value);
+        if (!node)
+            return false;
         Node* first = sentinel->next;
         node->next = first;
         node->prev = sentinel;
         if (first)
             first->prev = node;
+        else
+            sentinel->prev = node;  // the only element is also the last
         sentinel->next = node;
         ++count;
+        return true;
     }
 
     // Inserts a copy of value right after the node that position designates;
     // does nothing when that pointer is null. The sentinel's back link follows
-    // the node inserted after it, so it tracks the tail of a list built this way.
-    void insertAfter(const T& value, Node*& position)
+    // the node inserted after it, so it keeps naming the last element.
+    bool insertAfter(const T& value, Node*& position)
     {
         Node* p = position;
         if (!p)
-            return;
+            return false;
         Node* node = takeNode(value);
+        if (!node)
+            return false;
         Node* after = p->next;
         node->prev = p;
         node->next = after;
@@ -83,6 +94,14 @@ public:
         if (sentinel->prev == p)
             sentinel->prev = node;
         ++count;
+        return true;
+    }
+
+    // The same with the node first, as some callers write it.
+    bool insertAfter(Node*& position, const T& value)
+        requires(!std::is_same_v<T, Node*>)
+    {
+        return insertAfter(value, position);
     }
 
     // Moves every element's node to the front of the pool; values are kept.
@@ -101,6 +120,7 @@ public:
             --count;
         }
         count = 0;
+        sentinel->prev = sentinel;
     }
 
     // Removes the first element equal to value (pointer lists only).
@@ -115,6 +135,8 @@ public:
             before->next = node->next;
             if (node->next)
                 node->next->prev = before;
+            else
+                sentinel->prev = before;  // removed the last element
             node->next = freeList;
             node->prev = nullptr;
             if (freeList)
@@ -133,7 +155,8 @@ private:
         return node;
     }
 
-    // Reuses the front node of the pool, or allocates one when the pool is empty.
+    // Reuses the front node of the pool, or allocates one when the pool is
+    // empty; null when that allocation fails.
     Node* takeNode(const T& value)
     {
         if (freeList)
@@ -145,17 +168,20 @@ private:
             node->value = value;
             return node;
         }
-        return new Node{value, nullptr, nullptr};
+        return new (std::nothrow) Node{value, nullptr, nullptr};
     }
 
-    // Clears, then appends other's values in order, reusing pooled nodes first.
+    // Clears, then appends other's values in order, reusing pooled nodes
+    // first. Stops early (keeping the elements copied so far) when a node
+    // cannot be allocated.
     void copyFrom(const NodeList& other)
     {
         clear();
         Node* cursor = sentinel;
         for (const Node* node = other.sentinel->next; node; node = node->next)
         {
-            insertAfter(node->value, cursor);
+            if (!insertAfter(node->value, cursor))
+                return;
             cursor = cursor->next;
         }
     }

@@ -58,7 +58,9 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
         output.push(i);
     }
 
-    if (maxmax != maxmin)
+    // The ends of the vertical runs at either side are compared by position,
+    // so that a repeated extreme point is not listed twice.
+    if (P[maxmax].y != P[maxmin].y)
         output.push(maxmax);
     int bottom = output.size() - 1;
 
@@ -72,7 +74,7 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
         output.push(i);
     }
 
-    if (minmax != 0)
+    if (P[minmax].y != P[0].y)
         output.push(0);
     return output.size();
 }
@@ -176,7 +178,9 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     std::sort(projected.begin(), projected.end(),
               [](const MgcVector2& a, const MgcVector2& b) { return comparePoint2D(a, b) < 0; });
 
-    int* hull = new (std::nothrow) int[count];
+    // The chain may write three entries for a vertical set (coordinates so
+    // large that the projections of distinct points round together).
+    int* hull = new (std::nothrow) int[count < 3 ? 3 : count];
     if (!hull)
         return 0;
     *indices = hull;

@@ -11,8 +11,8 @@
 // frame is mirrored with respect to the normal: the hull, counter-clockwise
 // in (x, y), runs clockwise about the normal.
 //
-// *indices receives a new int array of `count` entries (release it with
-// delete[]) holding the hull as input indices; the result is the number of
+// *indices receives a new int array of `count` entries (at least 3; release
+// it with delete[]) holding the hull as input indices; the result is the number of
 // entries used. With a spare place the list ends with its first entry
 // repeated; callers treat it as cyclic and skip a step to an equal entry.
 // Points within squared distance 1e-5 of an earlier one report that earlier

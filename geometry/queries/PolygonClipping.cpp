@@ -45,7 +45,7 @@ void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n
     MgcVector3 a = polygon[1] - polygon[0];
     MgcVector3 b = polygon[2] - polygon[1];
     double turn = b.Cross(a).Dot(normal);
-    bool reverse = turn < EPSILON * a.Length() * b.Length() * normal.Length();
+    bool reverse = turn <= EPSILON * a.Length() * b.Length() * normal.Length();
     image[0] = frame.to2D(polygon[0]);
     for (unsigned i = 1; i < n; ++i)
         image[reverse ? n - i : i] = frame.to2D(polygon[i]);
@@ -336,32 +336,40 @@ int intersectCoplanarTriangles(const MgcVector3& A, const MgcVector3& B, const M
     int found = 0;
     intersectPolygonSegment2D(image, static_cast<int>(n), segment, found, crossings);
 
-    MgcVector3 picked[2];
+    // Each output is kept as its parameter on A-B: crossings by their place
+    // along the segment's image, inner end points as 0 or 1. Mapping back by
+    // parameter puts the points on the segment itself, right over the
+    // polygon, also when the segment is tilted against the polygon's plane.
+    MgcVector3 image2D = segment[1] - segment[0];
+    double imageLengthSq = image2D.SquaredLength();
+    auto along = [&](const MgcVector3& X) {
+        if (imageLengthSq == 0.0)
+            return 0.0;
+        double l = (X - segment[0]).Dot(image2D) / imageLengthSq;
+        return l < 0.0 ? 0.0 : (l > 1.0 ? 1.0 : l);
+    };
+
+    double picked[2];
     int m = 0;
     if (found > 0)
     {
-        picked[m++] = crossings[0];
+        picked[m++] = along(crossings[0]);
         if (found >= 2)
-            picked[m++] = crossings[1];
+            picked[m++] = along(crossings[1]);
         else if (insideImage(segment[0], image, n))
-            picked[m++] = segment[0];
+            picked[m++] = 0.0;
         else if (insideImage(segment[1], image, n))
-            picked[m++] = segment[1];
+            picked[m++] = 1.0;
     }
     else if (insideImage(segment[0], image, n))
     {
-        picked[m++] = segment[0];
+        picked[m++] = 0.0;
         if (insideImage(segment[1], image, n))
-            picked[m++] = segment[1];
+            picked[m++] = 1.0;
     }
 
-    MgcVector3 u = B - A;
-    u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
     for (int i = 0; i < m; ++i)
-    {
-        MgcVector3 X = frame.to3D(picked[i]);
-        out[i] = A + u * (X - A).Dot(u);
-    }
+        out[i] = A + (B - A) * picked[i];
     return m;
 }
 

@@ -37,8 +37,9 @@ bool intersectPolygonSegment2D(const Mgc::MgcVector3* polygon, int count, const 
                                int& outCount, Mgc::MgcVector3 out[3]);
 
 // The part of segment A-B that lies over the convex polygon (at most 32
-// vertices used) in the polygon's plane: up to two points, the crossings with
-// the polygon's edges or the end points inside it, placed on the line A-B.
+// vertices used), seen along the polygon's normal: up to two points of the
+// segment, where its image in the polygon's plane crosses the polygon's edges
+// or, for an end whose image lies inside the polygon, that end itself.
 // Returns the number of points written (0, 1 or 2).
 int intersectCoplanarTriangles(const Mgc::MgcVector3& A, const Mgc::MgcVector3& B, const Mgc::MgcVector3* polygon,
                                const unsigned* count, const Mgc::MgcVector3& N, Mgc::MgcVector3 out[2]);

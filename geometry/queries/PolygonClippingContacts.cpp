@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "geometry/queries/PointSetFitting.h"
 #include "geometry/queries/PolygonClipping.h"
 
 using Mgc::MgcVector3;
@@ -98,4 +101,74 @@ bool triTriContact(const MgcVector3 T0[3], const MgcVector3& N0, const MgcVector
         return false;
     normal = N1;
     return true;
+}
+
+void reduceContactPoints(const MgcVector3* points, unsigned count, unsigned* indices, unsigned& wanted)
+{
+    if (count == 0)
+    {
+        wanted = 0;  // nothing to pick from
+        return;
+    }
+    if (count == 1)
+    {
+        indices[0] = 0;
+        wanted = 1;
+        return;
+    }
+    if (wanted >= count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            indices[i] = i;
+        wanted = count;
+        return;
+    }
+
+    ZYKbox box;
+    gaussPointsFit(count, points, box);
+    const MgcVector3 axes[3] = {box.axes.GetColumn(0), box.axes.GetColumn(1), box.axes.GetColumn(2)};
+
+    // Contact sets are small; a larger one takes its marks from the heap.
+    constexpr unsigned LOCAL_MARKS = 64;
+    bool localMarks[LOCAL_MARKS] = {};
+    std::vector<char> heapMarks;
+    auto chosen = [&](unsigned i) -> bool { return count <= LOCAL_MARKS ? localMarks[i] : heapMarks[i] != 0; };
+    auto choose = [&](unsigned i) {
+        if (count <= LOCAL_MARKS)
+            localMarks[i] = true;
+        else
+            heapMarks[i] = 1;
+    };
+    if (count > LOCAL_MARKS)
+        heapMarks.assign(count, 0);
+
+    // The score projects the point itself, not its offset from the fitted
+    // centre, each projection weighted by the variance along its axis.
+    unsigned written = 0;
+    for (unsigned round = 0; round < wanted; ++round)
+    {
+        double best = -1.0;
+        bool found = false;
+        unsigned bestIndex = 0;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            if (chosen(i))
+                continue;
+            double score = std::fabs(points[i].Dot(axes[0]) * box.extents[0]) +
+                           std::fabs(points[i].Dot(axes[1]) * box.extents[1]) +
+                           std::fabs(points[i].Dot(axes[2]) * box.extents[2]);
+            if (score > best)
+            {
+                best = score;
+                bestIndex = i;
+                found = true;
+            }
+        }
+        if (!found)
+            break;  // only scores that are not numbers remain
+        choose(bestIndex);
+        indices[written++] = bestIndex;
+    }
+    std::sort(indices, indices + written);
+    wanted = written;
 }

@@ -208,6 +208,28 @@ TEST(MgcMatrix3, AxisAngleRoundTrips)
     }
 }
 
+TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
+{
+    MgcVector3 u(2, -1, 3);
+    u.Unitize();
+    for (double angle : {1e-9, 3e-7, kPi - 3e-7, kPi - 1e-9})
+    {
+        MgcMatrix3 m;
+        m.FromAxisAngle(u, angle);
+        MgcVector3 axis;
+        double back;
+        m.ToAxisAngle(axis, back);
+        EXPECT_NEAR(axis.Length(), 1.0, 1e-12) << angle;
+        MgcMatrix3 rebuilt;
+        rebuilt.FromAxisAngle(axis, back);
+        EXPECT_LT(maxDiff(rebuilt, m), 1e-6) << angle;
+        if (back > 0.0)  // an angle below rounding reads as 0 with axis x
+        {
+            EXPECT_GT(axis.Dot(u), 0.99) << angle;
+        }
+    }
+}
+
 TEST(MgcMatrix3, EulerAnglesRoundTripAwayFromTheLimit)
 {
     std::mt19937 rng(23);

@@ -157,3 +157,46 @@ TEST(NodeList, AssignmentAndCopyKeepOrder)
     EXPECT_EQ(poolSize(copy), 0);
     expectLinksConsistent(copy);
 }
+
+TEST(NodeList, SentinelBackLinkNamesTheLastElement)
+{
+    NodeList<int*> list;
+    int a = 0, b = 0, c = 0;
+    EXPECT_EQ(list.sentinel->prev, list.sentinel);
+    list.push(&a);
+    auto* nodeA = list.sentinel->next;
+    EXPECT_EQ(list.sentinel->prev, nodeA);
+    list.push(&b);
+    EXPECT_EQ(list.sentinel->prev, nodeA);  // a stays last
+    list.insertAfter(&c, nodeA);
+    EXPECT_EQ(list.sentinel->prev->value, &c);
+    list.remove(&c);
+    EXPECT_EQ(list.sentinel->prev, nodeA);
+    list.clear();
+    EXPECT_EQ(list.sentinel->prev, list.sentinel);
+}
+
+TEST(NodeList, InsertAfterAcceptsThePositionFirst)
+{
+    NodeList<int*> list;
+    int a = 0, b = 0;
+    EXPECT_TRUE(list.insertAfter(list.sentinel, &a));
+    EXPECT_TRUE(list.insertAfter(list.sentinel->next, &b));
+    EXPECT_EQ(elements(list), (std::vector<int*>{&a, &b}));
+    NodeList<int*>::Node* none = nullptr;
+    EXPECT_FALSE(list.insertAfter(none, &a));
+    EXPECT_EQ(list.count, 2);
+}
+
+TEST(NodeList, VectorListCopiesValues)
+{
+    NodeList<MgcVector3> a;
+    a.push(MgcVector3(1, 2, 3));
+    a.push(MgcVector3(4, 5, 6));
+    NodeList<MgcVector3> b;
+    b = a;
+    a.clear();
+    ASSERT_EQ(b.count, 2);
+    EXPECT_EQ(b.sentinel->next->value, MgcVector3(4, 5, 6));
+    EXPECT_EQ(b.sentinel->next->next->value, MgcVector3(1, 2, 3));
+}
