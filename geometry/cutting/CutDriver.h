@@ -26,3 +26,10 @@ inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was 
 // something was cut or removed and something remains, -1 when nothing
 // remains. A face index out of range gives -1 with the mesh unchanged.
 int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
+
+class ZYKmesh;
+
+// The same cut of an engine mesh, its pieces being the face groups
+// (byGroups labels them first). The world vertices are classified against
+// the plane first; a plane that misses the mesh returns at once.
+int cutMeshByPlane(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byGroups);

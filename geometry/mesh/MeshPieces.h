@@ -50,3 +50,16 @@ ZYK_DFmesh* mergeDFmeshes(BVDFmesh* wrapper, const ZYK_DFmesh* a, const ZYK_DFme
 // down, the last becomes null and *count drops by one. The merged inputs are
 // destroyed. A merge that runs out of memory stops the merging.
 void mergeNestedDFmeshes(BVDFmesh* wrapper, ZYK_DFmesh** list, std::uint32_t* count);
+
+// --- ZYKmesh forms (face groups groupId 1 .. numMeshGroups, UV set 0 only,
+// placement copied without flags). Used by the ZYKmesh plane cut.
+class BVmesh;
+class ZYKmesh;
+
+// One new mesh per face group of the wrapper's mesh; null when the mesh has
+// no groups or memory runs out.
+ZYKmesh** splitMeshByGroups(BVmesh* wrapper);
+// a's and then b's contents in a new mesh; null when memory runs out.
+ZYKmesh* mergeMeshes(BVmesh* wrapper, const ZYKmesh* a, const ZYKmesh* b);
+// Nested meshes of the list merged in place, as mergeNestedDFmeshes.
+void mergeNestedMeshes(BVmesh* wrapper, ZYKmesh** list, std::uint32_t* count);

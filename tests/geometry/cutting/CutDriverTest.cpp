@@ -72,7 +72,7 @@ TEST(CutDriver, FaceIndexOutOfRangeIsRejectedWithTheMeshUnchanged) {
     EXPECT_EQ(cube->numVertices, 8u);
     EXPECT_EQ(cube->numFaces, 6u);
     EXPECT_EQ(cube->faces[3].vertexIndices[1], 8u);
-    EXPECT_EQ(cutMeshByPlane(nullptr, MgcVector3(1, 0, 0), MgcVector3(), true), kCutNothingLeft);
+    EXPECT_EQ(cutMeshByPlane(static_cast<ZYK_DFmesh*>(nullptr), MgcVector3(1, 0, 0), MgcVector3(), true), kCutNothingLeft);
 }
 
 TEST(CutDriver, CutBringsPositionsBackToTheMeshUnits) {

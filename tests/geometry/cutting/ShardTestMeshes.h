@@ -11,6 +11,7 @@
 #include "geometry/mesh/DFmeshTestFixtures.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 namespace shardtest {
 
@@ -74,6 +75,55 @@ inline Solid join(const std::vector<Solid>& parts) {
 // A mesh of the solid with one UV per vertex in each of numUVSets sets.
 inline MeshPtr make(const Solid& s, unsigned numUVSets = 1) {
     return MeshPtr(dfmesh_fixtures::makeMesh(s.points, s.faces, numUVSets));
+}
+
+struct EngineMeshDeleter {
+    void operator()(ZYKmesh* m) const { destroyMesh(&m); }
+};
+using EngineMeshPtr = std::unique_ptr<ZYKmesh, EngineMeshDeleter>;
+
+// An engine mesh of the solid at identity placement, UV (x, y) per vertex.
+inline EngineMeshPtr makeEngine(const Solid& s) {
+    const int nV = static_cast<int>(s.points.size());
+    EngineMeshPtr m(allocateMesh(nV, nV, static_cast<int>(s.faces.size())));
+    for (int i = 0; i < nV; ++i) {
+        m->vertices[i] = m->worldVertices[i] = s.points[i];
+        m->uvs[i] = MgcVector3(s.points[i].x, s.points[i].y, 0.0);
+    }
+    for (size_t f = 0; f < s.faces.size(); ++f) {
+        MeshFace& face = m->faces[f];
+        face.numVertices = static_cast<unsigned>(s.faces[f].size());
+        MgcVector3 n;
+        for (size_t k = 0; k < s.faces[f].size(); ++k) {
+            face.vertexIndices[k] = face.uvIndices[k] = s.faces[f][k];
+            const MgcVector3& a = s.points[s.faces[f][k]];
+            const MgcVector3& b = s.points[s.faces[f][(k + 1) % s.faces[f].size()]];
+            n += MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+        }
+        n.Unitize();
+        m->faceNormals[f] = m->worldFaceNormals[f] = n;
+    }
+    for (int k = 0; k < 3; ++k) {
+        m->rotation(k, k) = 1.0;
+        m->scale[k] = 1.0;
+    }
+    return m;
+}
+
+// Every directed edge of an engine mesh is matched by exactly one reverse.
+inline bool isClosed(const ZYKmesh& m) {
+    std::map<std::pair<unsigned, unsigned>, int> count;
+    for (unsigned f = 0; f < m.numFaces; ++f) {
+        const MeshFace& face = m.faces[f];
+        for (unsigned k = 0; k < face.numVertices; ++k)
+            ++count[{face.vertexIndices[k], face.vertexIndices[(k + 1) % face.numVertices]}];
+    }
+    if (count.empty()) return false;
+    for (const auto& [edge, n] : count) {
+        auto back = count.find({edge.second, edge.first});
+        if (n != 1 || back == count.end() || back->second != 1) return false;
+    }
+    return true;
 }
 
 // Every directed edge a->b of a live face is matched by exactly one b->a.
