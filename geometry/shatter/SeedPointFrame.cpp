@@ -21,16 +21,29 @@ constexpr double kPivotBoxTolerance = 1e-5;
 
 SeedPointFrame::~SeedPointFrame() { destroyMesh(&hull_); }
 
+namespace {
+
+template <class Mesh>
+ZYKmesh* hullOf(const Mesh* mesh) {
+    if (mesh == nullptr || mesh->vertices == nullptr) return nullptr;
+    if (mesh->numVertices <= kSeedHullSampleSize) return convexHull3D(mesh->vertices, mesh->numVertices);
+    std::vector<MgcVector3> sample(kSeedHullSampleSize);
+    const unsigned n = sampleMeshVertices(mesh, kSeedHullSampleSize, sample.data());
+    return convexHull3D(sample.data(), n);
+}
+
+}  // namespace
+
+bool SeedPointFrame::buildHull(const ZYKmesh* mesh) {
+    destroyMesh(&hull_);
+    hull_ = hullOf(mesh);
+    if (hull_ != nullptr && (hull_->numFaces == 0 || hull_->numVertices == 0)) destroyMesh(&hull_);
+    return hull_ != nullptr;
+}
+
 bool SeedPointFrame::buildHull(const ZYK_DFmesh* mesh) {
     destroyMesh(&hull_);
-    if (mesh == nullptr || mesh->vertices == nullptr) return false;
-    if (mesh->numVertices <= kSeedHullSampleSize) {
-        hull_ = convexHull3D(mesh->vertices, mesh->numVertices);
-    } else {
-        std::vector<MgcVector3> sample(kSeedHullSampleSize);
-        const unsigned n = sampleMeshVertices(mesh, kSeedHullSampleSize, sample.data());
-        hull_ = convexHull3D(sample.data(), n);
-    }
+    hull_ = hullOf(mesh);
     // A hull without faces cannot take pushes.
     if (hull_ != nullptr && (hull_->numFaces == 0 || hull_->numVertices == 0)) destroyMesh(&hull_);
     return hull_ != nullptr;

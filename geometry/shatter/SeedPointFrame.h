@@ -29,6 +29,7 @@ public:
     // Hull H of the mesh's local vertices (all of them up to 256, otherwise a
     // 256-vertex sample). False when there is no hull.
     bool buildHull(const ZYK_DFmesh* mesh);
+    bool buildHull(const ZYKmesh* mesh);
     // Oriented box of H's vertices: centre c, axes A (columns; axis 0 of
     // least spread), half extents e.
     void fitBox();

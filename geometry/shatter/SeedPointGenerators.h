@@ -13,6 +13,7 @@
 #include "geometry/math/MgcVector3.h"
 
 class ZYK_DFmesh;
+class ZYKmesh;
 class zyk_shatter_params;
 
 // Style 0: exactly `count` points, each a uniform point of the fitted box
@@ -44,3 +45,31 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
 // from p to its nearest segment point. A zero-length segment gives NaN.
 double closestPointOnSegment(const Mgc::MgcVector3& p, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
                              Mgc::MgcVector3& offset);
+
+// --- Older forms (no caller in the engine) --------------------------------
+// They share the frame above; the ZYKmesh forms hull a ZYKmesh sample.
+
+// Uniform points, each redrawn while it lies closer than the separation
+// threshold to a point made before; more than 8 rejections in a row end the
+// request early (still true). No ordering or separation. `made` (optional)
+// receives the number of points written.
+bool generateUniformPoints(ZYKmesh* mesh, Mgc::MgcVector3* points, unsigned count, bool pushFlag, unsigned seed,
+                           unsigned* made = nullptr);
+
+// Gaussian pairs, a pair redrawn while its first point lies too close to a
+// point made before; per centre the pairs go on while the centre has fewer
+// than numShards / numCenters points. Never more than numShards points; a
+// pair redrawn 1000 times in a row ends the request early. Pushes without
+// the snap flag; no ordering or separation. Writes params->numPoints.
+bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params);
+
+// Rings at radii t, 2t, ..., numRings t (t without the width factor), the
+// first jittered by 0.005 SymmetricRandom draws, the others by noise.
+bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxis, const Mgc::MgcVector3& pivot,
+                        double width, Mgc::MgcVector3* points, unsigned numShards, unsigned seed);
+
+// Path points kept by segments (both ends not outside one face plane of H),
+// every seed a uniform box point pulled (1 - width) of the way toward the
+// kept path. Needs two kept points and at least one point to make.
+bool generatePathPointsOld(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly);
+bool generatePathPointsOld(ZYKmesh* mesh, zyk_shatter_params* params, bool insideOnly);
