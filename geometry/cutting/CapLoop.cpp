@@ -138,26 +138,22 @@ void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcV
             }
         }
     }
-    Mgc::MgcVector3 c;
-    for (const connect_edge* e : edges) {
-        c += positions[e->vertex0];
-    }
-    c = c / static_cast<double>(numEdges > 0 ? numEdges : edges.size());
-
-    // 2. A hole running the same way as the outer loop is turned around.
-    auto sideOfCentroid = [&](const CapEdgeList& list) {
+    // 2. A hole running the same way as the outer loop is turned around. The
+    // sense of each loop is that of its area vector about n (Newell's
+    // method); comparing the sides of a's centroid against the first edge of
+    // each loop decides wrongly for a hole that does not surround the
+    // centroid, and the hole was then covered by the outer cap.
+    auto areaAbout = [&](const CapEdgeList& list) {
+        Mgc::MgcVector3 area;
         for (const connect_edge* e : list) {
-            const Mgc::MgcVector3 x0 = positions[e->vertex0];
-            const Mgc::MgcVector3 x1 = positions[e->vertex1];
-            if ((x1 - x0).SquaredLength() > kTolerance) {
-                return (c - x0).Dot(unit((x1 - x0).Cross(n)));
-            }
+            const Mgc::MgcVector3& a0 = positions[e->vertex0];
+            const Mgc::MgcVector3& a1 = positions[e->vertex1];
+            area += Mgc::MgcVector3((a0.y - a1.y) * (a0.z + a1.z), (a0.z - a1.z) * (a0.x + a1.x),
+                                    (a0.x - a1.x) * (a0.y + a1.y));
         }
-        return 0.0;
+        return area.Dot(n);
     };
-    const double f1 = sideOfCentroid(edges);
-    const double f2 = sideOfCentroid(hole.edges);
-    if (f1 * f2 > kTolerance) {
+    if (areaAbout(edges) * areaAbout(hole.edges) > 0.0) {
         hole.edges.reverse();
         for (connect_edge* e : hole.edges) {
             reverseCapEdge(*e);

@@ -10,13 +10,9 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/queries/Overlap.h"
 
 namespace {
 
-// Faces whose largest fan cross product is shorter than this give no normal.
-constexpr double kMinNormalSq = 1e-5;
-constexpr double kDegenerateTolerance = 1e-5;
 // Fan pieces of a re-formed polygon too large for a MeshFace.
 constexpr std::uint32_t kMeshFaceFanLimit = 32;
 
@@ -128,11 +124,17 @@ Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVecto
 
 namespace {
 
-// Renumbers a working face's corners to emitted indices and computes its fan
-// normal: the largest (P1 - P0) x (P2 - P1) over the fan from corner 0 whose
-// triangle is not degenerate (the first largest wins). False when the face
-// is to be dropped: fewer than three corners, a corner that was dropped, or
-// no normal.
+// Renumbers a working face's corners to emitted indices and returns in m the
+// direction that decides its winding. False when the face is to be dropped:
+// fewer than three distinct corners, or a corner that was dropped.
+//
+// The winding is decided by the face's area vector (Newell's method), which
+// is exact for every simple polygon. The largest cross product of the fan
+// from corner 0 is not: on a non-convex face (a star-shaped end face, a
+// re-formed U) a reflex fan triangle can be the largest and point the other
+// way, which turned whole faces inside out. A face too thin to give a fan
+// normal (largest fan cross product below 1e-5 squared) is kept as well: its
+// edges are shared with its neighbours, and leaving it out opens the mesh.
 bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const Mgc::MgcVector3* positions,
                  Mgc::MgcVector3& m)
 {
@@ -150,22 +152,24 @@ bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const
         }
         face.vertexIndices[c] = static_cast<std::uint32_t>(mapped);
     }
-    m = Mgc::MgcVector3();
-    double bestSq = 0.0;
-    const Mgc::MgcVector3& p0 = positions[face.vertexIndices[0]];
-    for (std::uint32_t b = 0; b + 2 < n; ++b) {
-        const Mgc::MgcVector3& p1 = positions[face.vertexIndices[b + 1]];
-        const Mgc::MgcVector3& p2 = positions[face.vertexIndices[b + 2]];
-        if (isDegenerateTriangle(p0, p1, p2, true, kDegenerateTolerance)) {
-            continue;
+    std::uint32_t distinct = 0;
+    for (std::uint32_t c = 0; c < n && distinct < 3; ++c) {
+        bool seen = false;
+        for (std::uint32_t e = 0; e < c && !seen; ++e) {
+            seen = face.vertexIndices[e] == face.vertexIndices[c];
         }
-        const Mgc::MgcVector3 z = (p1 - p0).Cross(p2 - p1);
-        if (z.SquaredLength() > bestSq) {
-            m = z;
-            bestSq = z.SquaredLength();
-        }
+        distinct += seen ? 0 : 1;
     }
-    return bestSq >= kMinNormalSq;
+    if (distinct < 3) {
+        return false;
+    }
+    m = Mgc::MgcVector3();
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const Mgc::MgcVector3& a = positions[face.vertexIndices[c]];
+        const Mgc::MgcVector3& b = positions[face.vertexIndices[(c + 1) % n]];
+        m += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    return true;
 }
 
 }  // namespace

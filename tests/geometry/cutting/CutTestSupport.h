@@ -252,3 +252,57 @@ inline MgcVector3 randomUnit(std::mt19937& rng)
 }
 
 }  // namespace cuttest
+
+namespace cuttest {
+
+// The whole cut of one piece as the cut driver makes it: wrapper, Clipper,
+// clip with caps, clean-up back to world units.
+inline int cutAndUnscaleDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
+{
+    BVDFmesh wrapper;
+    if (!wrapper.init(mesh, 0)) {
+        return -1;
+    }
+    wrapper.initClipper();
+    const int r = wrapper.clipper->clip(mesh, normal, point * wrapper.clipper->workingScale, kClipFlagCaps);
+    wrapper.unscaleMesh(r);
+    return r;
+}
+
+inline int cutAndUnscaleZYK(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
+{
+    BVmesh wrapper;
+    if (!wrapper.init(mesh, 0)) {
+        return -1;
+    }
+    wrapper.initClipper();
+    const int r = wrapper.clipper->clip(mesh, normal, point * wrapper.clipper->workingScale, kClipFlagCaps);
+    wrapper.unscaleMesh(r);
+    return r;
+}
+
+// A prism over the polygon `outline` (counter-clockwise about +z) from z0 to z1.
+inline void prism(const std::vector<MgcVector3>& outline, double z0, double z1, std::vector<MgcVector3>& points,
+                  FaceList& faces)
+{
+    const unsigned n = static_cast<unsigned>(outline.size());
+    const unsigned base = static_cast<unsigned>(points.size());
+    for (const MgcVector3& p : outline) {
+        points.push_back({p.x, p.y, z0});
+    }
+    for (const MgcVector3& p : outline) {
+        points.push_back({p.x, p.y, z1});
+    }
+    std::vector<unsigned> bottom;
+    std::vector<unsigned> top;
+    for (unsigned k = 0; k < n; ++k) {
+        bottom.push_back(base + n - 1 - k);
+        top.push_back(base + n + k);
+        const unsigned next = (k + 1) % n;
+        faces.push_back({base + k, base + next, base + n + next, base + n + k});
+    }
+    faces.push_back(bottom);
+    faces.push_back(top);
+}
+
+}  // namespace cuttest

@@ -1,0 +1,216 @@
+#include "engine/bodies/HardBody.h"
+
+#include "geometry/mesh/ZYKmesh.h"
+
+HardBody::HardBody()
+    : localInvInertia(RBDynamics::identity()), localInertia(RBDynamics::identity()),
+      matrixPivotCm(RBDynamics::identity())
+{
+    dynInit.setIdentityState();
+    lastDyn = dynInit;
+    dyn = dynInit;
+    savedLastDyn = dynInit;
+    savedDyn = dynInit;
+}
+
+HardBody::HardBody(const HardBody& other)
+{
+    *this = other;
+}
+
+HardBody& HardBody::operator=(const HardBody& other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    // A shared mesh would be deleted by both bodies: the copy gets its own.
+    ZYKmesh* meshCopy = other.mesh ? copyMesh(other.mesh) : nullptr;
+    delete mesh;
+    mesh = meshCopy;
+
+    contactStage = other.contactStage;
+    layer = other.layer;
+    groupID = other.groupID;
+    parent = other.parent;
+    flags = other.flags;
+    for (int i = 0; i < kThreadSlots; ++i) {
+        processedThread[i] = other.processedThread[i];
+    }
+    type = other.type;
+    localInvInertia = other.localInvInertia;
+    localInertia = other.localInertia;
+    matrixPivotCm = other.matrixPivotCm;
+    transPivotCm = other.transPivotCm;
+    restitutionCoeff = other.restitutionCoeff;
+    initialRestitutionCoeff = other.initialRestitutionCoeff;
+    frictionCoeff = other.frictionCoeff;
+    initialFrictionCoeff = other.initialFrictionCoeff;
+    extractionCoeff = other.extractionCoeff;
+    airDampingCoeff = other.airDampingCoeff;
+    airDampingCoeff2 = other.airDampingCoeff2;
+    linearEnergy = other.linearEnergy;
+    angularEnergy = other.angularEnergy;
+    minEnergy = other.minEnergy;
+    sleepCount = other.sleepCount;
+    dynInit = other.dynInit;
+    lastDyn = other.lastDyn;
+    dyn = other.dyn;
+    savedLastDyn = other.savedLastDyn;
+    savedDyn = other.savedDyn;
+    collisionState = other.collisionState;
+    capsule = other.capsule;
+    bbox = other.bbox;
+    info = other.info;
+    return *this;
+}
+
+HardBody::~HardBody()
+{
+    delete mesh;
+    mesh = nullptr;
+    parent = nullptr;
+}
+
+void HardBody::setAirDampingCoeff(double c)
+{
+    airDampingCoeff = c;
+}
+
+void HardBody::setAirDampingCoeff2(double c)
+{
+    airDampingCoeff2 = c;
+}
+
+void HardBody::resetDynamics()
+{
+}
+
+void HardBody::storeInitialState(unsigned mask)
+{
+    if (mask & StoreAll) {
+        dynInit = dyn;
+        initialRestitutionCoeff = restitutionCoeff;
+        initialFrictionCoeff = frictionCoeff;
+    } else if (mask & StoreInvMass) {
+        dynInit.invMass = dyn.invMass;
+    } else if (mask & StoreVelocity) {
+        dynInit.velocity = dyn.velocity;
+    } else if (mask & StoreSpin) {
+        dynInit.angularVelocity = dyn.angularVelocity;
+        dynInit.angularMomentum = dyn.angularMomentum;
+    }
+}
+
+void HardBody::applyInitialState()
+{
+    dyn = dynInit;
+    lastDyn = dynInit;
+    frictionCoeff = initialFrictionCoeff;
+    restitutionCoeff = initialRestitutionCoeff;
+    if (isFirstHit(false) && !isStatic()) {
+        enableStatic();
+    }
+    updateCollisionData();
+}
+
+void HardBody::clearExternalForces()
+{
+    dyn.externalForces = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    dyn.externalTorques = Mgc::MgcVector3(0.0, 0.0, 0.0);
+}
+
+void HardBody::applyExternalForce(Mgc::MgcVector3 force, Mgc::MgcVector3 point)
+{
+    dyn.externalForces += force;
+    dyn.externalTorques += (point - dyn.position).Cross(force);
+}
+
+void HardBody::applyExternalForce(Mgc::MgcVector3 force)
+{
+    dyn.externalForces += force;
+}
+
+void HardBody::applyExternalTorque(Mgc::MgcVector3 torque)
+{
+    dyn.externalTorques += torque;
+}
+
+Mgc::MgcVector3 HardBody::computeWCenter()
+{
+    const Mgc::MgcVector3& s = info.scale;
+    const Mgc::MgcVector3& c = info.localCentre;
+    info.worldCentre = dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + dyn.position;
+    return info.worldCentre;
+}
+
+void HardBody::getBSphere(Mgc::MgcVector3& centre, double& radius)
+{
+    centre = computeWCenter();
+    radius = info.radius;
+}
+
+void HardBody::applyImpulse(const Mgc::MgcVector3& J)
+{
+    dyn.velocity += J * dyn.invMass;
+    if (!isActive()) {
+        activate();
+    }
+}
+
+void HardBody::applyImpulse(const Mgc::MgcVector3& J, const Mgc::MgcVector3& p)
+{
+    dyn.velocity += J * dyn.invMass;
+    dyn.angularMomentum += (p - dyn.position).Cross(J);
+    dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
+    if (!isActive()) {
+        activate();
+    }
+}
+
+void HardBody::applyTorque(const Mgc::MgcVector3& T)
+{
+    dyn.angularMomentum += T;
+    dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
+    if (!isActive()) {
+        activate();
+    }
+}
+
+Mgc::MgcVector3 HardBody::getPointVelocity(const Mgc::MgcVector3& p) const
+{
+    return dyn.velocity + dyn.angularVelocity.Cross(p - dyn.position);
+}
+
+bool HardBody::isExternalForces() const
+{
+    return dyn.externalTorques.SquaredLength() + dyn.externalForces.SquaredLength() > 0.0;
+}
+
+int HardBody::getProcessedThreadID() const
+{
+    for (int i = 0; i < kThreadSlots; ++i) {
+        if (processedThread[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void HardBody::enableProcessedThread(int i)
+{
+    if (i >= 0 && i < kThreadSlots) {
+        processedThread[i] = 1;
+    }
+}
+
+void HardBody::disableProcessedThread(int i)
+{
+    if (i >= 0 && i < kThreadSlots) {
+        processedThread[i] = 0;
+    }
+}
+
+bool HardBody::isProcessedThread(int i) const
+{
+    return i >= 0 && i < kThreadSlots && processedThread[i] != 0;
+}

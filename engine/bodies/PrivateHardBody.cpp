@@ -1,0 +1,455 @@
+#include "engine/bodies/PrivateHardBody.h"
+
+
+#include "geometry/mesh/MeshPlacement.h"
+#include "geometry/mesh/PointInMesh.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+#include <cmath>
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+using Mgc::Quaternion;
+
+PrivateHardBody::PrivateHardBody()
+{
+    type = eHBodyType::PhantomBody;
+    mesh = nullptr;
+    dyn.setZero(1.0);
+    lastDyn.setZero(1.0);
+    collisionState = EMotionState::None;
+}
+
+PrivateHardBody::~PrivateHardBody()
+{
+    clearJoints();
+    delete mesh;
+    mesh = nullptr;
+}
+
+void PrivateHardBody::setRestitutionCoeff(double c)
+{
+    restitutionCoeff = c;
+    initialRestitutionCoeff = c;
+}
+
+void PrivateHardBody::setFrictionCoeff(double c)
+{
+    frictionCoeff = c;
+    initialFrictionCoeff = c;
+}
+
+void PrivateHardBody::activate()
+{
+    updateCollisionData();
+    flags |= Active;
+    sleepCount = 0;
+}
+
+void PrivateHardBody::deActivate()
+{
+    flags &= ~uint32_t(Active);
+}
+
+void PrivateHardBody::resetProcessed()
+{
+    for (int i = 0; i < kThreadSlots; ++i) {
+        processedThread[i] = 0;
+    }
+    flags &= ~uint32_t(Processed);
+}
+
+void PrivateHardBody::modify(ZYKmesh* m)
+{
+    if (m != mesh) {
+        delete mesh;
+    }
+    mesh = m;
+}
+
+void PrivateHardBody::updateCollisionData()
+{
+    computeBbox();
+    if (type != eHBodyType::PhantomBody) {
+        flags |= WorldUpdate;
+    }
+}
+
+double PrivateHardBody::computeEnergy()
+{
+    if (isStatic()) {
+        return kHardBodyMaxEnergy;
+    }
+    linearEnergy = dyn.velocity.SquaredLength() / dyn.invMass;
+    angularEnergy = dyn.angularMomentum.Dot(dyn.angularVelocity);
+    return linearEnergy + angularEnergy;
+}
+
+double PrivateHardBody::computeEnergyThread(int i) const
+{
+    if (isStatic() || i < 0 || i >= kThreadSlots) {
+        return kHardBodyMaxEnergy;
+    }
+    const RBDynamics& t = threadDyn[i];
+    return t.velocity.SquaredLength() / dyn.invMass + t.angularMomentum.Dot(t.angularVelocity);
+}
+
+bool PrivateHardBody::hasMoved()
+{
+    if (!isActive()) {
+        return false;
+    }
+    if ((dyn.position - lastDyn.position).SquaredLength() > kTolerance) {
+        return true;
+    }
+    const MgcMatrix3 M = lastDyn.rotation * dyn.rotation.Transpose();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const double expected = r == c ? 1.0 : 0.0;
+            if (std::fabs(M(r, c) - expected) > kTolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void PrivateHardBody::applyBreakPush(const MgcVector3& direction, double breakEnergy, bool isCNode)
+{
+    if (!(breakEnergy > kTolerance)) {
+        return;
+    }
+    MgcVector3 d = direction * (breakEnergy * breakEnergy);
+    if (isCNode) {
+        d = -d;
+    }
+    dyn.velocity += d * dyn.invMass;
+    if (!isActive()) {
+        activate();
+    }
+}
+
+void PrivateHardBody::setScale(const MgcVector3& s)
+{
+    const MgcVector3& e = info.extents;
+    const MgcVector3& old = info.scale;
+    const double oldVolume = (e.x * old.x) * (e.y * old.y) * (e.z * old.z);
+    const double newVolume = (e.x * s.x) * (e.y * s.y) * (e.z * s.z);
+    // The mass follows the scaled box volume at constant density. A body
+    // without a box volume (before or after) keeps its mass: the density is
+    // undefined, and a zero mass would make the inverse mass infinite.
+    const bool massFollows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) &&
+                             std::isfinite(newVolume);
+    const double density = massFollows ? getMass() / oldVolume : 0.0;
+    info.scale = s;
+    if (massFollows) {
+        setMass(static_cast<float>(newVolume * density));
+    }
+
+    const double sx = s.x * e.x;
+    const double sy = s.y * e.y;
+    const double sz = s.z * e.z;
+    switch (type) {
+    case eHBodyType::PhantomBody:
+        break;
+    case eHBodyType::CapsuleBody:
+    case eHBodyType::ZykCrackerBody:
+        info.radius = 0.5 * std::sqrt(sx * sx + sz * sz);
+        break;
+    case eHBodyType::HullBody:
+        info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
+        transformMesh();
+        break;
+    default:
+        info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
+        break;
+    }
+}
+
+void PrivateHardBody::setMass(float m)
+{
+    // A mass that is not positive and finite would give an infinite or
+    // negative inverse mass; it is refused and the body keeps its mass.
+    const double mass = static_cast<double>(m);
+    if (!(mass > 0.0) || !std::isfinite(mass)) {
+        return;
+    }
+    dyn.invMass = 1.0 / mass;
+    computeInertia();
+}
+
+void PrivateHardBody::rebuildWorldInertia()
+{
+    const MgcMatrix3& R = dyn.rotation;
+    const MgcMatrix3 Rt = R.Transpose();
+    dyn.worldInertia = (R * localInertia) * Rt;
+    dyn.invWorldInertia = (R * localInvInertia) * Rt;
+}
+
+void PrivateHardBody::updateWorldInertia()
+{
+    rebuildWorldInertia();
+    dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
+}
+
+void PrivateHardBody::setAngularVelocity(const MgcVector3& w)
+{
+    dyn.angularVelocity = w;
+    dyn.angularMomentum = dyn.worldInertia * w;
+}
+
+void PrivateHardBody::resetDynamics()
+{
+    dyn.setZero(0.0);
+    lastDyn.setZero(0.0);
+}
+
+void PrivateHardBody::setOrientation(const Quaternion& q)
+{
+    dyn.orientation = q;
+    dyn.committedOrientation = q;
+    q.ToRotationMatrix(dyn.rotation);
+    rebuildWorldInertia();
+    flags &= ~uint32_t(WorldUpdate);
+}
+
+void PrivateHardBody::setOrientation(const MgcMatrix3& m)
+{
+    dyn.rotation = m;
+    dyn.orientation.FromRotationMatrix(m);
+    dyn.committedOrientation = dyn.orientation;
+    rebuildWorldInertia();
+    flags &= ~uint32_t(WorldUpdate);
+}
+
+void PrivateHardBody::setPosition(const MgcVector3& p)
+{
+    dyn.position = p;
+    dyn.committedPosition = p;
+    flags &= ~uint32_t(WorldUpdate);
+}
+
+void PrivateHardBody::setVelocity(const MgcVector3& v)
+{
+    dyn.velocity = v;
+}
+
+void PrivateHardBody::fitBoxAtPose()
+{
+    bbox.center = computeWCenter();
+    bbox.axes = dyn.rotation * info.localFrame;
+    const MgcVector3& e = info.extents;
+    const MgcVector3& s = info.scale;
+    bbox.extents[0] = 0.5 * (e.x * s.x);
+    bbox.extents[1] = 0.5 * (e.y * s.y);
+    bbox.extents[2] = 0.5 * (e.z * s.z);
+}
+
+const ZYKbox& PrivateHardBody::computeBbox()
+{
+    fitBoxAtPose();
+    bbox.reserved = 0;
+    return bbox;
+}
+
+const ZYKcapsule& PrivateHardBody::getCapsule(bool /*world*/)
+{
+    fitBoxAtPose();
+    capsule.center = info.worldCentre;
+    // Axis of the largest unscaled local extent, z first, then y, else x.
+    const MgcVector3& e = info.extents;
+    int axis = 0;
+    if (e.z >= e.x && e.z >= e.y) {
+        axis = 2;
+    } else if (e.y >= e.x && e.y >= e.z) {
+        axis = 1;
+    }
+    const int other1 = (axis + 1) % 3;
+    const int other2 = (axis + 2) % 3;
+    capsule.axis = bbox.axes.GetColumn(axis);
+    capsule.length = 2.0 * bbox.extents[axis];
+    const double wider = bbox.extents[other1] > bbox.extents[other2] ? bbox.extents[other1]
+                                                                      : bbox.extents[other2];
+    capsule.radius = 2.0 * wider;
+    return capsule;
+}
+
+ZYKmesh* PrivateHardBody::getWorldMesh()
+{
+    if (!(flags & WorldUpdate)) {
+        transformMesh();
+    }
+    return mesh;
+}
+
+void PrivateHardBody::transformMesh()
+{
+    if (mesh) {
+        meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
+    }
+}
+
+void PrivateHardBody::saveDynamics()
+{
+    savedLastDyn = lastDyn;
+    savedDyn = dyn;
+    lastDyn = dyn;
+}
+
+void PrivateHardBody::restoreDynamics()
+{
+    dyn = savedDyn;
+    lastDyn = savedLastDyn;
+}
+
+namespace {
+
+// Damping factor over dt: (1 - c) per 0.01 s. A coefficient above 1 would
+// give a negative base and a NaN factor; it stops the motion like 1 does.
+double dampingFactor(double coefficient, double dt)
+{
+    double base = 1.0 - coefficient;
+    if (base < 0.0) {
+        base = 0.0;
+    }
+    return std::pow(base, 100.0 * dt);
+}
+
+} // namespace
+
+void PrivateHardBody::integrateVelocities(double dt, bool damping)
+{
+    const double k = dt * dyn.invMass;
+    dyn.velocity += dyn.forces * k;
+    dyn.velocity += dyn.externalForces * k;
+    if (damping) {
+        dyn.velocity *= dampingFactor(airDampingCoeff, dt);
+    }
+    dyn.angularMomentum += dyn.torques * dt;
+    dyn.angularMomentum += dyn.externalTorques * dt;
+    if (damping) {
+        dyn.angularMomentum *= dampingFactor(airDampingCoeff2, dt);
+    }
+    dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
+}
+
+void PrivateHardBody::integratePositions(double dt)
+{
+    if (isStatic()) {
+        return;
+    }
+    // Trapezoidal rule against the velocity at the start of the world step.
+    dyn.position += (lastDyn.velocity + dyn.velocity) * (dt / 2.0);
+
+    if (dt > 0.0) {
+        const MgcVector3& w = dyn.angularVelocity;
+        const MgcVector3 Ldot = (dyn.angularMomentum - lastDyn.angularMomentum) / dt;
+        const MgcVector3 a = dyn.invWorldInertia * (dyn.angularMomentum.Cross(w) + Ldot);
+        // Mean rotation vector over the step (third-order Magnus expansion).
+        const MgcVector3 f = w + a * (dt / 2.0) + a.Cross(w) * (dt * dt / 12.0);
+        const double length = f.Length();
+        if (length > kTolerance) {
+            Quaternion q;
+            q.FromAxisAngle(f / length, dt * length);
+            dyn.orientation = q * dyn.orientation;
+            dyn.orientation /= dyn.orientation.Length();
+            // Stay in the hemisphere of the orientation at the step's start.
+            if (dyn.orientation.Dot(lastDyn.orientation) < -kTolerance) {
+                dyn.orientation = -dyn.orientation;
+            }
+            dyn.orientation.ToRotationMatrix(dyn.rotation);
+        }
+    }
+
+    dyn.committedPosition = dyn.position;
+    dyn.committedOrientation = dyn.orientation;
+    updateWorldInertia();
+}
+
+void PrivateHardBody::applyExtraction(const MgcVector3& displacement, const MgcVector3& rotation)
+{
+    // Keep the body near the region it swept in this step: the box between
+    // the start-of-step and end-of-step poses, widened by extractionCoeff.
+    const double tolerance = extractionCoeff >= 1.0 ? kHardBodyMaxEnergy : extractionCoeff;
+    MgcVector3 p = dyn.position + displacement;
+    MgcVector3 clamped;
+    dyn.position = clampPointToBox(clamped, p, lastDyn.position, dyn.committedPosition, tolerance);
+
+    const MgcVector3 r = dyn.invWorldInertia * rotation;
+    const double angle = r.Length();
+    if (angle > kTolerance) {
+        Quaternion q;
+        q.FromAxisAngle(r / angle, angle);
+        Quaternion turned = q * dyn.orientation;
+        Quaternion n;
+        clampQuaternionToBox(n, turned, lastDyn.orientation, dyn.committedOrientation, 0.0);
+        const double length = n.Length();
+        if (length > 0.0) {
+            n /= length;
+            dyn.orientation = n;
+            dyn.orientation.ToRotationMatrix(dyn.rotation);
+            updateWorldInertia();
+        }
+    }
+    flags &= ~uint32_t(WorldUpdate);
+}
+
+void PrivateHardBody::translate(const MgcVector3& d)
+{
+    dyn.position += d;
+    flags &= ~uint32_t(WorldUpdate);
+}
+
+void PrivateHardBody::rotate(const MgcVector3& r)
+{
+    const MgcVector3 v = dyn.invWorldInertia * r;
+    if (v.SquaredLength() > kTolerance) {
+        const double angle = v.Length();
+        Quaternion q;
+        q.FromAxisAngle(v / angle, angle);
+        dyn.orientation = q * dyn.orientation;
+        dyn.orientation /= dyn.orientation.Length();
+        dyn.orientation.ToRotationMatrix(dyn.rotation);
+        updateWorldInertia();
+    }
+    flags &= ~uint32_t(WorldUpdate);
+}
+
+void PrivateHardBody::addJoint(DynamicStress* joint)
+{
+    for (auto* node = joints.sentinel->next; node; node = node->next) {
+        if (node->value == joint) {
+            return;
+        }
+    }
+    ++jointCount;
+    joints.push(joint);
+    flags |= Joined;
+}
+
+void PrivateHardBody::clearJoints()
+{
+    joints.clear();
+    jointCount = 0;
+    jointCursor = nullptr;
+    jointIterating = 0;
+    flags &= ~uint32_t(Joined);
+}
+
+void PrivateHardBody::applyImpulseThread(const MgcVector3& J, const MgcVector3& P, int i)
+{
+    if (i < 0 || i >= kThreadSlots) {
+        return;
+    }
+    RBDynamics& t = threadDyn[i];
+    t.velocity += J * dyn.invMass;
+    t.angularMomentum += (P - t.position).Cross(J);
+    t.angularVelocity = t.invWorldInertia * t.angularMomentum;
+}
+
+double PrivateHardBody::velocityChange(double x) const
+{
+    return ((dyn.velocity - lastDyn.velocity).SquaredLength() +
+            (dyn.angularVelocity - lastDyn.angularVelocity).SquaredLength()) /
+           x;
+}

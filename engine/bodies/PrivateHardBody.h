@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/bodies/HardBody.h"
+#include "engine/bodies/RBDynamics.h"
+
+#include "geometry/math/NodeList.h"
+
+#include <cstdint>
+
+// The implementation of every body operation that does not depend on the
+// collision shape: coefficients, activation, energy, motion tests, the world
+// box, inertia updates, pose setters, the two-phase integrator, saving and
+// restoring the state, and the pose corrections of contact response. The body
+// kinds derive from it and add init, computeInertia, setMassCenter, modify
+// and (capsule kinds) getCapsule. Kinds that keep further world-space
+// collision data (the hull's world mesh, the triangle mesh's tree) override
+// updateCollisionData and call this one first.
+//
+// Integration (one internal step of length dt, driven by the world):
+//   integrateVelocities: v += dt/m F, L += dt T, optional damping,
+//   w = I_world^-1 L;
+//   integratePositions: trapezoidal position update against the velocity at
+//   the start of the world step, and a rotation by the mean rotation vector
+//   w + dt/2 a + dt^2/12 (a x w) with a = I_world^-1 (L x w + dL/dt).
+class PrivateHardBody : public HardBody
+{
+public:
+    // Below this squared length a rotation vector is no rotation; also the
+    // motion tolerance of hasMoved.
+    static constexpr double kTolerance = 1e-5;
+
+    PrivateHardBody();
+    ~PrivateHardBody() override;
+    PrivateHardBody(const PrivateHardBody&) = delete;
+    PrivateHardBody& operator=(const PrivateHardBody&) = delete;
+
+    void setRestitutionCoeff(double c) override;
+    void setFrictionCoeff(double c) override;
+    void activate() override;
+    void deActivate() override;
+    bool isFirstHit(bool askParent) const override;
+    void resetProcessed() override;
+    void modify(ZYKmesh* m) override;
+    void updateCollisionData() override;
+    double computeEnergy() override;
+    bool hasMoved() override;
+    void ApplyBreakEnergy(DynamicStress* joint) override;
+    void setScale(const Mgc::MgcVector3& s) override;
+    void setMass(float m) override;
+    void updateWorldInertia() override;
+    void setAngularVelocity(const Mgc::MgcVector3& w) override;
+    void resetDynamics() override;
+    void setOrientation(const Mgc::Quaternion& q) override;
+    void setOrientation(const Mgc::MgcMatrix3& m) override;
+    void setPosition(const Mgc::MgcVector3& p) override;
+    void setVelocity(const Mgc::MgcVector3& v) override;
+    const ZYKbox& computeBbox() override;
+    const ZYKcapsule& getCapsule(bool world) override;
+    ZYKmesh* getWorldMesh() override;
+    void saveDynamics() override;
+    void integrateVelocities(double dt, bool damping) override;
+    void integratePositions(double dt) override;
+    void restoreDynamics() override;
+    void applyExtraction(const Mgc::MgcVector3& displacement,
+                         const Mgc::MgcVector3& rotation) override;
+    void translate(const Mgc::MgcVector3& d) override;
+    void rotate(const Mgc::MgcVector3& r) override;
+
+    // True when some joint in `joints` holds (its active flag is set).
+    bool hasActiveJoint() const;
+    int countActiveJoints() const;
+    // Adds a joint that holds this fragment (once): jointCount + 1, Joined set.
+    void addJoint(DynamicStress* joint);
+    // Empties `joints`: jointCount 0, Joined cleared.
+    void clearJoints();
+
+    // The push of a broken joint: velocity += invMass * (e^2 * direction),
+    // the direction negated for the joint's CNode body; nothing when e is not
+    // above the tolerance. Wakes the body.
+    void applyBreakPush(const Mgc::MgcVector3& direction, double breakEnergy, bool isCNode);
+
+    // An impulse J at world point P on the state copy threadDyn[i] alone
+    // (mass from dyn). Indices outside 0..31 are ignored.
+    void applyImpulseThread(const Mgc::MgcVector3& J, const Mgc::MgcVector3& P, int i);
+    // computeEnergy on threadDyn[i] (mass from dyn); the largest value for a
+    // static body or an index outside 0..31.
+    double computeEnergyThread(int i) const;
+    // Squared change of both velocities since the last saveDynamics, over x.
+    double velocityChange(double x) const;
+    // Places the mesh at the current pose (meshTransformSRT), when there is one.
+    void transformMesh();
+
+    int32_t jointCount = 0;
+    NodeList<DynamicStress*> joints;
+    NodeList<DynamicStress*>::Node* jointCursor = nullptr;
+    uint8_t jointIterating = 0;
+    RBDynamics threadDyn[kThreadSlots];
+
+private:
+    void rebuildWorldInertia();
+    void fitBoxAtPose();
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+// Heap array of doubles used by the impulse solvers and LSQR. A vector either
+// owns its elements or is a view into storage owned elsewhere (a matrix row).
+// Writes by index are bounded by `capacity`; `size` is the part in use.
+struct DenseVector
+{
+    uint8_t notOwner = 0;  // 1: view into foreign storage, never freed here
+    int32_t capacity = 0;  // doubles allocated
+    int32_t size = 0;      // doubles in use
+    double* data = nullptr;
+
+    DenseVector() = default;
+    explicit DenseVector(int32_t n) { allocate(n); }
+    ~DenseVector() { release(); }
+
+    DenseVector(const DenseVector&) = delete;
+    DenseVector& operator=(const DenseVector&) = delete;
+    DenseVector(DenseVector&& other) noexcept;
+    DenseVector& operator=(DenseVector&& other) noexcept;
+
+    // A non-owning view of `count` elements (capacity `cap`) starting at `start`.
+    static DenseVector view(double* start, int32_t cap, int32_t count);
+
+    // n zeroed doubles, owned; size = capacity = n. Frees what was held before.
+    // A negative n stands for an impossible request and throws std::bad_alloc.
+    void allocate(int32_t n);
+    // Frees owned elements; data null, capacity and size 0.
+    void release();
+    // Elements from..to (inclusive) := 0; nothing unless from <= to < capacity.
+    void zeroRange(int32_t from, int32_t to);
+    // dst[i] := this[i] for i < size (bounded by dst's capacity).
+    void copyTo(DenseVector& dst) const;
+    // Euclidean norm of the first `size` elements.
+    double norm2() const;
+    // Multiplies the first `size` elements by s.
+    void scale(double s);
+
+    double& operator[](int32_t i) { return data[i]; }
+    double operator[](int32_t i) const { return data[i]; }
+};
+
+// The vector allocator of the solver: a new owned vector of n doubles.
+DenseVector* newDenseVector(int32_t n);

@@ -1,0 +1,48 @@
+#include "engine/solver/JointWorkspace.h"
+
+JointWorkspace::JointWorkspace()
+{
+    problem.allocate(kCapacity, kCapacity);
+    try {
+        savedRhs = newDenseVector(kCapacity);
+    } catch (...) {
+        problem.free();
+        throw;
+    }
+}
+
+JointWorkspace::~JointWorkspace()
+{
+    destroy();
+}
+
+void JointWorkspace::destroy()
+{
+    problem.free();
+    delete savedRhs;
+    savedRhs = nullptr;
+}
+
+bool JointWorkspace::prepare(int32_t n, DenseMatrix*& A, DenseVector*& b, DenseVector*& x)
+{
+    if (n <= 0 || n > kCapacity || !savedRhs) {
+        return false;
+    }
+    problem.prepareSquare(n);
+    savedRhs->size = n;
+    A = problem.fnc->A;
+    b = problem.in->b;
+    x = problem.in->x;
+    return true;
+}
+
+bool JointWorkspace::solve(DenseMatrix* A, DenseVector* b, DenseVector* x)
+{
+    for (int32_t i = 0; i < x->size; ++i) {
+        (*x)[i] = 0.0;
+    }
+    b->copyTo(*savedRhs);
+    lsqr(problem.in, problem.out, problem.wrk, problem.fnc, A);
+    savedRhs->copyTo(*b);
+    return true;
+}

@@ -1,0 +1,453 @@
+#include "engine/solver/lsqr.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Machine precision of double, 2^-52.
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+void zeroElements(DenseVector* v, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        v->data[i] = 0.0;
+    }
+}
+
+void scaleElements(DenseVector* v, int32_t n, double s)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        v->data[i] *= s;
+    }
+}
+
+// Dot product of n elements, unrolled by four with four running sums.
+double dotUnrolled(const double* a, const double* b, int32_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int32_t j = 0;
+    for (; j + 3 < n; j += 4) {
+        s0 += a[j] * b[j];
+        s1 += a[j + 1] * b[j + 1];
+        s2 += a[j + 2] * b[j + 2];
+        s3 += a[j + 3] * b[j + 3];
+    }
+    for (; j < n; ++j) {
+        s0 += a[j] * b[j];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+void printHeader(FILE* f, const LsqrInput* in)
+{
+    std::fprintf(f, "\n LSQR  least-squares solution of A x = b\n");
+    std::fprintf(f, " rows %d  cols %d\n", in->rows, in->cols);
+    std::fprintf(f, " DAMP %.3e  ATOL %.3e  BTOL %.3e  CONDLIM %.3e  ITERLIM %d\n",
+                 in->DAMP, in->ATOL, in->BTOL, in->CONDLIM, in->ITERLIM);
+    std::fprintf(f, "   ITER        normR        test1        test2        normA        condA\n");
+}
+
+void printFinal(FILE* f, const LsqrOutput* out)
+{
+    std::fprintf(f, " ISTOP %d  ITER %d\n", out->ISTOP, out->ITER);
+    std::fprintf(f, " normA %.6e  condA %.6e\n", out->normA, out->condA);
+    std::fprintf(f, " normR %.6e  normATr %.6e  normDx %.6e\n", out->normR, out->normATr,
+                 out->normDx);
+    std::fprintf(f, " %s\n", lsqrStopMessage(out->ISTOP));
+}
+
+} // namespace
+
+void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
+{
+    const DenseMatrix* A = static_cast<const DenseMatrix*>(data);
+    if (mode == 0) {
+        for (int32_t i = 0; i < A->rows; ++i) {
+            y->data[i] += dotUnrolled(A->data + int64_t(i) * A->stride, x->data, A->cols);
+        }
+    } else if (mode == 1) {
+        for (int32_t i = 0; i < A->rows; ++i) {
+            const double* row = A->data + int64_t(i) * A->stride;
+            const double yi = y->data[i];
+            int32_t j = 0;
+            for (; j + 3 < A->cols; j += 4) {
+                x->data[j] += row[j] * yi;
+                x->data[j + 1] += row[j + 1] * yi;
+                x->data[j + 2] += row[j + 2] * yi;
+                x->data[j + 3] += row[j + 3] * yi;
+            }
+            for (; j < A->cols; ++j) {
+                x->data[j] += row[j] * yi;
+            }
+        }
+    }
+}
+
+LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols)
+{
+    LsqrInput* in = new LsqrInput{};
+    try {
+        in->rows = rows;
+        in->cols = cols;
+        in->outputStream = nullptr;
+        in->b = newDenseVector(rows);
+        in->x = newDenseVector(cols);
+    } catch (...) {
+        free_lsqr_in(in);
+        throw;
+    }
+    return in;
+}
+
+LsqrOutput* alloc_lsqr_out(int32_t /*rows*/, int32_t cols)
+{
+    LsqrOutput* out = new LsqrOutput{};
+    try {
+        out->e = newDenseVector(cols);
+    } catch (...) {
+        free_lsqr_out(out);
+        throw;
+    }
+    return out;
+}
+
+LsqrWork* alloc_lsqr_wrk(int32_t /*rows*/, int32_t cols)
+{
+    LsqrWork* wrk = new LsqrWork{};
+    try {
+        wrk->v = newDenseVector(cols);
+        wrk->w = newDenseVector(cols);
+    } catch (...) {
+        free_lsqr_wrk(wrk);
+        throw;
+    }
+    return wrk;
+}
+
+LsqrFunc* alloc_lsqr_fnc(int32_t rows, int32_t cols)
+{
+    LsqrFunc* fnc = new LsqrFunc{};
+    fnc->matVec = denseMatVec;
+    try {
+        fnc->A = newDenseMatrix(rows, cols);
+    } catch (...) {
+        free_lsqr_fnc(fnc);
+        throw;
+    }
+    return fnc;
+}
+
+void free_lsqr_in(LsqrInput* in)
+{
+    if (in) {
+        delete in->b;
+        delete in->x;
+        delete in;
+    }
+}
+
+// The output's x belongs to the input record; only e is freed here.
+void free_lsqr_out(LsqrOutput* out)
+{
+    if (out) {
+        delete out->e;
+        delete out;
+    }
+}
+
+void free_lsqr_wrk(LsqrWork* wrk)
+{
+    if (wrk) {
+        delete wrk->v;
+        delete wrk->w;
+        delete wrk;
+    }
+}
+
+void free_lsqr_fnc(LsqrFunc* fnc)
+{
+    if (fnc) {
+        delete fnc->A;
+        delete fnc;
+    }
+}
+
+void allocLsqrMem(LsqrInput** in, LsqrOutput** out, LsqrWork** wrk, LsqrFunc** fnc,
+                  int32_t rows, int32_t cols)
+{
+    LsqrInput* i = nullptr;
+    LsqrOutput* o = nullptr;
+    LsqrWork* w = nullptr;
+    LsqrFunc* f = nullptr;
+    try {
+        i = alloc_lsqr_in(rows, cols);
+        o = alloc_lsqr_out(rows, cols);
+        w = alloc_lsqr_wrk(rows, cols);
+        f = alloc_lsqr_fnc(rows, cols);
+    } catch (...) {
+        free_lsqr_in(i);
+        free_lsqr_out(o);
+        free_lsqr_wrk(w);
+        free_lsqr_fnc(f);
+        throw;
+    }
+    o->x = i->x;
+    *in = i;
+    *out = o;
+    *wrk = w;
+    *fnc = f;
+}
+
+void freeLsqrMem(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc)
+{
+    free_lsqr_in(in);
+    free_lsqr_out(out);
+    free_lsqr_wrk(wrk);
+    free_lsqr_fnc(fnc);
+}
+
+void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, int32_t m,
+                  int32_t n)
+{
+    in->rows = m;
+    in->cols = n;
+    in->b->size = m;
+    in->x->size = n;
+    out->e->size = n;
+    wrk->v->size = n;
+    wrk->w->size = n;
+    fnc->A->rows = m;
+    fnc->A->cols = n;
+}
+
+const char* lsqrStopMessage(int32_t istop)
+{
+    static const char* const messages[8] = {
+        "The exact solution is x = x0",
+        "The residual Ax - b is small enough, given ATOL and BTOL",
+        "The least squares error is small enough, given ATOL",
+        "The estimated condition number has exceeded CONLIM",
+        "The residual Ax - b is small enough, given machine precision",
+        "The least squares error is small enough, given machine precision",
+        "The estimated condition number has exceeded machine precision",
+        "The iteration limit has been reached",
+    };
+    return (istop >= 0 && istop < 8) ? messages[istop] : "";
+}
+
+void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
+{
+    const int32_t m = in->rows;
+    const int32_t n = in->cols;
+    DenseVector* u = in->b;
+    DenseVector* x = in->x;
+    DenseVector* v = wrk->v;
+    DenseVector* w = wrk->w;
+    DenseVector* e = out->e;
+    const double damp = in->DAMP;
+    const double dampSq = damp * damp;
+    FILE* report = in->outputStream;
+
+    if (report) {
+        printHeader(report, in);
+    }
+
+    out->ISTOP = 0;
+    out->ITER = 0;
+    out->normA = 0.0;
+    out->condA = 0.0;
+    out->normDx = 0.0;
+    zeroElements(v, n);
+    zeroElements(w, n);
+    zeroElements(e, n);
+
+    // u := b - A x0 (the caller's right-hand side is consumed).
+    u->size = m;
+    scaleElements(u, m, -1.0);
+    fnc->matVec(0, x, u, data);
+    scaleElements(u, m, -1.0);
+
+    // beta u = b - A x0, alpha v = A^T u.
+    double alpha = 0.0;
+    double beta = u->norm2();
+    if (beta > 0.0) {
+        scaleElements(u, m, 1.0 / beta);
+        fnc->matVec(1, v, u, data);
+        v->size = n;
+        alpha = v->norm2();
+    }
+    if (alpha > 0.0) {
+        scaleElements(v, n, 1.0 / alpha);
+        for (int32_t i = 0; i < n; ++i) {
+            w->data[i] = v->data[i];
+        }
+    }
+
+    out->normR = beta;
+    out->normATr = alpha * beta;
+    if (alpha * beta == 0.0) {
+        if (report) {
+            printFinal(report, out);
+        }
+        return;
+    }
+
+    const double normB = beta;
+    const double ctol = in->CONDLIM > 0.0 ? 1.0 / in->CONDLIM : kEpsilon;
+
+    double rhoBar = alpha;
+    double phiBar = beta;
+    double normASq = 0.0;   // running sum for the Frobenius norm estimate
+    double ddNorm = 0.0;    // sum of ||d_k||^2 for the condition estimate
+    double res2 = 0.0;      // damping part of the residual
+    double xxNorm = 0.0;    // running sum for ||x - x0||
+    double z = 0.0;
+    double cs2 = -1.0;
+    double sn2 = 0.0;
+
+    while (out->ISTOP == 0) {
+        ++out->ITER;
+
+        // Next bidiagonalization step: beta u := A v - alpha u,
+        // alpha v := A^T u - beta v.
+        scaleElements(u, m, -alpha);
+        fnc->matVec(0, v, u, data);
+        beta = u->norm2();
+        normASq += alpha * alpha + beta * beta + dampSq;
+        if (beta > 0.0) {
+            scaleElements(u, m, 1.0 / beta);
+            scaleElements(v, n, -beta);
+            fnc->matVec(1, v, u, data);
+            alpha = v->norm2();
+            if (alpha > 0.0) {
+                scaleElements(v, n, 1.0 / alpha);
+            }
+        }
+
+        // Plane rotation eliminating the damping parameter.
+        double rhoBar1 = rhoBar;
+        double psi = 0.0;
+        if (damp != 0.0) {
+            rhoBar1 = std::sqrt(rhoBar * rhoBar + dampSq);
+            const double cs1 = rhoBar / rhoBar1;
+            const double sn1 = damp / rhoBar1;
+            psi = sn1 * phiBar;
+            phiBar = cs1 * phiBar;
+        }
+
+        // Plane rotation eliminating the subdiagonal beta.
+        const double rho = std::sqrt(rhoBar1 * rhoBar1 + beta * beta);
+        const double cs = rhoBar1 / rho;
+        const double sn = beta / rho;
+        const double theta = sn * alpha;
+        rhoBar = -cs * alpha;
+        const double phi = cs * phiBar;
+        phiBar = sn * phiBar;
+        const double tau = sn * phi;
+
+        // Update x and w; accumulate the squared directions for the error
+        // estimates and the condition estimate.
+        const double t1 = phi / rho;
+        const double t2 = -theta / rho;
+        const double t3 = 1.0 / rho;
+        double dkNorm = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double wi = w->data[i];
+            const double d = t3 * wi;
+            x->data[i] += t1 * wi;
+            w->data[i] = v->data[i] + t2 * wi;
+            e->data[i] += d * d;
+            dkNorm += d * d;
+        }
+        ddNorm += dkNorm;
+
+        // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.
+        const double delta = sn2 * rho;
+        const double gammaBar = -cs2 * rho;
+        const double rhs = phi - delta * z;
+        const double zBar = rhs / gammaBar;
+        out->normDx = std::sqrt(xxNorm + zBar * zBar);
+        const double gamma = std::sqrt(gammaBar * gammaBar + theta * theta);
+        cs2 = gammaBar / gamma;
+        sn2 = theta / gamma;
+        z = rhs / gamma;
+        xxNorm += z * z;
+
+        out->normA = std::sqrt(normASq);
+        out->condA = out->normA * std::sqrt(ddNorm);
+        res2 += psi * psi;
+        out->normR = std::sqrt(phiBar * phiBar + res2);
+        out->normATr = alpha * std::fabs(tau);
+
+        // Stop tests, later ones overriding earlier ones.
+        const double test1 = out->normR / normB;
+        const double test2 =
+            out->normR == 0.0 ? 0.0 : out->normATr / (out->normA * out->normR);
+        const double test3 = 1.0 / out->condA;
+        const double rtol = in->BTOL + in->ATOL * out->normATr * out->normDx / normB;
+
+        if (out->ITER >= in->ITERLIM) out->ISTOP = 7;
+        if (test3 <= kEpsilon) out->ISTOP = 6;
+        if (test2 <= kEpsilon) out->ISTOP = 5;
+        if (test3 <= ctol) out->ISTOP = 3;
+        if (test2 <= in->ATOL) out->ISTOP = 2;
+        if (test1 <= rtol) out->ISTOP = 1;
+
+        if (report) {
+            std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", out->ITER,
+                         out->normR, test1, test2, out->normA, out->condA);
+        }
+    }
+
+    // Standard errors of the solution components.
+    const double t = dampSq > 0.0 ? double(m) : (n < m ? double(m - n) : 1.0);
+    const double sigma = out->normR / std::sqrt(t);
+    for (int32_t i = 0; i < n; ++i) {
+        e->data[i] = std::sqrt(e->data[i]) * sigma;
+    }
+
+    if (report) {
+        printFinal(report, out);
+    }
+}
+
+void LsqrProblemSet::allocate(int32_t rows, int32_t cols)
+{
+    LsqrProblemSet fresh;
+    allocLsqrMem(&fresh.in, &fresh.out, &fresh.wrk, &fresh.fnc, rows, cols);
+    swap(fresh);
+}
+
+void LsqrProblemSet::free()
+{
+    freeLsqrMem(in, out, wrk, fnc);
+    in = nullptr;
+    out = nullptr;
+    wrk = nullptr;
+    fnc = nullptr;
+}
+
+void LsqrProblemSet::prepareSquare(int32_t n)
+{
+    setLsqrSizes(in, out, wrk, fnc, n, n);
+    in->DAMP = 0.0;
+    in->ATOL = 0.0;
+    in->BTOL = 0.0;
+    in->CONDLIM = 0.0;
+    in->ITERLIM = (3 * n) / 2;
+}
+
+void LsqrProblemSet::solve()
+{
+    lsqr(in, out, wrk, fnc, fnc->A);
+}
+
+void LsqrProblemSet::swap(LsqrProblemSet& other)
+{
+    std::swap(in, other.in);
+    std::swap(out, other.out);
+    std::swap(wrk, other.wrk);
+    std::swap(fnc, other.fnc);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// LSQR: sparse-style least squares by Golub-Kahan bidiagonalization
+// (C. C. Paige and M. A. Saunders, "LSQR: An algorithm for sparse linear
+// equations and sparse least squares", ACM TOMS 8(1), 1982), here over dense
+// matrices reached only through a product routine.
+//
+// Solves  min ||A x - b||^2 + DAMP^2 ||x - x0||^2  starting from x0 = in->x.
+// A problem set (input, output, work and function records) is allocated once
+// for a capacity and re-sized before each solve; nothing is allocated while
+// solving.
+
+#include "engine/solver/DenseMatrix.h"
+#include "engine/solver/DenseVector.h"
+
+#include <cstdint>
+#include <cstdio>
+
+struct LsqrInput
+{
+    int32_t rows;     // m
+    int32_t cols;     // n
+    double DAMP;      // damping lambda
+    double ATOL;      // relative error of A (stop tests 1 and 2)
+    double BTOL;      // relative error of b (stop test 1)
+    double CONDLIM;   // condition limit; <= 0 means 1 / machine epsilon
+    int32_t ITERLIM;  // iteration limit
+    FILE* outputStream;  // optional report; null prints nothing
+    DenseVector* b;   // right-hand side (m); overwritten by the solve
+    DenseVector* x;   // start vector on entry, solution on exit (n)
+};
+
+struct LsqrOutput
+{
+    int32_t ISTOP;   // termination code 0..7, see lsqrStopMessage
+    int32_t ITER;    // iterations done
+    double normA;    // estimate of the Frobenius norm of A
+    double condA;    // estimate of cond(A)
+    double normR;    // estimate of ||b - A x||
+    double normATr;  // estimate of ||A^T r||
+    double normDx;   // estimate of ||x - x0||
+    DenseVector* x;  // the input's x (not owned twice)
+    DenseVector* e;  // standard-error estimates (n)
+};
+
+struct LsqrWork
+{
+    DenseVector* v;  // bidiagonalization vector (n)
+    DenseVector* w;  // search direction (n)
+};
+
+// mode 0: y := y + A x; mode 1: x := x + A^T y; other modes do nothing.
+using LsqrMatVec = void (*)(int32_t mode, DenseVector* x, DenseVector* y, void* data);
+
+struct LsqrFunc
+{
+    DenseMatrix* A;     // m x n
+    LsqrMatVec matVec;  // always denseMatVec
+};
+
+// Product routine over the rows x cols block of the DenseMatrix in `data`;
+// accumulates into its target.
+void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data);
+
+// Allocators. Every failure throws std::bad_alloc and leaves nothing allocated.
+LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols);
+LsqrOutput* alloc_lsqr_out(int32_t rows, int32_t cols);
+LsqrWork* alloc_lsqr_wrk(int32_t rows, int32_t cols);
+LsqrFunc* alloc_lsqr_fnc(int32_t rows, int32_t cols);
+void free_lsqr_in(LsqrInput* in);
+void free_lsqr_out(LsqrOutput* out);
+void free_lsqr_wrk(LsqrWork* wrk);
+void free_lsqr_fnc(LsqrFunc* fnc);
+
+// The four records of one problem set; the output's x is the input's x.
+void allocLsqrMem(LsqrInput** in, LsqrOutput** out, LsqrWork** wrk, LsqrFunc** fnc,
+                  int32_t rows, int32_t cols);
+void freeLsqrMem(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc);
+// Uses a set allocated for at least m x n at size m x n.
+void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc,
+                  int32_t m, int32_t n);
+
+// One solve; `data` is handed to every matVec call.
+void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data);
+
+// Text of a termination code (empty for codes outside 0..7).
+const char* lsqrStopMessage(int32_t istop);
+
+// One problem set as the impulse workspaces keep it.
+struct LsqrProblemSet
+{
+    LsqrInput* in = nullptr;
+    LsqrOutput* out = nullptr;
+    LsqrWork* wrk = nullptr;
+    LsqrFunc* fnc = nullptr;
+
+    LsqrProblemSet() = default;
+    LsqrProblemSet(const LsqrProblemSet&) = delete;
+    LsqrProblemSet& operator=(const LsqrProblemSet&) = delete;
+    ~LsqrProblemSet() { free(); }
+
+    void allocate(int32_t rows, int32_t cols);
+    void free();
+    // Sizes the set to n x n and sets DAMP = ATOL = BTOL = CONDLIM = 0 and
+    // ITERLIM = floor(3n / 2).
+    void prepareSquare(int32_t n);
+    // Solves with the set's own matrix as product data.
+    void solve();
+    void swap(LsqrProblemSet& other);
+};

@@ -1,0 +1,561 @@
+#include "engine/bodies/PrivateHardBody.h"
+
+#include "engine/bodies/BoxTestBody.h"
+
+#include "geometry/mesh/ZYKmesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+using Mgc::Quaternion;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool sameVector(const MgcVector3& a, const MgcVector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool sameState(const RBDynamics& a, const RBDynamics& b)
+{
+    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
+}
+
+MgcMatrix3 rotationAbout(const MgcVector3& axis, double angle)
+{
+    MgcMatrix3 m;
+    m.FromAxisAngle(axis, angle);
+    return m;
+}
+
+void expectMatrixNear(const MgcMatrix3& a, const MgcMatrix3& b, double tolerance)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a(r, c), b(r, c), tolerance) << r << "," << c;
+}
+
+// A body of the given kind placed at `position` with `rotation`, unit scale.
+struct Body : BoxTestBody
+{
+    explicit Body(eHBodyType kind = eHBodyType::PhantomBody,
+                  const MgcVector3& extents = MgcVector3(1.0, 2.0, 3.0), double mass = 1.0,
+                  const MgcVector3& position = MgcVector3(0.0, 0.0, 0.0),
+                  const MgcMatrix3& rotation = identityMatrix())
+        : BoxTestBody(kind, extents, mass)
+    {
+        init(position, rotation, MgcVector3(1.0, 1.0, 1.0));
+    }
+
+    // One world step of a single internal pass, as the world drives it.
+    void step(double h, const MgcVector3& force, bool damping = false)
+    {
+        saveDynamics();
+        clearDynForces();
+        clearDynTorques();
+        addDynForces(force);
+        integrateVelocities(h, damping);
+        integratePositions(h);
+    }
+};
+
+} // namespace
+
+TEST(PrivateHardBodyTest, ConstantForceFallMatchesTheClosedForm)
+{
+    // Gravity 10 on a 2 kg body for 300 steps of 1/300 s: the trapezoidal
+    // rule is exact for constant acceleration.
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 1.0, 1.0), 2.0);
+    const double h = 1.0 / 300.0;
+    for (int i = 0; i < 300; ++i) {
+        body.step(h, MgcVector3(0.0, -10.0 * 2.0, 0.0));
+    }
+    EXPECT_NEAR(body.dyn.position.y, -5.0, 1e-9);
+    EXPECT_NEAR(body.dyn.velocity.y, -10.0, 1e-9);
+    EXPECT_EQ(body.dyn.position.x, 0.0);
+    EXPECT_TRUE(sameVector(body.dyn.committedPosition, body.dyn.position));
+}
+
+TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelocity)
+{
+    // Two passes after one saveDynamics: x = h/2 (0 + g h) + h/2 (0 + 2 g h) = 1.5 g h^2.
+    Body body;
+    const double h = 0.01;
+    const double g = -10.0;
+    body.saveDynamics();
+    for (int pass = 0; pass < 2; ++pass) {
+        body.clearDynForces();
+        body.addDynForces(MgcVector3(0.0, g, 0.0));
+        body.integrateVelocities(h, false);
+        body.integratePositions(h);
+    }
+    EXPECT_NEAR(body.dyn.velocity.y, 2.0 * g * h, 1e-15);
+    EXPECT_NEAR(body.dyn.position.y, 1.5 * g * h * h, 1e-15);
+}
+
+TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
+{
+    struct Case { double coefficient; double dt; bool damping; double factor; };
+    const Case cases[] = {
+        {0.5, 0.01, true, 0.5},
+        {0.5, 1.0 / 300.0, true, std::cbrt(0.5)},
+        {0.5, 0.02, true, 0.25},
+        {0.0, 0.01, true, 1.0},
+        {0.5, 0.01, false, 1.0},
+        {1.0, 0.01, true, 0.0},
+        {1.5, 0.01, true, 0.0},  // beyond 1: stops like 1 instead of a NaN factor
+    };
+    for (const Case& c : cases) {
+        Body body;
+        body.setAirDampingCoeff(c.coefficient);
+        body.setAirDampingCoeff2(c.coefficient);
+        const MgcVector3 v(2.0, -4.0, 6.0);
+        const MgcVector3 L(0.3, 0.6, -0.9);
+        body.setVelocity(v);
+        body.dyn.angularMomentum = L;
+        body.integrateVelocities(c.dt, c.damping);
+        SCOPED_TRACE(testing::Message() << c.coefficient << " over " << c.dt);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(body.dyn.velocity[i], v[i] * c.factor, 1e-15 * std::fabs(v[i]));
+            EXPECT_NEAR(body.dyn.angularMomentum[i], L[i] * c.factor, 1e-15 * std::fabs(L[i]));
+        }
+        if (c.factor == 1.0 || c.factor == 0.5) {
+            EXPECT_TRUE(sameVector(body.dyn.velocity, v * c.factor));  // exact
+        }
+        EXPECT_TRUE(sameVector(body.dyn.angularVelocity,
+                               body.dyn.invWorldInertia * body.dyn.angularMomentum));
+    }
+}
+
+TEST(PrivateHardBodyTest, VelocityIntegrationAddsInternalAndExternalForces)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 4.0);
+    body.addDynForces(MgcVector3(8.0, 0.0, 0.0));
+    body.applyExternalForce(MgcVector3(0.0, 4.0, 0.0));
+    body.addDynTorques(MgcVector3(0.0, 0.0, 2.0));
+    body.applyExternalTorque(MgcVector3(1.0, 0.0, 0.0));
+    body.integrateVelocities(0.5, false);
+    EXPECT_TRUE(sameVector(body.dyn.velocity, MgcVector3(1.0, 0.5, 0.0)));
+    EXPECT_TRUE(sameVector(body.dyn.angularMomentum, MgcVector3(0.5, 0.0, 1.0)));
+}
+
+TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
+{
+    const MgcMatrix3 starts[] = {
+        identityMatrix(),
+        rotationAbout(MgcVector3(1.0, 0.0, 0.0), 0.3),
+        rotationAbout(MgcVector3(0.0, 0.6, 0.8), 2.0),
+    };
+    for (int principal = 0; principal < 3; ++principal) {
+        for (const MgcMatrix3& start : starts) {
+            Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.5,
+                      MgcVector3(0.0, 0.0, 0.0), start);
+            const MgcVector3 axis = start.GetColumn(principal);
+            body.setAngularVelocity(axis * (2.0 * kPi));
+            const MgcVector3 L = body.dyn.angularMomentum;
+            const double h = 1.0 / 300.0;
+            for (int i = 0; i < 300; ++i) {
+                body.step(h, MgcVector3(0.0, 0.0, 0.0), true);  // damping on, coefficients 0
+                if (i == 74) {
+                    // A quarter turn after 75 steps, counter-clockwise about the axis.
+                    expectMatrixNear(body.dyn.rotation,
+                                     rotationAbout(axis, kPi / 2.0) * start, 1e-9);
+                }
+                ASSERT_TRUE(sameVector(body.dyn.angularMomentum, L)) << "step " << i;
+            }
+            SCOPED_TRACE(principal);
+            expectMatrixNear(body.dyn.rotation, start, 1e-9);
+            EXPECT_NEAR(body.dyn.orientation.Length(), 1.0, 1e-12);
+        }
+    }
+}
+
+TEST(PrivateHardBodyTest, NoSpinLeavesTheOrientationBitIdentical)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 1.0, 1.0),
+              rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.7));
+    const Quaternion q = body.dyn.orientation;
+    const MgcMatrix3 R = body.dyn.rotation;
+    body.dyn.committedOrientation = Quaternion(0.0, 0.0, 0.0, 0.0);
+    body.step(1.0 / 300.0, MgcVector3(0.0, -9.8, 0.0));
+    EXPECT_TRUE(body.dyn.orientation == q);
+    EXPECT_EQ(body.dyn.rotation, R);
+    EXPECT_TRUE(body.dyn.committedOrientation == q);
+}
+
+TEST(PrivateHardBodyTest, StaticBodyIsNeitherMovedNorFinite)
+{
+    Body body;
+    body.enableStatic();
+    body.setVelocity(MgcVector3(1.0, 0.0, 0.0));
+    body.dyn.angularVelocity = MgcVector3(0.0, 5.0, 0.0);
+    body.linearEnergy = 7.0;
+    const RBDynamics before = body.dyn;
+    body.saveDynamics();
+    body.integratePositions(0.1);
+    EXPECT_TRUE(sameState(body.dyn, before));
+    EXPECT_EQ(body.computeEnergy(), 3.4028234663852886e38);
+    EXPECT_EQ(body.linearEnergy, 7.0);  // untouched
+}
+
+TEST(PrivateHardBodyTest, EnergyIsTwiceTheKineticEnergy)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 2.0);
+    body.setVelocity(MgcVector3(1.0, 2.0, 2.0));          // |v|^2 = 9
+    body.setAngularVelocity(MgcVector3(0.0, 0.0, 2.0));   // Izz = 2/12 * 5
+    const double izz = 2.0 / 12.0 * 5.0;
+    EXPECT_NEAR(body.computeEnergy(), 2.0 * 9.0 + izz * 4.0, 1e-14);
+    EXPECT_EQ(body.linearEnergy, 18.0);
+    EXPECT_NEAR(body.angularEnergy, izz * 4.0, 1e-14);
+}
+
+TEST(PrivateHardBodyTest, HasMovedComparesWithTheStepStart)
+{
+    struct Case { bool active; MgcVector3 shift; double turn; bool moved; };
+    const Case cases[] = {
+        {true, {0.0, 0.0, 0.0}, 0.0, false},
+        {true, {0.01, 0.0, 0.0}, 0.0, true},    // squared 1e-4
+        {true, {0.001, 0.0, 0.0}, 0.0, false},  // squared 1e-6
+        {true, {0.0, 0.0, 0.0}, 0.01, true},
+        {true, {0.0, 0.0, 0.0}, 1e-6, false},
+        {false, {1.0, 0.0, 0.0}, 1.0, false},   // inactive bodies never move
+    };
+    for (const Case& c : cases) {
+        Body body;
+        body.saveDynamics();
+        body.setPosition(c.shift);
+        body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), c.turn));
+        if (!c.active) body.deActivate();
+        EXPECT_EQ(body.hasMoved(), c.moved) << c.shift.x << " " << c.turn;
+    }
+}
+
+TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
+{
+    struct Case { double coefficient; MgcVector3 displacement; MgcVector3 expected; };
+    // Swept box: x in [0, 1], y = z = 0; the body ends the step at (1, 0, 0).
+    const Case cases[] = {
+        {0.0, {-0.5, 0.0, 0.0}, {0.5, 0.0, 0.0}},
+        {0.0, {0.5, 0.3, 0.0}, {1.0, 0.0, 0.0}},
+        {0.1, {0.05, 0.05, -0.2}, {1.05, 0.05, 0.0}},
+        {0.1, {0.2, -0.05, 0.0}, {1.0, -0.05, 0.0}},
+        {1.0, {5.0, 5.0, 5.0}, {6.0, 5.0, 5.0}},
+    };
+    for (const Case& c : cases) {
+        Body body;
+        body.setExtractionCoeff(c.coefficient);
+        body.saveDynamics();
+        body.setPosition(MgcVector3(1.0, 0.0, 0.0));
+        body.updateCollisionData();
+        body.enableWorldUpdate();
+        body.applyExtraction(c.displacement, MgcVector3(0.0, 0.0, 0.0));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(body.dyn.position[i], c.expected[i], 1e-15);
+        EXPECT_FALSE(body.isWorldModified());
+    }
+}
+
+TEST(PrivateHardBodyTest, ExtractionRotationIsKeptBetweenTheStepsOrientations)
+{
+    const MgcVector3 z(0.0, 0.0, 1.0);
+    struct Case { double turn; double expectedAngle; };
+    // The step turned the body from 0 to 0.2 rad about z.
+    const Case cases[] = {{-0.1, 0.1}, {-0.3, 0.0}, {1e-7, 0.2}};
+    for (const Case& c : cases) {
+        Body body;
+        body.saveDynamics();
+        body.setOrientation(rotationAbout(z, 0.2));
+        body.updateWorldInertia();
+        // The rotation argument is an angular impulse: turn = I_world^-1 * argument.
+        body.applyExtraction(MgcVector3(0.0, 0.0, 0.0), body.dyn.worldInertia * (z * c.turn));
+        expectMatrixNear(body.dyn.rotation, rotationAbout(z, c.expectedAngle), 1e-12);
+    }
+}
+
+TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
+{
+    struct Case { MgcVector3 extents; int axis; double length; double radius; };
+    const Case cases[] = {
+        {{1.0, 3.0, 2.0}, 1, 3.0, 2.0},
+        {{1.0, 2.0, 3.0}, 2, 3.0, 2.0},
+        {{4.0, 1.0, 2.0}, 0, 4.0, 2.0},
+        {{2.0, 2.0, 2.0}, 2, 2.0, 2.0},  // ties go to z
+    };
+    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0);
+    for (const Case& c : cases) {
+        Body body(eHBodyType::HullBody, c.extents, 1.0, MgcVector3(1.0, 2.0, 3.0), R);
+        const ZYKcapsule& cap = body.getCapsule(true);
+        EXPECT_NEAR(cap.length, c.length, 1e-15);
+        EXPECT_NEAR(cap.radius, c.radius, 1e-15);
+        const MgcVector3 axis = R.GetColumn(c.axis);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(cap.axis[i], axis[i], 1e-15);
+        EXPECT_TRUE(sameVector(cap.center, MgcVector3(1.0, 2.0, 3.0)));
+    }
+}
+
+TEST(PrivateHardBodyTest, WorldBoxUsesPoseFrameAndScaledExtents)
+{
+    Body body(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 2.0, 3.0),
+              rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+    body.info.localCentre = MgcVector3(1.0, 0.0, 0.0);
+    body.info.scale = MgcVector3(2.0, 1.0, 1.0);
+    const ZYKbox& box = body.computeBbox();
+    EXPECT_NEAR(box.center.x, 1.0, 1e-15);
+    EXPECT_NEAR(box.center.y, 4.0, 1e-15);
+    EXPECT_EQ(box.extents[0], 1.0);
+    EXPECT_EQ(box.extents[1], 1.0);
+    EXPECT_EQ(box.extents[2], 1.5);
+    expectMatrixNear(box.axes, body.dyn.rotation, 0.0);
+    EXPECT_EQ(&box, &body.getBbox());
+}
+
+TEST(PrivateHardBodyTest, CollisionDataFlagDependsOnTheKind)
+{
+    struct Case { eHBodyType kind; bool flagged; };
+    const Case cases[] = {
+        {eHBodyType::PhantomBody, false}, {eHBodyType::CapsuleBody, true},
+        {eHBodyType::HullBody, true}, {eHBodyType::TriMeshBody, true},
+        {eHBodyType::ZykCrackerBody, true},
+    };
+    for (const Case& c : cases) {
+        Body body(c.kind);
+        body.disableWorldUpdate();
+        body.updateCollisionData();
+        EXPECT_EQ(body.isWorldModified(), c.flagged) << int(c.kind);
+        body.translate(MgcVector3(1.0, 0.0, 0.0));
+        EXPECT_FALSE(body.isWorldModified());
+    }
+}
+
+TEST(PrivateHardBodyTest, ScaleChangesMassAtConstantDensityAndRadiusByKind)
+{
+    struct Case { eHBodyType kind; double radius; };
+    const MgcVector3 s(2.0, 1.0, 1.0);  // scaled extents (2, 2, 3)
+    const Case cases[] = {
+        {eHBodyType::PhantomBody, 0.25},  // unchanged
+        {eHBodyType::CapsuleBody, 0.5 * std::sqrt(4.0 + 9.0)},
+        {eHBodyType::ZykCrackerBody, 0.5 * std::sqrt(4.0 + 9.0)},
+        {eHBodyType::HullBody, 0.5 * std::sqrt(4.0 + 4.0 + 9.0)},
+        {eHBodyType::TriMeshBody, 0.5 * std::sqrt(4.0 + 4.0 + 9.0)},
+    };
+    for (const Case& c : cases) {
+        Body body(c.kind, MgcVector3(1.0, 2.0, 3.0), 6.0);  // density 1
+        body.info.radius = 0.25;
+        const int before = body.inertiaComputations;
+        body.setScale(s);
+        EXPECT_EQ(body.getMass(), 12.0) << int(c.kind);
+        EXPECT_EQ(body.inertiaComputations, before + 1);
+        EXPECT_TRUE(sameVector(body.info.scale, s));
+        EXPECT_NEAR(body.info.radius, c.radius, 1e-15) << int(c.kind);
+    }
+}
+
+TEST(PrivateHardBodyTest, ScaleOfABodyWithoutVolumeKeepsItsMass)
+{
+    Body body(eHBodyType::HullBody, MgcVector3(1.0, 0.0, 3.0), 5.0);
+    body.setScale(MgcVector3(2.0, 2.0, 2.0));
+    EXPECT_EQ(body.getMass(), 5.0);
+    EXPECT_TRUE(std::isfinite(body.dyn.invMass));
+    Body flat(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 5.0);
+    flat.setScale(MgcVector3(1.0, 0.0, 1.0));
+    EXPECT_EQ(flat.getMass(), 5.0);
+}
+
+TEST(PrivateHardBodyTest, MassMustBePositiveAndFinite)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 1.0, 1.0), 1.0);
+    body.setMass(4.0f);
+    EXPECT_EQ(body.dyn.invMass, 0.25);
+    const int before = body.inertiaComputations;
+    for (float bad : {0.0f, -2.0f, std::nanf(""), INFINITY}) {
+        body.setMass(bad);
+        EXPECT_EQ(body.dyn.invMass, 0.25);
+    }
+    EXPECT_EQ(body.inertiaComputations, before);
+}
+
+TEST(PrivateHardBodyTest, OrientationSettersAgreeAndRebuildTheInertia)
+{
+    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.6, 0.8), 1.1);
+    Body a;
+    Body b;
+    a.setAngularVelocity(MgcVector3(1.0, 0.0, 0.0));
+    const MgcVector3 w = a.dyn.angularVelocity;
+    a.enableWorldUpdate();
+    a.setOrientation(R);
+    Quaternion q;
+    q.FromRotationMatrix(R);
+    b.setOrientation(q);
+    expectMatrixNear(a.dyn.rotation, b.dyn.rotation, 1e-15);
+    EXPECT_FALSE(a.isWorldModified());
+    EXPECT_TRUE(a.dyn.committedOrientation == a.dyn.orientation);
+    EXPECT_TRUE(sameVector(a.dyn.angularVelocity, w));  // not re-derived
+    expectMatrixNear(a.dyn.worldInertia, (R * a.localInertia) * R.Transpose(), 1e-15);
+    expectMatrixNear(a.dyn.worldInertia * a.dyn.invWorldInertia, identityMatrix(), 1e-14);
+}
+
+TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
+{
+    Body body;
+    body.setVelocity(MgcVector3(0.0, 1.0, 0.0));
+    const RBDynamics dyn0 = body.dyn;
+    const RBDynamics last0 = body.lastDyn;
+    body.saveDynamics();
+    EXPECT_TRUE(sameState(body.lastDyn, dyn0));
+    body.addDynForces(MgcVector3(0.0, -10.0, 0.0));
+    body.integrateVelocities(0.1, false);
+    body.integratePositions(0.1);
+    body.restoreDynamics();
+    EXPECT_TRUE(sameState(body.dyn, dyn0));
+    EXPECT_TRUE(sameState(body.lastDyn, last0));
+}
+
+TEST(PrivateHardBodyTest, SmallRotateOnlyInvalidatesTheWorldData)
+{
+    Body body(eHBodyType::HullBody);
+    const MgcMatrix3 R = body.dyn.rotation;
+    body.enableWorldUpdate();
+    body.rotate(body.dyn.worldInertia * MgcVector3(0.001, 0.0, 0.0));  // |v|^2 = 1e-6
+    EXPECT_EQ(body.dyn.rotation, R);
+    EXPECT_FALSE(body.isWorldModified());
+    body.rotate(body.dyn.worldInertia * MgcVector3(0.0, 0.0, 0.5));
+    expectMatrixNear(body.dyn.rotation, rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.5), 1e-14);
+}
+
+TEST(PrivateHardBodyTest, ThreadImpulseTouchesOnlyItsStateCopy)
+{
+    Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 2.0);
+    body.threadDyn[3] = body.dyn;
+    const RBDynamics live = body.dyn;
+    body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 3);
+    EXPECT_TRUE(sameState(body.dyn, live));
+    EXPECT_TRUE(sameVector(body.threadDyn[3].velocity, MgcVector3(1.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameVector(body.threadDyn[3].angularMomentum, MgcVector3(0.0, 0.0, -2.0)));
+    body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 32);  // ignored
+    EXPECT_NEAR(body.computeEnergyThread(3),
+                2.0 * 1.0 + body.threadDyn[3].angularMomentum.Dot(body.threadDyn[3].angularVelocity),
+                1e-14);
+}
+
+TEST(PrivateHardBodyTest, BreakPushSeparatesTheJointEnds)
+{
+    Body pNode(eHBodyType::PhantomBody, MgcVector3(1.0, 1.0, 1.0), 2.0);
+    Body cNode(eHBodyType::PhantomBody, MgcVector3(1.0, 1.0, 1.0), 2.0);
+    cNode.deActivate();
+    const MgcVector3 d(1.0, 0.0, 0.0);  // from the CNode body to the PNode body
+    pNode.applyBreakPush(d, 2.0, false);
+    cNode.applyBreakPush(d, 2.0, true);
+    EXPECT_TRUE(sameVector(pNode.dyn.velocity, MgcVector3(2.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameVector(cNode.dyn.velocity, MgcVector3(-2.0, 0.0, 0.0)));
+    EXPECT_TRUE(cNode.isActive());
+    Body weak;
+    weak.applyBreakPush(d, 1e-5, false);  // not above the tolerance
+    EXPECT_TRUE(sameVector(weak.dyn.velocity, MgcVector3(0.0, 0.0, 0.0)));
+}
+
+TEST(PrivateHardBodyTest, JointListKeepsEachJointOnce)
+{
+    Body body;
+    int a = 0, b = 0;
+    DynamicStress* ja = reinterpret_cast<DynamicStress*>(&a);
+    DynamicStress* jb = reinterpret_cast<DynamicStress*>(&b);
+    body.addJoint(ja);
+    body.addJoint(jb);
+    body.addJoint(ja);
+    EXPECT_EQ(body.jointCount, 2);
+    EXPECT_EQ(body.joints.count, 2);
+    EXPECT_TRUE(body.isJoined());
+    body.clearJoints();
+    EXPECT_EQ(body.jointCount, 0);
+    EXPECT_EQ(body.joints.count, 0);
+    EXPECT_FALSE(body.isJoined());
+    EXPECT_FALSE(body.hasActiveJoint());
+}
+
+TEST(PrivateHardBodyTest, ActivationRefreshesCollisionDataAndResetsSleep)
+{
+    Body body(eHBodyType::CapsuleBody);
+    body.deActivate();
+    body.disableWorldUpdate();
+    body.countSleeping();
+    body.activate();
+    EXPECT_TRUE(body.isActive());
+    EXPECT_TRUE(body.isWorldModified());
+    EXPECT_EQ(body.getsleepCount(), 0);
+}
+
+TEST(PrivateHardBodyTest, FirstHitAsksTheParentOnlyWhenToldTo)
+{
+    Body body;
+    EXPECT_FALSE(body.isFirstHit(true));
+    body.enableFirstHit();
+    EXPECT_TRUE(body.isFirstHit(false));
+}
+
+TEST(PrivateHardBodyTest, CoefficientSettersAlsoSetTheInitialCopies)
+{
+    Body body;
+    body.setRestitutionCoeff(0.3);
+    body.setFrictionCoeff(0.6);
+    EXPECT_EQ(body.initialRestitutionCoeff, 0.3);
+    EXPECT_EQ(body.initialFrictionCoeff, 0.6);
+}
+
+TEST(PrivateHardBodyTest, VelocityChangeMeasuresBothVelocitiesSinceTheSave)
+{
+    Body body;
+    body.saveDynamics();
+    body.setVelocity(MgcVector3(3.0, 0.0, 0.0));
+    body.dyn.angularVelocity = MgcVector3(0.0, 4.0, 0.0);
+    EXPECT_EQ(body.velocityChange(5.0), 5.0);
+}
+
+TEST(PrivateHardBodyTest, ResetDynamicsZeroesBothStates)
+{
+    Body body;
+    body.setVelocity(MgcVector3(1.0, 2.0, 3.0));
+    body.resetDynamics();
+    RBDynamics zero;
+    EXPECT_TRUE(sameState(body.dyn, zero));
+    EXPECT_TRUE(sameState(body.lastDyn, zero));
+}
+
+TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
+{
+    Body body(eHBodyType::PhantomBody);
+    ZYKmesh* mesh = allocateMesh(1, 1);
+    ASSERT_NE(mesh, nullptr);
+    mesh->vertices[0] = MgcVector3(1.0, 0.0, 0.0);
+    body.modify(mesh);
+    EXPECT_EQ(body.mesh, mesh);
+    body.setPosition(MgcVector3(0.0, 0.0, 5.0));
+    body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+
+    body.enableWorldUpdate();
+    EXPECT_EQ(body.getWorldMesh(), mesh);
+    EXPECT_TRUE(sameVector(mesh->worldVertices[0], MgcVector3(0.0, 0.0, 0.0)));  // not placed
+
+    body.disableWorldUpdate();
+    EXPECT_EQ(body.getWorldMesh(), mesh);
+    EXPECT_NEAR(mesh->worldVertices[0].x, 0.0, 1e-15);
+    EXPECT_NEAR(mesh->worldVertices[0].y, 1.0, 1e-15);
+    EXPECT_NEAR(mesh->worldVertices[0].z, 5.0, 1e-15);
+    EXPECT_FALSE(body.isWorldModified());  // placing does not set the flag
+
+    // modify frees the old mesh and owns the new one (checked by the leak checker).
+    body.modify(allocateMesh(2, 1));
+    EXPECT_NE(body.mesh, nullptr);
+    body.modify(body.mesh);  // handing back its own mesh keeps it
+    EXPECT_NE(body.mesh, nullptr);
+}
+
+TEST(PrivateHardBodyTest, BodyWithoutMeshHasNoWorldMesh)
+{
+    Body body;
+    EXPECT_EQ(body.getWorldMesh(), nullptr);
+    body.transformMesh();
+}

@@ -1,0 +1,287 @@
+#include "engine/solver/ContactWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace {
+
+void setMatrix(DenseMatrix* A, const std::vector<std::vector<double>>& rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < rows[i].size(); ++j) A->at(int32_t(i), int32_t(j)) = rows[i][j];
+}
+
+void setVector(DenseVector* v, const std::vector<double>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i) (*v)[int32_t(i)] = values[i];
+}
+
+} // namespace
+
+TEST(ContactWorkspaceTest, StartsWithRoomForNinetySixUnknowns)
+{
+    ContactWorkspace ws;
+    EXPECT_EQ(ws.getCapacity(), 96);
+}
+
+TEST(ContactWorkspaceTest, EmptyRequestsFailAndChangeNothing)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    EXPECT_FALSE(ws.prepareNormal(0, A, b, x, mask));
+    EXPECT_FALSE(ws.prepareFull(0, 0, A, b, x));
+    EXPECT_FALSE(ws.prepareNormal(-4, A, b, x, mask));
+    EXPECT_EQ(A, nullptr);
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(ws.getCapacity(), 96);
+}
+
+TEST(ContactWorkspaceTest, GrowsToTheRequestPlusOneWhenTheRequestReachesCapacity)
+{
+    // reallocated: the normal system's storage differs from the last normal request's.
+    struct Step { bool full; int32_t request; int32_t capacityAfter; bool reallocated; };
+    const Step steps[] = {
+        {false, 95, 96, false},
+        {true, 24, 96, false},   // 72 unknowns: the largest pair fits
+        {false, 96, 97, true},   // reaches capacity
+        {false, 96, 97, false},  // same size again
+        {true, 32, 97, false},   // 96 unknowns
+        {true, 33, 100, true},   // 99 unknowns
+        {false, 50, 100, true},  // the full request's growth replaced both sets
+    };
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(1, A, b, x, mask));
+    double* lastStorage = A->data;
+    for (const Step& s : steps) {
+        bool ok = s.full ? ws.prepareFull(s.request, 0, A, b, x)
+                         : ws.prepareNormal(s.request, A, b, x, mask);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ws.getCapacity(), s.capacityAfter) << s.request;
+        const int32_t n = s.full ? 3 * s.request : s.request;
+        EXPECT_EQ(A->rows, n);
+        EXPECT_EQ(A->cols, n);
+        EXPECT_EQ(b->size, n);
+        EXPECT_EQ(x->size, n);
+        EXPECT_EQ(A->rowCapacity, ws.getCapacity());
+        if (!s.full) {
+            EXPECT_EQ(A->data != lastStorage, s.reallocated) << s.request;
+            lastStorage = A->data;
+        }
+    }
+}
+
+TEST(ContactWorkspaceTest, FullRequestCountsExtraUnknowns)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    ASSERT_TRUE(ws.prepareFull(2, 3, A, b, x));
+    EXPECT_EQ(A->rows, 9);
+    EXPECT_EQ(ws.getCapacity(), 96);
+}
+
+TEST(ContactWorkspaceTest, NormalSystemWithoutPullingImpulsesIsSolvedOnce)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(3, A, b, x, mask));
+    setMatrix(A, {{2, 1, 0}, {1, 3, 1}, {0, 1, 2}});
+    setVector(b, {3, 5, 3});  // solution (1, 1, 1)
+    for (int i = 0; i < 3; ++i) (*x)[i] = 42.0;  // solve starts from zero anyway
+    const double residual = ws.solveNormal(2, 1, A, b, x, mask, mask + 2);
+    EXPECT_EQ(ws.getLastSolveCount(), 1);
+    EXPECT_EQ(x->size, 3);
+    EXPECT_EQ(A->rows, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mask[i], 0);
+        EXPECT_NEAR((*x)[i], 1.0, 1e-12);
+    }
+    EXPECT_EQ((*b)[1], 5.0);  // right-hand side restored
+    EXPECT_LT(residual, 1e-12);
+}
+
+TEST(ContactWorkspaceTest, PullingNormalImpulseIsDroppedAndTheRestResolved)
+{
+    // x = (-0.5, -0.2) first; without unknown 0 the second becomes 0.05.
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(2, A, b, x, mask));
+    setMatrix(A, {{2, -1}, {-1, 2}});
+    setVector(b, {-0.8, 0.1});
+    ws.solveNormal(2, 0, A, b, x, mask, nullptr);
+    EXPECT_EQ(ws.getLastSolveCount(), 2);
+    EXPECT_EQ(mask[0], 1);
+    EXPECT_EQ(mask[1], 0);
+    ASSERT_EQ(x->size, 1);
+    EXPECT_EQ(A->rows, 1);
+    EXPECT_EQ(b->size, 1);
+    EXPECT_NEAR((*x)[0], 0.05, 1e-14);
+    EXPECT_EQ((*b)[0], 0.1);
+    EXPECT_EQ(A->at(0, 0), 2.0);
+}
+
+TEST(ContactWorkspaceTest, SecondImpulseIsDroppedOnlyIfItStillPulls)
+{
+    // x = (-0.5, -0.2) first; without unknown 0 the second is -0.45: dropped too.
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(2, A, b, x, mask));
+    setMatrix(A, {{2, 1}, {1, 2}});
+    setVector(b, {-1.2, -0.9});
+    ws.solveNormal(2, 0, A, b, x, mask, nullptr);
+    EXPECT_EQ(ws.getLastSolveCount(), 3);
+    EXPECT_EQ(mask[0], 1);
+    EXPECT_EQ(mask[1], 1);
+    EXPECT_EQ(x->size, 0);
+    EXPECT_EQ(A->rows, 0);
+}
+
+TEST(ContactWorkspaceTest, EachGroupDropsAtMostOneUnknownPerPass)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(5, A, b, x, mask));
+    A->setIdentity(1.0);
+    setVector(b, {-1, -1, 0.5, -1, 2});
+    uint8_t groupTwo[2] = {9, 9};
+    ws.solveNormal(3, 2, A, b, x, mask, groupTwo);
+    // Pass 1 drops 0 and 3, pass 2 drops 1, pass 3 drops nothing.
+    EXPECT_EQ(ws.getLastSolveCount(), 3);
+    EXPECT_EQ(mask[0], 1);
+    EXPECT_EQ(mask[1], 1);
+    EXPECT_EQ(mask[2], 0);
+    EXPECT_EQ(groupTwo[0], 1);
+    EXPECT_EQ(groupTwo[1], 0);
+    ASSERT_EQ(x->size, 2);
+    EXPECT_NEAR((*x)[0], 0.5, 1e-14);
+    EXPECT_NEAR((*x)[1], 2.0, 1e-14);
+    EXPECT_EQ((*b)[0], 0.5);
+    EXPECT_EQ((*b)[1], 2.0);
+}
+
+TEST(ContactWorkspaceTest, SmallNegativeImpulseStaysInTheSystem)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(2, A, b, x, mask));
+    A->setIdentity(1.0);
+    setVector(b, {-0.5e-5, 1.0});
+    ws.solveNormal(2, 0, A, b, x, mask, nullptr);
+    EXPECT_EQ(ws.getLastSolveCount(), 1);
+    EXPECT_EQ(x->size, 2);
+}
+
+TEST(ContactWorkspaceTest, ContactPullingAgainstItsNormalIsDroppedAndCompacted)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    ASSERT_TRUE(ws.prepareFull(3, 0, A, b, x));
+    // Block matrix: diagonal blocks 4 I, coupling blocks (c, d) with value
+    // 0.1 * (c + 1) + 0.01 * (d + 1) on their diagonals, so each block is
+    // recognisable after compaction.
+    for (int c = 0; c < 3; ++c)
+        for (int d = 0; d < 3; ++d)
+            for (int r = 0; r < 3; ++r)
+                A->at(3 * c + r, 3 * d + r) = c == d ? 4.0 : 0.1 * (c + 1) + 0.01 * (d + 1);
+    const Mgc::MgcVector3 normals[3] = {{0, 1, 0}, {0, 1, 0}, {1, 0, 0}};
+    setVector(b, {0, 4, 0, 0, -4, 0.5, 4, 0, 0});
+    uint8_t mask[3] = {7, 7, 7};
+    ws.solveFull(3, A, b, x, normals, mask);
+    EXPECT_EQ(ws.getLastSolveCount(), 2);
+    EXPECT_EQ(mask[0], 0);
+    EXPECT_EQ(mask[1], 1);
+    EXPECT_EQ(mask[2], 0);
+    ASSERT_EQ(x->size, 6);
+    EXPECT_EQ(b->size, 6);
+    EXPECT_EQ(A->rows, 6);
+    EXPECT_EQ(A->cols, 6);
+    // Surviving contacts 0 and 2 in order.
+    EXPECT_EQ((*b)[1], 4.0);
+    EXPECT_EQ((*b)[3], 4.0);
+    EXPECT_EQ(A->at(0, 0), 4.0);
+    EXPECT_EQ(A->at(3, 3), 4.0);
+    EXPECT_EQ(A->at(0, 3), 0.1 * 1 + 0.01 * 3);  // block (0, 2)
+    EXPECT_EQ(A->at(3, 0), 0.1 * 3 + 0.01 * 1);  // block (2, 0)
+    // The compacted system is solved by the compacted solution.
+    for (int i = 0; i < 6; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < 6; ++j) s += A->at(i, j) * (*x)[j];
+        EXPECT_NEAR(s, (*b)[i], 1e-12) << i;
+    }
+    EXPECT_GT((*x)[1], 0.0);
+    EXPECT_GT((*x)[3], 0.0);
+}
+
+TEST(ContactWorkspaceTest, FullSystemWithoutPullingContactsKeepsEveryContact)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    ASSERT_TRUE(ws.prepareFull(2, 0, A, b, x));
+    A->setIdentity(2.0);
+    const Mgc::MgcVector3 normals[2] = {{0, 0, 1}, {0, 0, 1}};
+    setVector(b, {1, 0, 2, 0, 1, 4});
+    uint8_t mask[2];
+    const double residual = ws.solveFull(2, A, b, x, normals, mask);
+    EXPECT_EQ(ws.getLastSolveCount(), 1);
+    EXPECT_EQ(x->size, 6);
+    EXPECT_NEAR((*x)[5], 2.0, 1e-14);
+    EXPECT_LT(residual, 1e-12);
+}
+
+TEST(ContactWorkspaceTest, DestroyedWorkspaceRefusesRequests)
+{
+    ContactWorkspace ws;
+    ws.destroy();
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    EXPECT_FALSE(ws.prepareNormal(3, A, b, x, mask));
+    EXPECT_FALSE(ws.prepareFull(1, 0, A, b, x));
+}
+
+TEST(ContactWorkspaceTest, UnmeetableRequestRaisesOutOfMemoryAndKeepsTheWorkspace)
+{
+    ContactWorkspace ws;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    EXPECT_THROW(ws.prepareNormal(huge, A, b, x, mask), std::bad_alloc);
+    EXPECT_THROW(ws.prepareFull(huge / 2, 0, A, b, x), std::bad_alloc);
+    EXPECT_EQ(ws.getCapacity(), 96);
+    EXPECT_TRUE(ws.prepareNormal(4, A, b, x, mask));
+    EXPECT_EQ(A->rows, 4);
+}

@@ -1,0 +1,333 @@
+#include "engine/solver/lsqr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A problem set of a given capacity, sized to m x n with the workspace
+// parameters (all tolerances 0, ITERLIM = floor(3n/2) for square systems).
+struct Problem
+{
+    LsqrProblemSet set;
+    Problem(int32_t m, int32_t n, int32_t capacity = 0)
+    {
+        const int32_t c = capacity > 0 ? capacity : (m > n ? m : n);
+        set.allocate(c, c);
+        setLsqrSizes(set.in, set.out, set.wrk, set.fnc, m, n);
+        set.in->DAMP = 0.0;
+        set.in->ATOL = 0.0;
+        set.in->BTOL = 0.0;
+        set.in->CONDLIM = 0.0;
+        set.in->ITERLIM = (3 * n) / 2;
+        if (m == n) {
+            set.prepareSquare(n);
+        }
+    }
+    DenseMatrix& A() { return *set.fnc->A; }
+    DenseVector& b() { return *set.in->b; }
+    DenseVector& x() { return *set.in->x; }
+    LsqrOutput& out() { return *set.out; }
+};
+
+// Residual || rhs - A x || / || rhs || computed directly.
+double relativeResidual(const DenseMatrix& A, const std::vector<double>& rhs, const DenseVector& x)
+{
+    double r2 = 0.0, b2 = 0.0;
+    for (int32_t i = 0; i < A.rows; ++i) {
+        double s = 0.0;
+        for (int32_t j = 0; j < A.cols; ++j) {
+            s += A.at(i, j) * x[j];
+        }
+        r2 += (rhs[i] - s) * (rhs[i] - s);
+        b2 += rhs[i] * rhs[i];
+    }
+    return std::sqrt(r2 / b2);
+}
+
+// Random orthogonal n x n matrix (Gram-Schmidt of Gaussian columns), row-major.
+std::vector<double> randomOrthogonal(int n, std::mt19937& rng)
+{
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::vector<double> q(size_t(n) * n);
+    for (int j = 0; j < n; ++j) {
+        for (;;) {
+            for (int i = 0; i < n; ++i) q[i * n + j] = g(rng);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int k = 0; k < j; ++k) {
+                    double d = 0.0;
+                    for (int i = 0; i < n; ++i) d += q[i * n + j] * q[i * n + k];
+                    for (int i = 0; i < n; ++i) q[i * n + j] -= d * q[i * n + k];
+                }
+            }
+            double len = 0.0;
+            for (int i = 0; i < n; ++i) len += q[i * n + j] * q[i * n + j];
+            len = std::sqrt(len);
+            if (len > 1e-3) {
+                for (int i = 0; i < n; ++i) q[i * n + j] /= len;
+                break;
+            }
+        }
+    }
+    return q;
+}
+
+} // namespace
+
+TEST(LsqrTest, IdentityGivesTheRightHandSideInOneIteration)
+{
+    Problem p(4, 4);
+    p.A().setIdentity(1.0);
+    const double rhs[4] = {1.0, -2.0, 0.5, 3.0};
+    for (int i = 0; i < 4; ++i) p.b()[i] = rhs[i];
+    p.set.solve();
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(p.x()[i], rhs[i]);
+    EXPECT_EQ(p.out().ISTOP, 1);
+    EXPECT_EQ(p.out().ITER, 1);
+    EXPECT_EQ(p.out().normR, 0.0);
+}
+
+TEST(LsqrTest, ZeroRightHandSideEndsAtOnceWithTheStartVector)
+{
+    Problem p(3, 3);
+    p.A().setIdentity(2.0);
+    p.set.solve();
+    EXPECT_EQ(p.out().ISTOP, 0);
+    EXPECT_EQ(p.out().ITER, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.x()[i], 0.0);
+}
+
+TEST(LsqrTest, ZeroTransposedProductEndsAtOnce)
+{
+    Problem p(2, 2);
+    p.A().at(0, 0) = 1.0;  // second row and column zero
+    p.b()[1] = 5.0;        // A^T b = 0
+    p.x()[1] = 0.25;       // start in the null space of A: still A^T r = 0
+    p.set.solve();
+    EXPECT_EQ(p.out().ISTOP, 0);
+    EXPECT_EQ(p.out().ITER, 0);
+    EXPECT_EQ(p.x()[0], 0.0);
+    EXPECT_EQ(p.x()[1], 0.25);
+    EXPECT_EQ(p.out().e->data[0], 0.0);
+}
+
+TEST(LsqrTest, IterationLimitIsThreeHalvesOfTheUnknowns)
+{
+    struct Case { int32_t n, limit; };
+    for (const Case c : {Case{1, 1}, Case{2, 3}, Case{3, 4}, Case{16, 24}}) {
+        Problem p(c.n, c.n);
+        EXPECT_EQ(p.set.in->ITERLIM, c.limit) << c.n;
+    }
+}
+
+TEST(LsqrTest, RandomWellConditionedSystemsReachSmallResidualWithinTheLimit)
+{
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> sv(1.0, 10.0);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n : {1, 2, 3, 5, 8, 13, 24, 48, 72}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            const std::vector<double> q1 = randomOrthogonal(n, rng);
+            const std::vector<double> q2 = randomOrthogonal(n, rng);
+            std::vector<double> s(n);
+            for (int i = 0; i < n; ++i) s[i] = sv(rng);
+            s[0] = 1.0;
+            if (n > 1) s[n - 1] = 10.0;  // condition number exactly 10
+            Problem p(n, n);
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    double a = 0.0;
+                    for (int k = 0; k < n; ++k) a += q1[i * n + k] * s[k] * q2[j * n + k];
+                    p.A().at(i, j) = a;
+                }
+            }
+            std::vector<double> rhs(n);
+            for (int i = 0; i < n; ++i) rhs[i] = p.b()[i] = u(rng);
+            p.set.solve();
+            EXPECT_LE(p.out().ITER, (3 * n) / 2);
+            EXPECT_LT(relativeResidual(p.A(), rhs, p.x()), 1e-8) << "n " << n << " trial " << trial;
+            EXPECT_NEAR(p.out().normR / std::sqrt([&] {
+                double b2 = 0.0;
+                for (double v : rhs) b2 += v * v;
+                return b2;
+            }()), relativeResidual(p.A(), rhs, p.x()), 1e-8);
+        }
+    }
+}
+
+TEST(LsqrTest, SingularSystemKeepsDroppedComponentsZero)
+{
+    // Row and column 1 zeroed, as the active set leaves a dropped unknown.
+    Problem p(3, 3);
+    const double a[3][3] = {{4.0, 0.0, 1.0}, {0.0, 0.0, 0.0}, {1.0, 0.0, 3.0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) p.A().at(i, j) = a[i][j];
+    p.b()[0] = 1.0;
+    p.b()[2] = 2.0;
+    p.set.solve();
+    EXPECT_EQ(p.x()[1], 0.0);
+    // 4x + z = 1, x + 3z = 2  =>  x = 1/11, z = 7/11
+    EXPECT_NEAR(p.x()[0], 1.0 / 11.0, 1e-12);
+    EXPECT_NEAR(p.x()[2], 7.0 / 11.0, 1e-12);
+    EXPECT_TRUE(std::isfinite(p.out().normR));
+}
+
+TEST(LsqrTest, StartVectorIsHonouredAndChangeIsMeasured)
+{
+    Problem p(2, 2);
+    p.A().at(0, 0) = 2.0;
+    p.A().at(1, 1) = 4.0;
+    p.b()[0] = 2.0;  // solution (1, 1)
+    p.b()[1] = 4.0;
+    p.x()[0] = 1.0;  // start already right in the first component
+    p.x()[1] = 0.0;
+    p.set.solve();
+    EXPECT_NEAR(p.x()[0], 1.0, 1e-14);
+    EXPECT_NEAR(p.x()[1], 1.0, 1e-14);
+    EXPECT_NEAR(p.out().normDx, 1.0, 1e-12);
+}
+
+TEST(LsqrTest, StartVectorThatSolvesTheSystemIsKept)
+{
+    Problem p(2, 2);
+    p.A().setIdentity(3.0);
+    p.b()[0] = 3.0;
+    p.b()[1] = -6.0;
+    p.x()[0] = 1.0;
+    p.x()[1] = -2.0;
+    p.set.solve();
+    EXPECT_EQ(p.out().ISTOP, 0);
+    EXPECT_EQ(p.x()[0], 1.0);
+    EXPECT_EQ(p.x()[1], -2.0);
+}
+
+TEST(LsqrTest, SolveConsumesTheRightHandSide)
+{
+    Problem p(2, 2);
+    p.A().setIdentity(1.0);
+    p.b()[0] = 1.0;
+    p.b()[1] = 1.0;
+    p.set.solve();
+    EXPECT_FALSE(p.b()[0] == 1.0 && p.b()[1] == 1.0);
+}
+
+TEST(LsqrTest, DampingShrinksTheSolution)
+{
+    Problem p(3, 3);
+    p.A().setIdentity(1.0);
+    p.set.in->DAMP = 0.5;  // minimise |x - b|^2 + 0.25 |x|^2  =>  x = b / 1.25
+    for (int i = 0; i < 3; ++i) p.b()[i] = double(i + 1);
+    p.set.in->ITERLIM = 10;
+    p.set.solve();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p.x()[i], double(i + 1) / 1.25, 1e-12);
+}
+
+TEST(LsqrTest, OverdeterminedSystemGivesTheLeastSquaresSolution)
+{
+    // Fit y = c0 + c1 t through (0, 1), (1, 2), (2, 2): c0 = 7/6, c1 = 1/2.
+    Problem p(3, 2, 3);
+    const double t[3] = {0.0, 1.0, 2.0};
+    const double y[3] = {1.0, 2.0, 2.0};
+    for (int i = 0; i < 3; ++i) {
+        p.A().at(i, 0) = 1.0;
+        p.A().at(i, 1) = t[i];
+        p.b()[i] = y[i];
+    }
+    p.set.in->ITERLIM = 10;
+    p.set.solve();
+    EXPECT_NEAR(p.x()[0], 7.0 / 6.0, 1e-12);
+    EXPECT_NEAR(p.x()[1], 0.5, 1e-12);
+    // Residual (1/6)(-1, 2, -1): norm sqrt(6)/6.
+    EXPECT_NEAR(p.out().normR, std::sqrt(6.0) / 6.0, 1e-12);
+}
+
+TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
+{
+    DenseMatrix A(3, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A.at(i, j) = double(3 * i + j + 1);
+    A.rows = 2;
+    A.cols = 2;
+    DenseVector x(3), y(3);
+    x[0] = 1.0; x[1] = 1.0; x[2] = 100.0;
+    y[0] = 10.0; y[1] = 20.0; y[2] = 30.0;
+    denseMatVec(0, &x, &y, &A);  // y += A x over 2 x 2
+    EXPECT_EQ(y[0], 13.0);
+    EXPECT_EQ(y[1], 29.0);
+    EXPECT_EQ(y[2], 30.0);
+    DenseVector x2(3), y2(3);
+    y2[0] = 1.0; y2[1] = 2.0;
+    denseMatVec(1, &x2, &y2, &A);  // x2 += A^T y2
+    EXPECT_EQ(x2[0], 1.0 + 2.0 * 4.0);
+    EXPECT_EQ(x2[1], 2.0 + 2.0 * 5.0);
+    EXPECT_EQ(x2[2], 0.0);
+    denseMatVec(2, &x2, &y2, &A);  // other modes do nothing
+    EXPECT_EQ(x2[0], 9.0);
+}
+
+TEST(LsqrTest, FailedAllocationRaisesOutOfMemoryAndLeavesNothing)
+{
+    LsqrInput* in = nullptr;
+    LsqrOutput* out = nullptr;
+    LsqrWork* wrk = nullptr;
+    LsqrFunc* fnc = nullptr;
+    EXPECT_THROW(allocLsqrMem(&in, &out, &wrk, &fnc, 4, -1), std::bad_alloc);
+    EXPECT_EQ(in, nullptr);
+    EXPECT_EQ(fnc, nullptr);
+    LsqrProblemSet set;
+    set.allocate(4, 4);
+    EXPECT_THROW(set.allocate(-2, 4), std::bad_alloc);
+    EXPECT_NE(set.in, nullptr);  // the set keeps what it had
+    EXPECT_EQ(set.in->b->capacity, 4);
+}
+
+TEST(LsqrTest, ReportStreamReceivesTheStopMessage)
+{
+    Problem p(2, 2);
+    p.A().setIdentity(1.0);
+    p.b()[0] = 1.0;
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    p.set.in->outputStream = f;
+    p.set.solve();
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) text += buf;
+    std::fclose(f);
+    EXPECT_NE(text.find("The residual Ax - b is small enough, given ATOL and BTOL"), std::string::npos);
+    EXPECT_STREQ(lsqrStopMessage(7), "The iteration limit has been reached");
+    EXPECT_STREQ(lsqrStopMessage(8), "");
+}
+
+TEST(LsqrTest, IllConditionedSystemStopsAtTheIterationLimit)
+{
+    // Singular values spread over 1 .. 1e6: floor(3n/2) iterations do not
+    // reach an exact solution, so the solve ends with code 7.
+    const int n = 12;
+    std::mt19937 rng(777);
+    const std::vector<double> q1 = randomOrthogonal(n, rng);
+    const std::vector<double> q2 = randomOrthogonal(n, rng);
+    Problem p(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            double a = 0.0;
+            for (int k = 0; k < n; ++k) a += q1[i * n + k] * std::pow(10.0, 6.0 * k / (n - 1)) * q2[j * n + k];
+            p.A().at(i, j) = a;
+        }
+    }
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < n; ++i) p.b()[i] = u(rng);
+    p.set.solve();
+    EXPECT_EQ(p.out().ITER, (3 * n) / 2);
+    EXPECT_EQ(p.out().ISTOP, 7);
+    EXPECT_TRUE(std::isfinite(p.out().condA));
+    EXPECT_GT(p.out().condA, 1.0);
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(std::isfinite(p.x()[i]));
+}
