@@ -15,59 +15,6 @@ namespace {
 
 // Flag word of the wrapper: label the connected pieces.
 constexpr unsigned kLabelPieces = kConnectLabelFaces;
-const double kNormalTolerance = static_cast<double>(1e-6f);
-
-// Clean-up after one clip: when the clip rewrote the mesh (result 0), its
-// positions come back from working coordinates (divided by the working
-// scale), faces of fewer than three corners are dropped and the local face
-// normals are rebuilt from the world ones (R^T n). The adjacency block and
-// the Clipper are released in every case.
-void unscaleCutMesh(BVDFmesh& wrapper, int cutResult) {
-    ZYK_DFmesh* m = wrapper.mesh;
-    if (cutResult != kClipCut || m == nullptr || wrapper.clipper == nullptr) {
-        wrapper.destroy();
-        return;
-    }
-    const double s = wrapper.clipper->workingScale;
-    for (std::uint32_t v = 0; v < m->numVertices; ++v) {
-        m->worldVertices[v] = m->worldVertices[v] / s;
-        m->vertices[v] = m->vertices[v] / s;
-    }
-    m->worldCenter = m->worldCenter / s;
-
-    std::uint32_t kept = 0;
-    for (std::uint32_t f = 0; f < m->numFaces; ++f) kept += m->faces[f].numVertices >= 3 ? 1 : 0;
-    auto* faces = new DFmeshFace[kept];
-    auto* worldNormals = new MgcVector3[kept];
-    auto* localNormals = new MgcVector3[kept];
-    std::uint32_t c = 0;
-    for (std::uint32_t f = 0; f < m->numFaces; ++f) {
-        if (m->faces[f].numVertices < 3) continue;
-        m->faces[f].copyTo(faces[c]);
-        faces[c].alive = m->faces[f].alive;
-        worldNormals[c] = m->worldFaceNormals[f];
-        localNormals[c] = worldNormals[c] * m->rotation;  // R^T n
-        localNormals[c].Unitize(kNormalTolerance);
-        ++c;
-    }
-    delete[] m->faces;
-    delete[] m->worldFaceNormals;
-    delete[] m->faceNormals;
-    m->faces = faces;
-    m->worldFaceNormals = worldNormals;
-    m->faceNormals = localNormals;
-    m->numFaces = kept;
-    wrapper.destroy();
-}
-
-// The wrapper's own clean-up when it has one, otherwise the one above.
-template <class Wrapper>
-void finishCut(Wrapper& wrapper, int cutResult) {
-    if constexpr (requires { wrapper.unscaleMesh(cutResult); })
-        wrapper.unscaleMesh(cutResult);
-    else
-        unscaleCutMesh(wrapper, cutResult);
-}
 
 // One clip of the wrapper's mesh with caps; the plane point is brought into
 // the Clipper's working coordinates, the normal is a direction and stays.
@@ -77,7 +24,8 @@ int clipHeldMesh(BVDFmesh& wrapper, const MgcVector3& normal, const MgcVector3& 
     const double s = wrapper.clipper->workingScale;
     int r = wrapper.clipper->clip(wrapper.mesh, normal, point * s, kClipFlagCaps);
     if (r < kClipRemoved) r = kClipRemoved;
-    finishCut(wrapper, r);
+    // Back to the mesh units; releases the adjacency block and the Clipper.
+    wrapper.unscaleMesh(r);
     return r;
 }
 

@@ -15,43 +15,15 @@ using Mgc::MgcVector3;
 
 namespace {
 
-const double kNormalTolerance = static_cast<double>(1e-6f);
-
-// Clean-up after one clip: positions back from working coordinates, local
-// face normals rebuilt from the world ones (R^T n); the adjacency block and
-// the Clipper are released in every case. Faces come out of the Clipper with
-// at most 32 corners, so none needs splitting here.
-void unscaleCutMesh(BVmesh& wrapper, int cutResult) {
-    ZYKmesh* m = wrapper.mesh;
-    if (cutResult == kClipCut && m != nullptr && wrapper.clipper != nullptr) {
-        const double s = wrapper.clipper->workingScale;
-        for (std::uint32_t v = 0; v < m->numVertices; ++v) {
-            m->worldVertices[v] = m->worldVertices[v] / s;
-            m->vertices[v] = m->vertices[v] / s;
-        }
-        m->worldCenter = m->worldCenter / s;
-        for (std::uint32_t f = 0; f < m->numFaces; ++f) {
-            m->faceNormals[f] = m->worldFaceNormals[f] * m->rotation;  // R^T n
-            m->faceNormals[f].Unitize(kNormalTolerance);
-        }
-    }
-    wrapper.destroy();
-}
-
-template <class Wrapper>
-void finishCut(Wrapper& wrapper, int cutResult) {
-    if constexpr (requires { wrapper.unscaleMesh(cutResult); })
-        wrapper.unscaleMesh(cutResult);
-    else
-        unscaleCutMesh(wrapper, cutResult);
-}
-
+// One clip with caps, the plane point in working coordinates; a refused cut
+// counts as nothing kept.
 int clipHeldMesh(BVmesh& wrapper, const MgcVector3& normal, const MgcVector3& point) {
     wrapper.initClipper();
     const double s = wrapper.clipper->workingScale;
     int r = wrapper.clipper->clip(wrapper.mesh, normal, point * s, kClipFlagCaps);
     if (r < kClipRemoved) r = kClipRemoved;
-    finishCut(wrapper, r);
+    // Back to the mesh units; releases the adjacency block and the Clipper.
+    wrapper.unscaleMesh(r);
     return r;
 }
 

@@ -73,9 +73,7 @@ TEST(VoronoiCells, UniformSeedsPartitionTheUnitCubeIntoConvexCells) {
     EXPECT_NEAR(total, 1.0, 1e-6);
 }
 
-// Disabled until the plane cutter closes every cut of a non-convex cell: with
-// these seeds the third plane of cell 23 leaves a triangular hole in its cap.
-TEST(VoronoiCells, DISABLED_NonConvexSourceIsCutIntoClosedShardsByPieces) {
+TEST(VoronoiCells, NonConvexSourceIsCutIntoClosedShardsByPieces) {
     if (!capsAvailable()) GTEST_SKIP() << "cap faces not built yet";
     MeshPtr source = make(lPrism());
     const double sourceVolume = volume(*source);
