@@ -1,0 +1,35 @@
+#pragma once
+// One plane cut of a cuttable mesh, the step from which every Voronoi cell of
+// a shatter is built: the cell of seed K is a copy of the source mesh cut by
+// the bisecting plane of K and every other seed P (normal K - P, point
+// (K + P) / 2), nearest seed first.
+
+#include "geometry/math/MgcVector3.h"
+
+class ZYK_DFmesh;
+
+// Results of cutMeshByPlane.
+inline constexpr int kCutKeptWhole = 1;  // the kept side holds the whole mesh; mesh unchanged
+inline constexpr int kCutMade = 0;       // the mesh was cut and rewritten
+inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was rejected)
+
+// Cuts the mesh in place by the plane through `point` with `normal` (any
+// length), keeping the side the normal points to and closing the cut with
+// cap faces. Positions come back in the mesh's own units.
+//
+// byPieces: label the connected pieces first and, when there are several,
+// cut each piece on its own (nested pieces merged first) so that no cap
+// spans two pieces, then rebuild the mesh from the kept pieces. Without it a
+// stored numPieces of 2 or more must come with valid pieceId labels.
+//
+// Result: 1 when the whole mesh (every piece) was kept unchanged, 0 when
+// something was cut or removed and something remains, -1 when nothing
+// remains. A face index out of range gives -1 with the mesh unchanged.
+int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
+
+class ZYKmesh;
+
+// The same cut of an engine mesh, its pieces being the face groups
+// (byGroups labels them first). The world vertices are classified against
+// the plane first; a plane that misses the mesh returns at once.
+int cutMeshByPlane(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byGroups);

@@ -1,0 +1,65 @@
+#pragma once
+// The frame shared by the seed-point generators: hull H of the mesh, the
+// oriented box fitted to H, and the steps every generator takes in it. Used
+// only by the generators.
+
+#include <cstdint>
+
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/ShapeRecords.h"
+
+class ZYKmesh;
+class ZYK_DFmesh;
+
+// Meshes with more vertices than this are hulled from an even sample.
+inline constexpr unsigned kSeedHullSampleSize = 256;
+// A box with e0 * e1 * e2 below this is flat and gets no seeds.
+inline constexpr double kSeedFlatVolume = 1e-5;
+// Neighbours after sorting closer than this (squared) are separated.
+inline constexpr double kSeedSeparation = 0.001;
+
+class SeedPointFrame {
+public:
+    SeedPointFrame() = default;
+    ~SeedPointFrame();
+    SeedPointFrame(const SeedPointFrame&) = delete;
+    SeedPointFrame& operator=(const SeedPointFrame&) = delete;
+
+    // Hull H of the mesh's local vertices (all of them up to 256, otherwise a
+    // 256-vertex sample). False when there is no hull.
+    bool buildHull(const ZYK_DFmesh* mesh);
+    bool buildHull(const ZYKmesh* mesh);
+    // Oriented box of H's vertices: centre c, axes A (columns; axis 0 of
+    // least spread), half extents e.
+    void fitBox();
+    bool isFlat() const;  // (e1 * e0) * e2 < 1e-5
+
+    // c + A (r0 e0, r1 e1, r2 e2) from three SymmetricRandom draws in order.
+    Mgc::MgcVector3 uniformBoxPoint() const;
+    // The pivot, moved into H (snap flag true) when it lies outside the box
+    // widened by 1e-5.
+    Mgc::MgcVector3 placePivot(const Mgc::MgcVector3& pivot) const;
+    // Moves p into H (one random draw).
+    void push(Mgc::MgcVector3& p, bool snap) const;
+
+    const ZYKmesh* hull() const { return hull_; }
+    const Mgc::MgcVector3& boxCenter() const { return box_.center; }
+    const Mgc::MgcMatrix3& axes() const { return box_.axes; }
+    double e(int i) const { return box_.extents[i]; }
+
+private:
+    ZYKmesh* hull_ = nullptr;
+    ZYKbox box_;
+};
+
+// Reseeds the shared random sequence when seed is not 0.
+void seedSequence(unsigned seed);
+
+// Increasing distance from the origin (qsort with compareSquaredLength).
+void orderByDistance(Mgc::MgcVector3* points, unsigned count);
+
+// For i = 0 .. count-2: when points i and i+1 are closer than the threshold,
+// points[i] += 10 (points[i] - points[i+1]) + delta; once per pair, or
+// repeated while the pair stays close.
+void separateNeighbours(Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& delta, bool repeat);
