@@ -19,7 +19,8 @@ std::map<int, std::vector<int>>& baseTable()
         {MFn::kMesh, {MFn::kGeometric}},
         {MFn::kNurbsCurve, {MFn::kGeometric}},
         {MFn::kNurbsSurface, {MFn::kGeometric}},
-        {MFn::kField, {MFn::kDagNode}},
+        // Fields are shapes below a transform.
+        {MFn::kField, {MFn::kShape}},
         {MFn::kAirField, {MFn::kField}},
         {MFn::kDragField, {MFn::kField}},
         {MFn::kGravityField, {MFn::kField}},
@@ -53,6 +54,7 @@ std::map<int, std::vector<int>>& baseTable()
         {MFn::kAnimCurve, {MFn::kDependencyNode}},
         {MFn::kMotionPath, {MFn::kDependencyNode}},
         {MFn::kNurbsCurveData, {MFn::kData}},
+        {MFn::kRigid, {MFn::kShape}},
         {MFn::kMeshPolygonComponent, {MFn::kBase}},
         {MFn::kMeshVertComponent, {MFn::kBase}},
         // History nodes known to the plug-in layer by number only.

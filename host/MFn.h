@@ -58,6 +58,7 @@ public:
         kAnimCurve = 1004,
         kMotionPath = 1005,
         kNurbsCurveData = 1006,
+        kRigid = 1007,
     };
 
     // True when `type` is `base` or one of its (transitive) bases.

@@ -1,6 +1,8 @@
 #include "host/core/HostNodeTypes.h"
 
 #include "host/MFnNumericAttribute.h"
+#include "host/MProgressWindow.h"
+#include "host/MTimer.h"
 #include "host/MPlug.h"
 #include "host/core/HostNodeCatalog.h"
 #include "host/core/HostScene.h"
@@ -144,5 +146,9 @@ void dirtyWorldBelow(NodeRecord& node, bool includeSelf)
 } // namespace zykhost
 
 namespace zykhost {
-void resetHostExtras() {}
+void resetHostExtras()
+{
+    MProgressWindow::resetForTests();
+    MTimer::setClock(nullptr);
+}
 }
