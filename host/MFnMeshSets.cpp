@@ -434,8 +434,14 @@ MStatus MFnMesh::setIntBlindData(const MIntArray& compIds, MFn::Type compType, i
                                  const MIntArray& data)
 {
     if (compIds.length() != data.length()) return MStatus(MS::kInvalidParameter, "one value per component");
+    // All or nothing: every component is checked before any is written.
+    MStatus st;
+    auto g = geometry(&st);
+    if (!g) return st;
+    for (unsigned int i = 0; i < compIds.length(); ++i)
+        if (!validComponent(*g, compType, compIds[i])) return kBadIndex;
     for (unsigned int i = 0; i < compIds.length(); ++i) {
-        const MStatus st = setBlind(compIds[i], compType, id, name, true, data[i]);
+        st = setBlind(compIds[i], compType, id, name, true, data[i]);
         if (!st) return st;
     }
     return MS::kSuccess;
@@ -450,8 +456,13 @@ MStatus MFnMesh::setFloatBlindData(const MIntArray& compIds, MFn::Type compType,
                                    const MFloatArray& data)
 {
     if (compIds.length() != data.length()) return MStatus(MS::kInvalidParameter, "one value per component");
+    MStatus st;
+    auto g = geometry(&st);
+    if (!g) return st;
+    for (unsigned int i = 0; i < compIds.length(); ++i)
+        if (!validComponent(*g, compType, compIds[i])) return kBadIndex;
     for (unsigned int i = 0; i < compIds.length(); ++i) {
-        const MStatus st = setBlind(compIds[i], compType, id, name, false, data[i]);
+        st = setBlind(compIds[i], compType, id, name, false, data[i]);
         if (!st) return st;
     }
     return MS::kSuccess;

@@ -310,3 +310,28 @@ TEST_F(MFnMeshTest, CreateRefusesBadTopology)
     EXPECT_TRUE(fn.create(3, 1, pts, counts, connects, MObject::kNullObj, &st).isNull());
     EXPECT_FALSE(st);
 }
+
+TEST_F(MFnMeshTest, HistoryStandInsCarryTheirTypeNumbersAndFeedInMesh)
+{
+    const MObject shape = shapeOf(TestMeshes::cube("box"));
+    MFnDependencyNode hist;
+    const MObject h = hist.create("polyHistory746");
+    EXPECT_EQ(h.apiType(), 746);
+    EXPECT_TRUE(h.hasFn(MFn::kDependencyNode));
+    // Feed a source mesh through the history node into the shape's inMesh.
+    const MObject src = shapeOf(TestMeshes::planeGrid("src", 1, 1));
+    auto& graph = HostScene::instance().graph();
+    auto key = [](const MObject& node, const char* attr) {
+        auto rec = node.as<NodeRecord>();
+        return PlugKey{rec->findAttribute(attr), {}};
+    };
+    ASSERT_TRUE(graph.connect(src.as<NodeRecord>(), key(src, "outMesh"), h.as<NodeRecord>(), key(h, "inputPolymesh")));
+    ASSERT_TRUE(graph.connect(h.as<NodeRecord>(), key(h, "output"), shape.as<NodeRecord>(), key(shape, "inMesh")));
+    EXPECT_EQ(MFnMesh(shape).numPolygons(), 1);
+    // A tweak on top of the history moves the vertex.
+    MPlug pnts = MFnDependencyNode(shape).findPlug("pnts").elementByLogicalIndex(2);
+    pnts.child(1).setValue(0.5);
+    MPoint p;
+    MFnMesh(shape).getPoint(2, p);
+    EXPECT_DOUBLE_EQ(p.y, 0.5);
+}
