@@ -2,6 +2,7 @@
 
 #include "host/MArgList.h"
 #include "host/MPxCommand.h"
+#include "host/core/HostNodeTypes.h"
 
 #include <cstdio>
 #include <sstream>
@@ -34,6 +35,14 @@ HostScene& HostScene::instance()
     // Never destroyed: plug-ins may still hold host objects when the
     // process ends.
     static HostScene* scene = new HostScene();
+    // The host's own node types and default nodes, once the scene exists
+    // (their initializers reach the scene through instance()).
+    static bool started = false;
+    if (!started) {
+        started = true;
+        registerHostNodeTypes();
+        createDefaultNodes();
+    }
     return *scene;
 }
 
@@ -181,6 +190,7 @@ void HostScene::flushUndo()
 void HostScene::setCurrentTime(const MTime& t)
 {
     m_currentTime = t;
+    currentTimeChanged();
     m_messages.fireEvent("timeChanged");
 }
 
@@ -196,6 +206,7 @@ void HostScene::clearScene()
     flushUndo();
     m_idle.clear();
     m_graph.clear();
+    createDefaultNodes();
 }
 
 void HostScene::exitHost()
@@ -231,6 +242,11 @@ void HostScene::resetForTests()
     m_maxTime = MTime(120.0, MTime::kFilm);
     m_playbackSpeed = 1.0;
     m_exited = false;
+    resetHostExtras();
+    // Tests start from an empty scene; those that need the default nodes
+    // (the time node, the default shading set) make them with
+    // createDefaultNodes().
+    m_graph.clear();
 }
 
 } // namespace zykhost
