@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/queries/Overlap.h"
 
 // Incremental hull with a fixed point-choice rule, after the classic
 // beneath-beyond construction (Kallay 1981; Preparata and Shamos 1985).
@@ -38,6 +37,7 @@ namespace {
 constexpr double kTolerance = 1e-5;
 constexpr double kMaxFloat = 3.4028234663852886e38;
 constexpr double kParallelDot = 0.99999;
+constexpr double kPlanarMergeTolerance = 1e-6;
 constexpr uint32_t kMaxMeshFaceCorners = 32;
 const double kUnitTolerance = static_cast<double>(1e-6f);
 
@@ -46,10 +46,6 @@ using Mgc::MgcVector3;
 MgcVector3 unit(MgcVector3 v) {
     v.Unitize(kUnitTolerance);
     return v;
-}
-
-bool degenerate(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c) {
-    return isDegenerateTriangle(a, b, c, true, kTolerance);
 }
 
 inline uint64_t pairKey(uint32_t a, uint32_t b) {
@@ -279,7 +275,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     std::vector<uint32_t> visible(found.rbegin(), found.rend());
 
     // Nearly parallel neighbours (sharing a corner) of the visible faces
-    // join them, so that no sliver is left between almost coplanar faces.
+    // join them, so that no sliver is left between almost coplanar faces,
+    // when the new point lies in front of their plane or within the
+    // tolerance behind it.
     // Faces moved here go to the front and are not examined themselves.
     const size_t examined = visible.size();
     std::vector<uint32_t> pushedFront;  // in push order
@@ -293,7 +291,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
         std::sort(candidates.begin(), candidates.end(), std::greater<uint32_t>());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (uint32_t s : candidates) {
-            if (faces_[s].normal.Dot(X.normal) > kParallelDot) {
+            // A neighbour behind whose plane the new point lies (by more
+            // than the tolerance) is left alone: coning it to the point would
+            // fold the surface inwards and leave a reflex edge.
+            if (faces_[s].normal.Dot(X.normal) > kParallelDot &&
+                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -kTolerance) {
                 killFace(s);
                 pushedFront.push_back(s);
             }
@@ -345,7 +347,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
             if (!(w.Dot(n) < -kTolerance)) n = -n;
             if (!hasNewEdge(a, k)) newEdges.emplace_back(a, k);
             if (!hasNewEdge(k, b)) newEdges.emplace_back(k, b);
-            if (!degenerate(V_[a], V_[b], V_[k])) pushFace({a, b, k}, n);
+            // Every horizon edge gets its face, thin or not: leaving out a
+            // degenerate triangle (one with an edge shorter than sqrt(1e-5),
+            // say to a close neighbour of the new point) would leave a hole
+            // in the surface, with two edges of a single face each.
+            pushFace({a, b, k}, n);
         }
     }
     // The new-edge list is a stack; its records go onto the edge list from
@@ -483,15 +489,28 @@ void HullBuilder::mergeFaces() {
                 for (int t = 2; t <= nB - 1; ++t) W.push_back(fb.idx[(hb + t) % nB]);
                 W.push_back(fb.idx[hb]);
             }
-            // Refill A with W[1], ..., W[last], W[0], leaving out corners at
-            // which the polygon runs straight (or folds back).
+            // Refill A with W[1], ..., W[last], W[0]. A corner whose two
+            // neighbours are the same vertex (the polygon runs to it and
+            // straight back) is left out. Other corners stay even where the
+            // outline runs straight or an edge is short: the faces across
+            // that edge still use the corner, and dropping it here would open
+            // the surface there.
             const size_t nw = W.size();
             refill.clear();
             for (size_t t = 1; t <= nw; ++t) {
                 const size_t j = t % nw;
                 const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
-                if (!degenerate(V_[W[prev]], V_[W[j]], V_[W[next]])) refill.push_back(W[j]);
+                if (nw < 3 || W[prev] != W[next]) refill.push_back(W[j]);
             }
+            // Merge only polygons that stay flat: every corner within
+            // kPlanarMergeTolerance of the plane through the new first corner
+            // with A's normal (the plane the face is written with). Two faces
+            // whose normals agree to 0.99999 but which meet at a slight fold
+            // would otherwise leave corners in front of the merged face.
+            bool flat = refill.size() >= 3;
+            for (size_t t = 0; flat && t < refill.size(); ++t)
+                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= kPlanarMergeTolerance;
+            if (!flat && refill.size() >= 3) continue;
             fa.idx = refill;
             edges_[e].alive = false;
             killFace(static_cast<uint32_t>(B));

@@ -1,0 +1,257 @@
+#include "engine/bodies/BodyFactory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "engine/bodies/BodyShapePlacement.h"
+#include "engine/bodies/CapsuleBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/bodies/PhantomBody.h"
+#include "engine/bodies/TriMeshBody.h"
+#include "engine/bodies/ZykCrackerBody.h"
+#include "engine/collision/BVmesh.h"
+#include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/MassProperties.h"
+#include "geometry/mesh/ZYK_DFmesh.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Containment.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace {
+
+// Directions are normalised with this single-precision tolerance.
+constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
+// Squared axis length below which a fitted capsule has no direction.
+constexpr double kAxisTolerance = 1e-5;
+// Convexity test: the hull may exceed the mesh volume by at most 1/0.8.
+constexpr double kHullAtLeast = 0.9;
+constexpr double kMeshOverHullAtLeast = 0.8;
+
+bool hasVertices(const ZYKmesh* mesh)
+{
+    return mesh != nullptr && mesh->vertices != nullptr && mesh->numVertices > 0;
+}
+
+// Every edge (unordered vertex pair) is used by exactly two faces. The
+// signed volume of a mesh with holes depends on where the origin lies, so an
+// open mesh is never taken for convex whatever its volume says.
+template <class Mesh, class FaceUsed>
+bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    for (uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const auto& face = mesh.faces[f];
+        if (!faceUsed(face)) continue;
+        const uint32_t n = face.numVertices;
+        if (n < 3) return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t a = face.vertexIndices[k];
+            const uint32_t b = face.vertexIndices[(k + 1) % n];
+            edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    }
+    if (edges.empty()) return false;
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        if (j - i != 2) return false;
+        i = j;
+    }
+    return true;
+}
+
+bool isClosed(const ZYKmesh& mesh)
+{
+    return meshIsClosed(mesh, [](const MeshFace& face) { return face.numVertices <= kMeshFaceMaxVertices; });
+}
+
+bool isClosed(const ZYK_DFmesh& mesh)
+{
+    // Every face record counts, as in the volume.
+    return meshIsClosed(mesh, [](const DFmeshFace& face) { return face.vertexIndices != nullptr; });
+}
+
+bool convexEnough(double meshVolume, double hullVolume)
+{
+    return meshVolume != 0.0 && hullVolume >= kHullAtLeast * meshVolume &&
+           meshVolume / hullVolume >= kMeshOverHullAtLeast;
+}
+
+// Capsule fit shared by the capsule and cracker factories.
+void fitCapsuleBody(CapsuleBody* body, const ZYKmesh* mesh)
+{
+    if (!hasVertices(mesh)) return;
+    MgcVector3 p0;
+    MgcVector3 p1;
+    double r = 0.0;
+    containCapsule(mesh->numVertices, mesh->vertices, p0, p1, r);
+    setCapsuleFromEnds(body, p0, p1, r);
+    HardBodyInfo& info = body->info;
+    info.localCentre = (p0 + p1) * 0.5;
+    info.extents = MgcVector3(2.0 * r, 2.0 * r, (p1 - p0).Length() + 2.0 * r);
+    MgcVector3 a = p1 - p0;
+    if (a.SquaredLength() > kAxisTolerance)
+        a.Unitize(kUnitizeTolerance);
+    else
+        a = MgcVector3(1.0, 0.0, 0.0);
+    MgcVector3 u;
+    MgcVector3 v;
+    generateOrthonormalBasis(a, u, v);
+    info.setRotation(MgcMatrix3(u, v, a));
+    // A placeholder box; init refills the mesh with the capsule's box.
+    ZYKbox box = makeBox(info.localFrame, MgcVector3(0.0, 0.0, 0.0), info.extents);
+    body->mesh = new (std::nothrow) ZYKmesh();
+    fillBoxMesh(body->mesh, box);
+}
+
+template <class Body>
+Body* createCapsuleKind(const ZYKmesh* mesh)
+{
+    Body* body = new (std::nothrow) Body();
+    if (body == nullptr) return nullptr;
+    fitCapsuleBody(body, mesh);
+    if (hasVertices(mesh) && body->mesh == nullptr) {
+        delete body;
+        return nullptr;
+    }
+    return body;
+}
+
+}  // namespace
+
+PhantomBody* createPhantomBody(const ZYKmesh* mesh)
+{
+    PhantomBody* body = new (std::nothrow) PhantomBody();
+    if (body == nullptr || mesh == nullptr) return body;
+    const ZYKbox box = containOrientedBox(mesh->numVertices, mesh->vertices);
+    body->mesh = new (std::nothrow) ZYKmesh();
+    if (body->mesh == nullptr) {
+        delete body;
+        return nullptr;
+    }
+    fillBoxMesh(body->mesh, box);
+    setInfoFromBox(body->info, box);
+    return body;
+}
+
+HullBody* createHullBody(const ZYKmesh* mesh)
+{
+    if (mesh == nullptr) return new (std::nothrow) HullBody();
+    ZYKmesh* hull = buildBodyHull(mesh);
+    if (hull == nullptr) return nullptr;
+    if (hull->numVertices == 0) {
+        destroyMesh(&hull);
+        return nullptr;
+    }
+    if (hull->worldVertices == nullptr) {
+        hull->worldVertices = new (std::nothrow) MgcVector3[hull->numVertices]();
+        if (hull->worldVertices == nullptr) {
+            destroyMesh(&hull);
+            return nullptr;
+        }
+    }
+    BVmesh* wrapper = new (std::nothrow) BVmesh();
+    HullBody* body = new (std::nothrow) HullBody();
+    if (wrapper == nullptr || body == nullptr || !wrapper->init(hull, HullBody::kShapeFlags)) {
+        delete wrapper;
+        delete body;
+        destroyMesh(&hull);
+        return nullptr;
+    }
+    body->mesh = hull;
+    body->bvMesh = wrapper;
+    const ZYKbox box = containOrientedBox(hull->numVertices, hull->vertices);
+    hull->center = box.center;
+    hull->radius = boxBoundingRadius(box);
+    setInfoFromBox(body->info, box);
+    return body;
+}
+
+TriMeshBody* createTriMeshBody(const ZYKmesh* mesh)
+{
+    TriMeshBody* body = new (std::nothrow) TriMeshBody();
+    if (body == nullptr || !hasVertices(mesh) || mesh->numFaces == 0 || mesh->faces == nullptr) return body;
+
+    uint32_t triangles = 0;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f) triangles += triangleCountOfFace(mesh->faces[f].numVertices);
+    ZYKmesh* copy = allocateMesh(static_cast<int>(mesh->numVertices), static_cast<int>(triangles));
+    Binary_Tree<BVbox>* tree = new (std::nothrow) Binary_Tree<BVbox>();
+    BVmesh* wrapper = new (std::nothrow) BVmesh();
+    if (copy == nullptr || tree == nullptr || wrapper == nullptr) {
+        destroyMesh(&copy);
+        delete tree;
+        delete wrapper;
+        delete body;
+        return nullptr;
+    }
+    std::copy(mesh->vertices, mesh->vertices + mesh->numVertices, copy->vertices);
+    writeTriangles(*mesh, *copy);
+
+    MgcVector3 sum(0.0, 0.0, 0.0);
+    for (uint32_t i = 0; i < copy->numVertices; ++i) sum += copy->vertices[i];
+    copy->center = sum / static_cast<double>(copy->numVertices);
+    double farthest = 0.0;
+    for (uint32_t i = 0; i < copy->numVertices; ++i) {
+        const double d = (copy->vertices[i] - copy->center).Length();
+        if (d > farthest) farthest = d;
+    }
+    copy->radius = farthest;
+
+    body->mesh = copy;
+    body->treeMesh = tree;
+    body->faceCapacity = triangles;
+    // A face naming a vertex out of range leaves the wrapper without a mesh.
+    wrapper->init(copy, HullBody::kShapeFlags);
+    body->bvMesh = wrapper;
+
+    setInfoFromBox(body->info, containOrientedBox(mesh->numVertices, mesh->vertices));
+    return body;
+}
+
+CapsuleBody* createCapsuleBody(const ZYKmesh* mesh) { return createCapsuleKind<CapsuleBody>(mesh); }
+
+ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh) { return createCapsuleKind<ZykCrackerBody>(mesh); }
+
+HardBody* createBodyFromMesh(const ZYKmesh* mesh)
+{
+    if (mesh == nullptr) return createTriMeshBody(nullptr);
+    if (!isClosed(*mesh)) return createTriMeshBody(mesh);
+    const double v = computeMeshVolume(*mesh);
+    HullBody* hull = createHullBody(mesh);
+    const double h = (hull != nullptr && hull->mesh != nullptr) ? computeMeshVolume(*hull->mesh) : 100.0 * v;
+    if (convexEnough(v, h)) return hull;
+    delete hull;
+    return createTriMeshBody(mesh);
+}
+
+bool isMeshConvex(const ZYKmesh* mesh)
+{
+    if (mesh == nullptr || !isClosed(*mesh)) return false;
+    const double v = computeMeshVolume(*mesh);
+    ZYKmesh* hull = buildBodyHull(mesh);
+    if (hull == nullptr) return false;
+    const double h = hull->numVertices > 0 ? computeMeshVolume(*hull) : 0.0;
+    const bool any = hull->numVertices > 0;
+    destroyMesh(&hull);
+    return any && convexEnough(v, h);
+}
+
+bool isMeshConvex(const ZYK_DFmesh* mesh)
+{
+    if (mesh == nullptr || mesh->vertices == nullptr || mesh->numVertices == 0 || !isClosed(*mesh)) return false;
+    const double v = computeMeshVolume(*mesh);
+    ZYKmesh* hull = mesh->numVertices >= HullBody::kHullSampleSize
+                        ? hullOfVertexSample(mesh, HullBody::kHullSampleSize)
+                        : convexHull3D(mesh->vertices, mesh->numVertices);
+    if (hull == nullptr) return false;
+    const double h = hull->numVertices > 0 ? computeMeshVolume(*hull) : 0.0;
+    const bool any = hull->numVertices > 0;
+    destroyMesh(&hull);
+    return any && convexEnough(v, h);
+}

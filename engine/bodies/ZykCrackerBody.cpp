@@ -1,0 +1,3 @@
+#include "engine/bodies/ZykCrackerBody.h"
+
+ZykCrackerBody::ZykCrackerBody() : CapsuleBody(eHBodyType::ZykCrackerBody) {}

@@ -1,0 +1,5 @@
+#include "engine/world/PublicWorld.h"
+
+PublicWorld::PublicWorld() = default;
+
+PublicWorld::~PublicWorld() = default;

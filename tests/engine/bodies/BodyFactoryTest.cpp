@@ -1,0 +1,171 @@
+#include "engine/bodies/BodyFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/bodies/CapsuleBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/bodies/PhantomBody.h"
+#include "engine/bodies/TriMeshBody.h"
+#include "engine/bodies/ZykCrackerBody.h"
+#include "geometry/mesh/MassProperties.h"
+#include "geometry/mesh/ZYK_DFmesh.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "tests/engine/bodies/TestMeshes.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// n points spread over a sphere of radius 10 (a Fibonacci lattice): all of
+// them are corners of their hull.
+ZYKmesh* sphericalCloud(uint32_t n)
+{
+    ZYKmesh* m = allocateMesh(static_cast<int>(n), 1);
+    const double golden = testmesh::kPi * (3.0 - std::sqrt(5.0));
+    for (uint32_t i = 0; i < n; ++i) {
+        const double z = 1.0 - (2.0 * i + 1.0) / n;
+        const double r = std::sqrt(1.0 - z * z);
+        m->vertices[i] = MgcVector3(10.0 * r * std::cos(golden * i), 10.0 * r * std::sin(golden * i), 10.0 * z);
+    }
+    return m;
+}
+
+}  // namespace
+
+TEST(BodyFactoryTest, ChoosesHullOrTriangleMeshByConvexity)
+{
+    struct Case {
+        const char* name;
+        ZYKmesh* mesh;
+        eHBodyType kind;
+    };
+    const Case cases[] = {
+        {"closed cube", testmesh::makeCube(MgcVector3(3, 1, 2)), eHBodyType::HullBody},
+        {"closed sphere", testmesh::makeSphere(1.0, 8, 12), eHBodyType::HullBody},
+        {"L prism", testmesh::makeLPrism(), eHBodyType::TriMeshBody},
+        {"open tube", testmesh::makeOpenTube(), eHBodyType::TriMeshBody},
+        {"open cup", testmesh::makeOpenCup(), eHBodyType::TriMeshBody},
+        {"flat grid", testmesh::makeFlatGrid(3), eHBodyType::TriMeshBody},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<HardBody> body(createBodyFromMesh(c.mesh));
+        ASSERT_NE(body, nullptr) << c.name;
+        EXPECT_EQ(body->getType(), c.kind) << c.name;
+        EXPECT_EQ(isMeshConvex(c.mesh), c.kind == eHBodyType::HullBody) << c.name;
+        EXPECT_NE(body->mesh, c.mesh) << c.name;
+        delete c.mesh;
+    }
+    // The L prism's hull exceeds its volume by more than a quarter.
+    std::unique_ptr<ZYKmesh> l(testmesh::makeLPrism());
+    EXPECT_NEAR(computeMeshVolume(*l), 5.0, 1e-12);
+    std::unique_ptr<HullBody> hull(createHullBody(l.get()));
+    EXPECT_NEAR(computeMeshVolume(*hull->mesh), 7.0, 1e-9);
+}
+
+TEST(BodyFactoryTest, IsMeshConvexAlsoJudgesCuttableMeshes)
+{
+    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYK_DFmesh> df(allocateDFMesh(8, 0, 6, 1));
+    for (uint32_t i = 0; i < 8; ++i) df->vertices[i] = cube->vertices[i];
+    for (uint32_t f = 0; f < 6; ++f) {
+        df->faces[f].resize(4, 1);
+        df->faces[f].numVertices = 4;
+        for (uint32_t k = 0; k < 4; ++k) df->faces[f].vertexIndices[k] = cube->faces[f].vertexIndices[k];
+    }
+    EXPECT_NEAR(computeMeshVolume(*df), 1.0, 1e-12);
+    EXPECT_TRUE(isMeshConvex(df.get()));
+    df->numFaces = 5;  // without its last face the mesh is open
+    EXPECT_FALSE(isMeshConvex(df.get()));
+    df->numFaces = 6;
+    EXPECT_FALSE(isMeshConvex(static_cast<const ZYK_DFmesh*>(nullptr)));
+    EXPECT_FALSE(isMeshConvex(static_cast<const ZYKmesh*>(nullptr)));
+}
+
+TEST(BodyFactoryTest, HullIsSampledAboveFiveHundredTwelveVertices)
+{
+    std::unique_ptr<ZYKmesh> all(sphericalCloud(512));
+    std::unique_ptr<HullBody> whole(createHullBody(all.get()));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->mesh->numVertices, 512u);
+
+    std::unique_ptr<ZYKmesh> more(sphericalCloud(513));
+    std::unique_ptr<HullBody> sampled(createHullBody(more.get()));
+    ASSERT_NE(sampled, nullptr);
+    EXPECT_LE(sampled->mesh->numVertices, 512u);
+    EXPECT_GT(sampled->mesh->numVertices, 256u);
+}
+
+TEST(BodyFactoryTest, HullFactoryFailsWithoutAHull)
+{
+    std::unique_ptr<ZYKmesh> two(allocateMesh(2, 1));
+    two->vertices[1] = MgcVector3(1, 0, 0);
+    EXPECT_EQ(createHullBody(two.get()), nullptr);
+    // The automatic choice falls back to the triangle mesh.
+    std::unique_ptr<HardBody> body(createBodyFromMesh(two.get()));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->getType(), eHBodyType::TriMeshBody);
+}
+
+TEST(BodyFactoryTest, HullFactoryFitsTheBoxAroundTheHull)
+{
+    std::unique_ptr<ZYKmesh> box(testmesh::makeBox(MgcVector3(1, 2, 3), MgcVector3(3, 3, 6)));
+    std::unique_ptr<HullBody> body(createHullBody(box.get()));
+    ASSERT_NE(body, nullptr);
+    EXPECT_NEAR((body->info.localCentre - MgcVector3(2, 2.5, 4.5)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR(body->info.extents.x * body->info.extents.y * body->info.extents.z, 6.0, 1e-9);
+    EXPECT_NEAR(body->mesh->radius, body->info.extents.Length() / 2.0, 1e-12);
+    EXPECT_EQ(body->mesh->center.x, body->info.localCentre.x);
+}
+
+TEST(BodyFactoryTest, CapsuleOfASphereLikeCloudPointsAlongX)
+{
+    std::vector<MgcVector3> v = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    std::unique_ptr<ZYKmesh> octa(testmesh::makeMesh(v, {{0, 2, 4}}));
+    std::unique_ptr<CapsuleBody> body(createCapsuleBody(octa.get()));
+    ASSERT_NE(body, nullptr);
+    const double r = body->getCapsule(false).radius;
+    EXPECT_NEAR(r, 1.0, 1e-9);
+    EXPECT_NEAR((body->info.localFrame.GetColumn(2) - MgcVector3(1, 0, 0)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR(body->info.extents.x, 2 * r, 1e-12);
+    EXPECT_NEAR(body->info.extents.y, 2 * r, 1e-12);
+    EXPECT_NEAR(body->info.extents.z, 2 * r, 1e-9);
+    ASSERT_NE(body->mesh, nullptr);
+    EXPECT_EQ(body->mesh->numVertices, 8u);
+}
+
+TEST(BodyFactoryTest, NullMeshGivesOnlyConstructedBodies)
+{
+    std::unique_ptr<HardBody> bodies[] = {
+        std::unique_ptr<HardBody>(createPhantomBody(nullptr)),
+        std::unique_ptr<HardBody>(createHullBody(nullptr)),
+        std::unique_ptr<HardBody>(createTriMeshBody(nullptr)),
+        std::unique_ptr<HardBody>(createCapsuleBody(nullptr)),
+        std::unique_ptr<HardBody>(createCrackerBody(nullptr)),
+    };
+    const eHBodyType kinds[] = {eHBodyType::PhantomBody, eHBodyType::HullBody, eHBodyType::TriMeshBody,
+                                eHBodyType::CapsuleBody, eHBodyType::ZykCrackerBody};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(bodies[i], nullptr);
+        EXPECT_EQ(bodies[i]->getType(), kinds[i]);
+        EXPECT_EQ(bodies[i]->mesh, nullptr);
+        EXPECT_EQ(bodies[i]->info.extents.SquaredLength(), 0.0);
+    }
+}
+
+TEST(BodyFactoryTest, FactoriesLeaveTheGivenMeshUntouched)
+{
+    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(1.0, 6, 8, MgcVector3(1, 2, 3)));
+    const ZYKmesh copy(*input);
+    std::unique_ptr<HardBody> a(createPhantomBody(input.get()));
+    std::unique_ptr<HardBody> b(createHullBody(input.get()));
+    std::unique_ptr<HardBody> c(createTriMeshBody(input.get()));
+    std::unique_ptr<HardBody> d(createCapsuleBody(input.get()));
+    std::unique_ptr<HardBody> e(createBodyFromMesh(input.get()));
+    ASSERT_EQ(input->numFaces, copy.numFaces);
+    for (uint32_t i = 0; i < input->numVertices; ++i) EXPECT_EQ(input->vertices[i].x, copy.vertices[i].x);
+    for (uint32_t f = 0; f < input->numFaces; ++f)
+        EXPECT_EQ(input->faces[f].numVertices, copy.faces[f].numVertices);
+}
