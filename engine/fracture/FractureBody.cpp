@@ -44,6 +44,7 @@ void FractureBody::copyFieldsFrom(const FractureBody& other)
     brokenJoints = other.brokenJoints;
     splitCount = other.splitCount;
     childFBodies = other.childFBodies;
+    removedJoints = other.removedJoints;
     jointIter = nullptr;
     bodyIter = nullptr;
     fBodyIter = nullptr;

@@ -177,6 +177,22 @@ public:
     bool splitConnectedGroups();
     double applySecondaryCracks();
 
+    // ---- crack propagation (FractureBodyCracks.cpp) ---------------------------
+    void setPropagationType(int t);
+    void clearProcessed();
+    void clearMarksOfThread(int i);
+    void testJointBreak(PrivateHardBody* body, DynamicStress* joint, double x);
+    void testJointBreakThread(PrivateHardBody* body, DynamicStress* joint, int i, double x);
+    void propagateCrack(PrivateHardBody* body, double x);
+    void propagateCracksOfThread(PrivateHardBody* body, int i, double x);
+    void breakJoint(DynamicStress* joint);
+    // Takes the joint out of this body's lists and out of both ends' own
+    // joint lists; ends left without joints leave the body. The joint is not
+    // freed: the body keeps it in removedJoints until clearLists.
+    void removeJoint(DynamicStress* joint);
+    void removeJointBody(HardBody* body);
+    void deActivateBodyJoints(HardBody* body);
+
     // Mass share of fragment b in the ratio table, looked up by body; false
     // when b has no entry.
     bool getMassRatio(const HardBody* b, double& ratio) const;
@@ -215,6 +231,9 @@ public:
     double secImpactsMass = 0.0;
     const HardBody** massRatioBodies = nullptr;
     int32_t massRatioCount = 0;
+    // Joints taken out by removeJoint: in no list that anything walks, still
+    // owned (clearLists frees them with the others).
+    JointList removedJoints;
 
 private:
     void copyFieldsFrom(const FractureBody& other);

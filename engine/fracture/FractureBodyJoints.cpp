@@ -218,7 +218,7 @@ void FractureBody::clearLists()
         }
         node->value->parent = nullptr;
     }
-    for (JointList* owned : {&deactivatedJoints, &releasedJoints, &activeJoints}) {
+    for (JointList* owned : {&deactivatedJoints, &releasedJoints, &activeJoints, &removedJoints}) {
         for (auto* node = owned->sentinel->next; node; node = node->next) {
             delete node->value;
         }
