@@ -193,6 +193,17 @@ public:
     void removeJointBody(HardBody* body);
     void deActivateBodyJoints(HardBody* body);
 
+    // ---- joints between fragments (FractureBodyJointBuilder.cpp) ---------------
+    // Contact build (every touching pair of fragments with meshes) or, in
+    // tree mode, buildJointsTree. x grows boxes as a length and bounds squared
+    // mesh distances.
+    bool buildJoints(double x, bool treeMode, bool allowStaticPairs);
+    // Nearest-neighbour spanning tree by centre distance, then contact joints;
+    // false when no pair of fragments qualifies.
+    bool buildJointsTree(double x);
+    // Joints from b to every fragment within x; true when one was made.
+    bool connectBody(HardBody* b, double x);
+
     // Mass share of fragment b in the ratio table, looked up by body; false
     // when b has no entry.
     bool getMassRatio(const HardBody* b, double& ratio) const;

@@ -303,6 +303,7 @@ TEST(FractureBodyMotion, SetMassFollowsFragmentsThatWereAddedOrReordered)
     EXPECT_NEAR(row.b.getMass(), 15.0, 1e-12);
     EXPECT_NEAR(extra.getMass(), 20.0, 1e-12);
     row.body.clearLists();
+    row.body.jointBodies.remove(&extra);  // `extra` goes before the row does
 }
 
 TEST(FractureBodyMotion, RestoringTheInitialStateIsBitIdentical)
