@@ -59,9 +59,10 @@ struct CubeBlock
 
     explicit CubeBlock(const MgcVector3& centre = MgcVector3(1.0, -2.0, 3.0))
     {
-        std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
         for (int i = 0; i < 8; ++i) {
             const MgcVector3 offset((i & 1) ? 0.5 : -0.5, (i & 2) ? 0.5 : -0.5, (i & 4) ? 0.5 : -0.5);
+            // The factory fits the mesh where it lies; init puts the body frame there.
+            std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre + offset));
             cubes.emplace_back(createHullBody(cube.get()));
             HullBody* b = cubes.back().get();
             b->setMass(float(i + 1));
@@ -162,6 +163,17 @@ TEST(FractureBodyMotion, CompoundTakesSummedMassCentroidAndParallelAxisInertia)
         expected = expected + own + (MgcMatrix3(r2, 0, 0, 0, r2, 0, 0, 0, r2) - outer) * m;
     }
     expectNear(block.body.localInertia, expected, 1e-12, "inertia");
+    // The same from the cube formula: a unit cube of mass m has inertia m/6.
+    MgcMatrix3 analytic;
+    for (auto& c : block.cubes) {
+        const double m = 1.0 / c->dyn.invMass;
+        const MgcVector3 r = c->dyn.position - centre;
+        MgcMatrix3 outer;
+        MgcMatrix3::TensorProduct(r, r, outer);
+        const double d = m / 6.0 + m * r.SquaredLength();
+        analytic = analytic + MgcMatrix3(d, 0, 0, 0, d, 0, 0, 0, d) - outer * m;
+    }
+    expectNear(block.body.localInertia, analytic, 1e-9, "cube inertia");
     expectNear(block.body.dyn.worldInertia, expected, 1e-12, "world inertia");
 
     for (size_t i = 0; i < block.cubes.size(); ++i) {
