@@ -176,6 +176,12 @@ public:
     void assignTreeGroups(unsigned* level);
     bool splitConnectedGroups();
     double applySecondaryCracks();
+    // Joins each loose body to the fragments of its group (connectBody with
+    // no distance limit) until a pass joins nothing.
+    void reconnectDisconnectedBodies();
+    // Deactivates the force-breakable joints whose squared external force
+    // exceeds their tolerance, here and in every child, then splits.
+    void breakOverloadedJoints();
 
     // ---- crack propagation (FractureBodyCracks.cpp) ---------------------------
     void setPropagationType(int t);

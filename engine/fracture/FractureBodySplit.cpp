@@ -395,3 +395,40 @@ bool FractureBody::splitConnectedGroups()
     pendingBreakCount = 0;
     return true;
 }
+
+void FractureBody::reconnectDisconnectedBodies()
+{
+    bool joinedOne = true;
+    while (joinedOne) {
+        joinedOne = false;
+        for (auto* node = disconnectedBodies.sentinel->next; node && !joinedOne; node = node->next) {
+            HardBody* d = node->value;
+            bool sameGroup = false;
+            for (auto* f = jointBodies.sentinel->next; f && !sameGroup; f = f->next) {
+                sameGroup = f->value->groupID == d->groupID;
+            }
+            // connectBody changes the lists: start again from the first body.
+            joinedOne = sameGroup && connectBody(d, kHardBodyMaxEnergy);
+        }
+    }
+}
+
+void FractureBody::breakOverloadedJoints()
+{
+    std::vector<DynamicStress*> overloaded;
+    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (j->isBreakableByForce() && j->getExternalForce().SquaredLength() > j->get_break_tolerance()) {
+            overloaded.push_back(j);
+        }
+    }
+    for (DynamicStress* j : overloaded) {
+        deActivateJoint(j);
+    }
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this) {
+            node->value->breakOverloadedJoints();
+        }
+    }
+    splitByExternalBrokenJoints();
+}

@@ -143,3 +143,15 @@ TEST(FractureBodyJointBuilder, ConnectBodyJoinsOnlyCloseFragments)
     EXPECT_EQ(row.body.getNActiveJoints(), 2u);
     EXPECT_EQ(row.body.getNDisconectBodies(), 0u);
 }
+
+TEST(FractureBodyJointBuilder, ReconnectJoinsLooseBodiesOfTheSameGroup)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0), MgcVector3(3.0, 0, 0), MgcVector3(6.0, 0, 0)});
+    ASSERT_TRUE(row.body.buildJoints(0.01, false, false));
+    ASSERT_EQ(row.body.getNDisconectBodies(), 2u);
+    row.cubes[2]->setGroupID(7);  // another group: stays loose
+    row.body.reconnectDisconnectedBodies();
+    EXPECT_EQ(row.body.getNDisconectBodies(), 1u);
+    EXPECT_TRUE(row.body.hasJointBody(row.cubes[3].get()));
+    EXPECT_FALSE(row.body.hasJointBody(row.cubes[2].get()));
+}

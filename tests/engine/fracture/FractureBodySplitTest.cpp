@@ -270,3 +270,20 @@ TEST(FractureBodySplit, SecondaryCracksCapJointsByTreeHalves)
     chain.body.setSecImpactsParams(0, 1.0);
     EXPECT_FALSE(chain.body.checkSecImpactsCond());
 }
+
+TEST(FractureBodySplit, OverloadedJointsBreakAndSplitTheBody)
+{
+    Chain chain(3, {{0, 1}, {1, 2}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    for (DynamicStress* j : chain.joints) {
+        j->enableBreakableByForce();
+        j->set_break_tolerance(1.0);
+    }
+    chain.joints[1]->applyExternalForce(MgcVector3(0.5, 0, 0));  // 0.25: holds
+    chain.joints[0]->applyExternalForce(MgcVector3(2.0, 0, 0));  // 4: breaks
+    chain.body.breakOverloadedJoints();
+    EXPECT_FALSE(chain.joints[0]->isActive());
+    EXPECT_TRUE(chain.joints[1]->isActive());
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 1u);
+    EXPECT_EQ(chain.body.childFBodies.count, 1);
+}
