@@ -1,5 +1,6 @@
 #include "engine/bodies/GroundBody.h"
 
+#include <cmath>
 #include <new>
 
 #include "engine/bodies/BodyFactory.h"
@@ -25,8 +26,10 @@ HullBody* createGroundBody(const MgcVector3& centre, MgcVector3& up, float thick
     MgcVector3 u;
     MgcVector3 v;
     generateOrthonormalBasis(n, u, v);
+    // Half extents are never negative.
+    const double halfThickness = std::fabs(static_cast<double>(thickness));
     const ZYKbox box = makeBox(MgcMatrix3(n, u, v), centre,
-                               MgcVector3(static_cast<double>(thickness), kGroundHalfWidth, kGroundHalfWidth));
+                               MgcVector3(halfThickness, kGroundHalfWidth, kGroundHalfWidth));
     ZYKmesh* slab = new (std::nothrow) ZYKmesh();
     if (slab == nullptr) return nullptr;
     fillBoxMesh(slab, box);

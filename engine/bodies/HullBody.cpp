@@ -1,5 +1,6 @@
 #include "engine/bodies/HullBody.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -22,6 +23,28 @@ ZYKmesh* buildBodyHull(const ZYKmesh* source)
 }
 
 HullBody::HullBody() { type = eHBodyType::HullBody; }
+
+ZYKmesh* HullBody::hullOfMesh(const ZYKmesh* source)
+{
+    if (source == nullptr || source->vertices == nullptr || source->numVertices == 0) return nullptr;
+    ZYKmesh* hull = convexHull3D(source->vertices, source->numVertices);
+    if (hull == nullptr) return nullptr;
+    if (hull->numVertices == 0) {
+        destroyMesh(&hull);
+        return nullptr;
+    }
+    MgcVector3 sum(0.0, 0.0, 0.0);
+    for (uint32_t i = 0; i < hull->numVertices; ++i) sum += hull->vertices[i];
+    hull->center = sum / static_cast<double>(hull->numVertices);
+    double farthest = 0.0;
+    for (uint32_t i = 0; i < hull->numVertices; ++i)
+        farthest = std::max(farthest, (hull->vertices[i] - hull->center).Length());
+    hull->radius = farthest;
+    delete[] hull->worldVertices;
+    hull->worldVertices = new (std::nothrow) MgcVector3[hull->numVertices]();
+    if (hull->worldVertices == nullptr) destroyMesh(&hull);
+    return hull;
+}
 
 HullBody::~HullBody()
 {

@@ -32,6 +32,12 @@ public:
     // The world box, then the world hull at the current pose.
     void updateCollisionData() override;
 
+    // The hull of all of the mesh's local vertices, with its local centre at
+    // the mean of its vertices, its local radius the largest distance from
+    // that mean and a zeroed world vertex array. Null when no hull results
+    // or memory runs out; the caller owns the result.
+    static ZYKmesh* hullOfMesh(const ZYKmesh* source);
+
     BVmesh* bvMesh = nullptr;
 };
 

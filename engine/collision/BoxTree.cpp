@@ -238,8 +238,9 @@ bool Binary_Tree<BVbox>::build(const NodeList<HardBody*>& bodies) {
     root = new (std::nothrow) BVTreeNode();
     if (root == nullptr) return false;
     for (const auto* n = bodies.sentinel->next; n != nullptr; n = n->next)
-        if (!root->items.push(n->value)) return false;
+        if (n->value != nullptr && !root->items.push(n->value)) return false;
     root->itemCount = static_cast<uint32_t>(root->items.count);
+    if (root->itemCount == 0) return false;  // the list held only null entries
     bodyNodeCounter = 1;
     root->number = 0;
     const bool built = splitNode(root);
@@ -336,6 +337,8 @@ bool Binary_Tree<BVbox>::initTriangles(BVmesh* mesh) {
     root->number = 0;
     const bool built = buildTriangleTree(root, mesh);
     if (built) finishBuild();
+    vertexMarks.clear();
+    vertexMarks.shrink_to_fit();
     ready = 1;
     return built;
 }
@@ -357,14 +360,23 @@ bool Binary_Tree<BVbox>::buildTriangleTree(BVTreeNode* node, BVmesh* mesh) {
     } else {
         node->vertexIndices = new (std::nothrow) uint32_t[3 * count];
         if (node->vertexIndices == nullptr) return false;
+        try {
+            if (vertexMarks.size() != m.numVertices) vertexMarks.assign(m.numVertices, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (++markStamp == 0) {
+            std::fill(vertexMarks.begin(), vertexMarks.end(), 0);
+            markStamp = 1;
+        }
         for (uint32_t k = 0; k < count; ++k) {
             const MeshFace& face = m.faces[node->faces[k]];
             const uint32_t corners = std::min<uint32_t>(face.numVertices, 3);
             for (uint32_t j = 0; j < corners; ++j) {
                 const uint32_t v = face.vertexIndices[j];
-                const uint32_t* begin = node->vertexIndices;
-                const uint32_t* end = begin + node->vertexCount;
-                if (std::find(begin, end, v) == end) node->vertexIndices[node->vertexCount++] = v;
+                if (vertexMarks[v] == markStamp) continue;
+                vertexMarks[v] = markStamp;
+                node->vertexIndices[node->vertexCount++] = v;
             }
         }
     }

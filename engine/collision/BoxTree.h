@@ -11,6 +11,7 @@
 // BoxTree.cpp). World boxes are the local boxes placed by transform.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/collision/BVbox.h"
 #include "geometry/math/MgcMatrix3.h"
@@ -75,8 +76,8 @@ public:
     Binary_Tree(const Binary_Tree&) = delete;
     Binary_Tree& operator=(const Binary_Tree&) = delete;
 
-    // Body tree over the listed bodies (their `bbox` centres). False for an
-    // empty list or when a node cannot be fitted.
+    // Body tree over the listed bodies (their `bbox` centres; null entries
+    // are skipped). False for an empty list or when a node cannot be fitted.
     bool build(const NodeList<HardBody*>& bodies);
     bool splitNode(BVTreeNode* node);
 
@@ -113,4 +114,10 @@ public:
 private:
     void finishBuild();
     void deleteRootSubtree();
+
+    // Per-vertex marks that collect a node's distinct vertices in order of
+    // first use in one pass (a vertex is taken when its mark is not yet the
+    // node's stamp).
+    std::vector<uint32_t> vertexMarks;
+    uint32_t markStamp = 0;
 };

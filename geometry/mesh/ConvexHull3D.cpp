@@ -59,6 +59,32 @@ struct HullFace {
     bool alive;
 };
 
+// The part of a face that the point scans read, kept in one compact array
+// indexed by stamp.
+struct FacePlane {
+    MgcVector3 normal;
+    double frontLevel;
+    MgcVector3 corner;  // position of the first corner
+    bool alive;
+};
+
+// Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
+// pass over a whole block that cannot hold the face it looks for. Faces
+// made one after another sit close together on the hull, so their normals
+// are close and the bounds are tight. A block gets its bounds once full;
+// normals never change after that while points are being added.
+constexpr uint32_t kFaceBlock = 32;
+
+struct FaceBlock {
+    MgcVector3 meanNormal;
+    double spread = 0.0;          // largest |n - meanNormal|
+    double minFrontLevel = 0.0;   // smallest V0·n + 1e-5
+    double minCornerLevel = 0.0;  // smallest V0·n
+    double maxCornerNorm = 0.0;   // largest |V0|
+    uint32_t alive = 0;
+    bool ready = false;
+};
+
 struct HullEdge {
     uint32_t vertex0, vertex1;
     bool alive;
@@ -84,7 +110,28 @@ private:
     uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
     void killFace(uint32_t s);
     uint32_t pushEdge(uint32_t a, uint32_t b);
-    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(faces_[s].normal) > faces_[s].frontLevel; }
+    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
+    bool live(uint32_t s) const { return planes_[s].alive; }
+    void finishBlock(uint32_t b);
+    void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
+    // False only when no face of the block can have p in front of it (scan
+    // test) or be seen from p (visibility test). The slack covers rounding.
+    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const {
+        if (!blk.ready) return true;
+        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
+        const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
+        return upper + slack > blk.minFrontLevel;
+    }
+    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const {
+        if (!blk.ready) return true;
+        // (p - V0)·n is at most `upper`; below -limit the unit-direction
+        // test fails with a wide margin (and the direction is longer than
+        // the unitize tolerance).
+        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
+        const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + blk.maxCornerNorm));
+        const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
+        return upper + slack >= -limit;
+    }
     bool seesFace(const MgcVector3& p, uint32_t s) const;
     int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
@@ -100,6 +147,8 @@ private:
     uint32_t numVertices_ = 0;
 
     std::vector<HullFace> faces_;      // indexed by stamp
+    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
+    std::vector<FaceBlock> blocks_;    // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
     std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
     std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
@@ -120,7 +169,11 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
         if (v >= vertexFaces_.size()) vertexFaces_.resize(v + 1);
         vertexFaces_[v].push_back(s);
     }
+    planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
+    if (s % kFaceBlock == 0) blocks_.emplace_back();
+    blocks_.back().alive += 1;
+    if (s % kFaceBlock == kFaceBlock - 1) finishBlock(s / kFaceBlock);
     liveFaces_.push_back(s);
     ++numLiveFaces_;
     return s;
@@ -129,6 +182,8 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
 void HullBuilder::killFace(uint32_t s) {
     if (!faces_[s].alive) return;
     faces_[s].alive = false;
+    planes_[s].alive = false;
+    blocks_[s / kFaceBlock].alive -= 1;
     --numLiveFaces_;
 }
 
@@ -149,6 +204,8 @@ uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b) {
 
 bool HullBuilder::build(int32_t simplex[4]) {
     faces_.clear();
+    planes_.clear();
+    blocks_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
@@ -225,6 +282,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
         faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + kTolerance;
+        planes_[base].normal = faces_[base].normal;
+        planes_[base].frontLevel = faces_[base].frontLevel;
     }
     const MgcVector3 d = P[s3];
     V_[3] = d;
@@ -247,8 +306,8 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided without the square root; the
     // margins keep the decision identical to the full formula.
-    const HullFace& f = faces_[s];
-    const MgcVector3 v = p - V_[f.idx[0]];
+    const FacePlane& f = planes_[s];
+    const MgcVector3 v = p - f.corner;
     const double dn = v.Dot(f.normal);
     if (dn >= 0.0) return true;
     const double len2 = v.SquaredLength();
@@ -266,9 +325,15 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     // Visible faces, found in list order; the local list is a stack, so it
     // ends up in reverse (ascending stamp).
     std::vector<uint32_t> found;
-    for (size_t i = liveFaces_.size(); i-- > 0;) {
-        const uint32_t s = liveFaces_[i];
-        if (faces_[s].alive && seesFace(p, s)) found.push_back(s);
+    const double pNorm = p.Length();
+    for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
+        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
+        if (blocks_[b].alive == 0 || !blockMaySee(blocks_[b], p, pNorm)) {
+            s = static_cast<int64_t>(b) * kFaceBlock - 1;
+            continue;
+        }
+        if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s))) found.push_back(static_cast<uint32_t>(s));
+        --s;
     }
     if (found.empty()) return false;
     for (uint32_t s : found) killFace(s);
@@ -363,14 +428,40 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
 
 int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const {
     // Live faces with a stamp below `belowStamp`, in list order.
-    auto end = std::lower_bound(liveFaces_.begin(), liveFaces_.end(), static_cast<uint64_t>(belowStamp),
-                                [](uint32_t s, uint64_t v) { return s < v; });
-    for (auto it = end; it != liveFaces_.begin();) {
-        --it;
-        if (faces_[*it].alive && inFront(p, *it)) return *it;
+    const double pNorm = p.Length();
+    for (int64_t s = belowStamp - 1; s >= 0;) {
+        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
+        if (blocks_[b].alive == 0 || !blockMayHaveFront(blocks_[b], p, pNorm)) {
+            s = static_cast<int64_t>(b) * kFaceBlock - 1;
+            continue;
+        }
+        if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) return s;
+        --s;
     }
     return -1;
 }
+
+void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const {
+    MgcVector3 sum;
+    for (uint32_t s = first; s < end; ++s) sum += planes_[s].normal;
+    blk.meanNormal = sum * (1.0 / (end - first));
+    blk.spread = 0.0;
+    blk.minFrontLevel = planes_[first].frontLevel;
+    blk.minCornerLevel = planes_[first].corner.Dot(planes_[first].normal);
+    blk.maxCornerNorm = 0.0;
+    for (uint32_t s = first; s < end; ++s) {
+        const FacePlane& f = planes_[s];
+        blk.spread = std::max(blk.spread, (f.normal - blk.meanNormal).Length());
+        blk.minFrontLevel = std::min(blk.minFrontLevel, f.frontLevel);
+        blk.minCornerLevel = std::min(blk.minCornerLevel, f.corner.Dot(f.normal));
+        blk.maxCornerNorm = std::max(blk.maxCornerNorm, f.corner.Length());
+    }
+    // Widen by the rounding of the sums above.
+    blk.spread = blk.spread * (1.0 + 1e-12) + 1e-15;
+    blk.ready = true;
+}
+
+void HullBuilder::finishBlock(uint32_t b) { boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]); }
 
 void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& interior) {
     // Pending list: input indices from count-1 down to 0, without the four
@@ -382,12 +473,18 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
         if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3]) pending.push_back(i);
     }
     std::vector<int64_t> cached(count_, -1);  // face each point was last found in front of
+    std::vector<double> norms(count_);
+    for (uint32_t i = 0; i < count_; ++i) norms[i] = points_[i].Length();
     int64_t newFrom = 0;                      // faces with a stamp >= newFrom are new since the last scan
     std::vector<uint32_t> still;
     still.reserve(pending.size());
 
     while (!pending.empty()) {
         const int64_t top = static_cast<int64_t>(faces_.size());
+        // One bound over the faces made since the last scan lets most points
+        // skip testing them one by one.
+        FaceBlock newFaces;
+        if (top > newFrom) boundFaces(static_cast<uint32_t>(newFrom), static_cast<uint32_t>(top), newFaces);
         int64_t chosenPos = -1;
         double bestScore = -kMaxFloat;
         still.clear();
@@ -397,13 +494,14 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
             if (cached[idx] < 0) {
                 f = firstFaceInFrontBelow(p, top);
             } else {
-                for (int64_t s = top; s-- > newFrom;) {
-                    if (faces_[s].alive && inFront(p, static_cast<uint32_t>(s))) {
+                const bool mayHaveFront = top > newFrom && blockMayHaveFront(newFaces, p, norms[idx]);
+                for (int64_t s = top; mayHaveFront && s-- > newFrom;) {
+                    if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
                         f = s;
                         break;
                     }
                 }
-                if (f < 0) f = faces_[cached[idx]].alive ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+                if (f < 0) f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
             }
             if (f < 0) continue;  // inside the current hull: dropped for good
             cached[idx] = f;

@@ -62,6 +62,9 @@ ZYKmesh::ZYKmesh()
       worldFaceNormals(nullptr),
       vertexVelocities(nullptr),
       hasVertexVelocities(0),
+      vertexNormals(nullptr),
+      hasVertexNormals(0),
+      animated(0),
       center(0.0, 0.0, 0.0),
       worldCenter(0.0, 0.0, 0.0),
       radius(0.0),
@@ -87,6 +90,7 @@ void ZYKmesh::releaseArrays()
     releaseArray(faceNormals);
     releaseArray(worldFaceNormals);
     releaseArray(vertexVelocities);
+    releaseArray(vertexNormals);
     releaseArray(faces);
 }
 
@@ -97,6 +101,8 @@ void ZYKmesh::copyFrom(const ZYKmesh& other)
     numVertices = other.numVertices;
     numUVs = other.numUVs;
     hasVertexVelocities = other.hasVertexVelocities;
+    hasVertexNormals = other.hasVertexNormals;
+    animated = other.animated;
     center = other.center;
     worldCenter = other.worldCenter;
     radius = other.radius;
@@ -114,6 +120,7 @@ void ZYKmesh::copyFrom(const ZYKmesh& other)
     faceNormals = duplicateArray(other.faceNormals, other.numFaces);
     worldFaceNormals = duplicateArray(other.worldFaceNormals, other.numFaces);
     vertexVelocities = duplicateArray(other.vertexVelocities, other.numVertices);
+    vertexNormals = duplicateArray(other.vertexNormals, other.numVertices);
 }
 
 ZYKmesh::ZYKmesh(const ZYKmesh& other) : ZYKmesh()
@@ -144,6 +151,9 @@ ZYKmesh& ZYKmesh::operator=(const ZYKmesh& other)
     std::swap(worldFaceNormals, copy.worldFaceNormals);
     std::swap(vertexVelocities, copy.vertexVelocities);
     hasVertexVelocities = copy.hasVertexVelocities;
+    std::swap(vertexNormals, copy.vertexNormals);
+    hasVertexNormals = copy.hasVertexNormals;
+    animated = copy.animated;
     center = copy.center;
     worldCenter = copy.worldCenter;
     radius = copy.radius;

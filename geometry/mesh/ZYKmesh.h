@@ -54,6 +54,9 @@ public:
     Mgc::MgcVector3* worldFaceNormals;
     Mgc::MgcVector3* vertexVelocities;  // for keyed, deforming bodies
     std::uint8_t hasVertexVelocities;   // 1 when vertexVelocities holds values
+    Mgc::MgcVector3* vertexNormals;     // optional, numVertices entries; null when absent
+    std::uint8_t hasVertexNormals;      // 1 when vertexNormals holds values
+    std::uint8_t animated;              // 1 on the mesh of a keyed body (set by the host layer)
     Mgc::MgcVector3 center;
     Mgc::MgcVector3 worldCenter;
     double radius;       // bound of the local vertices about center

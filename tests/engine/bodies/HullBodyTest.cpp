@@ -104,3 +104,17 @@ TEST(HullBodyTest, BodyWithoutHullSkipsTheShapeSteps)
     body->init(MgcVector3(0, 1, 0), testmesh::identity(), MgcVector3(1, 1, 1));
     EXPECT_EQ(body->dyn.position.y, 1.0);
 }
+
+TEST(HullBodyTest, HullOfMeshCentresOnTheVertexMean)
+{
+    std::unique_ptr<ZYKmesh> box(testmesh::makeBox(MgcVector3(1, 1, 1), MgcVector3(3, 2, 5)));
+    std::unique_ptr<ZYKmesh> hull(HullBody::hullOfMesh(box.get()));
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->numVertices, 8u);
+    EXPECT_NEAR((hull->center - MgcVector3(2, 1.5, 3)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR(hull->radius, MgcVector3(1, 0.5, 2).Length(), 1e-12);
+    ASSERT_NE(hull->worldVertices, nullptr);
+    EXPECT_EQ(hull->worldVertices[7].SquaredLength(), 0.0);
+    EXPECT_NEAR(computeMeshVolume(*hull), 8.0, 1e-9);
+    EXPECT_EQ(HullBody::hullOfMesh(nullptr), nullptr);
+}

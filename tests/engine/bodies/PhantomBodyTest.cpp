@@ -107,3 +107,15 @@ TEST(PhantomBodyTest, BodyWithoutMeshCanStillBeInitialised)
     body->init(MgcVector3(1, 2, 3), testmesh::identity(), MgcVector3(1, 1, 1));
     EXPECT_EQ(body->dyn.position.y, 2.0);
 }
+
+// A box flattened onto a line has a singular tensor: it gets no inverse
+// rather than the adjugate, so impulses cannot spin it.
+TEST(PhantomBodyTest, SingularInertiaGetsAZeroInverse)
+{
+    PhantomBody body;
+    body.info.extents = MgcVector3(1, 0, 0);
+    body.dyn.rotation = testmesh::identity();
+    body.setMass(12.0f);
+    EXPECT_TRUE(testmesh::nearDiagonal(body.localInertia, MgcVector3(0, 1, 1), 1e-12));
+    EXPECT_TRUE(testmesh::nearDiagonal(body.localInvInertia, MgcVector3(0, 0, 0), 0.0));
+}

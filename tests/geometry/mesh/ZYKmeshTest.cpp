@@ -278,3 +278,34 @@ TEST(ZYKmesh, DestroyOnEmptyHolderLeavesNull)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZYKmesh, CopiesCarryVertexNormalsAndTheAnimatedMark)
+{
+    ZYKmesh* source = makeSquareMesh();
+    EXPECT_EQ(source->vertexNormals, nullptr);
+    EXPECT_EQ(source->animated, 0);
+    source->vertexNormals = new MgcVector3[source->numVertices];
+    for (unsigned i = 0; i < source->numVertices; ++i) {
+        source->vertexNormals[i] = MgcVector3(0, 0, 1);
+    }
+    source->hasVertexNormals = 1;
+    source->animated = 1;
+
+    ZYKmesh copy(*source);
+    ASSERT_NE(copy.vertexNormals, nullptr);
+    EXPECT_NE(copy.vertexNormals, source->vertexNormals);
+    EXPECT_EQ(copy.vertexNormals[3], MgcVector3(0, 0, 1));
+    EXPECT_EQ(copy.hasVertexNormals, 1);
+    EXPECT_EQ(copy.animated, 1);
+
+    ZYKmesh assigned;
+    assigned = *source;
+    ASSERT_NE(assigned.vertexNormals, nullptr);
+    EXPECT_NE(assigned.vertexNormals, source->vertexNormals);
+    EXPECT_EQ(assigned.animated, 1);
+    destroyMesh(&source);
+}
+
+}  // namespace

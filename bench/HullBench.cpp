@@ -1,0 +1,108 @@
+// Convex hull and face adjacency timings.
+//
+//   ./build/bench/zykbench --benchmark_filter='Hull|Adjacency'
+//
+// The hull follows a fixed point-choice rule (every step picks, over all
+// pending points, the highest projection on the first face each point lies
+// in front of), so its cost grows about quadratically with the point count;
+// the engine's callers hull at most 512 points. The 100,000-point case runs
+// once and takes minutes (20,000 points take about 5 s).
+//
+// Adjacency matches each edge through a hash of its end pair, so native and
+// shuffled face orders cost about the same.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/collision/BVmesh.h"
+#include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/FaceAdjacency.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+namespace {
+
+using Mgc::MgcVector3;
+
+std::vector<MgcVector3> randomSpherePoints(uint32_t n, uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<MgcVector3> p;
+    p.reserve(n);
+    while (p.size() < n) {
+        MgcVector3 q(gauss(rng), gauss(rng), gauss(rng));
+        const double l = q.Length();
+        if (l > 1e-9) p.push_back(q / l);
+    }
+    return p;
+}
+
+void BM_ConvexHull3D(benchmark::State& state) {
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const std::vector<MgcVector3> points = randomSpherePoints(n, 42);
+    uint32_t corners = 0, faces = 0;
+    for (auto _ : state) {
+        ZYKmesh* hull = convexHull3D(points.data(), n);
+        corners = hull ? hull->numVertices : 0;
+        faces = hull ? hull->numFaces : 0;
+        destroyMesh(&hull);
+    }
+    state.counters["points"] = n;
+    state.counters["corners"] = corners;
+    state.counters["faces"] = faces;
+}
+BENCHMARK(BM_ConvexHull3D)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvexHull3D)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Closed torus of rows x cols quads, each split into two triangles:
+// 2 * rows * cols triangles, every edge shared by two of them.
+ZYKmesh* torusMesh(uint32_t rows, uint32_t cols, bool shuffled) {
+    ZYKmesh* m = allocateMesh(static_cast<int>(rows * cols), static_cast<int>(2 * rows * cols));
+    for (uint32_t i = 0; i < rows; ++i) {
+        for (uint32_t j = 0; j < cols; ++j) {
+            const double u = 2.0 * M_PI * i / rows, v = 2.0 * M_PI * j / cols;
+            m->vertices[i * cols + j] =
+                MgcVector3((3.0 + std::cos(v)) * std::cos(u), (3.0 + std::cos(v)) * std::sin(u), std::sin(v));
+        }
+    }
+    std::vector<uint32_t> order(2 * rows * cols);
+    for (uint32_t f = 0; f < order.size(); ++f) order[f] = f;
+    if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (uint32_t i = 0; i < rows; ++i) {
+        for (uint32_t j = 0; j < cols; ++j) {
+            const uint32_t a = i * cols + j, b = ((i + 1) % rows) * cols + j;
+            const uint32_t c = ((i + 1) % rows) * cols + (j + 1) % cols, d = i * cols + (j + 1) % cols;
+            const uint32_t tris[2][3] = {{a, b, c}, {a, c, d}};
+            for (int t = 0; t < 2; ++t) {
+                MeshFace& face = m->faces[order[2 * (i * cols + j) + t]];
+                face.numVertices = 3;
+                for (int k = 0; k < 3; ++k) face.vertexIndices[k] = tris[t][k];
+            }
+        }
+    }
+    return m;
+}
+
+void adjacency(benchmark::State& state, bool shuffled) {
+    ZYKmesh* mesh = torusMesh(316, 316, shuffled);  // 199,712 triangles
+    BVmesh wrapper(mesh);
+    for (auto _ : state) {
+        buildFaceAdjacency(&wrapper, 3);
+        computeMeshGroups(&wrapper);
+    }
+    state.counters["faces"] = mesh->numFaces;
+    state.counters["edges"] = wrapper.numEdges;
+    state.counters["groups"] = mesh->numMeshGroups;
+    wrapper.destroy();
+    destroyMesh(&mesh);
+}
+
+void BM_FaceAdjacencyNativeOrder(benchmark::State& state) { adjacency(state, false); }
+void BM_FaceAdjacencyShuffledOrder(benchmark::State& state) { adjacency(state, true); }
+BENCHMARK(BM_FaceAdjacencyNativeOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceAdjacencyShuffledOrder)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "engine/world/BodyListOps.h"
+
+#include <new>
+
+#include "engine/bodies/HardBody.h"
+
+namespace BodyListOps
+{
+
+uint32_t indexOf(const HardBody* body)
+{
+    return body->info.index;
+}
+
+Node* find(const BodyList& list, const HardBody* body)
+{
+    for (Node* node = list.sentinel->next; node; node = node->next)
+    {
+        if (node->value == body)
+            return node;
+    }
+    return nullptr;
+}
+
+bool contains(const BodyList& list, const HardBody* body)
+{
+    return find(list, body) != nullptr;
+}
+
+Node* detach(BodyList& list, Node* node)
+{
+    Node* before = node->prev;
+    before->next = node->next;
+    if (node->next)
+        node->next->prev = before;
+    if (list.sentinel->prev == node)
+        list.sentinel->prev = before;
+    node->next = nullptr;
+    node->prev = nullptr;
+    --list.count;
+    return node;
+}
+
+void release(BodyList& list, Node* node)
+{
+    detach(list, node);
+    node->next = list.freeList;
+    node->prev = nullptr;
+    if (list.freeList)
+        list.freeList->prev = node;
+    list.freeList = node;
+}
+
+bool remove(BodyList& list, const HardBody* body)
+{
+    Node* node = find(list, body);
+    if (!node)
+        return false;
+    release(list, node);
+    return true;
+}
+
+static void linkAfter(BodyList& list, Node* position, Node* node)
+{
+    Node* after = position->next;
+    node->prev = position;
+    node->next = after;
+    if (after)
+        after->prev = node;
+    position->next = node;
+    ++list.count;
+}
+
+void linkFront(BodyList& list, Node* node)
+{
+    linkAfter(list, list.sentinel, node);
+}
+
+void linkInIndexOrder(BodyList& list, Node* node)
+{
+    const uint32_t index = indexOf(node->value);
+    Node* position = list.sentinel;
+    for (Node* walk = list.sentinel->next; walk; walk = walk->next)
+    {
+        if (indexOf(walk->value) <= index)
+            position = walk;
+    }
+    linkAfter(list, position, node);
+}
+
+void moveToFront(BodyList& from, Node* node, BodyList& to)
+{
+    linkFront(to, detach(from, node));
+}
+
+void moveInIndexOrder(BodyList& from, Node* node, BodyList& to)
+{
+    linkInIndexOrder(to, detach(from, node));
+}
+
+// A node from the list's pool or the heap; null when the heap refuses.
+static Node* takeNode(BodyList& list, HardBody* body)
+{
+    if (Node* node = list.freeList)
+    {
+        list.freeList = node->next;
+        if (list.freeList)
+            list.freeList->prev = nullptr;
+        node->value = body;
+        node->next = nullptr;
+        node->prev = nullptr;
+        return node;
+    }
+    return new (std::nothrow) Node{body, nullptr, nullptr};
+}
+
+bool pushFront(BodyList& list, HardBody* body)
+{
+    Node* node = takeNode(list, body);
+    if (!node)
+        return false;
+    linkFront(list, node);
+    return true;
+}
+
+bool insertInIndexOrder(BodyList& list, HardBody* body)
+{
+    Node* node = takeNode(list, body);
+    if (!node)
+        return false;
+    linkInIndexOrder(list, node);
+    return true;
+}
+
+void sortByIndex(BodyList& list)
+{
+    Node* chain = list.sentinel->next;
+    list.sentinel->next = nullptr;
+    list.sentinel->prev = list.sentinel;
+    list.count = 0;
+    while (chain)
+    {
+        Node* node = chain;
+        chain = chain->next;
+        node->next = nullptr;
+        node->prev = nullptr;
+        linkInIndexOrder(list, node);
+    }
+}
+
+bool isInIndexOrder(const BodyList& list)
+{
+    const Node* node = list.sentinel->next;
+    if (!node)
+        return true;
+    for (const Node* next = node->next; next; node = next, next = next->next)
+    {
+        if (indexOf(next->value) < indexOf(node->value))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace BodyListOps

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/math/NodeList.h"
+
+class HardBody;
+
+// Operations on the world's body lists. Moving a body between two lists
+// relinks its node instead of releasing one node and taking another, so a
+// move never allocates and can never fail half-way (a body that could not be
+// re-listed would be lost to the world and never deleted).
+namespace BodyListOps
+{
+using BodyList = NodeList<HardBody*>;
+using Node = BodyList::Node;
+
+// The body's world index (info.index); unsigned, so an unassigned index
+// (all bits set) sorts last.
+uint32_t indexOf(const HardBody* body);
+
+Node* find(const BodyList& list, const HardBody* body);
+bool contains(const BodyList& list, const HardBody* body);
+
+// Unlinks the node into the list's pool (count - 1).
+void release(BodyList& list, Node* node);
+// Unlinks the first node holding the body into the pool; false when absent.
+bool remove(BodyList& list, const HardBody* body);
+
+// Takes the node out of the chain without pooling it (count - 1); the caller
+// must link it into some list at once.
+Node* detach(BodyList& list, Node* node);
+void linkFront(BodyList& list, Node* node);
+// Links a detached node after the last body whose index is less than or equal
+// to its own (at the front when there is none), so an ascending list stays
+// ascending and equal indices keep their order of arrival.
+void linkInIndexOrder(BodyList& list, Node* node);
+// Moves the node of `from` to the front of `to`.
+void moveToFront(BodyList& from, Node* node, BodyList& to);
+// Moves the node of `from` into `to` in index order.
+void moveInIndexOrder(BodyList& from, Node* node, BodyList& to);
+
+// New entries: a node from the list's pool, or a new one. False, and the list
+// unchanged, when no node can be allocated.
+bool pushFront(BodyList& list, HardBody* body);
+bool insertInIndexOrder(BodyList& list, HardBody* body);
+
+// Stable re-ordering by ascending index, in place (no allocation).
+void sortByIndex(BodyList& list);
+bool isInIndexOrder(const BodyList& list);
+}  // namespace BodyListOps

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/world/PublicWorld.h"
+#include "geometry/math/NodeList.h"
+
+class CollisionManager;
+
+// The engine world: five body lists, the fixed-step integrator and the
+// collision management that drives the CollisionManager it owns.
+//
+// List membership: every body the world holds (crackers aside) is in exactly
+// one of dynamicBodies, staticBodies and inactiveBodies; crackers are only in
+// crackerBodies; sleepingBodies is a sub-list of inactiveBodies (a sleeping
+// body is listed in both). The counts follow the lists:
+//   staticCount  = |staticBodies|
+//   dynamicCount = |dynamicBodies| + |sleepingBodies|   (sleepers stay counted)
+//   bodyCount    = |dynamicBodies| + |staticBodies| + |inactiveBodies|
+// dynamicBodies and staticBodies always run in ascending body index (bodies
+// woken from sleep re-enter in index order).
+//
+// Split by concern: PrivateWorld.cpp (construction, queries, forwarding,
+// timer, threads), PrivateWorldLists.cpp (adding, removing and moving single
+// bodies and joints), PrivateWorldStep.cpp (step, collision management,
+// reset, clear), PrivateWorldKinds.cpp (what the world needs of particular
+// body kinds: fracture bodies, mesh bodies).
+class PrivateWorld : public PublicWorld
+{
+public:
+    using BodyList = NodeList<HardBody*>;
+
+    // Internal step of the integrator, seconds.
+    static constexpr double InternalStep = 1.0 / 300.0;
+
+    PrivateWorld();
+    PrivateWorld(const PrivateWorld&) = delete;
+    PrivateWorld& operator=(const PrivateWorld&) = delete;
+    ~PrivateWorld() override;
+
+    // --- virtual operations (order of PublicWorld) -------------------------------
+    bool testBodyBoxes(HardBody* a, HardBody* b) override;
+    double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB,
+                           unsigned* featureA, unsigned* featureB, Mgc::MgcVector3* pointA,
+                           Mgc::MgcVector3* pointB) override;
+    void resetBody(HardBody* body, FractureBody* owner) override;
+    bool activateBody(HardBody* body) override;
+    bool reset() override;
+    void clear() override;
+    bool step(double dt, int* result) override;
+    bool constrainToCrackers() override;
+    bool advance(double dt, int* result) override;
+    bool manageCollisions(double dt) override;
+    void replaceSplitBodies() override;
+    void applyImpulseAtPoint(HardBody* body, double restitution, double friction,
+                             Mgc::MgcVector3* point, double mass, Mgc::MgcVector3* normal,
+                             Mgc::MgcVector3* velocity) override;
+    bool containsBody(HardBody* body) override;
+    bool addBody(HardBody* body, int layer) override;
+    bool removeBody(HardBody* body, FractureBody* owner) override;
+    bool enableBody(HardBody* body) override;
+    bool disableBody(HardBody* body) override;
+    void setBodyDynamic(HardBody* body, FractureBody* owner) override;
+    void setBodyStatic(HardBody* body, FractureBody* owner) override;
+    bool removeJoint(DynamicStress* joint, FractureBody* owner) override;
+    bool addJoint(DynamicStress* joint, FractureBody* owner) override;
+    void checkWorld() override;
+    int removeDynamicBodies() override;
+    int deleteDynamicBodies() override;
+    void removeAllBodies() override;
+    void deleteAllBodies() override;
+    int getNumberOfObjects() override;
+    int getTouchingBodies(HardBody* body, HardBody*** list) override;
+    int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points) override;
+    Mgc::MgcVector3* getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals,
+                                       double** depths) override;
+    void releaseReportedContacts() override;
+    HardBody* findBody(const char* name) override;
+    void moveBody(HardBody* body, bool dynamic) override;
+    void startTimer() override;
+    void stopTimer() override;
+    double getElapsedTime() override;
+    void useAllThreads() override;
+    void useSingleThread() override;
+    void setNumThreads(int count) override;
+    int getNumThreads() override;
+    int getNumProcessors() override;
+
+    // --- further members ----------------------------------------------------------
+    void enableConstraintCoupling();
+    void disableConstraintCoupling();
+    bool isConstraintCouplingEnabled() const;
+    // Fills the momentum and energy figures from the dynamic bodies; returns
+    // the total energy.
+    double computeMomentum();
+    void restoreAllDynamics();
+
+    // Step phases, public for the host's substep driver and for tests.
+    void applyForces(double h);
+    void integrateBodies(double h);
+    void saveAllDynamics();
+    void syncStaticFlags();
+    void resetContactFlags();
+
+    double getStepLength() const { return stepLength; }
+    CollisionManager* getCollisionManager() const { return collisionManager; }
+
+    // Read-only views of the lists (tests, the host's listings).
+    const BodyList& getDynamicBodies() const { return dynamicBodies; }
+    const BodyList& getStaticBodies() const { return staticBodies; }
+    const BodyList& getInactiveBodies() const { return inactiveBodies; }
+    const BodyList& getSleepingBodies() const { return sleepingBodies; }
+    const BodyList& getCrackerBodies() const { return crackerBodies; }
+
+    // Collision passes run by any world of this process.
+    static uint32_t getCollisionPassCount();
+
+private:
+    // Inserts the body into dynamicBodies or staticBodies with a fresh or
+    // given index; false when no list node could be had.
+    bool insertNewBody(BodyList& list, HardBody* body);
+    // Takes the body out of whichever lists hold it (not crackers).
+    void unlinkEverywhere(HardBody* body);
+    void syncCounts();
+    void deleteListed(BodyList& list);
+
+    // Particular body kinds (PrivateWorldKinds.cpp).
+    static bool isSplitFractureBody(HardBody* body);
+    void addFractureParts(HardBody* body);
+    void removeFractureParts(HardBody* body);
+    void activateFractureParts(HardBody* body);
+    static int extraFragmentCount(HardBody* body);
+    static void updateJointBreakability(HardBody* body, bool makeStatic);
+    static void reinitialiseOwner(FractureBody* owner);
+    bool addJointToOwner(DynamicStress* joint, FractureBody* owner);
+    void removeJointFromOwner(DynamicStress* joint, FractureBody* owner);
+    void traceFractureBody(HardBody* body, bool withJoints);
+    static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB,
+                               unsigned* featureA, unsigned* featureB, Mgc::MgcVector3* pointA,
+                               Mgc::MgcVector3* pointB);
+
+    CollisionManager* collisionManager = nullptr;
+    double stepLength = 0.0;
+    double elapsedTime = 0.0;
+    BodyList dynamicBodies;
+    BodyList staticBodies;
+    BodyList inactiveBodies;
+    BodyList sleepingBodies;
+    BodyList crackerBodies;
+};

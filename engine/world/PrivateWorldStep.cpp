@@ -1,0 +1,404 @@
+// Per-frame work: collision management once per host substep, the fixed-step
+// integrator, the rewinds (reset, clear) and the replacement of split bodies.
+
+#include <climits>
+#include <initializer_list>
+#include <new>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/world/BodyListOps.h"
+#include "engine/world/PrivateWorld.h"
+#include "geometry/math/TraceMessage.h"
+
+using namespace BodyListOps;
+
+namespace
+{
+// Collision passes of every world of the process (shown in the traces).
+uint32_t collisionPassCounter = 0;
+
+Mgc::MgcVector3 unitGravity(const Mgc::MgcVector3& gravity)
+{
+    Mgc::MgcVector3 g = gravity;
+    g.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    return g;
+}
+}  // namespace
+
+uint32_t PrivateWorld::getCollisionPassCount()
+{
+    return collisionPassCounter;
+}
+
+// --- step --------------------------------------------------------------------
+
+bool PrivateWorld::step(double dt, int* result)
+{
+    if (result)
+        *result = 0;
+    traceMessage(this, "step %u\n", collisionPassCounter);
+
+    double h = InternalStep;
+    const double a0 = dt / h;
+    // A step that is not a positive finite length, or one so long that its
+    // pass count does not fit an int, is refused: it would run backwards or
+    // never end.
+    if (!(dt > 0.0) || !(a0 < static_cast<double>(INT_MAX)))
+        return false;
+
+    double a = a0;
+    int n = static_cast<int>(a);
+    if (n == 0)
+    {
+        h = dt;
+        n = 1;
+        a = 1.0;
+    }
+
+    syncStaticFlags();
+    saveAllDynamics();
+
+    try
+    {
+        for (int i = 0; i <= n; ++i)
+        {
+            if (i == n)
+            {
+                if (a == static_cast<double>(n))
+                    break;
+                h = (a - static_cast<double>(n)) * InternalStep;
+            }
+            stepLength = h;
+            applyForces(h);
+            const Mgc::MgcVector3 g = unitGravity(gravity);
+            int mode = CollisionManager::RestingPass;
+            int ignored = 0;
+            collisionManager->collisionStep(dynamicBodies, &mode, g, &ignored);
+            integrateBodies(h);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The resting passes may grow the impulse workspaces; out of memory
+        // there is handled like out of memory in collision management.
+        clear();
+        return false;
+    }
+    return true;
+}
+
+bool PrivateWorld::advance(double dt, int* result)
+{
+    step(dt, result);
+    return true;
+}
+
+void PrivateWorld::syncStaticFlags()
+{
+    // A move takes only the walked node out of its list, and the walk has
+    // already read the next node, so each list is walked exactly once as it
+    // stood. First-hit bodies released by a hit become dynamic ...
+    for (Node* node = staticBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        HardBody* body = node->value;
+        if (body->isFirstHit(false) && !body->isStatic())
+            moveBody(body, true);
+        node = next;
+    }
+    // ... and dynamic first-hit bodies that are static again go back.
+    for (Node* node = dynamicBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        HardBody* body = node->value;
+        if (body->isFirstHit(false) && body->isStatic())
+            moveBody(body, false);
+        node = next;
+    }
+}
+
+void PrivateWorld::saveAllDynamics()
+{
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+        node->value->saveDynamics();
+    for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
+        node->value->saveDynamics();
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
+    {
+        HardBody* body = node->value;
+        body->saveDynamics();
+        const Mgc::MgcVector3& p = body->getDyn().position;
+        traceMessage(this, " %s starts at (%g, %g, %g)\n", body->info.name, p.x, p.y, p.z);
+    }
+}
+
+void PrivateWorld::applyForces(double h)
+{
+    const bool damping = isAirDampingActive();
+    const bool withGravity = isGravityActive();
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+    {
+        HardBody* body = node->value;
+        if (!body->isActive())
+            continue;
+        body->clearDynForces();
+        body->clearDynTorques();
+        if (withGravity)
+            body->addDynForces(gravity * (1.0 / body->getInvMass()));
+        body->integrateVelocities(h, damping);
+    }
+}
+
+void PrivateWorld::integrateBodies(double h)
+{
+    // Bodies woken by a contact or an impulse rejoin the dynamic list in index
+    // order, so that the list keeps its order between rewinds; the walk below
+    // integrates them in this same pass.
+    for (Node* node = sleepingBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        HardBody* body = node->value;
+        if (body->isActive())
+        {
+            traceMessage(this, " %s reactivated\n", body->info.name);
+            remove(inactiveBodies, body);
+            moveInIndexOrder(sleepingBodies, node, dynamicBodies);
+        }
+        node = next;
+    }
+
+    for (Node* node = dynamicBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        HardBody* body = node->value;
+        if (body->isActive())
+        {
+            body->integratePositions(h);
+        }
+        else if (pushFront(sleepingBodies, body))
+        {
+            // Put to sleep; without a node for the sleeping list the body
+            // stays listed as dynamic (and unintegrated) until one is had.
+            traceMessage(this, " %s deactivated\n", body->info.name);
+            moveToFront(dynamicBodies, node, inactiveBodies);
+        }
+        node = next;
+    }
+    syncCounts();
+}
+
+// --- collision management ----------------------------------------------------------
+
+void PrivateWorld::resetContactFlags()
+{
+    auto keepOnlyRestingState = [](HardBody* body) {
+        if (body->getCollisionState() != EMotionState::Kept)
+            body->setCollisionState(EMotionState::None);
+    };
+
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
+    {
+        HardBody* body = node->value;
+        if (body->isFirstHit(false) && !body->isStatic())
+        {
+            body->setContactStage(0);
+            body->disableInContact();
+            body->disableWorldUpdate();
+            body->enableStatic();
+        }
+        else
+        {
+            body->disableInContact();
+        }
+        keepOnlyRestingState(body);
+    }
+    for (const BodyList* list : {&dynamicBodies, &crackerBodies})
+    {
+        for (Node* node = list->sentinel->next; node; node = node->next)
+        {
+            HardBody* body = node->value;
+            body->disableInContact();
+            body->disableWorldUpdate();
+            body->setContactStage(0);
+            keepOnlyRestingState(body);
+        }
+    }
+    for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
+    {
+        HardBody* body = node->value;
+        body->disableInContact();
+        body->setContactStage(0);
+        const Mgc::MgcVector3 position = body->getDyn().position;
+        body->setPosition(position);
+        keepOnlyRestingState(body);
+    }
+    collisionManager->releasePairs();
+}
+
+bool PrivateWorld::manageCollisions(double dt)
+{
+    ++collisionPassCounter;
+    traceMessage(this, "collision pass %u\n", collisionPassCounter);
+
+    try
+    {
+        if (isDetectModeActive())
+        {
+            for (const BodyList* list : {&dynamicBodies, &staticBodies})
+            {
+                for (Node* node = list->sentinel->next; node; node = node->next)
+                    node->value->disableWorldUpdate();
+            }
+            stepLength = dt;
+            resetContactFlags();
+            return collisionManager->detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
+        }
+
+        stepLength = dt;
+        resetContactFlags();
+        disableBodyChangeState();
+
+        const int crackers = collisionManager->detectCrackerContacts(crackerBodies, dynamicBodies, staticBodies);
+        const int contacts =
+            collisionManager->detectCollisionsThreaded(dynamicBodies, staticBodies, sleepingBodies) ? 1 : 0;
+        const int found = contacts != 0 ? contacts : crackers;
+        if (found != 1)
+            return true;
+
+        if (isRepportCollisionsActive())
+            collisionManager->reportCollisions();
+        const Mgc::MgcVector3 g = unitGravity(gravity);
+        int mode = CollisionManager::ImpactPass;
+        int result = 0;
+        collisionManager->propagateCracks(&mode, g, dynamicBodies, staticBodies, &result);
+        if (isBodyDeactivationEnabled())
+            collisionManager->updateDeactivation();
+        if (result & CollisionManager::StaticBodyChanged)
+            enableBodyChangeState();
+        replaceSplitBodies();
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Out of memory in the collision pass: rewind to the start state.
+        // clear() itself never throws (its pool refill is best-effort).
+        clear();
+        return false;
+    }
+}
+
+// --- split fracture bodies -------------------------------------------------------------
+
+void PrivateWorld::replaceSplitBodies()
+{
+    for (BodyList* list : {&dynamicBodies, &staticBodies})
+    {
+        for (Node* node = list->sentinel->next; node;)
+        {
+            HardBody* body = node->value;
+            if (!isSplitFractureBody(body))
+            {
+                node = node->next;
+                continue;
+            }
+            // Its parts enter the world; those inserted behind this node are
+            // visited by this same walk.
+            activateBody(body);
+            Node* next = node->next;
+            moveToFront(*list, node, inactiveBodies);
+            body->deActivate();
+            node = next;
+        }
+    }
+    syncCounts();
+}
+
+bool PrivateWorld::activateBody(HardBody* body)
+{
+    if (!body)
+        return false;
+    if (body->getType() != eHBodyType::FractureBody)
+    {
+        enableBody(body);
+        return true;
+    }
+    if (!isSplitFractureBody(body))
+    {
+        if (body->isActive())
+            enableBody(body);
+        return true;
+    }
+    activateFractureParts(body);
+    return true;
+}
+
+// --- rewinds -------------------------------------------------------------------------------
+
+bool PrivateWorld::reset()
+{
+    int32_t hint = 8;
+    collisionManager->reserveConvexQuery(hint);
+    deleteAllBodies();
+    clear();
+    return true;
+}
+
+void PrivateWorld::clear()
+{
+    traceMessage(this, "clear\n");
+    try
+    {
+        collisionManager->clear();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The manager's pools are refilled on demand later; the rewind of the
+        // body lists below allocates nothing and goes on.
+    }
+
+    // Split fracture bodies leave the world; the host handles their parts.
+    for (Node* node = inactiveBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        if (isSplitFractureBody(node->value))
+        {
+            remove(sleepingBodies, node->value);
+            release(inactiveBodies, node);
+        }
+        node = next;
+    }
+
+    // Every sleeper wakes up.
+    for (Node* node = sleepingBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        HardBody* body = node->value;
+        body->activate();
+        remove(inactiveBodies, body);
+        moveToFront(sleepingBodies, node, dynamicBodies);
+        node = next;
+    }
+
+    // First-hit bodies start static again; the rest return to index order.
+    for (Node* node = dynamicBodies.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        if (node->value->isFirstHit(false))
+            moveToFront(dynamicBodies, node, staticBodies);
+        node = next;
+    }
+    sortByIndex(dynamicBodies);
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+    {
+        node->value->activate();
+        node->value->setCollisionState(EMotionState::None);
+    }
+
+    sortByIndex(staticBodies);
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
+        node->value->activate();
+
+    syncCounts();
+    elapsedTime = 0.0;
+}

@@ -1,0 +1,71 @@
+#include "host/MFn.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+std::map<int, std::vector<int>>& baseTable()
+{
+    static std::map<int, std::vector<int>> table = {
+        {MFn::kNamedObject, {MFn::kBase}},
+        {MFn::kDependencyNode, {MFn::kNamedObject}},
+        {MFn::kDagNode, {MFn::kDependencyNode}},
+        {MFn::kTransform, {MFn::kDagNode}},
+        {MFn::kWorld, {MFn::kDagNode}},
+        {MFn::kShape, {MFn::kDagNode}},
+        {MFn::kLocator, {MFn::kShape}},
+        {MFn::kGeometric, {MFn::kShape}},
+        {MFn::kMesh, {MFn::kGeometric}},
+        {MFn::kNurbsCurve, {MFn::kGeometric}},
+        {MFn::kNurbsSurface, {MFn::kGeometric}},
+        {MFn::kField, {MFn::kDagNode}},
+        {MFn::kAirField, {MFn::kField}},
+        {MFn::kDragField, {MFn::kField}},
+        {MFn::kGravityField, {MFn::kField}},
+        {MFn::kNewtonField, {MFn::kField}},
+        {MFn::kRadialField, {MFn::kField}},
+        {MFn::kTurbulenceField, {MFn::kField}},
+        {MFn::kUniformField, {MFn::kField}},
+        {MFn::kVortexField, {MFn::kField}},
+        {MFn::kVolumeAxisField, {MFn::kField}},
+        {MFn::kTime, {MFn::kDependencyNode}},
+        {MFn::kPluginDependNode, {MFn::kDependencyNode}},
+        // A plug-in locator is both a locator shape and a plug-in node: walks
+        // over plug-in dependency nodes meet the plug-in locators too.
+        {MFn::kPluginLocatorNode, {MFn::kLocator, MFn::kPluginDependNode}},
+        {MFn::kManipContainer, {MFn::kDependencyNode}},
+        {MFn::kPluginManipContainer, {MFn::kManipContainer, MFn::kPluginDependNode}},
+        {MFn::kAttribute, {MFn::kBase}},
+        {MFn::kNumericAttribute, {MFn::kAttribute}},
+        {MFn::kUnitAttribute, {MFn::kAttribute}},
+        {MFn::kTypedAttribute, {MFn::kAttribute}},
+        {MFn::kMessageAttribute, {MFn::kAttribute}},
+        {MFn::kEnumAttribute, {MFn::kAttribute}},
+        {MFn::kCompoundAttribute, {MFn::kAttribute}},
+        {MFn::kData, {MFn::kBase}},
+        {MFn::kMeshData, {MFn::kData}},
+        {MFn::kStringData, {MFn::kData}},
+        {MFn::kPlugin, {MFn::kBase}},
+    };
+    return table;
+}
+
+} // namespace
+
+bool MFn::isKindOf(int type, int base)
+{
+    if (type == base) return true;
+    if (type == kInvalid || base == kInvalid) return false;
+    const auto& table = baseTable();
+    const auto it = table.find(type);
+    if (it == table.end()) return base == kBase;
+    for (int b : it->second)
+        if (isKindOf(b, base)) return true;
+    return false;
+}
+
+void MFn::setBases(int type, std::initializer_list<int> bases)
+{
+    baseTable()[type] = std::vector<int>(bases);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <initializer_list>
+
+// Type numbers of host objects. The values named by the plug-in layer are
+// fixed; the rest are this host's own numbering. A type is "kind of" its
+// bases: MObject::hasFn(t) is true when the object's type is t or derives
+// from t (see MFn::isKindOf).
+class MFn {
+public:
+    enum Type {
+        kInvalid = 0,
+        kBase = 1,
+        kNamedObject = 2,
+        kDependencyNode = 4,
+        kMeshData = 13,
+        kDagNode = 107,
+        kTransform = 110,
+        kWorld = 247,
+        kShape = 248,
+        kLocator = 251,
+        kField = 256,
+        kAirField = 257,
+        kDragField = 258,
+        kGravityField = 259,
+        kNewtonField = 260,
+        kRadialField = 261,
+        kTurbulenceField = 262,
+        kUniformField = 263,
+        kVortexField = 264,
+        kGeometric = 265,
+        kNurbsCurve = 267,
+        kNurbsSurface = 294,
+        kMesh = 296,
+        kPluginDependNode = 448,
+        kPluginLocatorNode = 449,
+        kAttribute = 560,
+        kNumericAttribute = 561,
+        kUnitAttribute = 562,
+        kTypedAttribute = 563,
+        kMessageAttribute = 564,
+        kEnumAttribute = 565,
+        kCompoundAttribute = 566,
+        kData = 570,
+        kStringData = 571,
+        kPlugin = 580,
+        kManipContainer = 590,
+        kPluginManipContainer = 591,
+        kTime = 509,
+        kVolumeAxisField = 786,
+    };
+
+    // True when `type` is `base` or one of its (transitive) bases.
+    static bool isKindOf(int type, int base);
+    // Declares the direct bases of a type (replacing earlier ones); the host
+    // parts that add node kinds call this once at start.
+    static void setBases(int type, std::initializer_list<int> bases);
+};

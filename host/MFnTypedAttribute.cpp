@@ -1,0 +1,36 @@
+#include "host/MFnTypedAttribute.h"
+
+#include "host/core/AttributeSpec.h"
+
+using zykhost::AttributeSpec;
+using zykhost::AttrKind;
+
+MObject MFnTypedAttribute::create(const MString& longName, const MString& shortName, MFnData::Type type,
+                                  const MObject& defaultData, MStatus* status)
+{
+    if (type <= MFnData::kInvalid || type >= MFnData::kLast) {
+        setStatus(status, MStatus(MS::kInvalidParameter, "unknown data type"));
+        m_object = MObject();
+        return MObject();
+    }
+    std::shared_ptr<AttributeSpec> a;
+    MObject obj = makeAttribute(longName, shortName, status, a);
+    if (!a) return obj;
+    a->kind = AttrKind::Typed;
+    a->dataType = type;
+    a->defaultValue.data = defaultData;
+    return obj;
+}
+
+MFnData::Type MFnTypedAttribute::attrType() const
+{
+    return spec() ? static_cast<MFnData::Type>(spec()->dataType) : MFnData::kInvalid;
+}
+
+MStatus MFnTypedAttribute::setDefault(const MString& text)
+{
+    AttributeSpec* a = spec();
+    if (!a || a->dataType != MFnData::kString) return MStatus(MS::kInvalidParameter, "not a string attribute");
+    a->defaultValue.text = text;
+    return MS::kSuccess;
+}

@@ -1,0 +1,54 @@
+#include "host/MFnUnitAttribute.h"
+
+#include "host/core/AttributeSpec.h"
+
+using zykhost::AttributeSpec;
+using zykhost::AttrKind;
+
+MObject MFnUnitAttribute::create(const MString& longName, const MString& shortName, Type type, double defaultValue,
+                                 MStatus* status)
+{
+    if (type <= kInvalid || type >= kLast) {
+        setStatus(status, MStatus(MS::kInvalidParameter, "unknown unit type"));
+        m_object = MObject();
+        return MObject();
+    }
+    std::shared_ptr<AttributeSpec> a;
+    MObject obj = makeAttribute(longName, shortName, status, a);
+    if (!a) return obj;
+    a->kind = AttrKind::Unit;
+    a->unitType = type;
+    a->defaultValue.num[0] = defaultValue;
+    if (type == kTime) a->defaultValue.num[1] = MTime::uiUnit();
+    return obj;
+}
+
+MObject MFnUnitAttribute::create(const MString& longName, const MString& shortName, const MTime& t, MStatus* status)
+{
+    MObject obj = create(longName, shortName, kTime, t.value(), status);
+    if (AttributeSpec* a = spec()) a->defaultValue.num[1] = t.unit();
+    return obj;
+}
+
+MFnUnitAttribute::Type MFnUnitAttribute::unitType() const
+{
+    return spec() ? static_cast<Type>(spec()->unitType) : kInvalid;
+}
+
+MStatus MFnUnitAttribute::setMin(double value)
+{
+    AttributeSpec* a = spec();
+    if (!a) return MS::kInvalidParameter;
+    a->hasMin = true;
+    a->minValue[0] = value;
+    return MS::kSuccess;
+}
+
+MStatus MFnUnitAttribute::setMax(double value)
+{
+    AttributeSpec* a = spec();
+    if (!a) return MS::kInvalidParameter;
+    a->hasMax = true;
+    a->maxValue[0] = value;
+    return MS::kSuccess;
+}

@@ -1,0 +1,3 @@
+#include "host/MObject.h"
+
+const MObject MObject::kNullObj;

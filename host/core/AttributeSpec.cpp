@@ -1,0 +1,81 @@
+#include "host/core/AttributeSpec.h"
+
+#include "host/MFnNumericData.h"
+#include "host/MFnUnitAttribute.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zykhost {
+
+MFn::Type AttributeSpec::apiType() const
+{
+    switch (kind) {
+    case AttrKind::Numeric: return components > 1 ? MFn::kCompoundAttribute : MFn::kNumericAttribute;
+    case AttrKind::Unit: return MFn::kUnitAttribute;
+    case AttrKind::Typed: return MFn::kTypedAttribute;
+    case AttrKind::Message: return MFn::kMessageAttribute;
+    case AttrKind::Enum: return MFn::kEnumAttribute;
+    }
+    return MFn::kAttribute;
+}
+
+bool AttributeSpec::isTime() const { return kind == AttrKind::Unit && unitType == MFnUnitAttribute::kTime; }
+
+bool AttributeSpec::isInteger() const
+{
+    if (kind == AttrKind::Enum) return true;
+    if (kind != AttrKind::Numeric) return false;
+    switch (numericType) {
+    case MFnNumericData::kBoolean:
+    case MFnNumericData::kByte:
+    case MFnNumericData::kChar:
+    case MFnNumericData::kShort:
+    case MFnNumericData::k2Short:
+    case MFnNumericData::k3Short:
+    case MFnNumericData::kInt:
+    case MFnNumericData::k2Int:
+    case MFnNumericData::k3Int:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AttributeSpec::isSinglePrecision() const
+{
+    const AttributeSpec* owner = storageOwner();
+    if (owner->kind != AttrKind::Numeric) return false;
+    return owner->numericType == MFnNumericData::kFloat || owner->numericType == MFnNumericData::k2Float ||
+           owner->numericType == MFnNumericData::k3Float;
+}
+
+Value AttributeSpec::normalised(const Value& in, bool clamp) const
+{
+    Value v = in;
+    if (!isNumber() || isTime()) return v;
+    for (int i = 0; i < 3; ++i) {
+        double x = v.num[i];
+        if (clamp && hasMin) x = std::max(x, minValue[components > 1 ? i : 0]);
+        if (clamp && hasMax) x = std::min(x, maxValue[components > 1 ? i : 0]);
+        if (isInteger()) {
+            x = std::trunc(x);
+            if (kind == AttrKind::Numeric && numericType == MFnNumericData::kBoolean) x = (x != 0.0) ? 1.0 : 0.0;
+        } else if (isSinglePrecision()) {
+            x = static_cast<double>(static_cast<float>(x));
+        }
+        v.num[i] = x;
+    }
+    return v;
+}
+
+bool plugsOverlap(const PlugKey& a, const PlugKey& b)
+{
+    if (!a.attr || !b.attr) return false;
+    const bool related = a.attr == b.attr || a.attr->parent == b.attr || b.attr->parent == a.attr;
+    if (!related) return false;
+    const size_t n = std::min(a.indices.size(), b.indices.size());
+    return std::equal(a.indices.begin(), a.indices.begin() + n, b.indices.begin());
+}
+
+} // namespace zykhost

@@ -1,0 +1,197 @@
+// Pull evaluation, the value store and dirty propagation.
+#include "host/core/DependencyGraph.h"
+
+#include "host/MDataBlock.h"
+#include "host/MPlug.h"
+#include "host/MPlugArray.h"
+#include "host/MPxNode.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace zykhost {
+
+namespace {
+
+Value project(const AttributeSpec* attr, const Value& ownerValue)
+{
+    if (!attr->parent) return ownerValue;
+    Value v;
+    v.num[0] = ownerValue.num[attr->childIndex];
+    return v;
+}
+
+const Value& defaultOf(const AttributeSpec* owner) { return owner->defaultValue; }
+
+} // namespace
+
+Value DependencyGraph::storedValue(const NodeRecord& node, const PlugKey& key, const EvalContext* ctx) const
+{
+    const PlugKey sk = key.storageKey();
+    if (ctx) {
+        const auto it = ctx->values.find({&node, sk});
+        if (it != ctx->values.end()) return project(key.attr, it->second);
+    }
+    const auto it = node.store.find(sk);
+    return project(key.attr, it != node.store.end() ? it->second : defaultOf(sk.attr));
+}
+
+Value* DependencyGraph::dataSlot(NodeRecord& node, const PlugKey& storageKey, EvalContext* ctx)
+{
+    if (ctx) {
+        const auto it = ctx->values.find({&node, storageKey});
+        if (it != ctx->values.end()) return &it->second;
+        const auto st = node.store.find(storageKey);
+        return &ctx->values.emplace(std::make_pair(&node, storageKey),
+                                    st != node.store.end() ? st->second : defaultOf(storageKey.attr))
+                    .first->second;
+    }
+    auto it = node.store.find(storageKey);
+    if (it == node.store.end()) {
+        it = node.store.emplace(storageKey, defaultOf(storageKey.attr)).first;
+        registerElement(node, storageKey);
+    }
+    return &it->second;
+}
+
+void DependencyGraph::storeValue(NodeRecord& node, const PlugKey& key, const Value& value, EvalContext* ctx)
+{
+    Value* slot = dataSlot(node, key.storageKey(), ctx);
+    if (key.attr->parent) {
+        slot->num[key.attr->childIndex] = value.num[0];
+    } else {
+        *slot = value;
+    }
+}
+
+void DependencyGraph::setClean(NodeRecord& node, const PlugKey& key, EvalContext* ctx)
+{
+    if (ctx) {
+        ctx->computed.insert({&node, key});
+        return;
+    }
+    node.setClean(key);
+}
+
+void DependencyGraph::runCompute(NodeRecord& node, const PlugKey& key, EvalContext* ctx)
+{
+    if (!node.user) return;
+    const auto guard = std::make_tuple(static_cast<const NodeRecord*>(&node), key, static_cast<const EvalContext*>(ctx));
+    // A plug read again while its own compute runs answers what is stored.
+    if (m_computing.count(guard)) return;
+    m_computing.insert(guard);
+    auto keepAlive = node.shared_from_this();
+    ++node.busy;
+    MDataBlock block(keepAlive, ctx);
+    MStatus status = node.user->compute(MPlug(keepAlive, key), block);
+    if (status == MS::kUnknownParameter && key.attr->parent && node.user)
+        status = node.user->compute(MPlug(keepAlive, PlugKey{key.attr->parent, key.indices}), block);
+    --node.busy;
+    m_computing.erase(guard);
+    if (ctx) ctx->computed.insert({&node, key});
+    if (node.busy == 0 && node.destroyPending) {
+        node.destroyPending = false;
+        MPxNode* user = node.user;
+        node.user = nullptr;
+        delete user;
+    }
+}
+
+Value DependencyGraph::evaluate(NodeRecord& node, const PlugKey& key, EvalContext* ctx)
+{
+    const AttributeSpec* a = key.attr;
+    if (!a) return Value();
+    // A whole array plug, or a plug below an array whose index is not chosen:
+    // no single value to read.
+    if (static_cast<int>(key.indices.size()) < a->arrayDepth()) return project(a, defaultOf(a->storageOwner()));
+
+    // Destination of a connection: the source's value.
+    if (Connection* c = incomingAt(node, key)) {
+        auto src = c->src;
+        const PlugKey srcKey = c->srcKey;
+        Value v = evaluate(*src, srcKey, ctx);
+        if (node.isLive()) storeValue(node, key, v, ctx);
+        return v;
+    }
+    if (a->parent) {
+        if (Connection* c = incomingAt(node, PlugKey{a->parent, key.indices})) {
+            auto src = c->src;
+            const PlugKey srcKey = c->srcKey;
+            const Value whole = evaluate(*src, srcKey, ctx);
+            if (node.isLive()) storeValue(node, PlugKey{a->parent, key.indices}, whole, ctx);
+            return project(a, whole);
+        }
+    }
+    for (const auto& child : a->children) {
+        const PlugKey ck{child.get(), key.indices};
+        if (Connection* c = incomingAt(node, ck)) {
+            auto src = c->src;
+            const PlugKey srcKey = c->srcKey;
+            const Value v = evaluate(*src, srcKey, ctx);
+            if (node.isLive()) storeValue(node, ck, v, ctx);
+        }
+    }
+
+    // A dirty computed plug: ask the node.
+    if (node.isComputed(a)) {
+        const bool needed = ctx ? !ctx->computed.count({&node, key}) &&
+                                      !(a->parent && ctx->computed.count({&node, PlugKey{a->parent, key.indices}}))
+                                : node.isDirty(key);
+        if (needed) runCompute(node, key, ctx);
+    }
+    return storedValue(node, key, ctx);
+}
+
+MStatus DependencyGraph::setPlugValue(NodeRecord& node, const PlugKey& key, const Value& value)
+{
+    if (!node.isLive()) return MStatus(MS::kInvalidParameter, "the node is not in the scene");
+    if (!key.attr || static_cast<int>(key.indices.size()) != key.attr->arrayDepth())
+        return MStatus(MS::kInvalidParameter, "a value is set on an element of an array plug");
+    if (isPlugLocked(node, key)) return MStatus(MS::kFailure, node.name + "." + key.attr->longName + " is locked");
+    storeValue(node, key, key.attr->normalised(value, true), nullptr);
+    propagateDirty(node, key);
+    return MS::kSuccess;
+}
+
+void DependencyGraph::propagateDirty(NodeRecord& start, const PlugKey& startKey)
+{
+    std::deque<std::pair<std::shared_ptr<NodeRecord>, PlugKey>> work;
+    std::set<std::pair<const NodeRecord*, PlugKey>> seen;
+    work.emplace_back(start.shared_from_this(), startKey);
+    while (!work.empty()) {
+        auto [node, key] = work.front();
+        work.pop_front();
+        if (!node->isLive() || !seen.insert({node.get(), key}).second) continue;
+
+        auto dirtyAndQueue = [&](const AttributeSpec* b) {
+            node->markDirty(b);
+            work.emplace_back(node, PlugKey{b, {}});
+        };
+        if (node->type) {
+            const auto& affects = node->type->affects;
+            auto follow = [&](const AttributeSpec* a) {
+                const auto it = affects.find(a);
+                if (it != affects.end())
+                    for (const AttributeSpec* b : it->second) dirtyAndQueue(b);
+            };
+            follow(key.attr);
+            if (key.attr->parent) follow(key.attr->parent);
+            for (const auto& c : key.attr->children) follow(c.get());
+        }
+        if (node->user) {
+            MPlugArray extra;
+            node->user->setDependentsDirty(MPlug(node, key), extra);
+            for (unsigned int i = 0; i < extra.length(); ++i) {
+                const MPlug& p = extra[i];
+                if (p.record() == node && p.key().attr) {
+                    node->markDirty(p.key().attr);
+                    work.emplace_back(node, p.key());
+                }
+            }
+        }
+        for (const Connection* c : node->outgoing)
+            if (plugsOverlap(c->srcKey, key)) work.emplace_back(c->dst, c->dstKey);
+    }
+}
+
+} // namespace zykhost

@@ -1,0 +1,293 @@
+#include "host/HostTestNodes.h"
+
+#include "host/MDGModifier.h"
+#include "host/MFnMessageAttribute.h"
+#include "host/MGlobal.h"
+#include "host/MPlugArray.h"
+
+using zykhost::HostScene;
+
+namespace {
+
+int counterOf(const MPlug& anyPlugOfNode)
+{
+    MPlug c(anyPlugOfNode.node(), SumNode::counter);
+    int n = -1;
+    c.getValue(n);
+    return n;
+}
+
+MStatus connect(const MPlug& src, const MPlug& dst)
+{
+    MDGModifier mod;
+    MStatus st = mod.connect(src, dst);
+    return st ? mod.doIt() : st;
+}
+
+} // namespace
+
+class DependencyGraphTest : public HostFixture {};
+
+TEST_F(DependencyGraphTest, ComputedOutputIsEvaluatedLazilyOnRead)
+{
+    MObject n = make();
+    MPlug sum(n, SumNode::sum);
+    ASSERT_TRUE(plug(n, "inputA").setValue(2.0));
+    ASSERT_TRUE(plug(n, "inputB").setValue(3.0));
+    EXPECT_EQ(counterOf(sum), 0) << "nothing computed before a read";
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 5.0);
+    EXPECT_EQ(counterOf(sum), 1) << "a clean output is not computed again";
+}
+
+TEST_F(DependencyGraphTest, SettingAnInputToTheSameValueStillDirtiesTheOutput)
+{
+    MObject n = make();
+    MPlug sum(n, SumNode::sum);
+    plug(n, "a").setValue(1.0);
+    sum.asDouble();
+    ASSERT_EQ(counterOf(sum), 1);
+    plug(n, "a").setValue(1.0);
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 1.0);
+    EXPECT_EQ(counterOf(sum), 2);
+}
+
+TEST_F(DependencyGraphTest, DataBlockWritesDoNotDirtyDependents)
+{
+    MObject n = make();
+    MPlug sum(n, SumNode::sum);
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 0.0);
+    ASSERT_EQ(counterOf(sum), 1);
+    // Write an input through the node's data block, as a compute may.
+    MDataBlock block(n.as<zykhost::NodeRecord>(), nullptr);
+    block.outputValue(SumNode::a).set(5.0);
+    EXPECT_DOUBLE_EQ(MPlug(n, SumNode::a).asDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 0.0) << "the output stays clean";
+    EXPECT_EQ(counterOf(sum), 1);
+}
+
+TEST_F(DependencyGraphTest, UnknownParameterReadsTheStoredValue)
+{
+    // "unhandled" is an output of "inputB" that compute does not handle.
+    MObject n = make();
+    MPlug unhandled(n, SumNode::unhandled);
+    EXPECT_DOUBLE_EQ(unhandled.asDouble(), 4.0);
+    ASSERT_TRUE(unhandled.setValue(9.0));
+    EXPECT_DOUBLE_EQ(unhandled.asDouble(), 9.0);
+}
+
+TEST_F(DependencyGraphTest, ConnectionPullsTheSourceAndPropagatesDirt)
+{
+    MObject up = make();
+    MObject down = make();
+    ASSERT_TRUE(connect(MPlug(up, SumNode::sum), MPlug(down, SumNode::a)));
+    plug(up, "a").setValue(4.0);
+    plug(down, "b").setValue(1.0);
+    EXPECT_DOUBLE_EQ(MPlug(down, SumNode::sum).asDouble(), 5.0);
+    plug(up, "b").setValue(10.0);
+    EXPECT_DOUBLE_EQ(MPlug(down, SumNode::sum).asDouble(), 15.0) << "dirt travels through the connection";
+}
+
+TEST_F(DependencyGraphTest, DisconnectDirtiesTheDestinationAndKeepsItsLastValue)
+{
+    MObject up = make();
+    MObject down = make();
+    plug(up, "a").setValue(7.0);
+    ASSERT_TRUE(connect(MPlug(up, SumNode::sum), MPlug(down, SumNode::a)));
+    EXPECT_DOUBLE_EQ(MPlug(down, SumNode::sum).asDouble(), 7.0);
+    MDGModifier mod;
+    mod.disconnect(MPlug(up, SumNode::sum), MPlug(down, SumNode::a));
+    ASSERT_TRUE(mod.doIt());
+    EXPECT_EQ(counterOf(MPlug(down, SumNode::sum)), 1);
+    EXPECT_DOUBLE_EQ(MPlug(down, SumNode::sum).asDouble(), 7.0);
+    EXPECT_EQ(counterOf(MPlug(down, SumNode::sum)), 2) << "disconnecting dirtied the output";
+}
+
+TEST_F(DependencyGraphTest, ConnectionsAreListedInConnectionOrder)
+{
+    MObject hub = make("sumNode", "hub");
+    std::vector<MObject> ends;
+    for (const char* name : {"n3", "n1", "n2"}) ends.push_back(make("sumNode", name));
+    for (const MObject& e : ends) ASSERT_TRUE(connect(MPlug(hub, SumNode::targets), MPlug(e, SumNode::targets)));
+    MPlugArray out;
+    ASSERT_TRUE(MPlug(hub, SumNode::targets).connectedTo(out, false, true));
+    ASSERT_EQ(out.length(), 3u);
+    const char* expected[] = {"n3", "n1", "n2"};
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(MFnDependencyNode(out[i].node()).name(), expected[i]);
+    MPlugArray in;
+    ASSERT_TRUE(MPlug(ends[1], SumNode::targets).connectedTo(in, true, false));
+    ASSERT_EQ(in.length(), 1u);
+    EXPECT_EQ(in[0].node(), hub);
+}
+
+TEST_F(DependencyGraphTest, ConnectionRulesGiveClearFailures)
+{
+    MObject x = make();
+    MObject y = make();
+    struct Case {
+        const char* what;
+        MPlug src, dst;
+    } cases[] = {
+        {"message to number", MPlug(x, SumNode::targets), MPlug(y, SumNode::a)},
+        {"not connectable", MPlug(x, SumNode::trigger), MPlug(y, SumNode::trigger)},
+        {"whole array plug", MPlug(x, SumNode::targets), MPlug(y, SumNode::links)},
+        {"plug to itself", MPlug(x, SumNode::a), MPlug(x, SumNode::a)},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(connect(c.src, c.dst)) << c.what;
+    ASSERT_TRUE(connect(MPlug(x, SumNode::sum), MPlug(y, SumNode::a)));
+    EXPECT_FALSE(connect(MPlug(x, SumNode::b), MPlug(y, SumNode::a))) << "a destination takes one source";
+}
+
+TEST_F(DependencyGraphTest, ArraysUseLogicalIndices)
+{
+    MObject hub = make();
+    MPlug links(hub, SumNode::links);
+    ASSERT_TRUE(links.isArray());
+    std::vector<MObject> ends;
+    for (unsigned logical : {7u, 2u, 40u}) {
+        ends.push_back(make());
+        ASSERT_TRUE(connect(MPlug(ends.back(), SumNode::targets), links.elementByLogicalIndex(logical)));
+    }
+    EXPECT_EQ(links.numElements(), 3u);
+    const unsigned ascending[] = {2, 7, 40};
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(links.elementByPhysicalIndex(i).logicalIndex(), ascending[i]);
+    MPlugArray sources;
+    links.elementByLogicalIndex(40).connectedTo(sources, true, false);
+    ASSERT_EQ(sources.length(), 1u);
+    EXPECT_EQ(sources[0].node(), ends[2]);
+    MPlugArray all;
+    links.connectedTo(all, true, false);
+    EXPECT_EQ(all.length(), 3u) << "the array plug lists its elements' connections";
+    EXPECT_EQ(links.elementByLogicalIndex(7).name(), MFnDependencyNode(hub).name() + ".links[7]");
+    MStatus st;
+    links.elementByPhysicalIndex(3, &st);
+    EXPECT_FALSE(st);
+}
+
+TEST_F(DependencyGraphTest, PlugLockRefusesValuesAndIncomingConnections)
+{
+    MObject x = make();
+    MObject y = make();
+    MPlug a(y, SumNode::a);
+    a.setValue(1.0);
+    ASSERT_TRUE(a.setLocked(true));
+    EXPECT_TRUE(a.isLocked());
+    EXPECT_FALSE(a.setValue(2.0));
+    EXPECT_DOUBLE_EQ(a.asDouble(), 1.0);
+    EXPECT_FALSE(connect(MPlug(x, SumNode::sum), a));
+    a.setLocked(false);
+    EXPECT_TRUE(a.setValue(2.0));
+}
+
+TEST_F(DependencyGraphTest, NodeLockRefusesDeleteAndRenameButAllowsConnections)
+{
+    MObject x = make("sumNode", "keep");
+    MObject y = make();
+    MFnDependencyNode fn(x);
+    ASSERT_TRUE(fn.setLocked(true));
+    MStatus st;
+    fn.setName("other", false, &st);
+    EXPECT_FALSE(st);
+    EXPECT_EQ(fn.name(), "keep");
+    EXPECT_FALSE(MGlobal::deleteNode(x));
+    EXPECT_FALSE(x.isNull());
+    EXPECT_TRUE(connect(MPlug(y, SumNode::sum), MPlug(x, SumNode::a)));
+    MDGModifier mod;
+    mod.disconnect(MPlug(y, SumNode::sum), MPlug(x, SumNode::a));
+    EXPECT_TRUE(mod.doIt());
+}
+
+TEST_F(DependencyGraphTest, ValuesFollowTheAttributeType)
+{
+    MObject n = make();
+    MPlug limited(n, SumNode::limited);
+    limited.setValue(25);
+    EXPECT_EQ(limited.asShort(), 10) << "clamped to the maximum";
+    limited.setValue(-3.7);
+    EXPECT_EQ(limited.asShort(), 0) << "clamped to the minimum";
+    MPlug point(n, SumNode::point);
+    ASSERT_EQ(point.numChildren(), 3u);
+    EXPECT_FLOAT_EQ(point.child(1).asFloat(), -9.81f);
+    point.child(0).setValue(0.1);
+    EXPECT_EQ(point.child(0).asDouble(), double(0.1f)) << "single precision storage";
+    EXPECT_DOUBLE_EQ(MPlug(n, SumNode::pointSum).asDouble(), double(0.1f) + double(-9.81f));
+    MPlug label(n, SumNode::label);
+    label.setValue(MString("body one"));
+    EXPECT_EQ(label.asString(), "body one");
+    MPlug mode(n, SumNode::mode);
+    mode.setValue(1);
+    EXPECT_EQ(mode.asInt(), 1);
+    MPlug t(n, SumNode::atTime);
+    EXPECT_EQ(t.child(0).isNull(), true);
+}
+
+TEST_F(DependencyGraphTest, MessageTriggerAcceptsABooleanAndComputesOnPull)
+{
+    MObject n = make();
+    MPlug trig(n, SumNode::trigger);
+    bool value = false;
+    ASSERT_TRUE(trig.getValue(value));
+    EXPECT_TRUE(value);
+    MPlug targets(n, SumNode::targets);
+    EXPECT_TRUE(targets.setValue(true));
+    EXPECT_TRUE(targets.asBool());
+}
+
+TEST_F(DependencyGraphTest, ReadingThePlugBeingComputedDoesNotRecurse)
+{
+    MObject n = make();
+    MPlug self(n, SumNode::self);
+    EXPECT_DOUBLE_EQ(self.asDouble(), 1.0);
+    plug(n, "a").setValue(1.0);
+    EXPECT_DOUBLE_EQ(self.asDouble(), 2.0);
+}
+
+TEST_F(DependencyGraphTest, ContextReadEvaluatesAtAnotherTimeWithoutTouchingTheNormalStore)
+{
+    MObject n = make();
+    plug(n, "a").setValue(3.0);
+    scene().setCurrentTime(MTime(2.0, MTime::kFilm));
+    MPlug at(n, SumNode::atTime);
+    EXPECT_DOUBLE_EQ(at.asMTime().as(MTime::kFilm), 6.0);
+    const MDGContext ctx(MTime(10.0, MTime::kFilm));
+    EXPECT_DOUBLE_EQ(at.asMTime(ctx).as(MTime::kFilm), 30.0);
+    EXPECT_DOUBLE_EQ(at.asMTime().as(MTime::kFilm), 6.0) << "the normal value is untouched and still clean";
+    EXPECT_EQ(counterOf(MPlug(n, SumNode::sum)), 0);
+}
+
+TEST_F(DependencyGraphTest, ContextReadPullsThroughConnections)
+{
+    MObject up = make();
+    MObject down = make();
+    plug(up, "a").setValue(1.0);
+    ASSERT_TRUE(connect(MPlug(up, SumNode::atTime), MPlug(down, SumNode::atTime)));
+    const MDGContext ctx(MTime(5.0, MTime::kFilm));
+    EXPECT_DOUBLE_EQ(MPlug(down, SumNode::atTime).asMTime(ctx).as(MTime::kFilm), 5.0);
+}
+
+TEST_F(DependencyGraphTest, DefaultNamesAreTypeNameAndAFreeNumber)
+{
+    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode1");
+    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode2");
+    MFnDependencyNode named(make("sumNode", "body"));
+    EXPECT_EQ(named.name(), "body");
+    EXPECT_EQ(MFnDependencyNode(make("sumNode", "body")).name(), "body1");
+    EXPECT_EQ(named.setName("sumNode1"), "sumNode3") << "a name in use is made unique";
+    EXPECT_EQ(MFnDependencyNode(make("sumNode", "a;delete -all")).name(), "a;delete -all");
+}
+
+TEST_F(DependencyGraphTest, DynamicAttributeBelongsToOneNode)
+{
+    MObject x = make();
+    MObject y = make();
+    MFnMessageAttribute m;
+    MObject marker = m.create("zykfield", "zykf");
+    MFnDependencyNode fx(x);
+    ASSERT_TRUE(fx.addAttribute(marker, MFnDependencyNode::kLocalDynamicAttr));
+    EXPECT_FALSE(fx.addAttribute(marker)) << "added twice";
+    EXPECT_FALSE(fx.findPlug("zykf").isNull());
+    MStatus st;
+    MFnDependencyNode(y).findPlug("zykfield", false, &st);
+    EXPECT_FALSE(st);
+    EXPECT_TRUE(connect(fx.findPlug("zykfield"), MPlug(y, SumNode::links).elementByLogicalIndex(0)));
+}
