@@ -1,0 +1,145 @@
+#pragma once
+
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/MgcVector3.h"
+
+#include <cstdint>
+
+class PrivateHardBody;
+class JointWorkspace;
+
+// A breakable joint that holds two fragment bodies of a fracture body
+// together, or one body to a fixed point in the world. A plain record with
+// accessors; its mechanics (anchors, joint impulses) live in
+// DynamicStressMechanics.cpp.
+//
+// Ends: `cNode` is always set on an attached joint; `pNode` is null when the
+// joint holds `cNode` to the fixed world point `pAnchor`. The anchors are the
+// joint point in each end's body frame. The ends are not owned.
+//
+// A joint impulse is passed as an MgcMatrix3 used as nine numbers: row 0 the
+// linear impulse J, row 1 the angular impulse T (zero without torsion), row 2
+// zero.
+class DynamicStress
+{
+public:
+    // Bits of `flags` (and `initialFlags`).
+    enum Flag : uint32_t
+    {
+        Active = 0x01,
+        BreakableByFrame = 0x02,
+        BreakableByForce = 0x04,
+        Processed = 0x08,
+        Torsion = 0x10,
+    };
+
+    static constexpr int kNameCapacity = 256;  // 255 characters and the zero
+    static constexpr int kThreadSlots = 32;    // index 0 = calling thread, 1..31 workers
+    // Velocity errors and impulse parts at or below this are zero.
+    static constexpr double kTolerance = 1e-5;
+
+    DynamicStress();
+    DynamicStress(const DynamicStress& other) = default;
+    DynamicStress& operator=(const DynamicStress& other) = default;
+
+    // ---- record accessors ---------------------------------------------------
+    const char* getName() const { return name; }
+    // Copies at most 255 characters (null means the empty name); returns
+    // false when the text was longer and had to be cut.
+    bool setName(const char* text);
+    unsigned getIndex() const { return index; }
+    void setIndex(unsigned i) { index = i; }
+    int getNPoints() const { return 1; }
+    int getNDofs() const { return isTorsionEnabled() ? 6 : 3; }
+    PrivateHardBody* getCNode() const { return cNode; }
+    void setCNode(PrivateHardBody* b) { cNode = b; }
+    PrivateHardBody* getPNode() const { return pNode; }
+    void setPNode(PrivateHardBody* b) { pNode = b; }
+
+    void enableProcessed() { flags |= Processed; }
+    void disableProcessed() { flags &= ~uint32_t(Processed); }
+    bool isProcessed() const { return (flags & Processed) != 0; }
+    // Thread indices outside 0..31 are ignored (false for the query).
+    void enableProcessedThread(int i);
+    void disableProcessedThread(int i);
+    bool isProcessedThread(int i) const;
+    void activate() { flags |= Active; }
+    void deActivate() { flags &= ~uint32_t(Active); }
+    bool isActive() const { return (flags & Active) != 0; }
+    void enableBreakableByForce() { flags |= BreakableByForce; }
+    void disableBreakableByForce() { flags &= ~uint32_t(BreakableByForce); }
+    bool isBreakableByForce() const { return (flags & BreakableByForce) != 0; }
+    void enableBreakableByFrame() { flags |= BreakableByFrame; }
+    void disableBreakableByFrame() { flags &= ~uint32_t(BreakableByFrame); }
+    bool isBreakableByFrame() const { return (flags & BreakableByFrame) != 0; }
+    void enableTorsion() { flags |= Torsion; }
+    void disableTorsion() { flags &= ~uint32_t(Torsion); }
+    bool isTorsionEnabled() const { return (flags & Torsion) != 0; }
+    void set_break_tolerance(double t) { breakTolerance = t; }
+    double get_break_tolerance() const { return breakTolerance; }
+    void setBreakEnergy(double e) { breakEnergy = e; }
+    double getBreakEnergy() const { return breakEnergy; }
+    void applyExternalForce(Mgc::MgcVector3 f) { externalForce += f; }
+    void clearExternalForces() { externalForce = Mgc::MgcVector3(0.0, 0.0, 0.0); }
+    Mgc::MgcVector3 getExternalForce() const { return externalForce; }
+    uint32_t getFlags() const { return flags; }
+    uint32_t getInitialFlags() const { return initialFlags; }
+    Mgc::MgcVector3 getPAnchor() const { return pAnchor; }
+    Mgc::MgcVector3 getCAnchor() const { return cAnchor; }
+
+    // Copies the bits of mask from flags into initialFlags.
+    void storeInitialState(unsigned mask);
+    // flags := initialFlags.
+    void applyInitialState() { flags = initialFlags; }
+
+    // ---- mechanics (DynamicStressMechanics.cpp) -------------------------------
+    // Binds the joint at world point p: with two bodies pNode := first and
+    // cNode := second; with one, that one is cNode and pAnchor := p (a fixed
+    // world point). Both ends get Joined; the joint becomes active. False
+    // (joint unchanged) for two null bodies or a negative count.
+    bool attach(const Mgc::MgcVector3& p, int count, PrivateHardBody* first, PrivateHardBody* second);
+    // Re-anchors at world point p; false without a cNode.
+    bool setAnchors(const Mgc::MgcVector3& p);
+    // Midpoint of the two world anchors (live state).
+    Mgc::MgcVector3 getWorldPosition() const;
+    // Unit vector from cNode's position to pNode's position (live state);
+    // zero when an end is missing or the two positions coincide.
+    Mgc::MgcVector3 getDirection() const;
+    // One-sided impulse for end o on the state copies of thread index i:
+    // its negative, applied to o at the joint point, makes o's joint point
+    // (and with torsion its angular velocity) move with the other end, which
+    // is treated as immovable.
+    Mgc::MgcMatrix3 computeForceThread(const PrivateHardBody* o, int i) const;
+    // Two-sided impulse with the break energy, from the live state and state
+    // copy 0: +J, +T on cNode and -J, -T on pNode change the relative velocity
+    // of the joint points by the right-hand side it was solved for.
+    Mgc::MgcMatrix3 computeForce() const;
+    // cNode takes -k row0 (and -k row1), pNode +k row0 (+k row1), on the state
+    // copies of index i.
+    void applyImpulses(const Mgc::MgcMatrix3& imp, double k, int i) const;
+    // o takes -k row0 and -k row1 on its state copy of index i.
+    void applyImpulseToBody(const Mgc::MgcMatrix3& imp, PrivateHardBody* o, double k, int i) const;
+    // Called when a fracture body's lists are cleared or rebuilt; nothing to do.
+    void reset() {}
+
+    // The joint workspaces by thread index. Entry 0 is the collision
+    // manager's; an entry that nobody registered is served by a workspace
+    // owned by this module, made on first use.
+    static void setJointWorkspace(int i, JointWorkspace* ws);
+    static JointWorkspace* getJointWorkspace(int i);
+
+    // ---- fields, in their fixed order ----------------------------------------
+    char name[kNameCapacity] = {};
+    int32_t nPoints = 1;
+    uint32_t index = 0;
+    uint32_t flags = 0;
+    uint32_t initialFlags = 0;
+    uint8_t processedThread[kThreadSlots] = {};
+    PrivateHardBody* cNode = nullptr;
+    PrivateHardBody* pNode = nullptr;
+    double breakTolerance = 0.0;
+    double breakEnergy = 0.0;
+    Mgc::MgcVector3 externalForce;
+    Mgc::MgcVector3 pAnchor;
+    Mgc::MgcVector3 cAnchor;
+};

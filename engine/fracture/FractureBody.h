@@ -1,0 +1,270 @@
+#pragma once
+
+#include "engine/bodies/HardBody.h"
+
+#include "geometry/math/NodeList.h"
+
+#include <cstdint>
+
+class PrivateHardBody;
+class DynamicStress;
+template <class Volume>
+class Binary_Tree;
+class BVbox;
+
+// Body kind 5: a compound of fragment bodies held together by breakable
+// stress joints. While the joints hold it moves as one rigid body: its own
+// `dyn` is the compound's state (position at the fragments' centre of mass)
+// and every fragment is re-posed from it through its pose relative to the
+// compound,
+//   R_b = R P_b^T,  x_b = x - R P_b^T t_b,
+// with P_b = `matrixPivotCm` = R_b^T R and t_b = `transPivotCm` = R_b^T (x - x_b)
+// written when the compound is initialised or reset. Fragments get the
+// compound's velocity field v + w x (x_b - x) and spin w.
+//
+// Ownership: the body owns every joint in its active, deactivated and
+// released lists and its child fracture bodies (clearLists frees them; the
+// destructor does not). The fragments belong to the host. Split, crack and
+// builder members live in FractureBodySplit.cpp and its neighbours.
+class FractureBody : public HardBody
+{
+public:
+    using JointList = NodeList<DynamicStress*>;
+    using BodyList = NodeList<HardBody*>;
+    using FBodyList = NodeList<FractureBody*>;
+
+    enum PropagationType : int32_t
+    {
+        PROP_CONTINUOUS = 0,
+        PROP_LOCAL = 1,
+    };
+
+    static constexpr double kTolerance = 1e-5;
+    static constexpr int32_t kDefaultMaxCracks = 8;
+    // Smallest mass setMass accepts (1e-5 as a single-precision value).
+    static constexpr float kMinMass = 1e-5f;
+    // Determinant tolerance of the inertia inverse (1e-14 as a single-precision value).
+    static constexpr double kInertiaInverseTolerance = static_cast<double>(1e-14f);
+
+    FractureBody();
+    // The copy refers to the same joints, fragments and children. It gets its
+    // own mass-ratio table and no box tree (both are owned and freed by the
+    // destructor, so they are never shared).
+    FractureBody(const FractureBody& other);
+    FractureBody& operator=(const FractureBody& other);
+    ~FractureBody() override;
+
+    // ---- virtual operations (FractureBody.cpp, FractureBodyMotion.cpp) -------
+    void setRestitutionCoeff(double c) override;
+    void setFrictionCoeff(double c) override;
+    void setAirDampingCoeff(double c) override;
+    void setAirDampingCoeff2(double c) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
+              const Mgc::MgcVector3& scale) override;
+    void activate() override;
+    void deActivate() override;
+    bool isFirstHit(bool askParent) const override;
+    void resetProcessed() override;
+    void computeInertia() override;
+    void setMassCenter(const Mgc::MgcVector3& p) override;
+    void modify(ZYKmesh* m) override;
+    void updateCollisionData() override;
+    double computeEnergy() override;
+    bool hasMoved() override;
+    void ApplyBreakEnergy(DynamicStress* joint) override;
+    void setScale(const Mgc::MgcVector3& s) override;
+    void setMass(float m) override;
+    void updateWorldInertia() override;
+    void setAngularVelocity(const Mgc::MgcVector3& w) override;
+    void setOrientation(const Mgc::Quaternion& q) override;
+    void setOrientation(const Mgc::MgcMatrix3& m) override;
+    void setPosition(const Mgc::MgcVector3& p) override;
+    void setVelocity(const Mgc::MgcVector3& v) override;
+    const ZYKbox& computeBbox() override;
+    const ZYKcapsule& getCapsule(bool world) override;
+    ZYKmesh* getWorldMesh() override;
+    void storeInitialState(unsigned mask) override;
+    void applyInitialState() override;
+    void saveDynamics() override;
+    void integrateVelocities(double dt, bool damping) override;
+    void integratePositions(double dt) override;
+    void restoreDynamics() override;
+    void clearExternalForces() override;
+    void applyExternalForce(Mgc::MgcVector3 force, Mgc::MgcVector3 point) override;
+    void applyExternalForce(Mgc::MgcVector3 force) override;
+    void applyExternalTorque(Mgc::MgcVector3 torque) override;
+    void applyExtraction(const Mgc::MgcVector3& displacement, const Mgc::MgcVector3& rotation) override;
+    void translate(const Mgc::MgcVector3& d) override;
+    void rotate(const Mgc::MgcVector3& r) override;
+
+    // ---- exported members ----------------------------------------------------
+    int32_t getCrackCount() const { return crackCount; }
+    void resetCrackCount() { crackCount = 0; }
+    int32_t getMaxCracks() const { return maxCracks; }
+    void setMaxCracks(int n) { maxCracks = n; }
+    int32_t getPropagationType() const { return propagationType; }
+    const Binary_Tree<BVbox>* getTreeMesh() const { return treeMesh; }
+    void setGlobalStressThreshold(double t) { globalStressThreshold = t; }
+    double getGlobalStressThreshold() const { return globalStressThreshold; }
+    void setRandomThreshold(int t) { randomThreshold = t; }
+    void setBreakable() { flags &= ~uint32_t(Unbreakable); }
+    void setUnBreakable() { flags |= Unbreakable; }
+    bool isBreakable() const { return (flags & Unbreakable) == 0; }
+    void enableSecImpacts() { flags |= SecondaryImpacts; }
+    void disableSecImpacts() { flags &= ~uint32_t(SecondaryImpacts); }
+    bool isSecImpacts() const { return (flags & SecondaryImpacts) != 0; }
+    void setSecImpactsParams(int count, double mass)
+    {
+        secImpactsCount = count;
+        secImpactsMass = mass;
+    }
+    bool checkSecImpactsCond() const;
+    unsigned getNActiveJoints() const { return unsigned(activeJoints.count); }
+    unsigned getNJointBodies() const { return unsigned(jointBodies.count); }
+    unsigned getNDisconectBodies() const { return unsigned(disconnectedBodies.count); }
+
+    DynamicStress* getFirstActiveJoint();
+    DynamicStress* getNextActiveJoint();
+    DynamicStress* getFirstOffJoint();
+    DynamicStress* getNextOffJoint();
+    HardBody* getFirstBody();
+    HardBody* getNextBody();
+    HardBody* getFirstDisconectBody();
+    HardBody* getNextDisconectBody();
+    HardBody* getFirstFBody();
+    HardBody* getNextFBody();
+
+    bool isSplitReady() const { return pendingBreakCount > 0 || deactivatedJoints.count > 0; }
+    bool isSplitted() const { return disconnectedBodies.count > 0 || childFBodies.count > 0; }
+    void setUpActiveJoints() { collectJointBodies(activeJoints); }
+    bool activateJoint(DynamicStress* j);
+    bool deActivateJoint(DynamicStress* j);
+    void removeDeactivatedJointsFromActiveList();
+    void splitByExternalBrokenJoints();
+    void removeDisconectBodies() { disconnectedBodies.clear(); }
+    bool validateDisconnectBodiesGroups() const;
+    void gatherBrokenJoints();
+    void ClearBrokenJointsList();
+    void disableStaticParts();
+    void adquireVelocity(HardBody* b);
+
+    // ---- engine-internal members ----------------------------------------------
+    void addJointBody(HardBody* b);
+    bool hasJointBody(const HardBody* b) const;
+    void addJoint(DynamicStress* j);
+    void collectJointBodies(const JointList& joints);
+    DynamicStress* getFirstBodyJoint(HardBody* b);
+    DynamicStress* getNextBodyJoint(HardBody* b);
+    unsigned getTreeDepth() const;
+    void clearLists();
+    DynamicStress* findBodyJoint(HardBody* b, HardBody* other) const;
+    DynamicStress* findJointInList(const JointList& list, const HardBody* b) const;
+    DynamicStress* findJoint(const HardBody* b) const;
+    void updateStaticFlag();
+
+    void computeCenterOfMass(Mgc::MgcVector3& c);
+    void integrateKinematic(double dt);
+    void poseStaticChildren();
+    void recenterFromFragments(bool recurse);
+    void reorientFromFragments(bool recurse);
+    void recomputeMomentumFromFragments(bool recurse);
+
+    // ---- initialisation and splitting (FractureBodySplit.cpp) -----------------
+    bool initFromJointBodies();
+    bool rebuild();
+    bool buildTreeMesh();
+    void assignTreeGroups(unsigned* level);
+    bool splitConnectedGroups();
+    double applySecondaryCracks();
+    // Joins each loose body to the fragments of its group (connectBody with
+    // no distance limit) until a pass joins nothing.
+    void reconnectDisconnectedBodies();
+    // Deactivates the force-breakable joints whose squared external force
+    // exceeds their tolerance, here and in every child, then splits.
+    void breakOverloadedJoints();
+
+    // ---- crack propagation (FractureBodyCracks.cpp) ---------------------------
+    void setPropagationType(int t);
+    void clearProcessed();
+    void clearMarksOfThread(int i);
+    void testJointBreak(PrivateHardBody* body, DynamicStress* joint, double x);
+    void testJointBreakThread(PrivateHardBody* body, DynamicStress* joint, int i, double x);
+    void propagateCrack(PrivateHardBody* body, double x);
+    void propagateCracksOfThread(PrivateHardBody* body, int i, double x);
+    void breakJoint(DynamicStress* joint);
+    // Takes the joint out of this body's lists and out of both ends' own
+    // joint lists; ends left without joints leave the body. The joint is not
+    // freed: the body keeps it in removedJoints until clearLists.
+    void removeJoint(DynamicStress* joint);
+    void removeJointBody(HardBody* body);
+    void deActivateBodyJoints(HardBody* body);
+
+    // ---- joints between fragments (FractureBodyJointBuilder.cpp) ---------------
+    // Contact build (every touching pair of fragments with meshes) or, in
+    // tree mode, buildJointsTree. x grows boxes as a length and bounds squared
+    // mesh distances.
+    bool buildJoints(double x, bool treeMode, bool allowStaticPairs);
+    // Nearest-neighbour spanning tree by centre distance, then contact joints;
+    // false when no pair of fragments qualifies.
+    bool buildJointsTree(double x);
+    // Joints from b to every fragment within x; true when one was made.
+    bool connectBody(HardBody* b, double x);
+
+    // Mass share of fragment b in the ratio table, looked up by body; false
+    // when b has no entry.
+    bool getMassRatio(const HardBody* b, double& ratio) const;
+    // Rebuilds the ratio table from the fragments' current masses.
+    void fillMassRatios();
+
+    // ---- fields, in their fixed order ------------------------------------------
+    JointList releasedJoints;
+    BodyList disconnectedBodies;
+    BodyList jointBodies;
+    uint32_t pendingBreakCount = 0;
+    JointList deactivatedJoints;
+    JointList activeJoints;
+    int32_t brokenJointCount = 0;
+    JointList brokenJoints;
+    int32_t splitCount = 0;
+    FBodyList childFBodies;
+    JointList::Node* jointIter = nullptr;
+    BodyList::Node* bodyIter = nullptr;
+    FBodyList::Node* fBodyIter = nullptr;
+    uint8_t iterating[4] = {};
+    int32_t crackCount = 0;
+    int32_t maxCracks = kDefaultMaxCracks;
+    Binary_Tree<BVbox>* treeMesh = nullptr;
+    int32_t propagationType = PROP_CONTINUOUS;
+    Mgc::MgcVector3 initialLocalCentre;
+    Mgc::MgcVector3 initialExtents;
+    Mgc::MgcMatrix3 initialLocalFrame;
+    // One entry per fragment, with the fragment it belongs to in
+    // massRatioBodies: ratios are looked up by body, so a reordered or grown
+    // fragment list never reads a wrong or missing entry.
+    double* massRatios = nullptr;
+    double globalStressThreshold = 0.0;
+    int32_t randomThreshold = 0;
+    int32_t secImpactsCount = 0;
+    double secImpactsMass = 0.0;
+    const HardBody** massRatioBodies = nullptr;
+    int32_t massRatioCount = 0;
+    // Joints taken out by removeJoint: in no list that anything walks, still
+    // owned (clearLists frees them with the others).
+    JointList removedJoints;
+
+private:
+    void copyFieldsFrom(const FractureBody& other);
+    void freeMassRatios();
+    // Inserts j into activeJoints after the last joint of index <= j's.
+    void insertByIndex(DynamicStress* j);
+    // Deletes the child fracture bodies and, first, their own children.
+    void deleteChildBodies();
+    // Places fragment b from the compound pose (orientation, then position).
+    void reposeFragment(HardBody* b);
+    Mgc::MgcVector3 fragmentVelocity(const HardBody* b) const;
+    void spreadVelocityField();
+};
+
+// The fragment behind a body pointer of a fracture body's lists, or null
+// for a body that is not a fragment kind (a fracture body).
+PrivateHardBody* asFragment(HardBody* b);

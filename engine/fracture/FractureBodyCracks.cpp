@@ -1,0 +1,326 @@
+// Crack propagation through a fracture body's joint graph. Every test runs on
+// the fragments' trial state copies (threadDyn), never on their live states:
+// a joint works out the impulse that would hold its far end, and breaks when
+// the velocity change that impulse means reaches its tolerance; otherwise the
+// far end takes the impulse and the test spreads on.
+
+#include "engine/fracture/FractureBody.h"
+
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/fracture/DynamicStress.h"
+
+#include <initializer_list>
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace {
+
+// Angular velocity changes count at a tenth of the angular impulse's effect.
+constexpr double kAngularShare = 0.1;
+// No incoming tolerance (the largest single-precision value).
+constexpr double kNoTolerance = 3.4028234663852886e38;
+
+PrivateHardBody* otherEnd(const DynamicStress* j, const PrivateHardBody* b)
+{
+    return j->getCNode() == b ? j->getPNode() : j->getCNode();
+}
+
+template <class T>
+bool listHas(const NodeList<T>& list, const T& value)
+{
+    for (auto* node = list.sentinel->next; node; node = node->next) {
+        if (node->value == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyJointHasEnd(const FractureBody::JointList& list, const HardBody* b)
+{
+    for (auto* node = list.sentinel->next; node; node = node->next) {
+        if (node->value && (node->value->getCNode() == b || node->value->getPNode() == b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the joint out of a fragment's own list; the fragment stays joined
+// while it lists other joints.
+void unlinkFromEnd(PrivateHardBody* end, DynamicStress* j)
+{
+    if (!end || !listHas(end->joints, j)) {
+        return;
+    }
+    end->joints.remove(j);
+    end->jointCount = end->joints.count;
+    end->jointCursor = nullptr;
+    end->jointIterating = 0;
+    if (end->joints.count == 0) {
+        end->disableJoined();
+    }
+}
+
+}  // namespace
+
+void FractureBody::setPropagationType(int t)
+{
+    propagationType = t == 0 ? 0 : (t == 1 ? 1 : 2);
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this) {
+            node->value->setPropagationType(t);
+        }
+    }
+}
+
+void FractureBody::clearProcessed()
+{
+    for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
+        node->value->disableProcessed();
+        if (PrivateHardBody* f = asFragment(node->value)) {
+            f->threadDyn[0] = f->dyn;
+        }
+    }
+    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
+        node->value->disableProcessed();
+    }
+}
+
+void FractureBody::clearMarksOfThread(int i)
+{
+    if (i < 0 || i >= kThreadSlots) {
+        return;
+    }
+    for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
+        node->value->disableProcessedThread(i);
+        if (PrivateHardBody* f = asFragment(node->value)) {
+            f->threadDyn[i] = f->dyn;
+        }
+    }
+    ++crackCount;
+    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
+        node->value->disableProcessedThread(i);
+    }
+}
+
+namespace {
+
+// The break test shared by both variants; `processed(o)` tells whether the
+// far end was already visited by this propagation. Returns whether the joint
+// was tested (reached the mechanics).
+template <class Processed>
+void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint, int i, double x,
+                  Processed processed)
+{
+    PrivateHardBody* o = otherEnd(joint, body);
+    if (!o) {
+        return;
+    }
+    const double tau2 = joint->get_break_tolerance() * joint->get_break_tolerance();
+    bool breaks = false;
+    if (o->isStatic()) {
+        const MgcMatrix3 imp = joint->computeForceThread(body, i);
+        const MgcVector3 dv = MgcVector3(imp[0]) * body->dyn.invMass;
+        const MgcVector3 dw = (body->threadDyn[i].invWorldInertia * MgcVector3(imp[1])) * kAngularShare;
+        breaks = dv.SquaredLength() >= tau2 || dw.SquaredLength() >= tau2;
+    } else {
+        const MgcMatrix3 imp = joint->computeForceThread(o, i);
+        const MgcVector3 dv = MgcVector3(imp[0]) * o->dyn.invMass;
+        const MgcVector3 dw = (o->threadDyn[i].invWorldInertia * MgcVector3(imp[1])) * kAngularShare;
+        breaks = (x > tau2 && dv.SquaredLength() >= tau2) || dw.SquaredLength() >= tau2;
+        if (breaks) {
+            if (joint->getBreakEnergy() > FractureBody::kTolerance && !processed(o)) {
+                joint->applyImpulses(imp, -joint->getBreakEnergy(), i);
+            }
+        } else if ((dv.SquaredLength() >= FractureBody::kTolerance ||
+                    dw.SquaredLength() >= FractureBody::kTolerance) &&
+                   !processed(o)) {
+            joint->applyImpulseToBody(imp, o, 1.0, i);
+        }
+    }
+    if (breaks) {
+        joint->deActivate();
+        ++fb.pendingBreakCount;
+    }
+}
+
+}  // namespace
+
+void FractureBody::testJointBreak(PrivateHardBody* body, DynamicStress* joint, double x)
+{
+    if (!body || !joint) {
+        return;
+    }
+    if (!joint->isBreakableByForce() || !joint->isActive() || joint->isProcessed()) {
+        return;
+    }
+    testOneJoint(*this, body, joint, 0, x, [](const PrivateHardBody* o) { return o->isProcessed(); });
+    joint->enableProcessed();
+}
+
+void FractureBody::testJointBreakThread(PrivateHardBody* body, DynamicStress* joint, int i, double x)
+{
+    if (!body || !joint || i < 0 || i >= kThreadSlots) {
+        return;
+    }
+    if (!joint->isBreakableByForce() || joint->isBreakableByFrame() || joint->isProcessedThread(i)) {
+        return;
+    }
+    testOneJoint(*this, body, joint, i, x, [i](const PrivateHardBody* o) { return o->isProcessedThread(i); });
+    joint->enableProcessedThread(i);
+}
+
+void FractureBody::propagateCrack(PrivateHardBody* body, double x)
+{
+    if (!body || body->isProcessed()) {
+        return;
+    }
+    body->enableProcessed();
+    if (body->jointIterating) {
+        return;
+    }
+    body->jointIterating = 1;
+    for (body->jointCursor = body->joints.sentinel->next; body->jointCursor;
+         body->jointCursor = body->jointCursor->next) {
+        testJointBreak(body, body->jointCursor->value, x);
+    }
+    if (propagationType != PROP_LOCAL) {
+        // A local cursor: the recursion walks the neighbours' own cursors.
+        for (auto* node = body->joints.sentinel->next; node; node = node->next) {
+            DynamicStress* j = node->value;
+            PrivateHardBody* o = j ? otherEnd(j, body) : nullptr;
+            if (o && !o->isStatic()) {
+                propagateCrack(o, j->get_break_tolerance() * j->get_break_tolerance());
+            }
+        }
+    }
+    body->jointCursor = nullptr;
+    body->jointIterating = 0;
+}
+
+void FractureBody::propagateCracksOfThread(PrivateHardBody* body, int i, double x)
+{
+    if (!body || i < 0 || i >= kThreadSlots || body->isProcessedThread(i)) {
+        return;
+    }
+    body->enableProcessedThread(i);
+    for (auto* node = body->joints.sentinel->next; node && node->value; node = node->next) {
+        testJointBreakThread(body, node->value, i, x);
+    }
+    if (propagationType == PROP_LOCAL || crackCount > maxCracks) {
+        return;
+    }
+    for (auto* node = body->joints.sentinel->next; node && node->value; node = node->next) {
+        DynamicStress* j = node->value;
+        PrivateHardBody* o = otherEnd(j, body);
+        if (o && !o->isStatic()) {
+            propagateCracksOfThread(o, i, j->get_break_tolerance() * j->get_break_tolerance());
+        }
+    }
+}
+
+void FractureBody::breakJoint(DynamicStress* joint)
+{
+    if (!joint) {
+        return;
+    }
+    saveDynamics();
+    const MgcMatrix3 imp = joint->computeForce();
+    joint->applyImpulses(imp, -1.0, 0);
+    clearProcessed();
+    propagateCrack(joint->getCNode(), kNoTolerance);
+    propagateCrack(joint->getPNode(), kNoTolerance);
+    restoreDynamics();
+}
+
+void FractureBody::removeJoint(DynamicStress* joint)
+{
+    if (!joint) {
+        return;
+    }
+    bool held = true;
+    if (listHas(deactivatedJoints, joint)) {
+        joint->deActivate();
+        deactivatedJoints.remove(joint);
+        if (pendingBreakCount > 0) {
+            --pendingBreakCount;
+        }
+    } else if (listHas(releasedJoints, joint)) {
+        joint->deActivate();
+        releasedJoints.remove(joint);
+    } else if (listHas(activeJoints, joint)) {
+        joint->deActivate();
+        activeJoints.remove(joint);
+    } else {
+        held = false;
+    }
+    // A joint this body held stays owned by it; any other stays its caller's.
+    if (held && !listHas(removedJoints, joint)) {
+        removedJoints.push(joint);
+    }
+    // The joint leaves both ends too, so that nothing walks it any more.
+    unlinkFromEnd(joint->getPNode(), joint);
+    unlinkFromEnd(joint->getCNode(), joint);
+    for (PrivateHardBody* end : {joint->getPNode(), joint->getCNode()}) {
+        if (end && !anyJointHasEnd(activeJoints, end) && !anyJointHasEnd(deactivatedJoints, end) &&
+            !anyJointHasEnd(releasedJoints, end)) {
+            removeJointBody(end);
+        }
+    }
+}
+
+void FractureBody::removeJointBody(HardBody* body)
+{
+    if (!body) {
+        return;
+    }
+    auto detach = [](HardBody* b) {
+        if (PrivateHardBody* f = asFragment(b)) {
+            f->clearJoints();
+        }
+        b->disableJoined();
+        b->parent = nullptr;
+    };
+    if (listHas(jointBodies, body)) {
+        body->deActivate();
+        jointBodies.remove(body);
+        for (JointList* list : {&activeJoints, &deactivatedJoints}) {
+            while (DynamicStress* j = [&]() -> DynamicStress* {
+                       for (auto* node = list->sentinel->next; node; node = node->next) {
+                           if (node->value->getCNode() == body || node->value->getPNode() == body) {
+                               return node->value;
+                           }
+                       }
+                       return nullptr;
+                   }()) {
+                j->deActivate();
+                removeJoint(j);
+            }
+        }
+        detach(body);
+    } else if (listHas(disconnectedBodies, body)) {
+        body->deActivate();
+        disconnectedBodies.remove(body);
+        detach(body);
+    } else {
+        for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+            if (node->value && node->value != this) {
+                node->value->removeJointBody(body);
+            }
+        }
+    }
+}
+
+void FractureBody::deActivateBodyJoints(HardBody* body)
+{
+    PrivateHardBody* f = asFragment(body);
+    if (!f) {
+        return;
+    }
+    // deActivateJoint never touches the fragment's own list, so the walk is safe.
+    for (f->jointCursor = f->joints.sentinel->next; f->jointCursor; f->jointCursor = f->jointCursor->next) {
+        deActivateJoint(f->jointCursor->value);
+    }
+}

@@ -1,0 +1,434 @@
+// What a fracture body is made of: initialisation from its fragments, the box
+// tree over them, the split into loose fragments and child fracture bodies
+// after joints broke, and secondary cracks along the tree's halves.
+
+#include "engine/fracture/FractureBody.h"
+
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/collision/BoxTree.h"
+#include "engine/fracture/DynamicStress.h"
+#include "geometry/math/TraceMessage.h"
+#include "geometry/mesh/BoxMesh.h"
+#include "geometry/queries/Containment.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <cstring>
+#include <new>
+#include <vector>
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace {
+
+// Secondary cracks: joints between the two halves of the tree hold at most
+// this share of the global threshold.
+constexpr double kCrossHalfShare = 0.01;
+
+bool hasEnd(const DynamicStress* j, const HardBody* b)
+{
+    return j->getCNode() == b || j->getPNode() == b;
+}
+
+// The fragment loses every joint and its parent.
+void cutLoose(HardBody* b)
+{
+    if (PrivateHardBody* f = asFragment(b)) {
+        f->clearJoints();
+    }
+    b->disableJoined();
+    b->parent = nullptr;
+}
+
+}  // namespace
+
+bool FractureBody::initFromJointBodies()
+{
+    if (jointBodies.count == 0) {
+        deActivate();
+        return false;
+    }
+    const int32_t n = jointBodies.count;
+    std::vector<MgcVector3> corners(size_t(n) * 8);
+    // A table that does not cover exactly the current fragments is refilled.
+    bool fillTable = massRatios == nullptr || massRatioCount != n;
+    for (auto* node = jointBodies.sentinel->next; node && !fillTable; node = node->next) {
+        double ratio = 0.0;
+        fillTable = !getMassRatio(node->value, ratio);
+    }
+
+    MgcVector3 c;
+    computeCenterOfMass(c);
+    if (fillTable) {
+        fillMassRatios();
+    }
+
+    int32_t i = 0;
+    for (auto* node = jointBodies.sentinel->next; node; node = node->next, ++i) {
+        const ZYKbox& box = node->value->computeBbox();
+        computeBoxCorners(box, &corners[size_t(i) * 8]);
+    }
+    bbox = containOrientedBox(unsigned(corners.size()), corners.data());
+    info.localCentre = bbox.center;
+    info.extents = MgcVector3(2.0 * bbox.extents[0], 2.0 * bbox.extents[1], 2.0 * bbox.extents[2]);
+    info.setRotation(bbox.axes);
+    info.scale = MgcVector3(1.0, 1.0, 1.0);
+    info.halfSize = info.extents.Length() / 2.0;
+    info.radius = info.halfSize;
+
+    restitutionCoeff = 0.0;
+    frictionCoeff = 0.0;
+    airDampingCoeff = 0.0;
+    airDampingCoeff2 = 0.0;
+    dyn.angularMomentum = MgcVector3(0.0, 0.0, 0.0);
+    MgcVector3 momentum;
+    const MgcMatrix3 R = RBDynamics::identity();
+    for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
+        HardBody* b = node->value;
+        b->matrixPivotCm = b->dyn.rotation.TransposeTimes(R);
+        b->transPivotCm = b->dyn.rotation.Transpose() * (c - b->dyn.position);
+        restitutionCoeff += b->restitutionCoeff;
+        frictionCoeff += b->frictionCoeff;
+        airDampingCoeff += b->airDampingCoeff;
+        airDampingCoeff2 += b->airDampingCoeff2;
+        const double m = 1.0 / b->dyn.invMass;
+        momentum += b->dyn.velocity * m;
+        dyn.angularMomentum += (b->dyn.position - c).Cross(b->dyn.velocity) * m + b->dyn.angularMomentum;
+    }
+    restitutionCoeff /= double(n);
+    frictionCoeff /= double(n);
+    airDampingCoeff /= double(n);
+    airDampingCoeff2 /= double(n);
+
+    setOrientation(R);
+    setPosition(c);
+
+    computeInertia();
+    const double M = 1.0 / dyn.invMass;
+    dyn.velocity = momentum / M;
+    dyn.angularVelocity = dyn.invWorldInertia * dyn.angularMomentum;
+    setAngularVelocity(dyn.angularVelocity);
+    dyn.forces = MgcVector3(0.0, 0.0, 0.0);
+    dyn.torques = MgcVector3(0.0, 0.0, 0.0);
+    lastDyn = dyn;
+
+    info.localCentre = dyn.rotation.Transpose() * (info.localCentre - dyn.position);
+    info.setRotation(dyn.rotation.TransposeTimes(info.localFrame));
+
+    if (isFirstHit(false)) {
+        enableStatic();
+    } else {
+        bool anyStatic = false;
+        for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
+            anyStatic = anyStatic || node->value->isStatic();
+        }
+        if (anyStatic) {
+            enableStatic();
+        } else {
+            disableStatic();
+        }
+    }
+    activate();
+    traceMessage(this, "init %s mass %g", info.name, M);
+    return true;
+}
+
+bool FractureBody::rebuild()
+{
+    freeMassRatios();
+    buildTreeMesh();
+    return initFromJointBodies();
+}
+
+bool FractureBody::buildTreeMesh()
+{
+    if (treeMesh) {
+        treeMesh->release();
+        delete treeMesh;
+        treeMesh = nullptr;
+    }
+    treeMesh = new (std::nothrow) Binary_Tree<BVbox>();
+    if (!treeMesh) {
+        return false;
+    }
+    if (!treeMesh->build(jointBodies)) {
+        treeMesh->release();
+        delete treeMesh;
+        treeMesh = nullptr;
+        return false;
+    }
+    treeMesh->transform(treeMesh->root, MgcVector3(0.0, 0.0, 0.0), RBDynamics::identity(),
+                        MgcVector3(1.0, 1.0, 1.0));
+    return true;
+}
+
+void FractureBody::assignTreeGroups(unsigned* level)
+{
+    if (!treeMesh || !treeMesh->root || !level) {
+        return;
+    }
+    int32_t group = 1;
+    treeMesh->assignLeafGroups(treeMesh->root, int32_t(*level), group);
+}
+
+double FractureBody::applySecondaryCracks()
+{
+    buildTreeMesh();
+    if (!treeMesh || treeMesh->depth == 0) {
+        return 0.0;
+    }
+    unsigned level = 1;
+    assignTreeGroups(&level);
+    double cap = 0.0;
+    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (!j->isActive() || !j->getCNode()) {
+            continue;
+        }
+        PrivateHardBody* a = j->getCNode();
+        PrivateHardBody* b = j->getPNode();
+        if (a->isStatic() || (b && b->isStatic())) {
+            j->set_break_tolerance(0.0);
+            continue;
+        }
+        cap = globalStressThreshold;
+        if (b && a->info.bodyId != b->info.bodyId) {
+            cap *= kCrossHalfShare;
+        }
+        if (cap < j->get_break_tolerance()) {
+            j->set_break_tolerance(cap);
+        }
+    }
+    return cap;
+}
+
+bool FractureBody::splitConnectedGroups()
+{
+    if (deactivatedJoints.count == 0) {
+        return false;
+    }
+    const MgcVector3 x = dyn.position;
+    const MgcMatrix3 R = dyn.rotation;
+    const MgcVector3 v = dyn.velocity;
+    const MgcVector3 w = dyn.angularVelocity;
+    JointList pushing;  // E: deactivated joints that carry break energy
+    JointList group;    // G: the connected group being collected
+
+    auto firstPushingJoint = [&pushing](const HardBody* b) -> DynamicStress* {
+        for (auto* node = pushing.sentinel->next; node; node = node->next) {
+            if (hasEnd(node->value, b)) {
+                return node->value;
+            }
+        }
+        return nullptr;
+    };
+    auto setFree = [&](HardBody* d) {
+        if (d->isStatic()) {
+            return;
+        }
+        d->setVelocity(v + w.Cross(d->dyn.position - x));
+        d->setAngularVelocity(w);
+        if (DynamicStress* j = firstPushingJoint(d)) {
+            d->ApplyBreakEnergy(j);
+        }
+    };
+
+    // E in the deactivated list's order (pushes reverse, so append).
+    {
+        JointList::Node* tail = pushing.sentinel;
+        for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
+            if (node->value->getBreakEnergy() > kTolerance && pushing.insertAfter(node->value, tail)) {
+                tail = tail->next;
+            }
+        }
+    }
+    // 2. Fragments without an active joint are cut loose.
+    for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        for (PrivateHardBody* end : {j->getCNode(), j->getPNode()}) {
+            if (end && end->isJoined() && !end->hasActiveJoint()) {
+                cutLoose(end);
+                jointBodies.remove(end);
+                disconnectedBodies.push(end);
+            }
+        }
+    }
+    // 3. Loose bodies take the compound's motion and the push of their joint.
+    for (auto* node = disconnectedBodies.sentinel->next; node; node = node->next) {
+        setFree(node->value);
+    }
+
+    // 4. Connected groups of the remaining active joints.
+    while (activeJoints.count > 0) {
+        JointList::Node* tail = group.sentinel;
+        auto moveToGroup = [&](JointList::Node* node) {
+            DynamicStress* j = node->value;
+            activeJoints.remove(j);
+            if (group.insertAfter(j, tail)) {
+                tail = tail->next;
+            }
+        };
+        moveToGroup(activeJoints.sentinel->next);
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (auto* node = activeJoints.sentinel->next; node;) {
+                auto* next = node->next;
+                DynamicStress* t = node->value;
+                bool touches = false;
+                for (auto* g = group.sentinel->next; g && !touches; g = g->next) {
+                    touches = (t->getPNode() && hasEnd(g->value, t->getPNode())) ||
+                              (t->getCNode() && hasEnd(g->value, t->getCNode()));
+                }
+                if (touches) {
+                    moveToGroup(node);
+                    moved = true;
+                }
+                node = next;
+            }
+        }
+
+        if (activeJoints.count == 0 && disconnectedBodies.count == 0 && splitCount == 0) {
+            // The group is the whole body: it stays in one piece.
+            for (auto* g = group.sentinel->next; g; g = g->next) {
+                activeJoints.push(g->value);
+            }
+            group.clear();
+            break;
+        }
+
+        FractureBody* child = new (std::nothrow) FractureBody();
+        if (!child) {
+            // Without memory the group stays with this body.
+            for (auto* g = group.sentinel->next; g; g = g->next) {
+                activeJoints.push(g->value);
+            }
+            group.clear();
+            break;
+        }
+        for (auto* g = group.sentinel->next; g; g = g->next) {
+            DynamicStress* j = g->value;
+            for (PrivateHardBody* end : {j->getPNode(), j->getCNode()}) {
+                if (end && end->parent == this) {
+                    jointBodies.remove(end);
+                    end->clearJoints();
+                }
+            }
+            child->addJoint(j);
+            releasedJoints.push(j);
+        }
+        group.clear();
+
+        // Name: parent name, "_" and splitCount + 1; "splitted" when that
+        // would not fit in 255 characters.
+        char suffix[16];
+        const int digits = std::snprintf(suffix, sizeof(suffix), "%d", splitCount + 1);
+        const size_t parentLength = std::strlen(info.name);
+        if (parentLength < size_t(255 - digits)) {
+            char childName[HardBodyInfo::kNameCapacity] = {};
+            std::memcpy(childName, info.name, parentLength);
+            childName[parentLength] = '_';
+            std::memcpy(childName + parentLength + 1, suffix, size_t(digits));
+            child->info.setName(childName);
+        } else {
+            child->info.setName("splitted");
+        }
+        child->info.index = info.index;
+        childFBodies.push(child);
+        child->initFromJointBodies();
+
+        child->matrixPivotCm = child->dyn.rotation.TransposeTimes(R);
+        child->transPivotCm = child->dyn.rotation.Transpose() * (x - child->dyn.position);
+        child->setVelocity(v + w.Cross(child->dyn.position - x));
+        child->setAngularVelocity(w);
+        child->propagationType = propagationType == PROP_CONTINUOUS ? 0 : (propagationType == PROP_LOCAL ? 1 : 2);
+        child->globalStressThreshold = globalStressThreshold;
+        child->randomThreshold = randomThreshold;
+        child->secImpactsCount = secImpactsCount;
+        child->secImpactsMass = secImpactsMass;
+        if (isSecImpacts()) {
+            child->enableSecImpacts();
+        }
+        for (auto* node = pushing.sentinel->next; node; node = node->next) {
+            DynamicStress* j = node->value;
+            if (child->hasJointBody(j->getCNode()) || child->hasJointBody(j->getPNode())) {
+                child->ApplyBreakEnergy(j);
+                break;
+            }
+        }
+        ++splitCount;
+        traceMessage(this, "child %s with %u fragments", child->info.name, child->getNJointBodies());
+    }
+
+    // 5. Fallen apart: every remaining fragment goes loose.
+    if (disconnectedBodies.count > 0 || childFBodies.count > 0) {
+        while (auto* node = jointBodies.sentinel->next) {
+            HardBody* b = node->value;
+            cutLoose(b);
+            jointBodies.remove(b);
+            disconnectedBodies.push(b);
+            setFree(b);
+        }
+        if (isStatic() && !isFirstHit(false) && childFBodies.count > 0) {
+            FractureBody* heaviest = nullptr;
+            for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+                if (!heaviest || 1.0 / node->value->dyn.invMass > 1.0 / heaviest->dyn.invMass) {
+                    heaviest = node->value;
+                }
+            }
+            heaviest->enableStatic();
+            heaviest->disableFirstHit();
+        }
+        deActivate();
+    }
+
+    // 6. The broken joints are released and reported.
+    while (auto* node = deactivatedJoints.sentinel->next) {
+        DynamicStress* j = node->value;
+        deactivatedJoints.remove(j);
+        releasedJoints.push(j);
+        if (brokenJoints.push(j)) {
+            ++brokenJointCount;
+        }
+    }
+    pendingBreakCount = 0;
+    return true;
+}
+
+void FractureBody::reconnectDisconnectedBodies()
+{
+    bool joinedOne = true;
+    while (joinedOne) {
+        joinedOne = false;
+        for (auto* node = disconnectedBodies.sentinel->next; node && !joinedOne; node = node->next) {
+            HardBody* d = node->value;
+            bool sameGroup = false;
+            for (auto* f = jointBodies.sentinel->next; f && !sameGroup; f = f->next) {
+                sameGroup = f->value->groupID == d->groupID;
+            }
+            // connectBody changes the lists: start again from the first body.
+            joinedOne = sameGroup && connectBody(d, kHardBodyMaxEnergy);
+        }
+    }
+}
+
+void FractureBody::breakOverloadedJoints()
+{
+    std::vector<DynamicStress*> overloaded;
+    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (j->isBreakableByForce() && j->getExternalForce().SquaredLength() > j->get_break_tolerance()) {
+            overloaded.push_back(j);
+        }
+    }
+    for (DynamicStress* j : overloaded) {
+        deActivateJoint(j);
+    }
+    for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
+        if (node->value && node->value != this) {
+            node->value->breakOverloadedJoints();
+        }
+    }
+    splitByExternalBrokenJoints();
+}

@@ -1,0 +1,157 @@
+#include "engine/fracture/FractureBody.h"
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/fracture/DynamicStress.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "tests/engine/bodies/BoxTestBody.h"
+#include "tests/engine/bodies/TestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// Unit hull cubes at the given centres, named F1, F2, ..., added to a
+// fracture body. The body frees the joints it builds.
+struct Cubes
+{
+    std::vector<std::unique_ptr<HullBody>> cubes;
+    FractureBody body;
+
+    explicit Cubes(const std::vector<MgcVector3>& centres)
+    {
+        for (size_t i = 0; i < centres.size(); ++i) {
+            // The factory fits the mesh where it lies; init puts the body frame there.
+            std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centres[i]));
+            cubes.emplace_back(createHullBody(cube.get()));
+            HullBody* b = cubes.back().get();
+            b->setMass(1.0f);
+            b->init(centres[i], identityMatrix(), MgcVector3(1, 1, 1));
+            b->info.setName(("F" + std::to_string(i + 1)).c_str());
+            body.addJointBody(b);
+        }
+    }
+    ~Cubes() { body.clearLists(); }
+
+    bool joined(int a, int b) { return body.findBodyJoint(cubes[size_t(a)].get(), cubes[size_t(b)].get()) != nullptr; }
+};
+
+}  // namespace
+
+TEST(FractureBodyJointBuilder, TouchingCubesGetOneNamedJointAtTheirMidpoint)
+{
+    Cubes pair({MgcVector3(0, 0, 0), MgcVector3(1.05, 0, 0)});
+    ASSERT_TRUE(pair.body.buildJoints(0.1, false, false));
+    ASSERT_EQ(pair.body.getNActiveJoints(), 1u);
+    DynamicStress* j = pair.body.getFirstActiveJoint();
+    const std::string name = j->getName();
+    EXPECT_TRUE(name == "str_F1_F2" || name == "str_F2_F1") << name;
+    EXPECT_DOUBLE_EQ(j->get_break_tolerance(), 1.0);
+    EXPECT_TRUE(j->isActive());
+    EXPECT_FALSE(j->isBreakableByForce());
+    const MgcVector3 p = j->getWorldPosition();
+    EXPECT_NEAR(p.x, 0.525, 1e-12);
+    EXPECT_NEAR(p.y, 0.0, 1e-12);
+    EXPECT_EQ(pair.body.getNJointBodies(), 2u);
+    EXPECT_EQ(pair.body.getNDisconectBodies(), 0u);
+    EXPECT_EQ(pair.cubes[0]->getParent(), &pair.body);
+
+    // A second build starts from scratch and numbers on.
+    const unsigned firstIndex = j->getIndex();
+    ASSERT_TRUE(pair.body.buildJoints(0.1, false, false));
+    ASSERT_EQ(pair.body.getNActiveJoints(), 1u);
+    EXPECT_EQ(pair.body.getFirstActiveJoint()->getIndex(), firstIndex + 1);
+    EXPECT_EQ(pair.body.getNJointBodies(), 2u);
+}
+
+TEST(FractureBodyJointBuilder, DistantCubesGetNoJoint)
+{
+    Cubes pair({MgcVector3(0, 0, 0), MgcVector3(2.0, 0, 0)});
+    ASSERT_TRUE(pair.body.buildJoints(0.1, false, false));
+    EXPECT_EQ(pair.body.getNActiveJoints(), 0u);
+    EXPECT_EQ(pair.body.getNDisconectBodies(), 2u);
+}
+
+TEST(FractureBodyJointBuilder, StaticPairsAreJoinedOnlyWhenAllowed)
+{
+    Cubes pair({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0)});
+    pair.cubes[0]->enableStatic();
+    pair.cubes[1]->enableStatic();
+    ASSERT_TRUE(pair.body.buildJoints(0.1, false, false));
+    EXPECT_EQ(pair.body.getNActiveJoints(), 0u);
+    ASSERT_TRUE(pair.body.buildJoints(0.1, false, true));
+    EXPECT_EQ(pair.body.getNActiveJoints(), 1u);
+}
+
+TEST(FractureBodyJointBuilder, ContactModeJoinsARowOnlyWhereCubesTouch)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0), MgcVector3(2.0, 0, 0)});
+    ASSERT_TRUE(row.body.buildJoints(0.01, false, false));
+    EXPECT_EQ(row.body.getNActiveJoints(), 2u);
+    EXPECT_TRUE(row.joined(0, 1));
+    EXPECT_TRUE(row.joined(1, 2));
+    EXPECT_FALSE(row.joined(0, 2));
+}
+
+TEST(FractureBodyJointBuilder, TreeModeJoinsNearestCentresEvenWithoutContact)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.5, 0, 0), MgcVector3(3.0, 0, 0)});
+    BoxTestBody noMesh;  // no collision mesh: stays disconnected
+    noMesh.init(MgcVector3(0, 3, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    row.body.addJointBody(&noMesh);
+    ASSERT_TRUE(row.body.buildJoints(0.0, true, false));
+    EXPECT_EQ(row.body.getNActiveJoints(), 2u);
+    EXPECT_TRUE(row.joined(0, 1));
+    EXPECT_TRUE(row.joined(1, 2));
+    EXPECT_EQ(row.body.getNJointBodies(), 3u);
+    EXPECT_EQ(row.body.getNDisconectBodies(), 1u);
+    // The joint of the first pair lies between the cubes' closest faces.
+    bool middleFound = false;
+    for (DynamicStress* j = row.body.getFirstActiveJoint(); j; j = row.body.getNextActiveJoint()) {
+        const double x = j->getWorldPosition().x;
+        middleFound = middleFound || std::abs(x - 0.75) < 1e-9 || std::abs(x - 2.25) < 1e-9;
+    }
+    EXPECT_TRUE(middleFound);
+    row.body.removeDisconectBodies();
+}
+
+TEST(FractureBodyJointBuilder, TreeModeWithoutAQualifyingPairFails)
+{
+    Cubes one({MgcVector3(0, 0, 0)});
+    EXPECT_FALSE(one.body.buildJointsTree(0.0));
+    EXPECT_EQ(one.body.getNActiveJoints(), 0u);
+}
+
+TEST(FractureBodyJointBuilder, ConnectBodyJoinsOnlyCloseFragments)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0), MgcVector3(5.0, 0, 0)});
+    ASSERT_TRUE(row.body.buildJoints(0.01, false, false));
+    ASSERT_EQ(row.body.getNActiveJoints(), 1u);
+    EXPECT_FALSE(row.body.connectBody(row.cubes[2].get(), 0.5));
+    EXPECT_EQ(row.body.getNActiveJoints(), 1u);
+    row.cubes[2]->setPosition(MgcVector3(2.0, 0, 0));
+    row.cubes[2]->updateCollisionData();
+    EXPECT_TRUE(row.body.connectBody(row.cubes[2].get(), 0.5));
+    EXPECT_TRUE(row.joined(2, 1));
+    EXPECT_EQ(row.body.getNActiveJoints(), 2u);
+    EXPECT_EQ(row.body.getNDisconectBodies(), 0u);
+}
+
+TEST(FractureBodyJointBuilder, ReconnectJoinsLooseBodiesOfTheSameGroup)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0), MgcVector3(3.0, 0, 0), MgcVector3(6.0, 0, 0)});
+    ASSERT_TRUE(row.body.buildJoints(0.01, false, false));
+    ASSERT_EQ(row.body.getNDisconectBodies(), 2u);
+    row.cubes[2]->setGroupID(7);  // another group: stays loose
+    row.body.reconnectDisconnectedBodies();
+    EXPECT_EQ(row.body.getNDisconectBodies(), 1u);
+    EXPECT_TRUE(row.body.hasJointBody(row.cubes[3].get()));
+    EXPECT_FALSE(row.body.hasJointBody(row.cubes[2].get()));
+}

@@ -1,0 +1,289 @@
+#include "engine/fracture/FractureBody.h"
+
+#include "engine/collision/BoxTree.h"
+#include "engine/fracture/DynamicStress.h"
+#include "tests/engine/bodies/BoxTestBody.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Mgc::MgcVector3;
+
+namespace {
+
+void expectNear(const MgcVector3& a, const MgcVector3& b, double tol, const char* what = "")
+{
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+// n unit boxes of masses 1, 2, ... in a row along x, with the joints asked
+// for; the body owns the joints.
+struct Chain
+{
+    std::vector<std::unique_ptr<BoxTestBody>> boxes;
+    std::vector<DynamicStress*> joints;
+    FractureBody body;
+
+    Chain(int n, const std::vector<std::pair<int, int>>& links, const char* name = "wall")
+    {
+        body.info.setName(name);
+        for (int i = 0; i < n; ++i) {
+            boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0 + i));
+            boxes.back()->init(MgcVector3(double(i), 0.1 * i * i, 0), identityMatrix(), MgcVector3(1, 1, 1));
+            body.addJointBody(boxes.back().get());
+        }
+        unsigned index = 0;
+        for (auto [a, b] : links) {
+            auto* j = new DynamicStress();
+            j->attach((boxes[a]->dyn.position + boxes[b]->dyn.position) / 2.0, 1, boxes[a].get(), boxes[b].get());
+            j->setIndex(index++);
+            joints.push_back(j);
+            body.addJoint(j);
+        }
+    }
+    ~Chain() { body.clearLists(); }
+
+    FractureBody* child(int k)
+    {
+        auto* node = body.childFBodies.sentinel->next;
+        for (int i = 0; i < k && node; ++i) {
+            node = node->next;
+        }
+        return node ? node->value : nullptr;
+    }
+
+    // Total linear momentum of every loose body and child.
+    MgcVector3 momentum()
+    {
+        MgcVector3 p;
+        for (auto* node = body.disconnectedBodies.sentinel->next; node; node = node->next) {
+            p += node->value->dyn.velocity * node->value->getMass();
+        }
+        for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
+            p += node->value->dyn.velocity * node->value->getMass();
+        }
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST(FractureBodySplit, BrokenEndOfAChainGoesLooseAndTheRestBecomesAChild)
+{
+    Chain chain(3, {{0, 1}, {1, 2}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.setVelocity(MgcVector3(1.0, -2.0, 0.5));
+    chain.body.setAngularVelocity(MgcVector3(0.3, 0.2, -0.4));
+    const double mass = chain.body.getMass();
+    const MgcVector3 momentum = chain.body.dyn.velocity * mass;
+
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[0]));
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+
+    ASSERT_EQ(chain.body.getNDisconectBodies(), 1u);
+    EXPECT_EQ(chain.body.getFirstDisconectBody(), chain.boxes[0].get());
+    ASSERT_EQ(chain.body.childFBodies.count, 1);
+    FractureBody* child = chain.child(0);
+    EXPECT_STREQ(child->info.name, "wall_1");
+    EXPECT_EQ(child->getNJointBodies(), 2u);
+    EXPECT_TRUE(child->hasJointBody(chain.boxes[1].get()));
+    EXPECT_TRUE(child->hasJointBody(chain.boxes[2].get()));
+    EXPECT_EQ(chain.boxes[1]->getParent(), child);
+    EXPECT_EQ(chain.boxes[0]->getParent(), nullptr);
+    EXPECT_FALSE(chain.boxes[0]->isJoined());
+    EXPECT_FALSE(chain.body.isActive());
+    EXPECT_TRUE(chain.body.isSplitted());
+    EXPECT_FALSE(chain.body.isSplitReady());
+    EXPECT_EQ(chain.body.brokenJointCount, 1);
+    EXPECT_EQ(chain.body.getNJointBodies(), 0u);
+
+    EXPECT_NEAR(child->getMass() + chain.boxes[0]->getMass(), mass, 1e-12);
+    expectNear(chain.momentum(), momentum, 1e-9, "momentum");
+}
+
+TEST(FractureBodySplit, RingWithOneBrokenJointStaysWhole)
+{
+    Chain chain(3, {{0, 1}, {1, 2}, {2, 0}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[0]));
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    EXPECT_FALSE(chain.body.isSplitted());
+    EXPECT_EQ(chain.body.getNActiveJoints(), 2u);
+    EXPECT_EQ(chain.body.pendingBreakCount, 0u);
+    EXPECT_EQ(chain.body.releasedJoints.count, 1);
+    EXPECT_EQ(chain.body.brokenJoints.count, 1);
+    EXPECT_EQ(chain.body.getNJointBodies(), 3u);
+    EXPECT_TRUE(chain.body.isActive());
+    // Nothing deactivated: nothing to split.
+    EXPECT_FALSE(chain.body.splitConnectedGroups());
+}
+
+TEST(FractureBodySplit, TwoGroupsBecomeTwoChildrenNumberedInCollectionOrder)
+{
+    Chain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[1]));
+    ASSERT_TRUE(chain.body.splitConnectedGroups());
+    ASSERT_EQ(chain.body.childFBodies.count, 2);
+    EXPECT_EQ(chain.body.splitCount, 2);
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 0u);
+    // Children are pushed at the front: the last one made comes first.
+    FractureBody* second = chain.child(0);
+    FractureBody* first = chain.child(1);
+    EXPECT_STREQ(first->info.name, "wall_1");
+    EXPECT_STREQ(second->info.name, "wall_2");
+    // The first remaining active joint (index 0, boxes 0 and 1) forms the first group.
+    EXPECT_TRUE(first->hasJointBody(chain.boxes[0].get()));
+    EXPECT_TRUE(second->hasJointBody(chain.boxes[3].get()));
+    EXPECT_FALSE(chain.body.isActive());
+}
+
+TEST(FractureBodySplit, ChildNamesFallBackNearTheLengthLimit)
+{
+    struct Case
+    {
+        size_t parentLength;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {4, std::string(4, 'n') + "_1"},
+        {253, std::string(253, 'n') + "_1"},
+        {254, "splitted"},
+        {255, "splitted"},
+    };
+    for (const Case& tc : cases) {
+        const std::string name(tc.parentLength, 'n');
+        Chain chain(3, {{0, 1}, {1, 2}}, name.c_str());
+        ASSERT_TRUE(chain.body.initFromJointBodies());
+        chain.body.deActivateJoint(chain.joints[0]);
+        chain.body.splitConnectedGroups();
+        ASSERT_NE(chain.child(0), nullptr);
+        EXPECT_EQ(std::string(chain.child(0)->info.name), tc.expected) << tc.parentLength;
+    }
+}
+
+TEST(FractureBodySplit, BreakEnergyPushesThePiecesApartConservingMomentum)
+{
+    for (double e : {0.5, 2.0}) {
+        Chain chain(3, {{0, 1}, {1, 2}});
+        ASSERT_TRUE(chain.body.initFromJointBodies());
+        chain.body.setVelocity(MgcVector3(0.2, 0.0, -1.0));
+        const MgcVector3 momentum = chain.body.dyn.velocity * chain.body.getMass();
+        chain.joints[0]->setBreakEnergy(e);
+        chain.body.deActivateJoint(chain.joints[0]);
+        chain.body.splitConnectedGroups();
+        expectNear(chain.momentum(), momentum, 1e-9, "momentum");
+        // The loose piece moves away from the child.
+        const MgcVector3 apart = chain.boxes[0]->dyn.velocity - chain.child(0)->dyn.velocity;
+        EXPECT_LT(apart.Dot(chain.boxes[1]->dyn.position - chain.boxes[0]->dyn.position), 0.0) << e;
+    }
+}
+
+TEST(FractureBodySplit, HeaviestChildOfAStaticBodyStaysStatic)
+{
+    Chain chain(5, {{0, 1}, {1, 2}, {3, 4}, {2, 3}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.enableStatic();
+    chain.body.deActivateJoint(chain.joints[3]);
+    chain.body.splitConnectedGroups();
+    ASSERT_EQ(chain.body.childFBodies.count, 2);
+    FractureBody* light = nullptr;
+    FractureBody* heavy = nullptr;
+    for (int k = 0; k < 2; ++k) {
+        FractureBody* c = chain.child(k);
+        (c->hasJointBody(chain.boxes[4].get()) ? heavy : light) = c;
+    }
+    ASSERT_NE(heavy, nullptr);
+    ASSERT_NE(light, nullptr);
+    EXPECT_GT(heavy->getMass(), light->getMass());  // 4 + 5 against 1 + 2 + 3
+    EXPECT_TRUE(heavy->isStatic());
+    EXPECT_FALSE(light->isStatic());
+}
+
+TEST(FractureBodySplit, ResetAfterASplitMakesTheBodyWholeAgain)
+{
+    Chain chain(4, {{0, 1}, {1, 2}, {2, 3}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.storeInitialState(HardBody::StoreAll);
+    const RBDynamics start = chain.body.dyn;
+    chain.body.deActivateJoint(chain.joints[1]);
+    chain.body.splitConnectedGroups();
+    ASSERT_TRUE(chain.body.isSplitted());
+    chain.body.applyInitialState();
+    EXPECT_EQ(chain.body.childFBodies.count, 0);
+    EXPECT_EQ(chain.body.getNActiveJoints(), 3u);
+    EXPECT_EQ(chain.body.getNJointBodies(), 4u);
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 0u);
+    EXPECT_EQ(chain.body.splitCount, 0);
+    for (DynamicStress* j : chain.joints) {
+        EXPECT_TRUE(j->isActive());
+    }
+    for (auto& b : chain.boxes) {
+        EXPECT_EQ(b->getParent(), &chain.body);
+        EXPECT_TRUE(b->isJoined());
+    }
+    EXPECT_EQ(chain.body.dyn.position, start.position);
+}
+
+TEST(FractureBodySplit, SplitByExternalBrokenJointsAlsoSplitsChildren)
+{
+    Chain chain(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.body.deActivateJoint(chain.joints[0]);
+    chain.body.splitByExternalBrokenJoints();
+    ASSERT_EQ(chain.body.childFBodies.count, 1);
+    FractureBody* child = chain.child(0);
+    EXPECT_EQ(child->getNJointBodies(), 4u);
+    // A joint now held by the child breaks: the top body finds it there.
+    ASSERT_TRUE(chain.body.deActivateJoint(chain.joints[3]));
+    EXPECT_EQ(child->pendingBreakCount, 1u);
+    chain.body.splitByExternalBrokenJoints();
+    EXPECT_EQ(child->getNDisconectBodies(), 1u);
+    EXPECT_EQ(child->childFBodies.count, 1);
+    chain.body.gatherBrokenJoints();
+    EXPECT_EQ(chain.body.brokenJointCount, 2);
+}
+
+TEST(FractureBodySplit, SecondaryCracksCapJointsByTreeHalves)
+{
+    // Eight boxes in a row: the tree halves are boxes 0..3 and 4..7.
+    Chain chain(8, {{0, 1}, {3, 4}, {6, 7}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    chain.boxes[7]->enableStatic();
+    chain.body.setGlobalStressThreshold(100.0);
+    chain.joints[0]->set_break_tolerance(50.0);
+    chain.joints[1]->set_break_tolerance(500.0);
+    chain.joints[2]->set_break_tolerance(500.0);
+    chain.body.applySecondaryCracks();
+    ASSERT_NE(chain.body.getTreeMesh(), nullptr);
+    ASSERT_GT(chain.body.getTreeDepth(), 0u);
+    EXPECT_NE(chain.boxes[3]->info.bodyId, chain.boxes[4]->info.bodyId);
+    EXPECT_DOUBLE_EQ(chain.joints[0]->get_break_tolerance(), 50.0);
+    EXPECT_DOUBLE_EQ(chain.joints[1]->get_break_tolerance(), 1.0);
+    EXPECT_DOUBLE_EQ(chain.joints[2]->get_break_tolerance(), 0.0);
+    // With a tree the body no longer asks for secondary cracks.
+    chain.body.setSecImpactsParams(0, 1.0);
+    EXPECT_FALSE(chain.body.checkSecImpactsCond());
+}
+
+TEST(FractureBodySplit, OverloadedJointsBreakAndSplitTheBody)
+{
+    Chain chain(3, {{0, 1}, {1, 2}});
+    ASSERT_TRUE(chain.body.initFromJointBodies());
+    for (DynamicStress* j : chain.joints) {
+        j->enableBreakableByForce();
+        j->set_break_tolerance(1.0);
+    }
+    chain.joints[1]->applyExternalForce(MgcVector3(0.5, 0, 0));  // 0.25: holds
+    chain.joints[0]->applyExternalForce(MgcVector3(2.0, 0, 0));  // 4: breaks
+    chain.body.breakOverloadedJoints();
+    EXPECT_FALSE(chain.joints[0]->isActive());
+    EXPECT_TRUE(chain.joints[1]->isActive());
+    EXPECT_EQ(chain.body.getNDisconectBodies(), 1u);
+    EXPECT_EQ(chain.body.childFBodies.count, 1);
+}
