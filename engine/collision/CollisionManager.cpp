@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <new>
+
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/NodeListPool.h"
+#include "engine/collision/Pk_jump.h"
+#include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
 #include "geometry/math/MgcMatrix3.h"
 
@@ -12,21 +17,333 @@ namespace
 const double Tolerance = 1e-5;
 }  // namespace
 
-CollisionManager::CollisionManager() : jointWorkspace(new JointWorkspace()) {}
+namespace
+{
+// Process-wide joint workspaces by thread index, and the worker entries in use.
+JointWorkspace* jointWorkspaceTable[CollisionManager::ThreadSlots] = {};
+int32_t jointWorkspaceWorkers = 0;
+// Room for 24 body pointers of the touching-bodies query; absent until used.
+HardBody** touchingBodiesBuffer = nullptr;
+}  // namespace
+
+JointWorkspace* CollisionManager::threadJointWorkspace(int threadIndex)
+{
+    if (threadIndex < 0 || threadIndex >= ThreadSlots)
+        return nullptr;
+    return jointWorkspaceTable[threadIndex];
+}
+
+int32_t CollisionManager::workerJointWorkspaceCount()
+{
+    return jointWorkspaceWorkers;
+}
+
+CollisionManager::CollisionManager()
+{
+    energyScratchA = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    energyScratchB = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    constraintCoupling = false;
+
+    contactWorkspace = new ContactWorkspace();
+    jointWorkspace = new JointWorkspace();
+    jointWorkspaceTable[0] = jointWorkspace;
+    convexQuery = new Pk_jump();
+    pkJumpInstance = convexQuery;
+
+    // The worker layer starts no threads: no worker workspaces.
+    workers = 0;
+    jointWorkspaceWorkers = workers;
+    threadSetting = 1;
+
+    // crackerPairs, freeConstraints and the resting and fragment candidates
+    // start without free nodes.
+    prefillNodePool(contactPairs, ListPoolSize);
+    prefillNodePool(reportedPairs, ListPoolSize);
+    prefillNodePool(foundPairs, ListPoolSize);
+    prefillNodePool(fracturePairs, ListPoolSize);
+    prefillNodePool(newPairs, ListPoolSize);
+    prefillNodePool(spareList, ListPoolSize);
+    prefillNodePool(pairPool, ListPoolSize);
+    prefillNodePool(extraConstraints, ListPoolSize);
+    prefillNodePool(usedConstraints, ListPoolSize);
+    prefillNodePool(activeCandidates, ListPoolSize);
+    prefillNodePool(contactFront, ListPoolSize);
+}
 
 CollisionManager::~CollisionManager()
 {
+    // Records only referenced by these lists would otherwise be lost.
+    returnPairsToPool(contactPairs);
+    returnPairsToPool(reportedPairs);
+    returnPairsToPool(crackerPairs);
+
+    NodeList<ContactPair*>* pairLists[] = {&crackerPairs, &contactPairs, &reportedPairs, &foundPairs,
+                                           &fracturePairs, &newPairs, &spareList};
+    for (NodeList<ContactPair*>* list : pairLists)
+    {
+        list->clear();
+        deleteFreeNodes(*list);
+    }
+    usedConstraints.clear();
+    deleteFreeNodes(usedConstraints);
+    freeConstraints.clear();
+    deleteFreeNodes(freeConstraints);
+    activeCandidates.clear();
+    deleteFreeNodes(activeCandidates);
+    contactFront.clear();
+    deleteFreeNodes(contactFront);
+
+    delete contactWorkspace;
+    contactWorkspace = nullptr;
+    // Another manager may have registered itself since: only our own entries
+    // are emptied.
+    if (jointWorkspaceTable[0] == jointWorkspace)
+        jointWorkspaceTable[0] = nullptr;
     delete jointWorkspace;
     jointWorkspace = nullptr;
+    if (pkJumpInstance == convexQuery)
+        pkJumpInstance = nullptr;
+    delete convexQuery;
+    convexQuery = nullptr;
+
+    delete[] workerContactWorkspaces;
+    workerContactWorkspaces = nullptr;
+    for (int i = 1; i <= workers && i < ThreadSlots; ++i)
+    {
+        delete jointWorkspaceTable[i];
+        jointWorkspaceTable[i] = nullptr;
+    }
+    if (workers > 0)
+        jointWorkspaceWorkers = 0;
+
+    delete[] touchingBodiesBuffer;
+    touchingBodiesBuffer = nullptr;
+    delete[] contactPointBuffer;
+    contactPointBuffer = nullptr;
+    delete[] contactNormalBuffer;
+    contactNormalBuffer = nullptr;
+    delete[] contactDepthBuffer;
+    contactDepthBuffer = nullptr;
+
+    releasePairRecords();
+    for (NodeList<ContactPair*>& pool : workerPairPools)
+        deletePooledPairs(pool);
 }
 
-void CollisionManager::clear() {}
+NodeList<ContactPair*>* CollisionManager::pairPoolOf(int threadIndex)
+{
+    if (threadIndex == 0)
+        return &pairPool;
+    if (threadIndex < 0 || threadIndex > workers || threadIndex > ThreadSlots)
+        return nullptr;
+    return &workerPairPools[threadIndex - 1];
+}
 
-void CollisionManager::releasePairs() {}
+void CollisionManager::returnPairsToPool(NodeList<ContactPair*>& list)
+{
+    for (auto* node = list.sentinel->next; node; node = node->next)
+        freePair(node->value, 0);
+    list.clear();
+}
 
-void CollisionManager::releaseContactConstraints() {}
+void CollisionManager::deletePooledPairs(NodeList<ContactPair*>& pool)
+{
+    for (auto* node = pool.sentinel->next; node; node = node->next)
+    {
+        if (!node->value)
+            continue;
+        node->value->release();
+        delete node->value;
+        node->value = nullptr;
+    }
+    pool.clear();
+}
 
-void CollisionManager::reserveConvexQuery(int32_t& /*count*/) {}
+ContactPair* CollisionManager::allocPair(int threadIndex)
+{
+    NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
+    if (!pool)
+        return nullptr;
+    if (pool->count == 0)
+    {
+        for (int i = 0; i < PairBatch; ++i)
+        {
+            ContactPair* pair = new ContactPair();
+            pair->pooled = true;
+            if (!pool->push(pair))
+            {
+                delete pair;
+                break;
+            }
+        }
+        if (pool->count == 0)
+            return nullptr;
+    }
+    auto* first = pool->sentinel->next;
+    ContactPair* pair = first->value;
+    removeNode(*pool, first);
+    pair->pooled = false;
+    return pair;
+}
+
+void CollisionManager::freePair(ContactPair* pair, int threadIndex)
+{
+    NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
+    if (!pair || !pool || pair->pooled)
+        return;
+    pair->pooled = true;
+    if (!pool->push(pair))
+    {
+        // No node for it: the record cannot be kept, so it goes now.
+        pair->release();
+        delete pair;
+    }
+}
+
+ContactPair* CollisionManager::allocWorkerPair(int threadIndex)
+{
+    if (threadIndex != 1)
+        return nullptr;
+    ContactPair* pair = allocPair(0);
+    if (!pair)
+        return nullptr;
+    pair->bodyA = nullptr;
+    pair->bodyB = nullptr;
+    pair->cachedNodeA = nullptr;
+    pair->cachedNodeB = nullptr;
+    pair->energy = 0.0;
+    pair->constraints.clear();
+    pair->constraintCount = 0;
+    pair->state = 0;
+    pair->count = 0;
+    pair->keptCount = 0;
+    return pair;
+}
+
+bool CollisionManager::pushFoundPair(ContactPair* pair)
+{
+    foundPairs.push(pair);
+    return true;
+}
+
+void CollisionManager::clear()
+{
+    freeConstraints.clear();
+    for (ContactConstraint& record : embeddedConstraints)
+        freeConstraints.push(&record);
+
+    // Pairs in contact, reported copies and cracker pairs are records of
+    // their own: they go back to the pool so that the pool's deletion below
+    // frees them (a rewind would otherwise lose them all).
+    returnPairsToPool(contactPairs);
+    returnPairsToPool(reportedPairs);
+    returnPairsToPool(crackerPairs);
+
+    if (pairPool.count > 0)
+    {
+        deletePooledPairs(pairPool);
+        deleteFreeNodes(pairPool);
+        prefillNodePool(pairPool, ListPoolSize);
+    }
+    if (extraConstraints.count > 0)
+    {
+        for (auto* node = extraConstraints.sentinel->next; node; node = node->next)
+        {
+            delete node->value;
+            node->value = nullptr;
+        }
+        extraConstraints.clear();
+        deleteFreeNodes(extraConstraints);
+        prefillNodePool(extraConstraints, ListPoolSize);
+    }
+
+    foundPairs.clear();
+    for (int i = 0; i < threadSetting && i < ThreadSlots; ++i)
+        workerWorkLists[i].clear();
+    spareList.clear();
+    usedConstraints.clear();
+
+    constraintsInUse = 0;
+    pairCount = 0;
+}
+
+void CollisionManager::releasePairs()
+{
+    if (pairCount != 0)
+    {
+        returnPairsToPool(contactPairs);
+        pairCount = 0;
+        while (auto* node = usedConstraints.sentinel->next)
+        {
+            freeConstraints.push(node->value);
+            removeNode(usedConstraints, node);
+            --constraintsInUse;
+        }
+    }
+    if (crackerPairs.count > 0)
+        returnPairsToPool(crackerPairs);
+}
+
+void CollisionManager::releaseContactConstraints()
+{
+    if (constraintsInUse == 0)
+        return;
+    while (auto* node = usedConstraints.sentinel->next)
+    {
+        ContactConstraint* record = node->value;
+        freeConstraints.push(record);
+        removeNode(usedConstraints, node);
+        --constraintsInUse;
+        if (record && record->body)
+            record->body->disableInContact();
+    }
+}
+
+ContactConstraint* CollisionManager::allocContactConstraint()
+{
+    if (freeConstraints.count == 0)
+    {
+        for (int i = 0; i < ConstraintBatch; ++i)
+        {
+            ContactConstraint* record = new (std::nothrow) ContactConstraint();
+            if (!record)
+                break;
+            // Listed in extraConstraints or not kept at all, so that clear
+            // and destruction find every record they must delete.
+            if (!extraConstraints.push(record))
+            {
+                delete record;
+                break;
+            }
+            freeConstraints.push(record);
+        }
+    }
+    auto* first = freeConstraints.sentinel->next;
+    if (!first)
+        return nullptr;
+    ContactConstraint* record = first->value;
+    removeNode(freeConstraints, first);
+    return record;
+}
+
+void CollisionManager::releasePairRecords()
+{
+    deletePooledPairs(pairPool);
+    deleteFreeNodes(pairPool);
+    for (auto* node = extraConstraints.sentinel->next; node; node = node->next)
+    {
+        delete node->value;
+        node->value = nullptr;
+    }
+    extraConstraints.clear();
+    deleteFreeNodes(extraConstraints);
+}
+
+void CollisionManager::reserveConvexQuery(int32_t& /*count*/)
+{
+    if (convexQuery)
+        convexQuery->reserve();
+}
 
 bool CollisionManager::detectCollisions(BodyList&, BodyList&, BodyList&)
 {

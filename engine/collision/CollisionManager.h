@@ -2,22 +2,32 @@
 
 #include <cstdint>
 
+#include "engine/collision/ContactConstraint.h"
+#include "engine/collision/ContactPair.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 
 class HardBody;
 class JointWorkspace;
+class ContactWorkspace;
+class Pk_jump;
 
 // The collision engine of one world: pair finding, contact response, sleeping
 // and the crack driver. The world owns exactly one and calls it once per host
 // substep (detection, reports, crack propagation, sleeping) and once per
 // internal step (the resting pass).
 //
-// This is the interface the world relies on, with a manager that finds no
-// contacts: every detection reports nothing, so the collision step, crack
-// propagation and sleeping have nothing to work on and bodies move under
-// forces alone. Contact pairs, pools and the narrow phase come with the full
-// manager.
+// The manager owns every record collision work needs between and during
+// frames: the pooled pair records, fifteen lists through which a frame's
+// pairs and bodies pass, 1024 embedded constraint records with a free list
+// (more are made 10 at a time and kept), the impulse workspaces and the one
+// convex query object. Nothing that a pool can keep is freed during a
+// simulation: memory grows to the scene's high-water mark and goes back only
+// with clear and destruction.
+//
+// Detection, the narrow phase and resolution are not in place yet: every
+// detection reports nothing, so the collision step, crack propagation and
+// sleeping have nothing to work on and bodies move under forces alone.
 class CollisionManager
 {
 public:
@@ -35,16 +45,53 @@ public:
     CollisionManager& operator=(const CollisionManager&) = delete;
     virtual ~CollisionManager();
 
+    // Records made at once when a pair pool runs empty.
+    static constexpr int PairBatch = 16;
+    // Constraint records built with the manager, and made at once beyond them.
+    static constexpr int EmbeddedConstraintCount = 1024;
+    static constexpr int ConstraintBatch = 10;
+    // Free nodes a list's pool is warmed up to.
+    static constexpr int ListPoolSize = 1024;
+    // Thread slots of the process-wide joint-workspace table (entry 0 is the
+    // calling thread's).
+    static constexpr int ThreadSlots = 32;
+
     // --- records, pools and lists --------------------------------------------
-    // Returns all pairs and constraint records to the pools (the world's
-    // rewind). Never throws: the world calls it from its out-of-memory
-    // handler, so refilling the pools is best-effort.
+    // The world's rewind: every pair record (pooled, in contact, reported or
+    // cracker) goes back and the pooled ones are deleted, the extra
+    // constraint records are deleted and the embedded ones become the free
+    // list again. Never throws: the world calls it from its out-of-memory
+    // handler, so refilling the node pools is best-effort.
     void clear();
-    // Returns the pairs in contact and the cracker pairs of the last pass.
+    // Returns the pairs in contact (when pairCount is not 0) and the cracker
+    // pairs to pairPool, and the constraint records in use to the free list.
     void releasePairs();
+    // Returns the constraint records in use to the free list and clears
+    // InContact on their bodies.
     void releaseContactConstraints();
+    // A free constraint record; 10 more are made when the free list is empty;
+    // null when none can be made.
+    ContactConstraint* allocContactConstraint();
+    // Deletes the pooled pair records and the extra constraint records.
+    void releasePairRecords();
+    bool pushFoundPair(ContactPair* pair);
+    // Pair record of thread index i (0: pairPool, k: workerPairPools[k - 1]);
+    // an empty pool is refilled with 16 records. Null for an index above the
+    // number of workers. May throw std::bad_alloc while refilling.
+    ContactPair* allocPair(int threadIndex);
+    // Gives a record back to the pool of thread index i; a record already in
+    // a pool is left alone.
+    void freePair(ContactPair* pair, int threadIndex);
+    // For index 1 only: a reset record from pairPool; none otherwise.
+    ContactPair* allocWorkerPair(int threadIndex);
     // Size hint for the convex query object; keeps nothing.
     void reserveConvexQuery(int32_t& count);
+
+    // Process-wide joint workspace of thread index i (entry 0 belongs to the
+    // newest manager); null outside 0..31 or when none is registered.
+    static JointWorkspace* threadJointWorkspace(int threadIndex);
+    // Worker entries in use in that table.
+    static int32_t workerJointWorkspaceCount();
 
     // --- detection (1 / true when at least one contact was found) -------------
     bool detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
@@ -91,9 +138,49 @@ public:
     // Worker threads available besides the calling thread.
     int32_t workerCount() const { return workers; }
 
-    // Joint workspace of the calling thread (small least-squares problems).
+    // --- records (in the order of the manager's data) ------------------------
+    int32_t constraintsInUse = 0;  // records in usedConstraints
+    int32_t pairCount = 0;         // pairs kept by the pair tests since the last releasePairs
+    int32_t pairStamp = 0;         // running stamp of queued pairs and their records
+    ContactConstraint embeddedConstraints[EmbeddedConstraintCount];
+    NodeList<ContactPair*> foundPairs;     // kept by the pair tests, newest first
+    NodeList<ContactPair*> newPairs;       // waiting for correction or ordering
+    NodeList<ContactPair*> contactPairs;   // the pairs in contact
+    NodeList<ContactPair*> fracturePairs;  // crack propagation: pairs touching a fragment
+    NodeList<ContactPair*> spareList;      // warmed and cleared with the others; holds nothing
+    NodeList<ContactPair*> pairPool;       // free pair records of the calling thread
+    NodeList<ContactPair*> reportedPairs;  // copies for the body queries (own records)
+    NodeList<ContactPair*> crackerPairs;   // a cracker body and another body
+    NodeList<ContactConstraint*> usedConstraints;
+    NodeList<ContactConstraint*> freeConstraints;
+    NodeList<ContactConstraint*> extraConstraints;  // every record made beyond the embedded ones
+    NodeList<HardBody*> contactFront;
+    NodeList<HardBody*> activeCandidates;
+    NodeList<HardBody*> restingCandidates;
+    NodeList<HardBody*> fragmentCandidates;
+    Mgc::MgcVector3 energyScratchA;
+    Mgc::MgcVector3 energyScratchB;
+    double energyScratch[3] = {};
+    ContactWorkspace* contactWorkspace = nullptr;  // owned; calling thread
+    // Joint workspace of the calling thread (small least-squares problems); owned.
     JointWorkspace* jointWorkspace = nullptr;
+    Pk_jump* convexQuery = nullptr;  // owned; also pkJumpInstance
+    Mgc::MgcVector3* contactPointBuffer = nullptr;
+    Mgc::MgcVector3* contactNormalBuffer = nullptr;
+    double* contactDepthBuffer = nullptr;
+    ContactWorkspace* workerContactWorkspaces = nullptr;
+    NodeList<ContactPair*> workerPairPools[ThreadSlots];
+    NodeList<ContactPair*> partitionListsA[ThreadSlots + 1];
+    NodeList<ContactPair*> partitionListsB[ThreadSlots + 1];
+    NodeList<ContactPair*> workerWorkLists[ThreadSlots];
 
 private:
+    // Pool of thread index i, or null above the number of workers.
+    NodeList<ContactPair*>* pairPoolOf(int threadIndex);
+    // Moves every record of `list` into pairPool (the list is emptied).
+    void returnPairsToPool(NodeList<ContactPair*>& list);
+    // Deletes the records held by `pool` and empties it.
+    static void deletePooledPairs(NodeList<ContactPair*>& pool);
+
     int32_t workers = 0;
 };

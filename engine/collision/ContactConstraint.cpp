@@ -1,0 +1,517 @@
+#include "engine/collision/ContactConstraint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/ContactPair.h"
+#include "engine/solver/DenseMatrix.h"
+#include "engine/solver/DenseVector.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+namespace
+{
+using Mgc::MgcVector3;
+
+// Common small tolerance (dot products).
+const double Tolerance = 1e-5;
+// |g . n| above this keeps a contact along g (about 11.5 degrees).
+const double AlongCosine = 0.98;
+
+MgcVector3 toWorld(const HardBody* b, const MgcVector3& local)
+{
+    const RBDynamics& d = b->getDyn();
+    return d.rotation * local + d.position;
+}
+
+// W(a, b) n = h (m^-1 n - a x (I^-1 (b x n))).
+MgcVector3 coupled(const HardBody* q, const MgcVector3& a, const MgcVector3& b, const MgcVector3& n, double h)
+{
+    const RBDynamics& d = q->getDyn();
+    return (n * d.invMass - a.Cross(d.invWorldInertia * b.Cross(n))) * h;
+}
+}  // namespace
+
+ContactConstraint::ContactConstraint()
+{
+    const MgcVector3 zero(0.0, 0.0, 0.0);
+    for (uint32_t i = 0; i < MaxContacts; ++i)
+    {
+        worldPoints[i] = zero;
+        normals[i] = zero;
+        spareVectors[i] = zero;
+        supportVelocities[i] = zero;
+    }
+}
+
+ContactConstraint::~ContactConstraint()
+{
+    delete[] supportLocalPoints;
+    delete[] ownLocalPoints;
+    supportLocalPoints = nullptr;
+    ownLocalPoints = nullptr;
+}
+
+HardBody* ContactConstraint::carrierOf(HardBody* b)
+{
+    // FractureBody derives from HardBody alone, so the base object sits at
+    // the start of the fracture body and the two addresses coincide.
+    if (b && b->hasParent())
+        return reinterpret_cast<HardBody*>(b->getParent());
+    return b;
+}
+
+bool ContactConstraint::allocateLocalPoints()
+{
+    if (!supportLocalPoints)
+        supportLocalPoints = new (std::nothrow) MgcVector3[MaxContacts];
+    if (!ownLocalPoints)
+        ownLocalPoints = new (std::nothrow) MgcVector3[MaxContacts];
+    if (!supportLocalPoints || !ownLocalPoints)
+        return false;
+    return true;
+}
+
+MgcVector3 ContactConstraint::supportVelocity(HardBody* support, const MgcVector3& p) const
+{
+    // A keyed, deforming mesh moves with its vertex velocities, not as a rigid
+    // body: the body's own point velocity stands in for it.
+    ZYKmesh* mesh = support ? support->getWorldMesh() : nullptr;
+    if ((mesh && mesh->hasVertexVelocities) || !support)
+        return body ? body->getPointVelocity(p) : MgcVector3(0.0, 0.0, 0.0);
+    return support->getPointVelocity(p);
+}
+
+void ContactConstraint::moveContact(uint32_t from, uint32_t to)
+{
+    if (from == to)
+        return;
+    worldPoints[to] = worldPoints[from];
+    supportVelocities[to] = supportVelocities[from];
+    normals[to] = normals[from];
+    supports[to] = supports[from];
+    if (supportLocalPoints)
+        supportLocalPoints[to] = supportLocalPoints[from];
+    if (ownLocalPoints)
+        ownLocalPoints[to] = ownLocalPoints[from];
+}
+
+void ContactConstraint::keepWhere(const bool* keep)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (keep[i])
+            moveContact(i, kept++);
+    count = keptCount = kept;
+}
+
+bool ContactConstraint::initFromPair(const ContactPair* pair, HardBody* b)
+{
+    if (!pair || !b)
+        return false;
+    if (!allocateLocalPoints())
+        return false;
+    HardBody* support = nullptr;
+    double sign = 0.0;
+    const MgcVector3* supportLocal = nullptr;
+    const MgcVector3* ownLocal = nullptr;
+    if (b == pair->bodyA)
+    {
+        support = pair->bodyB;
+        sign = -1.0;
+        supportLocal = pair->localPointB;
+        ownLocal = pair->localPointA;
+    }
+    else if (b == pair->bodyB)
+    {
+        support = pair->bodyA;
+        sign = 1.0;
+        supportLocal = pair->localPointA;
+        ownLocal = pair->localPointB;
+    }
+    else
+        return false;
+    if (!support)
+        return false;
+    body = b;
+    count = keptCount = std::min(pair->count, MaxContacts);
+    std::fill(marks, marks + MaxContacts, int16_t(0));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        worldPoints[i] = toWorld(support, supportLocal[i]);
+        supportVelocities[i] = supportVelocity(support, worldPoints[i]);
+        normals[i] = pair->normal[i] * sign;
+        supports[i] = support;
+        supportLocalPoints[i] = supportLocal[i];
+        ownLocalPoints[i] = ownLocal[i];
+    }
+    flags = (flags & ~Bit8) | Built;
+    return true;
+}
+
+bool ContactConstraint::append(ContactConstraint& other)
+{
+    if (count >= MaxContacts || !body || other.body != body)
+        return false;
+    if (!supportLocalPoints || !ownLocalPoints || !other.supportLocalPoints || !other.ownLocalPoints)
+        return false;
+    MgcVector3 points[MaxContacts];
+    other.computeWorldPoints(points);
+    const uint32_t n = std::min(other.count, MaxContacts);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (count > MaxContacts - 1)
+            halve();
+        const uint32_t k = count;
+        worldPoints[k] = points[i];
+        supports[k] = other.supports[i];
+        normals[k] = other.normals[i];
+        supportVelocities[k] = supportVelocity(supports[k], worldPoints[k]);
+        supportLocalPoints[k] = other.supportLocalPoints[i];
+        ownLocalPoints[k] = other.ownLocalPoints[i];
+        count = k + 1;
+    }
+    keptCount = count;
+    flags &= ~Built;
+    return true;
+}
+
+void ContactConstraint::halve()
+{
+    if (count < 12)
+        return;
+    const uint32_t target = std::min(12u, count / 2);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count && kept < target; i += 2)
+        moveContact(i, kept++);
+    count = keptCount = kept;
+}
+
+bool ContactConstraint::refresh()
+{
+    if (!supportLocalPoints && !ownLocalPoints)
+        return false;
+    keptCount = count;
+    std::fill(marks, marks + MaxContacts, int16_t(0));
+    if (supportLocalPoints)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!supports[i])
+                continue;
+            worldPoints[i] = toWorld(supports[i], supportLocalPoints[i]);
+            supportVelocities[i] = supportVelocity(supports[i], worldPoints[i]);
+        }
+    }
+    flags = (flags & ~Bit8) | Built;
+    return true;
+}
+
+void ContactConstraint::resolveOpposingNormals()
+{
+    std::fill(marks, marks + MaxContacts, int16_t(0));
+    double most = 0.0;
+    MgcVector3 p, q;
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t j = i + 1; j < count; ++j)
+        {
+            const double d = normals[i].Dot(normals[j]);
+            if (d < most)
+            {
+                most = d;
+                p = normals[i];
+                q = normals[j];
+            }
+        }
+    if (!(most < -Tolerance))
+    {
+        count = keptCount;
+        return;
+    }
+    MgcVector3 v(0.0, 0.0, 0.0), w(0.0, 0.0, 0.0);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        if (p.Dot(normals[k]) > q.Dot(normals[k]))
+            v += supportVelocities[k];
+        else
+            w += supportVelocities[k];
+    }
+    const MgcVector3 kept = w.SquaredLength() > v.SquaredLength() ? q : p;
+    bool keep[MaxContacts];
+    for (uint32_t k = 0; k < count; ++k)
+        keep[k] = normals[k].Dot(kept) > Tolerance;
+    keepWhere(keep);
+}
+
+void ContactConstraint::keepAlong(const MgcVector3& g)
+{
+    bool keep[MaxContacts];
+    for (uint32_t k = 0; k < count; ++k)
+        keep[k] = std::abs(g.Dot(normals[k])) > AlongCosine;
+    keepWhere(keep);
+}
+
+void ContactConstraint::computeWorldPoints(MgcVector3* out)
+{
+    if (!out || !body || !supportLocalPoints || !ownLocalPoints)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const MgcVector3 own = toWorld(body, ownLocalPoints[i]);
+        const MgcVector3 onSupport = supports[i] ? toWorld(supports[i], supportLocalPoints[i]) : own;
+        out[i] = (onSupport + own) * 0.5;
+    }
+}
+
+void ContactConstraint::writeRhs(DenseVector& c, int32_t s, double h)
+{
+    computeWorldPoints(worldPoints);
+    HardBody* q = carrierOf(body);
+    if (!q)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        c[s + int32_t(i)] = h * normals[i].Dot(q->getPointVelocity(worldPoints[i]));
+}
+
+void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
+{
+    computeWorldPoints(worldPoints);
+    HardBody* q = carrierOf(body);
+    if (!q)
+        return;
+    const MgcVector3 x = q->getDyn().position;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const MgcVector3 ri = worldPoints[i] - x;
+        for (uint32_t k = i; k < count; ++k)
+        {
+            const MgcVector3 rk = worldPoints[k] - x;
+            M.at(s + int32_t(i), s + int32_t(k)) = normals[i].Dot(coupled(q, ri, rk, normals[k], h));
+            if (k > i)
+                M.at(s + int32_t(k), s + int32_t(i)) = normals[k].Dot(coupled(q, rk, ri, normals[i], h));
+        }
+    }
+}
+
+void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s,
+                                          double h)
+{
+    computeWorldPoints(worldPoints);
+    HardBody* q = carrierOf(body);
+    if (!q)
+        return;
+    double e = 0.0;
+    const MgcVector3* levers = nullptr;
+    if (q == pair.bodyA)
+    {
+        e = 1.0;
+        levers = pair.leverA;
+    }
+    else if (q == pair.bodyB)
+    {
+        e = -1.0;
+        levers = pair.leverB;
+    }
+    else
+        return;
+    const MgcVector3 x = q->getDyn().position;
+    const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
+    for (uint32_t i = 0; i < pairCount; ++i)
+    {
+        const MgcVector3 N = pair.normal[i] * e;
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            const MgcVector3 rj = worldPoints[j] - x;
+            M.at(p0 + int32_t(i), s + int32_t(j)) = -N.Dot(coupled(q, levers[i], rj, normals[j], h));
+            M.at(s + int32_t(j), p0 + int32_t(i)) = -normals[j].Dot(coupled(q, rj, levers[i], N, h));
+        }
+    }
+}
+
+void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t,
+                                            double h)
+{
+    if (other.body != body || !body)
+        return;
+    computeWorldPoints(worldPoints);
+    MgcVector3 points[MaxContacts];
+    other.computeWorldPoints(points);
+    HardBody* q = carrierOf(body);
+    const MgcVector3 x = q->getDyn().position;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const MgcVector3 ri = worldPoints[i] - x;
+        for (uint32_t j = 0; j < other.count; ++j)
+        {
+            const MgcVector3 rj = points[j] - x;
+            M.at(s + int32_t(i), t + int32_t(j)) = normals[i].Dot(coupled(q, ri, rj, other.normals[j], h));
+            M.at(t + int32_t(j), s + int32_t(i)) = other.normals[j].Dot(coupled(q, rj, ri, normals[i], h));
+        }
+    }
+}
+
+uint32_t ContactConstraint::applyMask(const uint8_t* mask)
+{
+    if (!mask)
+        return 0;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        marks[i] = mask[i];
+        if (mask[i] == 0)
+            ++kept;
+    }
+    keptCount = kept;
+    return kept;
+}
+
+void ContactConstraint::applyImpulses(const DenseVector& y, int32_t s)
+{
+    if (!body || body->isStatic())
+        return;
+    computeWorldPoints(worldPoints);
+    HardBody* q = carrierOf(body);
+    int32_t k = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (marks[i] == 1)
+            continue;
+        q->applyImpulse(normals[i] * -y[s + k], worldPoints[i]);
+        ++k;
+    }
+}
+
+void ContactConstraint::dropMarked()
+{
+    bool keep[MaxContacts];
+    for (uint32_t i = 0; i < count; ++i)
+        keep[i] = marks[i] == 0;
+    keepWhere(keep);
+    std::fill(marks, marks + MaxContacts, int16_t(0));
+}
+
+bool ContactConstraint::copyFrom(ContactConstraint& other)
+{
+    if (&other == this)
+        return true;
+    if (!allocateLocalPoints())
+        return false;
+    body = other.body;
+    count = keptCount = 0;
+    std::fill(marks, marks + MaxContacts, int16_t(0));
+    if (other.supportLocalPoints && other.ownLocalPoints)
+    {
+        MgcVector3 points[MaxContacts];
+        other.computeWorldPoints(points);
+        const uint32_t n = std::min(other.count, MaxContacts);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (count > MaxContacts - 1)
+                halve();
+            const uint32_t k = count;
+            worldPoints[k] = points[i];
+            supports[k] = other.supports[i];
+            normals[k] = other.normals[i];
+            supportVelocities[k] = supportVelocity(supports[k], worldPoints[k]);
+            supportLocalPoints[k] = other.supportLocalPoints[i];
+            ownLocalPoints[k] = other.ownLocalPoints[i];
+            count = k + 1;
+        }
+    }
+    keptCount = count;
+    flags = (flags & ~Bit8) | Built;
+    return true;
+}
+
+void ContactConstraint::dropChangedSupports()
+{
+    std::fill(marks, marks + MaxContacts, int16_t(0));
+    if (!body)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const MgcVector3 v = body->getPointVelocity(worldPoints[i]);
+        if (std::abs(supportVelocities[i].Dot(normals[i]) - v.Dot(normals[i])) > Tolerance)
+            marks[i] = 1;
+    }
+    dropMarked();
+}
+
+void ContactConstraint::dropAgainst(const MgcVector3* directions, int32_t m)
+{
+    if (!directions || m <= 0)
+        return;
+    bool keep[MaxContacts];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        keep[i] = true;
+        for (int32_t j = 0; j < m && keep[i]; ++j)
+            if (directions[j].Dot(normals[i]) > Tolerance)
+                keep[i] = false;
+    }
+    keepWhere(keep);
+}
+
+void ContactConstraint::dropOpposed(const ContactConstraint& other)
+{
+    bool keep[MaxContacts];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        keep[i] = true;
+        for (uint32_t j = 0; j < other.count && keep[i]; ++j)
+            if (other.normals[j].Dot(normals[i]) < -Tolerance)
+                keep[i] = false;
+    }
+    keepWhere(keep);
+}
+
+void ContactConstraint::writeSeparations(DenseVector& c, int32_t s) const
+{
+    if (!body || !supportLocalPoints || !ownLocalPoints)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!supports[i])
+            continue;
+        const MgcVector3 gap = toWorld(supports[i], supportLocalPoints[i]) - toWorld(body, ownLocalPoints[i]);
+        c[s + int32_t(i)] = gap.Dot(normals[i]);
+    }
+}
+
+void ContactConstraint::moveByImpulses(const DenseVector& y, int32_t s)
+{
+    // A body without mass (static) is never moved.
+    if (!body || !(body->getDyn().invMass > 0.0))
+        return;
+    computeWorldPoints(worldPoints);
+    const MgcVector3 x = body->getDyn().position;
+    MgcVector3 F(0.0, 0.0, 0.0), T(0.0, 0.0, 0.0);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const MgcVector3 J = normals[i] * y[s + int32_t(i)];
+        F += J;
+        T += (worldPoints[i] - x).Cross(J);
+    }
+    const double invMass = body->getDyn().invMass;
+    body->translate(-F / invMass);
+    body->rotate(-T / invMass);
+}
+
+void ContactConstraint::getSupportVelocities(MgcVector3* out) const
+{
+    for (uint32_t i = 0; out && i < count; ++i)
+        out[i] = supportVelocities[i];
+}
+
+void ContactConstraint::getNormals(MgcVector3* out) const
+{
+    for (uint32_t i = 0; out && i < count; ++i)
+        out[i] = normals[i];
+}
+
+void ContactConstraint::getSpareVectors(MgcVector3* out) const
+{
+    for (uint32_t i = 0; out && i < count; ++i)
+        out[i] = spareVectors[i];
+}
