@@ -47,6 +47,14 @@ public:
     bool copyAprox(ZYKmesh* m, int flags);
     // Releases the adjacency block and the Clipper; the mesh stays.
     void destroy();
+    void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
+    // After a cut (cutResult 0): positions divided by the working scale, faces
+    // kept (at most 32 corners), local normals rebuilt. Always ends with destroy.
+    void unscaleMesh(int cutResult);
+    // Holds the convex hull of the points as an owned mesh (the adjacency
+    // block is not rebuilt); false when no hull can be made.
+    bool setConvexHull(Mgc::MgcVector3* points, unsigned count);
+    bool setConvexHull(Mgc::MgcVector3* points, int unused, unsigned count);
 
     const connect_edge& getConnectEdges(unsigned i) const { return edges[i]; }
     const connect_vertex& getConnectVertex(unsigned i) const { return vertexRecords[i]; }

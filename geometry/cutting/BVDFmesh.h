@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/FaceAdjacency.h"
 
 class ZYK_DFmesh;
@@ -39,6 +40,14 @@ public:
     // Releases the adjacency block and the Clipper; the mesh is not touched.
     // May be repeated.
     void destroy();
+    void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
+    // After a cut (cutResult 0): positions divided by the working scale, faces
+    // of fewer than three corners dropped, local normals rebuilt. Always ends
+    // with destroy.
+    void unscaleMesh(int cutResult);
+    // Holds the convex hull of the points as an owned mesh; false when no
+    // hull can be made.
+    bool setConvexHull(Mgc::MgcVector3* points, unsigned count);
 
     // True when some edge record has only one face.
     bool hasOpenEdges() const;

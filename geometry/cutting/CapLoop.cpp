@@ -1,0 +1,179 @@
+#include "geometry/cutting/CapLoop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "geometry/queries/Overlap.h"
+
+namespace {
+
+constexpr double kTolerance = 1e-5;
+constexpr double kUnitTolerance = Mgc::MgcVector3::UNITIZE_TOLERANCE;
+
+Mgc::MgcVector3 unit(Mgc::MgcVector3 v)
+{
+    v.Unitize(kUnitTolerance);
+    return v;
+}
+
+// Crossing-number test of p against the polygon of a's vertex0 corners,
+// projected onto the plane of n (Shimrat 1962, with the half-open edge rule).
+bool insideByCrossings(const CapLoop& a, const Mgc::MgcVector3& p, const Mgc::MgcVector3& n,
+                       const Mgc::MgcVector3* positions)
+{
+    Mgc::MgcVector3 u;
+    Mgc::MgcVector3 v;
+    Mgc::MgcVector3 w = unit(n);
+    Mgc::MgcVector3::GenerateOrthonormalBasis(u, v, w, true);
+    const double px = p.Dot(u);
+    const double py = p.Dot(v);
+    bool inside = false;
+    for (const connect_edge* e : a.edges) {
+        const Mgc::MgcVector3& a0 = positions[e->vertex0];
+        const Mgc::MgcVector3& a1 = positions[e->vertex1];
+        const double x0 = a0.Dot(u);
+        const double y0 = a0.Dot(v);
+        const double x1 = a1.Dot(u);
+        const double y1 = a1.Dot(v);
+        if ((y0 > py) != (y1 > py)) {
+            const double x = x0 + (py - y0) * (x1 - x0) / (y1 - y0);
+            if (px < x) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
+void reverseCapEdge(connect_edge& e)
+{
+    std::swap(e.vertex0, e.vertex1);
+    std::swap(e.uvAt0, e.uvAt1);
+    std::swap(e.extraUvAt0, e.extraUvAt1);
+}
+
+connect_edge* newCapEdge(std::uint32_t from, std::uint32_t to, std::vector<std::unique_ptr<connect_edge>>& store)
+{
+    auto edge = std::make_unique<connect_edge>();
+    *edge = connect_edge{};
+    edge->vertex0 = from;
+    edge->vertex1 = to;
+    store.push_back(std::move(edge));
+    return store.back().get();
+}
+
+bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& /*n*/, const Mgc::MgcVector3* positions)
+{
+    if (a.closed == 0) {
+        return false;
+    }
+    for (const connect_edge* ea : a.edges) {
+        for (const connect_edge* eb : b.edges) {
+            if (segmentsIntersect(positions[ea->vertex0], positions[ea->vertex1], positions[eb->vertex0],
+                                  positions[eb->vertex1])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n,
+                      const Mgc::MgcVector3* positions)
+{
+    if (a.closed == 0 || a.edges.empty() || b.edges.empty() || a.numEdges == 0) {
+        return false;
+    }
+    const Mgc::MgcVector3 p = positions[b.edges.front()->vertex0];
+    Mgc::MgcVector3 c;
+    for (const connect_edge* e : a.edges) {
+        c += positions[e->vertex0];
+    }
+    c = c / static_cast<double>(a.numEdges);
+    const connect_edge* e0 = a.edges.front();
+    const Mgc::MgcVector3 e0Out = unit((positions[e0->vertex1] - positions[e0->vertex0]).Cross(n));
+    const double sigma = (c - positions[e0->vertex0]).Dot(e0Out) < kTolerance ? -1.0 : 1.0;
+    bool allInside = true;
+    for (const connect_edge* e : a.edges) {
+        const Mgc::MgcVector3 out = unit((positions[e->vertex1] - positions[e->vertex0]).Cross(n));
+        if ((p - positions[e->vertex0]).Dot(out) * sigma < -kTolerance) {
+            allInside = false;
+            break;
+        }
+    }
+    if (allInside) {
+        return true;
+    }
+    // The side test holds only for convex loops: a hole inside a non-convex
+    // outer loop is recognised by the crossing number, so that it is bridged
+    // into the outer cap instead of being capped a second time on top of it.
+    return insideByCrossings(a, p, n, positions);
+}
+
+void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcVector3* positions,
+                        std::vector<std::unique_ptr<connect_edge>>& store)
+{
+    if (edges.empty() || hole.edges.empty()) {
+        return;
+    }
+    // 1. The closest pair of edges by their closest end pair; the first
+    // minimum wins.
+    CapEdgeList::iterator bestR = edges.end();
+    CapEdgeList::iterator bestS = hole.edges.end();
+    double best = 0.0;
+    for (auto r = edges.begin(); r != edges.end(); ++r) {
+        const Mgc::MgcVector3& r0 = positions[(*r)->vertex0];
+        const Mgc::MgcVector3& r1 = positions[(*r)->vertex1];
+        for (auto s = hole.edges.begin(); s != hole.edges.end(); ++s) {
+            const Mgc::MgcVector3& s0 = positions[(*s)->vertex0];
+            const Mgc::MgcVector3& s1 = positions[(*s)->vertex1];
+            const double v = std::min({(s0 - r0).SquaredLength(), (s0 - r1).SquaredLength(),
+                                       (s1 - r0).SquaredLength(), (s1 - r1).SquaredLength()});
+            if (bestR == edges.end() || v < best) {
+                best = v;
+                bestR = r;
+                bestS = s;
+            }
+        }
+    }
+    // 2. A hole running the same way as the outer loop is turned around. The
+    // sense of each loop is that of its area vector about n (Newell's
+    // method); comparing the sides of a's centroid against the first edge of
+    // each loop decides wrongly for a hole that does not surround the
+    // centroid, and the hole was then covered by the outer cap.
+    auto areaAbout = [&](const CapEdgeList& list) {
+        Mgc::MgcVector3 area;
+        for (const connect_edge* e : list) {
+            const Mgc::MgcVector3& a0 = positions[e->vertex0];
+            const Mgc::MgcVector3& a1 = positions[e->vertex1];
+            area += Mgc::MgcVector3((a0.y - a1.y) * (a0.z + a1.z), (a0.z - a1.z) * (a0.x + a1.x),
+                                    (a0.x - a1.x) * (a0.y + a1.y));
+        }
+        return area.Dot(n);
+    };
+    if (areaAbout(edges) * areaAbout(hole.edges) > 0.0) {
+        hole.edges.reverse();
+        for (connect_edge* e : hole.edges) {
+            reverseCapEdge(*e);
+        }
+    }
+
+    // 3. Splice before r: bridge r.vertex0 -> s.vertex1, the hole from the
+    // edge after s around to s, bridge s.vertex1 -> r.vertex0.
+    connect_edge* r = *bestR;
+    connect_edge* s = *bestS;
+    edges.insert(bestR, newCapEdge(r->vertex0, s->vertex1, store));
+    auto after = std::next(bestS);
+    for (auto it = after; it != hole.edges.end(); ++it) {
+        edges.insert(bestR, *it);
+    }
+    for (auto it = hole.edges.begin(); it != after; ++it) {
+        edges.insert(bestR, *it);
+    }
+    edges.insert(bestR, newCapEdge(s->vertex1, r->vertex0, store));
+    numEdges += hole.numEdges + 2;
+    hole.edges.clear();
+    hole.numEdges = 0;
+}

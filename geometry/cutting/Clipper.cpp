@@ -1,0 +1,395 @@
+// Clipper set-up, the cut's stage sequence, vertex classification and the
+// growth of the working arrays.
+
+#include "geometry/cutting/Clipper.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "engine/collision/BVmesh.h"
+#include "geometry/cutting/BVDFmesh.h"
+#include "geometry/cutting/ClipperFaceCopies.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Containment.h"
+
+namespace {
+
+// The working scale brings the first half extent e of an oriented box around
+// the mesh to 80: x = e / 10, scale = 8 / x, applied only for 1e-4 < e < 80.
+constexpr double kScaleTarget = 8.0;
+constexpr double kScaleDivisor = 10.0;
+constexpr double kScaleMinimum = 1e-5;
+
+// A normal whose squared length lies within this band is used as it is.
+constexpr double kUnitBandHigh = 1.00001;
+constexpr double kUnitBandLow = 0.99999;
+
+double workingScaleFor(std::uint32_t count, const Mgc::MgcVector3* worldVertices)
+{
+    if (count == 0 || worldVertices == nullptr) {
+        return 1.0;
+    }
+    const ZYKbox box = containOrientedBox(count, worldVertices);
+    const double x = box.extents[0] / kScaleDivisor;
+    if (x < kScaleTarget && x > kScaleMinimum) {
+        return kScaleTarget / x;
+    }
+    return 1.0;
+}
+
+std::uint32_t grownCapacity(std::uint32_t current, std::uint32_t needed)
+{
+    const std::uint64_t doubled = static_cast<std::uint64_t>(current) * 2u;
+    const std::uint64_t target = std::max<std::uint64_t>(doubled, needed);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(target, 0xFFFFFFFFu));
+}
+
+template <class Face>
+bool cornersInRange(const Face* faces, std::uint32_t numFaces, std::uint32_t numVertices)
+{
+    for (std::uint32_t f = 0; f < numFaces; ++f) {
+        const Face& face = faces[f];
+        if constexpr (std::is_same_v<Face, MeshFace>) {
+            if (face.numVertices > kMeshFaceMaxVertices || face.numEdges > kMeshFaceMaxVertices) {
+                return false;
+            }
+        } else {
+            if (face.numVertices > 0 && face.vertexIndices == nullptr) {
+                return false;
+            }
+        }
+        for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+            if (face.vertexIndices[k] >= numVertices) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Clipper::Clipper()
+    : numVertices(0),
+      numUVs(0),
+      vertexCapacity(0),
+      numBaseEdges(0),
+      numEdges(0),
+      edgeCapacity(0),
+      numFaces(0),
+      firstCapFace(0),
+      numDiagonals(0),
+      workingScale(1.0)
+{
+}
+
+Clipper::~Clipper()
+{
+    releaseWorkingState();
+}
+
+void Clipper::releaseWorkingState()
+{
+    for (auto* node = diagonals.sentinel->next; node != nullptr; node = node->next) {
+        delete node->value;
+        node->value = nullptr;
+    }
+    diagonals.clear();
+    numDiagonals = 0;
+    capEdges_.clear();
+}
+
+// --- capacity growth ----------------------------------------------------------
+
+void Clipper::ensureVertexCapacity(std::uint32_t needed)
+{
+    if (needed <= vertexCapacity) {
+        return;
+    }
+    vertexCapacity = grownCapacity(vertexCapacity, needed);
+    vertices.resize(vertexCapacity);
+    vertexUse.resize(vertexCapacity, 0);
+    distances.resize(vertexCapacity, 0.0);
+    vertexKept.resize(vertexCapacity, 1);
+}
+
+void Clipper::ensureUVCapacity(std::uint32_t needed)
+{
+    if (uvs.empty() || needed <= uvs.size()) {
+        return;
+    }
+    const std::uint32_t capacity = grownCapacity(static_cast<std::uint32_t>(uvs.size()), needed);
+    uvs.resize(capacity);
+    for (auto& set : extraUVs) {
+        if (!set.empty()) {
+            set.resize(capacity);
+        }
+    }
+}
+
+void Clipper::ensureEdgeCapacity(std::uint32_t needed)
+{
+    if (needed <= edgeCapacity) {
+        return;
+    }
+    edgeCapacity = grownCapacity(edgeCapacity, needed);
+    edges.resize(edgeCapacity, connect_edge{});
+}
+
+void Clipper::ensureFaceCapacity(std::uint32_t needed)
+{
+    if (needed <= faces.size()) {
+        return;
+    }
+    faces.resize(grownCapacity(static_cast<std::uint32_t>(faces.size()), needed));
+}
+
+Mgc::MgcVector3 Clipper::uvAt(int set, std::uint32_t index) const
+{
+    const std::vector<Mgc::MgcVector3>& array = set == 0 ? uvs : extraUVs[set - 1];
+    if (array.empty()) {
+        return Mgc::MgcVector3();
+    }
+    return index < numUVs && index < array.size() ? array[index] : array[0];
+}
+
+// --- set-up -------------------------------------------------------------------
+
+void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF,
+                         std::uint32_t nUV, const Mgc::MgcVector3* sourceUVs,
+                         const Mgc::MgcVector3* const* sourceExtraUVs, std::uint32_t numExtraSets)
+{
+    // Vertices: the source's, then room for two split points per face.
+    numVertices = nV;
+    vertexCapacity = nV + 2 * nF;
+    vertices.assign(vertexCapacity, Mgc::MgcVector3());
+    vertexUse.assign(vertexCapacity, 0);
+    distances.assign(vertexCapacity, 0.0);
+    vertexKept.assign(vertexCapacity, 1);
+    for (std::uint32_t i = 0; i < nV; ++i) {
+        vertices[i] = worldVertices[i] * workingScale;
+    }
+
+    // UVs: every split edge appends two per set, at most four per face.
+    numUVs = nUV;
+    uvs.clear();
+    for (auto& set : extraUVs) {
+        set.clear();
+    }
+    if (nUV > 0) {
+        const std::size_t capacity = static_cast<std::size_t>(nUV) + 4u * nF;
+        uvs.assign(capacity, Mgc::MgcVector3());
+        if (sourceUVs != nullptr) {
+            std::copy(sourceUVs, sourceUVs + nUV, uvs.begin());
+        }
+        for (std::uint32_t s = 0; s < numExtraSets && s < kExtraUVSlots; ++s) {
+            extraUVs[s].assign(capacity, Mgc::MgcVector3());
+            if (sourceExtraUVs != nullptr && sourceExtraUVs[s] != nullptr) {
+                std::copy(sourceExtraUVs[s], sourceExtraUVs[s] + nUV, extraUVs[s].begin());
+            }
+        }
+    }
+
+    // No edge table until a cut enters one; diagonals of an earlier load go.
+    edges.clear();
+    numBaseEdges = 0;
+    numEdges = 0;
+    edgeCapacity = 0;
+    vertexRemap.clear();
+    releaseWorkingState();
+
+    // Working faces: room for the source faces plus as many again as there
+    // are source vertices (re-formed parts and cap faces).
+    faces.clear();
+    faces.resize(static_cast<std::size_t>(nV) + nF);
+    numFaces = nF;
+    firstCapFace = nF;
+}
+
+void Clipper::initFromMesh(BVDFmesh* owner)
+{
+    if (owner == nullptr || owner->mesh == nullptr) {
+        return;
+    }
+    ZYK_DFmesh* mesh = owner->mesh;
+    const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
+    const std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
+    const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
+    // A face naming a vertex that does not exist cannot be cut: the Clipper
+    // stays unloaded and refuses the cut.
+    source_ = Source::None;
+    sourceMesh_ = nullptr;
+    if (!cornersInRange(mesh->faces, nF, nV)) {
+        return;
+    }
+
+    workingScale = workingScaleFor(nV, mesh->worldVertices);
+
+    if (owner->edges != nullptr) {
+        for (std::uint32_t i = 0; i < owner->numEdges; ++i) {
+            owner->edges[i].edgeAlive = 1;
+        }
+    }
+    for (std::uint32_t j = 0; j < nF; ++j) {
+        mesh->faces[j].alive = 1;
+    }
+
+    std::uint32_t extraSets = 0;
+    if ((mesh->flags & kFaceFlagMultiUV) != 0 && mesh->numUVSets > 1) {
+        extraSets = std::min<std::uint32_t>(mesh->numUVSets, kMaxUVSets) - 1;
+    }
+    sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
+    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, mesh->extraUVs, extraSets);
+
+    for (std::uint32_t j = 0; j < nF; ++j) {
+        mesh->faces[j].copyTo(faces[j]);
+        faces[j].alive = mesh->faces[j].alive;
+        faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
+    }
+
+    source_ = Source::DFmesh;
+    sourceMesh_ = mesh;
+    sourceVertexCount_ = nV;
+}
+
+void Clipper::initFromMesh(BVmesh* owner)
+{
+    if (owner == nullptr || owner->mesh == nullptr) {
+        return;
+    }
+    ZYKmesh* mesh = owner->mesh;
+    const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
+    const std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
+    const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
+    // A face naming a vertex that does not exist cannot be cut: the Clipper
+    // stays unloaded and refuses the cut.
+    source_ = Source::None;
+    sourceMesh_ = nullptr;
+    if (!cornersInRange(mesh->faces, nF, nV)) {
+        return;
+    }
+
+    workingScale = workingScaleFor(nV, mesh->worldVertices);
+
+    if (owner->edges != nullptr) {
+        for (std::uint32_t i = 0; i < owner->numEdges; ++i) {
+            owner->edges[i].edgeAlive = 1;
+        }
+    }
+    for (std::uint32_t j = 0; j < nF; ++j) {
+        mesh->faces[j].alive = 1;
+    }
+
+    sourceUVSets_ = nUV > 0 ? 1 : 0;
+    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, nullptr, 0);
+
+    for (std::uint32_t j = 0; j < nF; ++j) {
+        copyMeshFaceToDF(mesh->faces[j], faces[j]);
+        faces[j].alive = mesh->faces[j].alive;
+        faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
+    }
+
+    source_ = Source::Mesh;
+    sourceMesh_ = mesh;
+    sourceVertexCount_ = nV;
+}
+
+// --- the cut --------------------------------------------------------------------
+
+bool Clipper::acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertexCount) const
+{
+    return mesh != nullptr && source_ == kind && sourceMesh_ == mesh && meshVertexCount == sourceVertexCount_;
+}
+
+int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+{
+    if (mesh == nullptr || !acceptsCut(mesh, Source::DFmesh, mesh->numVertices)) {
+        return kClipRefused;
+    }
+    Mgc::MgcVector3 n = normal;
+    const double lengthSq = n.SquaredLength();
+    if (lengthSq > kUnitBandHigh || lengthSq < kUnitBandLow) {
+        n.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    }
+    const int r = classifyVertices(mesh, n, point);
+    if (r == kClipKeptWhole || r == kClipRemoved) {
+        return r;
+    }
+    reset();
+    markRemoved(mesh);
+    splitAtPlane(n, mesh->worldFaceNormals);
+    if ((flags & kClipFlagCaps) != 0) {
+        buildCaps(n);
+    }
+    emitResult(mesh, n, flags);
+    source_ = Source::None;  // the working state is spent
+    return kClipCut;
+}
+
+int Clipper::clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+{
+    if (mesh == nullptr || !acceptsCut(mesh, Source::Mesh, mesh->numVertices)) {
+        return kClipRefused;
+    }
+    Mgc::MgcVector3 n = normal;
+    const double lengthSq = n.SquaredLength();
+    if (lengthSq > kUnitBandHigh || lengthSq < kUnitBandLow) {
+        n.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    }
+    const int r = classifyVertices(mesh, n, point);
+    if (r == kClipKeptWhole || r == kClipRemoved) {
+        return r;
+    }
+    reset();
+    markRemoved(mesh);
+    splitAtPlane(n);
+    if ((flags & kClipFlagCaps) != 0) {
+        buildCaps(n);
+    }
+    emitResult(mesh, n, flags);
+    source_ = Source::None;
+    return kClipCut;
+}
+
+// --- classification -------------------------------------------------------------
+
+int Clipper::classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point)
+{
+    if (count == 0) {
+        return kClipKeptWhole;
+    }
+    count = std::min(count, numVertices);
+    bool anyAbove = false;
+    bool anyBelow = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double d = n.Dot(vertices[i] - point);
+        distances[i] = d;
+        if (d >= kClipTolerance) {
+            anyAbove = true;
+            vertexKept[i] = 1;
+        } else if (d <= -kClipTolerance) {
+            anyBelow = true;
+            vertexKept[i] = 0;
+        } else {
+            distances[i] = 0.0;
+            vertexKept[i] = 1;
+        }
+    }
+    if (!anyBelow) {
+        return kClipKeptWhole;
+    }
+    if (!anyAbove) {
+        return kClipRemoved;
+    }
+    return kClipCut;
+}
+
+int Clipper::classifyVertices(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point)
+{
+    return mesh == nullptr ? kClipKeptWhole : classify(mesh->numVertices, n, point);
+}
+
+int Clipper::classifyVertices(const ZYKmesh* mesh, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point)
+{
+    return mesh == nullptr ? kClipKeptWhole : classify(mesh->numVertices, n, point);
+}

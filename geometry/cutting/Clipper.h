@@ -1,0 +1,205 @@
+#pragma once
+// The plane cutter: cuts one mesh by one plane and keeps the side the plane
+// normal points to. A cut runs in stages on a working copy of the mesh held
+// inside the Clipper:
+//   classifyVertices  signed distances of the vertices to the plane
+//   reset             faces below dropped, crossing faces enter the edge table
+//   markRemoved       edges below removed, crossing edges split on the plane
+//   splitAtPlane      crossing faces re-formed, chords along the plane recorded
+//   buildCaps         (flag 8) chords chained into loops and capped
+//   emitResult        the kept working state written back into the mesh
+//
+// Working coordinates: every position inside the Clipper is a world position
+// multiplied by workingScale, chosen at load so that the absolute tolerances
+// (1e-5) act on a mesh of a standard size. The caller scales the plane point
+// the same way and scales the result back.
+//
+// Every working array grows on demand: the capacities chosen at load are the
+// usual worst case (two split points and four UVs per source face, three
+// chords per face), but strongly non-convex faces can need more.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "geometry/cutting/CapLoop.h"
+#include "geometry/math/MgcVector3.h"
+#include "geometry/math/NodeList.h"
+#include "geometry/mesh/FaceAdjacency.h"
+#include "geometry/mesh/ZYK_DFmesh.h"
+
+class BVDFmesh;
+class BVmesh;
+class ZYKmesh;
+
+// Results of Clipper::clip.
+inline constexpr int kClipKeptWhole = 1;  // no vertex 1e-5 or more below the plane; mesh untouched
+inline constexpr int kClipCut = 0;        // the mesh was rewritten in working coordinates
+inline constexpr int kClipRemoved = -1;   // no vertex 1e-5 or more above the plane; mesh untouched
+// The Clipper is not loaded from this mesh (never loaded, loaded from another
+// mesh, or already spent by an earlier cut); the mesh is untouched.
+inline constexpr int kClipRefused = -2;
+
+// Clip flag: chain the chords into loops and close the cut with cap faces.
+inline constexpr int kClipFlagCaps = 8;
+
+// Signed distances within this of the plane count as on the plane; also the
+// squared distance within which two split points are one vertex.
+inline constexpr double kClipTolerance = 1e-5;
+
+// face1 of a chord (an edge with only the face it was made for).
+inline constexpr std::uint32_t kNoFace = 0xFFFFFFFFu;
+
+// The two ends of a chord as found on a face's chain, with where each end's
+// UV indices live: the edge it was found on and the UV slot of that edge
+// (0 uvAt0[0], 1 uvAt0[1], 2 uvAt1[0], 3 uvAt1[1]).
+struct ChordEnds {
+    std::uint32_t p = 0;
+    std::uint32_t q = 0;
+    std::uint32_t edgeP = 0;
+    std::uint32_t edgeQ = 0;
+    std::uint8_t slotP = 0;
+    std::uint8_t slotQ = 0;
+};
+
+class Clipper {
+public:
+    // Every count 0, every array empty, workingScale 1, no diagonals.
+    Clipper();
+    virtual ~Clipper();
+    Clipper(const Clipper&) = delete;
+    Clipper& operator=(const Clipper&) = delete;
+
+    // Loads the owner's held mesh: working scale from an oriented box fitted
+    // to the world vertices, scaled world positions, UVs, working faces with
+    // their world normals. Marks the owner's edge records and the mesh's faces
+    // alive. A null owner (or one without a mesh) does nothing.
+    void initFromMesh(BVDFmesh* owner);
+    void initFromMesh(BVmesh* owner);
+
+    // Cuts `mesh` (the mesh the Clipper was loaded from) by the plane through
+    // `point` (working coordinates) with normal `normal` (any length; unitized
+    // unless its squared length is within 1e-5 of 1). Flag 8 asks for caps.
+    // Returns kClipKeptWhole, kClipCut, kClipRemoved or kClipRefused.
+    int clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
+    int clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
+
+    // --- stages (called by clip in this order) ---------------------------
+    // Signed distances of the source vertices; 1 none below, -1 none above,
+    // 0 otherwise. A mesh without vertices gives 1.
+    int classifyVertices(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
+    int classifyVertices(const ZYKmesh* mesh, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
+    // Drops faces below, flags crossing faces and builds the edge table.
+    void reset();
+    // Removes edges without an end above the plane and splits crossing edges.
+    void markRemoved(const ZYK_DFmesh* mesh);
+    void markRemoved(const ZYKmesh* mesh);
+    // Re-forms every crossing face along the plane and appends the chords.
+    void splitAtPlane(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);
+    void splitAtPlane(const Mgc::MgcVector3& n);
+    // The next chord of a face's chain: the two open chain ends that come
+    // first along the cut line. False when the chain has fewer than two open
+    // ends or the face's plane is undefined.
+    bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n, ChordEnds& ends);
+    // Chains the chords into loops and appends the cap faces.
+    void buildCaps(const Mgc::MgcVector3& n);
+
+    // --- cap loops --------------------------------------------------------
+    // Closes the loop at w's vertex0, which it reaches a third time: the
+    // edges after the loop's first visit of that vertex go back to the pool.
+    void extractLoop(CapLoop& loop, connect_edge* w, connect_edge*& last, CapEdgeList& pool);
+    // Removes zero-length edges and fold-backs until nothing changes.
+    void simplifyLoop(CapLoop& loop);
+    // Splices every loop that lies inside another into it.
+    void bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n);
+    // +1, -1 or 0: the turn from e1 to e2 about n (a convex corner of a loop
+    // running counter-clockwise about n gives -1); -1 also for a fold-back.
+    int turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc::MgcVector3& n) const;
+    // True when e2 runs back along e1's line.
+    bool isFoldBack(const connect_edge& e1, const connect_edge& e2) const;
+    // n or -n: the normal about which the loop's convex corners test +1;
+    // zero when undecided.
+    Mgc::MgcVector3 capLoopNormal(const CapLoop& loop, const Mgc::MgcVector3& n) const;
+    // Appends the loop as one cap face (no corner limit).
+    void capLoopIndices(const CapLoop& loop);
+    // The loop's corner positions; returns their number.
+    std::uint32_t capLoopPoints(const CapLoop& loop, std::vector<Mgc::MgcVector3>& points) const;
+    // Splits a loop that turns both ways at its deepest concave corner until
+    // a triangle is left; convex parts of at most 16 edges become faces.
+    // False when no diagonal is found (the loop is then partly consumed).
+    bool triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m);
+    // Writes the kept working state back into the mesh (working coordinates).
+    void emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags);
+    void emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags);
+
+    // --- working state ----------------------------------------------------
+    std::uint32_t numVertices;              // source vertices, then split points
+    std::vector<Mgc::MgcVector3> vertices;  // working positions
+    std::uint32_t numUVs;                   // count of UV set 0 (grows by two per split edge)
+    std::vector<Mgc::MgcVector3> uvs;       // UV set 0 as (u, v, 0); empty without UVs
+    std::vector<Mgc::MgcVector3> extraUVs[kExtraUVSlots];  // set k + 1 in slot k
+    std::uint32_t vertexCapacity;           // room in vertices, vertexUse, distances, vertexKept
+    std::vector<std::uint32_t> vertexUse;   // scratch degree counters
+    std::vector<double> distances;          // signed distance to the plane (0 on the plane)
+    std::vector<std::uint8_t> vertexKept;   // 1 kept, 0 below the plane
+    std::uint32_t numBaseEdges;             // edges entered for the current cut
+    std::uint32_t numEdges;                 // base edges, then chords
+    std::uint32_t edgeCapacity;             // room in edges
+    std::vector<connect_edge> edges;        // the edge table of the current cut
+    std::vector<std::int32_t> vertexRemap;  // working index -> emitted index, -1 dropped
+    std::uint32_t numFaces;                 // working faces
+    std::uint32_t firstCapFace;             // faces from here on are cap faces
+    std::vector<DFmeshFace> faces;          // working faces; normal = source world normal
+    std::uint32_t numDiagonals;             // diagonal records made by the cap triangulation
+    NodeList<connect_edge*> diagonals;      // owns the diagonal records
+    double workingScale;                    // factor applied to world positions
+
+private:
+    // Which mesh the working state was loaded from; a cut is refused for any
+    // other mesh and once the state is spent.
+    enum class Source { None, DFmesh, Mesh };
+
+    void releaseWorkingState();
+    void loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
+                    const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
+                    std::uint32_t numExtraSets);
+    bool acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertexCount) const;
+    int classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
+    void markRemovedImpl(std::uint32_t sourceVertexCount);
+    void splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);
+
+    // Capacity growth (amortised doubling, never below `needed`).
+    void ensureVertexCapacity(std::uint32_t needed);
+    void ensureUVCapacity(std::uint32_t needed);
+    void ensureEdgeCapacity(std::uint32_t needed);
+    void ensureFaceCapacity(std::uint32_t needed);
+
+    // UV of set 0 (set 0) or of extra slot s (set s + 1) at `index`;
+    // out-of-range indices read entry 0.
+    Mgc::MgcVector3 uvAt(int set, std::uint32_t index) const;
+
+    // Cap helpers.
+    void capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& corners,
+                        std::vector<std::uint32_t>& cornerUVs) const;
+    void appendCapFace(const std::uint32_t* corners, const std::uint32_t* cornerUVs, std::uint32_t count);
+    // Caps a loop that turns both ways: the deepest-corner triangulation, or,
+    // when that finds no diagonal, ear clipping of the whole loop.
+    void capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m);
+    void earClipCap(const std::vector<std::uint32_t>& corners, const std::vector<std::uint32_t>& cornerUVs,
+                    const Mgc::MgcVector3& m);
+    void emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m);
+
+    // Write-back helpers.
+    void numberVertices(std::uint32_t sourceCount);
+    void compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
+                      std::vector<Mgc::MgcVector3>& out);
+    Mgc::MgcVector3 referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const;
+
+    Source source_ = Source::None;
+    const void* sourceMesh_ = nullptr;
+    std::uint32_t sourceVertexCount_ = 0;
+    std::uint32_t sourceUVSets_ = 0;  // UV sets of the loaded mesh (more than 1: extra sets in use)
+    // Bridge and closing edges of the cap loops; they belong to the Clipper.
+    std::vector<std::unique_ptr<connect_edge>> capEdges_;
+};

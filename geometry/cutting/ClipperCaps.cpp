@@ -1,0 +1,457 @@
+// Cap loops and cap faces: the chords along the cutting plane are chained
+// into loops, holes are bridged into the loops around them, and every loop
+// becomes one cap face (convex) or is triangulated (otherwise).
+
+#include <algorithm>
+#include <iterator>
+
+#include "geometry/cutting/Clipper.h"
+#include "geometry/mesh/MeshTouch.h"
+#include "geometry/queries/Overlap.h"
+
+namespace {
+
+constexpr double kTolerance = 1e-5;
+constexpr double kFloatMax = 3.4028234663852886e38;
+
+Mgc::MgcVector3 unit(Mgc::MgcVector3 v)
+{
+    v.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    return v;
+}
+
+// Q strictly between P and R along the line through P and R.
+bool strictlyBetween(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const Mgc::MgcVector3& R)
+{
+    const Mgc::MgcVector3 d = unit(R - P);
+    const double p = P.Dot(d);
+    const double q = Q.Dot(d);
+    const double r = R.Dot(d);
+    return (p < q && q < r) || (r < q && q < p);
+}
+
+CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
+{
+    ++it;
+    return it == list.end() ? list.begin() : it;
+}
+
+}  // namespace
+
+// --- corner tests --------------------------------------------------------------
+
+int Clipper::turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc::MgcVector3& n) const
+{
+    const Mgc::MgcVector3& P = vertices[e1.vertex0];
+    const Mgc::MgcVector3& Q = vertices[e1.vertex1];
+    const Mgc::MgcVector3& R = vertices[e2.vertex1];
+    if (isDegenerateTriangle(P, Q, R, false, kTolerance)) {
+        return strictlyBetween(P, Q, R) ? 0 : -1;
+    }
+    const Mgc::MgcVector3 d1 = unit(Q - P);
+    const Mgc::MgcVector3 d2 = unit(R - vertices[e2.vertex0]);
+    const double s = d2.Cross(d1).Dot(n);
+    if (s > kTolerance) {
+        return 1;
+    }
+    if (s < -kTolerance) {
+        return -1;
+    }
+    return 0;
+}
+
+bool Clipper::isFoldBack(const connect_edge& e1, const connect_edge& e2) const
+{
+    const Mgc::MgcVector3& P = vertices[e1.vertex0];
+    const Mgc::MgcVector3& Q = vertices[e1.vertex1];
+    const Mgc::MgcVector3& R = vertices[e2.vertex1];
+    if (!isDegenerateTriangle(P, Q, R, false, kTolerance)) {
+        return false;
+    }
+    return !strictlyBetween(P, Q, R);
+}
+
+// --- corners and faces ------------------------------------------------------------
+
+void Clipper::capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& corners,
+                             std::vector<std::uint32_t>& cornerUVs) const
+{
+    corners.clear();
+    cornerUVs.clear();
+    if (loop.edges.empty()) {
+        return;
+    }
+    const connect_edge* first = loop.edges.front();
+    for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
+        const connect_edge* e = *it;
+        auto next = std::next(it);
+        const connect_edge* g = next != loop.edges.end() ? *next : nullptr;
+        if (g != nullptr ? e->vertex1 == g->vertex0 : e->vertex1 == first->vertex0) {
+            corners.push_back(e->vertex1);
+            cornerUVs.push_back(e->uvAt1[0]);
+        }
+    }
+}
+
+std::uint32_t Clipper::capLoopPoints(const CapLoop& loop, std::vector<Mgc::MgcVector3>& points) const
+{
+    std::vector<std::uint32_t> corners;
+    std::vector<std::uint32_t> cornerUVs;
+    capLoopCorners(loop, corners, cornerUVs);
+    points.clear();
+    for (const std::uint32_t c : corners) {
+        points.push_back(vertices[c]);
+    }
+    return static_cast<std::uint32_t>(points.size());
+}
+
+void Clipper::appendCapFace(const std::uint32_t* corners, const std::uint32_t* cornerUVs, std::uint32_t count)
+{
+    const bool hasUVs = numUVs > 0 && !uvs.empty();
+    ensureFaceCapacity(numFaces + 1);
+    DFmeshFace& face = faces[numFaces];
+    face.release();
+    face = DFmeshFace();
+    face.init(static_cast<int>(std::max<std::uint32_t>(count, 1)), 1);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        face.vertexIndices[k] = corners[k];
+        face.uvIndices[k] = hasUVs ? cornerUVs[k] : 0;
+    }
+    face.numVertices = count;
+    face.numEdges = 0;
+    face.alive = 1;
+    face.flags = kFaceFlagCap;
+    face.shadingIndex = 0;
+    ++numFaces;
+}
+
+void Clipper::capLoopIndices(const CapLoop& loop)
+{
+    std::vector<std::uint32_t> corners;
+    std::vector<std::uint32_t> cornerUVs;
+    capLoopCorners(loop, corners, cornerUVs);
+    if (corners.empty()) {
+        return;
+    }
+    if (corners.size() == 3 &&
+        isDegenerateTriangle(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], true, kTolerance)) {
+        return;
+    }
+    appendCapFace(corners.data(), cornerUVs.data(), static_cast<std::uint32_t>(corners.size()));
+}
+
+Mgc::MgcVector3 Clipper::capLoopNormal(const CapLoop& loop, const Mgc::MgcVector3& n) const
+{
+    if (loop.edges.empty()) {
+        return Mgc::MgcVector3();
+    }
+    Mgc::MgcVector3 longest;
+    double longestSq = -1.0;
+    for (const connect_edge* e : loop.edges) {
+        const Mgc::MgcVector3 d = vertices[e->vertex1] - vertices[e->vertex0];
+        if (d.SquaredLength() > longestSq) {
+            longest = d;
+            longestSq = d.SquaredLength();
+        }
+    }
+    longest = unit(longest);
+    const Mgc::MgcVector3 u = unit(n.Cross(longest));
+    // The edge ending at the extreme corner along u: that corner is convex.
+    auto extreme = loop.edges.end();
+    double best = -kFloatMax;
+    for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
+        const double along = vertices[(*it)->vertex1].Dot(u);
+        if (along > best) {
+            best = along;
+            extreme = it;
+        }
+    }
+    if (extreme == loop.edges.end()) {
+        return Mgc::MgcVector3();
+    }
+    const connect_edge* s = *extreme;
+    const std::uint32_t b = s->vertex1;
+    auto it = extreme;
+    for (std::size_t step = 0; step < loop.edges.size(); ++step) {
+        ++it;
+        if (it == loop.edges.end()) {
+            it = loop.edges.begin();
+        }
+        const connect_edge* e = *it;
+        if (e->vertex1 == b) {
+            break;
+        }
+        const int r = turnTest(*s, *e, n);
+        if (r < 0) {
+            return -n;
+        }
+        if (r > 0) {
+            return n;
+        }
+    }
+    return Mgc::MgcVector3();
+}
+
+// --- loops ---------------------------------------------------------------------
+
+void Clipper::extractLoop(CapLoop& loop, connect_edge* w, connect_edge*& last, CapEdgeList& pool)
+{
+    if (vertexUse[w->vertex0] <= 2) {
+        return;
+    }
+    auto p = std::find_if(loop.edges.begin(), loop.edges.end(),
+                          [w](const connect_edge* e) { return e->vertex1 == w->vertex0; });
+    if (p == loop.edges.end()) {
+        loop.edges.push_front(w);
+        ++loop.numEdges;
+        return;
+    }
+    last = *p;
+    auto it = std::next(p);
+    while (it != loop.edges.end()) {
+        connect_edge* e = *it;
+        it = loop.edges.erase(it);
+        vertexUse[e->vertex0] -= vertexUse[e->vertex0] > 0 ? 1 : 0;
+        vertexUse[e->vertex1] -= vertexUse[e->vertex1] > 0 ? 1 : 0;
+        pool.push_front(e);
+        --loop.numEdges;
+    }
+    loop.edges.push_front(w);
+    ++loop.numEdges;
+    vertexUse[w->vertex1] = 2;
+}
+
+void Clipper::simplifyLoop(CapLoop& loop)
+{
+    const Mgc::MgcVector3* positions = vertices.data();
+    bool changed = true;
+    while (changed && !loop.edges.empty()) {
+        changed = false;
+        for (auto r = loop.edges.begin(); r != loop.edges.end(); ++r) {
+            auto s = cyclicNext(loop.edges, r);
+            if (isZeroLengthEdge(**r, positions)) {
+                auto before = r == loop.edges.begin() ? std::prev(loop.edges.end()) : std::prev(r);
+                const std::uint32_t joint = (*before)->vertex1;
+                const bool single = loop.edges.size() == 1;
+                loop.edges.erase(r);
+                --loop.numEdges;
+                if (!single) {
+                    (*s)->vertex0 = joint;
+                }
+                changed = true;
+                break;
+            }
+            if (isZeroLengthEdge(**s, positions) || isFoldBack(**r, **s)) {
+                auto afterS = cyclicNext(loop.edges, s);
+                const std::uint32_t joint = (*r)->vertex1;
+                const bool single = loop.edges.size() == 1;
+                loop.edges.erase(s);
+                --loop.numEdges;
+                if (!single) {
+                    (*afterS)->vertex0 = joint;
+                }
+                changed = true;
+                break;
+            }
+        }
+    }
+}
+
+void Clipper::bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n)
+{
+    const Mgc::MgcVector3* positions = vertices.data();
+    auto mergeOnce = [&]() {
+        for (auto a = loops.begin(); a != loops.end(); ++a) {
+            for (auto b = std::next(a); b != loops.end(); ++b) {
+                if (loopsCross(*a, *b, n, positions)) {
+                    break;
+                }
+                if (loopContainsLoop(*a, *b, n, positions)) {
+                    a->mergeHole(*b, n, positions, capEdges_);
+                    loops.erase(b);
+                    return true;
+                }
+                if (loopContainsLoop(*b, *a, n, positions)) {
+                    b->mergeHole(*a, n, positions, capEdges_);
+                    loops.erase(a);
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    while (mergeOnce()) {
+    }
+}
+
+void Clipper::buildCaps(const Mgc::MgcVector3& n)
+{
+    const Mgc::MgcVector3* positions = vertices.data();
+    CapEdgeList pool;
+    for (std::uint32_t i = numBaseEdges; i < numEdges; ++i) {
+        edges[i].face1 = i;
+        edges[i].edgeAlive = 1;
+        pool.push_front(&edges[i]);
+    }
+    auto countEnds = [this](const connect_edge* e) {
+        ++vertexUse[e->vertex0];
+        ++vertexUse[e->vertex1];
+    };
+    auto clearPoolCounts = [&]() {
+        for (const connect_edge* e : pool) {
+            vertexUse[e->vertex0] = 0;
+            vertexUse[e->vertex1] = 0;
+        }
+    };
+
+    std::list<CapLoop> loops;
+    while (!pool.empty()) {
+        // 1. A start: walk forward from the first pool edge to the end of its
+        // open chain, or once around a closed one.
+        clearPoolCounts();
+        connect_edge* f = pool.front();
+        countEnds(f);
+        for (;;) {
+            connect_edge* l = nullptr;
+            for (connect_edge* e : pool) {
+                if (e != f && (e->vertex0 == f->vertex1 || e->vertex1 == f->vertex1)) {
+                    l = e;
+                    break;
+                }
+            }
+            if (l == nullptr) {
+                break;
+            }
+            if (l->vertex1 == f->vertex1) {
+                reverseCapEdge(*l);
+            }
+            countEnds(l);
+            f = l;
+            if (vertexUse[f->vertex0] >= 3 || vertexUse[f->vertex1] >= 3) {
+                break;
+            }
+        }
+
+        // 2. The loop starts with that edge.
+        clearPoolCounts();
+        loops.emplace_front();
+        CapLoop& loop = loops.front();
+        loop.edges.push_back(f);
+        countEnds(f);
+        pool.remove(f);
+        loop.numEdges = 1;
+        connect_edge* last = f;
+
+        // 3. Walk backward, putting each edge in front of the loop.
+        auto walkBack = [&](connect_edge* from) {
+            connect_edge* head = from;
+            for (;;) {
+                auto it = pool.begin();
+                for (; it != pool.end(); ++it) {
+                    connect_edge* e = *it;
+                    if (e->vertex0 != head->vertex0 && e->vertex1 != head->vertex0) {
+                        continue;
+                    }
+                    if (e->vertex0 == head->vertex0) {
+                        reverseCapEdge(*e);
+                    }
+                    if (e->vertex0 == head->vertex1) {
+                        continue;  // would close a two-edge cycle with head
+                    }
+                    break;
+                }
+                if (it == pool.end()) {
+                    return;
+                }
+                connect_edge* w = *it;
+                pool.erase(it);
+                countEnds(w);
+                if (vertexUse[w->vertex0] > 2) {
+                    extractLoop(loop, w, last, pool);
+                    return;
+                }
+                loop.edges.push_front(w);
+                ++loop.numEdges;
+                if (vertexUse[w->vertex0] >= 2) {
+                    return;  // back at a vertex of the loop
+                }
+                head = w;
+            }
+        };
+        walkBack(f);
+
+        for (;;) {
+            // 4. Closed?
+            const connect_edge* t = loop.edges.front();
+            loop.closed = t->vertex0 == last->vertex1 ? 1 : 0;
+            if (loop.edges.size() > 1 && (*std::next(loop.edges.begin()))->vertex1 == t->vertex0) {
+                loop.edges.reverse();
+            }
+            if (loop.closed != 0) {
+                break;
+            }
+            // 5. A pool vertex nearer to the open start than the open end is
+            // bridged to and the walk goes on from it.
+            const double gap = (positions[last->vertex1] - positions[t->vertex0]).SquaredLength();
+            bool haveCandidate = false;
+            std::uint32_t x = 0;
+            double nearest = 0.0;
+            auto consider = [&](std::uint32_t candidate) {
+                if (candidate == t->vertex1 || vertexUse[candidate] != 0) {
+                    return;
+                }
+                const double d = (positions[candidate] - positions[t->vertex0]).SquaredLength();
+                if (!haveCandidate || d < nearest) {
+                    haveCandidate = true;
+                    nearest = d;
+                    x = candidate;
+                }
+            };
+            for (const connect_edge* g : pool) {
+                if (vertexUse[g->vertex0] > 2) {
+                    consider(g->vertex1);
+                }
+                consider(g->vertex0);
+            }
+            if (haveCandidate && gap > nearest) {
+                connect_edge* bridge = newCapEdge(x, t->vertex0, capEdges_);
+                loop.edges.push_front(bridge);
+                countEnds(bridge);
+                ++loop.numEdges;
+                walkBack(bridge);
+                continue;
+            }
+            // 6. Otherwise the two open ends are joined, when both are free.
+            if (vertexUse[last->vertex1] < 2 && vertexUse[t->vertex0] < 2) {
+                connect_edge* closing = newCapEdge(last->vertex1, t->vertex0, capEdges_);
+                loop.edges.push_front(closing);
+                countEnds(closing);
+                ++loop.numEdges;
+                loop.closed = 1;
+            }
+            break;
+        }
+    }
+
+    bridgeHoles(loops, n);
+
+    for (CapLoop& loop : loops) {
+        if (loop.edges.size() > 2) {
+            simplifyLoop(loop);
+            int positive = 0;
+            int negative = 0;
+            for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
+                const int turn = turnTest(**it, **cyclicNext(loop.edges, it), n);
+                positive += turn > 0 ? 1 : 0;
+                negative += turn < 0 ? 1 : 0;
+            }
+            if (positive == 0 || negative == 0) {
+                capLoopIndices(loop);
+            } else {
+                capConcaveLoop(loop, capLoopNormal(loop, n));
+            }
+        } else {
+            capLoopIndices(loop);
+        }
+    }
+}

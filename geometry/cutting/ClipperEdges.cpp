@@ -1,0 +1,277 @@
+// The per-cut edge table of the Clipper and the splitting of crossing edges.
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/cutting/Clipper.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+namespace {
+
+constexpr std::uint32_t kNotShared = 0xFFFFFFFFu;
+// face1 values from here on are not face indices (chords carry 0xFFFFFFFF).
+constexpr std::uint32_t kFaceIndexLimit = 0x7FFFFFFFu;
+// Chords that a face may add before the edge table has to grow.
+constexpr std::uint32_t kSpareEdgesPerFace = 3;
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t lo = std::min(a, b);
+    const std::uint32_t hi = std::max(a, b);
+    return (static_cast<std::uint64_t>(lo) << 32) | hi;
+}
+
+bool faceHasExtraUVs(const DFmeshFace& face)
+{
+    return (face.flags & kFaceFlagMultiUV) != 0 && face.numUVSets > 1;
+}
+
+std::uint32_t extraIndex(const DFmeshFace& face, unsigned slot, std::uint32_t corner)
+{
+    const std::uint32_t* indices = face.extraUVIndices[slot];
+    return indices != nullptr ? indices[corner] : 0;
+}
+
+}  // namespace
+
+void Clipper::reset()
+{
+    const bool hasUVs = numUVs > 0 && !uvs.empty();
+
+    // Records in the order they were first met; matchOrder gives the order in
+    // which a record's second face reached it (kNotShared while it has one).
+    std::vector<connect_edge> records;
+    std::vector<std::uint32_t> matchOrder;
+    // Records with one face so far, by vertex pair; the most recently met
+    // record of a pair is at the back, so it is found first.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> open;
+    std::uint32_t sharedCount = 0;
+
+    for (std::uint32_t f = 0; f < numFaces; ++f) {
+        DFmeshFace& face = faces[f];
+        const std::uint32_t n = face.numVertices;
+        if (n == 0 || face.vertexIndices == nullptr) {
+            continue;
+        }
+        face.numEdges = 0;
+
+        // Sign test: product of the first corner's distance with the others,
+        // stopping at the first sign change.
+        const double first = distances[face.vertexIndices[0]];
+        double product = first;
+        for (std::uint32_t c = 1; c < n; ++c) {
+            product = first * distances[face.vertexIndices[c]];
+            if (product < 0.0) {
+                break;
+            }
+        }
+        if (product > 0.0) {
+            if (first < 0.0) {
+                face.alive = 0;
+            }
+            continue;
+        }
+
+        face.flags = static_cast<std::uint16_t>(face.flags | kFaceFlagCrossing);
+        if (face.edges == nullptr || face.edgeCapacity < n) {
+            face.reserve(static_cast<int>(n), face.numUVSets);
+        }
+        const bool extras = hasUVs && faceHasExtraUVs(face);
+        const unsigned extraCount = extras ? std::min<unsigned>(face.numUVSets, kMaxUVSets) - 1 : 0;
+
+        for (std::uint32_t k = 1; k <= n; ++k) {
+            const std::uint32_t ca = k - 1;
+            const std::uint32_t cb = k % n;
+            const std::uint32_t a = face.vertexIndices[ca];
+            const std::uint32_t b = face.vertexIndices[cb];
+            const std::uint32_t slot = face.numEdges;
+            std::uint32_t index;
+
+            auto found = open.find(pairKey(a, b));
+            if (found != open.end() && !found->second.empty()) {
+                index = found->second.back();
+                found->second.pop_back();
+                connect_edge& e = records[index];
+                e.face1 = f;
+                e.faceSlot1 = slot;
+                if (hasUVs) {
+                    const bool sameWay = a == e.vertex0;
+                    const std::uint32_t ua = face.uvIndices[ca];
+                    const std::uint32_t ub = face.uvIndices[cb];
+                    e.uvAt0[1] = sameWay ? ua : ub;
+                    e.uvAt1[1] = sameWay ? ub : ua;
+                    const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
+                    for (unsigned s = 0; s < shared; ++s) {
+                        const std::uint32_t xa = extraIndex(face, s, ca);
+                        const std::uint32_t xb = extraIndex(face, s, cb);
+                        e.extraUvAt0[s][1] = sameWay ? xa : xb;
+                        e.extraUvAt1[s][1] = sameWay ? xb : xa;
+                    }
+                }
+                matchOrder[index] = sharedCount++;
+            } else {
+                connect_edge e{};
+                e.vertex0 = a;
+                e.vertex1 = b;
+                e.face0 = f;
+                e.face1 = f;
+                e.faceSlot0 = slot;
+                e.faceSlot1 = slot;
+                e.edgeFlags = 0;
+                e.numUVSets = 1;
+                if (hasUVs) {
+                    e.uvAt0[0] = face.uvIndices[ca];
+                    e.uvAt1[0] = face.uvIndices[cb];
+                    if (extras) {
+                        for (unsigned s = 0; s < extraCount; ++s) {
+                            e.extraUvAt0[s][0] = extraIndex(face, s, ca);
+                            e.extraUvAt1[s][0] = extraIndex(face, s, cb);
+                        }
+                        e.edgeFlags = kFaceFlagMultiUV;
+                        e.numUVSets = face.numUVSets;
+                    }
+                }
+                index = static_cast<std::uint32_t>(records.size());
+                records.push_back(e);
+                matchOrder.push_back(kNotShared);
+                open[pairKey(a, b)].push_back(index);
+            }
+            face.edges[slot] = index;
+            face.numEdges = slot + 1;
+        }
+    }
+
+    // Lay the table out: the open records in the order they were met, then
+    // the shared ones in the order their second face reached them.
+    const std::uint32_t count = static_cast<std::uint32_t>(records.size());
+    std::vector<std::uint32_t> order;
+    order.reserve(count);
+    std::vector<std::uint32_t> sharedByMatch(sharedCount);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (matchOrder[i] == kNotShared) {
+            order.push_back(i);
+        } else {
+            sharedByMatch[matchOrder[i]] = i;
+        }
+    }
+    order.insert(order.end(), sharedByMatch.begin(), sharedByMatch.end());
+
+    numBaseEdges = count;
+    numEdges = count;
+    edgeCapacity = count + kSpareEdgesPerFace * numFaces;
+    edges.assign(edgeCapacity, connect_edge{});
+    for (std::uint32_t i = 0; i < count; ++i) {
+        connect_edge& e = edges[i];
+        e = records[order[i]];
+        e.edgeAlive = 1;
+        faces[e.face0].edges[e.faceSlot0] = i;
+        faces[e.face1].edges[e.faceSlot1] = i;
+    }
+}
+
+void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
+{
+    const bool hasUVs = numUVs > 0 && !uvs.empty();
+    sourceVertexCount = std::min(sourceVertexCount, numVertices);
+
+    auto refreshAlive = [this](std::uint32_t f) {
+        DFmeshFace& face = faces[f];
+        std::uint8_t alive = 0;
+        for (std::uint32_t k = 0; k < face.numEdges; ++k) {
+            if (edges[face.edges[k]].edgeAlive != 0) {
+                alive = 1;
+                break;
+            }
+        }
+        face.alive = alive;
+    };
+
+    for (std::uint32_t i = 0; i < numBaseEdges; ++i) {
+        connect_edge& e = edges[i];
+        if (e.edgeAlive == 0 || e.vertex0 >= sourceVertexCount || e.vertex1 >= sourceVertexCount) {
+            continue;
+        }
+        const double da = distances[e.vertex0];
+        const double db = distances[e.vertex1];
+
+        if (da <= 0.0 && db <= 0.0) {
+            // No end above the plane (an edge in the plane included).
+            e.edgeAlive = 0;
+            refreshAlive(e.face0);
+            if (e.face1 < kFaceIndexLimit) {
+                refreshAlive(e.face1);
+            }
+            continue;
+        }
+        if (!((da < 0.0 && db > 0.0) || (da > 0.0 && db < 0.0))) {
+            continue;  // one end above, none below: unchanged
+        }
+
+        // The crossing point; split points within sqrt(1e-5) of each other
+        // (the two copies of a seam edge) are one vertex.
+        const double t = da / (da - db);
+        const Mgc::MgcVector3 point = t * vertices[e.vertex1] + (1.0 - t) * vertices[e.vertex0];
+        std::uint32_t j = sourceVertexCount;
+        while (j < numVertices && (vertices[j] - point).SquaredLength() >= kClipTolerance) {
+            ++j;
+        }
+        if (j == numVertices) {
+            ensureVertexCapacity(numVertices + 1);
+            distances[j] = 0.0;
+            vertexKept[j] = 1;
+            ++numVertices;
+        }
+        vertices[j] = point;
+        const bool belowAt0 = da < 0.0;
+        if (belowAt0) {
+            e.vertex0 = j;
+        } else {
+            e.vertex1 = j;
+        }
+
+        if (!hasUVs) {
+            continue;
+        }
+        // Two new UVs per split record, one for each side of the edge.
+        ensureUVCapacity(numUVs + 2);
+        const std::uint32_t u = numUVs;
+        uvs[u] = t * uvAt(0, e.uvAt1[0]) + (1.0 - t) * uvAt(0, e.uvAt0[0]);
+        uvs[u + 1] = t * uvAt(0, e.uvAt1[1]) + (1.0 - t) * uvAt(0, e.uvAt0[1]);
+        std::uint32_t* belowPair = belowAt0 ? e.uvAt0 : e.uvAt1;
+        belowPair[0] = u;
+        belowPair[1] = u + 1;
+        if ((e.edgeFlags & kFaceFlagMultiUV) != 0 && sourceUVSets_ > 1) {
+            const unsigned sets = std::min<unsigned>(e.numUVSets, sourceUVSets_);
+            for (unsigned s = 0; s + 1 < sets; ++s) {
+                std::vector<Mgc::MgcVector3>& set = extraUVs[s];
+                if (set.empty()) {
+                    continue;
+                }
+                set[u] = t * uvAt(static_cast<int>(s) + 1, e.extraUvAt1[s][0]) +
+                         (1.0 - t) * uvAt(static_cast<int>(s) + 1, e.extraUvAt0[s][0]);
+                set[u + 1] = t * uvAt(static_cast<int>(s) + 1, e.extraUvAt1[s][1]) +
+                             (1.0 - t) * uvAt(static_cast<int>(s) + 1, e.extraUvAt0[s][1]);
+                std::uint32_t(&extraBelow)[2] = belowAt0 ? e.extraUvAt0[s] : e.extraUvAt1[s];
+                extraBelow[0] = u;
+                extraBelow[1] = u + 1;
+            }
+        }
+        numUVs += 2;
+    }
+}
+
+void Clipper::markRemoved(const ZYK_DFmesh* mesh)
+{
+    if (mesh != nullptr) {
+        markRemovedImpl(mesh->numVertices);
+    }
+}
+
+void Clipper::markRemoved(const ZYKmesh* mesh)
+{
+    if (mesh != nullptr) {
+        markRemovedImpl(mesh->numVertices);
+    }
+}

@@ -1,0 +1,351 @@
+// Re-forming the faces that cross the cutting plane: the open chains of a
+// face's surviving edges are closed by chords along the plane, and the face's
+// corner list is rebuilt from the chain. A non-convex face that the plane cuts
+// into several parts becomes several faces.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/cutting/Clipper.h"
+
+namespace {
+
+// Start value of the chord-end search: the largest single-precision value.
+constexpr double kFloatMax = 3.4028234663852886e38;
+
+bool isEnd(const connect_edge& e, std::uint32_t vertex)
+{
+    return e.vertex0 == vertex || e.vertex1 == vertex;
+}
+
+bool shareVertex(const connect_edge& a, const connect_edge& b)
+{
+    return isEnd(b, a.vertex0) || isEnd(b, a.vertex1);
+}
+
+bool samePair(const connect_edge& a, const connect_edge& b)
+{
+    return (a.vertex0 == b.vertex0 && a.vertex1 == b.vertex1) || (a.vertex0 == b.vertex1 && a.vertex1 == b.vertex0);
+}
+
+// UV slot of an edge end as seen from `face`: 0 uvAt0[0], 1 uvAt0[1],
+// 2 uvAt1[0], 3 uvAt1[1].
+std::uint8_t uvSlot(const connect_edge& e, bool atVertex1, std::uint32_t face)
+{
+    const std::uint8_t side = e.face0 == face ? 0 : 1;
+    return static_cast<std::uint8_t>((atVertex1 ? 2 : 0) + side);
+}
+
+std::uint32_t uvInSlot(const connect_edge& e, std::uint8_t slot)
+{
+    return slot < 2 ? e.uvAt0[slot] : e.uvAt1[slot - 2];
+}
+
+std::uint32_t extraUvInSlot(const connect_edge& e, unsigned set, std::uint8_t slot)
+{
+    return slot < 2 ? e.extraUvAt0[set][slot] : e.extraUvAt1[set][slot - 2];
+}
+
+// One corner of a polygon being rebuilt: its vertex and the edge slot that
+// holds its UV indices.
+struct Corner {
+    std::uint32_t vertex;
+    std::uint32_t edge;
+    std::uint8_t slot;
+};
+
+}  // namespace
+
+bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
+                        ChordEnds& ends)
+{
+    // Degree of every vertex in the face's chain; open ends have degree 1.
+    for (const std::uint32_t i : chain) {
+        vertexUse[edges[i].vertex0] = 0;
+        vertexUse[edges[i].vertex1] = 0;
+    }
+    for (const std::uint32_t i : chain) {
+        ++vertexUse[edges[i].vertex0];
+        ++vertexUse[edges[i].vertex1];
+    }
+
+    // Face normal from the chain itself: the largest cross product of the
+    // longest edge with another edge.
+    auto edgeVector = [this](std::uint32_t i) { return vertices[edges[i].vertex1] - vertices[edges[i].vertex0]; };
+    Mgc::MgcVector3 m;
+    if (chain.size() == 2) {
+        m = edgeVector(chain[0]).Cross(edgeVector(chain[1]));
+    } else if (!chain.empty()) {
+        Mgc::MgcVector3 longest = edgeVector(chain[0]);
+        double longestSq = longest.SquaredLength();
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const Mgc::MgcVector3 d = edgeVector(chain[i]);
+            if (d.SquaredLength() > longestSq) {
+                longest = d;
+                longestSq = d.SquaredLength();
+            }
+        }
+        double bestSq = 0.0;
+        for (const std::uint32_t i : chain) {
+            const Mgc::MgcVector3 c = longest.Cross(edgeVector(i));
+            if (c.SquaredLength() > bestSq) {
+                m = c;
+                bestSq = c.SquaredLength();
+            }
+        }
+    }
+    m.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    if (m.SquaredLength() < kClipTolerance) {
+        return false;
+    }
+    // Direction of the cut line within the face.
+    const Mgc::MgcVector3 b = m.UnitCross(n);
+
+    // The two open ends that come first along b; the first minimum wins.
+    auto scan = [&](bool haveFirst, std::uint32_t exclude, std::uint32_t& vertex, std::uint32_t& edge,
+                    std::uint8_t& slot) {
+        double best = kFloatMax;
+        bool found = false;
+        for (const std::uint32_t i : chain) {
+            const connect_edge& e = edges[i];
+            for (int end = 0; end < 2; ++end) {
+                const std::uint32_t x = end == 0 ? e.vertex0 : e.vertex1;
+                if (vertexUse[x] != 1 || (haveFirst && x == exclude)) {
+                    continue;
+                }
+                const double along = b.Dot(vertices[x]);
+                if (along < best) {
+                    best = along;
+                    vertex = x;
+                    edge = i;
+                    slot = uvSlot(e, end == 1, face);
+                    found = true;
+                }
+            }
+        }
+        return found;
+    };
+    if (!scan(false, 0, ends.p, ends.edgeP, ends.slotP)) {
+        return false;
+    }
+    return scan(true, ends.p, ends.q, ends.edgeQ, ends.slotQ);
+}
+
+void Clipper::splitAtPlane(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals)
+{
+    splitAtPlaneImpl(n, worldFaceNormals);
+}
+
+void Clipper::splitAtPlane(const Mgc::MgcVector3& n)
+{
+    // The working faces carry their source's world normal from the load.
+    splitAtPlaneImpl(n, nullptr);
+}
+
+void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals)
+{
+    const bool hasUVs = numUVs > 0 && !uvs.empty();
+    const std::uint32_t facesAtEntry = numFaces;
+    std::uint32_t made = 0;  // new faces of this whole stage
+
+    std::vector<std::uint32_t> chain;
+    std::vector<std::uint8_t> drop;
+    std::vector<Corner> corners;
+
+    for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
+        if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
+            continue;
+        }
+        const Mgc::MgcVector3 sourceNormal = worldFaceNormals != nullptr ? worldFaceNormals[v] : faces[v].normal;
+
+        // 1-2. The surviving edges in order, without an edge that its
+        // successor repeats (a chain running back and forth).
+        chain.clear();
+        {
+            const DFmeshFace& face = faces[v];
+            for (std::uint32_t k = 0; k < face.numEdges; ++k) {
+                if (edges[face.edges[k]].edgeAlive != 0) {
+                    chain.push_back(face.edges[k]);
+                }
+            }
+        }
+        const std::size_t count = chain.size();
+        drop.assign(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            drop[i] = samePair(edges[chain[i]], edges[chain[(i + 1) % count]]) ? 1 : 0;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (drop[i] == 0) {
+                chain[kept++] = chain[i];
+            }
+        }
+        chain.resize(kept);
+
+        // 3. Nothing survives: the face is gone.
+        if (chain.empty()) {
+            faces[v].alive = 0;
+            continue;
+        }
+
+        // 4. Did the face lose a corner?
+        bool hasRemoved = false;
+        {
+            const DFmeshFace& face = faces[v];
+            for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+                if (vertexKept[face.vertexIndices[c]] == 0) {
+                    hasRemoved = true;
+                    break;
+                }
+            }
+        }
+
+        // 5. Close the chain's open ends pairwise along the cut line.
+        const std::uint8_t faceUVSets = faces[v].numUVSets;
+        const bool faceExtras = (faces[v].flags & kFaceFlagMultiUV) != 0 && faceUVSets > 1;
+        unsigned chords = 0;
+        ChordEnds ends;
+        while (findChord(chain, v, n, ends)) {
+            ensureEdgeCapacity(numEdges + 1);
+            connect_edge chord{};
+            chord.vertex0 = ends.p;
+            chord.vertex1 = ends.q;
+            chord.face0 = v;
+            chord.face1 = kNoFace;
+            chord.edgeAlive = 1;
+            chord.numUVSets = 1;
+            if (hasUVs) {
+                const connect_edge& ep = edges[ends.edgeP];
+                const connect_edge& eq = edges[ends.edgeQ];
+                chord.uvAt0[0] = uvInSlot(ep, ends.slotP);
+                chord.uvAt1[0] = uvInSlot(eq, ends.slotQ);
+                if (faceExtras) {
+                    for (unsigned s = 0; s + 1 < std::min<unsigned>(faceUVSets, kMaxUVSets); ++s) {
+                        chord.extraUvAt0[s][0] = extraUvInSlot(ep, s, ends.slotP);
+                        chord.extraUvAt1[s][0] = extraUvInSlot(eq, s, ends.slotQ);
+                    }
+                    chord.numUVSets = faceUVSets;
+                    chord.edgeFlags = kFaceFlagMultiUV;
+                }
+            }
+            const std::uint32_t chordIndex = numEdges;
+            edges[chordIndex] = chord;
+            ++numEdges;
+            ++chords;
+
+            // Insert it where it continues the chain: after the first edge D
+            // that it touches when its other end is on edge D + 1, or when
+            // edges D and D + 1 are not joined.
+            std::size_t position = chain.size();
+            for (std::size_t d = 0; d + 1 < chain.size(); ++d) {
+                const connect_edge& ed = edges[chain[d]];
+                const bool touchesP = isEnd(ed, ends.p);
+                if (!touchesP && !isEnd(ed, ends.q)) {
+                    continue;
+                }
+                const std::uint32_t other = touchesP ? ends.q : ends.p;
+                const connect_edge& next = edges[chain[d + 1]];
+                if (isEnd(next, other) || !shareVertex(ed, next)) {
+                    position = d + 1;
+                    break;
+                }
+            }
+            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), chordIndex);
+        }
+
+        // 6. A closed chain of a face that lost nothing stays as it was.
+        if (chords == 0 && !hasRemoved) {
+            continue;
+        }
+        const std::size_t length = chain.size();
+        if (chords >= 2) {
+            for (std::size_t i = 0; i < length; ++i) {
+                if (!shareVertex(edges[chain[i]], edges[chain[(i + length - 1) % length]])) {
+                    std::rotate(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+                    break;
+                }
+            }
+        }
+
+        // 7. Rebuild: walk the chain, one corner per joint; a gap closes a
+        // polygon, which becomes a new face.
+        faces[v].resize(static_cast<unsigned>(length), faceUVSets);
+        const std::uint16_t flags = faces[v].flags;
+        const std::uint16_t pieceId = faces[v].pieceId;
+        const std::uint8_t shadingIndex = faces[v].shadingIndex;
+        const std::uint8_t uvSets = faces[v].numUVSets;
+        const bool writeExtras = hasUVs && (faces[v].flags & kFaceFlagMultiUV) != 0 && uvSets > 1;
+
+        auto writeCorners = [&](DFmeshFace& target) {
+            for (std::size_t c = 0; c < corners.size(); ++c) {
+                const connect_edge& e = edges[corners[c].edge];
+                target.vertexIndices[c] = corners[c].vertex;
+                target.uvIndices[c] = hasUVs ? uvInSlot(e, corners[c].slot) : 0;
+                if (writeExtras) {
+                    for (unsigned s = 0; s + 1 < std::min<unsigned>(uvSets, kMaxUVSets); ++s) {
+                        if (target.extraUVIndices[s] != nullptr) {
+                            target.extraUVIndices[s][c] = extraUvInSlot(e, s, corners[c].slot);
+                        }
+                    }
+                }
+            }
+            target.numVertices = static_cast<std::uint32_t>(corners.size());
+        };
+
+        corners.clear();
+        std::uint32_t madeFromThis = 0;
+        for (std::size_t m = 0; m < length; ++m) {
+            const std::uint32_t ei = chain[m];
+            const connect_edge& e = edges[ei];
+            const connect_edge& g = edges[chain[(m + 1) % length]];
+            if (isEnd(g, e.vertex0)) {
+                corners.push_back({e.vertex0, ei, uvSlot(e, false, v)});
+                continue;
+            }
+            if (isEnd(g, e.vertex1)) {
+                corners.push_back({e.vertex1, ei, uvSlot(e, true, v)});
+                continue;
+            }
+            // A gap: e ends a polygon.
+            if (corners.size() >= 2) {
+                const bool farIs0 = e.vertex0 != corners.back().vertex;
+                corners.push_back({farIs0 ? e.vertex0 : e.vertex1, ei, uvSlot(e, !farIs0, v)});
+                const std::uint32_t slot = numFaces + made;
+                ensureFaceCapacity(slot + 1);
+                DFmeshFace& part = faces[slot];
+                part.release();
+                part.init(static_cast<int>(corners.size()), uvSets);
+                writeCorners(part);
+                part.alive = 1;
+                part.flags = flags;
+                part.pieceId = pieceId;
+                part.shadingIndex = shadingIndex;
+                part.normal = sourceNormal;
+                ++made;
+                ++madeFromThis;
+            }
+            corners.clear();
+            // The polygon now starting closes against its own first edge.
+            chain[0] = chain[(m + 1) % length];
+        }
+
+        // 8. What is left forms the face itself; if nothing is, the last part
+        // made from it moves back into it.
+        DFmeshFace& face = faces[v];
+        if (!corners.empty()) {
+            writeCorners(face);
+            face.normal = sourceNormal;
+        } else if (madeFromThis > 0) {
+            DFmeshFace& last = faces[numFaces + made - 1];
+            last.copyTo(face);
+            face.normal = last.normal;
+            last.release();
+            last = DFmeshFace();
+            --made;
+        }
+    }
+
+    numFaces += made;
+    firstCapFace = numFaces;
+}

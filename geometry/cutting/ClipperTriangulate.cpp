@@ -1,0 +1,301 @@
+// Triangulation of cap loops that turn both ways: the loop is split at its
+// deepest concave corner (the point farthest from the edge of its planar
+// hull that spans its pocket) along diagonals until a triangle is left.
+// When no diagonal is found the loop is capped by ear clipping instead, so
+// that a cut never leaves a hole in its cap.
+
+#include <algorithm>
+#include <iterator>
+
+#include "geometry/cutting/CapTriangulation.h"
+#include "geometry/cutting/Clipper.h"
+#include "geometry/queries/ConvexHull2D.h"
+#include "geometry/queries/Overlap.h"
+
+namespace {
+
+constexpr double kTolerance = 1e-5;
+constexpr double kFloatMax = 3.4028234663852886e38;
+// Convex sub-polygons up to this many edges become one face.
+constexpr std::size_t kMaxConvexCapEdges = 16;
+
+CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
+{
+    ++it;
+    return it == list.end() ? list.begin() : it;
+}
+
+}  // namespace
+
+void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
+{
+    const std::size_t count = sub.edges.size();
+    if (count <= 3) {
+        capLoopIndices(sub);
+        return;
+    }
+    if (count > kMaxConvexCapEdges) {
+        capConcaveLoop(sub, m);
+        return;
+    }
+    int positive = 0;
+    int negative = 0;
+    for (auto it = sub.edges.begin(); it != sub.edges.end(); ++it) {
+        const int turn = turnTest(**it, **cyclicNext(sub.edges, it), m);
+        positive += turn > 0 ? 1 : 0;
+        negative += turn < 0 ? 1 : 0;
+    }
+    if (positive == 0 || negative == 0) {
+        capLoopIndices(sub);
+    } else {
+        capConcaveLoop(sub, m);
+    }
+}
+
+bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
+{
+    const Mgc::MgcVector3* positions = vertices.data();
+    std::vector<Mgc::MgcVector3> points;
+    std::vector<int> pocket;
+    std::vector<int> hull;
+    while (loop.edges.size() > 3) {
+        // 1. Corners and their planar hull.
+        const std::uint32_t k = capLoopPoints(loop, points);
+        int* hullIndices = nullptr;
+        const unsigned hullCount = k > 0 ? convexHull2D(points.data(), k, m, &hullIndices) : 0;
+        hull.clear();
+        for (unsigned i = 0; i < hullCount; ++i) {
+            if (hull.empty() || hull.back() != hullIndices[i]) {
+                hull.push_back(hullIndices[i]);
+            }
+        }
+        delete[] hullIndices;
+        while (hull.size() > 1 && hull.back() == hull.front()) {
+            hull.pop_back();
+        }
+        if (hull.empty()) {
+            return false;
+        }
+        const std::size_t H = hull.size();
+
+        // 2. Pockets: the points from hull vertex i up to the next one.
+        pocket.assign(k, -1);
+        for (std::size_t i = 0; i < H; ++i) {
+            std::uint32_t j = static_cast<std::uint32_t>(hull[i]);
+            const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
+            do {
+                pocket[j] = static_cast<int>(i);
+                j = (j + 1) % k;
+            } while (j != end);
+        }
+
+        // 3. The deepest corner; the first largest wins.
+        double deepest = -kFloatMax;
+        Mgc::MgcVector3 X = points[0];
+        for (std::uint32_t j = 0; j < k; ++j) {
+            if (pocket[j] < 0) {
+                continue;
+            }
+            const std::size_t i = static_cast<std::size_t>(pocket[j]);
+            double t = 0.0;
+            const double d = distanceSq_point2seg(points[j], points[hull[i]], points[hull[(i + 1) % H]], t);
+            if (d > deepest) {
+                deepest = d;
+                X = points[j];
+            }
+        }
+
+        // 4. The edge S ending at X.
+        auto itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
+            return (positions[e->vertex1] - X).SquaredLength() < kTolerance;
+        });
+        if (itS == loop.edges.end()) {
+            return false;
+        }
+        connect_edge* S = *itS;
+        const std::uint32_t x = S->vertex1;
+        const std::size_t edgesAtStart = loop.edges.size();
+
+        // 5. Cut off a sub-polygon after S until a diagonal from x is
+        // acceptable: turning the right way at X and crossing no other edge.
+        CapLoop sub;
+        auto first = cyclicNext(loop.edges, itS);
+        if (first == itS) {
+            return false;
+        }
+        sub.edges.push_back(*first);
+        loop.edges.erase(first);
+        connect_edge* Q = nullptr;
+        for (;;) {
+            auto itQ = cyclicNext(loop.edges, itS);
+            if (itQ == itS) {
+                loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
+                return false;
+            }
+            Q = *itQ;
+            sub.edges.push_back(Q);
+            loop.edges.erase(itQ);
+            if (Q->vertex1 == S->vertex0) {
+                loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
+                return false;
+            }
+            connect_edge diagonal{};
+            diagonal.vertex0 = x;
+            diagonal.vertex1 = Q->vertex1;
+            if (turnTest(*S, diagonal, m) < 0) {
+                continue;
+            }
+            bool crosses = false;
+            for (const connect_edge* e : loop.edges) {
+                if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
+                    continue;
+                }
+                if (segmentsIntersect(positions[x], positions[Q->vertex1], positions[e->vertex0],
+                                      positions[e->vertex1])) {
+                    crosses = true;
+                    break;
+                }
+            }
+            if (!crosses) {
+                break;
+            }
+        }
+
+        // 6. The diagonal joins the loop after S, its reverse closes the
+        // sub-polygon; both records belong to the Clipper.
+        auto* diagonal = new connect_edge{};
+        diagonal->vertex0 = x;
+        diagonal->vertex1 = Q->vertex1;
+        auto* reverse = new connect_edge{};
+        reverse->vertex0 = Q->vertex1;
+        reverse->vertex1 = x;
+        diagonals.push(diagonal);
+        diagonals.push(reverse);
+        numDiagonals += 2;
+        loop.edges.insert(std::next(itS), diagonal);
+        sub.edges.push_back(reverse);
+        loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
+
+        // 7. A sub-polygon that took the whole loop leaves nothing to split.
+        if (sub.edges.size() >= edgesAtStart) {
+            return false;
+        }
+        sub.numEdges = static_cast<std::uint32_t>(sub.edges.size());
+        sub.closed = 1;
+        emitSubLoop(sub, m);
+    }
+    capLoopIndices(loop);
+    return true;
+}
+
+void Clipper::capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m)
+{
+    std::vector<std::uint32_t> corners;
+    std::vector<std::uint32_t> cornerUVs;
+    capLoopCorners(loop, corners, cornerUVs);
+    if (m.SquaredLength() < kTolerance) {
+        // The loop's turning sense is undecided: no deepest corner to use.
+        earClipCap(corners, cornerUVs, m);
+        return;
+    }
+    const std::uint32_t facesBefore = numFaces;
+    if (triangulateCaps(loop, m)) {
+        return;
+    }
+    // No diagonal was found: the faces made so far are discarded and the
+    // whole loop is capped by ear clipping instead of leaving a hole.
+    for (std::uint32_t f = facesBefore; f < numFaces; ++f) {
+        faces[f].release();
+        faces[f] = DFmeshFace();
+    }
+    numFaces = facesBefore;
+    earClipCap(corners, cornerUVs, m);
+}
+
+void Clipper::earClipCap(const std::vector<std::uint32_t>& corners, const std::vector<std::uint32_t>& cornerUVs,
+                         const Mgc::MgcVector3& m)
+{
+    // Ear clipping (Meisters 1975) in the plane of the loop. The plane's
+    // normal comes from the corners themselves (Newell's method), so the
+    // orientation of m does not matter.
+    std::vector<std::size_t> ring(corners.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        ring[i] = i;
+    }
+    if (ring.size() < 3) {
+        appendCapFace(corners.data(), cornerUVs.data(), static_cast<std::uint32_t>(corners.size()));
+        return;
+    }
+    Mgc::MgcVector3 normal;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Mgc::MgcVector3& a = vertices[corners[i]];
+        const Mgc::MgcVector3& b = vertices[corners[(i + 1) % corners.size()]];
+        normal += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    if (normal.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE) == 0.0) {
+        normal = m;
+    }
+    auto at = [&](std::size_t r) { return vertices[corners[ring[r]]]; };
+    auto turn = [&](std::size_t r) {
+        const std::size_t count = ring.size();
+        const Mgc::MgcVector3 a = at((r + count - 1) % count);
+        const Mgc::MgcVector3 b = at(r);
+        const Mgc::MgcVector3 c = at((r + 1) % count);
+        return (b - a).Cross(c - b).Dot(normal);
+    };
+    auto inside = [&](const Mgc::MgcVector3& p, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
+                      const Mgc::MgcVector3& c) {
+        const double e0 = (b - a).Cross(p - a).Dot(normal);
+        const double e1 = (c - b).Cross(p - b).Dot(normal);
+        const double e2 = (a - c).Cross(p - c).Dot(normal);
+        return e0 >= 0.0 && e1 >= 0.0 && e2 >= 0.0;
+    };
+    auto emit = [&](std::size_t r) {
+        const std::size_t count = ring.size();
+        const std::size_t prev = ring[(r + count - 1) % count];
+        const std::size_t next = ring[(r + 1) % count];
+        const std::uint32_t tri[3] = {corners[prev], corners[ring[r]], corners[next]};
+        const std::uint32_t triUVs[3] = {cornerUVs[prev], cornerUVs[ring[r]], cornerUVs[next]};
+        appendCapFace(tri, triUVs, 3);
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(r));
+    };
+    while (ring.size() > 3) {
+        const std::size_t count = ring.size();
+        std::size_t chosen = count;
+        std::size_t mostConvex = 0;
+        double mostTurn = -kFloatMax;
+        for (std::size_t r = 0; r < count && chosen == count; ++r) {
+            const double t = turn(r);
+            if (t > mostTurn) {
+                mostTurn = t;
+                mostConvex = r;
+            }
+            if (t <= 0.0) {
+                continue;
+            }
+            const std::size_t prev = (r + count - 1) % count;
+            const std::size_t next = (r + 1) % count;
+            const Mgc::MgcVector3 a = at(prev);
+            const Mgc::MgcVector3 b = at(r);
+            const Mgc::MgcVector3 c = at(next);
+            bool empty = true;
+            for (std::size_t o = 0; o < count && empty; ++o) {
+                if (o == prev || o == r || o == next) {
+                    continue;
+                }
+                const std::uint32_t v = corners[ring[o]];
+                if (v == corners[ring[prev]] || v == corners[ring[r]] || v == corners[ring[next]]) {
+                    continue;  // the other end of a bridge
+                }
+                empty = !inside(at(o), a, b, c);
+            }
+            if (empty) {
+                chosen = r;
+            }
+        }
+        // A polygon without a clean ear (degenerate input) still gets a
+        // closed cap: the most convex corner is cut off.
+        emit(chosen < count ? chosen : mostConvex);
+    }
+    emit(1);
+}

@@ -1,0 +1,391 @@
+// The last stage of a cut: the kept part of the Clipper's working state
+// replaces the contents of the caller's mesh. Positions stay in working
+// coordinates (world times workingScale); the cut driver scales them back.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/cutting/CapTriangulation.h"
+#include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/ClipperFaceCopies.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+namespace {
+
+// Fan pieces of a re-formed polygon too large for a MeshFace.
+constexpr std::uint32_t kMeshFaceFanLimit = 32;
+
+template <class T>
+void replaceArray(T*& array, T* fresh)
+{
+    delete[] array;
+    array = fresh;
+}
+
+// Local positions from working-coordinate world positions w: the placement
+// is undone on the unscaled world position w / s, and the result is put back
+// into working coordinates (times s) so that the driver's one division by s
+// gives R^T (W - T) / S.
+Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, double s, const Mgc::MgcMatrix3& rotation,
+                                 const Mgc::MgcVector3& translation, const Mgc::MgcVector3& scale)
+{
+    Mgc::MgcVector3 local = (w - translation * s) * rotation;  // R^T (w - sT)
+    for (int k = 0; k < 3; ++k) {
+        // A zero scale component cannot be undone; that component keeps the
+        // rotated value instead of becoming infinite.
+        if (scale[k] != 0.0) {
+            local[k] = local[k] / scale[k];
+        }
+    }
+    return local;
+}
+
+}  // namespace
+
+void Clipper::numberVertices(std::uint32_t sourceCount)
+{
+    sourceCount = std::min(sourceCount, numVertices);
+    vertexRemap.assign(numVertices, -1);
+    std::int32_t next = 0;
+    for (std::uint32_t i = 0; i < sourceCount; ++i) {
+        if (vertexKept[i] == 1) {
+            vertexRemap[i] = next++;
+        }
+    }
+    for (std::uint32_t i = sourceCount; i < numVertices; ++i) {
+        vertexRemap[i] = next++;
+    }
+}
+
+void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
+                           std::vector<Mgc::MgcVector3>& out)
+{
+    const std::vector<Mgc::MgcVector3>& source = set == 0 ? uvs : extraUVs[set - 1];
+    const std::uint32_t available = std::min<std::uint32_t>(numUVs, static_cast<std::uint32_t>(source.size()));
+    std::vector<std::uint32_t> number(numUVs, 0);
+
+    auto indicesOf = [set](DFmeshFace& face) -> std::uint32_t* {
+        if (set == 0) {
+            return face.uvIndices;
+        }
+        return face.numUVSets > set ? face.extraUVIndices[set - 1] : nullptr;
+    };
+
+    // Count the uses; out-of-range indices are taken as 0.
+    for (std::uint32_t o = 0; o < numFaces; ++o) {
+        DFmeshFace& face = faces[o];
+        if (face.alive == 0 || (face.flags & faceFlagFilter) != faceFlagFilter) {
+            continue;
+        }
+        std::uint32_t* indices = indicesOf(face);
+        if (indices == nullptr) {
+            continue;
+        }
+        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+            if (indices[c] >= available) {
+                indices[c] = 0;
+            }
+            number[indices[c]] = 1;
+        }
+    }
+    // Number the used UVs 1, 2, ... in index order.
+    std::uint32_t used = 0;
+    for (std::uint32_t u = 0; u < available; ++u) {
+        if (number[u] != 0) {
+            number[u] = ++used;
+        }
+    }
+    out.assign(std::max({used, 1u, minimumCount}), Mgc::MgcVector3());
+    for (std::uint32_t u = 0; u < available; ++u) {
+        if (number[u] != 0) {
+            out[number[u] - 1] = source[u];
+        }
+    }
+    for (std::uint32_t o = 0; o < numFaces; ++o) {
+        DFmeshFace& face = faces[o];
+        if (face.alive == 0 || (face.flags & faceFlagFilter) != faceFlagFilter) {
+            continue;
+        }
+        std::uint32_t* indices = indicesOf(face);
+        if (indices == nullptr) {
+            continue;
+        }
+        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+            indices[c] = number[indices[c]] - 1;
+        }
+    }
+}
+
+Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const
+{
+    return face < firstCapFace ? faces[face].normal : -n;
+}
+
+namespace {
+
+// Renumbers a working face's corners to emitted indices and returns in m the
+// direction that decides its winding. False when the face is to be dropped:
+// fewer than three distinct corners, or a corner that was dropped.
+//
+// The winding is decided by the face's area vector (Newell's method), which
+// is exact for every simple polygon. The largest cross product of the fan
+// from corner 0 is not: on a non-convex face (a star-shaped end face, a
+// re-formed U) a reflex fan triangle can be the largest and point the other
+// way, which turned whole faces inside out. A face too thin to give a fan
+// normal (largest fan cross product below 1e-5 squared) is kept as well: its
+// edges are shared with its neighbours, and leaving it out opens the mesh.
+bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const Mgc::MgcVector3* positions,
+                 Mgc::MgcVector3& m)
+{
+    const std::uint32_t n = face.numVertices;
+    if (n < 3 || face.vertexIndices == nullptr) {
+        return false;
+    }
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const std::uint32_t index = face.vertexIndices[c];
+        const std::int32_t mapped = index < remap.size() ? remap[index] : -1;
+        if (mapped < 0) {
+            // A face that still names a vertex below the plane would be
+            // written with an invalid index: it is left out.
+            return false;
+        }
+        face.vertexIndices[c] = static_cast<std::uint32_t>(mapped);
+    }
+    std::uint32_t distinct = 0;
+    for (std::uint32_t c = 0; c < n && distinct < 3; ++c) {
+        bool seen = false;
+        for (std::uint32_t e = 0; e < c && !seen; ++e) {
+            seen = face.vertexIndices[e] == face.vertexIndices[c];
+        }
+        distinct += seen ? 0 : 1;
+    }
+    if (distinct < 3) {
+        return false;
+    }
+    m = Mgc::MgcVector3();
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const Mgc::MgcVector3& a = positions[face.vertexIndices[c]];
+        const Mgc::MgcVector3& b = positions[face.vertexIndices[(c + 1) % n]];
+        m += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    return true;
+}
+
+}  // namespace
+
+void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
+{
+    (void)flags;  // cap faces, when built, are simply faces from firstCapFace on
+    if (mesh == nullptr) {
+        return;
+    }
+    const std::uint32_t sourceCount = mesh->numVertices;
+
+    // 1-2. Vertices: kept source vertices in order, then the split points.
+    numberVertices(sourceCount);
+    std::uint32_t count = 0;
+    for (const std::int32_t r : vertexRemap) {
+        count += r >= 0 ? 1 : 0;
+    }
+    auto* world = new Mgc::MgcVector3[count];
+    auto* local = new Mgc::MgcVector3[count];
+    Mgc::MgcVector3 sum;
+    for (std::uint32_t i = 0; i < numVertices; ++i) {
+        if (vertexRemap[i] < 0) {
+            continue;
+        }
+        const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
+        world[l] = vertices[i];
+        local[l] = localFromWorking(vertices[i], workingScale, mesh->rotation, mesh->translation, mesh->scale);
+        sum += vertices[i];
+    }
+    replaceArray(mesh->worldVertices, world);
+    replaceArray(mesh->vertices, local);
+    // Velocities are not carried through a cut; the array keeps the vertex
+    // count so that it never reads past the vertices.
+    replaceArray(mesh->vertexVelocities, new Mgc::MgcVector3[count]);
+    mesh->hasVertexVelocities = 0;
+    if (count > 0) {
+        mesh->worldCenter = sum / static_cast<double>(count);
+    }
+    mesh->numVertices = count;
+
+    // 3. UVs: only the used ones stay, renumbered in index order.
+    if (numUVs != 0 && !uvs.empty()) {
+        std::vector<Mgc::MgcVector3> compact;
+        compactUVSet(0, 0, 0, compact);
+        const std::uint32_t setZeroCount = static_cast<std::uint32_t>(compact.size());
+        auto* fresh = new Mgc::MgcVector3[setZeroCount];
+        std::copy(compact.begin(), compact.end(), fresh);
+        replaceArray(mesh->uvs, fresh);
+        if ((mesh->flags & kFaceFlagMultiUV) != 0 && mesh->numUVSets > 1) {
+            const unsigned sets = std::min<unsigned>(mesh->numUVSets, kMaxUVSets);
+            for (unsigned k = 1; k < sets; ++k) {
+                if (extraUVs[k - 1].empty()) {
+                    continue;
+                }
+                compactUVSet(static_cast<int>(k), kFaceFlagMultiUV, setZeroCount, compact);
+                auto* extra = new Mgc::MgcVector3[compact.size()];
+                std::copy(compact.begin(), compact.end(), extra);
+                replaceArray(mesh->extraUVs[k - 1], extra);
+            }
+        }
+        mesh->numUVs = setZeroCount;
+    }
+
+    // 4. Faces, each oriented along its reference direction.
+    std::uint32_t alive = 0;
+    for (std::uint32_t o = 0; o < numFaces; ++o) {
+        alive += faces[o].alive != 0 ? 1 : 0;
+    }
+    const std::uint16_t label =
+        mesh->faces != nullptr && mesh->numFaces > 0 ? static_cast<std::uint16_t>(mesh->faces[0].pieceId & 0xFF) : 0;
+    auto* out = new DFmeshFace[alive];
+    auto* worldNormals = new Mgc::MgcVector3[alive];
+    std::uint32_t written = 0;
+    for (std::uint32_t o = 0; o < numFaces; ++o) {
+        DFmeshFace& face = faces[o];
+        if (face.alive == 0) {
+            continue;
+        }
+        face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
+        Mgc::MgcVector3 m;
+        if (!prepareFace(face, vertexRemap, mesh->worldVertices, m)) {
+            continue;
+        }
+        const Mgc::MgcVector3 reference = referenceNormal(o, n);
+        if (m.Dot(reference) < 0.0) {
+            copyReversedTo(face, out[written]);
+        } else {
+            face.copyTo(out[written]);
+        }
+        out[written].alive = 1;
+        out[written].pieceId = label;
+        worldNormals[written] = reference;
+        ++written;
+    }
+    replaceArray(mesh->faces, out);
+    replaceArray(mesh->worldFaceNormals, worldNormals);
+    mesh->numFaces = written;
+
+    // 5. Local face normals.
+    auto* localNormals = new Mgc::MgcVector3[alive];
+    for (std::uint32_t h = 0; h < written; ++h) {
+        localNormals[h] = mesh->worldFaceNormals[h] * mesh->rotation;
+        localNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    }
+    replaceArray(mesh->faceNormals, localNormals);
+}
+
+void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
+{
+    (void)flags;
+    if (mesh == nullptr) {
+        return;
+    }
+    const std::uint32_t sourceCount = mesh->numVertices;
+
+    numberVertices(sourceCount);
+    std::uint32_t count = 0;
+    for (const std::int32_t r : vertexRemap) {
+        count += r >= 0 ? 1 : 0;
+    }
+    auto* world = new Mgc::MgcVector3[count];
+    auto* local = new Mgc::MgcVector3[count];
+    Mgc::MgcVector3 sum;
+    for (std::uint32_t i = 0; i < numVertices; ++i) {
+        if (vertexRemap[i] < 0) {
+            continue;
+        }
+        const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
+        world[l] = vertices[i];
+        local[l] = localFromWorking(vertices[i], workingScale, mesh->rotation, mesh->translation, mesh->scale);
+        sum += vertices[i];
+    }
+    replaceArray(mesh->worldVertices, world);
+    replaceArray(mesh->vertices, local);
+    replaceArray(mesh->vertexVelocities, new Mgc::MgcVector3[count]);
+    mesh->hasVertexVelocities = 0;
+    if (count > 0) {
+        mesh->worldCenter = sum / static_cast<double>(count);
+    }
+    mesh->numVertices = count;
+
+    if (numUVs != 0 && !uvs.empty()) {
+        std::vector<Mgc::MgcVector3> compact;
+        compactUVSet(0, 0, 0, compact);
+        auto* fresh = new Mgc::MgcVector3[compact.size()];
+        std::copy(compact.begin(), compact.end(), fresh);
+        replaceArray(mesh->uvs, fresh);
+        mesh->numUVs = static_cast<std::uint32_t>(compact.size());
+    }
+
+    // Faces: a polygon of more than 32 corners does not fit a MeshFace and is
+    // fanned into pieces of at most 31 corners, all with the face's normal,
+    // flags, label and shading index.
+    std::uint32_t capacity = 0;
+    for (std::uint32_t o = 0; o < numFaces; ++o) {
+        if (faces[o].alive == 0) {
+            continue;
+        }
+        const std::uint32_t corners = faces[o].numVertices;
+        capacity += corners <= kMeshFaceMaxVertices ? 1 : splitLargeFaceCount(corners - 1, kMeshFaceFanLimit);
+    }
+    const std::uint16_t label =
+        mesh->faces != nullptr && mesh->numFaces > 0 ? static_cast<std::uint16_t>(mesh->faces[0].groupId & 0xFF) : 0;
+    auto* out = new MeshFace[capacity];
+    auto* worldNormals = new Mgc::MgcVector3[capacity];
+    std::uint32_t written = 0;
+    std::vector<std::uint32_t> rim;
+    std::vector<std::uint32_t> rimUVs;
+    for (std::uint32_t o = 0; o < numFaces; ++o) {
+        DFmeshFace& face = faces[o];
+        if (face.alive == 0) {
+            continue;
+        }
+        face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
+        Mgc::MgcVector3 m;
+        if (!prepareFace(face, vertexRemap, mesh->worldVertices, m)) {
+            continue;
+        }
+        const Mgc::MgcVector3 reference = referenceNormal(o, n);
+        const bool reversed = m.Dot(reference) < 0.0;
+        const std::uint32_t corners = face.numVertices;
+        if (corners <= kMeshFaceMaxVertices) {
+            copyDFFaceToMeshFace(face, out[written], reversed);
+            out[written].alive = 1;
+            out[written].groupId = label;
+            worldNormals[written] = reference;
+            ++written;
+            continue;
+        }
+        // Fan from the first corner of the oriented polygon.
+        rim.assign(corners, 0);
+        rimUVs.assign(corners, 0);
+        for (std::uint32_t c = 0; c < corners; ++c) {
+            const std::uint32_t from = reversed ? corners - 1 - c : c;
+            rim[c] = face.vertexIndices[from];
+            rimUVs[c] = face.uvIndices != nullptr ? face.uvIndices[from] : 0;
+        }
+        const std::uint32_t first = written;
+        splitLargeFace(rim[0], rimUVs[0], rim.data() + 1, rimUVs.data() + 1, corners - 1, out, written,
+                       kMeshFaceFanLimit);
+        for (std::uint32_t h = first; h < written; ++h) {
+            out[h].flags = face.flags;
+            out[h].groupId = label;
+            out[h].shadingIndex = face.shadingIndex;
+            worldNormals[h] = reference;
+        }
+    }
+    replaceArray(mesh->faces, out);
+    replaceArray(mesh->worldFaceNormals, worldNormals);
+    mesh->numFaces = written;
+
+    auto* localNormals = new Mgc::MgcVector3[capacity];
+    for (std::uint32_t h = 0; h < written; ++h) {
+        localNormals[h] = mesh->worldFaceNormals[h] * mesh->rotation;
+        localNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    }
+    replaceArray(mesh->faceNormals, localNormals);
+}

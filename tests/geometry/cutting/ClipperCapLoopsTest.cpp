@@ -1,0 +1,176 @@
+// Cap loops built from hand-made chords in the plane z = 0 (working units).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "geometry/cutting/CapLoop.h"
+#include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/CutTestSupport.h"
+
+using namespace cuttest;
+
+namespace {
+
+// A Clipper holding only positions and chords, as the cap stage sees it.
+struct LoopRig {
+    Clipper c;
+
+    LoopRig(const std::vector<MgcVector3>& points, const std::vector<std::pair<unsigned, unsigned>>& chords)
+    {
+        const unsigned n = static_cast<unsigned>(points.size());
+        c.vertices = points;
+        c.numVertices = n;
+        c.vertexCapacity = n;
+        c.vertexUse.assign(n, 0);
+        c.distances.assign(n, 0.0);
+        c.vertexKept.assign(n, 1);
+        c.edges.assign(chords.size(), connect_edge{});
+        for (size_t i = 0; i < chords.size(); ++i) {
+            c.edges[i].vertex0 = chords[i].first;
+            c.edges[i].vertex1 = chords[i].second;
+            c.edges[i].face1 = kNoFace;
+            c.edges[i].edgeAlive = 1;
+        }
+        c.numBaseEdges = 0;
+        c.numEdges = static_cast<uint32_t>(chords.size());
+        c.edgeCapacity = c.numEdges;
+        c.buildCaps(MgcVector3(0, 0, 1));
+    }
+
+    // Faces that the write-back would keep (three corners or more).
+    std::vector<std::vector<unsigned>> faces() const
+    {
+        std::vector<std::vector<unsigned>> out;
+        for (unsigned f = 0; f < c.numFaces; ++f) {
+            if (c.faces[f].numVertices >= 3) {
+                out.emplace_back(c.faces[f].vertexIndices, c.faces[f].vertexIndices + c.faces[f].numVertices);
+            }
+        }
+        return out;
+    }
+
+    // Signed area about +z of all cap faces (overlaps would not cancel
+    // against the loop's own sense).
+    double area() const
+    {
+        double a = 0;
+        for (const auto& face : faces()) {
+            std::vector<MgcVector3> p;
+            for (unsigned v : face) {
+                p.push_back(c.vertices[v]);
+            }
+            a += 0.5 * newell(p).z;
+        }
+        return a;
+    }
+};
+
+}  // namespace
+
+TEST(ClipperCapLoops, LoopFixtures)
+{
+    struct Case {
+        const char* name;
+        std::vector<MgcVector3> points;
+        std::vector<std::pair<unsigned, unsigned>> chords;
+        size_t faces;
+        size_t cornersOfFirst;
+        double area;
+    };
+    const std::vector<MgcVector3> square = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
+    std::vector<MgcVector3> withSpike = square;
+    withSpike.push_back({150, 50, 0});
+    std::vector<MgcVector3> withMiddle = square;
+    withMiddle.push_back({100, 50, 0});
+    std::vector<MgcVector3> withGap = square;
+    withGap.push_back({0.001, 0, 0});
+    const std::vector<MgcVector3> eight = {{0, 0, 0}, {100, 50, 0}, {100, -50, 0}, {-100, -50, 0}, {-100, 50, 0}};
+    const Case cases[] = {
+        {"square, chords in mixed directions", square, {{0, 1}, {2, 1}, {2, 3}, {0, 3}}, 1, 4, 10000.0},
+        {"spike 1 -> 4 -> 1 removed", withSpike, {{0, 1}, {1, 4}, {4, 1}, {1, 2}, {2, 3}, {3, 0}}, 0, 3, 10000.0},
+        {"collinear corner kept", withMiddle, {{0, 1}, {1, 4}, {4, 2}, {2, 3}, {3, 0}}, 1, 5, 10000.0},
+        {"gap of 0.001 closed", withGap, {{4, 1}, {1, 2}, {2, 3}, {3, 0}}, 1, 4, 10000.0},
+        {"figure eight split in two", eight, {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {3, 4}, {4, 0}}, 2, 3, 10000.0},
+    };
+    for (const Case& k : cases) {
+        LoopRig rig(k.points, k.chords);
+        const auto faces = rig.faces();
+        if (k.faces > 0) {
+            ASSERT_EQ(faces.size(), k.faces) << k.name;
+            EXPECT_GE(faces[0].size(), k.cornersOfFirst) << k.name;
+        }
+        EXPECT_NEAR(std::abs(rig.area()), k.area, 0.2) << k.name;
+        for (unsigned f = 0; f < rig.c.numFaces; ++f) {
+            EXPECT_EQ(rig.c.faces[f].flags, kFaceFlagCap) << k.name;
+        }
+    }
+}
+
+TEST(ClipperCapLoops, TurnTestSignsAndFoldBack)
+{
+    LoopRig rig({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {200, 0, 0}, {50, 0, 0}}, {});
+    auto edge = [](unsigned a, unsigned b) {
+        connect_edge e{};
+        e.vertex0 = a;
+        e.vertex1 = b;
+        return e;
+    };
+    const MgcVector3 up(0, 0, 1);
+    // Counter-clockwise about +z: a convex corner gives -1.
+    EXPECT_EQ(rig.c.turnTest(edge(0, 1), edge(1, 2), up), -1);
+    EXPECT_EQ(rig.c.turnTest(edge(0, 1), edge(1, 2), -up), 1);
+    EXPECT_EQ(rig.c.turnTest(edge(0, 1), edge(1, 3), up), 0);   // straight on
+    EXPECT_EQ(rig.c.turnTest(edge(0, 1), edge(1, 4), up), -1);  // back along the line
+    EXPECT_FALSE(rig.c.isFoldBack(edge(0, 1), edge(1, 3)));
+    EXPECT_TRUE(rig.c.isFoldBack(edge(0, 1), edge(1, 4)));
+    EXPECT_FALSE(rig.c.isFoldBack(edge(0, 1), edge(1, 2)));
+}
+
+TEST(ClipperCapLoops, SquareWithSquareHoleIsBridgedAndCoversTheRing)
+{
+    // Outer square 0..3 and inner square 4..7, both counter-clockwise.
+    const std::vector<MgcVector3> p = {{-200, -200, 0}, {200, -200, 0}, {200, 200, 0}, {-200, 200, 0},
+                                       {-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}};
+    LoopRig rig(p, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}});
+    EXPECT_NEAR(std::abs(rig.area()), 400.0 * 400.0 - 200.0 * 200.0, 1e-6);
+    EXPECT_EQ(rig.c.numDiagonals % 2, 0u);
+    for (const auto& face : rig.faces()) {
+        EXPECT_LE(face.size(), 16u);
+    }
+}
+
+TEST(ClipperCapLoops, HoleInsideNonConvexOuterLoopIsCappedOnce)
+{
+    // An L-shaped outer loop whose centroid side test fails for a hole in
+    // its long arm; the hole must still be bridged, not capped on top.
+    const std::vector<MgcVector3> p = {{0, 0, 0},   {600, 0, 0},  {600, 100, 0}, {100, 100, 0}, {100, 600, 0},
+                                       {0, 600, 0}, {20, 450, 0}, {20, 500, 0},  {70, 500, 0},  {70, 450, 0}};
+    LoopRig rig(p, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {6, 9}, {9, 8}, {8, 7}, {7, 6}});
+    const double lArea = 600.0 * 100.0 + 100.0 * 500.0;
+    EXPECT_NEAR(std::abs(rig.area()), lArea - 50.0 * 50.0, 1e-6);
+}
+
+TEST(ClipperCapLoops, LoopWithoutDiagonalIsStillCappedAlongEveryEdge)
+{
+    // A self-crossing four-edge loop: the deepest-corner triangulation finds
+    // no diagonal; the cap falls back to ear clipping instead of leaving the
+    // loop open.
+    const std::vector<std::pair<unsigned, unsigned>> chords = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    LoopRig rig({{0, 0, 0}, {100, 100, 0}, {100, 0, 0}, {0, 100, 0}}, chords);
+    const auto faces = rig.faces();
+    ASSERT_FALSE(faces.empty());
+    for (const auto& [a, b] : chords) {
+        bool used = false;
+        for (const auto& face : faces) {
+            for (size_t k = 0; k < face.size() && !used; ++k) {
+                const unsigned u = face[k];
+                const unsigned v = face[(k + 1) % face.size()];
+                used = (u == a && v == b) || (u == b && v == a);
+            }
+        }
+        EXPECT_TRUE(used) << a << "-" << b;
+    }
+}

@@ -1,0 +1,325 @@
+#include "geometry/cutting/Clipper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "geometry/cutting/CutTestSupport.h"
+
+using namespace cuttest;
+
+namespace {
+
+const MgcVector3 kPlusX(1, 0, 0);
+
+// The cube cut by x = 0.3 keeping x > 0.3, without caps.
+struct CubeCut {
+    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    double scale = 0.0;
+    int result = cutDF(mesh.get(), kPlusX, MgcVector3(0.3, 0, 0), 0, &scale);
+};
+
+}  // namespace
+
+TEST(ClipperSetUp, WorkingScaleBringsFirstHalfExtentTo80)
+{
+    struct Case {
+        double half;
+        double scale;
+    };
+    // A unit cube has half extent 0.5: x = 0.05, scale 8 / 0.05 = 160.
+    const Case cases[] = {{0.5, 8.0 / (0.5 / 10.0)}, {100.0, 1.0}, {0.00005, 1.0}, {80.0, 1.0}};
+    for (const Case& c : cases) {
+        DFPtr mesh = makeDF(cubePoints({-c.half, -c.half, -c.half}, {c.half, c.half, c.half}), cubeFaces());
+        BVDFmesh wrapper;
+        ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+        wrapper.initClipper();
+        ASSERT_NE(wrapper.clipper, nullptr);
+        EXPECT_DOUBLE_EQ(wrapper.clipper->workingScale, c.scale) << "half extent " << c.half;
+        EXPECT_EQ(wrapper.clipper->numVertices, 8u);
+        EXPECT_EQ(wrapper.clipper->numFaces, 6u);
+        EXPECT_EQ(wrapper.clipper->firstCapFace, 6u);
+        EXPECT_EQ(wrapper.clipper->vertices[6], mesh->worldVertices[6] * c.scale);
+    }
+}
+
+TEST(ClipperSetUp, UnitCubeScaleIs160AndFacesCarryWorldNormals)
+{
+    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    mesh->faces[2].alive = 0;
+    BVDFmesh wrapper;
+    ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+    wrapper.initClipper();
+    const Clipper& c = *wrapper.clipper;
+    EXPECT_DOUBLE_EQ(c.workingScale, 160.0);
+    EXPECT_EQ(mesh->faces[2].alive, 1);  // load marks every source face alive
+    for (unsigned f = 0; f < 6; ++f) {
+        EXPECT_EQ(c.faces[f].normal, mesh->worldFaceNormals[f]);
+        EXPECT_EQ(c.faces[f].alive, 1);
+        EXPECT_EQ(c.faces[f].numVertices, 4u);
+    }
+    EXPECT_EQ(c.numUVs, 8u);
+}
+
+TEST(ClipperSetUp, NullOwnerLeavesClipperEmptyAndRefusesCuts)
+{
+    Clipper c;
+    c.initFromMesh(static_cast<BVDFmesh*>(nullptr));
+    EXPECT_EQ(c.numVertices, 0u);
+    EXPECT_EQ(c.workingScale, 1.0);
+    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    EXPECT_EQ(c.clip(mesh.get(), kPlusX, MgcVector3(0.5, 0, 0), 0), kClipRefused);
+    EXPECT_EQ(mesh->numFaces, 6u);
+}
+
+TEST(ClipperSetUp, SpentOrForeignClipperRefusesCut)
+{
+    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    DFPtr other = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    BVDFmesh wrapper;
+    ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+    wrapper.initClipper();
+    Clipper& c = *wrapper.clipper;
+    EXPECT_EQ(c.clip(other.get(), kPlusX, MgcVector3(80, 0, 0), 0), kClipRefused);
+    EXPECT_EQ(c.clip(mesh.get(), kPlusX, MgcVector3(80, 0, 0), 0), kClipCut);
+    EXPECT_EQ(c.clip(mesh.get(), kPlusX, MgcVector3(100, 0, 0), 0), kClipRefused);
+}
+
+TEST(ClipperClassify, PlaneResultsAndTolerance)
+{
+    // Unit cube scale 160: working positions 0 .. 160.
+    struct Case {
+        MgcVector3 normal;
+        double planeX;  // working units
+        int expected;
+    };
+    const Case cases[] = {
+        {kPlusX, -1.0, kClipKeptWhole},
+        {kPlusX, 161.0, kClipRemoved},
+        {kPlusX, 80.0, kClipCut},
+        {kPlusX, 0.000009, kClipKeptWhole},   // x = 0 face within 1e-5: on the plane
+        {kPlusX, 160.0 - 0.000009, kClipRemoved},
+        {kPlusX * 2.0, 80.0, kClipCut},       // length 2 is unitized
+        {-kPlusX, 160.0, kClipKeptWhole},
+        {-kPlusX, 0.0, kClipRemoved},
+    };
+    for (const Case& c : cases) {
+        DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+        BVDFmesh wrapper;
+        ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+        wrapper.initClipper();
+        EXPECT_EQ(wrapper.clipper->clip(mesh.get(), c.normal, MgcVector3(c.planeX, 0, 0), 0), c.expected)
+            << c.planeX;
+    }
+}
+
+TEST(ClipperClassify, DistancesWithinToleranceAreStoredAsZero)
+{
+    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    BVDFmesh wrapper;
+    ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+    wrapper.initClipper();
+    Clipper& c = *wrapper.clipper;
+    EXPECT_EQ(c.classifyVertices(mesh.get(), kPlusX, MgcVector3(-0.000009, 0, 0)), kClipKeptWhole);
+    EXPECT_EQ(c.distances[0], 0.0);
+    EXPECT_EQ(c.classifyVertices(mesh.get(), kPlusX, MgcVector3(-0.00001, 0, 0)), kClipKeptWhole);
+    EXPECT_DOUBLE_EQ(c.distances[0], 0.00001);
+    // A normal of squared length 1.000005 is used as it is.
+    const MgcVector3 longish(std::sqrt(1.000005), 0, 0);
+    EXPECT_EQ(c.clip(mesh.get(), longish, MgcVector3(80, 0, 0), 0), kClipCut);
+    EXPECT_DOUBLE_EQ(mesh->worldVertices[0].x, 160.0);
+}
+
+TEST(ClipperCut, WholeOrNothingLeavesMeshByteIdentical)
+{
+    for (const double planeX : {-0.5, 1.5}) {
+        DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+        DFPtr before(copyDFMesh(mesh.get()));
+        const int r = cutDF(mesh.get(), kPlusX, MgcVector3(planeX, 0, 0), kClipFlagCaps);
+        EXPECT_EQ(r, planeX < 0 ? kClipKeptWhole : kClipRemoved);
+        ASSERT_EQ(mesh->numVertices, before->numVertices);
+        ASSERT_EQ(mesh->numFaces, before->numFaces);
+        EXPECT_EQ(0, std::memcmp(mesh->worldVertices, before->worldVertices, 8 * sizeof(MgcVector3)));
+        EXPECT_EQ(0, std::memcmp(mesh->vertices, before->vertices, 8 * sizeof(MgcVector3)));
+        EXPECT_EQ(0, std::memcmp(mesh->uvs, before->uvs, 8 * sizeof(MgcVector3)));
+        for (unsigned f = 0; f < 6; ++f) {
+            EXPECT_EQ(0, std::memcmp(mesh->faces[f].vertexIndices, before->faces[f].vertexIndices, 16));
+            EXPECT_EQ(mesh->faces[f].flags, before->faces[f].flags);
+            EXPECT_EQ(mesh->worldFaceNormals[f], before->worldFaceNormals[f]);
+        }
+    }
+}
+
+TEST(ClipperCut, UnitCubeWithoutCapsKeepsFiveFacesAndOneOpenSquare)
+{
+    CubeCut cut;
+    ASSERT_EQ(cut.result, kClipCut);
+    const ZYK_DFmesh& m = *cut.mesh;
+    EXPECT_EQ(m.numVertices, 8u);
+    EXPECT_EQ(m.numFaces, 5u);
+    for (unsigned i = 0; i < m.numVertices; ++i) {
+        EXPECT_GE(m.worldVertices[i].x, 0.3 * cut.scale - 1e-9);
+    }
+    // One open loop of four edges, all in the plane x = 0.3.
+    const auto open = openEdges(m);
+    ASSERT_EQ(open.size(), 4u);
+    std::set<unsigned> loopVertices;
+    for (const auto& [a, b] : open) {
+        EXPECT_NEAR(m.worldVertices[a].x, 0.3 * cut.scale, 1e-9);
+        EXPECT_NEAR(m.worldVertices[b].x, 0.3 * cut.scale, 1e-9);
+        loopVertices.insert(a);
+    }
+    EXPECT_EQ(loopVertices.size(), 4u);
+    // Faces keep the world normals of their source faces and wind with them.
+    for (unsigned f = 0; f < m.numFaces; ++f) {
+        const MgcVector3 n = m.worldFaceNormals[f];
+        EXPECT_NEAR(n.Length(), 1.0, 1e-12);
+        EXPECT_GT(newell(facePoints(m, f)).Dot(n), 0.0);
+        EXPECT_EQ(m.faces[f].flags & kFaceFlagCrossing, 0);
+        EXPECT_EQ(m.faceNormals[f], n);  // identity placement
+    }
+    // Kept part of the surface: 0.7 x 4 sides + the x = 1 face.
+    EXPECT_NEAR(totalArea(m) / (cut.scale * cut.scale), 4 * 0.7 + 1.0, 1e-9);
+}
+
+TEST(ClipperEdgeTable, CubeCutEntersOnlyCrossingFacesAndSplitsSharedEdgesOnce)
+{
+    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    BVDFmesh wrapper;
+    ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+    wrapper.initClipper();
+    Clipper& c = *wrapper.clipper;
+    ASSERT_EQ(c.classifyVertices(mesh.get(), kPlusX, MgcVector3(48, 0, 0)), kClipCut);
+    c.reset();
+    // x = 0 face is below (dropped), x = 1 face above (untouched); the four
+    // sides give 8 open records first, then the 4 shared x-parallel edges.
+    EXPECT_EQ(c.faces[0].alive, 1);  // face {0,3,2,1} is z = 0: a side
+    EXPECT_EQ(c.faces[5].alive, 0);  // face {3,0,4,7} is x = 0
+    EXPECT_EQ(c.faces[3].flags & kFaceFlagCrossing, 0);
+    ASSERT_EQ(c.numBaseEdges, 12u);
+    EXPECT_EQ(c.edgeCapacity, 12u + 3u * 6u);
+    for (unsigned i = 0; i < 12; ++i) {
+        const connect_edge& e = c.edges[i];
+        EXPECT_EQ(e.edgeAlive, 1);
+        EXPECT_EQ(i < 8, e.face0 == e.face1) << i;
+        EXPECT_EQ(c.faces[e.face0].edges[e.faceSlot0], i);
+        EXPECT_EQ(c.faces[e.face1].edges[e.faceSlot1], i);
+    }
+    c.markRemoved(mesh.get());
+    EXPECT_EQ(c.numVertices, 12u);  // one split point per shared crossing edge
+    EXPECT_EQ(c.numUVs, 8u + 4u * 2u);
+    for (unsigned i = 8; i < 12; ++i) {
+        const connect_edge& e = c.edges[i];
+        const bool zeroAtStart = e.vertex0 >= 8;
+        const uint32_t splitPoint = zeroAtStart ? e.vertex0 : e.vertex1;
+        EXPECT_GE(splitPoint, 8u);
+        EXPECT_DOUBLE_EQ(c.vertices[splitPoint].x, 48.0);
+        // The two sides carry the two new UVs u and u + 1.
+        const uint32_t* pair = zeroAtStart ? e.uvAt0 : e.uvAt1;
+        EXPECT_EQ(pair[1], pair[0] + 1);
+        EXPECT_GE(pair[0], 8u);
+    }
+}
+
+TEST(ClipperEdgeTable, SeamCopiesShareOneSplitVertexButNotUVs)
+{
+    // Two unit squares side by side whose common edge x = 1 is duplicated
+    // (vertices 1, 2 and 4, 5 at equal positions).
+    DFPtr mesh = makeDF({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+                        {{0, 1, 2, 3}, {4, 5, 6, 7}});
+    double scale = 0;
+    ASSERT_EQ(cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
+    // Kept: 2 + 2 source corners and 3 split points (x = 0, 1, 2).
+    EXPECT_EQ(mesh->numVertices, 7u);
+    EXPECT_EQ(mesh->numFaces, 2u);
+    // Each face keeps its own UVs at the shared split point.
+    EXPECT_EQ(mesh->numUVs, 8u);
+}
+
+TEST(ClipperCapacity, FaceCrossingThePlaneManyTimesGrowsWorkingArrays)
+{
+    // A comb: one planar face with `teeth` teeth pointing up (+y), cut by
+    // y = 0.5, crosses the plane 2 x teeth times.
+    for (const unsigned teeth : {2u, 4u, 9u, 40u}) {
+        std::vector<MgcVector3> points;
+        points.push_back({0, 0, 0});
+        points.push_back({double(2 * teeth) - 1.0, 0, 0});
+        for (unsigned t = teeth; t-- > 0;) {
+            const double x0 = 2.0 * t;
+            points.push_back({x0 + 1.0, 1, 0});
+            points.push_back({x0, 1, 0});
+            if (t > 0) {
+                points.push_back({x0, 0.2, 0});
+                points.push_back({x0 - 1.0, 0.2, 0});
+            }
+        }
+        // The closing edge runs from the first tooth's top down to (0, 0).
+        std::vector<unsigned> face;
+        for (unsigned i = 0; i < points.size(); ++i) {
+            face.push_back(i);
+        }
+        DFPtr mesh = makeDF(points, {face});
+        ASSERT_GT(mesh->worldFaceNormals[0].z, 0.0);
+        const double before = 0.5 * newell(facePoints(*mesh, 0)).Length();
+        double scale = 0;
+        ASSERT_EQ(cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
+        EXPECT_EQ(mesh->numFaces, teeth) << teeth;
+        double area = 0;
+        for (unsigned f = 0; f < mesh->numFaces; ++f) {
+            EXPECT_EQ(mesh->faces[f].numVertices, 4u);
+            EXPECT_GT(newell(facePoints(*mesh, f)).z, 0.0);
+            area += 0.5 * newell(facePoints(*mesh, f)).Length();
+        }
+        std::vector<MgcVector3> poly(points);
+        const double expected = 0.5 * newell(clipPolygon(poly, MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0))).Length();
+        EXPECT_NEAR(area / (scale * scale), expected, 1e-9);
+        EXPECT_LT(expected, before);
+    }
+}
+
+TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
+{
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<double> offset(-0.6, 0.6);
+    int cuts = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        DFPtr mesh = randomConvexDF(rng, 8 + trial % 40, true);
+        ASSERT_TRUE(mesh);
+        const MgcVector3 n = randomUnit(rng);
+        const MgcVector3 point = n * offset(rng);
+        // Reference: the clip of every source face by the plane.
+        double expectedArea = 0;
+        for (unsigned f = 0; f < mesh->numFaces; ++f) {
+            expectedArea += 0.5 * newell(clipPolygon(facePoints(*mesh, f), n, point)).Length();
+        }
+        std::vector<MgcVector3> sourceNormals(mesh->worldFaceNormals, mesh->worldFaceNormals + mesh->numFaces);
+        double s = 0;
+        const int r = cutDF(mesh.get(), n, point, 0, &s);
+        if (r != kClipCut) {
+            continue;
+        }
+        ++cuts;
+        const ZYK_DFmesh& m = *mesh;
+        for (unsigned i = 0; i < m.numVertices; ++i) {
+            EXPECT_GE(n.Dot(m.worldVertices[i] - point * s), -1e-5);
+        }
+        for (unsigned f = 0; f < m.numFaces; ++f) {
+            const std::vector<MgcVector3> p = facePoints(m, f);
+            const MgcVector3 fn = m.worldFaceNormals[f];
+            EXPECT_GT(newell(p).Dot(fn), 0.0);
+            for (const MgcVector3& q : p) {
+                EXPECT_NEAR(fn.Dot(q - p[0]), 0.0, 1e-6 * s);
+            }
+            bool fromSource = false;
+            for (const MgcVector3& sn : sourceNormals) {
+                fromSource = fromSource || sn == fn;
+            }
+            EXPECT_TRUE(fromSource);
+        }
+        EXPECT_NEAR(totalArea(m) / (s * s), expectedArea, 1e-6 * expectedArea);
+    }
+    EXPECT_GT(cuts, 100);
+}
