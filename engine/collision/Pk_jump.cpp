@@ -311,8 +311,12 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
         r.direction = d;
         w = pair.support(r, d);
 
+        // The repeat and cycle exits answer "separated" only when the
+        // direction they stop on really is one: the support difference lies
+        // within the tolerance of touching along it. Otherwise the search
+        // goes on.
         const std::size_t n = history.size();
-        if (pair.repeats(r, d, history[n - 1])) {
+        if (pair.repeats(r, d, history[n - 1]) && d.Dot(w) > -kTolerance) {
             r.difference = w;
             return false;
         }
@@ -323,10 +327,12 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
             d = f.SquaredLength() < kTolerance ? perpendicular(d) : f;
             r.direction = d;
             w = pair.support(r, d);
-            for (std::size_t k = 0; k < n; ++k) {
-                if (pair.cycleSeparates(r, d, history[k])) {
-                    r.difference = w;
-                    return false;
+            if (d.Dot(w) > -kTolerance) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (pair.cycleSeparates(r, d, history[k])) {
+                        r.difference = w;
+                        return false;
+                    }
                 }
             }
             break;
