@@ -40,8 +40,10 @@ struct Hull {
     ZYKmesh* mesh = nullptr;
     BVmesh bv;
 
-    Hull(const std::vector<MgcVector3>& local, const MgcMatrix3& r, const MgcVector3& t) {
-        mesh = convexHull3D(local.data(), static_cast<uint32_t>(local.size()));
+    Hull(const std::vector<MgcVector3>& local, const MgcMatrix3& r, const MgcVector3& t)
+        : Hull(convexHull3D(local.data(), static_cast<uint32_t>(local.size())), r, t) {}
+    // Takes over a mesh with local vertices, faces and outward face normals.
+    Hull(ZYKmesh* local, const MgcMatrix3& r, const MgcVector3& t) : mesh(local) {
         if (!mesh) return;
         delete[] mesh->worldVertices;
         mesh->worldVertices = new MgcVector3[mesh->numVertices];
