@@ -1,0 +1,26 @@
+#pragma once
+// Records of the expanding polytope that convex contact generation grows
+// inside the Minkowski difference (second shape minus first shape) of two
+// overlapping convex shapes. The collide members of Pk_jump own them for
+// one call.
+
+#include <cstdint>
+
+#include "geometry/math/MgcVector3.h"
+
+// One triangle of the polytope: three indices into the call's point array
+// (SupportRecord entries whose difference field is the point) and the unit
+// normal pointing out of the polytope. The face distance is
+// point[first] . normal, the distance of the face's plane from the origin.
+struct PolytopeFace {
+    uint32_t vertexCount = 3;
+    uint32_t points[3] = {0, 0, 0};
+    Mgc::MgcVector3 normal;
+};
+
+// One polytope edge by its two point indices.
+struct PolytopeEdge {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    bool joins(uint32_t i, uint32_t j) const { return (first == i && second == j) || (first == j && second == i); }
+};
