@@ -1,5 +1,6 @@
 #include "host/core/HostScene.h"
 
+#include "host/MArgDatabase.h"
 #include "host/MArgList.h"
 #include "host/MPxCommand.h"
 
@@ -106,6 +107,16 @@ MStatus HostScene::runCommand(const MString& name, const MArgList& args, Command
     auto* cmd = static_cast<MPxCommand*>(entry->creator());
     if (!cmd) return MStatus(MS::kFailure, "the creator of " + name + " made no command");
     cmd->m_commandName = name;
+    if (entry->syntax && cmd->hasSyntax()) {
+        MStatus parsed;
+        MArgDatabase check(cmd->syntax(), args, &parsed);
+        if (!parsed) {
+            delete cmd;
+            const MStatus st(parsed.statusCode(), name + ": " + parsed.errorString());
+            logError(st.errorString());
+            return st;
+        }
+    }
     // Commands run inside commands keep the outer command's result apart.
     const CommandResult outer = MPxCommand::currentResult();
     MPxCommand::clearResult();
@@ -195,6 +206,7 @@ void HostScene::clearScene()
 {
     flushUndo();
     m_idle.clear();
+    m_selection.active.clear();
     m_graph.clear();
 }
 
@@ -225,6 +237,7 @@ void HostScene::resetForTests()
     resetInterpreter();
     m_undoRecording = true;
     m_settings = HostSettings();
+    m_selection = SelectionState();
     MTime::setUIUnit(MTime::kFilm);
     m_currentTime = MTime(1.0, MTime::kFilm);
     m_minTime = MTime(1.0, MTime::kFilm);

@@ -9,6 +9,7 @@
 #include "host/core/MessageRegistry.h"
 #include "host/core/NodeType.h"
 #include "host/core/PluginManager.h"
+#include "host/core/SelectionState.h"
 
 #include <deque>
 #include <functional>
@@ -65,6 +66,7 @@ public:
     CommandRegistry& commands() { return m_commands; }
     PluginManager& plugins() { return m_plugins; }
     HostSettings& settings() { return m_settings; }
+    SelectionState& selection() { return m_selection; }
 
     // --- output ---------------------------------------------------------------
     void logError(const MString& text);
@@ -88,8 +90,10 @@ public:
     // records calls of the user-interface script's procedures.
     void setInterpreter(Interpreter interpreter) { m_interpreter = std::move(interpreter); }
     void resetInterpreter();
-    // Creates the registered command, runs doIt, collects its result; an
-    // undoable command is kept on the undo queue while recording is on.
+    // Creates the registered command, checks the arguments against its
+    // syntax (a parse error is displayed and doIt is not called), runs
+    // doIt, collects its result; an undoable command is kept on the undo
+    // queue while recording is on.
     MStatus runCommand(const MString& name, const MArgList& args, CommandResult& result);
 
     // --- idle queue -------------------------------------------------------------
@@ -143,6 +147,7 @@ private:
     CommandRegistry m_commands;
     PluginManager m_plugins;
     HostSettings m_settings;
+    SelectionState m_selection;
     std::vector<LogEntry> m_log;
     bool m_echo = false;
     Interpreter m_interpreter;
