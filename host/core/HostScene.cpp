@@ -3,32 +3,12 @@
 #include "host/MArgDatabase.h"
 #include "host/MArgList.h"
 #include "host/MPxCommand.h"
+#include "host/core/Interpreter.h"
 
 #include <cstdio>
-#include <sstream>
 
 namespace zykhost {
 
-namespace {
-
-// Procedures of the plug-in's user-interface script (outside this system):
-// the built-in interpreter records their calls and lets them succeed.
-const char* const kUiProcedures[] = {
-    "zykUI_initialize",        "deleteAllBodiesFromZykWorldWithoutConfirm", "deleteZykLocators",
-    "updateZykSolverPanel",    "updateZykBasicFracturesPanel",              "updateZykAdvancedFracturesPanel",
-    "updateZykManagePanel",    "zykSelectPath",                             "zykSetGravityAxis",
-    "disableFragmoPreviewMode",
-};
-
-std::vector<std::string> words(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
-} // namespace
 
 HostScene& HostScene::instance()
 {
@@ -42,8 +22,9 @@ HostScene::HostScene() { resetInterpreter(); }
 
 void HostScene::resetInterpreter()
 {
-    m_interpreter = [this](const MString& command, CommandResult& result) {
-        return builtinInterpreter(command, result);
+    // The interpreter of the host's command language (made on first use).
+    m_interpreter = [](const MString& command, CommandResult& result) {
+        return zykhost::Interpreter::instance().run(command, result);
     };
 }
 
@@ -79,25 +60,6 @@ MStatus HostScene::executeCommand(const MString& command, CommandResult& result)
     result.clear();
     logEntry(LogEntry::Kind::Command, command);
     return m_interpreter(command, result);
-}
-
-MStatus HostScene::builtinInterpreter(const MString& command, CommandResult& result)
-{
-    const auto w = words(command.str());
-    if (w.empty()) return MS::kSuccess;
-    if (m_commands.find(MString(w[0]), false)) {
-        MArgList args;
-        for (size_t i = 1; i < w.size(); ++i) args.addArg(MString(w[i]));
-        return runCommand(MString(w[0]), args, result);
-    }
-    std::string name = w[0];
-    if (name.size() > 2 && name.compare(name.size() - 2, 2, "()") == 0) name.resize(name.size() - 2);
-    for (const char* proc : kUiProcedures)
-        if (name == proc) {
-            logUiCall(command);
-            return MS::kSuccess;
-        }
-    return MStatus(MS::kFailure, "unknown command " + MString(w[0]));
 }
 
 MStatus HostScene::runCommand(const MString& name, const MArgList& args, CommandResult& result)
@@ -234,6 +196,7 @@ void HostScene::resetForTests()
     m_commands.clear();
     m_log.clear();
     m_echo = false;
+    zykhost::Interpreter::instance().reset();
     resetInterpreter();
     m_undoRecording = true;
     m_settings = HostSettings();

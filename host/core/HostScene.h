@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -48,6 +49,11 @@ struct HostSettings {
     bool gridShown = true;
     MVector cameraDirection{0.0, 0.0, -1.0};
     std::set<MString> openWindows{"MayaWindow"};
+    // Set by the interpreter's user-interface commands.
+    std::map<MString, int> dormantColors; // displayColor -dormant
+    int colorPrefsSaved = 0;              // savePrefs -colors
+    std::map<MString, MString> dynamicsPrefs;
+    bool waitCursor = false;
 };
 
 // The one host of the process: node types, the scene's dependency graph,
@@ -85,9 +91,8 @@ public:
     // --- commands ---------------------------------------------------------------
     // Runs a command string through the interpreter; the string is logged.
     MStatus executeCommand(const MString& command, CommandResult& result);
-    // The command-language interpreter. The built-in one runs a registered
-    // command given as its name followed by blank-separated arguments, and
-    // records calls of the user-interface script's procedures.
+    // The command-language interpreter; the default is the host's own
+    // (zykhost::Interpreter). Tests may replace it.
     void setInterpreter(Interpreter interpreter) { m_interpreter = std::move(interpreter); }
     void resetInterpreter();
     // Creates the registered command, checks the arguments against its
@@ -139,7 +144,6 @@ public:
 
 private:
     HostScene();
-    MStatus builtinInterpreter(const MString& command, CommandResult& result);
 
     NodeTypeRegistry m_types;
     DependencyGraph m_graph;
