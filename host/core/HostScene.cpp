@@ -4,6 +4,7 @@
 #include "host/MArgList.h"
 #include "host/MPxCommand.h"
 #include "host/core/Interpreter.h"
+#include "host/core/ToolContexts.h"
 
 #include <cstdio>
 
@@ -188,6 +189,8 @@ void HostScene::exitHost()
 
 void HostScene::resetForTests()
 {
+    // Tools first: their code may live in a plug-in about to be unloaded.
+    ToolContexts::instance().clear();
     clearScene();
     m_plugins.unloadAll(true);
     m_messages.clear();

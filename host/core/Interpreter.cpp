@@ -1,6 +1,7 @@
 #include "host/core/Interpreter.h"
 
 #include "host/MArgList.h"
+#include "host/core/ToolContexts.h"
 
 #include <fstream>
 #include <sstream>
@@ -176,6 +177,15 @@ MStatus Interpreter::runStatement(const ScriptStatement& s, CommandResult& resul
         MArgList list;
         for (const ScriptWord& w : args) list.addArg(MString(w.text));
         return scene.runCommand(name, list, result);
+    }
+    if (scene.commands().find(name, true)) {
+        if (args.size() > 1) return MStatus(MS::kInvalidParameter, name + ": one tool name expected");
+        MString given;
+        const MStatus st = ToolContexts::instance().make(name, args.empty() ? MString() : MString(args[0].text), &given);
+        if (!st) return st;
+        result.kind = CommandResult::Kind::String;
+        result.strings = {given};
+        return st;
     }
     if (m_procedures.count(name)) {
         MString text = name;

@@ -4,6 +4,7 @@
 
 #include "host/MGlobal.h"
 #include "host/MPxCommand.h"
+#include "host/core/ToolContexts.h"
 
 namespace zykhost {
 
@@ -317,6 +318,12 @@ MStatus cmdUnloadPlugin(Interpreter&, const Args& args, CommandResult&)
     return st;
 }
 
+MStatus cmdSetToolTo(Interpreter&, const Args& args, CommandResult&)
+{
+    if (args.size() != 1) return MStatus(MS::kInvalidParameter, "setToolTo: one tool name expected");
+    return ToolContexts::instance().setToolTo(MString(args[0].text));
+}
+
 } // namespace
 
 void addGeneralCommands(Interpreter& in)
@@ -340,6 +347,7 @@ void addGeneralCommands(Interpreter& in)
     in.addBuiltin("confirmDialog", cmdConfirmDialog, confirmDialogSyntax);
     in.addBuiltin("loadPlugin", cmdLoadPlugin, nullptr);
     in.addBuiltin("unloadPlugin", cmdUnloadPlugin, nullptr);
+    in.addBuiltin("setToolTo", cmdSetToolTo, nullptr);
 }
 
 } // namespace zykhost
