@@ -106,7 +106,7 @@ MArgDatabase::MArgDatabase(const MSyntax& syntax, const MArgList& args, MStatus*
             for (const MString& name : m_objects) {
                 const MStatus st = m_objectList.add(name);
                 if (!st) {
-                    fail(st.errorString());
+                    fail(st.description());
                     break;
                 }
             }

@@ -75,8 +75,8 @@ MStatus HostScene::runCommand(const MString& name, const MArgList& args, Command
         MArgDatabase check(cmd->syntax(), args, &parsed);
         if (!parsed) {
             delete cmd;
-            const MStatus st(parsed.statusCode(), name + ": " + parsed.errorString());
-            logError(st.errorString());
+            const MStatus st(parsed.statusCode(), name + ": " + parsed.description());
+            logError(st.description());
             return st;
         }
     }

@@ -91,7 +91,7 @@ MStatus Interpreter::parse(const MString& command, const Args& args, MArgDatabas
     for (const ScriptWord& w : args) list.addArg(MString(w.text));
     MStatus st;
     db = MArgDatabase(syntax, list, &st);
-    if (!st) return MStatus(st.statusCode(), command + ": " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), command + ": " + st.description());
     return st;
 }
 
@@ -115,7 +115,7 @@ MStatus Interpreter::run(const MString& script, CommandResult& result)
     std::vector<ScriptStatement> statements;
     MStatus st = lexer.split(script.str(), statements);
     if (!st) {
-        HostScene::instance().logError(st.errorString());
+        HostScene::instance().logError(st.description());
         return st;
     }
     ++m_depth;
@@ -140,7 +140,7 @@ MStatus Interpreter::runFile(const MString& path, CommandResult& result)
     m_fileStack.push_back(slash == std::string::npos ? std::string(".") : p.substr(0, slash));
     const MStatus st = run(MString(text.str()), result);
     m_fileStack.pop_back();
-    if (!st) return MStatus(st.statusCode(), path + ": line " + MString(std::to_string(m_line)) + ": " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), path + ": line " + MString(std::to_string(m_line)) + ": " + st.description());
     return st;
 }
 
@@ -170,7 +170,7 @@ MStatus Interpreter::runStatement(const ScriptStatement& s, CommandResult& resul
         ++m_depth;
         const MStatus st = builtin->second.fn(*this, args, result);
         --m_depth;
-        if (!st && name != "error") scene.logError(st.errorString());
+        if (!st && name != "error") scene.logError(st.description());
         return st;
     }
     if (scene.commands().find(name, false)) {
@@ -194,7 +194,7 @@ MStatus Interpreter::runStatement(const ScriptStatement& s, CommandResult& resul
         return MS::kSuccess;
     }
     const MStatus st(MS::kNotFound, "Cannot find procedure \"" + name + "\"");
-    scene.logError(st.errorString());
+    scene.logError(st.description());
     return st;
 }
 

@@ -298,7 +298,7 @@ MStatus cmdLoadPlugin(Interpreter&, const Args& args, CommandResult& result)
     if (args.size() != 1) return MStatus(MS::kInvalidParameter, "loadPlugin: one plug-in path expected");
     MStatus st;
     MObject plugin = HostScene::instance().plugins().load(MString(args[0].text), &st);
-    if (!st) return MStatus(st.statusCode(), "loadPlugin: " + MString(args[0].text) + ": " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "loadPlugin: " + MString(args[0].text) + ": " + st.description());
     const MString path(args[0].text);
     MString name = path;
     const int slash = name.rindex('/');
@@ -314,7 +314,7 @@ MStatus cmdUnloadPlugin(Interpreter&, const Args& args, CommandResult&)
 {
     if (args.size() != 1) return MStatus(MS::kInvalidParameter, "unloadPlugin: one plug-in name expected");
     const MStatus st = HostScene::instance().plugins().unload(MString(args[0].text));
-    if (!st) return MStatus(st.statusCode(), "unloadPlugin: " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "unloadPlugin: " + st.description());
     return st;
 }
 

@@ -2,6 +2,7 @@
 // nodes, reading and writing plugs, connections and dynamic attributes.
 #include "host/core/Interpreter.h"
 
+#include "host/MFnAttribute.h"
 #include "host/MFnDependencyNode.h"
 #include "host/MFnMessageAttribute.h"
 #include "host/MFnNumericAttribute.h"
@@ -54,7 +55,7 @@ MStatus cmdCreateNode(Interpreter& in, const Args& args, CommandResult& result)
     auto node = scene.graph().createNode(type, name, parent, &st);
     if (!st || !node)
         return MStatus(st ? MS::kFailure : st.statusCode(),
-                       "createNode: " + (st ? MString("the node was not made") : st.errorString()));
+                       "createNode: " + (st ? MString("the node was not made") : st.description()));
     if (!db.isFlagSet("-ss")) {
         MSelectionList sel;
         sel.add(node->handle());
@@ -117,13 +118,13 @@ MStatus cmdDelete(Interpreter& in, const Args& args, CommandResult&)
             for (const auto& h : history) {
                 if (!h->isLive()) continue;
                 st = graph.removeNode(h, DependencyGraph::Removal::Destroy, false);
-                if (!st) return MStatus(st.statusCode(), "delete: " + h->name + ": " + st.errorString());
+                if (!st) return MStatus(st.statusCode(), "delete: " + h->name + ": " + st.description());
             }
             continue;
         }
         const MString name = node->name;
         st = graph.removeNode(node, DependencyGraph::Removal::Destroy, false);
-        if (!st) return MStatus(st.statusCode(), "delete: " + name + ": " + st.errorString());
+        if (!st) return MStatus(st.statusCode(), "delete: " + name + ": " + st.description());
     }
     return MS::kSuccess;
 }
@@ -137,7 +138,7 @@ MStatus cmdRename(Interpreter&, const Args& args, CommandResult& result)
     if (!node) return noNode("rename", MString(args[0].text));
     MString given;
     const MStatus st = HostScene::instance().graph().rename(*node, MString(args[1].text), &given);
-    if (!st) return MStatus(st.statusCode(), "rename: " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "rename: " + st.description());
     result.kind = CommandResult::Kind::String;
     result.strings = {given};
     return MS::kSuccess;
@@ -170,7 +171,7 @@ MStatus cmdSelect(Interpreter& in, const Args& args, CommandResult&)
             continue;
         }
         st = list.add(names[i]);
-        if (!st) return MStatus(st.statusCode(), "select: " + st.errorString());
+        if (!st) return MStatus(st.statusCode(), "select: " + st.description());
     }
     MGlobal::ListAdjustment how = MGlobal::kReplaceList;
     if (db.isFlagSet("-add")) how = MGlobal::kAddToList;
@@ -266,7 +267,7 @@ MStatus cmdSetAttr(Interpreter& in, const Args& args, CommandResult&)
     db.getObjects(words);
     MPlug plug;
     st = findPlugByPath(words[0], plug);
-    if (!st) return MStatus(st.statusCode(), "setAttr: " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "setAttr: " + st.description());
     const unsigned int values = words.length() - 1;
     const AttributeSpec* attr = plug.key().attr;
     bool lock = false;
@@ -294,7 +295,7 @@ MStatus cmdSetAttr(Interpreter& in, const Args& args, CommandResult&)
             for (unsigned int i = 0; i < values && st; ++i) st = setPlugNumber(plug.child(i), numbers[i]);
         }
     }
-    if (!st) return MStatus(st.statusCode(), "setAttr: " + words[0] + ": " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "setAttr: " + words[0] + ": " + st.description());
     if (db.isFlagSet("-l")) st = plug.setLocked(lock);
     return st;
 }
@@ -304,7 +305,7 @@ MStatus cmdGetAttr(Interpreter&, const Args& args, CommandResult& result)
     if (args.size() != 1) return MStatus(MS::kInvalidParameter, "getAttr: one plug expected");
     MPlug plug;
     MStatus st = findPlugByPath(MString(args[0].text), plug);
-    if (!st) return MStatus(st.statusCode(), "getAttr: " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "getAttr: " + st.description());
     const AttributeSpec* attr = plug.key().attr;
     if (attr->kind == AttrKind::Typed) {
         result.kind = CommandResult::Kind::String;
@@ -368,7 +369,7 @@ MStatus cmdConnectAttr(Interpreter& in, const Args& args, CommandResult&)
     MPlug src, dst;
     st = findPlugByPath(words[0], src);
     if (st) st = findPlugByPath(words[1], dst);
-    if (!st) return MStatus(st.statusCode(), "connectAttr: " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "connectAttr: " + st.description());
     auto& graph = HostScene::instance().graph();
     const auto existing = graph.connectionsOf(*dst.record(), dst.key(), true, false);
     for (const Connection* c : existing) {
@@ -380,11 +381,11 @@ MStatus cmdConnectAttr(Interpreter& in, const Args& args, CommandResult&)
         const auto s = c->src;
         const PlugKey sk = c->srcKey;
         st = graph.disconnect(s, sk, dst.record(), dst.key());
-        if (!st) return MStatus(st.statusCode(), "connectAttr: " + st.errorString());
+        if (!st) return MStatus(st.statusCode(), "connectAttr: " + st.description());
         break;
     }
     st = graph.connect(src.record(), src.key(), dst.record(), dst.key());
-    if (!st) return MStatus(st.statusCode(), "connectAttr: " + words[0] + " -> " + words[1] + ": " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "connectAttr: " + words[0] + " -> " + words[1] + ": " + st.description());
     return st;
 }
 
@@ -395,7 +396,7 @@ MStatus cmdDisconnectAttr(Interpreter&, const Args& args, CommandResult&)
     MStatus st = findPlugByPath(MString(args[0].text), src);
     if (st) st = findPlugByPath(MString(args[1].text), dst);
     if (st) st = HostScene::instance().graph().disconnect(src.record(), src.key(), dst.record(), dst.key());
-    if (!st) return MStatus(st.statusCode(), "disconnectAttr: " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), "disconnectAttr: " + st.description());
     return st;
 }
 
@@ -410,6 +411,7 @@ MSyntax addAttrSyntax()
     s.addFlag("-dt", "-dataType", MSyntax::kString);
     s.addFlag("-dv", "-defaultValue", MSyntax::kDouble);
     s.addFlag("-k", "-keyable", MSyntax::kBoolean);
+    s.addFlag("-m", "-multi");
     s.setObjectType(MSyntax::kStringObjects, 0);
     return s;
 }
@@ -464,10 +466,11 @@ MStatus cmdAddAttr(Interpreter& in, const Args& args, CommandResult&)
             bool keyable = false;
             if (st && db.getFlagArgument("-k", 0, keyable)) fn.setKeyable(keyable);
         }
-        if (!st) return MStatus(st.statusCode(), "addAttr: " + st.errorString());
+        if (!st) return MStatus(st.statusCode(), "addAttr: " + st.description());
+        if (db.isFlagSet("-m")) MFnAttribute(attr).setArray(true);
         MFnDependencyNode fn(node->handle());
         st = fn.addAttribute(attr, MFnDependencyNode::kLocalDynamicAttr);
-        if (!st) return MStatus(st.statusCode(), "addAttr: " + st.errorString());
+        if (!st) return MStatus(st.statusCode(), "addAttr: " + st.description());
     }
     return MS::kSuccess;
 }

@@ -415,7 +415,7 @@ MStatus SceneFile::open(const MString& path)
     ParsedScene parsed;
     MStatus st = parse(in, parsed);
     if (st) st = check(parsed);
-    if (!st) return MStatus(st.statusCode(), path + ": " + st.errorString());
+    if (!st) return MStatus(st.statusCode(), path + ": " + st.description());
 
     HostScene& host = HostScene::instance();
     host.messages().fireSceneMessage(SceneFileMessages::kBeforeOpen);
@@ -423,8 +423,8 @@ MStatus SceneFile::open(const MString& path)
     MStatus first = MS::kSuccess;
     auto note = [&](const MStatus& s, const std::string& what) {
         if (s) return;
-        host.logError(MString(what.c_str()) + ": " + s.errorString());
-        if (first) first = MStatus(s.statusCode(), MString(what.c_str()) + ": " + s.errorString());
+        host.logError(MString(what.c_str()) + ": " + s.description());
+        if (first) first = MStatus(s.statusCode(), MString(what.c_str()) + ": " + s.description());
     };
     std::map<std::string, std::shared_ptr<NodeRecord>> made;
     for (const NodeEntry& e : parsed.nodes) {
