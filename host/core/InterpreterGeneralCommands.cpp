@@ -98,15 +98,20 @@ MSyntax upAxisSyntax()
     return s;
 }
 
-// The flag of a query: "-axis" takes a value only when not querying.
-Args withoutQueryValues(const Args& args, const char* flag)
+// A query names the flag to read without its value: "-q -axis".
+MStatus checkQuery(const char* command, const Args& args, const char* shortFlag, const char* longFlag)
 {
-    Args out;
+    bool flag = false;
     for (const ScriptWord& w : args) {
-        out.push_back(w);
-        if (!w.quoted && w.text == flag) out.push_back(ScriptWord{"?", true});
+        if (!w.quoted && (w.text == "-q" || w.text == "-query")) continue;
+        if (!w.quoted && (w.text == shortFlag || w.text == longFlag)) {
+            flag = true;
+            continue;
+        }
+        return MStatus(MS::kInvalidParameter, MString(command) + ": Invalid query argument '" + MString(w.text) + "'");
     }
-    return out;
+    if (!flag) return MStatus(MS::kInvalidParameter, MString(command) + ": name the value to query");
+    return MS::kSuccess;
 }
 
 bool isQuery(const Args& args)
@@ -120,8 +125,7 @@ MStatus cmdUpAxis(Interpreter& in, const Args& args, CommandResult& result)
 {
     HostScene& scene = HostScene::instance();
     if (isQuery(args)) {
-        MArgDatabase db;
-        MStatus st = in.parse("upAxis", withoutQueryValues(withoutQueryValues(args, "-axis"), "-ax"), db);
+        const MStatus st = checkQuery("upAxis", args, "-ax", "-axis");
         if (!st) return st;
         result.kind = CommandResult::Kind::String;
         result.strings = {scene.settings().upAxis};
@@ -150,14 +154,16 @@ MSyntax gridSyntax()
 MStatus cmdGrid(Interpreter& in, const Args& args, CommandResult& result)
 {
     HostScene& scene = HostScene::instance();
-    MArgDatabase db;
-    MStatus st = in.parse("grid", isQuery(args) ? withoutQueryValues(withoutQueryValues(args, "-toggle"), "-tgl") : args, db);
-    if (!st) return st;
-    if (db.isQuery()) {
+    if (isQuery(args)) {
+        const MStatus st = checkQuery("grid", args, "-tgl", "-toggle");
+        if (!st) return st;
         result.kind = CommandResult::Kind::Int;
         result.ints = {scene.settings().gridShown ? 1 : 0};
         return MS::kSuccess;
     }
+    MArgDatabase db;
+    const MStatus st = in.parse("grid", args, db);
+    if (!st) return st;
     bool on = true;
     if (db.getFlagArgument("-tgl", 0, on)) scene.settings().gridShown = on;
     return MS::kSuccess;
