@@ -51,7 +51,7 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
     ASSERT_TRUE(MGlobal::executeCommand("connectAttr \"first one.sum\" second.inputB"));
     ASSERT_TRUE(MGlobal::executeCommand("connectAttr \"first one.targets\" second.links[2]"));
     const std::string before = SceneFile::write();
-    const std::string path = tempPath("roundtrip.zsc");
+    const std::string path = tempPath("roundtrip_save.zsc");
     listen();
     ASSERT_TRUE(SceneFile::save(MString(path)));
     ASSERT_TRUE(SceneFile::newScene());
@@ -85,7 +85,7 @@ TEST_F(SceneFileTest, DamagedOrTruncatedFilesLeaveTheSceneAlone)
     MObject b = make("sumNode", "n2");
     plug(b, "inputA").setValue(5.0);
     const std::string text = SceneFile::write();
-    const std::string path = tempPath("bad.zsc");
+    const std::string path = tempPath("bad_open.zsc");
     const std::string variants[] = {
         text.substr(0, text.size() / 2),                       // truncated
         text.substr(0, text.rfind("end")),                     // no end line
@@ -112,7 +112,7 @@ TEST_F(SceneFileTest, DamagedOrTruncatedFilesLeaveTheSceneAlone)
 TEST_F(SceneFileTest, FileCommandsSaveNewAndOpen)
 {
     make("sumNode", "kept");
-    const std::string path = tempPath("cmd.zsc");
+    const std::string path = tempPath("cmd_file.zsc");
     ASSERT_TRUE(MGlobal::executeCommand(MString("file -save \"") + MString(path) + "\""));
     ASSERT_TRUE(MGlobal::executeCommand("file -new -f"));
     EXPECT_EQ(scene().graph().nodeCount(), 0u);
