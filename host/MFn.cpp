@@ -47,6 +47,22 @@ std::map<int, std::vector<int>>& baseTable()
         {MFn::kMeshData, {MFn::kData}},
         {MFn::kStringData, {MFn::kData}},
         {MFn::kPlugin, {MFn::kBase}},
+        {MFn::kSet, {MFn::kDependencyNode}},
+        {MFn::kShadingEngine, {MFn::kSet}},
+        {MFn::kLambert, {MFn::kDependencyNode}},
+        {MFn::kAnimCurve, {MFn::kDependencyNode}},
+        {MFn::kMotionPath, {MFn::kDependencyNode}},
+        {MFn::kNurbsCurveData, {MFn::kData}},
+        {MFn::kMeshPolygonComponent, {MFn::kBase}},
+        {MFn::kMeshVertComponent, {MFn::kBase}},
+        // History nodes known to the plug-in layer by number only.
+        {423, {MFn::kDependencyNode}},
+        {745, {MFn::kDependencyNode}},
+        {746, {MFn::kDependencyNode}},
+        {722, {MFn::kDependencyNode}},
+        {723, {MFn::kDependencyNode}},
+        {989, {MFn::kDependencyNode}},
+        {343, {MFn::kDependencyNode}},
     };
     return table;
 }

@@ -47,7 +47,17 @@ public:
         kManipContainer = 590,
         kPluginManipContainer = 591,
         kTime = 509,
+        kMeshPolygonComponent = 541,
+        kMeshVertComponent = 543,
         kVolumeAxisField = 786,
+        // This host's own numbers for its node kinds that the plug-in layer
+        // meets but never names.
+        kSet = 1001,
+        kShadingEngine = 1002,
+        kLambert = 1003,
+        kAnimCurve = 1004,
+        kMotionPath = 1005,
+        kNurbsCurveData = 1006,
     };
 
     // True when `type` is `base` or one of its (transitive) bases.

@@ -6,6 +6,7 @@
 #include "host/core/NodeRecord.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -121,6 +122,10 @@ private:
     void registerElement(NodeRecord& node, const PlugKey& key);
     Connection* incomingAt(const NodeRecord& node, const PlugKey& key) const;
     void runCompute(NodeRecord& node, const PlugKey& key, EvalContext* ctx);
+    // Marks the world dependents of every DAG descendant of `node` dirty and
+    // queues them for further propagation.
+    void dirtyWorldDependentsBelow(NodeRecord& node,
+                                   std::deque<std::pair<std::shared_ptr<NodeRecord>, PlugKey>>& work);
 
     std::vector<std::shared_ptr<NodeRecord>> m_nodes;
     std::vector<std::shared_ptr<NodeRecord>> m_detached;

@@ -153,6 +153,27 @@ MStatus DependencyGraph::setPlugValue(NodeRecord& node, const PlugKey& key, cons
     return MS::kSuccess;
 }
 
+void DependencyGraph::dirtyWorldDependentsBelow(NodeRecord& node,
+                                                std::deque<std::pair<std::shared_ptr<NodeRecord>, PlugKey>>& work)
+{
+    std::vector<std::shared_ptr<NodeRecord>> pending;
+    for (const auto& weak : node.dagChildren)
+        if (auto c = weak.lock()) pending.push_back(c);
+    std::set<const NodeRecord*> seen;
+    while (!pending.empty()) {
+        auto d = pending.back();
+        pending.pop_back();
+        if (!d->isLive() || !seen.insert(d.get()).second) continue;
+        if (d->type)
+            for (const AttributeSpec* a : d->type->worldDependents) {
+                d->markDirty(a);
+                work.emplace_back(d, PlugKey{a, {}});
+            }
+        for (const auto& weak : d->dagChildren)
+            if (auto c = weak.lock()) pending.push_back(c);
+    }
+}
+
 void DependencyGraph::propagateDirty(NodeRecord& start, const PlugKey& startKey)
 {
     std::deque<std::pair<std::shared_ptr<NodeRecord>, PlugKey>> work;
@@ -177,6 +198,9 @@ void DependencyGraph::propagateDirty(NodeRecord& start, const PlugKey& startKey)
             follow(key.attr);
             if (key.attr->parent) follow(key.attr->parent);
             for (const auto& c : key.attr->children) follow(c.get());
+            const auto& movers = node->type->placementInputs;
+            if (movers.count(key.attr) || (key.attr->parent && movers.count(key.attr->parent)))
+                dirtyWorldDependentsBelow(*node, work);
         }
         if (node->user) {
             MPlugArray extra;

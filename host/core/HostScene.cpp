@@ -3,6 +3,7 @@
 #include "host/MArgDatabase.h"
 #include "host/MArgList.h"
 #include "host/MPxCommand.h"
+#include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/ToolContexts.h"
 
@@ -16,6 +17,14 @@ HostScene& HostScene::instance()
     // Never destroyed: plug-ins may still hold host objects when the
     // process ends.
     static HostScene* scene = new HostScene();
+    // The host's own node types and default nodes, once the scene exists
+    // (their initializers reach the scene through instance()).
+    static bool started = false;
+    if (!started) {
+        started = true;
+        registerHostNodeTypes();
+        createDefaultNodes();
+    }
     return *scene;
 }
 
@@ -155,6 +164,7 @@ void HostScene::flushUndo()
 void HostScene::setCurrentTime(const MTime& t)
 {
     m_currentTime = t;
+    currentTimeChanged();
     m_messages.fireEvent("timeChanged");
 }
 
@@ -171,6 +181,7 @@ void HostScene::clearScene()
     m_idle.clear();
     m_selection.active.clear();
     m_graph.clear();
+    createDefaultNodes();
 }
 
 void HostScene::exitHost()
@@ -210,6 +221,11 @@ void HostScene::resetForTests()
     m_maxTime = MTime(120.0, MTime::kFilm);
     m_playbackSpeed = 1.0;
     m_exited = false;
+    resetHostExtras();
+    // Tests start from an empty scene; those that need the default nodes
+    // (the time node, the default shading set) make them with
+    // createDefaultNodes().
+    m_graph.clear();
 }
 
 } // namespace zykhost

@@ -130,8 +130,9 @@ public:
     void setPlaybackSpeed(double speed) { m_playbackSpeed = speed; }
 
     // --- lifecycle --------------------------------------------------------------
-    // Empties the scene: every node removed (locks ignored), queues emptied.
-    // Plug-ins, types, commands and callbacks stay.
+    // Empties the scene: every node removed (locks ignored), queues emptied,
+    // then the default nodes made again ("time1", "lambert1",
+    // "initialShadingGroup"). Plug-ins, types, commands and callbacks stay.
     void clearScene();
     // Host exit: sends the exit message (29), then forgets the scene's nodes
     // without running their destructors.
@@ -139,7 +140,8 @@ public:
     bool exited() const { return m_exited; }
     // Back to a fresh process: scene cleared, plug-ins unloaded, every
     // callback, plug-in type and command removed, logs, queues, conditions,
-    // time and settings at their defaults.
+    // time and settings at their defaults. The scene is left empty, without
+    // the default nodes (see createDefaultNodes in core/HostNodeTypes.h).
     void resetForTests();
 
 private:

@@ -37,6 +37,13 @@ public:
     std::map<const AttributeSpec*, std::vector<const AttributeSpec*>> affects;
     // Attributes that are outputs of some affects relation: reading them runs compute.
     std::set<const AttributeSpec*> computed;
+    // DAG placement: attributes whose change moves the node's DAG descendants
+    // (a transform's translate, rotate, scale, pivot), and attributes that
+    // depend on where the node sits in the world (a mesh's worldMesh).
+    // Changing a placement input dirties the world dependents of every
+    // descendant.
+    std::set<const AttributeSpec*> placementInputs;
+    std::set<const AttributeSpec*> worldDependents;
 
     // Looks up a static attribute (or a child of one) by long or short name.
     const AttributeSpec* findAttribute(const MString& name) const;

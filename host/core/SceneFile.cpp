@@ -428,6 +428,13 @@ MStatus SceneFile::open(const MString& path)
     };
     std::map<std::string, std::shared_ptr<NodeRecord>> made;
     for (const NodeEntry& e : parsed.nodes) {
+        // The nodes every scene starts with (made by the clear) are reused.
+        if (auto existing = host.graph().findNode(MString(e.name))) {
+            if (existing->type && existing->type->name == MString(e.type)) {
+                made[e.name] = existing;
+                continue;
+            }
+        }
         std::shared_ptr<NodeRecord> parent;
         if (!e.parents.empty()) {
             const auto it = made.find(e.parents.front());

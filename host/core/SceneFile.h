@@ -46,13 +46,15 @@ public:
 
     // Sends the before-save message, then writes the scene.
     static MStatus save(const MString& path);
-    // Empties the scene after sending the before-new message.
+    // Empties the scene after sending the before-new message (the host's
+    // default nodes are made again).
     static MStatus newScene();
     // Reads and checks the whole file first: a file that cannot be read, is
     // damaged or truncated fails with a message naming the line, and the
     // current scene stays as it was. Then: before-open message, scene
     // cleared, nodes made through their types' creators (node-added sent
-    // for each), DAG parents, dynamic attributes, values, connections, locks,
+    // for each; a default node of the new scene with the same name and type
+    // is reused), DAG parents, dynamic attributes, values, connections, locks,
     // time; then the after-open message.
     static MStatus open(const MString& path);
 

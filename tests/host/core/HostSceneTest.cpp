@@ -142,7 +142,9 @@ TEST_F(HostSceneTest, ClearingIgnoresLocksAndSurvivesDeletionsFromDestructorsAnd
     MFnDependencyNode(locked).setLocked(true);
     MDGMessage::addNodeRemovedCallback(deleteOnRemoval, "greedyNode");
     scene().clearScene();
-    EXPECT_EQ(scene().graph().nodeCount(), 0u);
+    // Only the default nodes of a new scene are left.
+    for (const auto& n : scene().graph().nodes()) EXPECT_EQ(n->type->owner, nullptr) << n->name.asChar();
+    EXPECT_TRUE(scene().graph().findNode("time1"));
     EXPECT_TRUE(greedy.isNull());
     EXPECT_TRUE(locked.isNull());
     EXPECT_EQ(SumNode::destroyed, 3);

@@ -38,6 +38,8 @@ protected:
 
 TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
 {
+    ASSERT_TRUE(SceneFile::newScene()); // with the host's default nodes
+    const size_t defaults = scene().graph().nodeCount();
     MObject a = make("sumNode", "first one");
     MObject b = make("sumNode", "second");
     make("plainLocator", "loc");
@@ -55,11 +57,16 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
     listen();
     ASSERT_TRUE(SceneFile::save(MString(path)));
     ASSERT_TRUE(SceneFile::newScene());
-    EXPECT_EQ(scene().graph().nodeCount(), 0u);
+    EXPECT_EQ(scene().graph().nodeCount(), defaults);
+    g_added.clear();
     MStatus st = SceneFile::open(MString(path));
     ASSERT_TRUE(st) << st.errorString();
     EXPECT_EQ(g_messages, (std::vector<int>{11, 1, 5, 6}));
-    EXPECT_EQ(g_added, (std::vector<std::string>{"first one", "second", "loc"}));
+    // The default nodes come with the clear; the file's own nodes follow.
+    ASSERT_EQ(g_added.size(), defaults + 3);
+    EXPECT_EQ(std::vector<std::string>(g_added.end() - 3, g_added.end()),
+              (std::vector<std::string>{"first one", "second", "loc"}));
+    EXPECT_EQ(scene().graph().nodeCount(), defaults + 3);
     EXPECT_EQ(SceneFile::write(), before);
 
     MObject a2 = node("first one"), b2 = node("second");
@@ -115,7 +122,7 @@ TEST_F(SceneFileTest, FileCommandsSaveNewAndOpen)
     const std::string path = tempPath("cmd_file.zsc");
     ASSERT_TRUE(MGlobal::executeCommand(MString("file -save \"") + MString(path) + "\""));
     ASSERT_TRUE(MGlobal::executeCommand("file -new -f"));
-    EXPECT_EQ(scene().graph().nodeCount(), 0u);
+    EXPECT_EQ(scene().graph().findNode("kept"), nullptr);
     ASSERT_TRUE(MGlobal::executeCommand(MString("file -open \"") + MString(path) + "\""));
     EXPECT_NE(scene().graph().findNode("kept"), nullptr);
     std::remove(path.c_str());
