@@ -83,3 +83,11 @@ bool MItSelectionList::hasComponents(MStatus* status) const
     setStatus(status, MS::kSuccess);
     return item && !item->component.isEmpty();
 }
+
+MStatus MItSelectionList::getDagPath(MDagPath& path) const
+{
+    const SelectionItem* item = current();
+    if (!item) return MStatus(MS::kFailure, "selection iterator is done");
+    if (!item->node.hasFn(MFn::kDagNode)) return MStatus(MS::kInvalidParameter, "the item is not in the DAG");
+    return MDagPath::getAPathTo(item->node, path);
+}

@@ -21,6 +21,7 @@ public:
     MStatus reset();
     MStatus setFilter(MFn::Type filter);
     MStatus getDependNode(MObject& node) const;
+    MStatus getDagPath(MDagPath& path) const;
     MStatus getStrings(MStringArray& out) const;
     selItemType itemType(MStatus* status = nullptr) const;
     bool hasComponents(MStatus* status = nullptr) const;

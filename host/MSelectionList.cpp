@@ -105,3 +105,14 @@ MStatus MSelectionList::getSelectionStrings(unsigned int index, MStringArray& ou
     out.append(itemName(m_items[index]));
     return MS::kSuccess;
 }
+
+MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& path) const
+{
+    MObject node;
+    const MStatus st = getDependNode(index, node);
+    if (!st) return st;
+    if (!node.hasFn(MFn::kDagNode)) return MStatus(MS::kInvalidParameter, "the selected node is not in the DAG");
+    return MDagPath::getAPathTo(node, path);
+}
+
+MStatus MSelectionList::add(const MDagPath& path, bool) { return add(path.node(), MString()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/MArrays.h"
+#include "host/MDagPath.h"
 #include "host/MObject.h"
 #include "host/MStatus.h"
 #include "host/MString.h"
@@ -30,6 +31,10 @@ public:
     unsigned int length(MStatus* status = nullptr) const;
     bool isEmpty(MStatus* status = nullptr) const { return length(status) == 0; }
     MStatus getDependNode(unsigned int index, MObject& node) const;
+    // A path to the item's node (its first path); fails for a node outside
+    // the DAG.
+    MStatus getDagPath(unsigned int index, MDagPath& path) const;
+    MStatus add(const MDagPath& path, bool mergeWithExisting = false);
     bool hasItem(const MObject& node) const;
     // Names of the items as the interpreter writes them ("node" or
     // "node.component").
