@@ -56,3 +56,7 @@ void M3dView::resetCounters()
     g_refreshes = 0;
     g_openGL = 0;
 }
+
+// The stand-in has no camera node yet: the view's camera cannot be given.
+// (The camera's view direction lives in HostSettings::cameraDirection.)
+MStatus M3dView::getCamera(MDagPath&) { return MStatus(MS::kNotImplemented, "the view has no camera node"); }

@@ -24,7 +24,8 @@ public:
     MStatus endGL();
     MStatus setDrawColor(const MColor& colour);
     MStatus drawText(const MString& text, const MPoint& position, TextPosition how = kLeft);
-    // The camera of the view (the DAG part of the host defines the path).
+    // The camera of the view; fails (kNotImplemented) until the host has a
+    // camera node, leaving the path untouched.
     MStatus getCamera(MDagPath& camera);
 
     // Host side: refreshes asked for since the last reset, and whether
