@@ -91,3 +91,88 @@ MStatus MGlobal::deleteNode(const MObject& node)
     if (!rec) return MStatus(MS::kInvalidParameter, "object is not a node");
     return HostScene::instance().graph().removeNode(rec, zykhost::DependencyGraph::Removal::Destroy, false);
 }
+
+// --- selection ------------------------------------------------------------------
+
+namespace {
+void adjust(std::vector<zykhost::SelectionItem>& active, const MSelectionList& list, MGlobal::ListAdjustment how)
+{
+    MSelectionList current;
+    current.setItems(active);
+    switch (how) {
+    case MGlobal::kReplaceList: current = list; break;
+    case MGlobal::kAddToList: current.merge(list, MSelectionList::kMergeNormal); break;
+    case MGlobal::kXORWithList: current.merge(list, MSelectionList::kXORWithList); break;
+    case MGlobal::kRemoveFromList: current.merge(list, MSelectionList::kRemoveFromList); break;
+    }
+    active = current.items();
+}
+} // namespace
+
+MStatus MGlobal::getActiveSelectionList(MSelectionList& list, bool)
+{
+    list.setItems(HostScene::instance().selection().liveActive());
+    return MS::kSuccess;
+}
+
+MStatus MGlobal::setActiveSelectionList(const MSelectionList& list, ListAdjustment how)
+{
+    adjust(HostScene::instance().selection().active, list, how);
+    return MS::kSuccess;
+}
+
+MStatus MGlobal::selectByName(const MString& name, ListAdjustment how)
+{
+    MSelectionList list;
+    const MStatus st = list.add(name);
+    if (!st) return st;
+    return setActiveSelectionList(list, how);
+}
+
+MStatus MGlobal::selectFromScreen(short x1, short y1, short x2, short y2, ListAdjustment how, SelectionMethod)
+{
+    auto& sel = HostScene::instance().selection();
+    sel.screenSelections.push_back({x1, y1, x2, y2});
+    MSelectionList picked;
+    if (sel.picker)
+        for (const MObject& node : sel.picker(x1, y1, x2, y2))
+            if (!node.isNull()) picked.add(node);
+    adjust(sel.active, picked, how);
+    return MS::kSuccess;
+}
+
+MGlobal::MSelectionMode MGlobal::selectionMode(MStatus* status)
+{
+    setStatus(status, MS::kSuccess);
+    return static_cast<MSelectionMode>(HostScene::instance().selection().mode);
+}
+
+MStatus MGlobal::setSelectionMode(MSelectionMode mode)
+{
+    HostScene::instance().selection().mode = mode;
+    return MS::kSuccess;
+}
+
+MSelectionMask MGlobal::objectSelectionMask(MStatus* status)
+{
+    setStatus(status, MS::kSuccess);
+    return MSelectionMask(HostScene::instance().selection().objectMask);
+}
+
+MStatus MGlobal::setObjectSelectionMask(const MSelectionMask& mask)
+{
+    HostScene::instance().selection().objectMask = mask.type();
+    return MS::kSuccess;
+}
+
+MSelectionMask MGlobal::componentSelectionMask(MStatus* status)
+{
+    setStatus(status, MS::kSuccess);
+    return MSelectionMask(HostScene::instance().selection().componentMask);
+}
+
+MStatus MGlobal::setComponentSelectionMask(const MSelectionMask& mask)
+{
+    HostScene::instance().selection().componentMask = mask.type();
+    return MS::kSuccess;
+}

@@ -41,8 +41,12 @@ public:
     bool error() const { return m_code != MS::kSuccess; }
     void clear() { m_code = MS::kSuccess; m_detail = MString(); }
 
-    // Text of the failure: the detail given at construction, else the code's text.
+    // Text of the failure: the code's text, then the detail given at
+    // construction when there is one.
     MString errorString() const;
+    // The detail alone, else the code's text (for messages that wrap a
+    // failure in their own words).
+    MString description() const { return m_detail.length() > 0 ? m_detail : codeText(m_code); }
     // Writes "<text>: <errorString()>" and a line end to standard error.
     void perror(const MString& text) const;
 

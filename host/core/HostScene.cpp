@@ -1,34 +1,16 @@
 #include "host/core/HostScene.h"
 
+#include "host/MArgDatabase.h"
 #include "host/MArgList.h"
 #include "host/MPxCommand.h"
 #include "host/core/HostNodeTypes.h"
+#include "host/core/Interpreter.h"
+#include "host/core/ToolContexts.h"
 
 #include <cstdio>
-#include <sstream>
 
 namespace zykhost {
 
-namespace {
-
-// Procedures of the plug-in's user-interface script (outside this system):
-// the built-in interpreter records their calls and lets them succeed.
-const char* const kUiProcedures[] = {
-    "zykUI_initialize",        "deleteAllBodiesFromZykWorldWithoutConfirm", "deleteZykLocators",
-    "updateZykSolverPanel",    "updateZykBasicFracturesPanel",              "updateZykAdvancedFracturesPanel",
-    "updateZykManagePanel",    "zykSelectPath",                             "zykSetGravityAxis",
-    "disableFragmoPreviewMode",
-};
-
-std::vector<std::string> words(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
-} // namespace
 
 HostScene& HostScene::instance()
 {
@@ -50,8 +32,9 @@ HostScene::HostScene() { resetInterpreter(); }
 
 void HostScene::resetInterpreter()
 {
-    m_interpreter = [this](const MString& command, CommandResult& result) {
-        return builtinInterpreter(command, result);
+    // The interpreter of the host's command language (made on first use).
+    m_interpreter = [](const MString& command, CommandResult& result) {
+        return zykhost::Interpreter::instance().run(command, result);
     };
 }
 
@@ -89,25 +72,6 @@ MStatus HostScene::executeCommand(const MString& command, CommandResult& result)
     return m_interpreter(command, result);
 }
 
-MStatus HostScene::builtinInterpreter(const MString& command, CommandResult& result)
-{
-    const auto w = words(command.str());
-    if (w.empty()) return MS::kSuccess;
-    if (m_commands.find(MString(w[0]), false)) {
-        MArgList args;
-        for (size_t i = 1; i < w.size(); ++i) args.addArg(MString(w[i]));
-        return runCommand(MString(w[0]), args, result);
-    }
-    std::string name = w[0];
-    if (name.size() > 2 && name.compare(name.size() - 2, 2, "()") == 0) name.resize(name.size() - 2);
-    for (const char* proc : kUiProcedures)
-        if (name == proc) {
-            logUiCall(command);
-            return MS::kSuccess;
-        }
-    return MStatus(MS::kFailure, "unknown command " + MString(w[0]));
-}
-
 MStatus HostScene::runCommand(const MString& name, const MArgList& args, CommandResult& result)
 {
     const CommandRegistry::Entry* entry = m_commands.find(name, false);
@@ -115,6 +79,16 @@ MStatus HostScene::runCommand(const MString& name, const MArgList& args, Command
     auto* cmd = static_cast<MPxCommand*>(entry->creator());
     if (!cmd) return MStatus(MS::kFailure, "the creator of " + name + " made no command");
     cmd->m_commandName = name;
+    if (entry->syntax && cmd->hasSyntax()) {
+        MStatus parsed;
+        MArgDatabase check(cmd->syntax(), args, &parsed);
+        if (!parsed) {
+            delete cmd;
+            const MStatus st(parsed.statusCode(), name + ": " + parsed.description());
+            logError(st.description());
+            return st;
+        }
+    }
     // Commands run inside commands keep the outer command's result apart.
     const CommandResult outer = MPxCommand::currentResult();
     MPxCommand::clearResult();
@@ -205,6 +179,7 @@ void HostScene::clearScene()
 {
     flushUndo();
     m_idle.clear();
+    m_selection.active.clear();
     m_graph.clear();
     createDefaultNodes();
 }
@@ -225,6 +200,8 @@ void HostScene::exitHost()
 
 void HostScene::resetForTests()
 {
+    // Tools first: their code may live in a plug-in about to be unloaded.
+    ToolContexts::instance().clear();
     clearScene();
     m_plugins.unloadAll(true);
     m_messages.clear();
@@ -233,9 +210,11 @@ void HostScene::resetForTests()
     m_commands.clear();
     m_log.clear();
     m_echo = false;
+    zykhost::Interpreter::instance().reset();
     resetInterpreter();
     m_undoRecording = true;
     m_settings = HostSettings();
+    m_selection = SelectionState();
     MTime::setUIUnit(MTime::kFilm);
     m_currentTime = MTime(1.0, MTime::kFilm);
     m_minTime = MTime(1.0, MTime::kFilm);

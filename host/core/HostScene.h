@@ -9,9 +9,11 @@
 #include "host/core/MessageRegistry.h"
 #include "host/core/NodeType.h"
 #include "host/core/PluginManager.h"
+#include "host/core/SelectionState.h"
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -47,6 +49,11 @@ struct HostSettings {
     bool gridShown = true;
     MVector cameraDirection{0.0, 0.0, -1.0};
     std::set<MString> openWindows{"MayaWindow"};
+    // Set by the interpreter's user-interface commands.
+    std::map<MString, int> dormantColors; // displayColor -dormant
+    int colorPrefsSaved = 0;              // savePrefs -colors
+    std::map<MString, MString> dynamicsPrefs;
+    bool waitCursor = false;
 };
 
 // The one host of the process: node types, the scene's dependency graph,
@@ -65,6 +72,7 @@ public:
     CommandRegistry& commands() { return m_commands; }
     PluginManager& plugins() { return m_plugins; }
     HostSettings& settings() { return m_settings; }
+    SelectionState& selection() { return m_selection; }
 
     // --- output ---------------------------------------------------------------
     void logError(const MString& text);
@@ -83,13 +91,14 @@ public:
     // --- commands ---------------------------------------------------------------
     // Runs a command string through the interpreter; the string is logged.
     MStatus executeCommand(const MString& command, CommandResult& result);
-    // The command-language interpreter. The built-in one runs a registered
-    // command given as its name followed by blank-separated arguments, and
-    // records calls of the user-interface script's procedures.
+    // The command-language interpreter; the default is the host's own
+    // (zykhost::Interpreter). Tests may replace it.
     void setInterpreter(Interpreter interpreter) { m_interpreter = std::move(interpreter); }
     void resetInterpreter();
-    // Creates the registered command, runs doIt, collects its result; an
-    // undoable command is kept on the undo queue while recording is on.
+    // Creates the registered command, checks the arguments against its
+    // syntax (a parse error is displayed and doIt is not called), runs
+    // doIt, collects its result; an undoable command is kept on the undo
+    // queue while recording is on.
     MStatus runCommand(const MString& name, const MArgList& args, CommandResult& result);
 
     // --- idle queue -------------------------------------------------------------
@@ -137,7 +146,6 @@ public:
 
 private:
     HostScene();
-    MStatus builtinInterpreter(const MString& command, CommandResult& result);
 
     NodeTypeRegistry m_types;
     DependencyGraph m_graph;
@@ -145,6 +153,7 @@ private:
     CommandRegistry m_commands;
     PluginManager m_plugins;
     HostSettings m_settings;
+    SelectionState m_selection;
     std::vector<LogEntry> m_log;
     bool m_echo = false;
     Interpreter m_interpreter;

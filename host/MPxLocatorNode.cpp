@@ -1,0 +1,3 @@
+#include "host/MPxLocatorNode.h"
+
+void MPxLocatorNode::draw(M3dView&, const MDagPath&, M3dView::DisplayStyle, M3dView::DisplayStatus) {}

@@ -1,0 +1,512 @@
+#include "host/core/SceneFile.h"
+
+#include "host/MFnDependencyNode.h"
+#include "host/core/HostScene.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace zykhost {
+
+namespace {
+
+constexpr const char* kHeader = "zykscene 1";
+
+std::vector<SceneFile::DataCodec>& codecs()
+{
+    static std::vector<SceneFile::DataCodec> list;
+    return list;
+}
+
+std::string quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') { out += '\\'; out += c; }
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out + "\"";
+}
+
+std::string number(double v)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// Reads the words of one line: quoted strings (escapes resolved) and bare words.
+bool splitLine(const std::string& line, std::vector<std::string>& out)
+{
+    out.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') { ++i; continue; }
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') { closed = true; break; }
+                if (c == '\\' && i < line.size()) {
+                    const char e = line[i++];
+                    c = e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+                }
+                w += c;
+            }
+            if (!closed) return false;
+        } else {
+            while (i < line.size() && line[i] != ' ') w += line[i++];
+        }
+        out.push_back(w);
+    }
+    return true;
+}
+
+bool toDouble(const std::string& s, double& v)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end && *end == '\0';
+}
+
+bool toInt(const std::string& s, int& v)
+{
+    double d = 0.0;
+    if (!toDouble(s, d) || d != static_cast<int>(d)) return false;
+    v = static_cast<int>(d);
+    return true;
+}
+
+// "parent[2].child" for a storage key: the attribute chain from the top,
+// with the key's indices given to the array attributes in order.
+std::string plugText(const PlugKey& key)
+{
+    std::vector<const AttributeSpec*> chain;
+    for (const AttributeSpec* a = key.attr; a; a = a->parent) chain.insert(chain.begin(), a);
+    std::string out;
+    size_t next = 0;
+    for (const AttributeSpec* a : chain) {
+        if (!out.empty()) out += '.';
+        out += a->longName.str();
+        if (a->array && next < key.indices.size()) out += "[" + std::to_string(key.indices[next++]) + "]";
+    }
+    return out;
+}
+
+bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key)
+{
+    key = PlugKey();
+    const AttributeSpec* previous = nullptr;
+    std::istringstream in(text);
+    for (std::string seg; std::getline(in, seg, '.');) {
+        std::string name = seg;
+        int index = -1;
+        const size_t open = seg.find('[');
+        if (open != std::string::npos) {
+            if (seg.back() != ']' || !toInt(seg.substr(open + 1, seg.size() - open - 2), index) || index < 0)
+                return false;
+            name = seg.substr(0, open);
+        }
+        const AttributeSpec* attr = nullptr;
+        if (previous) {
+            for (const auto& c : previous->children)
+                if (c->longName == MString(name)) attr = c.get();
+        } else {
+            attr = node.findAttribute(MString(name));
+        }
+        if (!attr || (index >= 0 && !attr->array)) return false;
+        if (index >= 0) key.indices.push_back(static_cast<unsigned int>(index));
+        key.attr = attr;
+        previous = attr;
+    }
+    return key.attr != nullptr;
+}
+
+// Attribute descriptions of dynamic attributes: the fields that define it,
+// children in brackets.
+void writeSpec(std::ostream& out, const AttributeSpec& a)
+{
+    out << quote(a.longName.str()) << ' ' << quote(a.shortName.str()) << ' ' << static_cast<int>(a.kind) << ' '
+        << a.numericType << ' ' << a.unitType << ' ' << a.dataType << ' ' << a.components << ' ' << a.keyable << ' '
+        << a.hidden << ' ' << a.storable << ' ' << a.connectable << ' ' << a.array << ' ' << a.hasMin << ' '
+        << a.hasMax;
+    for (int i = 0; i < 3; ++i)
+        out << ' ' << number(a.minValue[i]) << ' ' << number(a.maxValue[i]) << ' ' << number(a.defaultValue.num[i]);
+    out << ' ' << quote(a.defaultValue.text.str()) << ' ' << a.enumFields.size();
+    for (const auto& f : a.enumFields) out << ' ' << quote(f.first.str()) << ' ' << f.second;
+    out << ' ' << a.children.size();
+    for (const auto& c : a.children) {
+        out << ' ';
+        writeSpec(out, *c);
+    }
+}
+
+bool readSpec(const std::vector<std::string>& w, size_t& i, std::shared_ptr<AttributeSpec>& out)
+{
+    auto a = std::make_shared<AttributeSpec>();
+    auto next = [&](std::string& s) {
+        if (i >= w.size()) return false;
+        s = w[i++];
+        return true;
+    };
+    auto nextInt = [&](int& v) {
+        std::string s;
+        return next(s) && toInt(s, v);
+    };
+    auto nextDouble = [&](double& v) {
+        std::string s;
+        return next(s) && toDouble(s, v);
+    };
+    std::string ln, sn, text;
+    int kind = 0, flags[7] = {};
+    if (!next(ln) || !next(sn) || !nextInt(kind) || kind < 0 || kind > 4 || !nextInt(a->numericType) ||
+        !nextInt(a->unitType) || !nextInt(a->dataType) || !nextInt(a->components))
+        return false;
+    for (int& f : flags)
+        if (!nextInt(f)) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!nextDouble(a->minValue[k]) || !nextDouble(a->maxValue[k]) || !nextDouble(a->defaultValue.num[k]))
+            return false;
+    int fields = 0;
+    if (!next(text) || !nextInt(fields) || fields < 0) return false;
+    for (int f = 0; f < fields; ++f) {
+        std::string name;
+        int value = 0;
+        if (!next(name) || !nextInt(value)) return false;
+        a->enumFields.emplace_back(MString(name), static_cast<short>(value));
+    }
+    a->longName = MString(ln);
+    a->shortName = MString(sn);
+    a->kind = static_cast<AttrKind>(kind);
+    a->keyable = flags[0];
+    a->hidden = flags[1];
+    a->storable = flags[2];
+    a->connectable = flags[3];
+    a->array = flags[4];
+    a->hasMin = flags[5];
+    a->hasMax = flags[6];
+    a->defaultValue.text = MString(text);
+    int children = 0;
+    if (!nextInt(children) || children < 0 || children > 16) return false;
+    for (int c = 0; c < children; ++c) {
+        std::shared_ptr<AttributeSpec> child;
+        if (!readSpec(w, i, child)) return false;
+        child->parent = a.get();
+        child->childIndex = c;
+        a->children.push_back(child);
+    }
+    out = a;
+    return true;
+}
+
+struct NodeEntry {
+    std::string type, name;
+    bool locked = false;
+    std::vector<std::string> parents;
+    std::vector<std::shared_ptr<AttributeSpec>> dynamics;
+    struct ValueEntry {
+        std::string plug;
+        Value value;
+        std::string codec, payload;
+        int line = 0;
+    };
+    std::vector<ValueEntry> values;
+    int line = 0;
+};
+
+struct ConnectionEntry {
+    std::string srcNode, srcPlug, dstNode, dstPlug;
+    int line = 0;
+};
+
+struct ParsedScene {
+    double time[3] = {1.0, 1.0, 120.0};
+    int unit = MTime::kFilm;
+    std::vector<NodeEntry> nodes;
+    std::vector<ConnectionEntry> connections;
+};
+
+MStatus bad(int line, const std::string& what)
+{
+    return MStatus(MS::kFailure, MString(("scene file line " + std::to_string(line) + ": " + what).c_str()));
+}
+
+MStatus parse(std::istream& in, ParsedScene& scene)
+{
+    std::string line;
+    int n = 0;
+    if (!std::getline(in, line) || line != kHeader) return bad(1, "not a scene file of this host");
+    ++n;
+    bool ended = false;
+    std::vector<std::string> w;
+    while (std::getline(in, line)) {
+        ++n;
+        if (line.empty()) continue;
+        if (ended) return bad(n, "text after the end of the scene");
+        if (!splitLine(line, w) || w.empty()) return bad(n, "unterminated string");
+        const std::string& tag = w[0];
+        if (tag == "end" && w.size() == 1) {
+            ended = true;
+        } else if (tag == "time" && w.size() == 5) {
+            for (int k = 0; k < 3; ++k)
+                if (!toDouble(w[k + 1], scene.time[k])) return bad(n, "bad time");
+            if (!toInt(w[4], scene.unit) || scene.unit <= 0) return bad(n, "bad time unit");
+        } else if (tag == "node" && w.size() == 4) {
+            NodeEntry e;
+            e.type = w[1];
+            e.name = w[2];
+            e.locked = w[3] == "1";
+            e.line = n;
+            if (e.name.empty()) return bad(n, "a node without a name");
+            scene.nodes.push_back(std::move(e));
+        } else if (scene.nodes.empty() && (tag == "parent" || tag == "dynamic" || tag == "value")) {
+            return bad(n, tag + " before any node");
+        } else if (tag == "parent" && w.size() == 2) {
+            scene.nodes.back().parents.push_back(w[1]);
+        } else if (tag == "dynamic") {
+            size_t i = 1;
+            std::shared_ptr<AttributeSpec> spec;
+            if (!readSpec(w, i, spec) || i != w.size()) return bad(n, "bad attribute description");
+            scene.nodes.back().dynamics.push_back(spec);
+        } else if (tag == "value" && (w.size() == 6 || w.size() == 9)) {
+            NodeEntry::ValueEntry v;
+            v.plug = w[1];
+            v.line = n;
+            for (int k = 0; k < 3; ++k)
+                if (!toDouble(w[k + 2], v.value.num[k])) return bad(n, "bad number");
+            v.value.text = MString(w[5]);
+            if (w.size() == 9) {
+                if (w[6] != "data") return bad(n, "bad value");
+                v.codec = w[7];
+                v.payload = w[8];
+            }
+            scene.nodes.back().values.push_back(std::move(v));
+        } else if (tag == "connect" && w.size() == 5) {
+            scene.connections.push_back({w[1], w[2], w[3], w[4], n});
+        } else {
+            return bad(n, "unknown or incomplete line \"" + tag + "\"");
+        }
+    }
+    if (!ended) return bad(n, "the file ends early (no end line)");
+    return MS::kSuccess;
+}
+
+// Checks what can be checked before the scene is touched: node types,
+// unique names, parents, value plugs against type and dynamic attributes,
+// data codecs, connection ends.
+MStatus check(const ParsedScene& scene)
+{
+    HostScene& host = HostScene::instance();
+    std::map<std::string, const NodeEntry*> byName;
+    for (const NodeEntry& e : scene.nodes) {
+        auto type = host.types().find(MString(e.type));
+        if (!type) return bad(e.line, "unknown node type \"" + e.type + "\"");
+        if (!byName.emplace(e.name, &e).second) return bad(e.line, "two nodes named \"" + e.name + "\"");
+        for (const auto& v : e.values) {
+            const std::string top = v.plug.substr(0, v.plug.find_first_of(".["));
+            bool known = type->findAttribute(MString(top)) != nullptr;
+            for (const auto& d : e.dynamics) known = known || d->longName == MString(top);
+            if (!known) return bad(v.line, "node \"" + e.name + "\" has no attribute \"" + top + "\"");
+            if (v.codec.empty()) continue;
+            bool codec = false;
+            for (const auto& c : codecs()) codec = codec || c.name == v.codec;
+            if (!codec) return bad(v.line, "no reader for data of kind \"" + v.codec + "\"");
+        }
+    }
+    for (const NodeEntry& e : scene.nodes)
+        for (const std::string& p : e.parents)
+            if (!byName.count(p)) return bad(e.line, "parent \"" + p + "\" is not in the file");
+    for (const ConnectionEntry& c : scene.connections)
+        if (!byName.count(c.srcNode) || !byName.count(c.dstNode)) return bad(c.line, "connection of an unknown node");
+    return MS::kSuccess;
+}
+
+} // namespace
+
+void SceneFile::addDataCodec(const DataCodec& codec)
+{
+    for (auto& c : codecs())
+        if (c.name == codec.name) {
+            c = codec;
+            return;
+        }
+    codecs().push_back(codec);
+}
+
+std::string SceneFile::write()
+{
+    HostScene& host = HostScene::instance();
+    std::ostringstream out;
+    out << kHeader << '\n';
+    out << "time " << number(host.currentTime().value()) << ' ' << number(host.minTime().as(host.currentTime().unit()))
+        << ' ' << number(host.maxTime().as(host.currentTime().unit())) << ' ' << static_cast<int>(host.currentTime().unit())
+        << '\n';
+    for (const auto& node : host.graph().nodes()) {
+        out << "node " << quote(node->type ? node->type->name.str() : "") << ' ' << quote(node->name.str()) << ' '
+            << (node->locked ? 1 : 0) << '\n';
+        for (const auto& p : node->dagParents)
+            if (auto parent = p.lock()) out << "parent " << quote(parent->name.str()) << '\n';
+        for (const auto& d : node->dynamicAttributes) {
+            out << "dynamic ";
+            writeSpec(out, *d);
+            out << '\n';
+        }
+        for (const auto& [key, value] : node->store) {
+            if (!key.attr || !key.attr->storable || key.attr->kind == AttrKind::Message) continue;
+            // A computed output is computed again after opening.
+            if (node->isComputed(key.attr)) continue;
+            out << "value " << quote(plugText(key));
+            for (double v : value.num) out << ' ' << number(v);
+            out << ' ' << quote(value.text.str());
+            if (!value.data.isNull()) {
+                for (const auto& c : codecs()) {
+                    std::string payload;
+                    if (c.encode && c.encode(value.data, payload)) {
+                        out << " data " << quote(c.name) << ' ' << quote(payload);
+                        break;
+                    }
+                }
+            }
+            out << '\n';
+        }
+    }
+    std::vector<const Connection*> ordered;
+    for (const Connection& c : host.graph().connections()) ordered.push_back(&c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Connection* a, const Connection* b) { return a->serial < b->serial; });
+    for (const Connection* c : ordered)
+        out << "connect " << quote(c->src->name.str()) << ' ' << quote(plugText(c->srcKey)) << ' '
+            << quote(c->dst->name.str()) << ' ' << quote(plugText(c->dstKey)) << '\n';
+    out << "end\n";
+    return out.str();
+}
+
+MStatus SceneFile::save(const MString& path)
+{
+    HostScene::instance().messages().fireSceneMessage(SceneFileMessages::kBeforeSave);
+    const std::string text = write();
+    std::ofstream out(path.asChar(), std::ios::binary | std::ios::trunc);
+    if (!out) return MStatus(MS::kFailure, "cannot write the scene file " + path);
+    out << text;
+    out.flush();
+    if (!out) return MStatus(MS::kFailure, "writing the scene file " + path + " failed");
+    return MS::kSuccess;
+}
+
+MStatus SceneFile::newScene()
+{
+    HostScene& host = HostScene::instance();
+    host.messages().fireSceneMessage(SceneFileMessages::kBeforeNew);
+    host.clearScene();
+    return MS::kSuccess;
+}
+
+MStatus SceneFile::open(const MString& path)
+{
+    std::ifstream in(path.asChar(), std::ios::binary);
+    if (!in) return MStatus(MS::kNotFound, "cannot read the scene file " + path);
+    ParsedScene parsed;
+    MStatus st = parse(in, parsed);
+    if (st) st = check(parsed);
+    if (!st) return MStatus(st.statusCode(), path + ": " + st.description());
+
+    HostScene& host = HostScene::instance();
+    host.messages().fireSceneMessage(SceneFileMessages::kBeforeOpen);
+    host.clearScene();
+    MStatus first = MS::kSuccess;
+    auto note = [&](const MStatus& s, const std::string& what) {
+        if (s) return;
+        host.logError(MString(what.c_str()) + ": " + s.description());
+        if (first) first = MStatus(s.statusCode(), MString(what.c_str()) + ": " + s.description());
+    };
+    std::map<std::string, std::shared_ptr<NodeRecord>> made;
+    for (const NodeEntry& e : parsed.nodes) {
+        // The nodes every scene starts with (made by the clear) are reused.
+        if (auto existing = host.graph().findNode(MString(e.name))) {
+            if (existing->type && existing->type->name == MString(e.type)) {
+                made[e.name] = existing;
+                continue;
+            }
+        }
+        std::shared_ptr<NodeRecord> parent;
+        if (!e.parents.empty()) {
+            const auto it = made.find(e.parents.front());
+            if (it != made.end()) parent = it->second;
+        }
+        MStatus cs;
+        auto node = host.graph().createNode(host.types().find(MString(e.type)), MString(e.name), parent, &cs);
+        if (!node || !cs) {
+            note(cs ? MStatus(MS::kFailure) : cs, "creating node " + e.name);
+            continue;
+        }
+        made[e.name] = node;
+    }
+    // Parents made after their children, and further (instance) parents.
+    for (const NodeEntry& e : parsed.nodes) {
+        const auto self = made.find(e.name);
+        if (self == made.end()) continue;
+        for (size_t k = 0; k < e.parents.size(); ++k) {
+            const auto p = made.find(e.parents[k]);
+            if (p == made.end()) continue;
+            bool linked = false;
+            for (const auto& q : self->second->dagParents) linked = linked || q.lock() == p->second;
+            if (!linked) note(host.graph().addChild(p->second, self->second), "parenting " + e.name);
+        }
+    }
+    for (const NodeEntry& e : parsed.nodes) {
+        const auto self = made.find(e.name);
+        if (self == made.end()) continue;
+        NodeRecord& node = *self->second;
+        for (const auto& d : e.dynamics) {
+            MFnDependencyNode fn(node.handle());
+            note(fn.addAttribute(d->handle(), MFnDependencyNode::kLocalDynamicAttr), "adding attribute to " + e.name);
+        }
+        for (const auto& v : e.values) {
+            PlugKey key;
+            if (!parsePlugText(node, v.plug, key)) {
+                note(MStatus(MS::kInvalidParameter), "no plug " + v.plug + " on " + e.name);
+                continue;
+            }
+            Value value = key.attr->normalised(v.value, false);
+            value.text = v.value.text;
+            if (!v.codec.empty())
+                for (const auto& c : codecs())
+                    if (c.name == v.codec && c.decode) {
+                        MStatus ds;
+                        value.data = c.decode(v.payload, &ds);
+                        note(ds, "reading data of " + e.name + "." + v.plug);
+                    }
+            host.graph().storeValue(node, key, value, nullptr);
+            host.graph().propagateDirty(node, key);
+        }
+    }
+    for (const ConnectionEntry& c : parsed.connections) {
+        const auto src = made.find(c.srcNode);
+        const auto dst = made.find(c.dstNode);
+        if (src == made.end() || dst == made.end()) continue;
+        PlugKey sk, dk;
+        if (!parsePlugText(*src->second, c.srcPlug, sk) || !parsePlugText(*dst->second, c.dstPlug, dk)) {
+            note(MStatus(MS::kInvalidParameter), "connection " + c.srcNode + "." + c.srcPlug + " -> " + c.dstNode + "." + c.dstPlug);
+            continue;
+        }
+        note(host.graph().connect(src->second, sk, dst->second, dk), "connecting " + c.srcNode + "." + c.srcPlug);
+    }
+    for (const NodeEntry& e : parsed.nodes) {
+        const auto self = made.find(e.name);
+        if (self != made.end()) self->second->locked = e.locked;
+    }
+    const auto unit = static_cast<MTime::Unit>(parsed.unit);
+    host.setPlaybackRange(MTime(parsed.time[1], unit), MTime(parsed.time[2], unit));
+    host.setCurrentTime(MTime(parsed.time[0], unit));
+    host.messages().fireSceneMessage(SceneFileMessages::kAfterOpen);
+    return first;
+}
+
+} // namespace zykhost

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "host/MObject.h"
+#include "host/MStatus.h"
+#include "host/MString.h"
+
+#include <string>
+
+namespace zykhost {
+
+// Scene message numbers around scene files.
+namespace SceneFileMessages {
+constexpr int kBeforeNew = 1;
+constexpr int kBeforeOpen = 5;
+constexpr int kAfterOpen = 6;
+constexpr int kBeforeExport = 9;
+constexpr int kBeforeSave = 11;
+}
+
+// The host's scene files: a line-based text format of our own.
+//
+//   zykscene 1
+//   time <current> <min> <max> <unit>
+//   node "<type>" "<name>" <locked 0|1>
+//   parent "<name>"                        (DAG parents, first one first)
+//   dynamic <attribute description>        (dynamic attributes of the node)
+//   value "<plug>" <n0> <n1> <n2> "<text>" [data "<codec>" "<payload>"]
+//   connect "<node>" "<plug>" "<node>" "<plug>"   (in connection order)
+//   end
+//
+// Strings are quoted with \" \\ \n escapes; numbers are written with 17
+// significant digits so they read back exactly. Values of storable
+// attributes held in a node's store are written (array elements with their
+// logical indices); computed outputs are computed again after opening.
+class SceneFile {
+public:
+    // Data objects (meshes, ...) held in plugs are written through codecs
+    // that the host parts register: `encode` gives a payload for a data
+    // object it knows (false otherwise), `decode` makes the object back.
+    struct DataCodec {
+        std::string name;
+        bool (*encode)(const MObject& data, std::string& payload) = nullptr;
+        MObject (*decode)(const std::string& payload, MStatus* status) = nullptr;
+    };
+    static void addDataCodec(const DataCodec& codec);
+
+    // Sends the before-save message, then writes the scene.
+    static MStatus save(const MString& path);
+    // Empties the scene after sending the before-new message (the host's
+    // default nodes are made again).
+    static MStatus newScene();
+    // Reads and checks the whole file first: a file that cannot be read, is
+    // damaged or truncated fails with a message naming the line, and the
+    // current scene stays as it was. Then: before-open message, scene
+    // cleared, nodes made through their types' creators (node-added sent
+    // for each; a default node of the new scene with the same name and type
+    // is reused), DAG parents, dynamic attributes, values, connections, locks,
+    // time; then the after-open message.
+    static MStatus open(const MString& path);
+
+    // The text of the scene (what save writes).
+    static std::string write();
+};
+
+} // namespace zykhost

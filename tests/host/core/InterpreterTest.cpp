@@ -1,0 +1,227 @@
+#include "host/HostTestNodes.h"
+
+#include "host/MEventMessage.h"
+#include "host/MGlobal.h"
+#include "host/MPlugArray.h"
+#include "host/core/Interpreter.h"
+#include "host/core/ScriptLexer.h"
+
+#include <functional>
+
+using zykhost::CommandResult;
+using zykhost::Interpreter;
+using zykhost::LogEntry;
+
+class InterpreterTest : public HostFixture {
+protected:
+    Interpreter& in() { return Interpreter::instance(); }
+    bool exists(const char* name) { return scene().graph().findNode(name) != nullptr; }
+};
+
+TEST(ScriptLexerTest, SplitsCommandsAndKeepsStringsWhole)
+{
+    zykhost::ScriptLexer lexer;
+    std::vector<zykhost::ScriptStatement> out;
+    ASSERT_TRUE(lexer.split("print \"a;b \\\"c\\\"\\n\"; deleteZykLocators()\n// note\n"
+                            "confirmDialog -defaultButton \"Yes\"-cancelButton \"No\"\nprint (\"x\", \"y\")",
+                            out));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].words[1].text, "a;b \"c\"\n");
+    EXPECT_TRUE(out[0].words[1].quoted);
+    EXPECT_EQ(out[1].words.size(), 1u);
+    EXPECT_EQ(out[2].words[3].text, "-cancelButton") << "a word may follow a string directly";
+    EXPECT_EQ(out[2].line, 3);
+    EXPECT_EQ(out[3].words.size(), 3u);
+    EXPECT_FALSE(lexer.split("print \"open", out));
+    EXPECT_FALSE(lexer.split("print (\"x\"", out));
+}
+
+// Every command string the plug-in composes, with the effect relied on.
+TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
+{
+    make("sumNode", "body1");
+    make("sumNode", "mat1");
+    scene().settings().openWindows.insert("winZykManageWorld");
+    struct Case {
+        const char* command;
+        std::function<void(const MStatus&, const CommandResult&)> check;
+    };
+    auto ok = [](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st) << st.errorString(); };
+    auto uiCalled = [this](const char* name) {
+        return [this, name](const MStatus& st, const CommandResult&) {
+            EXPECT_TRUE(st);
+            ASSERT_FALSE(in().uiCalls().empty());
+            EXPECT_EQ(in().uiCalls().back().name, name);
+        };
+    };
+    const Case cases[] = {
+        {"source zykUI_30.mel", [](const MStatus& st, const CommandResult&) { EXPECT_FALSE(st); }},
+        {"zykUI_initialize", uiCalled("zykUI_initialize")},
+        {"dynPref -autoCreate off",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(scene().settings().dynamicsPrefs["autoCreate"], "off");
+         }},
+        {"deleteAllBodiesFromZykWorldWithoutConfirm", uiCalled("deleteAllBodiesFromZykWorldWithoutConfirm")},
+        {"upAxis -q -axis",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             ASSERT_EQ(r.strings.size(), 1u);
+             EXPECT_EQ(r.strings[0], "y");
+         }},
+        {"grid -q -toggle",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             ASSERT_EQ(r.ints.size(), 1u);
+             EXPECT_EQ(r.ints[0], 1);
+         }},
+        {"displayColor -dormant \"grid\" 15",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(scene().settings().dormantColors["grid"], 15);
+         }},
+        {"savePrefs -colors",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(scene().settings().colorPrefsSaved, 1);
+         }},
+        {"window -ex MayaWindow", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 1); }},
+        {"window -ex winZykBasicFractures", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 0); }},
+        {"window -ex winZykManageWorld", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 1); }},
+        {"deleteZykLocators()", uiCalled("deleteZykLocators")},
+        {"updateZykSolverPanel()", uiCalled("updateZykSolverPanel")},
+        {"updateZykBasicFracturesPanel", uiCalled("updateZykBasicFracturesPanel")},
+        {"updateZykAdvancedFracturesPanel", uiCalled("updateZykAdvancedFracturesPanel")},
+        {"updateZykManagePanel", uiCalled("updateZykManagePanel")},
+        {"textScrollList -edit -removeAll $zykBodiesList;", uiCalled("textScrollList")},
+        {"zykSetGravityAxis", uiCalled("zykSetGravityAxis")},
+        {"zykSelectPath()", uiCalled("zykSelectPath")},
+        {" print  \"\\n simulation time 0::1::2.50\\n\"",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(scene().logTexts(LogEntry::Kind::Print).back(), "\n simulation time 0::1::2.50\n");
+         }},
+        {" print (\"\\nbaking frame..12\")",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(scene().logTexts(LogEntry::Kind::Print).back(), "\nbaking frame..12");
+         }},
+        {"undoInfo -swf off", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(scene().undoRecording()); }},
+        {"undoInfo -swf on", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_TRUE(scene().undoRecording()); }},
+        {"flushUndo", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(scene().undoDepth(), 0u); }},
+        {"waitCursor -state on", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_TRUE(scene().settings().waitCursor); }},
+        {"waitCursor -state off", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(scene().settings().waitCursor); }},
+        {"attributeQuery -node mat1 -ex \"cutmat\"", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 0); }},
+        {"select -r mat1", ok},
+        {"addAttr -sn \"cm\" -ln \"cutmat\" -at \"message\" ", ok},
+        {"attributeQuery -node mat1 -ex \"cutmat\"", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 1); }},
+        {"ls -et sumNode",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             ASSERT_EQ(r.strings.size(), 2u);
+             EXPECT_EQ(r.strings[0], "body1");
+         }},
+        {"setAttr body1.inputA 2.5", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(plug(scene().graph().findNode("body1")->handle(), "inputA").asDouble(), 2.5); }},
+        {"setAttr body1.point 0 0.5 0", ok},
+        {"connectAttr -f body1.sum mat1.inputA", ok},
+        {"connectAttr -f body1.inputA mat1.inputA", ok},
+        {"confirmDialog -title \"ZYK Info\" -message \"Go on?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"-cancelButton \"No\" -dismissString \"No\"",
+         [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings.at(0), "Yes"); }},
+        {"error \"cannot add a Maya rigid body to a Zyk object\"",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_FALSE(st);
+             EXPECT_EQ(scene().logTexts(LogEntry::Kind::Error).back(), "cannot add a Maya rigid body to a Zyk object");
+         }},
+        {"delete body1", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("body1")); }},
+    };
+    for (const Case& c : cases) {
+        CommandResult r;
+        SCOPED_TRACE(c.command);
+        const MStatus st = scene().executeCommand(c.command, r);
+        c.check(st, r);
+    }
+    // The forced connection replaced the first one.
+    MPlugArray src;
+    plug(scene().graph().findNode("mat1")->handle(), "inputA").connectedTo(src, true, false);
+    EXPECT_EQ(src.length(), 0u) << "the source node was deleted";
+}
+
+TEST_F(InterpreterTest, ANameWithASemicolonIsNeverSplit)
+{
+    make("sumNode", "keep");
+    CommandResult r;
+    ASSERT_TRUE(scene().executeCommand("createNode sumNode -n \"a;delete -all\"", r));
+    ASSERT_EQ(r.strings.at(0), "a;delete -all");
+    ASSERT_TRUE(exists("a;delete -all"));
+    // As the plug-in composes it: "delete " + name, no quotes.
+    ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "a;delete -all"));
+    EXPECT_FALSE(exists("a;delete -all"));
+    EXPECT_TRUE(exists("keep"));
+    EXPECT_EQ(scene().logTexts(LogEntry::Kind::Error).size(), 0u);
+    // Without such a node the words after ';' form a second command, which
+    // the host refuses, after the first one has failed and stopped the run.
+    EXPECT_FALSE(MGlobal::executeCommand("delete a;delete -all"));
+    EXPECT_TRUE(exists("keep"));
+}
+
+TEST_F(InterpreterTest, NamesWithBlanksWorkInPlugPaths)
+{
+    make("sumNode", "odd name");
+    EXPECT_TRUE(MGlobal::executeCommand("setAttr odd name.inputB 4"));
+    double v = 0.0;
+    EXPECT_TRUE(MGlobal::executeCommand("getAttr odd name.inputB", v));
+    EXPECT_EQ(v, 4.0);
+}
+
+TEST_F(InterpreterTest, ScriptsStopAtTheFirstFailureAndSayTheLine)
+{
+    CommandResult r;
+    const MStatus st = in().run("print \"one\"\nnoSuchCommand 1\nprint \"two\"", r);
+    EXPECT_FALSE(st);
+    EXPECT_EQ(in().currentLine(), 2);
+    const auto prints = scene().logTexts(LogEntry::Kind::Print);
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0], "one");
+    EXPECT_NE(scene().logTexts(LogEntry::Kind::Error).back().str().find("Cannot find procedure \"noSuchCommand\""),
+              std::string::npos);
+}
+
+TEST_F(InterpreterTest, ScriptedConfirmAnswersComeFirst)
+{
+    in().queueConfirmAnswer("No");
+    MString answer;
+    MGlobal::executeCommand("confirmDialog -message \"Delete?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"", answer);
+    EXPECT_EQ(answer, "No");
+    MGlobal::executeCommand("confirmDialog -message \"Again?\" -button \"Yes\" -button \"No\"", answer);
+    EXPECT_EQ(answer, "Yes");
+    ASSERT_EQ(in().confirmMessages().size(), 2u);
+    EXPECT_EQ(in().confirmMessages()[0], "Delete?");
+}
+
+namespace {
+std::vector<double> g_frames;
+bool g_playing = false;
+void onTime(void*)
+{
+    auto& host = zykhost::HostScene::instance();
+    g_frames.push_back(host.currentTime().value());
+    MStatus st;
+    g_playing = host.messages().conditionState("playingBack", &st);
+}
+} // namespace
+
+TEST_F(InterpreterTest, PlayStepsFramesThroughTheCurrentTime)
+{
+    g_frames.clear();
+    ASSERT_TRUE(MGlobal::executeCommand("playbackOptions -min 3 -max 7"));
+    MStatus st;
+    MEventMessage::addEventCallback("timeChanged", onTime, nullptr, &st);
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(MGlobal::executeCommand("play"));
+    EXPECT_EQ(g_frames, (std::vector<double>{3, 4, 5, 6, 7}));
+    EXPECT_TRUE(g_playing);
+    EXPECT_FALSE(scene().messages().conditionState("playingBack", &st));
+    double now = 0.0;
+    MGlobal::executeCommand("currentTime -q", now);
+    EXPECT_EQ(now, 7.0);
+}
