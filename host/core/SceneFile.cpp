@@ -496,7 +496,18 @@ MStatus SceneFile::open(const MString& path)
             note(MStatus(MS::kInvalidParameter), "connection " + c.srcNode + "." + c.srcPlug + " -> " + c.dstNode + "." + c.dstPlug);
             continue;
         }
-        note(host.graph().connect(src->second, sk, dst->second, dk), "connecting " + c.srcNode + "." + c.srcPlug);
+        // Default nodes of the new scene are reused and may already carry
+        // this very connection (the default shader into its shading group).
+        bool present = false;
+        for (const Connection& existing : host.graph().connections()) {
+            if (existing.src == src->second && existing.dst == dst->second && existing.srcKey == sk &&
+                existing.dstKey == dk) {
+                present = true;
+                break;
+            }
+        }
+        if (!present)
+            note(host.graph().connect(src->second, sk, dst->second, dk), "connecting " + c.srcNode + "." + c.srcPlug);
     }
     for (const NodeEntry& e : parsed.nodes) {
         const auto self = made.find(e.name);
