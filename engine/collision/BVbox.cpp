@@ -1,5 +1,8 @@
 #include "engine/collision/BVbox.h"
 
+#include "engine/collision/BCapsule.h"
+#include "engine/collision/Pk_jump.h"
+
 #include <new>
 
 #include "geometry/mesh/ShapeRecords.h"
@@ -122,3 +125,11 @@ bool BVbox::fitTriangles(const Mgc::MgcVector3* vertices, const unsigned* indice
 }
 
 bool BVbox::intersect(const BVbox& other) const { return testBoxBox(*box, *other.box); }
+
+bool BVbox::intersectCapsule(const BCapsule& capsule) const
+{
+    if (pkJumpInstance == nullptr)
+        return true;
+    SupportRecord record{};
+    return pkJumpInstance->intersectBoxCapsule(this, capsule.getCap(), record);
+}

@@ -56,6 +56,9 @@ public:
     bool fitTriangles(const Mgc::MgcVector3* vertices, const unsigned* indices, unsigned n);
     // Separating-axis box-box test.
     bool intersect(const BVbox& other) const;
+    // Box-capsule overlap through the convex query object, started with a
+    // zero direction; true (overlap) while no query object exists.
+    bool intersectCapsule(const BCapsule& capsule) const;
 
 private:
     void copyFrom(const BVbox& other);

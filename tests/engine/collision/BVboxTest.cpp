@@ -73,3 +73,35 @@ TEST(BVbox, OverlapOfBoxes) {
     EXPECT_TRUE(a.intersect(b));
     EXPECT_FALSE(a.intersect(c));
 }
+
+#include "engine/collision/BCapsule.h"
+#include "engine/collision/Pk_jump.h"
+
+TEST(BVboxTest, CapsuleOverlapGoesThroughTheConvexQueryAndIsAssumedWithoutIt)
+{
+    ZYKbox boxRecord;
+    boxRecord.center = MgcVector3(0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        boxRecord.axes(i, i) = 1.0;
+        boxRecord.extents[i] = 0.5;
+    }
+    BVbox box(&boxRecord);
+    ZYKcapsule capsuleRecord;
+    capsuleRecord.axis = MgcVector3(1, 0, 0);
+    capsuleRecord.length = 1.0;
+    capsuleRecord.radius = 0.2;
+    BCapsule capsule(&capsuleRecord);
+
+    struct Case { double height; bool overlap; };
+    const Case cases[] = {{5.0, false}, {0.8, false}, {0.65, true}, {0.0, true}};
+    ASSERT_EQ(pkJumpInstance, nullptr);
+    capsuleRecord.center = MgcVector3(0, 5, 0);
+    EXPECT_TRUE(box.intersectCapsule(capsule));  // no query object: assume overlap
+    Pk_jump query;
+    pkJumpInstance = &query;
+    for (const Case& c : cases) {
+        capsuleRecord.center = MgcVector3(0, c.height, 0);
+        EXPECT_EQ(box.intersectCapsule(capsule), c.overlap) << c.height;
+    }
+    pkJumpInstance = nullptr;
+}
