@@ -184,3 +184,10 @@ void BVmesh::transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatr
                           const Mgc::MgcVector3& scale) {
     if (mesh != nullptr) meshTransformTRS(mesh, translation, rotation, scale);
 }
+
+int BVmesh::clip(const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+{
+    if (clipper == nullptr)
+        return 0;
+    return clipper->clip(mesh, normal, point, flags);
+}

@@ -48,6 +48,9 @@ public:
     // Releases the adjacency block and the Clipper; the mesh stays.
     void destroy();
     void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
+    // Cuts the held mesh with the owned Clipper; the point is in working
+    // coordinates (not multiplied by the working scale here). 0 without a Clipper.
+    int clip(const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
     // After a cut (cutResult 0): positions divided by the working scale, faces
     // kept (at most 32 corners), local normals rebuilt. Always ends with destroy.
     void unscaleMesh(int cutResult);

@@ -323,3 +323,18 @@ TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
     }
     EXPECT_GT(cuts, 100);
 }
+
+TEST(ClipperSetUp, EngineMeshWrapperCutsThroughItsOwnClipper)
+{
+    MeshPtr mesh = makeZYK(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    BVmesh wrapper;
+    ASSERT_TRUE(wrapper.init(mesh.get(), 0));
+    EXPECT_EQ(wrapper.clip(kPlusX, MgcVector3(0.3, 0, 0), 0), 0);  // no Clipper yet: nothing happens
+    EXPECT_EQ(mesh->numFaces, 6u);
+    wrapper.initClipper();
+    const double s = wrapper.clipper->workingScale;
+    EXPECT_EQ(wrapper.clip(kPlusX, MgcVector3(-1, 0, 0) * s, 0), 1);  // whole mesh on the kept side
+    EXPECT_EQ(wrapper.clip(kPlusX, MgcVector3(0.3, 0, 0) * s, 0), 0);
+    for (unsigned v = 0; v < mesh->numVertices; ++v)
+        EXPECT_GE(mesh->vertices[v].x, 0.3 * s - 1e-5);
+}
