@@ -16,7 +16,7 @@ MStatus MFnAttribute::setObject(const MObject& attribute)
     return MS::kSuccess;
 }
 
-AttributeSpec* MFnAttribute::spec() const { return m_object.as<AttributeSpec>().get(); }
+AttributeSpec* MFnAttribute::attrSpec() const { return m_object.as<AttributeSpec>().get(); }
 
 MObject MFnAttribute::makeAttribute(const MString& longName, const MString& shortName, MStatus* status,
                                     std::shared_ptr<AttributeSpec>& out)
@@ -35,8 +35,8 @@ MObject MFnAttribute::makeAttribute(const MString& longName, const MString& shor
     return m_object;
 }
 
-MString MFnAttribute::name() const { return spec() ? spec()->longName : MString(); }
-MString MFnAttribute::shortName() const { return spec() ? spec()->shortName : MString(); }
+MString MFnAttribute::name() const { return attrSpec() ? attrSpec()->longName : MString(); }
+MString MFnAttribute::shortName() const { return attrSpec() ? attrSpec()->shortName : MString(); }
 
 namespace {
 MStatus setFlag(AttributeSpec* a, bool AttributeSpec::*flag, bool on)
@@ -48,17 +48,17 @@ MStatus setFlag(AttributeSpec* a, bool AttributeSpec::*flag, bool on)
 bool getFlag(const AttributeSpec* a, bool AttributeSpec::*flag) { return a && a->*flag; }
 } // namespace
 
-MStatus MFnAttribute::setKeyable(bool on) { return setFlag(spec(), &AttributeSpec::keyable, on); }
-MStatus MFnAttribute::setHidden(bool on) { return setFlag(spec(), &AttributeSpec::hidden, on); }
-MStatus MFnAttribute::setStorable(bool on) { return setFlag(spec(), &AttributeSpec::storable, on); }
-MStatus MFnAttribute::setConnectable(bool on) { return setFlag(spec(), &AttributeSpec::connectable, on); }
-MStatus MFnAttribute::setArray(bool on) { return setFlag(spec(), &AttributeSpec::array, on); }
-MStatus MFnAttribute::setReadable(bool on) { return setFlag(spec(), &AttributeSpec::readable, on); }
-MStatus MFnAttribute::setWritable(bool on) { return setFlag(spec(), &AttributeSpec::writable, on); }
-bool MFnAttribute::isKeyable() const { return getFlag(spec(), &AttributeSpec::keyable); }
-bool MFnAttribute::isHidden() const { return getFlag(spec(), &AttributeSpec::hidden); }
-bool MFnAttribute::isStorable() const { return getFlag(spec(), &AttributeSpec::storable); }
-bool MFnAttribute::isConnectable() const { return getFlag(spec(), &AttributeSpec::connectable); }
-bool MFnAttribute::isArray() const { return getFlag(spec(), &AttributeSpec::array); }
-bool MFnAttribute::isReadable() const { return getFlag(spec(), &AttributeSpec::readable); }
-bool MFnAttribute::isWritable() const { return getFlag(spec(), &AttributeSpec::writable); }
+MStatus MFnAttribute::setKeyable(bool on) { return setFlag(attrSpec(), &AttributeSpec::keyable, on); }
+MStatus MFnAttribute::setHidden(bool on) { return setFlag(attrSpec(), &AttributeSpec::hidden, on); }
+MStatus MFnAttribute::setStorable(bool on) { return setFlag(attrSpec(), &AttributeSpec::storable, on); }
+MStatus MFnAttribute::setConnectable(bool on) { return setFlag(attrSpec(), &AttributeSpec::connectable, on); }
+MStatus MFnAttribute::setArray(bool on) { return setFlag(attrSpec(), &AttributeSpec::array, on); }
+MStatus MFnAttribute::setReadable(bool on) { return setFlag(attrSpec(), &AttributeSpec::readable, on); }
+MStatus MFnAttribute::setWritable(bool on) { return setFlag(attrSpec(), &AttributeSpec::writable, on); }
+bool MFnAttribute::isKeyable() const { return getFlag(attrSpec(), &AttributeSpec::keyable); }
+bool MFnAttribute::isHidden() const { return getFlag(attrSpec(), &AttributeSpec::hidden); }
+bool MFnAttribute::isStorable() const { return getFlag(attrSpec(), &AttributeSpec::storable); }
+bool MFnAttribute::isConnectable() const { return getFlag(attrSpec(), &AttributeSpec::connectable); }
+bool MFnAttribute::isArray() const { return getFlag(attrSpec(), &AttributeSpec::array); }
+bool MFnAttribute::isReadable() const { return getFlag(attrSpec(), &AttributeSpec::readable); }
+bool MFnAttribute::isWritable() const { return getFlag(attrSpec(), &AttributeSpec::writable); }

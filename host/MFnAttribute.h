@@ -42,7 +42,7 @@ public:
     bool isWritable() const;
 
 protected:
-    zykhost::AttributeSpec* spec() const;
+    zykhost::AttributeSpec* attrSpec() const;
     // Makes a new attribute, attaches this set to it and returns its handle.
     MObject makeAttribute(const MString& longName, const MString& shortName, MStatus* status,
                           std::shared_ptr<zykhost::AttributeSpec>& out);

@@ -84,17 +84,17 @@ MObject MFnNumericAttribute::createPoint(const MString& longName, const MString&
 
 MFnNumericData::Type MFnNumericAttribute::unitType() const
 {
-    return spec() ? static_cast<MFnNumericData::Type>(spec()->numericType) : MFnNumericData::kInvalid;
+    return attrSpec() ? static_cast<MFnNumericData::Type>(attrSpec()->numericType) : MFnNumericData::kInvalid;
 }
 
 MObject MFnNumericAttribute::child(unsigned int i, MStatus* status) const
 {
-    if (!spec() || i >= spec()->children.size()) {
+    if (!attrSpec() || i >= attrSpec()->children.size()) {
         setStatus(status, MS::kInvalidParameter);
         return MObject();
     }
     setStatus(status, MS::kSuccess);
-    return MObject(spec()->children[i]);
+    return MObject(attrSpec()->children[i]);
 }
 
 namespace {
@@ -113,16 +113,16 @@ MStatus setLimit(AttributeSpec* a, bool AttributeSpec::*has, double (AttributeSp
 }
 } // namespace
 
-MStatus MFnNumericAttribute::setMin(double v) { return setLimit(spec(), &AttributeSpec::hasMin, &AttributeSpec::minValue, v, v, v); }
-MStatus MFnNumericAttribute::setMin(double x, double y, double z) { return setLimit(spec(), &AttributeSpec::hasMin, &AttributeSpec::minValue, x, y, z); }
-MStatus MFnNumericAttribute::setMax(double v) { return setLimit(spec(), &AttributeSpec::hasMax, &AttributeSpec::maxValue, v, v, v); }
-MStatus MFnNumericAttribute::setMax(double x, double y, double z) { return setLimit(spec(), &AttributeSpec::hasMax, &AttributeSpec::maxValue, x, y, z); }
+MStatus MFnNumericAttribute::setMin(double v) { return setLimit(attrSpec(), &AttributeSpec::hasMin, &AttributeSpec::minValue, v, v, v); }
+MStatus MFnNumericAttribute::setMin(double x, double y, double z) { return setLimit(attrSpec(), &AttributeSpec::hasMin, &AttributeSpec::minValue, x, y, z); }
+MStatus MFnNumericAttribute::setMax(double v) { return setLimit(attrSpec(), &AttributeSpec::hasMax, &AttributeSpec::maxValue, v, v, v); }
+MStatus MFnNumericAttribute::setMax(double x, double y, double z) { return setLimit(attrSpec(), &AttributeSpec::hasMax, &AttributeSpec::maxValue, x, y, z); }
 
 MStatus MFnNumericAttribute::setDefault(double v) { return setDefault(v, v, v); }
 
 MStatus MFnNumericAttribute::setDefault(double x, double y, double z)
 {
-    AttributeSpec* a = spec();
+    AttributeSpec* a = attrSpec();
     if (!a || !a->isNumber()) return MStatus(MS::kInvalidParameter, "not a numeric attribute");
     a->defaultValue.num[0] = x; a->defaultValue.num[1] = y; a->defaultValue.num[2] = z;
     a->defaultValue = a->normalised(a->defaultValue, false);
@@ -130,26 +130,26 @@ MStatus MFnNumericAttribute::setDefault(double x, double y, double z)
     return MS::kSuccess;
 }
 
-bool MFnNumericAttribute::hasMin() const { return spec() && spec()->hasMin; }
-bool MFnNumericAttribute::hasMax() const { return spec() && spec()->hasMax; }
+bool MFnNumericAttribute::hasMin() const { return attrSpec() && attrSpec()->hasMin; }
+bool MFnNumericAttribute::hasMax() const { return attrSpec() && attrSpec()->hasMax; }
 
 MStatus MFnNumericAttribute::getMin(double& v) const
 {
     if (!hasMin()) return MS::kFailure;
-    v = spec()->minValue[0];
+    v = attrSpec()->minValue[0];
     return MS::kSuccess;
 }
 
 MStatus MFnNumericAttribute::getMax(double& v) const
 {
     if (!hasMax()) return MS::kFailure;
-    v = spec()->maxValue[0];
+    v = attrSpec()->maxValue[0];
     return MS::kSuccess;
 }
 
 MStatus MFnNumericAttribute::getDefault(double& v) const
 {
-    if (!spec()) return MS::kFailure;
-    v = spec()->defaultValue.num[0];
+    if (!attrSpec()) return MS::kFailure;
+    v = attrSpec()->defaultValue.num[0];
     return MS::kSuccess;
 }

@@ -24,12 +24,12 @@ MObject MFnTypedAttribute::create(const MString& longName, const MString& shortN
 
 MFnData::Type MFnTypedAttribute::attrType() const
 {
-    return spec() ? static_cast<MFnData::Type>(spec()->dataType) : MFnData::kInvalid;
+    return attrSpec() ? static_cast<MFnData::Type>(attrSpec()->dataType) : MFnData::kInvalid;
 }
 
 MStatus MFnTypedAttribute::setDefault(const MString& text)
 {
-    AttributeSpec* a = spec();
+    AttributeSpec* a = attrSpec();
     if (!a || a->dataType != MFnData::kString) return MStatus(MS::kInvalidParameter, "not a string attribute");
     a->defaultValue.text = text;
     return MS::kSuccess;

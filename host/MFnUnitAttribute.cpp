@@ -26,18 +26,18 @@ MObject MFnUnitAttribute::create(const MString& longName, const MString& shortNa
 MObject MFnUnitAttribute::create(const MString& longName, const MString& shortName, const MTime& t, MStatus* status)
 {
     MObject obj = create(longName, shortName, kTime, t.value(), status);
-    if (AttributeSpec* a = spec()) a->defaultValue.num[1] = t.unit();
+    if (AttributeSpec* a = attrSpec()) a->defaultValue.num[1] = t.unit();
     return obj;
 }
 
 MFnUnitAttribute::Type MFnUnitAttribute::unitType() const
 {
-    return spec() ? static_cast<Type>(spec()->unitType) : kInvalid;
+    return attrSpec() ? static_cast<Type>(attrSpec()->unitType) : kInvalid;
 }
 
 MStatus MFnUnitAttribute::setMin(double value)
 {
-    AttributeSpec* a = spec();
+    AttributeSpec* a = attrSpec();
     if (!a) return MS::kInvalidParameter;
     a->hasMin = true;
     a->minValue[0] = value;
@@ -46,7 +46,7 @@ MStatus MFnUnitAttribute::setMin(double value)
 
 MStatus MFnUnitAttribute::setMax(double value)
 {
-    AttributeSpec* a = spec();
+    AttributeSpec* a = attrSpec();
     if (!a) return MS::kInvalidParameter;
     a->hasMax = true;
     a->maxValue[0] = value;

@@ -90,11 +90,11 @@ MObject makeDouble3(const MString& longName, const MString& shortName, const cha
     MObject obj = n.create(longName, shortName, MFnNumericData::k3Double, 0.0);
     n.setDefault(dx, dy, dz);
     n.setKeyable(true);
-    if (auto spec = obj.as<AttributeSpec>())
-        for (int i = 0; i < 3 && i < static_cast<int>(spec->children.size()); ++i) {
-            spec->children[i]->longName = childLong[i];
-            spec->children[i]->shortName = childShort[i];
-            spec->children[i]->keyable = true;
+    if (auto attrSpec = obj.as<AttributeSpec>())
+        for (int i = 0; i < 3 && i < static_cast<int>(attrSpec->children.size()); ++i) {
+            attrSpec->children[i]->longName = childLong[i];
+            attrSpec->children[i]->shortName = childShort[i];
+            attrSpec->children[i]->keyable = true;
         }
     return obj;
 }

@@ -96,17 +96,17 @@ MStatus NodeTypeRegistry::addAttribute(const MObject& attr)
 {
     NodeType* type = m_initializing;
     if (!type) return MStatus(MS::kFailure, "attributes are added inside a node type's initializer");
-    auto spec = attr.as<AttributeSpec>();
-    if (!spec) return MStatus(MS::kInvalidParameter, "object is not an attribute");
-    if (spec->parent) return MStatus(MS::kInvalidParameter, "a child attribute is added with its parent");
-    if (type->owns(spec.get())) return MStatus(MS::kFailure, "attribute " + spec->longName + " is already added");
+    auto attrSpec = attr.as<AttributeSpec>();
+    if (!attrSpec) return MStatus(MS::kInvalidParameter, "object is not an attribute");
+    if (attrSpec->parent) return MStatus(MS::kInvalidParameter, "a child attribute is added with its parent");
+    if (type->owns(attrSpec.get())) return MStatus(MS::kFailure, "attribute " + attrSpec->longName + " is already added");
     auto clash = [&](const AttributeSpec& a) {
         return type->findAttribute(a.longName) || type->findAttribute(a.shortName);
     };
-    if (clash(*spec)) return MStatus(MS::kFailure, "attribute name " + spec->longName + " is already in use");
-    for (const auto& c : spec->children)
+    if (clash(*attrSpec)) return MStatus(MS::kFailure, "attribute name " + attrSpec->longName + " is already in use");
+    for (const auto& c : attrSpec->children)
         if (clash(*c)) return MStatus(MS::kFailure, "attribute name " + c->longName + " is already in use");
-    type->attributes.push_back(spec);
+    type->attributes.push_back(attrSpec);
     return MS::kSuccess;
 }
 

@@ -272,9 +272,9 @@ MStatus parse(std::istream& in, ParsedScene& scene)
             scene.nodes.back().parents.push_back(w[1]);
         } else if (tag == "dynamic") {
             size_t i = 1;
-            std::shared_ptr<AttributeSpec> spec;
-            if (!readSpec(w, i, spec) || i != w.size()) return bad(n, "bad attribute description");
-            scene.nodes.back().dynamics.push_back(spec);
+            std::shared_ptr<AttributeSpec> attrSpec;
+            if (!readSpec(w, i, attrSpec) || i != w.size()) return bad(n, "bad attribute description");
+            scene.nodes.back().dynamics.push_back(attrSpec);
         } else if (tag == "value" && (w.size() == 6 || w.size() == 9)) {
             NodeEntry::ValueEntry v;
             v.plug = w[1];
