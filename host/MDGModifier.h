@@ -5,7 +5,7 @@
 #include "host/MStatus.h"
 #include "host/MString.h"
 #include "host/MTypeId.h"
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
 #include <cstdint>
 #include <memory>

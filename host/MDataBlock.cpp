@@ -2,7 +2,7 @@
 
 #include "host/core/HostScene.h"
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::HostScene;
 using zykhost::PlugKey;
 
@@ -13,7 +13,7 @@ MDataBlock::MDataBlock(std::shared_ptr<zykhost::NodeRecord> node, zykhost::EvalC
 
 bool MDataBlock::keyOf(const MObject& attribute, PlugKey& key, MStatus* status) const
 {
-    auto a = attribute.as<AttributeSpec>();
+    auto a = attribute.as<AttributeDef>();
     if (!m_node || !a || !m_node->hasAttribute(a.get())) {
         setStatus(status, MStatus(MS::kInvalidParameter, "the attribute does not belong to the node"));
         return false;

@@ -2,7 +2,7 @@
 
 #include "host/core/HostScene.h"
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::HostScene;
 
 MDataHandle::MDataHandle(std::shared_ptr<zykhost::NodeRecord> node, zykhost::PlugKey key, zykhost::EvalContext* ctx,
@@ -21,7 +21,7 @@ double MDataHandle::component(int i) const
 void MDataHandle::setNumber(int i, double x)
 {
     if (!m_slot) return;
-    const AttributeSpec* a = m_key.attr;
+    const AttributeDef* a = m_key.attr;
     if (a->parent) {
         if (i != 0) return;
         zykhost::Value w;

@@ -5,7 +5,7 @@
 #include "host/MString.h"
 #include "host/MTime.h"
 #include "host/MVector.h"
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
 #include <memory>
 

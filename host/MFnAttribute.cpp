@@ -1,14 +1,14 @@
 #include "host/MFnAttribute.h"
 
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 
 MFnAttribute::MFnAttribute(const MObject& attribute, MStatus* status) { setStatus(status, setObject(attribute)); }
 
 MStatus MFnAttribute::setObject(const MObject& attribute)
 {
-    if (!attribute.as<AttributeSpec>()) {
+    if (!attribute.as<AttributeDef>()) {
         m_object = MObject();
         return MStatus(MS::kInvalidParameter, "object is not an attribute");
     }
@@ -16,10 +16,10 @@ MStatus MFnAttribute::setObject(const MObject& attribute)
     return MS::kSuccess;
 }
 
-AttributeSpec* MFnAttribute::attrSpec() const { return m_object.as<AttributeSpec>().get(); }
+AttributeDef* MFnAttribute::attrSpec() const { return m_object.as<AttributeDef>().get(); }
 
 MObject MFnAttribute::makeAttribute(const MString& longName, const MString& shortName, MStatus* status,
-                                    std::shared_ptr<AttributeSpec>& out)
+                                    std::shared_ptr<AttributeDef>& out)
 {
     if (longName.isEmpty()) {
         setStatus(status, MStatus(MS::kInvalidParameter, "an attribute needs a long name"));
@@ -27,7 +27,7 @@ MObject MFnAttribute::makeAttribute(const MString& longName, const MString& shor
         m_object = MObject();
         return MObject();
     }
-    out = std::make_shared<AttributeSpec>();
+    out = std::make_shared<AttributeDef>();
     out->longName = longName;
     out->shortName = shortName.isEmpty() ? longName : shortName;
     m_object = MObject(out);
@@ -39,26 +39,26 @@ MString MFnAttribute::name() const { return attrSpec() ? attrSpec()->longName : 
 MString MFnAttribute::shortName() const { return attrSpec() ? attrSpec()->shortName : MString(); }
 
 namespace {
-MStatus setFlag(AttributeSpec* a, bool AttributeSpec::*flag, bool on)
+MStatus setFlag(AttributeDef* a, bool AttributeDef::*flag, bool on)
 {
     if (!a) return MStatus(MS::kInvalidParameter, "no attribute");
     a->*flag = on;
     return MS::kSuccess;
 }
-bool getFlag(const AttributeSpec* a, bool AttributeSpec::*flag) { return a && a->*flag; }
+bool getFlag(const AttributeDef* a, bool AttributeDef::*flag) { return a && a->*flag; }
 } // namespace
 
-MStatus MFnAttribute::setKeyable(bool on) { return setFlag(attrSpec(), &AttributeSpec::keyable, on); }
-MStatus MFnAttribute::setHidden(bool on) { return setFlag(attrSpec(), &AttributeSpec::hidden, on); }
-MStatus MFnAttribute::setStorable(bool on) { return setFlag(attrSpec(), &AttributeSpec::storable, on); }
-MStatus MFnAttribute::setConnectable(bool on) { return setFlag(attrSpec(), &AttributeSpec::connectable, on); }
-MStatus MFnAttribute::setArray(bool on) { return setFlag(attrSpec(), &AttributeSpec::array, on); }
-MStatus MFnAttribute::setReadable(bool on) { return setFlag(attrSpec(), &AttributeSpec::readable, on); }
-MStatus MFnAttribute::setWritable(bool on) { return setFlag(attrSpec(), &AttributeSpec::writable, on); }
-bool MFnAttribute::isKeyable() const { return getFlag(attrSpec(), &AttributeSpec::keyable); }
-bool MFnAttribute::isHidden() const { return getFlag(attrSpec(), &AttributeSpec::hidden); }
-bool MFnAttribute::isStorable() const { return getFlag(attrSpec(), &AttributeSpec::storable); }
-bool MFnAttribute::isConnectable() const { return getFlag(attrSpec(), &AttributeSpec::connectable); }
-bool MFnAttribute::isArray() const { return getFlag(attrSpec(), &AttributeSpec::array); }
-bool MFnAttribute::isReadable() const { return getFlag(attrSpec(), &AttributeSpec::readable); }
-bool MFnAttribute::isWritable() const { return getFlag(attrSpec(), &AttributeSpec::writable); }
+MStatus MFnAttribute::setKeyable(bool on) { return setFlag(attrSpec(), &AttributeDef::keyable, on); }
+MStatus MFnAttribute::setHidden(bool on) { return setFlag(attrSpec(), &AttributeDef::hidden, on); }
+MStatus MFnAttribute::setStorable(bool on) { return setFlag(attrSpec(), &AttributeDef::storable, on); }
+MStatus MFnAttribute::setConnectable(bool on) { return setFlag(attrSpec(), &AttributeDef::connectable, on); }
+MStatus MFnAttribute::setArray(bool on) { return setFlag(attrSpec(), &AttributeDef::array, on); }
+MStatus MFnAttribute::setReadable(bool on) { return setFlag(attrSpec(), &AttributeDef::readable, on); }
+MStatus MFnAttribute::setWritable(bool on) { return setFlag(attrSpec(), &AttributeDef::writable, on); }
+bool MFnAttribute::isKeyable() const { return getFlag(attrSpec(), &AttributeDef::keyable); }
+bool MFnAttribute::isHidden() const { return getFlag(attrSpec(), &AttributeDef::hidden); }
+bool MFnAttribute::isStorable() const { return getFlag(attrSpec(), &AttributeDef::storable); }
+bool MFnAttribute::isConnectable() const { return getFlag(attrSpec(), &AttributeDef::connectable); }
+bool MFnAttribute::isArray() const { return getFlag(attrSpec(), &AttributeDef::array); }
+bool MFnAttribute::isReadable() const { return getFlag(attrSpec(), &AttributeDef::readable); }
+bool MFnAttribute::isWritable() const { return getFlag(attrSpec(), &AttributeDef::writable); }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace zykhost { class AttributeSpec; }
+namespace zykhost { class AttributeDef; }
 
 // Function set over an attribute: its names and flags. The typed creators
 // (MFnNumericAttribute::create and friends) attach the set to the attribute
@@ -42,10 +42,10 @@ public:
     bool isWritable() const;
 
 protected:
-    zykhost::AttributeSpec* attrSpec() const;
+    zykhost::AttributeDef* attrSpec() const;
     // Makes a new attribute, attaches this set to it and returns its handle.
     MObject makeAttribute(const MString& longName, const MString& shortName, MStatus* status,
-                          std::shared_ptr<zykhost::AttributeSpec>& out);
+                          std::shared_ptr<zykhost::AttributeDef>& out);
 
     MObject m_object;
 };

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::HostScene;
 using zykhost::NodeRecord;
 using zykhost::PlugKey;
@@ -91,7 +91,7 @@ MPlug MFnDependencyNode::findPlug(const MString& attributeName, bool, MStatus* s
 {
     auto rec = record(status);
     if (!rec) return MPlug();
-    const AttributeSpec* a = rec->findAttribute(attributeName);
+    const AttributeDef* a = rec->findAttribute(attributeName);
     if (!a) {
         setStatus(status, MStatus(MS::kInvalidParameter, "no attribute " + attributeName + " on " + rec->name));
         return MPlug();
@@ -103,7 +103,7 @@ MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool, MStatus* statu
 {
     auto rec = record(status);
     if (!rec) return MPlug();
-    auto a = attribute.as<AttributeSpec>();
+    auto a = attribute.as<AttributeDef>();
     if (!a || !rec->hasAttribute(a.get())) {
         setStatus(status, MStatus(MS::kInvalidParameter, "the attribute does not belong to " + rec->name));
         return MPlug();
@@ -115,7 +115,7 @@ MObject MFnDependencyNode::attribute(const MString& attributeName, MStatus* stat
 {
     auto rec = record(status);
     if (!rec) return MObject();
-    const AttributeSpec* a = rec->findAttribute(attributeName);
+    const AttributeDef* a = rec->findAttribute(attributeName);
     if (!a) {
         setStatus(status, MStatus(MS::kInvalidParameter, "no attribute " + attributeName));
         return MObject();
@@ -192,9 +192,9 @@ MStatus MFnDependencyNode::addAttribute(const MObject& attribute, MAttrClass typ
     auto rec = record(&st);
     if (!rec) return st;
     if (type != kLocalDynamicAttr) return MStatus(MS::kInvalidParameter, "only local dynamic attributes are added here");
-    auto a = attribute.as<AttributeSpec>();
+    auto a = attribute.as<AttributeDef>();
     if (!a || a->parent) return MStatus(MS::kInvalidParameter, "object is not a top-level attribute");
-    auto clash = [&](const AttributeSpec& x) { return rec->findAttribute(x.longName) || rec->findAttribute(x.shortName); };
+    auto clash = [&](const AttributeDef& x) { return rec->findAttribute(x.longName) || rec->findAttribute(x.shortName); };
     if (rec->hasAttribute(a.get()) || clash(*a))
         return MStatus(MS::kFailure, "attribute " + a->longName + " already exists on " + rec->name);
     for (const auto& c : a->children)
@@ -208,7 +208,7 @@ MStatus MFnDependencyNode::removeAttribute(const MObject& attribute, MAttrClass)
     MStatus st;
     auto rec = record(&st);
     if (!rec) return st;
-    auto a = attribute.as<AttributeSpec>();
+    auto a = attribute.as<AttributeDef>();
     auto& dyn = rec->dynamicAttributes;
     const auto it = std::find(dyn.begin(), dyn.end(), a);
     if (!a || it == dyn.end()) return MStatus(MS::kInvalidParameter, "not a dynamic attribute of the node");

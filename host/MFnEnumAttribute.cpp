@@ -1,13 +1,13 @@
 #include "host/MFnEnumAttribute.h"
 
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 
 MObject MFnEnumAttribute::create(const MString& longName, const MString& shortName, short defaultValue,
                                  MStatus* status)
 {
-    std::shared_ptr<AttributeSpec> a;
+    std::shared_ptr<AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
     if (!a) return obj;
     a->kind = zykhost::AttrKind::Enum;
@@ -17,7 +17,7 @@ MObject MFnEnumAttribute::create(const MString& longName, const MString& shortNa
 
 MStatus MFnEnumAttribute::addField(const MString& name, short value)
 {
-    AttributeSpec* a = attrSpec();
+    AttributeDef* a = attrSpec();
     if (!a || a->kind != zykhost::AttrKind::Enum) return MStatus(MS::kInvalidParameter, "not an enum attribute");
     if (name.isEmpty()) return MStatus(MS::kInvalidParameter, "an enum field needs a name");
     for (const auto& f : a->enumFields)
@@ -28,7 +28,7 @@ MStatus MFnEnumAttribute::addField(const MString& name, short value)
 
 MString MFnEnumAttribute::fieldName(short value, MStatus* status) const
 {
-    if (AttributeSpec* a = attrSpec())
+    if (AttributeDef* a = attrSpec())
         for (const auto& f : a->enumFields)
             if (f.second == value) { setStatus(status, MS::kSuccess); return f.first; }
     setStatus(status, MS::kNotFound);
@@ -37,7 +37,7 @@ MString MFnEnumAttribute::fieldName(short value, MStatus* status) const
 
 short MFnEnumAttribute::fieldIndex(const MString& name, MStatus* status) const
 {
-    if (AttributeSpec* a = attrSpec())
+    if (AttributeDef* a = attrSpec())
         for (const auto& f : a->enumFields)
             if (f.first == name) { setStatus(status, MS::kSuccess); return f.second; }
     setStatus(status, MS::kNotFound);
@@ -46,7 +46,7 @@ short MFnEnumAttribute::fieldIndex(const MString& name, MStatus* status) const
 
 MStatus MFnEnumAttribute::setDefault(short value)
 {
-    AttributeSpec* a = attrSpec();
+    AttributeDef* a = attrSpec();
     if (!a) return MS::kInvalidParameter;
     a->defaultValue.num[0] = value;
     return MS::kSuccess;

@@ -1,10 +1,10 @@
 #include "host/MFnNumericAttribute.h"
 
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
 #include <memory>
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::AttrKind;
 
 namespace {
@@ -52,7 +52,7 @@ MObject MFnNumericAttribute::create(const MString& longName, const MString& shor
         m_object = MObject();
         return MObject();
     }
-    std::shared_ptr<AttributeSpec> a;
+    std::shared_ptr<AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
     if (!a) return obj;
     a->kind = AttrKind::Numeric;
@@ -63,7 +63,7 @@ MObject MFnNumericAttribute::create(const MString& longName, const MString& shor
     if (a->components > 1) {
         static const char* suffix[3] = {"X", "Y", "Z"};
         for (int i = 0; i < a->components; ++i) {
-            auto c = std::make_shared<AttributeSpec>();
+            auto c = std::make_shared<AttributeDef>();
             c->longName = longName + suffix[i];
             c->shortName = a->shortName + suffix[i];
             c->kind = AttrKind::Numeric;
@@ -98,7 +98,7 @@ MObject MFnNumericAttribute::child(unsigned int i, MStatus* status) const
 }
 
 namespace {
-MStatus setLimit(AttributeSpec* a, bool AttributeSpec::*has, double (AttributeSpec::*vals)[3], double x, double y,
+MStatus setLimit(AttributeDef* a, bool AttributeDef::*has, double (AttributeDef::*vals)[3], double x, double y,
                  double z)
 {
     if (!a || !a->isNumber()) return MStatus(MS::kInvalidParameter, "not a numeric attribute");
@@ -113,16 +113,16 @@ MStatus setLimit(AttributeSpec* a, bool AttributeSpec::*has, double (AttributeSp
 }
 } // namespace
 
-MStatus MFnNumericAttribute::setMin(double v) { return setLimit(attrSpec(), &AttributeSpec::hasMin, &AttributeSpec::minValue, v, v, v); }
-MStatus MFnNumericAttribute::setMin(double x, double y, double z) { return setLimit(attrSpec(), &AttributeSpec::hasMin, &AttributeSpec::minValue, x, y, z); }
-MStatus MFnNumericAttribute::setMax(double v) { return setLimit(attrSpec(), &AttributeSpec::hasMax, &AttributeSpec::maxValue, v, v, v); }
-MStatus MFnNumericAttribute::setMax(double x, double y, double z) { return setLimit(attrSpec(), &AttributeSpec::hasMax, &AttributeSpec::maxValue, x, y, z); }
+MStatus MFnNumericAttribute::setMin(double v) { return setLimit(attrSpec(), &AttributeDef::hasMin, &AttributeDef::minValue, v, v, v); }
+MStatus MFnNumericAttribute::setMin(double x, double y, double z) { return setLimit(attrSpec(), &AttributeDef::hasMin, &AttributeDef::minValue, x, y, z); }
+MStatus MFnNumericAttribute::setMax(double v) { return setLimit(attrSpec(), &AttributeDef::hasMax, &AttributeDef::maxValue, v, v, v); }
+MStatus MFnNumericAttribute::setMax(double x, double y, double z) { return setLimit(attrSpec(), &AttributeDef::hasMax, &AttributeDef::maxValue, x, y, z); }
 
 MStatus MFnNumericAttribute::setDefault(double v) { return setDefault(v, v, v); }
 
 MStatus MFnNumericAttribute::setDefault(double x, double y, double z)
 {
-    AttributeSpec* a = attrSpec();
+    AttributeDef* a = attrSpec();
     if (!a || !a->isNumber()) return MStatus(MS::kInvalidParameter, "not a numeric attribute");
     a->defaultValue.num[0] = x; a->defaultValue.num[1] = y; a->defaultValue.num[2] = z;
     a->defaultValue = a->normalised(a->defaultValue, false);

@@ -1,8 +1,8 @@
 #include "host/MFnTypedAttribute.h"
 
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::AttrKind;
 
 MObject MFnTypedAttribute::create(const MString& longName, const MString& shortName, MFnData::Type type,
@@ -13,7 +13,7 @@ MObject MFnTypedAttribute::create(const MString& longName, const MString& shortN
         m_object = MObject();
         return MObject();
     }
-    std::shared_ptr<AttributeSpec> a;
+    std::shared_ptr<AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
     if (!a) return obj;
     a->kind = AttrKind::Typed;
@@ -29,7 +29,7 @@ MFnData::Type MFnTypedAttribute::attrType() const
 
 MStatus MFnTypedAttribute::setDefault(const MString& text)
 {
-    AttributeSpec* a = attrSpec();
+    AttributeDef* a = attrSpec();
     if (!a || a->dataType != MFnData::kString) return MStatus(MS::kInvalidParameter, "not a string attribute");
     a->defaultValue.text = text;
     return MS::kSuccess;

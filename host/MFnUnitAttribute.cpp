@@ -1,8 +1,8 @@
 #include "host/MFnUnitAttribute.h"
 
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::AttrKind;
 
 MObject MFnUnitAttribute::create(const MString& longName, const MString& shortName, Type type, double defaultValue,
@@ -13,7 +13,7 @@ MObject MFnUnitAttribute::create(const MString& longName, const MString& shortNa
         m_object = MObject();
         return MObject();
     }
-    std::shared_ptr<AttributeSpec> a;
+    std::shared_ptr<AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
     if (!a) return obj;
     a->kind = AttrKind::Unit;
@@ -26,7 +26,7 @@ MObject MFnUnitAttribute::create(const MString& longName, const MString& shortNa
 MObject MFnUnitAttribute::create(const MString& longName, const MString& shortName, const MTime& t, MStatus* status)
 {
     MObject obj = create(longName, shortName, kTime, t.value(), status);
-    if (AttributeSpec* a = attrSpec()) a->defaultValue.num[1] = t.unit();
+    if (AttributeDef* a = attrSpec()) a->defaultValue.num[1] = t.unit();
     return obj;
 }
 
@@ -37,7 +37,7 @@ MFnUnitAttribute::Type MFnUnitAttribute::unitType() const
 
 MStatus MFnUnitAttribute::setMin(double value)
 {
-    AttributeSpec* a = attrSpec();
+    AttributeDef* a = attrSpec();
     if (!a) return MS::kInvalidParameter;
     a->hasMin = true;
     a->minValue[0] = value;
@@ -46,7 +46,7 @@ MStatus MFnUnitAttribute::setMin(double value)
 
 MStatus MFnUnitAttribute::setMax(double value)
 {
-    AttributeSpec* a = attrSpec();
+    AttributeDef* a = attrSpec();
     if (!a) return MS::kInvalidParameter;
     a->hasMax = true;
     a->maxValue[0] = value;

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 using zykhost::AttrKind;
-using zykhost::AttributeSpec;
+using zykhost::AttributeDef;
 using zykhost::HostScene;
 using zykhost::NodeRecord;
 using zykhost::PlugKey;
@@ -21,7 +21,7 @@ const MStatus kNullPlug(MS::kInvalidParameter, "null plug");
 MPlug::MPlug(const MObject& node, const MObject& attribute)
 {
     auto rec = node.as<NodeRecord>();
-    auto attr = attribute.as<AttributeSpec>();
+    auto attr = attribute.as<AttributeDef>();
     if (!rec || !attr || !rec->isAlive() || !rec->hasAttribute(attr.get())) return;
     m_node = rec;
     m_key.attr = attr.get();
@@ -48,11 +48,11 @@ MObject MPlug::attribute(MStatus* status) const
 MString MPlug::partialName(bool includeNodeName, bool useLongNames) const
 {
     if (isNull()) return MString();
-    const AttributeSpec* a = m_key.attr;
-    auto nameOf = [&](const AttributeSpec* x) { return useLongNames ? x->longName : x->shortName; };
+    const AttributeDef* a = m_key.attr;
+    auto nameOf = [&](const AttributeDef* x) { return useLongNames ? x->longName : x->shortName; };
     MString out = includeNodeName ? m_node->name + "." : MString();
     size_t used = 0;
-    auto withIndex = [&](const AttributeSpec* x) {
+    auto withIndex = [&](const AttributeDef* x) {
         MString s = nameOf(x);
         if (x->array && used < m_key.indices.size()) s += "[" + MString(std::to_string(m_key.indices[used++])) + "]";
         return s;
@@ -94,7 +94,7 @@ MPlug MPlug::child(unsigned int index, MStatus* status) const
 
 MPlug MPlug::child(const MObject& attribute, MStatus* status) const
 {
-    auto a = attribute.as<AttributeSpec>();
+    auto a = attribute.as<AttributeDef>();
     if (!isNull() && a && a->parent == m_key.attr) return child(static_cast<unsigned int>(a->childIndex), status);
     setStatus(status, MStatus(MS::kInvalidParameter, "no such child plug"));
     return MPlug();
@@ -171,10 +171,10 @@ MPlug MPlug::array(MStatus* status) const
 MStatus MPlug::selectAncestorLogicalIndex(unsigned int index, const MObject& attribute)
 {
     if (isNull()) return kNullPlug;
-    const AttributeSpec* target = attribute.isNull() ? nullptr : attribute.as<AttributeSpec>().get();
-    const AttributeSpec* a = m_key.attr;
+    const AttributeDef* target = attribute.isNull() ? nullptr : attribute.as<AttributeDef>().get();
+    const AttributeDef* a = m_key.attr;
     // The arrays from the top down: the parent's, then this one's.
-    std::vector<const AttributeSpec*> arrays;
+    std::vector<const AttributeDef*> arrays;
     if (a->parent && a->parent->array) arrays.push_back(a->parent);
     if (a->array) arrays.push_back(a);
     for (size_t level = 0; level < arrays.size(); ++level) {
@@ -265,13 +265,13 @@ MStatus MPlug::write(const Value& v)
 namespace {
 
 // A time attribute's value in the UI unit; other numbers as stored.
-double numberOf(const AttributeSpec* a, const Value& v)
+double numberOf(const AttributeDef* a, const Value& v)
 {
     if (a->isTime()) return MTime(v.num[0], static_cast<MTime::Unit>(static_cast<int>(v.num[1]))).as(MTime::uiUnit());
     return v.num[0];
 }
 
-Value numberValue(const AttributeSpec* a, double x)
+Value numberValue(const AttributeDef* a, double x)
 {
     Value v;
     v.num[0] = x;
@@ -279,7 +279,7 @@ Value numberValue(const AttributeSpec* a, double x)
     return v;
 }
 
-MString textOf(const AttributeSpec* a, const Value& v)
+MString textOf(const AttributeDef* a, const Value& v)
 {
     if (a->kind == AttrKind::Typed) return v.text;
     if (a->isInteger() || a->kind == AttrKind::Message) return MString(std::to_string(static_cast<long long>(v.num[0])));

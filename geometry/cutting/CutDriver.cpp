@@ -6,7 +6,7 @@
 
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/Clipper.h"
-#include "geometry/mesh/MeshPieces.h"
+#include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 using Mgc::MgcVector3;

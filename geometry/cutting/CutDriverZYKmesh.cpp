@@ -7,7 +7,7 @@
 #include "engine/collision/BVmesh.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/CutDriver.h"
-#include "geometry/mesh/MeshPieces.h"
+#include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 

@@ -48,7 +48,7 @@ void AnimCurveNode::setKey(const MTime& time, double value)
         m_keys.insert(it, Key{s, value});
     auto rec = thisMObject().as<NodeRecord>();
     if (rec && rec->isLive()) {
-        const AttributeSpec* a = output.as<AttributeSpec>().get();
+        const AttributeDef* a = output.as<AttributeDef>().get();
         rec->markDirty(a);
         HostScene::instance().graph().propagateDirty(*rec, PlugKey{a, {}});
     }
@@ -95,10 +95,10 @@ MStatus setKeyframe(const MPlug& plug, const MTime& time, double value)
     auto curve = scene.graph().createNode(scene.types().find(MString("animCurve")), name, nullptr, &st);
     if (!curve) return st;
     static_cast<AnimCurveNode*>(curve->user)->setKey(time, value);
-    st = scene.graph().connect(timeNode.as<NodeRecord>(), PlugKey{TimeNode::outTime.as<AttributeSpec>().get(), {}},
-                               curve, PlugKey{AnimCurveNode::input.as<AttributeSpec>().get(), {}});
+    st = scene.graph().connect(timeNode.as<NodeRecord>(), PlugKey{TimeNode::outTime.as<AttributeDef>().get(), {}},
+                               curve, PlugKey{AnimCurveNode::input.as<AttributeDef>().get(), {}});
     if (st)
-        st = scene.graph().connect(curve, PlugKey{AnimCurveNode::output.as<AttributeSpec>().get(), {}}, plug.record(),
+        st = scene.graph().connect(curve, PlugKey{AnimCurveNode::output.as<AttributeDef>().get(), {}}, plug.record(),
                                    plug.key());
     return st;
 }

@@ -107,7 +107,7 @@ MObject attachToMotionPath(const MObject& curve, const MObject& transform, MStat
     }
     auto mp = scene.graph().createNode(scene.types().find(MString("motionPath")), MString(), nullptr, status);
     if (!mp) return MObject();
-    auto key = [](const MObject& a) { return PlugKey{a.as<AttributeSpec>().get(), {}}; };
+    auto key = [](const MObject& a) { return PlugKey{a.as<AttributeDef>().get(), {}}; };
     MStatus st = scene.graph().connect(curveRec, key(NurbsCurveNode::worldSpace), mp, key(MotionPathNode::geometryPath));
     if (st) st = scene.graph().connect(mp, key(MotionPathNode::allCoordinates), xf, key(TransformNode::translate));
     if (st) st = scene.graph().connect(mp, key(MotionPathNode::message), xf, key(TransformNode::specifiedManipLocation));

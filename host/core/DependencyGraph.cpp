@@ -45,7 +45,7 @@ std::shared_ptr<NodeRecord> DependencyGraph::createNode(const std::shared_ptr<No
     rec->user = static_cast<MPxNode*>(raw);
     rec->serial = ++m_nodeSerial;
     rec->user->m_record = rec;
-    for (const AttributeSpec* a : type->computed) rec->dirty.insert(a);
+    for (const AttributeDef* a : type->computed) rec->dirty.insert(a);
     rec->name = uniqueName(name.isEmpty() ? type->name + "1" : name, nullptr);
     m_nodes.push_back(rec);
     if (parent) addChild(parent, rec);

@@ -9,7 +9,7 @@ namespace {
 
 bool resolved(const PlugKey& k) { return k.attr && static_cast<int>(k.indices.size()) == k.attr->arrayDepth(); }
 
-bool compatible(const AttributeSpec& a, const AttributeSpec& b)
+bool compatible(const AttributeDef& a, const AttributeDef& b)
 {
     if (a.kind == AttrKind::Message || b.kind == AttrKind::Message) return a.kind == b.kind;
     if (a.kind == AttrKind::Typed || b.kind == AttrKind::Typed) return a.kind == b.kind && a.dataType == b.dataType;
@@ -35,7 +35,7 @@ Connection* DependencyGraph::incomingAt(const NodeRecord& node, const PlugKey& k
 
 void DependencyGraph::registerElement(NodeRecord& node, const PlugKey& key)
 {
-    const AttributeSpec* owner = key.attr->storageOwner();
+    const AttributeDef* owner = key.attr->storageOwner();
     if (owner->array && !key.indices.empty()) node.elements[PlugKey{owner, {}}].insert(key.indices.front());
 }
 
@@ -51,8 +51,8 @@ MStatus DependencyGraph::connect(const std::shared_ptr<NodeRecord>& src, const P
         return MStatus(MS::kInvalidParameter, "an array plug is connected through one of its elements");
     if (src == dst && plugsOverlap(srcKey, dstKey))
         return MStatus(MS::kInvalidParameter, "a plug cannot be connected to itself");
-    const AttributeSpec& a = *srcKey.attr;
-    const AttributeSpec& b = *dstKey.attr;
+    const AttributeDef& a = *srcKey.attr;
+    const AttributeDef& b = *dstKey.attr;
     if (!a.connectable || !b.connectable) return MStatus(MS::kFailure, "attribute is not connectable");
     if (!a.readable) return MStatus(MS::kFailure, a.longName + " cannot be a connection source");
     if (!b.writable) return MStatus(MS::kFailure, b.longName + " cannot be a connection destination");

@@ -13,7 +13,7 @@ namespace zykhost {
 
 namespace {
 
-Value project(const AttributeSpec* attr, const Value& ownerValue)
+Value project(const AttributeDef* attr, const Value& ownerValue)
 {
     if (!attr->parent) return ownerValue;
     Value v;
@@ -21,7 +21,7 @@ Value project(const AttributeSpec* attr, const Value& ownerValue)
     return v;
 }
 
-const Value& defaultOf(const AttributeSpec* owner) { return owner->defaultValue; }
+const Value& defaultOf(const AttributeDef* owner) { return owner->defaultValue; }
 
 } // namespace
 
@@ -99,7 +99,7 @@ void DependencyGraph::runCompute(NodeRecord& node, const PlugKey& key, EvalConte
 
 Value DependencyGraph::evaluate(NodeRecord& node, const PlugKey& key, EvalContext* ctx)
 {
-    const AttributeSpec* a = key.attr;
+    const AttributeDef* a = key.attr;
     if (!a) return Value();
     // A whole array plug, or a plug below an array whose index is not chosen:
     // no single value to read.
@@ -165,7 +165,7 @@ void DependencyGraph::dirtyWorldDependentsBelow(NodeRecord& node,
         pending.pop_back();
         if (!d->isLive() || !seen.insert(d.get()).second) continue;
         if (d->type)
-            for (const AttributeSpec* a : d->type->worldDependents) {
+            for (const AttributeDef* a : d->type->worldDependents) {
                 d->markDirty(a);
                 work.emplace_back(d, PlugKey{a, {}});
             }
@@ -184,16 +184,16 @@ void DependencyGraph::propagateDirty(NodeRecord& start, const PlugKey& startKey)
         work.pop_front();
         if (!node->isLive() || !seen.insert({node.get(), key}).second) continue;
 
-        auto dirtyAndQueue = [&](const AttributeSpec* b) {
+        auto dirtyAndQueue = [&](const AttributeDef* b) {
             node->markDirty(b);
             work.emplace_back(node, PlugKey{b, {}});
         };
         if (node->type) {
             const auto& affects = node->type->affects;
-            auto follow = [&](const AttributeSpec* a) {
+            auto follow = [&](const AttributeDef* a) {
                 const auto it = affects.find(a);
                 if (it != affects.end())
-                    for (const AttributeSpec* b : it->second) dirtyAndQueue(b);
+                    for (const AttributeDef* b : it->second) dirtyAndQueue(b);
             };
             follow(key.attr);
             if (key.attr->parent) follow(key.attr->parent);

@@ -76,8 +76,8 @@ void createDefaultNodes()
     auto sg = g.findNode("initialShadingGroup");
     if (!sg) sg = g.createNode(types.find(MString("shadingEngine")), "initialShadingGroup", nullptr, nullptr);
     if (lambert && sg) {
-        const AttributeSpec* out = lambert->findAttribute("outColor");
-        const AttributeSpec* in = sg->findAttribute("surfaceShader");
+        const AttributeDef* out = lambert->findAttribute("outColor");
+        const AttributeDef* in = sg->findAttribute("surfaceShader");
         if (out && in && g.connectionsOf(*sg, PlugKey{in, {}}, true, false).empty())
             g.connect(lambert, PlugKey{out, {}}, sg, PlugKey{in, {}});
     }
@@ -90,7 +90,7 @@ MObject makeDouble3(const MString& longName, const MString& shortName, const cha
     MObject obj = n.create(longName, shortName, MFnNumericData::k3Double, 0.0);
     n.setDefault(dx, dy, dz);
     n.setKeyable(true);
-    if (auto attrSpec = obj.as<AttributeSpec>())
+    if (auto attrSpec = obj.as<AttributeDef>())
         for (int i = 0; i < 3 && i < static_cast<int>(attrSpec->children.size()); ++i) {
             attrSpec->children[i]->longName = childLong[i];
             attrSpec->children[i]->shortName = childShort[i];
@@ -102,19 +102,19 @@ MObject makeDouble3(const MString& longName, const MString& shortName, const cha
 void markComputed(const MObject& attr)
 {
     NodeType* t = HostScene::instance().types().initializing();
-    if (auto a = attr.as<AttributeSpec>(); t && a) t->computed.insert(a.get());
+    if (auto a = attr.as<AttributeDef>(); t && a) t->computed.insert(a.get());
 }
 
 void markPlacementInput(const MObject& attr)
 {
     NodeType* t = HostScene::instance().types().initializing();
-    if (auto a = attr.as<AttributeSpec>(); t && a) t->placementInputs.insert(a.get());
+    if (auto a = attr.as<AttributeDef>(); t && a) t->placementInputs.insert(a.get());
 }
 
 void markWorldDependent(const MObject& attr)
 {
     NodeType* t = HostScene::instance().types().initializing();
-    if (auto a = attr.as<AttributeSpec>(); t && a) {
+    if (auto a = attr.as<AttributeDef>(); t && a) {
         t->worldDependents.insert(a.get());
         t->computed.insert(a.get());
     }
@@ -134,7 +134,7 @@ void dirtyWorldBelow(NodeRecord& node, bool includeSelf)
         pending.pop_back();
         if (!d->isLive() || !seen.insert(d.get()).second) continue;
         if (d->type)
-            for (const AttributeSpec* a : d->type->worldDependents) {
+            for (const AttributeDef* a : d->type->worldDependents) {
                 d->markDirty(a);
                 g.propagateDirty(*d, PlugKey{a, {}});
             }

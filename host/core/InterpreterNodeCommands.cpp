@@ -252,7 +252,7 @@ MSyntax setAttrSyntax()
 
 MStatus setPlugNumber(const MPlug& plug, double v)
 {
-    const AttributeSpec* attr = plug.key().attr;
+    const AttributeDef* attr = plug.key().attr;
     if (attr->isTime()) return const_cast<MPlug&>(plug).setValue(MTime(v, MTime::uiUnit()));
     if (attr->kind == AttrKind::Message || attr->isInteger()) return const_cast<MPlug&>(plug).setValue(static_cast<int>(v));
     return const_cast<MPlug&>(plug).setValue(v);
@@ -269,7 +269,7 @@ MStatus cmdSetAttr(Interpreter& in, const Args& args, CommandResult&)
     st = findPlugByPath(words[0], plug);
     if (!st) return MStatus(st.statusCode(), "setAttr: " + st.description());
     const unsigned int values = words.length() - 1;
-    const AttributeSpec* attr = plug.key().attr;
+    const AttributeDef* attr = plug.key().attr;
     bool lock = false;
     if (db.getFlagArgument("-l", 0, lock) && values == 0) return plug.setLocked(lock);
     MString type;
@@ -306,7 +306,7 @@ MStatus cmdGetAttr(Interpreter&, const Args& args, CommandResult& result)
     MPlug plug;
     MStatus st = findPlugByPath(MString(args[0].text), plug);
     if (!st) return MStatus(st.statusCode(), "getAttr: " + st.description());
-    const AttributeSpec* attr = plug.key().attr;
+    const AttributeDef* attr = plug.key().attr;
     if (attr->kind == AttrKind::Typed) {
         result.kind = CommandResult::Kind::String;
         MString text;

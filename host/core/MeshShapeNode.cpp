@@ -104,9 +104,9 @@ void MeshShapeNode::geometryEdited()
     auto rec = thisMObject().as<NodeRecord>();
     if (!rec || !rec->isLive()) return;
     auto& graph = HostScene::instance().graph();
-    rec->markDirty(static_cast<const AttributeSpec*>(worldMesh.as<AttributeSpec>().get()));
-    graph.propagateDirty(*rec, PlugKey{outMesh.as<AttributeSpec>().get(), {}});
-    graph.propagateDirty(*rec, PlugKey{worldMesh.as<AttributeSpec>().get(), {}});
+    rec->markDirty(static_cast<const AttributeDef*>(worldMesh.as<AttributeDef>().get()));
+    graph.propagateDirty(*rec, PlugKey{outMesh.as<AttributeDef>().get(), {}});
+    graph.propagateDirty(*rec, PlugKey{worldMesh.as<AttributeDef>().get(), {}});
 }
 
 MBoundingBox MeshShapeNode::objectBoundingBox()

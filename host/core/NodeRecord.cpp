@@ -6,10 +6,10 @@ namespace zykhost {
 
 NodeRecord::~NodeRecord() = default;
 
-const AttributeSpec* NodeRecord::findAttribute(const MString& n) const
+const AttributeDef* NodeRecord::findAttribute(const MString& n) const
 {
     if (type)
-        if (const AttributeSpec* a = type->findAttribute(n)) return a;
+        if (const AttributeDef* a = type->findAttribute(n)) return a;
     for (const auto& a : dynamicAttributes) {
         if (a->matchesName(n)) return a.get();
         for (const auto& c : a->children)
@@ -18,16 +18,16 @@ const AttributeSpec* NodeRecord::findAttribute(const MString& n) const
     return nullptr;
 }
 
-bool NodeRecord::hasAttribute(const AttributeSpec* attr) const
+bool NodeRecord::hasAttribute(const AttributeDef* attr) const
 {
     if (!attr) return false;
     if (type && type->owns(attr)) return true;
-    const AttributeSpec* top = attr->storageOwner();
+    const AttributeDef* top = attr->storageOwner();
     return std::any_of(dynamicAttributes.begin(), dynamicAttributes.end(),
                        [&](const auto& a) { return a.get() == top; });
 }
 
-bool NodeRecord::isComputed(const AttributeSpec* attr) const
+bool NodeRecord::isComputed(const AttributeDef* attr) const
 {
     if (!type || !attr) return false;
     return type->computed.count(attr) || (attr->parent && type->computed.count(attr->parent)) ||
@@ -44,7 +44,7 @@ bool NodeRecord::isDirty(const PlugKey& key) const
     return false;
 }
 
-void NodeRecord::markDirty(const AttributeSpec* attr)
+void NodeRecord::markDirty(const AttributeDef* attr)
 {
     dirty.insert(attr);
     for (auto it = cleanElements.begin(); it != cleanElements.end();) {

@@ -2,7 +2,7 @@
 
 #include "host/MObject.h"
 #include "host/MString.h"
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 #include "host/core/NodeType.h"
 
 #include <cstdint>
@@ -43,11 +43,11 @@ public:
     MObject handle() { return MObject(shared_from_this()); }
 
     // Static attributes first, then dynamic ones; children by their names too.
-    const AttributeSpec* findAttribute(const MString& name) const;
-    bool hasAttribute(const AttributeSpec* attr) const;
-    bool isComputed(const AttributeSpec* attr) const;
+    const AttributeDef* findAttribute(const MString& name) const;
+    bool hasAttribute(const AttributeDef* attr) const;
+    bool isComputed(const AttributeDef* attr) const;
     bool isDirty(const PlugKey& key) const;
-    void markDirty(const AttributeSpec* attr);
+    void markDirty(const AttributeDef* attr);
     void setClean(const PlugKey& key);
 
     std::shared_ptr<NodeType> type;
@@ -56,13 +56,13 @@ public:
     State state = State::Live;
     bool locked = false;
     std::uint64_t serial = 0;
-    std::vector<std::shared_ptr<AttributeSpec>> dynamicAttributes;
+    std::vector<std::shared_ptr<AttributeDef>> dynamicAttributes;
 
     std::map<PlugKey, Value> store;
     // Existing logical indices of each array plug, keyed by the array's
     // storage key (the array attribute and the indices above it).
     std::map<PlugKey, std::set<unsigned int>> elements;
-    std::set<const AttributeSpec*> dirty;
+    std::set<const AttributeDef*> dirty;
     std::set<PlugKey> cleanElements;
     std::set<PlugKey> lockedPlugs;
 

@@ -14,7 +14,7 @@ MString hexId(const MTypeId& id)
 }
 } // namespace
 
-const AttributeSpec* NodeType::findAttribute(const MString& name) const
+const AttributeDef* NodeType::findAttribute(const MString& name) const
 {
     for (const auto& a : attributes) {
         if (a->matchesName(name)) return a.get();
@@ -24,10 +24,10 @@ const AttributeSpec* NodeType::findAttribute(const MString& name) const
     return nullptr;
 }
 
-bool NodeType::owns(const AttributeSpec* attr) const
+bool NodeType::owns(const AttributeDef* attr) const
 {
     if (!attr) return false;
-    const AttributeSpec* top = attr->storageOwner();
+    const AttributeDef* top = attr->storageOwner();
     return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.get() == top; });
 }
 
@@ -96,11 +96,11 @@ MStatus NodeTypeRegistry::addAttribute(const MObject& attr)
 {
     NodeType* type = m_initializing;
     if (!type) return MStatus(MS::kFailure, "attributes are added inside a node type's initializer");
-    auto attrSpec = attr.as<AttributeSpec>();
+    auto attrSpec = attr.as<AttributeDef>();
     if (!attrSpec) return MStatus(MS::kInvalidParameter, "object is not an attribute");
     if (attrSpec->parent) return MStatus(MS::kInvalidParameter, "a child attribute is added with its parent");
     if (type->owns(attrSpec.get())) return MStatus(MS::kFailure, "attribute " + attrSpec->longName + " is already added");
-    auto clash = [&](const AttributeSpec& a) {
+    auto clash = [&](const AttributeDef& a) {
         return type->findAttribute(a.longName) || type->findAttribute(a.shortName);
     };
     if (clash(*attrSpec)) return MStatus(MS::kFailure, "attribute name " + attrSpec->longName + " is already in use");
@@ -114,8 +114,8 @@ MStatus NodeTypeRegistry::attributeAffects(const MObject& in, const MObject& out
 {
     NodeType* type = m_initializing;
     if (!type) return MStatus(MS::kFailure, "attributeAffects is declared inside a node type's initializer");
-    auto a = in.as<AttributeSpec>();
-    auto b = out.as<AttributeSpec>();
+    auto a = in.as<AttributeDef>();
+    auto b = out.as<AttributeDef>();
     if (!a || !b) return MStatus(MS::kInvalidParameter, "object is not an attribute");
     if (!type->owns(a.get()) || !type->owns(b.get()))
         return MStatus(MS::kInvalidParameter, "attributeAffects names an attribute not added to the type");

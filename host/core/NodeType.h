@@ -4,7 +4,7 @@
 #include "host/MStatus.h"
 #include "host/MString.h"
 #include "host/MTypeId.h"
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
 #include <map>
 #include <memory>
@@ -32,22 +32,22 @@ public:
     const void* owner = nullptr; // the plug-in that registered it; null for the host's own types
 
     // Top-level attributes in the order they were added (children hang below).
-    std::vector<std::shared_ptr<AttributeSpec>> attributes;
+    std::vector<std::shared_ptr<AttributeDef>> attributes;
     // input -> outputs it affects, in declaration order.
-    std::map<const AttributeSpec*, std::vector<const AttributeSpec*>> affects;
+    std::map<const AttributeDef*, std::vector<const AttributeDef*>> affects;
     // Attributes that are outputs of some affects relation: reading them runs compute.
-    std::set<const AttributeSpec*> computed;
+    std::set<const AttributeDef*> computed;
     // DAG placement: attributes whose change moves the node's DAG descendants
     // (a transform's translate, rotate, scale, pivot), and attributes that
     // depend on where the node sits in the world (a mesh's worldMesh).
     // Changing a placement input dirties the world dependents of every
     // descendant.
-    std::set<const AttributeSpec*> placementInputs;
-    std::set<const AttributeSpec*> worldDependents;
+    std::set<const AttributeDef*> placementInputs;
+    std::set<const AttributeDef*> worldDependents;
 
     // Looks up a static attribute (or a child of one) by long or short name.
-    const AttributeSpec* findAttribute(const MString& name) const;
-    bool owns(const AttributeSpec* attr) const;
+    const AttributeDef* findAttribute(const MString& name) const;
+    bool owns(const AttributeDef* attr) const;
 };
 
 // All node types known to the process. Registering runs the type's

@@ -47,7 +47,7 @@ MStatus findPlugByPath(const MString& path, MPlug& plug)
     }
     if (!node) return MStatus(MS::kInvalidParameter, "No object matches name: " + path);
     PlugKey key;
-    const AttributeSpec* previous = nullptr;
+    const AttributeDef* previous = nullptr;
     size_t start = dot + 1;
     while (start <= text.size()) {
         size_t end = text.find('.', start);
@@ -56,7 +56,7 @@ MStatus findPlugByPath(const MString& path, MPlug& plug)
         int index = -1;
         if (!splitIndex(text.substr(start, end - start), name, index))
             return MStatus(MS::kInvalidParameter, "No attribute matches " + path);
-        const AttributeSpec* attr = nullptr;
+        const AttributeDef* attr = nullptr;
         if (previous) {
             for (const auto& child : previous->children)
                 if (child->matchesName(MString(name))) attr = child.get();

@@ -88,11 +88,11 @@ bool toInt(const std::string& s, int& v)
 // with the key's indices given to the array attributes in order.
 std::string plugText(const PlugKey& key)
 {
-    std::vector<const AttributeSpec*> chain;
-    for (const AttributeSpec* a = key.attr; a; a = a->parent) chain.insert(chain.begin(), a);
+    std::vector<const AttributeDef*> chain;
+    for (const AttributeDef* a = key.attr; a; a = a->parent) chain.insert(chain.begin(), a);
     std::string out;
     size_t next = 0;
-    for (const AttributeSpec* a : chain) {
+    for (const AttributeDef* a : chain) {
         if (!out.empty()) out += '.';
         out += a->longName.str();
         if (a->array && next < key.indices.size()) out += "[" + std::to_string(key.indices[next++]) + "]";
@@ -103,7 +103,7 @@ std::string plugText(const PlugKey& key)
 bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key)
 {
     key = PlugKey();
-    const AttributeSpec* previous = nullptr;
+    const AttributeDef* previous = nullptr;
     std::istringstream in(text);
     for (std::string seg; std::getline(in, seg, '.');) {
         std::string name = seg;
@@ -114,7 +114,7 @@ bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key
                 return false;
             name = seg.substr(0, open);
         }
-        const AttributeSpec* attr = nullptr;
+        const AttributeDef* attr = nullptr;
         if (previous) {
             for (const auto& c : previous->children)
                 if (c->longName == MString(name)) attr = c.get();
@@ -131,7 +131,7 @@ bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key
 
 // Attribute descriptions of dynamic attributes: the fields that define it,
 // children in brackets.
-void writeSpec(std::ostream& out, const AttributeSpec& a)
+void writeSpec(std::ostream& out, const AttributeDef& a)
 {
     out << quote(a.longName.str()) << ' ' << quote(a.shortName.str()) << ' ' << static_cast<int>(a.kind) << ' '
         << a.numericType << ' ' << a.unitType << ' ' << a.dataType << ' ' << a.components << ' ' << a.keyable << ' '
@@ -148,9 +148,9 @@ void writeSpec(std::ostream& out, const AttributeSpec& a)
     }
 }
 
-bool readSpec(const std::vector<std::string>& w, size_t& i, std::shared_ptr<AttributeSpec>& out)
+bool readSpec(const std::vector<std::string>& w, size_t& i, std::shared_ptr<AttributeDef>& out)
 {
-    auto a = std::make_shared<AttributeSpec>();
+    auto a = std::make_shared<AttributeDef>();
     auto next = [&](std::string& s) {
         if (i >= w.size()) return false;
         s = w[i++];
@@ -196,7 +196,7 @@ bool readSpec(const std::vector<std::string>& w, size_t& i, std::shared_ptr<Attr
     int children = 0;
     if (!nextInt(children) || children < 0 || children > 16) return false;
     for (int c = 0; c < children; ++c) {
-        std::shared_ptr<AttributeSpec> child;
+        std::shared_ptr<AttributeDef> child;
         if (!readSpec(w, i, child)) return false;
         child->parent = a.get();
         child->childIndex = c;
@@ -210,7 +210,7 @@ struct NodeEntry {
     std::string type, name;
     bool locked = false;
     std::vector<std::string> parents;
-    std::vector<std::shared_ptr<AttributeSpec>> dynamics;
+    std::vector<std::shared_ptr<AttributeDef>> dynamics;
     struct ValueEntry {
         std::string plug;
         Value value;
@@ -272,7 +272,7 @@ MStatus parse(std::istream& in, ParsedScene& scene)
             scene.nodes.back().parents.push_back(w[1]);
         } else if (tag == "dynamic") {
             size_t i = 1;
-            std::shared_ptr<AttributeSpec> attrSpec;
+            std::shared_ptr<AttributeDef> attrSpec;
             if (!readSpec(w, i, attrSpec) || i != w.size()) return bad(n, "bad attribute description");
             scene.nodes.back().dynamics.push_back(attrSpec);
         } else if (tag == "value" && (w.size() == 6 || w.size() == 9)) {

@@ -40,7 +40,7 @@ void currentTimeChanged()
 {
     for (const auto& n : std::vector(HostScene::instance().graph().nodes())) {
         if (!n->isLive() || n->apiType() != MFn::kTime) continue;
-        const AttributeSpec* a = TimeNode::outTime.as<AttributeSpec>().get();
+        const AttributeDef* a = TimeNode::outTime.as<AttributeDef>().get();
         n->markDirty(a);
         HostScene::instance().graph().propagateDirty(*n, PlugKey{a, {}});
     }

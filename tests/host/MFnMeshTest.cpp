@@ -119,7 +119,7 @@ TEST_F(MFnMeshTest, WorldMeshFollowsTheTransformAndGoesDirtyWhenAnAncestorMoves)
     // Moving the group (an ancestor) dirties the world mesh too.
     MFnTransform(group).setTranslation(MVector(0, 5, 0), MSpace::kTransform);
     auto rec = shape.as<NodeRecord>();
-    const AttributeSpec* wm = rec->findAttribute("worldMesh");
+    const AttributeDef* wm = rec->findAttribute("worldMesh");
     EXPECT_TRUE(rec->isDirty(PlugKey{wm, {0}}));
     EXPECT_TRUE(worldMeshPoint(shape, 0, 0).isEquivalent(p0 + MVector(1, 5, 0), 1e-12));
     // World-space reads through a path agree.

@@ -8,7 +8,7 @@
 
 #include "geometry/cutting/CutDriver.h"
 #include "geometry/cutting/ShardTestMeshes.h"
-#include "geometry/mesh/MeshPieces.h"
+#include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/shatter/ShatterParams.h"
 
 using Mgc::MgcVector3;

@@ -1,4 +1,4 @@
-#include "host/core/AttributeSpec.h"
+#include "host/core/AttributeDef.h"
 
 #include "host/MFnNumericData.h"
 #include "host/MFnUnitAttribute.h"
@@ -8,7 +8,7 @@
 
 namespace zykhost {
 
-MFn::Type AttributeSpec::apiType() const
+MFn::Type AttributeDef::apiType() const
 {
     switch (kind) {
     case AttrKind::Numeric: return components > 1 ? MFn::kCompoundAttribute : MFn::kNumericAttribute;
@@ -20,9 +20,9 @@ MFn::Type AttributeSpec::apiType() const
     return MFn::kAttribute;
 }
 
-bool AttributeSpec::isTime() const { return kind == AttrKind::Unit && unitType == MFnUnitAttribute::kTime; }
+bool AttributeDef::isTime() const { return kind == AttrKind::Unit && unitType == MFnUnitAttribute::kTime; }
 
-bool AttributeSpec::isInteger() const
+bool AttributeDef::isInteger() const
 {
     if (kind == AttrKind::Enum) return true;
     if (kind != AttrKind::Numeric) return false;
@@ -42,15 +42,15 @@ bool AttributeSpec::isInteger() const
     }
 }
 
-bool AttributeSpec::isSinglePrecision() const
+bool AttributeDef::isSinglePrecision() const
 {
-    const AttributeSpec* owner = storageOwner();
+    const AttributeDef* owner = storageOwner();
     if (owner->kind != AttrKind::Numeric) return false;
     return owner->numericType == MFnNumericData::kFloat || owner->numericType == MFnNumericData::k2Float ||
            owner->numericType == MFnNumericData::k3Float;
 }
 
-Value AttributeSpec::normalised(const Value& in, bool clamp) const
+Value AttributeDef::normalised(const Value& in, bool clamp) const
 {
     Value v = in;
     if (!isNumber() || isTime()) return v;

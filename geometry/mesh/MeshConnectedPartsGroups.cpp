@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/collision/BVmesh.h"
-#include "geometry/mesh/MeshPieces.h"
+#include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 

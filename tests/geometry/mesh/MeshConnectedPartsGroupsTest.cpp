@@ -3,7 +3,7 @@
 #include "engine/collision/BVmesh.h"
 #include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/mesh/MassProperties.h"
-#include "geometry/mesh/MeshPieces.h"
+#include "geometry/mesh/MeshConnectedParts.h"
 
 using Mgc::MgcVector3;
 using namespace shardtest;
@@ -14,7 +14,7 @@ Solid cubeAt(double x, double size = 1.0) {
 }
 }  // namespace
 
-TEST(MeshPiecesGroups, GroupsSplitIntoRenumberedMeshes) {
+TEST(MeshConnectedPartsGroups, GroupsSplitIntoRenumberedMeshes) {
     EngineMeshPtr mesh = makeEngine(join({cubeAt(0), cubeAt(3)}));
     BVmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), kConnectLabelFaces));
@@ -36,7 +36,7 @@ TEST(MeshPiecesGroups, GroupsSplitIntoRenumberedMeshes) {
     delete[] groups;
 }
 
-TEST(MeshPiecesGroups, NestedGroupsMergeIntoOne) {
+TEST(MeshConnectedPartsGroups, NestedGroupsMergeIntoOne) {
     Solid inner = box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2));
     EngineMeshPtr mesh = makeEngine(join({box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)), inner}));
     BVmesh wrapper;

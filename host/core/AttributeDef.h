@@ -31,7 +31,7 @@ enum class AttrKind { Numeric, Unit, Typed, Message, Enum };
 // Three-component numerics (points, k3Double, k3Float) are compounds with
 // three numeric children; the value is stored once on the parent and each
 // child reads and writes its component.
-class AttributeSpec : public HostObject, public std::enable_shared_from_this<AttributeSpec> {
+class AttributeDef : public HostObject, public std::enable_shared_from_this<AttributeDef> {
 public:
     MFn::Type apiType() const override;
 
@@ -42,8 +42,8 @@ public:
     // Single-precision storage: values are rounded to float on write.
     bool isSinglePrecision() const;
     // The attribute that holds the stored value (the compound for a child).
-    const AttributeSpec* storageOwner() const { return parent ? parent : this; }
-    MObject handle() const { return MObject(std::const_pointer_cast<AttributeSpec>(shared_from_this())); }
+    const AttributeDef* storageOwner() const { return parent ? parent : this; }
+    MObject handle() const { return MObject(std::const_pointer_cast<AttributeDef>(shared_from_this())); }
     bool matchesName(const MString& name) const { return name == longName || name == shortName; }
     // Number of array attributes from the top of the tree down to this one.
     int arrayDepth() const { return (parent && parent->array ? 1 : 0) + (array ? 1 : 0); }
@@ -71,8 +71,8 @@ public:
     double minValue[3] = {0.0, 0.0, 0.0};
     double maxValue[3] = {0.0, 0.0, 0.0};
 
-    std::vector<std::shared_ptr<AttributeSpec>> children;
-    AttributeSpec* parent = nullptr;
+    std::vector<std::shared_ptr<AttributeDef>> children;
+    AttributeDef* parent = nullptr;
     int childIndex = -1;
     std::vector<std::pair<MString, short>> enumFields;
 };
@@ -80,7 +80,7 @@ public:
 // A plug's address inside one node: the attribute and the logical index of
 // every array attribute above and at it (outermost first).
 struct PlugKey {
-    const AttributeSpec* attr = nullptr;
+    const AttributeDef* attr = nullptr;
     std::vector<unsigned int> indices;
 
     bool operator<(const PlugKey& o) const { return attr != o.attr ? attr < o.attr : indices < o.indices; }

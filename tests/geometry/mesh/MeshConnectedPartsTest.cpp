@@ -1,4 +1,4 @@
-#include "geometry/mesh/MeshPieces.h"
+#include "geometry/mesh/MeshConnectedParts.h"
 
 #include <gtest/gtest.h>
 
