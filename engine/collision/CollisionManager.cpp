@@ -22,9 +22,9 @@ namespace
 // Process-wide joint workspaces by thread index, and the worker entries in use.
 JointWorkspace* jointWorkspaceTable[CollisionManager::ThreadSlots] = {};
 int32_t jointWorkspaceWorkers = 0;
-// Room for 24 body pointers of the touching-bodies query; absent until used.
-HardBody** touchingBodiesBuffer = nullptr;
 }  // namespace
+
+HardBody** CollisionManager::touchingBodiesBuffer = nullptr;
 
 JointWorkspace* CollisionManager::threadJointWorkspace(int threadIndex)
 {
@@ -345,31 +345,6 @@ void CollisionManager::reserveConvexQuery(int32_t& /*count*/)
         convexQuery->reserve();
 }
 
-bool CollisionManager::detectCollisions(BodyList&, BodyList&, BodyList&)
-{
-    return false;
-}
-
-int CollisionManager::detectCrackerContacts(BodyList&, BodyList&, BodyList&)
-{
-    return 0;
-}
-
-bool CollisionManager::detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies,
-                                                BodyList& sleepingBodies)
-{
-    // Serial while threadSetting is 1, which nothing raises.
-    return detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
-}
-
-void CollisionManager::collisionStep(BodyList&, int*, const Mgc::MgcVector3&, int*) {}
-
-void CollisionManager::propagateCracks(int*, const Mgc::MgcVector3&, BodyList&, BodyList&, int*) {}
-
-void CollisionManager::updateDeactivation() {}
-
-void CollisionManager::constrainToCrackers() {}
-
 void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, double friction,
                                            const Mgc::MgcVector3& point, double mass,
                                            const Mgc::MgcVector3& normal, Mgc::MgcVector3& velocity)
@@ -435,22 +410,3 @@ void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, d
     if (!isStatic)
         body->applyImpulse(-J, point);
 }
-
-void CollisionManager::reportCollisions() {}
-
-int CollisionManager::getTouchingBodies(HardBody*, HardBody***)
-{
-    return 0;
-}
-
-int CollisionManager::getContactPoints(HardBody*, HardBody*, Mgc::MgcVector3**)
-{
-    return 0;
-}
-
-int CollisionManager::getContactNormals(HardBody*, HardBody*, Mgc::MgcVector3**, double**)
-{
-    return 0;
-}
-
-void CollisionManager::releaseReportedContacts() {}

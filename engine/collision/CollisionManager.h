@@ -124,6 +124,60 @@ public:
                              const Mgc::MgcVector3& point, double mass,
                              const Mgc::MgcVector3& normal, Mgc::MgcVector3& velocity);
 
+    // --- pair tests and detection internals ----------------------------------------
+    // One pair test with a record from pairPool; the pair's state when kept.
+    int testBodyPair(HardBody* a, HardBody* b);
+    // The same test on a record the caller owns (worker threads).
+    int testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Empties `pairs` into `ordered` in energy order and restages the bodies.
+    void orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeList<ContactPair*>& ordered, int32_t& stage);
+    // Attaches constraint records to newPairs, corrects and stamps them and
+    // moves them to foundPairs; returns the stamp used.
+    int correctNewPairs();
+
+    // --- sleeping --------------------------------------------------------------------
+    // One rest test of a body against a squared-speed threshold; updates its
+    // sleep counter.
+    bool isResting(HardBody* body, float threshold);
+
+    // --- narrow phase ----------------------------------------------------------------
+    // Overlap of two bodies, fracture bodies expanded into their fragments.
+    bool intersectBodies(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Contacts of two bodies into the pair, fracture bodies expanded.
+    bool computeContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+
+    // --- contact preparation, correction and reduction --------------------------------
+    // Working form of freshly generated contacts; state becomes 1.
+    void prepareContacts(ContactPair* pair);
+    // Position correction of one pair (once per new pair and host substep).
+    void correctPenetration(ContactPair* pair);
+    // Appends the source's contacts to the destination (at most 24 in all).
+    void mergePairContacts(ContactPair* destination, ContactPair* source, float sign);
+    // Keeps at most 6 contacts.
+    void reduceContacts(ContactPair* pair);
+    // Removes contacts whose depth lies outside mean +- 1.1 standard deviations.
+    void dropOutlierContacts(ContactPair* pair);
+
+    // --- impulse resolution ------------------------------------------------------------
+    // The whole resolution of one pair; mode 1 impact pass, 2 resting pass.
+    // Result bit 0x40: a static body was released by its first hit.
+    unsigned resolvePairContact(ContactPair* pair, const int* mode, int threadIndex);
+    // Single-point impulse on the per-thread state copies of a and b.
+    bool applyPointImpulse(HardBody* a, HardBody* b, const Mgc::MgcVector3& point,
+                           const Mgc::MgcVector3& normal, double restitution, int threadIndex, bool force);
+    // Twice the kinetic energy of the pair's two current states; -1 for null.
+    double pairKineticEnergy(ContactPair* pair);
+    // Refreshes the pair's constraint records before an impact pass.
+    void updateContactConstraints(ContactPair* pair, const Mgc::MgcVector3& gravityDir);
+    // Resolves the cracker pairs once.
+    void resolveCrackerPairs(BodyList& dynamicBodies, BodyList& staticBodies);
+
+    // --- impacts on fracture bodies ---------------------------------------------------
+    // Impact test and crack propagation of one pair.
+    void impactFractureBody(ContactPair* pair, int threadIndex, bool force);
+
+    // --- worker threads ------------------------------------------------------------------
+
     // --- reported contacts -------------------------------------------------------
     void reportCollisions();
     int getTouchingBodies(HardBody* body, HardBody*** list);
@@ -183,4 +237,7 @@ private:
     static void deletePooledPairs(NodeList<ContactPair*>& pool);
 
     int32_t workers = 0;
+    // Room for 24 body pointers of the touching-bodies query, shared by every
+    // manager; made by the first query, freed by the destructor.
+    static HardBody** touchingBodiesBuffer;
 };
