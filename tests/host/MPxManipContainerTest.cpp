@@ -96,6 +96,22 @@ public:
 };
 int CentresLocatorManip::destroyed = 0;
 
+// A container that cannot make its handles.
+class BrokenLocatorManip : public MPxManipContainer {
+public:
+    static void* creator() { return new BrokenLocatorManip; }
+    MStatus createChildren() override { return MStatus(MS::kInsufficientMemory, "no room for handles"); }
+    ~BrokenLocatorManip() override { ++destroyed; }
+    static int destroyed;
+};
+int BrokenLocatorManip::destroyed = 0;
+
+class BrokenLocator : public MPxLocatorNode {
+public:
+    static void* creator() { return new BrokenLocator; }
+    static MStatus initialize() { return MPxManipContainer::addToManipConnectTable(MTypeId(0x7F0A3)); }
+};
+
 } // namespace
 
 class MPxManipContainerTest : public HostFixture {
@@ -301,4 +317,19 @@ TEST_F(MPxManipContainerTest, HandlesAreAddedOnlyWhileTheHostMakesTheContainer)
     // A triad function set refuses what is not a triad.
     EXPECT_FALSE(MFnFreePointTriadManip(loc, &st).setVisible(true));
     EXPECT_FALSE(st);
+}
+
+TEST_F(MPxManipContainerTest, AContainerThatFailsIsDropped)
+{
+    MFnPlugin fn(m_plugin);
+    ASSERT_TRUE(fn.registerNode("brokenLocator", MTypeId(0x7F0A3), BrokenLocator::creator, BrokenLocator::initialize,
+                                MPxNode::kLocatorNode));
+    ASSERT_TRUE(fn.registerNode("brokenLocatorManip", MTypeId(0x7F0A4), BrokenLocatorManip::creator,
+                                MPxManipContainer::initialize, MPxNode::kManipContainer));
+    BrokenLocatorManip::destroyed = 0;
+    MStatus st;
+    EXPECT_EQ(Manipulators::instance().show(make("brokenLocator", "broken1"), &st), nullptr);
+    EXPECT_EQ(st.statusCode(), MS::kInsufficientMemory);
+    EXPECT_EQ(BrokenLocatorManip::destroyed, 1);
+    EXPECT_TRUE(Manipulators::instance().shown().empty());
 }
