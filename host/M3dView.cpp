@@ -1,6 +1,7 @@
 #include "host/M3dView.h"
 
 #include "host/GlRecorder.h"
+#include "host/core/CameraNode.h"
 
 namespace {
 int g_refreshes = 0;
@@ -57,6 +58,6 @@ void M3dView::resetCounters()
     g_openGL = 0;
 }
 
-// The stand-in has no camera node yet: the view's camera cannot be given.
-// (The camera's view direction lives in HostSettings::cameraDirection.)
-MStatus M3dView::getCamera(MDagPath&) { return MStatus(MS::kNotImplemented, "the view has no camera node"); }
+MStatus M3dView::getCamera(MDagPath& camera) { return zykhost::viewCamera(camera); }
+
+MStatus M3dView::setCamera(const MDagPath& camera) { return zykhost::setViewCamera(camera); }

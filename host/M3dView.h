@@ -24,9 +24,13 @@ public:
     MStatus endGL();
     MStatus setDrawColor(const MColor& colour);
     MStatus drawText(const MString& text, const MPoint& position, TextPosition how = kLeft);
-    // The camera of the view; fails (kNotImplemented) until the host has a
-    // camera node, leaving the path untouched.
+    // The camera the view looks through (a path to the camera shape): the
+    // one given to setCamera while it is in the scene, else the scene's
+    // first camera, else a default camera "persp" that the host makes at the
+    // origin, looking along the host setting cameraDirection.
     MStatus getCamera(MDagPath& camera);
+    // Looks through another camera (a camera shape or its transform).
+    MStatus setCamera(const MDagPath& camera);
 
     // Host side: refreshes asked for since the last reset, and whether
     // beginGL is open.

@@ -1,5 +1,6 @@
 #include "host/MAnimUtil.h"
 
+#include "host/MFnDependencyNode.h"
 #include "host/MPlugArray.h"
 #include "host/core/HostScene.h"
 
@@ -73,6 +74,24 @@ bool MAnimUtil::isAnimated(const MPlug& plug, bool checkParents, MStatus* status
         const auto& nodes = path.nodes();
         for (size_t i = 0; i + 1 < nodes.size(); ++i)
             if (nodeAnimated(*nodes[i])) return true;
+    }
+    return false;
+}
+
+bool MAnimUtil::isAnimated(const MSelectionList& list, bool checkParents, MStatus* status)
+{
+    setStatus(status, MS::kSuccess);
+    for (const zykhost::SelectionItem& item : list.items()) {
+        if (item.node.isNull()) continue;
+        if (!item.component.isEmpty()) {
+            MStatus found;
+            const MPlug plug = MFnDependencyNode(item.node).findPlug(item.component, true, &found);
+            if (found && !plug.isNull()) {
+                if (isAnimated(plug, checkParents)) return true;
+                continue;
+            }
+        }
+        if (isAnimated(item.node, checkParents)) return true;
     }
     return false;
 }

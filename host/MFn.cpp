@@ -55,6 +55,10 @@ std::map<int, std::vector<int>>& baseTable()
         {MFn::kMotionPath, {MFn::kDependencyNode}},
         {MFn::kNurbsCurveData, {MFn::kData}},
         {MFn::kRigid, {MFn::kShape}},
+        {MFn::kCamera, {MFn::kShape}},
+        // Manipulators: handles below a manipulator container.
+        {MFn::kManip3D, {MFn::kDagNode}},
+        {MFn::kFreePointTriadManip, {MFn::kManip3D}},
         {MFn::kMeshPolygonComponent, {MFn::kBase}},
         {MFn::kMeshVertComponent, {MFn::kBase}},
         // History nodes known to the plug-in layer by number only.

@@ -59,6 +59,9 @@ public:
         kMotionPath = 1005,
         kNurbsCurveData = 1006,
         kRigid = 1007,
+        kCamera = 1008,
+        kManip3D = 1009,
+        kFreePointTriadManip = 1010,
     };
 
     // True when `type` is `base` or one of its (transitive) bases.

@@ -1,55 +1,70 @@
 #include "host/MItSelectionList.h"
 
+#include "host/core/NodeRecord.h"
+
+using zykhost::NodeRecord;
 using zykhost::SelectionItem;
 
 MItSelectionList::MItSelectionList(const MSelectionList& list, MFn::Type filter, MStatus* status)
     : m_list(list), m_filter(filter)
 {
     setStatus(status, MS::kSuccess);
-    skipRejected();
+    collect();
 }
 
-bool MItSelectionList::accepts(const SelectionItem& item) const
+void MItSelectionList::collect()
 {
-    if (item.node.isNull()) return false;
-    return m_filter == MFn::kInvalid || item.node.hasFn(m_filter);
-}
-
-void MItSelectionList::skipRejected()
-{
-    while (m_index < m_list.items().size() && !accepts(m_list.items()[m_index])) ++m_index;
+    m_entries.clear();
+    m_index = 0;
+    const bool throughTransforms = m_filter != MFn::kInvalid && MFn::isKindOf(m_filter, MFn::kGeometric);
+    const auto& items = m_list.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const SelectionItem& item = items[i];
+        if (item.node.isNull()) continue;
+        if (m_filter == MFn::kInvalid || item.node.hasFn(m_filter)) {
+            m_entries.push_back({i, item, false});
+            continue;
+        }
+        if (!throughTransforms || !item.node.hasFn(MFn::kTransform)) continue;
+        auto xf = item.node.as<NodeRecord>();
+        if (!xf) continue;
+        for (const auto& weak : xf->dagChildren) {
+            auto child = weak.lock();
+            if (!child || !child->isLive() || !MFn::isKindOf(child->apiType(), m_filter)) continue;
+            m_entries.push_back({i, SelectionItem{child->handle(), item.component}, true});
+        }
+    }
 }
 
 bool MItSelectionList::isDone(MStatus* status) const
 {
     setStatus(status, MS::kSuccess);
-    return m_index >= m_list.items().size();
+    return m_index >= m_entries.size();
 }
 
 MStatus MItSelectionList::next()
 {
-    if (m_index >= m_list.items().size()) return MStatus(MS::kFailure, "selection iterator is done");
+    if (m_index >= m_entries.size()) return MStatus(MS::kFailure, "selection iterator is done");
     ++m_index;
-    skipRejected();
     return MS::kSuccess;
 }
 
 MStatus MItSelectionList::reset()
 {
     m_index = 0;
-    skipRejected();
     return MS::kSuccess;
 }
 
 MStatus MItSelectionList::setFilter(MFn::Type filter)
 {
     m_filter = filter;
-    return reset();
+    collect();
+    return MS::kSuccess;
 }
 
 const SelectionItem* MItSelectionList::current() const
 {
-    return m_index < m_list.items().size() ? &m_list.items()[m_index] : nullptr;
+    return m_index < m_entries.size() ? &m_entries[m_index].entry : nullptr;
 }
 
 MStatus MItSelectionList::getDependNode(MObject& node) const
@@ -89,5 +104,9 @@ MStatus MItSelectionList::getDagPath(MDagPath& path) const
     const SelectionItem* item = current();
     if (!item) return MStatus(MS::kFailure, "selection iterator is done");
     if (!item->node.hasFn(MFn::kDagNode)) return MStatus(MS::kInvalidParameter, "the item is not in the DAG");
-    return MDagPath::getAPathTo(item->node, path);
+    if (!m_entries[m_index].belowTransform) return MDagPath::getAPathTo(item->node, path);
+    // A shape found below a selected transform: the transform's path, then the shape.
+    const MStatus st = MDagPath::getAPathTo(m_list.items()[m_entries[m_index].item].node, path);
+    if (!st) return st;
+    return path.push(item->node);
 }

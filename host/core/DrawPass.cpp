@@ -3,6 +3,7 @@
 #include "host/MDagPath.h"
 #include "host/MPxLocatorNode.h"
 #include "host/core/HostScene.h"
+#include "host/core/Manipulators.h"
 
 namespace zykhost {
 
@@ -23,5 +24,7 @@ int drawLocators(M3dView::DisplayStyle style)
     }
     return drawn;
 }
+
+int drawManipulators(M3dView::DisplayStyle style) { return Manipulators::instance().draw(style); }
 
 } // namespace zykhost

@@ -10,4 +10,9 @@ namespace zykhost {
 // Returns how many were drawn.
 int drawLocators(M3dView::DisplayStyle style);
 
+// The viewport's draw of manipulators: every container the manipulator tool
+// shows, in the order they were made, gets draw(view, its own path, style,
+// kActive). Returns how many were drawn.
+int drawManipulators(M3dView::DisplayStyle style);
+
 } // namespace zykhost

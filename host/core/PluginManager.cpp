@@ -1,6 +1,8 @@
 #include "host/core/PluginManager.h"
 
 #include "host/core/HostScene.h"
+#include "host/core/Manipulators.h"
+#include "host/core/ToolContexts.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -140,6 +142,13 @@ MStatus PluginManager::unload(const MString& name)
     if (it == m_plugins.end()) return MStatus(MS::kFailure, "plug-in " + name + " is not loaded");
     auto plugin = *it;
     if (inUse(*plugin)) return MStatus(MS::kFailure, "plug-in " + name + " is in use: nodes of its types exist");
+    // Its code runs tools and manipulators: they must go first.
+    const MString tool = ToolContexts::instance().madeBy(plugin.get());
+    if (!tool.isEmpty())
+        return MStatus(MS::kFailure, "plug-in " + name + " is in use: its tool " + tool + " exists");
+    const MString manip = Manipulators::instance().shownOwnedBy(plugin.get());
+    if (!manip.isEmpty())
+        return MStatus(MS::kFailure, "plug-in " + name + " is in use: its manipulator " + manip + " is shown");
     // Commands kept for undo may belong to the plug-in; their code goes away.
     scene.flushUndo();
     scene.graph().destroyDetachedOwnedBy(plugin.get());
@@ -169,6 +178,8 @@ void PluginManager::releaseInProcess(const MObject& obj)
 {
     auto plugin = obj.as<PluginRecord>();
     if (!plugin || plugin->handle) return;
+    ToolContexts::instance().removeMadeBy(plugin.get());
+    Manipulators::instance().dropOwnedBy(plugin.get());
     removeLeftovers(*plugin, false);
     m_plugins.erase(std::remove(m_plugins.begin(), m_plugins.end(), plugin), m_plugins.end());
 }
@@ -191,6 +202,10 @@ void PluginManager::unloadAll(bool force)
 {
     while (!m_plugins.empty()) {
         auto plugin = m_plugins.back();
+        if (force) {
+            ToolContexts::instance().removeMadeBy(plugin.get());
+            Manipulators::instance().dropOwnedBy(plugin.get());
+        }
         const MStatus st = plugin->handle ? unload(plugin->name) : MStatus(MS::kFailure);
         if (!st) {
             if (!force) return;

@@ -40,7 +40,9 @@ public:
     // node type, command and callback it registered is removed.
     MObject load(const MString& path, MStatus* status);
     // Calls uninitializePlugin and closes the library. Refused while nodes
-    // of its types exist. What the plug-in left registered is removed, with
+    // of its types exist, a tool made by one of its context commands exists
+    // (ToolContexts::remove deletes tools) or a manipulator container of
+    // its types is shown (Manipulators::hide). What the plug-in left registered is removed, with
     // a warning per item. When uninitializePlugin fails the plug-in stays.
     MStatus unload(const MString& name);
     // A plug-in object for calling entry points linked into the program
@@ -51,7 +53,8 @@ public:
 
     MObject find(const MString& name) const;
     std::vector<MObject> loaded() const;
-    // Unloads every plug-in; with `force`, failures and nodes in use do not
+    // Unloads every plug-in; with `force`, the plug-ins' tools and
+    // manipulators are dropped first, and failures and nodes in use do not
     // stop it (nodes must already be gone).
     void unloadAll(bool force);
 

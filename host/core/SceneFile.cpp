@@ -3,6 +3,7 @@
 #include "host/MFnDependencyNode.h"
 #include "host/core/HostScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -328,6 +329,34 @@ MStatus check(const ParsedScene& scene)
     return MS::kSuccess;
 }
 
+// A node's stored values in a fixed order: static attributes in the order
+// the type added them, then dynamic ones in the order they were added,
+// elements by index. The store itself is ordered by attribute address,
+// which differs between runs and between a scene and the same scene opened
+// again.
+std::vector<std::pair<PlugKey, Value>> storeInWriteOrder(const NodeRecord& node)
+{
+    std::map<const AttributeDef*, size_t> rank;
+    size_t next = 0;
+    auto add = [&](const AttributeDef* a, auto& self) -> void {
+        rank[a] = next++;
+        for (const auto& c : a->children) self(c.get(), self);
+    };
+    if (node.type)
+        for (const auto& a : node.type->attributes) add(a.get(), add);
+    for (const auto& a : node.dynamicAttributes) add(a.get(), add);
+    const auto rankOf = [&](const AttributeDef* a) {
+        const auto it = rank.find(a);
+        return it == rank.end() ? next : it->second;
+    };
+    std::vector<std::pair<PlugKey, Value>> out(node.store.begin(), node.store.end());
+    std::stable_sort(out.begin(), out.end(), [&](const auto& x, const auto& y) {
+        const size_t rx = rankOf(x.first.attr), ry = rankOf(y.first.attr);
+        return rx != ry ? rx < ry : x.first.indices < y.first.indices;
+    });
+    return out;
+}
+
 } // namespace
 
 void SceneFile::addDataCodec(const DataCodec& codec)
@@ -358,7 +387,7 @@ std::string SceneFile::write()
             writeSpec(out, *d);
             out << '\n';
         }
-        for (const auto& [key, value] : node->store) {
+        for (const auto& [key, value] : storeInWriteOrder(*node)) {
             if (!key.attr || !key.attr->storable || key.attr->kind == AttrKind::Message) continue;
             // A computed output is computed again after opening.
             if (node->isComputed(key.attr)) continue;

@@ -24,7 +24,7 @@ MStatus ToolContexts::make(const MString& contextCommand, const MString& toolNam
     if (name.isEmpty())
         for (int k = 1; name.isEmpty() || m_tools.count(name); ++k) name = contextCommand + MString(std::to_string(k));
     if (m_tools.count(name)) return MStatus(MS::kFailure, "a tool named " + name + " exists");
-    m_tools[name] = std::move(tool);
+    m_tools[name] = Tool{std::move(tool), entry->owner};
     if (given) *given = name;
     return MS::kSuccess;
 }
@@ -32,7 +32,7 @@ MStatus ToolContexts::make(const MString& contextCommand, const MString& toolNam
 MPxContext* ToolContexts::find(const MString& toolName) const
 {
     const auto it = m_tools.find(toolName);
-    return it == m_tools.end() ? nullptr : it->second.get();
+    return it == m_tools.end() ? nullptr : it->second.context.get();
 }
 
 MStatus ToolContexts::setToolTo(const MString& toolName)
@@ -47,11 +47,35 @@ MStatus ToolContexts::setToolTo(const MString& toolName)
     return MS::kSuccess;
 }
 
+MStatus ToolContexts::remove(const MString& toolName)
+{
+    const auto it = m_tools.find(toolName);
+    if (it == m_tools.end()) return MStatus(MS::kNotFound, "no tool named " + toolName);
+    if (m_active == it->second.context.get()) {
+        m_active->toolOffCleanup();
+        m_active = nullptr;
+    }
+    m_tools.erase(it);
+    return MS::kSuccess;
+}
+
 void ToolContexts::clear()
 {
     if (m_active) m_active->toolOffCleanup();
     m_active = nullptr;
     m_tools.clear();
+}
+
+MString ToolContexts::madeBy(const void* owner) const
+{
+    for (const auto& [name, tool] : m_tools)
+        if (tool.owner == owner) return name;
+    return MString();
+}
+
+void ToolContexts::removeMadeBy(const void* owner)
+{
+    for (MString name = madeBy(owner); !name.isEmpty(); name = madeBy(owner)) (void)remove(name);
 }
 
 } // namespace zykhost

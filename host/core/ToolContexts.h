@@ -23,11 +23,22 @@ public:
     MStatus setToolTo(const MString& toolName);
     MPxContext* active() const { return m_active; }
     MPxContext* find(const MString& toolName) const;
+    // Deletes a tool (cleaned up first when it is the active one).
+    MStatus remove(const MString& toolName);
     // Tools are dropped (the active one cleaned up first).
     void clear();
 
+    // Tools made by the context commands of a plug-in: the name of one of
+    // them (empty when none), and deleting them before the plug-in goes.
+    MString madeBy(const void* owner) const;
+    void removeMadeBy(const void* owner);
+
 private:
-    std::map<MString, std::unique_ptr<MPxContext>> m_tools;
+    struct Tool {
+        std::unique_ptr<MPxContext> context;
+        const void* owner = nullptr; // the plug-in of the context command
+    };
+    std::map<MString, Tool> m_tools;
     MPxContext* m_active = nullptr;
 };
 

@@ -5,7 +5,12 @@
 #include "host/MItDependencyNodes.h"
 #include "host/MPlug.h"
 #include "host/OutputCapture.h"
+#include "host/MPxContext.h"
+#include "host/MPxContextCommand.h"
+#include "host/MPxManipContainer.h"
+#include "host/core/Manipulators.h"
 #include "host/core/PluginManager.h"
+#include "host/core/ToolContexts.h"
 
 #include <dlfcn.h>
 
@@ -15,6 +20,23 @@ using zykhost::PluginRecord;
 
 namespace {
 MString pluginPath(const char* name) { return MString(ZYK_TEST_PLUGIN_DIR) + "/" + name + ".so"; }
+
+class NoopTool : public MPxContext {};
+class NoopToolCmd : public MPxContextCommand {
+public:
+    static void* creator() { return new NoopToolCmd; }
+    MPxContext* makeObj() override { return new NoopTool; }
+};
+
+class HandledLocator : public MPxLocatorNode {
+public:
+    static void* creator() { return new HandledLocator; }
+    static MStatus initialize() { return MPxManipContainer::addToManipConnectTable(MTypeId(0x7F0B1)); }
+};
+class HandledLocatorManip : public MPxManipContainer {
+public:
+    static void* creator() { return new HandledLocatorManip; }
+};
 } // namespace
 
 class PluginManagerTest : public ::testing::Test {
@@ -130,4 +152,66 @@ TEST_F(PluginManagerTest, RegistrationConflictsReturnFailure)
     EXPECT_FALSE(fn.deregisterCommand("cmdB"));
     EXPECT_FALSE(fn.deregisterNode(MTypeId(0x999)));
     EXPECT_FALSE(MFnPlugin(MObject()).registerCommand("x", cmd)) << "no plug-in object";
+}
+
+TEST_F(PluginManagerTest, UnloadWaitsForThePluginsTools)
+{
+    MObject obj = scene().plugins().createInProcess("toolMaker");
+    ASSERT_TRUE(MFnPlugin(obj).registerContextCommand("noopToolContext", NoopToolCmd::creator));
+    auto& tools = zykhost::ToolContexts::instance();
+    ASSERT_TRUE(tools.make("noopToolContext", "noop1", nullptr));
+    ASSERT_TRUE(tools.setToolTo("noop1"));
+    const MStatus refused = scene().plugins().unload("toolMaker");
+    EXPECT_EQ(refused.statusCode(), MS::kFailure);
+    EXPECT_NE(refused.errorString().str().find("tool noop1"), std::string::npos) << refused.errorString();
+    EXPECT_FALSE(scene().plugins().find("toolMaker").isNull());
+    ASSERT_TRUE(tools.remove("noop1"));
+    EXPECT_EQ(tools.active(), nullptr);
+    EXPECT_FALSE(tools.remove("noop1"));
+    EXPECT_TRUE(scene().plugins().unload("toolMaker"));
+    EXPECT_EQ(scene().commands().find("noopToolContext", true), nullptr);
+}
+
+TEST_F(PluginManagerTest, UnloadWaitsForThePluginsManipulators)
+{
+    // The node type comes from one plug-in, its manipulator container from another.
+    MObject nodes = scene().plugins().createInProcess("nodeMaker");
+    MObject manips = scene().plugins().createInProcess("manipMaker");
+    ASSERT_TRUE(MFnPlugin(nodes).registerNode("handledLocator", MTypeId(0x7F0B1), HandledLocator::creator,
+                                              HandledLocator::initialize, MPxNode::kLocatorNode));
+    ASSERT_TRUE(MFnPlugin(manips).registerNode("handledLocatorManip", MTypeId(0x7F0B2), HandledLocatorManip::creator,
+                                               MPxManipContainer::initialize, MPxNode::kManipContainer));
+    MFnDependencyNode fn;
+    const MObject node = fn.create("handledLocator", "handled1");
+    auto& tool = zykhost::Manipulators::instance();
+    MPxManipContainer* shown = tool.show(node);
+    ASSERT_NE(shown, nullptr);
+    const MStatus refused = scene().plugins().unload("manipMaker");
+    EXPECT_EQ(refused.statusCode(), MS::kFailure);
+    EXPECT_NE(refused.errorString().str().find("manipulator handledLocatorManip"), std::string::npos)
+        << refused.errorString();
+    ASSERT_TRUE(tool.hide(shown));
+    EXPECT_TRUE(scene().plugins().unload("manipMaker"));
+    // Without its container type the node shows no manipulators.
+    MStatus st;
+    EXPECT_EQ(tool.show(node, &st), nullptr);
+    EXPECT_EQ(st.statusCode(), MS::kNotFound);
+}
+
+TEST_F(PluginManagerTest, ForcedUnloadDropsToolsAndManipulatorsFirst)
+{
+    MObject obj = scene().plugins().createInProcess("everything");
+    MFnPlugin fn(obj);
+    ASSERT_TRUE(fn.registerContextCommand("noopToolContext", NoopToolCmd::creator));
+    ASSERT_TRUE(fn.registerNode("handledLocator", MTypeId(0x7F0B1), HandledLocator::creator,
+                                HandledLocator::initialize, MPxNode::kLocatorNode));
+    ASSERT_TRUE(fn.registerNode("handledLocatorManip", MTypeId(0x7F0B2), HandledLocatorManip::creator,
+                                MPxManipContainer::initialize, MPxNode::kManipContainer));
+    ASSERT_TRUE(zykhost::ToolContexts::instance().make("noopToolContext", "noop1", nullptr));
+    MFnDependencyNode nodeFn;
+    ASSERT_NE(zykhost::Manipulators::instance().show(nodeFn.create("handledLocator", "handled1")), nullptr);
+    scene().resetForTests();
+    EXPECT_EQ(zykhost::ToolContexts::instance().find("noop1"), nullptr);
+    EXPECT_TRUE(zykhost::Manipulators::instance().shown().empty());
+    EXPECT_TRUE(scene().plugins().loaded().empty());
 }
