@@ -4,6 +4,7 @@
 #include "host/MProgressWindow.h"
 #include "host/MTimer.h"
 #include "host/MPlug.h"
+#include "host/core/CameraNode.h"
 #include "host/core/HostNodeCatalog.h"
 #include "host/core/HostScene.h"
 
@@ -26,6 +27,8 @@ MStatus addHostType(const char* name, unsigned int id, MFn::Type apiType, MCreat
 void registerHostNodeTypes()
 {
     for (const HostNodeEntry& e : hostNodeCatalog()) (void)addHostType(e.name, e.id, e.apiType, e.creator, e.initialize);
+    // Cameras are known from the start, so a saved scene holding one opens.
+    (void)registerCameraType();
 }
 
 std::shared_ptr<NodeRecord> firstNodeOfType(const MString& typeName)
