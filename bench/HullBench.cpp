@@ -8,7 +8,7 @@
 // lie in front of a new face are scored again, and large inputs find the
 // faces a point sees through a grid of face normals, so the cost grows a
 // little faster than the point count; the engine's callers hull at most 512
-// points. The 100,000-point case runs once (about half a minute of CPU
+// points. The 100,000-point case runs once (under a minute of CPU
 // time; 20,000 points take a few seconds).
 //
 // Adjacency matches each edge through a hash of its end pair, so native and
