@@ -4,9 +4,12 @@
 //
 // The hull follows a fixed point-choice rule (every step picks, over all
 // pending points, the highest projection on the first face each point lies
-// in front of), so its cost grows about quadratically with the point count;
-// the engine's callers hull at most 512 points. The 100,000-point case runs
-// once and takes minutes (20,000 points take about 5 s).
+// in front of). After a step only the points whose face died or that may
+// lie in front of a new face are scored again, and large inputs find the
+// faces a point sees through a grid of face normals, so the cost grows a
+// little faster than the point count; the engine's callers hull at most 512
+// points. The 100,000-point case runs once (under a minute of CPU
+// time; 20,000 points take a few seconds).
 //
 // Adjacency matches each edge through a hash of its end pair, so native and
 // shuffled face orders cost about the same.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -28,9 +31,15 @@
 // new faces are pushed in front of all old ones, so the first face in front
 // of a point is either a face made since its last scan, or its cached face
 // while that is alive, or else the first face behind the cached one: the
-// same answer as the full rescan, found from a short scan. Edge records are
-// found by hash instead of by a list walk, and the coplanar merge finds the
-// faces of an edge through an index of face corner pairs.
+// same answer as the full rescan, found from a short scan. Only the points
+// whose cached face died and the points a k-d tree finds possibly in front
+// of a new face are looked at again after a step; the others keep their face
+// and score, and a priority queue holds the best. For large inputs the faces
+// a new point sees are found through a grid of face normals rather than a
+// scan of all faces. Every filter is conservative and the exact tests decide,
+// so the hull is the one the rule gives. Edge records are found by hash
+// instead of by a list walk, and the coplanar merge finds the faces of an
+// edge through an index of face corner pairs.
 
 namespace {
 
@@ -85,6 +94,281 @@ struct FaceBlock {
     bool ready = false;
 };
 
+// A pending point's entry in the choice queue; the greatest entry is the
+// highest score, and of equal scores the highest input index.
+struct ScoredPoint {
+    double score;
+    uint32_t index;
+    uint32_t version;
+    bool operator<(const ScoredPoint& o) const {
+        if (score < o.score) return true;
+        if (o.score < score) return false;
+        return index < o.index;
+    }
+};
+
+// Static k-d tree over the pending points, with a count of the points still
+// pending under each node, so that the points that may lie in front of a
+// new face are found without visiting all of them. Node boxes are tested
+// with a slack far above rounding, so no point in front of a plane is
+// missed; the caller decides each point found with the exact test.
+class PendingPointTree {
+public:
+    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices) : points_(points) {
+        order_ = indices;
+        uint32_t maxIndex = 0;
+        for (uint32_t i : indices) maxIndex = std::max(maxIndex, i);
+        leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
+        nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
+        if (!order_.empty()) buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+    }
+
+    void remove(uint32_t index) {
+        if (index >= leafOf_.size()) return;
+        int32_t n = leafOf_[index];
+        if (n < 0) return;
+        leafOf_[index] = -1;
+        for (; n >= 0; n = nodes_[n].parent) nodes_[n].alive -= 1;
+    }
+
+    // Calls visit(index) for every pending point that may lie in front of
+    // one of the planes (p·normal > frontLevel), and for some that do not.
+    template <class Visit>
+    void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit) {
+        if (nodes_.empty() || planes.empty()) return;
+        stack_.clear();
+        stack_.push_back(0);
+        while (!stack_.empty()) {
+            const Node& node = nodes_[stack_.back()];
+            stack_.pop_back();
+            if (node.alive == 0 || !mayReach(node, planes)) continue;
+            if (node.left < 0) {
+                for (uint32_t k = node.begin; k < node.end; ++k)
+                    if (leafOf_[order_[k]] >= 0) visit(order_[k]);
+                continue;
+            }
+            stack_.push_back(node.left);
+            stack_.push_back(node.right);
+        }
+    }
+
+private:
+    static constexpr uint32_t kLeafSize = 8;
+
+    struct Node {
+        MgcVector3 lo, hi;
+        double reach;  // largest |coordinate| sum over the box corners
+        uint32_t begin, end;
+        int32_t left = -1, right = -1, parent = -1;
+        uint32_t alive = 0;
+    };
+
+    static bool mayReach(const Node& node, const std::vector<FacePlane>& planes) {
+        for (const FacePlane& f : planes) {
+            const MgcVector3& n = f.normal;
+            const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) +
+                                   std::max(n.y * node.lo.y, n.y * node.hi.y) +
+                                   std::max(n.z * node.lo.z, n.z * node.hi.z);
+            const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
+            const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
+            // A box with infinite or undefined coordinates is always reached.
+            if (!(support + slack <= f.frontLevel)) return true;
+        }
+        return false;
+    }
+
+    int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent) {
+        const int32_t id = static_cast<int32_t>(nodes_.size());
+        nodes_.emplace_back();
+        Node node;
+        node.begin = begin;
+        node.end = end;
+        node.parent = parent;
+        node.alive = end - begin;
+        node.lo = node.hi = points_[order_[begin]];
+        for (uint32_t k = begin + 1; k < end; ++k) {
+            const MgcVector3& p = points_[order_[k]];
+            node.lo = MgcVector3(std::min(node.lo.x, p.x), std::min(node.lo.y, p.y), std::min(node.lo.z, p.z));
+            node.hi = MgcVector3(std::max(node.hi.x, p.x), std::max(node.hi.y, p.y), std::max(node.hi.z, p.z));
+        }
+        node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
+                     std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
+                     std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
+        if (end - begin <= kLeafSize) {
+            for (uint32_t k = begin; k < end; ++k) leafOf_[order_[k]] = id;
+            nodes_[id] = node;
+            return id;
+        }
+        const MgcVector3 extent = node.hi - node.lo;
+        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+        const uint32_t mid = begin + (end - begin) / 2;
+        const MgcVector3* pts = points_;
+        // Undefined coordinates sort last, so the order stays strict.
+        auto key = [pts, axis](uint32_t i) {
+            const double k = axis == 0 ? pts[i].x : (axis == 1 ? pts[i].y : pts[i].z);
+            return k == k ? k : std::numeric_limits<double>::infinity();
+        };
+        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                         [&key](uint32_t a, uint32_t b) {
+                             const double ka = key(a), kb = key(b);
+                             return ka < kb || (!(kb < ka) && a < b);
+                         });
+        nodes_[id] = node;
+        const int32_t left = buildNode(begin, mid, id);
+        const int32_t right = buildNode(mid, end, id);
+        nodes_[id].left = left;
+        nodes_[id].right = right;
+        return id;
+    }
+
+    const MgcVector3* points_;
+    std::vector<uint32_t> order_;
+    std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
+    std::vector<Node> nodes_;
+    std::vector<int32_t> stack_;
+};
+
+// Live faces filed by the direction of their normal (a cube map of
+// kGridSide x kGridSide cells on each of the six faces of the unit cube), so
+// that the faces a new point may see are found without passing over all of
+// them. A cell's faces have unit normals n within `chord` of its centre
+// direction c and first corners V0 within `spread` of its anchor q, so
+//   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
+// which passes over every cell of faces turned away from p. Faces whose
+// normal is not of unit length are kept apart and always looked at.
+class FaceNormalGrid {
+public:
+    // Inputs of fewer points find their visible faces by the block scan.
+    static constexpr uint32_t kMinPoints = 2048;
+
+    static constexpr int kGridSide = 32;
+    static constexpr int kCells = 6 * kGridSide * kGridSide;
+
+    FaceNormalGrid() : cells_(kCells) {
+        for (int c = 0; c < kCells; ++c) {
+            Cell& cell = cells_[c];
+            cell.centre = direction(c, 0.5, 0.5);
+            double chord = 0.0;
+            for (double u : {0.0, 1.0})
+                for (double v : {0.0, 1.0}) chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
+            // Margin for rounding and for normals a hair off unit length.
+            cell.chord = chord * 1.01 + 1e-6;
+        }
+    }
+
+    void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner) {
+        if (stamp >= where_.size()) where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+        const int c = cellOf(normal);
+        std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+        if (c >= 0) {
+            Cell& cell = cells_[c];
+            const double level = corner.Dot(cell.centre);
+            if (!cell.used) {
+                cell.used = true;
+                cell.anchor = corner;
+                cell.minLevel = level;
+                cell.spread = 0.0;
+            }
+            cell.minLevel = std::min(cell.minLevel, level);
+            cell.spread = std::max(cell.spread, (corner - cell.anchor).Length());
+            cell.maxCornerNorm = std::max(cell.maxCornerNorm, corner.Length());
+        }
+        where_[stamp] = {c, static_cast<uint32_t>(list.size())};
+        list.push_back(stamp);
+    }
+
+    void erase(uint32_t stamp) {
+        if (stamp >= where_.size() || where_[stamp].position == kNowhere) return;
+        const int c = where_[stamp].cell;
+        std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+        const uint32_t at = where_[stamp].position;
+        const uint32_t last = list.back();
+        list[at] = last;
+        where_[last].position = at;
+        list.pop_back();
+        where_[stamp].position = kNowhere;
+    }
+
+    // Calls visit(stamp) for every filed face that p may see (see
+    // HullBuilder::seesFace), and for some that it does not.
+    template <class Visit>
+    void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const {
+        for (uint32_t s : loose_) visit(s);
+        for (const Cell& cell : cells_) {
+            if (cell.faces.empty()) continue;
+            const double reach = (p - cell.anchor).Length() + cell.spread;
+            const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
+            // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
+            // within the unit tolerance of V0).
+            const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + cell.maxCornerNorm));
+            const double slack =
+                1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
+            if (!(upper + slack < -limit))
+                for (uint32_t s : cell.faces) visit(s);
+        }
+    }
+
+private:
+    static constexpr uint32_t kNowhere = 0xffffffffu;
+
+    struct Cell {
+        MgcVector3 centre;
+        double chord = 0.0;
+        bool used = false;
+        // Over every face ever filed here:
+        MgcVector3 anchor;           // first corner of the first face
+        double minLevel = 0.0;       // smallest V0·centre
+        double spread = 0.0;         // largest |V0 - anchor|
+        double maxCornerNorm = 0.0;  // largest |V0|
+        std::vector<uint32_t> faces;
+    };
+    struct Place {
+        int cell;  // -1: the loose list
+        uint32_t position;
+    };
+
+    // Unit direction through the point (u, v) of cell c, u and v in [0, 1].
+    static MgcVector3 direction(int c, double u, double v) {
+        const int face = c / (kGridSide * kGridSide);
+        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
+        const double a = -1.0 + 2.0 * (iu + u) / kGridSide, b = -1.0 + 2.0 * (iv + v) / kGridSide;
+        const double sign = (face & 1) ? -1.0 : 1.0;
+        MgcVector3 d;
+        switch (face / 2) {
+            case 0: d = MgcVector3(sign, a, b); break;
+            case 1: d = MgcVector3(a, sign, b); break;
+            default: d = MgcVector3(a, b, sign); break;
+        }
+        return d / d.Length();
+    }
+
+    static int cellOf(const MgcVector3& n) {
+        const double len2 = n.SquaredLength();
+        if (!(std::fabs(len2 - 1.0) < 1e-9)) return -1;
+        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+        int axis;
+        double major, a, b;
+        if (ax >= ay && ax >= az) {
+            axis = 0, major = n.x, a = n.y, b = n.z;
+        } else if (ay >= az) {
+            axis = 1, major = n.y, a = n.x, b = n.z;
+        } else {
+            axis = 2, major = n.z, a = n.x, b = n.y;
+        }
+        const double m = std::fabs(major);
+        auto slot = [m](double t) {
+            const int i = static_cast<int>((t / m + 1.0) * 0.5 * kGridSide);
+            return std::min(std::max(i, 0), kGridSide - 1);
+        };
+        const int face = axis * 2 + (major < 0.0 ? 1 : 0);
+        return (face * kGridSide + slot(a)) * kGridSide + slot(b);
+    }
+
+    std::vector<Cell> cells_;
+    std::vector<uint32_t> loose_;
+    std::vector<Place> where_;
+};
+
 struct HullEdge {
     uint32_t vertex0, vertex1;
     bool alive;
@@ -109,6 +393,10 @@ public:
 private:
     uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
     void killFace(uint32_t s);
+    void fileFace(uint32_t s) {
+        const FacePlane& f = planes_[s];
+        grid_->insert(s, f.normal, f.corner);
+    }
     uint32_t pushEdge(uint32_t a, uint32_t b);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return planes_[s].alive; }
@@ -156,6 +444,13 @@ private:
     std::vector<HullEdge> edges_;  // indexed by stamp
     std::unordered_map<uint64_t, std::vector<uint32_t>> edgesByPair_;
     std::unordered_map<uint64_t, std::vector<uint32_t>> facesByPair_;  // merge step only
+
+    std::vector<uint32_t> killed_;  // faces killed by the last addPoint (while logKills_)
+    bool logKills_ = false;
+    // Live faces by normal direction while points are being added; made
+    // only for large inputs, where it pays for its set-up.
+    std::unique_ptr<FaceNormalGrid> grid_;
+    bool gridActive_ = false;
 };
 
 uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal) {
@@ -176,11 +471,14 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
     if (s % kFaceBlock == kFaceBlock - 1) finishBlock(s / kFaceBlock);
     liveFaces_.push_back(s);
     ++numLiveFaces_;
+    if (gridActive_) fileFace(s);
     return s;
 }
 
 void HullBuilder::killFace(uint32_t s) {
     if (!faces_[s].alive) return;
+    if (logKills_) killed_.push_back(s);
+    if (gridActive_) grid_->erase(s);
     faces_[s].alive = false;
     planes_[s].alive = false;
     blocks_[s / kFaceBlock].alive -= 1;
@@ -326,14 +624,22 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     // ends up in reverse (ascending stamp).
     std::vector<uint32_t> found;
     const double pNorm = p.Length();
-    for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
-        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
-        if (blocks_[b].alive == 0 || !blockMaySee(blocks_[b], p, pNorm)) {
-            s = static_cast<int64_t>(b) * kFaceBlock - 1;
-            continue;
+    if (gridActive_) {
+        // The grid hands over every face p may see, in no useful order.
+        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
+            if (live(s) && seesFace(p, s)) found.push_back(s);
+        });
+        std::sort(found.begin(), found.end(), std::greater<uint32_t>());
+    } else {
+        for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
+            const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
+            if (blocks_[b].alive == 0 || !blockMaySee(blocks_[b], p, pNorm)) {
+                s = static_cast<int64_t>(b) * kFaceBlock - 1;
+                continue;
+            }
+            if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s))) found.push_back(static_cast<uint32_t>(s));
+            --s;
         }
-        if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s))) found.push_back(static_cast<uint32_t>(s));
-        --s;
     }
     if (found.empty()) return false;
     for (uint32_t s : found) killFace(s);
@@ -464,61 +770,109 @@ void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
 void HullBuilder::finishBlock(uint32_t b) { boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]); }
 
 void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& interior) {
-    // Pending list: input indices from count-1 down to 0, without the four
-    // simplex points (the first node holding each).
+    // Pending points: every input index but the four simplex points. The
+    // list order of the rule (from index count-1 down to 0) makes the higher
+    // index win a tie of scores.
     std::vector<uint32_t> pending;
     pending.reserve(count_);
     for (uint32_t i = count_; i-- > 0;) {
         const int32_t ii = static_cast<int32_t>(i);
         if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3]) pending.push_back(i);
     }
-    std::vector<int64_t> cached(count_, -1);  // face each point was last found in front of
-    std::vector<double> norms(count_);
-    for (uint32_t i = 0; i < count_; ++i) norms[i] = points_[i].Length();
-    int64_t newFrom = 0;                      // faces with a stamp >= newFrom are new since the last scan
-    std::vector<uint32_t> still;
-    still.reserve(pending.size());
+    if (pending.empty()) return;
 
-    while (!pending.empty()) {
-        const int64_t top = static_cast<int64_t>(faces_.size());
-        // One bound over the faces made since the last scan lets most points
-        // skip testing them one by one.
-        FaceBlock newFaces;
-        if (top > newFrom) boundFaces(static_cast<uint32_t>(newFrom), static_cast<uint32_t>(top), newFaces);
-        int64_t chosenPos = -1;
-        double bestScore = -kMaxFloat;
-        still.clear();
-        for (uint32_t idx : pending) {
+    std::vector<int64_t> cached(count_, -1);  // first face (list order) each point lies in front of
+    std::vector<char> isPending(count_, 0);
+    for (uint32_t idx : pending) isPending[idx] = 1;
+    PendingPointTree tree(points_, pending);
+    std::vector<std::vector<uint32_t>> owners;  // by face stamp: points whose cache named it (some stale)
+    std::vector<uint32_t> version(count_, 0);
+    // Best pending point: highest score, then highest index. Entries whose
+    // version is old are skipped when they come up.
+    std::priority_queue<ScoredPoint> best;
+
+    auto drop = [&](uint32_t idx) {
+        isPending[idx] = 0;
+        tree.remove(idx);
+    };
+    auto settle = [&](uint32_t idx, int64_t f) {
+        if (f < 0) {  // inside the current hull: dropped for good
+            drop(idx);
+            return;
+        }
+        if (f == cached[idx]) return;  // same face, same score
+        cached[idx] = f;
+        if (owners.size() <= static_cast<size_t>(f)) owners.resize(faces_.size());
+        owners[f].push_back(idx);
+        best.push({points_[idx].Dot(faces_[f].normal), idx, ++version[idx]});
+    };
+
+    int64_t top = static_cast<int64_t>(faces_.size());
+    if (count_ >= FaceNormalGrid::kMinPoints) {
+        grid_ = std::make_unique<FaceNormalGrid>();
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s)) fileFace(s);
+        gridActive_ = true;
+    }
+    for (uint32_t idx : pending) settle(idx, firstFaceInFrontBelow(points_[idx], top));
+    int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
+
+    std::vector<uint32_t> touched;
+    std::vector<uint32_t> touchMark(count_, 0);
+    uint32_t touchStamp = 0;
+    std::vector<FacePlane> newPlanes;
+    while (true) {
+        while (!best.empty() && (!isPending[best.top().index] || best.top().version != version[best.top().index]))
+            best.pop();
+        if (best.empty() || numVertices_ >= count_) break;
+        const uint32_t chosen = best.top().index;
+        best.pop();
+        drop(chosen);
+        killed_.clear();
+        logKills_ = true;
+        const bool added = addPoint(points_[chosen], interior);
+        logKills_ = false;
+        if (!added) break;
+        top = static_cast<int64_t>(faces_.size());
+
+        // Only two kinds of point can change their first face: those whose
+        // face just died, and those in front of a new face (new faces come
+        // first in list order). Every other point keeps its face and score.
+        ++touchStamp;
+        touched.clear();
+        auto touch = [&](uint32_t idx) {
+            if (touchMark[idx] == touchStamp) return;
+            touchMark[idx] = touchStamp;
+            touched.push_back(idx);
+        };
+        for (uint32_t s : killed_) {
+            if (static_cast<size_t>(s) >= owners.size()) continue;
+            for (uint32_t idx : owners[s])
+                if (isPending[idx] && cached[idx] == static_cast<int64_t>(s)) touch(idx);
+            std::vector<uint32_t>().swap(owners[s]);
+        }
+        newPlanes.clear();
+        for (int64_t s = newFrom; s < top; ++s)
+            if (live(static_cast<uint32_t>(s))) newPlanes.push_back(planes_[s]);
+        tree.collectInFront(newPlanes, touch);
+        // Ascending index keeps the work independent of the tree's layout.
+        std::sort(touched.begin(), touched.end());
+        for (uint32_t idx : touched) {
             const MgcVector3& p = points_[idx];
             int64_t f = -1;
-            if (cached[idx] < 0) {
-                f = firstFaceInFrontBelow(p, top);
-            } else {
-                const bool mayHaveFront = top > newFrom && blockMayHaveFront(newFaces, p, norms[idx]);
-                for (int64_t s = top; mayHaveFront && s-- > newFrom;) {
-                    if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
-                        f = s;
-                        break;
-                    }
+            for (int64_t s = top; s-- > newFrom;) {
+                if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
+                    f = s;
+                    break;
                 }
-                if (f < 0) f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
             }
-            if (f < 0) continue;  // inside the current hull: dropped for good
-            cached[idx] = f;
-            const double score = p.Dot(faces_[f].normal);
-            if (score > bestScore) {
-                bestScore = score;
-                chosenPos = static_cast<int64_t>(still.size());
-            }
-            still.push_back(idx);
+            if (f < 0) f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+            settle(idx, f);
         }
-        pending.swap(still);
         newFrom = top;
-        if (chosenPos < 0 || numVertices_ >= count_) break;
-        const uint32_t chosen = pending[chosenPos];
-        if (!addPoint(points_[chosen], interior)) break;
-        pending.erase(pending.begin() + chosenPos);
     }
+    gridActive_ = false;
+    grid_.reset();
 }
 
 int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b) {

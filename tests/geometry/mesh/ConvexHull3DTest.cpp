@@ -49,6 +49,30 @@ TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull) {
     for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_TRUE(isInputPoint(h->vertices[i], points));
 }
 
+TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvexHull) {
+    // Large enough for the face-normal grid; a third of the points lie
+    // inside and some repeat.
+    std::vector<MgcVector3> points = hulltest::randomSpherePoints(3000, 11);
+    for (uint32_t i = 0; i < 1500; ++i) points.push_back(points[i] * (0.2 + 0.3 * (i % 3)));
+    for (uint32_t i = 0; i < 100; ++i) points.push_back(points[7 * i]);
+    HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
+    ASSERT_NE(h.get(), nullptr);
+    const auto facts = hullFacts(h.get());
+    EXPECT_TRUE(facts.closed);
+    EXPECT_TRUE(facts.consistentWinding);
+    EXPECT_TRUE(facts.counterClockwise);
+    EXPECT_EQ(facts.euler, 2);
+    EXPECT_LT(facts.volume, 4.0 / 3.0 * M_PI);
+    EXPECT_GT(facts.volume, 0.99 * 4.0 / 3.0 * M_PI);
+    // At this density neighbouring faces turned less than 0.0045 rad
+    // apart (normals within 0.99999) are joined, so a corner may stand a
+    // little above the joined plane: a bound of the face size times that angle.
+    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-4);
+    EXPECT_LE(worstHeightAbove(h.get(), hullVertices(h.get())), 1e-4);
+    EXPECT_LE(h->numVertices, 3000u);
+    for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_NEAR(h->vertices[i].Length(), 1.0, 1e-12);
+}
+
 TEST(ConvexHull3D, EveryEvenlySpreadSpherePointBecomesACorner) {
     const std::vector<MgcVector3> points = hulltest::spherePoints(300, 2.0, MgcVector3(5, -3, 1));
     HullPtr h(convexHull3D(points.data(), 300));
