@@ -18,8 +18,10 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
+#include "engine/fracture/FractureBody.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
 
 // --- heap allocation counter ---------------------------------------------------------
 // Every operator new of the test program goes through here; it counts only
@@ -147,12 +149,12 @@ public:
 
     // A unit cube of mass 1, restitution 0 and friction 0.5 centred on c.
     HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
-                      const MgcMatrix3& rotation = testmesh::identity())
+                      const MgcMatrix3& rotation = testmesh::identity(), float mass = 1.0f)
     {
         std::unique_ptr<ZYKmesh> mesh(placedCube(c, rotation));
         HullBody* body = createHullBody(mesh.get());
         EXPECT_NE(body, nullptr);
-        body->setMass(1.0f);
+        body->setMass(mass);
         body->setRestitutionCoeff(0.0);
         body->setFrictionCoeff(0.5);
         body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
@@ -384,6 +386,55 @@ TEST(WorldSimulation, DetectModeFindsContactsButSleepsNothing)
     EXPECT_EQ(found, 2 * FramesPerSecond);
     EXPECT_EQ(scene.world->getSleepingBodies().count, 0);
     EXPECT_TRUE(box->isActive());
+}
+
+TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
+{
+    // The same strike breaks joints when the world resolves it, and none in
+    // detect mode.
+    for (bool detectOnly : {false, true})
+    {
+        FractureTestBlock block(2, 2, 2, MgcVector3(-1.0, 0.0, -1.0));
+        block.setJointTolerance(1e-6);
+        const unsigned joints = block.body.getNActiveJoints();
+        ASSERT_GT(joints, 0u);
+        bool split = false;
+        bool contact = false;
+        {
+            Scene scene;
+            if (detectOnly)
+                scene.world->enableDetectMode();
+            ASSERT_TRUE(scene.world->addBody(&block.body, 0));
+            // The block and its cubes (which enter the world when it
+            // splits) belong to this test, not to the world.
+            struct Unlist
+            {
+                PrivateWorld* world;
+                FractureTestBlock* block;
+                ~Unlist()
+                {
+                    world->removeBody(&block->body, nullptr);
+                    for (const auto& cube : block->cubes)
+                        world->removeBody(cube.get(), nullptr);
+                }
+            } unlist{scene.world, &block};
+            scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), testmesh::identity(), 10.0f);
+            scene.start();
+            for (int frame = 0; frame < 6; ++frame)
+                contact = scene.frame() && scene.contactPairCount() > 0 ? true : contact;
+            split = block.body.isSplitted();
+        }
+        EXPECT_TRUE(contact) << detectOnly;
+        if (detectOnly)
+        {
+            EXPECT_EQ(block.body.getNActiveJoints(), joints);
+            EXPECT_FALSE(split);
+        }
+        else
+        {
+            EXPECT_LT(block.body.getNActiveJoints(), joints);
+        }
+    }
 }
 
 TEST(WorldSimulation, DetectModeReportsNoContactWhenNothingTouches)
