@@ -106,3 +106,36 @@ inline double normalVelocity(const ContactPair& pair, uint32_t i)
 }
 
 }  // namespace contactscene
+
+#include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureBody.h"
+
+namespace contactscene {
+
+// A fracture body of n x 1 x 1 unit hull cubes of mass 1 in a row along x,
+// the first centred on `start`, neighbours joined at their shared face.
+struct CubeRow
+{
+    std::vector<std::unique_ptr<HullBody>> cubes;
+    FractureBody body;
+
+    explicit CubeRow(const MgcVector3& start, int n = 3)
+    {
+        for (int i = 0; i < n; ++i) {
+            const MgcVector3 centre = start + MgcVector3(double(i), 0, 0);
+            cubes.emplace_back(makeCube(centre, 1.0));
+        }
+        for (int i = 0; i + 1 < n; ++i) {
+            auto* joint = new DynamicStress();
+            joint->attach((cubes[i]->dyn.position + cubes[i + 1]->dyn.position) / 2.0, 1, cubes[i].get(),
+                          cubes[i + 1].get());
+            joint->setIndex(unsigned(i));
+            body.addJoint(joint);
+        }
+        body.initFromJointBodies();
+        body.saveDynamics();
+    }
+    ~CubeRow() { body.clearLists(); }
+};
+
+}  // namespace contactscene
