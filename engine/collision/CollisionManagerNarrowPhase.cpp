@@ -427,20 +427,12 @@ bool CollisionManager::appendFragmentContacts(ContactPair* target, ContactPair* 
     return true;
 }
 
-bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+bool CollisionManager::testTreePair(HardBody*, HardBody*, ContactPair*, int)
 {
-    (void)a;
-    (void)b;
-    (void)pair;
-    (void)threadIndex;
     return false;
 }
 
-bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+bool CollisionManager::treePairContacts(HardBody*, HardBody*, ContactPair*, int)
 {
-    (void)a;
-    (void)b;
-    (void)pair;
-    (void)threadIndex;
     return false;
 }

@@ -436,18 +436,27 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     pair->angularWeightB = h;
     buildImpulseMatrix(pair, K);
 
+    // The right-hand side is kept for the sliding solve, which starts again
+    // from every contact (see below).
+    double rhs[3 * ContactPair::MaxContacts];
+    for (uint32_t r = 0; r < 3 * n; ++r)
+        rhs[r] = (*b)[int32_t(r)];
+
     workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped);
-    compactContacts(pair);
-    const uint32_t kept = pair->count;
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->impulses[i] = MgcVector3(0.0, 0.0, 0.0);
     pair->impulseFlag = 0;
 
+    // The cone test runs over the contacts the full solve kept, in order.
     bool sliding = false;
     double largestNormal = 0.0;
-    for (uint32_t i = 0; i < kept; ++i)
+    int32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i)
     {
-        const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
+        if (pair->dropped[i])
+            continue;
+        const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
+        ++k;
         const double xn = xi.Dot(pair->normal[i]);
         const MgcVector3 xt = xi - pair->normal[i] * xn;
         largestNormal = std::max(largestNormal, xn);
@@ -457,6 +466,8 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
 
     if (!sliding)
     {
+        compactContacts(pair);
+        const uint32_t kept = pair->count;
         for (uint32_t i = 0; i < kept; ++i)
         {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
@@ -471,7 +482,25 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
 
     // Sliding: the impulse at contact j is y_j (n_j + s mu t_j); first with
     // the friction coupled (s = 1), and without it (s = 0) when that asks for
-    // more normal impulse than the sticking solve did.
+    // more normal impulse than the sticking solve did. The sticking trial may
+    // have dropped contacts that pulled against its tangential target; the
+    // sliding solve has no such target and starts again from every contact,
+    // with the full system rebuilt (the trial compacted it).
+    if (k != int32_t(n))
+    {
+        if (!workspace->prepareFull(int32_t(n), 0, K, b, x))
+        {
+            K = nullptr;
+            return;
+        }
+        K->setIdentity(1.0);
+        buildImpulseMatrix(pair, K);
+        for (uint32_t r = 0; r < 3 * n; ++r)
+            (*b)[int32_t(r)] = rhs[r];
+    }
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+    const uint32_t kept = n;
     double frictionScale = 1.0;
     DenseMatrix* M = nullptr;
     DenseVector* c = nullptr;

@@ -83,11 +83,13 @@ TEST(CollisionManagerResolve, ElasticHeadOnCollisionConservesMomentumAndEnergy)
     // 1-D elastic collision: A leaves at -2, B at rest.
     const double vA = scene.a->getDyn().velocity.x;
     const double vB = scene.b->getDyn().velocity.x;
-    EXPECT_NEAR(vA - vB, -2.0, 1e-6);  // the approach speed 2, reversed
-    EXPECT_NEAR(vA, -2.0, 1e-6);
-    EXPECT_NEAR(vB, 0.0, 1e-6);
+    EXPECT_NEAR(vA - vB, -2.0, 1e-9);  // the approach speed 2, reversed
+    EXPECT_NEAR(vA, -2.0, 1e-9);
+    EXPECT_NEAR(vB, 0.0, 1e-9);
     const double e1 = energyOf(*scene.a) + energyOf(*scene.b);
-    EXPECT_NEAR(e1, e0, 1e-6 * e0);
+    // Pinned from a reviewed run, which kept the energy to the last bit: the
+    // four face contacts form a consistent system that LSQR solves exactly.
+    EXPECT_NEAR(e1, e0, 1e-12 * e0);
     // The impact pass ends an impact pair's resolution life.
     EXPECT_EQ(scene.pair->state, 0);
 }
@@ -143,7 +145,9 @@ Slide slideOnGround(double speed, double friction, double seconds)
 
     Slide slide;
     const double x0 = box->getDyn().position.x;
-    const double frame = 1.0 / 240.0;
+    // Frames of one internal step each: no remainder passes, whose impulses
+    // on a 1 kg box would fall below the solver's impulse threshold.
+    const double frame = 1.0 / 300.0;
     const int frames = static_cast<int>(seconds / frame + 0.5);
     for (int f = 1; f <= frames; ++f) {
         EXPECT_TRUE(world.step(frame, nullptr));
