@@ -11,6 +11,7 @@
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
 #include "../world/WorldTestBody.h"
 
 namespace
@@ -418,6 +419,26 @@ TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
     EXPECT_EQ(scene.manager.contactPairs.sentinel->next->value->bodyB, sleeper.get());
     scene.manager.pairCount = 1;
     scene.manager.releasePairs();
+}
+
+TEST(CollisionManagerDetect, FractureBodyTouchingTheGroundIsReachedAsAWhole)
+{
+    // A column of two fragments whose lower one sinks into the ground.
+    FractureTestBlock column(1, 2, 1, MgcVector3(-0.5, -0.001, -0.5));
+    DetectScene scene;
+    scene.manager.constraintCoupling = true;
+    scene.dynamicBodies.push(&column.body);
+    HardBody* lower = column.cubes[0].get();
+    HardBody* upper = column.cubes[1].get();
+    EXPECT_TRUE(scene.detect());
+    // The upper fragment joins the front with the lower one's stage and is
+    // never tested against its own fracture body's fragments.
+    EXPECT_EQ(lower->getContactStage(), 1);
+    EXPECT_EQ(upper->getContactStage(), 1);
+    EXPECT_EQ(column.body.getContactStage(), -1);
+    const auto pairs = scene.contactBodies();
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0], std::make_pair(lower, static_cast<HardBody*>(scene.ground.get())));
 }
 
 TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodies)
