@@ -136,10 +136,20 @@ public:
     // Attaches constraint records to newPairs, corrects and stamps them and
     // moves them to foundPairs; returns the stamp used.
     int correctNewPairs();
+    // Gives each pair of newPairs the constraint records of usedConstraints
+    // that concern its bodies (every record of a fracture body the pair
+    // touches; the first record of an ordinary body).
+    void attachConstraints();
+    // Builds a constraint record for every body of newPairs above the lowest
+    // stage of the first pair, merging the records of one body; returns how
+    // many records it kept.
+    int buildContactConstraints();
 
     // --- sleeping --------------------------------------------------------------------
-    // One rest test of a body against a squared-speed threshold; updates its
-    // sleep counter.
+    // One rest test of a body against a squared-speed threshold: true from
+    // the 5th consecutive call in which both squared speeds stay below it.
+    // A body whose speeds grew since the start of the world's step neither
+    // advances nor loses its count.
     bool isResting(HardBody* body, float threshold);
 
     // --- narrow phase ----------------------------------------------------------------
@@ -147,6 +157,22 @@ public:
     bool intersectBodies(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
     // Contacts of two bodies into the pair, fracture bodies expanded.
     bool computeContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Overlap of two bodies that are not fracture bodies, by pair code.
+    bool testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Contacts of two bodies that are not fracture bodies, by pair code
+    // (world points in localPointA, the pair's convention).
+    bool generatePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Contacts of the scratch pair's two bodies appended to the target.
+    bool appendFragmentContacts(ContactPair* target, ContactPair* scratch, HardBody* other, int threadIndex);
+    // Narrow-phase pair code of two body kinds (eHBodyType values): 1
+    // capsule-capsule, 2 capsule-hull, 3 hull-capsule, 4 capsule-mesh, 5
+    // mesh-capsule, 6 hull-hull, 7 hull-mesh, 8 mesh-hull, 9 mesh-mesh, 0 any
+    // other; crackers count as capsules.
+    static int pairKindCode(int kindA, int kindB);
+    // The pair codes of triangle meshes (4, 5, 7, 8, 9): box-tree overlap
+    // and box-tree contacts.
+    bool testTreePair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    bool treePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
 
     // --- contact preparation, correction and reduction --------------------------------
     // Working form of freshly generated contacts; state becomes 1.
@@ -159,6 +185,17 @@ public:
     void reduceContacts(ContactPair* pair);
     // Removes contacts whose depth lies outside mean +- 1.1 standard deviations.
     void dropOutlierContacts(ContactPair* pair);
+    // staticVelocity of every contact when bodyB is static (zero otherwise).
+    void computeStaticContactVelocities(ContactPair* pair);
+    // 3n x 3n displacement matrix of the correction: block (i, j) is
+    // linearFactor (wA + wB) I - [rA_i]x wA IA^-1 [rA_j]x - [rB_i]x wB IB^-1 [rB_j]x,
+    // without the B terms when b is static.
+    void buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
+                               const Mgc::MgcVector3* leverA, const Mgc::MgcVector3* leverB, int32_t n,
+                               DenseMatrix* K);
+    // Of two contacts with opposed normals, the shallower one loses the
+    // component along the other's normal (no caller in the engine).
+    void separateOpposedNormals(ContactPair* pair);
 
     // --- impulse resolution ------------------------------------------------------------
     // The whole resolution of one pair; mode 1 impact pass, 2 resting pass.
@@ -173,18 +210,93 @@ public:
     void updateContactConstraints(ContactPair* pair, const Mgc::MgcVector3& gravityDir);
     // Resolves the cracker pairs once.
     void resolveCrackerPairs(BodyList& dynamicBodies, BodyList& staticBodies);
+    // Relative velocities, friction directions and the pair's state.
+    void computeContactVelocities(ContactPair* pair, const int* mode);
+    // Drops the contacts that separate faster than 1e-5.
+    void computeNormalVelocities(ContactPair* pair);
+    // Full impulse solve with friction, applied to the bodies; K receives
+    // the impulse matrix (null when no system was prepared).
+    void solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex, double h);
+    // Normal impulses of the pair's constraint records alone.
+    void solveCoupledContacts(ContactPair* pair, double h, int threadIndex);
+    // Velocities again, then the normal refinement with the records.
+    void prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h, int threadIndex);
+    void solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount, double h,
+                           int threadIndex);
+    // Block (i, j) of K maps an impulse at contact j to the change of
+    // relative velocity at contact i (times the pair's weights).
+    void buildImpulseMatrix(ContactPair* pair, DenseMatrix* K);
+    void buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale);
+    void buildNormalSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M);
+    void projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c);
+    // Removes the contacts marked in `dropped`, keeping the others' order.
+    void compactContacts(ContactPair* pair);
+    // constraintContacts := the records' contacts; marks the records in use.
+    void sumConstraintContacts(ContactPair* pair);
+    // Resolution without the activity and first-hit checks (no caller in the engine).
+    void resolvePairWithoutCheck(ContactPair* pair, const int* mode, int threadIndex, bool coupled);
+    // Contact workspace of a thread index; null above the number of workers.
+    ContactWorkspace* workspaceOfThread(int threadIndex);
+    // The pair's impulse matrix again, in a freshly prepared full system.
+    DenseMatrix* rebuildImpulseMatrix(ContactPair* pair, int threadIndex);
+    // Puts active bodies at rest beside static or resting inactive bodies to
+    // sleep and wakes inactive partners that move (no caller in the engine).
+    void settleRestingPairs();
+    // Couplings between each of the pair's records and every later one, the
+    // first record starting at row firstRow.
+    void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
 
     // --- impacts on fracture bodies ---------------------------------------------------
-    // Impact test and crack propagation of one pair.
+    // Who an impact strikes: the fracture body found first (of bodyA, else of
+    // bodyB) with its struck fragment, the body on the other side, and, when
+    // both bodies are fragments, the other side's fracture body (whose
+    // fragment is then `other`).
+    struct FractureImpact
+    {
+        class FractureBody* first = nullptr;
+        HardBody* firstFragment = nullptr;
+        class FractureBody* second = nullptr;
+        HardBody* other = nullptr;
+        bool propagateFirst = false;
+        bool propagateSecond = false;
+    };
+    // Impact test and crack propagation of one pair: a single elastic
+    // impulse at the first contact, on the trial states of thread index i
+    // only, when the pair's energy exceeds the struck body's limit (always
+    // when forced), then crack propagation from the struck fragment(s).
     void impactFractureBody(ContactPair* pair, int threadIndex, bool force);
+    // Crack propagation of one impact on thread index i, from the struck
+    // fragment's trial state (which carries the impulse).
+    void propagatePairCracks(const FractureImpact& impact, int threadIndex);
+    // Lays the pair's body (bodyA) onto its cracker (bodyB).
+    void constrainPairToCracker(ContactPair* pair);
+    // The crack driver's rebuild of the fracture pairs after impacts: the
+    // pairs of fragments are re-expressed on the bodies that now hold the
+    // fragments (a fracture body, or the fragment itself once cut loose) and
+    // pairs that then join the same two bodies are merged into one.
+    void reexpressFracturePairs();
+    // Splits every fracture body of the lists that has pending broken
+    // joints; true when a static one fell apart.
+    bool splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies);
 
     // --- worker threads ------------------------------------------------------------------
 
     // --- reported contacts -------------------------------------------------------
+    // Copies the pairs in contact into reportedPairs (one copy per pair of
+    // bodies, refreshed by every later report until released).
     void reportCollisions();
+    // The bodies sharing a reported pair with the body, at most 24, in a
+    // buffer shared by every caller and overwritten by the next call.
     int getTouchingBodies(HardBody* body, HardBody*** list);
+    // World points of the reported pair of a and b, carried along with the
+    // pair's first body; their number (0 and nothing written when none).
     int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points);
+    // Normals (pointing from b towards a) and depths of this frame's pairs of
+    // a and b; always 0: countContactNormals tells how many were written.
     int getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals, double** depths);
+    // Number of entries getContactNormals writes for a and b.
+    int countContactNormals(HardBody* a, HardBody* b);
+    // Gives every reported copy back to the pool.
     void releaseReportedContacts();
 
     // --- settings ------------------------------------------------------------------
