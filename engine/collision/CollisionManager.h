@@ -87,8 +87,10 @@ public:
     // Size hint for the convex query object; keeps nothing.
     void reserveConvexQuery(int32_t& count);
 
-    // Process-wide joint workspace of thread index i (entry 0 belongs to the
-    // newest manager); null outside 0..31 or when none is registered.
+    // Process-wide joint workspace of thread index i, as the joint mechanics
+    // see it (DynamicStress::getJointWorkspace): entry 0 is the newest
+    // manager's while it lives; an entry nobody registered is served by the
+    // fracture module's own workspace. Null outside 0..31.
     static JointWorkspace* threadJointWorkspace(int threadIndex);
     // Worker entries in use in that table.
     static int32_t workerJointWorkspaceCount();
@@ -346,6 +348,9 @@ private:
     static void deletePooledPairs(NodeList<ContactPair*>& pool);
 
     int32_t workers = 0;
+    // Joint workspaces this manager made for its workers (entries 1..workers;
+    // entry 0 unused), registered in the process-wide table. Owned.
+    JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};
     // Room for 24 body pointers of the touching-bodies query, shared by every
     // manager; made by the first query, freed by the destructor.
     static HardBody** touchingBodiesBuffer;
