@@ -239,6 +239,9 @@ public:
     ContactWorkspace* workspaceOfThread(int threadIndex);
     // The pair's impulse matrix again, in a freshly prepared full system.
     DenseMatrix* rebuildImpulseMatrix(ContactPair* pair, int threadIndex);
+    // Puts active bodies at rest beside static or resting inactive bodies to
+    // sleep and wakes inactive partners that move (no caller in the engine).
+    void settleRestingPairs();
     // Couplings between each of the pair's records and every later one, the
     // first record starting at row firstRow.
     void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
