@@ -24,10 +24,6 @@ class Pk_jump;
 // convex query object. Nothing that a pool can keep is freed during a
 // simulation: memory grows to the scene's high-water mark and goes back only
 // with clear and destruction.
-//
-// Detection, the narrow phase and resolution are not in place yet: every
-// detection reports nothing, so the collision step, crack propagation and
-// sleeping have nothing to work on and bodies move under forces alone.
 class CollisionManager
 {
 public:

@@ -145,25 +145,23 @@ TEST(FractureBodySplit, TwoGroupsBecomeTwoChildrenNumberedInCollectionOrder)
 
 TEST(FractureBodySplit, ChildNamesFallBackNearTheLengthLimit)
 {
+    // Names that still fit take the parent's name and "_1"; longer ones fall
+    // back to "splitted".
     struct Case
     {
         size_t parentLength;
-        std::string expected;
+        bool keepsParentName;
     };
-    const Case cases[] = {
-        {4, std::string(4, 'n') + "_1"},
-        {253, std::string(253, 'n') + "_1"},
-        {254, "splitted"},
-        {255, "splitted"},
-    };
+    const Case cases[] = {{4, true}, {253, true}, {254, false}, {255, false}};
     for (const Case& tc : cases) {
         const std::string name(tc.parentLength, 'n');
+        const std::string expected = tc.keepsParentName ? name + "_1" : std::string("splitted");
         Chain chain(3, {{0, 1}, {1, 2}}, name.c_str());
         ASSERT_TRUE(chain.body.initFromJointBodies());
         chain.body.deActivateJoint(chain.joints[0]);
         chain.body.splitConnectedGroups();
         ASSERT_NE(chain.child(0), nullptr);
-        EXPECT_EQ(std::string(chain.child(0)->info.name), tc.expected) << tc.parentLength;
+        EXPECT_EQ(std::string(chain.child(0)->info.name), expected) << tc.parentLength;
     }
 }
 
