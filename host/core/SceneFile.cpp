@@ -323,9 +323,14 @@ MStatus check(ParsedScene& scene)
             for (const auto& d : e.dynamics) known = known || d->longName == MString(top);
             if (!known) return bad(v.line, "node \"" + e.name + "\" has no attribute \"" + top + "\"");
             if (v.codec.empty()) continue;
-            bool codec = false;
-            for (const auto& c : codecs()) codec = codec || c.name == v.codec;
+            const SceneFile::DataCodec* codec = nullptr;
+            for (const auto& c : codecs())
+                if (c.name == v.codec && c.decode) codec = &c;
             if (!codec) return bad(v.line, "no reader for data of kind \"" + v.codec + "\"");
+            // Damaged data is found before the scene is touched.
+            MStatus ds;
+            codec->decode(v.payload, &ds);
+            if (!ds) return bad(v.line, "damaged " + v.codec + " data: " + ds.description().str());
         }
     }
     for (NodeEntry& e : scene.nodes)

@@ -235,6 +235,11 @@ TEST_F(SceneCommandsTest, DagPathsNameNodesInCommandWords)
     ASSERT_TRUE(MGlobal::executeCommand("getAttr outer|inner.ty", y));
     EXPECT_EQ(y, 2.0);
     EXPECT_FALSE(run("setAttr |inner.translateY 1")) << "inner is not at the top";
+    // Segments are whole names, also when a name holds the separator.
+    ASSERT_TRUE(run("group -em -name \"odd|name\" -parent outer"));
+    ASSERT_TRUE(run("setAttr |outer|odd|name.translateX 3"));
+    ASSERT_TRUE(MGlobal::executeCommand("getAttr \"odd|name.tx\"", y));
+    EXPECT_EQ(y, 3.0);
     // A node whose name would split a word, reached through its full path.
     ASSERT_TRUE(run("group -em -name \"a;delete -all\" -parent outer"));
     ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "|outer|a;delete -all"));
