@@ -1,8 +1,10 @@
 #include "host/core/Interpreter.h"
 
 #include "host/MArgList.h"
+#include "host/core/DagPathLookup.h"
 #include "host/core/ToolContexts.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +58,9 @@ Interpreter::Interpreter()
     addGeneralCommands(*this);
     addNodeCommands(*this);
     addTimeAndFileCommands(*this);
+    addSceneCommands(*this);
+    addMeshCommands(*this);
+    addSetCommands(*this);
     reset();
 }
 
@@ -104,7 +109,8 @@ size_t Interpreter::longestSceneName(const std::string& text, size_t pos) const
         if (name.size() <= best || !special(node->name)) continue;
         if (text.compare(pos, name.size(), name) == 0 && nameBoundary(text, pos + name.size())) best = name.size();
     }
-    return best;
+    // DAG paths through such names ("delete " + full path) are whole too.
+    return std::max(best, longestSpecialDagPathAt(text, pos, nameBoundary));
 }
 
 MStatus Interpreter::run(const MString& script, CommandResult& result)

@@ -107,6 +107,13 @@ private:
 void addGeneralCommands(Interpreter& in);
 void addNodeCommands(Interpreter& in);
 void addTimeAndFileCommands(Interpreter& in);
+// DAG and transform commands (parent, group, move, xform, makeIdentity, ...).
+void addSceneCommands(Interpreter& in);
+// Mesh commands (polyCube, polyEvaluate, polySubdivideFacet, blind data);
+// also installs OBJ files and mesh data in scene files.
+void addMeshCommands(Interpreter& in);
+// Sets, shaders and texture links (sets, shadingNode, uvLink).
+void addSetCommands(Interpreter& in);
 
 // Plays frames `first` to `last` (whole steps, UI time unit) through the
 // current-time path, so "timeChanged" drives every frame; idle work runs

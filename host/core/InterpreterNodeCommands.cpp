@@ -9,6 +9,7 @@
 #include "host/MFnTypedAttribute.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
+#include "host/core/MeshHistory.h"
 #include "host/core/PlugPath.h"
 
 namespace zykhost {
@@ -113,6 +114,9 @@ MStatus cmdDelete(Interpreter& in, const Args& args, CommandResult&)
     for (const auto& node : targets) {
         if (!node->isLive()) continue; // went with an earlier one (a DAG child)
         if (db.isFlagSet("-ch")) {
+            // Meshes keep their present geometry when their history goes.
+            st = deleteMeshHistory(node);
+            if (!st) return MStatus(st.statusCode(), "delete: " + st.description());
             std::vector<std::shared_ptr<NodeRecord>> history;
             collectHistory(node, history);
             for (const auto& h : history) {

@@ -219,6 +219,12 @@ struct NodeEntry {
         int line = 0;
     };
     std::vector<ValueEntry> values;
+    struct StateEntry {
+        std::string codec, payload;
+        MObject decoded;
+        int line = 0;
+    };
+    std::vector<StateEntry> states;
     int line = 0;
 };
 
@@ -267,7 +273,7 @@ MStatus parse(std::istream& in, ParsedScene& scene)
             e.line = n;
             if (e.name.empty()) return bad(n, "a node without a name");
             scene.nodes.push_back(std::move(e));
-        } else if (scene.nodes.empty() && (tag == "parent" || tag == "dynamic" || tag == "value")) {
+        } else if (scene.nodes.empty() && (tag == "parent" || tag == "dynamic" || tag == "value" || tag == "state")) {
             return bad(n, tag + " before any node");
         } else if (tag == "parent" && w.size() == 2) {
             scene.nodes.back().parents.push_back(w[1]);
@@ -289,6 +295,8 @@ MStatus parse(std::istream& in, ParsedScene& scene)
                 v.payload = w[8];
             }
             scene.nodes.back().values.push_back(std::move(v));
+        } else if (tag == "state" && w.size() == 3) {
+            scene.nodes.back().states.push_back({w[1], w[2], MObject(), n});
         } else if (tag == "connect" && w.size() == 5) {
             scene.connections.push_back({w[1], w[2], w[3], w[4], n});
         } else {
@@ -301,8 +309,8 @@ MStatus parse(std::istream& in, ParsedScene& scene)
 
 // Checks what can be checked before the scene is touched: node types,
 // unique names, parents, value plugs against type and dynamic attributes,
-// data codecs, connection ends.
-MStatus check(const ParsedScene& scene)
+// data codecs (node states are read here), connection ends.
+MStatus check(ParsedScene& scene)
 {
     HostScene& host = HostScene::instance();
     std::map<std::string, const NodeEntry*> byName;
@@ -316,11 +324,27 @@ MStatus check(const ParsedScene& scene)
             for (const auto& d : e.dynamics) known = known || d->longName == MString(top);
             if (!known) return bad(v.line, "node \"" + e.name + "\" has no attribute \"" + top + "\"");
             if (v.codec.empty()) continue;
-            bool codec = false;
-            for (const auto& c : codecs()) codec = codec || c.name == v.codec;
+            const SceneFile::DataCodec* codec = nullptr;
+            for (const auto& c : codecs())
+                if (c.name == v.codec && c.decode) codec = &c;
             if (!codec) return bad(v.line, "no reader for data of kind \"" + v.codec + "\"");
+            // Damaged data is found before the scene is touched.
+            MStatus ds;
+            codec->decode(v.payload, &ds);
+            if (!ds) return bad(v.line, "damaged " + v.codec + " data: " + ds.description().str());
         }
     }
+    for (NodeEntry& e : scene.nodes)
+        for (auto& s : e.states) {
+            const SceneFile::DataCodec* codec = nullptr;
+            for (const auto& c : codecs())
+                if (c.name == s.codec && c.decode && c.applyNode) codec = &c;
+            if (!codec) return bad(s.line, "no reader for node state of kind \"" + s.codec + "\"");
+            MStatus ds;
+            s.decoded = codec->decode(s.payload, &ds);
+            if (!ds || s.decoded.isNull())
+                return bad(s.line, "damaged " + s.codec + " data: " + (ds ? std::string("empty") : ds.description().str()));
+        }
     for (const NodeEntry& e : scene.nodes)
         for (const std::string& p : e.parents)
             if (!byName.count(p)) return bad(e.line, "parent \"" + p + "\" is not in the file");
@@ -404,6 +428,11 @@ std::string SceneFile::write()
                 }
             }
             out << '\n';
+        }
+        for (const auto& c : codecs()) {
+            std::string payload;
+            if (c.encodeNode && c.encodeNode(*node, payload))
+                out << "state " << quote(c.name) << ' ' << quote(payload) << '\n';
         }
     }
     std::vector<const Connection*> ordered;
@@ -537,6 +566,18 @@ MStatus SceneFile::open(const MString& path)
         }
         if (!present)
             note(host.graph().connect(src->second, sk, dst->second, dk), "connecting " + c.srcNode + "." + c.srcPlug);
+    }
+    // Node states come after the connections: a mesh's history is in place.
+    // Kind by kind, in the order the codecs were registered (meshes before
+    // the sets that hold their faces).
+    for (const auto& c : codecs()) {
+        if (!c.applyNode) continue;
+        for (const NodeEntry& e : parsed.nodes) {
+            const auto self = made.find(e.name);
+            if (self == made.end()) continue;
+            for (const auto& s : e.states)
+                if (s.codec == c.name) note(c.applyNode(*self->second, s.decoded), "restoring " + e.name);
+        }
     }
     for (const NodeEntry& e : parsed.nodes) {
         const auto self = made.find(e.name);

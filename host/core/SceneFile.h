@@ -8,6 +8,8 @@
 
 namespace zykhost {
 
+class NodeRecord;
+
 // Scene message numbers around scene files.
 namespace SceneFileMessages {
 constexpr int kBeforeNew = 1;
@@ -25,6 +27,7 @@ constexpr int kBeforeSave = 11;
 //   parent "<name>"                        (DAG parents, first one first)
 //   dynamic <attribute description>        (dynamic attributes of the node)
 //   value "<plug>" <n0> <n1> <n2> "<text>" [data "<codec>" "<payload>"]
+//   state "<codec>" "<payload>"            (state a node keeps outside plugs)
 //   connect "<node>" "<plug>" "<node>" "<plug>"   (in connection order)
 //   end
 //
@@ -37,10 +40,18 @@ public:
     // Data objects (meshes, ...) held in plugs are written through codecs
     // that the host parts register: `encode` gives a payload for a data
     // object it knows (false otherwise), `decode` makes the object back.
+    //
+    // A codec may also carry state a node keeps outside its plugs (a mesh
+    // shape's own geometry, a shading set's members, a curve's keys):
+    // `encodeNode` gives a payload for a node it knows, `decode` checks and
+    // reads it before the scene is touched, and `applyNode` gives it to the
+    // node once the nodes and connections of the file are made.
     struct DataCodec {
         std::string name;
         bool (*encode)(const MObject& data, std::string& payload) = nullptr;
         MObject (*decode)(const std::string& payload, MStatus* status) = nullptr;
+        bool (*encodeNode)(const NodeRecord& node, std::string& payload) = nullptr;
+        MStatus (*applyNode)(NodeRecord& node, const MObject& decoded) = nullptr;
     };
     static void addDataCodec(const DataCodec& codec);
 

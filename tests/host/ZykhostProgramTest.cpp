@@ -1,6 +1,7 @@
 // Runs the host program on small scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,7 @@ struct HostRun {
     std::string out, err;
 };
 
-HostRun runHost(const std::string& script, const std::string& options)
+HostRun runHost(const std::string& script, const std::string& options, const std::string& workDir = "")
 {
     // Tests may run in parallel processes: files named after the test.
     const std::string dir = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -26,7 +27,7 @@ HostRun runHost(const std::string& script, const std::string& options)
     const std::string scriptPath = dir + tag + "_script.mel";
     std::ofstream(scriptPath) << script;
     const std::string outPath = dir + tag + "_out.txt", errPath = dir + tag + "_err.txt";
-    const std::string cmd = kBuild + "/zykhost " + options + " " + scriptPath + " >" + outPath + " 2>" + errPath;
+    const std::string cmd = (workDir.empty() ? std::string() : "cd \"" + workDir + "\" && ") + kBuild + "/zykhost " + options + " " + scriptPath + " >" + outPath + " 2>" + errPath;
     HostRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -53,6 +54,44 @@ TEST(ZykhostProgramTest, RunsAScriptWithThePluginAndPlaysFrames)
     EXPECT_NE(r.out.find("made it\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": ok,"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("10 frames played"), std::string::npos) << r.out;
+}
+
+// The example scene of the host program, run with the test plug-in loaded
+// by the script: a keyed cube, ten frames played, the result exported.
+TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
+{
+    const std::string source = __FILE__;
+    const std::string repo = source.substr(0, source.rfind("/tests/host/"));
+    const std::string plugin = std::string(ZYK_TEST_PLUGIN_DIR) + "/zyktestplugin.so";
+    const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube";
+    std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.obj\"").c_str());
+    const HostRun r = runHost("loadPlugin \"" + plugin + "\"\n"
+                              "createNode zykTestScale -n scaler\n"
+                              "source \"" + repo + "/examples/zykhost/keyed_cube.mel\"\n",
+                              "", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("exported keyed_cube.obj"), std::string::npos) << r.out;
+    std::ifstream obj(dir + "/keyed_cube.obj");
+    ASSERT_TRUE(obj) << "no OBJ written";
+    int vertices = 0, faces = 0;
+    double low = 1e300, high = -1e300;
+    for (std::string line; std::getline(obj, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "f") ++faces;
+        if (tag != "v") continue;
+        double x = 0.0;
+        words >> x;
+        low = std::min(low, x);
+        high = std::max(high, x);
+        ++vertices;
+    }
+    EXPECT_EQ(vertices, 8);
+    EXPECT_EQ(faces, 6);
+    // At frame 10 the key puts the cube's centre at x = 9; it is 2 wide.
+    EXPECT_DOUBLE_EQ(low, 8.0);
+    EXPECT_DOUBLE_EQ(high, 10.0);
 }
 
 TEST(ZykhostProgramTest, AScriptErrorExitsNonZeroWithLineAndMessage)

@@ -3,6 +3,9 @@
 #include "host/MEventMessage.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
+#include "host/MDagPath.h"
+#include "host/MFnMesh.h"
+#include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/ScriptLexer.h"
 
@@ -42,6 +45,41 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
     make("sumNode", "body1");
     make("sumNode", "mat1");
     scene().settings().openWindows.insert("winZykManageWorld");
+    // Shards for the strings of the shatter tools.
+    zykhost::createDefaultNodes();
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n shard"));
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n shard2"));
+    ASSERT_TRUE(MGlobal::executeCommand("group -em -name holder"));
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n loose"));
+    auto shardMesh = [](const char* name) {
+        MSelectionList list;
+        list.add(name);
+        MDagPath path;
+        list.getDagPath(0, path);
+        return MFnMesh(path);
+    };
+    auto faceSet = [&](const char* mesh, int face) {
+        MObjectArray sets;
+        MIntArray indices;
+        shardMesh(mesh).getConnectedShaders(0, sets, indices);
+        if (static_cast<int>(indices.length()) <= face) return std::string("<no such face>");
+        return indices[face] < 0 ? std::string() : MFnDependencyNode(sets[indices[face]]).name().str();
+    };
+    auto cutFace = [&](const char* mesh, int face) {
+        int v = -1;
+        shardMesh(mesh).getIntBlindData(face, MFn::kMeshPolygonComponent, 70111001, "zykCutFace", v);
+        return v;
+    };
+    auto visible = [this](const char* name) {
+        return plug(scene().graph().findNode(name)->handle(), "visibility").asBool();
+    };
+    auto pathOf = [](const char* name) {
+        MSelectionList list;
+        list.add(name);
+        MDagPath path;
+        list.getDagPath(0, path);
+        return path.fullPathName().str();
+    };
     struct Case {
         const char* command;
         std::function<void(const MStatus&, const CommandResult&)> check;
@@ -133,6 +171,44 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
              EXPECT_EQ(scene().logTexts(LogEntry::Kind::Error).back(), "cannot add a Maya rigid body to a Zyk object");
          }},
         {"delete body1", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("body1")); }},
+        // Shatter tools: blind data, cut material, face sets, texture links.
+        {"blindDataType -q -id 70111001", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_TRUE(r.ints.empty()); }},
+        {"blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\"", ok},
+        {"blindDataType -id 70111002 -dataType \"float\" -longDataName \"jaggyFactor\" -shortDataName \"jag\"", ok},
+        {"blindDataType -q -id 70111001", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints, std::vector<int>{70111001}); }},
+        {"polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1  shard.f[0] shard.f[3] ",
+         [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(cutFace("shardShape", 0), 1); EXPECT_EQ(cutFace("shardShape", 3), 1); EXPECT_EQ(cutFace("shardShape", 1), -1); }},
+        {"ls -et lambert", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings, std::vector<MString>{"lambert1"}); }},
+        {"shadingNode -asShader lambert -n cutMat",
+         [this](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.strings.at(0), "cutMat");
+             EXPECT_EQ(scene().selection().liveActive().size(), 1u);
+         }},
+        {"sets -renderable true -noSurfaceShader true -empty -name cutMatSG",
+         [this](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings.at(0), "cutMatSG"); EXPECT_TRUE(exists("cutMatSG")); }},
+        {"connectAttr -f cutMat.outColor cutMatSG.surfaceShader", ok},
+        {"setAttr cutMat.color 0 0.5 0", ok},
+        {"sets -e -fe cutMatSG shard.f[0] shard.f[3]",
+         [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(faceSet("shardShape", 3), "cutMatSG"); EXPECT_EQ(faceSet("shardShape", 1), "initialShadingGroup"); }},
+        {"sets -e  -fe cutMatSG shard2.f[1]", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(faceSet("shardShape2", 1), "cutMatSG"); }},
+        {"sets -e -fe initialShadingGroup shard2", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(faceSet("shardShape2", 1), "initialShadingGroup"); }},
+        {"uvLink -uvSet shard.uvSet[0].uvSetName -texture cutMat", ok},
+        {"uvLink -query -uvSet shard.uvSet[0].uvSetName", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings, std::vector<MString>{"cutMat"}); }},
+        {"xform -cp shard", ok},
+        {"hide shard", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(visible("shard")); }},
+        {"hide shard2", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(visible("shard2")); }},
+        {"showHidden  shard  shard2", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_TRUE(visible("shard")); EXPECT_TRUE(visible("shard2")); }},
+        {" group -name holder_s1 -parent holder shard shard2 ",
+         [&](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings.at(0), "holder_s1"); EXPECT_EQ(pathOf("shard2"), "|holder|holder_s1|shard2"); }},
+        {" group -name zykShatterGroup loose", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(pathOf("loose"), "|zykShatterGroup|loose"); }},
+        {"delete -ch shardShape\n", ok},
+        {"polySubdivideFacet -ch true -caching false -dv 1 shardShape.f[0] shardShape.f[3] ",
+         [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(shardMesh("shardShape").numPolygons(), 6 + 2 * 3); EXPECT_EQ(cutFace("shardShape", 8), 1); }},
+        {"polyEvaluate -wa -ae shard", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_NEAR(r.doubles.at(0), 6.0, 1e-12); }},
+        {" delete -ch shardShape", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("polySubdFace1")); }},
+        {"makeIdentity -apply true holder_s1", ok},
+        {"delete |holder|holder_s1|shard2", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("shard2")); EXPECT_FALSE(exists("shardShape2")); }},
     };
     for (const Case& c : cases) {
         CommandResult r;

@@ -1,0 +1,503 @@
+#include "host/core/MeshDataCodec.h"
+
+#include "host/core/AnimCurveNode.h"
+#include "host/core/HostScene.h"
+#include "host/core/MeshShapeNode.h"
+#include "host/core/SceneFile.h"
+#include "host/core/ShadingNodes.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace zykhost {
+
+namespace {
+
+constexpr const char* kMeshTag = "zykmesh1";
+constexpr const char* kEndTag = "end";
+
+// --- writing ---------------------------------------------------------------------------
+
+class Writer {
+public:
+    void word(const std::string& w)
+    {
+        m_out << (m_first ? "" : " ") << w;
+        m_first = false;
+    }
+    void integer(long long v) { word(std::to_string(v)); }
+    void real(double v)
+    {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        word(buf);
+    }
+    void text(const std::string& s) { word(std::to_string(s.size()) + ":" + s); }
+    std::string str() const { return m_out.str(); }
+
+private:
+    std::ostringstream m_out;
+    bool m_first = true;
+};
+
+// --- reading ---------------------------------------------------------------------------
+
+// Reads the words Writer wrote; every read checks what it gets, and the
+// first failure sticks.
+class Reader {
+public:
+    explicit Reader(const std::string& s) : m_s(s) {}
+    bool ok() const { return m_ok; }
+    bool atEnd()
+    {
+        skip();
+        return m_pos >= m_s.size();
+    }
+    std::string word()
+    {
+        skip();
+        const size_t start = m_pos;
+        while (m_pos < m_s.size() && m_s[m_pos] != ' ') ++m_pos;
+        if (start == m_pos) m_ok = false;
+        return m_s.substr(start, m_pos - start);
+    }
+    long long integer(long long least, long long most)
+    {
+        const std::string w = word();
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(w.c_str(), &end, 10);
+        if (!m_ok || w.empty() || *end != '\0' || errno == ERANGE || v < least || v > most) {
+            m_ok = false;
+            return least;
+        }
+        return v;
+    }
+    // A count of items that each take at least `wordsEach` more words.
+    size_t count(size_t wordsEach) { return static_cast<size_t>(integer(0, static_cast<long long>(left() / wordsEach))); }
+    double real()
+    {
+        const std::string w = word();
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (!m_ok || w.empty() || *end != '\0' || std::isnan(v)) m_ok = false;
+        return m_ok ? v : 0.0;
+    }
+    std::string text()
+    {
+        skip();
+        const size_t colon = m_s.find(':', m_pos);
+        if (colon == std::string::npos || colon == m_pos || colon - m_pos > 9) {
+            m_ok = false;
+            return {};
+        }
+        const std::string digits = m_s.substr(m_pos, colon - m_pos);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) {
+            m_ok = false;
+            return {};
+        }
+        const size_t length = std::stoul(digits);
+        if (colon + 1 + length > m_s.size()) {
+            m_ok = false;
+            return {};
+        }
+        m_pos = colon + 1 + length;
+        return m_s.substr(colon + 1, length);
+    }
+    void expect(const char* tag)
+    {
+        if (word() != tag) m_ok = false;
+    }
+    size_t left() const { return m_s.size() > m_pos ? (m_s.size() - m_pos + 1) / 2 : 0; }
+
+private:
+    void skip()
+    {
+        while (m_pos < m_s.size() && m_s[m_pos] == ' ') ++m_pos;
+    }
+    const std::string& m_s;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+constexpr long long kIntMin = -2147483647LL - 1, kIntMax = 2147483647LL;
+
+MStatus damaged(const char* what) { return MStatus(MS::kFailure, MString("mesh data: ") + what); }
+
+// --- shading-set members and curve keys carried through decode -------------------------
+
+struct ShadingMembers : HostObject {
+    MFn::Type apiType() const override { return MFn::kInvalid; }
+    struct Member {
+        std::string shape;
+        unsigned int instance = 0;
+        bool whole = false;
+        std::vector<int> faces;
+    };
+    std::vector<Member> members;
+};
+
+struct CurveKeys : HostObject {
+    MFn::Type apiType() const override { return MFn::kInvalid; }
+    std::vector<AnimCurveNode::Key> keys;
+};
+
+// --- the "mesh" codec ---------------------------------------------------------------------
+
+bool encodeMeshData(const MObject& data, std::string& payload)
+{
+    auto g = data.as<MeshGeometry>();
+    if (!g) return false;
+    payload = MeshDataCodec::encode(*g);
+    return true;
+}
+
+MObject decodeMeshData(const std::string& payload, MStatus* status)
+{
+    auto g = MeshDataCodec::decode(payload, status);
+    return g ? MObject(g) : MObject();
+}
+
+bool encodeMeshNode(const NodeRecord& node, std::string& payload)
+{
+    auto* shape = node.isAlive() ? dynamic_cast<MeshShapeNode*>(node.user) : nullptr;
+    if (!shape) return false;
+    payload = MeshDataCodec::encode(*shape->storedGeometry());
+    return true;
+}
+
+MStatus applyMeshNode(NodeRecord& node, const MObject& decoded)
+{
+    auto* shape = dynamic_cast<MeshShapeNode*>(node.user);
+    auto g = decoded.as<MeshGeometry>();
+    if (!shape || !g) return MStatus(MS::kInvalidParameter, "mesh data for a node that is no mesh");
+    shape->storedGeometry() = g->clone();
+    shape->geometryEdited();
+    return MS::kSuccess;
+}
+
+// --- the "shadingMembers" codec ---------------------------------------------------------------
+
+bool encodeShadingNode(const NodeRecord& node, std::string& payload)
+{
+    auto* set = node.isAlive() ? dynamic_cast<ShadingSetNode*>(node.user) : nullptr;
+    if (!set) return false;
+    Writer w;
+    size_t live = 0;
+    for (const auto& m : set->members()) live += m.shape.lock() && m.shape.lock()->isLive();
+    w.integer(static_cast<long long>(live));
+    for (const auto& m : set->members()) {
+        auto shape = m.shape.lock();
+        if (!shape || !shape->isLive()) continue;
+        w.text(shape->name.str());
+        w.integer(m.instance);
+        w.integer(m.whole ? 1 : 0);
+        w.integer(static_cast<long long>(m.faces.size()));
+        for (int f : m.faces) w.integer(f);
+    }
+    payload = w.str();
+    return true;
+}
+
+MObject decodeShadingMembers(const std::string& payload, MStatus* status)
+{
+    Reader r(payload);
+    auto out = std::make_shared<ShadingMembers>();
+    const size_t n = r.count(4);
+    for (size_t i = 0; i < n && r.ok(); ++i) {
+        ShadingMembers::Member m;
+        m.shape = r.text();
+        m.instance = static_cast<unsigned int>(r.integer(0, kIntMax));
+        m.whole = r.integer(0, 1) == 1;
+        const size_t faces = r.count(1);
+        for (size_t k = 0; k < faces && r.ok(); ++k) m.faces.push_back(static_cast<int>(r.integer(0, kIntMax)));
+        out->members.push_back(std::move(m));
+    }
+    if (!r.ok() || !r.atEnd()) {
+        setStatus(status, MStatus(MS::kFailure, "damaged shading-set members"));
+        return MObject();
+    }
+    setStatus(status, MS::kSuccess);
+    return MObject(out);
+}
+
+MStatus applyShadingMembers(NodeRecord& node, const MObject& decoded)
+{
+    auto members = decoded.as<ShadingMembers>();
+    if (!members || !dynamic_cast<ShadingSetNode*>(node.user))
+        return MStatus(MS::kInvalidParameter, "shading members for a node that is no shading set");
+    MStatus first = MS::kSuccess;
+    for (const auto& m : members->members) {
+        auto shape = HostScene::instance().graph().findNode(MString(m.shape));
+        MStatus st = shape ? ShadingSetNode::forceElement(node.handle(), shape->handle(), m.instance,
+                                                          m.whole ? std::vector<int>{} : m.faces)
+                           : MStatus(MS::kNotFound, "no mesh named " + MString(m.shape));
+        if (!st && first) first = st;
+    }
+    return first;
+}
+
+// --- the "animCurveKeys" codec ------------------------------------------------------------------
+
+bool encodeCurveNode(const NodeRecord& node, std::string& payload)
+{
+    auto* curve = node.isAlive() ? dynamic_cast<AnimCurveNode*>(node.user) : nullptr;
+    if (!curve) return false;
+    Writer w;
+    w.integer(static_cast<long long>(curve->keys().size()));
+    for (const auto& k : curve->keys()) {
+        w.real(k.seconds);
+        w.real(k.value);
+    }
+    payload = w.str();
+    return true;
+}
+
+MObject decodeCurveKeys(const std::string& payload, MStatus* status)
+{
+    Reader r(payload);
+    auto out = std::make_shared<CurveKeys>();
+    const size_t n = r.count(2);
+    for (size_t i = 0; i < n && r.ok(); ++i) {
+        const double t = r.real(), v = r.real();
+        if (!std::isfinite(t) || !std::isfinite(v)) {
+            setStatus(status, MStatus(MS::kFailure, "a key that is not a finite number"));
+            return MObject();
+        }
+        out->keys.push_back({t, v});
+    }
+    if (!r.ok() || !r.atEnd()) {
+        setStatus(status, MStatus(MS::kFailure, "damaged animation keys"));
+        return MObject();
+    }
+    setStatus(status, MS::kSuccess);
+    return MObject(out);
+}
+
+MStatus applyCurveKeys(NodeRecord& node, const MObject& decoded)
+{
+    auto keys = decoded.as<CurveKeys>();
+    auto* curve = dynamic_cast<AnimCurveNode*>(node.user);
+    if (!keys || !curve) return MStatus(MS::kInvalidParameter, "keys for a node that is no animation curve");
+    for (const auto& k : keys->keys) curve->setKey(MTime(k.seconds, MTime::kSeconds), k.value);
+    HostScene::instance().graph().propagateDirty(node, PlugKey{AnimCurveNode::output.as<AttributeDef>().get(), {}});
+    return MS::kSuccess;
+}
+
+} // namespace
+
+std::string MeshDataCodec::encode(const MeshGeometry& g)
+{
+    Writer w;
+    w.word(kMeshTag);
+    w.integer(g.numVertices());
+    for (const MPoint& p : g.points) {
+        w.real(p.x);
+        w.real(p.y);
+        w.real(p.z);
+    }
+    w.integer(g.numPolygons());
+    for (const MeshFace& f : g.faces) {
+        w.integer(static_cast<long long>(f.verts.size()));
+        for (int v : f.verts) w.integer(v);
+        w.integer(static_cast<long long>(f.holeStarts.size()));
+        for (int h : f.holeStarts) w.integer(h);
+    }
+    w.integer(static_cast<long long>(g.uvSets.size()));
+    for (const UVSet& s : g.uvSets) {
+        w.text(s.name.str());
+        w.integer(static_cast<long long>(s.u.size()));
+        for (size_t k = 0; k < s.u.size(); ++k) {
+            w.real(s.u[k]);
+            w.real(k < s.v.size() ? s.v[k] : 0.0f);
+        }
+        for (size_t f = 0; f < g.faces.size(); ++f) {
+            const std::vector<int> none;
+            const std::vector<int>& ids = f < s.ids.size() ? s.ids[f] : none;
+            for (size_t c = 0; c < g.faces[f].verts.size(); ++c) w.integer(c < ids.size() ? ids[c] : -1);
+        }
+    }
+    w.text(g.currentUVSet.str());
+    w.integer(static_cast<long long>(g.colorSets.size()));
+    for (const ColorSet& s : g.colorSets) {
+        w.text(s.name.str());
+        for (int v = 0; v < g.numVertices(); ++v) {
+            const bool has = v < static_cast<int>(s.assigned.size()) && s.assigned[v] &&
+                             v < static_cast<int>(s.colors.size());
+            w.integer(has ? 1 : 0);
+            if (!has) continue;
+            w.real(s.colors[v].r);
+            w.real(s.colors[v].g);
+            w.real(s.colors[v].b);
+            w.real(s.colors[v].a);
+        }
+    }
+    w.text(g.currentColorSet.str());
+    w.integer(static_cast<long long>(g.explicitNormals.size()));
+    for (const auto& [v, n] : g.explicitNormals) {
+        w.integer(v);
+        w.real(n.x);
+        w.real(n.y);
+        w.real(n.z);
+    }
+    w.integer(static_cast<long long>(g.hardEdges.size()));
+    for (const auto& [edge, hard] : g.hardEdges) {
+        w.integer(edge.first);
+        w.integer(edge.second);
+        w.integer(hard ? 1 : 0);
+    }
+    w.integer(static_cast<long long>(g.blindData.size()));
+    for (const auto& [which, components] : g.blindData) {
+        w.integer(which.first);
+        w.integer(which.second);
+        w.integer(static_cast<long long>(components.size()));
+        for (const auto& [component, values] : components) {
+            w.integer(component);
+            w.integer(static_cast<long long>(values.size()));
+            for (const auto& [name, value] : values) {
+                w.text(name);
+                w.integer(value.isInt ? 1 : 0);
+                w.integer(value.i);
+                w.real(value.d);
+            }
+        }
+    }
+    // An end mark: text cut anywhere, even inside the last number, is seen.
+    w.word(kEndTag);
+    return w.str();
+}
+
+std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MStatus* status)
+{
+    Reader r(text);
+    auto fail = [&](const char* what) {
+        setStatus(status, damaged(what));
+        return std::shared_ptr<MeshGeometry>();
+    };
+    r.expect(kMeshTag);
+    if (!r.ok()) return fail("not mesh data of this host");
+    auto g = std::make_shared<MeshGeometry>();
+    const size_t nv = r.count(3);
+    for (size_t i = 0; i < nv && r.ok(); ++i) {
+        const double x = r.real(), y = r.real(), z = r.real();
+        g->points.push_back(MPoint(x, y, z));
+    }
+    const long long lastVertex = static_cast<long long>(nv) - 1;
+    const size_t nf = r.count(2);
+    for (size_t f = 0; f < nf && r.ok(); ++f) {
+        MeshFace face;
+        const size_t corners = r.count(1);
+        if (corners < 3) return fail("a face with fewer than three corners");
+        for (size_t c = 0; c < corners && r.ok(); ++c) face.verts.push_back(static_cast<int>(r.integer(0, lastVertex)));
+        const size_t holes = r.count(1);
+        long long previous = 2; // the outer loop has three corners at least
+        for (size_t h = 0; h < holes && r.ok(); ++h) {
+            // Each loop has three corners at least.
+            const long long start = r.integer(previous + 1, static_cast<long long>(corners) - 3);
+            face.holeStarts.push_back(static_cast<int>(start));
+            previous = start + 2;
+        }
+        g->faces.push_back(std::move(face));
+    }
+    if (!r.ok()) return fail("bad points or faces");
+    const size_t nuv = r.count(2);
+    for (size_t s = 0; s < nuv && r.ok(); ++s) {
+        UVSet set;
+        set.name = MString(r.text());
+        const size_t n = r.count(2);
+        for (size_t k = 0; k < n && r.ok(); ++k) {
+            set.u.push_back(static_cast<float>(r.real()));
+            set.v.push_back(static_cast<float>(r.real()));
+        }
+        for (const MeshFace& face : g->faces) {
+            std::vector<int> ids;
+            for (size_t c = 0; c < face.verts.size() && r.ok(); ++c)
+                ids.push_back(static_cast<int>(r.integer(-1, static_cast<long long>(n) - 1)));
+            set.ids.push_back(std::move(ids));
+        }
+        g->uvSets.push_back(std::move(set));
+    }
+    g->currentUVSet = MString(r.text());
+    const size_t ncs = r.count(2);
+    for (size_t s = 0; s < ncs && r.ok(); ++s) {
+        ColorSet set;
+        set.name = MString(r.text());
+        set.colors.assign(nv, MColor(-1.0f, -1.0f, -1.0f, -1.0f));
+        set.assigned.assign(nv, false);
+        for (size_t v = 0; v < nv && r.ok(); ++v) {
+            if (r.integer(0, 1) == 0) continue;
+            const float red = static_cast<float>(r.real()), green = static_cast<float>(r.real());
+            const float blue = static_cast<float>(r.real()), alpha = static_cast<float>(r.real());
+            set.colors[v] = MColor(red, green, blue, alpha);
+            set.assigned[v] = true;
+        }
+        g->colorSets.push_back(std::move(set));
+    }
+    g->currentColorSet = MString(r.text());
+    const size_t nn = r.count(4);
+    for (size_t i = 0; i < nn && r.ok(); ++i) {
+        const int v = static_cast<int>(r.integer(0, lastVertex));
+        const double x = r.real(), y = r.real(), z = r.real();
+        g->explicitNormals[v] = MVector(x, y, z);
+    }
+    const size_t nh = r.count(3);
+    for (size_t i = 0; i < nh && r.ok(); ++i) {
+        const int a = static_cast<int>(r.integer(0, lastVertex)), b = static_cast<int>(r.integer(0, lastVertex));
+        g->hardEdges[{a, b}] = r.integer(0, 1) == 1;
+    }
+    const size_t nb = r.count(3);
+    for (size_t i = 0; i < nb && r.ok(); ++i) {
+        const int compType = static_cast<int>(r.integer(kIntMin, kIntMax));
+        const int id = static_cast<int>(r.integer(kIntMin, kIntMax));
+        auto& components = g->blindData[{compType, id}];
+        const long long lastComponent =
+            compType == MFn::kMeshPolygonComponent ? static_cast<long long>(nf) - 1
+            : compType == MFn::kMeshVertComponent  ? lastVertex
+                                                   : kIntMax;
+        const size_t nc = r.count(2);
+        for (size_t c = 0; c < nc && r.ok(); ++c) {
+            auto& values = components[static_cast<int>(r.integer(0, lastComponent))];
+            const size_t nvals = r.count(4);
+            for (size_t k = 0; k < nvals && r.ok(); ++k) {
+                const std::string name = r.text();
+                BlindValue value;
+                value.isInt = r.integer(0, 1) == 1;
+                value.i = static_cast<int>(r.integer(kIntMin, kIntMax));
+                value.d = r.real();
+                values[name] = value;
+            }
+        }
+    }
+    r.expect(kEndTag);
+    if (!r.ok() || !r.atEnd()) return fail("damaged or truncated");
+    setStatus(status, MS::kSuccess);
+    return g;
+}
+
+void installMeshDataCodecs()
+{
+    SceneFile::DataCodec mesh;
+    mesh.name = "mesh";
+    mesh.encode = &encodeMeshData;
+    mesh.decode = &decodeMeshData;
+    mesh.encodeNode = &encodeMeshNode;
+    mesh.applyNode = &applyMeshNode;
+    SceneFile::addDataCodec(mesh);
+    SceneFile::DataCodec shading;
+    shading.name = "shadingMembers";
+    shading.decode = &decodeShadingMembers;
+    shading.encodeNode = &encodeShadingNode;
+    shading.applyNode = &applyShadingMembers;
+    SceneFile::addDataCodec(shading);
+    SceneFile::DataCodec keys;
+    keys.name = "animCurveKeys";
+    keys.decode = &decodeCurveKeys;
+    keys.encodeNode = &encodeCurveNode;
+    keys.applyNode = &applyCurveKeys;
+    SceneFile::addDataCodec(keys);
+}
+
+} // namespace zykhost
