@@ -62,7 +62,8 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
 {
     const std::string source = __FILE__;
     const std::string repo = source.substr(0, source.rfind("/tests/host/"));
-    const std::string plugin = std::string(ZYK_TEST_PLUGIN_DIR) + "/zyktestplugin.so";
+    std::string plugin = ZYK_TEST_PLUGIN_DIR;
+    plugin += "/zyktestplugin.so";
     const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube";
     std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.obj\"").c_str());
     const HostRun r = runHost("loadPlugin \"" + plugin + "\"\n"
