@@ -200,11 +200,11 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error)
         return false;
     }
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> shift(-0.2, 0.2);
+    std::uniform_real_distribution<double> shift(-kPileJitter, kPileJitter);
     std::uniform_real_distribution<double> turn(-3.14159265358979, 3.14159265358979);
     std::uniform_real_distribution<double> tilt(-0.3, 0.3);
     const int side = pileSide(count);
-    const double spacing = 1.5;
+    const double spacing = kPileSpacing;
     const double offset = 0.5 * spacing * (side - 1);
     for (int i = 0; i < count; ++i) {
         const int layer = i / (side * side);
@@ -212,8 +212,12 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error)
         const int row = (i / side) % side;
         BoxSpec spec;
         spec.name = "box" + std::to_string(i + 1);
-        spec.centre = MgcVector3(column * spacing - offset + shift(random), 1.0 + layer * spacing + shift(random),
-                                 row * spacing - offset + shift(random));
+        // One draw per statement: argument evaluation order is unspecified.
+        const double dx = shift(random);
+        const double dy = shift(random);
+        const double dz = shift(random);
+        spec.centre = MgcVector3(column * spacing - offset + dx, kPileLowest + layer * spacing + dy,
+                                 row * spacing - offset + dz);
         const double yaw = turn(random);
         const double pitch = tilt(random);
         spec.rotation = rotationAbout(MgcVector3(0, 1, 0), yaw) * rotationAbout(MgcVector3(1, 0, 1), pitch);

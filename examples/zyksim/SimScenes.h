@@ -122,14 +122,19 @@ struct SceneSettings
 };
 
 inline constexpr int kDefaultTowerStoreys = 10;
+inline constexpr double kPileSpacing = 2.0;  // m between grid points
+inline constexpr double kPileJitter = 0.1;   // m, largest shift along one axis
+inline constexpr double kPileLowest = 1.0;   // m, height of the lowest layer's grid points
 inline constexpr int kMaxSceneBodies = 100000;
 
 // Builds a scene; null with a message in `error` when it cannot be built.
 std::unique_ptr<SimScene> buildScene(const SceneSettings& settings, std::string& error);
 
-// The pile: boxes on a square grid of layers 1.5 m apart, the lowest 1 m
-// above the ground, each shifted by up to 0.2 m and turned about y and a
-// tilted axis by angles from the seed (the same seed gives the same pile).
+// The pile: unit boxes on a square grid of layers 2 m apart (k x k boxes a
+// layer, k^3 >= N), the lowest centres 1 m above the ground, each shifted by
+// up to 0.1 m along every axis and turned about y and a tilted axis by angles
+// drawn from the seed (the same seed gives the same pile). Centres stay more
+// than a box diagonal (1.732 m) apart, so no two boxes start overlapping.
 bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error);
 // The tower: unit boxes stacked from the ground up, each resting on the one
 // below.
