@@ -134,10 +134,20 @@ public:
     // Attaches constraint records to newPairs, corrects and stamps them and
     // moves them to foundPairs; returns the stamp used.
     int correctNewPairs();
+    // Gives each pair of newPairs the constraint records of usedConstraints
+    // that concern its bodies (every record of a fracture body the pair
+    // touches; the first record of an ordinary body).
+    void attachConstraints();
+    // Builds a constraint record for every body of newPairs above the lowest
+    // stage of the first pair, merging the records of one body; returns how
+    // many records it kept.
+    int buildContactConstraints();
 
     // --- sleeping --------------------------------------------------------------------
-    // One rest test of a body against a squared-speed threshold; updates its
-    // sleep counter.
+    // One rest test of a body against a squared-speed threshold: true from
+    // the 5th consecutive call in which both squared speeds stay below it.
+    // A body whose speeds grew since the start of the world's step neither
+    // advances nor loses its count.
     bool isResting(HardBody* body, float threshold);
 
     // --- narrow phase ----------------------------------------------------------------
@@ -238,10 +248,21 @@ public:
     // --- worker threads ------------------------------------------------------------------
 
     // --- reported contacts -------------------------------------------------------
+    // Copies the pairs in contact into reportedPairs (one copy per pair of
+    // bodies, refreshed by every later report until released).
     void reportCollisions();
+    // The bodies sharing a reported pair with the body, at most 24, in a
+    // buffer shared by every caller and overwritten by the next call.
     int getTouchingBodies(HardBody* body, HardBody*** list);
+    // World points of the reported pair of a and b, carried along with the
+    // pair's first body; their number (0 and nothing written when none).
     int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points);
+    // Normals (pointing from b towards a) and depths of this frame's pairs of
+    // a and b; always 0: countContactNormals tells how many were written.
     int getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals, double** depths);
+    // Number of entries getContactNormals writes for a and b.
+    int countContactNormals(HardBody* a, HardBody* b);
+    // Gives every reported copy back to the pool.
     void releaseReportedContacts();
 
     // --- settings ------------------------------------------------------------------
