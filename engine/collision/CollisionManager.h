@@ -242,8 +242,37 @@ public:
     void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
 
     // --- impacts on fracture bodies ---------------------------------------------------
-    // Impact test and crack propagation of one pair.
+    // Who an impact strikes: the fracture body found first (of bodyA, else of
+    // bodyB) with its struck fragment, the body on the other side, and, when
+    // both bodies are fragments, the other side's fracture body (whose
+    // fragment is then `other`).
+    struct FractureImpact
+    {
+        class FractureBody* first = nullptr;
+        HardBody* firstFragment = nullptr;
+        class FractureBody* second = nullptr;
+        HardBody* other = nullptr;
+        bool propagateFirst = false;
+        bool propagateSecond = false;
+    };
+    // Impact test and crack propagation of one pair: a single elastic
+    // impulse at the first contact, on the trial states of thread index i
+    // only, when the pair's energy exceeds the struck body's limit (always
+    // when forced), then crack propagation from the struck fragment(s).
     void impactFractureBody(ContactPair* pair, int threadIndex, bool force);
+    // Crack propagation of one impact on thread index i, from the struck
+    // fragment's trial state (which carries the impulse).
+    void propagatePairCracks(const FractureImpact& impact, int threadIndex);
+    // Lays the pair's body (bodyA) onto its cracker (bodyB).
+    void constrainPairToCracker(ContactPair* pair);
+    // The crack driver's rebuild of the fracture pairs after impacts: the
+    // pairs of fragments are re-expressed on the bodies that now hold the
+    // fragments (a fracture body, or the fragment itself once cut loose) and
+    // pairs that then join the same two bodies are merged into one.
+    void reexpressFracturePairs();
+    // Splits every fracture body of the lists that has pending broken
+    // joints; true when a static one fell apart.
+    bool splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies);
 
     // --- worker threads ------------------------------------------------------------------
 
