@@ -3,7 +3,9 @@
 // 1000 boxes. One benchmark iteration is one frame, after a warm-up of one
 // second of simulated time. Counters:
 //   sim_s_per_wall_s   simulated seconds per wall-clock second
-//   pairs_per_substep  pairs in contact after collision management
+//   pairs_per_substep  pairs in contact after collision management (the
+//                      collision manager keeps no count of the pairs it
+//                      tests, only of those it keeps)
 //   contacts_per_substep  contact points of those pairs
 //   allocs_per_frame   heap allocations per frame after the warm-up (the
 //                      pools should make this 0)

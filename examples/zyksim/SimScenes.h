@@ -60,7 +60,10 @@ inline constexpr float kFragmentMass = 1.0f;          // kg per unit fragment
 inline constexpr float kProjectileMass = 10.0f;       // kg
 inline constexpr double kProjectileSpeed = 10.0;      // m/s, towards +x
 inline constexpr double kJointDistance = 0.05;        // the fracture node's default distThreshold
-inline constexpr double kJointTolerance = 50.0;       // the fracture node's default stressThreshold
+// Break tolerance of the block's joints (and the body's global stress
+// threshold): the fracture node's default of 50 holds 1 kg fragments
+// together against the projectile, 10 lets the strike crack the block.
+inline constexpr double kJointTolerance = 10.0;
 inline constexpr int kSecondaryImpactPercent = 5;     // the host's secondary-impact percentage
 
 // One scene: the world (which is the process's activeWorld while the scene
