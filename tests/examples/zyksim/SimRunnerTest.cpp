@@ -1,11 +1,15 @@
 #include "examples/zyksim/SimRunner.h"
 
 #include "engine/bodies/HardBody.h"
+#include "engine/world/PrivateWorld.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "examples/zyksim/PoseWriter.h"
 #include "examples/zyksim/SimScenes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -125,4 +129,86 @@ TEST(SimRunner, SameSceneRunTwiceGivesBitIdenticalPoses)
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first, second);
     }
+}
+
+// ---- the scenes make physical sense -------------------------------------------
+
+namespace {
+
+double lowestPoint(const HardBody& body)
+{
+    const ZYKmesh* mesh = body.getMesh();
+    double lowest = 1e300;
+    for (unsigned i = 0; i < mesh->numVertices; ++i)
+        lowest = std::min(lowest, (body.getDyn().rotation * mesh->vertices[i] + body.getDyn().position).y);
+    return lowest;
+}
+
+// Total mass of the bodies that move in the world (awake or asleep): the
+// parts a split fracture body was replaced by count, the parked body not.
+double movingMass(const PublicWorld& world)
+{
+    const auto& w = static_cast<const PrivateWorld&>(world);
+    double mass = 0.0;
+    for (const auto* list : {&w.getDynamicBodies(), &w.getSleepingBodies()})
+        for (auto* node = list->sentinel->next; node; node = node->next) mass += node->value->getMass();
+    return mass;
+}
+
+}  // namespace
+
+TEST(SimRunner, TowerStandsForTenSeconds)
+{
+    auto scene = build(SceneKind::Tower, kDefaultTowerStoreys);
+    RunSettings run;
+    run.frames = 240;
+    runScene(*scene, run, nullptr);
+    const auto& boxes = scene->bodies();
+    const Mgc::MgcVector3 top = boxes.back()->getDyn().position;
+    EXPECT_LT(std::hypot(top.x, top.z), 0.05);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        // Resting on the box below (or the ground), sunk by less than 0.02.
+        EXPECT_GT(lowestPoint(*boxes[i]), double(i) - 0.02) << i;
+        EXPECT_LT(lowestPoint(*boxes[i]), double(i) + 0.02) << i;
+    }
+}
+
+TEST(SimRunner, PileComesToRestOnTheGround)
+{
+    auto scene = build(SceneKind::Pile, 20);
+    std::vector<Mgc::MgcVector3> start;
+    for (HardBody* box : scene->bodies()) start.push_back(box->getDyn().position);
+    RunSettings run;
+    run.frames = 240;
+    const RunSummary summary = runScene(*scene, run, nullptr);
+    EXPECT_GT(summary.contacts, 0);
+    double released = 0.0;  // potential energy given up by the fall, J
+    double kinetic = 0.0;   // J
+    for (size_t i = 0; i < start.size(); ++i) {
+        const HardBody& box = *scene->bodies()[i];
+        const RBDynamics& d = box.getDyn();
+        EXPECT_GT(lowestPoint(box), -0.02) << box.getInfo().getName();
+        // Nothing was flung out of the heap.
+        EXPECT_LT(std::hypot(d.position.x - start[i].x, d.position.z - start[i].z), 1.5) << box.getInfo().getName();
+        released += box.getMass() * -kSceneGravity * (start[i].y - d.position.y);
+        kinetic += 0.5 * (box.getMass() * d.velocity.Dot(d.velocity) + d.angularMomentum.Dot(d.angularVelocity));
+    }
+    EXPECT_GT(released, 0.0);
+    EXPECT_LT(kinetic, 1e-3 * released);
+}
+
+TEST(SimRunner, StruckBlockCracksIntoPiecesThatKeepItsMass)
+{
+    auto scene = build(SceneKind::Fracture, 0);
+    const double mass = movingMass(*scene->world());
+    EXPECT_NEAR(mass, kBlockSide * kBlockSide * kBlockSide * double(kFragmentMass) + kProjectileMass, 1e-9);
+    RunSettings run;
+    run.frames = 24;
+    const RunSummary summary = runScene(*scene, run, nullptr);
+    EXPECT_GT(summary.brokenJoints, 0);
+    EXPECT_LT(summary.brokenJoints, summary.joints);
+    // The block was replaced by its parts: more bodies than the ground, the
+    // block and the projectile.
+    EXPECT_GT(summary.worldBodies, 3);
+    EXPECT_NEAR(movingMass(*scene->world()), mass, 1e-9);
 }
