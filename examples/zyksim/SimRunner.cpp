@@ -37,6 +37,7 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
     summary.joints = static_cast<int>(scene.joints().size());
     PublicWorld* world = scene.world();
     if (!world) return summary;
+    scene.rewind();
     const double dt = substepLength(settings);
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 1; frame <= settings.frames; ++frame) {

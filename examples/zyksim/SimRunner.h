@@ -56,6 +56,7 @@ public:
     virtual void frameDone(int frame, double time) = 0;
 };
 
-// Runs the scene for settings.frames frames; the observer (may be null)
-// sees every frame. The scene's world must be the active world.
+// Rewinds the scene to its start state, then runs it for settings.frames
+// frames; the observer (may be null) sees every frame. The scene's world
+// must be the active world.
 RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver* observer);

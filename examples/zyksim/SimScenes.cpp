@@ -12,6 +12,7 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -140,6 +141,7 @@ bool SimScene::addFractureBody(const std::string& name, const std::vector<HardBo
     fracture_ = createFractureBody();
     if (!fracture_) return false;
     fracture_->info.setName(name.c_str());
+    fragments_ = fragments;
     for (HardBody* fragment : fragments) {
         fracture_->addJointBody(fragment);
         fragment->setGroupID(-1);
@@ -176,6 +178,24 @@ bool SimScene::addFractureBody(const std::string& name, const std::vector<HardBo
     fracture_->storeInitialState(HardBody::StoreAll);
     if (world_) world_->addBody(fracture_, 0);
     return true;
+}
+
+void SimScene::rewind()
+{
+    if (!world_) return;
+    world_->clear();
+    for (HardBody* body : bodies_)
+        if (std::find(fragments_.begin(), fragments_.end(), body) == fragments_.end()) body->applyInitialState();
+    if (fracture_) {
+        // The fracture-body node's reset: the world takes the body out, lets
+        // it return to its start and puts it back; then its fragments return
+        // to their rest poses.
+        world_->resetBody(fracture_, nullptr);
+        world_->enableBody(fracture_);
+        fracture_->disableStatic();
+        fracture_->setBreakable();
+        for (HardBody* fragment : fragments_) fragment->applyInitialState();
+    }
 }
 
 int SimScene::brokenJointCount() const

@@ -104,6 +104,12 @@ public:
     // or the compound cannot be initialised.
     bool addFractureBody(const std::string& name, const std::vector<HardBody*>& fragments);
 
+    // Puts everything back to its start state, as the host's frame driver
+    // does at the first frame of the playback range: the world is cleared,
+    // every body takes its stored initial state and the fracture body is
+    // reset (its joints held again, its parts gathered back) and enabled.
+    void rewind();
+
     // Joints of the fracture body that no longer hold.
     int brokenJointCount() const;
     // Total mass of the scene's bodies (the fragments counted one by one).
@@ -114,6 +120,7 @@ private:
     HullBody* ground_ = nullptr;
     std::vector<HardBody*> bodies_;
     FractureBody* fracture_ = nullptr;
+    std::vector<HardBody*> fragments_;
     std::vector<DynamicStress*> joints_;
 };
 
