@@ -7,6 +7,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/Pk_jump.h"
+#include "engine/fracture/DynamicStress.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
 #include "geometry/math/MgcMatrix3.h"
@@ -19,8 +20,9 @@ const double Tolerance = 1e-5;
 
 namespace
 {
-// Process-wide joint workspaces by thread index, and the worker entries in use.
-JointWorkspace* jointWorkspaceTable[CollisionManager::ThreadSlots] = {};
+// Worker entries in use in the process-wide joint-workspace table. The table
+// itself is the one the joint mechanics read (DynamicStress); the manager
+// registers its workspaces there.
 int32_t jointWorkspaceWorkers = 0;
 }  // namespace
 
@@ -30,7 +32,7 @@ JointWorkspace* CollisionManager::threadJointWorkspace(int threadIndex)
 {
     if (threadIndex < 0 || threadIndex >= ThreadSlots)
         return nullptr;
-    return jointWorkspaceTable[threadIndex];
+    return DynamicStress::getJointWorkspace(threadIndex);
 }
 
 int32_t CollisionManager::workerJointWorkspaceCount()
@@ -46,12 +48,17 @@ CollisionManager::CollisionManager()
 
     contactWorkspace = new ContactWorkspace();
     jointWorkspace = new JointWorkspace();
-    jointWorkspaceTable[0] = jointWorkspace;
+    DynamicStress::setJointWorkspace(0, jointWorkspace);
     convexQuery = new Pk_jump();
     pkJumpInstance = convexQuery;
 
     // The worker layer starts no threads: no worker workspaces.
     workers = 0;
+    for (int i = 1; i <= workers && i < ThreadSlots; ++i)
+    {
+        workerJointWorkspaces[i] = new JointWorkspace();
+        DynamicStress::setJointWorkspace(i, workerJointWorkspaces[i]);
+    }
     jointWorkspaceWorkers = workers;
     threadSetting = 1;
 
@@ -97,8 +104,8 @@ CollisionManager::~CollisionManager()
     contactWorkspace = nullptr;
     // Another manager may have registered itself since: only our own entries
     // are emptied.
-    if (jointWorkspaceTable[0] == jointWorkspace)
-        jointWorkspaceTable[0] = nullptr;
+    if (DynamicStress::getJointWorkspace(0) == jointWorkspace)
+        DynamicStress::setJointWorkspace(0, nullptr);
     delete jointWorkspace;
     jointWorkspace = nullptr;
     if (pkJumpInstance == convexQuery)
@@ -108,10 +115,14 @@ CollisionManager::~CollisionManager()
 
     delete[] workerContactWorkspaces;
     workerContactWorkspaces = nullptr;
-    for (int i = 1; i <= workers && i < ThreadSlots; ++i)
+    for (int i = 1; i < ThreadSlots; ++i)
     {
-        delete jointWorkspaceTable[i];
-        jointWorkspaceTable[i] = nullptr;
+        if (workerJointWorkspaces[i] == nullptr)
+            continue;
+        if (DynamicStress::getJointWorkspace(i) == workerJointWorkspaces[i])
+            DynamicStress::setJointWorkspace(i, nullptr);
+        delete workerJointWorkspaces[i];
+        workerJointWorkspaces[i] = nullptr;
     }
     if (workers > 0)
         jointWorkspaceWorkers = 0;

@@ -21,12 +21,24 @@ namespace contactscene {
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
+// Puts a mesh made about the origin where a body will be placed: factories
+// fit a body's shape where its mesh lies, and init then takes the position
+// and rotation as the body frame in that same space.
+inline void placeMesh(ZYKmesh& mesh, const MgcVector3& position, const MgcMatrix3& rotation)
+{
+    for (uint32_t i = 0; i < mesh.numVertices; ++i)
+        mesh.vertices[i] = rotation * mesh.vertices[i] + position;
+    for (uint32_t f = 0; f < mesh.numFaces; ++f)
+        mesh.faceNormals[f] = rotation * mesh.faceNormals[f];
+}
+
 // A hull cube of the given edge and mass at `position`, moving with `velocity`,
 // its start-of-step state equal to its state. The caller owns it.
 inline HullBody* makeCube(const MgcVector3& position, double mass, const MgcVector3& velocity = MgcVector3(0, 0, 0),
                           double edge = 1.0, const MgcMatrix3& rotation = MgcMatrix3::IDENTITY)
 {
     std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube(MgcVector3(0, 0, 0), edge));
+    placeMesh(*mesh, position, rotation);
     HullBody* body = createHullBody(mesh.get());
     if (!body)
         return nullptr;
@@ -112,25 +124,35 @@ inline double normalVelocity(const ContactPair& pair, uint32_t i)
 
 namespace contactscene {
 
-// A fracture body of n x 1 x 1 unit hull cubes of mass 1 in a row along x,
-// the first centred on `start`, neighbours joined at their shared face.
+// A fracture body of n x 1 x depth unit hull cubes of mass 1, the first
+// centred on `start`, the others along +x and +z, neighbours joined at their
+// shared faces.
 struct CubeRow
 {
     std::vector<std::unique_ptr<HullBody>> cubes;
     FractureBody body;
 
-    explicit CubeRow(const MgcVector3& start, int n = 3)
+    explicit CubeRow(const MgcVector3& start, int n = 3, int depth = 1)
     {
-        for (int i = 0; i < n; ++i) {
-            const MgcVector3 centre = start + MgcVector3(double(i), 0, 0);
-            cubes.emplace_back(makeCube(centre, 1.0));
-        }
-        for (int i = 0; i + 1 < n; ++i) {
+        for (int k = 0; k < depth; ++k)
+            for (int i = 0; i < n; ++i)
+                cubes.emplace_back(makeCube(start + MgcVector3(double(i), 0, double(k)), 1.0));
+        unsigned index = 0;
+        auto join = [&](size_t p, size_t c) {
             auto* joint = new DynamicStress();
-            joint->attach((cubes[i]->dyn.position + cubes[i + 1]->dyn.position) / 2.0, 1, cubes[i].get(),
-                          cubes[i + 1].get());
-            joint->setIndex(unsigned(i));
+            joint->attach((cubes[p]->dyn.position + cubes[c]->dyn.position) / 2.0, 1, cubes[p].get(),
+                          cubes[c].get());
+            joint->setIndex(index++);
             body.addJoint(joint);
+        };
+        for (int k = 0; k < depth; ++k) {
+            for (int i = 0; i < n; ++i) {
+                const size_t at = size_t(k * n + i);
+                if (i + 1 < n)
+                    join(at, at + 1);
+                if (k + 1 < depth)
+                    join(at, at + size_t(n));
+            }
         }
         body.initFromJointBodies();
         body.saveDynamics();
