@@ -1,0 +1,71 @@
+// Whole frames of the box pile, stepped as the host does (24 frames per
+// second, 5 substeps, each manageCollisions then step), for 10, 100 and
+// 1000 boxes. One benchmark iteration is one frame, after a warm-up of one
+// second of simulated time. Counters:
+//   sim_s_per_wall_s   simulated seconds per wall-clock second
+//   pairs_per_substep  pairs in contact after collision management (the
+//                      collision manager keeps no count of the pairs it
+//                      tests, only of those it keeps)
+//   contacts_per_substep  contact points of those pairs
+//   allocs_per_frame   heap allocations per frame after the warm-up (the
+//                      pools should make this 0)
+//
+// Allocations are counted by the program's replacement of the global
+// operator new (AllocationCounter.cpp).
+
+#include "bench/AllocationCounter.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr double kFramesPerSecond = 24.0;
+constexpr int kSubsteps = 5;
+constexpr int kWarmUpFrames = 24;
+
+void BM_BoxPileFrame(benchmark::State& state)
+{
+    SceneSettings settings;
+    settings.kind = SceneKind::Pile;
+    settings.count = int(state.range(0));
+    std::string error;
+    std::unique_ptr<SimScene> scene = buildScene(settings, error);
+    if (!scene) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    RunSettings run;
+    run.fps = kFramesPerSecond;
+    run.substeps = kSubsteps;
+    const double dt = substepLength(run);
+    PublicWorld& world = *scene->world();
+    for (int frame = 0; frame < kWarmUpFrames; ++frame)
+        for (int i = 0; i < kSubsteps; ++i) runSubstep(world, dt);
+
+    long long pairs = 0;
+    long long contacts = 0;
+    const long long allocationsBefore = heapAllocationCount();
+    for (auto _ : state) {
+        for (int i = 0; i < kSubsteps; ++i) {
+            const SubstepContacts found = runSubstep(world, dt);
+            pairs += found.pairs;
+            contacts += found.contacts;
+        }
+    }
+    const long long allocations = heapAllocationCount() - allocationsBefore;
+    const double frames = double(state.iterations());
+    const double substeps = frames * kSubsteps;
+    state.counters["sim_s_per_wall_s"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["pairs_per_substep"] = substeps > 0 ? double(pairs) / substeps : 0.0;
+    state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
+    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
+    state.counters["bodies"] = double(scene->bodies().size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_BoxPileFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

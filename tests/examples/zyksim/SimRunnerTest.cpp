@@ -1,0 +1,234 @@
+#include "examples/zyksim/SimRunner.h"
+
+#include "engine/bodies/HardBody.h"
+#include "engine/world/PrivateWorld.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "examples/zyksim/PoseWriter.h"
+#include "examples/zyksim/SimScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<SimScene> build(SceneKind kind, int count)
+{
+    SceneSettings settings;
+    settings.kind = kind;
+    settings.count = count;
+    std::string error;
+    auto scene = buildScene(settings, error);
+    EXPECT_TRUE(scene) << error;
+    return scene;
+}
+
+// Every pose row of every frame.
+struct RowRecorder : FrameObserver
+{
+    const std::vector<HardBody*>& bodies;
+    std::vector<int> frames;
+    std::vector<double> times;
+    std::vector<std::string> rows;
+    explicit RowRecorder(const std::vector<HardBody*>& b) : bodies(b) {}
+    void frameDone(int frame, double time) override
+    {
+        frames.push_back(frame);
+        times.push_back(time);
+        for (size_t i = 0; i < bodies.size(); ++i) rows.push_back(PoseWriter::formatRow(frame, time, int(i), *bodies[i]));
+    }
+};
+
+std::vector<std::string> runAndRecord(SceneKind kind, int count, const RunSettings& run)
+{
+    auto scene = build(kind, count);
+    RowRecorder recorder(scene->bodies());
+    runScene(*scene, run, &recorder);
+    return recorder.rows;
+}
+
+}  // namespace
+
+TEST(SimRunner, SubstepIsTheFrameCutIntoEqualParts)
+{
+    struct Case { double fps; int substeps; double expected; };
+    const Case cases[] = {{24.0, 5, 1.0 / 120.0}, {24.0, 1, 1.0 / 24.0}, {30.0, 10, 1.0 / 300.0}, {100.0, 3, 1.0 / 300.0}};
+    for (const Case& c : cases) {
+        RunSettings run;
+        run.fps = c.fps;
+        run.substeps = c.substeps;
+        EXPECT_NEAR(substepLength(run), c.expected, 1e-15) << c.fps << " " << c.substeps;
+    }
+}
+
+TEST(SimRunner, RunsEveryFrameAndSubstepAndReportsTheScene)
+{
+    auto scene = build(SceneKind::Tower, 4);
+    RunSettings run;
+    run.frames = 6;
+    run.fps = 24.0;
+    run.substeps = 3;
+    RowRecorder recorder(scene->bodies());
+    const RunSummary summary = runScene(*scene, run, &recorder);
+    EXPECT_EQ(summary.frames, 6);
+    EXPECT_EQ(summary.substeps, 18);
+    EXPECT_EQ(summary.bodies, 4);
+    EXPECT_DOUBLE_EQ(summary.simulatedSeconds, 0.25);
+    EXPECT_GE(summary.wallSeconds, 0.0);
+    EXPECT_GE(summary.lastContacts, 0);
+    EXPECT_LE(summary.lastContacts, summary.maxContacts);
+    EXPECT_LE(int64_t(summary.maxContacts), summary.contacts);
+    EXPECT_EQ(recorder.frames, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_DOUBLE_EQ(recorder.times.back(), 0.25);
+}
+
+TEST(SimRunner, ZeroFramesLeaveTheSceneAsBuilt)
+{
+    auto scene = build(SceneKind::Pile, 5);
+    std::vector<std::string> before;
+    for (size_t i = 0; i < scene->bodies().size(); ++i)
+        before.push_back(PoseWriter::formatRow(0, 0.0, int(i), *scene->bodies()[i]));
+    RunSettings run;
+    run.frames = 0;
+    const RunSummary summary = runScene(*scene, run, nullptr);
+    EXPECT_EQ(summary.frames, 0);
+    EXPECT_EQ(summary.substeps, 0);
+    for (size_t i = 0; i < scene->bodies().size(); ++i)
+        EXPECT_EQ(PoseWriter::formatRow(0, 0.0, int(i), *scene->bodies()[i]), before[i]);
+}
+
+TEST(SimRunner, GravityMovesFreeBoxesDownAtFirst)
+{
+    auto scene = build(SceneKind::Pile, 8);
+    std::vector<double> heights;
+    for (HardBody* body : scene->bodies()) heights.push_back(body->getDyn().position.y);
+    RunSettings run;
+    run.frames = 1;
+    runScene(*scene, run, nullptr);
+    // The pile starts in the air: nothing touches within the first frame.
+    for (size_t i = 0; i < heights.size(); ++i) {
+        const double drop = heights[i] - scene->bodies()[i]->getDyn().position.y;
+        EXPECT_GT(drop, 0.0) << i;
+        // At most a free fall of 1/24 s under 9.81 m/s^2.
+        EXPECT_LT(drop, 0.5 * 9.81 * (1.0 / 24.0) * (1.0 / 24.0) + 1e-3) << i;
+    }
+}
+
+TEST(SimRunner, SameSceneRunTwiceGivesBitIdenticalPoses)
+{
+    RunSettings run;
+    run.frames = 24;
+    for (SceneKind kind : {SceneKind::Pile, SceneKind::Tower, SceneKind::Fracture}) {
+        SCOPED_TRACE(sceneKindName(kind));
+        const int count = kind == SceneKind::Pile ? 27 : kDefaultTowerStoreys;
+        const std::vector<std::string> first = runAndRecord(kind, count, run);
+        const std::vector<std::string> second = runAndRecord(kind, count, run);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first, second);
+    }
+}
+
+// ---- the scenes make physical sense -------------------------------------------
+
+namespace {
+
+double lowestPoint(const HardBody& body)
+{
+    const ZYKmesh* mesh = body.getMesh();
+    double lowest = 1e300;
+    for (unsigned i = 0; i < mesh->numVertices; ++i)
+        lowest = std::min(lowest, (body.getDyn().rotation * mesh->vertices[i] + body.getDyn().position).y);
+    return lowest;
+}
+
+// Total mass of the bodies that move in the world (awake or asleep): the
+// parts a split fracture body was replaced by count, the parked body not.
+double movingMass(const PublicWorld& world)
+{
+    const auto& w = static_cast<const PrivateWorld&>(world);
+    double mass = 0.0;
+    for (const auto* list : {&w.getDynamicBodies(), &w.getSleepingBodies()})
+        for (auto* node = list->sentinel->next; node; node = node->next) mass += node->value->getMass();
+    return mass;
+}
+
+}  // namespace
+
+TEST(SimRunner, TowerStandsForTenSeconds)
+{
+    auto scene = build(SceneKind::Tower, kDefaultTowerStoreys);
+    RunSettings run;
+    run.frames = 240;
+    runScene(*scene, run, nullptr);
+    const auto& boxes = scene->bodies();
+    const Mgc::MgcVector3 top = boxes.back()->getDyn().position;
+    EXPECT_LT(std::hypot(top.x, top.z), 0.05);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        // Resting on the box below (or the ground), sunk by less than 0.02.
+        EXPECT_GT(lowestPoint(*boxes[i]), double(i) - 0.02) << i;
+        EXPECT_LT(lowestPoint(*boxes[i]), double(i) + 0.02) << i;
+    }
+}
+
+TEST(SimRunner, PileComesToRestOnTheGround)
+{
+    auto scene = build(SceneKind::Pile, 20);
+    std::vector<Mgc::MgcVector3> start;
+    for (HardBody* box : scene->bodies()) start.push_back(box->getDyn().position);
+    RunSettings run;
+    run.frames = 240;
+    const RunSummary summary = runScene(*scene, run, nullptr);
+    EXPECT_GT(summary.contacts, 0);
+    double released = 0.0;  // potential energy given up by the fall, J
+    double kinetic = 0.0;   // J
+    for (size_t i = 0; i < start.size(); ++i) {
+        const HardBody& box = *scene->bodies()[i];
+        const RBDynamics& d = box.getDyn();
+        EXPECT_GT(lowestPoint(box), -0.02) << box.getInfo().getName();
+        // Nothing was flung out of the heap.
+        EXPECT_LT(std::hypot(d.position.x - start[i].x, d.position.z - start[i].z), 1.5) << box.getInfo().getName();
+        released += box.getMass() * -kSceneGravity * (start[i].y - d.position.y);
+        kinetic += 0.5 * (box.getMass() * d.velocity.Dot(d.velocity) + d.angularMomentum.Dot(d.angularVelocity));
+    }
+    EXPECT_GT(released, 0.0);
+    EXPECT_LT(kinetic, 1e-3 * released);
+}
+
+TEST(SimRunner, StruckBlockCracksIntoPiecesThatKeepItsMass)
+{
+    auto scene = build(SceneKind::Fracture, 0);
+    const double mass = movingMass(*scene->world());
+    EXPECT_NEAR(mass, kBlockSide * kBlockSide * kBlockSide * double(kFragmentMass) + kProjectileMass, 1e-9);
+    RunSettings run;
+    run.frames = 24;
+    const RunSummary summary = runScene(*scene, run, nullptr);
+    EXPECT_GT(summary.brokenJoints, 0);
+    EXPECT_LT(summary.brokenJoints, summary.joints);
+    // The block was replaced by its parts: more bodies than the ground, the
+    // block and the projectile.
+    EXPECT_GT(summary.worldBodies, 3);
+    EXPECT_NEAR(movingMass(*scene->world()), mass, 1e-9);
+}
+
+TEST(SimRunner, RunningASceneAgainStartsFromItsStartState)
+{
+    // The fracture block is left out: after a split and a rewind the block
+    // settles differently on its first ground contact than in the first run
+    // (engine state that the rewind does not restore).
+    RunSettings run;
+    run.frames = 24;
+    for (SceneKind kind : {SceneKind::Pile, SceneKind::Tower}) {
+        SCOPED_TRACE(sceneKindName(kind));
+        auto scene = build(kind, kind == SceneKind::Pile ? 20 : kDefaultTowerStoreys);
+        RowRecorder first(scene->bodies());
+        const RunSummary firstSummary = runScene(*scene, run, &first);
+        RowRecorder second(scene->bodies());
+        const RunSummary secondSummary = runScene(*scene, run, &second);
+        EXPECT_EQ(first.rows, second.rows);
+        EXPECT_EQ(firstSummary.brokenJoints, secondSummary.brokenJoints);
+        EXPECT_EQ(firstSummary.contacts, secondSummary.contacts);
+    }
+}
