@@ -335,9 +335,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
     case MeshHull:
     case MeshMesh:
         return treePairContacts(a, b, pair, threadIndex);
-    default:
+    case CapsuleCapsule:
     {
-        // Capsule-capsule, and any kind without a code of its own.
         MgcVector3 point;
         MgcVector3 normal;
         double depth = 0.0;
@@ -355,6 +354,10 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
             pair->normal[0] = -pair->normal[0];
         return true;
     }
+    default:
+        // A kind without a pair code (a phantom fragment of a fracture body)
+        // has no shape to touch with, as it overlaps nothing: no contacts.
+        return false;
     }
 }
 

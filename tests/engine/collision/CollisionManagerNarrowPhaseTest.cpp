@@ -238,3 +238,17 @@ TEST(CollisionManagerNarrowPhase, ACapsuleOnAHullGetsContactsOnTheCapsule)
     }
     manager.freePair(pair, 0);
 }
+
+TEST(CollisionManagerNarrowPhase, AKindWithoutAPairCodeGetsNoContacts)
+{
+    CollisionManager manager;
+    Shape phantom(Kind::Phantom, MgcVector3(0, 0, 0), 1.0);
+    Shape capsule(Kind::Capsule, MgcVector3(0.5, 0, 0), -1.0);
+    ContactPair* pair = manager.allocPair(0);
+    pair->count = 0;
+    EXPECT_FALSE(manager.computeContacts(phantom.body, capsule.body, pair, 0));
+    EXPECT_FALSE(manager.computeContacts(capsule.body, phantom.body, pair, 0));
+    EXPECT_EQ(pair->count, 0u);
+    EXPECT_FALSE(manager.computeContacts(nullptr, capsule.body, pair, 0));
+    manager.freePair(pair, 0);
+}
