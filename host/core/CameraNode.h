@@ -8,7 +8,7 @@ namespace zykhost {
 
 // Id of the host's camera node type (a shape below a transform).
 namespace HostCameraIds {
-constexpr unsigned int kCamera = 0x480040;
+constexpr unsigned int kCamera = 0x480050;
 }
 
 // The camera shape. It has no attributes of its own: a camera looks along
