@@ -24,7 +24,8 @@ std::string tempPath(const std::string& name)
 ProgramRun runZyksim(const std::string& options)
 {
     const std::string outPath = tempPath("stdout.txt"), errPath = tempPath("stderr.txt");
-    const std::string cmd = std::string(ZYKSIM_PROGRAM) + " " + options + " >" + outPath + " 2>" + errPath;
+    std::string cmd = ZYKSIM_PROGRAM;
+    cmd += " " + options + " >" + outPath + " 2>" + errPath;
     ProgramRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
