@@ -9,6 +9,7 @@
 #include "engine/collision/Pk_jump.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
+#include "engine/threads/WorkerPool.h"
 #include "geometry/math/MgcMatrix3.h"
 
 namespace
@@ -50,8 +51,11 @@ CollisionManager::CollisionManager()
     convexQuery = new Pk_jump();
     pkJumpInstance = convexQuery;
 
-    // The worker layer starts no threads: no worker workspaces.
-    workers = 0;
+    // Worker pool (engine/threads/WorkerPool.h): W workers, their contact
+    // and joint workspaces; the joint workspaces join the process-wide table.
+    workers = std::max(0, initWorkerPool(this));
+    for (int i = 1; i <= workers && i < ThreadSlots; ++i)
+        jointWorkspaceTable[i] = workerJointWorkspace(i);
     jointWorkspaceWorkers = workers;
     threadSetting = 1;
 
@@ -106,15 +110,16 @@ CollisionManager::~CollisionManager()
     delete convexQuery;
     convexQuery = nullptr;
 
-    delete[] workerContactWorkspaces;
-    workerContactWorkspaces = nullptr;
+    // The pool owns the worker workspaces; only our own table entries are
+    // emptied.
     for (int i = 1; i <= workers && i < ThreadSlots; ++i)
     {
-        delete jointWorkspaceTable[i];
-        jointWorkspaceTable[i] = nullptr;
+        if (jointWorkspaceTable[i] == workerJointWorkspace(i))
+            jointWorkspaceTable[i] = nullptr;
     }
-    if (workers > 0)
+    if (workers > 0 && !jointWorkspaceTable[1])
         jointWorkspaceWorkers = 0;
+    releaseWorkerPool(this);
 
     delete[] touchingBodiesBuffer;
     touchingBodiesBuffer = nullptr;
