@@ -20,6 +20,8 @@
 
 class HardBody;
 class BVmesh;
+class BCapsule;
+class ContactPair;
 
 // One node of a box tree.
 struct BVTreeNode {
@@ -48,6 +50,35 @@ struct BVTreeNode {
     bool isLeaf() const { return left == nullptr && right == nullptr && itemCount != 0; }
     // Frees the face, vertex and centre arrays.
     void freeArrays();
+
+    // ---- queries of triangle trees (TreeTraversal.cpp) ------------------------
+    // `mesh` is the BVmesh the tree was built over; its world vertices and
+    // world face normals are read, and a leaf face is the triangle of the
+    // face's first three corners. A null mesh makes every leaf test false.
+    //
+    // Overlap walks stop at the first hit. A failed bounding test empties the
+    // cache slot(s); a hit writes the leaf (or leaf pair) that hit.
+    bool intersectCapsule(BVmesh* mesh, const BCapsule& capsule, BVTreeNode*& cache);
+    bool intersectMesh(BVmesh* mesh, BVmesh* convex, BVTreeNode*& cache);
+    // This node of tree A against node `other` of tree B: the node whose
+    // world box is larger is split first.
+    bool intersectNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, BVTreeNode*& cache,
+                       BVTreeNode*& otherCache);
+    bool leafIntersectCapsule(BVmesh* mesh, const BCapsule& capsule) const;
+    bool leafIntersectMesh(BVmesh* mesh, BVmesh* convex) const;
+    bool leafIntersectLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh) const;
+
+    // Contact walks visit every overlapping leaf (pair) and append its
+    // contacts to `set` (the pair's localPointA, normal, depth, feature and
+    // count); they return whether the set holds any contact. Normals point
+    // from the other shape towards this tree's mesh; depths are negative for
+    // interpenetration.
+    bool contactsCapsule(BVmesh* mesh, const BCapsule& capsule, ContactPair& set);
+    bool contactsMesh(BVmesh* mesh, BVmesh* convex, ContactPair& set);
+    bool contactsNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, ContactPair& set);
+    void leafContactsCapsule(BVmesh* mesh, const BCapsule& capsule, ContactPair& set) const;
+    void leafContactsMesh(BVmesh* mesh, BVmesh* convex, ContactPair& set) const;
+    void leafContactsLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, ContactPair& set) const;
 };
 
 template <class Volume>
@@ -110,6 +141,33 @@ public:
     // Leaves in depth-first order (left before right); writes at most
     // `capacity` and returns how many there are.
     uint32_t collectLeaves(BVTreeNode** out, uint32_t capacity) const;
+
+    // ---- queries of triangle trees against other shapes (TreeTraversal.cpp) ----
+    // The narrow phase asks these for a triangle-mesh body (this tree, over
+    // `mesh`, placed by transform at the body's pose) against a capsule, a
+    // convex hull or another triangle-mesh body. `mesh` and `otherMesh` hold
+    // world vertices and world face normals; `convex` is a hull with edge and
+    // vertex records.
+    //
+    // Overlap: true when the shapes touch. The cache slot(s) (the pair's
+    // cachedNodeA / cachedNodeB) are tried first when set; afterwards they
+    // hold the leaf (pair) that hit, null, or what they held before when the
+    // walk found nothing on a path that kept them. False without a root.
+    bool intersectCapsule(BVmesh* mesh, const BCapsule& capsule, BVTreeNode*& cache);
+    bool intersectMesh(BVmesh* mesh, BVmesh* convex, BVTreeNode*& cache);
+    bool intersectTree(BVmesh* mesh, BVmesh* otherMesh, Binary_Tree* other, BVTreeNode*& cache,
+                       BVTreeNode*& otherCache);
+
+    // Contacts: the set's count starts at 0, every overlapping leaf (pair)
+    // appends, the set is kept within its 24 entries by reducing it to 6
+    // extreme points, and then cleaned (opposing and duplicate contacts; for
+    // meshes and trees also depth outliers). Contacts belong to this tree's
+    // mesh: normals point from the other shape towards it, depths are
+    // negative for interpenetration, feature ids are (this tree's face, the
+    // other's face or -1 for a capsule). True when contacts remain.
+    bool contactsCapsule(BVmesh* mesh, const BCapsule& capsule, ContactPair& set);
+    bool contactsMesh(BVmesh* mesh, BVmesh* convex, ContactPair& set);
+    bool contactsTree(BVmesh* mesh, BVmesh* otherMesh, Binary_Tree* other, ContactPair& set);
 
 private:
     void finishBuild();

@@ -145,6 +145,22 @@ public:
     bool intersectBodies(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
     // Contacts of two bodies into the pair, fracture bodies expanded.
     bool computeContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Overlap of two bodies that are not fracture bodies, by pair code.
+    bool testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Contacts of two bodies that are not fracture bodies, by pair code
+    // (world points in localPointA, the pair's convention).
+    bool generatePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    // Contacts of the scratch pair's two bodies appended to the target.
+    bool appendFragmentContacts(ContactPair* target, ContactPair* scratch, HardBody* other, int threadIndex);
+    // Narrow-phase pair code of two body kinds (eHBodyType values): 1
+    // capsule-capsule, 2 capsule-hull, 3 hull-capsule, 4 capsule-mesh, 5
+    // mesh-capsule, 6 hull-hull, 7 hull-mesh, 8 mesh-hull, 9 mesh-mesh, 0 any
+    // other; crackers count as capsules.
+    static int pairKindCode(int kindA, int kindB);
+    // The pair codes of triangle meshes (4, 5, 7, 8, 9): box-tree overlap
+    // and box-tree contacts.
+    bool testTreePair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
+    bool treePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
 
     // --- contact preparation, correction and reduction --------------------------------
     // Working form of freshly generated contacts; state becomes 1.
@@ -157,6 +173,17 @@ public:
     void reduceContacts(ContactPair* pair);
     // Removes contacts whose depth lies outside mean +- 1.1 standard deviations.
     void dropOutlierContacts(ContactPair* pair);
+    // staticVelocity of every contact when bodyB is static (zero otherwise).
+    void computeStaticContactVelocities(ContactPair* pair);
+    // 3n x 3n displacement matrix of the correction: block (i, j) is
+    // linearFactor (wA + wB) I - [rA_i]x wA IA^-1 [rA_j]x - [rB_i]x wB IB^-1 [rB_j]x,
+    // without the B terms when b is static.
+    void buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
+                               const Mgc::MgcVector3* leverA, const Mgc::MgcVector3* leverB, int32_t n,
+                               DenseMatrix* K);
+    // Of two contacts with opposed normals, the shallower one loses the
+    // component along the other's normal (no caller in the engine).
+    void separateOpposedNormals(ContactPair* pair);
 
     // --- impulse resolution ------------------------------------------------------------
     // The whole resolution of one pair; mode 1 impact pass, 2 resting pass.
@@ -171,6 +198,38 @@ public:
     void updateContactConstraints(ContactPair* pair, const Mgc::MgcVector3& gravityDir);
     // Resolves the cracker pairs once.
     void resolveCrackerPairs(BodyList& dynamicBodies, BodyList& staticBodies);
+    // Relative velocities, friction directions and the pair's state.
+    void computeContactVelocities(ContactPair* pair, const int* mode);
+    // Drops the contacts that separate faster than 1e-5.
+    void computeNormalVelocities(ContactPair* pair);
+    // Full impulse solve with friction, applied to the bodies; K receives
+    // the impulse matrix (null when no system was prepared).
+    void solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex, double h);
+    // Normal impulses of the pair's constraint records alone.
+    void solveCoupledContacts(ContactPair* pair, double h, int threadIndex);
+    // Velocities again, then the normal refinement with the records.
+    void prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h, int threadIndex);
+    void solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount, double h,
+                           int threadIndex);
+    // Block (i, j) of K maps an impulse at contact j to the change of
+    // relative velocity at contact i (times the pair's weights).
+    void buildImpulseMatrix(ContactPair* pair, DenseMatrix* K);
+    void buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale);
+    void buildNormalSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M);
+    void projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c);
+    // Removes the contacts marked in `dropped`, keeping the others' order.
+    void compactContacts(ContactPair* pair);
+    // constraintContacts := the records' contacts; marks the records in use.
+    void sumConstraintContacts(ContactPair* pair);
+    // Resolution without the activity and first-hit checks (no caller in the engine).
+    void resolvePairWithoutCheck(ContactPair* pair, const int* mode, int threadIndex, bool coupled);
+    // Contact workspace of a thread index; null above the number of workers.
+    ContactWorkspace* workspaceOfThread(int threadIndex);
+    // The pair's impulse matrix again, in a freshly prepared full system.
+    DenseMatrix* rebuildImpulseMatrix(ContactPair* pair, int threadIndex);
+    // Couplings between each of the pair's records and every later one, the
+    // first record starting at row firstRow.
+    void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
 
     // --- impacts on fracture bodies ---------------------------------------------------
     // Impact test and crack propagation of one pair.

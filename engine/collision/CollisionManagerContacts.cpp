@@ -1,0 +1,481 @@
+// Contact preparation, penetration correction and contact reduction: the
+// operations that shape a pair's contact set between contact generation and
+// impulse resolution, and the position correction that pushes overlapping
+// bodies apart once per new pair and host substep.
+//
+// Conventions: contacts belong to bodyA, normals point from bodyB towards
+// bodyA and a negative depth means interpenetration.
+#include "engine/collision/CollisionManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/fracture/FractureBody.h"
+#include "engine/solver/ContactWorkspace.h"
+#include "engine/solver/DenseMatrix.h"
+#include "engine/solver/DenseVector.h"
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/ContactPrimitives.h"
+#include "geometry/queries/PolygonClipping.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace
+{
+// Common small tolerance (lengths, speeds, energies).
+const double Tolerance = 1e-5;
+// The correction's displacement is this factor times the weight times the
+// solved vector; the factor also stands on the linear term of its matrix.
+const double CorrectionLinearFactor = 100.0;
+// Contacts kept by the reduction.
+const unsigned ReducedContactCount = 6;
+// Contacts farther from the mean depth than this many standard deviations
+// are outliers.
+const double OutlierDeviations = 1.1;
+
+bool isStatic(const HardBody* body)
+{
+    return (body->flags & HardBody::Static) != 0;
+}
+
+MgcMatrix3 skew(const MgcVector3& r)
+{
+    return MgcMatrix3(0.0, -r.z, r.y, r.z, 0.0, -r.x, -r.y, r.x, 0.0);
+}
+
+MgcVector3 worldPointOfA(const ContactPair& pair, uint32_t i)
+{
+    const RBDynamics& a = pair.bodyA->dyn;
+    return a.rotation * pair.localPointA[i] + a.position;
+}
+
+// The body whose pose the correction moves: the fracture body of a fragment.
+HardBody* movedBody(HardBody* body)
+{
+    return body->parent ? static_cast<HardBody*>(body->parent) : body;
+}
+
+// Mass with which the correction moves `body`; 0 when it must stay.
+double correctionWeight(HardBody* body)
+{
+    if (isStatic(body))
+        return 0.0;
+    if (body->parent)
+    {
+        if (isStatic(body->parent))
+            return 0.0;
+        return 1.0 / body->parent->dyn.invMass;
+    }
+    return 1.0 / body->dyn.invMass;
+}
+
+void moveContact(ContactPair& pair, uint32_t from, uint32_t to)
+{
+    pair.localPointA[to] = pair.localPointA[from];
+    pair.normal[to] = pair.normal[from];
+    pair.depth[to] = pair.depth[from];
+    pair.relativeVelocity[to] = pair.relativeVelocity[from];
+    pair.feature[to] = pair.feature[from];
+    pair.leverA[to] = pair.leverA[from];
+    pair.leverB[to] = pair.leverB[from];
+    pair.frictionDir[to] = pair.frictionDir[from];
+}
+}  // namespace
+
+void CollisionManager::prepareContacts(ContactPair* pair)
+{
+    if (!pair || !pair->bodyA || !pair->bodyB)
+        return;
+    HardBody* a = pair->bodyA;
+    HardBody* b = pair->bodyB;
+    const RBDynamics& da = a->dyn;
+    const RBDynamics& db = b->dyn;
+    const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
+    pair->count = n;
+    const MgcMatrix3 toA = da.rotation.Transpose();
+    const MgcMatrix3 toB = db.rotation.Transpose();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3 w = pair->localPointA[i];
+        pair->localPointA[i] = toA * (w - da.position);
+        pair->localPointB[i] = toB * ((w - pair->normal[i] * pair->depth[i]) - db.position);
+    }
+    computeStaticContactVelocities(pair);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3 p = worldPointOfA(*pair, i);
+        pair->leverA[i] = p - da.position;
+        pair->leverB[i] = p - db.position;
+        pair->dropped[i] = 0;
+    }
+    const bool restingB = b->computeEnergy() <= Tolerance;
+    const bool staticB = isStatic(b);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        MgcVector3 velocityB(0.0, 0.0, 0.0);
+        if (restingB)
+            velocityB = MgcVector3(0.0, 0.0, 0.0);
+        else if (staticB)
+            velocityB = pair->staticVelocity[i];
+        else
+            velocityB = db.velocity + db.angularVelocity.Cross(pair->leverB[i]);
+        pair->relativeVelocity[i] = (da.velocity + da.angularVelocity.Cross(pair->leverA[i])) - velocityB;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3& u = pair->relativeVelocity[i];
+        const MgcVector3 w = u - pair->normal[i] * u.Dot(pair->normal[i]);
+        const double length = w.Length();
+        pair->frictionDir[i] = length > Tolerance ? w * (-1.0 / length) : MgcVector3(0.0, 0.0, 0.0);
+    }
+    pair->state = 1;
+    pair->restitution = std::min(a->restitutionCoeff, b->restitutionCoeff);
+    pair->friction = std::max(a->frictionCoeff, b->frictionCoeff);
+    a->collisionState = EMotionState::InContact;
+    b->collisionState = EMotionState::InContact;
+}
+
+void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
+{
+    if (!pair || !pair->bodyA || !pair->bodyB)
+        return;
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->staticVelocity[i] = MgcVector3(0.0, 0.0, 0.0);
+    HardBody* b = pair->bodyB;
+    if (!isStatic(b))
+        return;
+    const ZYKmesh* mesh = b->getWorldMesh();
+    const bool deforming = mesh && mesh->hasVertexVelocities && mesh->vertexVelocities && mesh->worldVertices &&
+                           b->type == eHBodyType::TriMeshBody;
+    const RBDynamics& db = b->dyn;
+    for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
+    {
+        const MgcVector3 p = worldPointOfA(*pair, i);
+        if (!deforming)
+        {
+            pair->leverB[i] = p - db.position;
+            pair->staticVelocity[i] = db.velocity + db.angularVelocity.Cross(p - db.position);
+            continue;
+        }
+        // A keyed, deforming mesh: the velocity of the surface under the
+        // contact, interpolated over the first triangle of the touched face.
+        const int32_t faceId = pair->feature[i].featureB;
+        if (faceId < 0 || uint32_t(faceId) >= mesh->numFaces)
+            continue;
+        const MeshFace& face = mesh->faces[faceId];
+        if (face.numVertices < 3)
+            continue;
+        bool valid = true;
+        MgcVector3 triangle[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint32_t v = face.vertexIndices[k];
+            if (v >= mesh->numVertices)
+                valid = false;
+            else
+                triangle[k] = mesh->worldVertices[v];
+        }
+        if (!valid)
+            continue;
+        double weights[4] = {0.0, 0.0, 0.0, 0.0};
+        if (!closestPointOnSimplex(triangle, p, weights))
+            continue;
+        MgcVector3 velocity(0.0, 0.0, 0.0);
+        for (int k = 0; k < 3; ++k)
+        {
+            if (weights[k] != 0.0)
+                velocity += mesh->vertexVelocities[face.vertexIndices[k]] * weights[k];
+        }
+        pair->staticVelocity[i] = velocity;
+    }
+}
+
+void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
+                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
+                                             int32_t n, DenseMatrix* K)
+{
+    if (!a || !b || !K)
+        return;
+    const bool withB = !isStatic(b);
+    const double linear = linearFactor * (weightA + (withB ? weightB : 0.0));
+    const MgcMatrix3 inertiaA = a->dyn.invWorldInertia * weightA;
+    const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        for (int32_t j = 0; j < n; ++j)
+        {
+            MgcMatrix3 block(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
+            block = block - skew(leverA[i]) * inertiaA * skew(leverA[j]);
+            if (withB)
+                block = block - skew(leverB[i]) * inertiaB * skew(leverB[j]);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    K->at(3 * i + r, 3 * j + c) = block(r, c);
+        }
+    }
+}
+
+void CollisionManager::correctPenetration(ContactPair* pair)
+{
+    if (!pair || !pair->bodyA || !pair->bodyB || pair->count == 0)
+        return;
+    HardBody* a = pair->bodyA;
+    HardBody* b = pair->bodyB;
+    if (b->type == eHBodyType::ZykCrackerBody)
+        return;
+    const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
+
+    bool penetrates = false;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3 pa = worldPointOfA(*pair, i);
+        const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
+        const double d = (pa - pb).Dot(pair->normal[i]);
+        if (d < -Tolerance)
+        {
+            pair->depth[i] = d;
+            penetrates = true;
+        }
+        else
+        {
+            pair->depth[i] = 0.0;
+        }
+    }
+    if (!penetrates)
+        return;
+
+    pair->linearWeightA = pair->angularWeightA = 0.0;
+    pair->linearWeightB = pair->angularWeightB = 0.0;
+    if (a->contactStage > b->contactStage)
+        pair->linearWeightA = pair->angularWeightA = correctionWeight(a);
+    if (b->contactStage > a->contactStage)
+        pair->linearWeightB = pair->angularWeightB = correctionWeight(b);
+    if (pair->linearWeightA == 0.0 && pair->angularWeightA == 0.0 && pair->linearWeightB == 0.0 &&
+        pair->angularWeightB == 0.0)
+        return;
+
+    HardBody* movedA = movedBody(a);
+    HardBody* movedB = movedBody(b);
+    MgcVector3 leversA[ContactPair::MaxContacts];
+    MgcVector3 leversB[ContactPair::MaxContacts];
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3 p = worldPointOfA(*pair, i);
+        leversA[i] = movedA != a ? p - movedA->dyn.position : pair->leverA[i];
+        leversB[i] = movedB != b ? p - movedB->dyn.position : pair->leverB[i];
+    }
+
+    ContactWorkspace* workspace = contactWorkspace;
+    DenseMatrix* K = nullptr;
+    DenseVector* rhs = nullptr;
+    DenseVector* x = nullptr;
+    if (!workspace || !workspace->prepareFull(int32_t(n), 0, K, rhs, x))
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3 target = pair->normal[i] * -pair->depth[i];
+        for (int r = 0; r < 3; ++r)
+            (*rhs)[int32_t(3 * i) + r] = target[r];
+    }
+    K->setIdentity(1.0);
+    buildCorrectionMatrix(movedA, movedB, pair->linearWeightA, pair->linearWeightB, CorrectionLinearFactor, leversA,
+                          leversB, int32_t(n), K);
+    workspace->solveFull(int32_t(n), K, rhs, x, pair->normal, pair->dropped);
+
+    // Sums gathered in locals; the accumulators of the moved bodies are left
+    // zero, as the correction promises.
+    MgcVector3 displacementA(0.0, 0.0, 0.0), rotationA(0.0, 0.0, 0.0);
+    MgcVector3 displacementB(0.0, 0.0, 0.0), rotationB(0.0, 0.0, 0.0);
+    const bool moveA = !isStatic(movedA);
+    const bool moveB = !isStatic(movedB);
+    int32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (pair->dropped[i])
+            continue;
+        const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
+        ++k;
+        if (moveA)
+        {
+            displacementA += xi * (CorrectionLinearFactor * pair->linearWeightA);
+            rotationA += leversA[i].Cross(xi) * pair->angularWeightA;
+        }
+        if (moveB)
+        {
+            displacementB -= xi * (CorrectionLinearFactor * pair->linearWeightB);
+            rotationB -= leversB[i].Cross(xi) * pair->angularWeightB;
+        }
+    }
+    // The correction's marks are its own: every contact stays in the pair.
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+    movedA->clearDynForces();
+    movedA->clearDynTorques();
+    movedB->clearDynForces();
+    movedB->clearDynTorques();
+    movedA->applyExtraction(displacementA, rotationA);
+    movedB->applyExtraction(displacementB, rotationB);
+}
+
+void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* source, float sign)
+{
+    if (!destination || !source || !destination->bodyA || !destination->bodyB || !source->bodyA)
+        return;
+    const RBDynamics& sa = source->bodyA->dyn;
+    const RBDynamics& da = destination->bodyA->dyn;
+    const RBDynamics& db = destination->bodyB->dyn;
+    const MgcMatrix3 toA = da.rotation.Transpose();
+    const MgcMatrix3 toB = db.rotation.Transpose();
+    const double s = double(sign);
+    const uint32_t available = std::min(source->count, ContactPair::MaxContacts);
+    for (uint32_t i = 0; i < available && destination->count < ContactPair::MaxContacts; ++i)
+    {
+        const MgcVector3 w = sa.rotation * source->localPointA[i] + sa.position;
+        const uint32_t k = destination->count;
+        destination->localPointA[k] = toA * (w - da.position);
+        destination->localPointB[k] = toB * (w - db.position);
+        destination->leverA[k] = w - da.position;
+        destination->leverB[k] = w - db.position;
+        destination->normal[k] = source->normal[i] * s;
+        destination->frictionDir[k] = source->frictionDir[i] * s;
+        destination->dropped[k] = 0;
+        destination->staticVelocity[k] = source->staticVelocity[i];
+        destination->count = k + 1;
+    }
+}
+
+void CollisionManager::reduceContacts(ContactPair* pair)
+{
+    if (!pair || pair->count == 0)
+        return;
+    const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
+    pair->count = n;
+    if (n <= ReducedContactCount)
+        return;
+    unsigned indices[ContactPair::MaxContacts] = {};
+    unsigned wanted = ReducedContactCount;
+    reduceContactPoints(pair->localPointA, n, indices, wanted);
+    // The indices ascend, so each chosen contact moves forward or stays.
+    const uint32_t kept = std::min<uint32_t>(wanted, ReducedContactCount);
+    for (uint32_t k = 0; k < kept; ++k)
+    {
+        const uint32_t from = indices[k];
+        if (from == k || from >= n)
+            continue;
+        pair->localPointA[k] = pair->localPointA[from];
+        pair->normal[k] = pair->normal[from];
+        pair->depth[k] = pair->depth[from];
+        pair->feature[k] = pair->feature[from];
+    }
+    pair->count = kept;
+}
+
+void CollisionManager::dropOutlierContacts(ContactPair* pair)
+{
+    if (!pair)
+        return;
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+    const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
+    if (n == 0)
+        return;
+    double sum = 0.0;
+    double sumSq = 0.0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        sum += pair->depth[i];
+        sumSq += pair->depth[i] * pair->depth[i];
+    }
+    const double mean = sum / double(n);
+    const double sigma = std::sqrt(sumSq / double(n) - mean * mean);
+    if (!(sigma > 0.0))
+        return;
+    const double low = mean - OutlierDeviations * sigma;
+    const double high = mean + OutlierDeviations * sigma;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double d = pair->depth[i];
+        if (d < low || d > high)
+        {
+            pair->dropped[i] = 1;
+            continue;
+        }
+        if (kept != i)
+            moveContact(*pair, i, kept);
+        ++kept;
+    }
+    pair->count = kept;
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+}
+
+void CollisionManager::separateOpposedNormals(ContactPair* pair)
+{
+    if (!pair)
+        return;
+    const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        for (uint32_t j = i + 1; j < n; ++j)
+        {
+            if (pair->dropped[i] || pair->dropped[j])
+                continue;
+            if (!(pair->normal[i].Dot(pair->normal[j]) < -Tolerance))
+                continue;
+            const uint32_t shallow = pair->depth[i] < pair->depth[j] ? i : j;
+            const uint32_t other = shallow == i ? j : i;
+            MgcVector3 v = pair->normal[shallow] - pair->normal[other] * pair->normal[shallow].Dot(pair->normal[other]);
+            if (v.SquaredLength() <= Tolerance)
+            {
+                pair->dropped[shallow] = 1;
+                continue;
+            }
+            v.Unitize();
+            pair->normal[shallow] = v;
+        }
+    }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (pair->dropped[i])
+            continue;
+        if (kept != i)
+            moveContact(*pair, i, kept);
+        ++kept;
+    }
+    pair->count = kept;
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+}
+
+int CollisionManager::pairKindCode(int kindA, int kindB)
+{
+    // Rows: the first body's kind; columns: the second's. Crackers collide as
+    // capsules.
+    auto column = [](int kind) {
+        switch (kind)
+        {
+        case int(eHBodyType::CapsuleBody):
+        case int(eHBodyType::ZykCrackerBody):
+            return 0;
+        case int(eHBodyType::HullBody):
+            return 1;
+        case int(eHBodyType::TriMeshBody):
+            return 2;
+        default:
+            return -1;
+        }
+    };
+    static const int codes[3][3] = {{1, 2, 4}, {3, 6, 7}, {5, 8, 9}};
+    const int row = column(kindA);
+    const int col = column(kindB);
+    if (row < 0 || col < 0)
+        return 0;
+    return codes[row][col];
+}

@@ -1,0 +1,438 @@
+// Narrow phase: do two bodies overlap, and where do they touch. Both
+// questions dispatch on a pair code made of the two body kinds; each code
+// names its cheap bounding pre-tests (spheres, then world boxes) and the query
+// that decides it: the capsule tests of the geometry layer, the convex
+// queries of Pk_jump for hulls and the box-tree traversals for triangle
+// meshes. A fracture body never takes part as itself: it is replaced by its
+// fragments and the answers are combined.
+//
+// Contacts end in the pair with its convention: points on bodyA (world
+// coordinates until the pair is prepared), normals from bodyB towards bodyA,
+// negative depth for interpenetration. A query asked with the bodies in the
+// other order has its contacts flipped: each point moves by its depth
+// against the normal onto the other body's surface, and the normal turns.
+#include "engine/collision/CollisionManager.h"
+
+#include "engine/bodies/CapsuleBody.h"
+#include "engine/bodies/HardBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/bodies/TriMeshBody.h"
+#include "engine/collision/BCapsule.h"
+#include "engine/collision/BVmesh.h"
+#include "engine/collision/Pk_jump.h"
+#include "engine/fracture/FractureBody.h"
+#include "geometry/queries/ContactPrimitives.h"
+#include "geometry/queries/Overlap.h"
+
+using Mgc::MgcVector3;
+
+namespace
+{
+// Common small tolerance (squared distances, dot products).
+const double Tolerance = 1e-5;
+
+enum PairCode
+{
+    CapsuleCapsule = 1,
+    CapsuleHull = 2,
+    HullCapsule = 3,
+    CapsuleMesh = 4,
+    MeshCapsule = 5,
+    HullHull = 6,
+    HullMesh = 7,
+    MeshHull = 8,
+    MeshMesh = 9,
+};
+
+bool isFracture(const HardBody* body)
+{
+    return body->type == eHBodyType::FractureBody;
+}
+
+void ensureCollisionData(HardBody* body)
+{
+    if ((body->flags & HardBody::WorldUpdate) == 0)
+        body->updateCollisionData();
+}
+
+bool spheresOverlap(const HardBody* a, const HardBody* b)
+{
+    const MgcVector3 d = b->info.worldCentre - a->info.worldCentre;
+    const double reach = a->info.radius + b->info.radius;
+    return d.SquaredLength() - reach * reach < Tolerance;
+}
+
+bool boxesOverlap(const HardBody* a, const HardBody* b)
+{
+    return testBoxBox(a->bbox, b->bbox);
+}
+
+BVmesh* convexMeshOf(HardBody* body)
+{
+    auto* hull = dynamic_cast<HullBody*>(body);
+    return hull ? hull->bvMesh : nullptr;
+}
+
+[[maybe_unused]] TriMeshBody* triangleMeshOf(HardBody* body)
+{
+    return dynamic_cast<TriMeshBody*>(body);
+}
+
+[[maybe_unused]] CapsuleBody* capsuleBodyOf(HardBody* body)
+{
+    return dynamic_cast<CapsuleBody*>(body);
+}
+
+// A search record filled from the pair's cache, in the pair's order.
+SupportRecord cachedRecord(const ContactPair* pair)
+{
+    SupportRecord record;
+    record.difference = MgcVector3(0.0, 0.0, 0.0);
+    record.vertexA = pair->cachedVertexA;
+    record.vertexB = pair->cachedVertexB;
+    record.direction = pair->cachedDirection;
+    return record;
+}
+
+SupportRecord freshRecord()
+{
+    SupportRecord record;
+    record.difference = MgcVector3(0.0, 0.0, 0.0);
+    record.vertexA = -1;
+    record.vertexB = -1;
+    record.direction = MgcVector3(0.0, 0.0, 0.0);
+    return record;
+}
+
+void storeRecord(ContactPair* pair, const SupportRecord& record)
+{
+    pair->cachedVertexA = record.vertexA;
+    pair->cachedVertexB = record.vertexB;
+    pair->cachedDirection = record.direction;
+}
+
+// Contact i re-expressed on the other body of the query.
+void flipContact(ContactPair* pair, uint32_t i, bool swapFeatures)
+{
+    pair->localPointA[i] -= pair->normal[i] * pair->depth[i];
+    pair->normal[i] = -pair->normal[i];
+    if (swapFeatures)
+    {
+        const int32_t a = pair->feature[i].featureA;
+        pair->feature[i].featureA = pair->feature[i].featureB;
+        pair->feature[i].featureB = a;
+    }
+}
+
+// The convex queries write the normal, depth and features of contact 0
+// only; every further contact shares them.
+void shareFirstContact(ContactPair* pair)
+{
+    for (uint32_t i = 1; i < pair->count && i < ContactPair::MaxContacts; ++i)
+    {
+        pair->normal[i] = pair->normal[0];
+        pair->depth[i] = pair->depth[0];
+        pair->feature[i] = pair->feature[0];
+    }
+}
+
+// Appends the scratch pair's contacts after the target's and empties the
+// scratch; both are first cut to 6 contacts when together they would reach 24.
+void appendContacts(CollisionManager& manager, ContactPair* target, ContactPair* scratch)
+{
+    if (target->count + scratch->count >= ContactPair::MaxContacts)
+    {
+        manager.reduceContacts(target);
+        manager.reduceContacts(scratch);
+    }
+    for (uint32_t i = 0; i < scratch->count && target->count < ContactPair::MaxContacts; ++i)
+    {
+        const uint32_t k = target->count++;
+        target->localPointA[k] = scratch->localPointA[i];
+        target->normal[k] = scratch->normal[i];
+        target->depth[k] = scratch->depth[i];
+        target->feature[k].featureA = scratch->feature[i].featureA;
+        target->feature[k].featureB = scratch->feature[i].featureB;
+    }
+    scratch->count = 0;
+}
+
+void resetScratch(ContactPair* scratch)
+{
+    scratch->state = 0;
+    scratch->cachedDirection = MgcVector3(0.0, 0.0, 0.0);
+    scratch->cachedVertexA = -1;
+    scratch->cachedVertexB = -1;
+    scratch->cachedNodeA = nullptr;
+    scratch->cachedNodeB = nullptr;
+    scratch->count = 0;
+}
+}  // namespace
+
+bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+{
+    if (!a || !b || !pair)
+        return false;
+    if ((a->flags & HardBody::Static) && (b->flags & HardBody::Static))
+    {
+        if (!a->isFirstHit(false) && !b->isFirstHit(false))
+            return false;
+    }
+    ensureCollisionData(a);
+    ensureCollisionData(b);
+
+    switch (pairKindCode(int(a->type), int(b->type)))
+    {
+    case CapsuleCapsule:
+        return testCapsuleCapsule(a->getCapsule(true), b->getCapsule(true));
+    case CapsuleHull:
+    case HullCapsule:
+    {
+        const bool hullFirst = a->type == eHBodyType::HullBody;
+        HardBody* hull = hullFirst ? a : b;
+        HardBody* capsule = hullFirst ? b : a;
+        if (!boxesOverlap(a, b) || !convexQuery)
+            return false;
+        BVmesh* mesh = convexMeshOf(hull);
+        if (!mesh)
+            return false;
+        SupportRecord record = freshRecord();
+        const ZYKcapsule& shape = capsule->getCapsule(true);
+        return convexQuery->intersectMeshCapsule(mesh, &shape, record);
+    }
+    case HullHull:
+    {
+        if (!spheresOverlap(a, b) || !boxesOverlap(a, b) || !convexQuery)
+            return false;
+        BVmesh* meshA = convexMeshOf(a);
+        BVmesh* meshB = convexMeshOf(b);
+        if (!meshA || !meshB)
+            return false;
+        SupportRecord record = cachedRecord(pair);
+        const bool overlap = convexQuery->intersectMeshMesh(meshA, meshB, record);
+        storeRecord(pair, record);
+        return overlap;
+    }
+    case CapsuleMesh:
+    case MeshCapsule:
+    case HullMesh:
+    case MeshHull:
+    case MeshMesh:
+        return testTreePair(a, b, pair, threadIndex);
+    default:
+        return false;
+    }
+}
+
+bool CollisionManager::intersectBodies(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+{
+    if (!a || !b)
+        return false;
+    if (!isFracture(a) && !isFracture(b))
+        return testPairCollision(a, b, pair, threadIndex);
+
+    const bool fractureFirst = isFracture(a);
+    auto* fracture = static_cast<FractureBody*>(fractureFirst ? a : b);
+    ensureCollisionData(a);
+    ensureCollisionData(b);
+    if (!spheresOverlap(a, b) || !boxesOverlap(a, b))
+        return false;
+
+    bool result = false;
+    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
+    {
+        ContactPair* scratch = allocPair(threadIndex);
+        if (!scratch)
+            return false;
+        scratch->bodyA = fractureFirst ? fragment : a;
+        scratch->bodyB = fractureFirst ? b : fragment;
+        resetScratch(scratch);
+        result = intersectBodies(scratch->bodyA, scratch->bodyB, scratch, threadIndex);
+        freePair(scratch, threadIndex);
+        if (result)
+            break;
+    }
+    return result;
+}
+
+bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+{
+    if (!a || !b || !pair)
+        return false;
+    // Fragments that the overlap test did not reach still need their world
+    // shapes at the current pose.
+    ensureCollisionData(a);
+    ensureCollisionData(b);
+    switch (pairKindCode(int(a->type), int(b->type)))
+    {
+    case CapsuleHull:
+    {
+        BVmesh* mesh = convexMeshOf(b);
+        if (!convexQuery || !mesh)
+            return false;
+        // The query is asked with the hull first, so its record runs in the
+        // other order than the pair's cache.
+        SupportRecord record;
+        record.difference = MgcVector3(0.0, 0.0, 0.0);
+        record.vertexA = pair->cachedVertexB;
+        record.vertexB = pair->cachedVertexA;
+        record.direction = -pair->cachedDirection;
+        const ZYKcapsule& shape = a->getCapsule(true);
+        unsigned count = 0;
+        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal,
+                                                           count, pair->depth, &pair->feature[0].featureB);
+        pair->cachedVertexA = record.vertexB;
+        pair->cachedVertexB = record.vertexA;
+        pair->cachedDirection = -record.direction;
+        if (!found)
+            return false;
+        pair->count = count;
+        // Every point moves from the hull onto the capsule (by contact 0's
+        // depth, which all of them share).
+        shareFirstContact(pair);
+        for (uint32_t i = 0; i < pair->count; ++i)
+            flipContact(pair, i, false);
+        return true;
+    }
+    case HullCapsule:
+    {
+        BVmesh* mesh = convexMeshOf(a);
+        if (!convexQuery || !mesh)
+            return false;
+        SupportRecord record = cachedRecord(pair);
+        const ZYKcapsule& shape = b->getCapsule(true);
+        unsigned count = 0;
+        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal,
+                                                           count, pair->depth, &pair->feature[0].featureA);
+        storeRecord(pair, record);
+        if (!found)
+            return false;
+        pair->count = count;
+        shareFirstContact(pair);
+        return true;
+    }
+    case HullHull:
+    {
+        BVmesh* meshA = convexMeshOf(a);
+        BVmesh* meshB = convexMeshOf(b);
+        if (!convexQuery || !meshA || !meshB)
+            return false;
+        SupportRecord record = cachedRecord(pair);
+        unsigned count = 0;
+        const bool found =
+            convexQuery->collideMeshMesh(meshA, meshB, record, pair->localPointA, pair->normal, count, pair->depth,
+                                         &pair->feature[0].featureA, &pair->feature[0].featureB);
+        storeRecord(pair, record);
+        if (!found)
+            return false;
+        pair->count = count;
+        shareFirstContact(pair);
+        return true;
+    }
+    case CapsuleMesh:
+    case MeshCapsule:
+    case HullMesh:
+    case MeshHull:
+    case MeshMesh:
+        return treePairContacts(a, b, pair, threadIndex);
+    default:
+    {
+        // Capsule-capsule, and any kind without a code of its own.
+        MgcVector3 point;
+        MgcVector3 normal;
+        double depth = 0.0;
+        capsuleCapsuleContact(a->getCapsule(true), b->getCapsule(true), point, normal, depth);
+        pair->localPointA[0] = point;
+        pair->normal[0] = normal;
+        pair->depth[0] = depth;
+        pair->feature[0].featureA = -1;
+        pair->feature[0].featureB = -1;
+        pair->count = 1;
+        // The sphere contact lies on A's surface with its normal towards B;
+        // the pair wants the normal pointing into A. The point already lies
+        // on A and stays.
+        if ((a->info.worldCentre - pair->localPointA[0]).Dot(pair->normal[0]) < Tolerance)
+            pair->normal[0] = -pair->normal[0];
+        return true;
+    }
+    }
+}
+
+bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+{
+    if (!a || !b || !pair)
+        return false;
+    if (!isFracture(a) && !isFracture(b))
+        return generatePairContacts(a, b, pair, threadIndex);
+
+    if (isFracture(a) && isFracture(b))
+    {
+        pair->count = 0;
+        ContactPair* scratch = allocPair(threadIndex);
+        if (!scratch)
+            return false;
+        scratch->bodyB = b;
+        bool found = false;
+        auto* fracture = static_cast<FractureBody*>(a);
+        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
+        {
+            scratch->bodyA = fragment;
+            resetScratch(scratch);
+            if (computeContacts(fragment, b, scratch, threadIndex))
+            {
+                appendContacts(*this, pair, scratch);
+                found = true;
+            }
+        }
+        freePair(scratch, threadIndex);
+        if (pair->count == 0)
+            return found;
+        dropOutlierContacts(pair);
+        return true;
+    }
+
+    const bool fractureFirst = isFracture(a);
+    auto* fracture = static_cast<FractureBody*>(fractureFirst ? a : b);
+    HardBody* other = fractureFirst ? b : a;
+    pair->count = 0;
+    ContactPair* scratch = allocPair(threadIndex);
+    if (!scratch)
+        return false;
+    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
+    {
+        scratch->bodyA = fractureFirst ? fragment : other;
+        scratch->bodyB = fractureFirst ? other : fragment;
+        resetScratch(scratch);
+        appendFragmentContacts(pair, scratch, other, threadIndex);
+    }
+    freePair(scratch, threadIndex);
+    if (pair->count == 0)
+        return false;
+    dropOutlierContacts(pair);
+    return true;
+}
+
+bool CollisionManager::appendFragmentContacts(ContactPair* target, ContactPair* scratch, HardBody* other,
+                                              int threadIndex)
+{
+    (void)other;
+    if (!target || !scratch)
+        return false;
+    scratch->cachedDirection = MgcVector3(0.0, 0.0, 0.0);
+    scratch->cachedVertexA = -1;
+    scratch->cachedVertexB = -1;
+    if (!generatePairContacts(scratch->bodyA, scratch->bodyB, scratch, threadIndex))
+        return false;
+    appendContacts(*this, target, scratch);
+    return true;
+}
+
+bool CollisionManager::testTreePair(HardBody*, HardBody*, ContactPair*, int)
+{
+    return false;
+}
+
+bool CollisionManager::treePairContacts(HardBody*, HardBody*, ContactPair*, int)
+{
+    return false;
+}

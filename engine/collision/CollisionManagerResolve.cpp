@@ -1,0 +1,774 @@
+// Contact impulse resolution with restitution and Coulomb friction.
+//
+// One pair at a time: the relative velocities at the contacts classify the
+// pair (impact, resting, nothing), separating contacts are dropped, and one
+// least-squares system over every contact's 3-component impulse aims at a
+// relative velocity of zero tangentially and -e times the approach speed
+// along the normal. When that impulse leaves the friction cone, the normal
+// impulses are solved again with the friction impulse tied to them (sliding).
+// In the impact pass the normal impulses are then refined together with the
+// pair's constraint records, the resting contacts of its bodies elsewhere.
+//
+// Conventions: contacts belong to bodyA, normals point from bodyB towards
+// bodyA, and the relative velocity is the velocity of A minus that of B, so
+// u.n < 0 means the bodies approach. The systems are multiplied through by
+// h (the product of the two masses, or A's mass against a static body) to
+// keep them well scaled; their solutions are the impulses themselves.
+#include "engine/collision/CollisionManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/solver/ContactWorkspace.h"
+#include "engine/solver/DenseMatrix.h"
+#include "engine/solver/DenseVector.h"
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/TraceMessage.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace
+{
+// Common small tolerance (speeds, impulses, dot products).
+const double Tolerance = 1e-5;
+// Below this squared length a relative or tangential velocity is zero.
+const double VelocityEpsilonSq = 1e-10;
+// Impact classification against a moving static body (keyed bodies).
+const double KeyedApproachLimit = -2e-5;
+// Pairs whose masses differ by this factor or more get no refinement pass.
+const double RefinementMassRatio = 100.0;
+// Largest single-precision value: the impulse factor of a forced point impulse.
+const double ForcedImpulseFactor = 3.4028234663852886e38;
+
+bool isStatic(const HardBody* body)
+{
+    return (body->flags & HardBody::Static) != 0;
+}
+
+bool isActive(const HardBody* body)
+{
+    return (body->flags & HardBody::Active) != 0;
+}
+
+// The cross-product matrix [r]x: [r]x v = r x v.
+MgcMatrix3 skew(const MgcVector3& r)
+{
+    return MgcMatrix3(0.0, -r.z, r.y, r.z, 0.0, -r.x, -r.y, r.x, 0.0);
+}
+
+MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
+{
+    return d.velocity + d.angularVelocity.Cross(lever);
+}
+
+// Block (i, j) of the impulse matrix: the change of relative velocity at
+// contact i for a unit impulse at contact j, times the weights.
+MgcMatrix3 impulseBlock(const ContactPair& pair, uint32_t i, uint32_t j, bool withB)
+{
+    const RBDynamics& a = pair.bodyA->dyn;
+    const double linear = pair.linearWeightA + (withB ? pair.linearWeightB : 0.0);
+    MgcMatrix3 block = MgcMatrix3(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
+    block = block - skew(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) * skew(pair.leverA[j]);
+    if (withB)
+    {
+        const RBDynamics& b = pair.bodyB->dyn;
+        block = block - skew(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) * skew(pair.leverB[j]);
+    }
+    return block;
+}
+
+MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
+{
+    MgcMatrix3 m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m(r, c) = K.at(int32_t(3 * i) + r, int32_t(3 * j) + c);
+    return m;
+}
+
+// Applies J to A at the contact and -J to B unless B (or A) is static.
+void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
+{
+    const MgcVector3 point = pair.leverA[i] + pair.bodyA->dyn.position;
+    if (!isStatic(pair.bodyA))
+        pair.bodyA->applyImpulse(J, point);
+    if (!isStatic(pair.bodyB))
+        pair.bodyB->applyImpulse(-J, point);
+}
+}  // namespace
+
+ContactWorkspace* CollisionManager::workspaceOfThread(int threadIndex)
+{
+    if (threadIndex == 0)
+        return contactWorkspace;
+    if (threadIndex < 1 || threadIndex > workers || !workerContactWorkspaces)
+        return nullptr;
+    return &workerContactWorkspaces[threadIndex - 1];
+}
+
+double CollisionManager::pairKineticEnergy(ContactPair* pair)
+{
+    if (!pair || !pair->bodyA || !pair->bodyB)
+        return -1.0;
+    const RBDynamics& a = pair->bodyA->dyn;
+    const RBDynamics& b = pair->bodyB->dyn;
+    const double massA = 1.0 / a.invMass;
+    const double massB = 1.0 / b.invMass;
+    return massA * a.velocity.Dot(a.velocity) + massB * b.velocity.Dot(b.velocity) +
+           a.angularMomentum.Dot(a.angularVelocity) + b.angularMomentum.Dot(b.angularVelocity);
+}
+
+unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode, int threadIndex)
+{
+    if (!pair || !mode || !pair->bodyA || !pair->bodyB)
+        return 0;
+    HardBody* a = pair->bodyA;
+    HardBody* b = pair->bodyB;
+    const double energyBefore = pairKineticEnergy(pair);
+
+    if (!isActive(a) && !isActive(b))
+    {
+        pair->state = 0;
+        return 0;
+    }
+    unsigned result = 0;
+    if (isStatic(a) && a->isFirstHit(false))
+    {
+        a->disableStatic();
+        result = unsigned(StaticBodyChanged);
+    }
+    if (isStatic(b))
+    {
+        if (!isActive(a))
+        {
+            pair->state = 0;
+            return result;
+        }
+        if (b->isFirstHit(false))
+        {
+            b->disableStatic();
+            result |= unsigned(StaticBodyChanged);
+        }
+    }
+    // A static body cannot take impulses; two of them have nothing to resolve.
+    if (isStatic(a) && isStatic(b))
+    {
+        pair->state = 0;
+        return result;
+    }
+
+    const double massA = 1.0 / a->dyn.invMass;
+    const double massB = 1.0 / b->dyn.invMass;
+    double h = 0.0;
+    double ratio = 1.0;
+    if (isStatic(b))
+        h = massA;
+    else if (isStatic(a))
+        h = massB;
+    else
+    {
+        h = massA * massB;
+        ratio = std::max(massA, massB) / std::min(massA, massB);
+    }
+
+    computeContactVelocities(pair, mode);
+    computeNormalVelocities(pair);
+
+    pair->constraintContacts = 0;
+    if (pair->constraintCount != 0)
+    {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+        {
+            node->value->flags |= ContactConstraint::Built;
+            pair->constraintContacts += int32_t(node->value->count);
+        }
+    }
+
+    DenseMatrix* K = nullptr;
+    if (pair->state != 0)
+    {
+        solvePairContacts(pair, mode, K, threadIndex, h);
+        if (*mode == ImpactPass && constraintCoupling)
+        {
+            ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+            const int32_t capacity = workspace ? workspace->getCapacity() : 0;
+            solveCoupledContacts(pair, h, threadIndex);
+            // A workspace that grew for the records no longer holds K.
+            if (K && workspace && workspace->getCapacity() != capacity)
+                K = rebuildImpulseMatrix(pair, threadIndex);
+        }
+    }
+    if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
+        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+
+    if (*mode == ImpactPass)
+    {
+        if (pair->state == 1)
+            pair->state = 0;
+    }
+    else if (pair->state != 0)
+    {
+        pair->state = 2;
+    }
+
+    const double energyAfter = pairKineticEnergy(pair);
+    if (!std::isfinite(energyBefore))
+    {
+        const double percent = energyBefore != 0.0 ? 100.0 * energyAfter / energyBefore : 0.0;
+        traceMessage(this, "energy of %s and %s: %g -> %g (%g%%)\n", a->info.name, b->info.name, energyBefore,
+                     energyAfter, percent);
+    }
+    return result;
+}
+
+void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mode)
+{
+    if (!pair || pair->count == 0)
+        return;
+    HardBody* a = pair->bodyA;
+    HardBody* b = pair->bodyB;
+    const uint32_t n = pair->count;
+    pair->keptCount = n;
+
+    const bool restingB = b->computeEnergy() <= Tolerance;
+    const bool staticB = isStatic(b);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        MgcVector3 velocityB(0.0, 0.0, 0.0);
+        if (restingB)
+            velocityB = MgcVector3(0.0, 0.0, 0.0);
+        else if (staticB)
+            velocityB = pair->staticVelocity[i];
+        else
+            velocityB = pointVelocity(b->dyn, pair->leverB[i]);
+        MgcVector3 u = pointVelocity(a->dyn, pair->leverA[i]) - velocityB;
+        if (u.SquaredLength() < VelocityEpsilonSq)
+            u = MgcVector3(0.0, 0.0, 0.0);
+        pair->relativeVelocity[i] = u;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MgcVector3& u = pair->relativeVelocity[i];
+        const MgcVector3& nrm = pair->normal[i];
+        const MgcVector3 w = u - nrm * u.Dot(nrm);
+        const double lengthSq = w.SquaredLength();
+        pair->frictionDir[i] = lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
+    }
+
+    if (*mode != ImpactPass)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -Tolerance)
+            {
+                pair->state = 2;
+                break;
+            }
+        }
+        return;
+    }
+
+    pair->state = 0;
+    const bool energeticB = b->computeEnergy() > Tolerance;
+    for (uint32_t i = 0; i < n && pair->state != 1; ++i)
+    {
+        const double approach = pair->relativeVelocity[i].Dot(pair->normal[i]);
+        if (!(approach < -Tolerance))
+            continue;
+        const RBDynamics& lastA = a->lastDyn;
+        const MgcVector3 pointA = lastA.rotation * pair->localPointA[i] + lastA.position;
+        const MgcVector3 velocityA = pointVelocity(lastA, pointA - lastA.position);
+        if (!staticB)
+        {
+            const RBDynamics& lastB = b->lastDyn;
+            const MgcVector3 pointB = lastB.rotation * pair->localPointB[i] + lastB.position;
+            const MgcVector3 velocityB = pointVelocity(lastB, pointB - lastB.position);
+            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -Tolerance ? 2 : 1;
+        }
+        else if (energeticB)
+        {
+            pair->state = approach > KeyedApproachLimit ? 2 : 1;
+        }
+        else
+        {
+            pair->state = velocityA.Dot(pair->normal[i]) > -Tolerance ? 2 : 1;
+        }
+    }
+}
+
+void CollisionManager::computeNormalVelocities(ContactPair* pair)
+{
+    if (!pair)
+        return;
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+    for (uint32_t i = 0; i < pair->count; ++i)
+    {
+        if (pair->relativeVelocity[i].Dot(pair->normal[i]) > Tolerance)
+            pair->dropped[i] = 1;
+    }
+    compactContacts(pair);
+}
+
+void CollisionManager::compactContacts(ContactPair* pair)
+{
+    if (!pair)
+        return;
+    const uint32_t n = pair->count;
+    pair->keptCount = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (pair->dropped[i])
+            continue;
+        const uint32_t k = pair->keptCount++;
+        if (k == i)
+            continue;
+        pair->localPointA[k] = pair->localPointA[i];
+        pair->localPointB[k] = pair->localPointB[i];
+        pair->normal[k] = pair->normal[i];
+        pair->depth[k] = pair->depth[i];
+        pair->relativeVelocity[k] = pair->relativeVelocity[i];
+        pair->feature[k] = pair->feature[i];
+        pair->leverA[k] = pair->leverA[i];
+        pair->leverB[k] = pair->leverB[i];
+        pair->frictionDir[k] = pair->frictionDir[i];
+        pair->staticVelocity[k] = pair->staticVelocity[i];
+    }
+    pair->count = pair->keptCount;
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+}
+
+void CollisionManager::buildImpulseMatrix(ContactPair* pair, DenseMatrix* K)
+{
+    if (!pair || !K)
+        return;
+    const bool withB = !isStatic(pair->bodyB);
+    const uint32_t n = pair->count;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            const MgcMatrix3 block = impulseBlock(*pair, i, j, withB);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    K->at(int32_t(3 * i) + r, int32_t(3 * j) + c) = block(r, c);
+        }
+    }
+}
+
+DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threadIndex)
+{
+    ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+    DenseMatrix* K = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    if (!workspace || pair->count == 0 || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x))
+        return nullptr;
+    K->setIdentity(1.0);
+    buildImpulseMatrix(pair, K);
+    return K;
+}
+
+void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
+{
+    const uint32_t n = pair->count;
+    for (uint32_t j = 0; j < n; ++j)
+    {
+        const MgcVector3 direction = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
+        for (uint32_t i = 0; i < n; ++i)
+            M->at(int32_t(i), int32_t(j)) = pair->normal[i].Dot(readBlock(*K, i, j) * direction);
+    }
+}
+
+void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M)
+{
+    const uint32_t n = pair->count;
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; j < n; ++j)
+            M->at(int32_t(i), int32_t(j)) = pair->normal[i].Dot(readBlock(*K, i, j) * pair->normal[j]);
+}
+
+void CollisionManager::projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c)
+{
+    for (uint32_t i = 0; i < pair->count; ++i)
+    {
+        const MgcVector3 bi((*b)[int32_t(3 * i)], (*b)[int32_t(3 * i + 1)], (*b)[int32_t(3 * i + 2)]);
+        (*c)[int32_t(i)] = bi.Dot(pair->normal[i]);
+    }
+}
+
+void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex,
+                                         double h)
+{
+    if (!pair || pair->count == 0)
+        return;
+    ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    if (!workspace || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x))
+    {
+        K = nullptr;
+        return;
+    }
+    const uint32_t n = pair->count;
+    const double e = *mode == ImpactPass ? pair->restitution : 0.0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        pair->dropped[i] = 0;
+        const MgcVector3& u = pair->relativeVelocity[i];
+        const MgcVector3& nrm = pair->normal[i];
+        const MgcVector3 g = (u + nrm * (e * u.Dot(nrm))) * -h;
+        const bool approaches = g.Dot(nrm) > Tolerance;
+        for (int r = 0; r < 3; ++r)
+            (*b)[int32_t(3 * i) + r] = approaches ? g[r] : 0.0;
+    }
+
+    K->setIdentity(1.0);
+    const HardBody* a = pair->bodyA;
+    const HardBody* bb = pair->bodyB;
+    pair->linearWeightA = isStatic(a) ? 0.0 : h * a->dyn.invMass;
+    pair->angularWeightA = isStatic(a) ? 0.0 : h;
+    pair->linearWeightB = h * bb->dyn.invMass;
+    pair->angularWeightB = h;
+    buildImpulseMatrix(pair, K);
+
+    // The right-hand side is kept for the sliding solve, which starts again
+    // from every contact (see below).
+    double rhs[3 * ContactPair::MaxContacts];
+    for (uint32_t r = 0; r < 3 * n; ++r)
+        rhs[r] = (*b)[int32_t(r)];
+
+    workspace->solveFull(int32_t(n), K, b, x, pair->normal, pair->dropped);
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->impulses[i] = MgcVector3(0.0, 0.0, 0.0);
+    pair->impulseFlag = 0;
+
+    // The cone test runs over the contacts the full solve kept, in order.
+    bool sliding = false;
+    double largestNormal = 0.0;
+    int32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (pair->dropped[i])
+            continue;
+        const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
+        ++k;
+        const double xn = xi.Dot(pair->normal[i]);
+        const MgcVector3 xt = xi - pair->normal[i] * xn;
+        largestNormal = std::max(largestNormal, xn);
+        if (xt.Length() > pair->friction * xn)
+            sliding = true;
+    }
+
+    if (!sliding)
+    {
+        compactContacts(pair);
+        const uint32_t kept = pair->count;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
+            if (xi.SquaredLength() > Tolerance)
+            {
+                applyContactImpulse(*pair, i, xi);
+                pair->impulses[i] = xi;
+            }
+        }
+        return;
+    }
+
+    // Sliding: the impulse at contact j is y_j (n_j + s mu t_j); first with
+    // the friction coupled (s = 1), and without it (s = 0) when that asks for
+    // more normal impulse than the sticking solve did. The sticking trial may
+    // have dropped contacts that pulled against its tangential target; the
+    // sliding solve has no such target and starts again from every contact,
+    // with the full system rebuilt (the trial compacted it).
+    if (k != int32_t(n))
+    {
+        if (!workspace->prepareFull(int32_t(n), 0, K, b, x))
+        {
+            K = nullptr;
+            return;
+        }
+        K->setIdentity(1.0);
+        buildImpulseMatrix(pair, K);
+        for (uint32_t r = 0; r < 3 * n; ++r)
+            (*b)[int32_t(r)] = rhs[r];
+    }
+    for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
+        pair->dropped[i] = 0;
+    const uint32_t kept = n;
+    double frictionScale = 1.0;
+    DenseMatrix* M = nullptr;
+    DenseVector* c = nullptr;
+    DenseVector* y = nullptr;
+    uint8_t* mask = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!workspace->prepareNormal(int32_t(kept), M, c, y, mask))
+            return;
+        projectRhsOnNormals(pair, b, c);
+        M->setIdentity(1.0);
+        buildSlidingSystem(pair, K, M, frictionScale);
+        workspace->solveNormal(int32_t(kept), 0, M, c, y, pair->dropped, nullptr);
+        bool exceeds = false;
+        for (int32_t l = 0; l < y->size; ++l)
+        {
+            if ((*y)[l] > largestNormal)
+                exceeds = true;
+        }
+        if (!exceeds || attempt == 1)
+            break;
+        frictionScale = 0.0;
+    }
+    workspace->compactSolution(int32_t(kept), K, b, x, pair->dropped);
+    compactContacts(pair);
+    pair->impulseFlag = frictionScale < Tolerance ? 1 : 0;
+
+    for (uint32_t i = 0; i < pair->count; ++i)
+    {
+        const double yi = (*y)[int32_t(i)];
+        if (!(yi > Tolerance))
+            continue;
+        const MgcVector3 J = (pair->normal[i] + pair->frictionDir[i] * (frictionScale * pair->friction)) * yi;
+        applyContactImpulse(*pair, i, J);
+        pair->impulses[i] = J;
+        if (frictionScale < Tolerance)
+        {
+            const MgcVector3 F = pair->frictionDir[i] * (pair->friction * yi);
+            applyContactImpulse(*pair, i, F);
+            pair->impulses[i] += F;
+        }
+    }
+}
+
+void CollisionManager::sumConstraintContacts(ContactPair* pair)
+{
+    if (!pair)
+        return;
+    pair->constraintContacts = 0;
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+    {
+        node->value->flags |= ContactConstraint::Built;
+        pair->constraintContacts += int32_t(node->value->count);
+    }
+}
+
+void CollisionManager::prepareAndSolvePair(ContactPair* pair, const int* mode, DenseMatrix* K, double h,
+                                           int threadIndex)
+{
+    if (!pair)
+        return;
+    computeContactVelocities(pair, mode);
+    sumConstraintContacts(pair);
+    if (pair->count != 0)
+        solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex);
+}
+
+void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K,
+                                         int32_t constraintCount, double h, int threadIndex)
+{
+    if (!pair || pair->state == 0 || !K)
+        return;
+    const uint32_t n = pair->count;
+    // K belongs to the full system of the same contacts; anything else is stale.
+    if (K->rows != int32_t(3 * n))
+        return;
+    ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+    if (!workspace)
+        return;
+    const int32_t extra = constraintCount != 0 ? pair->constraintContacts : 0;
+
+    // The normal blocks are read before the normal system is prepared: a
+    // workspace that grows for the records gives up K's storage.
+    double normalBlock[ContactPair::MaxContacts][ContactPair::MaxContacts];
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; j < n; ++j)
+            normalBlock[i][j] = pair->normal[i].Dot(readBlock(*K, i, j) * pair->normal[j]);
+
+    DenseMatrix* M = nullptr;
+    DenseVector* c = nullptr;
+    DenseVector* y = nullptr;
+    uint8_t* recordMask = nullptr;
+    if (!workspace->prepareNormal(int32_t(n) + extra, M, c, y, recordMask))
+        return;
+
+    for (int32_t i = 0; i < c->size; ++i)
+        (*c)[i] = 0.0;
+    const double e = *mode == ImpactPass ? pair->restitution : 0.0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
+        (*c)[int32_t(i)] = value < Tolerance ? 0.0 : value;
+    }
+    M->setIdentity(1.0);
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; j < n; ++j)
+            M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
+
+    if (extra != 0)
+    {
+        int32_t s = int32_t(n);
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+        {
+            node->value->writeRhs(*c, s, h);
+            s += int32_t(node->value->count);
+        }
+        s = int32_t(n);
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+        {
+            node->value->writeOwnBlock(*M, s, h);
+            node->value->writePairCoupling(*M, *pair, 0, s, h);
+            s += int32_t(node->value->count);
+        }
+        writeRecordCouplings(pair, M, int32_t(n), h);
+        workspace->solveNormal(int32_t(n), extra, M, c, y, pair->dropped, recordMask);
+    }
+    else
+    {
+        workspace->solveNormal(int32_t(n), 0, M, c, y, pair->dropped, nullptr);
+    }
+
+    compactContacts(pair);
+    const uint32_t kept = pair->count;
+    for (uint32_t i = 0; i < kept; ++i)
+    {
+        const double yi = (*y)[int32_t(i)];
+        if (std::fabs(yi) > Tolerance)
+            applyContactImpulse(*pair, i, pair->normal[i] * yi);
+    }
+
+    if (extra != 0)
+    {
+        // Each record's part of the mask starts at its running offset; the
+        // solution rows of its kept contacts follow the pair's kept contacts.
+        int32_t offset = 0;
+        pair->constraintContacts = 0;
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+        {
+            pair->constraintContacts += int32_t(node->value->applyMask(recordMask + offset));
+            offset += int32_t(node->value->count);
+        }
+        int32_t s = int32_t(kept);
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+        {
+            if (node->value->keptCount == 0)
+                continue;
+            node->value->applyImpulses(*y, s);
+            s += int32_t(node->value->keptCount);
+        }
+    }
+}
+
+void CollisionManager::writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h)
+{
+    int32_t s = firstRow;
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+    {
+        int32_t t = s + int32_t(node->value->count);
+        for (auto* later = node->next; later; later = later->next)
+        {
+            node->value->writeRecordCoupling(*later->value, *M, s, t, h);
+            t += int32_t(later->value->count);
+        }
+        s += int32_t(node->value->count);
+    }
+}
+
+void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int threadIndex)
+{
+    if (!pair || pair->constraintContacts == 0)
+        return;
+    ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+    DenseMatrix* M = nullptr;
+    DenseVector* c = nullptr;
+    DenseVector* y = nullptr;
+    uint8_t* mask = nullptr;
+    if (!workspace || !workspace->prepareNormal(pair->constraintContacts, M, c, y, mask))
+        return;
+    int32_t s = 0;
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+    {
+        node->value->writeRhs(*c, s, h);
+        s += int32_t(node->value->count);
+    }
+    M->setIdentity(1.0);
+    s = 0;
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+    {
+        node->value->writeOwnBlock(*M, s, h);
+        s += int32_t(node->value->count);
+    }
+    writeRecordCouplings(pair, M, 0, h);
+    workspace->solveNormal(0, pair->constraintContacts, M, c, y, nullptr, mask);
+
+    // The records' marks take this solve's drops, so that each record reads
+    // the compacted solution at the rows of its kept contacts (a dropped
+    // contact gets no impulse).
+    int32_t offset = 0;
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+    {
+        node->value->applyMask(mask + offset);
+        offset += int32_t(node->value->count);
+    }
+    s = 0;
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+    {
+        node->value->applyImpulses(*y, s);
+        s += int32_t(node->value->keptCount);
+    }
+}
+
+void CollisionManager::resolvePairWithoutCheck(ContactPair* pair, const int* mode, int threadIndex, bool coupled)
+{
+    if (!pair || !mode || !pair->bodyA || !pair->bodyB)
+        return;
+    computeContactVelocities(pair, mode);
+    computeNormalVelocities(pair);
+    sumConstraintContacts(pair);
+    if (pair->state == 0)
+        return;
+    const double massA = 1.0 / pair->bodyA->dyn.invMass;
+    const double h = isStatic(pair->bodyB) ? massA : massA / pair->bodyB->dyn.invMass;
+    DenseMatrix* K = nullptr;
+    solvePairContacts(pair, mode, K, threadIndex, h);
+    if (*mode == ImpactPass && coupled)
+        solveCoupledContacts(pair, h, threadIndex);
+}
+
+bool CollisionManager::applyPointImpulse(HardBody* a, HardBody* b, const MgcVector3& point, const MgcVector3& normal,
+                                         double restitution, int threadIndex, bool force)
+{
+    if (!a || !b)
+        return false;
+    const RBDynamics& da = a->dyn;
+    const RBDynamics& db = b->dyn;
+    const MgcVector3 rA = point - da.position;
+    const MgcVector3 rB = point - db.position;
+    MgcVector3 u = pointVelocity(da, rA);
+    if (b->hasMoved())
+        u -= pointVelocity(db, rB);
+    const double un = u.Dot(normal);
+    if (un > Tolerance)
+        return false;
+
+    const double kA = da.invMass + normal.Dot((da.invWorldInertia * rA.Cross(normal)).Cross(rA));
+    double k = kA;
+    if (!isStatic(b))
+        k = kA + db.invMass + normal.Dot((db.invWorldInertia * rB.Cross(normal)).Cross(rB));
+    MgcVector3 J = normal * (-((1.0 + restitution) * un / k));
+    if (force)
+        J *= ForcedImpulseFactor;
+
+    if (auto* privateA = dynamic_cast<PrivateHardBody*>(a))
+        privateA->applyImpulseThread(J, point, threadIndex);
+    if (!isStatic(b))
+    {
+        if (auto* privateB = dynamic_cast<PrivateHardBody*>(b))
+            privateB->applyImpulseThread(-J, point, threadIndex);
+    }
+    return true;
+}

@@ -1,0 +1,157 @@
+// The collision step: one resolution of every pair in contact, in the impact
+// pass (once per host substep, with the pairs' constraint records) or in the
+// resting pass (every internal step, without them).
+#include "engine/collision/CollisionManager.h"
+
+#include "engine/bodies/HardBody.h"
+
+namespace
+{
+// A record stays attached to a pair when its body is one of the pair's, or a
+// fragment of some fracture body.
+bool concernsPair(const ContactConstraint* record, const ContactPair* pair)
+{
+    return record->body == pair->bodyA || record->body == pair->bodyB ||
+           (record->body && record->body->parent != nullptr);
+}
+
+// Makes room before two records are merged: both are halved when their
+// contacts would fill a record.
+void halveForMerge(ContactConstraint* first, ContactConstraint* other)
+{
+    if (first->count + other->count >= ContactConstraint::MaxContacts)
+    {
+        first->halve();
+        other->halve();
+    }
+}
+
+// Gives a fragment's record to another fragment of the same fracture body:
+// its own contact points are re-expressed in the new body's frame, so that
+// they stay where they are in the world.
+void moveOwnPointsTo(ContactConstraint* record, HardBody* body)
+{
+    const RBDynamics& from = record->body->dyn;
+    const RBDynamics& to = body->dyn;
+    if (record->ownLocalPoints)
+    {
+        for (uint32_t i = 0; i < record->count; ++i)
+        {
+            const Mgc::MgcVector3 world = from.rotation * record->ownLocalPoints[i] + from.position;
+            record->ownLocalPoints[i] = to.rotation.Transpose() * (world - to.position);
+        }
+    }
+    record->body = body;
+}
+}  // namespace
+
+void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result)
+{
+    (void)bodies;
+    if (contactPairs.count == 0 || !mode)
+        return;
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
+    {
+        ContactPair* pair = node->value;
+        if (*mode == RestingPass)
+        {
+            pair->constraints.clear();
+            pair->constraintCount = 0;
+        }
+        else if (*mode == ImpactPass)
+        {
+            updateContactConstraints(pair, gravityDir);
+        }
+    }
+    // The worker layer never starts a thread, so every pair is resolved here
+    // on the calling thread, in list order.
+    unsigned bits = 0;
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
+        bits |= resolvePairContact(node->value, mode, 0);
+    if (result)
+        *result |= int(bits);
+}
+
+void CollisionManager::updateContactConstraints(ContactPair* pair, const Mgc::MgcVector3& gravityDir)
+{
+    if (!pair || pair->constraintCount == 0)
+        return;
+    using Node = NodeList<ContactConstraint*>::Node;
+    // Removing a node puts it into the list's pool; the walk reads the next
+    // node first.
+    for (Node* node = pair->constraints.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        if (!concernsPair(node->value, pair))
+        {
+            pair->constraints.remove(node->value);
+            --pair->constraintCount;
+        }
+        node = next;
+    }
+
+    Node* firstNode = pair->constraints.sentinel->next;
+    if (firstNode && firstNode->next)
+    {
+        ContactConstraint* first = firstNode->value;
+        for (Node* node = firstNode->next; node;)
+        {
+            Node* next = node->next;
+            ContactConstraint* record = node->value;
+            bool merge = false;
+            if (record->body == first->body)
+            {
+                merge = true;
+            }
+            else if (record->body && first->body && record->body->parent &&
+                     record->body->parent == first->body->parent)
+            {
+                merge = true;
+            }
+            if (merge)
+            {
+                halveForMerge(first, record);
+                if (record->body != first->body)
+                    moveOwnPointsTo(record, first->body);
+                first->append(*record);
+                pair->constraints.remove(record);
+                --pair->constraintCount;
+            }
+            node = next;
+        }
+    }
+
+    for (Node* node = pair->constraints.sentinel->next; node;)
+    {
+        Node* next = node->next;
+        ContactConstraint* record = node->value;
+        record->refresh();
+        record->resolveOpposingNormals();
+        record->keepAlong(gravityDir);
+        if (record->count == 0)
+        {
+            pair->constraints.remove(record);
+            --pair->constraintCount;
+        }
+        node = next;
+    }
+}
+
+void CollisionManager::resolveCrackerPairs(BodyList& dynamicBodies, BodyList& staticBodies)
+{
+    (void)dynamicBodies;
+    (void)staticBodies;
+    if (crackerPairs.count == 0)
+        return;
+    const int impact = ImpactPass;
+    for (auto* node = crackerPairs.sentinel->next; node; node = node->next)
+    {
+        ContactPair* pair = node->value;
+        pair->constraints.clear();
+        pair->constraintCount = 0;
+        if (pair->bodyA && pair->bodyA->parent)
+            pair->state = 0;
+        else
+            resolvePairContact(pair, &impact, 0);
+    }
+}

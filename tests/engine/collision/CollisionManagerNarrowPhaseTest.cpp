@@ -1,0 +1,226 @@
+// The narrow phase over every pair of body kinds: the overlap answer, and
+// contacts that follow the pair's convention (on bodyA, normal from bodyB
+// towards bodyA, negative depth for interpenetration), so that moving A by
+// its depth along the normal separates the two.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/CapsuleBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/bodies/PhantomBody.h"
+#include "engine/bodies/ZykCrackerBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "tests/engine/collision/ContactTestScene.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+using namespace contactscene;
+
+namespace
+{
+
+enum class Kind
+{
+    Phantom,
+    Capsule,
+    Cracker,
+    Hull,
+    Fracture,
+};
+
+const char* nameOf(Kind k)
+{
+    switch (k) {
+    case Kind::Phantom:
+        return "phantom";
+    case Kind::Capsule:
+        return "capsule";
+    case Kind::Cracker:
+        return "cracker";
+    case Kind::Hull:
+        return "hull";
+    case Kind::Fracture:
+        return "fracture";
+    }
+    return "";
+}
+
+// One body of a kind, reaching `reach` along +x or -x from `centre` (the
+// side that faces the other body). The capsule kinds are fitted to a bar
+// along z, so their reach across it is their radius.
+struct Shape
+{
+    std::unique_ptr<HardBody> owned;
+    std::unique_ptr<CubeRow> row;
+    HardBody* body = nullptr;
+    double reach = 0.5;
+
+    Shape(Kind kind, const MgcVector3& centre, double side)
+    {
+        std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(MgcVector3(0, 0, 0), 1.0));
+        std::unique_ptr<ZYKmesh> bar(testmesh::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
+        placeMesh(*cube, centre, MgcMatrix3::IDENTITY);
+        placeMesh(*bar, centre, MgcMatrix3::IDENTITY);
+        switch (kind) {
+        case Kind::Phantom:
+            owned.reset(createPhantomBody(cube.get()));
+            break;
+        case Kind::Capsule:
+            owned.reset(createCapsuleBody(bar.get()));
+            break;
+        case Kind::Cracker:
+            owned.reset(createCrackerBody(bar.get()));
+            break;
+        case Kind::Hull:
+            owned.reset(createHullBody(cube.get()));
+            break;
+        case Kind::Fracture:
+            // Two cubes along x; the one nearest the other body is centred on `centre`.
+            row = std::make_unique<CubeRow>(centre + MgcVector3(side < 0 ? 0.0 : -1.0, 0, 0), 2);
+            body = &row->body;
+            return;
+        }
+        owned->setMass(1.0f);
+        owned->init(centre, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+        owned->saveDynamics();
+        body = owned.get();
+        if (kind == Kind::Capsule || kind == Kind::Cracker)
+            reach = body->getCapsule(false).radius;
+    }
+
+    void moveBy(const MgcVector3& d)
+    {
+        body->setPosition(body->getDyn().position + d);
+        body->updateCollisionData();
+        if (row) {
+            for (auto& cube : row->cubes)
+                cube->updateCollisionData();
+        }
+    }
+};
+
+bool overlaps(Kind k)
+{
+    return k != Kind::Phantom;
+}
+
+}  // namespace
+
+TEST(CollisionManagerNarrowPhase, EveryKindPairTouchingAndSeparated)
+{
+    const Kind kinds[] = {Kind::Phantom, Kind::Capsule, Kind::Cracker, Kind::Hull, Kind::Fracture};
+    for (Kind ka : kinds) {
+        for (Kind kb : kinds) {
+            for (bool touching : {true, false}) {
+                CollisionManager manager;
+                Shape a(ka, MgcVector3(0, 0, 0), 1.0);
+                // B to the +x side of A, overlapping by 0.05 or 0.5 apart.
+                Shape probe(kb, MgcVector3(0, 0, 0), -1.0);
+                const double gap = touching ? -0.05 : 0.5;
+                const double offset = a.reach + probe.reach + gap;
+                Shape b(kb, MgcVector3(offset, 0, 0), -1.0);
+                const std::string name =
+                    std::string(nameOf(ka)) + " / " + nameOf(kb) + (touching ? " touching" : " apart");
+
+                ContactPair* pair = manager.allocPair(0);
+                pair->bodyA = a.body;
+                pair->bodyB = b.body;
+                const bool expected = touching && overlaps(ka) && overlaps(kb);
+                EXPECT_EQ(manager.intersectBodies(a.body, b.body, pair, 0), expected) << name;
+                if (!expected) {
+                    manager.freePair(pair, 0);
+                    continue;
+                }
+                ASSERT_TRUE(manager.computeContacts(a.body, b.body, pair, 0)) << name;
+                ASSERT_GT(pair->count, 0u) << name;
+                ASSERT_LE(pair->count, ContactPair::MaxContacts) << name;
+                uint32_t deepest = 0;
+                for (uint32_t i = 0; i < pair->count; ++i) {
+                    // Normals point from B (at +x) towards A, depths are
+                    // negative, points lie on A's side of the overlap.
+                    EXPECT_LT(pair->normal[i].x, -0.99) << name << " contact " << i;
+                    EXPECT_NEAR(pair->depth[i], -0.05, 1e-3) << name << " contact " << i;
+                    EXPECT_GT(pair->localPointA[i].x, a.reach + pair->depth[i] - 1e-3) << name;
+                    EXPECT_LT(pair->localPointA[i].x, a.reach + 1e-3) << name;
+                    if (pair->depth[i] < pair->depth[deepest])
+                        deepest = i;
+                }
+                // Moving A out by its depth (and a little) along the normal separates.
+                a.moveBy(pair->normal[deepest] * (-pair->depth[deepest] + 1e-3));
+                EXPECT_FALSE(manager.intersectBodies(a.body, b.body, pair, 0)) << name;
+                manager.freePair(pair, 0);
+            }
+        }
+    }
+}
+
+TEST(CollisionManagerNarrowPhase, TwoStaticBodiesAreTestedOnlyWithAFirstHit)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> a(makeCube(MgcVector3(0, 0, 0), 1.0));
+    std::unique_ptr<HullBody> b(makeCube(MgcVector3(0.9, 0, 0), 1.0));
+    a->enableStatic();
+    b->enableStatic();
+    ContactPair* pair = manager.allocPair(0);
+    EXPECT_FALSE(manager.intersectBodies(a.get(), b.get(), pair, 0));
+    b->enableFirstHit();
+    EXPECT_TRUE(manager.intersectBodies(a.get(), b.get(), pair, 0));
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerNarrowPhase, AFractureBodyOnTheGroundMergesAtMostTwentyFourContacts)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> ground(makeGround());
+    // 3 x 3 cubes, each sunk 0.01 into the ground: 36 face corners in all.
+    CubeRow block(MgcVector3(-1, 0.49, -1), 3, 3);
+    ContactPair* pair = manager.allocPair(0);
+    pair->bodyA = &block.body;
+    pair->bodyB = ground.get();
+    ASSERT_TRUE(manager.intersectBodies(&block.body, ground.get(), pair, 0));
+    ASSERT_TRUE(manager.computeContacts(&block.body, ground.get(), pair, 0));
+    EXPECT_GT(pair->count, 0u);
+    EXPECT_LE(pair->count, ContactPair::MaxContacts);
+    for (uint32_t i = 0; i < pair->count; ++i) {
+        EXPECT_NEAR(pair->normal[i].y, 1.0, 1e-9) << i;
+        EXPECT_NEAR(pair->depth[i], -0.01, 1e-6) << i;
+        EXPECT_NEAR(pair->localPointA[i].y, -0.01, 1e-6) << i;
+    }
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerNarrowPhase, ACapsuleOnAHullGetsContactsOnTheCapsule)
+{
+    CollisionManager manager;
+    std::unique_ptr<ZYKmesh> bar(testmesh::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
+    std::unique_ptr<CapsuleBody> capsule(createCapsuleBody(bar.get()));
+    capsule->setMass(1.0f);
+    const double r = capsule->getCapsule(false).radius;
+    // Lying along z on top of a unit cube, sunk 0.02.
+    const MgcVector3 at(0, 0.5 + r - 0.02, 0);
+    placeMesh(*bar, at, MgcMatrix3::IDENTITY);
+    capsule.reset(createCapsuleBody(bar.get()));
+    capsule->setMass(1.0f);
+    capsule->init(at, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+    std::unique_ptr<HullBody> cube(makeCube(MgcVector3(0, 0, 0), 1.0));
+    ContactPair* pair = manager.allocPair(0);
+    pair->bodyA = capsule.get();
+    pair->bodyB = cube.get();
+    ASSERT_TRUE(manager.intersectBodies(capsule.get(), cube.get(), pair, 0));
+    ASSERT_TRUE(manager.computeContacts(capsule.get(), cube.get(), pair, 0));
+    ASSERT_GE(pair->count, 1u);
+    for (uint32_t i = 0; i < pair->count; ++i) {
+        // Normal into the capsule, shared depth, points on the capsule's surface.
+        EXPECT_NEAR(pair->normal[i].y, 1.0, 1e-6) << i;
+        EXPECT_NEAR(pair->depth[i], -0.02, 1e-6) << i;
+        EXPECT_NEAR(pair->localPointA[i].y, 0.48, 1e-6) << i;
+    }
+    manager.freePair(pair, 0);
+}

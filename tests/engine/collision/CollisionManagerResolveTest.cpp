@@ -1,0 +1,349 @@
+// Contact impulses with restitution and friction: conservation in collisions
+// of free bodies, the two ends of restitution, Coulomb sliding on the ground,
+// and what one resting pass leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/world/PrivateWorld.h"
+#include "tests/engine/collision/ContactTestScene.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+using namespace contactscene;
+
+namespace
+{
+
+MgcVector3 linearMomentum(const HardBody& a, const HardBody& b)
+{
+    return a.getDyn().velocity / a.getDyn().invMass + b.getDyn().velocity / b.getDyn().invMass;
+}
+
+// Angular momentum about the origin: spin plus the momentum of the centre.
+MgcVector3 angularMomentum(const HardBody& a, const HardBody& b)
+{
+    MgcVector3 total;
+    for (const HardBody* body : {&a, &b}) {
+        const RBDynamics& d = body->getDyn();
+        total += d.angularMomentum + d.position.Cross(d.velocity / d.invMass);
+    }
+    return total;
+}
+
+struct HeadOn
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> a;
+    std::unique_ptr<HullBody> b;
+    ContactPair* pair = nullptr;
+
+    // A (mass 1) at x = -0.5 moving +1, B (mass 3) at x = +0.5 moving -1;
+    // they touch in the face x = 0. Contacts on A, normal from B towards A.
+    explicit HeadOn(double restitution)
+    {
+        a.reset(makeCube(MgcVector3(-0.5, 0, 0), 1.0, MgcVector3(1, 0, 0)));
+        b.reset(makeCube(MgcVector3(0.5, 0, 0), 3.0, MgcVector3(-1, 0, 0)));
+        a->setRestitutionCoeff(restitution);
+        b->setRestitutionCoeff(restitution);
+        pair = manager.allocPair(0);
+        fillPair(manager, pair, a.get(), b.get(), faceCorners(MgcVector3(0, 0, 0), 0), MgcVector3(-1, 0, 0));
+        manager.contactPairs.push(pair);
+    }
+
+    void impactPass()
+    {
+        int mode = CollisionManager::ImpactPass;
+        int result = 0;
+        CollisionManager::BodyList bodies;
+        manager.collisionStep(bodies, &mode, MgcVector3(0, 0, 0), &result);
+        EXPECT_EQ(result, 0);
+    }
+};
+
+}  // namespace
+
+TEST(CollisionManagerResolve, ElasticHeadOnCollisionConservesMomentumAndEnergy)
+{
+    HeadOn scene(1.0);
+    const MgcVector3 p0 = linearMomentum(*scene.a, *scene.b);
+    const MgcVector3 l0 = angularMomentum(*scene.a, *scene.b);
+    const double e0 = energyOf(*scene.a) + energyOf(*scene.b);
+    scene.impactPass();
+
+    const MgcVector3 p1 = linearMomentum(*scene.a, *scene.b);
+    const MgcVector3 l1 = angularMomentum(*scene.a, *scene.b);
+    EXPECT_LT((p1 - p0).Length(), 1e-9);
+    EXPECT_LT((l1 - l0).Length(), 1e-9);
+    // 1-D elastic collision: A leaves at -2, B at rest.
+    const double vA = scene.a->getDyn().velocity.x;
+    const double vB = scene.b->getDyn().velocity.x;
+    EXPECT_NEAR(vA - vB, -2.0, 1e-9);  // the approach speed 2, reversed
+    EXPECT_NEAR(vA, -2.0, 1e-9);
+    EXPECT_NEAR(vB, 0.0, 1e-9);
+    const double e1 = energyOf(*scene.a) + energyOf(*scene.b);
+    // Pinned from a reviewed run, which kept the energy to the last bit: the
+    // four face contacts form a consistent system that LSQR solves exactly.
+    EXPECT_NEAR(e1, e0, 1e-12 * e0);
+    // The impact pass ends an impact pair's resolution life.
+    EXPECT_EQ(scene.pair->state, 0);
+}
+
+TEST(CollisionManagerResolve, InelasticHeadOnCollisionLeavesBothAtTheCommonSpeed)
+{
+    HeadOn scene(0.0);
+    const MgcVector3 p0 = linearMomentum(*scene.a, *scene.b);
+    scene.impactPass();
+    EXPECT_LT((linearMomentum(*scene.a, *scene.b) - p0).Length(), 1e-9);
+    EXPECT_NEAR(scene.a->getDyn().velocity.x, -0.5, 1e-6);
+    EXPECT_NEAR(scene.b->getDyn().velocity.x, -0.5, 1e-6);
+    EXPECT_NEAR(scene.a->getDyn().velocity.x, scene.b->getDyn().velocity.x, 1e-6);
+}
+
+TEST(CollisionManagerResolve, RestitutionOfTheImpactPassIsTheSmallerOfTheTwo)
+{
+    HeadOn scene(1.0);
+    scene.b->setRestitutionCoeff(0.5);
+    scene.manager.prepareContacts(scene.pair);
+    EXPECT_EQ(scene.pair->restitution, 0.5);
+    scene.impactPass();
+    // e = 0.5: the relative speed 2 comes back as 1.
+    EXPECT_NEAR(scene.a->getDyn().velocity.x - scene.b->getDyn().velocity.x, -1.0, 1e-6);
+}
+
+namespace
+{
+
+struct Slide
+{
+    double distance = 0.0;
+    double stopTime = -1.0;
+    double finalSpeed = 0.0;
+};
+
+// A unit cube (mass 1) resting on the ground slides off along +x at `speed`;
+// its ground contact is held by hand (no detection), and the world's step
+// runs its resting passes under gravity (0, -10, 0) for `seconds`.
+Slide slideOnGround(double speed, double friction, double seconds)
+{
+    PrivateWorld world;
+    world.SetGravity(MgcVector3(0, -10, 0));
+    HullBody* ground = makeGround();
+    HullBody* box = makeCube(MgcVector3(0, 0.5, 0), 1.0, MgcVector3(speed, 0, 0));
+    box->setFrictionCoeff(friction);
+    EXPECT_TRUE(world.addBody(ground, 0));
+    EXPECT_TRUE(world.addBody(box, 0));
+    CollisionManager& manager = *world.getCollisionManager();
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, box, ground, faceCorners(MgcVector3(0, 0, 0), 1), MgcVector3(0, 1, 0));
+    manager.contactPairs.push(pair);
+
+    Slide slide;
+    const double x0 = box->getDyn().position.x;
+    // Frames of one internal step each: no remainder passes, whose impulses
+    // on a 1 kg box would fall below the solver's impulse threshold.
+    const double frame = 1.0 / 300.0;
+    const int frames = static_cast<int>(seconds / frame + 0.5);
+    for (int f = 1; f <= frames; ++f) {
+        EXPECT_TRUE(world.step(frame, nullptr));
+        if (slide.stopTime < 0.0 && box->getDyn().velocity.x <= 1e-3)
+            slide.stopTime = f * frame;
+    }
+    slide.distance = box->getDyn().position.x - x0;
+    slide.finalSpeed = box->getDyn().velocity.x;
+    // Held on the ground: no sinking, no lift-off, no tumbling.
+    EXPECT_NEAR(box->getDyn().position.y, 0.5, 1e-3);
+    EXPECT_LT(box->getDyn().angularVelocity.Length(), 1e-3);
+    manager.contactPairs.clear();
+    manager.freePair(pair, 0);
+    return slide;
+}
+
+}  // namespace
+
+TEST(CollisionManagerResolve, FrictionStopsASlidingBoxAfterTheCoulombDistance)
+{
+    // v^2 / (2 mu g) = 25 / 10 = 2.5 m, v / (mu g) = 1 s.
+    const Slide slide = slideOnGround(5.0, 0.5, 1.5);
+    EXPECT_NEAR(slide.distance, 2.5, 0.25);
+    EXPECT_NEAR(slide.stopTime, 1.0, 0.1);
+    EXPECT_NEAR(slide.finalSpeed, 0.0, 1e-3);
+}
+
+TEST(CollisionManagerResolve, WithoutFrictionASlidingBoxKeepsItsSpeed)
+{
+    const Slide slide = slideOnGround(5.0, 0.0, 1.0);
+    EXPECT_NEAR(slide.finalSpeed, 5.0, 1e-9);
+    EXPECT_NEAR(slide.distance, 5.0, 1e-6);
+}
+
+namespace
+{
+
+struct RestingCase
+{
+    const char* name;
+    MgcVector3 velocity;
+    MgcVector3 spin;
+    double friction;
+    int contacts;  // 4: the bottom face, 1: one corner
+};
+
+}  // namespace
+
+TEST(CollisionManagerResolve, RestingPassLeavesNoKeptContactApproaching)
+{
+    const RestingCase cases[] = {
+        {"falling", MgcVector3(0, -1, 0), MgcVector3(0, 0, 0), 0.5, 4},
+        {"falling and sliding", MgcVector3(2, -1, 0.5), MgcVector3(0, 0, 0), 0.5, 4},
+        {"sliding without friction", MgcVector3(2, -0.3, 0), MgcVector3(0, 0, 0), 0.0, 4},
+        {"rocking", MgcVector3(0, -0.2, 0), MgcVector3(0, 0, 3), 0.5, 4},
+        {"lifting off", MgcVector3(0, 1, 0), MgcVector3(0, 0, 0), 0.5, 4},
+        {"corner falling", MgcVector3(0, -1, 0), MgcVector3(0, 0, 0), 0.5, 1},
+        {"corner sliding", MgcVector3(-1, -2, 1), MgcVector3(0, 0, 0), 0.3, 1},
+        {"corner spinning", MgcVector3(0, -0.5, 0), MgcVector3(1, 2, 0.5), 0.8, 1},
+        {"corner without friction", MgcVector3(1, -1, 0), MgcVector3(0, 0, 1), 0.0, 1},
+    };
+    for (const RestingCase& c : cases) {
+        CollisionManager manager;
+        std::unique_ptr<HullBody> ground(makeGround());
+        std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.5, 0), 2.0, c.velocity));
+        box->setAngularVelocity(c.spin);
+        box->setFrictionCoeff(c.friction);
+        box->saveDynamics();
+        std::vector<MgcVector3> points = faceCorners(MgcVector3(0, 0, 0), 1);
+        if (c.contacts == 1)
+            points.resize(1);
+        ContactPair* pair = manager.allocPair(0);
+        fillPair(manager, pair, box.get(), ground.get(), points, MgcVector3(0, 1, 0));
+        manager.contactPairs.push(pair);
+        const double e0 = energyOf(*box);
+
+        int mode = CollisionManager::RestingPass;
+        int result = 0;
+        CollisionManager::BodyList bodies;
+        manager.collisionStep(bodies, &mode, MgcVector3(0, -1, 0), &result);
+
+        for (uint32_t i = 0; i < pair->count; ++i)
+            EXPECT_GE(normalVelocity(*pair, i), -1e-6) << c.name << " contact " << i;
+        if (c.contacts == 1) {
+            EXPECT_LE(energyOf(*box), e0 * (1.0 + 1e-9)) << c.name;
+        }
+        // A resting pass keeps a pair with something to resolve at state 2.
+        if (c.velocity.y < 0.0) {
+            EXPECT_EQ(pair->state, 2) << c.name;
+        }
+        EXPECT_EQ(ground->getDyn().velocity, MgcVector3(0, 0, 0)) << c.name;
+    }
+}
+
+TEST(CollisionManagerResolve, SeparatingContactsAreDroppedBeforeTheSolve)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> ground(makeGround());
+    std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.5, 0), 1.0, MgcVector3(0, 0.5, 0)));
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, box.get(), ground.get(), faceCorners(MgcVector3(0, 0, 0), 1), MgcVector3(0, 1, 0));
+    const int mode = CollisionManager::RestingPass;
+    EXPECT_EQ(manager.resolvePairContact(pair, &mode, 0), 0u);
+    EXPECT_EQ(pair->count, 0u);
+    EXPECT_EQ(box->getDyn().velocity, MgcVector3(0, 0.5, 0));
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerResolve, InactiveBodiesAreNotResolved)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> a(makeCube(MgcVector3(-0.5, 0, 0), 1.0, MgcVector3(1, 0, 0)));
+    std::unique_ptr<HullBody> b(makeCube(MgcVector3(0.5, 0, 0), 1.0, MgcVector3(-1, 0, 0)));
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, a.get(), b.get(), faceCorners(MgcVector3(0, 0, 0), 0), MgcVector3(-1, 0, 0));
+    a->deActivate();
+    b->deActivate();
+    const int mode = CollisionManager::ImpactPass;
+    EXPECT_EQ(manager.resolvePairContact(pair, &mode, 0), 0u);
+    EXPECT_EQ(pair->state, 0);
+    EXPECT_EQ(a->getDyn().velocity, MgcVector3(1, 0, 0));
+    EXPECT_EQ(b->getDyn().velocity, MgcVector3(-1, 0, 0));
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerResolve, AStaticBodyWithItsFirstHitIsReleasedAndPushed)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> striker(makeCube(MgcVector3(0, 1.5, 0), 1.0, MgcVector3(0, -2, 0)));
+    std::unique_ptr<HullBody> target(makeCube(MgcVector3(0, 0.5, 0), 1.0));
+    target->enableStatic();
+    target->enableFirstHit();
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, striker.get(), target.get(), faceCorners(MgcVector3(0, 1, 0), 1), MgcVector3(0, 1, 0));
+    const int mode = CollisionManager::ImpactPass;
+    EXPECT_EQ(manager.resolvePairContact(pair, &mode, 0), unsigned(CollisionManager::StaticBodyChanged));
+    EXPECT_FALSE(target->isStatic());
+    // Solved as two free bodies of equal mass, restitution 0: both at -1.
+    EXPECT_NEAR(target->getDyn().velocity.y, -1.0, 1e-6);
+    EXPECT_NEAR(striker->getDyn().velocity.y, -1.0, 1e-6);
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerResolve, AStaticBodyAgainstAnInactiveBodyIsLeftAlone)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> ground(makeGround());
+    std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.5, 0), 1.0, MgcVector3(0, -1, 0)));
+    box->deActivate();
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, box.get(), ground.get(), faceCorners(MgcVector3(0, 0, 0), 1), MgcVector3(0, 1, 0));
+    const int mode = CollisionManager::RestingPass;
+    EXPECT_EQ(manager.resolvePairContact(pair, &mode, 0), 0u);
+    EXPECT_EQ(pair->state, 0);
+    EXPECT_EQ(box->getDyn().velocity, MgcVector3(0, -1, 0));
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerResolve, PairEnergyIsTwiceTheKineticEnergy)
+{
+    CollisionManager manager;
+    EXPECT_EQ(manager.pairKineticEnergy(nullptr), -1.0);
+    std::unique_ptr<HullBody> a(makeCube(MgcVector3(0, 0, 0), 2.0, MgcVector3(1, 0, 0)));
+    std::unique_ptr<HullBody> b(makeCube(MgcVector3(3, 0, 0), 4.0, MgcVector3(0, 0, -2)));
+    ContactPair* pair = manager.allocPair(0);
+    pair->bodyA = a.get();
+    pair->bodyB = b.get();
+    EXPECT_DOUBLE_EQ(manager.pairKineticEnergy(pair), 2.0 * 1.0 + 4.0 * 4.0);
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerResolve, PointImpulseActsOnTheThreadCopiesOnly)
+{
+    CollisionManager manager;
+    std::unique_ptr<HullBody> a(makeCube(MgcVector3(0, 1.5, 0), 1.0, MgcVector3(0, -2, 0)));
+    std::unique_ptr<HullBody> b(makeCube(MgcVector3(0, 0.5, 0), 1.0));
+    for (HullBody* body : {a.get(), b.get()})
+        body->threadDyn[0] = body->getDyn();
+    const MgcVector3 point(0, 1, 0);
+    const MgcVector3 up(0, 1, 0);
+
+    // Separating: nothing happens.
+    EXPECT_FALSE(manager.applyPointImpulse(a.get(), b.get(), point, -up, 0.0, 0, false));
+    EXPECT_EQ(a->threadDyn[0].velocity, MgcVector3(0, -2, 0));
+
+    // Central impact of equal masses, restitution 1: the velocities swap on
+    // the copies, the live states keep theirs.
+    EXPECT_TRUE(manager.applyPointImpulse(a.get(), b.get(), point, up, 1.0, 0, false));
+    EXPECT_NEAR(a->threadDyn[0].velocity.y, 0.0, 1e-12);
+    EXPECT_NEAR(b->threadDyn[0].velocity.y, -2.0, 1e-12);
+    EXPECT_EQ(a->getDyn().velocity, MgcVector3(0, -2, 0));
+    EXPECT_EQ(b->getDyn().velocity, MgcVector3(0, 0, 0));
+
+    // The forced impulse is scaled by the largest single-precision value.
+    a->threadDyn[1] = a->getDyn();
+    b->threadDyn[1] = b->getDyn();
+    EXPECT_TRUE(manager.applyPointImpulse(a.get(), b.get(), point, up, 0.0, 1, true));
+    EXPECT_GT(a->threadDyn[1].velocity.y, 1e30);
+}
