@@ -132,6 +132,16 @@ void TriMeshBody::modify(ZYKmesh* m)
             sameTriangles = std::equal(before[t].vertexIndices, before[t].vertexIndices + 3, mesh->faces[t].vertexIndices) &&
                             before[t].numVertices == mesh->faces[t].numVertices;
         const uint32_t nv = std::min(mesh->numVertices, m->numVertices);
+        if (m->hasVertexNormals != 0 && m->vertexNormals != nullptr) {
+            // The body mesh gets a normal array of its full vertex room when it
+            // has none; without memory for it the normals are not taken.
+            if (mesh->vertexNormals == nullptr)
+                mesh->vertexNormals = new (std::nothrow) MgcVector3[std::max<uint32_t>(mesh->numVertices, 1)];
+            if (mesh->vertexNormals != nullptr) {
+                std::copy(m->vertexNormals, m->vertexNormals + nv, mesh->vertexNormals);
+                mesh->hasVertexNormals = 1;
+            }
+        }
         mesh->numVertices = nv;
         std::copy(m->vertices, m->vertices + nv, mesh->vertices);
     }

@@ -134,10 +134,20 @@ public:
     // Attaches constraint records to newPairs, corrects and stamps them and
     // moves them to foundPairs; returns the stamp used.
     int correctNewPairs();
+    // Gives each pair of newPairs the constraint records of usedConstraints
+    // that concern its bodies (every record of a fracture body the pair
+    // touches; the first record of an ordinary body).
+    void attachConstraints();
+    // Builds a constraint record for every body of newPairs above the lowest
+    // stage of the first pair, merging the records of one body; returns how
+    // many records it kept.
+    int buildContactConstraints();
 
     // --- sleeping --------------------------------------------------------------------
-    // One rest test of a body against a squared-speed threshold; updates its
-    // sleep counter.
+    // One rest test of a body against a squared-speed threshold: true from
+    // the 5th consecutive call in which both squared speeds stay below it.
+    // A body whose speeds grew since the start of the world's step neither
+    // advances nor loses its count.
     bool isResting(HardBody* body, float threshold);
 
     // --- narrow phase ----------------------------------------------------------------
@@ -232,8 +242,37 @@ public:
     void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
 
     // --- impacts on fracture bodies ---------------------------------------------------
-    // Impact test and crack propagation of one pair.
+    // Who an impact strikes: the fracture body found first (of bodyA, else of
+    // bodyB) with its struck fragment, the body on the other side, and, when
+    // both bodies are fragments, the other side's fracture body (whose
+    // fragment is then `other`).
+    struct FractureImpact
+    {
+        class FractureBody* first = nullptr;
+        HardBody* firstFragment = nullptr;
+        class FractureBody* second = nullptr;
+        HardBody* other = nullptr;
+        bool propagateFirst = false;
+        bool propagateSecond = false;
+    };
+    // Impact test and crack propagation of one pair: a single elastic
+    // impulse at the first contact, on the trial states of thread index i
+    // only, when the pair's energy exceeds the struck body's limit (always
+    // when forced), then crack propagation from the struck fragment(s).
     void impactFractureBody(ContactPair* pair, int threadIndex, bool force);
+    // Crack propagation of one impact on thread index i, from the struck
+    // fragment's trial state (which carries the impulse).
+    void propagatePairCracks(const FractureImpact& impact, int threadIndex);
+    // Lays the pair's body (bodyA) onto its cracker (bodyB).
+    void constrainPairToCracker(ContactPair* pair);
+    // The crack driver's rebuild of the fracture pairs after impacts: the
+    // pairs of fragments are re-expressed on the bodies that now hold the
+    // fragments (a fracture body, or the fragment itself once cut loose) and
+    // pairs that then join the same two bodies are merged into one.
+    void reexpressFracturePairs();
+    // Splits every fracture body of the lists that has pending broken
+    // joints; true when a static one fell apart.
+    bool splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies);
 
     // --- worker threads ------------------------------------------------------------------
     // Threaded detection, resolution and impacts over the manager's worker
@@ -272,10 +311,21 @@ public:
     struct WorkerPool* workerPool = nullptr;  // owned; initWorkerPool / releaseWorkerPool
 
     // --- reported contacts -------------------------------------------------------
+    // Copies the pairs in contact into reportedPairs (one copy per pair of
+    // bodies, refreshed by every later report until released).
     void reportCollisions();
+    // The bodies sharing a reported pair with the body, at most 24, in a
+    // buffer shared by every caller and overwritten by the next call.
     int getTouchingBodies(HardBody* body, HardBody*** list);
+    // World points of the reported pair of a and b, carried along with the
+    // pair's first body; their number (0 and nothing written when none).
     int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points);
+    // Normals (pointing from b towards a) and depths of this frame's pairs of
+    // a and b; always 0: countContactNormals tells how many were written.
     int getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals, double** depths);
+    // Number of entries getContactNormals writes for a and b.
+    int countContactNormals(HardBody* a, HardBody* b);
+    // Gives every reported copy back to the pool.
     void releaseReportedContacts();
 
     // --- settings ------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "engine/fracture/FractureBody.h"
 
+#include <cmath>
+
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
@@ -203,7 +205,10 @@ bool FractureBody::checkSecImpactsCond() const
         return false;
     }
     const double m = 1.0 / dyn.invMass;
-    return static_cast<int>(100.0 * m / secImpactsMass) >= secImpactsCount;
+    // The percentage truncated toward zero, compared without converting to
+    // int: a zero reference mass gives an infinite share (true) instead of an
+    // undefined conversion, and NaN gives false.
+    return std::trunc(100.0 * m / secImpactsMass) >= double(secImpactsCount);
 }
 
 // ---- iterators -------------------------------------------------------------

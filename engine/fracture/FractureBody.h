@@ -198,6 +198,20 @@ public:
     void removeJoint(DynamicStress* joint);
     void removeJointBody(HardBody* body);
     void deActivateBodyJoints(HardBody* body);
+    // Tolerance tools over a fragment's open joints (active and not yet
+    // processed), for tuning a body by hand; the simulation calls none of them.
+    // Mean break tolerance of the open joints; 0 when there is none.
+    double meanOpenJointTolerance(const PrivateHardBody* body) const;
+    // Sets the break tolerance of every open joint, marking each processed
+    // when asked.
+    void setOpenJointTolerances(PrivateHardBody* body, double tolerance, bool markProcessed);
+    // Gives every open joint the mean tolerance of them all and marks them
+    // and the fragment processed.
+    void equaliseOpenJointTolerances(PrivateHardBody* body);
+    // Marks the fragment and its open joints processed and breaks the last
+    // of them (active bit cleared, counted as pending), then goes on through
+    // those joints to the moving fragments not yet processed.
+    void breakLastOpenJoints(PrivateHardBody* body);
 
     // ---- joints between fragments (FractureBodyJointBuilder.cpp) ---------------
     // Contact build (every touching pair of fragments with meshes) or, in
@@ -209,6 +223,16 @@ public:
     bool buildJointsTree(double x);
     // Joints from b to every fragment within x; true when one was made.
     bool connectBody(HardBody* b, double x);
+    // Joins b to the one fragment of jointBodies with the smallest gap when
+    // that gap (squared) is below x, or whatever the gap when forced. The
+    // joint is named as connectBody names it and takes the active-joint count
+    // as index. Null when nothing was joined (no fragment with a mesh, or
+    // none close enough).
+    DynamicStress* connectToNearestBody(HardBody* b, double x, bool force);
+    // Joins a and b at the midpoint of their closest points with an unnamed
+    // joint of tolerance 0; null when they are already joined or either has
+    // no collision mesh.
+    DynamicStress* joinFragments(HardBody* a, HardBody* b);
 
     // Mass share of fragment b in the ratio table, looked up by body; false
     // when b has no entry.

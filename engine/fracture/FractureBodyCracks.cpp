@@ -324,3 +324,81 @@ void FractureBody::deActivateBodyJoints(HardBody* body)
         deActivateJoint(f->jointCursor->value);
     }
 }
+
+namespace {
+
+bool isOpen(const DynamicStress* j)
+{
+    return j && j->isActive() && !j->isProcessed();
+}
+
+}  // namespace
+
+double FractureBody::meanOpenJointTolerance(const PrivateHardBody* body) const
+{
+    if (!body) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    int open = 0;
+    for (auto* node = body->joints.sentinel->next; node; node = node->next) {
+        if (isOpen(node->value)) {
+            sum += node->value->get_break_tolerance();
+            ++open;
+        }
+    }
+    // Without an open joint there is no mean; 0 rather than 0/0.
+    return open > 0 ? sum / double(open) : 0.0;
+}
+
+void FractureBody::setOpenJointTolerances(PrivateHardBody* body, double tolerance, bool markProcessed)
+{
+    if (!body) {
+        return;
+    }
+    for (auto* node = body->joints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (isOpen(j)) {
+            j->set_break_tolerance(tolerance);
+            if (markProcessed) {
+                j->enableProcessed();
+            }
+        }
+    }
+}
+
+void FractureBody::equaliseOpenJointTolerances(PrivateHardBody* body)
+{
+    if (!body) {
+        return;
+    }
+    setOpenJointTolerances(body, meanOpenJointTolerance(body), true);
+    body->enableProcessed();
+}
+
+void FractureBody::breakLastOpenJoints(PrivateHardBody* body)
+{
+    if (!body || body->isProcessed()) {
+        return;
+    }
+    body->enableProcessed();
+    DynamicStress* last = nullptr;
+    for (auto* node = body->joints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (isOpen(j)) {
+            j->enableProcessed();
+            last = j;
+        }
+    }
+    if (last) {
+        last->deActivate();
+        ++pendingBreakCount;
+    }
+    for (auto* node = body->joints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        PrivateHardBody* o = j ? otherEnd(j, body) : nullptr;
+        if (o && !o->isStatic()) {
+            breakLastOpenJoints(o);
+        }
+    }
+}

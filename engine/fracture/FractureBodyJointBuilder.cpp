@@ -12,6 +12,7 @@
 #include "engine/collision/BVmesh.h"
 #include "engine/fracture/DynamicStress.h"
 #include "geometry/mesh/MeshTouch.h"
+#include "geometry/mesh/MeshWrapperQueries.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/Overlap.h"
 
@@ -33,8 +34,9 @@ unsigned treeJointCounter = 0;
 unsigned connectJointCounter = 0;
 bool connectCounterStarted = false;
 
-// The placed collision mesh of a fragment, or null for kinds without one.
-const ZYKmesh* fragmentMesh(HardBody* b)
+// The collision mesh record of a fragment, placed where the fragment is;
+// null for kinds without one.
+BVmesh* fragmentMeshRecord(HardBody* b)
 {
     BVmesh* bv = nullptr;
     if (b->type == eHBodyType::HullBody) {
@@ -50,7 +52,14 @@ const ZYKmesh* fragmentMesh(HardBody* b)
         return nullptr;
     }
     b->getWorldMesh();  // places the world vertices when the pose changed
-    return bv->mesh;
+    return bv;
+}
+
+// The placed collision mesh of a fragment, or null for kinds without one.
+const ZYKmesh* fragmentMesh(HardBody* b)
+{
+    BVmesh* bv = fragmentMeshRecord(b);
+    return bv ? bv->mesh : nullptr;
 }
 
 ZYKbox grownBox(HardBody* b, double x)
@@ -273,7 +282,7 @@ bool FractureBody::connectBody(HardBody* b, double x)
         connectJointCounter = unsigned(activeJoints.count);
         connectCounterStarted = true;
     }
-    const ZYKmesh* mb = fragmentMesh(b);
+    BVmesh* mb = fragmentMeshRecord(b);
     if (!mb) {
         return false;
     }
@@ -283,7 +292,7 @@ bool FractureBody::connectBody(HardBody* b, double x)
         if (r == b) {
             continue;
         }
-        const ZYKmesh* mr = fragmentMesh(r);
+        BVmesh* mr = fragmentMeshRecord(r);
         if (!mr) {
             continue;
         }
@@ -292,11 +301,11 @@ bool FractureBody::connectBody(HardBody* b, double x)
         if (!((cr - cb).SquaredLength() - reach * reach < kTolerance)) {
             continue;
         }
-        int fa = -1;
-        int fb = -1;
+        // The gap between opposite-facing features; the largest single value
+        // when no such pair exists, which no x joins.
         MgcVector3 pa;
         MgcVector3 pb;
-        const double d2 = distanceSq_mesh2mesh(*mb, *mr, fa, fb, pa, pb);
+        const double d2 = distanceSq_bvmesh2bvmesh(mb, mr, nullptr, nullptr, nullptr, nullptr, &pa, &pb);
         if (x > d2) {
             if (DynamicStress* j = makeJoint(b, r, (pa + pb) / 2.0, connectJointCounter)) {
                 made.push(j);
@@ -311,4 +320,89 @@ bool FractureBody::connectBody(HardBody* b, double x)
         activeJoints.push(node->value);
     }
     return true;
+}
+
+namespace {
+
+// Closest points of two fragments' meshes through opposite-facing features;
+// without such a pair, the two world centres. Returns the squared gap (the
+// largest single value when no facing pair exists).
+double closestPoints(HardBody* a, BVmesh* ma, HardBody* b, BVmesh* mb, MgcVector3& pa, MgcVector3& pb)
+{
+    const double d2 = distanceSq_bvmesh2bvmesh(ma, mb, nullptr, nullptr, nullptr, nullptr, &pa, &pb);
+    if (!(d2 < kHardBodyMaxEnergy)) {
+        pa = a->computeWCenter();
+        pb = b->computeWCenter();
+    }
+    return d2;
+}
+
+}  // namespace
+
+DynamicStress* FractureBody::connectToNearestBody(HardBody* b, double x, bool force)
+{
+    BVmesh* mb = b ? fragmentMeshRecord(b) : nullptr;
+    if (!mb) {
+        return nullptr;
+    }
+    HardBody* nearest = nullptr;
+    double best = 0.0;
+    MgcVector3 bestA;
+    MgcVector3 bestB;
+    for (HardBody* r : toVector(jointBodies)) {
+        BVmesh* mr = r != b ? fragmentMeshRecord(r) : nullptr;
+        if (!mr) {
+            continue;
+        }
+        MgcVector3 pa;
+        MgcVector3 pb;
+        const double d2 = closestPoints(b, mb, r, mr, pa, pb);
+        if (!nearest || d2 < best) {
+            nearest = r;
+            best = d2;
+            bestA = pa;
+            bestB = pb;
+        }
+    }
+    if (!nearest || !(force || x > best)) {
+        return nullptr;
+    }
+    unsigned index = unsigned(activeJoints.count);
+    DynamicStress* j = makeJoint(b, nearest, (bestA + bestB) / 2.0, index);
+    if (!j) {
+        return nullptr;
+    }
+    JointList one;
+    one.push(j);
+    collectJointBodies(one);
+    activeJoints.push(j);
+    return j;
+}
+
+DynamicStress* FractureBody::joinFragments(HardBody* a, HardBody* b)
+{
+    if (!a || !b || a == b || joined(a, b)) {
+        return nullptr;
+    }
+    BVmesh* ma = fragmentMeshRecord(a);
+    BVmesh* mb = fragmentMeshRecord(b);
+    PrivateHardBody* p = asFragment(a);
+    PrivateHardBody* c = asFragment(b);
+    if (!ma || !mb || !p || !c) {
+        return nullptr;
+    }
+    MgcVector3 pa;
+    MgcVector3 pb;
+    closestPoints(a, ma, b, mb, pa, pb);
+    auto* j = new (std::nothrow) DynamicStress();
+    if (!j) {
+        return nullptr;
+    }
+    j->attach((pa + pb) / 2.0, 1, p, c);
+    j->set_break_tolerance(0.0);
+    JointList one;
+    one.push(j);
+    collectJointBodies(one);
+    activeJoints.push(j);
+    return j;
 }

@@ -78,10 +78,15 @@ bool meshHasGroups(ZYKmesh* mesh);
 bool intersectRayMesh(ZYKmesh* mesh, const Mgc::MgcVector3& origin, const Mgc::MgcVector3& direction,
                       Mgc::MgcVector3& point, Mgc::MgcVector3& normal);
 
-// Boxes of a fracture body's box tree: all leaves (level < 0) or the nodes of
-// one level; 0 for any other body. Defined with the fracture body classes.
+// Boxes of a fracture body's box tree, left to right, written into the tree's
+// own slot array (pointers to the nodes' world boxes), which *boxes then
+// names: all leaves for level < 0 (the tree's leaf count is returned), or
+// every node of the given level together with every leaf above it (their
+// number is returned; an empty tree gives null and 0). 0, *boxes untouched,
+// for any other body and for a fracture body without a tree. Defined with the
+// fracture body classes.
 class BVbox;
-int getTreeLeaves(FractureBody* body, BVbox** boxes, int level);
+int getTreeLeaves(FractureBody* body, BVbox*** boxes, int level);
 
 // The engine's constant 2.9.
 float engineConstant();

@@ -130,3 +130,36 @@ TEST(TriMeshBodyTest, SetMassCenterMovesMeshAndTreeTogether)
         EXPECT_LT((body->getWorldMesh()->worldVertices[i] - input->vertices[i]).Length(), 1e-12);
     EXPECT_NEAR(body->treeMesh->root->localBox.getCenter().x, -0.5, 1e-9);
 }
+
+TEST(TriMeshBodyTest, ModifyTakesVertexNormalsOnlyFromAMeshThatHasThem)
+{
+    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<TriMeshBody> body(createTriMeshBody(cube.get()));
+    body->setMass(1.0f);
+    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
+
+    // Without the flag the array is not read.
+    std::unique_ptr<ZYKmesh> plain(testmesh::makeCube(MgcVector3(0, 0, 0), 2.0));
+    body->modify(plain.get());
+    EXPECT_EQ(body->mesh->hasVertexNormals, 0);
+
+    // Outward corner normals of the larger cube.
+    std::unique_ptr<ZYKmesh> shaded(testmesh::makeCube(MgcVector3(0, 0, 0), 2.0));
+    shaded->vertexNormals = new MgcVector3[shaded->numVertices];
+    for (uint32_t i = 0; i < shaded->numVertices; ++i) {
+        MgcVector3 n = shaded->vertices[i];
+        n.Unitize();
+        shaded->vertexNormals[i] = n;
+    }
+    shaded->hasVertexNormals = 1;
+    body->modify(shaded.get());
+    ASSERT_EQ(body->mesh->hasVertexNormals, 1);
+    ASSERT_NE(body->mesh->vertexNormals, nullptr);
+    ASSERT_EQ(body->mesh->numVertices, shaded->numVertices);
+    for (uint32_t i = 0; i < body->mesh->numVertices; ++i) {
+        EXPECT_EQ(body->mesh->vertexNormals[i], shaded->vertexNormals[i]) << i;
+        EXPECT_NEAR(body->mesh->vertexNormals[i].Length(), 1.0, 1e-12);
+    }
+    // The copy is the body's own.
+    EXPECT_NE(body->mesh->vertexNormals, shaded->vertexNormals);
+}

@@ -231,3 +231,59 @@ TEST(FractureBodyCracks, DeactivatingAllJointsOfAFragment)
     EXPECT_EQ(row.broken(), "-xx--");
     EXPECT_EQ(row.body.pendingBreakCount, 2u);
 }
+
+TEST(FractureBodyCracks, ToleranceToolsWorkOnOpenJointsOnly)
+{
+    Row6 row(6.0, 2.0);  // box 2 holds joints 1 (6) and 2 (6); box 1 holds 0 (2) and 1 (6)
+    BoxTestBody* b1 = row.boxes[1].get();
+    EXPECT_DOUBLE_EQ(row.body.meanOpenJointTolerance(b1), 4.0);
+
+    // A processed joint and a broken one are not open.
+    row.joints[1]->enableProcessed();
+    EXPECT_DOUBLE_EQ(row.body.meanOpenJointTolerance(b1), 2.0);
+    row.joints[0]->deActivate();
+    EXPECT_EQ(row.body.meanOpenJointTolerance(b1), 0.0);  // none open: 0, not 0/0
+    EXPECT_EQ(row.body.meanOpenJointTolerance(nullptr), 0.0);
+    row.joints[0]->activate();
+    row.joints[1]->disableProcessed();
+
+    row.body.setOpenJointTolerances(row.boxes[3].get(), 9.0, false);
+    EXPECT_EQ(row.joints[2]->get_break_tolerance(), 9.0);
+    EXPECT_EQ(row.joints[3]->get_break_tolerance(), 9.0);
+    EXPECT_FALSE(row.joints[2]->isProcessed());
+    row.body.setOpenJointTolerances(row.boxes[3].get(), 1.0, true);
+    EXPECT_TRUE(row.joints[2]->isProcessed());
+    // Processed joints keep their value from then on.
+    row.body.setOpenJointTolerances(row.boxes[3].get(), 5.0, true);
+    EXPECT_EQ(row.joints[3]->get_break_tolerance(), 1.0);
+
+    row.body.clearProcessed();
+    row.body.equaliseOpenJointTolerances(b1);  // joints 0 (2) and 1 (6)
+    EXPECT_EQ(row.joints[0]->get_break_tolerance(), 4.0);
+    EXPECT_EQ(row.joints[1]->get_break_tolerance(), 4.0);
+    EXPECT_TRUE(row.joints[0]->isProcessed());
+    EXPECT_TRUE(b1->isProcessed());
+    // Nothing broke.
+    EXPECT_EQ(row.broken(), "-----");
+    EXPECT_FALSE(row.body.isSplitReady());
+}
+
+TEST(FractureBodyCracks, BreakingLastOpenJointsWalksTheJointGraph)
+{
+    Row6 row(1.0, 1.0);
+    row.boxes[5]->enableStatic();  // the walk stops at a static fragment
+    row.body.clearProcessed();
+    row.body.breakLastOpenJoints(row.boxes[0].get());
+    // The walk goes on through broken joints too, so every moving box is
+    // reached once.
+    EXPECT_TRUE(row.boxes[0]->isProcessed());
+    EXPECT_FALSE(row.joints[0]->isActive());
+    EXPECT_TRUE(row.body.isSplitReady());
+    for (DynamicStress* j : row.joints) {
+        EXPECT_TRUE(j->isProcessed() || !j->isActive());
+    }
+    EXPECT_FALSE(row.boxes[5]->isProcessed());
+    // Each box finds only its right-hand joint still open, so each breaks it.
+    EXPECT_EQ(row.broken(), "xxxxx");
+    EXPECT_EQ(row.body.pendingBreakCount, 5u);
+}

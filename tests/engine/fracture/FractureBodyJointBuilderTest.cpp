@@ -1,6 +1,7 @@
 #include "engine/fracture/FractureBody.h"
 
 #include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/CapsuleBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -154,4 +155,118 @@ TEST(FractureBodyJointBuilder, ReconnectJoinsLooseBodiesOfTheSameGroup)
     EXPECT_EQ(row.body.getNDisconectBodies(), 1u);
     EXPECT_TRUE(row.body.hasJointBody(row.cubes[3].get()));
     EXPECT_FALSE(row.body.hasJointBody(row.cubes[2].get()));
+}
+
+namespace {
+
+// A unit cube centred on c and turned by `angle` about the z axis.
+std::unique_ptr<HullBody> turnedCube(const MgcVector3& c, double angle, const char* name)
+{
+    Mgc::MgcMatrix3 R;
+    R.FromAxisAngle(MgcVector3(0, 0, 1), angle);
+    std::vector<MgcVector3> v;
+    for (int i = 0; i < 8; ++i) {
+        const MgcVector3 corner((i & 1) ? 0.5 : -0.5, (i & 2) ? 0.5 : -0.5, (i & 4) ? 0.5 : -0.5);
+        v.push_back(R * corner + c);
+    }
+    // Corner i has bit 0 for x, bit 1 for y, bit 2 for z; quads counter-clockwise from outside.
+    std::unique_ptr<ZYKmesh> mesh(testmesh::makeMesh(
+        v, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {1, 3, 7, 5}, {0, 4, 6, 2}}));
+    std::unique_ptr<HullBody> body(createHullBody(mesh.get()));
+    body->setMass(1.0f);
+    body->init(c, R, MgcVector3(1, 1, 1));
+    body->updateCollisionData();
+    body->info.setName(name);
+    return body;
+}
+
+}  // namespace
+
+// A cube turned by 45 degrees with one vertical edge on the other's +x face:
+// no two faces are opposite, so only the vertex test of jagged fragments sees
+// the contact.
+TEST(FractureBodyJointBuilder, JaggedFragmentsAreJoinedByTheirClosestVertices)
+{
+    for (bool jagged : {false, true}) {
+        auto a = turnedCube(MgcVector3(0, 0, 0), 0.0, "A");
+        auto b = turnedCube(MgcVector3(0.5 + std::sqrt(0.5), 0, 0), 0.25 * testmesh::kPi, "B");
+        if (jagged) {
+            b->enableJagginess();
+        }
+        FractureBody body;
+        body.addJointBody(a.get());
+        body.addJointBody(b.get());
+        ASSERT_TRUE(body.buildJoints(0.1, false, false));
+        EXPECT_EQ(body.getNActiveJoints(), jagged ? 1u : 0u) << (jagged ? "jagged" : "smooth");
+        if (jagged) {
+            ASSERT_NE(body.getFirstActiveJoint(), nullptr);
+            const std::string name = body.getFirstActiveJoint()->getName();
+            EXPECT_TRUE(name == "str_A_B" || name == "str_B_A") << name;
+        }
+        body.removeDisconectBodies();
+        body.clearLists();
+    }
+}
+
+TEST(FractureBodyJointBuilder, CapsuleFragmentStaysLooseInBothModes)
+{
+    for (bool treeMode : {false, true}) {
+        Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0)});
+        std::unique_ptr<ZYKmesh> rod(testmesh::makeBox(MgcVector3(1.5, -0.25, -0.25), MgcVector3(3.5, 0.25, 0.25)));
+        std::unique_ptr<CapsuleBody> capsule(createCapsuleBody(rod.get()));
+        ASSERT_NE(capsule, nullptr);
+        capsule->setMass(1.0f);
+        capsule->init(MgcVector3(2.5, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+        row.body.addJointBody(capsule.get());
+        ASSERT_TRUE(row.body.buildJoints(0.05, treeMode, false)) << treeMode;
+        EXPECT_EQ(row.body.getNActiveJoints(), 1u) << treeMode;
+        EXPECT_TRUE(row.joined(0, 1));
+        EXPECT_EQ(row.body.getNJointBodies(), 2u);
+        ASSERT_EQ(row.body.getNDisconectBodies(), 1u);
+        EXPECT_EQ(row.body.getFirstDisconectBody(), capsule.get());
+        EXPECT_FALSE(row.body.connectBody(capsule.get(), 10.0));
+        EXPECT_EQ(row.body.joinFragments(capsule.get(), row.cubes[1].get()), nullptr);
+        row.body.removeDisconectBodies();
+    }
+}
+
+TEST(FractureBodyJointBuilder, NearestBodyIsJoinedWhenCloseEnoughOrForced)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0), MgcVector3(2.5, 0, 0), MgcVector3(3.5, 3.0, 0)});
+    ASSERT_TRUE(row.body.buildJoints(0.01, false, false));
+    ASSERT_EQ(row.body.getNActiveJoints(), 1u);  // F1-F2; F3 and F4 are loose
+
+    // F3 is 0.5 from F2 (squared gap 0.25) and farther from F1.
+    EXPECT_EQ(row.body.connectToNearestBody(row.cubes[2].get(), 0.2, false), nullptr);
+    DynamicStress* j = row.body.connectToNearestBody(row.cubes[2].get(), 0.3, false);
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(j->getName(), "str_F3_F2");
+    EXPECT_EQ(j->getIndex(), 1u);  // the active-joint count before it
+    EXPECT_NEAR(j->getWorldPosition().x, 1.75, 1e-9);
+    EXPECT_TRUE(row.joined(2, 1));
+    EXPECT_TRUE(row.body.hasJointBody(row.cubes[2].get()));
+
+    // F4 faces nothing within reach, but a forced join takes its nearest.
+    EXPECT_EQ(row.body.connectToNearestBody(row.cubes[3].get(), 0.3, false), nullptr);
+    ASSERT_NE(row.body.connectToNearestBody(row.cubes[3].get(), 0.3, true), nullptr);
+    EXPECT_TRUE(row.body.hasJointBody(row.cubes[3].get()));
+    EXPECT_EQ(row.body.getNActiveJoints(), 3u);
+    EXPECT_EQ(row.body.getNDisconectBodies(), 0u);
+}
+
+TEST(FractureBodyJointBuilder, JoinFragmentsAddsOneUnnamedJointOfToleranceZero)
+{
+    Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0), MgcVector3(2.2, 0, 0)});
+    ASSERT_TRUE(row.body.buildJoints(0.01, false, false));
+    DynamicStress* j = row.body.joinFragments(row.cubes[1].get(), row.cubes[2].get());
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(j->getName(), "");
+    EXPECT_EQ(j->get_break_tolerance(), 0.0);
+    EXPECT_TRUE(j->isActive());
+    EXPECT_NEAR(j->getWorldPosition().x, 1.6, 1e-9);  // midway across the 0.2 gap
+    EXPECT_TRUE(row.body.hasJointBody(row.cubes[2].get()));
+    // Joined fragments are not joined twice.
+    EXPECT_EQ(row.body.joinFragments(row.cubes[2].get(), row.cubes[1].get()), nullptr);
+    EXPECT_EQ(row.body.joinFragments(row.cubes[0].get(), row.cubes[1].get()), nullptr);
+    EXPECT_EQ(row.body.getNActiveJoints(), 2u);
 }

@@ -1,0 +1,664 @@
+// Detection: which bodies touch, in which order their contacts are handled,
+// and the pairs of the cracker bodies.
+//
+// Bodies get contact stages as they are reached: resting bodies (static and
+// sleeping) are stage 0, a body that touches a stage-k body from the active
+// side gets stage k + 1, and groups that touch nothing resting are ordered by
+// energy, the most energetic body first. The order of contactPairs follows
+// the order in which the pairs were found, so that contacts are corrected and
+// resolved from the ground up.
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/collision/NodeListPool.h"
+#include "engine/fracture/FractureBody.h"
+#include "geometry/math/TraceMessage.h"
+
+namespace
+{
+using BodyNode = NodeList<HardBody*>::Node;
+using PairNode = NodeList<ContactPair*>::Node;
+using ConstraintNode = NodeList<ContactConstraint*>::Node;
+
+// Lowest single-precision value: the start of the search for the most
+// energetic body.
+const double LowestEnergy = -3.4028234663852886e38;
+// Two energies closer than this count as equal.
+const double EnergyTolerance = 1e-5;
+
+FractureBody* asFractureBody(HardBody* body)
+{
+    if (body && body->getType() == eHBodyType::FractureBody)
+        return static_cast<FractureBody*>(body);
+    return nullptr;
+}
+
+// The body as a candidate of this detection: no contact yet, given stage.
+void listCandidate(NodeList<HardBody*>& list, HardBody* body, int32_t stage)
+{
+    body->disableInContact();
+    body->setContactStage(stage);
+    list.push(body);
+}
+
+// A fracture body takes part through its fragments; any other body as itself.
+void listCandidateOrFragments(NodeList<HardBody*>& list, HardBody* body, int32_t stage)
+{
+    if (FractureBody* fracture = asFractureBody(body))
+    {
+        fracture->resetCrackCount();
+        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
+            listCandidate(list, fragment, stage);
+        return;
+    }
+    listCandidate(list, body, stage);
+}
+
+bool sameFractureBody(const HardBody* x, const HardBody* y)
+{
+    return x->parent && x->parent == y->parent;
+}
+
+// Two resting bodies that belong together and are never tested: fragments of
+// one fracture body, or a fragment and the fracture body its own fracture
+// body hangs from.
+bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
+{
+    if (const FractureBody* p = x->parent)
+    {
+        if (p == y->parent || p->parent == y)
+            return true;
+    }
+    return y->parent && y->parent->parent == x;
+}
+
+// Moves the node's body to the front of `to`; returns the node that followed.
+BodyNode* moveBodyNode(NodeList<HardBody*>& from, BodyNode* node, NodeList<HardBody*>& to)
+{
+    HardBody* body = node->value;
+    BodyNode* next = removeNode(from, node);
+    to.push(body);
+    return next;
+}
+
+// Moves every body of `from` with InContact to the front of `to`.
+void moveBodiesInContact(NodeList<HardBody*>& from, NodeList<HardBody*>& to)
+{
+    for (BodyNode* node = from.sentinel->next; node;)
+    {
+        if (node->value->isInContact())
+            node = moveBodyNode(from, node, to);
+        else
+            node = node->next;
+    }
+}
+
+// Moves every constraint record of `from` to the front of `to`, front first.
+void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
+{
+    while (ConstraintNode* node = from.sentinel->next)
+    {
+        to.push(node->value);
+        removeNode(from, node);
+    }
+}
+}  // namespace
+
+// --- pair tests ---------------------------------------------------------------------
+
+namespace
+{
+// The state every pair test starts from.
+void resetForTest(ContactPair* pair, HardBody* a, HardBody* b)
+{
+    pair->state = 0;
+    pair->cachedDirection = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    pair->cachedVertexA = 0;
+    pair->cachedVertexB = 0;
+    pair->cachedNodeA = nullptr;
+    pair->cachedNodeB = nullptr;
+    pair->bodyA = a;
+    pair->bodyB = b;
+    pair->count = 0;
+    pair->energy = 0.0;
+}
+}  // namespace
+
+int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
+{
+    if (!a || !b)
+        return 0;
+    ContactPair* pair = allocPair(0);
+    if (!pair)
+        return 0;
+    const int state = testPair(a, b, pair, 0);
+    if (state != 0)
+    {
+        foundPairs.push(pair);
+        ++pairCount;
+        return state;
+    }
+    pair->state = 0;
+    freePair(pair, 0);
+    return 0;
+}
+
+int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
+{
+    if (!a || !b || !pair)
+        return 0;
+    resetForTest(pair, a, b);
+    if (intersectBodies(a, b, pair, threadIndex) && computeContacts(a, b, pair, threadIndex))
+        prepareContacts(pair);
+    return pair->state;
+}
+
+// --- detection --------------------------------------------------------------------------
+
+bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies)
+{
+    traceMessage(this, "detection starts\n");
+    bool anyHit = false;
+
+    // A hit leaves its pair at the front of foundPairs. Queueing it either
+    // defers it to the constraint building of the next pass or corrects it
+    // at once.
+    auto queueFoundPair = [this]() {
+        PairNode* node = foundPairs.sentinel->next;
+        ContactPair* pair = node->value;
+        if (constraintCoupling)
+        {
+            removeNode(foundPairs, node);
+            newPairs.push(pair);
+        }
+        else
+        {
+            correctPenetration(pair);
+        }
+    };
+    auto correctFoundPair = [this]() { correctPenetration(foundPairs.sentinel->next->value); };
+
+    // Fragments still waiting in fragmentCandidates join the front together
+    // with a fragment of theirs that got there: a fracture body is reached as
+    // a whole.
+    auto reachWholeFractureBodies = [this]() {
+        for (BodyNode* x = contactFront.sentinel->next; x; x = x->next)
+        {
+            HardBody* reached = x->value;
+            if (!reached->parent)
+                continue;
+            for (BodyNode* f = fragmentCandidates.sentinel->next; f;)
+            {
+                if (f->value->parent == reached->parent)
+                {
+                    f->value->setContactStage(reached->getContactStage());
+                    f = moveBodyNode(fragmentCandidates, f, contactFront);
+                }
+                else
+                {
+                    f = f->next;
+                }
+            }
+        }
+    };
+
+    // Candidates.
+    foundPairs.clear();
+    restingCandidates.clear();
+    for (BodyList* list : {&staticBodies, &sleepingBodies})
+    {
+        for (BodyNode* node = list->sentinel->next; node; node = node->next)
+            listCandidateOrFragments(restingCandidates, node->value, 0);
+    }
+    activeCandidates.clear();
+    fragmentCandidates.clear();
+    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
+    {
+        HardBody* body = node->value;
+        if (FractureBody* fracture = asFractureBody(body))
+        {
+            listCandidateOrFragments(fragmentCandidates, fracture, -1);
+            fracture->disableInContact();
+            fracture->setContactStage(-1);
+        }
+        else
+        {
+            listCandidate(activeCandidates, body, -1);
+        }
+    }
+    if (constraintCoupling)
+    {
+        moveConstraints(usedConstraints, freeConstraints);
+        constraintsInUse = 0;
+        pairStamp = 0;
+    }
+    contactFront.clear();
+    newPairs.clear();
+
+    // Active bodies and fragments resting on something resting.
+    bool fragmentReached = false;
+    for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates})
+    {
+        for (BodyNode* node = candidates->sentinel->next; node;)
+        {
+            HardBody* a = node->value;
+            bool hit = false;
+            for (BodyNode* r = restingCandidates.sentinel->next; r; r = r->next)
+            {
+                HardBody* b = r->value;
+                if (testBodyPair(a, b) == 0)
+                    continue;
+                hit = true;
+                anyHit = true;
+                a->setContactStage(std::max(a->getContactStage(), b->getContactStage() + 1));
+                a->enableInContact();
+                b->activate();
+                queueFoundPair();
+            }
+            if (hit)
+            {
+                if (candidates == &fragmentCandidates)
+                    fragmentReached = true;
+                node = moveBodyNode(*candidates, node, contactFront);
+            }
+            else
+            {
+                node = node->next;
+            }
+        }
+    }
+
+    // Resting bodies against each other, when one of them moved.
+    for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next)
+    {
+        HardBody* x = xn->value;
+        for (BodyNode* yn = xn->next; yn; yn = yn->next)
+        {
+            HardBody* y = yn->value;
+            if (restingPairBelongsTogether(x, y))
+                continue;
+            if (!x->hasMoved() && !y->hasMoved())
+                continue;
+            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) && !x->parent &&
+                !y->parent)
+                continue;
+            const bool xFirst = x->isFirstHit(true);
+            if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
+                continue;
+            anyHit = true;
+            const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
+            x->setContactStage(stage);
+            y->setContactStage(stage);
+            x->enableInContact();
+            y->enableInContact();
+            correctFoundPair();
+        }
+    }
+    if (fragmentReached)
+        reachWholeFractureBodies();
+
+    // Propagation from the reached bodies outwards, one pass per stage.
+    int32_t pass = 0;
+    while (contactFront.count > 0)
+    {
+        ++pass;
+        if (constraintCoupling)
+        {
+            correctNewPairs();
+            newPairs.clear();
+        }
+
+        for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
+        {
+            for (BodyNode* yn = xn->next; yn; yn = yn->next)
+            {
+                if (sameFractureBody(xn->value, yn->value))
+                    continue;
+                if (testBodyPair(xn->value, yn->value) == 0)
+                    continue;
+                anyHit = true;
+                correctFoundPair();
+            }
+        }
+
+        fragmentReached = false;
+        for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates})
+        {
+            for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
+            {
+                HardBody* x = xn->value;
+                for (BodyNode* yn = candidates->sentinel->next; yn; yn = yn->next)
+                {
+                    HardBody* y = yn->value;
+                    if (testBodyPair(x, y) == 0)
+                        continue;
+                    anyHit = true;
+                    y->setContactStage(std::max(y->getContactStage(), x->getContactStage() + 1));
+                    y->enableInContact();
+                    queueFoundPair();
+                    if (candidates == &fragmentCandidates)
+                        fragmentReached = true;
+                }
+            }
+        }
+
+        contactFront.clear();
+        moveBodiesInContact(activeCandidates, contactFront);
+        moveBodiesInContact(fragmentCandidates, contactFront);
+        if (fragmentReached)
+            reachWholeFractureBodies();
+    }
+
+    // Floating groups: bodies that touch nothing resting.
+    const int32_t finalStage = pass + 1;
+    auto floatingHit = [&](HardBody* x, HardBody* y) {
+        if (testBodyPair(x, y) == 0)
+            return;
+        anyHit = true;
+        x->setContactStage(finalStage);
+        y->setContactStage(finalStage);
+        x->enableInContact();
+        y->enableInContact();
+    };
+    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next)
+    {
+        for (BodyNode* yn = xn->next; yn; yn = yn->next)
+            floatingHit(xn->value, yn->value);
+    }
+    for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next)
+    {
+        for (BodyNode* yn = xn->next; yn; yn = yn->next)
+        {
+            if (!sameFractureBody(xn->value, yn->value))
+                floatingHit(xn->value, yn->value);
+        }
+    }
+    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next)
+    {
+        for (BodyNode* yn = fragmentCandidates.sentinel->next; yn; yn = yn->next)
+            floatingHit(xn->value, yn->value);
+    }
+
+    // The floating pairs are the newest in foundPairs.
+    newPairs.clear();
+    for (PairNode* node = foundPairs.sentinel->next; node;)
+    {
+        ContactPair* pair = node->value;
+        if (pair->bodyA->getContactStage() < finalStage || pair->bodyB->getContactStage() < finalStage)
+            break;
+        if (constraintCoupling)
+        {
+            node = removeNode(foundPairs, node);
+            pair->stamp = pairStamp;
+            ++pairStamp;
+            newPairs.push(pair);
+        }
+        else
+        {
+            correctPenetration(pair);
+            node = node->next;
+        }
+    }
+    if (newPairs.count > 0)
+    {
+        int32_t stage = finalStage;
+        orderPairsByEnergy(newPairs, foundPairs, stage);
+    }
+
+    // Result: the pairs in the order in which they were found. Pairs still
+    // listed from an earlier detection (releasePairs not called in between)
+    // go back to the pool rather than being dropped.
+    returnPairsToPool(contactPairs);
+    for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
+        contactPairs.push(node->value);
+    foundPairs.clear();
+    if (constraintCoupling)
+        moveConstraints(usedConstraints, freeConstraints);
+    usedConstraints.clear();
+    constraintsInUse = 0;
+
+    traceMessage(this, "detection ends: %d pairs\n", contactPairs.count);
+    return anyHit;
+}
+
+// --- constraint records of the queued pairs ----------------------------------------------
+
+int CollisionManager::correctNewPairs()
+{
+    attachConstraints();
+    buildContactConstraints();
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next)
+    {
+        ContactPair* pair = node->value;
+        correctPenetration(pair);
+        pair->stamp = pairStamp;
+        foundPairs.push(pair);
+    }
+    return pairStamp++;
+}
+
+void CollisionManager::attachConstraints()
+{
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next)
+    {
+        ContactPair* pair = node->value;
+        if (!pair->bodyA->isInContact() && !pair->bodyB->isInContact())
+            continue;
+        pair->constraints.clear();
+        pair->constraintCount = 0;
+        for (ConstraintNode* c = usedConstraints.sentinel->next; c; c = c->next)
+        {
+            ContactConstraint* record = c->value;
+            HardBody* body = record->body;
+            if (!body)
+                continue;
+            bool attach = false;
+            bool last = false;
+            if (FractureBody* owner = body->parent)
+            {
+                attach = owner == pair->bodyA->parent || owner == pair->bodyB->parent;
+            }
+            else if (body == pair->bodyA || body == pair->bodyB)
+            {
+                attach = true;
+                last = true;
+            }
+            if (attach && pair->constraints.push(record))
+            {
+                record->stamp = pairStamp;
+                ++pair->constraintCount;
+            }
+            if (last)
+                break;
+        }
+    }
+}
+
+int CollisionManager::buildContactConstraints()
+{
+    if (newPairs.count == 0)
+        return 0;
+    const ContactPair* first = newPairs.sentinel->next->value;
+    const int32_t lowest = std::min(first->bodyA->getContactStage(), first->bodyB->getContactStage());
+    int built = 0;
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next)
+    {
+        ContactPair* pair = node->value;
+        for (HardBody* body : {pair->bodyA, pair->bodyB})
+        {
+            if (body->getContactStage() == lowest)
+                continue;
+            body->enableInContact();
+            ContactConstraint* record = allocContactConstraint();
+            if (!record)
+                return built;
+            if (!record->initFromPair(pair, body))
+            {
+                // Back to the free list, so that a record that cannot be
+                // built is not lost until the next rewind.
+                freeConstraints.push(record);
+                return built;
+            }
+            // A record this call built earlier for the same body is merged
+            // into the new one.
+            int looked = 0;
+            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked)
+            {
+                ContactConstraint* older = c->value;
+                if (older->body != body)
+                    continue;
+                if (record->count + older->count >= ContactConstraint::MaxContacts)
+                {
+                    older->halve();
+                    record->halve();
+                }
+                record->append(*older);
+                removeNode(usedConstraints, c);
+                freeConstraints.push(older);
+                --built;
+                --constraintsInUse;
+                break;
+            }
+            if (usedConstraints.push(record))
+            {
+                ++built;
+                ++constraintsInUse;
+            }
+            else
+            {
+                freeConstraints.push(record);
+            }
+        }
+    }
+    return built;
+}
+
+// --- order of floating groups ---------------------------------------------------------------
+
+void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeList<ContactPair*>& ordered,
+                                          int32_t& stage)
+{
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next)
+    {
+        for (HardBody* body : {node->value->bodyA, node->value->bodyB})
+        {
+            body->setContactStage(-1);
+            body->disableInContact();
+        }
+    }
+
+    while (pairs.count > 0)
+    {
+        // The root of the next group: the most energetic body, the lower one
+        // of two with equal energy.
+        HardBody* root = nullptr;
+        double rootEnergy = LowestEnergy;
+        for (PairNode* node = pairs.sentinel->next; node; node = node->next)
+        {
+            for (HardBody* body : {node->value->bodyA, node->value->bodyB})
+            {
+                // Energies within the tolerance are a tie, whichever is the
+                // larger: the lower body wins it.
+                const double energy = body->computeEnergy();
+                bool better = energy > rootEnergy;
+                if (root && std::fabs(energy - rootEnergy) <= EnergyTolerance)
+                    better = root->getDyn().position.y > body->getDyn().position.y;
+                if (better)
+                {
+                    root = body;
+                    rootEnergy = energy;
+                }
+            }
+        }
+        if (!root)
+            return;
+        root->enableInContact();
+        root->setContactStage(stage);
+
+        // Grow the group from the root, one pair at a time.
+        while (pairs.count > 0)
+        {
+            PairNode* node = pairs.sentinel->next;
+            while (node && !node->value->bodyA->isInContact() && !node->value->bodyB->isInContact())
+                node = node->next;
+            if (!node)
+                break;
+            ContactPair* pair = node->value;
+            removeNode(pairs, node);
+            ordered.push(pair);
+            HardBody* a = pair->bodyA;
+            HardBody* b = pair->bodyB;
+            if (a->isInContact() != b->isInContact())
+            {
+                HardBody* reached = a->isInContact() ? a : b;
+                HardBody* other = a->isInContact() ? b : a;
+                other->setContactStage(std::max(other->getContactStage(), reached->getContactStage() + 1));
+            }
+            a->enableInContact();
+            b->enableInContact();
+            ++stage;
+        }
+    }
+}
+
+// --- cracker bodies ---------------------------------------------------------------------------
+
+int CollisionManager::detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies)
+{
+    if (crackerBodies.count == 0)
+        return 0;
+    crackerPairs.clear();
+    activeCandidates.clear();
+    fragmentCandidates.clear();
+
+    // Every moving body (fracture bodies by their fragments), and the
+    // fragments of static fracture bodies; other static bodies cannot be
+    // struck.
+    auto listStrikable = [this](HardBody* body) {
+        if (FractureBody* fracture = asFractureBody(body))
+        {
+            for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
+                activeCandidates.push(fragment);
+        }
+        else
+        {
+            activeCandidates.push(body);
+        }
+    };
+    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
+        listStrikable(node->value);
+    for (BodyNode* node = staticBodies.sentinel->next; node; node = node->next)
+    {
+        if (asFractureBody(node->value))
+            listStrikable(node->value);
+    }
+
+    int found = 0;
+    for (BodyNode* kn = crackerBodies.sentinel->next; kn; kn = kn->next)
+    {
+        HardBody* cracker = kn->value;
+        for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next)
+        {
+            HardBody* struck = xn->value;
+            ContactPair* pair = allocPair(0);
+            if (!pair)
+                break;
+            resetForTest(pair, struck, cracker);
+            if (!intersectBodies(struck, cracker, pair, 0) || !computeContacts(struck, cracker, pair, 0))
+            {
+                freePair(pair, 0);
+                continue;
+            }
+            prepareContacts(pair);
+            if (crackerPairs.push(pair))
+                found = 1;
+            else
+                freePair(pair, 0);
+        }
+    }
+    return found;
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureBody.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "tests/engine/bodies/TestMeshes.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
+
+namespace
+{
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+std::unique_ptr<HullBody> cubeAt(const MgcVector3& centre, double mass)
+{
+    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre));
+    std::unique_ptr<HullBody> body(createHullBody(cube.get()));
+    body->setMass(float(mass));
+    body->init(centre, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+    body->updateCollisionData();
+    return body;
+}
+
+MgcVector3 worldPoint(const HardBody* body, const MgcVector3& local)
+{
+    return body->getDyn().rotation * local + body->getDyn().position;
+}
+
+void expectNear(const MgcVector3& a, const MgcVector3& b, double tol, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+// A 3 x 1 x 1 block on a static ground slab, with pairs in contact built by
+// hand as detection leaves them: fragment pairs in contactPairs, points in
+// the bodies' frames, normals from bodyB towards bodyA.
+struct Scene
+{
+    FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
+    std::unique_ptr<HullBody> ground;
+    std::unique_ptr<HullBody> cracker = cubeAt(MgcVector3(2.5, 1.5, 0.5), 1.0);
+    CollisionManager manager;
+    CollisionManager::BodyList dynamicBodies;
+    CollisionManager::BodyList staticBodies;
+
+    Scene()
+    {
+        std::unique_ptr<ZYKmesh> slab(testmesh::makeBox(MgcVector3(-1, -1, -1), MgcVector3(4, 0, 2)));
+        ground.reset(createHullBody(slab.get()));
+        ground->setMass(100.0f);
+        ground->init(MgcVector3(1.5, -0.5, 0.5), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+        ground->enableStatic();
+        dynamicBodies.push(&block.body);
+        staticBodies.push(ground.get());
+    }
+
+    ContactPair* touch(HardBody* a, HardBody* b, const MgcVector3& w, const MgcVector3& normal,
+                       NodeList<ContactPair*>& list)
+    {
+        ContactPair* pair = manager.allocPair(0);
+        pair->state = 1;
+        pair->bodyA = a;
+        pair->bodyB = b;
+        pair->count = 1;
+        pair->localPointA[0] = a->getDyn().rotation.Transpose() * (w - a->getDyn().position);
+        pair->localPointB[0] = b->getDyn().rotation.Transpose() * (w - b->getDyn().position);
+        pair->leverA[0] = w - a->getDyn().position;
+        pair->leverB[0] = w - b->getDyn().position;
+        pair->normal[0] = normal;
+        auto* last = list.sentinel->prev;
+        list.insertAfter(pair, last);
+        if (&list == &manager.contactPairs)
+            ++manager.pairCount;
+        return pair;
+    }
+
+    // Fragment i on the ground, under its centre.
+    ContactPair* onGround(int i)
+    {
+        HardBody* cube = block.cubes[size_t(i)].get();
+        return touch(cube, ground.get(), cube->getDyn().position - MgcVector3(0, 0.5, 0), MgcVector3(0, 1, 0),
+                     manager.contactPairs);
+    }
+
+    // A cracker touching fragment 2 from above.
+    ContactPair* crackerOnLast()
+    {
+        return touch(block.cubes[2].get(), cracker.get(), MgcVector3(2.5, 1.0, 0.5), MgcVector3(0, -1, 0),
+                     manager.crackerPairs);
+    }
+
+    int run()
+    {
+        int mode = CollisionManager::ImpactPass;
+        int result = 0;
+        manager.propagateCracks(&mode, MgcVector3(0, -1, 0), dynamicBodies, staticBodies, &result);
+        return result;
+    }
+
+    std::vector<ContactPair*> contactPairs() const
+    {
+        std::vector<ContactPair*> pairs;
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+            pairs.push_back(node->value);
+        return pairs;
+    }
+
+    ~Scene()
+    {
+        manager.releasePairs();
+        manager.clear();
+    }
+};
+
+}  // namespace
+
+TEST(CollisionManagerCracks, PairsWithoutFragmentsStayAsTheyWere)
+{
+    Scene scene;
+    auto a = cubeAt(MgcVector3(0, 5, 0), 1.0);
+    auto b = cubeAt(MgcVector3(0, 6, 0), 1.0);
+    ContactPair* first = scene.touch(a.get(), scene.ground.get(), MgcVector3(0, 4.5, 0), MgcVector3(0, 1, 0),
+                                     scene.manager.contactPairs);
+    ContactPair* second = scene.touch(b.get(), a.get(), MgcVector3(0, 5.5, 0), MgcVector3(0, 1, 0),
+                                      scene.manager.contactPairs);
+    const MgcVector3 local = second->localPointA[0];
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_EQ(scene.contactPairs(), (std::vector<ContactPair*>{first, second}));
+    EXPECT_EQ(second->bodyA, b.get());
+    EXPECT_EQ(second->localPointA[0], local);
+    EXPECT_EQ(scene.manager.fracturePairs.count, 0);
+}
+
+TEST(CollisionManagerCracks, FragmentContactsMoveOntoTheFractureBodyAndMergePerPairOfBodies)
+{
+    Scene scene;
+    auto other = cubeAt(MgcVector3(6, 0.5, 0.5), 1.0);
+    ContactPair* plain = scene.touch(other.get(), scene.ground.get(), MgcVector3(6, 0, 0.5), MgcVector3(0, 1, 0),
+                                     scene.manager.contactPairs);
+    ContactPair* p0 = scene.onGround(0);
+    ContactPair* p2 = scene.onGround(2);
+    // The same contact seen from the ground: the opposite order of bodies.
+    ContactPair* p1 = scene.touch(scene.ground.get(), scene.block.cubes[1].get(), MgcVector3(1.5, 0, 0.5),
+                                  MgcVector3(0, -1, 0), scene.manager.contactPairs);
+    const MgcVector3 w0 = worldPoint(scene.block.cubes[0].get(), p0->localPointA[0]);
+
+    scene.run();
+    const std::vector<ContactPair*> pairs = scene.contactPairs();
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0], plain);  // the other pairs first, in their order
+    EXPECT_EQ(pairs[1], p0);     // then the merged fracture pairs
+    EXPECT_EQ(p0->bodyA, &scene.block.body);
+    EXPECT_EQ(p0->bodyB, scene.ground.get());
+    // Re-expressed: the same world point, now in the compound's frame and
+    // the ground's.
+    expectNear(worldPoint(&scene.block.body, p0->localPointA[0]), w0, 1e-12, "point on the compound");
+    expectNear(worldPoint(scene.ground.get(), p0->localPointB[0]), w0, 1e-12, "point on the ground");
+    expectNear(p0->leverA[0], w0 - scene.block.body.dyn.position, 1e-12, "lever");
+    // The merged records went back to the pool.
+    EXPECT_TRUE(p1->pooled);
+    EXPECT_TRUE(p2->pooled);
+    EXPECT_FALSE(p0->pooled);
+}
+
+TEST(CollisionManagerCracks, StrongerImpactsComeFirstAndAMovingStaticBodyStrikesFirstOfAll)
+{
+    Scene scene;
+    auto fast = cubeAt(MgcVector3(0.5, 1.5, 0.5), 2.0);
+    auto slow = cubeAt(MgcVector3(1.5, 1.5, 0.5), 1.0);
+    fast->setVelocity(MgcVector3(0, -3, 0));
+    slow->setVelocity(MgcVector3(0, -1, 0));
+    ContactPair* pSlow = scene.touch(slow.get(), scene.block.cubes[1].get(), MgcVector3(1.5, 1, 0.5),
+                                     MgcVector3(0, 1, 0), scene.manager.contactPairs);
+    ContactPair* pFast = scene.touch(fast.get(), scene.block.cubes[0].get(), MgcVector3(0.5, 1, 0.5),
+                                     MgcVector3(0, 1, 0), scene.manager.contactPairs);
+    ContactPair* pGround = scene.onGround(2);
+    scene.ground->getWorldMesh()->animated = 1;  // a keyed static body
+
+    scene.run();
+    // Twice the kinetic energy of both sides; the moving static body counts
+    // as the largest energy.
+    EXPECT_DOUBLE_EQ(pFast->energy, 2.0 * 9.0);
+    EXPECT_DOUBLE_EQ(pSlow->energy, 1.0 * 1.0);
+    EXPECT_EQ(pGround->energy, 3.4028234663852886e38);
+}
+
+TEST(CollisionManagerCracks, SplitComesFirstSoContactsLandOnThePieces)
+{
+    Scene scene;
+    FractureBody& body = scene.block.body;
+    auto& c = scene.block.cubes;
+    ContactPair* p0 = scene.onGround(0);
+    ContactPair* p2 = scene.onGround(2);
+    const MgcVector3 w2 = worldPoint(c[2].get(), p2->localPointA[0]);
+    scene.crackerOnLast();
+    // The joint c0-c1 broke (as crack propagation leaves it: inactive, pending).
+    DynamicStress* j01 = body.findBodyJoint(c[0].get(), c[1].get());
+    ASSERT_NE(j01, nullptr);
+    j01->deActivate();
+    ++body.pendingBreakCount;
+
+    const int result = scene.run();
+    EXPECT_EQ(result & CollisionManager::StaticBodyChanged, 0);  // a dynamic body split
+    ASSERT_TRUE(body.isSplitted());
+    ASSERT_EQ(body.childFBodies.count, 1);
+    FractureBody* child = body.childFBodies.sentinel->next->value;
+    // c0 is loose: its pair names it; c2 is in the child: its pair names the child.
+    EXPECT_EQ(p0->bodyA, c[0].get());
+    EXPECT_EQ(p2->bodyA, child);
+    expectNear(worldPoint(child, p2->localPointA[0]), w2, 1e-12, "point on the child");
+    for (ContactPair* pair : scene.contactPairs()) {
+        EXPECT_NE(pair->bodyA, &body);
+        EXPECT_NE(pair->bodyB, &body);
+    }
+}
+
+TEST(CollisionManagerCracks, StaticFractureBodyThatSplitsReportsAStaticChange)
+{
+    Scene scene;
+    FractureBody& body = scene.block.body;
+    auto& c = scene.block.cubes;
+    body.enableStatic();
+    scene.dynamicBodies.clear();
+    scene.staticBodies.push(&body);
+    scene.crackerOnLast();
+    ASSERT_TRUE(body.deActivateJoint(body.findBodyJoint(c[1].get(), c[2].get())));
+
+    const int result = scene.run();
+    EXPECT_TRUE(body.isSplitted());
+    EXPECT_NE(result & CollisionManager::StaticBodyChanged, 0);
+}
+
+TEST(CollisionManagerCracks, NothingSplitsWithoutAnImpact)
+{
+    Scene scene;
+    FractureBody& body = scene.block.body;
+    auto& c = scene.block.cubes;
+    ASSERT_TRUE(body.deActivateJoint(body.findBodyJoint(c[1].get(), c[2].get())));
+    // No pair at all: no impact happened in this pass.
+    scene.run();
+    EXPECT_FALSE(body.isSplitted());
+    EXPECT_TRUE(body.isSplitReady());
+}

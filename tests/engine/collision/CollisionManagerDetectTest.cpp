@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/GroundBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/bodies/ZykCrackerBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/world/PrivateWorld.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "tests/engine/bodies/TestMeshes.h"
+#include "../world/WorldTestBody.h"
+
+namespace
+{
+
+using Mgc::MgcVector3;
+
+// --- order of floating groups ------------------------------------------------------------
+
+// A pair record from the manager's pool naming two bodies.
+ContactPair* makePair(CollisionManager& manager, HardBody* a, HardBody* b, uint32_t contacts = 0)
+{
+    ContactPair* pair = manager.allocPair(0);
+    pair->bodyA = a;
+    pair->bodyB = b;
+    pair->count = contacts;
+    pair->state = 1;
+    for (uint32_t i = 0; i < contacts; ++i)
+    {
+        pair->localPointA[i] = MgcVector3(0.1 * i, -0.5, 0.0);
+        pair->localPointB[i] = MgcVector3(0.1 * i, 0.5, 0.0);
+        pair->normal[i] = MgcVector3(0.0, 1.0, 0.0);
+        pair->depth[i] = -0.001;
+    }
+    return pair;
+}
+
+std::vector<ContactPair*> listed(const NodeList<ContactPair*>& list)
+{
+    std::vector<ContactPair*> out;
+    for (auto* node = list.sentinel->next; node; node = node->next)
+        out.push_back(node->value);
+    return out;
+}
+
+// A unit body moving at the given speed (twice its kinetic energy is speed²).
+void moving(WorldTestBody& body, double speed, double y = 0.0)
+{
+    body.setVelocity(MgcVector3(speed, 0.0, 0.0));
+    body.setPosition(MgcVector3(0.0, y, 0.0));
+}
+
+TEST(CollisionManagerDetect, MoreEnergeticBodyOfAFloatingPairIsItsRoot)
+{
+    CollisionManager manager;
+    WorldTestBody slow("slow"), fast("fast");
+    moving(slow, 1.0);
+    moving(fast, 2.0);
+    NodeList<ContactPair*> pairs, ordered;
+    ContactPair* pair = makePair(manager, &slow, &fast);
+    pairs.push(pair);
+    int32_t stage = 1;
+    manager.orderPairsByEnergy(pairs, ordered, stage);
+    EXPECT_EQ(fast.getContactStage(), 1);
+    EXPECT_EQ(slow.getContactStage(), 2);
+    EXPECT_TRUE(fast.isInContact());
+    EXPECT_TRUE(slow.isInContact());
+    EXPECT_EQ(stage, 2);
+    EXPECT_EQ(pairs.count, 0);
+    EXPECT_EQ(listed(ordered), std::vector<ContactPair*>{pair});
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerDetect, LowerBodyWinsATieOfEnergy)
+{
+    // Energies within 1e-5 of each other count as equal, whichever comes first.
+    for (bool lowerFirst : {false, true})
+    {
+        CollisionManager manager;
+        WorldTestBody low("low"), high("high");
+        moving(low, 1.0, 0.0);
+        moving(high, 1.0 + 1e-7, 2.0);
+        NodeList<ContactPair*> pairs, ordered;
+        ContactPair* pair = lowerFirst ? makePair(manager, &low, &high) : makePair(manager, &high, &low);
+        pairs.push(pair);
+        int32_t stage = 3;
+        manager.orderPairsByEnergy(pairs, ordered, stage);
+        EXPECT_EQ(low.getContactStage(), 3) << lowerFirst;
+        EXPECT_EQ(high.getContactStage(), 4) << lowerFirst;
+        manager.freePair(pair, 0);
+    }
+}
+
+TEST(CollisionManagerDetect, GroupsGrowFromTheirRootsInEnergyOrder)
+{
+    CollisionManager manager;
+    WorldTestBody a("a"), b("b"), c("c"), d("d"), e("e");
+    moving(a, 3.0);  // root of the first group
+    moving(b, 1.0);
+    moving(c, 0.5);
+    moving(d, 2.0);  // root of the second group
+    moving(e, 0.0);
+    NodeList<ContactPair*> pairs, ordered;
+    // Chain c - b - a and the separate pair d - e; pushed, so the list runs
+    // de, bc, ab.
+    ContactPair* ab = makePair(manager, &a, &b);
+    ContactPair* bc = makePair(manager, &b, &c);
+    ContactPair* de = makePair(manager, &e, &d);
+    pairs.push(ab);
+    pairs.push(bc);
+    pairs.push(de);
+    int32_t stage = 1;
+    manager.orderPairsByEnergy(pairs, ordered, stage);
+    EXPECT_EQ(a.getContactStage(), 1);
+    EXPECT_EQ(b.getContactStage(), 2);
+    EXPECT_EQ(c.getContactStage(), 3);
+    // The second root starts at the running stage.
+    EXPECT_EQ(d.getContactStage(), 3);
+    EXPECT_EQ(e.getContactStage(), 4);
+    EXPECT_EQ(stage, 4);
+    // Pushed as they were reached: ab, bc, de.
+    EXPECT_EQ(listed(ordered), (std::vector<ContactPair*>{de, bc, ab}));
+    for (ContactPair* pair : {ab, bc, de})
+        manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerDetect, OrderingRestagesBodiesFromScratch)
+{
+    CollisionManager manager;
+    WorldTestBody a("a"), b("b");
+    moving(a, 1.0);
+    moving(b, 2.0);
+    a.setContactStage(7);
+    b.setContactStage(9);
+    NodeList<ContactPair*> pairs, ordered;
+    ContactPair* pair = makePair(manager, &a, &b);
+    pairs.push(pair);
+    int32_t stage = 2;
+    manager.orderPairsByEnergy(pairs, ordered, stage);
+    EXPECT_EQ(b.getContactStage(), 2);
+    EXPECT_EQ(a.getContactStage(), 3);
+    manager.freePair(pair, 0);
+}
+
+// --- constraint records of queued pairs -----------------------------------------------------
+
+TEST(CollisionManagerDetect, UpperBodyOfEachQueuedPairGetsOneMergedRecord)
+{
+    CollisionManager manager;
+    manager.clear();
+    WorldTestBody box("box"), left("left"), right("right");
+    left.enableStatic();
+    right.enableStatic();
+    box.setContactStage(1);
+    ContactPair* onLeft = makePair(manager, &box, &left, 4);
+    ContactPair* onRight = makePair(manager, &box, &right, 3);
+    manager.newPairs.push(onLeft);
+    manager.newPairs.push(onRight);
+
+    EXPECT_EQ(manager.buildContactConstraints(), 1);
+    ASSERT_EQ(manager.usedConstraints.count, 1);
+    EXPECT_EQ(manager.constraintsInUse, 1);
+    const ContactConstraint* record = manager.usedConstraints.sentinel->next->value;
+    EXPECT_EQ(record->body, &box);
+    EXPECT_EQ(record->count, 7u);
+    EXPECT_TRUE(box.isInContact());
+    EXPECT_FALSE(left.isInContact());
+    // The merged-away record went back to the free list.
+    EXPECT_EQ(manager.freeConstraints.count, CollisionManager::EmbeddedConstraintCount - 1);
+
+    manager.newPairs.clear();
+    manager.freePair(onLeft, 0);
+    manager.freePair(onRight, 0);
+}
+
+TEST(CollisionManagerDetect, FullRecordsAreHalvedBeforeTheyMerge)
+{
+    CollisionManager manager;
+    manager.clear();
+    WorldTestBody box("box"), left("left"), right("right");
+    box.setContactStage(2);
+    left.setContactStage(1);
+    right.setContactStage(1);
+    ContactPair* onLeft = makePair(manager, &box, &left, 20);
+    ContactPair* onRight = makePair(manager, &box, &right, 16);
+    manager.newPairs.push(onLeft);
+    manager.newPairs.push(onRight);
+    EXPECT_EQ(manager.buildContactConstraints(), 1);
+    ASSERT_EQ(manager.usedConstraints.count, 1);
+    // 16 and 20 halve to 8 and 10.
+    EXPECT_EQ(manager.usedConstraints.sentinel->next->value->count, 18u);
+    manager.newPairs.clear();
+    manager.freePair(onLeft, 0);
+    manager.freePair(onRight, 0);
+}
+
+TEST(CollisionManagerDetect, QueuedPairsTakeTheRecordsOfTheirBodiesAndOneStamp)
+{
+    CollisionManager manager;
+    manager.constraintCoupling = true;
+    manager.clear();
+    WorldTestBody ground("ground"), lower("lower"), upper("upper");
+    ground.enableStatic();
+    lower.setContactStage(1);
+    upper.setContactStage(2);
+
+    // Pass 1: the lower box on the ground gets its record.
+    ContactPair* resting = makePair(manager, &lower, &ground, 4);
+    manager.newPairs.push(resting);
+    EXPECT_EQ(manager.correctNewPairs(), 0);
+    EXPECT_EQ(manager.pairStamp, 1);
+    EXPECT_EQ(resting->stamp, 0);
+    EXPECT_EQ(resting->constraintCount, 0);
+    EXPECT_EQ(listed(manager.foundPairs), std::vector<ContactPair*>{resting});
+    manager.newPairs.clear();
+
+    // Pass 2: the upper box on the lower one carries the lower box's record.
+    ContactPair* stacked = makePair(manager, &upper, &lower, 4);
+    manager.newPairs.push(stacked);
+    EXPECT_EQ(manager.correctNewPairs(), 1);
+    ASSERT_EQ(stacked->constraintCount, 1);
+    const ContactConstraint* carried = stacked->constraints.sentinel->next->value;
+    EXPECT_EQ(carried->body, &lower);
+    EXPECT_EQ(carried->stamp, 1);
+    EXPECT_EQ(stacked->stamp, 1);
+    EXPECT_EQ(manager.usedConstraints.count, 2);
+    EXPECT_EQ(listed(manager.foundPairs), (std::vector<ContactPair*>{stacked, resting}));
+
+    manager.newPairs.clear();
+    manager.foundPairs.clear();
+    stacked->constraints.clear();
+    manager.freePair(resting, 0);
+    manager.freePair(stacked, 0);
+}
+
+TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
+{
+    CollisionManager manager;
+    manager.clear();
+    WorldTestBody a("a"), b("b"), c("c");
+    a.setContactStage(1);
+    ContactPair* first = makePair(manager, &a, &c, 3);
+    manager.newPairs.push(first);
+    manager.buildContactConstraints();
+    ASSERT_EQ(manager.usedConstraints.count, 1);
+    manager.newPairs.clear();
+
+    // Neither b nor c is in contact: the pair is left without records.
+    c.disableInContact();
+    ContactPair* loose = makePair(manager, &b, &c, 3);
+    manager.newPairs.push(loose);
+    manager.attachConstraints();
+    EXPECT_EQ(loose->constraintCount, 0);
+
+    manager.newPairs.clear();
+    manager.freePair(first, 0);
+    manager.freePair(loose, 0);
+}
+
+// --- whole detections ----------------------------------------------------------------------
+
+// Hull cubes and the solver's ground in the world's lists, handed to the
+// manager as the world would.
+class DetectScene
+{
+public:
+    DetectScene()
+    {
+        MgcVector3 up(0.0, 1.0, 0.0);
+        ground.reset(createGroundBody(MgcVector3(0.0, -0.5, 0.0), up, 0.5f));
+        staticBodies.push(ground.get());
+        manager.clear();
+    }
+
+    ~DetectScene()
+    {
+        // Pairs in contact go back to the pool before the bodies go.
+        manager.pairCount = 1;
+        manager.releasePairs();
+    }
+
+    HardBody* cube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
+    {
+        std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+        cubes.emplace_back(createHullBody(mesh.get()));
+        HullBody* body = cubes.back().get();
+        body->setMass(1.0f);
+        body->init(c, testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+        body->setVelocity(velocity);
+        body->saveDynamics();
+        dynamicBodies.push(body);
+        return body;
+    }
+
+    bool detect()
+    {
+        manager.pairCount = manager.contactPairs.count;
+        manager.releasePairs();
+        return manager.detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
+    }
+
+    std::vector<std::pair<HardBody*, HardBody*>> contactBodies() const
+    {
+        std::vector<std::pair<HardBody*, HardBody*>> out;
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+            out.emplace_back(node->value->bodyA, node->value->bodyB);
+        return out;
+    }
+
+    CollisionManager manager;
+    std::unique_ptr<HullBody> ground;
+    std::vector<std::unique_ptr<HullBody>> cubes;
+    CollisionManager::BodyList dynamicBodies, staticBodies, sleepingBodies;
+};
+
+TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
+{
+    for (bool coupling : {false, true})
+    {
+        DetectScene scene;
+        scene.manager.constraintCoupling = coupling;
+        HardBody* box = scene.cube(MgcVector3(0.0, 0.499, 0.0));
+        EXPECT_TRUE(scene.detect()) << coupling;
+        ASSERT_EQ(scene.manager.contactPairs.count, 1) << coupling;
+        const ContactPair* pair = scene.manager.contactPairs.sentinel->next->value;
+        EXPECT_EQ(pair->bodyA, box);
+        EXPECT_EQ(pair->bodyB, scene.ground.get());
+        EXPECT_GE(pair->count, 3u);
+        EXPECT_EQ(box->getContactStage(), 1);
+        EXPECT_EQ(scene.ground->getContactStage(), 0);
+        EXPECT_TRUE(box->isInContact());
+        EXPECT_EQ(scene.manager.pairCount, 1);
+        EXPECT_EQ(scene.manager.foundPairs.count, 0);
+        EXPECT_EQ(scene.manager.newPairs.count, 0);
+        EXPECT_EQ(scene.manager.usedConstraints.count, 0);
+        if (coupling)
+        {
+            EXPECT_EQ(pair->stamp, 0);
+        }
+    }
+}
+
+TEST(CollisionManagerDetect, StackIsStagedFromTheGroundUpAndListedGroundFirst)
+{
+    for (bool coupling : {false, true})
+    {
+        DetectScene scene;
+        scene.manager.constraintCoupling = coupling;
+        HardBody* top = scene.cube(MgcVector3(0.0, 2.497, 0.0));
+        HardBody* bottom = scene.cube(MgcVector3(0.0, 0.499, 0.0));
+        HardBody* middle = scene.cube(MgcVector3(0.0, 1.498, 0.0));
+        EXPECT_TRUE(scene.detect());
+        EXPECT_EQ(bottom->getContactStage(), 1) << coupling;
+        EXPECT_EQ(middle->getContactStage(), 2) << coupling;
+        EXPECT_EQ(top->getContactStage(), 3) << coupling;
+        const auto pairs = scene.contactBodies();
+        ASSERT_EQ(pairs.size(), 3u) << coupling;
+        EXPECT_EQ(pairs[0], std::make_pair(bottom, static_cast<HardBody*>(scene.ground.get())));
+        EXPECT_EQ(pairs[1], std::make_pair(bottom, middle));
+        EXPECT_EQ(pairs[2], std::make_pair(middle, top));
+    }
+}
+
+TEST(CollisionManagerDetect, BoxesMeetingInMidAirAreOrderedByEnergy)
+{
+    DetectScene scene;
+    scene.manager.constraintCoupling = true;
+    HardBody* slow = scene.cube(MgcVector3(0.0, 5.0, 0.0), MgcVector3(0.5, 0.0, 0.0));
+    HardBody* fast = scene.cube(MgcVector3(0.999, 5.0, 0.0), MgcVector3(-2.0, 0.0, 0.0));
+    EXPECT_TRUE(scene.detect());
+    ASSERT_EQ(scene.manager.contactPairs.count, 1);
+    EXPECT_EQ(fast->getContactStage(), 1);
+    EXPECT_EQ(slow->getContactStage(), 2);
+}
+
+TEST(CollisionManagerDetect, NothingTouchingFindsNothing)
+{
+    DetectScene scene;
+    scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    scene.cube(MgcVector3(3.0, 3.0, 0.0));
+    EXPECT_FALSE(scene.detect());
+    EXPECT_EQ(scene.manager.contactPairs.count, 0);
+    EXPECT_EQ(scene.manager.pairCount, 0);
+}
+
+TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
+{
+    DetectScene scene;
+    std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+    std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
+    sleeper->setMass(1.0f);
+    sleeper->init(MgcVector3(0.0, 0.5, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    sleeper->deActivate();
+    scene.sleepingBodies.push(sleeper.get());
+    HardBody* falling = scene.cube(MgcVector3(0.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
+    EXPECT_TRUE(scene.detect());
+    EXPECT_TRUE(sleeper->isActive());
+    EXPECT_EQ(falling->getContactStage(), 1);
+    // The sleeper and the ground never moved: they were not tested.
+    ASSERT_EQ(scene.manager.contactPairs.count, 1);
+    EXPECT_EQ(scene.manager.contactPairs.sentinel->next->value->bodyB, sleeper.get());
+    scene.manager.pairCount = 1;
+    scene.manager.releasePairs();
+}
+
+TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodies)
+{
+    DetectScene scene;
+    HardBody* box = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+    std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(mesh.get()));
+    ASSERT_NE(cracker, nullptr);
+    cracker->setMass(1.0f);
+    cracker->init(MgcVector3(0.0, 0.0, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    CollisionManager::BodyList crackers;
+
+    // Without crackers nothing is searched and nothing cleared.
+    EXPECT_EQ(scene.manager.detectCrackerContacts(crackers, scene.dynamicBodies, scene.staticBodies), 0);
+
+    // The cracker sits in the ground, far from the box.
+    crackers.push(cracker.get());
+    EXPECT_EQ(scene.manager.detectCrackerContacts(crackers, scene.dynamicBodies, scene.staticBodies), 0);
+    EXPECT_EQ(scene.manager.crackerPairs.count, 0);
+
+    // Moved into the box: one pair, the struck body first.
+    cracker->setPosition(MgcVector3(0.0, 2.6, 0.0));
+    cracker->updateCollisionData();
+    EXPECT_EQ(scene.manager.detectCrackerContacts(crackers, scene.dynamicBodies, scene.staticBodies), 1);
+    ASSERT_EQ(scene.manager.crackerPairs.count, 1);
+    EXPECT_EQ(scene.manager.crackerPairs.sentinel->next->value->bodyA, box);
+    EXPECT_EQ(scene.manager.crackerPairs.sentinel->next->value->bodyB, cracker.get());
+    scene.manager.releasePairs();
+    EXPECT_EQ(scene.manager.crackerPairs.count, 0);
+}
+
+}  // namespace

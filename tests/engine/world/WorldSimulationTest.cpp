@@ -1,0 +1,449 @@
+// Whole simulations through the engine facade and the world, driven the way
+// the host drives them: per host substep the world's collision management,
+// then the world's step.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/GroundBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/world/EngineFacade.h"
+#include "engine/world/PrivateWorld.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "tests/engine/bodies/TestMeshes.h"
+
+// --- heap allocation counter ---------------------------------------------------------
+// Every operator new of the test program goes through here; it counts only
+// while a test has switched counting on.
+namespace
+{
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
+
+void* allocateCounted(std::size_t size)
+{
+    if (countingAllocations.load(std::memory_order_relaxed))
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (void* p = allocateCounted(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    if (void* p = allocateCounted(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateCounted(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateCounted(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+const double FrameLength = 1.0 / 24.0;
+const int FramesPerSecond = 24;
+
+// A world made through the facade with the solver's ground (top face in the
+// plane y = 0) and unit hull cubes, advanced frame by frame.
+class Scene
+{
+public:
+    Scene()
+    {
+        world = static_cast<PrivateWorld*>(createWorld());
+        // The host layer couples the constraint records when it makes its world.
+        enableConstraintCoupling();
+        MgcVector3 up(0.0, 1.0, 0.0);
+        ground = createGroundBody(MgcVector3(0.0, -0.5, 0.0), up, 0.5f);
+        world->addBody(ground, 0);
+    }
+
+    ~Scene() { destroyWorld(reinterpret_cast<PublicWorld**>(&world)); }
+
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // A unit cube of mass 1, restitution 0 and friction 0.5 centred on c.
+    HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
+                      const MgcMatrix3& rotation = testmesh::identity())
+    {
+        std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+        HullBody* body = createHullBody(mesh.get());
+        EXPECT_NE(body, nullptr);
+        body->setMass(1.0f);
+        body->setRestitutionCoeff(0.0);
+        body->setFrictionCoeff(0.5);
+        body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
+        body->setVelocity(velocity);
+        body->storeInitialState(HardBody::StoreAll);
+        world->addBody(body, 0);
+        return body;
+    }
+
+    // The rewind the host runs at its start frame.
+    void start() { world->clear(); }
+
+    bool frame()
+    {
+        const bool managed = world->manageCollisions(FrameLength);
+        world->step(FrameLength, nullptr);
+        return managed;
+    }
+
+    int contactPairCount() const { return world->getCollisionManager()->contactPairs.count; }
+
+    bool isSleeping(const HardBody* body) const
+    {
+        for (auto* node = world->getSleepingBodies().sentinel->next; node; node = node->next)
+        {
+            if (node->value == body)
+                return true;
+        }
+        return false;
+    }
+
+    PrivateWorld* world = nullptr;
+    HullBody* ground = nullptr;
+};
+
+double bottomOf(const HardBody* cube)
+{
+    return cube->getDyn().position.y - 0.5;
+}
+
+bool samePose(const HardBody* a, const RBDynamics& pose)
+{
+    return std::memcmp(&a->getDyn().position, &pose.position, sizeof(MgcVector3)) == 0 &&
+           std::memcmp(&a->getDyn().orientation, &pose.orientation, sizeof(pose.orientation)) == 0;
+}
+
+// --- box drop --------------------------------------------------------------------------
+
+TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
+{
+    Scene scene;
+    scene.world->enableBodyDeactivation();
+    HardBody* box = scene.addCube(MgcVector3(0.0, 1.5, 0.0));
+    scene.start();
+
+    int firstContact = -1;
+    int sleepFrame = -1;
+    for (int frame = 0; frame < 3 * FramesPerSecond && sleepFrame < 0; ++frame)
+    {
+        ASSERT_TRUE(scene.frame());
+        if (firstContact < 0 && scene.contactPairCount() > 0)
+            firstContact = frame;
+        if (firstContact >= 0 && frame == firstContact + 2)
+        {
+            EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
+            EXPECT_LT(box->getDyn().velocity.Length(), 0.05);
+        }
+        if (scene.isSleeping(box))
+            sleepFrame = frame;
+    }
+    ASSERT_GE(firstContact, 0) << "the box never reached the ground";
+    ASSERT_GE(sleepFrame, 0) << "the box never fell asleep";
+    // Resting from its fifth consecutive calm test, one per frame.
+    EXPECT_LE(sleepFrame, firstContact + 2 + 6);
+    EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
+    EXPECT_EQ(box->getDyn().velocity, MgcVector3(0.0, 0.0, 0.0));
+
+    const RBDynamics asleep = box->getDyn();
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
+        ASSERT_TRUE(scene.frame());
+    EXPECT_TRUE(scene.isSleeping(box));
+    EXPECT_TRUE(samePose(box, asleep));
+}
+
+TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
+{
+    Scene scene;
+    scene.world->disableBodyDeactivation();
+    HardBody* box = scene.addCube(MgcVector3(0.0, 1.5, 0.0));
+    scene.start();
+    for (int frame = 0; frame < FramesPerSecond; ++frame)
+        ASSERT_TRUE(scene.frame());
+    const MgcVector3 settled = box->getDyn().position;
+    EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
+
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
+        ASSERT_TRUE(scene.frame());
+    const MgcVector3 p = box->getDyn().position;
+    EXPECT_LT(std::hypot(p.x - settled.x, p.z - settled.z), 1e-3);
+    EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
+    EXPECT_LT(box->getDyn().velocity.Length(), 0.05);
+    EXPECT_FALSE(scene.isSleeping(box));
+}
+
+// --- tower ---------------------------------------------------------------------------------
+
+TEST(WorldSimulation, TowerOfTenBoxesStandsAndIsStagedFromTheGroundUp)
+{
+    Scene scene;
+    std::vector<HardBody*> tower;
+    for (int i = 0; i < 10; ++i)
+        tower.push_back(scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0)));
+    scene.start();
+
+    bool staged = false;
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
+    {
+        ASSERT_TRUE(scene.frame());
+        if (!staged && scene.contactPairCount() >= 10)
+        {
+            staged = true;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(tower[i]->getContactStage(), i + 1) << "box " << i;
+        }
+        for (int i = 1; i < 10; ++i)
+        {
+            const double gap = bottomOf(tower[i]) - (bottomOf(tower[i - 1]) + 1.0);
+            ASSERT_GT(gap, -0.02) << "box " << i << " frame " << frame;
+        }
+    }
+    EXPECT_TRUE(staged);
+    const MgcVector3 top = tower.back()->getDyn().position;
+    EXPECT_LT(std::hypot(top.x, top.z), 0.05);
+    EXPECT_GT(bottomOf(tower.front()), -0.02);
+}
+
+// --- collisions in mid-air --------------------------------------------------------------------
+
+TEST(WorldSimulation, TwoBodiesCollidingInMidAirConserveLinearMomentum)
+{
+    Scene scene;
+    scene.world->disableGravity();
+    HardBody* a = scene.addCube(MgcVector3(-1.0, 5.0, 0.0), MgcVector3(3.0, 0.0, 0.0),
+                                testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+    HardBody* b = scene.addCube(MgcVector3(1.0, 5.3, 0.2), MgcVector3(-1.0, 0.0, 0.5));
+    scene.start();
+    const MgcVector3 before = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
+
+    int touchingFrames = 0;
+    for (int frame = 0; frame < FramesPerSecond; ++frame)
+    {
+        ASSERT_TRUE(scene.frame());
+        if (scene.contactPairCount() > 0)
+            ++touchingFrames;
+        const MgcVector3 now = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
+        for (int k = 0; k < 3; ++k)
+            ASSERT_NEAR(now[k], before[k], 1e-6) << "frame " << frame << " axis " << k;
+    }
+    EXPECT_GT(touchingFrames, 0) << "the bodies never met";
+    // They no longer pass through each other: a is slower than before.
+    EXPECT_LT(a->getDyn().velocity.x, 3.0);
+}
+
+// --- waking -------------------------------------------------------------------------------------
+
+TEST(WorldSimulation, SleepingBoxStruckByFallingBoxWakesAtTheNextStep)
+{
+    Scene scene;
+    scene.world->enableBodyDeactivation();
+    HardBody* sleeper = scene.addCube(MgcVector3(0.0, 0.5, 0.0));
+    scene.start();
+    for (int frame = 0; frame < 2 * FramesPerSecond && !scene.isSleeping(sleeper); ++frame)
+        ASSERT_TRUE(scene.frame());
+    ASSERT_TRUE(scene.isSleeping(sleeper));
+
+    HardBody* falling = scene.addCube(MgcVector3(0.1, 3.0, 0.0));
+    bool woke = false;
+    for (int frame = 0; frame < 2 * FramesPerSecond && !woke; ++frame)
+    {
+        ASSERT_TRUE(scene.world->manageCollisions(FrameLength));
+        // Detection wakes a resting body that an active body touches.
+        const bool struck = sleeper->isActive();
+        scene.world->step(FrameLength, nullptr);
+        if (struck)
+        {
+            woke = true;
+            EXPECT_FALSE(scene.isSleeping(sleeper));
+            bool dynamic = false;
+            for (auto* node = scene.world->getDynamicBodies().sentinel->next; node; node = node->next)
+                dynamic = dynamic || node->value == sleeper;
+            EXPECT_TRUE(dynamic);
+        }
+        else
+        {
+            EXPECT_TRUE(scene.isSleeping(sleeper));
+        }
+    }
+    EXPECT_TRUE(woke);
+    EXPECT_GT(falling->getDyn().position.y, 1.0);
+}
+
+// --- detect mode ----------------------------------------------------------------------------------
+
+TEST(WorldSimulation, DetectModeFindsContactsButSleepsNothing)
+{
+    Scene scene;
+    scene.world->enableBodyDeactivation();
+    scene.world->enableDetectMode();
+    HardBody* box = scene.addCube(MgcVector3(0.0, 0.499, 0.0));
+    scene.start();
+    int found = 0;
+    for (int frame = 0; frame < 2 * FramesPerSecond; ++frame)
+    {
+        if (scene.frame())
+            ++found;
+    }
+    EXPECT_EQ(found, 2 * FramesPerSecond);
+    EXPECT_EQ(scene.world->getSleepingBodies().count, 0);
+    EXPECT_TRUE(box->isActive());
+}
+
+TEST(WorldSimulation, DetectModeReportsNoContactWhenNothingTouches)
+{
+    Scene scene;
+    scene.world->enableDetectMode();
+    scene.world->disableGravity();
+    scene.addCube(MgcVector3(0.0, 5.0, 0.0));
+    scene.start();
+    EXPECT_FALSE(scene.frame());
+}
+
+// --- reports --------------------------------------------------------------------------------------
+
+TEST(WorldSimulation, TouchingBodiesOfARestingBoxListTheGround)
+{
+    Scene scene;
+    scene.world->enableRepportCollisions();
+    HardBody* box = scene.addCube(MgcVector3(0.0, 0.6, 0.0));
+    scene.start();
+    for (int frame = 0; frame < FramesPerSecond; ++frame)
+        ASSERT_TRUE(scene.frame());
+    HardBody** touching = nullptr;
+    ASSERT_EQ(scene.world->getTouchingBodies(box, &touching), 1);
+    EXPECT_EQ(touching[0], scene.ground);
+    MgcVector3* points = nullptr;
+    const int n = scene.world->getContactPoints(box, scene.ground, &points);
+    ASSERT_GE(n, 3);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(points[i].y, 0.0, 0.02) << i;
+
+    scene.world->releaseReportedContacts();
+    EXPECT_EQ(scene.world->getTouchingBodies(box, &touching), 0);
+}
+
+// --- determinism ------------------------------------------------------------------------------------
+
+std::vector<RBDynamics> runPile()
+{
+    Scene scene;
+    std::vector<HardBody*> boxes;
+    for (int i = 0; i < 6; ++i)
+    {
+        const MgcMatrix3 tilt = testmesh::rotationAbout(MgcVector3(0.2 * i, 1.0, 0.3), 0.4 * i);
+        boxes.push_back(scene.addCube(MgcVector3(0.3 * (i % 3) - 0.3, 1.0 + 1.3 * i, 0.2 * (i % 2)),
+                                      MgcVector3(0.0, 0.0, 0.0), tilt));
+    }
+    scene.start();
+    for (int frame = 0; frame < 3 * FramesPerSecond; ++frame)
+        scene.frame();
+    std::vector<RBDynamics> poses;
+    for (HardBody* box : boxes)
+        poses.push_back(box->getDyn());
+    return poses;
+}
+
+TEST(WorldSimulation, SameSceneTwiceGivesBitIdenticalPoses)
+{
+    const std::vector<RBDynamics> first = runPile();
+    const std::vector<RBDynamics> second = runPile();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(std::memcmp(&first[i].position, &second[i].position, sizeof(MgcVector3)), 0) << i;
+        EXPECT_EQ(std::memcmp(&first[i].orientation, &second[i].orientation, sizeof(first[i].orientation)), 0) << i;
+        // The pile fell: nothing is left hanging in the air.
+        EXPECT_LT(first[i].position.y, 1.0 + 1.3 * 6) << i;
+    }
+}
+
+// --- allocation-free frames -------------------------------------------------------------------------
+
+TEST(WorldSimulation, StaticSceneAllocatesNothingAfterTheFirstFrames)
+{
+    Scene scene;
+    scene.world->disableBodyDeactivation();
+    scene.world->enableRepportCollisions();
+    for (int i = 0; i < 3; ++i)
+        scene.addCube(MgcVector3(2.0 * i, 0.5, 0.0));
+    scene.addCube(MgcVector3(0.0, 1.5, 0.0));
+    scene.start();
+    for (int frame = 0; frame < FramesPerSecond; ++frame)
+        ASSERT_TRUE(scene.frame());
+    ASSERT_GE(scene.contactPairCount(), 4);
+
+    allocationCount = 0;
+    countingAllocations = true;
+    int framesRun = 0;
+    for (; framesRun < 1000; ++framesRun)
+    {
+        if (!scene.frame())
+            break;
+    }
+    countingAllocations = false;
+    EXPECT_EQ(framesRun, 1000);
+    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_GE(scene.contactPairCount(), 4);
+}
+
+}  // namespace
