@@ -5,9 +5,12 @@
 
 #include "engine/bodies/BodyFactory.h"
 #include "engine/bodies/HullBody.h"
+#include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
+#include "engine/world/BodyListOps.h"
+#include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
 #include "tests/engine/fracture/FractureTestBlock.h"
@@ -18,9 +21,9 @@ namespace
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-std::unique_ptr<HullBody> cubeAt(const MgcVector3& centre, double mass)
+std::unique_ptr<HullBody> cubeAt(const MgcVector3& centre, double mass, double edge = 1.0)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre));
+    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre, edge));
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     body->setMass(float(mass));
     body->init(centre, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
@@ -249,4 +252,176 @@ TEST(CollisionManagerCracks, NothingSplitsWithoutAnImpact)
     scene.run();
     EXPECT_FALSE(body.isSplitted());
     EXPECT_TRUE(body.isSplitReady());
+}
+
+// --- whole collision passes through the world ---------------------------------------
+
+namespace
+{
+
+const double Frame = 1.0 / 24.0;
+
+// A 3 x 3 x 3 block of unit hull fragments (corner at the origin) joined by
+// contact joints of tolerance 0.3, with the global stress threshold 1 (so
+// impacts must bring more than 100, twice the kinetic energy), and a
+// projectile of mass 10: a hull cube of edge 0.8 that just touches the middle
+// fragment of the block's -x face, flying along +x (10 m/s: 1000). No gravity
+// and no air damping, so that momentum is kept between contacts.
+struct StruckBlock
+{
+    FractureTestBlock block{3, 3, 3, MgcVector3(0, 0, 0)};
+    std::unique_ptr<HullBody> projectile = cubeAt(MgcVector3(-0.399, 1.5, 1.5), 10.0, 0.8);
+    PrivateWorld world;
+
+    explicit StruckBlock(double speed = 10.0)
+    {
+        block.setJointTolerance(0.3);
+        block.body.setGlobalStressThreshold(1.0);
+        world.disableGravity();
+        world.disableAirDamping();
+        projectile->setVelocity(MgcVector3(speed, 0, 0));
+        world.addBody(&block.body, 0);
+        world.addBody(projectile.get(), 0);
+    }
+    ~StruckBlock() { world.removeAllBodies(); }
+
+    // Linear momentum of everything the world moves.
+    MgcVector3 momentum() const
+    {
+        MgcVector3 p;
+        for (auto* node = world.getDynamicBodies().sentinel->next; node; node = node->next)
+            p += node->value->getDyn().velocity * node->value->getMass();
+        return p;
+    }
+
+    double worldMass() const
+    {
+        double m = 0.0;
+        for (auto* node = world.getDynamicBodies().sentinel->next; node; node = node->next)
+            m += node->value->getMass();
+        return m;
+    }
+
+    int brokenJoints() const
+    {
+        int broken = 0;
+        for (auto* node = block.body.brokenJoints.sentinel->next; node; node = node->next)
+            ++broken;
+        for (auto* node = block.body.activeJoints.sentinel->next; node; node = node->next)
+            broken += node->value->isActive() ? 0 : 1;
+        return broken;
+    }
+
+    // Runs frames until the block splits (or `frames` frames passed); true
+    // when it split. The momentum just before and just after the collision
+    // pass of the split frame, and after that frame's step, are kept.
+    bool runUntilSplit(int frames)
+    {
+        for (framesRun = 1; framesRun <= frames; ++framesRun) {
+            before = momentum();
+            EXPECT_TRUE(world.manageCollisions(Frame));
+            afterPass = momentum();
+            const bool split = block.body.isSplitted();
+            world.step(Frame, nullptr);
+            afterStep = momentum();
+            if (split)
+                return true;
+        }
+        return false;
+    }
+
+    MgcVector3 before, afterPass, afterStep;
+    int framesRun = 0;
+};
+
+}  // namespace
+
+TEST(CollisionManagerCracks, ProjectileAboveTheEnergyLimitSplitsTheBlockAndThePiecesTakeTheStrike)
+{
+    StruckBlock scene;
+    const double blockMass = scene.block.body.getMass();
+    const MgcVector3 start = scene.momentum();
+    ASSERT_NEAR(start.x, 100.0, 1e-9);
+    ASSERT_TRUE(scene.runUntilSplit(6)) << "the block splits while the projectile drives into it";
+    EXPECT_LT(scene.framesRun, 6);
+    EXPECT_GT(scene.brokenJoints(), 0);
+    // Replaced by its pieces in that same collision pass: the compound is
+    // parked, every piece moves in the world.
+    const FractureBody& body = scene.block.body;
+    EXPECT_FALSE(BodyListOps::contains(scene.world.getDynamicBodies(), &body));
+    EXPECT_TRUE(BodyListOps::contains(scene.world.getInactiveBodies(), &body));
+    double pieces = 0.0;
+    for (auto* node = body.disconnectedBodies.sentinel->next; node; node = node->next) {
+        EXPECT_TRUE(BodyListOps::contains(scene.world.getDynamicBodies(), node->value));
+        pieces += node->value->getMass();
+    }
+    for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
+        EXPECT_TRUE(BodyListOps::contains(scene.world.getDynamicBodies(), node->value));
+        pieces += node->value->getMass();
+    }
+    EXPECT_NEAR(pieces, blockMass, 1e-9);
+    EXPECT_NEAR(scene.worldMass(), blockMass + 10.0, 1e-9);
+
+    // The strike went into the pieces: nothing was lost with the parked
+    // compound, in the collision pass or in the frame's step.
+    for (const MgcVector3& p : {scene.before, scene.afterPass, scene.afterStep}) {
+        EXPECT_NEAR(p.x, start.x, 1e-9);
+        EXPECT_NEAR(p.y, start.y, 1e-9);
+        EXPECT_NEAR(p.z, start.z, 1e-9);
+    }
+    EXPECT_LT(scene.projectile->getDyn().velocity.x, 10.0);
+}
+
+TEST(CollisionManagerCracks, NothingBreaksWhenUnbreakableTooStrongOrStruckTooSoftly)
+{
+    struct Case
+    {
+        const char* what;
+        double speed;
+        bool unbreakable;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"unbreakable", 10.0, true, 0.5},
+        {"huge tolerance", 10.0, false, 1e12},
+        {"huge tolerance, fast", 100.0, false, 1e12},
+        {"below the energy limit", 3.0, false, 0.5},  // 10 * 3^2 = 90 < 100
+    };
+    for (const Case& c : cases) {
+        StruckBlock scene(c.speed);
+        if (c.unbreakable)
+            scene.block.body.setUnBreakable();
+        scene.block.setJointTolerance(c.tolerance);
+        const MgcVector3 start = scene.momentum();
+        const unsigned joints = scene.block.body.getNActiveJoints();
+        EXPECT_FALSE(scene.runUntilSplit(3)) << c.what;
+        EXPECT_EQ(scene.brokenJoints(), 0) << c.what;
+        EXPECT_EQ(scene.block.body.getNActiveJoints(), joints) << c.what;
+        EXPECT_TRUE(BodyListOps::contains(scene.world.getDynamicBodies(), &scene.block.body)) << c.what;
+        // The block took the strike as one body.
+        EXPECT_NEAR(scene.momentum().x, start.x, 1e-9) << c.what;
+        EXPECT_GT(scene.block.body.getDyn().velocity.x, 0.0) << c.what;
+    }
+}
+
+TEST(CollisionManagerCracks, CrackerPassingThroughBreaksJointsWhateverTheEnergy)
+{
+    StruckBlock scene(0.0);
+    scene.world.removeBody(scene.projectile.get(), nullptr);
+    // A slow, thin cracker reaching into the top of the block.
+    std::unique_ptr<ZYKmesh> rod(testmesh::makeBox(MgcVector3(1.4, 2.6, 0.2), MgcVector3(1.6, 3.6, 2.8)));
+    std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(rod.get()));
+    ASSERT_NE(cracker, nullptr);
+    cracker->setMass(1.0f);
+    cracker->init(MgcVector3(1.5, 3.1, 1.5), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+    scene.world.addBody(cracker.get(), 0);
+    // The host moves it down at 0.1 m/s: far below any energy limit.
+    cracker->setVelocity(MgcVector3(0, -0.1, 0));
+    cracker->setPosition(MgcVector3(1.5, 3.0, 1.5));
+    cracker->updateCollisionData();
+
+    EXPECT_TRUE(scene.world.manageCollisions(Frame));
+    EXPECT_GT(scene.brokenJoints(), 0);
+    EXPECT_TRUE(scene.block.body.isSplitted());
+    scene.world.removeBody(cracker.get(), nullptr);
 }

@@ -226,3 +226,59 @@ TEST(CollisionManagerImpacts, BodiesAreLaidOntoCrackersOnlyWhenUpright)
         manager.freePair(node->value, 0);
     manager.crackerPairs.clear();
 }
+
+// The crack count of the struck fracture body shows whether an impact went
+// as far as crack propagation.
+TEST(CollisionManagerImpacts, CracksArePropagatedPastTheLimitUnlessTheContactSeparates)
+{
+    struct Case
+    {
+        const char* what;
+        double energy;
+        bool force;
+        bool firstHitBlock;  // the fracture body stays static until first hit
+        double upwardSpeed;  // of the block
+        int cracks;
+    };
+    const Case cases[] = {
+        {"below the limit", 50.0, false, false, 0.0, 0},
+        {"above the limit", 150.0, false, false, 0.0, 1},
+        {"forced", 0.0, true, false, 0.0, 1},
+        {"static on static counts as forced", 0.0, false, true, 0.0, 1},
+        {"separating", 150.0, false, false, 3.0, 0},
+    };
+    for (const Case& c : cases) {
+        BlockOnGround scene(c.energy);
+        scene.block.body.setGlobalStressThreshold(1.0);  // limit 100
+        if (c.firstHitBlock) {
+            scene.block.body.enableFirstHit();
+            scene.block.body.enableStatic();
+        }
+        scene.block.body.setVelocity(MgcVector3(0, c.upwardSpeed, 0));
+        scene.manager.impactFractureBody(scene.pair, 0, c.force);
+        EXPECT_EQ(scene.block.body.getCrackCount(), c.cracks) << c.what;
+    }
+}
+
+TEST(CollisionManagerImpacts, HardStrikeBreaksTheStruckFragmentsJointsOnTrialStatesOnly)
+{
+    for (double speed : {0.5, 20.0}) {
+        BlockOnGround scene(1e6);
+        scene.block.setJointTolerance(1.0);
+        // A heavy body falls onto the middle fragment.
+        auto hammer = cubeAt(MgcVector3(1.5, 1.499, 0.5), 10.0);
+        hammer->setVelocity(MgcVector3(0, -speed, 0));
+        ContactPair* pair = touch(scene.manager, hammer.get(), scene.block.cubes[1].get(),
+                                  MgcVector3(1.5, 1.0, 0.5), MgcVector3(0, 1, 0), 1e6);
+        const RBDynamics live = scene.block.cubes[1]->dyn;
+        scene.manager.impactFractureBody(pair, 0, false);
+        // Strong enough, the strike breaks both joints of the middle fragment;
+        // softly, none.
+        const bool hard = speed > 1.0;
+        EXPECT_EQ(scene.block.body.pendingBreakCount, hard ? 2u : 0u) << speed;
+        EXPECT_EQ(scene.block.body.isSplitReady(), hard) << speed;
+        EXPECT_TRUE(sameBits(scene.block.cubes[1]->dyn, live));
+        EXPECT_EQ(hammer->dyn.velocity, MgcVector3(0, -speed, 0));
+        scene.manager.freePair(pair, 0);
+    }
+}
