@@ -303,9 +303,13 @@ public:
     // Joint workspace of worker thread index i (1..W) of this manager; null
     // otherwise.
     JointWorkspace* workerJointWorkspace(int threadIndex) const;
-    // Contact workspace of thread index i: contactWorkspace for 0,
-    // workerContactWorkspaces[i - 1] for a worker; null otherwise.
-    ContactWorkspace* threadContactWorkspace(int threadIndex);
+    // Reverses the order of contactPairs in place.
+    void reverseContactPairs();
+    // Deals `pairs` over the first `workers` work lists so that no two lists
+    // share a non-static body (fragments count as their outermost fracture
+    // body); a pair that would join two lists, or whose resolution may
+    // change a static body, goes to `deferred` for the calling thread.
+    void dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& deferred);
     // Workers the last threaded operation used (0 when none).
     int32_t workersInUse() const;
     struct WorkerPool* workerPool = nullptr;  // owned; initWorkerPool / releaseWorkerPool

@@ -341,13 +341,35 @@ JointWorkspace* CollisionManager::workerJointWorkspace(int threadIndex) const
     return workerPool->jointWorkspaces[threadIndex - 1];
 }
 
-ContactWorkspace* CollisionManager::threadContactWorkspace(int threadIndex)
+void CollisionManager::reverseContactPairs()
 {
-    if (threadIndex == 0)
-        return contactWorkspace;
-    if (!workerPool || !workerContactWorkspaces || threadIndex < 1 || threadIndex > workerPool->maximumWorkers)
-        return nullptr;
-    return &workerContactWorkspaces[threadIndex - 1];
+    PairNode* first = contactPairs.sentinel->next;
+    if (!first)
+        return;
+    PairNode* reversed = nullptr;
+    for (PairNode* node = first; node;)
+    {
+        PairNode* next = node->next;
+        node->next = reversed;
+        if (reversed)
+            reversed->prev = node;
+        reversed = node;
+        node = next;
+    }
+    contactPairs.sentinel->next = reversed;
+    reversed->prev = contactPairs.sentinel;
+    contactPairs.sentinel->prev = first;  // the old first is the last now
+}
+
+void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers,
+                                          NodeList<ContactPair*>& deferred)
+{
+    if (workers < 1)
+    {
+        pushAll(deferred, pairs);
+        return;
+    }
+    dealPairsByOwner(*this, pairs, std::min(workers, ThreadSlots), deferred);
 }
 
 int32_t CollisionManager::workersInUse() const
@@ -416,7 +438,11 @@ int CollisionManager::mergeContactPairs(int stage)
 namespace
 {
 // Constraint records for the pairs of newPairs before a propagation pass.
-void coupleNewPairs(CollisionManager& /*manager*/) {}
+void coupleNewPairs(CollisionManager& manager)
+{
+    manager.attachConstraints();
+    manager.buildContactConstraints();
+}
 
 // One threaded detection. The phases follow the serial detection's order of
 // candidates (resting contacts, active pairs, fragments, then stage
@@ -1090,7 +1116,7 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
     foundPairs.clear();
     for (int k = 0; k < workers; ++k)
         workerWorkLists[k].clear();
-    dealPairsByOwner(*this, pairs, workers, foundPairs);
+    dealPairsToWorkers(pairs, workers, foundPairs);
     const unsigned result = forkOverWorkLists(*this, workers, resolveWorker, *mode, [&]() {
         unsigned deferredResult = 0;
         for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
@@ -1122,7 +1148,7 @@ void CollisionManager::impactFractureBodiesThreaded(NodeList<ContactPair*>& pair
         workerWorkLists[k].clear();
     // An impact cracks and splits a fracture body: pairs that share one run
     // on the same thread.
-    dealPairsByOwner(*this, pairs, workers, spareList);
+    dealPairsToWorkers(pairs, workers, spareList);
     forkOverWorkLists(*this, workers, impactWorker, 0, [&]() {
         for (PairNode* node = spareList.sentinel->next; node; node = node->next)
             impactFractureBody(node->value, 0, false);

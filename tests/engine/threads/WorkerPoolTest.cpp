@@ -78,10 +78,10 @@ TEST(WorkerPool, ManagerPoolFollowsTheProcessorCount)
         {
             EXPECT_EQ(manager.workerPool->records[k].index, k + 1);
             EXPECT_EQ(manager.workerPool->records[k].workList, &manager.workerWorkLists[k]);
-            EXPECT_NE(manager.threadContactWorkspace(k + 1), nullptr);
+            EXPECT_NE(manager.workspaceOfThread(k + 1), nullptr);
             EXPECT_EQ(CollisionManager::threadJointWorkspace(k + 1), manager.workerJointWorkspace(k + 1));
         }
-        EXPECT_EQ(manager.threadContactWorkspace(expected + 1), nullptr);
+        EXPECT_EQ(manager.workspaceOfThread(expected + 1), nullptr);
         EXPECT_EQ(manager.threadSetting, 1) << "the setting starts serial";
         EXPECT_EQ(setAllProcessors(&manager), expected + 1);
         EXPECT_EQ(manager.threadSetting, expected + 1);
