@@ -42,7 +42,8 @@ HostRun runHost(const std::string& script, const std::string& options)
 
 TEST(ZykhostProgramTest, RunsAScriptWithThePluginAndPlaysFrames)
 {
-    const std::string plugin = std::string(ZYK_TEST_PLUGIN_DIR) + "/zyktestplugin.so";
+    std::string plugin = ZYK_TEST_PLUGIN_DIR;
+    plugin += "/zyktestplugin.so";
     const HostRun r = runHost("createNode zykTestScale -n scaler;\n"
                           "setAttr scaler.input 2\n"
                           "print \"made \" + \"it\\n\"\n"
