@@ -7,6 +7,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/Pk_jump.h"
+#include "engine/fracture/DynamicStress.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
 #include "engine/threads/WorkerPool.h"
@@ -20,8 +21,9 @@ const double Tolerance = 1e-5;
 
 namespace
 {
-// Process-wide joint workspaces by thread index, and the worker entries in use.
-JointWorkspace* jointWorkspaceTable[CollisionManager::ThreadSlots] = {};
+// Worker entries in use in the process-wide joint-workspace table. The table
+// itself is the one the joint mechanics read (DynamicStress); the manager
+// registers its workspaces there.
 int32_t jointWorkspaceWorkers = 0;
 }  // namespace
 
@@ -31,7 +33,7 @@ JointWorkspace* CollisionManager::threadJointWorkspace(int threadIndex)
 {
     if (threadIndex < 0 || threadIndex >= ThreadSlots)
         return nullptr;
-    return jointWorkspaceTable[threadIndex];
+    return DynamicStress::getJointWorkspace(threadIndex);
 }
 
 int32_t CollisionManager::workerJointWorkspaceCount()
@@ -47,15 +49,18 @@ CollisionManager::CollisionManager()
 
     contactWorkspace = new ContactWorkspace();
     jointWorkspace = new JointWorkspace();
-    jointWorkspaceTable[0] = jointWorkspace;
+    DynamicStress::setJointWorkspace(0, jointWorkspace);
     convexQuery = new Pk_jump();
     pkJumpInstance = convexQuery;
 
-    // Worker pool (engine/threads/WorkerPool.h): W workers, their contact
-    // and joint workspaces; the joint workspaces join the process-wide table.
+    // Worker pool (engine/threads/WorkerPool.h): W workers with their
+    // contact workspaces; one joint workspace per worker joins the table.
     workers = std::max(0, initWorkerPool(this));
     for (int i = 1; i <= workers && i < ThreadSlots; ++i)
-        jointWorkspaceTable[i] = workerJointWorkspace(i);
+    {
+        workerJointWorkspaces[i] = new JointWorkspace();
+        DynamicStress::setJointWorkspace(i, workerJointWorkspaces[i]);
+    }
     jointWorkspaceWorkers = workers;
     threadSetting = 1;
 
@@ -101,8 +106,8 @@ CollisionManager::~CollisionManager()
     contactWorkspace = nullptr;
     // Another manager may have registered itself since: only our own entries
     // are emptied.
-    if (jointWorkspaceTable[0] == jointWorkspace)
-        jointWorkspaceTable[0] = nullptr;
+    if (DynamicStress::getJointWorkspace(0) == jointWorkspace)
+        DynamicStress::setJointWorkspace(0, nullptr);
     delete jointWorkspace;
     jointWorkspace = nullptr;
     if (pkJumpInstance == convexQuery)
@@ -110,15 +115,18 @@ CollisionManager::~CollisionManager()
     delete convexQuery;
     convexQuery = nullptr;
 
-    // The pool owns the worker workspaces; only our own table entries are
-    // emptied.
-    for (int i = 1; i <= workers && i < ThreadSlots; ++i)
+    for (int i = 1; i < ThreadSlots; ++i)
     {
-        if (jointWorkspaceTable[i] == workerJointWorkspace(i))
-            jointWorkspaceTable[i] = nullptr;
+        if (workerJointWorkspaces[i] == nullptr)
+            continue;
+        if (DynamicStress::getJointWorkspace(i) == workerJointWorkspaces[i])
+            DynamicStress::setJointWorkspace(i, nullptr);
+        delete workerJointWorkspaces[i];
+        workerJointWorkspaces[i] = nullptr;
     }
-    if (workers > 0 && !jointWorkspaceTable[1])
+    if (workers > 0)
         jointWorkspaceWorkers = 0;
+    // The pool, its threads interface and the worker contact workspaces.
     releaseWorkerPool(this);
 
     delete[] touchingBodiesBuffer;

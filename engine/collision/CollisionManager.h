@@ -87,8 +87,10 @@ public:
     // Size hint for the convex query object; keeps nothing.
     void reserveConvexQuery(int32_t& count);
 
-    // Process-wide joint workspace of thread index i (entry 0 belongs to the
-    // newest manager); null outside 0..31 or when none is registered.
+    // Process-wide joint workspace of thread index i, as the joint mechanics
+    // see it (DynamicStress::getJointWorkspace): entry 0 is the newest
+    // manager's while it lives; an entry nobody registered is served by the
+    // fracture module's own workspace. Null outside 0..31.
     static JointWorkspace* threadJointWorkspace(int threadIndex);
     // Worker entries in use in that table.
     static int32_t workerJointWorkspaceCount();
@@ -237,6 +239,9 @@ public:
     ContactWorkspace* workspaceOfThread(int threadIndex);
     // The pair's impulse matrix again, in a freshly prepared full system.
     DenseMatrix* rebuildImpulseMatrix(ContactPair* pair, int threadIndex);
+    // Puts active bodies at rest beside static or resting inactive bodies to
+    // sleep and wakes inactive partners that move (no caller in the engine).
+    void settleRestingPairs();
     // Couplings between each of the pair's records and every later one, the
     // first record starting at row firstRow.
     void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
@@ -384,6 +389,9 @@ private:
     static void deletePooledPairs(NodeList<ContactPair*>& pool);
 
     int32_t workers = 0;
+    // Joint workspaces this manager made for its workers (entries 1..workers;
+    // entry 0 unused), registered in the process-wide table. Owned.
+    JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};
     // Room for 24 body pointers of the touching-bodies query, shared by every
     // manager; made by the first query, freed by the destructor.
     static HardBody** touchingBodiesBuffer;

@@ -432,16 +432,18 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
                 continue;
             if (!(pair->normal[i].Dot(pair->normal[j]) < -Tolerance))
                 continue;
-            const uint32_t shallow = pair->depth[i] < pair->depth[j] ? i : j;
-            const uint32_t other = shallow == i ? j : i;
-            MgcVector3 v = pair->normal[shallow] - pair->normal[other] * pair->normal[shallow].Dot(pair->normal[other]);
+            // The contact with the smaller depth value gives way.
+            const uint32_t yielding = pair->depth[i] < pair->depth[j] ? i : j;
+            const uint32_t other = yielding == i ? j : i;
+            MgcVector3 v =
+                pair->normal[yielding] - pair->normal[other] * pair->normal[yielding].Dot(pair->normal[other]);
             if (v.SquaredLength() <= Tolerance)
             {
-                pair->dropped[shallow] = 1;
+                pair->dropped[yielding] = 1;
                 continue;
             }
             v.Unitize();
-            pair->normal[shallow] = v;
+            pair->normal[yielding] = v;
         }
     }
     uint32_t kept = 0;

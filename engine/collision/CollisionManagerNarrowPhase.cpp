@@ -73,12 +73,12 @@ BVmesh* convexMeshOf(HardBody* body)
     return hull ? hull->bvMesh : nullptr;
 }
 
-[[maybe_unused]] TriMeshBody* triangleMeshOf(HardBody* body)
+TriMeshBody* triangleMeshOf(HardBody* body)
 {
     return dynamic_cast<TriMeshBody*>(body);
 }
 
-[[maybe_unused]] CapsuleBody* capsuleBodyOf(HardBody* body)
+CapsuleBody* capsuleBodyOf(HardBody* body)
 {
     return dynamic_cast<CapsuleBody*>(body);
 }
@@ -427,12 +427,114 @@ bool CollisionManager::appendFragmentContacts(ContactPair* target, ContactPair* 
     return true;
 }
 
-bool CollisionManager::testTreePair(HardBody*, HardBody*, ContactPair*, int)
+bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
 {
-    return false;
+    (void)threadIndex;
+    const int code = pairKindCode(int(a->type), int(b->type));
+    if (code != CapsuleMesh && code != MeshCapsule && !spheresOverlap(a, b))
+        return false;
+    if (!boxesOverlap(a, b))
+        return false;
+    TriMeshBody* meshA = triangleMeshOf(a);
+    TriMeshBody* meshB = triangleMeshOf(b);
+    switch (code)
+    {
+    case CapsuleMesh:
+    {
+        CapsuleBody* capsule = capsuleBodyOf(a);
+        if (!meshB || !meshB->treeMesh || !capsule)
+            return false;
+        return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeB);
+    }
+    case MeshCapsule:
+    {
+        CapsuleBody* capsule = capsuleBodyOf(b);
+        if (!meshA || !meshA->treeMesh || !capsule)
+            return false;
+        return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeA);
+    }
+    case HullMesh:
+    {
+        BVmesh* hull = convexMeshOf(a);
+        if (!meshB || !meshB->treeMesh || !hull)
+            return false;
+        return meshB->treeMesh->intersectMesh(meshB->bvMesh, hull, pair->cachedNodeA);
+    }
+    case MeshHull:
+    {
+        BVmesh* hull = convexMeshOf(b);
+        if (!meshA || !meshA->treeMesh || !hull)
+            return false;
+        return meshA->treeMesh->intersectMesh(meshA->bvMesh, hull, pair->cachedNodeA);
+    }
+    case MeshMesh:
+        if (!meshA || !meshA->treeMesh || !meshB || !meshB->treeMesh)
+            return false;
+        return meshA->treeMesh->intersectTree(meshA->bvMesh, meshB->bvMesh, meshB->treeMesh, pair->cachedNodeA,
+                                              pair->cachedNodeB);
+    default:
+        return false;
+    }
 }
 
-bool CollisionManager::treePairContacts(HardBody*, HardBody*, ContactPair*, int)
+bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
 {
-    return false;
+    (void)threadIndex;
+    TriMeshBody* meshA = triangleMeshOf(a);
+    TriMeshBody* meshB = triangleMeshOf(b);
+    // Asked with the mesh first when the mesh is B: the answers are flipped.
+    bool flip = false;
+    bool found = false;
+    switch (pairKindCode(int(a->type), int(b->type)))
+    {
+    case CapsuleMesh:
+    {
+        CapsuleBody* capsule = capsuleBodyOf(a);
+        if (!meshB || !meshB->treeMesh || !capsule)
+            return false;
+        found = meshB->treeMesh->contactsCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), *pair);
+        flip = true;
+        break;
+    }
+    case MeshCapsule:
+    {
+        CapsuleBody* capsule = capsuleBodyOf(b);
+        if (!meshA || !meshA->treeMesh || !capsule)
+            return false;
+        found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), *pair);
+        break;
+    }
+    case HullMesh:
+    {
+        BVmesh* hull = convexMeshOf(a);
+        if (!meshB || !meshB->treeMesh || !hull)
+            return false;
+        found = meshB->treeMesh->contactsMesh(meshB->bvMesh, hull, *pair);
+        flip = true;
+        break;
+    }
+    case MeshHull:
+    {
+        BVmesh* hull = convexMeshOf(b);
+        if (!meshA || !meshA->treeMesh || !hull)
+            return false;
+        found = meshA->treeMesh->contactsMesh(meshA->bvMesh, hull, *pair);
+        break;
+    }
+    case MeshMesh:
+        if (!meshA || !meshA->treeMesh || !meshB || !meshB->treeMesh)
+            return false;
+        found = meshA->treeMesh->contactsTree(meshA->bvMesh, meshB->bvMesh, meshB->treeMesh, *pair);
+        break;
+    default:
+        return false;
+    }
+    if (!found)
+        return false;
+    if (flip)
+    {
+        for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
+            flipContact(pair, i, true);
+    }
+    return true;
 }

@@ -162,3 +162,48 @@ void CollisionManager::resolveCrackerPairs(BodyList& dynamicBodies, BodyList& st
             resolvePairContact(pair, &impact, 0);
     }
 }
+
+void CollisionManager::settleRestingPairs()
+{
+    // Restarted after every deactivation; a deactivated body is never picked
+    // again, so the walk ends.
+    bool restart = true;
+    while (restart)
+    {
+        restart = false;
+        for (auto* node = contactPairs.sentinel->next; node && !restart; node = node->next)
+        {
+            ContactPair* pair = node->value;
+            if (!pair->bodyA || !pair->bodyB)
+                continue;
+            HardBody* sides[2][2] = {{pair->bodyA, pair->bodyB}, {pair->bodyB, pair->bodyA}};
+            for (auto& side : sides)
+            {
+                HardBody* body = side[0];
+                HardBody* partner = side[1];
+                if (!body->isActive() || body->isStatic())
+                    continue;
+                bool settle = false;
+                if (partner->isStatic())
+                {
+                    settle = isResting(body, 1.0f);
+                }
+                else if (!partner->isActive())
+                {
+                    if (isResting(partner, 1.0f))
+                        settle = isResting(body, 10.0f);
+                    else
+                        partner->activate();
+                }
+                if (settle)
+                {
+                    body->setVelocity(Mgc::MgcVector3(0.0, 0.0, 0.0));
+                    body->setAngularVelocity(Mgc::MgcVector3(0.0, 0.0, 0.0));
+                    body->deActivate();
+                    restart = true;
+                    break;
+                }
+            }
+        }
+    }
+}

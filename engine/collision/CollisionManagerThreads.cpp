@@ -336,9 +336,9 @@ void CollisionManager::collectPairRecords()
 
 JointWorkspace* CollisionManager::workerJointWorkspace(int threadIndex) const
 {
-    if (!workerPool || threadIndex < 1 || threadIndex > workerPool->maximumWorkers)
+    if (threadIndex < 1 || threadIndex > workers || threadIndex >= ThreadSlots)
         return nullptr;
-    return workerPool->jointWorkspaces[threadIndex - 1];
+    return workerJointWorkspaces[threadIndex];
 }
 
 void CollisionManager::reverseContactPairs()

@@ -6,6 +6,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactPair.h"
+#include "engine/fracture/FractureBody.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -55,10 +56,8 @@ ContactConstraint::~ContactConstraint()
 
 HardBody* ContactConstraint::carrierOf(HardBody* b)
 {
-    // FractureBody derives from HardBody alone, so the base object sits at
-    // the start of the fracture body and the two addresses coincide.
     if (b && b->hasParent())
-        return reinterpret_cast<HardBody*>(b->getParent());
+        return static_cast<HardBody*>(b->getParent());
     return b;
 }
 

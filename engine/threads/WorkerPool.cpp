@@ -5,7 +5,6 @@
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/solver/ContactWorkspace.h"
-#include "engine/solver/JointWorkspace.h"
 #include "engine/threads/stdThreadsApi.h"
 
 namespace
@@ -18,11 +17,6 @@ void freePool(WorkerPool* pool)
 {
     if (!pool)
         return;
-    for (JointWorkspace*& workspace : pool->jointWorkspaces)
-    {
-        delete workspace;
-        workspace = nullptr;
-    }
     delete pool->threads;
     pool->threads = nullptr;
     pool->workersInUse = 0;
@@ -61,7 +55,6 @@ int initWorkerPool(CollisionManager* manager)
             record.index = k + 1;
             record.manager = manager;
             record.workList = &manager->workerWorkLists[k];
-            pool->jointWorkspaces[k] = new JointWorkspace();
         }
         pool->threads = new stdThreadsApi();
     }

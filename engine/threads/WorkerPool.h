@@ -9,7 +9,6 @@
 class CollisionManager;
 class ContactPair;
 class HardBody;
-class JointWorkspace;
 
 // Most worker threads a pool holds: the per-thread tables of bodies, joints
 // and joint workspaces have 32 entries, entry 0 being the calling thread's.
@@ -40,21 +39,19 @@ struct WorkerThreadRecord
     CollisionManager* manager = nullptr;
 };
 
-// The worker pool of one collision manager: records, threads interface and
-// one joint workspace per worker. Threads exist only between a fork and its
-// join.
+// The worker pool of one collision manager: records and threads interface.
+// Threads exist only between a fork and its join.
 struct WorkerPool
 {
     int32_t maximumWorkers = 0;
     int32_t workersInUse = 0;  // workers a threaded operation uses
     WorkerThreadRecord* records = nullptr;
     vrkThreadsApi* threads = nullptr;
-    JointWorkspace* jointWorkspaces[kMaxWorkerThreads] = {};
 };
 
 // Creates the manager's pool (W workers from the processor count), its W
-// per-worker contact workspaces (manager->workerContactWorkspaces), W joint
-// workspaces and the threads interface; an earlier pool of the manager is
+// per-worker contact workspaces (manager->workerContactWorkspaces) and the
+// threads interface; an earlier pool of the manager is
 // released first. Returns W, or -1 when an allocation failed (nothing is
 // then left allocated and the manager has no pool).
 int initWorkerPool(CollisionManager* manager);

@@ -9,6 +9,7 @@
 
 #include "engine/bodies/BodyFactory.h"
 #include "engine/bodies/HullBody.h"
+#include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "tests/engine/collision/ContactTestScene.h"
@@ -334,4 +335,62 @@ TEST(CollisionManagerContacts, PairKindCodesFollowTheKindTable)
     };
     for (const Row& r : rows)
         EXPECT_EQ(CollisionManager::pairKindCode(int(r.a), int(r.b)), r.code) << int(r.a) << " " << int(r.b);
+}
+
+TEST(CollisionManagerContacts, ADeformingStaticMeshGivesTheVelocityOfItsSurface)
+{
+    CollisionManager manager;
+    // A static 2 x 2 square of two triangles in y = 0 whose vertices the host
+    // moves (keyed and deforming): every vertex runs at (1, 0, 0), except
+    // vertex 3, which runs at (0, 0, 3).
+    std::unique_ptr<ZYKmesh> sheet(testmesh::makeMesh(
+        {MgcVector3(-1, 0, -1), MgcVector3(1, 0, -1), MgcVector3(1, 0, 1), MgcVector3(-1, 0, 1)},
+        {{0, 3, 2}, {0, 2, 1}}));
+    std::unique_ptr<HardBody> floor(createTriMeshBody(sheet.get()));
+    ASSERT_NE(floor, nullptr);
+    floor->setMass(1.0f);
+    floor->init(MgcVector3(0, 0, 0), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+    floor->enableStatic();
+    ZYKmesh* world = floor->getWorldMesh();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->vertexVelocities, nullptr);
+    for (uint32_t v = 0; v < world->numVertices; ++v)
+        world->vertexVelocities[v] = MgcVector3(1, 0, 0);
+    world->hasVertexVelocities = 1;
+
+    std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.5, 0), 1.0));
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, box.get(), floor.get(), {MgcVector3(0.2, 0, -0.3)}, MgcVector3(0, 1, 0));
+    expectNear(pair->staticVelocity[0], MgcVector3(0, 0, 0), 0.0, "feature -1 names no face");
+    pair->feature[0].featureB = 1;
+    manager.computeStaticContactVelocities(pair);
+    expectNear(pair->staticVelocity[0], MgcVector3(1, 0, 0), 1e-12, "uniform surface motion");
+
+    world->vertexVelocities[world->faces[1].vertexIndices[0]] = MgcVector3(0, 0, 3);
+    manager.computeStaticContactVelocities(pair);
+    EXPECT_GT(pair->staticVelocity[0].z, 0.0);
+    EXPECT_LT(pair->staticVelocity[0].x, 1.0);
+    manager.freePair(pair, 0);
+}
+
+TEST(CollisionManagerContacts, OpposedNormalsAreSeparated)
+{
+    CollisionManager manager;
+    ContactPair* pair = manager.allocPair(0);
+    pair->count = 3;
+    pair->normal[0] = MgcVector3(0, 1, 0);
+    pair->normal[1] = MgcVector3(0, -1, 0);
+    pair->normal[2] = MgcVector3(std::sqrt(0.5), -std::sqrt(0.5), 0);
+    pair->depth[0] = -0.01;
+    pair->depth[1] = -0.02;
+    pair->depth[2] = -0.005;
+    manager.separateOpposedNormals(pair);
+    // Of each opposed couple the contact with the smaller depth value gives
+    // way: 1 loses all of its normal against 0 and goes; 0 then loses its
+    // component along 2's normal.
+    ASSERT_EQ(pair->count, 2u);
+    expectNear(pair->normal[0], MgcVector3(std::sqrt(0.5), std::sqrt(0.5), 0), 1e-12);
+    EXPECT_EQ(pair->depth[1], -0.005);
+    EXPECT_EQ(pair->normal[1], MgcVector3(std::sqrt(0.5), -std::sqrt(0.5), 0));
+    manager.freePair(pair, 0);
 }

@@ -10,6 +10,8 @@
 
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/ContactConstraint.h"
+#include "engine/solver/ContactWorkspace.h"
 #include "engine/world/PrivateWorld.h"
 #include "tests/engine/collision/ContactTestScene.h"
 
@@ -346,4 +348,53 @@ TEST(CollisionManagerResolve, PointImpulseActsOnTheThreadCopiesOnly)
     b->threadDyn[1] = b->getDyn();
     EXPECT_TRUE(manager.applyPointImpulse(a.get(), b.get(), point, up, 0.0, 1, true));
     EXPECT_GT(a->threadDyn[1].velocity.y, 1e30);
+}
+
+TEST(CollisionManagerResolve, ManyCoupledRecordsGrowTheWorkspaceWithoutLosingThePairSystem)
+{
+    CollisionManager manager;
+    manager.constraintCoupling = true;
+    std::unique_ptr<HullBody> ground(makeGround());
+    std::unique_ptr<HullBody> lower(makeCube(MgcVector3(0, 0.5, 0), 1.0));
+    std::unique_ptr<HullBody> upper(makeCube(MgcVector3(0, 1.5, 0), 1.0, MgcVector3(0, -2, 0)));
+    // 24 resting contacts of the lower box, on a grid over its bottom face.
+    std::vector<MgcVector3> grid;
+    for (int i = 0; i < 24; ++i)
+        grid.emplace_back(-0.5 + (i % 6) * 0.2, 0.0, -0.5 + (i / 6) * (1.0 / 3.0));
+    ContactPair* resting = manager.allocPair(0);
+    fillPair(manager, resting, lower.get(), ground.get(), grid, MgcVector3(0, 1, 0));
+    ContactPair* impact = manager.allocPair(0);
+    fillPair(manager, impact, upper.get(), lower.get(), faceCorners(MgcVector3(0, 1, 0), 1), MgcVector3(0, 1, 0));
+    // Five copies of the record: 120 coupled contacts, more than the
+    // workspace holds at first.
+    for (int k = 0; k < 5; ++k) {
+        ContactConstraint* record = manager.allocContactConstraint();
+        ASSERT_TRUE(record->initFromPair(resting, lower.get()));
+        impact->constraints.push(record);
+        ++impact->constraintCount;
+    }
+    const int capacity = manager.contactWorkspace->getCapacity();
+    const int mode = CollisionManager::ImpactPass;
+    manager.resolvePairContact(impact, &mode, 0);
+    EXPECT_GT(manager.contactWorkspace->getCapacity(), capacity);
+    EXPECT_GT(lower->getDyn().velocity.y, -1e-6);
+    EXPECT_NEAR(upper->getDyn().velocity.y, 0.0, 1e-6);
+    manager.freePair(resting, 0);
+    manager.freePair(impact, 0);
+}
+
+TEST(CollisionManagerResolve, AStaticFirstBodyTakesNoImpulse)
+{
+    // The static body of a pair belongs second; a pair that has it first
+    // still never pushes it.
+    CollisionManager manager;
+    std::unique_ptr<HullBody> ground(makeGround());
+    std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.5, 0), 1.0, MgcVector3(0, -1, 0)));
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, ground.get(), box.get(), faceCorners(MgcVector3(0, 0, 0), 1), MgcVector3(0, -1, 0));
+    const int mode = CollisionManager::RestingPass;
+    manager.resolvePairContact(pair, &mode, 0);
+    EXPECT_EQ(ground->getDyn().velocity, MgcVector3(0, 0, 0));
+    EXPECT_NEAR(box->getDyn().velocity.y, 0.0, 1e-9);
+    manager.freePair(pair, 0);
 }

@@ -7,6 +7,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/Pk_jump.h"
+#include "engine/fracture/DynamicStress.h"
 #include "engine/world/PrivateWorld.h"
 #include "../world/WorldTestBody.h"
 
@@ -259,15 +260,36 @@ TEST(CollisionManagerPools, SteadyFramesReuseTheSameRecords)
 
 TEST(CollisionManagerPools, DestructionEmptiesTheProcessWidePointers)
 {
+    // Without a manager the joint mechanics are served by the fracture
+    // module's own workspace.
+    JointWorkspace* const unregistered = CollisionManager::threadJointWorkspace(0);
+    ASSERT_NE(unregistered, nullptr);
     {
         auto manager = std::make_unique<CollisionManager>();
         EXPECT_EQ(pkJumpInstance, manager->convexQuery);
         EXPECT_EQ(CollisionManager::threadJointWorkspace(0), manager->jointWorkspace);
+        EXPECT_EQ(DynamicStress::getJointWorkspace(0), manager->jointWorkspace);
         manager->contactPairs.push(manager->allocPair(0));
     }
     EXPECT_EQ(pkJumpInstance, nullptr);
-    EXPECT_EQ(CollisionManager::threadJointWorkspace(0), nullptr);
+    EXPECT_EQ(CollisionManager::threadJointWorkspace(0), unregistered);
+    EXPECT_EQ(DynamicStress::getJointWorkspace(0), unregistered);
     EXPECT_EQ(CollisionManager::threadJointWorkspace(32), nullptr);
+}
+
+TEST(CollisionManagerPools, OlderManagerLeavesTheNewerManagersJointWorkspaceRegistered)
+{
+    JointWorkspace* const unregistered = CollisionManager::threadJointWorkspace(0);
+    auto older = std::make_unique<CollisionManager>();
+    auto newer = std::make_unique<CollisionManager>();
+    EXPECT_EQ(DynamicStress::getJointWorkspace(0), newer->jointWorkspace);
+    older.reset();
+    EXPECT_EQ(DynamicStress::getJointWorkspace(0), newer->jointWorkspace);
+    EXPECT_EQ(CollisionManager::threadJointWorkspace(0), newer->jointWorkspace);
+    JointWorkspace* const gone = newer->jointWorkspace;
+    newer.reset();
+    EXPECT_NE(DynamicStress::getJointWorkspace(0), gone);
+    EXPECT_EQ(DynamicStress::getJointWorkspace(0), unregistered);
 }
 
 TEST(ContactPairRecord, CopyKeepsOwnCoefficientsAndFeatures)
