@@ -182,6 +182,14 @@ struct Polytope {
     }
 };
 
+// The polytope of the calling thread. Its arrays keep their capacity from
+// query to query, so that contact generation in a steady scene allocates
+// nothing; initialTetrahedron empties it.
+Polytope& scratchPolytope() {
+    static thread_local Polytope poly;
+    return poly;
+}
+
 template <class F>
 void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
     poly.points.clear();
@@ -258,7 +266,13 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
     const uint32_t fresh = static_cast<uint32_t>(poly.points.size() - 1);
     const MgcVector3 w = poly.P(fresh);
 
-    std::vector<PolytopeFace> visible;
+    // Scratch lists of the calling thread, reused from call to call.
+    static thread_local std::vector<PolytopeFace> visible;
+    static thread_local std::vector<PolytopeEdge> interiorEdges;
+    static thread_local std::vector<PolytopeEdge> newEdges;
+    visible.clear();
+    interiorEdges.clear();
+    newEdges.clear();
     for (std::size_t k = poly.faces.size(); k-- > 0;) {
         const PolytopeFace& f = poly.faces[k];
         if (unitized(w - poly.P(f.points[0])).Dot(f.normal) > kTolerance) {
@@ -268,8 +282,6 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
     }
     if (visible.empty()) return false;
 
-    std::vector<PolytopeEdge> interiorEdges;
-    std::vector<PolytopeEdge> newEdges;
     auto holds = [](const std::vector<PolytopeEdge>& list, uint32_t i, uint32_t j) {
         for (const PolytopeEdge& e : list)
             if (e.joins(i, j)) return true;
@@ -431,7 +443,7 @@ bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportR
     if (!meshUsable(meshA) || !meshUsable(meshB) || !points || !normals || !depths || !featureA || !featureB)
         return false;
     MeshMeshFlavour fl{*this, meshA, meshB};
-    Polytope poly;
+    Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;
     double vOld = 0.0;
@@ -457,7 +469,7 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
                                  double* depths, int32_t* featureA) {
     if (!meshUsable(meshA) || !capsule || !points || !normals || !depths || !featureA) return false;
     MeshCapsuleFlavour fl{*this, meshA, capsule};
-    Polytope poly;
+    Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;
     double vOld = 0.0;
@@ -515,7 +527,7 @@ bool Pk_jump::collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& cent
                                 unsigned& count, double* depths, int32_t* featureA) {
     if (!meshUsable(meshA) || !points || !normals || !depths || !featureA) return false;
     MeshSphereFlavour fl{*this, meshA, centre, radius};
-    Polytope poly;
+    Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;
     double vOld = 0.0;

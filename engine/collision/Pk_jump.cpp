@@ -272,7 +272,10 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<Suppor
 // direction separated the shapes by more than the tolerance.
 template <class Pair>
 bool separatingSearch(const Pair& pair, SupportRecord& r) {
-    std::vector<SupportRecord> history;
+    // The history of the calling thread keeps its capacity from query to
+    // query, so that a steady scene's queries allocate nothing.
+    static thread_local std::vector<SupportRecord> history;
+    history.clear();
     history.reserve(kHistoryBlock);
     MgcVector3 f(0.0, 0.0, 0.0);
 

@@ -26,28 +26,42 @@ using Mgc::MgcVector3;
 
 TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8));
-    std::unique_ptr<ZYKmesh> sphere(testmesh::makeSphere(0.5, 8, 12));
-    std::unique_ptr<ZYKmesh> lPrism(testmesh::makeLPrism());
-    PrivateWorld world;  // deletes the bodies it still lists
-    std::vector<HardBody*> falling = {
-        createPhantomBody(cube.get()), createCapsuleBody(sphere.get()), createHullBody(sphere.get()),
-        createTriMeshBody(lPrism.get()), createBodyFromMesh(cube.get()), createBodyFromMesh(lPrism.get()),
-    };
+    // Each body is made from a mesh at its own start, where init places it:
+    // the shapes lie apart from each other and far above the ground, so
+    // nothing touches during the fall.
     const MgcMatrix3 tilt = testmesh::rotationAbout(MgcVector3(0.3, 1.0, -0.2), 0.7);
     const MgcVector3 start(1.0, 10.0, -2.0);
+    auto startOf = [&](size_t i) { return start + MgcVector3(5.0 * double(i), 0.0, 0.0); };
+    std::vector<std::unique_ptr<ZYKmesh>> meshes;
+    auto placed = [&](ZYKmesh* mesh, size_t i) {
+        for (uint32_t v = 0; v < mesh->numVertices; ++v) mesh->vertices[v] = mesh->vertices[v] + startOf(i);
+        meshes.emplace_back(mesh);
+        return mesh;
+    };
+    PrivateWorld world;  // deletes the bodies it still lists
+    std::vector<HardBody*> falling = {
+        createPhantomBody(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), 0)),
+        createCapsuleBody(placed(testmesh::makeSphere(0.5, 8, 12), 1)),
+        createHullBody(placed(testmesh::makeSphere(0.5, 8, 12), 2)),
+        createTriMeshBody(placed(testmesh::makeLPrism(), 3)),
+        createBodyFromMesh(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), 4)),
+        createBodyFromMesh(placed(testmesh::makeLPrism(), 5)),
+    };
     std::vector<MgcMatrix3> rotations;
-    for (HardBody* body : falling) {
+    for (size_t i = 0; i < falling.size(); ++i) {
+        HardBody* body = falling[i];
         ASSERT_NE(body, nullptr);
         body->setMass(2.5f);
-        body->init(start, tilt, MgcVector3(1, 1, 1));
+        body->init(startOf(i), tilt, MgcVector3(1, 1, 1));
         rotations.push_back(body->getDyn().rotation);
         ASSERT_TRUE(world.addBody(body, 0));
     }
-    ZykCrackerBody* cracker = createCrackerBody(cube.get());
+    const size_t crackerPlace = falling.size();
+    ZykCrackerBody* cracker =
+        createCrackerBody(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);
-    cracker->init(start, tilt, MgcVector3(1, 1, 1));
+    cracker->init(startOf(crackerPlace), tilt, MgcVector3(1, 1, 1));
     ASSERT_TRUE(world.addBody(cracker, 0));
     MgcVector3 up(0, 1, 0);
     HullBody* ground = createGroundBody(MgcVector3(0, -0.5, 0), up, 0.5f);
@@ -63,8 +77,8 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
         const int kind = static_cast<int>(falling[i]->getType());
         EXPECT_NEAR(d.velocity.y, -10.0, 1e-9) << kind;
         EXPECT_NEAR(d.position.y - start.y, -4.904, 1e-9) << kind;
-        EXPECT_EQ(d.position.x, start.x) << kind;
-        EXPECT_EQ(d.position.z, start.z) << kind;
+        EXPECT_EQ(d.position.x, startOf(i).x) << kind;
+        EXPECT_EQ(d.position.z, startOf(i).z) << kind;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) EXPECT_EQ(d.rotation(r, c), rotations[i](r, c)) << kind;
         // The collision data follow the body down.

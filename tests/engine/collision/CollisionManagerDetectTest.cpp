@@ -11,12 +11,26 @@
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
 #include "../world/WorldTestBody.h"
 
 namespace
 {
 
 using Mgc::MgcVector3;
+
+// A unit cube in the place a body made from it will have: the factories
+// take the mesh where the host has it, in the world, and init moves it into
+// the body's frame.
+ZYKmesh* placedCube(const Mgc::MgcVector3& c, const Mgc::MgcMatrix3& rotation)
+{
+    ZYKmesh* mesh = testmesh::makeCube();
+    for (uint32_t i = 0; i < mesh->numVertices; ++i)
+        mesh->vertices[i] = rotation * mesh->vertices[i] + c;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f)
+        mesh->faceNormals[f] = rotation * mesh->faceNormals[f];
+    return mesh;
+}
 
 // --- order of floating groups ------------------------------------------------------------
 
@@ -284,7 +298,7 @@ public:
 
     HardBody* cube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+        std::unique_ptr<ZYKmesh> mesh(placedCube(c, testmesh::identity()));
         cubes.emplace_back(createHullBody(mesh.get()));
         HullBody* body = cubes.back().get();
         body->setMass(1.0f);
@@ -389,10 +403,11 @@ TEST(CollisionManagerDetect, NothingTouchingFindsNothing)
 TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
 {
     DetectScene scene;
-    std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> mesh(placedCube(MgcVector3(0.0, 0.5, 0.0), testmesh::identity()));
     std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
     sleeper->setMass(1.0f);
     sleeper->init(MgcVector3(0.0, 0.5, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    sleeper->saveDynamics();
     sleeper->deActivate();
     scene.sleepingBodies.push(sleeper.get());
     HardBody* falling = scene.cube(MgcVector3(0.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
@@ -406,11 +421,31 @@ TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
     scene.manager.releasePairs();
 }
 
+TEST(CollisionManagerDetect, FractureBodyTouchingTheGroundIsReachedAsAWhole)
+{
+    // A column of two fragments whose lower one sinks into the ground.
+    FractureTestBlock column(1, 2, 1, MgcVector3(-0.5, -0.001, -0.5));
+    DetectScene scene;
+    scene.manager.constraintCoupling = true;
+    scene.dynamicBodies.push(&column.body);
+    HardBody* lower = column.cubes[0].get();
+    HardBody* upper = column.cubes[1].get();
+    EXPECT_TRUE(scene.detect());
+    // The upper fragment joins the front with the lower one's stage and is
+    // never tested against its own fracture body's fragments.
+    EXPECT_EQ(lower->getContactStage(), 1);
+    EXPECT_EQ(upper->getContactStage(), 1);
+    EXPECT_EQ(column.body.getContactStage(), -1);
+    const auto pairs = scene.contactBodies();
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0], std::make_pair(lower, static_cast<HardBody*>(scene.ground.get())));
+}
+
 TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodies)
 {
     DetectScene scene;
     HardBody* box = scene.cube(MgcVector3(0.0, 3.0, 0.0));
-    std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> mesh(placedCube(MgcVector3(0.0, 0.0, 0.0), testmesh::identity()));
     std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(mesh.get()));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);

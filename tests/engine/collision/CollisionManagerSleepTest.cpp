@@ -65,8 +65,8 @@ TEST(CollisionManagerSleep, RestTestTable)
 {
     const MgcVector3 x(1.0, 0.0, 0.0);
     const RestCase cases[] = {
-        {"calm below threshold counts", still, still, x * 0.5, still, 1.0f, 0, false, 1},
-        {"fifth calm test rests", still, still, x * 0.5, still, 1.0f, 4, true, 5},
+        {"calm below threshold counts", x * 0.5, still, x * 0.5, still, 1.0f, 0, false, 1},
+        {"fifth calm test rests", x * 0.5, still, x * 0.5, still, 1.0f, 4, true, 5},
         {"speed at the threshold resets", x, still, x, still, 1.0f, 3, false, 0},
         {"spin at the threshold resets", still, x, still, x, 1.0f, 3, false, 0},
         {"larger threshold lets it rest", x * 2.0, still, x * 2.0, still, 10.0f, 4, true, 5},

@@ -18,8 +18,10 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
+#include "engine/fracture/FractureBody.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
 
 // --- heap allocation counter ---------------------------------------------------------
 // Every operator new of the test program goes through here; it counts only
@@ -29,11 +31,23 @@ namespace
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocationCount{0};
 
-void* allocateCounted(std::size_t size)
+// Out of line, so that the compiler pairs no inlined malloc with an
+// inlined free.
+[[gnu::noinline]] void noteAllocation()
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+[[gnu::noinline]] void* allocateCounted(std::size_t size)
 {
     if (countingAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
+        noteAllocation();
     return std::malloc(size ? size : 1);
+}
+
+[[gnu::noinline]] void releaseCounted(void* p)
+{
+    std::free(p);
 }
 }  // namespace
 
@@ -63,32 +77,32 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    releaseCounted(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    releaseCounted(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    releaseCounted(p);
 }
 
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    releaseCounted(p);
 }
 
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    releaseCounted(p);
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    releaseCounted(p);
 }
 
 namespace
@@ -96,6 +110,19 @@ namespace
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
+
+// A unit cube in the place a body made from it will have: the factories
+// take the mesh where the host has it, in the world, and init moves it into
+// the body's frame.
+inline ZYKmesh* placedCube(const Mgc::MgcVector3& c, const Mgc::MgcMatrix3& rotation)
+{
+    ZYKmesh* mesh = testmesh::makeCube();
+    for (uint32_t i = 0; i < mesh->numVertices; ++i)
+        mesh->vertices[i] = rotation * mesh->vertices[i] + c;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f)
+        mesh->faceNormals[f] = rotation * mesh->faceNormals[f];
+    return mesh;
+}
 
 const double FrameLength = 1.0 / 24.0;
 const int FramesPerSecond = 24;
@@ -122,12 +149,12 @@ public:
 
     // A unit cube of mass 1, restitution 0 and friction 0.5 centred on c.
     HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
-                      const MgcMatrix3& rotation = testmesh::identity())
+                      const MgcMatrix3& rotation = testmesh::identity(), float mass = 1.0f)
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+        std::unique_ptr<ZYKmesh> mesh(placedCube(c, rotation));
         HullBody* body = createHullBody(mesh.get());
         EXPECT_NE(body, nullptr);
-        body->setMass(1.0f);
+        body->setMass(mass);
         body->setRestitutionCoeff(0.0);
         body->setFrictionCoeff(0.5);
         body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
@@ -176,6 +203,11 @@ bool samePose(const HardBody* a, const RBDynamics& pose)
 
 // --- box drop --------------------------------------------------------------------------
 
+// Largest speed a body resting on the ground shows after a frame: a box
+// corrected to touching is not found by the next detection and falls for
+// that one frame (10 m/s² for 1/24 s).
+const double OneFrameOfGravity = 10.0 / 24.0 + 1e-9;
+
 TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
 {
     Scene scene;
@@ -190,26 +222,33 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
         ASSERT_TRUE(scene.frame());
         if (firstContact < 0 && scene.contactPairCount() > 0)
             firstContact = frame;
-        if (firstContact >= 0 && frame == firstContact + 2)
+        if (firstContact >= 0 && frame >= firstContact + 2)
         {
-            EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
-            EXPECT_LT(box->getDyn().velocity.Length(), 0.05);
+            // At rest: no bounce, no sinking, no sliding.
+            EXPECT_NEAR(bottomOf(box), 0.0, 0.01) << frame;
+            EXPECT_LE(box->getDyn().velocity.Length(), OneFrameOfGravity) << frame;
+            EXPECT_LT(std::hypot(box->getDyn().position.x, box->getDyn().position.z), 1e-9) << frame;
         }
         if (scene.isSleeping(box))
             sleepFrame = frame;
     }
     ASSERT_GE(firstContact, 0) << "the box never reached the ground";
     ASSERT_GE(sleepFrame, 0) << "the box never fell asleep";
-    // Resting from its fifth consecutive calm test, one per frame.
-    EXPECT_LE(sleepFrame, firstContact + 2 + 6);
+    // Asleep after its fifth consecutive calm rest test (one per frame in
+    // which the ground contact is found), and well within a second.
+    EXPECT_EQ(box->getsleepCount(), 5);
+    EXPECT_LE(sleepFrame, firstContact + FramesPerSecond);
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
     EXPECT_EQ(box->getDyn().velocity, MgcVector3(0.0, 0.0, 0.0));
+    EXPECT_EQ(box->getDyn().angularVelocity, MgcVector3(0.0, 0.0, 0.0));
 
     const RBDynamics asleep = box->getDyn();
     for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
+    {
         ASSERT_TRUE(scene.frame());
+        ASSERT_TRUE(samePose(box, asleep)) << frame;
+    }
     EXPECT_TRUE(scene.isSleeping(box));
-    EXPECT_TRUE(samePose(box, asleep));
 }
 
 TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
@@ -228,7 +267,7 @@ TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
     const MgcVector3 p = box->getDyn().position;
     EXPECT_LT(std::hypot(p.x - settled.x, p.z - settled.z), 1e-3);
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
-    EXPECT_LT(box->getDyn().velocity.Length(), 0.05);
+    EXPECT_LE(box->getDyn().velocity.Length(), OneFrameOfGravity);
     EXPECT_FALSE(scene.isSleeping(box));
 }
 
@@ -347,6 +386,55 @@ TEST(WorldSimulation, DetectModeFindsContactsButSleepsNothing)
     EXPECT_EQ(found, 2 * FramesPerSecond);
     EXPECT_EQ(scene.world->getSleepingBodies().count, 0);
     EXPECT_TRUE(box->isActive());
+}
+
+TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
+{
+    // The same strike breaks joints when the world resolves it, and none in
+    // detect mode.
+    for (bool detectOnly : {false, true})
+    {
+        FractureTestBlock block(2, 2, 2, MgcVector3(-1.0, 0.0, -1.0));
+        block.setJointTolerance(1e-6);
+        const unsigned joints = block.body.getNActiveJoints();
+        ASSERT_GT(joints, 0u);
+        bool split = false;
+        bool contact = false;
+        {
+            Scene scene;
+            if (detectOnly)
+                scene.world->enableDetectMode();
+            ASSERT_TRUE(scene.world->addBody(&block.body, 0));
+            // The block and its cubes (which enter the world when it
+            // splits) belong to this test, not to the world.
+            struct Unlist
+            {
+                PrivateWorld* world;
+                FractureTestBlock* block;
+                ~Unlist()
+                {
+                    world->removeBody(&block->body, nullptr);
+                    for (const auto& cube : block->cubes)
+                        world->removeBody(cube.get(), nullptr);
+                }
+            } unlist{scene.world, &block};
+            scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), testmesh::identity(), 10.0f);
+            scene.start();
+            for (int frame = 0; frame < 6; ++frame)
+                contact = scene.frame() && scene.contactPairCount() > 0 ? true : contact;
+            split = block.body.isSplitted();
+        }
+        EXPECT_TRUE(contact) << detectOnly;
+        if (detectOnly)
+        {
+            EXPECT_EQ(block.body.getNActiveJoints(), joints);
+            EXPECT_FALSE(split);
+        }
+        else
+        {
+            EXPECT_LT(block.body.getNActiveJoints(), joints);
+        }
+    }
 }
 
 TEST(WorldSimulation, DetectModeReportsNoContactWhenNothingTouches)
