@@ -72,6 +72,14 @@ int getTreeLeaves(FractureBody* body, BVbox*** boxes, int level)
     // there are never more of them than leaves: the slot array always has room.
     const uint32_t capacity = tree->leafSlots ? tree->leafCount : 0;
     if (level < 0) {
+        if (!tree->leafSlots) {
+            // No slot array (an empty tree, or one whose array could not be
+            // had): nothing to point at.
+            if (boxes) {
+                *boxes = nullptr;
+            }
+            return 0;
+        }
         uint32_t n = 0;
         collectBoxesAtLevel(tree->root, INT_MAX, tree->leafSlots, capacity, n);
         if (boxes) {

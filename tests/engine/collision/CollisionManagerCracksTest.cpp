@@ -425,3 +425,27 @@ TEST(CollisionManagerCracks, CrackerPassingThroughBreaksJointsWhateverTheEnergy)
     EXPECT_TRUE(scene.block.body.isSplitted());
     scene.world.removeBody(cracker.get(), nullptr);
 }
+
+TEST(CollisionManagerCracks, StruckBlockRunsTheSameTwice)
+{
+    auto run = [] {
+        StruckBlock scene;
+        for (int f = 0; f < 12; ++f) {
+            scene.world.manageCollisions(Frame);
+            scene.world.step(Frame, nullptr);
+        }
+        std::vector<RBDynamics> poses;
+        for (auto& cube : scene.block.cubes)
+            poses.push_back(cube->dyn);
+        poses.push_back(scene.projectile->dyn);
+        return poses;
+    };
+    const std::vector<RBDynamics> first = run();
+    const std::vector<RBDynamics> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].position, second[i].position) << i;
+        EXPECT_EQ(first[i].orientation, second[i].orientation) << i;
+        EXPECT_EQ(first[i].velocity, second[i].velocity) << i;
+    }
+}
