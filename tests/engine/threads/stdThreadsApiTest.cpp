@@ -97,9 +97,10 @@ TEST(stdThreadsApi, CreationLimitAndStartHookInjectFailures)
 
     stdThreadsApi::setStartHook(failAllocation);
     vrkThread* failing = api.createThread(addOne, &value);
-    stdThreadsApi::setStartHook(nullptr);
     ASSERT_NE(failing, nullptr);
     api.waitThread(failing);
+    stdThreadsApi::setStartHook(nullptr);
+    ASSERT_NE(api.threadFailure(failing), nullptr);
     EXPECT_THROW(std::rethrow_exception(api.threadFailure(failing)), std::bad_alloc);
     api.releaseThread(failing);
     EXPECT_EQ(value, 1) << "the routine does not run after the hook threw";
