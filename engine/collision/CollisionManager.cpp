@@ -10,6 +10,7 @@
 #include "engine/fracture/DynamicStress.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
+#include "engine/threads/WorkerPool.h"
 #include "geometry/math/MgcMatrix3.h"
 
 namespace
@@ -52,8 +53,9 @@ CollisionManager::CollisionManager()
     convexQuery = new Pk_jump();
     pkJumpInstance = convexQuery;
 
-    // The worker layer starts no threads: no worker workspaces.
-    workers = 0;
+    // Worker pool (engine/threads/WorkerPool.h): W workers with their
+    // contact workspaces; one joint workspace per worker joins the table.
+    workers = std::max(0, initWorkerPool(this));
     for (int i = 1; i <= workers && i < ThreadSlots; ++i)
     {
         workerJointWorkspaces[i] = new JointWorkspace();
@@ -113,8 +115,6 @@ CollisionManager::~CollisionManager()
     delete convexQuery;
     convexQuery = nullptr;
 
-    delete[] workerContactWorkspaces;
-    workerContactWorkspaces = nullptr;
     for (int i = 1; i < ThreadSlots; ++i)
     {
         if (workerJointWorkspaces[i] == nullptr)
@@ -126,6 +126,8 @@ CollisionManager::~CollisionManager()
     }
     if (workers > 0)
         jointWorkspaceWorkers = 0;
+    // The pool, its threads interface and the worker contact workspaces.
+    releaseWorkerPool(this);
 
     delete[] touchingBodiesBuffer;
     touchingBodiesBuffer = nullptr;

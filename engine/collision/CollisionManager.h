@@ -276,6 +276,44 @@ public:
     bool splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies);
 
     // --- worker threads ------------------------------------------------------------------
+    // Threaded detection, resolution and impacts over the manager's worker
+    // pool (CollisionManagerThreads.cpp; the pool itself is
+    // engine/threads/WorkerPool.h). Worker k (0-based) uses thread index
+    // k + 1, workerWorkLists[k], workerPairPools[k],
+    // workerContactWorkspaces[k] and joint-workspace entry k + 1; the calling
+    // thread uses index 0. Nothing here runs while threadSetting is 1.
+    //
+    // Threaded resolution of `pairs` (the collision step's pairs in contact)
+    // over `bodies` (the world's dynamic bodies) with mode ImpactPass or
+    // RestingPass; returns the OR of every resolution's result bits. Pairs
+    // that share a non-static body never run at the same time.
+    unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode);
+    // The same, dealing the pairs in turn without looking at their bodies
+    // (only for pairs known to share no non-static body).
+    unsigned resolvePairsThreadedInline(NodeList<ContactPair*>& pairs, const int* mode);
+    // impactFractureBody of every pair, dealt in turn over the workers.
+    void impactFractureBodiesThreaded(NodeList<ContactPair*>& pairs);
+    // Shares pairPool's records among the workers' pools in use.
+    void distributePairRecords();
+    // Returns every worker's pooled records to pairPool.
+    void collectPairRecords();
+    // Phase-1 merge of the workers' work lists (counter: pairs queued).
+    int mergeNewPairs(int32_t& counter);
+    // Phase-2/3 merge of the workers' work lists at the given stage.
+    int mergeContactPairs(int stage);
+    // Joint workspace of worker thread index i (1..W) of this manager; null
+    // otherwise.
+    JointWorkspace* workerJointWorkspace(int threadIndex) const;
+    // Reverses the order of contactPairs in place.
+    void reverseContactPairs();
+    // Deals `pairs` over the first `workers` work lists so that no two lists
+    // share a non-static body (fragments count as their outermost fracture
+    // body); a pair that would join two lists, or whose resolution may
+    // change a static body, goes to `deferred` for the calling thread.
+    void dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& deferred);
+    // Workers the last threaded operation used (0 when none).
+    int32_t workersInUse() const;
+    struct WorkerPool* workerPool = nullptr;  // owned; initWorkerPool / releaseWorkerPool
 
     // --- reported contacts -------------------------------------------------------
     // Copies the pairs in contact into reportedPairs (one copy per pair of
@@ -334,8 +372,8 @@ public:
     double* contactDepthBuffer = nullptr;
     ContactWorkspace* workerContactWorkspaces = nullptr;
     NodeList<ContactPair*> workerPairPools[ThreadSlots];
-    NodeList<ContactPair*> partitionListsA[ThreadSlots + 1];
-    NodeList<ContactPair*> partitionListsB[ThreadSlots + 1];
+    NodeList<HardBody*> partitionListsA[ThreadSlots + 1];  // threaded detection: workers' active bodies
+    NodeList<HardBody*> partitionListsB[ThreadSlots + 1];  // threaded detection: workers' fragments
     NodeList<ContactPair*> workerWorkLists[ThreadSlots];
 
 private:

@@ -7,6 +7,8 @@
 // bodyA and a negative depth means interpenetration.
 #include "engine/collision/CollisionManager.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 
@@ -134,8 +136,10 @@ void CollisionManager::prepareContacts(ContactPair* pair)
     pair->state = 1;
     pair->restitution = std::min(a->restitutionCoeff, b->restitutionCoeff);
     pair->friction = std::max(a->frictionCoeff, b->frictionCoeff);
-    a->collisionState = EMotionState::InContact;
-    b->collisionState = EMotionState::InContact;
+    // Atomic: worker threads of the threaded detection may prepare pairs that
+    // share a body at the same time (the same value from every thread).
+    std::atomic_ref<EMotionState>(a->collisionState).store(EMotionState::InContact, std::memory_order_relaxed);
+    std::atomic_ref<EMotionState>(b->collisionState).store(EMotionState::InContact, std::memory_order_relaxed);
 }
 
 void CollisionManager::computeStaticContactVelocities(ContactPair* pair)

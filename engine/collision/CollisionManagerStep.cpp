@@ -47,7 +47,6 @@ void moveOwnPointsTo(ContactConstraint* record, HardBody* body)
 
 void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result)
 {
-    (void)bodies;
     if (contactPairs.count == 0 || !mode)
         return;
     for (auto* node = contactPairs.sentinel->next; node; node = node->next)
@@ -63,11 +62,19 @@ void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::Mgc
             updateContactConstraints(pair, gravityDir);
         }
     }
-    // The worker layer never starts a thread, so every pair is resolved here
-    // on the calling thread, in list order.
     unsigned bits = 0;
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-        bits |= resolvePairContact(node->value, mode, 0);
+    if (threadSetting != 1)
+    {
+        // Worker threads (CollisionManagerThreads.cpp); reversed so that
+        // successive steps meet the pairs in alternating order.
+        reverseContactPairs();
+        bits = resolvePairsThreaded(contactPairs, bodies, mode);
+    }
+    else
+    {
+        for (auto* node = contactPairs.sentinel->next; node; node = node->next)
+            bits |= resolvePairContact(node->value, mode, 0);
+    }
     if (result)
         *result |= int(bits);
 }

@@ -165,7 +165,7 @@ TEST(CollisionManagerPools, PairsRefillSixteenAtATimeAndRecycle)
     manager->freePair(first, 0);  // given back twice: kept once
     EXPECT_EQ(manager->pairPool.count, 16);
     EXPECT_EQ(manager->allocPair(0), first);
-    EXPECT_EQ(manager->allocPair(1), nullptr);  // no workers
+    EXPECT_EQ(manager->allocPair(manager->workerCount() + 1), nullptr);  // beyond the workers
     EXPECT_EQ(manager->allocWorkerPair(2), nullptr);
     manager->freePair(first, 0);
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "engine/threads/vrkThreadsApi.h"
+#include "geometry/math/NodeList.h"
+
+class CollisionManager;
+class ContactPair;
+class HardBody;
+
+// Most worker threads a pool holds: the per-thread tables of bodies, joints
+// and joint workspaces have 32 entries, entry 0 being the calling thread's.
+inline constexpr int kMaxWorkerThreads = 31;
+
+// Workers for a machine with the given number of processors: one less than
+// the processors (the calling thread works too), at most kMaxWorkerThreads,
+// never below 0.
+int workerCountFor(int processors);
+
+// One worker of the pool. Worker k (0-based) runs with thread index k + 1.
+struct WorkerThreadRecord
+{
+    int32_t index = 0;            // thread index (1-based)
+    vrkThread* thread = nullptr;  // while a fork runs
+    uint8_t cleared = 0;          // set to 0 before each detection fork
+    uint8_t started = 0;          // its thread was made in the current fork
+    // Resolution: the collision step's mode. Detection: input the result so
+    // far, output the worker's result code.
+    int32_t stage = 0;
+    // Resolution: OR of the result bits of the worker's resolutions.
+    unsigned result = 0;
+    NodeList<HardBody*>* list1 = nullptr;  // input lists (meaning per routine)
+    NodeList<HardBody*>* list2 = nullptr;
+    NodeList<HardBody*>* list3 = nullptr;
+    NodeList<ContactPair*>* workList = nullptr;  // output: the manager's workerWorkLists[k]
+    NodeList<HardBody*>::Node* cursor = nullptr;  // shared chain walked by pairWorkerSelf
+    CollisionManager* manager = nullptr;
+};
+
+// The worker pool of one collision manager: records and threads interface.
+// Threads exist only between a fork and its join.
+struct WorkerPool
+{
+    int32_t maximumWorkers = 0;
+    int32_t workersInUse = 0;  // workers a threaded operation uses
+    WorkerThreadRecord* records = nullptr;
+    vrkThreadsApi* threads = nullptr;
+};
+
+// Creates the manager's pool (W workers from the processor count), its W
+// per-worker contact workspaces (manager->workerContactWorkspaces) and the
+// threads interface; an earlier pool of the manager is
+// released first. Returns W, or -1 when an allocation failed (nothing is
+// then left allocated and the manager has no pool).
+int initWorkerPool(CollisionManager* manager);
+// Frees what initWorkerPool made; 0, or -1 when the manager has no pool.
+int releaseWorkerPool(CollisionManager* manager);
+// threadSetting := W + 1 and returns it; without a pool threadSetting := 1
+// and returns 0.
+int setAllProcessors(CollisionManager* manager);
+
+// The pool and threads interface of the newest manager; null when none.
+WorkerPool* activeWorkerPool();
+vrkThreadsApi* activeThreadsApi();
+
+// One fork/join of the pool's workers with one start routine (its argument
+// is the worker's record).
+//
+// start(k) makes worker k's thread at the highest priority. Once a thread
+// cannot be made, that worker and every later one started in this fork are
+// left over; join() runs the leftovers on the calling thread (in worker
+// order, each with its own thread index and lists, so nothing is lost), then
+// waits for every started thread and raises again the first failure in
+// worker order, whether thrown on a worker or by a leftover run.
+//
+// A fork that is not joined (the calling thread's own share threw) waits
+// for its threads on destruction and drops their failures.
+class WorkerFork
+{
+public:
+    WorkerFork(WorkerPool& pool, vrkThreadRoutine routine);
+    WorkerFork(const WorkerFork&) = delete;
+    WorkerFork& operator=(const WorkerFork&) = delete;
+    ~WorkerFork();
+
+    void start(int k);
+    void join();
+
+    // Workers whose thread could not be made so far.
+    int leftovers() const { return leftoverCount; }
+
+private:
+    // Waits for and releases every started thread; the first failure in
+    // worker order goes into `failures`.
+    void waitAll(std::exception_ptr failures[]);
+
+    WorkerPool& pool;
+    vrkThreadRoutine routine;
+    bool creationFailed = false;
+    bool joined = false;
+    int leftoverCount = 0;
+    bool leftover[kMaxWorkerThreads] = {};
+};

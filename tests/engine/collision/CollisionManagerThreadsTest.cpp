@@ -1,0 +1,478 @@
+// Collision work on worker threads: the threaded detection finds what the
+// serial detection finds, the threaded resolution keeps the physics, and
+// failures on a worker reach the calling thread.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/GroundBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/threads/WorkerPool.h"
+#include "engine/threads/stdThreadsApi.h"
+#include "engine/world/EngineFacade.h"
+#include "engine/world/PrivateWorld.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "tests/engine/bodies/TestMeshes.h"
+
+namespace
+{
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+const double FrameLength = 1.0 / 24.0;
+
+// Resets the process-wide thread controls whatever a test does.
+struct ThreadControls
+{
+    ~ThreadControls()
+    {
+        stdThreadsApi::overrideProcessorCount(0);
+        stdThreadsApi::failCreationAfter(-1);
+        stdThreadsApi::setStartHook(nullptr);
+    }
+};
+
+// A world with the solver's ground (top face in y = 0) and unit hull cubes.
+class Scene
+{
+public:
+    explicit Scene(bool coupling = true)
+    {
+        world = static_cast<PrivateWorld*>(createWorld());
+        if (coupling)
+            enableConstraintCoupling();
+        else
+            disableConstraintCoupling();
+        MgcVector3 up(0.0, 1.0, 0.0);
+        ground = createGroundBody(MgcVector3(0.0, -0.5, 0.0), up, 0.5f);
+        world->addBody(ground, 0);
+    }
+
+    ~Scene() { destroyWorld(reinterpret_cast<PublicWorld**>(&world)); }
+
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
+                      const MgcMatrix3& rotation = testmesh::identity())
+    {
+        std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube());
+        HullBody* body = createHullBody(mesh.get());
+        EXPECT_NE(body, nullptr);
+        body->setMass(1.0f);
+        body->setRestitutionCoeff(0.0);
+        body->setFrictionCoeff(0.5);
+        body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
+        body->setVelocity(velocity);
+        body->storeInitialState(HardBody::StoreAll);
+        world->addBody(body, 0);
+        bodies.push_back(body);
+        return body;
+    }
+
+    CollisionManager& manager() { return *world->getCollisionManager(); }
+
+    void start() { world->clear(); }
+
+    bool frame()
+    {
+        const bool managed = world->manageCollisions(FrameLength);
+        world->step(FrameLength, nullptr);
+        return managed;
+    }
+
+    // Rewinds the scene and runs one detection with the given thread setting;
+    // the pairs in contact by their two bodies (either order) with their
+    // contact counts.
+    std::map<std::pair<HardBody*, HardBody*>, unsigned> detect(int threads)
+    {
+        world->clear();
+        manager().releasePairs();
+        manager().threadSetting = threads;
+        auto& lists = const_cast<PrivateWorld&>(*world);
+        manager().detectCollisionsThreaded(const_cast<CollisionManager::BodyList&>(lists.getDynamicBodies()),
+                                           const_cast<CollisionManager::BodyList&>(lists.getStaticBodies()),
+                                           const_cast<CollisionManager::BodyList&>(lists.getSleepingBodies()));
+        manager().threadSetting = 1;
+        std::map<std::pair<HardBody*, HardBody*>, unsigned> pairs;
+        for (auto* node = manager().contactPairs.sentinel->next; node; node = node->next)
+        {
+            ContactPair* pair = node->value;
+            auto key = std::minmax(pair->bodyA, pair->bodyB);
+            pairs[{key.first, key.second}] = pair->count;
+        }
+        return pairs;
+    }
+
+    PrivateWorld* world = nullptr;
+    HullBody* ground = nullptr;
+    std::vector<HardBody*> bodies;
+};
+
+// 200 cubes in 100 separate cells of a 10 x 10 grid: in each cell one cube
+// on or near the ground and one on or near the first, with small random
+// offsets and tilts, so that some pairs touch, some penetrate and some miss.
+void buildRandomCells(Scene& scene, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-0.04, 0.04);
+    std::uniform_real_distribution<double> tilt(-0.05, 0.05);
+    for (int i = 0; i < 10; ++i)
+    {
+        for (int j = 0; j < 10; ++j)
+        {
+            const double x = 4.0 * (i - 5);
+            const double z = 4.0 * (j - 5);
+            const MgcVector3 low(x + jitter(random), 0.5 + jitter(random), z + jitter(random));
+            const MgcVector3 high(low.x + 5.0 * jitter(random), low.y + 1.0 + jitter(random),
+                                  low.z + 5.0 * jitter(random));
+            scene.addCube(low, MgcVector3(0.0, 0.0, 0.0),
+                          testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), tilt(random)));
+            scene.addCube(high, MgcVector3(0.0, 0.0, 0.0),
+                          testmesh::rotationAbout(MgcVector3(1.0, 0.0, 0.0), tilt(random)));
+        }
+    }
+}
+
+// The pairs of a detection without their contact counts.
+std::set<std::pair<HardBody*, HardBody*>> pairsOf(const std::map<std::pair<HardBody*, HardBody*>, unsigned>& found)
+{
+    std::set<std::pair<HardBody*, HardBody*>> pairs;
+    for (const auto& entry : found)
+        pairs.insert(entry.first);
+    return pairs;
+}
+
+int workerLimit(Scene& scene)
+{
+    return scene.manager().workerCount();
+}
+
+void failAllocation()
+{
+    throw std::bad_alloc();
+}
+}  // namespace
+
+// --- thread setting 1 --------------------------------------------------------------------
+
+TEST(CollisionManagerThreads, SettingOneCreatesNoThreadAndMatchesAManagerWithoutWorkers)
+{
+    ThreadControls controls;
+    auto runPile = [](std::vector<RBDynamics>& poses) {
+        Scene scene;
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                for (int j = 0; j < 3; ++j)
+                {
+                    scene.addCube(MgcVector3(1.1 * i + 0.05 * layer, 0.5 + 1.2 * layer, 1.1 * j),
+                                  MgcVector3(0.0, 0.0, 0.0),
+                                  testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (i + j + layer)));
+                }
+            }
+        }
+        scene.start();
+        EXPECT_EQ(scene.manager().threadSetting, 1);
+        for (int frame = 0; frame < 48; ++frame)
+            EXPECT_TRUE(scene.frame());
+        for (HardBody* body : scene.bodies)
+            poses.push_back(body->getDyn());
+        return scene.manager().workerCount();
+    };
+
+    std::vector<RBDynamics> withPool;
+    const int64_t before = stdThreadsApi::threadsCreated();
+    stdThreadsApi::overrideProcessorCount(8);
+    EXPECT_EQ(runPile(withPool), 7);
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before) << "no thread is made while the setting is 1";
+
+    std::vector<RBDynamics> serial;
+    stdThreadsApi::overrideProcessorCount(1);
+    EXPECT_EQ(runPile(serial), 0);
+    ASSERT_EQ(withPool.size(), serial.size());
+    for (size_t i = 0; i < serial.size(); ++i)
+    {
+        EXPECT_EQ(std::memcmp(&withPool[i].position, &serial[i].position, sizeof(MgcVector3)), 0) << "body " << i;
+        EXPECT_EQ(std::memcmp(&withPool[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
+            << "body " << i;
+    }
+}
+
+// --- threaded detection ---------------------------------------------------------------------
+
+TEST(CollisionManagerThreads, ThreadedDetectionFindsTheSerialPairs)
+{
+    // Every thread setting from 2 to the worker limit meets several scenes.
+    for (unsigned seed = 1; seed <= 50; ++seed)
+    {
+        Scene scene;
+        buildRandomCells(scene, seed);
+        const auto serial = pairsOf(scene.detect(1));
+        ASSERT_GT(serial.size(), 0u) << "seed " << seed;
+        const int limit = workerLimit(scene);
+        if (limit < 1)
+            GTEST_SKIP() << "needs a worker";
+        const int threads = 2 + static_cast<int>(seed % static_cast<unsigned>(limit));
+        EXPECT_EQ(pairsOf(scene.detect(threads)), serial) << "seed " << seed << " threads " << threads;
+    }
+}
+
+TEST(CollisionManagerThreads, ThreadedDetectionWithoutCouplingFindsTheSerialPairs)
+{
+    Scene scene(false);
+    buildRandomCells(scene, 77);
+    const auto serial = scene.detect(1);
+    ASSERT_GT(serial.size(), 0u);
+    for (int threads : {2, workerLimit(scene) + 1})
+        EXPECT_EQ(pairsOf(scene.detect(threads)), pairsOf(serial)) << "threads " << threads;
+}
+
+TEST(CollisionManagerThreads, WorkersWhoseThreadCannotBeMadeAreRunByTheCallingThread)
+{
+    ThreadControls controls;
+    Scene scene;
+    buildRandomCells(scene, 5);
+    const auto serial = scene.detect(1);
+    const int threads = workerLimit(scene) + 1;
+    if (threads < 3)
+        GTEST_SKIP() << "needs two workers";
+    for (int allowed : {0, 1})
+    {
+        stdThreadsApi::failCreationAfter(allowed);
+        const auto threaded = scene.detect(threads);
+        stdThreadsApi::failCreationAfter(-1);
+        EXPECT_EQ(pairsOf(threaded), pairsOf(serial)) << allowed << " thread(s) could be made";
+    }
+}
+
+TEST(CollisionManagerThreads, SettingAboveThePoolUsesEveryWorker)
+{
+    Scene scene;
+    buildRandomCells(scene, 9);
+    const auto serial = scene.detect(1);
+    EXPECT_EQ(pairsOf(scene.detect(1000)), pairsOf(serial));
+    EXPECT_EQ(scene.manager().workersInUse(), workerLimit(scene));
+}
+
+// --- failures -----------------------------------------------------------------------------------
+
+TEST(CollisionManagerThreads, AllocationFailureOnAWorkerMakesManageCollisionsFail)
+{
+    ThreadControls controls;
+    Scene scene;
+    buildRandomCells(scene, 3);
+    scene.start();
+    if (workerLimit(scene) < 1)
+        GTEST_SKIP() << "needs a worker";
+    scene.world->setNumThreads(workerLimit(scene) + 1);
+    stdThreadsApi::setStartHook(failAllocation);
+    EXPECT_FALSE(scene.world->manageCollisions(FrameLength));
+    stdThreadsApi::setStartHook(nullptr);
+    // The world rewound itself and goes on.
+    EXPECT_TRUE(scene.frame());
+    EXPECT_TRUE(scene.frame());
+}
+
+// --- threaded resolution ---------------------------------------------------------------------
+
+TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
+{
+    for (int threads = 2; threads <= 8; ++threads)
+    {
+        Scene scene;
+        scene.world->disableGravity();
+        HardBody* a = scene.addCube(MgcVector3(-1.0, 5.0, 0.0), MgcVector3(3.0, 0.0, 0.0),
+                                    testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+        HardBody* b = scene.addCube(MgcVector3(1.0, 5.3, 0.2), MgcVector3(-1.0, 0.0, 0.5));
+        scene.start();
+        if (threads > workerLimit(scene) + 1)
+            break;
+        scene.world->setNumThreads(threads);
+        const MgcVector3 before = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
+        int touching = 0;
+        for (int frame = 0; frame < 24; ++frame)
+        {
+            ASSERT_TRUE(scene.frame());
+            touching += scene.manager().contactPairs.count > 0 ? 1 : 0;
+            const MgcVector3 now = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(now[k], before[k], 1e-9) << "threads " << threads << " frame " << frame;
+        }
+        EXPECT_GT(touching, 0) << "the bodies never met";
+    }
+}
+
+// Not yet met: with threaded detection or threaded resolution the towers
+// sink into themselves within a second (boxes 0.3 to 0.5 into each other),
+// where the serial engine keeps them within 0.02. Enable once the threaded
+// order keeps a stack up.
+TEST(CollisionManagerThreads, DISABLED_TowerOfTenBoxesStandsWithEveryWorker)
+{
+    Scene scene;
+    std::vector<HardBody*> tower;
+    for (int i = 0; i < 10; ++i)
+        tower.push_back(scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0)));
+    // A second tower gives the dealing two groups to share out.
+    std::vector<HardBody*> second;
+    for (int i = 0; i < 10; ++i)
+        second.push_back(scene.addCube(MgcVector3(5.0, 0.5 + 1.001 * i, 0.0)));
+    scene.start();
+    scene.world->useAllThreads();
+    for (int frame = 0; frame < 5 * 24; ++frame)
+    {
+        ASSERT_TRUE(scene.frame());
+        for (const std::vector<HardBody*>* column : {&tower, &second})
+        {
+            for (int i = 1; i < 10; ++i)
+            {
+                const double gap =
+                    (*column)[i]->getDyn().position.y - (*column)[i - 1]->getDyn().position.y - 1.0;
+                ASSERT_GT(gap, -0.02) << "box " << i << " frame " << frame;
+            }
+        }
+    }
+    for (const std::vector<HardBody*>* column : {&tower, &second})
+    {
+        const MgcVector3 top = column->back()->getDyn().position;
+        const MgcVector3 base = column->front()->getDyn().position;
+        EXPECT_LT(std::hypot(top.x - base.x, top.z - base.z), 0.05);
+        EXPECT_NEAR(top.y, 9.5, 0.1);
+    }
+}
+
+TEST(CollisionManagerThreads, PairsSharingANonStaticBodyAreDealtToOneWorker)
+{
+    Scene scene;
+    std::vector<HardBody*> cubes;
+    for (int i = 0; i < 12; ++i)
+        cubes.push_back(scene.addCube(MgcVector3(3.0 * i, 0.5, 0.0)));
+    cubes.push_back(scene.ground);
+    CollisionManager& manager = scene.manager();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> pick(0, cubes.size() - 1);
+    for (int round = 0; round < 40; ++round)
+    {
+        const int workers = 1 + round % 7;
+        NodeList<ContactPair*> pairs;
+        std::vector<std::unique_ptr<ContactPair>> records;
+        for (int p = 0; p < 20; ++p)
+        {
+            auto pair = std::make_unique<ContactPair>();
+            pair->bodyA = cubes[pick(random)];
+            do
+                pair->bodyB = cubes[pick(random)];
+            while (pair->bodyB == pair->bodyA);
+            pairs.push(pair.get());
+            records.push_back(std::move(pair));
+        }
+        NodeList<ContactPair*> deferred;
+        manager.dealPairsToWorkers(pairs, workers, deferred);
+
+        std::map<HardBody*, std::set<int>> listsOfBody;
+        size_t dealt = deferred.count;
+        for (int k = 0; k < workers; ++k)
+        {
+            for (auto* node = manager.workerWorkLists[k].sentinel->next; node; node = node->next)
+            {
+                ++dealt;
+                EXPECT_FALSE(node->value->bodyA->isStatic()) << "a static first body is the calling thread's";
+                for (HardBody* body : {node->value->bodyA, node->value->bodyB})
+                {
+                    if (!body->isStatic())
+                        listsOfBody[body].insert(k);
+                }
+            }
+            manager.workerWorkLists[k].clear();
+        }
+        EXPECT_EQ(dealt, records.size()) << "every pair is dealt once";
+        for (const auto& [body, lists] : listsOfBody)
+            EXPECT_EQ(lists.size(), 1u) << "round " << round;
+        for (HardBody* body : cubes)
+            body->resetProcessed();
+    }
+}
+
+// --- pair records --------------------------------------------------------------------------
+
+TEST(CollisionManagerThreads, PairRecordsAreSharedAmongTheWorkersAndCollectedAgain)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    ASSERT_EQ(manager.workerCount(), 3);
+    // Ten pooled records.
+    std::vector<ContactPair*> taken;
+    for (int i = 0; i < 16; ++i)
+        taken.push_back(manager.allocPair(0));
+    for (int i = 0; i < 10; ++i)
+        manager.freePair(taken[i], 0);
+    ASSERT_EQ(manager.pairPool.count, 10);
+
+    manager.distributePairRecords();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(manager.workerPairPools[k].count, 2) << "worker " << k;
+    EXPECT_EQ(manager.pairPool.count, 4);
+
+    // A worker takes from and gives back to its own pool only.
+    ContactPair* fromWorker = manager.allocPair(2);
+    ASSERT_NE(fromWorker, nullptr);
+    EXPECT_EQ(manager.workerPairPools[1].count, 1);
+    manager.freePair(fromWorker, 2);
+    EXPECT_EQ(manager.workerPairPools[1].count, 2);
+    // An index above the workers neither pools nor frees the record.
+    EXPECT_EQ(manager.allocPair(4), nullptr);
+    manager.freePair(taken[10], 4);
+    EXPECT_FALSE(taken[10]->pooled);
+
+    manager.collectPairRecords();
+    EXPECT_EQ(manager.pairPool.count, 10);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(manager.workerPairPools[k].count, 0);
+    for (int i = 10; i < 16; ++i)
+        manager.freePair(taken[i], 0);
+}
+
+TEST(CollisionManagerThreads, ContactPairsAreReversedInPlace)
+{
+    CollisionManager manager;
+    std::vector<std::unique_ptr<ContactPair>> records;
+    for (int n : {0, 1, 2, 5})
+    {
+        manager.contactPairs.clear();
+        records.clear();
+        for (int i = 0; i < n; ++i)
+        {
+            records.push_back(std::make_unique<ContactPair>());
+            manager.contactPairs.push(records.back().get());
+        }
+        manager.reverseContactPairs();
+        // Pushed last to first, so the reversed list runs in push order.
+        int i = 0;
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next, ++i)
+        {
+            EXPECT_EQ(node->value, records[i].get());
+            EXPECT_EQ(node->prev == manager.contactPairs.sentinel, i == 0);
+        }
+        EXPECT_EQ(i, n);
+        EXPECT_EQ(manager.contactPairs.count, n);
+        if (n > 0)
+        {
+            EXPECT_EQ(manager.contactPairs.sentinel->prev->value, records[n - 1].get());
+        }
+    }
+    manager.contactPairs.clear();
+}

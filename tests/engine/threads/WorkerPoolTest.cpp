@@ -1,0 +1,188 @@
+#include "engine/threads/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/collision/CollisionManager.h"
+#include "engine/threads/stdThreadsApi.h"
+
+namespace
+{
+// Resets the process-wide test controls whatever a test does.
+struct ThreadControls
+{
+    ~ThreadControls()
+    {
+        stdThreadsApi::overrideProcessorCount(0);
+        stdThreadsApi::failCreationAfter(-1);
+        stdThreadsApi::setStartHook(nullptr);
+    }
+};
+
+// Counts the workers a fork ran and on which threads.
+std::atomic<int> runs{0};
+std::atomic<int> offCaller{0};
+std::thread::id callerId;
+int countRun(void* argument)
+{
+    auto* record = static_cast<WorkerThreadRecord*>(argument);
+    record->result = static_cast<unsigned>(1u << record->index);
+    ++runs;
+    if (std::this_thread::get_id() != callerId)
+        ++offCaller;
+    return 0;
+}
+
+int failOnSecond(void* argument)
+{
+    auto* record = static_cast<WorkerThreadRecord*>(argument);
+    if (record->index == 2)
+        throw std::runtime_error("second worker");
+    ++runs;
+    return 0;
+}
+}  // namespace
+
+TEST(WorkerPool, WorkerCountIsProcessorsLessOneAtMost31)
+{
+    struct Case
+    {
+        int processors;
+        int workers;
+    };
+    const Case cases[] = {{1, 0}, {2, 1}, {8, 7}, {32, 31}, {40, 31}, {0, 0}, {-3, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(workerCountFor(c.processors), c.workers) << c.processors << " processors";
+}
+
+TEST(WorkerPool, ManagerPoolFollowsTheProcessorCount)
+{
+    ThreadControls controls;
+    const int cases[] = {1, 2, 5, 40};
+    for (int processors : cases)
+    {
+        stdThreadsApi::overrideProcessorCount(processors);
+        CollisionManager manager;
+        const int expected = workerCountFor(processors);
+        ASSERT_NE(manager.workerPool, nullptr);
+        EXPECT_EQ(manager.workerCount(), expected);
+        EXPECT_EQ(manager.workerPool->maximumWorkers, expected);
+        EXPECT_EQ(manager.workerPool->workersInUse, expected);
+        EXPECT_EQ(activeWorkerPool(), manager.workerPool);
+        EXPECT_EQ(CollisionManager::workerJointWorkspaceCount(), expected);
+        for (int k = 0; k < expected; ++k)
+        {
+            EXPECT_EQ(manager.workerPool->records[k].index, k + 1);
+            EXPECT_EQ(manager.workerPool->records[k].workList, &manager.workerWorkLists[k]);
+            EXPECT_NE(manager.workspaceOfThread(k + 1), nullptr);
+            EXPECT_EQ(CollisionManager::threadJointWorkspace(k + 1), manager.workerJointWorkspace(k + 1));
+        }
+        EXPECT_EQ(manager.workspaceOfThread(expected + 1), nullptr);
+        EXPECT_EQ(manager.threadSetting, 1) << "the setting starts serial";
+        EXPECT_EQ(setAllProcessors(&manager), expected + 1);
+        EXPECT_EQ(manager.threadSetting, expected + 1);
+    }
+    EXPECT_EQ(activeWorkerPool(), nullptr) << "the last manager took its pool along";
+}
+
+TEST(WorkerPool, OlderManagerLeavesTheNewerOnesPoolAlone)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    auto* older = new CollisionManager();
+    CollisionManager newer;
+    EXPECT_EQ(activeWorkerPool(), newer.workerPool);
+    delete older;
+    EXPECT_EQ(activeWorkerPool(), newer.workerPool);
+    EXPECT_EQ(CollisionManager::threadJointWorkspace(3), newer.workerJointWorkspace(3));
+}
+
+TEST(WorkerPool, ReleaseAndSetAllProcessorsWithoutPool)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(3);
+    CollisionManager manager;
+    EXPECT_EQ(releaseWorkerPool(&manager), 0);
+    EXPECT_EQ(manager.workerPool, nullptr);
+    EXPECT_EQ(manager.workerContactWorkspaces, nullptr);
+    EXPECT_EQ(releaseWorkerPool(&manager), -1);
+    manager.threadSetting = 5;
+    EXPECT_EQ(setAllProcessors(&manager), 0);
+    EXPECT_EQ(manager.threadSetting, 1);
+    EXPECT_EQ(initWorkerPool(&manager), 2);
+}
+
+TEST(WorkerPool, ForkRunsEveryWorkerOnItsOwnThread)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(5);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    runs = 0;
+    offCaller = 0;
+    callerId = std::this_thread::get_id();
+    const int64_t before = stdThreadsApi::threadsCreated();
+    {
+        WorkerFork fork(pool, countRun);
+        for (int k = 0; k < 4; ++k)
+            fork.start(k);
+        fork.join();
+    }
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 4);
+    EXPECT_EQ(runs.load(), 4);
+    EXPECT_EQ(offCaller.load(), 4);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(pool.records[k].started, 0);
+        EXPECT_EQ(pool.records[k].thread, nullptr);
+    }
+}
+
+TEST(WorkerPool, CallingThreadRunsTheWorkersWhoseThreadCouldNotBeMade)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(5);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    runs = 0;
+    offCaller = 0;
+    callerId = std::this_thread::get_id();
+    for (int k = 0; k < 4; ++k)
+        pool.records[k].result = 0;
+    stdThreadsApi::failCreationAfter(1);
+    {
+        WorkerFork fork(pool, countRun);
+        for (int k = 0; k < 4; ++k)
+            fork.start(k);
+        EXPECT_EQ(fork.leftovers(), 3);
+        fork.join();
+    }
+    EXPECT_EQ(runs.load(), 4) << "no worker's share is lost";
+    EXPECT_EQ(offCaller.load(), 1);
+    unsigned combined = 0;
+    for (int k = 0; k < 4; ++k)
+        combined |= pool.records[k].result;
+    EXPECT_EQ(combined, 0x2u | 0x4u | 0x8u | 0x10u);
+}
+
+TEST(WorkerPool, FailureOnAWorkerIsRaisedOnTheCallingThreadAfterTheJoin)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    runs = 0;
+    {
+        WorkerFork fork(pool, failOnSecond);
+        for (int k = 0; k < 3; ++k)
+            fork.start(k);
+        EXPECT_THROW(fork.join(), std::runtime_error);
+    }
+    EXPECT_EQ(runs.load(), 2) << "the other workers finished before the failure was raised";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(pool.records[k].started, 0);
+}
