@@ -146,6 +146,19 @@ inline Mgc::MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
 
 inline Mgc::MgcMatrix3 identity() { return Mgc::MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
 
+// A unit cube in the place a body made from it will have: the factories
+// take the mesh where the host has it, in the world, and init moves it into
+// the body's frame.
+inline ZYKmesh* placedCube(const Mgc::MgcVector3& c, const Mgc::MgcMatrix3& rotation)
+{
+    ZYKmesh* mesh = makeCube();
+    for (uint32_t i = 0; i < mesh->numVertices; ++i)
+        mesh->vertices[i] = rotation * mesh->vertices[i] + c;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f)
+        mesh->faceNormals[f] = rotation * mesh->faceNormals[f];
+    return mesh;
+}
+
 }  // namespace testmesh
 
 #include <random>

@@ -19,19 +19,6 @@ namespace
 
 using Mgc::MgcVector3;
 
-// A unit cube in the place a body made from it will have: the factories
-// take the mesh where the host has it, in the world, and init moves it into
-// the body's frame.
-ZYKmesh* placedCube(const Mgc::MgcVector3& c, const Mgc::MgcMatrix3& rotation)
-{
-    ZYKmesh* mesh = testmesh::makeCube();
-    for (uint32_t i = 0; i < mesh->numVertices; ++i)
-        mesh->vertices[i] = rotation * mesh->vertices[i] + c;
-    for (uint32_t f = 0; f < mesh->numFaces; ++f)
-        mesh->faceNormals[f] = rotation * mesh->faceNormals[f];
-    return mesh;
-}
-
 // --- order of floating groups ------------------------------------------------------------
 
 // A pair record from the manager's pool naming two bodies.
@@ -298,7 +285,7 @@ public:
 
     HardBody* cube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
     {
-        std::unique_ptr<ZYKmesh> mesh(placedCube(c, testmesh::identity()));
+        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, testmesh::identity()));
         cubes.emplace_back(createHullBody(mesh.get()));
         HullBody* body = cubes.back().get();
         body->setMass(1.0f);
@@ -403,7 +390,7 @@ TEST(CollisionManagerDetect, NothingTouchingFindsNothing)
 TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
 {
     DetectScene scene;
-    std::unique_ptr<ZYKmesh> mesh(placedCube(MgcVector3(0.0, 0.5, 0.0), testmesh::identity()));
+    std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(MgcVector3(0.0, 0.5, 0.0), testmesh::identity()));
     std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
     sleeper->setMass(1.0f);
     sleeper->init(MgcVector3(0.0, 0.5, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
@@ -445,7 +432,7 @@ TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodi
 {
     DetectScene scene;
     HardBody* box = scene.cube(MgcVector3(0.0, 3.0, 0.0));
-    std::unique_ptr<ZYKmesh> mesh(placedCube(MgcVector3(0.0, 0.0, 0.0), testmesh::identity()));
+    std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(MgcVector3(0.0, 0.0, 0.0), testmesh::identity()));
     std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(mesh.get()));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);

@@ -111,19 +111,6 @@ namespace
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-// A unit cube in the place a body made from it will have: the factories
-// take the mesh where the host has it, in the world, and init moves it into
-// the body's frame.
-inline ZYKmesh* placedCube(const Mgc::MgcVector3& c, const Mgc::MgcMatrix3& rotation)
-{
-    ZYKmesh* mesh = testmesh::makeCube();
-    for (uint32_t i = 0; i < mesh->numVertices; ++i)
-        mesh->vertices[i] = rotation * mesh->vertices[i] + c;
-    for (uint32_t f = 0; f < mesh->numFaces; ++f)
-        mesh->faceNormals[f] = rotation * mesh->faceNormals[f];
-    return mesh;
-}
-
 const double FrameLength = 1.0 / 24.0;
 const int FramesPerSecond = 24;
 
@@ -151,7 +138,7 @@ public:
     HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
                       const MgcMatrix3& rotation = testmesh::identity(), float mass = 1.0f)
     {
-        std::unique_ptr<ZYKmesh> mesh(placedCube(c, rotation));
+        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, rotation));
         HullBody* body = createHullBody(mesh.get());
         EXPECT_NE(body, nullptr);
         body->setMass(mass);
