@@ -101,36 +101,36 @@ SimScene::~SimScene()
     world_ = nullptr;
 }
 
-HardBody* SimScene::makeBox(const BoxSpec& spec)
+HardBody* SimScene::makeBox(const BoxSpec& desc)
 {
     // The collision mesh as the host hands it over: the box's corners in
     // world space.
     std::unique_ptr<ZYKmesh> mesh(new ZYKmesh());
-    const ZYKbox box = ::makeBox(spec.rotation, spec.centre, spec.halfExtents);
+    const ZYKbox box = ::makeBox(desc.rotation, desc.centre, desc.halfExtents);
     fillBoxMesh(mesh.get(), box);
     MgcVector3 centre;
     ComputeMassProperties(mesh.get(), centre);
 
     HardBody* body = createHullBody(mesh.get());
     if (!body) return nullptr;
-    body->setMass(spec.mass);
-    body->setRestitutionCoeff(spec.restitution);
-    body->setFrictionCoeff(spec.friction);
+    body->setMass(desc.mass);
+    body->setRestitutionCoeff(desc.restitution);
+    body->setFrictionCoeff(desc.friction);
     body->setAirDampingCoeff(kBoxAirDamping);
     body->setAirDampingCoeff2(kBoxAirDamping);
     body->setExtractionCoeff(0.0);
-    body->info.setName(spec.name.c_str());
-    body->init(centre, spec.rotation, MgcVector3(1.0, 1.0, 1.0));
-    body->setVelocity(spec.velocity);
+    body->info.setName(desc.name.c_str());
+    body->init(centre, desc.rotation, MgcVector3(1.0, 1.0, 1.0));
+    body->setVelocity(desc.velocity);
     body->setAngularVelocity(MgcVector3(0.0, 0.0, 0.0));
     body->storeInitialState(HardBody::StoreAll);
     bodies_.push_back(body);
     return body;
 }
 
-HardBody* SimScene::addBox(const BoxSpec& spec)
+HardBody* SimScene::addBox(const BoxSpec& desc)
 {
-    HardBody* body = makeBox(spec);
+    HardBody* body = makeBox(desc);
     if (body && world_) world_->addBody(body, 0);
     return body;
 }
@@ -230,22 +230,22 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error)
         const int layer = i / (side * side);
         const int column = i % side;
         const int row = (i / side) % side;
-        BoxSpec spec;
-        spec.name = "box" + std::to_string(i + 1);
+        BoxSpec desc;
+        desc.name = "box" + std::to_string(i + 1);
         // One draw per statement: argument evaluation order is unspecified.
         const double dx = shift(random);
         const double dy = shift(random);
         const double dz = shift(random);
-        spec.centre = MgcVector3(column * spacing - offset + dx, kPileLowest + layer * spacing + dy,
+        desc.centre = MgcVector3(column * spacing - offset + dx, kPileLowest + layer * spacing + dy,
                                  row * spacing - offset + dz);
         const double yaw = turn(random);
         const double pitch = tilt(random);
-        spec.rotation = rotationAbout(MgcVector3(0, 1, 0), yaw) * rotationAbout(MgcVector3(1, 0, 1), pitch);
-        spec.mass = 1.0f;
-        spec.restitution = kBoxRestitution;
-        spec.friction = kBoxFriction;
-        if (!scene.addBox(spec)) {
-            error = "cannot make " + spec.name;
+        desc.rotation = rotationAbout(MgcVector3(0, 1, 0), yaw) * rotationAbout(MgcVector3(1, 0, 1), pitch);
+        desc.mass = 1.0f;
+        desc.restitution = kBoxRestitution;
+        desc.friction = kBoxFriction;
+        if (!scene.addBox(desc)) {
+            error = "cannot make " + desc.name;
             return false;
         }
     }
@@ -259,12 +259,12 @@ bool buildTower(SimScene& scene, int storeys, std::string& error)
         return false;
     }
     for (int i = 0; i < storeys; ++i) {
-        BoxSpec spec;
-        spec.name = "storey" + std::to_string(i + 1);
-        spec.centre = MgcVector3(0.0, 0.5 + i, 0.0);
-        spec.rotation = kIdentity;
-        if (!scene.addBox(spec)) {
-            error = "cannot make " + spec.name;
+        BoxSpec desc;
+        desc.name = "storey" + std::to_string(i + 1);
+        desc.centre = MgcVector3(0.0, 0.5 + i, 0.0);
+        desc.rotation = kIdentity;
+        if (!scene.addBox(desc)) {
+            error = "cannot make " + desc.name;
             return false;
         }
     }
@@ -278,13 +278,13 @@ bool buildFractureBlock(SimScene& scene, std::string& error)
     for (int i = 0; i < kBlockSide; ++i)
         for (int j = 0; j < kBlockSide; ++j)
             for (int k = 0; k < kBlockSide; ++k) {
-                BoxSpec spec;
-                spec.name = "frag_" + std::to_string(i) + std::to_string(j) + std::to_string(k);
-                spec.centre = MgcVector3(i + 0.5 - half, j + 0.5, k + 0.5 - half);
-                spec.mass = kFragmentMass;
-                HardBody* fragment = scene.addBox(spec);
+                BoxSpec desc;
+                desc.name = "frag_" + std::to_string(i) + std::to_string(j) + std::to_string(k);
+                desc.centre = MgcVector3(i + 0.5 - half, j + 0.5, k + 0.5 - half);
+                desc.mass = kFragmentMass;
+                HardBody* fragment = scene.addBox(desc);
                 if (!fragment) {
-                    error = "cannot make " + spec.name;
+                    error = "cannot make " + desc.name;
                     return false;
                 }
                 fragments.push_back(fragment);

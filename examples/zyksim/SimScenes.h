@@ -95,10 +95,10 @@ public:
 
     // Makes a hull body from a box mesh and adds it to the world; null when
     // the body could not be made.
-    HardBody* addBox(const BoxSpec& spec);
+    HardBody* addBox(const BoxSpec& desc);
     // Makes a box body that is not added to the world: a fragment waiting
     // for its fracture body.
-    HardBody* makeBox(const BoxSpec& spec);
+    HardBody* makeBox(const BoxSpec& desc);
     // Glues the given bodies into one fracture body, as the fracture-body
     // node builds one, and adds it to the world; false when no joint results
     // or the compound cannot be initialised.
