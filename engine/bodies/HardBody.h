@@ -251,6 +251,12 @@ public:
 
 protected:
     HardBody();
+    // The box of the body's local frame and extents at its current pose.
+    void fitBoxAtPose();
+    // The capsule along the box's longest unscaled axis (z first, then y,
+    // else x), centred on the world centre, with twice the wider of the other
+    // two half extents as its radius. Reads bbox: fit the box first.
+    void fitCapsuleToBox();
     // Copies every field; the copy gets its own deep copy of the mesh.
     HardBody(const HardBody& other);
     HardBody& operator=(const HardBody& other);

@@ -238,17 +238,6 @@ void PrivateHardBody::setVelocity(const MgcVector3& v)
     dyn.velocity = v;
 }
 
-void PrivateHardBody::fitBoxAtPose()
-{
-    bbox.center = computeWCenter();
-    bbox.axes = dyn.rotation * info.localFrame;
-    const MgcVector3& e = info.extents;
-    const MgcVector3& s = info.scale;
-    bbox.extents[0] = 0.5 * (e.x * s.x);
-    bbox.extents[1] = 0.5 * (e.y * s.y);
-    bbox.extents[2] = 0.5 * (e.z * s.z);
-}
-
 const ZYKbox& PrivateHardBody::computeBbox()
 {
     fitBoxAtPose();
@@ -259,22 +248,7 @@ const ZYKbox& PrivateHardBody::computeBbox()
 const ZYKcapsule& PrivateHardBody::getCapsule(bool /*world*/)
 {
     fitBoxAtPose();
-    capsule.center = info.worldCentre;
-    // Axis of the largest unscaled local extent, z first, then y, else x.
-    const MgcVector3& e = info.extents;
-    int axis = 0;
-    if (e.z >= e.x && e.z >= e.y) {
-        axis = 2;
-    } else if (e.y >= e.x && e.y >= e.z) {
-        axis = 1;
-    }
-    const int other1 = (axis + 1) % 3;
-    const int other2 = (axis + 2) % 3;
-    capsule.axis = bbox.axes.GetColumn(axis);
-    capsule.length = 2.0 * bbox.extents[axis];
-    const double wider = bbox.extents[other1] > bbox.extents[other2] ? bbox.extents[other1]
-                                                                      : bbox.extents[other2];
-    capsule.radius = 2.0 * wider;
+    fitCapsuleToBox();
     return capsule;
 }
 

@@ -98,5 +98,4 @@ public:
 
 private:
     void rebuildWorldInertia();
-    void fitBoxAtPose();
 };
