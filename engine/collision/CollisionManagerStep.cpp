@@ -65,9 +65,9 @@ void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::Mgc
     unsigned bits = 0;
     if (threadSetting != 1)
     {
-        // Worker threads (CollisionManagerThreads.cpp); reversed so that
-        // successive steps meet the pairs in alternating order.
-        reverseContactPairs();
+        // Worker threads (CollisionManagerThreads.cpp), in the same order as
+        // the serial loop: resolving every other step from the top of a
+        // stack down lets the stack sink.
         bits = resolvePairsThreaded(contactPairs, bodies, mode);
     }
     else
