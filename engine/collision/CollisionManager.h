@@ -286,7 +286,9 @@ public:
     // Threaded resolution of `pairs` (the collision step's pairs in contact)
     // over `bodies` (the world's dynamic bodies) with mode ImpactPass or
     // RestingPass; returns the OR of every resolution's result bits. Pairs
-    // that share a non-static body never run at the same time.
+    // that share a non-static body never run at the same time, and each
+    // thread resolves its pairs in list order with constraint coupling as
+    // set, so the result is that of the serial loop.
     unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode);
     // The same, dealing the pairs in turn without looking at their bodies
     // (only for pairs known to share no non-static body).
@@ -311,6 +313,14 @@ public:
     // body); a pair that would join two lists, or whose resolution may
     // change a static body, goes to `deferred` for the calling thread.
     void dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& deferred);
+    // Deals `pairs` for resolvePairsThreaded in groups over the calling
+    // thread's share `callerShare` and the first `workers` work lists, each
+    // list keeping the pairs' order. A group is every pair reachable through
+    // shared bodies that a resolution may change: non-static bodies
+    // (fragments count as their outermost fracture body) and static bodies
+    // that their first hit may release. A group goes, in the order of its
+    // first pair, to the list with the fewest pairs so far.
+    void dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare);
     // Workers the last threaded operation used (0 when none).
     int32_t workersInUse() const;
     struct WorkerPool* workerPool = nullptr;  // owned; initWorkerPool / releaseWorkerPool

@@ -1,25 +1,25 @@
-// Collision work spread over the manager's worker threads: threaded pair
-// detection, pair resolution and impacts on fracture bodies, with the pair
-// record hand-over between the calling thread's pool and the workers' pools.
+// Collision work spread over the manager's worker threads: pair resolution
+// and impacts on fracture bodies, the pair record hand-over between the
+// calling thread's pool and the workers' pools, and the merges of the
+// workers' work lists. The threaded detection is in
+// CollisionManagerThreadsDetect.cpp.
 //
 // Every operation follows one fork/join protocol (WorkerFork): the workers
 // get their lists, the calling thread works on its own share with thread
 // index 0, the join waits for every worker, and only then does the calling
-// thread merge the workers' work lists. Between fork and join a worker
-// writes only its record, its work list, its pair pool and the bodies of its
-// own partition; everything shared is read-only until the join. The bodies'
-// collision data are brought up to date on the calling thread before each
-// fork, flags of shared bodies are set after the join, and a resting body
-// hit in the first phase is woken after the join.
+// thread read what the workers wrote. Between fork and join a worker writes
+// only its record, its work list, its pair pool, its workspaces and the
+// bodies and constraint records of the pairs dealt to it.
 //
 // A worker whose thread cannot be made is not lost: the calling thread runs
 // its lists itself before the join, and every result is combined. Whatever a
 // worker throws (an allocation failure in its pair pool, say) is raised
-// again on the calling thread after the join, once the pair records handed
-// out have been taken back.
+// again on the calling thread after the join.
 #include "engine/collision/CollisionManager.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/NodeListPool.h"
@@ -33,31 +33,6 @@ namespace
 using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
 
-// Chain of all partitions A (the 33rd entry of the partition arrays).
-constexpr int ChainSlot = CollisionManager::ThreadSlots;
-
-bool sameFractureBody(const HardBody* a, const HardBody* b)
-{
-    return a->getParent() && a->getParent() == b->getParent();
-}
-
-// Kinds with a pair code; a pair with any other kind never overlaps, so
-// workers skip it without touching the bodies (the test would only refresh
-// the collision data of a kind that never keeps them up to date).
-bool hasPairCode(const HardBody* body)
-{
-    switch (body->getType())
-    {
-    case eHBodyType::CapsuleBody:
-    case eHBodyType::HullBody:
-    case eHBodyType::TriMeshBody:
-    case eHBodyType::ZykCrackerBody:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Pushes every element of `source` onto the front of `target` (they end up in
 // reverse order); the source is unchanged.
 template <class T>
@@ -65,130 +40,6 @@ void pushAll(NodeList<T>& target, const NodeList<T>& source)
 {
     for (const auto* node = source.sentinel->next; node; node = node->next)
         target.push(node->value);
-}
-
-// Appends every element of `source` at the back of `target`, keeping order.
-template <class T>
-void appendAll(NodeList<T>& target, const NodeList<T>& source)
-{
-    typename NodeList<T>::Node* last = target.sentinel->prev;
-    for (const auto* node = source.sentinel->next; node; node = node->next)
-    {
-        if (target.insertAfter(node->value, last))
-            last = last->next;
-    }
-}
-
-// Brings the world collision data of every body of the list up to date, so
-// that the pair tests of the next fork only read them.
-void refreshCollisionData(const NodeList<HardBody*>& list)
-{
-    for (const BodyNode* node = list.sentinel->next; node; node = node->next)
-    {
-        if (!node->value->isWorldModified())
-            node->value->updateCollisionData();
-    }
-}
-
-// One pair test of a worker with a record of its own pool: the kept record,
-// or null (the record went back to the pool).
-ContactPair* workerTest(CollisionManager& manager, HardBody* a, HardBody* b, int index)
-{
-    if (!hasPairCode(a) || !hasPairCode(b))
-        return nullptr;
-    ContactPair* pair = manager.allocPair(index);
-    if (!pair)
-        return nullptr;
-    int state = 0;
-    try
-    {
-        state = manager.testPair(a, b, pair, index);
-    }
-    catch (...)
-    {
-        manager.freePair(pair, index);
-        throw;
-    }
-    if (state != 0)
-        return pair;
-    pair->state = 0;
-    manager.freePair(pair, index);
-    return nullptr;
-}
-
-// Keeps a worker's hit: onto its work list, and into its result code (1 wins,
-// otherwise the first non-zero code).
-void keepWorkerHit(WorkerThreadRecord& record, ContactPair* pair)
-{
-    if (pair->state == 1 || record.stage == 0)
-        record.stage = pair->state;
-    if (!record.workList->push(pair))
-        record.manager->freePair(pair, record.index);
-}
-
-// Phase 1: the worker's active bodies (list 2) and fragments (list 3)
-// against the resting bodies (list 1).
-int pairWorkerCross(void* argument)
-{
-    WorkerThreadRecord& record = *static_cast<WorkerThreadRecord*>(argument);
-    CollisionManager& manager = *record.manager;
-    record.workList->clear();
-    for (NodeList<HardBody*>* movers : {record.list2, record.list3})
-    {
-        const bool fragments = movers == record.list3;
-        for (BodyNode* a = movers->sentinel->next; a; a = a->next)
-        {
-            for (BodyNode* b = record.list1->sentinel->next; b; b = b->next)
-            {
-                if (fragments && sameFractureBody(a->value, b->value))
-                    continue;
-                ContactPair* pair = workerTest(manager, a->value, b->value, record.index);
-                if (!pair)
-                    continue;
-                HardBody* mover = a->value;
-                mover->enableInContact();
-                mover->setContactStage(std::max(mover->getContactStage(), b->value->getContactStage() + 1));
-                keepWorkerHit(record, pair);
-            }
-        }
-    }
-    return 0;
-}
-
-// Phases 2 and 3: pairs within list 1 (fragments of one fracture body
-// skipped), list 1 against the chain from the cursor, and list 2 against
-// list 1. Body flags and stages are set by the merge after the join.
-int pairWorkerSelf(void* argument)
-{
-    WorkerThreadRecord& record = *static_cast<WorkerThreadRecord*>(argument);
-    CollisionManager& manager = *record.manager;
-    record.workList->clear();
-    auto test = [&](HardBody* a, HardBody* b) {
-        if (ContactPair* pair = workerTest(manager, a, b, record.index))
-            keepWorkerHit(record, pair);
-    };
-    for (BodyNode* x = record.list1->sentinel->next; x; x = x->next)
-    {
-        for (BodyNode* y = x->next; y; y = y->next)
-        {
-            if (!sameFractureBody(x->value, y->value))
-                test(x->value, y->value);
-        }
-    }
-    for (BodyNode* x = record.list1->sentinel->next; x; x = x->next)
-    {
-        for (BodyNode* y = record.cursor; y; y = y->next)
-        {
-            if (!sameFractureBody(x->value, y->value))
-                test(x->value, y->value);
-        }
-    }
-    for (BodyNode* x = record.list2->sentinel->next; x; x = x->next)
-    {
-        for (BodyNode* y = record.list1->sentinel->next; y; y = y->next)
-            test(x->value, y->value);
-    }
-    return 0;
 }
 
 int resolveWorker(void* argument)
@@ -279,19 +130,14 @@ void dealPairsByOwner(CollisionManager& manager, NodeList<ContactPair*>& pairs, 
     }
 }
 
-// Restores constraintCoupling when a threaded operation ends, thrown or not.
-class CouplingGuard
-{
-public:
-    CouplingGuard(bool& flag_, bool during) : flag(flag_), saved(flag_) { flag = during; }
-    ~CouplingGuard() { flag = saved; }
-    CouplingGuard(const CouplingGuard&) = delete;
-    CouplingGuard& operator=(const CouplingGuard&) = delete;
 
-private:
-    bool& flag;
-    bool saved;
-};
+// Appends at the back of the list, keeping the order of the pairs.
+void appendPair(NodeList<ContactPair*>& list, ContactPair* pair)
+{
+    PairNode* last = list.sentinel->next ? list.sentinel->prev : list.sentinel;
+    list.insertAfter(pair, last);
+}
+
 }  // namespace
 
 // --- pair records ----------------------------------------------------------------------
@@ -372,6 +218,65 @@ void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int wor
     dealPairsByOwner(*this, pairs, std::min(workers, ThreadSlots), deferred);
 }
 
+// The constraint records a pair carries concern its own bodies and the
+// bodies they rest on, which lie in the same group; so no two threads share
+// a body or a record, and each group is resolved exactly as the serial loop
+// would resolve it.
+void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers,
+                                      NodeList<ContactPair*>& callerShare)
+{
+    std::unordered_map<HardBody*, int> nodeOf;
+    std::vector<int> parent;
+    auto nodeFor = [&](HardBody* body) {
+        if (!body)
+            return -1;
+        if (body->isStatic() && !(body->getFlags() & HardBody::FirstHit))
+            return -1;
+        HardBody* key = body->isStatic() ? body : movingBody(body);
+        auto found = nodeOf.find(key);
+        if (found != nodeOf.end())
+            return found->second;
+        const int node = int(parent.size());
+        parent.push_back(node);
+        nodeOf.emplace(key, node);
+        return node;
+    };
+    auto root = [&](int node) {
+        while (parent[size_t(node)] != node)
+        {
+            parent[size_t(node)] = parent[size_t(parent[size_t(node)])];
+            node = parent[size_t(node)];
+        }
+        return node;
+    };
+    std::vector<int> nodeOfPair;
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next)
+    {
+        const int a = nodeFor(node->value->bodyA);
+        const int b = nodeFor(node->value->bodyB);
+        if (a >= 0 && b >= 0)
+            parent[size_t(root(a))] = root(b);
+        nodeOfPair.push_back(a >= 0 ? a : b);
+    }
+
+    const int lists = std::min(workers, ThreadSlots) + 1;
+    std::vector<int> listOfGroup(parent.size(), -1);
+    std::vector<int> load(size_t(lists), 0);
+    size_t i = 0;
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next, ++i)
+    {
+        int list = 0;
+        if (nodeOfPair[i] >= 0)
+        {
+            int& group = listOfGroup[size_t(root(nodeOfPair[i]))];
+            if (group < 0)
+                group = int(std::min_element(load.begin(), load.end()) - load.begin());
+            list = group;
+        }
+        ++load[size_t(list)];
+        appendPair(list == 0 ? callerShare : workerWorkLists[list - 1], node->value);
+    }
+}
 int32_t CollisionManager::workersInUse() const
 {
     return workerPool ? workerPool->workersInUse : 0;
@@ -431,620 +336,6 @@ int CollisionManager::mergeContactPairs(int stage)
         workerWorkLists[k].clear();
     }
     return merged;
-}
-
-// --- threaded detection ------------------------------------------------------------------
-
-namespace
-{
-// Constraint records for the pairs of newPairs before a propagation pass.
-void coupleNewPairs(CollisionManager& manager)
-{
-    manager.attachConstraints();
-    manager.buildContactConstraints();
-}
-
-// One threaded detection. The phases follow the serial detection's order of
-// candidates (resting contacts, active pairs, fragments, then stage
-// propagation over the pairs found), with the candidate bodies split into
-// one partition per worker and the calling thread's remainder.
-class ThreadedDetection
-{
-public:
-    ThreadedDetection(CollisionManager& manager_, WorkerPool& pool_, int inUse_)
-        : m(manager_), pool(pool_), inUse(inUse_)
-    {
-    }
-
-    bool run(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
-             CollisionManager::BodyList& sleepingBodies);
-    // After a failure: every pair record still listed goes back to a pool,
-    // the candidate lists are emptied and the workers' records come home.
-    void abandon();
-
-private:
-    void setUp(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
-               CollisionManager::BodyList& sleepingBodies);
-    void partition();
-    void refreshCandidates();
-    void phaseResting();
-    void testRestingPairs();
-    void gatherFront();
-    void phaseActive();
-    void phaseFragments();
-    void propagateStages();
-    void finish();
-
-    // Calling-thread test with thread index 0 (the kept pair is the first of
-    // foundPairs); counts the hit.
-    bool callerTest(HardBody* a, HardBody* b);
-    // The first `count` nodes of foundPairs from the oldest to the newest.
-    template <class Visit>
-    void visitNewestFound(int count, Visit visit);
-    void setStageOfNewestFound(int count, int stage);
-
-    CollisionManager& m;
-    WorkerPool& pool;
-    const int inUse;
-    bool anyHit = false;
-    int result = 0;
-    int pass = 0;
-};
-
-void ThreadedDetection::setUp(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
-                              CollisionManager::BodyList& sleepingBodies)
-{
-    m.pairCount = 0;
-    m.distributePairRecords();
-    m.foundPairs.clear();
-    for (int k = 0; k < inUse; ++k)
-    {
-        m.workerWorkLists[k].clear();
-        pool.records[k].started = 0;
-        pool.records[k].cleared = 0;
-        pool.records[k].result = 0;
-    }
-
-    auto addCandidate = [](NodeList<HardBody*>& list, HardBody* body, int32_t stage) {
-        list.push(body);
-        body->disableInContact();
-        body->setContactStage(stage);
-    };
-    m.restingCandidates.clear();
-    for (CollisionManager::BodyList* list : {&staticBodies, &sleepingBodies})
-    {
-        for (BodyNode* node = list->sentinel->next; node; node = node->next)
-        {
-            HardBody* body = node->value;
-            if (body->getType() != eHBodyType::FractureBody)
-            {
-                addCandidate(m.restingCandidates, body, 0);
-                continue;
-            }
-            FractureBody* fracture = static_cast<FractureBody*>(body);
-            fracture->resetCrackCount();
-            for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-                addCandidate(m.restingCandidates, fragment, 0);
-        }
-    }
-    m.activeCandidates.clear();
-    m.fragmentCandidates.clear();
-    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
-        HardBody* body = node->value;
-        if (body->getType() != eHBodyType::FractureBody)
-        {
-            addCandidate(m.activeCandidates, body, -1);
-            continue;
-        }
-        FractureBody* fracture = static_cast<FractureBody*>(body);
-        fracture->resetCrackCount();
-        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-            addCandidate(m.fragmentCandidates, fragment, -1);
-        body->disableInContact();
-        body->setContactStage(-1);
-    }
-}
-
-void ThreadedDetection::partition()
-{
-    // Later workers take larger shares: worker k gets (k + 2) n bodies.
-    auto split = [this](NodeList<HardBody*>& source, NodeList<HardBody*>* partitions) {
-        const int w = inUse;
-        const int n = std::max(8, 2 * source.count / ((w + 1) * (w + 2)));
-        for (int k = 0; k < w; ++k)
-        {
-            partitions[k].clear();
-            for (int taken = 0; taken < (k + 2) * n && source.sentinel->next; ++taken)
-            {
-                BodyNode* first = source.sentinel->next;
-                if (!partitions[k].push(first->value))
-                    break;  // no node: the body stays with the calling thread
-                removeNode(source, first);
-            }
-        }
-    };
-    split(m.activeCandidates, m.partitionListsA);
-    split(m.fragmentCandidates, m.partitionListsB);
-    if (m.constraintCoupling)
-    {
-        while (auto* node = m.usedConstraints.sentinel->next)
-        {
-            m.freeConstraints.push(node->value);
-            removeNode(m.usedConstraints, node);
-        }
-        m.constraintsInUse = 0;
-        m.pairStamp = 0;
-    }
-    m.newPairs.clear();
-}
-
-void ThreadedDetection::refreshCandidates()
-{
-    refreshCollisionData(m.restingCandidates);
-    refreshCollisionData(m.activeCandidates);
-    refreshCollisionData(m.fragmentCandidates);
-    for (int k = 0; k < inUse; ++k)
-    {
-        refreshCollisionData(m.partitionListsA[k]);
-        refreshCollisionData(m.partitionListsB[k]);
-    }
-}
-
-bool ThreadedDetection::callerTest(HardBody* a, HardBody* b)
-{
-    if (m.testBodyPair(a, b) == 0)
-        return false;
-    anyHit = true;
-    return true;
-}
-
-template <class Visit>
-void ThreadedDetection::visitNewestFound(int count, Visit visit)
-{
-    PairNode* node = m.foundPairs.sentinel->next;
-    for (int i = 1; i < count && node && node->next; ++i)
-        node = node->next;
-    // From the oldest of them back to the newest; visit may move the node.
-    for (int i = 0; i < count && node && node != m.foundPairs.sentinel; ++i)
-    {
-        PairNode* newer = node->prev;
-        visit(node);
-        node = newer;
-    }
-}
-
-void ThreadedDetection::setStageOfNewestFound(int count, int stage)
-{
-    visitNewestFound(count, [stage](PairNode* node) {
-        for (HardBody* body : {node->value->bodyA, node->value->bodyB})
-        {
-            body->setContactStage(stage);
-            body->enableInContact();
-        }
-    });
-}
-
-void ThreadedDetection::phaseResting()
-{
-    int callerHits = 0;
-    {
-        WorkerFork fork(pool, pairWorkerCross);
-        for (int k = 0; k < inUse; ++k)
-        {
-            if (m.partitionListsA[k].count == 0 && m.partitionListsB[k].count == 0)
-                continue;
-            WorkerThreadRecord& record = pool.records[k];
-            record.list1 = &m.restingCandidates;
-            record.list2 = &m.partitionListsA[k];
-            record.list3 = &m.partitionListsB[k];
-            record.stage = 0;
-            record.cursor = nullptr;
-            fork.start(k);
-        }
-        // The calling thread's share; resting bodies are only read until
-        // the join (their waking and every correction come after it).
-        for (NodeList<HardBody*>* movers : {&m.activeCandidates, &m.fragmentCandidates})
-        {
-            for (BodyNode* a = movers->sentinel->next; a; a = a->next)
-            {
-                for (BodyNode* b = m.restingCandidates.sentinel->next; b; b = b->next)
-                {
-                    if (!callerTest(a->value, b->value))
-                        continue;
-                    ++callerHits;
-                    a->value->enableInContact();
-                    a->value->setContactStage(
-                        std::max(a->value->getContactStage(), b->value->getContactStage() + 1));
-                }
-            }
-        }
-        fork.join();
-    }
-
-    // Resting bodies that were hit wake up, as in the serial detection.
-    visitNewestFound(callerHits, [](PairNode* node) { node->value->bodyB->activate(); });
-    for (int k = 0; k < inUse; ++k)
-    {
-        if (pool.records[k].stage != 0)
-            anyHit = true;
-        for (PairNode* node = m.workerWorkLists[k].sentinel->next; node; node = node->next)
-            node->value->bodyB->activate();
-    }
-    // The calling thread's pairs are queued in the order they were found.
-    visitNewestFound(callerHits, [this](PairNode* node) {
-        ContactPair* pair = node->value;
-        if (m.constraintCoupling)
-        {
-            removeNode(m.foundPairs, node);
-            m.newPairs.push(pair);
-        }
-        else
-        {
-            m.correctPenetration(pair);
-        }
-    });
-
-    testRestingPairs();
-    int32_t queued = 0;
-    result = m.mergeNewPairs(queued);
-}
-
-void ThreadedDetection::testRestingPairs()
-{
-    for (BodyNode* xNode = m.restingCandidates.sentinel->next; xNode; xNode = xNode->next)
-    {
-        HardBody* x = xNode->value;
-        for (BodyNode* yNode = xNode->next; yNode; yNode = yNode->next)
-        {
-            HardBody* y = yNode->value;
-            FractureBody* px = x->getParent();
-            FractureBody* py = y->getParent();
-            if (px && (px == py || static_cast<HardBody*>(px->getParent()) == y))
-                continue;
-            if (py && static_cast<HardBody*>(py->getParent()) == x)
-                continue;
-            if (!x->hasMoved() && !y->hasMoved())
-                continue;
-            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) && !px && !py)
-                continue;
-            const bool hit = x->isFirstHit(true) ? callerTest(x, y) : callerTest(y, x);
-            if (!hit)
-                continue;
-            const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
-            for (HardBody* body : {x, y})
-            {
-                body->setContactStage(stage);
-                body->enableInContact();
-            }
-            m.correctPenetration(m.foundPairs.sentinel->next->value);
-        }
-    }
-}
-
-void ThreadedDetection::gatherFront()
-{
-    m.contactFront.clear();
-    bool fragmentReached = false;
-    auto gather = [&](NodeList<HardBody*>& list, bool fragments) {
-        for (BodyNode* node = list.sentinel->next; node; node = node->next)
-        {
-            if (!node->value->isInContact())
-                continue;
-            m.contactFront.push(node->value);
-            fragmentReached = fragmentReached || fragments;
-        }
-    };
-    gather(m.activeCandidates, false);
-    gather(m.fragmentCandidates, true);
-    for (int k = 0; k < inUse; ++k)
-    {
-        gather(m.partitionListsA[k], false);
-        gather(m.partitionListsB[k], true);
-    }
-    if (fragmentReached)
-    {
-        // A fracture body is reached as a whole: its other fragments join the
-        // front at the stage of the one that was reached.
-        for (BodyNode* xNode = m.contactFront.sentinel->next; xNode; xNode = xNode->next)
-        {
-            HardBody* x = xNode->value;
-            if (!x->getParent())
-                continue;
-            auto join = [&](NodeList<HardBody*>& list) {
-                for (BodyNode* node = list.sentinel->next; node; node = node->next)
-                {
-                    HardBody* fragment = node->value;
-                    if (fragment == x || fragment->isInContact() || fragment->getParent() != x->getParent())
-                        continue;
-                    fragment->setContactStage(x->getContactStage());
-                    m.contactFront.push(fragment);
-                }
-            };
-            join(m.fragmentCandidates);
-            for (int k = 0; k < inUse; ++k)
-                join(m.partitionListsB[k]);
-        }
-    }
-    for (PairNode* node = m.newPairs.sentinel->next; node; node = node->next)
-        m.correctPenetration(node->value);
-    pass = 1;
-}
-
-void ThreadedDetection::phaseActive()
-{
-    // Worker k's cursor starts at the bodies of the partitions after its own.
-    NodeList<HardBody*>& chain = m.partitionListsA[ChainSlot];
-    chain.clear();
-    BodyNode* cursors[kMaxWorkerThreads] = {};
-    for (int k = inUse - 1; k >= 0; --k)
-    {
-        cursors[k] = chain.sentinel->next;
-        pushAll(chain, m.partitionListsA[k]);
-    }
-    refreshCandidates();
-
-    int callerHits = 0;
-    {
-        WorkerFork fork(pool, pairWorkerSelf);
-        for (int k = 0; k < inUse; ++k)
-        {
-            if (m.partitionListsA[k].count == 0)
-                continue;
-            WorkerThreadRecord& record = pool.records[k];
-            record.list1 = &m.partitionListsA[k];
-            record.list2 = &m.activeCandidates;
-            record.list3 = nullptr;
-            record.cursor = cursors[k];
-            record.stage = result;
-            fork.start(k);
-        }
-        for (BodyNode* x = m.activeCandidates.sentinel->next; x; x = x->next)
-        {
-            for (BodyNode* y = x->next; y; y = y->next)
-                callerHits += callerTest(x->value, y->value) ? 1 : 0;
-        }
-        fork.join();
-    }
-    setStageOfNewestFound(callerHits, pass);
-    for (int k = 0; k < inUse; ++k)
-        anyHit = anyHit || m.workerWorkLists[k].count > 0;
-    result = m.mergeContactPairs(pass);
-}
-
-void ThreadedDetection::phaseFragments()
-{
-    // The calling thread's fragments join the first worker's partition.
-    NodeList<HardBody*>& first = m.partitionListsB[0];
-    while (BodyNode* node = m.fragmentCandidates.sentinel->next)
-    {
-        if (!first.push(node->value))
-            break;
-        removeNode(m.fragmentCandidates, node);
-    }
-    refreshCandidates();
-
-    NodeList<HardBody*>& chain = m.partitionListsA[ChainSlot];
-    int callerHits = 0;
-    {
-        WorkerFork fork(pool, pairWorkerSelf);
-        for (int k = 0; k < inUse; ++k)
-        {
-            if (m.partitionListsB[k].count == 0)
-                continue;
-            WorkerThreadRecord& record = pool.records[k];
-            record.list1 = &m.partitionListsB[k];
-            record.list2 = &m.activeCandidates;
-            record.list3 = nullptr;
-            record.cursor = chain.sentinel->next;
-            record.stage = result;
-            fork.start(k);
-        }
-        // Fragments left behind when a partition node could not be made
-        // stay with the calling thread and meet everything here.
-        for (BodyNode* x = m.fragmentCandidates.sentinel->next; x; x = x->next)
-        {
-            for (BodyNode* y = x->next; y; y = y->next)
-            {
-                if (!sameFractureBody(x->value, y->value))
-                    callerHits += callerTest(x->value, y->value) ? 1 : 0;
-            }
-            for (NodeList<HardBody*>* others : {&m.activeCandidates, &chain})
-            {
-                for (BodyNode* y = others->sentinel->next; y; y = y->next)
-                    callerHits += callerTest(x->value, y->value) ? 1 : 0;
-            }
-            for (int k = 0; k < inUse; ++k)
-            {
-                for (BodyNode* y = m.partitionListsB[k].sentinel->next; y; y = y->next)
-                {
-                    if (!sameFractureBody(x->value, y->value))
-                        callerHits += callerTest(x->value, y->value) ? 1 : 0;
-                }
-            }
-        }
-        for (int k = 0; k < inUse; ++k)
-        {
-            for (BodyNode* x = m.partitionListsB[k].sentinel->next; x; x = x->next)
-            {
-                for (int j = k + 1; j < inUse; ++j)
-                {
-                    for (BodyNode* y = m.partitionListsB[j].sentinel->next; y; y = y->next)
-                    {
-                        if (!sameFractureBody(x->value, y->value))
-                            callerHits += callerTest(x->value, y->value) ? 1 : 0;
-                    }
-                }
-            }
-        }
-        fork.join();
-    }
-    setStageOfNewestFound(callerHits, pass);
-    for (int k = 0; k < inUse; ++k)
-        anyHit = anyHit || m.workerWorkLists[k].count > 0;
-    result = m.mergeContactPairs(pass);
-}
-
-void ThreadedDetection::propagateStages()
-{
-    while (m.contactFront.sentinel->next)
-    {
-        if (m.constraintCoupling)
-            coupleNewPairs(m);
-        pushAll(m.fracturePairs, m.newPairs);
-        m.newPairs.clear();
-        // From here activeCandidates collects the bodies this pass reaches.
-        m.activeCandidates.clear();
-        for (PairNode* node = m.foundPairs.sentinel->next; node;)
-        {
-            ContactPair* pair = node->value;
-            HardBody* reachedFrom = nullptr;
-            for (BodyNode* front = m.contactFront.sentinel->next; front; front = front->next)
-            {
-                if (front->value == pair->bodyA || front->value == pair->bodyB)
-                {
-                    reachedFrom = front->value;
-                    break;
-                }
-            }
-            if (!reachedFrom)
-            {
-                node = node->next;
-                continue;
-            }
-            HardBody* other = reachedFrom == pair->bodyA ? pair->bodyB : pair->bodyA;
-            other->setContactStage(reachedFrom->getContactStage() + 1);
-            m.correctPenetration(pair);
-            node = removeNode(m.foundPairs, node);
-            pair->stamp = m.pairStamp;
-            m.newPairs.push(pair);
-            m.activeCandidates.push(other);
-        }
-        ++m.pairStamp;
-        m.contactFront.clear();
-        pushAll(m.contactFront, m.activeCandidates);
-        for (BodyNode* xNode = m.contactFront.sentinel->next; xNode; xNode = xNode->next)
-        {
-            HardBody* x = xNode->value;
-            if (!x->getParent())
-                continue;
-            for (int k = 0; k < inUse; ++k)
-            {
-                NodeList<HardBody*>& fragments = m.partitionListsB[k];
-                for (BodyNode* node = fragments.sentinel->next; node;)
-                {
-                    HardBody* fragment = node->value;
-                    if (fragment->getParent() != x->getParent())
-                    {
-                        node = node->next;
-                        continue;
-                    }
-                    fragment->setContactStage(x->getContactStage());
-                    m.contactFront.push(fragment);
-                    node = removeNode(fragments, node);
-                }
-            }
-        }
-    }
-}
-
-void ThreadedDetection::finish()
-{
-    for (PairNode* node = m.foundPairs.sentinel->next; node; node = node->next)
-    {
-        if (!node->value->bodyA->isStatic() && !node->value->bodyB->isStatic())
-            m.correctPenetration(node->value);
-    }
-    pushAll(m.foundPairs, m.fracturePairs);
-    m.fracturePairs.clear();
-    // contactPairs keeps foundPairs' order: the first propagated pairs first.
-    m.contactPairs.clear();
-    appendAll(m.contactPairs, m.foundPairs);
-    m.foundPairs.clear();
-    while (auto* node = m.usedConstraints.sentinel->next)
-    {
-        if (m.constraintCoupling)
-            m.freeConstraints.push(node->value);
-        removeNode(m.usedConstraints, node);
-    }
-    m.constraintsInUse = 0;
-    m.activeCandidates.clear();
-    m.contactFront.clear();
-    for (int k = 0; k <= CollisionManager::ThreadSlots; ++k)
-    {
-        m.partitionListsA[k].clear();
-        m.partitionListsB[k].clear();
-    }
-    m.collectPairRecords();
-}
-
-bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
-                            CollisionManager::BodyList& sleepingBodies)
-{
-    setUp(dynamicBodies, staticBodies, sleepingBodies);
-    partition();
-    refreshCandidates();
-    phaseResting();
-    gatherFront();
-    phaseActive();
-    phaseFragments();
-    propagateStages();
-    finish();
-    return anyHit || result != 0;
-}
-
-void ThreadedDetection::abandon()
-{
-    // Every pair record that a list still names goes back to pairPool; the
-    // records of the workers' pools follow with collectPairRecords.
-    auto giveBack = [this](NodeList<ContactPair*>& list) {
-        for (PairNode* node = list.sentinel->next; node; node = node->next)
-        {
-            node->value->state = 0;
-            node->value->pooled = false;
-            m.freePair(node->value, 0);
-        }
-        list.clear();
-    };
-    for (int k = 0; k < CollisionManager::ThreadSlots; ++k)
-        giveBack(m.workerWorkLists[k]);
-    giveBack(m.foundPairs);
-    giveBack(m.newPairs);
-    giveBack(m.fracturePairs);
-    m.activeCandidates.clear();
-    m.contactFront.clear();
-    for (int k = 0; k <= CollisionManager::ThreadSlots; ++k)
-    {
-        m.partitionListsA[k].clear();
-        m.partitionListsB[k].clear();
-    }
-    m.collectPairRecords();
-}
-}  // namespace
-
-bool CollisionManager::detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies,
-                                                BodyList& sleepingBodies)
-{
-    if (threadSetting == 1 || !workerPool)
-        return detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
-    // A setting beyond the pool is held to the pool's workers; one that
-    // leaves no worker detects serially rather than not at all.
-    const int inUse = std::min(workerPool->maximumWorkers, threadSetting - 1);
-    if (inUse < 1)
-        return detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
-    workerPool->workersInUse = inUse;
-
-    CouplingGuard coupling(constraintCoupling, constraintCoupling);
-    ThreadedDetection detection(*this, *workerPool, inUse);
-    try
-    {
-        return detection.run(dynamicBodies, staticBodies, sleepingBodies);
-    }
-    catch (...)
-    {
-        detection.abandon();
-        throw;
-    }
 }
 
 // --- threaded resolution and impacts ---------------------------------------------------------
@@ -1112,18 +403,41 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
     workerPool->workersInUse = workers;
     for (BodyNode* node = bodies.sentinel->next; node; node = node->next)
         node->value->resetProcessed();
-    CouplingGuard coupling(constraintCoupling, false);
+    // foundPairs holds the calling thread's share.
     foundPairs.clear();
     for (int k = 0; k < workers; ++k)
         workerWorkLists[k].clear();
-    dealPairsToWorkers(pairs, workers, foundPairs);
-    const unsigned result = forkOverWorkLists(*this, workers, resolveWorker, *mode, [&]() {
-        unsigned deferredResult = 0;
-        for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
-            deferredResult |= resolvePairContact(node->value, mode, 0);
-        return deferredResult;
-    });
+    unsigned result = 0;
+    try
+    {
+        dealPairGroups(pairs, workers, foundPairs);
+        {
+            WorkerFork fork(*workerPool, resolveWorker);
+            for (int k = 0; k < workers; ++k)
+            {
+                WorkerThreadRecord& record = workerPool->records[k];
+                record.stage = *mode;
+                record.result = 0;
+                if (workerWorkLists[k].count > 0)
+                    fork.start(k);
+            }
+            for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
+                result |= resolvePairContact(node->value, mode, 0);
+            fork.join();
+        }
+        for (int k = 0; k < workers; ++k)
+            result |= workerPool->records[k].result;
+    }
+    catch (...)
+    {
+        foundPairs.clear();
+        for (int k = 0; k < workers; ++k)
+            workerWorkLists[k].clear();
+        throw;
+    }
     foundPairs.clear();
+    for (int k = 0; k < workers; ++k)
+        workerWorkLists[k].clear();
     return result;
 }
 

@@ -37,6 +37,9 @@ struct WorkerThreadRecord
     NodeList<ContactPair*>* workList = nullptr;  // output: the manager's workerWorkLists[k]
     NodeList<HardBody*>::Node* cursor = nullptr;  // shared chain walked by pairWorkerSelf
     CollisionManager* manager = nullptr;
+    // Routine-specific work description (a shared loop of the threaded
+    // detection); read-only for the worker.
+    const void* task = nullptr;
 };
 
 // The worker pool of one collision manager: records and threads interface.

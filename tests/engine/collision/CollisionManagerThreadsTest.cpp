@@ -107,14 +107,57 @@ public:
                                            const_cast<CollisionManager::BodyList&>(lists.getSleepingBodies()));
         manager().threadSetting = 1;
         std::map<std::pair<HardBody*, HardBody*>, unsigned> pairs;
+        order.clear();
         for (auto* node = manager().contactPairs.sentinel->next; node; node = node->next)
         {
             ContactPair* pair = node->value;
             auto key = std::minmax(pair->bodyA, pair->bodyB);
             pairs[{key.first, key.second}] = pair->count;
+            order.push_back({indexOf(pair->bodyA), indexOf(pair->bodyB)});
         }
         return pairs;
     }
+
+    // Position of the body in `bodies`; -1 for the ground.
+    int indexOf(const HardBody* body) const
+    {
+        const auto found = std::find(bodies.begin(), bodies.end(), body);
+        return found == bodies.end() ? -1 : int(found - bodies.begin());
+    }
+
+    // The first detection of a fresh scene (a rewound scene need not repeat
+    // its first run bit for bit): the pairs by the indices of their bodies,
+    // with their contact counts.
+    std::map<std::pair<int, int>, unsigned> detectOnce(int threads)
+    {
+        std::map<std::pair<int, int>, unsigned> pairs;
+        for (const auto& [bodiesOfPair, count] : detect(threads))
+        {
+            const int a = indexOf(bodiesOfPair.first);
+            const int b = indexOf(bodiesOfPair.second);
+            pairs[{std::min(a, b), std::max(a, b)}] = count;
+        }
+        return pairs;
+    }
+
+    // Bodies of every frame until the given count, each run from the start;
+    // the final states in body order.
+    std::vector<RBDynamics> run(int threads, int frames)
+    {
+        start();
+        world->setNumThreads(threads);
+        for (int n = 0; n < frames; ++n)
+            EXPECT_TRUE(frame()) << "frame " << n;
+        world->setNumThreads(1);
+        std::vector<RBDynamics> states;
+        for (HardBody* body : bodies)
+            states.push_back(body->getDyn());
+        return states;
+    }
+
+    // contactPairs of the last detect: the indices of bodyA and bodyB of
+    // each pair in list order.
+    std::vector<std::pair<int, int>> order;
 
     PrivateWorld* world = nullptr;
     HullBody* ground = nullptr;
@@ -214,23 +257,31 @@ TEST(CollisionManagerThreads, SettingOneCreatesNoThreadAndMatchesAManagerWithout
 
 // --- threaded detection ---------------------------------------------------------------------
 
-// Disabled: on cells of separate cubes (each built where it stands) threaded
-// detection still misses or adds pairs against the serial detection; the
-// threaded path is off by default (thread setting 1) until this is found.
-TEST(CollisionManagerThreads, DISABLED_ThreadedDetectionFindsTheSerialPairs)
+// The narrow phase is not symmetric in its two bodies and corrections move
+// bodies between tests: only the serial tests in the serial order on the
+// serial poses keep barely touching pairs (the cubes of a cell a hair apart
+// or a hair into each other) exactly as the serial detection finds them.
+TEST(CollisionManagerThreads, ThreadedDetectionFindsTheSerialPairsContactsAndOrder)
 {
-    // Every thread setting from 2 to the worker limit meets several scenes.
+    ThreadControls controls;
+    // 31 workers whatever the machine; the scenes meet 1, 2, 3, 4, 7 and 31.
+    stdThreadsApi::overrideProcessorCount(40);
+    const int settings[] = {2, 3, 4, 5, 8, 32};
     for (unsigned seed = 1; seed <= 50; ++seed)
     {
-        Scene scene;
-        buildRandomCells(scene, seed);
-        const auto serial = pairsOf(scene.detect(1));
+        const bool coupling = seed % 5 != 0;
+        Scene serialScene(coupling);
+        buildRandomCells(serialScene, seed);
+        const auto serial = serialScene.detectOnce(1);
         ASSERT_GT(serial.size(), 0u) << "seed " << seed;
-        const int limit = workerLimit(scene);
-        if (limit < 1)
-            GTEST_SKIP() << "needs a worker";
-        const int threads = 2 + static_cast<int>(seed % static_cast<unsigned>(limit));
-        EXPECT_EQ(pairsOf(scene.detect(threads)), serial) << "seed " << seed << " threads " << threads;
+
+        Scene scene(coupling);
+        buildRandomCells(scene, seed);
+        ASSERT_EQ(workerLimit(scene), 31);
+        const int threads = settings[seed % 6];
+        EXPECT_EQ(scene.detectOnce(threads), serial) << "seed " << seed << " threads " << threads;
+        EXPECT_EQ(scene.order, serialScene.order) << "seed " << seed << " threads " << threads;
+        EXPECT_EQ(scene.manager().workersInUse(), threads - 1);
     }
 }
 
@@ -244,24 +295,25 @@ TEST(CollisionManagerThreads, ThreadedDetectionWithoutCouplingFindsTheSerialPair
         EXPECT_EQ(pairsOf(scene.detect(threads)), pairsOf(serial)) << "threads " << threads;
 }
 
-// Disabled: on cells of separate cubes (each built where it stands) threaded
-// detection still misses or adds pairs against the serial detection; the
-// threaded path is off by default (thread setting 1) until this is found.
-TEST(CollisionManagerThreads, DISABLED_WorkersWhoseThreadCannotBeMadeAreRunByTheCallingThread)
+TEST(CollisionManagerThreads, WorkersWhoseThreadCannotBeMadeAreRunByTheCallingThread)
 {
     ThreadControls controls;
-    Scene scene;
-    buildRandomCells(scene, 5);
-    const auto serial = scene.detect(1);
-    const int threads = workerLimit(scene) + 1;
-    if (threads < 3)
-        GTEST_SKIP() << "needs two workers";
-    for (int allowed : {0, 1})
+    stdThreadsApi::overrideProcessorCount(8);
+    for (bool coupling : {true, false})
     {
-        stdThreadsApi::failCreationAfter(allowed);
-        const auto threaded = scene.detect(threads);
-        stdThreadsApi::failCreationAfter(-1);
-        EXPECT_EQ(pairsOf(threaded), pairsOf(serial)) << allowed << " thread(s) could be made";
+        Scene serialScene(coupling);
+        buildRandomCells(serialScene, 5);
+        const auto serial = serialScene.detectOnce(1);
+        for (int allowed : {0, 1, 3})
+        {
+            Scene scene(coupling);
+            buildRandomCells(scene, 5);
+            stdThreadsApi::failCreationAfter(allowed);
+            const auto threaded = scene.detectOnce(8);
+            stdThreadsApi::failCreationAfter(-1);
+            EXPECT_EQ(threaded, serial) << allowed << " thread(s) could be made, coupling " << coupling;
+            EXPECT_EQ(scene.order, serialScene.order) << allowed << " thread(s) could be made";
+        }
     }
 }
 
@@ -322,12 +374,10 @@ TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
     }
 }
 
-// Not yet met: with threaded detection or threaded resolution the towers
-// sink into themselves within a second (boxes 0.3 to 0.5 into each other),
-// where the serial engine keeps them within 0.02. Enable once the threaded
-// order keeps a stack up.
-TEST(CollisionManagerThreads, DISABLED_TowerOfTenBoxesStandsWithEveryWorker)
+TEST(CollisionManagerThreads, TowerOfTenBoxesStandsWithEveryWorker)
 {
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
     Scene scene;
     std::vector<HardBody*> tower;
     for (int i = 0; i < 10; ++i)
@@ -338,7 +388,8 @@ TEST(CollisionManagerThreads, DISABLED_TowerOfTenBoxesStandsWithEveryWorker)
         second.push_back(scene.addCube(MgcVector3(5.0, 0.5 + 1.001 * i, 0.0)));
     scene.start();
     scene.world->useAllThreads();
-    for (int frame = 0; frame < 5 * 24; ++frame)
+    ASSERT_EQ(scene.world->getNumThreads(), 8);
+    for (int frame = 0; frame < 10 * 24; ++frame)
     {
         ASSERT_TRUE(scene.frame());
         for (const std::vector<HardBody*>* column : {&tower, &second})
@@ -357,6 +408,122 @@ TEST(CollisionManagerThreads, DISABLED_TowerOfTenBoxesStandsWithEveryWorker)
         const MgcVector3 base = column->front()->getDyn().position;
         EXPECT_LT(std::hypot(top.x - base.x, top.z - base.z), 0.05);
         EXPECT_NEAR(top.y, 9.5, 0.1);
+    }
+}
+
+// Threaded detection and resolution keep the serial engine's every bit: a
+// tower and a loose pile, with workers, and with workers whose threads could
+// not be made.
+TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    // A tower and a loose pile, each run in a fresh scene (a rewound scene
+    // need not repeat its first run bit for bit).
+    auto run = [](int threads) {
+        Scene scene;
+        for (int i = 0; i < 6; ++i)
+            scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0));
+        std::mt19937 random(4);
+        std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+        for (int i = 0; i < 30; ++i)
+        {
+            scene.addCube(MgcVector3(3.0 + 1.2 * (i % 5) + jitter(random), 0.5 + 1.3 * (i / 5), 1.1 * (i % 3)),
+                          MgcVector3(jitter(random), 0.0, jitter(random)),
+                          testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
+        }
+        return scene.run(threads, 36);
+    };
+    const std::vector<RBDynamics> serial = run(1);
+    struct Case
+    {
+        int threads;
+        int threadsMade;  // -1: no limit
+    };
+    for (const Case& c : {Case{2, -1}, Case{3, -1}, Case{8, -1}, Case{8, 2}, Case{8, 0}})
+    {
+        stdThreadsApi::failCreationAfter(c.threadsMade);
+        const std::vector<RBDynamics> threaded = run(c.threads);
+        stdThreadsApi::failCreationAfter(-1);
+        ASSERT_EQ(threaded.size(), serial.size());
+        for (size_t i = 0; i < serial.size(); ++i)
+        {
+            EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0)
+                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
+            EXPECT_EQ(std::memcmp(&threaded[i].velocity, &serial[i].velocity, sizeof(MgcVector3)), 0)
+                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
+            EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)),
+                      0)
+                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
+        }
+    }
+}
+
+// Pairs that share a body a resolution may change (a non-static body, a
+// fragment's fracture body, a static body its first hit releases) land in
+// one list, so they never run at the same time; each list keeps the order.
+TEST(CollisionManagerThreads, PairGroupsOfTheThreadedResolutionShareNoChangeableBody)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    Scene scene;
+    std::vector<HardBody*> bodies;
+    for (int i = 0; i < 14; ++i)
+        bodies.push_back(scene.addCube(MgcVector3(3.0 * i, 0.5, 0.0)));
+    HardBody* released = scene.addCube(MgcVector3(0.0, 5.0, 5.0));
+    released->enableStatic();
+    released->enableFirstHit();
+    bodies.push_back(released);
+    bodies.push_back(scene.ground);
+    CollisionManager& manager = scene.manager();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> pick(0, bodies.size() - 1);
+    for (int round = 0; round < 40; ++round)
+    {
+        const int workers = 1 + round % 7;
+        NodeList<ContactPair*> pairs;
+        std::vector<std::unique_ptr<ContactPair>> records;
+        std::map<ContactPair*, size_t> position;
+        for (int p = 0; p < 6 + round % 20; ++p)
+        {
+            auto pair = std::make_unique<ContactPair>();
+            pair->bodyA = bodies[pick(random)];
+            do
+                pair->bodyB = bodies[pick(random)];
+            while (pair->bodyB == pair->bodyA);
+            position[pair.get()] = records.size();
+            records.push_back(std::move(pair));
+        }
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            pairs.push(it->get());
+        NodeList<ContactPair*> callerShare;
+        manager.dealPairGroups(pairs, workers, callerShare);
+
+        std::map<HardBody*, std::set<int>> listsOfBody;
+        size_t dealt = 0;
+        for (int list = 0; list <= workers; ++list)
+        {
+            NodeList<ContactPair*>& dealtList = list == 0 ? callerShare : manager.workerWorkLists[list - 1];
+            size_t last = 0;
+            bool first = true;
+            for (auto* node = dealtList.sentinel->next; node; node = node->next)
+            {
+                ++dealt;
+                const size_t at = position.at(node->value);
+                EXPECT_TRUE(first || at > last) << "list " << list << " keeps the order";
+                first = false;
+                last = at;
+                for (HardBody* body : {node->value->bodyA, node->value->bodyB})
+                {
+                    if (body != scene.ground)
+                        listsOfBody[body].insert(list);
+                }
+            }
+            dealtList.clear();
+        }
+        EXPECT_EQ(dealt, records.size()) << "every pair is dealt once";
+        for (const auto& [body, lists] : listsOfBody)
+            EXPECT_EQ(lists.size(), 1u) << "round " << round;
     }
 }
 

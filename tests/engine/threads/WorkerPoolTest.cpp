@@ -186,3 +186,44 @@ TEST(WorkerPool, FailureOnAWorkerIsRaisedOnTheCallingThreadAfterTheJoin)
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(pool.records[k].started, 0);
 }
+
+// Every thread index a pool hands out, and every index the per-thread
+// accessors accept, lies within the 32-entry tables (0 the calling thread,
+// 1 to 31 the workers).
+TEST(WorkerPool, ThreadIndicesStayWithinTheThirtyTwoEntryTables)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(64);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    ASSERT_EQ(pool.maximumWorkers, 31);
+    EXPECT_EQ(pool.records[30].index, 31);
+    EXPECT_EQ(pool.records[30].workList, &manager.workerWorkLists[30]);
+
+    ContactPair* last = manager.allocPair(31);
+    EXPECT_NE(last, nullptr);
+    manager.freePair(last, 31);
+    for (int index : {32, 33, 100, -1})
+    {
+        EXPECT_EQ(manager.allocPair(index), nullptr) << index;
+        EXPECT_EQ(manager.workspaceOfThread(index), nullptr) << index;
+        EXPECT_EQ(manager.workerJointWorkspace(index), nullptr) << index;
+        EXPECT_EQ(CollisionManager::threadJointWorkspace(index), nullptr) << index;
+    }
+    EXPECT_NE(manager.workerJointWorkspace(31), nullptr);
+
+    // A fork ignores workers beyond the pool.
+    runs = 0;
+    callerId = std::this_thread::get_id();
+    const int64_t before = stdThreadsApi::threadsCreated();
+    {
+        WorkerFork fork(pool, countRun);
+        fork.start(31);
+        fork.start(-1);
+        fork.start(30);
+        fork.join();
+    }
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(pool.records[30].result, 1u << 31);
+}
