@@ -1,5 +1,6 @@
 #include "engine/bodies/CapsuleBody.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/bodies/BodyShapePlacement.h"
@@ -44,6 +45,7 @@ void CapsuleBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
     if (localCapsule.getCap() != nullptr) {
         localCapsule.transformTRS(-position, toBody, inv, worldCapsule);
         localCapsule.init(*worldCapsule.getCap());
+        placedFrom.valid = false;
     }
     placeAndCommitMesh(mesh, -position, toBody, inv);
     infoToBodyCoordinates(info, position, rotation, s);
@@ -120,6 +122,7 @@ void CapsuleBody::modify(ZYKmesh* m)
     info.setRotation(M * info.localFrame);
     localCapsule.transformSRT(A, M, MgcVector3(1.0, 1.0, 1.0), worldCapsule);
     localCapsule.init(*worldCapsule.getCap());
+    placedFrom.valid = false;
     if (mesh != nullptr) {
         meshTransformSRT(mesh, A, M, MgcVector3(1.0, 1.0, 1.0));
         commitWorldMesh(mesh);
@@ -135,12 +138,34 @@ const ZYKcapsule& CapsuleBody::getCapsule(bool world)
 {
     if (localCapsule.getCap() == nullptr) return capsule;
     if (!world) return *localCapsule.getCap();
+    if (worldCapsuleCurrent()) return *worldCapsule.getCap();
     return *updateWorldCapsule().getCap();
+}
+
+bool CapsuleBody::worldCapsuleCurrent() const
+{
+    const ZYKcapsule* local = localCapsule.getCap();
+    const ZYKcapsule* placed = worldCapsule.getCap();
+    if (!placedFrom.valid || local == nullptr || placed == nullptr) return false;
+    // Bitwise: the placement is redone for any change, even of a sign of zero.
+    return std::memcmp(&placedFrom.position, &dyn.position, sizeof(MgcVector3)) == 0 &&
+           std::memcmp(&placedFrom.rotation, &dyn.rotation, sizeof(MgcMatrix3)) == 0 &&
+           std::memcmp(&placedFrom.scale, &info.scale, sizeof(MgcVector3)) == 0 &&
+           std::memcmp(&placedFrom.local.center, &local->center, sizeof(MgcVector3)) == 0 &&
+           std::memcmp(&placedFrom.local.axis, &local->axis, sizeof(MgcVector3)) == 0 &&
+           std::memcmp(&placedFrom.local.length, &local->length, sizeof(double)) == 0 &&
+           std::memcmp(&placedFrom.local.radius, &local->radius, sizeof(double)) == 0;
 }
 
 BCapsule& CapsuleBody::updateWorldCapsule()
 {
-    if (localCapsule.getCap() != nullptr)
+    if (localCapsule.getCap() != nullptr) {
         localCapsule.transformSRT(dyn.position, dyn.rotation, info.scale, worldCapsule);
+        placedFrom.position = dyn.position;
+        placedFrom.rotation = dyn.rotation;
+        placedFrom.scale = info.scale;
+        placedFrom.local = *localCapsule.getCap();
+        placedFrom.valid = worldCapsule.getCap() != nullptr;
+    }
     return worldCapsule;
 }

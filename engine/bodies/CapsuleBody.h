@@ -25,7 +25,9 @@ public:
     // Refits the capsule to m's vertices (world space; m is only read).
     void modify(ZYKmesh* m) override;
     // false: the local capsule's record; true: the capsule placed at the
-    // body's pose (written into worldCapsule).
+    // body's pose (worldCapsule). The placed capsule is written again only
+    // when the pose, the scale or the local capsule changed since it was
+    // last placed, so threads that test the body at one pose only read it.
     const ZYKcapsule& getCapsule(bool world) override;
     // worldCapsule := the local capsule at the body's pose; returns it.
     BCapsule& updateWorldCapsule();
@@ -38,6 +40,21 @@ protected:
 
 private:
     bool ensureMesh();
+    // True when worldCapsule holds the local capsule placed at the current
+    // pose and scale.
+    bool worldCapsuleCurrent() const;
+
+    // What worldCapsule was last placed from (valid false: it holds scratch
+    // or nothing).
+    struct Placement
+    {
+        bool valid = false;
+        Mgc::MgcVector3 position;
+        Mgc::MgcMatrix3 rotation;
+        Mgc::MgcVector3 scale;
+        ZYKcapsule local;
+    };
+    Placement placedFrom;
 };
 
 // localCapsule := the capsule around the segment p1-p2 with the given radius

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/CapsuleBody.h"
 #include "engine/bodies/GroundBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
@@ -76,6 +77,23 @@ public:
         body->setFrictionCoeff(0.5);
         body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
         body->setVelocity(velocity);
+        body->storeInitialState(HardBody::StoreAll);
+        world->addBody(body, 0);
+        bodies.push_back(body);
+        return body;
+    }
+
+    // A capsule bar of length 2.5 and radius 0.25 along x.
+    HardBody* addCapsule(const MgcVector3& c)
+    {
+        std::unique_ptr<ZYKmesh> mesh(testmesh::makeBox(MgcVector3(-1.0, -0.25, -0.25) + c,
+                                                        MgcVector3(1.0, 0.25, 0.25) + c));
+        CapsuleBody* body = createCapsuleBody(mesh.get());
+        EXPECT_NE(body, nullptr);
+        body->setMass(1.0f);
+        body->setRestitutionCoeff(0.0);
+        body->setFrictionCoeff(0.5);
+        body->init(c, testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
         body->storeInitialState(HardBody::StoreAll);
         world->addBody(body, 0);
         bodies.push_back(body);
@@ -412,7 +430,7 @@ TEST(CollisionManagerThreads, TowerOfTenBoxesStandsWithEveryWorker)
 }
 
 // Threaded detection and resolution keep the serial engine's every bit: a
-// tower and a loose pile, with workers, and with workers whose threads could
+// tower, a loose pile and capsules, with workers, and with workers whose threads could
 // not be made.
 TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
 {
@@ -432,6 +450,9 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
                           MgcVector3(jitter(random), 0.0, jitter(random)),
                           testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
         }
+        // Capsules falling across each other and onto the pile.
+        for (int i = 0; i < 8; ++i)
+            scene.addCapsule(MgcVector3(3.5 + 0.9 * (i % 4), 9.0 + 0.6 * i, 0.3 * (i % 3) + jitter(random)));
         return scene.run(threads, 36);
     };
     const std::vector<RBDynamics> serial = run(1);
