@@ -142,6 +142,12 @@ const ZYKcapsule& CapsuleBody::getCapsule(bool world)
     return *updateWorldCapsule().getCap();
 }
 
+void CapsuleBody::updateCollisionData()
+{
+    PrivateHardBody::updateCollisionData();
+    if (!worldCapsuleCurrent()) updateWorldCapsule();
+}
+
 bool CapsuleBody::worldCapsuleCurrent() const
 {
     const ZYKcapsule* local = localCapsule.getCap();

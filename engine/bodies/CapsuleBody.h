@@ -31,6 +31,8 @@ public:
     const ZYKcapsule& getCapsule(bool world) override;
     // worldCapsule := the local capsule at the body's pose; returns it.
     BCapsule& updateWorldCapsule();
+    // Box of the body and the capsule placed at the pose.
+    void updateCollisionData() override;
 
     BCapsule localCapsule;  // body coordinates; its record is made by the first init
     BCapsule worldCapsule;  // placed copy, also scratch space between spaces

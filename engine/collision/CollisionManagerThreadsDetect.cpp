@@ -143,12 +143,17 @@ std::vector<HardBody*> snapshot(const NodeList<HardBody*>& list)
     return bodies;
 }
 
+// Brings the collision data that pair tests read up to date: the box (and
+// whatever else the kind keeps in world space) and, for capsule kinds, the
+// placed capsule, which a test otherwise places again when it is stale.
 void refreshCollisionData(const std::vector<HardBody*>& bodies)
 {
     for (HardBody* body : bodies)
     {
         if (!body->isWorldModified())
             body->updateCollisionData();
+        if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
+            body->getCapsule(true);
     }
 }
 
