@@ -96,7 +96,7 @@ void FractureBody::restoreInitialBodyOrder()
     for (std::size_t k = 0; k < initialBodyOrder.size(); ++k) {
         const std::size_t count = initialFragmentJointCounts[k];
         PrivateHardBody* fragment = asFragment(initialBodyOrder[k]);
-        if (fragment && fragment->parent == this) {
+        if (fragment && hasJointBody(fragment)) {
             reorder(fragment->joints, initialFragmentJoints.data() + first, count);
         }
         first += count;
