@@ -818,6 +818,10 @@ void ThreadedDetection::floatingGroups()
 bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
                             CollisionManager::BodyList& sleepingBodies)
 {
+    // The pair tests of this detection are counted afresh, as in the serial
+    // one (pairs with a body kind that has no pair code are skipped
+    // untested on the shared loops, so they are not counted there).
+    m.resetPairsTested();
     listCandidates(dynamicBodies, staticBodies, sleepingBodies);
     m.distributePairRecords();
     activeMovers();
