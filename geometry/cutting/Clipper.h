@@ -161,6 +161,9 @@ private:
     enum class Source { None, DFmesh, Mesh };
 
     void releaseWorkingState();
+    // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
+    template <class Owner>
+    void loadFromOwner(Owner* owner, Source kind);
     void loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
                     const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                     std::uint32_t numExtraSets);
@@ -192,6 +195,9 @@ private:
 
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);
+    // Writes the kept vertices into the mesh (ZYK_DFmesh or ZYKmesh).
+    template <class Mesh>
+    void emitVertices(Mesh* mesh);
     void compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
                       std::vector<Mgc::MgcVector3>& out);
     Mgc::MgcVector3 referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const;
