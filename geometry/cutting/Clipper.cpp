@@ -308,9 +308,28 @@ bool Clipper::acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertex
     return mesh != nullptr && source_ == kind && sourceMesh_ == mesh && meshVertexCount == sourceVertexCount_;
 }
 
-int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+namespace {
+
+// The re-forming stage of each record: the cuttable mesh hands over its
+// world face normals, the engine mesh's working faces carry theirs from the
+// load.
+void splitWorkingFaces(Clipper& clipper, const ZYK_DFmesh& mesh, const Mgc::MgcVector3& n)
 {
-    if (mesh == nullptr || !acceptsCut(mesh, Source::DFmesh, mesh->numVertices)) {
+    clipper.splitAtPlane(n, mesh.worldFaceNormals);
+}
+
+void splitWorkingFaces(Clipper& clipper, const ZYKmesh&, const Mgc::MgcVector3& n)
+{
+    clipper.splitAtPlane(n);
+}
+
+}  // namespace
+
+template <class Mesh>
+int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                        int flags)
+{
+    if (mesh == nullptr || !acceptsCut(mesh, kind, mesh->numVertices)) {
         return kClipRefused;
     }
     Mgc::MgcVector3 n = normal;
@@ -324,7 +343,7 @@ int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::Mg
     }
     reset();
     markRemoved(mesh);
-    splitAtPlane(n, mesh->worldFaceNormals);
+    splitWorkingFaces(*this, *mesh, n);
     if ((flags & kClipFlagCaps) != 0) {
         buildCaps(n);
     }
@@ -333,29 +352,14 @@ int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::Mg
     return kClipCut;
 }
 
+int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+{
+    return clipLoaded(mesh, Source::DFmesh, normal, point, flags);
+}
+
 int Clipper::clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
 {
-    if (mesh == nullptr || !acceptsCut(mesh, Source::Mesh, mesh->numVertices)) {
-        return kClipRefused;
-    }
-    Mgc::MgcVector3 n = normal;
-    const double lengthSq = n.SquaredLength();
-    if (lengthSq > kUnitBandHigh || lengthSq < kUnitBandLow) {
-        n.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    }
-    const int r = classifyVertices(mesh, n, point);
-    if (r == kClipKeptWhole || r == kClipRemoved) {
-        return r;
-    }
-    reset();
-    markRemoved(mesh);
-    splitAtPlane(n);
-    if ((flags & kClipFlagCaps) != 0) {
-        buildCaps(n);
-    }
-    emitResult(mesh, n, flags);
-    source_ = Source::None;
-    return kClipCut;
+    return clipLoaded(mesh, Source::Mesh, normal, point, flags);
 }
 
 // --- classification -------------------------------------------------------------

@@ -168,6 +168,10 @@ private:
                     const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                     std::uint32_t numExtraSets);
     bool acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertexCount) const;
+    // The cut behind both clip forms (Mesh is ZYK_DFmesh or ZYKmesh).
+    template <class Mesh>
+    int clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                   int flags);
     int classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
     void markRemovedImpl(std::uint32_t sourceVertexCount);
     void splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);

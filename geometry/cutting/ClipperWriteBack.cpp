@@ -19,6 +19,14 @@ constexpr std::uint32_t kMeshFaceFanLimit = 32;
 
 using mesh_record::replaceArray;
 
+// A new[] array holding the values (the form a mesh record owns).
+Mgc::MgcVector3* heapCopy(const std::vector<Mgc::MgcVector3>& values)
+{
+    auto* array = new Mgc::MgcVector3[values.size()];
+    std::copy(values.begin(), values.end(), array);
+    return array;
+}
+
 // Local positions from working-coordinate world positions w: the placement
 // is undone on the unscaled world position w / s, and the result is put back
 // into working coordinates (times s) so that the driver's one division by s
@@ -233,9 +241,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         std::vector<Mgc::MgcVector3> compact;
         compactUVSet(0, 0, 0, compact);
         const std::uint32_t setZeroCount = static_cast<std::uint32_t>(compact.size());
-        auto* fresh = new Mgc::MgcVector3[setZeroCount];
-        std::copy(compact.begin(), compact.end(), fresh);
-        replaceArray(mesh->uvs, fresh);
+        replaceArray(mesh->uvs, heapCopy(compact));
         if ((mesh->flags & kFaceFlagMultiUV) != 0 && mesh->numUVSets > 1) {
             const unsigned sets = std::min<unsigned>(mesh->numUVSets, kMaxUVSets);
             for (unsigned k = 1; k < sets; ++k) {
@@ -243,9 +249,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
                     continue;
                 }
                 compactUVSet(static_cast<int>(k), kFaceFlagMultiUV, setZeroCount, compact);
-                auto* extra = new Mgc::MgcVector3[compact.size()];
-                std::copy(compact.begin(), compact.end(), extra);
-                replaceArray(mesh->extraUVs[k - 1], extra);
+                replaceArray(mesh->extraUVs[k - 1], heapCopy(compact));
             }
         }
         mesh->numUVs = setZeroCount;
@@ -302,9 +306,7 @@ void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
     if (numUVs != 0 && !uvs.empty()) {
         std::vector<Mgc::MgcVector3> compact;
         compactUVSet(0, 0, 0, compact);
-        auto* fresh = new Mgc::MgcVector3[compact.size()];
-        std::copy(compact.begin(), compact.end(), fresh);
-        replaceArray(mesh->uvs, fresh);
+        replaceArray(mesh->uvs, heapCopy(compact));
         mesh->numUVs = static_cast<std::uint32_t>(compact.size());
     }
 
