@@ -52,16 +52,6 @@ std::shared_ptr<NodeRecord> makeMeshObject(const MString& name, const std::share
     return xf;
 }
 
-MStatus primitiveResult(const std::shared_ptr<NodeRecord>& xf, const MStatus& st, const char* command,
-                        CommandResult& result)
-{
-    if (!xf) return fail(command, "the mesh was not made: " + st.description());
-    result.kind = CommandResult::Kind::StringArray;
-    result.strings = {xf->name};
-    if (auto shape = meshShapeOf(xf)) result.strings.push_back(shape->name);
-    return MS::kSuccess;
-}
-
 // Subdivision counts of the primitives are kept small enough for a test host.
 constexpr int kMaxPrimitiveDivisions = 1000;
 
@@ -81,6 +71,30 @@ MStatus readCount(const MArgDatabase& db, const char* flag, int& value, int leas
     return MS::kSuccess;
 }
 
+// The flags every primitive takes besides its sizes: -n names the
+// transform, -ch (construction history) is accepted and has no effect.
+void addObjectFlags(MSyntax& s)
+{
+    s.addFlag("-n", "-name", MSyntax::kString);
+    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+}
+
+// Makes the primitive's mesh object, named by -n or `defaultName`, and
+// gives its transform and shape names.
+MStatus makePrimitive(const MArgDatabase& db, const char* defaultName, const std::shared_ptr<MeshGeometry>& geometry,
+                      const char* command, CommandResult& result)
+{
+    MString name(defaultName);
+    db.getFlagArgument("-n", 0, name);
+    MStatus st;
+    auto xf = makeMeshObject(name, geometry, st);
+    if (!xf) return fail(command, "the mesh was not made: " + st.description());
+    result.kind = CommandResult::Kind::StringArray;
+    result.strings = {xf->name};
+    if (auto shape = meshShapeOf(xf)) result.strings.push_back(shape->name);
+    return MS::kSuccess;
+}
+
 MSyntax polyCubeSyntax()
 {
     MSyntax s;
@@ -90,8 +104,7 @@ MSyntax polyCubeSyntax()
     s.addFlag("-sx", "-subdivisionsX", MSyntax::kUnsigned);
     s.addFlag("-sy", "-subdivisionsY", MSyntax::kUnsigned);
     s.addFlag("-sz", "-subdivisionsZ", MSyntax::kUnsigned);
-    s.addFlag("-n", "-name", MSyntax::kString);
-    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+    addObjectFlags(s);
     return s;
 }
 
@@ -109,10 +122,7 @@ MStatus cmdPolyCube(Interpreter& in, const Args& args, CommandResult& result)
         !(st = readSize(db, "-d", d, "polyCube")) || !(st = readCount(db, "-sx", sx, 1, "polyCube")) ||
         !(st = readCount(db, "-sy", sy, 1, "polyCube")) || !(st = readCount(db, "-sz", sz, 1, "polyCube")))
         return st;
-    MString name("pCube1");
-    db.getFlagArgument("-n", 0, name);
-    auto xf = makeMeshObject(name, PolyPrimitives::box(w, h, d, sx, sy, sz), st);
-    return primitiveResult(xf, st, "polyCube", result);
+    return makePrimitive(db, "pCube1", PolyPrimitives::box(w, h, d, sx, sy, sz), "polyCube", result);
 }
 
 MSyntax polyPlaneSyntax()
@@ -122,8 +132,7 @@ MSyntax polyPlaneSyntax()
     s.addFlag("-h", "-height", MSyntax::kDouble);
     s.addFlag("-sx", "-subdivisionsX", MSyntax::kUnsigned);
     s.addFlag("-sy", "-subdivisionsY", MSyntax::kUnsigned);
-    s.addFlag("-n", "-name", MSyntax::kString);
-    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+    addObjectFlags(s);
     return s;
 }
 
@@ -139,10 +148,7 @@ MStatus cmdPolyPlane(Interpreter& in, const Args& args, CommandResult& result)
     if (!(st = readSize(db, "-w", w, "polyPlane")) || !(st = readSize(db, "-h", h, "polyPlane")) ||
         !(st = readCount(db, "-sx", sx, 1, "polyPlane")) || !(st = readCount(db, "-sy", sy, 1, "polyPlane")))
         return st;
-    MString name("pPlane1");
-    db.getFlagArgument("-n", 0, name);
-    auto xf = makeMeshObject(name, PolyPrimitives::plane(w, h, sx, sy), st);
-    return primitiveResult(xf, st, "polyPlane", result);
+    return makePrimitive(db, "pPlane1", PolyPrimitives::plane(w, h, sx, sy), "polyPlane", result);
 }
 
 MSyntax polySphereSyntax()
@@ -151,8 +157,7 @@ MSyntax polySphereSyntax()
     s.addFlag("-r", "-radius", MSyntax::kDouble);
     s.addFlag("-sx", "-subdivisionsX", MSyntax::kUnsigned);
     s.addFlag("-sy", "-subdivisionsY", MSyntax::kUnsigned);
-    s.addFlag("-n", "-name", MSyntax::kString);
-    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+    addObjectFlags(s);
     return s;
 }
 
@@ -168,10 +173,7 @@ MStatus cmdPolySphere(Interpreter& in, const Args& args, CommandResult& result)
     if (!(st = readSize(db, "-r", r, "polySphere")) || !(st = readCount(db, "-sx", sx, 3, "polySphere")) ||
         !(st = readCount(db, "-sy", sy, 2, "polySphere")))
         return st;
-    MString name("pSphere1");
-    db.getFlagArgument("-n", 0, name);
-    auto xf = makeMeshObject(name, PolyPrimitives::sphere(r, sx, sy), st);
-    return primitiveResult(xf, st, "polySphere", result);
+    return makePrimitive(db, "pSphere1", PolyPrimitives::sphere(r, sx, sy), "polySphere", result);
 }
 
 // --- polyEvaluate ---------------------------------------------------------------------------
