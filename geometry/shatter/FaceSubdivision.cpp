@@ -500,6 +500,14 @@ struct GrownArrays {
     std::unique_ptr<MgcVector3[]> velocities;
     std::unique_ptr<MgcVector3[]> uvSets[kMaxUVSets];  // set s; an empty one leaves the mesh's array
 
+    // Face records and their world and local normals, `count` of each.
+    void makeFaceArrays(std::size_t count)
+    {
+        faces.reset(new DFmeshFace[count]);
+        worldNormals.reset(new MgcVector3[count]);
+        localNormals.reset(new MgcVector3[count]);
+    }
+
     // Replaces the mesh's arrays and counts; numUVs is set only when the
     // mesh has UV sets.
     void install(ZYK_DFmesh& mesh, std::size_t numFaces, std::size_t numVertices, unsigned sets,
@@ -711,9 +719,7 @@ bool subdivideFlaggedFaces(ZYK_DFmesh* mesh, std::uint16_t mask, int levels)
                 grown.uvSets[s] = grownVectors(old, oldUVs, added);
             }
         }
-        grown.worldNormals.reset(new MgcVector3[totalFaces]);
-        grown.localNormals.reset(new MgcVector3[totalFaces]);
-        grown.faces.reset(new DFmeshFace[totalFaces]);
+        grown.makeFaceArrays(totalFaces);
         DFmeshFace* const faces = grown.faces.get();
         MgcVector3* const worldNormals = grown.worldNormals.get();
         MgcVector3* const localNormals = grown.localNormals.get();
@@ -799,9 +805,7 @@ void subdivideFace(ZYK_DFmesh* mesh, unsigned faceIndex)
         grown.worldVertices = grownVectors(mesh->worldVertices, oldVertices, world);
         grown.vertices = grownVectors(mesh->vertices, oldVertices, local);
         grown.velocities = grownVectors(mesh->vertexVelocities, oldVertices, std::vector<MgcVector3>(world.size()));
-        grown.faces.reset(new DFmeshFace[totalFaces]);
-        grown.worldNormals.reset(new MgcVector3[totalFaces]);
-        grown.localNormals.reset(new MgcVector3[totalFaces]);
+        grown.makeFaceArrays(totalFaces);
         DFmeshFace* const faces = grown.faces.get();
         MgcVector3* const worldNormals = grown.worldNormals.get();
         MgcVector3* const localNormals = grown.localNormals.get();
