@@ -113,16 +113,17 @@ MSyntax polyCubeSyntax()
 // shape names.
 MStatus cmdPolyCube(Interpreter& in, const Args& args, CommandResult& result)
 {
+    const char* const command = "polyCube";
     MArgDatabase db;
-    MStatus st = in.parse("polyCube", args, db);
+    MStatus st = in.parse(command, args, db);
     if (!st) return st;
     double w = 1.0, h = 1.0, d = 1.0;
     int sx = 1, sy = 1, sz = 1;
-    if (!(st = readSize(db, "-w", w, "polyCube")) || !(st = readSize(db, "-h", h, "polyCube")) ||
-        !(st = readSize(db, "-d", d, "polyCube")) || !(st = readCount(db, "-sx", sx, 1, "polyCube")) ||
-        !(st = readCount(db, "-sy", sy, 1, "polyCube")) || !(st = readCount(db, "-sz", sz, 1, "polyCube")))
+    if (!(st = readSize(db, "-w", w, command)) || !(st = readSize(db, "-h", h, command)) ||
+        !(st = readSize(db, "-d", d, command)) || !(st = readCount(db, "-sx", sx, 1, command)) ||
+        !(st = readCount(db, "-sy", sy, 1, command)) || !(st = readCount(db, "-sz", sz, 1, command)))
         return st;
-    return makePrimitive(db, "pCube1", PolyPrimitives::box(w, h, d, sx, sy, sz), "polyCube", result);
+    return makePrimitive(db, "pCube1", PolyPrimitives::box(w, h, d, sx, sy, sz), command, result);
 }
 
 MSyntax polyPlaneSyntax()
@@ -140,15 +141,16 @@ MSyntax polyPlaneSyntax()
 // one quad by default (-h and -sy run along z).
 MStatus cmdPolyPlane(Interpreter& in, const Args& args, CommandResult& result)
 {
+    const char* const command = "polyPlane";
     MArgDatabase db;
-    MStatus st = in.parse("polyPlane", args, db);
+    MStatus st = in.parse(command, args, db);
     if (!st) return st;
     double w = 1.0, h = 1.0;
     int sx = 1, sy = 1;
-    if (!(st = readSize(db, "-w", w, "polyPlane")) || !(st = readSize(db, "-h", h, "polyPlane")) ||
-        !(st = readCount(db, "-sx", sx, 1, "polyPlane")) || !(st = readCount(db, "-sy", sy, 1, "polyPlane")))
+    if (!(st = readSize(db, "-w", w, command)) || !(st = readSize(db, "-h", h, command)) ||
+        !(st = readCount(db, "-sx", sx, 1, command)) || !(st = readCount(db, "-sy", sy, 1, command)))
         return st;
-    return makePrimitive(db, "pPlane1", PolyPrimitives::plane(w, h, sx, sy), "polyPlane", result);
+    return makePrimitive(db, "pPlane1", PolyPrimitives::plane(w, h, sx, sy), command, result);
 }
 
 MSyntax polySphereSyntax()
@@ -165,15 +167,16 @@ MSyntax polySphereSyntax()
 // 12 segments around Y and 8 rings by default.
 MStatus cmdPolySphere(Interpreter& in, const Args& args, CommandResult& result)
 {
+    const char* const command = "polySphere";
     MArgDatabase db;
-    MStatus st = in.parse("polySphere", args, db);
+    MStatus st = in.parse(command, args, db);
     if (!st) return st;
     double r = 1.0;
     int sx = 12, sy = 8;
-    if (!(st = readSize(db, "-r", r, "polySphere")) || !(st = readCount(db, "-sx", sx, 3, "polySphere")) ||
-        !(st = readCount(db, "-sy", sy, 2, "polySphere")))
+    if (!(st = readSize(db, "-r", r, command)) || !(st = readCount(db, "-sx", sx, 3, command)) ||
+        !(st = readCount(db, "-sy", sy, 2, command)))
         return st;
-    return makePrimitive(db, "pSphere1", PolyPrimitives::sphere(r, sx, sy), "polySphere", result);
+    return makePrimitive(db, "pSphere1", PolyPrimitives::sphere(r, sx, sy), command, result);
 }
 
 // --- polyEvaluate ---------------------------------------------------------------------------
