@@ -8,6 +8,8 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 
+#include <map>
+
 namespace zykhost {
 
 MObject MeshShapeNode::inMesh, MeshShapeNode::outMesh, MeshShapeNode::worldMesh, MeshShapeNode::pnts,
@@ -58,6 +60,7 @@ std::shared_ptr<MeshGeometry> MeshShapeNode::fromHistory(MDataBlock& block)
         if (v >= g->points.size()) continue;
         for (unsigned int c = 0; c < 3; ++c) g->points[v][c] += e.child(c).asDouble(block.context());
     }
+    m_edits.applyTo(*g);
     return g;
 }
 
@@ -107,6 +110,40 @@ void MeshShapeNode::geometryEdited()
     rec->markDirty(static_cast<const AttributeDef*>(worldMesh.as<AttributeDef>().get()));
     graph.propagateDirty(*rec, PlugKey{outMesh.as<AttributeDef>().get(), {}});
     graph.propagateDirty(*rec, PlugKey{worldMesh.as<AttributeDef>().get(), {}});
+}
+
+bool MeshShapeNode::hasHistory() const
+{
+    return MPlug(thisMObject(), inMesh).isDestination();
+}
+
+MStatus MeshShapeNode::moveVerticesOverHistory(const std::vector<std::pair<int, MPoint>>& targets)
+{
+    if (!hasHistory()) return MStatus(MS::kFailure, "the mesh has no history to tweak");
+    auto g = currentGeometry();
+    for (const auto& [v, p] : targets)
+        if (v < 0 || v >= g->numVertices()) return MStatus(MS::kInvalidParameter, "index out of range");
+    // The present positions are read before any tweak changes (a change
+    // dirties the output, and reading it again would evaluate the history).
+    std::map<int, MPoint> last; // a vertex named twice goes to its last target
+    for (const auto& [v, p] : targets) last[v] = p;
+    std::vector<std::pair<int, MVector>> moves;
+    for (const auto& [v, p] : last) {
+        MPoint target = p;
+        target.cartesianize();
+        const MVector d = target - g->points[v];
+        if (d.x != 0.0 || d.y != 0.0 || d.z != 0.0) moves.push_back({v, d});
+    }
+    MPlug tweaks(thisMObject(), pnts);
+    for (const auto& [v, d] : moves) {
+        MPlug e = tweaks.elementByLogicalIndex(static_cast<unsigned int>(v));
+        for (unsigned int c = 0; c < 3; ++c) {
+            const MStatus st = e.child(c).setValue(e.child(c).asDouble() + d[c]);
+            if (!st) return st;
+        }
+    }
+    geometryEdited();
+    return MS::kSuccess;
 }
 
 MBoundingBox MeshShapeNode::objectBoundingBox()
