@@ -134,14 +134,29 @@ MStatus MeshShapeNode::moveVerticesOverHistory(const std::vector<std::pair<int, 
         const MVector d = target - g->points[v];
         if (d.x != 0.0 || d.y != 0.0 || d.z != 0.0) moves.push_back({v, d});
     }
-    MPlug tweaks(thisMObject(), pnts);
+    // All tweaks are written first and their dependents dirtied once (one
+    // plug write per coordinate would walk the graph three times a vertex).
+    auto rec = thisMObject().as<NodeRecord>();
+    if (!rec || !rec->isLive()) return MStatus(MS::kFailure, "the mesh is not in the scene");
+    auto& graph = HostScene::instance().graph();
+    const AttributeDef* tweaks = pnts.as<AttributeDef>().get();
     for (const auto& [v, d] : moves) {
-        MPlug e = tweaks.elementByLogicalIndex(static_cast<unsigned int>(v));
-        for (unsigned int c = 0; c < 3; ++c) {
-            const MStatus st = e.child(c).setValue(e.child(c).asDouble() + d[c]);
-            if (!st) return st;
+        const PlugKey key{tweaks, {static_cast<unsigned int>(v)}};
+        if (graph.isPlugLocked(*rec, key) || !graph.connectionsOf(*rec, key, true, false).empty()) {
+            MString what = rec->name;
+            what += ".pnts[";
+            what += v;
+            what += "] is locked or connected";
+            return MStatus(MS::kFailure, what);
         }
     }
+    for (const auto& [v, d] : moves) {
+        const PlugKey key{tweaks, {static_cast<unsigned int>(v)}};
+        Value value = graph.storedValue(*rec, key, nullptr);
+        for (unsigned int c = 0; c < 3; ++c) value.num[c] += d[c];
+        graph.storeValue(*rec, key, value, nullptr);
+    }
+    graph.propagateDirty(*rec, PlugKey{tweaks, {}});
     geometryEdited();
     return MS::kSuccess;
 }

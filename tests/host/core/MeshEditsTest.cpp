@@ -17,6 +17,8 @@
 #include "host/core/TestMeshes.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 using zykhost::MeshEdits;
 using zykhost::MeshGeometry;
@@ -399,10 +401,13 @@ TEST_F(MeshEditsTest, TweaksAndKeptEditsSurviveSaveAndOpen)
     ASSERT_TRUE(fn.setIntBlindData(2, MFn::kMeshPolygonComponent, 70111001, "zykCutFace", 1));
     ASSERT_TRUE(fn.setFloatBlindData(3, MFn::kMeshVertComponent, 70111002, "jaggyFactor", 0.1f));
     ASSERT_EQ(fn.createColorSetWithName("colorStresses"), MString("colorStresses"));
+    const std::string text = SceneFile::write();
+    EXPECT_NE(text.find("state \"meshEdits\""), std::string::npos);
     const std::string path = tempPath("mesh_edits_roundtrip.zsc");
     ASSERT_TRUE(SceneFile::save(MString(path)));
     ASSERT_TRUE(SceneFile::newScene());
     ASSERT_TRUE(SceneFile::open(MString(path)));
+    EXPECT_EQ(SceneFile::write(), text) << "saving the opened scene writes the same file";
 
     MSelectionList list;
     list.add("boxShape");
@@ -431,6 +436,36 @@ TEST_F(MeshEditsTest, TweaksAndKeptEditsSurviveSaveAndOpen)
     ASSERT_EQ(sets.length(), 1u);
     EXPECT_EQ(sets[0], MString("colorStresses"));
     std::remove(path.c_str());
+
+    // Damaged kept edits fail the open and leave the scene as it was.
+    std::string broken = text;
+    const size_t at = broken.find("zykmeshedits1 ");
+    ASSERT_NE(at, std::string::npos);
+    broken.replace(at + 14, 1, "x");
+    std::ofstream(path) << broken;
+    const size_t nodes = scene().graph().nodeCount();
+    const MStatus st = SceneFile::open(MString(path));
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.description().str().find("meshEdits"), std::string::npos) << st.description();
+    EXPECT_EQ(scene().graph().nodeCount(), nodes);
+    std::remove(path.c_str());
+}
+
+TEST_F(MeshEditsTest, LockedOrConnectedTweaksRefuseThePointEdit)
+{
+    const MObject shape = shapeWithHistory();
+    MFnMesh fn(shape);
+    MPlug element = plug(shape, "pnts").elementByLogicalIndex(4);
+    ASSERT_TRUE(element.setLocked(true));
+    MPointArray pts;
+    ASSERT_TRUE(fn.getPoints(pts));
+    pts[1] += MVector(1, 0, 0);
+    pts[4] += MVector(1, 0, 0);
+    EXPECT_FALSE(fn.setPoints(pts));
+    EXPECT_EQ(tweak(shape, 1).length(), 0.0) << "nothing is written when one vertex is refused";
+    MPoint p;
+    ASSERT_TRUE(fn.getPoint(1, p));
+    expectNear(p, sourcePoint(1), "vertex 1 unmoved");
 }
 
 TEST(MeshEditsCodecTest, TextRoundTripsAndDamageIsRefused)
