@@ -107,6 +107,9 @@ void MeshShapeNode::geometryEdited()
     auto rec = thisMObject().as<NodeRecord>();
     if (!rec || !rec->isLive()) return;
     auto& graph = HostScene::instance().graph();
+    // "outMesh" itself goes dirty too: an edit may have replaced the
+    // geometry object, and readers downstream must not get the old one.
+    rec->markDirty(static_cast<const AttributeDef*>(outMesh.as<AttributeDef>().get()));
     rec->markDirty(static_cast<const AttributeDef*>(worldMesh.as<AttributeDef>().get()));
     graph.propagateDirty(*rec, PlugKey{outMesh.as<AttributeDef>().get(), {}});
     graph.propagateDirty(*rec, PlugKey{worldMesh.as<AttributeDef>().get(), {}});

@@ -544,3 +544,50 @@ TEST(MeshEditsCodecTest, KeptSetsAreFittedToTheNewTopology)
     EXPECT_TRUE(g.blindData.empty());
     EXPECT_TRUE(g.explicitNormals.empty());
 }
+
+TEST_F(MeshEditsTest, FreezingATransformKeepsWorldPointsAndNormalsOverHistory)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n shard"));
+    ASSERT_TRUE(MGlobal::executeCommand("polySubdivideFacet -dv 1 shardShape.f[0]"));
+    MSelectionList list;
+    list.add("shardShape");
+    MDagPath path;
+    ASSERT_TRUE(list.getDagPath(0, path));
+    MFnMesh fn(path);
+    MPointArray pts;
+    ASSERT_TRUE(fn.getPoints(pts));
+    pts[2] += MVector(0.5, 0, 0);
+    ASSERT_TRUE(fn.setPoints(pts));
+    MVectorArray normals;
+    normals.append(MVector(1, 0, 0));
+    MIntArray vertices;
+    vertices.append(2);
+    ASSERT_TRUE(fn.setVertexNormals(normals, vertices));
+    ASSERT_TRUE(MGlobal::executeCommand("rotate 0 90 0 shard"));
+    ASSERT_TRUE(MGlobal::executeCommand("move 1 2 3 shard"));
+    MPointArray world;
+    ASSERT_TRUE(fn.getPoints(world, MSpace::kWorld));
+    MVector n;
+    ASSERT_TRUE(fn.getVertexNormal(2, false, n, MSpace::kWorld));
+
+    ASSERT_TRUE(MGlobal::executeCommand("makeIdentity -apply true shard"));
+    MPointArray after;
+    ASSERT_TRUE(fn.getPoints(after, MSpace::kWorld));
+    ASSERT_EQ(after.length(), world.length());
+    for (unsigned int i = 0; i < world.length(); ++i) expectNear(after[i], world[i], "world point after freezing");
+    MVector m;
+    ASSERT_TRUE(fn.getVertexNormal(2, false, m, MSpace::kWorld));
+    EXPECT_NEAR((m - n).length(), 0.0, 1e-12) << "the kept normal turned with the geometry";
+}
+
+TEST_F(MeshEditsTest, ReplacedGeometryReachesTheMeshesItFeeds)
+{
+    // The upstream mesh's geometry object is replaced (not edited in place):
+    // the mesh fed by it must not keep reading the old one.
+    const MObject shape = shapeWithHistory();
+    MFnMesh fn(shape);
+    ASSERT_EQ(fn.numPolygons(), 6);
+    ASSERT_TRUE(MGlobal::executeCommand("polySubdivideFacet -ch false srcShape.f[0]"));
+    EXPECT_EQ(MFnMesh(m_source).numPolygons(), 9);
+    EXPECT_EQ(fn.numPolygons(), 9);
+}
