@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
 using zykhost::MeshEdits;
 using zykhost::MeshGeometry;
@@ -100,7 +101,12 @@ void expectNear(const MPoint& a, const MPoint& b, const char* what)
     EXPECT_NEAR(a.z, b.z, 1e-12) << what;
 }
 
-std::string tempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+// Named after this process too: builds of other worktrees may run the same
+// tests at the same time in the same temporary directory.
+std::string tempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
+}
 
 } // namespace
 
