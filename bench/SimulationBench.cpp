@@ -3,10 +3,11 @@
 // 1000 boxes. One benchmark iteration is one frame, after a warm-up of one
 // second of simulated time. Counters:
 //   sim_s_per_wall_s   simulated seconds per wall-clock second
-//   pairs_per_substep  pairs in contact after collision management (the
-//                      collision manager keeps no count of the pairs it
-//                      tests, only of those it keeps)
-//   contacts_per_substep  contact points of those pairs
+//   pairs_tested_per_substep      candidate pairs the narrow phase tested
+//                                 in one collision pass
+//   pairs_in_contact_per_substep  pairs in contact after collision
+//                                 management
+//   contacts_per_substep          contact points of those pairs
 //   allocs_per_frame   heap allocations per frame after the warm-up (the
 //                      pools should make this 0)
 //
@@ -46,12 +47,14 @@ void BM_BoxPileFrame(benchmark::State& state)
     for (int frame = 0; frame < kWarmUpFrames; ++frame)
         for (int i = 0; i < kSubsteps; ++i) runSubstep(world, dt);
 
+    long long tested = 0;
     long long pairs = 0;
     long long contacts = 0;
     const long long allocationsBefore = heapAllocationCount();
     for (auto _ : state) {
         for (int i = 0; i < kSubsteps; ++i) {
             const SubstepContacts found = runSubstep(world, dt);
+            tested += found.tested;
             pairs += found.pairs;
             contacts += found.contacts;
         }
@@ -60,7 +63,8 @@ void BM_BoxPileFrame(benchmark::State& state)
     const double frames = double(state.iterations());
     const double substeps = frames * kSubsteps;
     state.counters["sim_s_per_wall_s"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
-    state.counters["pairs_per_substep"] = substeps > 0 ? double(pairs) / substeps : 0.0;
+    state.counters["pairs_tested_per_substep"] = substeps > 0 ? double(tested) / substeps : 0.0;
+    state.counters["pairs_in_contact_per_substep"] = substeps > 0 ? double(pairs) / substeps : 0.0;
     state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
     state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
     state.counters["bodies"] = double(scene->bodies().size());

@@ -282,6 +282,8 @@ void CollisionManager::clear()
 
 void CollisionManager::releasePairs()
 {
+    // A new collision pass starts: its pair tests are counted afresh.
+    resetPairsTested();
     if (pairCount != 0)
     {
         returnPairsToPool(contactPairs);

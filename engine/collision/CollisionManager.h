@@ -125,6 +125,12 @@ public:
     // --- pair tests and detection internals ----------------------------------------
     // One pair test with a record from pairPool; the pair's state when kept.
     int testBodyPair(HardBody* a, HardBody* b);
+    // Candidate pairs handed to the narrow phase (testPair calls, on every
+    // thread index) since the last reset: detectCollisions and releasePairs
+    // (the start of every collision pass) reset the count. Each thread index
+    // counts in its own slot, so worker threads never share a counter.
+    int64_t getPairsTested() const;
+    void resetPairsTested();
     // The same test on a record the caller owns (worker threads).
     int testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
     // Empties `pairs` into `ordered` in energy order and restages the bodies.
@@ -385,6 +391,8 @@ private:
     static void deletePooledPairs(NodeList<ContactPair*>& pool);
 
     int32_t workers = 0;
+    // Pair tests of each thread index since the last resetPairsTested.
+    int64_t pairTestCounts[ThreadSlots + 1] = {};
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

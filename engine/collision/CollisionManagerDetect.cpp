@@ -147,10 +147,26 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     return 0;
 }
 
+int64_t CollisionManager::getPairsTested() const
+{
+    int64_t tested = 0;
+    for (int64_t count : pairTestCounts)
+        tested += count;
+    return tested;
+}
+
+void CollisionManager::resetPairsTested()
+{
+    for (int64_t& count : pairTestCounts)
+        count = 0;
+}
+
 int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
 {
     if (!a || !b || !pair)
         return 0;
+    if (threadIndex >= 0 && threadIndex <= ThreadSlots)
+        ++pairTestCounts[threadIndex];
     resetForTest(pair, a, b);
     if (intersectBodies(a, b, pair, threadIndex) && computeContacts(a, b, pair, threadIndex))
         prepareContacts(pair);
@@ -162,6 +178,7 @@ int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int 
 bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies)
 {
     traceMessage(this, "detection starts\n");
+    resetPairsTested();
     bool anyHit = false;
 
     // A hit leaves its pair at the front of foundPairs. Queueing it either

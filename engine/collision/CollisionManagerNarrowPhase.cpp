@@ -104,6 +104,24 @@ SupportRecord freshRecord()
     return record;
 }
 
+// A hull pair that the convex query let go without a separating gap: the
+// query answers "no overlap" when its repeat or cycle rule stops on a
+// direction along which the shapes lie within the tolerance of touching
+// (d . w <= 1e-5), and only its distance exit proves a gap beyond it.
+// Penetration correction leaves resting bodies exactly touching, so such a
+// pair is a resting contact and stays a candidate; otherwise a box corrected
+// onto the ground would be missed by the next detection and fall for a frame.
+bool touchesWithinTolerance(const SupportRecord& record)
+{
+    return record.direction.Dot(record.difference) <= Tolerance;
+}
+
+// A contact depth that says the shapes lie apart by more than the tolerance.
+bool apartBeyondTolerance(double depth)
+{
+    return depth > Tolerance;
+}
+
 void storeRecord(ContactPair* pair, const SupportRecord& record)
 {
     pair->cachedVertexA = record.vertexA;
@@ -211,7 +229,7 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         SupportRecord record = cachedRecord(pair);
         const bool overlap = convexQuery->intersectMeshMesh(meshA, meshB, record);
         storeRecord(pair, record);
-        return overlap;
+        return overlap || touchesWithinTolerance(record);
     }
     case CapsuleMesh:
     case MeshCapsule:
@@ -323,7 +341,10 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
             convexQuery->collideMeshMesh(meshA, meshB, record, pair->localPointA, pair->normal, count, pair->depth,
                                          &pair->feature[0].featureA, &pair->feature[0].featureB);
         storeRecord(pair, record);
-        if (!found)
+        // A gap wider than the touching tolerance is no contact: the overlap
+        // test lets touching pairs through on the direction its search
+        // stopped at, which need not be the shapes' separating axis.
+        if (!found || apartBeyondTolerance(pair->depth[0]))
             return false;
         pair->count = count;
         shareFirstContact(pair);

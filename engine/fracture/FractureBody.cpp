@@ -59,6 +59,12 @@ void FractureBody::copyFieldsFrom(const FractureBody& other)
     initialLocalCentre = other.initialLocalCentre;
     initialExtents = other.initialExtents;
     initialLocalFrame = other.initialLocalFrame;
+    initialJointOrder = other.initialJointOrder;
+    initialBodyOrder = other.initialBodyOrder;
+    initialFragmentJoints = other.initialFragmentJoints;
+    initialFragmentJointCounts = other.initialFragmentJointCounts;
+    initialMassRatios = other.initialMassRatios;
+    initialMassRatioBodies = other.initialMassRatioBodies;
     globalStressThreshold = other.globalStressThreshold;
     randomThreshold = other.randomThreshold;
     secImpactsCount = other.secImpactsCount;

@@ -5,6 +5,7 @@
 #include "geometry/math/NodeList.h"
 
 #include <cstdint>
+#include <vector>
 
 class PrivateHardBody;
 class DynamicStress;
@@ -277,6 +278,25 @@ public:
     JointList removedJoints;
 
 private:
+    // The start state beyond the Part's records, written by
+    // storeInitialState with StoreAll: the order of the active joints, of
+    // the fragments and of every fragment's own joints, and the mass-ratio
+    // table. The lists' orders steer every walk over the body (contacts,
+    // crack propagation, splitting), so a reset that only put the joints
+    // back by index would not replay the run it rewinds.
+    std::vector<DynamicStress*> initialJointOrder;
+    std::vector<HardBody*> initialBodyOrder;
+    std::vector<DynamicStress*> initialFragmentJoints;  // fragment by fragment, in initialBodyOrder
+    std::vector<uint32_t> initialFragmentJointCounts;
+    std::vector<double> initialMassRatios;
+    std::vector<const HardBody*> initialMassRatioBodies;
+    void storeInitialOrder();
+    // Puts the re-attached joints, fragments and fragment joint lists back in
+    // their stored order (anything added since keeps its place after them)
+    // and the stored mass-ratio table back; nothing when none was stored.
+    void restoreInitialJointOrder();
+    void restoreInitialBodyOrder();
+
     void copyFieldsFrom(const FractureBody& other);
     void freeMassRatios();
     // Inserts j into activeJoints after the last joint of index <= j's.

@@ -25,6 +25,19 @@ void forEach(FractureBody::BodyList& list, F f)
     }
 }
 
+// What a run leaves on a fragment besides its pose and motion: its contact
+// flag and stage, its collision state and its crack-propagation marks. The
+// world rewinds these for the bodies it lists; the fragments of a fracture
+// body are not listed, so its reset rewinds them.
+void forgetRunState(HardBody* b)
+{
+    b->disableInContact();
+    b->setContactStage(0);
+    b->setCollisionState(EMotionState::None);
+    b->resetProcessed();
+    b->resetCountSleeping();
+}
+
 }  // namespace
 
 MgcVector3 FractureBody::fragmentVelocity(const HardBody* b) const
@@ -305,6 +318,7 @@ void FractureBody::storeInitialState(unsigned mask)
         initialLocalCentre = info.localCentre;
         initialExtents = info.extents;
         initialLocalFrame = info.localFrame;
+        storeInitialOrder();
     }
     forEach(jointBodies, [mask](HardBody* b) { b->storeInitialState(mask); });
     forEach(disconnectedBodies, [mask](HardBody* b) { b->storeInitialState(mask); });
@@ -321,6 +335,9 @@ void FractureBody::applyInitialState()
         insertByIndex(node->value);
         node->value->activate();
     }
+
+    // The joints in their start order (joints added since follow them).
+    restoreInitialJointOrder();
 
     // 2. Detach every body.
     forEach(jointBodies, [](HardBody* b) {
@@ -353,6 +370,10 @@ void FractureBody::applyInitialState()
         }
     }
 
+    // The fragments and their joint lists in their start order, and the
+    // start mass ratios (a split refills the table for fewer fragments).
+    restoreInitialBodyOrder();
+
     // 4. Forget the split.
     deactivatedJoints.clear();
     pendingBreakCount = 0;
@@ -361,6 +382,7 @@ void FractureBody::applyInitialState()
     releasedJoints.clear();
     deleteChildBodies();
     splitCount = 0;
+    crackCount = 0;
 
     // 5. The compound's own start state.
     dyn = dynInit;
@@ -378,12 +400,16 @@ void FractureBody::applyInitialState()
     forEach(jointBodies, [this](HardBody* b) {
         b->parent = this;
         b->applyInitialState();
+        forgetRunState(b);
         b->matrixPivotCm = b->dyn.rotation.TransposeTimes(dyn.rotation);
         b->transPivotCm = b->dyn.rotation.Transpose() * (dyn.position - b->dyn.position);
     });
 
     // 7. Loose bodies too.
-    forEach(disconnectedBodies, [](HardBody* b) { b->applyInitialState(); });
+    forEach(disconnectedBodies, [](HardBody* b) {
+        b->applyInitialState();
+        forgetRunState(b);
+    });
 
     // 8.
     if (isFirstHit(false) && !isStatic()) {

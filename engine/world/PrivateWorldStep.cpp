@@ -388,16 +388,24 @@ void PrivateWorld::clear()
             moveToFront(dynamicBodies, node, staticBodies);
         node = next;
     }
+    // Nor does any body keep the contact flag and stage of the last pass,
+    // so that a rewound run starts from the state the first run started from.
     sortByIndex(dynamicBodies);
     for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
     {
         node->value->activate();
         node->value->setCollisionState(EMotionState::None);
+        node->value->disableInContact();
+        node->value->setContactStage(0);
     }
 
     sortByIndex(staticBodies);
     for (Node* node = staticBodies.sentinel->next; node; node = node->next)
+    {
         node->value->activate();
+        node->value->disableInContact();
+        node->value->setContactStage(0);
+    }
 
     syncCounts();
     elapsedTime = 0.0;

@@ -19,6 +19,7 @@ SubstepContacts runSubstep(PublicWorld& world, double dt)
     // The pairs in contact stay listed until the next collision pass.
     if (auto* privateWorld = dynamic_cast<PrivateWorld*>(&world)) {
         if (CollisionManager* manager = privateWorld->getCollisionManager()) {
+            found.tested = manager->getPairsTested();
             for (auto* node = manager->contactPairs.sentinel->next; node; node = node->next) {
                 ++found.pairs;
                 found.contacts += static_cast<int>(node->value->count);
@@ -43,6 +44,7 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
     for (int frame = 1; frame <= settings.frames; ++frame) {
         for (int i = 0; i < settings.substeps; ++i) {
             const SubstepContacts found = runSubstep(*world, dt);
+            summary.pairsTested += found.tested;
             summary.pairs += found.pairs;
             summary.contacts += found.contacts;
             if (found.contacts > summary.maxContacts) summary.maxContacts = found.contacts;

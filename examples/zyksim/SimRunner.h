@@ -15,10 +15,12 @@ struct RunSettings
     int substeps = 5;
 };
 
-// What one host substep left in the collision manager: the pairs in
-// contact after collision management and their contact points.
+// What one host substep left in the collision manager: the candidate pairs
+// its narrow phase tested, the pairs in contact after collision management
+// and their contact points.
 struct SubstepContacts
 {
+    int64_t tested = 0;
     int pairs = 0;
     int contacts = 0;
 };
@@ -29,6 +31,7 @@ struct RunSummary
     int substeps = 0;          // host substeps run in all
     int bodies = 0;            // bodies of the scene (fragments counted one by one)
     int worldBodies = 0;       // bodies the world lists at the end (split parts included)
+    int64_t pairsTested = 0;   // candidate pairs tested, summed over the substeps
     int64_t pairs = 0;         // pairs in contact, summed over the substeps
     int64_t contacts = 0;      // contact points, summed over the substeps
     int maxContacts = 0;       // most contact points of one substep

@@ -186,6 +186,11 @@ void SimScene::rewind()
     world_->clear();
     for (HardBody* body : bodies_)
         if (std::find(fragments_.begin(), fragments_.end(), body) == fragments_.end()) body->applyInitialState();
+    // The stress nodes' reset: secondary cracks may have lowered tolerances.
+    for (DynamicStress* j : joints_) {
+        j->applyInitialState();
+        j->set_break_tolerance(kJointTolerance);
+    }
     if (fracture_) {
         // The fracture-body node's reset: the world takes the body out, lets
         // it return to its start and puts it back; then its fragments return

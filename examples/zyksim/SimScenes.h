@@ -62,8 +62,9 @@ inline constexpr double kProjectileSpeed = 10.0;      // m/s, towards +x
 inline constexpr double kJointDistance = 0.05;        // the fracture node's default distThreshold
 // Break tolerance of the block's joints (and the body's global stress
 // threshold): the fracture node's default of 50 holds 1 kg fragments
-// together against the projectile, 10 lets the strike crack the block.
-inline constexpr double kJointTolerance = 10.0;
+// together against the projectile; 2 lets the strike split the block resting
+// on the ground into pieces.
+inline constexpr double kJointTolerance = 2.0;
 inline constexpr int kSecondaryImpactPercent = 5;     // the host's secondary-impact percentage
 
 // One scene: the world (which is the process's activeWorld while the scene
@@ -106,8 +107,10 @@ public:
 
     // Puts everything back to its start state, as the host's frame driver
     // does at the first frame of the playback range: the world is cleared,
-    // every body takes its stored initial state and the fracture body is
-    // reset (its joints held again, its parts gathered back) and enabled.
+    // every body takes its stored initial state, the joints take their start
+    // flags and tolerance back (as the stress nodes hand them over again),
+    // and the fracture body is reset (its joints held again, its parts
+    // gathered back) and enabled. A run after a rewind repeats the first.
     void rewind();
 
     // Joints of the fracture body that no longer hold.

@@ -28,11 +28,13 @@ void printSummary(const SimOptions& options, const RunSummary& s)
 {
     const double perSubstep = s.substeps > 0 ? double(s.contacts) / s.substeps : 0.0;
     const double pairsPerSubstep = s.substeps > 0 ? double(s.pairs) / s.substeps : 0.0;
+    const double testedPerSubstep = s.substeps > 0 ? double(s.pairsTested) / s.substeps : 0.0;
     std::printf("scene            %s\n", sceneKindName(options.scene));
     std::printf("frames           %d at %g fps, %d substeps per frame\n", s.frames, options.fps, options.substeps);
     std::printf("bodies           %d (world lists %d at the end)\n", s.bodies, s.worldBodies);
     std::printf("contacts         %.1f per substep in %.1f pairs, %d at most, %d in the last substep\n", perSubstep,
                 pairsPerSubstep, s.maxContacts, s.lastContacts);
+    std::printf("pairs tested     %.1f per substep\n", testedPerSubstep);
     std::printf("broken joints    %d of %d\n", s.brokenJoints, s.joints);
     std::printf("simulated time   %.3f s\n", s.simulatedSeconds);
     std::printf("wall time        %.3f s\n", s.wallSeconds);

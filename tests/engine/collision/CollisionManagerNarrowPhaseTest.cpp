@@ -252,3 +252,57 @@ TEST(CollisionManagerNarrowPhase, AKindWithoutAPairCodeGetsNoContacts)
     EXPECT_FALSE(manager.computeContacts(nullptr, capsule.body, pair, 0));
     manager.freePair(pair, 0);
 }
+
+// A cube on the ground or on another cube, lifted by `gap` (negative: sunk),
+// turned about the vertical and shifted so that the convex query meets
+// several directions: exactly touching counts as contact (the penetration
+// correction leaves resting bodies exactly touching), a gap does not, and
+// touching contacts lie in the touching plane with depth 0.
+TEST(CollisionManagerNarrowPhase, HullsExactlyTouchingAreInContact)
+{
+    struct Case
+    {
+        const char* name;
+        bool onGround;
+        double gap;
+        double turn;
+        bool contact;
+    };
+    const Case cases[] = {
+        {"on the ground, touching", true, 0.0, 0.0, true},
+        {"on the ground, touching, turned", true, 0.0, 0.4, true},
+        {"on the ground, 1e-3 above", true, 1e-3, 0.0, false},
+        {"on the ground, 0.02 above, turned", true, 0.02, 0.7, false},
+        {"on the ground, sunk 1e-3", true, -1e-3, 0.2, true},
+        {"on a cube, touching", false, 0.0, 0.0, true},
+        {"on a cube, touching, turned", false, 0.0, 0.5, true},
+        {"on a cube, 1e-3 above", false, 1e-3, 0.5, false},
+        {"on a cube, 0.015 above, turned", false, 0.015, 0.1, false},
+    };
+    for (const Case& c : cases) {
+        CollisionManager manager;
+        std::unique_ptr<HullBody> ground(makeGround());
+        std::unique_ptr<HullBody> base(makeCube(MgcVector3(0.0, 0.5, 0.0), 1.0));
+        HardBody* below = c.onGround ? static_cast<HardBody*>(ground.get()) : base.get();
+        const double floor = c.onGround ? 0.0 : 1.0;
+        std::unique_ptr<HullBody> cube(makeCube(MgcVector3(0.1, floor + 0.5 + c.gap, -0.2), 1.0));
+        MgcMatrix3 turn;
+        turn.FromAxisAngle(MgcVector3(0.0, 1.0, 0.0), c.turn);
+        cube->setOrientation(turn);
+        cube->updateCollisionData();
+
+        EXPECT_EQ(manager.testBodyPair(cube.get(), below) != 0, c.contact) << c.name;
+        if (!c.contact)
+            continue;
+        ASSERT_EQ(manager.foundPairs.count, 1) << c.name;
+        ContactPair* pair = manager.foundPairs.sentinel->next->value;
+        // The record goes back to the pool, which the manager frees.
+        manager.foundPairs.clear();
+        EXPECT_GE(pair->count, 3u) << c.name;
+        for (uint32_t i = 0; i < pair->count; ++i) {
+            EXPECT_NEAR(pair->normal[i].y, 1.0, 1e-9) << c.name << " contact " << i;
+            EXPECT_NEAR(pair->depth[i], std::min(c.gap, 0.0), 1e-6) << c.name << " contact " << i;
+        }
+        manager.freePair(pair, 0);
+    }
+}

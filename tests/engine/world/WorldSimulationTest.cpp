@@ -190,10 +190,9 @@ bool samePose(const HardBody* a, const RBDynamics& pose)
 
 // --- box drop --------------------------------------------------------------------------
 
-// Largest speed a body resting on the ground shows after a frame: a box
-// corrected to touching is not found by the next detection and falls for
-// that one frame (10 m/s² for 1/24 s).
-const double OneFrameOfGravity = 10.0 / 24.0 + 1e-9;
+// Most a resting box may sink in one frame: a box that the detection lost
+// would fall freely for that frame (10 m/s^2 for 1/24 s, about 4.7 mm).
+const double RestingDropPerFrame = 1e-3;
 
 TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
 {
@@ -204,6 +203,7 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
 
     int firstContact = -1;
     int sleepFrame = -1;
+    double previousBottom = bottomOf(box);
     for (int frame = 0; frame < 3 * FramesPerSecond && sleepFrame < 0; ++frame)
     {
         ASSERT_TRUE(scene.frame());
@@ -211,20 +211,25 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
             firstContact = frame;
         if (firstContact >= 0 && frame >= firstContact + 2)
         {
-            // At rest: no bounce, no sinking, no sliding.
+            // At rest: no bounce, no sinking, no sliding, and no frame in
+            // which the ground contact is missed.
             EXPECT_NEAR(bottomOf(box), 0.0, 0.01) << frame;
-            EXPECT_LE(box->getDyn().velocity.Length(), OneFrameOfGravity) << frame;
+            EXPECT_GT(bottomOf(box), previousBottom - RestingDropPerFrame) << frame;
+            EXPECT_EQ(scene.contactPairCount(), 1) << frame;
+            EXPECT_LT(box->getDyn().velocity.Length(), 1e-6) << frame;
             EXPECT_LT(std::hypot(box->getDyn().position.x, box->getDyn().position.z), 1e-9) << frame;
         }
+        previousBottom = bottomOf(box);
         if (scene.isSleeping(box))
             sleepFrame = frame;
     }
     ASSERT_GE(firstContact, 0) << "the box never reached the ground";
     ASSERT_GE(sleepFrame, 0) << "the box never fell asleep";
-    // Asleep after its fifth consecutive calm rest test (one per frame in
-    // which the ground contact is found), and well within a second.
+    // Asleep after its fifth consecutive calm rest test, one per frame from
+    // the frame of first contact on, since the ground contact is found in
+    // every frame.
     EXPECT_EQ(box->getsleepCount(), 5);
-    EXPECT_LE(sleepFrame, firstContact + FramesPerSecond);
+    EXPECT_LE(sleepFrame, firstContact + 5);
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
     EXPECT_EQ(box->getDyn().velocity, MgcVector3(0.0, 0.0, 0.0));
     EXPECT_EQ(box->getDyn().angularVelocity, MgcVector3(0.0, 0.0, 0.0));
@@ -249,12 +254,18 @@ TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
     const MgcVector3 settled = box->getDyn().position;
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
 
+    double previousBottom = bottomOf(box);
     for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
+    {
         ASSERT_TRUE(scene.frame());
+        ASSERT_EQ(scene.contactPairCount(), 1) << frame;
+        ASSERT_GT(bottomOf(box), previousBottom - RestingDropPerFrame) << frame;
+        previousBottom = bottomOf(box);
+    }
     const MgcVector3 p = box->getDyn().position;
     EXPECT_LT(std::hypot(p.x - settled.x, p.z - settled.z), 1e-3);
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
-    EXPECT_LE(box->getDyn().velocity.Length(), OneFrameOfGravity);
+    EXPECT_LT(box->getDyn().velocity.Length(), 1e-6);
     EXPECT_FALSE(scene.isSleeping(box));
 }
 
@@ -422,6 +433,111 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
             EXPECT_LT(block.body.getNActiveJoints(), joints);
         }
     }
+}
+
+// --- rewind after a split ---------------------------------------------------------------------
+
+// Every cube's and the projectile's pose, bit for bit, after every frame, with
+// the count of joints that held.
+struct StruckBlockRun
+{
+    std::vector<std::vector<unsigned char>> poses;
+    std::vector<unsigned> activeJoints;
+    bool split = false;
+    int worldBodies = 0;
+};
+
+void recordFrame(StruckBlockRun& run, const FractureTestBlock& block, const HardBody* projectile)
+{
+    std::vector<unsigned char> bytes;
+    auto add = [&bytes](const HardBody* body) {
+        const RBDynamics& d = body->getDyn();
+        const auto* p = reinterpret_cast<const unsigned char*>(&d.position);
+        bytes.insert(bytes.end(), p, p + sizeof(d.position));
+        const auto* q = reinterpret_cast<const unsigned char*>(&d.orientation);
+        bytes.insert(bytes.end(), q, q + sizeof(d.orientation));
+    };
+    for (const auto& cube : block.cubes)
+        add(cube.get());
+    add(projectile);
+    run.poses.push_back(bytes);
+    unsigned held = 0;
+    for (auto* node = block.body.activeJoints.sentinel->next; node; node = node->next)
+        held += node->value->isActive() ? 1u : 0u;
+    run.activeJoints.push_back(held);
+    run.split = run.split || block.body.isSplitted();
+}
+
+TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
+{
+    // A 3 x 3 x 3 block on the ground struck at mid height by a heavy cube:
+    // it splits. The host's rewind in the same world (clear, then the
+    // fracture body's reset and enabling, then every fragment's and the
+    // projectile's start state) must make the replay the same run.
+    FractureTestBlock block(3, 3, 3, MgcVector3(-1.5, 0.0, -1.5));
+    block.setJointTolerance(0.5);
+    block.body.storeInitialState(HardBody::StoreAll);
+    const unsigned joints = block.body.getNActiveJoints();
+    Scene scene;
+    scene.world->enableBodyDeactivation();
+    ASSERT_TRUE(scene.world->addBody(&block.body, 0));
+    struct Unlist
+    {
+        PrivateWorld* world;
+        FractureTestBlock* block;
+        ~Unlist()
+        {
+            world->removeBody(&block->body, nullptr);
+            for (const auto& cube : block->cubes)
+                world->removeBody(cube.get(), nullptr);
+        }
+    } unlist{scene.world, &block};
+    HardBody* projectile =
+        scene.addCube(MgcVector3(-3.0, 1.5, 0.0), MgcVector3(10.0, 0.0, 0.0), testmesh::identity(), 10.0f);
+
+    auto run = [&]() {
+        StruckBlockRun result;
+        for (int frame = 0; frame < FramesPerSecond; ++frame)
+        {
+            scene.frame();
+            recordFrame(result, block, projectile);
+        }
+        result.worldBodies = scene.world->getNumberOfBodies();
+        return result;
+    };
+    auto rewind = [&]() {
+        scene.world->clear();
+        projectile->applyInitialState();
+        scene.world->resetBody(&block.body, nullptr);
+        scene.world->enableBody(&block.body);
+        for (const auto& cube : block.cubes)
+            cube->applyInitialState();
+    };
+
+    rewind();
+    const StruckBlockRun first = run();
+    ASSERT_TRUE(first.split) << "the strike must split the block";
+    ASSERT_LT(first.activeJoints.back(), joints);
+    // Rewound, the block is whole again: every joint holds, every cube is back
+    // in it, and the world lists the block instead of its parts.
+    rewind();
+    EXPECT_FALSE(block.body.isSplitted());
+    EXPECT_EQ(block.body.getNActiveJoints(), joints);
+    EXPECT_EQ(block.body.getNJointBodies(), block.cubes.size());
+    for (const auto& cube : block.cubes)
+    {
+        EXPECT_EQ(cube->getParent(), &block.body);
+        EXPECT_FALSE(scene.world->containsBody(cube.get()));
+    }
+    EXPECT_TRUE(scene.world->containsBody(&block.body));
+    EXPECT_NEAR(block.body.getMass(), block.totalMass(), 1e-9);
+
+    const StruckBlockRun second = run();
+    EXPECT_EQ(second.activeJoints, first.activeJoints);
+    EXPECT_EQ(second.worldBodies, first.worldBodies);
+    ASSERT_EQ(second.poses.size(), first.poses.size());
+    for (size_t frame = 0; frame < first.poses.size(); ++frame)
+        ASSERT_TRUE(second.poses[frame] == first.poses[frame]) << "frame " << frame;
 }
 
 TEST(WorldSimulation, DetectModeReportsNoContactWhenNothingTouches)

@@ -215,12 +215,11 @@ TEST(SimRunner, StruckBlockCracksIntoPiecesThatKeepItsMass)
 
 TEST(SimRunner, RunningASceneAgainStartsFromItsStartState)
 {
-    // The fracture block is left out: after a split and a rewind the block
-    // settles differently on its first ground contact than in the first run
-    // (engine state that the rewind does not restore).
+    // The fracture block splits in the first run; the rewind makes it whole
+    // again in the same world.
     RunSettings run;
     run.frames = 24;
-    for (SceneKind kind : {SceneKind::Pile, SceneKind::Tower}) {
+    for (SceneKind kind : {SceneKind::Pile, SceneKind::Tower, SceneKind::Fracture}) {
         SCOPED_TRACE(sceneKindName(kind));
         auto scene = build(kind, kind == SceneKind::Pile ? 20 : kDefaultTowerStoreys);
         RowRecorder first(scene->bodies());
@@ -230,5 +229,11 @@ TEST(SimRunner, RunningASceneAgainStartsFromItsStartState)
         EXPECT_EQ(first.rows, second.rows);
         EXPECT_EQ(firstSummary.brokenJoints, secondSummary.brokenJoints);
         EXPECT_EQ(firstSummary.contacts, secondSummary.contacts);
+        EXPECT_EQ(firstSummary.pairsTested, secondSummary.pairsTested);
+        EXPECT_EQ(firstSummary.worldBodies, secondSummary.worldBodies);
+        if (kind == SceneKind::Fracture) {
+            EXPECT_GT(firstSummary.brokenJoints, 0);
+            EXPECT_GT(firstSummary.worldBodies, 3) << "the block split";
+        }
     }
 }

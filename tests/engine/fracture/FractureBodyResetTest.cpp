@@ -1,0 +1,108 @@
+// The reset of a fracture body after it broke and split: everything its
+// lists carry (joint order, fragment order, each fragment's joint list, the
+// mass-ratio table) is as it was when the start state was stored.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureBody.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
+
+namespace
+{
+
+struct ListState
+{
+    std::vector<DynamicStress*> joints;
+    std::vector<HardBody*> fragments;
+    std::vector<std::vector<DynamicStress*>> fragmentJoints;
+    std::vector<double> ratios;
+    std::vector<const HardBody*> ratioBodies;
+
+    bool operator==(const ListState&) const = default;
+};
+
+ListState listStateOf(const FractureBody& body)
+{
+    ListState state;
+    for (auto* node = body.activeJoints.sentinel->next; node; node = node->next)
+        state.joints.push_back(node->value);
+    for (auto* node = body.jointBodies.sentinel->next; node; node = node->next)
+    {
+        state.fragments.push_back(node->value);
+        std::vector<DynamicStress*> own;
+        for (auto* j = asFragment(node->value)->joints.sentinel->next; j; j = j->next)
+            own.push_back(j->value);
+        state.fragmentJoints.push_back(own);
+    }
+    for (int32_t i = 0; i < body.massRatioCount; ++i)
+    {
+        state.ratios.push_back(body.massRatios[i]);
+        state.ratioBodies.push_back(body.massRatioBodies[i]);
+    }
+    return state;
+}
+
+}  // namespace
+
+TEST(FractureBodyReset, ResetAfterASplitRestoresTheStartOrderOfJointsFragmentsAndRatios)
+{
+    // Cubes of different masses, so that the ratios tell the fragments apart.
+    FractureTestBlock block(3, 2, 2, Mgc::MgcVector3(0, 0, 0), "block", [](int i) { return 1.0 + i; });
+    block.body.storeInitialState(HardBody::StoreAll);
+    const ListState start = listStateOf(block.body);
+    ASSERT_GT(start.joints.size(), 4u);
+    ASSERT_EQ(start.ratios.size(), block.cubes.size());
+
+    // Every joint of the first fragment breaks: it falls off and the rest
+    // becomes a child; then the parent's ratio table is rebuilt for the
+    // fragments it still holds.
+    HardBody* first = start.fragments.front();
+    for (DynamicStress* j : start.joints)
+    {
+        if (j->getCNode() == first || j->getPNode() == first)
+            block.body.deActivateJoint(j);
+    }
+    ASSERT_TRUE(block.body.splitConnectedGroups());
+    ASSERT_TRUE(block.body.isSplitted());
+    block.body.fillMassRatios();
+    ASSERT_NE(listStateOf(block.body), start);
+
+    block.body.applyInitialState();
+    EXPECT_FALSE(block.body.isSplitted());
+    const ListState reset = listStateOf(block.body);
+    EXPECT_EQ(reset.joints, start.joints);
+    EXPECT_EQ(reset.fragments, start.fragments);
+    EXPECT_EQ(reset.fragmentJoints, start.fragmentJoints);
+    EXPECT_EQ(reset.ratios, start.ratios);
+    EXPECT_EQ(reset.ratioBodies, start.ratioBodies);
+    for (const auto& cube : block.cubes)
+    {
+        EXPECT_EQ(cube->getParent(), &block.body);
+        EXPECT_FALSE(cube->isInContact());
+        EXPECT_EQ(cube->getCollisionState(), EMotionState::None);
+    }
+}
+
+TEST(FractureBodyReset, JointsAddedAfterTheStartStateFollowTheStoredOnes)
+{
+    FractureTestBlock block(2, 2, 1, Mgc::MgcVector3(0, 0, 0));
+    // The start state is stored with one joint missing; it comes back later.
+    DynamicStress* late = block.body.getFirstActiveJoint();
+    block.body.deActivateJoint(late);
+    std::vector<DynamicStress*> stored;
+    for (auto* node = block.body.activeJoints.sentinel->next; node; node = node->next)
+        stored.push_back(node->value);
+    block.body.storeInitialState(HardBody::StoreAll);
+    block.body.activateJoint(late);
+    block.body.applyInitialState();
+
+    std::vector<DynamicStress*> joints;
+    for (auto* node = block.body.activeJoints.sentinel->next; node; node = node->next)
+        joints.push_back(node->value);
+    stored.push_back(late);
+    EXPECT_EQ(joints, stored);
+}
