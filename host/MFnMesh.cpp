@@ -68,6 +68,35 @@ MMatrix MFnMesh::worldMatrix() const
     return dagPath().inclusiveMatrix();
 }
 
+MeshShapeNode* MFnMesh::shapeWithHistory() const
+{
+    if (m_data) return nullptr;
+    auto rec = record(nullptr);
+    auto* shape = rec && rec->isAlive() ? dynamic_cast<MeshShapeNode*>(rec->user) : nullptr;
+    return shape && shape->hasHistory() ? shape : nullptr;
+}
+
+MStatus MFnMesh::moveVertices(const std::vector<std::pair<int, MPoint>>& targets, MSpace::Space space)
+{
+    MStatus st;
+    auto g = geometry(&st);
+    if (!g) return st;
+    for (const auto& [v, p] : targets)
+        if (v < 0 || v >= g->numVertices()) return kBadIndex;
+    std::vector<std::pair<int, MPoint>> local = targets;
+    if (space == MSpace::kWorld) {
+        const MMatrix inv = worldMatrix().inverse();
+        for (auto& [v, p] : local) {
+            p.cartesianize();
+            p = p * inv;
+        }
+    }
+    for (auto& [v, p] : local) p.cartesianize();
+    if (auto* shape = shapeWithHistory()) return shape->moveVerticesOverHistory(local);
+    for (const auto& [v, p] : local) g->points[v] = p;
+    return edited();
+}
+
 MStatus MFnMesh::edited() const
 {
     if (m_data) return MS::kSuccess;
@@ -128,6 +157,8 @@ MStatus MFnMesh::addHole(int polygonId, const MIntArray& loop)
     MStatus st;
     auto g = geometry(&st);
     if (!g) return st;
+    if (shapeWithHistory())
+        return MStatus(MS::kFailure, "the mesh has history: its polygons come from its input");
     if (!g->addHole(polygonId, loop.items())) return MStatus(MS::kInvalidParameter, "hole refused");
     return edited();
 }
@@ -204,13 +235,9 @@ MStatus MFnMesh::setPoints(const MPointArray& points, MSpace::Space space)
     if (!g) return st;
     if (points.length() != static_cast<unsigned int>(g->numVertices()))
         return MStatus(MS::kInvalidParameter, "point count differs from the mesh's vertex count");
-    const MMatrix inv = space == MSpace::kWorld ? worldMatrix().inverse() : MMatrix();
-    for (unsigned int i = 0; i < points.length(); ++i) {
-        MPoint p = points[i];
-        p.cartesianize();
-        g->points[i] = space == MSpace::kWorld ? p * inv : p;
-    }
-    return edited();
+    std::vector<std::pair<int, MPoint>> targets;
+    for (unsigned int i = 0; i < points.length(); ++i) targets.push_back({static_cast<int>(i), points[i]});
+    return moveVertices(targets, space);
 }
 
 MStatus MFnMesh::setPoints(const MFloatPointArray& points, MSpace::Space space)
@@ -232,12 +259,7 @@ MStatus MFnMesh::getPoint(int vertexId, MPoint& point, MSpace::Space space) cons
 
 MStatus MFnMesh::setPoint(int vertexId, const MPoint& point, MSpace::Space space)
 {
-    MStatus st;
-    auto g = geometry(&st);
-    if (!g) return st;
-    if (vertexId < 0 || vertexId >= g->numVertices()) return kBadIndex;
-    g->points[vertexId] = space == MSpace::kWorld ? point * worldMatrix().inverse() : point;
-    return edited();
+    return moveVertices({{vertexId, point}}, space);
 }
 
 MStatus MFnMesh::getPolygonNormal(int polygonId, MVector& normal, MSpace::Space space) const
@@ -271,9 +293,12 @@ MStatus MFnMesh::setVertexNormals(const MVectorArray& normals, const MIntArray& 
     for (unsigned int i = 0; i < vertexList.length(); ++i)
         if (vertexList[i] < 0 || vertexList[i] >= g->numVertices()) return kBadIndex;
     const MMatrix toObject = space == MSpace::kWorld ? worldMatrix().inverse() : MMatrix();
-    for (unsigned int i = 0; i < vertexList.length(); ++i)
-        g->explicitNormals[vertexList[i]] =
-            space == MSpace::kWorld ? transformNormal(normals[i], toObject) : normals[i].normal();
+    auto* shape = shapeWithHistory();
+    for (unsigned int i = 0; i < vertexList.length(); ++i) {
+        const MVector n = space == MSpace::kWorld ? transformNormal(normals[i], toObject) : normals[i].normal();
+        g->explicitNormals[vertexList[i]] = n;
+        if (shape) shape->edits().setNormal(vertexList[i], n);
+    }
     return edited();
 }
 

@@ -6,6 +6,8 @@
 #include "host/MSpace.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zykhost { class MeshGeometry; class MeshShapeNode; }
 
@@ -13,6 +15,14 @@ namespace zykhost { class MeshGeometry; class MeshShapeNode; }
 // path) or mesh data (from a mesh plug). World-space values use the path's
 // world matrix, the data's own world matrix (world-mesh data) or, for a
 // shape given as a node, its first path. Edits of a shape dirty its outputs.
+//
+// A shape with history (its "inMesh" connected) takes its geometry from the
+// history on every evaluation. Edits of such a shape stay on the shape:
+// setPoints/setPoint store the change as vertex tweaks ("pnts", object-space
+// offsets added to the input's points; world-space points go through the
+// inverse of the shape's world matrix first); blind data, vertex normals,
+// UV sets and colour sets are kept by the shape and laid again over every
+// new evaluation. Topology edits (addHole) of such a shape are refused.
 //
 // Component type numbers of blind data: MFn::kMeshPolygonComponent (541)
 // for faces, MFn::kMeshVertComponent (543) for vertices.
@@ -118,10 +128,18 @@ public:
     // Host side.
     std::shared_ptr<zykhost::MeshGeometry> geometry(MStatus* status = nullptr) const;
     MMatrix worldMatrix() const;
+    // The mesh shape behind this function set when it has history (null
+    // for mesh data or a shape without history).
+    zykhost::MeshShapeNode* shapeWithHistory() const;
 
 private:
     MStatus edited() const;
     MStatus setBlind(int compId, MFn::Type compType, int id, const MString& name, bool isInt, double value);
+    MStatus moveVertices(const std::vector<std::pair<int, MPoint>>& targets, MSpace::Space space);
+    // Keeps the UV or colour set named (as it now is, or as deleted) among
+    // the edits of a shape with history.
+    void keepUVSetEdit(const zykhost::MeshGeometry& g, const MString& name) const;
+    void keepColorSetEdit(const zykhost::MeshGeometry& g, const MString& name) const;
     MStatus getBlind(int compId, MFn::Type compType, int id, const MString& name, double& value) const;
 
     std::shared_ptr<zykhost::MeshGeometry> m_data; // mesh data attached (no node)

@@ -13,6 +13,24 @@ const MStatus kNoSet(MS::kInvalidParameter, "no such set");
 const MStatus kBadIndex(MS::kInvalidParameter, "index out of range");
 }
 
+void MFnMesh::keepUVSetEdit(const MeshGeometry& g, const MString& name) const
+{
+    auto* shape = shapeWithHistory();
+    if (!shape) return;
+    if (const zykhost::UVSet* s = g.uvSet(name)) shape->edits().keepUVSet(*s);
+    else shape->edits().dropUVSet(name);
+    shape->edits().setCurrentUVSet(g.currentUVSet);
+}
+
+void MFnMesh::keepColorSetEdit(const MeshGeometry& g, const MString& name) const
+{
+    auto* shape = shapeWithHistory();
+    if (!shape) return;
+    if (const zykhost::ColorSet* s = g.colorSet(name)) shape->edits().keepColorSet(*s);
+    else shape->edits().dropColorSet(name);
+    shape->edits().setCurrentColorSet(g.currentColorSet);
+}
+
 int MFnMesh::numUVSets(MStatus* status) const
 {
     auto g = geometry(status);
@@ -52,6 +70,7 @@ MStatus MFnMesh::setCurrentUVSetName(const MString& name)
     if (!g) return st;
     if (!g->uvSet(name)) return kNoSet;
     g->currentUVSet = name;
+    if (auto* shape = shapeWithHistory()) shape->edits().setCurrentUVSet(name);
     return MS::kSuccess;
 }
 
@@ -65,6 +84,7 @@ MString MFnMesh::createUVSetWithName(const MString& name, MStatus* status)
     for (size_t f = 0; f < g->faces.size(); ++f) s.ids[f].assign(g->faces[f].verts.size(), -1);
     g->uvSets.push_back(s);
     if (g->currentUVSet.isEmpty()) g->currentUVSet = s.name;
+    keepUVSetEdit(*g, s.name);
     edited();
     return s.name;
 }
@@ -80,6 +100,8 @@ MStatus MFnMesh::renameUVSet(const MString& oldName, const MString& newName)
         return MStatus(MS::kInvalidParameter, "the new UV set name is empty or taken");
     s->name = newName;
     if (g->currentUVSet == oldName) g->currentUVSet = newName;
+    if (newName != oldName) keepUVSetEdit(*g, oldName);
+    keepUVSetEdit(*g, newName);
     return edited();
 }
 
@@ -92,6 +114,7 @@ MStatus MFnMesh::deleteUVSet(const MString& name)
         if (it->name == name) {
             g->uvSets.erase(it);
             if (g->currentUVSet == name) g->currentUVSet = g->uvSets.empty() ? MString() : g->uvSets.front().name;
+            keepUVSetEdit(*g, name);
             return edited();
         }
     return kNoSet;
@@ -137,6 +160,7 @@ MStatus MFnMesh::setUVs(const MFloatArray& u, const MFloatArray& v, const MStrin
     if (u.length() != v.length()) return MStatus(MS::kInvalidParameter, "u and v differ in length");
     s->u = u.items();
     s->v = v.items();
+    keepUVSetEdit(*g, s->name);
     return edited();
 }
 
@@ -163,6 +187,7 @@ MStatus MFnMesh::assignUVs(const MIntArray& uvCounts, const MIntArray& uvIds, co
         }
     }
     s->ids = std::move(ids);
+    keepUVSetEdit(*g, s->name);
     return edited();
 }
 
@@ -205,6 +230,7 @@ MString MFnMesh::createColorSetWithName(const MString& name, MStatus* status)
     s.colors.assign(g->points.size(), MColor(0.0f, 0.0f, 0.0f, 1.0f));
     s.assigned.assign(g->points.size(), false);
     g->colorSets.push_back(s);
+    keepColorSetEdit(*g, s.name);
     edited();
     return s.name;
 }
@@ -216,6 +242,7 @@ MStatus MFnMesh::setCurrentColorSetName(const MString& name)
     if (!g) return st;
     if (!g->colorSet(name)) return kNoSet;
     g->currentColorSet = name;
+    if (auto* shape = shapeWithHistory()) shape->edits().setCurrentColorSet(name);
     return MS::kSuccess;
 }
 
@@ -244,6 +271,7 @@ MStatus MFnMesh::deleteColorSet(const MString& name)
         if (it->name == name) {
             g->colorSets.erase(it);
             if (g->currentColorSet == name) g->currentColorSet = MString();
+            keepColorSetEdit(*g, name);
             return edited();
         }
     return kNoSet;
@@ -266,6 +294,7 @@ MStatus MFnMesh::setVertexColors(const MColorArray& colors, const MIntArray& ver
         s->colors[vertexList[i]] = colors[i];
         s->assigned[vertexList[i]] = true;
     }
+    keepColorSetEdit(*g, s->name);
     return edited();
 }
 
@@ -347,6 +376,7 @@ MStatus MFnMesh::setBlind(int compId, MFn::Type compType, int id, const MString&
     v.isInt = isInt;
     v.i = isInt ? static_cast<int>(value) : 0;
     v.d = value;
+    if (auto* shape = shapeWithHistory()) shape->edits().setBlind(compType, id, compId, name.str(), v);
     return MS::kSuccess;
 }
 

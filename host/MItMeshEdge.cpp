@@ -2,6 +2,7 @@
 
 #include "host/MFnMesh.h"
 #include "host/core/MeshGeometry.h"
+#include "host/core/MeshShapeNode.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace {
 const MStatus kDone(MS::kFailure, "the iteration is over");
 }
 
-MItMeshEdge::MItMeshEdge(const MObject& mesh, MStatus* status)
+MItMeshEdge::MItMeshEdge(const MObject& mesh, MStatus* status) : m_object(mesh)
 {
     MFnMesh fn(mesh, status);
     m_mesh = fn.geometry();
@@ -17,7 +18,7 @@ MItMeshEdge::MItMeshEdge(const MObject& mesh, MStatus* status)
     load();
 }
 
-MItMeshEdge::MItMeshEdge(const MDagPath& path, MStatus* status)
+MItMeshEdge::MItMeshEdge(const MDagPath& path, MStatus* status) : m_object(path.node())
 {
     MFnMesh fn(path, status);
     m_mesh = fn.geometry();
@@ -99,7 +100,12 @@ bool MItMeshEdge::isSmooth(MStatus* status) const
 MStatus MItMeshEdge::setSmoothing(bool smooth)
 {
     if (isDone()) return kDone;
-    m_mesh->hardEdges[{m_edges[m_index].v0, m_edges[m_index].v1}] = !smooth;
+    const Edge& e = m_edges[m_index];
+    m_mesh->hardEdges[{e.v0, e.v1}] = !smooth;
+    // Over history the shape keeps the edit for the next evaluations.
+    MFnMesh fn;
+    if (fn.setObject(m_object))
+        if (auto* shape = fn.shapeWithHistory()) shape->edits().setHardEdge(e.v0, e.v1, !smooth);
     return MS::kSuccess;
 }
 

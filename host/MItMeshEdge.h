@@ -34,6 +34,7 @@ private:
         int v0, v1;
         std::vector<int> faces;
     };
+    MObject m_object; // the shape or mesh data walked
     std::shared_ptr<zykhost::MeshGeometry> m_mesh;
     MMatrix m_world;
     std::vector<Edge> m_edges;

@@ -29,11 +29,13 @@ void walkFan(std::uint32_t offset, std::uint32_t n, std::uint32_t limit, Emit& e
     }
 }
 
-void writeDF(DFmeshFace& face, std::uint32_t apex, std::uint32_t apexUV, const std::uint32_t* corners,
-             const std::uint32_t* uvs, std::uint32_t count)
+// One fan face into a face record with room for count + 1 corners: the
+// apex, then the rim corners (UV 0 where no UV indices are given); live, no
+// edges.
+template <class Face>
+void writeFanFace(Face& face, std::uint32_t apex, std::uint32_t apexUV, const std::uint32_t* corners,
+                  const std::uint32_t* uvs, std::uint32_t count)
 {
-    face.release();
-    face.init(static_cast<int>(count + 1), 1);
     face.vertexIndices[0] = apex;
     face.uvIndices[0] = apexUV;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -45,18 +47,12 @@ void writeDF(DFmeshFace& face, std::uint32_t apex, std::uint32_t apexUV, const s
     face.alive = 1;
 }
 
-void writeMesh(MeshFace& face, std::uint32_t apex, std::uint32_t apexUV, const std::uint32_t* corners,
-               const std::uint32_t* uvs, std::uint32_t count)
+void writeDF(DFmeshFace& face, std::uint32_t apex, std::uint32_t apexUV, const std::uint32_t* corners,
+             const std::uint32_t* uvs, std::uint32_t count)
 {
-    face.vertexIndices[0] = apex;
-    face.uvIndices[0] = apexUV;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        face.vertexIndices[k + 1] = corners[k];
-        face.uvIndices[k + 1] = uvs != nullptr ? uvs[k] : 0;
-    }
-    face.numVertices = count + 1;
-    face.numEdges = 0;
-    face.alive = 1;
+    face.release();
+    face.init(static_cast<int>(count + 1), 1);
+    writeFanFace(face, apex, apexUV, corners, uvs, count);
 }
 
 }  // namespace
@@ -119,7 +115,7 @@ void splitLargeFace(std::uint32_t apex, const std::uint32_t* corners, std::uint3
 {
     auto emit = [&](std::uint32_t offset, std::uint32_t count) {
         MeshFace& face = faces[faceCount++];
-        writeMesh(face, apex, 0, corners + offset, nullptr, count);
+        writeFanFace(face, apex, 0, corners + offset, nullptr, count);
         face.flags = kFaceFlagCap;
     };
     walkFan(0, n, std::min(limit, kMeshFaceLimit), emit);
@@ -130,8 +126,8 @@ void splitLargeFace(std::uint32_t apex, std::uint32_t apexUV, const std::uint32_
                     std::uint32_t limit)
 {
     auto emit = [&](std::uint32_t offset, std::uint32_t count) {
-        writeMesh(faces[faceCount++], apex, apexUV, corners + offset,
-                  cornerUVs != nullptr ? cornerUVs + offset : nullptr, count);
+        writeFanFace(faces[faceCount++], apex, apexUV, corners + offset,
+                     cornerUVs != nullptr ? cornerUVs + offset : nullptr, count);
     };
     walkFan(0, n, std::min(limit, kMeshFaceLimit), emit);
 }

@@ -206,12 +206,54 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     firstCapFace = nF;
 }
 
-void Clipper::initFromMesh(BVDFmesh* owner)
+namespace {
+
+// What the load takes from each record beyond their common fields: the
+// further UV sets (the cuttable mesh declares them by flag 4 and its set
+// count; the engine mesh has set 0 only) and the copy of a face into a
+// working face.
+std::uint32_t extraUVSetsToLoad(const ZYK_DFmesh& mesh)
+{
+    if ((mesh.flags & kFaceFlagMultiUV) != 0 && mesh.numUVSets > 1) {
+        return std::min<std::uint32_t>(mesh.numUVSets, kMaxUVSets) - 1;
+    }
+    return 0;
+}
+
+std::uint32_t extraUVSetsToLoad(const ZYKmesh&)
+{
+    return 0;
+}
+
+const Mgc::MgcVector3* const* extraUVArrays(const ZYK_DFmesh& mesh)
+{
+    return mesh.extraUVs;
+}
+
+const Mgc::MgcVector3* const* extraUVArrays(const ZYKmesh&)
+{
+    return nullptr;
+}
+
+void copyToWorkingFace(const DFmeshFace& source, DFmeshFace& target)
+{
+    source.copyTo(target);
+}
+
+void copyToWorkingFace(const MeshFace& source, DFmeshFace& target)
+{
+    copyMeshFaceToDF(source, target);
+}
+
+}  // namespace
+
+template <class Owner>
+void Clipper::loadFromOwner(Owner* owner, Source kind)
 {
     if (owner == nullptr || owner->mesh == nullptr) {
         return;
     }
-    ZYK_DFmesh* mesh = owner->mesh;
+    auto* mesh = owner->mesh;
     const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
     const std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
     const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
@@ -234,64 +276,29 @@ void Clipper::initFromMesh(BVDFmesh* owner)
         mesh->faces[j].alive = 1;
     }
 
-    std::uint32_t extraSets = 0;
-    if ((mesh->flags & kFaceFlagMultiUV) != 0 && mesh->numUVSets > 1) {
-        extraSets = std::min<std::uint32_t>(mesh->numUVSets, kMaxUVSets) - 1;
-    }
+    const std::uint32_t extraSets = extraUVSetsToLoad(*mesh);
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
-    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, mesh->extraUVs, extraSets);
+    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
 
     for (std::uint32_t j = 0; j < nF; ++j) {
-        mesh->faces[j].copyTo(faces[j]);
+        copyToWorkingFace(mesh->faces[j], faces[j]);
         faces[j].alive = mesh->faces[j].alive;
         faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
     }
 
-    source_ = Source::DFmesh;
+    source_ = kind;
     sourceMesh_ = mesh;
     sourceVertexCount_ = nV;
 }
 
+void Clipper::initFromMesh(BVDFmesh* owner)
+{
+    loadFromOwner(owner, Source::DFmesh);
+}
+
 void Clipper::initFromMesh(BVmesh* owner)
 {
-    if (owner == nullptr || owner->mesh == nullptr) {
-        return;
-    }
-    ZYKmesh* mesh = owner->mesh;
-    const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
-    const std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
-    const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
-    // A face naming a vertex that does not exist cannot be cut: the Clipper
-    // stays unloaded and refuses the cut.
-    source_ = Source::None;
-    sourceMesh_ = nullptr;
-    if (!cornersInRange(mesh->faces, nF, nV)) {
-        return;
-    }
-
-    workingScale = workingScaleFor(nV, mesh->worldVertices);
-
-    if (owner->edges != nullptr) {
-        for (std::uint32_t i = 0; i < owner->numEdges; ++i) {
-            owner->edges[i].edgeAlive = 1;
-        }
-    }
-    for (std::uint32_t j = 0; j < nF; ++j) {
-        mesh->faces[j].alive = 1;
-    }
-
-    sourceUVSets_ = nUV > 0 ? 1 : 0;
-    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, nullptr, 0);
-
-    for (std::uint32_t j = 0; j < nF; ++j) {
-        copyMeshFaceToDF(mesh->faces[j], faces[j]);
-        faces[j].alive = mesh->faces[j].alive;
-        faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
-    }
-
-    source_ = Source::Mesh;
-    sourceMesh_ = mesh;
-    sourceVertexCount_ = nV;
+    loadFromOwner(owner, Source::Mesh);
 }
 
 // --- the cut --------------------------------------------------------------------
@@ -301,9 +308,28 @@ bool Clipper::acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertex
     return mesh != nullptr && source_ == kind && sourceMesh_ == mesh && meshVertexCount == sourceVertexCount_;
 }
 
-int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+namespace {
+
+// The re-forming stage of each record: the cuttable mesh hands over its
+// world face normals, the engine mesh's working faces carry theirs from the
+// load.
+void splitWorkingFaces(Clipper& clipper, const ZYK_DFmesh& mesh, const Mgc::MgcVector3& n)
 {
-    if (mesh == nullptr || !acceptsCut(mesh, Source::DFmesh, mesh->numVertices)) {
+    clipper.splitAtPlane(n, mesh.worldFaceNormals);
+}
+
+void splitWorkingFaces(Clipper& clipper, const ZYKmesh&, const Mgc::MgcVector3& n)
+{
+    clipper.splitAtPlane(n);
+}
+
+}  // namespace
+
+template <class Mesh>
+int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                        int flags)
+{
+    if (mesh == nullptr || !acceptsCut(mesh, kind, mesh->numVertices)) {
         return kClipRefused;
     }
     Mgc::MgcVector3 n = normal;
@@ -317,7 +343,7 @@ int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::Mg
     }
     reset();
     markRemoved(mesh);
-    splitAtPlane(n, mesh->worldFaceNormals);
+    splitWorkingFaces(*this, *mesh, n);
     if ((flags & kClipFlagCaps) != 0) {
         buildCaps(n);
     }
@@ -326,29 +352,14 @@ int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::Mg
     return kClipCut;
 }
 
+int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
+{
+    return clipLoaded(mesh, Source::DFmesh, normal, point, flags);
+}
+
 int Clipper::clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
 {
-    if (mesh == nullptr || !acceptsCut(mesh, Source::Mesh, mesh->numVertices)) {
-        return kClipRefused;
-    }
-    Mgc::MgcVector3 n = normal;
-    const double lengthSq = n.SquaredLength();
-    if (lengthSq > kUnitBandHigh || lengthSq < kUnitBandLow) {
-        n.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    }
-    const int r = classifyVertices(mesh, n, point);
-    if (r == kClipKeptWhole || r == kClipRemoved) {
-        return r;
-    }
-    reset();
-    markRemoved(mesh);
-    splitAtPlane(n);
-    if ((flags & kClipFlagCaps) != 0) {
-        buildCaps(n);
-    }
-    emitResult(mesh, n, flags);
-    source_ = Source::None;
-    return kClipCut;
+    return clipLoaded(mesh, Source::Mesh, normal, point, flags);
 }
 
 // --- classification -------------------------------------------------------------

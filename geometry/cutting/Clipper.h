@@ -161,10 +161,17 @@ private:
     enum class Source { None, DFmesh, Mesh };
 
     void releaseWorkingState();
+    // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
+    template <class Owner>
+    void loadFromOwner(Owner* owner, Source kind);
     void loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
                     const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                     std::uint32_t numExtraSets);
     bool acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertexCount) const;
+    // The cut behind both clip forms (Mesh is ZYK_DFmesh or ZYKmesh).
+    template <class Mesh>
+    int clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                   int flags);
     int classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
     void markRemovedImpl(std::uint32_t sourceVertexCount);
     void splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);
@@ -192,6 +199,9 @@ private:
 
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);
+    // Writes the kept vertices into the mesh (ZYK_DFmesh or ZYKmesh).
+    template <class Mesh>
+    void emitVertices(Mesh* mesh);
     void compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
                       std::vector<Mgc::MgcVector3>& out);
     Mgc::MgcVector3 referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const;

@@ -9,6 +9,7 @@
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
@@ -16,11 +17,14 @@ namespace {
 // Fan pieces of a re-formed polygon too large for a MeshFace.
 constexpr std::uint32_t kMeshFaceFanLimit = 32;
 
-template <class T>
-void replaceArray(T*& array, T* fresh)
+using mesh_record::replaceArray;
+
+// A new[] array holding the values (the form a mesh record owns).
+Mgc::MgcVector3* heapCopy(const std::vector<Mgc::MgcVector3>& values)
 {
-    delete[] array;
-    array = fresh;
+    auto* array = new Mgc::MgcVector3[values.size()];
+    std::copy(values.begin(), values.end(), array);
+    return array;
 }
 
 // Local positions from working-coordinate world positions w: the placement
@@ -41,7 +45,55 @@ Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, double s, const Mgc::
     return local;
 }
 
+// Local face normals of the written faces: world normal times the rotation
+// (R^T n for row vectors), unitized. The new array has `capacity` entries,
+// the room the face array was made with.
+template <class Mesh>
+void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
+{
+    auto* localNormals = new Mgc::MgcVector3[capacity];
+    for (std::uint32_t h = 0; h < mesh.numFaces; ++h) {
+        localNormals[h] = mesh.worldFaceNormals[h] * mesh.rotation;
+        localNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    }
+    replaceArray(mesh.faceNormals, localNormals);
+}
+
 }  // namespace
+
+// Kept source vertices in order, then the split points: world positions as
+// they are (working coordinates), local ones by undoing the placement, the
+// world centre as their mean. Velocities are not carried through a cut; the
+// array keeps the vertex count so that it never reads past the vertices.
+template <class Mesh>
+void Clipper::emitVertices(Mesh* mesh)
+{
+    numberVertices(mesh->numVertices);
+    std::uint32_t count = 0;
+    for (const std::int32_t r : vertexRemap) {
+        count += r >= 0 ? 1 : 0;
+    }
+    auto* world = new Mgc::MgcVector3[count];
+    auto* local = new Mgc::MgcVector3[count];
+    Mgc::MgcVector3 sum;
+    for (std::uint32_t i = 0; i < numVertices; ++i) {
+        if (vertexRemap[i] < 0) {
+            continue;
+        }
+        const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
+        world[l] = vertices[i];
+        local[l] = localFromWorking(vertices[i], workingScale, mesh->rotation, mesh->translation, mesh->scale);
+        sum += vertices[i];
+    }
+    replaceArray(mesh->worldVertices, world);
+    replaceArray(mesh->vertices, local);
+    replaceArray(mesh->vertexVelocities, new Mgc::MgcVector3[count]);
+    mesh->hasVertexVelocities = 0;
+    if (count > 0) {
+        mesh->worldCenter = sum / static_cast<double>(count);
+    }
+    mesh->numVertices = count;
+}
 
 void Clipper::numberVertices(std::uint32_t sourceCount)
 {
@@ -180,45 +232,16 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     if (mesh == nullptr) {
         return;
     }
-    const std::uint32_t sourceCount = mesh->numVertices;
 
     // 1-2. Vertices: kept source vertices in order, then the split points.
-    numberVertices(sourceCount);
-    std::uint32_t count = 0;
-    for (const std::int32_t r : vertexRemap) {
-        count += r >= 0 ? 1 : 0;
-    }
-    auto* world = new Mgc::MgcVector3[count];
-    auto* local = new Mgc::MgcVector3[count];
-    Mgc::MgcVector3 sum;
-    for (std::uint32_t i = 0; i < numVertices; ++i) {
-        if (vertexRemap[i] < 0) {
-            continue;
-        }
-        const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
-        world[l] = vertices[i];
-        local[l] = localFromWorking(vertices[i], workingScale, mesh->rotation, mesh->translation, mesh->scale);
-        sum += vertices[i];
-    }
-    replaceArray(mesh->worldVertices, world);
-    replaceArray(mesh->vertices, local);
-    // Velocities are not carried through a cut; the array keeps the vertex
-    // count so that it never reads past the vertices.
-    replaceArray(mesh->vertexVelocities, new Mgc::MgcVector3[count]);
-    mesh->hasVertexVelocities = 0;
-    if (count > 0) {
-        mesh->worldCenter = sum / static_cast<double>(count);
-    }
-    mesh->numVertices = count;
+    emitVertices(mesh);
 
     // 3. UVs: only the used ones stay, renumbered in index order.
     if (numUVs != 0 && !uvs.empty()) {
         std::vector<Mgc::MgcVector3> compact;
         compactUVSet(0, 0, 0, compact);
         const std::uint32_t setZeroCount = static_cast<std::uint32_t>(compact.size());
-        auto* fresh = new Mgc::MgcVector3[setZeroCount];
-        std::copy(compact.begin(), compact.end(), fresh);
-        replaceArray(mesh->uvs, fresh);
+        replaceArray(mesh->uvs, heapCopy(compact));
         if ((mesh->flags & kFaceFlagMultiUV) != 0 && mesh->numUVSets > 1) {
             const unsigned sets = std::min<unsigned>(mesh->numUVSets, kMaxUVSets);
             for (unsigned k = 1; k < sets; ++k) {
@@ -226,9 +249,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
                     continue;
                 }
                 compactUVSet(static_cast<int>(k), kFaceFlagMultiUV, setZeroCount, compact);
-                auto* extra = new Mgc::MgcVector3[compact.size()];
-                std::copy(compact.begin(), compact.end(), extra);
-                replaceArray(mesh->extraUVs[k - 1], extra);
+                replaceArray(mesh->extraUVs[k - 1], heapCopy(compact));
             }
         }
         mesh->numUVs = setZeroCount;
@@ -270,12 +291,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     mesh->numFaces = written;
 
     // 5. Local face normals.
-    auto* localNormals = new Mgc::MgcVector3[alive];
-    for (std::uint32_t h = 0; h < written; ++h) {
-        localNormals[h] = mesh->worldFaceNormals[h] * mesh->rotation;
-        localNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    }
-    replaceArray(mesh->faceNormals, localNormals);
+    writeLocalFaceNormals(*mesh, alive);
 }
 
 void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
@@ -284,40 +300,13 @@ void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
     if (mesh == nullptr) {
         return;
     }
-    const std::uint32_t sourceCount = mesh->numVertices;
 
-    numberVertices(sourceCount);
-    std::uint32_t count = 0;
-    for (const std::int32_t r : vertexRemap) {
-        count += r >= 0 ? 1 : 0;
-    }
-    auto* world = new Mgc::MgcVector3[count];
-    auto* local = new Mgc::MgcVector3[count];
-    Mgc::MgcVector3 sum;
-    for (std::uint32_t i = 0; i < numVertices; ++i) {
-        if (vertexRemap[i] < 0) {
-            continue;
-        }
-        const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
-        world[l] = vertices[i];
-        local[l] = localFromWorking(vertices[i], workingScale, mesh->rotation, mesh->translation, mesh->scale);
-        sum += vertices[i];
-    }
-    replaceArray(mesh->worldVertices, world);
-    replaceArray(mesh->vertices, local);
-    replaceArray(mesh->vertexVelocities, new Mgc::MgcVector3[count]);
-    mesh->hasVertexVelocities = 0;
-    if (count > 0) {
-        mesh->worldCenter = sum / static_cast<double>(count);
-    }
-    mesh->numVertices = count;
+    emitVertices(mesh);
 
     if (numUVs != 0 && !uvs.empty()) {
         std::vector<Mgc::MgcVector3> compact;
         compactUVSet(0, 0, 0, compact);
-        auto* fresh = new Mgc::MgcVector3[compact.size()];
-        std::copy(compact.begin(), compact.end(), fresh);
-        replaceArray(mesh->uvs, fresh);
+        replaceArray(mesh->uvs, heapCopy(compact));
         mesh->numUVs = static_cast<std::uint32_t>(compact.size());
     }
 
@@ -382,10 +371,5 @@ void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
     replaceArray(mesh->worldFaceNormals, worldNormals);
     mesh->numFaces = written;
 
-    auto* localNormals = new Mgc::MgcVector3[capacity];
-    for (std::uint32_t h = 0; h < written; ++h) {
-        localNormals[h] = mesh->worldFaceNormals[h] * mesh->rotation;
-        localNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    }
-    replaceArray(mesh->faceNormals, localNormals);
+    writeLocalFaceNormals(*mesh, capacity);
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/cutting/BVDFmesh.h"
-#include "geometry/mesh/PointInMesh.h"
+#include "geometry/mesh/MeshPartOperations.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -13,7 +13,11 @@ using Mgc::MgcVector3;
 
 namespace {
 
-constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
+using mesh_parts::appendArrays;
+using mesh_parts::kUnused;
+using mesh_parts::remap;
+using mesh_parts::Renumbering;
+using mesh_parts::shifted;
 
 // Further UV sets (beyond set 0) that the mesh holds arrays for.
 unsigned meshExtraSets(const ZYK_DFmesh& m) {
@@ -28,33 +32,6 @@ unsigned meshExtraSets(const ZYK_DFmesh& m) {
 unsigned faceExtraSets(const DFmeshFace& f) {
     if (!(f.flags & kFaceFlagMultiUV) || f.numUVSets <= 1) return 0;
     return std::min<unsigned>(f.numUVSets - 1, kExtraUVSlots - 1);
-}
-
-// One renumbering of an index space (vertices, or the UVs of one set) for a
-// piece: the indices its faces use, in increasing order, each given its new
-// position. `slot` is shared by all pieces and reset after each.
-struct Renumbering {
-    std::vector<std::uint32_t> used;
-
-    void collect(std::uint32_t index, std::uint32_t limit, std::vector<std::uint32_t>& slot) {
-        if (index < limit && slot[index] == kUnused) {
-            slot[index] = 0;
-            used.push_back(index);
-        }
-    }
-    void number(std::vector<std::uint32_t>& slot) {
-        std::sort(used.begin(), used.end());
-        for (std::uint32_t k = 0; k < used.size(); ++k) slot[used[k]] = k;
-    }
-    void reset(std::vector<std::uint32_t>& slot) {
-        for (std::uint32_t i : used) slot[i] = kUnused;
-        used.clear();
-    }
-};
-
-// New index of an old one; indices outside the source become 0.
-inline std::uint32_t remap(std::uint32_t index, std::uint32_t limit, const std::vector<std::uint32_t>& slot) {
-    return index < limit ? slot[index] : 0;
 }
 
 void copyPlacement(const ZYK_DFmesh& from, ZYK_DFmesh& to) {
@@ -147,23 +124,6 @@ ZYK_DFmesh* buildPiece(const ZYK_DFmesh& source, const std::vector<std::uint32_t
     return piece;
 }
 
-// Appends b's UVs of one set after a's; a missing array reads as zeros.
-void mergeUVSet(MgcVector3* to, const MgcVector3* fromA, std::uint32_t nA, const MgcVector3* fromB,
-                std::uint32_t nB) {
-    for (std::uint32_t k = 0; k < nA; ++k) to[k] = fromA != nullptr ? fromA[k] : MgcVector3();
-    for (std::uint32_t k = 0; k < nB; ++k) to[nA + k] = fromB != nullptr ? fromB[k] : MgcVector3();
-}
-
-inline std::uint32_t shifted(std::uint32_t index, std::uint32_t base, std::uint32_t limit) {
-    const std::uint64_t raised = static_cast<std::uint64_t>(index) + base;
-    return raised < limit ? static_cast<std::uint32_t>(raised) : 0;
-}
-
-bool nested(const ZYK_DFmesh* a, const ZYK_DFmesh* b) {
-    return pointsInsideConvexMesh(b, a->worldVertices, a->numVertices) ||
-           pointsInsideConvexMesh(a, b->worldVertices, b->numVertices);
-}
-
 }  // namespace
 
 bool meshHasPieces(ZYK_DFmesh* mesh) {
@@ -194,30 +154,16 @@ ZYK_DFmesh** splitDFmeshByPieces(BVDFmesh* wrapper) {
     if (wrapper == nullptr || wrapper->mesh == nullptr || wrapper->mesh->numPieces <= 0) return nullptr;
     const ZYK_DFmesh& source = *wrapper->mesh;
     const std::uint32_t k = static_cast<std::uint32_t>(source.numPieces);
-    ZYK_DFmesh** list = nullptr;
-    std::uint32_t made = 0;
     try {
-        std::vector<std::vector<std::uint32_t>> facesOf(k);
-        for (std::uint32_t f = 0; f < source.numFaces; ++f) {
-            const std::uint32_t label = source.faces[f].pieceId;
-            if (label >= 1 && label <= k) facesOf[label - 1].push_back(f);
-        }
+        const auto facesOf = mesh_parts::facesByLabel(source, k, [](const DFmeshFace& face) { return face.pieceId; });
         std::vector<std::uint32_t> vertexSlot(source.numVertices, kUnused);
         std::vector<std::vector<std::uint32_t>> uvSlot(1 + meshExtraSets(source),
                                                        std::vector<std::uint32_t>(source.numUVs, kUnused));
-        list = new ZYK_DFmesh*[k]();
-        for (; made < k; ++made) {
-            list[made] = buildPiece(source, facesOf[made], vertexSlot, uvSlot);
-            if (list[made] == nullptr) throw std::bad_alloc();
-        }
+        return mesh_parts::buildPartList<ZYK_DFmesh>(
+            k, [&](std::uint32_t p) { return buildPiece(source, facesOf[p], vertexSlot, uvSlot); }, destroyDFMesh);
     } catch (const std::bad_alloc&) {
-        if (list != nullptr) {
-            for (std::uint32_t i = 0; i < made; ++i) destroyDFMesh(&list[i]);
-            delete[] list;
-        }
         return nullptr;
     }
-    return list;
 }
 
 ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_DFmesh* b) {
@@ -230,12 +176,12 @@ ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_
     try {
         merged = new ZYK_DFmesh();
         allocateArrays(*merged, nV, nUV, extraSets, nF);
-        mergeUVSet(merged->vertices, a->vertices, a->numVertices, b->vertices, b->numVertices);
-        mergeUVSet(merged->worldVertices, a->worldVertices, a->numVertices, b->worldVertices, b->numVertices);
-        if (nUV != 0) mergeUVSet(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
+        appendArrays(merged->vertices, a->vertices, a->numVertices, b->vertices, b->numVertices);
+        appendArrays(merged->worldVertices, a->worldVertices, a->numVertices, b->worldVertices, b->numVertices);
+        if (nUV != 0) appendArrays(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
         for (unsigned s = 0; s < extraSets && nUV != 0; ++s)
-            mergeUVSet(merged->extraUVs[s], a->extraUVs[s], a->numUVs, b->numUVs != 0 ? b->extraUVs[s] : nullptr,
-                       b->numUVs);
+            appendArrays(merged->extraUVs[s], a->extraUVs[s], a->numUVs, b->numUVs != 0 ? b->extraUVs[s] : nullptr,
+                         b->numUVs);
         for (std::uint32_t f = 0; f < a->numFaces; ++f) {
             a->faces[f].copyTo(merged->faces[f]);
             merged->faces[f].alive = a->faces[f].alive;
@@ -265,23 +211,7 @@ ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_
 }
 
 void mergeNestedDFmeshes(BVDFmesh* wrapper, ZYK_DFmesh** list, std::uint32_t* count) {
-    if (list == nullptr || count == nullptr) return;
-    bool again = true;
-    while (again) {
-        again = false;
-        for (std::uint32_t i = 0; i < *count && !again; ++i) {
-            for (std::uint32_t j = i + 1; j < *count && !again; ++j) {
-                if (list[i] == nullptr || list[j] == nullptr || !nested(list[i], list[j])) continue;
-                ZYK_DFmesh* merged = mergeDFmeshes(wrapper, list[i], list[j]);
-                if (merged == nullptr) return;  // out of memory: keep the pieces as they are
-                destroyDFMesh(&list[i]);
-                destroyDFMesh(&list[j]);
-                list[i] = merged;
-                for (std::uint32_t m = j + 1; m < *count; ++m) list[m - 1] = list[m];
-                list[*count - 1] = nullptr;
-                *count -= 1;
-                again = true;
-            }
-        }
-    }
+    mesh_parts::mergeNestedParts(
+        list, count, [wrapper](const ZYK_DFmesh* a, const ZYK_DFmesh* b) { return mergeDFmeshes(wrapper, a, b); },
+        destroyDFMesh);
 }

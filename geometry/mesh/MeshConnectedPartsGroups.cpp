@@ -7,42 +7,18 @@
 
 #include "engine/collision/BVmesh.h"
 #include "geometry/mesh/MeshConnectedParts.h"
-#include "geometry/mesh/PointInMesh.h"
+#include "geometry/mesh/MeshPartOperations.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
-
-// Indices used by a group, in increasing order; slot[i] receives the new
-// index of old index i. `slot` is shared and reset by `release`.
-struct Renumbering {
-    std::vector<std::uint32_t> used;
-    void collect(std::uint32_t index, std::uint32_t limit, std::vector<std::uint32_t>& slot) {
-        if (index < limit && slot[index] == kUnused) {
-            slot[index] = 0;
-            used.push_back(index);
-        }
-    }
-    void number(std::vector<std::uint32_t>& slot) {
-        std::sort(used.begin(), used.end());
-        for (std::uint32_t k = 0; k < used.size(); ++k) slot[used[k]] = k;
-    }
-    void release(std::vector<std::uint32_t>& slot) {
-        for (std::uint32_t i : used) slot[i] = kUnused;
-    }
-};
-
-inline std::uint32_t remap(std::uint32_t index, std::uint32_t limit, const std::vector<std::uint32_t>& slot) {
-    return index < limit ? slot[index] : 0;
-}
-
-inline std::uint32_t shifted(std::uint32_t index, std::uint32_t base, std::uint32_t limit) {
-    const std::uint64_t raised = static_cast<std::uint64_t>(index) + base;
-    return raised < limit ? static_cast<std::uint32_t>(raised) : 0;
-}
+using mesh_parts::appendArrays;
+using mesh_parts::kUnused;
+using mesh_parts::remap;
+using mesh_parts::Renumbering;
+using mesh_parts::shifted;
 
 void copyPlacement(const ZYKmesh& from, ZYKmesh& to) {
     to.scale = from.scale;
@@ -105,19 +81,9 @@ ZYKmesh* buildGroup(const ZYKmesh& source, const std::vector<std::uint32_t>& fac
         delete group;
         group = nullptr;
     }
-    vertexNumbers.release(vertexSlot);
-    uvNumbers.release(uvSlot);
+    vertexNumbers.reset(vertexSlot);
+    uvNumbers.reset(uvSlot);
     return group;
-}
-
-void appendArray(MgcVector3* to, const MgcVector3* a, std::uint32_t nA, const MgcVector3* b, std::uint32_t nB) {
-    for (std::uint32_t k = 0; k < nA; ++k) to[k] = a != nullptr ? a[k] : MgcVector3();
-    for (std::uint32_t k = 0; k < nB; ++k) to[nA + k] = b != nullptr ? b[k] : MgcVector3();
-}
-
-bool nested(const ZYKmesh* a, const ZYKmesh* b) {
-    return pointsInsideConvexMesh(b, a->worldVertices, a->numVertices) ||
-           pointsInsideConvexMesh(a, b->worldVertices, b->numVertices);
 }
 
 }  // namespace
@@ -126,28 +92,14 @@ ZYKmesh** splitMeshByGroups(BVmesh* wrapper) {
     if (wrapper == nullptr || wrapper->mesh == nullptr || wrapper->mesh->numMeshGroups <= 0) return nullptr;
     const ZYKmesh& source = *wrapper->mesh;
     const std::uint32_t k = static_cast<std::uint32_t>(source.numMeshGroups);
-    ZYKmesh** list = nullptr;
-    std::uint32_t made = 0;
     try {
-        std::vector<std::vector<std::uint32_t>> facesOf(k);
-        for (std::uint32_t f = 0; f < source.numFaces; ++f) {
-            const std::uint32_t label = source.faces[f].groupId;
-            if (label >= 1 && label <= k) facesOf[label - 1].push_back(f);
-        }
+        const auto facesOf = mesh_parts::facesByLabel(source, k, [](const MeshFace& face) { return face.groupId; });
         std::vector<std::uint32_t> vertexSlot(source.numVertices, kUnused), uvSlot(source.numUVs, kUnused);
-        list = new ZYKmesh*[k]();
-        for (; made < k; ++made) {
-            list[made] = buildGroup(source, facesOf[made], vertexSlot, uvSlot);
-            if (list[made] == nullptr) throw std::bad_alloc();
-        }
+        return mesh_parts::buildPartList<ZYKmesh>(
+            k, [&](std::uint32_t g) { return buildGroup(source, facesOf[g], vertexSlot, uvSlot); }, destroyMesh);
     } catch (const std::bad_alloc&) {
-        if (list != nullptr) {
-            for (std::uint32_t i = 0; i < made; ++i) destroyMesh(&list[i]);
-            delete[] list;
-        }
         return nullptr;
     }
-    return list;
 }
 
 ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b) {
@@ -159,9 +111,9 @@ ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b) {
     try {
         merged = new ZYKmesh();
         allocateArrays(*merged, nV, nUV, nF);
-        appendArray(merged->vertices, a->vertices, a->numVertices, b->vertices, b->numVertices);
-        appendArray(merged->worldVertices, a->worldVertices, a->numVertices, b->worldVertices, b->numVertices);
-        if (nUV != 0) appendArray(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
+        appendArrays(merged->vertices, a->vertices, a->numVertices, b->vertices, b->numVertices);
+        appendArrays(merged->worldVertices, a->worldVertices, a->numVertices, b->worldVertices, b->numVertices);
+        if (nUV != 0) appendArrays(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
         for (std::uint32_t f = 0; f < a->numFaces; ++f) {
             copyMeshFace(a->faces[f], merged->faces[f]);
             merged->faces[f].alive = a->faces[f].alive;
@@ -189,23 +141,7 @@ ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b) {
 }
 
 void mergeNestedMeshes(BVmesh* wrapper, ZYKmesh** list, std::uint32_t* count) {
-    if (list == nullptr || count == nullptr) return;
-    bool again = true;
-    while (again) {
-        again = false;
-        for (std::uint32_t i = 0; i < *count && !again; ++i) {
-            for (std::uint32_t j = i + 1; j < *count && !again; ++j) {
-                if (list[i] == nullptr || list[j] == nullptr || !nested(list[i], list[j])) continue;
-                ZYKmesh* merged = mergeMeshes(wrapper, list[i], list[j]);
-                if (merged == nullptr) return;
-                destroyMesh(&list[i]);
-                destroyMesh(&list[j]);
-                list[i] = merged;
-                for (std::uint32_t m = j + 1; m < *count; ++m) list[m - 1] = list[m];
-                list[*count - 1] = nullptr;
-                *count -= 1;
-                again = true;
-            }
-        }
-    }
+    mesh_parts::mergeNestedParts(
+        list, count, [wrapper](const ZYKmesh* a, const ZYKmesh* b) { return mergeMeshes(wrapper, a, b); },
+        destroyMesh);
 }

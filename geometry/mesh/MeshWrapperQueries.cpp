@@ -8,6 +8,7 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -20,12 +21,7 @@ constexpr double kFacingDot = -1e-5;
 constexpr double kTieTolerance = 1e-5;
 constexpr unsigned kNoIndex = 0xFFFFFFFFu;
 
-template <class T>
-void replaceArray(T*& array, T* fresh)
-{
-    delete[] array;
-    array = fresh;
-}
+using mesh_record::replaceArray;
 
 // Indices of up to kDistanceSampleLimit vertices spread over all n: stride
 // ceil(n / 512) from vertex 0, so that the last vertices take part too.
@@ -172,6 +168,18 @@ Mgc::MgcVector3 localNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3&
     return local;
 }
 
+// Local and world positions and the world centre back from working
+// coordinates: divided by the working scale s.
+template <class Mesh>
+void unscalePositions(Mesh& mesh, double s)
+{
+    for (std::uint32_t i = 0; i < mesh.numVertices; ++i) {
+        if (mesh.worldVertices != nullptr) mesh.worldVertices[i] /= s;
+        if (mesh.vertices != nullptr) mesh.vertices[i] /= s;
+    }
+    mesh.worldCenter /= s;
+}
+
 }  // namespace
 
 double distanceSq_bvmesh2bvmesh(BVmesh* a, BVmesh* b, unsigned* vertexA, unsigned* vertexB, unsigned* faceA,
@@ -221,12 +229,7 @@ void BVmesh::unscaleMesh(int cutResult)
         destroy();
         return;
     }
-    const double s = clipper->workingScale;
-    for (std::uint32_t i = 0; i < mesh->numVertices; ++i) {
-        if (mesh->worldVertices != nullptr) mesh->worldVertices[i] /= s;
-        if (mesh->vertices != nullptr) mesh->vertices[i] /= s;
-    }
-    mesh->worldCenter /= s;
+    unscalePositions(*mesh, clipper->workingScale);
 
     // Faces of more than 32 corners cannot be held by a MeshFace; the cut
     // fans them when it writes its result, so every face here fits and is
@@ -262,12 +265,7 @@ void BVDFmesh::unscaleMesh(int cutResult)
         destroy();
         return;
     }
-    const double s = clipper->workingScale;
-    for (std::uint32_t i = 0; i < mesh->numVertices; ++i) {
-        if (mesh->worldVertices != nullptr) mesh->worldVertices[i] /= s;
-        if (mesh->vertices != nullptr) mesh->vertices[i] /= s;
-    }
-    mesh->worldCenter /= s;
+    unscalePositions(*mesh, clipper->workingScale);
 
     // Faces of fewer than three corners are dropped.
     const std::uint32_t count = mesh->faces != nullptr ? mesh->numFaces : 0;

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "geometry/mesh/MeshRecordCopy.h"
+
 namespace {
 
 using IndexArray = std::unique_ptr<std::uint32_t[]>;
@@ -25,25 +27,8 @@ IndexArray grownIndices(const std::uint32_t* source, std::size_t keep, std::size
     return grown;
 }
 
-template <class T>
-void releaseArray(T*& array)
-{
-    if (array != nullptr) {
-        delete[] array;
-        array = nullptr;
-    }
-}
-
-template <class T>
-T* duplicateArray(const T* source, std::size_t count)
-{
-    if (source == nullptr) {
-        return nullptr;
-    }
-    std::unique_ptr<T[]> copy(new T[count]);
-    std::copy(source, source + count, copy.get());  // may throw for face records
-    return copy.release();
-}
+using mesh_record::duplicateArray;
+using mesh_record::releaseArray;
 
 // The number of further UV index arrays a face needs for numUVSets sets
 // (numUVSets is capped at the record's limit of 8).
@@ -59,6 +44,23 @@ unsigned clampUVSets(int numUVSets)
         return 0;
     }
     return std::min(static_cast<unsigned>(numUVSets), kMaxUVSets);
+}
+
+// Everything of a face but its arrays: counts, capacities, normal, alive,
+// flags, pieceId, shadingIndex and UV-set count (used by the copy and the
+// move, which deal with the arrays themselves).
+void copyCountsAndMarks(const DFmeshFace& from, DFmeshFace& to)
+{
+    to.numVertices = from.numVertices;
+    to.indexCapacity = from.indexCapacity;
+    to.numEdges = from.numEdges;
+    to.edgeCapacity = from.edgeCapacity;
+    to.normal = from.normal;
+    to.alive = from.alive;
+    to.flags = from.flags;
+    to.pieceId = from.pieceId;
+    to.shadingIndex = from.shadingIndex;
+    to.numUVSets = from.numUVSets;
 }
 
 }  // namespace
@@ -115,16 +117,7 @@ DFmeshFace::DFmeshFace(const DFmeshFace& other) : DFmeshFace()
         extraUVIndices[k] = extraCopy[k].release();
     }
     edges = edgeCopy.release();
-    numVertices = other.numVertices;
-    indexCapacity = other.indexCapacity;
-    numEdges = other.numEdges;
-    edgeCapacity = other.edgeCapacity;
-    normal = other.normal;
-    alive = other.alive;
-    flags = other.flags;
-    pieceId = other.pieceId;
-    shadingIndex = other.shadingIndex;
-    numUVSets = other.numUVSets;
+    copyCountsAndMarks(other, *this);
 }
 
 DFmeshFace& DFmeshFace::operator=(const DFmeshFace& other)
@@ -152,16 +145,7 @@ DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
         std::swap(extraUVIndices[k], other.extraUVIndices[k]);
     }
     std::swap(edges, other.edges);
-    numVertices = other.numVertices;
-    indexCapacity = other.indexCapacity;
-    numEdges = other.numEdges;
-    edgeCapacity = other.edgeCapacity;
-    normal = other.normal;
-    alive = other.alive;
-    flags = other.flags;
-    pieceId = other.pieceId;
-    shadingIndex = other.shadingIndex;
-    numUVSets = other.numUVSets;
+    copyCountsAndMarks(other, *this);
     return *this;
 }
 
@@ -403,13 +387,7 @@ void ZYK_DFmesh::copyFrom(const ZYK_DFmesh& other)
     numVertices = other.numVertices;
     numUVs = other.numUVs;
     hasVertexVelocities = other.hasVertexVelocities;
-    center = other.center;
-    worldCenter = other.worldCenter;
-    radius = other.radius;
-    worldRadius = other.worldRadius;
-    rotation = other.rotation;
-    translation = other.translation;
-    scale = other.scale;
+    mesh_record::copyPlacementAndBounds(other, *this);
     numPieces = other.numPieces;
     numUVSets = other.numUVSets;
     shardId = other.shardId;
@@ -459,13 +437,7 @@ ZYK_DFmesh& ZYK_DFmesh::operator=(const ZYK_DFmesh& other)
     std::swap(worldFaceNormals, copy.worldFaceNormals);
     std::swap(vertexVelocities, copy.vertexVelocities);
     hasVertexVelocities = copy.hasVertexVelocities;
-    center = copy.center;
-    worldCenter = copy.worldCenter;
-    radius = copy.radius;
-    worldRadius = copy.worldRadius;
-    rotation = copy.rotation;
-    translation = copy.translation;
-    scale = copy.scale;
+    mesh_record::copyPlacementAndBounds(copy, *this);
     numPieces = copy.numPieces;
     numUVSets = copy.numUVSets;
     shardId = copy.shardId;
@@ -544,13 +516,7 @@ ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source)
         mesh->faceNormals = duplicateArray(source->faceNormals, source->numFaces);
         mesh->worldFaceNormals = duplicateArray(source->worldFaceNormals, source->numFaces);
 
-        mesh->scale = source->scale;
-        mesh->worldRadius = source->worldRadius;
-        mesh->translation = source->translation;
-        mesh->rotation = source->rotation;
-        mesh->worldCenter = source->worldCenter;
-        mesh->center = source->center;
-        mesh->radius = source->radius;
+        mesh_record::copyPlacementAndBounds(*source, *mesh);
         return mesh.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

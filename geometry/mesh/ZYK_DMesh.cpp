@@ -56,55 +56,10 @@ ZYK_DMesh::ZYK_DMesh(const ZYK_DFmesh* mesh) : ZYK_DMesh()
     flags = mesh->flags;
 }
 
-ZYK_DMesh::ZYK_DMesh(const ZYK_DMesh& other)
-    : faces(other.faces),
-      vertices(other.vertices),
-      worldVertices(other.worldVertices),
-      uvs(other.uvs),
-      faceNormals(other.faceNormals),
-      worldFaceNormals(other.worldFaceNormals),
-      center(other.center),
-      worldCenter(other.worldCenter),
-      radius(other.radius),
-      worldRadius(other.worldRadius),
-      rotation(other.rotation),
-      translation(other.translation),
-      scale(other.scale),
-      numPieces(other.numPieces),
-      numUVSets(other.numUVSets),
-      shardId(other.shardId),
-      flags(other.flags)
-{
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        extraUVs[k] = other.extraUVs[k];
-    }
-}
-
-ZYK_DMesh& ZYK_DMesh::operator=(const ZYK_DMesh& other)
-{
-    // NodeList assignment leaves a list unchanged when assigned to itself.
-    faces = other.faces;
-    vertices = other.vertices;
-    worldVertices = other.worldVertices;
-    uvs = other.uvs;
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        extraUVs[k] = other.extraUVs[k];
-    }
-    faceNormals = other.faceNormals;
-    worldFaceNormals = other.worldFaceNormals;
-    center = other.center;
-    worldCenter = other.worldCenter;
-    radius = other.radius;
-    worldRadius = other.worldRadius;
-    rotation = other.rotation;
-    translation = other.translation;
-    scale = other.scale;
-    numPieces = other.numPieces;
-    numUVSets = other.numUVSets;
-    shardId = other.shardId;
-    flags = other.flags;
-    return *this;
-}
+// Member-wise copies: every list copies its values (the face list its
+// pointers, never the records).
+ZYK_DMesh::ZYK_DMesh(const ZYK_DMesh&) = default;
+ZYK_DMesh& ZYK_DMesh::operator=(const ZYK_DMesh&) = default;
 
 void destroyDMeshFaces(ZYK_DMesh& mesh)
 {

@@ -5,28 +5,12 @@
 #include <new>
 #include <utility>
 
+#include "geometry/mesh/MeshRecordCopy.h"
+
 namespace {
 
-// A heap copy of count entries of source, or null when source is null.
-template <class T>
-T* duplicateArray(const T* source, std::size_t count)
-{
-    if (source == nullptr) {
-        return nullptr;
-    }
-    std::unique_ptr<T[]> copy(new T[count]);
-    std::copy(source, source + count, copy.get());  // may throw for face records
-    return copy.release();
-}
-
-template <class T>
-void releaseArray(T*& array)
-{
-    if (array != nullptr) {
-        delete[] array;
-        array = nullptr;
-    }
-}
+using mesh_record::duplicateArray;
+using mesh_record::releaseArray;
 
 // count zero vectors (the vector's default value).
 Mgc::MgcVector3* zeroVectors(std::size_t count)
@@ -103,13 +87,7 @@ void ZYKmesh::copyFrom(const ZYKmesh& other)
     hasVertexVelocities = other.hasVertexVelocities;
     hasVertexNormals = other.hasVertexNormals;
     animated = other.animated;
-    center = other.center;
-    worldCenter = other.worldCenter;
-    radius = other.radius;
-    worldRadius = other.worldRadius;
-    rotation = other.rotation;
-    translation = other.translation;
-    scale = other.scale;
+    mesh_record::copyPlacementAndBounds(other, *this);
     numMeshGroups = other.numMeshGroups;
     meshId = other.meshId;
 
@@ -154,13 +132,7 @@ ZYKmesh& ZYKmesh::operator=(const ZYKmesh& other)
     std::swap(vertexNormals, copy.vertexNormals);
     hasVertexNormals = copy.hasVertexNormals;
     animated = copy.animated;
-    center = copy.center;
-    worldCenter = copy.worldCenter;
-    radius = copy.radius;
-    worldRadius = copy.worldRadius;
-    rotation = copy.rotation;
-    translation = copy.translation;
-    scale = copy.scale;
+    mesh_record::copyPlacementAndBounds(copy, *this);
     numMeshGroups = copy.numMeshGroups;
     meshId = copy.meshId;
     return *this;  // the old arrays leave with `copy`
@@ -231,13 +203,7 @@ ZYKmesh* copyMesh(const ZYKmesh* source)
         mesh->faceNormals = duplicateArray(source->faceNormals, source->numFaces);
         mesh->worldFaceNormals = duplicateArray(source->worldFaceNormals, source->numFaces);
 
-        mesh->scale = source->scale;
-        mesh->worldRadius = source->worldRadius;
-        mesh->translation = source->translation;
-        mesh->rotation = source->rotation;
-        mesh->worldCenter = source->worldCenter;
-        mesh->center = source->center;
-        mesh->radius = source->radius;
+        mesh_record::copyPlacementAndBounds(*source, *mesh);
         return mesh.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 
 using Mgc::MgcVector3;
 
@@ -488,6 +489,50 @@ std::unique_ptr<MgcVector3[]> grownVectors(const MgcVector3* old, std::size_t co
     return grown;
 }
 
+// The arrays a subdivision builds for its mesh, all made before the mesh is
+// touched and then swapped in together by install.
+struct GrownArrays {
+    std::unique_ptr<DFmeshFace[]> faces;
+    std::unique_ptr<MgcVector3[]> worldNormals;
+    std::unique_ptr<MgcVector3[]> localNormals;
+    std::unique_ptr<MgcVector3[]> worldVertices;
+    std::unique_ptr<MgcVector3[]> vertices;
+    std::unique_ptr<MgcVector3[]> velocities;
+    std::unique_ptr<MgcVector3[]> uvSets[kMaxUVSets];  // set s; an empty one leaves the mesh's array
+
+    // Face records and their world and local normals, `count` of each.
+    void makeFaceArrays(std::size_t count)
+    {
+        faces.reset(new DFmeshFace[count]);
+        worldNormals.reset(new MgcVector3[count]);
+        localNormals.reset(new MgcVector3[count]);
+    }
+
+    // Replaces the mesh's arrays and counts; numUVs is set only when the
+    // mesh has UV sets.
+    void install(ZYK_DFmesh& mesh, std::size_t numFaces, std::size_t numVertices, unsigned sets,
+                 std::size_t numUVs)
+    {
+        using mesh_record::replaceArray;
+        replaceArray(mesh.faces, faces.release());
+        mesh.numFaces = static_cast<std::uint32_t>(numFaces);
+        replaceArray(mesh.worldFaceNormals, worldNormals.release());
+        replaceArray(mesh.faceNormals, localNormals.release());
+        replaceArray(mesh.worldVertices, worldVertices.release());
+        replaceArray(mesh.vertices, vertices.release());
+        replaceArray(mesh.vertexVelocities, velocities.release());
+        mesh.numVertices = static_cast<std::uint32_t>(numVertices);
+        for (unsigned s = 0; s < sets; ++s) {
+            if (uvSets[s]) {
+                replaceArray(s == 0 ? mesh.uvs : mesh.extraUVs[s - 1], uvSets[s].release());
+            }
+        }
+        if (sets > 0) {
+            mesh.numUVs = static_cast<std::uint32_t>(numUVs);
+        }
+    }
+};
+
 }  // namespace
 
 unsigned cornerMidpoints(const unsigned* indices, unsigned n, const MgcVector3* points, MgcVector3* out)
@@ -660,24 +705,24 @@ bool subdivideFlaggedFaces(ZYK_DFmesh* mesh, std::uint16_t mask, int levels)
         const std::size_t totalFaces = keptFaces + quads.size();
 
         // Everything is allocated before the mesh is touched.
-        auto worldVertices = grownVectors(mesh->worldVertices, oldVertices, newWorld);
-        auto vertices = grownVectors(mesh->vertices, oldVertices, newLocal);
-        auto velocities = grownVectors(mesh->vertexVelocities, oldVertices,
-                                       std::vector<MgcVector3>(newWorld.size()));
+        GrownArrays grown;
+        grown.worldVertices = grownVectors(mesh->worldVertices, oldVertices, newWorld);
+        grown.vertices = grownVectors(mesh->vertices, oldVertices, newLocal);
+        grown.velocities = grownVectors(mesh->vertexVelocities, oldVertices, std::vector<MgcVector3>(newWorld.size()));
         const unsigned sets = uvSetCountOf(mesh->numUVSets);
-        std::unique_ptr<MgcVector3[]> uvSets[kMaxUVSets];
         std::size_t appendedUVs = 0;
         for (unsigned s = 0; s < sets; ++s) {
             MgcVector3* old = s == 0 ? mesh->uvs : mesh->extraUVs[s - 1];
             const std::vector<MgcVector3> added = listValues(s == 0 ? refined.uvs : refined.extraUVs[s - 1]);
             appendedUVs = added.size();
             if (old != nullptr || !added.empty()) {
-                uvSets[s] = grownVectors(old, oldUVs, added);
+                grown.uvSets[s] = grownVectors(old, oldUVs, added);
             }
         }
-        std::unique_ptr<MgcVector3[]> worldNormals(new MgcVector3[totalFaces]);
-        std::unique_ptr<MgcVector3[]> localNormals(new MgcVector3[totalFaces]);
-        std::unique_ptr<DFmeshFace[]> faces(new DFmeshFace[totalFaces]);
+        grown.makeFaceArrays(totalFaces);
+        DFmeshFace* const faces = grown.faces.get();
+        MgcVector3* const worldNormals = grown.worldNormals.get();
+        MgcVector3* const localNormals = grown.localNormals.get();
 
         std::size_t at = 0;
         for (std::uint32_t f = 0; f < mesh->numFaces; ++f) {
@@ -705,31 +750,7 @@ bool subdivideFlaggedFaces(ZYK_DFmesh* mesh, std::uint16_t mask, int levels)
             localNormals[at] = q < newLocalNormals.size() ? newLocalNormals[q] : MgcVector3();
         }
 
-        delete[] mesh->faces;
-        mesh->faces = faces.release();
-        mesh->numFaces = static_cast<std::uint32_t>(totalFaces);
-        delete[] mesh->worldFaceNormals;
-        mesh->worldFaceNormals = worldNormals.release();
-        delete[] mesh->faceNormals;
-        mesh->faceNormals = localNormals.release();
-        delete[] mesh->worldVertices;
-        mesh->worldVertices = worldVertices.release();
-        delete[] mesh->vertices;
-        mesh->vertices = vertices.release();
-        delete[] mesh->vertexVelocities;
-        mesh->vertexVelocities = velocities.release();
-        mesh->numVertices = static_cast<std::uint32_t>(oldVertices + newWorld.size());
-        for (unsigned s = 0; s < sets; ++s) {
-            if (!uvSets[s]) {
-                continue;
-            }
-            MgcVector3*& slot = s == 0 ? mesh->uvs : mesh->extraUVs[s - 1];
-            delete[] slot;
-            slot = uvSets[s].release();
-        }
-        if (sets > 0) {
-            mesh->numUVs = static_cast<std::uint32_t>(oldUVs + appendedUVs);
-        }
+        grown.install(*mesh, totalFaces, oldVertices + newWorld.size(), sets, oldUVs + appendedUVs);
     } catch (const std::bad_alloc&) {
         // Nothing was moved before every allocation succeeded.
         return true;
@@ -771,22 +792,23 @@ void subdivideFace(ZYK_DFmesh* mesh, unsigned faceIndex)
         for (unsigned i = 0; i < n; ++i) {
             sequence[i] = i;
         }
-        std::unique_ptr<MgcVector3[]> uvSets[kMaxUVSets];
+        GrownArrays grown;
         for (unsigned s = 0; s < sets; ++s) {
             const std::vector<MgcVector3> uvCorners = cornerUVs(face, source, s);
             std::vector<MgcVector3> added(2 * static_cast<std::size_t>(n) + 1);
             cornerMidpoints(sequence.data(), n, uvCorners.data(), added.data());
             added[2 * n] = meanOf(uvCorners.data(), n);
-            uvSets[s] = grownVectors(s == 0 ? mesh->uvs : mesh->extraUVs[s - 1], oldUVs, added);
+            grown.uvSets[s] = grownVectors(s == 0 ? mesh->uvs : mesh->extraUVs[s - 1], oldUVs, added);
         }
 
         const std::size_t totalFaces = static_cast<std::size_t>(mesh->numFaces) + n - 1;
-        auto worldVertices = grownVectors(mesh->worldVertices, oldVertices, world);
-        auto vertices = grownVectors(mesh->vertices, oldVertices, local);
-        auto velocities = grownVectors(mesh->vertexVelocities, oldVertices, std::vector<MgcVector3>(world.size()));
-        std::unique_ptr<DFmeshFace[]> faces(new DFmeshFace[totalFaces]);
-        std::unique_ptr<MgcVector3[]> worldNormals(new MgcVector3[totalFaces]);
-        std::unique_ptr<MgcVector3[]> localNormals(new MgcVector3[totalFaces]);
+        grown.worldVertices = grownVectors(mesh->worldVertices, oldVertices, world);
+        grown.vertices = grownVectors(mesh->vertices, oldVertices, local);
+        grown.velocities = grownVectors(mesh->vertexVelocities, oldVertices, std::vector<MgcVector3>(world.size()));
+        grown.makeFaceArrays(totalFaces);
+        DFmeshFace* const faces = grown.faces.get();
+        MgcVector3* const worldNormals = grown.worldNormals.get();
+        MgcVector3* const localNormals = grown.localNormals.get();
         const MgcVector3 worldNormal =
             mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[faceIndex] : MgcVector3();
         const MgcVector3 localNormal = placement.localNormal(worldNormal);
@@ -829,28 +851,7 @@ void subdivideFace(ZYK_DFmesh* mesh, unsigned faceIndex)
             localNormals[f] = localNormal;
         }
 
-        delete[] mesh->faces;
-        mesh->faces = faces.release();
-        mesh->numFaces = static_cast<std::uint32_t>(totalFaces);
-        delete[] mesh->worldFaceNormals;
-        mesh->worldFaceNormals = worldNormals.release();
-        delete[] mesh->faceNormals;
-        mesh->faceNormals = localNormals.release();
-        delete[] mesh->worldVertices;
-        mesh->worldVertices = worldVertices.release();
-        delete[] mesh->vertices;
-        mesh->vertices = vertices.release();
-        delete[] mesh->vertexVelocities;
-        mesh->vertexVelocities = velocities.release();
-        mesh->numVertices = static_cast<std::uint32_t>(oldVertices + world.size());
-        for (unsigned s = 0; s < sets; ++s) {
-            MgcVector3*& slot = s == 0 ? mesh->uvs : mesh->extraUVs[s - 1];
-            delete[] slot;
-            slot = uvSets[s].release();
-        }
-        if (sets > 0) {
-            mesh->numUVs = static_cast<std::uint32_t>(oldUVs + world.size());
-        }
+        grown.install(*mesh, totalFaces, oldVertices + world.size(), sets, oldUVs + world.size());
     } catch (const std::bad_alloc&) {
         // The mesh is left as it was.
     }

@@ -34,6 +34,15 @@ public:
     // least spread), half extents e.
     void fitBox();
     bool isFlat() const;  // (e1 * e0) * e2 < 1e-5
+    // The three steps most generators open with (ZYK_DFmesh or ZYKmesh):
+    // buildHull, fitBox and the flatness test. False when there is no hull
+    // or the box is flat (no seeds are then made).
+    template <class Mesh>
+    bool fitTo(const Mesh* mesh) {
+        if (!buildHull(mesh)) return false;
+        fitBox();
+        return !isFlat();
+    }
 
     // c + A (r0 e0, r1 e1, r2 e2) from three SymmetricRandom draws in order.
     Mgc::MgcVector3 uniformBoxPoint() const;

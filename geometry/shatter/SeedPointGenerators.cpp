@@ -28,9 +28,7 @@ MgcVector3 separationAlongY() { return MgcVector3(0.0, 10.0, 0.0) * 1e-5; }
 bool generateUniformPoints(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count, bool pushFlag, unsigned seed) {
     if (mesh == nullptr || points == nullptr) return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     seedSequence(seed);
     for (unsigned k = 0; k < count; ++k) {
         MgcVector3 p = frame.uniformBoxPoint();
@@ -46,9 +44,7 @@ bool generatePointsAroundPositions(ZYK_DFmesh* mesh, MgcVector3* points, unsigne
                                    MgcVector3 pivot, unsigned seed) {
     if (mesh == nullptr || points == nullptr) return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     seedSequence(seed);
     const MgcVector3 q = frame.placePivot(pivot);
     const double e0 = frame.e(0), e1 = frame.e(1), e2 = frame.e(2);
@@ -75,9 +71,7 @@ bool generatePointsAroundPositions(ZYK_DFmesh* mesh, MgcVector3* points, unsigne
 bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params) {
     if (mesh == nullptr || params == nullptr || params->points == nullptr) return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     const MgcVector3 q = frame.placePivot(params->center);
 
     // Spread, in single precision: a third of the summed box diagonal

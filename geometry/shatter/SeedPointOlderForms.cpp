@@ -98,9 +98,7 @@ bool generateUniformPoints(ZYKmesh* mesh, MgcVector3* points, unsigned count, bo
     if (made != nullptr) *made = 0;
     if (mesh == nullptr || points == nullptr) return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     seedSequence(seed);
     unsigned k = 0, rejected = 0;
     while (k < count) {
@@ -120,9 +118,7 @@ bool generateUniformPoints(ZYKmesh* mesh, MgcVector3* points, unsigned count, bo
 bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params) {
     if (mesh == nullptr || params == nullptr || params->points == nullptr) return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     const MgcVector3 q = frame.placePivot(params->center);
     const MgcVector3 S = frame.axes() * MgcVector3(frame.e(0), frame.e(1), frame.e(2));
     const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kGaussianSpreadShare));
@@ -178,9 +174,7 @@ bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxi
     const unsigned n = numShards / static_cast<unsigned>(numRings);
     if (n == 0) return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     const MgcVector3 q = frame.placePivot(pivot);
     const double h = 2.0 / static_cast<int>(n);
     seedSequence(seed);

@@ -20,9 +20,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
     if (n == 0) return false;
 
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
-    frame.fitBox();
-    if (frame.isFlat()) return false;
+    if (!frame.fitTo(mesh)) return false;
     const MgcVector3 q = frame.placePivot(pivot);
     const double h = 2.0 / static_cast<int>(n);  // angular step in units of pi
     seedSequence(seed);

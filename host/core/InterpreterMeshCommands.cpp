@@ -52,16 +52,6 @@ std::shared_ptr<NodeRecord> makeMeshObject(const MString& name, const std::share
     return xf;
 }
 
-MStatus primitiveResult(const std::shared_ptr<NodeRecord>& xf, const MStatus& st, const char* command,
-                        CommandResult& result)
-{
-    if (!xf) return fail(command, "the mesh was not made: " + st.description());
-    result.kind = CommandResult::Kind::StringArray;
-    result.strings = {xf->name};
-    if (auto shape = meshShapeOf(xf)) result.strings.push_back(shape->name);
-    return MS::kSuccess;
-}
-
 // Subdivision counts of the primitives are kept small enough for a test host.
 constexpr int kMaxPrimitiveDivisions = 1000;
 
@@ -81,6 +71,30 @@ MStatus readCount(const MArgDatabase& db, const char* flag, int& value, int leas
     return MS::kSuccess;
 }
 
+// The flags every primitive takes besides its sizes: -n names the
+// transform, -ch (construction history) is accepted and has no effect.
+void addObjectFlags(MSyntax& s)
+{
+    s.addFlag("-n", "-name", MSyntax::kString);
+    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+}
+
+// Makes the primitive's mesh object, named by -n or `defaultName`, and
+// gives its transform and shape names.
+MStatus makePrimitive(const MArgDatabase& db, const char* defaultName, const std::shared_ptr<MeshGeometry>& geometry,
+                      const char* command, CommandResult& result)
+{
+    MString name(defaultName);
+    db.getFlagArgument("-n", 0, name);
+    MStatus st;
+    auto xf = makeMeshObject(name, geometry, st);
+    if (!xf) return fail(command, "the mesh was not made: " + st.description());
+    result.kind = CommandResult::Kind::StringArray;
+    result.strings = {xf->name};
+    if (auto shape = meshShapeOf(xf)) result.strings.push_back(shape->name);
+    return MS::kSuccess;
+}
+
 MSyntax polyCubeSyntax()
 {
     MSyntax s;
@@ -90,8 +104,7 @@ MSyntax polyCubeSyntax()
     s.addFlag("-sx", "-subdivisionsX", MSyntax::kUnsigned);
     s.addFlag("-sy", "-subdivisionsY", MSyntax::kUnsigned);
     s.addFlag("-sz", "-subdivisionsZ", MSyntax::kUnsigned);
-    s.addFlag("-n", "-name", MSyntax::kString);
-    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+    addObjectFlags(s);
     return s;
 }
 
@@ -100,19 +113,17 @@ MSyntax polyCubeSyntax()
 // shape names.
 MStatus cmdPolyCube(Interpreter& in, const Args& args, CommandResult& result)
 {
+    const char* const command = "polyCube";
     MArgDatabase db;
-    MStatus st = in.parse("polyCube", args, db);
+    MStatus st = in.parse(command, args, db);
     if (!st) return st;
     double w = 1.0, h = 1.0, d = 1.0;
     int sx = 1, sy = 1, sz = 1;
-    if (!(st = readSize(db, "-w", w, "polyCube")) || !(st = readSize(db, "-h", h, "polyCube")) ||
-        !(st = readSize(db, "-d", d, "polyCube")) || !(st = readCount(db, "-sx", sx, 1, "polyCube")) ||
-        !(st = readCount(db, "-sy", sy, 1, "polyCube")) || !(st = readCount(db, "-sz", sz, 1, "polyCube")))
+    if (!(st = readSize(db, "-w", w, command)) || !(st = readSize(db, "-h", h, command)) ||
+        !(st = readSize(db, "-d", d, command)) || !(st = readCount(db, "-sx", sx, 1, command)) ||
+        !(st = readCount(db, "-sy", sy, 1, command)) || !(st = readCount(db, "-sz", sz, 1, command)))
         return st;
-    MString name("pCube1");
-    db.getFlagArgument("-n", 0, name);
-    auto xf = makeMeshObject(name, PolyPrimitives::box(w, h, d, sx, sy, sz), st);
-    return primitiveResult(xf, st, "polyCube", result);
+    return makePrimitive(db, "pCube1", PolyPrimitives::box(w, h, d, sx, sy, sz), command, result);
 }
 
 MSyntax polyPlaneSyntax()
@@ -122,8 +133,7 @@ MSyntax polyPlaneSyntax()
     s.addFlag("-h", "-height", MSyntax::kDouble);
     s.addFlag("-sx", "-subdivisionsX", MSyntax::kUnsigned);
     s.addFlag("-sy", "-subdivisionsY", MSyntax::kUnsigned);
-    s.addFlag("-n", "-name", MSyntax::kString);
-    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+    addObjectFlags(s);
     return s;
 }
 
@@ -131,18 +141,16 @@ MSyntax polyPlaneSyntax()
 // one quad by default (-h and -sy run along z).
 MStatus cmdPolyPlane(Interpreter& in, const Args& args, CommandResult& result)
 {
+    const char* const command = "polyPlane";
     MArgDatabase db;
-    MStatus st = in.parse("polyPlane", args, db);
+    MStatus st = in.parse(command, args, db);
     if (!st) return st;
     double w = 1.0, h = 1.0;
     int sx = 1, sy = 1;
-    if (!(st = readSize(db, "-w", w, "polyPlane")) || !(st = readSize(db, "-h", h, "polyPlane")) ||
-        !(st = readCount(db, "-sx", sx, 1, "polyPlane")) || !(st = readCount(db, "-sy", sy, 1, "polyPlane")))
+    if (!(st = readSize(db, "-w", w, command)) || !(st = readSize(db, "-h", h, command)) ||
+        !(st = readCount(db, "-sx", sx, 1, command)) || !(st = readCount(db, "-sy", sy, 1, command)))
         return st;
-    MString name("pPlane1");
-    db.getFlagArgument("-n", 0, name);
-    auto xf = makeMeshObject(name, PolyPrimitives::plane(w, h, sx, sy), st);
-    return primitiveResult(xf, st, "polyPlane", result);
+    return makePrimitive(db, "pPlane1", PolyPrimitives::plane(w, h, sx, sy), command, result);
 }
 
 MSyntax polySphereSyntax()
@@ -151,8 +159,7 @@ MSyntax polySphereSyntax()
     s.addFlag("-r", "-radius", MSyntax::kDouble);
     s.addFlag("-sx", "-subdivisionsX", MSyntax::kUnsigned);
     s.addFlag("-sy", "-subdivisionsY", MSyntax::kUnsigned);
-    s.addFlag("-n", "-name", MSyntax::kString);
-    s.addFlag("-ch", "-constructionHistory", MSyntax::kBoolean);
+    addObjectFlags(s);
     return s;
 }
 
@@ -160,18 +167,16 @@ MSyntax polySphereSyntax()
 // 12 segments around Y and 8 rings by default.
 MStatus cmdPolySphere(Interpreter& in, const Args& args, CommandResult& result)
 {
+    const char* const command = "polySphere";
     MArgDatabase db;
-    MStatus st = in.parse("polySphere", args, db);
+    MStatus st = in.parse(command, args, db);
     if (!st) return st;
     double r = 1.0;
     int sx = 12, sy = 8;
-    if (!(st = readSize(db, "-r", r, "polySphere")) || !(st = readCount(db, "-sx", sx, 3, "polySphere")) ||
-        !(st = readCount(db, "-sy", sy, 2, "polySphere")))
+    if (!(st = readSize(db, "-r", r, command)) || !(st = readCount(db, "-sx", sx, 3, command)) ||
+        !(st = readCount(db, "-sy", sy, 2, command)))
         return st;
-    MString name("pSphere1");
-    db.getFlagArgument("-n", 0, name);
-    auto xf = makeMeshObject(name, PolyPrimitives::sphere(r, sx, sy), st);
-    return primitiveResult(xf, st, "polySphere", result);
+    return makePrimitive(db, "pSphere1", PolyPrimitives::sphere(r, sx, sy), command, result);
 }
 
 // --- polyEvaluate ---------------------------------------------------------------------------

@@ -426,7 +426,8 @@ void collectMeshes(const std::shared_ptr<NodeRecord>& node, NodeList& out)
 }
 
 // Bakes `m` into a mesh shape: its own points (and explicit normals) go
-// through m; vertex tweaks over history go through m's linear part.
+// through m; vertex tweaks over history go through m's linear part (and the
+// normals kept over it through m's normal matrix).
 void bakeMatrixIntoMesh(const std::shared_ptr<NodeRecord>& shapeRec, const MMatrix& m)
 {
     auto* shape = dynamic_cast<MeshShapeNode*>(shapeRec->user);
@@ -439,6 +440,10 @@ void bakeMatrixIntoMesh(const std::shared_ptr<NodeRecord>& shapeRec, const MMatr
             const MVector moved = d * m;
             for (unsigned int c = 0; c < 3; ++c) e.child(c).setValue(moved[c]);
         }
+        // Normals kept over the history turn with the geometry.
+        const MMatrix normalMatrix = m.inverse().transpose();
+        for (auto& [vertex, n] : shape->edits().normals) n = (n * normalMatrix).normal();
+        shape->geometryEdited();
         return;
     }
     auto g = shape->storedGeometry()->clone();

@@ -1,127 +1,23 @@
 #include "host/core/MeshDataCodec.h"
 
 #include "host/core/AnimCurveNode.h"
+#include "host/core/CodecWords.h"
 #include "host/core/HostScene.h"
 #include "host/core/MeshShapeNode.h"
 #include "host/core/SceneFile.h"
 #include "host/core/ShadingNodes.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 namespace zykhost {
 
 namespace {
 
+using Writer = CodecWriter;
+using Reader = CodecReader;
+
 constexpr const char* kMeshTag = "zykmesh1";
 constexpr const char* kEndTag = "end";
-
-// --- writing ---------------------------------------------------------------------------
-
-class Writer {
-public:
-    void word(const std::string& w)
-    {
-        m_out << (m_first ? "" : " ") << w;
-        m_first = false;
-    }
-    void integer(long long v) { word(std::to_string(v)); }
-    void real(double v)
-    {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-        word(buf);
-    }
-    void text(const std::string& s) { word(std::to_string(s.size()) + ":" + s); }
-    std::string str() const { return m_out.str(); }
-
-private:
-    std::ostringstream m_out;
-    bool m_first = true;
-};
-
-// --- reading ---------------------------------------------------------------------------
-
-// Reads the words Writer wrote; every read checks what it gets, and the
-// first failure sticks.
-class Reader {
-public:
-    explicit Reader(const std::string& s) : m_s(s) {}
-    bool ok() const { return m_ok; }
-    bool atEnd()
-    {
-        skip();
-        return m_pos >= m_s.size();
-    }
-    std::string word()
-    {
-        skip();
-        const size_t start = m_pos;
-        while (m_pos < m_s.size() && m_s[m_pos] != ' ') ++m_pos;
-        if (start == m_pos) m_ok = false;
-        return m_s.substr(start, m_pos - start);
-    }
-    long long integer(long long least, long long most)
-    {
-        const std::string w = word();
-        char* end = nullptr;
-        errno = 0;
-        const long long v = std::strtoll(w.c_str(), &end, 10);
-        if (!m_ok || w.empty() || *end != '\0' || errno == ERANGE || v < least || v > most) {
-            m_ok = false;
-            return least;
-        }
-        return v;
-    }
-    // A count of items that each take at least `wordsEach` more words.
-    size_t count(size_t wordsEach) { return static_cast<size_t>(integer(0, static_cast<long long>(left() / wordsEach))); }
-    double real()
-    {
-        const std::string w = word();
-        char* end = nullptr;
-        const double v = std::strtod(w.c_str(), &end);
-        if (!m_ok || w.empty() || *end != '\0' || std::isnan(v)) m_ok = false;
-        return m_ok ? v : 0.0;
-    }
-    std::string text()
-    {
-        skip();
-        const size_t colon = m_s.find(':', m_pos);
-        if (colon == std::string::npos || colon == m_pos || colon - m_pos > 9) {
-            m_ok = false;
-            return {};
-        }
-        const std::string digits = m_s.substr(m_pos, colon - m_pos);
-        if (digits.find_first_not_of("0123456789") != std::string::npos) {
-            m_ok = false;
-            return {};
-        }
-        const size_t length = std::stoul(digits);
-        if (colon + 1 + length > m_s.size()) {
-            m_ok = false;
-            return {};
-        }
-        m_pos = colon + 1 + length;
-        return m_s.substr(colon + 1, length);
-    }
-    void expect(const char* tag)
-    {
-        if (word() != tag) m_ok = false;
-    }
-    size_t left() const { return m_s.size() > m_pos ? (m_s.size() - m_pos + 1) / 2 : 0; }
-
-private:
-    void skip()
-    {
-        while (m_pos < m_s.size() && m_s[m_pos] == ' ') ++m_pos;
-    }
-    const std::string& m_s;
-    size_t m_pos = 0;
-    bool m_ok = true;
-};
 
 constexpr long long kIntMin = -2147483647LL - 1, kIntMax = 2147483647LL;
 
@@ -175,6 +71,38 @@ MStatus applyMeshNode(NodeRecord& node, const MObject& decoded)
     auto g = decoded.as<MeshGeometry>();
     if (!shape || !g) return MStatus(MS::kInvalidParameter, "mesh data for a node that is no mesh");
     shape->storedGeometry() = g->clone();
+    shape->geometryEdited();
+    return MS::kSuccess;
+}
+
+// --- the "meshEdits" codec: edits a mesh shape keeps over its history --------------------
+
+struct DecodedMeshEdits : HostObject {
+    MFn::Type apiType() const override { return MFn::kInvalid; }
+    std::shared_ptr<MeshEdits> edits;
+};
+
+bool encodeMeshEditsNode(const NodeRecord& node, std::string& payload)
+{
+    auto* shape = node.isAlive() ? dynamic_cast<MeshShapeNode*>(node.user) : nullptr;
+    if (!shape || shape->edits().empty()) return false;
+    payload = shape->edits().encode();
+    return true;
+}
+
+MObject decodeMeshEdits(const std::string& payload, MStatus* status)
+{
+    auto out = std::make_shared<DecodedMeshEdits>();
+    out->edits = MeshEdits::decode(payload, status);
+    return out->edits ? MObject(out) : MObject();
+}
+
+MStatus applyMeshEdits(NodeRecord& node, const MObject& decoded)
+{
+    auto* shape = dynamic_cast<MeshShapeNode*>(node.user);
+    auto data = decoded.as<DecodedMeshEdits>();
+    if (!shape || !data || !data->edits) return MStatus(MS::kInvalidParameter, "mesh edits for a node that is no mesh");
+    shape->edits() = *data->edits;
     shape->geometryEdited();
     return MS::kSuccess;
 }
@@ -486,6 +414,12 @@ void installMeshDataCodecs()
     mesh.encodeNode = &encodeMeshNode;
     mesh.applyNode = &applyMeshNode;
     SceneFile::addDataCodec(mesh);
+    SceneFile::DataCodec edits;
+    edits.name = "meshEdits";
+    edits.decode = &decodeMeshEdits;
+    edits.encodeNode = &encodeMeshEditsNode;
+    edits.applyNode = &applyMeshEdits;
+    SceneFile::addDataCodec(edits);
     SceneFile::DataCodec shading;
     shading.name = "shadingMembers";
     shading.decode = &decodeShadingMembers;

@@ -21,7 +21,8 @@ std::shared_ptr<MeshGeometry> decode(const std::string& text, MStatus* status);
 } // namespace MeshDataCodec
 
 // Registers the scene-file codecs of the mesh part of the host: "mesh"
-// (mesh data in plugs and a mesh shape's own geometry), "shadingMembers"
+// (mesh data in plugs and a mesh shape's own geometry), "meshEdits" (the
+// edits a mesh shape keeps over its history), "shadingMembers"
 // (the members of shading sets) and "animCurveKeys" (the keys of
 // animation curves).
 void installMeshDataCodecs();

@@ -172,6 +172,13 @@ ColorSet* MeshGeometry::colorSet(const MString& name)
     return nullptr;
 }
 
+const ColorSet* MeshGeometry::colorSet(const MString& name) const
+{
+    for (const auto& s : colorSets)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
 MString MeshGeometry::uniqueSetName(const MString& wanted, bool uv) const
 {
     auto taken = [&](const MString& n) {

@@ -89,6 +89,7 @@ public:
     UVSet* uvSet(const MString& name);
     const UVSet* uvSet(const MString& name) const;
     ColorSet* colorSet(const MString& name);
+    const ColorSet* colorSet(const MString& name) const;
     MString uniqueSetName(const MString& wanted, bool uv) const;
 
     std::vector<MPoint> points;

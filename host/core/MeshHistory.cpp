@@ -62,6 +62,8 @@ MStatus insertMeshHistory(const std::shared_ptr<NodeRecord>& shape, const std::s
         // The present geometry becomes the original, kept by an
         // intermediate shape beside the shape.
         auto geometry = mesh->currentGeometry()->clone();
+        // Edits left from an earlier history are in the present geometry.
+        mesh->edits().clear();
         std::shared_ptr<NodeRecord> parent = shape->dagParents.empty() ? nullptr : shape->dagParents.front().lock();
         src = graph.createNode(scene.types().find(MString("mesh")), shape->name + "Orig", parent, &st);
         if (!src) return st;
@@ -97,7 +99,9 @@ MStatus deleteMeshHistory(const std::shared_ptr<NodeRecord>& node)
             const MStatus st = graph.removeNode(h, DependencyGraph::Removal::Destroy, false);
             if (!st) return MStatus(st.statusCode(), h->name + ": " + st.description());
         }
-        // The tweaks are part of the kept geometry now.
+        // The tweaks and the edits kept over the history are part of the
+        // kept geometry now.
+        mesh->edits().clear();
         MPlug tweaks(shape->handle(), MeshShapeNode::pnts);
         for (unsigned int i = 0; i < tweaks.numElements(); ++i)
             for (unsigned int c = 0; c < 3; ++c) tweaks.elementByPhysicalIndex(i).child(c).setValue(0.0);

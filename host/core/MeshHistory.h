@@ -20,9 +20,10 @@ MStatus insertMeshHistory(const std::shared_ptr<NodeRecord>& shape, const std::s
                           const char* inputName, const char* outputName);
 
 // `delete -ch` of the meshes at or below a node: each mesh with history
-// keeps its present geometry (vertex tweaks included, then cleared) as its
-// own, and the history nodes and intermediate shapes that fed it are
-// deleted. Nodes without mesh history are left alone.
+// keeps its present geometry (vertex tweaks and the edits kept over the
+// history included, then cleared) as its own, and the history nodes and
+// intermediate shapes that fed it are deleted. Nodes without mesh history
+// are left alone.
 MStatus deleteMeshHistory(const std::shared_ptr<NodeRecord>& node);
 
 // Whether the shape's "inMesh" is fed.

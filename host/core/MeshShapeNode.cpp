@@ -8,6 +8,8 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 
+#include <map>
+
 namespace zykhost {
 
 MObject MeshShapeNode::inMesh, MeshShapeNode::outMesh, MeshShapeNode::worldMesh, MeshShapeNode::pnts,
@@ -58,6 +60,7 @@ std::shared_ptr<MeshGeometry> MeshShapeNode::fromHistory(MDataBlock& block)
         if (v >= g->points.size()) continue;
         for (unsigned int c = 0; c < 3; ++c) g->points[v][c] += e.child(c).asDouble(block.context());
     }
+    m_edits.applyTo(*g);
     return g;
 }
 
@@ -104,9 +107,61 @@ void MeshShapeNode::geometryEdited()
     auto rec = thisMObject().as<NodeRecord>();
     if (!rec || !rec->isLive()) return;
     auto& graph = HostScene::instance().graph();
+    // "outMesh" itself goes dirty too: an edit may have replaced the
+    // geometry object, and readers downstream must not get the old one.
+    rec->markDirty(static_cast<const AttributeDef*>(outMesh.as<AttributeDef>().get()));
     rec->markDirty(static_cast<const AttributeDef*>(worldMesh.as<AttributeDef>().get()));
     graph.propagateDirty(*rec, PlugKey{outMesh.as<AttributeDef>().get(), {}});
     graph.propagateDirty(*rec, PlugKey{worldMesh.as<AttributeDef>().get(), {}});
+}
+
+bool MeshShapeNode::hasHistory() const
+{
+    return MPlug(thisMObject(), inMesh).isDestination();
+}
+
+MStatus MeshShapeNode::moveVerticesOverHistory(const std::vector<std::pair<int, MPoint>>& targets)
+{
+    if (!hasHistory()) return MStatus(MS::kFailure, "the mesh has no history to tweak");
+    auto g = currentGeometry();
+    for (const auto& [v, p] : targets)
+        if (v < 0 || v >= g->numVertices()) return MStatus(MS::kInvalidParameter, "index out of range");
+    // The present positions are read before any tweak changes (a change
+    // dirties the output, and reading it again would evaluate the history).
+    std::map<int, MPoint> last; // a vertex named twice goes to its last target
+    for (const auto& [v, p] : targets) last[v] = p;
+    std::vector<std::pair<int, MVector>> moves;
+    for (const auto& [v, p] : last) {
+        MPoint target = p;
+        target.cartesianize();
+        const MVector d = target - g->points[v];
+        if (d.x != 0.0 || d.y != 0.0 || d.z != 0.0) moves.push_back({v, d});
+    }
+    // All tweaks are written first and their dependents dirtied once (one
+    // plug write per coordinate would walk the graph three times a vertex).
+    auto rec = thisMObject().as<NodeRecord>();
+    if (!rec || !rec->isLive()) return MStatus(MS::kFailure, "the mesh is not in the scene");
+    auto& graph = HostScene::instance().graph();
+    const AttributeDef* tweaks = pnts.as<AttributeDef>().get();
+    for (const auto& [v, d] : moves) {
+        const PlugKey key{tweaks, {static_cast<unsigned int>(v)}};
+        if (graph.isPlugLocked(*rec, key) || !graph.connectionsOf(*rec, key, true, false).empty()) {
+            MString what = rec->name;
+            what += ".pnts[";
+            what += v;
+            what += "] is locked or connected";
+            return MStatus(MS::kFailure, what);
+        }
+    }
+    for (const auto& [v, d] : moves) {
+        const PlugKey key{tweaks, {static_cast<unsigned int>(v)}};
+        Value value = graph.storedValue(*rec, key, nullptr);
+        for (unsigned int c = 0; c < 3; ++c) value.num[c] += d[c];
+        graph.storeValue(*rec, key, value, nullptr);
+    }
+    graph.propagateDirty(*rec, PlugKey{tweaks, {}});
+    geometryEdited();
+    return MS::kSuccess;
 }
 
 MBoundingBox MeshShapeNode::objectBoundingBox()

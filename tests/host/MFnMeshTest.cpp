@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace zykhost;
 
@@ -101,6 +104,37 @@ TEST_F(MFnMeshTest, HoledPolygonTrianglesCoverItsArea)
         EXPECT_FALSE(std::fabs(cx) < 0.5 && std::fabs(cz) < 0.5);
     }
     EXPECT_NEAR(covered, 3.0, 1e-12);
+
+    // The triangles cover the ring exactly once and leave the hole empty:
+    // sample points (offsets chosen to miss every edge) lie in one triangle,
+    // or in none inside the hole.
+    std::vector<std::array<MPoint, 3>> tris;
+    for (int t = 0; t < count; ++t) {
+        MPointArray pts;
+        MIntArray ids;
+        ASSERT_TRUE(it.getTriangle(t, pts, ids));
+        tris.push_back({pts[0], pts[1], pts[2]});
+    }
+    auto inside = [](const std::array<MPoint, 3>& t, double x, double z) {
+        // Same side of every edge, in the XZ plane.
+        int pos = 0, neg = 0;
+        for (int k = 0; k < 3; ++k) {
+            const MPoint& a = t[k];
+            const MPoint& b = t[(k + 1) % 3];
+            const double side = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
+            pos += side > 0.0;
+            neg += side < 0.0;
+        }
+        return pos == 3 || neg == 3;
+    };
+    for (double x = -0.9863; x < 1.0; x += 0.1) {
+        for (double z = -0.9571; z < 1.0; z += 0.1) {
+            int in = 0;
+            for (const auto& t : tris) in += inside(t, x, z);
+            const bool inHole = std::fabs(x) < 0.5 && std::fabs(z) < 0.5;
+            EXPECT_EQ(in, inHole ? 0 : 1) << x << ", " << z;
+        }
+    }
 }
 
 TEST_F(MFnMeshTest, WorldMeshFollowsTheTransformAndGoesDirtyWhenAnAncestorMoves)
@@ -128,6 +162,66 @@ TEST_F(MFnMeshTest, WorldMeshFollowsTheTransformAndGoesDirtyWhenAnAncestorMoves)
     MPoint w;
     MFnMesh(path).getPoint(0, w, MSpace::kWorld);
     EXPECT_TRUE(w.isEquivalent(p0 + MVector(1, 5, 0), 1e-12));
+}
+
+TEST_F(MFnMeshTest, WorldMeshGoesDirtyForEveryKindOfAncestorChange)
+{
+    // group1 > middle > box > boxShape; a history stand-in reads
+    // worldMesh[0] downstream, as a collision shape would.
+    MFnDagNode groupFn, middleFn;
+    const MObject group = groupFn.create("transform", "group1");
+    const MObject middle = middleFn.create("transform", "middle", group);
+    const MObject other = MFnDagNode().create("transform", "other");
+    MFnTransform(other).setTranslation(MVector(0, 0, -4), MSpace::kTransform);
+    const MObject xf = TestMeshes::cube("box");
+    ASSERT_TRUE(middleFn.addChild(xf));
+    const MObject shape = shapeOf(xf);
+    MFnDependencyNode consumerFn;
+    const MObject consumer = consumerFn.create("polyHistory746");
+    auto& graph = HostScene::instance().graph();
+    auto src = shape.as<NodeRecord>();
+    auto dst = consumer.as<NodeRecord>();
+    ASSERT_TRUE(graph.connect(src, PlugKey{src->findAttribute("worldMesh"), {0}}, dst,
+                              PlugKey{dst->findAttribute("inMesh"), {}}));
+    const AttributeDef* wm = src->findAttribute("worldMesh");
+    const AttributeDef* out = dst->findAttribute("output");
+    MPoint p0;
+    MFnMesh(shape).getPoint(0, p0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"group translated", [&] { MFnTransform(group).setTranslation(MVector(0, 5, 0), MSpace::kTransform); }},
+        {"group rotated", [&] { MFnTransform(group).setRotation(MQuaternion(0.5, MVector(0, 0, 1))); }},
+        {"group scaled",
+         [&] {
+             const double s[3] = {2.0, 1.0, 0.5};
+             MFnTransform(group).setScale(s);
+         }},
+        {"group pivot moved", [&] { MFnTransform(group).setRotatePivot(MPoint(1, 1, 1), MSpace::kTransform, false); }},
+        {"middle rotated", [&] { MFnTransform(middle).setRotation(MQuaternion(-0.8, MVector(1, 0, 0))); }},
+        {"group value set through its plug", [&] { MFnDependencyNode(group).findPlug("tx").setValue(-1.0); }},
+        {"middle reparented", [&] { ASSERT_TRUE(MFnDagNode(other).addChild(middle)); }},
+        {"new parent moved", [&] { MFnTransform(other).setTranslation(MVector(2, 2, 2), MSpace::kTransform); }},
+    };
+    for (const Case& c : cases) {
+        // Read once so everything is clean, then change.
+        worldMeshPoint(shape, 0, 0);
+        MFnMesh(MFnDependencyNode(consumer).findPlug("output").asMObject()).numVertices();
+        ASSERT_FALSE(src->isDirty(PlugKey{wm, {0}})) << c.what;
+        c.change();
+        EXPECT_TRUE(src->isDirty(PlugKey{wm, {0}})) << c.what;
+        EXPECT_TRUE(dst->isDirty(PlugKey{out, {}})) << c.what << ": the reader downstream is dirty too";
+        MDagPath path;
+        MDagPath::getAPathTo(shape, path);
+        const MPoint expected = p0 * path.inclusiveMatrix();
+        EXPECT_TRUE(worldMeshPoint(shape, 0, 0).isEquivalent(expected, 1e-12)) << c.what;
+        MPoint seen;
+        MFnMesh(MFnDependencyNode(consumer).findPlug("output").asMObject()).getPoint(0, seen, MSpace::kWorld);
+        EXPECT_TRUE(seen.isEquivalent(expected, 1e-12)) << c.what;
+    }
 }
 
 TEST_F(MFnMeshTest, WorldMeshHasOneElementPerInstance)

@@ -123,3 +123,59 @@ TEST_F(MFnTransformTest, NonTransformsAreRefused)
     EXPECT_FALSE(st);
     EXPECT_FALSE(fn.translateBy(MVector(1, 0, 0), MSpace::kWorld));
 }
+
+TEST_F(MFnTransformTest, PivotRotationAndTranslationRoundTripUnderEveryKindOfParent)
+{
+    struct Case {
+        const char* what;
+        double scale[3];
+        bool grandparent;
+    };
+    const Case cases[] = {
+        {"rotated, uniform scale", {2.0, 2.0, 2.0}, false},
+        {"rotated, non-uniform scale", {2.0, 0.5, 3.0}, false},
+        {"rotated, mirrored", {-1.5, 1.0, 0.75}, false},
+        {"below a rotated, scaled grandparent", {0.5, 4.0, 1.0}, true},
+    };
+    for (const Case& c : cases) {
+        zykhost::HostScene::instance().resetForTests();
+        MObject top = makeTransform();
+        if (c.grandparent) {
+            MFnTransform g(top);
+            g.setTranslation(MVector(-2, 7, 1), MSpace::kTransform);
+            g.setRotation(MQuaternion(0.9, MVector(0, 1, 0.3)));
+            const double gs[3] = {1.5, 1.5, 0.25};
+            g.setScale(gs);
+            top = makeTransform(top);
+        }
+        MFnTransform p(top);
+        p.setTranslation(MVector(3, -1, 2), MSpace::kTransform);
+        p.setRotation(MQuaternion(0.7, MVector(1, 2, -0.5)));
+        p.setScale(c.scale);
+        MFnTransform child(makeTransform(top));
+        child.setTranslation(MVector(1, 0.5, -1), MSpace::kTransform);
+        child.setRotation(MQuaternion(-0.3, MVector(0, 1, 1)));
+
+        // The world pivot reads back as set; balancing keeps the node in place.
+        const MMatrix placed = child.dagPath().inclusiveMatrix();
+        const MPoint pivot(4, -3, 0.5);
+        ASSERT_TRUE(child.setRotatePivot(pivot, MSpace::kWorld, true)) << c.what;
+        EXPECT_TRUE(child.rotatePivot(MSpace::kWorld).isEquivalent(pivot, 1e-9)) << c.what;
+        EXPECT_TRUE(child.dagPath().inclusiveMatrix().isEquivalent(placed, 1e-9)) << c.what;
+
+        // The world rotation reads back as set, turning about the fixed pivot.
+        const MQuaternion wanted = MQuaternion(1.1, MVector(-0.2, 0.4, 1)).normal();
+        ASSERT_TRUE(child.setRotation(wanted, MSpace::kWorld)) << c.what;
+        MQuaternion got;
+        ASSERT_TRUE(child.getRotation(got, MSpace::kWorld));
+        EXPECT_TRUE(got.isEquivalent(wanted, 1e-9) || got.isEquivalent(-wanted, 1e-9)) << c.what;
+        EXPECT_TRUE(child.rotatePivot(MSpace::kWorld).isEquivalent(pivot, 1e-9)) << c.what;
+
+        // A world step moves the world position and the pivot by exactly that vector.
+        const MVector before = child.translation(MSpace::kWorld);
+        const MVector step(0.5, -2.0, 1.25);
+        ASSERT_TRUE(child.translateBy(step, MSpace::kWorld)) << c.what;
+        EXPECT_TRUE((child.translation(MSpace::kWorld) - before).isEquivalent(step, 1e-12)) << c.what;
+        EXPECT_TRUE(child.rotatePivot(MSpace::kWorld).isEquivalent(pivot + step, 1e-9)) << c.what;
+    }
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,8 +21,10 @@ struct HostRun {
 
 HostRun runHost(const std::string& script, const std::string& options, const std::string& workDir = "")
 {
-    // Tests may run in parallel processes: files named after the test.
-    const std::string dir = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Tests may run in parallel processes, also of other builds sharing the
+    // temporary directory: files named after the test and this process.
+    const std::string dir = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            "_" + std::to_string(static_cast<long>(getpid())) + "_";
     static int runs = 0;
     const std::string tag = std::to_string(++runs);
     const std::string scriptPath = dir + tag + "_script.mel";
@@ -64,7 +67,7 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     const std::string repo = source.substr(0, source.rfind("/tests/host/"));
     std::string plugin = ZYK_TEST_PLUGIN_DIR;
     plugin += "/zyktestplugin.so";
-    const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube";
+    const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube_" + std::to_string(static_cast<long>(getpid()));
     std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.obj\"").c_str());
     const HostRun r = runHost("loadPlugin \"" + plugin + "\"\n"
                               "createNode zykTestScale -n scaler\n"

@@ -295,11 +295,14 @@ TEST(CollisionManagerNarrowPhase, HullsExactlyTouchingAreInContact)
         if (!c.contact)
             continue;
         ASSERT_EQ(manager.foundPairs.count, 1) << c.name;
-        const ContactPair* pair = manager.foundPairs.sentinel->next->value;
-        ASSERT_GE(pair->count, 3u) << c.name;
+        ContactPair* pair = manager.foundPairs.sentinel->next->value;
+        // The record goes back to the pool, which the manager frees.
+        manager.foundPairs.clear();
+        EXPECT_GE(pair->count, 3u) << c.name;
         for (uint32_t i = 0; i < pair->count; ++i) {
             EXPECT_NEAR(pair->normal[i].y, 1.0, 1e-9) << c.name << " contact " << i;
             EXPECT_NEAR(pair->depth[i], std::min(c.gap, 0.0), 1e-6) << c.name << " contact " << i;
         }
+        manager.freePair(pair, 0);
     }
 }

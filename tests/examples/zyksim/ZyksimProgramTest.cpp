@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,8 +18,12 @@ struct ProgramRun
 
 std::string tempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "zyksim_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           name;
+    // Named after the process too: other checkouts may run these tests at the same time.
+    std::string path = ::testing::TempDir();
+    path += "zyksim_" + std::to_string(::getpid()) + "_";
+    path += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    path += "_" + name;
+    return path;
 }
 
 ProgramRun runZyksim(const std::string& options)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/BVmesh.h"
+#include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshConnectedParts.h"
@@ -51,4 +52,57 @@ TEST(MeshConnectedPartsGroups, NestedGroupsMergeIntoOne) {
     EXPECT_EQ(groups[0]->faces[6].vertexIndices[0], mesh->faces[6].vertexIndices[0]);
     destroyMesh(&groups[0]);
     delete[] groups;
+}
+
+// Face groups of an engine mesh split and merge exactly as the pieces of the
+// cuttable mesh of the same solid: the same parts in the same order, with
+// the same renumbered vertices, UVs and corners.
+TEST(MeshConnectedPartsGroups, SplitAndNestedMergeMatchTheCuttableMesh) {
+    const Solid solid = join({cubeAt(5), box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
+                              box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2)), cubeAt(-3, 0.5)});
+    EngineMeshPtr engine = makeEngine(solid);
+    MeshPtr cuttable = make(solid);
+    BVmesh engineWrapper;
+    BVDFmesh cuttableWrapper;
+    ASSERT_TRUE(engineWrapper.init(engine.get(), kConnectLabelFaces));
+    ASSERT_TRUE(cuttableWrapper.init(cuttable.get(), kConnectLabelFaces));
+    ASSERT_EQ(engine->numMeshGroups, 4);
+    ASSERT_EQ(cuttable->numPieces, 4);
+
+    ZYKmesh** groups = splitMeshByGroups(&engineWrapper);
+    ZYK_DFmesh** pieces = splitDFmeshByPieces(&cuttableWrapper);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(pieces, nullptr);
+    std::uint32_t groupCount = 4, pieceCount = 4;
+    mergeNestedMeshes(&engineWrapper, groups, &groupCount);
+    mergeNestedDFmeshes(&cuttableWrapper, pieces, &pieceCount);
+    ASSERT_EQ(groupCount, 3u);  // the inner cube joins its outer cube
+    ASSERT_EQ(pieceCount, groupCount);
+    for (unsigned p = 0; p < groupCount; ++p) {
+        SCOPED_TRACE(p);
+        const ZYKmesh& g = *groups[p];
+        const ZYK_DFmesh& d = *pieces[p];
+        ASSERT_EQ(g.numVertices, d.numVertices);
+        ASSERT_EQ(g.numUVs, d.numUVs);
+        ASSERT_EQ(g.numFaces, d.numFaces);
+        for (unsigned i = 0; i < g.numVertices; ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(g.worldVertices[i][k], d.worldVertices[i][k]);
+        for (unsigned i = 0; i < g.numUVs; ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(g.uvs[i][k], d.uvs[i][k]);
+        for (unsigned f = 0; f < g.numFaces; ++f) {
+            ASSERT_EQ(g.faces[f].numVertices, d.faces[f].numVertices);
+            for (unsigned k = 0; k < g.faces[f].numVertices; ++k) {
+                EXPECT_EQ(g.faces[f].vertexIndices[k], d.faces[f].vertexIndices[k]);
+                EXPECT_EQ(g.faces[f].uvIndices[k], d.faces[f].uvIndices[k]);
+            }
+        }
+        EXPECT_TRUE(isClosed(g));
+        EXPECT_EQ(computeMeshVolume(g), computeMeshVolume(d));
+    }
+    for (unsigned p = 0; p < 4; ++p) {
+        destroyMesh(&groups[p]);
+        destroyDFMesh(&pieces[p]);
+    }
+    delete[] groups;
+    delete[] pieces;
 }

@@ -111,6 +111,52 @@ TEST_F(MeshCommandsTest, PrimitivesAreClosedSolidsOfTheirSize)
     }
 }
 
+// Each primitive names its transform and shape after itself unless -n is
+// given, and a refused argument is reported with the command and the flag.
+TEST_F(MeshCommandsTest, PrimitivesNameTheirNodesAndTheirRefusals)
+{
+    struct Named {
+        const char* command;
+        const char* transform;
+        const char* shape;
+    };
+    const Named named[] = {
+        {"polyCube", "pCube1", "pCubeShape1"},
+        {"polyPlane -sx 3", "pPlane1", "pPlaneShape1"},
+        {"polySphere -r 0.5", "pSphere1", "pSphereShape1"},
+        {"polySphere -n ball -ch 0", "ball", "ballShape"},
+        {"polyCube -n crate -ch 1", "crate", "crateShape"},
+    };
+    for (const Named& c : named) {
+        SCOPED_TRACE(c.command);
+        zykhost::CommandResult result;
+        ASSERT_TRUE(zykhost::Interpreter::instance().run(c.command, result));
+        ASSERT_EQ(result.strings.size(), 2u);
+        EXPECT_EQ(result.strings[0], c.transform);
+        EXPECT_EQ(result.strings[1], c.shape);
+    }
+    struct Refused {
+        const char* command;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"polyCube -d -1", "polyCube: -d must be a positive size"},
+        {"polyCube -sz 1001", "polyCube: -sz must lie between 1 and 1000"},
+        {"polyPlane -h 0", "polyPlane: -h must be a positive size"},
+        {"polyPlane -sy 0", "polyPlane: -sy must lie between 1 and 1000"},
+        {"polySphere -r inf", "polySphere: -r must be a positive size"},
+        {"polySphere -sy 1", "polySphere: -sy must lie between 2 and 1000"},
+        {"polySphere -sx 2", "polySphere: -sx must lie between 3 and 1000"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.command);
+        zykhost::CommandResult result;
+        const MStatus st = zykhost::Interpreter::instance().run(c.command, result);
+        EXPECT_FALSE(st);
+        EXPECT_NE(st.errorString().str().find(c.says), std::string::npos) << st.errorString();
+    }
+}
+
 TEST_F(MeshCommandsTest, NewMeshesJoinTheDefaultShadingSet)
 {
     ASSERT_TRUE(run("polyCube -n box"));

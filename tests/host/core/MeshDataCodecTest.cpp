@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace MeshDataCodec = zykhost::MeshDataCodec;
 using zykhost::MeshGeometry;
@@ -17,7 +18,12 @@ using zykhost::SceneFile;
 
 namespace {
 
-std::string tempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+// Named after this process too: builds of other worktrees may run the same
+// tests at the same time in the same temporary directory.
+std::string tempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
+}
 
 // A mesh with a bit of everything: a holed face, two UV sets (one named
 // with blanks), a colour set with one vertex unset, a normal, a hard edge and

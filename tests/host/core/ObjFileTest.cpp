@@ -9,12 +9,18 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using zykhost::ObjFile;
 
 namespace {
 
-std::string tempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+// Named after this process too: builds of other worktrees may run the same
+// tests at the same time in the same temporary directory.
+std::string tempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
+}
 
 MStatus readText(const std::string& text, std::vector<ObjFile::Object>& objects)
 {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using zykhost::SceneFile;
 
@@ -18,7 +19,12 @@ std::vector<std::string> g_added;
 void onScene(void* which) { g_messages.push_back(static_cast<int>(reinterpret_cast<intptr_t>(which))); }
 void onAdded(MObject& node, void*) { g_added.push_back(MFnDependencyNode(node).name().str()); }
 
-std::string tempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+// Named after this process too: builds of other worktrees may run the same
+// tests at the same time in the same temporary directory.
+std::string tempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
+}
 } // namespace
 
 class SceneFileTest : public HostFixture {
