@@ -1,6 +1,7 @@
 // The interpreter's mesh commands: primitives, measuring, subdividing and
 // blind data.
 #include "host/core/Interpreter.h"
+#include "host/core/InterpreterHelpers.h"
 
 #include "host/MDagPath.h"
 #include "host/MFnMesh.h"
@@ -26,11 +27,6 @@ namespace {
 using Args = Interpreter::Args;
 using NodeList = std::vector<std::shared_ptr<NodeRecord>>;
 
-MStatus fail(const char* command, const MString& why)
-{
-    return MStatus(MS::kInvalidParameter, MString(command) + ": " + why);
-}
-
 // --- primitives ------------------------------------------------------------------------
 
 // A transform with a mesh shape below it ("pCube1" / "pCubeShape1") holding
@@ -46,9 +42,7 @@ std::shared_ptr<NodeRecord> makeMeshObject(const MString& name, const std::share
     if (auto sg = HostScene::instance().graph().findNode("initialShadingGroup"))
         ShadingSetNode::forceElement(sg->handle(), shape->handle(), 0, {});
     auto xf = shape->dagParents.front().lock();
-    MSelectionList sel;
-    sel.add(xf->handle());
-    MGlobal::setActiveSelectionList(sel);
+    selectOnly(xf);
     return xf;
 }
 

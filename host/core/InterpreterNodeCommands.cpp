@@ -1,6 +1,7 @@
 // The interpreter's node commands: creating, naming, deleting and selecting
 // nodes, reading and writing plugs, connections and dynamic attributes.
 #include "host/core/Interpreter.h"
+#include "host/core/InterpreterHelpers.h"
 
 #include "host/MFnAttribute.h"
 #include "host/MFnDependencyNode.h"
@@ -57,14 +58,8 @@ MStatus cmdCreateNode(Interpreter& in, const Args& args, CommandResult& result)
     if (!st || !node)
         return MStatus(st ? MS::kFailure : st.statusCode(),
                        "createNode: " + (st ? MString("the node was not made") : st.description()));
-    if (!db.isFlagSet("-ss")) {
-        MSelectionList sel;
-        sel.add(node->handle());
-        MGlobal::setActiveSelectionList(sel);
-    }
-    result.kind = CommandResult::Kind::String;
-    result.strings = {node->name};
-    return MS::kSuccess;
+    if (!db.isFlagSet("-ss")) selectOnly(node);
+    return giveNodeName(node, result);
 }
 
 // --- delete ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // moving, rotating and scaling transforms, pivots, freezing transforms,
 // visibility and keys.
 #include "host/core/Interpreter.h"
+#include "host/core/InterpreterHelpers.h"
 
 #include "host/MDagPath.h"
 #include "host/MEulerRotation.h"
@@ -26,11 +27,6 @@ using Args = Interpreter::Args;
 using NodeList = std::vector<std::shared_ptr<NodeRecord>>;
 
 constexpr double kDegreesToRadians = 3.141592653589793 / 180.0;
-
-MStatus fail(const char* command, const MString& why)
-{
-    return MStatus(MS::kInvalidParameter, MString(command) + ": " + why);
-}
 
 bool isDagNode(const std::shared_ptr<NodeRecord>& n)
 {
@@ -208,12 +204,7 @@ MStatus cmdGroup(Interpreter& in, const Args& args, CommandResult& result)
         st = reparent(m, group, false);
         if (!st) return fail("group", m->name + ": " + st.description());
     }
-    MSelectionList sel;
-    sel.add(group->handle());
-    MGlobal::setActiveSelectionList(sel);
-    result.kind = CommandResult::Kind::String;
-    result.strings = {group->name};
-    return MS::kSuccess;
+    return selectAndGiveName(group, result);
 }
 
 // --- move, rotate, scale --------------------------------------------------------------

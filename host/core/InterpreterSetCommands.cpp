@@ -1,5 +1,6 @@
 // The interpreter's set, shader and texture-link commands.
 #include "host/core/Interpreter.h"
+#include "host/core/InterpreterHelpers.h"
 
 #include "host/MGlobal.h"
 #include "host/core/MeshComponents.h"
@@ -14,11 +15,6 @@ namespace zykhost {
 namespace {
 
 using Args = Interpreter::Args;
-
-MStatus fail(const char* command, const MString& why)
-{
-    return MStatus(MS::kInvalidParameter, MString(command) + ": " + why);
-}
 
 // --- sets ----------------------------------------------------------------------------------
 
@@ -113,9 +109,7 @@ MStatus cmdSets(Interpreter& in, const Args& args, CommandResult& result)
         st = addMembers(set, words);
         if (!st) return fail("sets", st.description());
     }
-    result.kind = CommandResult::Kind::String;
-    result.strings = {set->name};
-    return MS::kSuccess;
+    return giveNodeName(set, result);
 }
 
 // --- shadingNode ---------------------------------------------------------------------------
@@ -149,12 +143,7 @@ MStatus cmdShadingNode(Interpreter& in, const Args& args, CommandResult& result)
     db.getFlagArgument("-n", 0, name);
     auto node = scene.graph().createNode(type, name, nullptr, &st);
     if (!node) return fail("shadingNode", "the node was not made: " + st.description());
-    MSelectionList sel;
-    sel.add(node->handle());
-    MGlobal::setActiveSelectionList(sel);
-    result.kind = CommandResult::Kind::String;
-    result.strings = {node->name};
-    return MS::kSuccess;
+    return selectAndGiveName(node, result);
 }
 
 // --- uvLink -----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "host/core/AnimCurveNode.h"
 #include "host/core/CodecWords.h"
 #include "host/core/HostScene.h"
+#include "host/core/MeshCodecParts.h"
 #include "host/core/MeshShapeNode.h"
 #include "host/core/SceneFile.h"
 #include "host/core/ShadingNodes.h"
@@ -19,7 +20,7 @@ using Reader = CodecReader;
 constexpr const char* kMeshTag = "zykmesh1";
 constexpr const char* kEndTag = "end";
 
-constexpr long long kIntMin = -2147483647LL - 1, kIntMax = 2147483647LL;
+using MeshCodecParts::kIntMax;
 
 MStatus damaged(const char* what) { return MStatus(MS::kFailure, MString("mesh data: ") + what); }
 
@@ -236,12 +237,7 @@ std::string MeshDataCodec::encode(const MeshGeometry& g)
     }
     w.integer(static_cast<long long>(g.uvSets.size()));
     for (const UVSet& s : g.uvSets) {
-        w.text(s.name.str());
-        w.integer(static_cast<long long>(s.u.size()));
-        for (size_t k = 0; k < s.u.size(); ++k) {
-            w.real(s.u[k]);
-            w.real(k < s.v.size() ? s.v[k] : 0.0f);
-        }
+        MeshCodecParts::writeUVs(w, s);
         for (size_t f = 0; f < g.faces.size(); ++f) {
             const std::vector<int> none;
             const std::vector<int>& ids = f < s.ids.size() ? s.ids[f] : none;
@@ -252,47 +248,12 @@ std::string MeshDataCodec::encode(const MeshGeometry& g)
     w.integer(static_cast<long long>(g.colorSets.size()));
     for (const ColorSet& s : g.colorSets) {
         w.text(s.name.str());
-        for (int v = 0; v < g.numVertices(); ++v) {
-            const bool has = v < static_cast<int>(s.assigned.size()) && s.assigned[v] &&
-                             v < static_cast<int>(s.colors.size());
-            w.integer(has ? 1 : 0);
-            if (!has) continue;
-            w.real(s.colors[v].r);
-            w.real(s.colors[v].g);
-            w.real(s.colors[v].b);
-            w.real(s.colors[v].a);
-        }
+        MeshCodecParts::writeColors(w, s, static_cast<size_t>(g.numVertices()));
     }
     w.text(g.currentColorSet.str());
-    w.integer(static_cast<long long>(g.explicitNormals.size()));
-    for (const auto& [v, n] : g.explicitNormals) {
-        w.integer(v);
-        w.real(n.x);
-        w.real(n.y);
-        w.real(n.z);
-    }
-    w.integer(static_cast<long long>(g.hardEdges.size()));
-    for (const auto& [edge, hard] : g.hardEdges) {
-        w.integer(edge.first);
-        w.integer(edge.second);
-        w.integer(hard ? 1 : 0);
-    }
-    w.integer(static_cast<long long>(g.blindData.size()));
-    for (const auto& [which, components] : g.blindData) {
-        w.integer(which.first);
-        w.integer(which.second);
-        w.integer(static_cast<long long>(components.size()));
-        for (const auto& [component, values] : components) {
-            w.integer(component);
-            w.integer(static_cast<long long>(values.size()));
-            for (const auto& [name, value] : values) {
-                w.text(name);
-                w.integer(value.isInt ? 1 : 0);
-                w.integer(value.i);
-                w.real(value.d);
-            }
-        }
-    }
+    MeshCodecParts::writeNormals(w, g.explicitNormals);
+    MeshCodecParts::writeHardEdges(w, g.hardEdges);
+    MeshCodecParts::writeBlindData(w, g.blindData);
     // An end mark: text cut anywhere, even inside the last number, is seen.
     w.word(kEndTag);
     return w.str();
@@ -334,12 +295,7 @@ std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MSt
     const size_t nuv = r.count(2);
     for (size_t s = 0; s < nuv && r.ok(); ++s) {
         UVSet set;
-        set.name = MString(r.text());
-        const size_t n = r.count(2);
-        for (size_t k = 0; k < n && r.ok(); ++k) {
-            set.u.push_back(static_cast<float>(r.real()));
-            set.v.push_back(static_cast<float>(r.real()));
-        }
+        const size_t n = MeshCodecParts::readUVs(r, set);
         for (const MeshFace& face : g->faces) {
             std::vector<int> ids;
             for (size_t c = 0; c < face.verts.size() && r.ok(); ++c)
@@ -353,52 +309,13 @@ std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MSt
     for (size_t s = 0; s < ncs && r.ok(); ++s) {
         ColorSet set;
         set.name = MString(r.text());
-        set.colors.assign(nv, MColor(-1.0f, -1.0f, -1.0f, -1.0f));
-        set.assigned.assign(nv, false);
-        for (size_t v = 0; v < nv && r.ok(); ++v) {
-            if (r.integer(0, 1) == 0) continue;
-            const float red = static_cast<float>(r.real()), green = static_cast<float>(r.real());
-            const float blue = static_cast<float>(r.real()), alpha = static_cast<float>(r.real());
-            set.colors[v] = MColor(red, green, blue, alpha);
-            set.assigned[v] = true;
-        }
+        MeshCodecParts::readColors(r, set, nv, MColor(-1.0f, -1.0f, -1.0f, -1.0f));
         g->colorSets.push_back(std::move(set));
     }
     g->currentColorSet = MString(r.text());
-    const size_t nn = r.count(4);
-    for (size_t i = 0; i < nn && r.ok(); ++i) {
-        const int v = static_cast<int>(r.integer(0, lastVertex));
-        const double x = r.real(), y = r.real(), z = r.real();
-        g->explicitNormals[v] = MVector(x, y, z);
-    }
-    const size_t nh = r.count(3);
-    for (size_t i = 0; i < nh && r.ok(); ++i) {
-        const int a = static_cast<int>(r.integer(0, lastVertex)), b = static_cast<int>(r.integer(0, lastVertex));
-        g->hardEdges[{a, b}] = r.integer(0, 1) == 1;
-    }
-    const size_t nb = r.count(3);
-    for (size_t i = 0; i < nb && r.ok(); ++i) {
-        const int compType = static_cast<int>(r.integer(kIntMin, kIntMax));
-        const int id = static_cast<int>(r.integer(kIntMin, kIntMax));
-        auto& components = g->blindData[{compType, id}];
-        const long long lastComponent =
-            compType == MFn::kMeshPolygonComponent ? static_cast<long long>(nf) - 1
-            : compType == MFn::kMeshVertComponent  ? lastVertex
-                                                   : kIntMax;
-        const size_t nc = r.count(2);
-        for (size_t c = 0; c < nc && r.ok(); ++c) {
-            auto& values = components[static_cast<int>(r.integer(0, lastComponent))];
-            const size_t nvals = r.count(4);
-            for (size_t k = 0; k < nvals && r.ok(); ++k) {
-                const std::string name = r.text();
-                BlindValue value;
-                value.isInt = r.integer(0, 1) == 1;
-                value.i = static_cast<int>(r.integer(kIntMin, kIntMax));
-                value.d = r.real();
-                values[name] = value;
-            }
-        }
-    }
+    MeshCodecParts::readNormals(r, g->explicitNormals, lastVertex);
+    MeshCodecParts::readHardEdges(r, g->hardEdges, lastVertex);
+    MeshCodecParts::readBlindData(r, g->blindData, static_cast<long long>(nf) - 1, lastVertex);
     r.expect(kEndTag);
     if (!r.ok() || !r.atEnd()) return fail("damaged or truncated");
     setStatus(status, MS::kSuccess);

@@ -1,7 +1,7 @@
 #include "host/core/MeshEdits.h"
 
 #include "host/MFn.h"
-#include "host/core/CodecWords.h"
+#include "host/core/MeshCodecParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kEditsTag = "zykmeshedits1";
 constexpr const char* kEndTag = "end";
-constexpr long long kIntMin = -2147483647LL - 1, kIntMax = 2147483647LL;
+using MeshCodecParts::kIntMax;
 
 template <class Set>
 void keepSet(std::vector<Set>& kept, std::vector<MString>& dropped, const Set& set)
@@ -81,6 +81,25 @@ ColorSet fittedColorSet(const ColorSet& s, const MeshGeometry& g)
     out.colors.resize(n, MColor(0.0f, 0.0f, 0.0f, 1.0f));
     out.assigned.resize(n, false);
     return out;
+}
+
+// The UV or colour sets deleted (a count and their names), then 1 if the
+// current set name was set, and the name.
+void writeDroppedAndCurrent(CodecWriter& w, const std::vector<MString>& dropped, bool hasCurrent,
+                            const MString& current)
+{
+    w.integer(static_cast<long long>(dropped.size()));
+    for (const MString& name : dropped) w.text(name.str());
+    w.integer(hasCurrent ? 1 : 0);
+    w.text(current.str());
+}
+
+void readDroppedAndCurrent(CodecReader& r, std::vector<MString>& dropped, bool& hasCurrent, MString& current)
+{
+    const size_t n = r.count(1);
+    for (size_t i = 0; i < n && r.ok(); ++i) dropped.push_back(MString(r.text()));
+    hasCurrent = r.integer(0, 1) == 1;
+    current = MString(r.text());
 }
 
 } // namespace
@@ -163,71 +182,26 @@ std::string MeshEdits::encode() const
 {
     CodecWriter w;
     w.word(kEditsTag);
-    w.integer(static_cast<long long>(blindData.size()));
-    for (const auto& [which, components] : blindData) {
-        w.integer(which.first);
-        w.integer(which.second);
-        w.integer(static_cast<long long>(components.size()));
-        for (const auto& [component, values] : components) {
-            w.integer(component);
-            w.integer(static_cast<long long>(values.size()));
-            for (const auto& [name, value] : values) {
-                w.text(name);
-                w.integer(value.isInt ? 1 : 0);
-                w.integer(value.i);
-                w.real(value.d);
-            }
-        }
-    }
-    w.integer(static_cast<long long>(normals.size()));
-    for (const auto& [vertex, n] : normals) {
-        w.integer(vertex);
-        w.real(n.x);
-        w.real(n.y);
-        w.real(n.z);
-    }
-    w.integer(static_cast<long long>(hardEdges.size()));
-    for (const auto& [edge, hard] : hardEdges) {
-        w.integer(edge.first);
-        w.integer(edge.second);
-        w.integer(hard ? 1 : 0);
-    }
+    MeshCodecParts::writeBlindData(w, blindData);
+    MeshCodecParts::writeNormals(w, normals);
+    MeshCodecParts::writeHardEdges(w, hardEdges);
     w.integer(static_cast<long long>(uvSets.size()));
     for (const UVSet& s : uvSets) {
-        w.text(s.name.str());
-        w.integer(static_cast<long long>(s.u.size()));
-        for (size_t k = 0; k < s.u.size(); ++k) {
-            w.real(s.u[k]);
-            w.real(k < s.v.size() ? s.v[k] : 0.0f);
-        }
+        MeshCodecParts::writeUVs(w, s);
         w.integer(static_cast<long long>(s.ids.size()));
         for (const auto& face : s.ids) {
             w.integer(static_cast<long long>(face.size()));
             for (int id : face) w.integer(id);
         }
     }
-    w.integer(static_cast<long long>(droppedUVSets.size()));
-    for (const MString& name : droppedUVSets) w.text(name.str());
-    w.integer(hasCurrentUVSet ? 1 : 0);
-    w.text(currentUVSet.str());
+    writeDroppedAndCurrent(w, droppedUVSets, hasCurrentUVSet, currentUVSet);
     w.integer(static_cast<long long>(colorSets.size()));
     for (const ColorSet& s : colorSets) {
         w.text(s.name.str());
         w.integer(static_cast<long long>(s.colors.size()));
-        for (size_t v = 0; v < s.colors.size(); ++v) {
-            const bool has = v < s.assigned.size() && s.assigned[v];
-            w.integer(has ? 1 : 0);
-            if (!has) continue;
-            w.real(s.colors[v].r);
-            w.real(s.colors[v].g);
-            w.real(s.colors[v].b);
-            w.real(s.colors[v].a);
-        }
+        MeshCodecParts::writeColors(w, s, s.colors.size());
     }
-    w.integer(static_cast<long long>(droppedColorSets.size()));
-    for (const MString& name : droppedColorSets) w.text(name.str());
-    w.integer(hasCurrentColorSet ? 1 : 0);
-    w.text(currentColorSet.str());
+    writeDroppedAndCurrent(w, droppedColorSets, hasCurrentColorSet, currentColorSet);
     w.word(kEndTag);
     return w.str();
 }
@@ -237,45 +211,13 @@ std::shared_ptr<MeshEdits> MeshEdits::decode(const std::string& text, MStatus* s
     CodecReader r(text);
     auto out = std::make_shared<MeshEdits>();
     r.expect(kEditsTag);
-    const size_t nb = r.count(3);
-    for (size_t i = 0; i < nb && r.ok(); ++i) {
-        const int compType = static_cast<int>(r.integer(kIntMin, kIntMax));
-        const int id = static_cast<int>(r.integer(kIntMin, kIntMax));
-        auto& components = out->blindData[{compType, id}];
-        const size_t nc = r.count(2);
-        for (size_t c = 0; c < nc && r.ok(); ++c) {
-            auto& values = components[static_cast<int>(r.integer(0, kIntMax))];
-            const size_t nvals = r.count(4);
-            for (size_t k = 0; k < nvals && r.ok(); ++k) {
-                const std::string name = r.text();
-                BlindValue value;
-                value.isInt = r.integer(0, 1) == 1;
-                value.i = static_cast<int>(r.integer(kIntMin, kIntMax));
-                value.d = r.real();
-                values[name] = value;
-            }
-        }
-    }
-    const size_t nn = r.count(4);
-    for (size_t i = 0; i < nn && r.ok(); ++i) {
-        const int v = static_cast<int>(r.integer(0, kIntMax));
-        const double x = r.real(), y = r.real(), z = r.real();
-        out->normals[v] = MVector(x, y, z);
-    }
-    const size_t nh = r.count(3);
-    for (size_t i = 0; i < nh && r.ok(); ++i) {
-        const int a = static_cast<int>(r.integer(0, kIntMax)), b = static_cast<int>(r.integer(0, kIntMax));
-        out->hardEdges[{a, b}] = r.integer(0, 1) == 1;
-    }
+    MeshCodecParts::readBlindData(r, out->blindData, kIntMax, kIntMax);
+    MeshCodecParts::readNormals(r, out->normals, kIntMax);
+    MeshCodecParts::readHardEdges(r, out->hardEdges, kIntMax);
     const size_t nuv = r.count(3);
     for (size_t s = 0; s < nuv && r.ok(); ++s) {
         UVSet set;
-        set.name = MString(r.text());
-        const size_t n = r.count(2);
-        for (size_t k = 0; k < n && r.ok(); ++k) {
-            set.u.push_back(static_cast<float>(r.real()));
-            set.v.push_back(static_cast<float>(r.real()));
-        }
+        const size_t n = MeshCodecParts::readUVs(r, set);
         const size_t faces = r.count(1);
         for (size_t f = 0; f < faces && r.ok(); ++f) {
             std::vector<int> ids(r.count(1));
@@ -284,30 +226,15 @@ std::shared_ptr<MeshEdits> MeshEdits::decode(const std::string& text, MStatus* s
         }
         out->uvSets.push_back(std::move(set));
     }
-    const size_t ndu = r.count(1);
-    for (size_t i = 0; i < ndu && r.ok(); ++i) out->droppedUVSets.push_back(MString(r.text()));
-    out->hasCurrentUVSet = r.integer(0, 1) == 1;
-    out->currentUVSet = MString(r.text());
+    readDroppedAndCurrent(r, out->droppedUVSets, out->hasCurrentUVSet, out->currentUVSet);
     const size_t ncs = r.count(2);
     for (size_t s = 0; s < ncs && r.ok(); ++s) {
         ColorSet set;
         set.name = MString(r.text());
-        const size_t nv = r.count(1);
-        set.colors.assign(nv, MColor(0.0f, 0.0f, 0.0f, 1.0f));
-        set.assigned.assign(nv, false);
-        for (size_t v = 0; v < nv && r.ok(); ++v) {
-            if (r.integer(0, 1) == 0) continue;
-            const float red = static_cast<float>(r.real()), green = static_cast<float>(r.real());
-            const float blue = static_cast<float>(r.real()), alpha = static_cast<float>(r.real());
-            set.colors[v] = MColor(red, green, blue, alpha);
-            set.assigned[v] = true;
-        }
+        MeshCodecParts::readColors(r, set, r.count(1), MColor(0.0f, 0.0f, 0.0f, 1.0f));
         out->colorSets.push_back(std::move(set));
     }
-    const size_t ndc = r.count(1);
-    for (size_t i = 0; i < ndc && r.ok(); ++i) out->droppedColorSets.push_back(MString(r.text()));
-    out->hasCurrentColorSet = r.integer(0, 1) == 1;
-    out->currentColorSet = MString(r.text());
+    readDroppedAndCurrent(r, out->droppedColorSets, out->hasCurrentColorSet, out->currentColorSet);
     r.expect(kEndTag);
     if (!r.ok() || !r.atEnd()) {
         setStatus(status, MStatus(MS::kFailure, "mesh edits: damaged or truncated"));

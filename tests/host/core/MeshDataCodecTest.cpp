@@ -115,6 +115,33 @@ TEST(MeshDataCodecTest, EncodeDecodeGivesTheSameMesh)
     expectSameMesh(*g, *back);
 }
 
+// Scene files written before keep reading, and scenes written now keep the
+// same text: the words of mesh data are fixed.
+TEST(MeshDataCodecTest, TextIsTheFixedWordsOfEachPart)
+{
+    EXPECT_EQ(MeshDataCodec::encode(*richMesh()),
+              "zykmesh1 8 -2 0 -0.33333333333333331 2 0.10000000000000001 -0.33333333333333331 -2 0.20000000000"
+              "000001 0.66666666666666663 2 0.30000000000000004 0.66666666666666663 -2 0.40000000000000002 -0.3"
+              "3333333333333331 2 0.5 -0.33333333333333331 -2 0.60000000000000009 0.66666666666666663 2 0.70000"
+              "000000000007 0.66666666666666663 2 7 0 1 3 2 4 6 7 1 4 3 4 5 6 0 2 4:map1 3 0.10000000149011612 "
+              "0.40000000596046448 0.20000000298023224 0.5 0.30000001192092896 0.60000002384185791 -1 -1 -1 -1 "
+              "-1 -1 -1 0 1 2 17:second set; \"odd\" 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 4:map1 1 13:colorStresses "
+              "1 0.25 0.5 0.75 1 1 0.25 0.5 0.75 1 1 0.25 0.5 0.75 1 0 1 0.25 0.5 0.75 1 1 0.25 0.5 0.75 1 1 0."
+              "25 0.5 0.75 1 1 0.25 0.5 0.75 1 13:colorStresses 1 2 0 1 0 1 0 1 1 2 541 70111001 1 1 1 10:zykCu"
+              "tFace 1 1 0 543 70111002 1 5 1 11:jaggyFactor 0 0 0.30000001192092896 end");
+    EXPECT_EQ(MeshDataCodec::encode(MeshGeometry()), "zykmesh1 0 0 0 0: 0 0: 0 0 0 end");
+    const std::vector<std::pair<std::string, const char*>> damaged = {
+        {"zykmesh2", "mesh data: not mesh data of this host"},
+        {"zykmesh1 0 1 2 0 0", "mesh data: a face with fewer than three corners"},
+        {"zykmesh1 0 0 0 0: 0 0: 0 0 1", "mesh data: damaged or truncated"},
+    };
+    for (const auto& [text, message] : damaged) {
+        MStatus st;
+        EXPECT_FALSE(MeshDataCodec::decode(text, &st)) << text;
+        EXPECT_EQ(st.description(), MString(message)) << text;
+    }
+}
+
 TEST(MeshDataCodecTest, DamagedTextFailsWithoutAMesh)
 {
     const std::string good = MeshDataCodec::encode(*richMesh());

@@ -474,7 +474,12 @@ TEST_F(MeshEditsTest, LockedOrConnectedTweaksRefuseThePointEdit)
     expectNear(p, sourcePoint(1), "vertex 1 unmoved");
 }
 
-TEST(MeshEditsCodecTest, TextRoundTripsAndDamageIsRefused)
+namespace {
+
+// Kept edits of every kind: int and float blind data (a name with a blank),
+// a normal, a hard edge, a UV set named with a colon and a blank, a dropped
+// UV set, a colour set with one vertex unset and both current set names.
+MeshEdits richEdits()
 {
     MeshEdits e;
     zykhost::BlindValue iv;
@@ -501,13 +506,21 @@ TEST(MeshEditsCodecTest, TextRoundTripsAndDamageIsRefused)
     cs.assigned = {false, true};
     e.keepColorSet(cs);
     e.setCurrentColorSet("colorStresses");
+    return e;
+}
+
+} // namespace
+
+TEST(MeshEditsCodecTest, TextRoundTripsAndDamageIsRefused)
+{
+    const MeshEdits e = richEdits();
     const std::string text = e.encode();
     MStatus st;
     auto back = MeshEdits::decode(text, &st);
     ASSERT_TRUE(back) << st.errorString().asChar();
     EXPECT_EQ(back->encode(), text);
     EXPECT_EQ(back->blindData.at({kVertex, 70111002}).at(0).at("jaggy factor").d, 1.0 / 3.0);
-    EXPECT_EQ(back->uvSets.at(0).ids, uv.ids);
+    EXPECT_EQ(back->uvSets.at(0).ids, (std::vector<std::vector<int>>{{0, -1, 0}, {}}));
     EXPECT_TRUE(back->colorSets.at(0).assigned[1]);
     EXPECT_FALSE(MeshEdits().encode().empty());
     EXPECT_TRUE(MeshEdits::decode(MeshEdits().encode(), &st)->empty());
@@ -518,6 +531,20 @@ TEST(MeshEditsCodecTest, TextRoundTripsAndDamageIsRefused)
         EXPECT_FALSE(MeshEdits::decode(bad, &s)) << bad;
         EXPECT_FALSE(s);
     }
+}
+
+// Scene files written before keep reading, and scenes written now keep the
+// same text: the words of kept edits are fixed.
+TEST(MeshEditsCodecTest, TextIsTheFixedWordsOfEachEdit)
+{
+    EXPECT_EQ(richEdits().encode(),
+              "zykmeshedits1 2 541 70111001 1 4 1 10:zykCutFace 1 -5 -5 543 70111002 1 0 1 12:jaggy factor 0 0 "
+              "0.33333333333333331 1 2 0 0.59999999999999998 0.80000000000000004 1 1 2 1 1 5:a:b c 1 0.25 0.5 2"
+              " 3 0 -1 0 0 1 4:map1 1 5:a:b c 1 13:colorStresses 2 0 1 0 1 0 1 0 1 13:colorStresses end");
+    EXPECT_EQ(MeshEdits().encode(), "zykmeshedits1 0 0 0 0 0 0 0: 0 0 0 0: end");
+    MStatus st;
+    EXPECT_FALSE(MeshEdits::decode("zykmeshedits1 0 0", &st));
+    EXPECT_EQ(st.description(), MString("mesh edits: damaged or truncated"));
 }
 
 TEST(MeshEditsCodecTest, KeptSetsAreFittedToTheNewTopology)
