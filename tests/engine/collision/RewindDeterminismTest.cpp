@@ -117,6 +117,10 @@ void buildRandomCells25(Scene& scene)
 
 TEST(RewindDeterminism, DetectionAfterARewindRepeatsTheFirstDetection)
 {
+    // Workers exist whatever the machine: the rewound detections run serial
+    // and threaded, and the workers' pair pools survive the clear.
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
     for (bool coupling : {false, true})
     {
         for (unsigned seed : {25u, 7u})
@@ -128,12 +132,15 @@ TEST(RewindDeterminism, DetectionAfterARewindRepeatsTheFirstDetection)
             const auto firstOrder = scene.order;
             const auto firstPoses = poses(scene);
             ASSERT_GT(first.size(), 0u);
-            for (int again = 0; again < 2; ++again)
+            for (int threads : {1, 4, 4, 1})
             {
                 rewind(scene);
-                EXPECT_EQ(scene.detect(1), first) << "seed " << seed << " coupling " << coupling;
-                EXPECT_EQ(scene.order, firstOrder) << "seed " << seed << " coupling " << coupling;
-                EXPECT_TRUE(poses(scene) == firstPoses) << "seed " << seed << " coupling " << coupling;
+                EXPECT_EQ(scene.detect(threads), first) << "seed " << seed << " coupling " << coupling
+                                                         << " threads " << threads;
+                EXPECT_EQ(scene.order, firstOrder) << "seed " << seed << " coupling " << coupling
+                                                   << " threads " << threads;
+                EXPECT_TRUE(poses(scene) == firstPoses) << "seed " << seed << " coupling " << coupling
+                                                        << " threads " << threads;
             }
 
             // A scene that never ran finds the same.
