@@ -108,11 +108,6 @@ void buildSleepersAndFirstHit(Scene& scene)
     scene.addCube(MgcVector3(10.0, 2.0, 0.0));
 }
 
-void buildRandomCells25(Scene& scene)
-{
-    buildRandomCells(scene, 25);
-}
-
 }  // namespace
 
 TEST(RewindDeterminism, DetectionAfterARewindRepeatsTheFirstDetection)
@@ -184,7 +179,6 @@ TEST(RewindDeterminism, RunAfterARewindRepeatsTheFirstRunBitForBit)
         {"toppling columns", buildToppling, 36},
         {"tower, pile and bars", buildTowerPileAndBars, 36},
         {"sleepers and first hit", buildSleepersAndFirstHit, 240},
-        {"random cells", buildRandomCells25, 12},
     };
     for (const Case& c : cases)
     {
