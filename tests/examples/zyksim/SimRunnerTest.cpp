@@ -237,3 +237,37 @@ TEST(SimRunner, RunningASceneAgainStartsFromItsStartState)
         }
     }
 }
+
+TEST(SimRunner, RewoundPileRepeatsEveryFrameOfAFreshRun)
+{
+    // A pile run a second time in its own world after the runner's rewind,
+    // and the same pile built anew, give the same rows in every frame.
+    RunSettings run;
+    run.frames = 36;
+    for (int count : {20, 27}) {
+        for (uint32_t seed : {1u, 25u}) {
+            SCOPED_TRACE(testing::Message() << count << " boxes, seed " << seed);
+            SceneSettings settings;
+            settings.kind = SceneKind::Pile;
+            settings.count = count;
+            settings.seed = seed;
+            std::vector<std::string> rows[3];
+            for (int pass = 0; pass < 3; pass += 2) {
+                std::string error;
+                auto scene = buildScene(settings, error);
+                ASSERT_TRUE(scene) << error;
+                RowRecorder first(scene->bodies());
+                runScene(*scene, run, &first);
+                rows[pass] = first.rows;
+                if (pass == 0) {
+                    RowRecorder second(scene->bodies());
+                    runScene(*scene, run, &second);
+                    rows[1] = second.rows;
+                }
+            }
+            ASSERT_FALSE(rows[0].empty());
+            EXPECT_EQ(rows[1], rows[0]) << "after the rewind";
+            EXPECT_EQ(rows[2], rows[0]) << "in a fresh scene";
+        }
+    }
+}
