@@ -146,6 +146,53 @@ public:
     // stage of the first pair, merging the records of one body; returns how
     // many records it kept.
     int buildContactConstraints();
+    // Steps shared by detectCollisions and detectCollisionsThreaded: each is
+    // the serial loop, so that both detections test the same pairs in the
+    // same order (CollisionManagerDetect.cpp).
+    //
+    // Lists the candidates of a detection, emptying the working lists:
+    // static and sleeping bodies at stage 0 in restingCandidates, moving
+    // bodies at stage -1 in activeCandidates, except that fracture bodies
+    // take part through their fragments (moving ones in fragmentCandidates).
+    void listDetectionCandidates(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
+    // Tests every body of `candidates` (activeCandidates or
+    // fragmentCandidates) against the resting bodies; a body that touches
+    // one moves to contactFront. True when any pair was kept.
+    bool reachFromResting(NodeList<HardBody*>& candidates);
+    // Resting bodies against each other, where one of them moved; the hits
+    // are corrected at once. True when any pair was kept.
+    bool testRestingPairs();
+    // Starts a propagation pass: queued pairs get their constraint records
+    // (coupling on), then the front is tested against itself. True when any
+    // pair was kept.
+    bool startPropagationPass();
+    // The front against `candidates`: a body a front body touches gets the
+    // next stage. True when any pair was kept.
+    bool reachFromFront(NodeList<HardBody*>& candidates);
+    // Ends a propagation pass: the candidates now in contact form the next
+    // front (with the rest of their fracture bodies when a fragment was
+    // reached).
+    void advanceContactFront(bool fragmentReached);
+    // Fragments still in fragmentCandidates join contactFront with a
+    // fragment of theirs that got there: a fracture body is reached whole.
+    void reachWholeFractureBodies();
+    // The pair a test left at the front of foundPairs waits in newPairs
+    // (coupling on) or is corrected at once.
+    void queueFoundPair();
+    // The floating pairs (both bodies at finalStage) at the front of
+    // foundPairs are corrected, or queued and put in energy order.
+    void orderFloatingPairs(int32_t finalStage);
+    // The detection's result: foundPairs become contactPairs (earlier
+    // pairs go back to the pool) and the constraint records are freed.
+    void publishFoundPairs();
+    // Moves the node's body from `from` to the front of contactFront;
+    // returns the node that followed.
+    NodeList<HardBody*>::Node* moveToContactFront(NodeList<HardBody*>& from, NodeList<HardBody*>::Node* node);
+    // Fragments of one fracture body, which are never tested together.
+    static bool sameFractureBody(const HardBody* x, const HardBody* y);
+    // `body` touches `from` from the active side: it is in contact, at a
+    // stage above from's.
+    static void reachBodyFrom(HardBody* body, const HardBody* from);
 
     // --- sleeping --------------------------------------------------------------------
     // One rest test of a body against a squared-speed threshold: true from

@@ -58,11 +58,6 @@ void listCandidateOrFragments(NodeList<HardBody*>& list, HardBody* body, int32_t
     listCandidate(list, body, stage);
 }
 
-bool sameFractureBody(const HardBody* x, const HardBody* y)
-{
-    return x->parent && x->parent == y->parent;
-}
-
 // Two resting bodies that belong together and are never tested: fragments of
 // one fracture body, or a fragment and the fracture body its own fracture
 // body hangs from.
@@ -74,27 +69,6 @@ bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
             return true;
     }
     return y->parent && y->parent->parent == x;
-}
-
-// Moves the node's body to the front of `to`; returns the node that followed.
-BodyNode* moveBodyNode(NodeList<HardBody*>& from, BodyNode* node, NodeList<HardBody*>& to)
-{
-    HardBody* body = node->value;
-    BodyNode* next = removeNode(from, node);
-    to.push(body);
-    return next;
-}
-
-// Moves every body of `from` with InContact to the front of `to`.
-void moveBodiesInContact(NodeList<HardBody*>& from, NodeList<HardBody*>& to)
-{
-    for (BodyNode* node = from.sentinel->next; node;)
-    {
-        if (node->value->isInContact())
-            node = moveBodyNode(from, node, to);
-        else
-            node = node->next;
-    }
 }
 
 // Moves every constraint record of `from` to the front of `to`, front first.
@@ -181,140 +155,13 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
     resetPairsTested();
     bool anyHit = false;
 
-    // A hit leaves its pair at the front of foundPairs. Queueing it either
-    // defers it to the constraint building of the next pass or corrects it
-    // at once.
-    auto queueFoundPair = [this]() {
-        PairNode* node = foundPairs.sentinel->next;
-        ContactPair* pair = node->value;
-        if (constraintCoupling)
-        {
-            removeNode(foundPairs, node);
-            newPairs.push(pair);
-        }
-        else
-        {
-            correctPenetration(pair);
-        }
-    };
-    auto correctFoundPair = [this]() { correctPenetration(foundPairs.sentinel->next->value); };
-
-    // Fragments still waiting in fragmentCandidates join the front together
-    // with a fragment of theirs that got there: a fracture body is reached as
-    // a whole.
-    auto reachWholeFractureBodies = [this]() {
-        for (BodyNode* x = contactFront.sentinel->next; x; x = x->next)
-        {
-            HardBody* reached = x->value;
-            if (!reached->parent)
-                continue;
-            for (BodyNode* f = fragmentCandidates.sentinel->next; f;)
-            {
-                if (f->value->parent == reached->parent)
-                {
-                    f->value->setContactStage(reached->getContactStage());
-                    f = moveBodyNode(fragmentCandidates, f, contactFront);
-                }
-                else
-                {
-                    f = f->next;
-                }
-            }
-        }
-    };
-
-    // Candidates.
-    foundPairs.clear();
-    restingCandidates.clear();
-    for (BodyList* list : {&staticBodies, &sleepingBodies})
-    {
-        for (BodyNode* node = list->sentinel->next; node; node = node->next)
-            listCandidateOrFragments(restingCandidates, node->value, 0);
-    }
-    activeCandidates.clear();
-    fragmentCandidates.clear();
-    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
-        HardBody* body = node->value;
-        if (FractureBody* fracture = asFractureBody(body))
-        {
-            listCandidateOrFragments(fragmentCandidates, fracture, -1);
-            fracture->disableInContact();
-            fracture->setContactStage(-1);
-        }
-        else
-        {
-            listCandidate(activeCandidates, body, -1);
-        }
-    }
-    if (constraintCoupling)
-    {
-        moveConstraints(usedConstraints, freeConstraints);
-        constraintsInUse = 0;
-        pairStamp = 0;
-    }
-    contactFront.clear();
-    newPairs.clear();
+    listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
 
     // Active bodies and fragments resting on something resting.
-    bool fragmentReached = false;
-    for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates})
-    {
-        for (BodyNode* node = candidates->sentinel->next; node;)
-        {
-            HardBody* a = node->value;
-            bool hit = false;
-            for (BodyNode* r = restingCandidates.sentinel->next; r; r = r->next)
-            {
-                HardBody* b = r->value;
-                if (testBodyPair(a, b) == 0)
-                    continue;
-                hit = true;
-                anyHit = true;
-                a->setContactStage(std::max(a->getContactStage(), b->getContactStage() + 1));
-                a->enableInContact();
-                b->activate();
-                queueFoundPair();
-            }
-            if (hit)
-            {
-                if (candidates == &fragmentCandidates)
-                    fragmentReached = true;
-                node = moveBodyNode(*candidates, node, contactFront);
-            }
-            else
-            {
-                node = node->next;
-            }
-        }
-    }
-
-    // Resting bodies against each other, when one of them moved.
-    for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next)
-    {
-        HardBody* x = xn->value;
-        for (BodyNode* yn = xn->next; yn; yn = yn->next)
-        {
-            HardBody* y = yn->value;
-            if (restingPairBelongsTogether(x, y))
-                continue;
-            if (!x->hasMoved() && !y->hasMoved())
-                continue;
-            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) && !x->parent &&
-                !y->parent)
-                continue;
-            const bool xFirst = x->isFirstHit(true);
-            if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
-                continue;
-            anyHit = true;
-            const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
-            x->setContactStage(stage);
-            y->setContactStage(stage);
-            x->enableInContact();
-            y->enableInContact();
-            correctFoundPair();
-        }
-    }
+    anyHit |= reachFromResting(activeCandidates);
+    bool fragmentReached = reachFromResting(fragmentCandidates);
+    anyHit |= fragmentReached;
+    anyHit |= testRestingPairs();
     if (fragmentReached)
         reachWholeFractureBodies();
 
@@ -323,51 +170,11 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
     while (contactFront.count > 0)
     {
         ++pass;
-        if (constraintCoupling)
-        {
-            correctNewPairs();
-            newPairs.clear();
-        }
-
-        for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
-        {
-            for (BodyNode* yn = xn->next; yn; yn = yn->next)
-            {
-                if (sameFractureBody(xn->value, yn->value))
-                    continue;
-                if (testBodyPair(xn->value, yn->value) == 0)
-                    continue;
-                anyHit = true;
-                correctFoundPair();
-            }
-        }
-
-        fragmentReached = false;
-        for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates})
-        {
-            for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
-            {
-                HardBody* x = xn->value;
-                for (BodyNode* yn = candidates->sentinel->next; yn; yn = yn->next)
-                {
-                    HardBody* y = yn->value;
-                    if (testBodyPair(x, y) == 0)
-                        continue;
-                    anyHit = true;
-                    y->setContactStage(std::max(y->getContactStage(), x->getContactStage() + 1));
-                    y->enableInContact();
-                    queueFoundPair();
-                    if (candidates == &fragmentCandidates)
-                        fragmentReached = true;
-                }
-            }
-        }
-
-        contactFront.clear();
-        moveBodiesInContact(activeCandidates, contactFront);
-        moveBodiesInContact(fragmentCandidates, contactFront);
-        if (fragmentReached)
-            reachWholeFractureBodies();
+        anyHit |= startPropagationPass();
+        anyHit |= reachFromFront(activeCandidates);
+        fragmentReached = reachFromFront(fragmentCandidates);
+        anyHit |= fragmentReached;
+        advanceContactFront(fragmentReached);
     }
 
     // Floating groups: bodies that touch nothing resting.
@@ -399,7 +206,229 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
         for (BodyNode* yn = fragmentCandidates.sentinel->next; yn; yn = yn->next)
             floatingHit(xn->value, yn->value);
     }
+    orderFloatingPairs(finalStage);
 
+    publishFoundPairs();
+    traceMessage(this, "detection ends: %d pairs\n", contactPairs.count);
+    return anyHit;
+}
+
+// --- steps shared with the threaded detection ---------------------------------------------
+
+bool CollisionManager::sameFractureBody(const HardBody* x, const HardBody* y)
+{
+    return x->parent && x->parent == y->parent;
+}
+
+void CollisionManager::reachBodyFrom(HardBody* body, const HardBody* from)
+{
+    body->setContactStage(std::max(body->getContactStage(), from->getContactStage() + 1));
+    body->enableInContact();
+}
+
+BodyNode* CollisionManager::moveToContactFront(NodeList<HardBody*>& from, BodyNode* node)
+{
+    HardBody* body = node->value;
+    BodyNode* next = removeNode(from, node);
+    contactFront.push(body);
+    return next;
+}
+
+void CollisionManager::listDetectionCandidates(BodyList& dynamicBodies, BodyList& staticBodies,
+                                               BodyList& sleepingBodies)
+{
+    foundPairs.clear();
+    restingCandidates.clear();
+    for (BodyList* list : {&staticBodies, &sleepingBodies})
+    {
+        for (BodyNode* node = list->sentinel->next; node; node = node->next)
+            listCandidateOrFragments(restingCandidates, node->value, 0);
+    }
+    activeCandidates.clear();
+    fragmentCandidates.clear();
+    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
+    {
+        HardBody* body = node->value;
+        if (FractureBody* fracture = asFractureBody(body))
+        {
+            listCandidateOrFragments(fragmentCandidates, fracture, -1);
+            fracture->disableInContact();
+            fracture->setContactStage(-1);
+        }
+        else
+        {
+            listCandidate(activeCandidates, body, -1);
+        }
+    }
+    if (constraintCoupling)
+    {
+        moveConstraints(usedConstraints, freeConstraints);
+        constraintsInUse = 0;
+        pairStamp = 0;
+    }
+    contactFront.clear();
+    newPairs.clear();
+}
+
+bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
+{
+    bool anyHit = false;
+    for (BodyNode* node = candidates.sentinel->next; node;)
+    {
+        HardBody* a = node->value;
+        bool hit = false;
+        for (BodyNode* r = restingCandidates.sentinel->next; r; r = r->next)
+        {
+            HardBody* b = r->value;
+            if (testBodyPair(a, b) == 0)
+                continue;
+            hit = true;
+            reachBodyFrom(a, b);
+            b->activate();
+            queueFoundPair();
+        }
+        if (hit)
+        {
+            anyHit = true;
+            node = moveToContactFront(candidates, node);
+        }
+        else
+        {
+            node = node->next;
+        }
+    }
+    return anyHit;
+}
+
+bool CollisionManager::testRestingPairs()
+{
+    bool anyHit = false;
+    for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next)
+    {
+        HardBody* x = xn->value;
+        for (BodyNode* yn = xn->next; yn; yn = yn->next)
+        {
+            HardBody* y = yn->value;
+            if (restingPairBelongsTogether(x, y))
+                continue;
+            if (!x->hasMoved() && !y->hasMoved())
+                continue;
+            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) && !x->parent &&
+                !y->parent)
+                continue;
+            const bool xFirst = x->isFirstHit(true);
+            if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
+                continue;
+            anyHit = true;
+            const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
+            x->setContactStage(stage);
+            y->setContactStage(stage);
+            x->enableInContact();
+            y->enableInContact();
+            correctPenetration(foundPairs.sentinel->next->value);
+        }
+    }
+    return anyHit;
+}
+
+bool CollisionManager::startPropagationPass()
+{
+    if (constraintCoupling)
+    {
+        correctNewPairs();
+        newPairs.clear();
+    }
+    bool anyHit = false;
+    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
+    {
+        for (BodyNode* yn = xn->next; yn; yn = yn->next)
+        {
+            if (sameFractureBody(xn->value, yn->value))
+                continue;
+            if (testBodyPair(xn->value, yn->value) == 0)
+                continue;
+            anyHit = true;
+            correctPenetration(foundPairs.sentinel->next->value);
+        }
+    }
+    return anyHit;
+}
+
+bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
+{
+    bool anyHit = false;
+    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
+    {
+        HardBody* x = xn->value;
+        for (BodyNode* yn = candidates.sentinel->next; yn; yn = yn->next)
+        {
+            HardBody* y = yn->value;
+            if (testBodyPair(x, y) == 0)
+                continue;
+            anyHit = true;
+            reachBodyFrom(y, x);
+            queueFoundPair();
+        }
+    }
+    return anyHit;
+}
+
+void CollisionManager::advanceContactFront(bool fragmentReached)
+{
+    contactFront.clear();
+    for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates})
+    {
+        for (BodyNode* node = candidates->sentinel->next; node;)
+        {
+            if (node->value->isInContact())
+                node = moveToContactFront(*candidates, node);
+            else
+                node = node->next;
+        }
+    }
+    if (fragmentReached)
+        reachWholeFractureBodies();
+}
+
+void CollisionManager::reachWholeFractureBodies()
+{
+    for (BodyNode* x = contactFront.sentinel->next; x; x = x->next)
+    {
+        HardBody* reached = x->value;
+        if (!reached->parent)
+            continue;
+        for (BodyNode* f = fragmentCandidates.sentinel->next; f;)
+        {
+            if (f->value->parent == reached->parent)
+            {
+                f->value->setContactStage(reached->getContactStage());
+                f = moveToContactFront(fragmentCandidates, f);
+            }
+            else
+            {
+                f = f->next;
+            }
+        }
+    }
+}
+
+void CollisionManager::queueFoundPair()
+{
+    PairNode* node = foundPairs.sentinel->next;
+    ContactPair* pair = node->value;
+    if (constraintCoupling)
+    {
+        removeNode(foundPairs, node);
+        newPairs.push(pair);
+    }
+    else
+    {
+        correctPenetration(pair);
+    }
+}
+
+void CollisionManager::orderFloatingPairs(int32_t finalStage)
+{
     // The floating pairs are the newest in foundPairs.
     newPairs.clear();
     for (PairNode* node = foundPairs.sentinel->next; node;)
@@ -425,10 +454,12 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
         int32_t stage = finalStage;
         orderPairsByEnergy(newPairs, foundPairs, stage);
     }
+}
 
-    // Result: the pairs in the order in which they were found. Pairs still
-    // listed from an earlier detection (releasePairs not called in between)
-    // go back to the pool rather than being dropped.
+void CollisionManager::publishFoundPairs()
+{
+    // Pairs still listed from an earlier detection (releasePairs not called
+    // in between) go back to the pool rather than being dropped.
     returnPairsToPool(contactPairs);
     for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
         contactPairs.push(node->value);
@@ -437,9 +468,6 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
         moveConstraints(usedConstraints, freeConstraints);
     usedConstraints.clear();
     constraintsInUse = 0;
-
-    traceMessage(this, "detection ends: %d pairs\n", contactPairs.count);
-    return anyHit;
 }
 
 // --- constraint records of the queued pairs ----------------------------------------------

@@ -43,79 +43,9 @@ namespace
 {
 using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
-using ConstraintNode = NodeList<ContactConstraint*>::Node;
 
 // The calling thread and at most 31 workers.
 constexpr int MaxParts = kMaxWorkerThreads + 1;
-
-FractureBody* asFractureBody(HardBody* body)
-{
-    if (body && body->getType() == eHBodyType::FractureBody)
-        return static_cast<FractureBody*>(body);
-    return nullptr;
-}
-
-void listCandidate(NodeList<HardBody*>& list, HardBody* body, int32_t stage)
-{
-    body->disableInContact();
-    body->setContactStage(stage);
-    list.push(body);
-}
-
-void listCandidateOrFragments(NodeList<HardBody*>& list, HardBody* body, int32_t stage)
-{
-    if (FractureBody* fracture = asFractureBody(body))
-    {
-        fracture->resetCrackCount();
-        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-            listCandidate(list, fragment, stage);
-        return;
-    }
-    listCandidate(list, body, stage);
-}
-
-bool sameFractureBody(const HardBody* x, const HardBody* y)
-{
-    return x->getParent() && x->getParent() == y->getParent();
-}
-
-bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
-{
-    if (const FractureBody* p = x->getParent())
-    {
-        if (p == y->getParent() || p->getParent() == y)
-            return true;
-    }
-    return y->getParent() && y->getParent()->getParent() == x;
-}
-
-BodyNode* moveBodyNode(NodeList<HardBody*>& from, BodyNode* node, NodeList<HardBody*>& to)
-{
-    HardBody* body = node->value;
-    BodyNode* next = removeNode(from, node);
-    to.push(body);
-    return next;
-}
-
-void moveBodiesInContact(NodeList<HardBody*>& from, NodeList<HardBody*>& to)
-{
-    for (BodyNode* node = from.sentinel->next; node;)
-    {
-        if (node->value->isInContact())
-            node = moveBodyNode(from, node, to);
-        else
-            node = node->next;
-    }
-}
-
-void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
-{
-    while (ConstraintNode* node = from.sentinel->next)
-    {
-        to.push(node->value);
-        removeNode(from, node);
-    }
-}
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -292,14 +222,27 @@ void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
     fork.join();
 }
 
-// The movers of the first pass against the resting bodies, split by mover.
-class MoverLoop : public SharedLoop
+// A shared loop that tests each body of `owned` against every body of
+// `others`, split by owned body: the body a hit reaches and whose stage it
+// raises. The movers of the first pass (owned, against the resting bodies)
+// come first in their tests; the candidates of a propagation pass (owned,
+// against the front) come second.
+class ReachLoop : public SharedLoop
 {
 public:
-    MoverLoop(CollisionManager& manager_, const std::vector<HardBody*>& movers_,
-              const std::vector<HardBody*>& resting_, int parts)
-        : manager(manager_), movers(movers_), resting(resting_),
-          bounds(splitRange(int32_t(movers_.size()), parts, [](int32_t) { return 0.0; }))
+    enum class Side
+    {
+        OwnedFirst,
+        OwnedSecond
+    };
+
+    // handBackBeforeUnstatic: a shared run hands the rest back before a body
+    // of `others` that is not static (preparing its pair writes it).
+    ReachLoop(CollisionManager& manager_, const std::vector<HardBody*>& owned_, const std::vector<HardBody*>& others_,
+              Side side_, bool handBackBeforeUnstatic_, int parts)
+        : manager(manager_), owned(owned_), others(others_), side(side_),
+          handBackBeforeUnstatic(handBackBeforeUnstatic_),
+          bounds(splitRange(int32_t(owned_.size()), parts, [](int32_t) { return 0.0; }))
     {
     }
 
@@ -308,30 +251,31 @@ public:
     void run(int part, int index, LoopPart& out) const override
     {
         for (int32_t i = bounds[size_t(part)]; i < bounds[size_t(part) + 1]; ++i)
-            testMover(i, 0, index, out, true);
+            testOwned(i, 0, index, out, true);
     }
 
-    // Tests mover i against the resting bodies from index `from` on. A
-    // shared run hands the rest back before a resting body that is not
-    // static (preparing its pair writes it) and after a hit that the
-    // serial detection corrects at once.
-    void testMover(int32_t i, int32_t from, int index, LoopPart& out, bool shared) const
+    // Tests owned body i against the others from index `from` on. A shared
+    // run also hands the rest back after a hit that the serial detection
+    // corrects at once. A hit's row and column are those of the serial
+    // loop: (owned, other) for the movers, (front body, candidate) for a
+    // propagation pass.
+    void testOwned(int32_t i, int32_t from, int index, LoopPart& out, bool shared) const
     {
-        HardBody* a = movers[size_t(i)];
-        for (int32_t j = from; j < int32_t(resting.size()); ++j)
+        HardBody* body = owned[size_t(i)];
+        const bool first = side == Side::OwnedFirst;
+        for (int32_t j = from; j < int32_t(others.size()); ++j)
         {
-            HardBody* b = resting[size_t(j)];
-            if (shared && !b->isStatic())
+            HardBody* other = others[size_t(j)];
+            if (shared && handBackBeforeUnstatic && !other->isStatic())
             {
                 out.handBacks.push_back({i, j, nullptr});
                 return;
             }
-            ContactPair* pair = tryPair(manager, a, b, index);
+            ContactPair* pair = first ? tryPair(manager, body, other, index) : tryPair(manager, other, body, index);
             if (!pair)
                 continue;
-            a->setContactStage(std::max(a->getContactStage(), b->getContactStage() + 1));
-            a->enableInContact();
-            out.keep(manager, index, {0, i, j, pair});
+            CollisionManager::reachBodyFrom(body, other);
+            out.keep(manager, index, first ? LoopHit{0, i, j, pair} : LoopHit{0, j, i, pair});
             if (manager.constraintCoupling)
                 continue;
             if (shared)
@@ -345,58 +289,10 @@ public:
 
 private:
     CollisionManager& manager;
-    const std::vector<HardBody*>& movers;
-    const std::vector<HardBody*>& resting;
-    std::vector<int32_t> bounds;
-};
-
-// A propagation pass's front against the active candidates, split by
-// candidate (the body a hit reaches and corrects).
-class FrontLoop : public SharedLoop
-{
-public:
-    FrontLoop(CollisionManager& manager_, const std::vector<HardBody*>& front_,
-              const std::vector<HardBody*>& candidates_, int parts)
-        : manager(manager_), front(front_), candidates(candidates_),
-          bounds(splitRange(int32_t(candidates_.size()), parts, [](int32_t) { return 0.0; }))
-    {
-    }
-
-    bool idle(int part) const override { return bounds[size_t(part)] == bounds[size_t(part) + 1]; }
-
-    void run(int part, int index, LoopPart& out) const override
-    {
-        for (int32_t c = bounds[size_t(part)]; c < bounds[size_t(part) + 1]; ++c)
-            testCandidate(c, 0, index, out, true);
-    }
-
-    void testCandidate(int32_t c, int32_t from, int index, LoopPart& out, bool shared) const
-    {
-        HardBody* y = candidates[size_t(c)];
-        for (int32_t r = from; r < int32_t(front.size()); ++r)
-        {
-            HardBody* x = front[size_t(r)];
-            ContactPair* pair = tryPair(manager, x, y, index);
-            if (!pair)
-                continue;
-            y->setContactStage(std::max(y->getContactStage(), x->getContactStage() + 1));
-            y->enableInContact();
-            out.keep(manager, index, {0, r, c, pair});
-            if (manager.constraintCoupling)
-                continue;
-            if (shared)
-            {
-                out.handBacks.push_back({c, r + 1, pair});
-                return;
-            }
-            manager.correctPenetration(pair);
-        }
-    }
-
-private:
-    CollisionManager& manager;
-    const std::vector<HardBody*>& front;
-    const std::vector<HardBody*>& candidates;
+    const std::vector<HardBody*>& owned;
+    const std::vector<HardBody*>& others;
+    const Side side;
+    const bool handBackBeforeUnstatic;
     std::vector<int32_t> bounds;
 };
 
@@ -435,7 +331,7 @@ public:
             HardBody* y = fragments[size_t(c)];
             for (int32_t r = 0; r < c; ++r)
             {
-                if (!sameFractureBody(fragments[size_t(r)], y))
+                if (!CollisionManager::sameFractureBody(fragments[size_t(r)], y))
                     test(1, r, c, fragments[size_t(r)], y, index, out);
             }
             for (int32_t r = 0; r < int32_t(actives.size()); ++r)
@@ -473,18 +369,16 @@ public:
     void abandon();
 
 private:
-    void listCandidates(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
-                        CollisionManager::BodyList& sleepingBodies);
     void activeMovers();
-    void fragmentMovers();
-    void restingPairs();
     void propagate();
     void frontAgainstActive();
     void floatingGroups();
-    void reachWholeFractureBodies();
-    // With coupling the pair that a test left at the front of foundPairs
-    // waits in newPairs; without, it is corrected at once.
-    void queueFoundPair();
+    // Runs a reach loop: the shared part, then the hand-backs on the
+    // calling thread in the order of their owned bodies.
+    void runReachLoop(ReachLoop& loop);
+    // A kept pair of a reach loop joins newPairs (coupling on) or
+    // foundPairs.
+    void keepReachHit(ContactPair* pair);
     // Every hit of the parts, in the serial loop order; the parts are
     // emptied.
     std::vector<LoopHit> collectHits();
@@ -494,25 +388,9 @@ private:
     const int workers;
     const int parts;
     bool anyHit = false;
-    bool fragmentReached = false;
     int32_t pass = 0;
     LoopPart outputs[MaxParts];
 };
-
-void ThreadedDetection::queueFoundPair()
-{
-    PairNode* node = m.foundPairs.sentinel->next;
-    ContactPair* pair = node->value;
-    if (m.constraintCoupling)
-    {
-        removeNode(m.foundPairs, node);
-        m.newPairs.push(pair);
-    }
-    else
-    {
-        m.correctPenetration(pair);
-    }
-}
 
 std::vector<LoopHit> ThreadedDetection::collectHits()
 {
@@ -527,63 +405,29 @@ std::vector<LoopHit> ThreadedDetection::collectHits()
     return hits;
 }
 
-void ThreadedDetection::reachWholeFractureBodies()
+void ThreadedDetection::runReachLoop(ReachLoop& loop)
 {
-    for (BodyNode* x = m.contactFront.sentinel->next; x; x = x->next)
+    loop.outputs = outputs;
+    runShared(pool, workers, loop);
+    std::vector<HandBack> handBacks;
+    for (int p = 0; p < parts; ++p)
+        handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
+    for (const HandBack& rest : handBacks)
     {
-        HardBody* reached = x->value;
-        if (!reached->getParent())
-            continue;
-        for (BodyNode* f = m.fragmentCandidates.sentinel->next; f;)
-        {
-            if (f->value->getParent() == reached->getParent())
-            {
-                f->value->setContactStage(reached->getContactStage());
-                f = moveBodyNode(m.fragmentCandidates, f, m.contactFront);
-            }
-            else
-            {
-                f = f->next;
-            }
-        }
+        if (rest.correct)
+            m.correctPenetration(rest.correct);
+        loop.testOwned(rest.owned, rest.next, 0, outputs[0], false);
     }
 }
 
-void ThreadedDetection::listCandidates(CollisionManager::BodyList& dynamicBodies,
-                                       CollisionManager::BodyList& staticBodies,
-                                       CollisionManager::BodyList& sleepingBodies)
+void ThreadedDetection::keepReachHit(ContactPair* pair)
 {
-    m.foundPairs.clear();
-    m.restingCandidates.clear();
-    for (CollisionManager::BodyList* list : {&staticBodies, &sleepingBodies})
-    {
-        for (BodyNode* node = list->sentinel->next; node; node = node->next)
-            listCandidateOrFragments(m.restingCandidates, node->value, 0);
-    }
-    m.activeCandidates.clear();
-    m.fragmentCandidates.clear();
-    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
-        HardBody* body = node->value;
-        if (FractureBody* fracture = asFractureBody(body))
-        {
-            listCandidateOrFragments(m.fragmentCandidates, fracture, -1);
-            fracture->disableInContact();
-            fracture->setContactStage(-1);
-        }
-        else
-        {
-            listCandidate(m.activeCandidates, body, -1);
-        }
-    }
+    ++m.pairCount;
+    anyHit = true;
     if (m.constraintCoupling)
-    {
-        moveConstraints(m.usedConstraints, m.freeConstraints);
-        m.constraintsInUse = 0;
-        m.pairStamp = 0;
-    }
-    m.contactFront.clear();
-    m.newPairs.clear();
+        m.newPairs.push(pair);
+    else
+        m.foundPairs.push(pair);
 }
 
 void ThreadedDetection::activeMovers()
@@ -592,95 +436,19 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*> resting = snapshot(m.restingCandidates);
     refreshCollisionData(movers);
     refreshCollisionData(resting);
-    MoverLoop loop(m, movers, resting, parts);
-    loop.outputs = outputs;
-    runShared(pool, workers, loop);
-
-    // The movers handed back go on here, each on its own.
-    std::vector<HandBack> handBacks;
-    for (int p = 0; p < parts; ++p)
-        handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
-    for (const HandBack& rest : handBacks)
-    {
-        if (rest.correct)
-            m.correctPenetration(rest.correct);
-        loop.testMover(rest.owned, rest.next, 0, outputs[0], false);
-    }
+    ReachLoop loop(m, movers, resting, ReachLoop::Side::OwnedFirst, true, parts);
+    runReachLoop(loop);
 
     std::vector<char> reached(movers.size(), 0);
     for (const LoopHit& hit : collectHits())
     {
-        ++m.pairCount;
-        anyHit = true;
         resting[size_t(hit.column)]->activate();
-        if (m.constraintCoupling)
-            m.newPairs.push(hit.pair);
-        else
-            m.foundPairs.push(hit.pair);
+        keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
     }
     size_t i = 0;
     for (BodyNode* node = m.activeCandidates.sentinel->next; node; ++i)
-        node = reached[i] ? moveBodyNode(m.activeCandidates, node, m.contactFront) : node->next;
-}
-
-void ThreadedDetection::fragmentMovers()
-{
-    for (BodyNode* node = m.fragmentCandidates.sentinel->next; node;)
-    {
-        HardBody* a = node->value;
-        bool hit = false;
-        for (BodyNode* r = m.restingCandidates.sentinel->next; r; r = r->next)
-        {
-            HardBody* b = r->value;
-            if (m.testBodyPair(a, b) == 0)
-                continue;
-            hit = true;
-            anyHit = true;
-            a->setContactStage(std::max(a->getContactStage(), b->getContactStage() + 1));
-            a->enableInContact();
-            b->activate();
-            queueFoundPair();
-        }
-        if (hit)
-        {
-            fragmentReached = true;
-            node = moveBodyNode(m.fragmentCandidates, node, m.contactFront);
-        }
-        else
-        {
-            node = node->next;
-        }
-    }
-}
-
-void ThreadedDetection::restingPairs()
-{
-    for (BodyNode* xn = m.restingCandidates.sentinel->next; xn; xn = xn->next)
-    {
-        HardBody* x = xn->value;
-        for (BodyNode* yn = xn->next; yn; yn = yn->next)
-        {
-            HardBody* y = yn->value;
-            if (restingPairBelongsTogether(x, y))
-                continue;
-            if (!x->hasMoved() && !y->hasMoved())
-                continue;
-            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) &&
-                !x->getParent() && !y->getParent())
-                continue;
-            const bool xFirst = x->isFirstHit(true);
-            if (m.testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
-                continue;
-            anyHit = true;
-            const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
-            x->setContactStage(stage);
-            y->setContactStage(stage);
-            x->enableInContact();
-            y->enableInContact();
-            m.correctPenetration(m.foundPairs.sentinel->next->value);
-        }
-    }
+        node = reached[i] ? m.moveToContactFront(m.activeCandidates, node) : node->next;
 }
 
 void ThreadedDetection::frontAgainstActive()
@@ -691,78 +459,24 @@ void ThreadedDetection::frontAgainstActive()
         return;
     refreshCollisionData(front);
     refreshCollisionData(candidates);
-    FrontLoop loop(m, front, candidates, parts);
-    loop.outputs = outputs;
-    runShared(pool, workers, loop);
-
-    std::vector<HandBack> handBacks;
-    for (int p = 0; p < parts; ++p)
-        handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
-    for (const HandBack& rest : handBacks)
-    {
-        if (rest.correct)
-            m.correctPenetration(rest.correct);
-        loop.testCandidate(rest.owned, rest.next, 0, outputs[0], false);
-    }
-
+    ReachLoop loop(m, candidates, front, ReachLoop::Side::OwnedSecond, false, parts);
+    runReachLoop(loop);
     for (const LoopHit& hit : collectHits())
-    {
-        ++m.pairCount;
-        anyHit = true;
-        if (m.constraintCoupling)
-            m.newPairs.push(hit.pair);
-        else
-            m.foundPairs.push(hit.pair);
-    }
+        keepReachHit(hit.pair);
 }
 
+// The serial propagation with the front against the active candidates
+// shared; the front against the fragments stays on the calling thread.
 void ThreadedDetection::propagate()
 {
     while (m.contactFront.count > 0)
     {
         ++pass;
-        if (m.constraintCoupling)
-        {
-            m.correctNewPairs();
-            m.newPairs.clear();
-        }
-
-        for (BodyNode* xn = m.contactFront.sentinel->next; xn; xn = xn->next)
-        {
-            for (BodyNode* yn = xn->next; yn; yn = yn->next)
-            {
-                if (sameFractureBody(xn->value, yn->value))
-                    continue;
-                if (m.testBodyPair(xn->value, yn->value) == 0)
-                    continue;
-                anyHit = true;
-                m.correctPenetration(m.foundPairs.sentinel->next->value);
-            }
-        }
-
-        fragmentReached = false;
+        anyHit |= m.startPropagationPass();
         frontAgainstActive();
-        for (BodyNode* xn = m.contactFront.sentinel->next; xn; xn = xn->next)
-        {
-            HardBody* x = xn->value;
-            for (BodyNode* yn = m.fragmentCandidates.sentinel->next; yn; yn = yn->next)
-            {
-                HardBody* y = yn->value;
-                if (m.testBodyPair(x, y) == 0)
-                    continue;
-                anyHit = true;
-                y->setContactStage(std::max(y->getContactStage(), x->getContactStage() + 1));
-                y->enableInContact();
-                queueFoundPair();
-                fragmentReached = true;
-            }
-        }
-
-        m.contactFront.clear();
-        moveBodiesInContact(m.activeCandidates, m.contactFront);
-        moveBodiesInContact(m.fragmentCandidates, m.contactFront);
-        if (fragmentReached)
-            reachWholeFractureBodies();
+        const bool fragmentReached = m.reachFromFront(m.fragmentCandidates);
+        anyHit |= fragmentReached;
+        m.advanceContactFront(fragmentReached);
     }
 }
 
@@ -788,31 +502,7 @@ void ThreadedDetection::floatingGroups()
         }
     }
 
-    // The floating pairs are the newest in foundPairs.
-    m.newPairs.clear();
-    for (PairNode* node = m.foundPairs.sentinel->next; node;)
-    {
-        ContactPair* pair = node->value;
-        if (pair->bodyA->getContactStage() < finalStage || pair->bodyB->getContactStage() < finalStage)
-            break;
-        if (m.constraintCoupling)
-        {
-            node = removeNode(m.foundPairs, node);
-            pair->stamp = m.pairStamp;
-            ++m.pairStamp;
-            m.newPairs.push(pair);
-        }
-        else
-        {
-            m.correctPenetration(pair);
-            node = node->next;
-        }
-    }
-    if (m.newPairs.count > 0)
-    {
-        int32_t stage = finalStage;
-        m.orderPairsByEnergy(m.newPairs, m.foundPairs, stage);
-    }
+    m.orderFloatingPairs(finalStage);
 }
 
 bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
@@ -822,13 +512,14 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // one (pairs with a body kind that has no pair code are skipped
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
-    listCandidates(dynamicBodies, staticBodies, sleepingBodies);
+    m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
     m.distributePairRecords();
     activeMovers();
-    fragmentMovers();
-    restingPairs();
+    const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
+    anyHit |= fragmentReached;
+    anyHit |= m.testRestingPairs();
     if (fragmentReached)
-        reachWholeFractureBodies();
+        m.reachWholeFractureBodies();
     propagate();
     floatingGroups();
     m.collectPairRecords();
@@ -883,13 +574,6 @@ bool CollisionManager::detectCollisionsThreaded(BodyList& dynamicBodies, BodyLis
 
     // Result: the pairs in the order in which they were found, as in the
     // serial detection.
-    returnPairsToPool(contactPairs);
-    for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
-        contactPairs.push(node->value);
-    foundPairs.clear();
-    if (constraintCoupling)
-        moveConstraints(usedConstraints, freeConstraints);
-    usedConstraints.clear();
-    constraintsInUse = 0;
+    publishFoundPairs();
     return anyHit;
 }

@@ -330,42 +330,62 @@ bool BVTreeNode::leafIntersectLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh
 
 // ---- overlap walks ---------------------------------------------------------------
 
-bool BVTreeNode::intersectCapsule(BVmesh* mesh, const BCapsule& capsule, BVTreeNode*& cache)
+namespace
 {
-    if (!capsuleBounds(*this, capsule))
+// Overlap walk of one tree against one shape: a node that `bounds` rejects
+// empties the cache; the first leaf that `leafHits` accepts becomes the
+// cache. Left before right.
+template <class Bounds, class LeafHits>
+bool firstOverlappingLeaf(BVTreeNode* node, BVTreeNode*& cache, const Bounds& bounds, const LeafHits& leafHits)
+{
+    if (!bounds(*node))
     {
         cache = nullptr;
         return false;
     }
-    if (isLeaf())
+    if (node->isLeaf())
     {
-        if (!leafIntersectCapsule(mesh, capsule))
+        if (!leafHits(*node))
             return false;
-        cache = this;
+        cache = node;
         return true;
     }
-    if (left != nullptr && left->intersectCapsule(mesh, capsule, cache))
+    if (node->left != nullptr && firstOverlappingLeaf(node->left, cache, bounds, leafHits))
         return true;
-    return right != nullptr && right->intersectCapsule(mesh, capsule, cache);
+    return node->right != nullptr && firstOverlappingLeaf(node->right, cache, bounds, leafHits);
+}
+
+// Contact walk of one tree against one shape: every leaf that `bounds`
+// keeps and that overlaps adds its contacts (`leafContacts`), left before
+// right; true when the set holds any contact after a leaf or a subtree.
+template <class Bounds, class LeafContacts>
+bool collectLeafContacts(BVTreeNode* node, ContactPair& set, const Bounds& bounds, const LeafContacts& leafContacts)
+{
+    if (!bounds(*node))
+        return false;
+    if (node->isLeaf())
+    {
+        leafContacts(*node);
+        return set.count > 0;
+    }
+    const bool l = node->left != nullptr && collectLeafContacts(node->left, set, bounds, leafContacts);
+    const bool r = node->right != nullptr && collectLeafContacts(node->right, set, bounds, leafContacts);
+    return l || r;
+}
+}  // namespace
+
+bool BVTreeNode::intersectCapsule(BVmesh* mesh, const BCapsule& capsule, BVTreeNode*& cache)
+{
+    return firstOverlappingLeaf(
+        this, cache, [&](BVTreeNode& node) { return capsuleBounds(node, capsule); },
+        [&](const BVTreeNode& leaf) { return leaf.leafIntersectCapsule(mesh, capsule); });
 }
 
 bool BVTreeNode::intersectMesh(BVmesh* mesh, BVmesh* convex, BVTreeNode*& cache)
 {
-    if (!meshBounds(*this, convex))
-    {
-        cache = nullptr;
-        return false;
-    }
-    if (isLeaf())
-    {
-        if (!leafIntersectMesh(mesh, convex))
-            return false;
-        cache = this;
-        return true;
-    }
-    if (left != nullptr && left->intersectMesh(mesh, convex, cache))
-        return true;
-    return right != nullptr && right->intersectMesh(mesh, convex, cache);
+    return firstOverlappingLeaf(
+        this, cache, [&](BVTreeNode& node) { return meshBounds(node, convex); },
+        [&](const BVTreeNode& leaf) { return leaf.leafIntersectMesh(mesh, convex); });
 }
 
 bool BVTreeNode::intersectNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, BVTreeNode*& cache,
@@ -515,32 +535,22 @@ void BVTreeNode::leafContactsLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh*
 
 bool BVTreeNode::contactsCapsule(BVmesh* mesh, const BCapsule& capsule, ContactPair& set)
 {
-    if (!capsuleBounds(*this, capsule))
-        return false;
-    if (isLeaf())
-    {
-        if (leafIntersectCapsule(mesh, capsule))
-            leafContactsCapsule(mesh, capsule, set);
-        return set.count > 0;
-    }
-    const bool l = left != nullptr && left->contactsCapsule(mesh, capsule, set);
-    const bool r = right != nullptr && right->contactsCapsule(mesh, capsule, set);
-    return l || r;
+    return collectLeafContacts(
+        this, set, [&](BVTreeNode& node) { return capsuleBounds(node, capsule); },
+        [&](const BVTreeNode& leaf) {
+            if (leaf.leafIntersectCapsule(mesh, capsule))
+                leaf.leafContactsCapsule(mesh, capsule, set);
+        });
 }
 
 bool BVTreeNode::contactsMesh(BVmesh* mesh, BVmesh* convex, ContactPair& set)
 {
-    if (!meshBounds(*this, convex))
-        return false;
-    if (isLeaf())
-    {
-        if (leafIntersectMesh(mesh, convex))
-            leafContactsMesh(mesh, convex, set);
-        return set.count > 0;
-    }
-    const bool l = left != nullptr && left->contactsMesh(mesh, convex, set);
-    const bool r = right != nullptr && right->contactsMesh(mesh, convex, set);
-    return l || r;
+    return collectLeafContacts(
+        this, set, [&](BVTreeNode& node) { return meshBounds(node, convex); },
+        [&](const BVTreeNode& leaf) {
+            if (leaf.leafIntersectMesh(mesh, convex))
+                leaf.leafContactsMesh(mesh, convex, set);
+        });
 }
 
 bool BVTreeNode::contactsNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, ContactPair& set)

@@ -11,6 +11,7 @@
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "tests/engine/collision/DetectTestScene.h"
 #include "tests/engine/fracture/FractureTestBlock.h"
 #include "../world/WorldTestBody.h"
 
@@ -262,60 +263,6 @@ TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
 }
 
 // --- whole detections ----------------------------------------------------------------------
-
-// Hull cubes and the solver's ground in the world's lists, handed to the
-// manager as the world would.
-class DetectScene
-{
-public:
-    DetectScene()
-    {
-        MgcVector3 up(0.0, 1.0, 0.0);
-        ground.reset(createGroundBody(MgcVector3(0.0, -0.5, 0.0), up, 0.5f));
-        staticBodies.push(ground.get());
-        manager.clear();
-    }
-
-    ~DetectScene()
-    {
-        // Pairs in contact go back to the pool before the bodies go.
-        manager.pairCount = 1;
-        manager.releasePairs();
-    }
-
-    HardBody* cube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0))
-    {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, testmesh::identity()));
-        cubes.emplace_back(createHullBody(mesh.get()));
-        HullBody* body = cubes.back().get();
-        body->setMass(1.0f);
-        body->init(c, testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
-        body->setVelocity(velocity);
-        body->saveDynamics();
-        dynamicBodies.push(body);
-        return body;
-    }
-
-    bool detect()
-    {
-        manager.pairCount = manager.contactPairs.count;
-        manager.releasePairs();
-        return manager.detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
-    }
-
-    std::vector<std::pair<HardBody*, HardBody*>> contactBodies() const
-    {
-        std::vector<std::pair<HardBody*, HardBody*>> out;
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
-            out.emplace_back(node->value->bodyA, node->value->bodyB);
-        return out;
-    }
-
-    CollisionManager manager;
-    std::unique_ptr<HullBody> ground;
-    std::vector<std::unique_ptr<HullBody>> cubes;
-    CollisionManager::BodyList dynamicBodies, staticBodies, sleepingBodies;
-};
 
 TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
 {

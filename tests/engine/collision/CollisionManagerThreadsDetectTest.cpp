@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "engine/collision/NodeListPool.h"
+#include "tests/engine/collision/DetectTestScene.h"
 #include "tests/engine/collision/ThreadsTestScene.h"
+#include "tests/engine/fracture/FractureTestBlock.h"
 
 using Mgc::MgcVector3;
 using namespace threadscene;
@@ -76,4 +81,97 @@ TEST(CollisionManagerThreadsDetect, SettingAboveThePoolUsesEveryWorker)
     const auto serial = scene.detect(1);
     EXPECT_EQ(pairsOf(scene.detect(1000)), pairsOf(serial));
     EXPECT_EQ(scene.manager().workersInUse(), workerLimit(scene));
+}
+
+// Every kind of detection step in one scene: a stack on the ground, a cube
+// falling on a sleeping one, a fracture column sunk into the ground with a
+// cube against its upper fragment, and in mid air two cubes, a fracture
+// pair with a cube against it, and a lone cube.
+class MixedDetectScene
+{
+public:
+    explicit MixedDetectScene(bool coupling)
+    {
+        CollisionManager& manager = scene.manager;
+        manager.constraintCoupling = coupling;
+        scene.cube(MgcVector3(0.0, 0.499, 0.0));
+        scene.cube(MgcVector3(0.02, 1.497, 0.0), MgcVector3(0.0, -0.5, 0.0));
+        HardBody* sleeper = scene.cube(MgcVector3(3.0, 0.5, 0.0));
+        sleeper->deActivate();
+        removeNode(scene.dynamicBodies, scene.dynamicBodies.sentinel->next);  // pushed to the front
+        scene.sleepingBodies.push(sleeper);
+        scene.cube(MgcVector3(3.0, 1.499, 0.0), MgcVector3(0.0, -1.0, 0.0));
+        scene.dynamicBodies.push(&column.body);
+        scene.cube(MgcVector3(7.499, 1.499, 0.5));
+        scene.cube(MgcVector3(0.0, 10.0, 10.0), MgcVector3(0.0, 1.0, 0.0));
+        scene.cube(MgcVector3(0.01, 10.998, 10.0));
+        scene.dynamicBodies.push(&floating.body);
+        scene.cube(MgcVector3(12.498, 10.5, 0.5), MgcVector3(-1.0, 0.0, 0.0));
+        scene.cube(MgcVector3(-20.0, 5.0, 0.0));
+
+        for (auto& c : scene.cubes)
+            named.push_back(c.get());
+        for (FractureTestBlock* block : {&column, &floating})
+        {
+            for (auto& c : block->cubes)
+                named.push_back(c.get());
+        }
+        named.push_back(scene.ground.get());
+    }
+
+    // One detection; per pair in list order: the indices of its bodies and
+    // its contact count, then every contact depth; then every body's stage.
+    std::tuple<std::vector<std::tuple<int, int, unsigned>>, std::vector<double>, std::vector<int32_t>> detect(
+        int threads)
+    {
+        CollisionManager& manager = scene.manager;
+        manager.threadSetting = threads;
+        manager.detectCollisionsThreaded(scene.dynamicBodies, scene.staticBodies, scene.sleepingBodies);
+        manager.threadSetting = 1;
+        std::vector<std::tuple<int, int, unsigned>> pairs;
+        std::vector<double> depths;
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+        {
+            const ContactPair* pair = node->value;
+            pairs.emplace_back(indexOf(pair->bodyA), indexOf(pair->bodyB), pair->count);
+            for (unsigned k = 0; k < pair->count && k < ContactPair::MaxContacts; ++k)
+                depths.push_back(pair->depth[k]);
+        }
+        std::vector<int32_t> stages;
+        for (const HardBody* body : named)
+            stages.push_back(body->getContactStage());
+        return {pairs, depths, stages};
+    }
+
+private:
+    int indexOf(const HardBody* body) const
+    {
+        return int(std::find(named.begin(), named.end(), body) - named.begin());
+    }
+
+    // The fracture bodies outlive the scene's pairs.
+    FractureTestBlock column{1, 2, 1, MgcVector3(6.0, -0.001, 0.0), "column"};
+    FractureTestBlock floating{2, 1, 1, MgcVector3(10.0, 10.0, 0.0), "floating"};
+    DetectScene scene;
+    std::vector<HardBody*> named;
+};
+
+// Fragments, sleeping bodies and floating groups go through the steps the
+// threaded detection shares with the serial one: both give the same pairs
+// in the same order with bit-identical depths and the same stages.
+TEST(CollisionManagerThreadsDetect, MixedSceneWithFragmentsAndSleepersMatchesTheSerialDetection)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    for (bool coupling : {true, false})
+    {
+        MixedDetectScene serialScene(coupling);
+        const auto serial = serialScene.detect(1);
+        ASSERT_GE(std::get<0>(serial).size(), 6u) << coupling;
+        for (int threads : {2, 3, 8})
+        {
+            MixedDetectScene scene(coupling);
+            EXPECT_EQ(scene.detect(threads), serial) << "threads " << threads << ", coupling " << coupling;
+        }
+    }
 }
