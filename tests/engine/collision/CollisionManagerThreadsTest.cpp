@@ -180,8 +180,8 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    // A tower and a loose pile, each run in a fresh scene (a rewound scene
-    // need not repeat its first run bit for bit).
+    // A tower and a loose pile, each run in a fresh scene (clearing the
+    // world alone does not put the bodies back at their start).
     auto run = [](int threads) {
         Scene scene;
         for (int i = 0; i < 6; ++i)

@@ -140,9 +140,9 @@ public:
         return found == bodies.end() ? -1 : int(found - bodies.begin());
     }
 
-    // The first detection of a fresh scene (a rewound scene need not repeat
-    // its first run bit for bit): the pairs by the indices of their bodies,
-    // with their contact counts.
+    // The first detection of a fresh scene (clearing the world alone keeps
+    // the poses detection corrected): the pairs by the indices of their
+    // bodies, with their contact counts.
     std::map<std::pair<int, int>, unsigned> detectOnce(int threads)
     {
         std::map<std::pair<int, int>, unsigned> pairs;
