@@ -4,7 +4,7 @@
 
 #include "engine/bodies/BodyFactory.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
 

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"

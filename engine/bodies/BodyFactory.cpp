@@ -12,7 +12,7 @@
 #include "engine/bodies/PhantomBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"

@@ -8,7 +8,7 @@
 // from this class, so the narrow phase can treat both kinds as capsule bodies.
 
 #include "engine/bodies/PrivateHardBody.h"
-#include "engine/collision/BCapsule.h"
+#include "geometry/bounds/BCapsule.h"
 
 class CapsuleBody : public PrivateHardBody
 {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/bodies/BodyShapePlacement.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYKmesh.h"

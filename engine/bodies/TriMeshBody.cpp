@@ -7,7 +7,7 @@
 
 #include "engine/bodies/BodyShapePlacement.h"
 #include "engine/bodies/HullBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 

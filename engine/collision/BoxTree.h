@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/collision/BVbox.h"
+#include "geometry/bounds/BVbox.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/BVbox.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/bounds/BVbox.h"
+#include "geometry/bounds/BVmesh.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/collision/ContactPair.h"
-#include "geometry/mesh/MeshWrapperTests.h"
+#include "engine/collision/MeshWrapperTests.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"

@@ -9,7 +9,7 @@
 
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "engine/fracture/DynamicStress.h"
 #include "geometry/mesh/MeshTouch.h"
 #include "geometry/mesh/MeshWrapperQueries.h"

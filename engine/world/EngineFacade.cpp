@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/bodies/HardBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYKmesh.h"

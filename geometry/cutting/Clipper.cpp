@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ZYKmesh.h"

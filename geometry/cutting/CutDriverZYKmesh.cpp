@@ -3,7 +3,7 @@
 // CutByParts.h.
 #include <cstdint>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/CutByParts.h"
 #include "geometry/cutting/CutDriver.h"
 #include "geometry/mesh/FaceAdjacency.h"

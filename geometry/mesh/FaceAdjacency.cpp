@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -335,14 +335,6 @@ void labelFaces(typename Access::Wrapper* w) {
     Access::setLabelCount(mesh, count);
 }
 
-template <class Wrapper>
-bool openEdges(const Wrapper& w) {
-    if (w.mesh == nullptr || w.numEdges == 0 || w.edges == nullptr) return false;
-    for (uint32_t i = 0; i < w.numEdges; ++i)
-        if (w.edges[i].face0 == w.edges[i].face1) return true;
-    return false;
-}
-
 }  // namespace
 
 bool buildFaceAdjacency(BVmesh* wrapper, int flags) { return buildAdjacency<ZykMeshAccess>(wrapper, flags); }
@@ -354,8 +346,12 @@ void computeDFmeshPieces(BVDFmesh* wrapper) { labelFaces<DFmeshAccess>(wrapper);
 void floodFillGroup(BVmesh* wrapper, MeshFace* seed) { floodFill<ZykMeshAccess>(wrapper, seed); }
 void floodFillPiece(BVDFmesh* wrapper, DFmeshFace* seed) { floodFill<DFmeshAccess>(wrapper, seed); }
 
-bool BVmesh::hasOpenEdges() const { return openEdges(*this); }
-bool BVDFmesh::hasOpenEdges() const { return openEdges(*this); }
+bool anyOpenEdge(uint32_t numEdges, const connect_edge* edges) {
+    if (numEdges == 0 || edges == nullptr) return false;
+    for (uint32_t i = 0; i < numEdges; ++i)
+        if (edges[i].face0 == edges[i].face1) return true;
+    return false;
+}
 
 void releaseAdjacencyBlock(uint32_t& numEdges, connect_edge*& edges, uint32_t& numVertexRecords,
                            connect_vertex*& vertexRecords) {

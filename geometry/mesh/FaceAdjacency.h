@@ -78,6 +78,10 @@ void computeDFmeshPieces(BVDFmesh* wrapper);
 void floodFillGroup(BVmesh* wrapper, MeshFace* seed);
 void floodFillPiece(BVDFmesh* wrapper, DFmeshFace* seed);
 
+// True when one of the edge records has a single face (both face slots
+// equal): the mesh is open there. False for an empty block.
+bool anyOpenEdge(uint32_t numEdges, const connect_edge* edges);
+
 // Releases an adjacency block's arrays (edge array, each vertex record's two
 // lists, the vertex-record array) and zeroes its counts. Shared by the
 // wrappers' destroy operations.

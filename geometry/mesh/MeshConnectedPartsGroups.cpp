@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/MeshPartOperations.h"
 #include "geometry/mesh/ZYKmesh.h"

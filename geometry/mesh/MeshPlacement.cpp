@@ -77,6 +77,16 @@ void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcM
     mesh->translation = t;
 }
 
+template <class Mesh>
+void unscalePositions(Mesh& mesh, double s)
+{
+    for (std::uint32_t i = 0; i < mesh.numVertices; ++i) {
+        if (mesh.worldVertices != nullptr) mesh.worldVertices[i] /= s;
+        if (mesh.vertices != nullptr) mesh.vertices[i] /= s;
+    }
+    mesh.worldCenter /= s;
+}
+
 } // namespace
 
 void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
@@ -112,3 +122,13 @@ Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count)
         sum += points[i];
     return sum / static_cast<double>(count);
 }
+
+Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3& rotation)
+{
+    Mgc::MgcVector3 local = world * rotation;
+    local.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    return local;
+}
+
+void meshUnscalePositions(ZYKmesh& mesh, double s) { unscalePositions(mesh, s); }
+void meshUnscalePositions(ZYK_DFmesh& mesh, double s) { unscalePositions(mesh, s); }

@@ -1,7 +1,6 @@
 #pragma once
 // Queries on the mesh wrappers (BVmesh, BVDFmesh): the closest distance
-// between two placed meshes through a pair of facing faces. The wrappers' own
-// members of this group (unscaleMesh, setConvexHull) are defined beside these.
+// between two placed meshes through a pair of facing faces.
 
 #include "geometry/math/MgcVector3.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/BoxTestBody.h"

@@ -6,7 +6,7 @@
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/convex/Pk_jump.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/world/PrivateWorld.h"
 #include "../world/WorldTestBody.h"

@@ -10,10 +10,10 @@
 #include <functional>
 #include <vector>
 
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/bounds/BVmesh.h"
 #include "engine/collision/BoxTree.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ConvexHull3D.h"

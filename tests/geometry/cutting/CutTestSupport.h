@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/MgcMatrix3.h"

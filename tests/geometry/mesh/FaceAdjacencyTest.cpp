@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/mesh/HullTestMeshes.h"
 

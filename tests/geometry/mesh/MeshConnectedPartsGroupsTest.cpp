@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/mesh/MassProperties.h"

@@ -1,4 +1,4 @@
-#include "engine/collision/ConvexContact.h"
+#include "geometry/convex/ConvexContact.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/collision/Pk_jump.h"
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/mesh/ShapeRecords.h"
-#include "tests/engine/collision/ConvexTestShapes.h"
+#include "tests/geometry/convex/ConvexTestShapes.h"
 #include "tests/geometry/mesh/HullTestMeshes.h"
 
 using convextest::Hull;

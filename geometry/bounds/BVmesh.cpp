@@ -1,14 +1,15 @@
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 
 #include <new>
 #include <vector>
 
+#include "geometry/cutting/Clipper.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/VertexSample.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/cutting/Clipper.h"
 
 namespace {
 
@@ -191,3 +192,62 @@ int BVmesh::clip(const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, in
         return 0;
     return clipper->clip(mesh, normal, point, flags);
 }
+
+void BVmesh::initClipper()
+{
+    delete clipper;
+    clipper = nullptr;
+    clipper = new Clipper();
+    clipper->initFromMesh(this);
+}
+
+void BVmesh::unscaleMesh(int cutResult)
+{
+    if (cutResult != 0 || mesh == nullptr || clipper == nullptr) {
+        destroy();
+        return;
+    }
+    meshUnscalePositions(*mesh, clipper->workingScale);
+
+    // Faces of more than 32 corners cannot be held by a MeshFace; the cut
+    // fans them when it writes its result, so every face here fits and is
+    // copied whole. The world normals are copied along.
+    const std::uint32_t count = mesh->faces != nullptr ? mesh->numFaces : 0;
+    auto* faces = new MeshFace[count];
+    auto* worldNormals = new Mgc::MgcVector3[count];
+    std::uint32_t written = 0;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        const MeshFace& face = mesh->faces[f];
+        if (face.numVertices > kMeshFaceMaxVertices) {
+            continue;  // not a valid record
+        }
+        copyMeshFace(face, faces[written]);
+        faces[written].alive = face.alive;
+        worldNormals[written] = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[f] : Mgc::MgcVector3();
+        ++written;
+    }
+    auto* localNormals = new Mgc::MgcVector3[count];
+    for (std::uint32_t h = 0; h < written; ++h) {
+        localNormals[h] = localFaceNormal(worldNormals[h], mesh->rotation);
+    }
+    mesh_record::replaceArray(mesh->faces, faces);
+    mesh_record::replaceArray(mesh->worldFaceNormals, worldNormals);
+    mesh_record::replaceArray(mesh->faceNormals, localNormals);
+    mesh->numFaces = written;
+    destroy();
+}
+
+bool BVmesh::setConvexHull(Mgc::MgcVector3* points, unsigned count)
+{
+    letGoOfMesh();
+    mesh = points != nullptr ? convexHull3D(points, count) : nullptr;
+    ownsMesh = mesh != nullptr ? 1 : -1;
+    return mesh != nullptr;
+}
+
+bool BVmesh::setConvexHull(Mgc::MgcVector3* points, int /*unused*/, unsigned count)
+{
+    return setConvexHull(points, count);
+}
+
+bool BVmesh::hasOpenEdges() const { return mesh != nullptr && anyOpenEdge(numEdges, edges); }

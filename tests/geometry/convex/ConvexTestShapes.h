@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ConvexHull3D.h"

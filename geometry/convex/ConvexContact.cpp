@@ -6,13 +6,13 @@
 // The face's three points are reduced to the feature simplex of each shape,
 // and the closest-feature builders turn them into the contact.
 
-#include "engine/collision/ConvexContact.h"
+#include "geometry/convex/ConvexContact.h"
 
 #include <cmath>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"

@@ -1,4 +1,4 @@
-#include "engine/collision/BVAAbox.h"
+#include "geometry/bounds/BVAAbox.h"
 
 #include <new>
 

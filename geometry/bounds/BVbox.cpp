@@ -1,7 +1,7 @@
-#include "engine/collision/BVbox.h"
+#include "geometry/bounds/BVbox.h"
 
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/convex/Pk_jump.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "engine/collision/BVbox.h"
+#include "geometry/bounds/BVbox.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ TEST(BVbox, OverlapOfBoxes) {
     EXPECT_FALSE(a.intersect(c));
 }
 
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/convex/Pk_jump.h"
 
 TEST(BVboxTest, CapsuleOverlapGoesThroughTheConvexQueryAndIsAssumedWithoutIt)
 {

@@ -1,4 +1,4 @@
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/collision/BCapsule.h"
+#include "geometry/bounds/BCapsule.h"
 
 #include <algorithm>
 #include <cmath>

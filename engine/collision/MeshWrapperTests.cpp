@@ -1,9 +1,9 @@
-#include "geometry/mesh/MeshWrapperTests.h"
+#include "engine/collision/MeshWrapperTests.h"
 
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/BVbox.h"
-#include "engine/collision/BVmesh.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/bounds/BVbox.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/Pk_jump.h"
 
 bool testMeshBox(BVmesh* mesh, BVbox* box)
 {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/collision/BVmesh.h"
-#include "engine/collision/ConvexContact.h"
-#include "engine/collision/Pk_jump.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/ConvexContact.h"
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Bounding-volume wrapper of one ZYKmesh: the collision layer's view of a
+// Bounding-volume wrapper of one ZYKmesh: the collision view of a
 // convex hull or triangle mesh, with the edge and vertex adjacency that the
 // convex queries walk and, for the exported plane cut, a Clipper.
 

@@ -1,11 +1,11 @@
-#include "engine/collision/Pk_jump.h"
+#include "geometry/convex/Pk_jump.h"
 
 #include <cmath>
 #include <vector>
 
-#include "engine/collision/BVAAbox.h"
-#include "engine/collision/BVbox.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVAAbox.h"
+#include "geometry/bounds/BVbox.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
