@@ -24,8 +24,6 @@ using Mgc::MgcVector3;
 
 namespace {
 
-// Directions are normalised with this single-precision tolerance.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
 // Squared axis length below which a fitted capsule has no direction.
 constexpr double kAxisTolerance = 1e-5;
 // Convexity test: the hull may exceed the mesh volume by at most 1/0.8.
@@ -97,7 +95,7 @@ void fitCapsuleBody(CapsuleBody* body, const ZYKmesh* mesh)
     info.extents = MgcVector3(2.0 * r, 2.0 * r, (p1 - p0).Length() + 2.0 * r);
     MgcVector3 a = p1 - p0;
     if (a.SquaredLength() > kAxisTolerance)
-        a.Unitize(kUnitizeTolerance);
+        a.Unitize();
     else
         a = MgcVector3(1.0, 0.0, 0.0);
     MgcVector3 u;

@@ -7,14 +7,10 @@
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-
-namespace {
-// Squared length below which the capsule basis is taken as missing.
-constexpr double kTolerance = 1e-5;
-}  // namespace
 
 void setCapsuleFromEnds(CapsuleBody* body, const MgcVector3& p1, const MgcVector3& p2, double radius)
 {
@@ -110,7 +106,7 @@ void CapsuleBody::modify(ZYKmesh* m)
     setCapsuleFromEnds(this, p0, p1, r);
     info.localCentre = (p0 + p1) * 0.5;
     info.extents = MgcVector3(2.0 * r, 2.0 * r, (p1 - p0).Length() + 2.0 * r);
-    if (localCapsule.u.SquaredLength() > kTolerance)
+    if (localCapsule.u.SquaredLength() > zyk::kTolerance)
         info.setRotation(MgcMatrix3(localCapsule.u, localCapsule.v, localCapsule.getAxis(2)));
     else
         info.setRotation(MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));

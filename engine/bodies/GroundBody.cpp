@@ -14,7 +14,6 @@ using Mgc::MgcVector3;
 
 namespace {
 constexpr double kZeroUp = 1e-5;
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
 }  // namespace
 
 HullBody* createGroundBody(const MgcVector3& centre, MgcVector3& up, float thickness)
@@ -22,7 +21,7 @@ HullBody* createGroundBody(const MgcVector3& centre, MgcVector3& up, float thick
     if (up.Length() < kZeroUp) up = MgcVector3(0.0, 1.0, 0.0);
     // The slab's axes must be unit vectors whatever length `up` was given with.
     MgcVector3 n = up;
-    n.Unitize(kUnitizeTolerance);
+    n.Unitize();
     MgcVector3 u;
     MgcVector3 v;
     generateOrthonormalBasis(n, u, v);

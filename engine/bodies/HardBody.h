@@ -7,6 +7,7 @@
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "geometry/math/Constants.h"
 
 #include <cstdint>
 
@@ -36,7 +37,7 @@ enum class EMotionState : int32_t
 
 // Largest single-precision value: the energy of a static body and the
 // "no limit" value of every minimum search.
-inline constexpr double kHardBodyMaxEnergy = 3.4028234663852886e38;
+inline constexpr double kHardBodyMaxEnergy = zyk::kFloatMax;
 
 // The abstract rigid body. The world, the collision manager and the host
 // layer reach a body only through these members and the 42 virtual

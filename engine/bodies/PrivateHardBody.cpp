@@ -4,6 +4,7 @@
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 
 #include <cmath>
 
@@ -103,14 +104,14 @@ bool PrivateHardBody::hasMoved()
     if (const ZYKmesh* world = getWorldMesh(); world && world->animated) {
         return true;
     }
-    if ((dyn.position - lastDyn.position).SquaredLength() > kTolerance) {
+    if ((dyn.position - lastDyn.position).SquaredLength() > zyk::kTolerance) {
         return true;
     }
     const MgcMatrix3 M = lastDyn.rotation * dyn.rotation.Transpose();
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             const double expected = r == c ? 1.0 : 0.0;
-            if (std::fabs(M(r, c) - expected) > kTolerance) {
+            if (std::fabs(M(r, c) - expected) > zyk::kTolerance) {
                 return true;
             }
         }
@@ -120,7 +121,7 @@ bool PrivateHardBody::hasMoved()
 
 void PrivateHardBody::applyBreakPush(const MgcVector3& direction, double breakEnergy, bool isCNode)
 {
-    if (!(breakEnergy > kTolerance)) {
+    if (!(breakEnergy > zyk::kTolerance)) {
         return;
     }
     MgcVector3 d = direction * (breakEnergy * breakEnergy);
@@ -326,13 +327,13 @@ void PrivateHardBody::integratePositions(double dt)
         // Mean rotation vector over the step (third-order Magnus expansion).
         const MgcVector3 f = w + a * (dt / 2.0) + a.Cross(w) * (dt * dt / 12.0);
         const double length = f.Length();
-        if (length > kTolerance) {
+        if (length > zyk::kTolerance) {
             Quaternion q;
             q.FromAxisAngle(f / length, dt * length);
             dyn.orientation = q * dyn.orientation;
             dyn.orientation /= dyn.orientation.Length();
             // Stay in the hemisphere of the orientation at the step's start.
-            if (dyn.orientation.Dot(lastDyn.orientation) < -kTolerance) {
+            if (dyn.orientation.Dot(lastDyn.orientation) < -zyk::kTolerance) {
                 dyn.orientation = -dyn.orientation;
             }
             dyn.orientation.ToRotationMatrix(dyn.rotation);
@@ -355,7 +356,7 @@ void PrivateHardBody::applyExtraction(const MgcVector3& displacement, const MgcV
 
     const MgcVector3 r = dyn.invWorldInertia * rotation;
     const double angle = r.Length();
-    if (angle > kTolerance) {
+    if (angle > zyk::kTolerance) {
         Quaternion q;
         q.FromAxisAngle(r / angle, angle);
         Quaternion turned = q * dyn.orientation;
@@ -381,7 +382,7 @@ void PrivateHardBody::translate(const MgcVector3& d)
 void PrivateHardBody::rotate(const MgcVector3& r)
 {
     const MgcVector3 v = dyn.invWorldInertia * r;
-    if (v.SquaredLength() > kTolerance) {
+    if (v.SquaredLength() > zyk::kTolerance) {
         const double angle = v.Length();
         Quaternion q;
         q.FromAxisAngle(v / angle, angle);

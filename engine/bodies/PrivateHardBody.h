@@ -25,10 +25,6 @@
 class PrivateHardBody : public HardBody
 {
 public:
-    // Below this squared length a rotation vector is no rotation; also the
-    // motion tolerance of hasMoved.
-    static constexpr double kTolerance = 1e-5;
-
     PrivateHardBody();
     ~PrivateHardBody() override;
     PrivateHardBody(const PrivateHardBody&) = delete;

@@ -12,12 +12,7 @@
 #include "engine/solver/JointWorkspace.h"
 #include "engine/threads/WorkerPool.h"
 #include "geometry/math/MgcMatrix3.h"
-
-namespace
-{
-// Common small tolerance (speeds, lengths, energies).
-const double Tolerance = 1e-5;
-}  // namespace
+#include "geometry/math/Constants.h"
 
 namespace
 {
@@ -373,10 +368,10 @@ void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, d
     const double mu = std::max(body->getFrictionCoeff(), friction);
 
     Mgc::MgcVector3 u = velocity;
-    if (body->computeEnergy() > Tolerance)
+    if (body->computeEnergy() > zyk::kTolerance)
         u -= dyn.velocity + dyn.angularVelocity.Cross(r);
     const double h = u.Dot(normal);
-    if (h > Tolerance)
+    if (h > zyk::kTolerance)
         return;  // separating
 
     const bool isStatic = body->isStatic();
@@ -408,7 +403,7 @@ void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, d
     // Coulomb friction: outside the cone, slide along the tangent.
     Mgc::MgcVector3 t = u - normal * h;
     const double tangentLength = t.Length();
-    if (tangentLength > Tolerance)
+    if (tangentLength > zyk::kTolerance)
     {
         t /= tangentLength;
         const double jn = J.Dot(normal);

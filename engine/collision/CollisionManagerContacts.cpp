@@ -21,14 +21,13 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/PolygonClipping.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace
 {
-// Common small tolerance (lengths, speeds, energies).
-const double Tolerance = 1e-5;
 // The correction's displacement is this factor times the weight times the
 // solved vector; the factor also stands on the linear term of its matrix.
 const double CorrectionLinearFactor = 100.0;
@@ -37,16 +36,6 @@ const unsigned ReducedContactCount = 6;
 // Contacts farther from the mean depth than this many standard deviations
 // are outliers.
 const double OutlierDeviations = 1.1;
-
-bool isStatic(const HardBody* body)
-{
-    return (body->flags & HardBody::Static) != 0;
-}
-
-MgcMatrix3 skew(const MgcVector3& r)
-{
-    return MgcMatrix3(0.0, -r.z, r.y, r.z, 0.0, -r.x, -r.y, r.x, 0.0);
-}
 
 MgcVector3 worldPointOfA(const ContactPair& pair, uint32_t i)
 {
@@ -63,11 +52,11 @@ HardBody* movedBody(HardBody* body)
 // Mass with which the correction moves `body`; 0 when it must stay.
 double correctionWeight(HardBody* body)
 {
-    if (isStatic(body))
+    if (body->isStatic())
         return 0.0;
     if (body->parent)
     {
-        if (isStatic(body->parent))
+        if (body->parent->isStatic())
             return 0.0;
         return 1.0 / body->parent->dyn.invMass;
     }
@@ -113,8 +102,8 @@ void CollisionManager::prepareContacts(ContactPair* pair)
         pair->leverB[i] = p - db.position;
         pair->dropped[i] = 0;
     }
-    const bool restingB = b->computeEnergy() <= Tolerance;
-    const bool staticB = isStatic(b);
+    const bool restingB = b->computeEnergy() <= zyk::kTolerance;
+    const bool staticB = b->isStatic();
     for (uint32_t i = 0; i < n; ++i)
     {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
@@ -131,7 +120,7 @@ void CollisionManager::prepareContacts(ContactPair* pair)
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3 w = u - pair->normal[i] * u.Dot(pair->normal[i]);
         const double length = w.Length();
-        pair->frictionDir[i] = length > Tolerance ? w * (-1.0 / length) : MgcVector3(0.0, 0.0, 0.0);
+        pair->frictionDir[i] = length > zyk::kTolerance ? w * (-1.0 / length) : MgcVector3(0.0, 0.0, 0.0);
     }
     pair->state = 1;
     pair->restitution = std::min(a->restitutionCoeff, b->restitutionCoeff);
@@ -149,7 +138,7 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->staticVelocity[i] = MgcVector3(0.0, 0.0, 0.0);
     HardBody* b = pair->bodyB;
-    if (!isStatic(b))
+    if (!b->isStatic())
         return;
     const ZYKmesh* mesh = b->getWorldMesh();
     const bool deforming = mesh && mesh->hasVertexVelocities && mesh->vertexVelocities && mesh->worldVertices &&
@@ -203,7 +192,7 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
 {
     if (!a || !b || !K)
         return;
-    const bool withB = !isStatic(b);
+    const bool withB = !b->isStatic();
     const double linear = linearFactor * (weightA + (withB ? weightB : 0.0));
     const MgcMatrix3 inertiaA = a->dyn.invWorldInertia * weightA;
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
@@ -212,9 +201,9 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
         for (int32_t j = 0; j < n; ++j)
         {
             MgcMatrix3 block(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-            block = block - skew(leverA[i]) * inertiaA * skew(leverA[j]);
+            block = block - Mgc::SkewSymmetric(leverA[i]) * inertiaA * Mgc::SkewSymmetric(leverA[j]);
             if (withB)
-                block = block - skew(leverB[i]) * inertiaB * skew(leverB[j]);
+                block = block - Mgc::SkewSymmetric(leverB[i]) * inertiaB * Mgc::SkewSymmetric(leverB[j]);
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     K->at(3 * i + r, 3 * j + c) = block(r, c);
@@ -238,7 +227,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
         const MgcVector3 pa = worldPointOfA(*pair, i);
         const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
         const double d = (pa - pb).Dot(pair->normal[i]);
-        if (d < -Tolerance)
+        if (d < -zyk::kTolerance)
         {
             pair->depth[i] = d;
             penetrates = true;
@@ -293,8 +282,8 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     // zero, as the correction promises.
     MgcVector3 displacementA(0.0, 0.0, 0.0), rotationA(0.0, 0.0, 0.0);
     MgcVector3 displacementB(0.0, 0.0, 0.0), rotationB(0.0, 0.0, 0.0);
-    const bool moveA = !isStatic(movedA);
-    const bool moveB = !isStatic(movedB);
+    const bool moveA = !movedA->isStatic();
+    const bool moveB = !movedB->isStatic();
     int32_t k = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -430,14 +419,14 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
         {
             if (pair->dropped[i] || pair->dropped[j])
                 continue;
-            if (!(pair->normal[i].Dot(pair->normal[j]) < -Tolerance))
+            if (!(pair->normal[i].Dot(pair->normal[j]) < -zyk::kTolerance))
                 continue;
             // The contact with the smaller depth value gives way.
             const uint32_t yielding = pair->depth[i] < pair->depth[j] ? i : j;
             const uint32_t other = yielding == i ? j : i;
             MgcVector3 v =
                 pair->normal[yielding] - pair->normal[other] * pair->normal[yielding].Dot(pair->normal[other]);
-            if (v.SquaredLength() <= Tolerance)
+            if (v.SquaredLength() <= zyk::kTolerance)
             {
                 pair->dropped[yielding] = 1;
                 continue;

@@ -19,6 +19,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/TraceMessage.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -29,7 +30,7 @@ using PairList = NodeList<ContactPair*>;
 
 // The energy of a pair with an animated static body: the largest
 // single-precision value, so that such pairs strike first.
-constexpr double MovingStaticEnergy = 3.4028234663852886e38;
+constexpr double MovingStaticEnergy = zyk::kFloatMax;
 
 bool touchesFragment(const ContactPair* pair)
 {

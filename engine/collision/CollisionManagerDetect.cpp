@@ -17,6 +17,7 @@
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/TraceMessage.h"
+#include "geometry/math/Constants.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ using ConstraintNode = NodeList<ContactConstraint*>::Node;
 
 // Lowest single-precision value: the start of the search for the most
 // energetic body.
-const double LowestEnergy = -3.4028234663852886e38;
+const double LowestEnergy = -zyk::kFloatMax;
 // Two energies closer than this count as equal.
 const double EnergyTolerance = 1e-5;
 

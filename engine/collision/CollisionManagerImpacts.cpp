@@ -13,6 +13,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
@@ -20,7 +21,7 @@ namespace
 {
 // Stands for "no incoming tolerance" in crack propagation: the largest
 // single-precision value.
-constexpr double NoTolerance = 3.4028234663852886e38;
+constexpr double NoTolerance = zyk::kFloatMax;
 // Impact energies (twice the kinetic energy) at or below this limit crack
 // nothing; a fracture body with a global stress threshold g below 1 uses
 // 100 g instead.

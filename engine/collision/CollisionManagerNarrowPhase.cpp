@@ -23,14 +23,12 @@
 #include "engine/fracture/FractureBody.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace
 {
-// Common small tolerance (squared distances, dot products).
-const double Tolerance = 1e-5;
-
 enum PairCode
 {
     CapsuleCapsule = 1,
@@ -59,7 +57,7 @@ bool spheresOverlap(const HardBody* a, const HardBody* b)
 {
     const MgcVector3 d = b->info.worldCentre - a->info.worldCentre;
     const double reach = a->info.radius + b->info.radius;
-    return d.SquaredLength() - reach * reach < Tolerance;
+    return d.SquaredLength() - reach * reach < zyk::kTolerance;
 }
 
 bool boxesOverlap(const HardBody* a, const HardBody* b)
@@ -113,13 +111,13 @@ SupportRecord freshRecord()
 // onto the ground would be missed by the next detection and fall for a frame.
 bool touchesWithinTolerance(const SupportRecord& record)
 {
-    return record.direction.Dot(record.difference) <= Tolerance;
+    return record.direction.Dot(record.difference) <= zyk::kTolerance;
 }
 
 // A contact depth that says the shapes lie apart by more than the tolerance.
 bool apartBeyondTolerance(double depth)
 {
-    return depth > Tolerance;
+    return depth > zyk::kTolerance;
 }
 
 void storeRecord(ContactPair* pair, const SupportRecord& record)
@@ -371,7 +369,7 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         // The sphere contact lies on A's surface with its normal towards B;
         // the pair wants the normal pointing into A. The point already lies
         // on A and stays.
-        if ((a->info.worldCentre - pair->localPointA[0]).Dot(pair->normal[0]) < Tolerance)
+        if ((a->info.worldCentre - pair->localPointA[0]).Dot(pair->normal[0]) < zyk::kTolerance)
             pair->normal[0] = -pair->normal[0];
         return true;
     }

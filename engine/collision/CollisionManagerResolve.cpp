@@ -26,14 +26,13 @@
 #include "engine/solver/DenseVector.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace
 {
-// Common small tolerance (speeds, impulses, dot products).
-const double Tolerance = 1e-5;
 // Below this squared length a relative or tangential velocity is zero.
 const double VelocityEpsilonSq = 1e-10;
 // Impact classification against a moving static body (keyed bodies).
@@ -41,22 +40,11 @@ const double KeyedApproachLimit = -2e-5;
 // Pairs whose masses differ by this factor or more get no refinement pass.
 const double RefinementMassRatio = 100.0;
 // Largest single-precision value: the impulse factor of a forced point impulse.
-const double ForcedImpulseFactor = 3.4028234663852886e38;
-
-bool isStatic(const HardBody* body)
-{
-    return (body->flags & HardBody::Static) != 0;
-}
+const double ForcedImpulseFactor = zyk::kFloatMax;
 
 bool isActive(const HardBody* body)
 {
     return (body->flags & HardBody::Active) != 0;
-}
-
-// The cross-product matrix [r]x: [r]x v = r x v.
-MgcMatrix3 skew(const MgcVector3& r)
-{
-    return MgcMatrix3(0.0, -r.z, r.y, r.z, 0.0, -r.x, -r.y, r.x, 0.0);
 }
 
 MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
@@ -71,11 +59,11 @@ MgcMatrix3 impulseBlock(const ContactPair& pair, uint32_t i, uint32_t j, bool wi
     const RBDynamics& a = pair.bodyA->dyn;
     const double linear = pair.linearWeightA + (withB ? pair.linearWeightB : 0.0);
     MgcMatrix3 block = MgcMatrix3(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-    block = block - skew(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) * skew(pair.leverA[j]);
+    block = block - Mgc::SkewSymmetric(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) * Mgc::SkewSymmetric(pair.leverA[j]);
     if (withB)
     {
         const RBDynamics& b = pair.bodyB->dyn;
-        block = block - skew(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) * skew(pair.leverB[j]);
+        block = block - Mgc::SkewSymmetric(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) * Mgc::SkewSymmetric(pair.leverB[j]);
     }
     return block;
 }
@@ -93,9 +81,9 @@ MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
 void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
 {
     const MgcVector3 point = pair.leverA[i] + pair.bodyA->dyn.position;
-    if (!isStatic(pair.bodyA))
+    if (!pair.bodyA->isStatic())
         pair.bodyA->applyImpulse(J, point);
-    if (!isStatic(pair.bodyB))
+    if (!pair.bodyB->isStatic())
         pair.bodyB->applyImpulse(-J, point);
 }
 }  // namespace
@@ -135,12 +123,12 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         return 0;
     }
     unsigned result = 0;
-    if (isStatic(a) && a->isFirstHit(false))
+    if (a->isStatic() && a->isFirstHit(false))
     {
         a->disableStatic();
         result = unsigned(StaticBodyChanged);
     }
-    if (isStatic(b))
+    if (b->isStatic())
     {
         if (!isActive(a))
         {
@@ -154,7 +142,7 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         }
     }
     // A static body cannot take impulses; two of them have nothing to resolve.
-    if (isStatic(a) && isStatic(b))
+    if (a->isStatic() && b->isStatic())
     {
         pair->state = 0;
         return result;
@@ -164,9 +152,9 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     const double massB = 1.0 / b->dyn.invMass;
     double h = 0.0;
     double ratio = 1.0;
-    if (isStatic(b))
+    if (b->isStatic())
         h = massA;
-    else if (isStatic(a))
+    else if (a->isStatic())
         h = massB;
     else
     {
@@ -233,8 +221,8 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     const uint32_t n = pair->count;
     pair->keptCount = n;
 
-    const bool restingB = b->computeEnergy() <= Tolerance;
-    const bool staticB = isStatic(b);
+    const bool restingB = b->computeEnergy() <= zyk::kTolerance;
+    const bool staticB = b->isStatic();
     for (uint32_t i = 0; i < n; ++i)
     {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
@@ -262,7 +250,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     {
         for (uint32_t i = 0; i < n; ++i)
         {
-            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -Tolerance)
+            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -zyk::kTolerance)
             {
                 pair->state = 2;
                 break;
@@ -272,11 +260,11 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     }
 
     pair->state = 0;
-    const bool energeticB = b->computeEnergy() > Tolerance;
+    const bool energeticB = b->computeEnergy() > zyk::kTolerance;
     for (uint32_t i = 0; i < n && pair->state != 1; ++i)
     {
         const double approach = pair->relativeVelocity[i].Dot(pair->normal[i]);
-        if (!(approach < -Tolerance))
+        if (!(approach < -zyk::kTolerance))
             continue;
         const RBDynamics& lastA = a->lastDyn;
         const MgcVector3 pointA = lastA.rotation * pair->localPointA[i] + lastA.position;
@@ -286,7 +274,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
             const RBDynamics& lastB = b->lastDyn;
             const MgcVector3 pointB = lastB.rotation * pair->localPointB[i] + lastB.position;
             const MgcVector3 velocityB = pointVelocity(lastB, pointB - lastB.position);
-            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -Tolerance ? 2 : 1;
+            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
         }
         else if (energeticB)
         {
@@ -294,7 +282,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
         }
         else
         {
-            pair->state = velocityA.Dot(pair->normal[i]) > -Tolerance ? 2 : 1;
+            pair->state = velocityA.Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
         }
     }
 }
@@ -307,7 +295,7 @@ void CollisionManager::computeNormalVelocities(ContactPair* pair)
         pair->dropped[i] = 0;
     for (uint32_t i = 0; i < pair->count; ++i)
     {
-        if (pair->relativeVelocity[i].Dot(pair->normal[i]) > Tolerance)
+        if (pair->relativeVelocity[i].Dot(pair->normal[i]) > zyk::kTolerance)
             pair->dropped[i] = 1;
     }
     compactContacts(pair);
@@ -346,7 +334,7 @@ void CollisionManager::buildImpulseMatrix(ContactPair* pair, DenseMatrix* K)
 {
     if (!pair || !K)
         return;
-    const bool withB = !isStatic(pair->bodyB);
+    const bool withB = !pair->bodyB->isStatic();
     const uint32_t n = pair->count;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -422,7 +410,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3& nrm = pair->normal[i];
         const MgcVector3 g = (u + nrm * (e * u.Dot(nrm))) * -h;
-        const bool approaches = g.Dot(nrm) > Tolerance;
+        const bool approaches = g.Dot(nrm) > zyk::kTolerance;
         for (int r = 0; r < 3; ++r)
             (*b)[int32_t(3 * i) + r] = approaches ? g[r] : 0.0;
     }
@@ -430,8 +418,8 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     K->setIdentity(1.0);
     const HardBody* a = pair->bodyA;
     const HardBody* bb = pair->bodyB;
-    pair->linearWeightA = isStatic(a) ? 0.0 : h * a->dyn.invMass;
-    pair->angularWeightA = isStatic(a) ? 0.0 : h;
+    pair->linearWeightA = a->isStatic() ? 0.0 : h * a->dyn.invMass;
+    pair->angularWeightA = a->isStatic() ? 0.0 : h;
     pair->linearWeightB = h * bb->dyn.invMass;
     pair->angularWeightB = h;
     buildImpulseMatrix(pair, K);
@@ -471,7 +459,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         for (uint32_t i = 0; i < kept; ++i)
         {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
-            if (xi.SquaredLength() > Tolerance)
+            if (xi.SquaredLength() > zyk::kTolerance)
             {
                 applyContactImpulse(*pair, i, xi);
                 pair->impulses[i] = xi;
@@ -526,17 +514,17 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     }
     workspace->compactSolution(int32_t(kept), K, b, x, pair->dropped);
     compactContacts(pair);
-    pair->impulseFlag = frictionScale < Tolerance ? 1 : 0;
+    pair->impulseFlag = frictionScale < zyk::kTolerance ? 1 : 0;
 
     for (uint32_t i = 0; i < pair->count; ++i)
     {
         const double yi = (*y)[int32_t(i)];
-        if (!(yi > Tolerance))
+        if (!(yi > zyk::kTolerance))
             continue;
         const MgcVector3 J = (pair->normal[i] + pair->frictionDir[i] * (frictionScale * pair->friction)) * yi;
         applyContactImpulse(*pair, i, J);
         pair->impulses[i] = J;
-        if (frictionScale < Tolerance)
+        if (frictionScale < zyk::kTolerance)
         {
             const MgcVector3 F = pair->frictionDir[i] * (pair->friction * yi);
             applyContactImpulse(*pair, i, F);
@@ -602,7 +590,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     for (uint32_t i = 0; i < n; ++i)
     {
         const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
-        (*c)[int32_t(i)] = value < Tolerance ? 0.0 : value;
+        (*c)[int32_t(i)] = value < zyk::kTolerance ? 0.0 : value;
     }
     M->setIdentity(1.0);
     for (uint32_t i = 0; i < n; ++i)
@@ -637,7 +625,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     for (uint32_t i = 0; i < kept; ++i)
     {
         const double yi = (*y)[int32_t(i)];
-        if (std::fabs(yi) > Tolerance)
+        if (std::fabs(yi) > zyk::kTolerance)
             applyContactImpulse(*pair, i, pair->normal[i] * yi);
     }
 
@@ -732,7 +720,7 @@ void CollisionManager::resolvePairWithoutCheck(ContactPair* pair, const int* mod
     if (pair->state == 0)
         return;
     const double massA = 1.0 / pair->bodyA->dyn.invMass;
-    const double h = isStatic(pair->bodyB) ? massA : massA / pair->bodyB->dyn.invMass;
+    const double h = pair->bodyB->isStatic() ? massA : massA / pair->bodyB->dyn.invMass;
     DenseMatrix* K = nullptr;
     solvePairContacts(pair, mode, K, threadIndex, h);
     if (*mode == ImpactPass && coupled)
@@ -752,12 +740,12 @@ bool CollisionManager::applyPointImpulse(HardBody* a, HardBody* b, const MgcVect
     if (b->hasMoved())
         u -= pointVelocity(db, rB);
     const double un = u.Dot(normal);
-    if (un > Tolerance)
+    if (un > zyk::kTolerance)
         return false;
 
     const double kA = da.invMass + normal.Dot((da.invWorldInertia * rA.Cross(normal)).Cross(rA));
     double k = kA;
-    if (!isStatic(b))
+    if (!b->isStatic())
         k = kA + db.invMass + normal.Dot((db.invWorldInertia * rB.Cross(normal)).Cross(rB));
     MgcVector3 J = normal * (-((1.0 + restitution) * un / k));
     if (force)
@@ -765,7 +753,7 @@ bool CollisionManager::applyPointImpulse(HardBody* a, HardBody* b, const MgcVect
 
     if (auto* privateA = dynamic_cast<PrivateHardBody*>(a))
         privateA->applyImpulseThread(J, point, threadIndex);
-    if (!isStatic(b))
+    if (!b->isStatic())
     {
         if (auto* privateB = dynamic_cast<PrivateHardBody*>(b))
             privateB->applyImpulseThread(-J, point, threadIndex);

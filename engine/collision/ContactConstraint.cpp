@@ -10,13 +10,12 @@
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 
 namespace
 {
 using Mgc::MgcVector3;
 
-// Common small tolerance (dot products).
-const double Tolerance = 1e-5;
 // |g . n| above this keeps a contact along g (about 11.5 degrees).
 const double AlongCosine = 0.98;
 
@@ -223,7 +222,7 @@ void ContactConstraint::resolveOpposingNormals()
                 q = normals[j];
             }
         }
-    if (!(most < -Tolerance))
+    if (!(most < -zyk::kTolerance))
     {
         count = keptCount;
         return;
@@ -239,7 +238,7 @@ void ContactConstraint::resolveOpposingNormals()
     const MgcVector3 kept = w.SquaredLength() > v.SquaredLength() ? q : p;
     bool keep[MaxContacts];
     for (uint32_t k = 0; k < count; ++k)
-        keep[k] = normals[k].Dot(kept) > Tolerance;
+        keep[k] = normals[k].Dot(kept) > zyk::kTolerance;
     keepWhere(keep);
 }
 
@@ -431,7 +430,7 @@ void ContactConstraint::dropChangedSupports()
     for (uint32_t i = 0; i < count; ++i)
     {
         const MgcVector3 v = body->getPointVelocity(worldPoints[i]);
-        if (std::abs(supportVelocities[i].Dot(normals[i]) - v.Dot(normals[i])) > Tolerance)
+        if (std::abs(supportVelocities[i].Dot(normals[i]) - v.Dot(normals[i])) > zyk::kTolerance)
             marks[i] = 1;
     }
     dropMarked();
@@ -446,7 +445,7 @@ void ContactConstraint::dropAgainst(const MgcVector3* directions, int32_t m)
     {
         keep[i] = true;
         for (int32_t j = 0; j < m && keep[i]; ++j)
-            if (directions[j].Dot(normals[i]) > Tolerance)
+            if (directions[j].Dot(normals[i]) > zyk::kTolerance)
                 keep[i] = false;
     }
     keepWhere(keep);
@@ -459,7 +458,7 @@ void ContactConstraint::dropOpposed(const ContactConstraint& other)
     {
         keep[i] = true;
         for (uint32_t j = 0; j < other.count && keep[i]; ++j)
-            if (other.normals[j].Dot(normals[i]) < -Tolerance)
+            if (other.normals[j].Dot(normals[i]) < -zyk::kTolerance)
                 keep[i] = false;
     }
     keepWhere(keep);

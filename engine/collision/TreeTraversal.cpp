@@ -13,11 +13,10 @@
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 #include "geometry/queries/PolygonClipping.h"
+#include "geometry/math/Constants.h"
 
 namespace
 {
-// Common small tolerance (dot products and squared lengths).
-const double Tolerance = 1e-5;
 // Depths further than this many standard deviations from the mean are outliers.
 const double OutlierSpread = 1.1;
 // Points a reduced contact set keeps.
@@ -59,7 +58,7 @@ void filterOpposingContacts(ContactPair& set)
             continue;
         for (uint32_t i = a + 1; i < n && !marked[a]; ++i)
         {
-            if (marked[i] || !(set.normal[a].Dot(set.normal[i]) < -Tolerance))
+            if (marked[i] || !(set.normal[a].Dot(set.normal[i]) < -zyk::kTolerance))
                 continue;
             if (set.depth[a] <= set.depth[i])
                 marked[a] = true;
@@ -80,7 +79,7 @@ void filterDuplicateContacts(ContactPair& set)
             continue;
         for (uint32_t i = a + 1; i < n; ++i)
         {
-            if (marked[i] || !((set.localPointA[i] - set.localPointA[a]).SquaredLength() < Tolerance))
+            if (marked[i] || !((set.localPointA[i] - set.localPointA[a]).SquaredLength() < zyk::kTolerance))
                 continue;
             if (set.depth[i] > set.depth[a])
                 marked[a] = true;
@@ -139,7 +138,6 @@ void reduceContactSet(ContactPair& set)
 namespace
 {
 // Two unit normals count as parallel (or opposed) beyond this dot product.
-const double ParallelDot = 0.99999;
 // Widening of the normal axis when two coplanar triangles face each other;
 // a single-precision value widened to double.
 const double FacingTolerance = double(0.01f);
@@ -197,7 +195,7 @@ void fanTriangle(const ZYKmesh& m, const MeshFace& f, uint32_t k, Mgc::MgcVector
 // Sphere test of two centres and reaches: |a - b|^2 - reach^2 < 1e-5.
 bool spheresMeet(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b, double reach)
 {
-    return (a - b).SquaredLength() - reach * reach < Tolerance;
+    return (a - b).SquaredLength() - reach * reach < zyk::kTolerance;
 }
 
 bool capsuleBounds(BVTreeNode& node, const BCapsule& capsule)
@@ -294,7 +292,7 @@ bool BVTreeNode::leafIntersectMesh(BVmesh* mesh, BVmesh* convex) const
             const Mgc::MgcVector3& nf = hull->worldFaceNormals[f];
             // A hull face turned the same way as the triangle cannot be the
             // one it touches first.
-            if (nT.Dot(nf) > Tolerance)
+            if (nT.Dot(nf) > zyk::kTolerance)
                 continue;
             const MeshFace& face = hull->faces[f];
             if (pointsInFrontOfPlane(tri, three, hull->worldVertices[face.vertexIndices[0]], nf))
@@ -503,14 +501,14 @@ void BVTreeNode::leafContactsLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh*
             if (!faceTriangle(*m, faces[i], a, nA))
                 continue;
             // Triangles turned the same way never touch face to face.
-            if (nB.Dot(nA) > ParallelDot)
+            if (nB.Dot(nA) > zyk::kParallelCosine)
                 continue;
             bool overlap;
-            if ((-nA).Dot(nB) > ParallelDot)
+            if ((-nA).Dot(nB) > zyk::kParallelCosine)
             {
                 // Facing each other: only when neither lies in front of the
                 // other's plane, and then with a widened normal axis.
-                if (!((a[0] - b[0]).Dot(nB) < Tolerance && (b[0] - a[0]).Dot(nA) < Tolerance))
+                if (!((a[0] - b[0]).Dot(nB) < zyk::kTolerance && (b[0] - a[0]).Dot(nA) < zyk::kTolerance))
                     continue;
                 overlap = testTriTriTolerance(a, nA, b, nB, FacingTolerance);
             }

@@ -35,8 +35,6 @@ public:
 
     static constexpr int kNameCapacity = 256;  // 255 characters and the zero
     static constexpr int kThreadSlots = 32;    // index 0 = calling thread, 1..31 workers
-    // Velocity errors and impulse parts at or below this are zero.
-    static constexpr double kTolerance = 1e-5;
 
     DynamicStress();
     DynamicStress(const DynamicStress& other) = default;

@@ -40,7 +40,6 @@ public:
         PROP_LOCAL = 1,
     };
 
-    static constexpr double kTolerance = 1e-5;
     static constexpr int32_t kDefaultMaxCracks = 8;
     // Smallest mass setMass accepts (1e-5 as a single-precision value).
     static constexpr float kMinMass = 1e-5f;

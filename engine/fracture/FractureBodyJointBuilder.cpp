@@ -15,6 +15,7 @@
 #include "geometry/mesh/MeshWrapperQueries.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -298,7 +299,7 @@ bool FractureBody::connectBody(HardBody* b, double x)
         }
         const MgcVector3 cr = r->computeWCenter();
         const double reach = (b->info.radius + x) + (r->info.radius + x);
-        if (!((cr - cb).SquaredLength() - reach * reach < kTolerance)) {
+        if (!((cr - cb).SquaredLength() - reach * reach < zyk::kTolerance)) {
             continue;
         }
         // The gap between opposite-facing features; the largest single value

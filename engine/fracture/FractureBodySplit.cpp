@@ -10,6 +10,7 @@
 #include "geometry/math/TraceMessage.h"
 #include "geometry/mesh/BoxMesh.h"
 #include "geometry/queries/Containment.h"
+#include "geometry/math/Constants.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -238,7 +239,7 @@ bool FractureBody::splitConnectedGroups()
     {
         JointList::Node* tail = pushing.sentinel;
         for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
-            if (node->value->getBreakEnergy() > kTolerance && pushing.insertAfter(node->value, tail)) {
+            if (node->value->getBreakEnergy() > zyk::kTolerance && pushing.insertAfter(node->value, tail)) {
                 tail = tail->next;
             }
         }

@@ -11,6 +11,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/BodyListOps.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 using namespace BodyListOps;
 
@@ -19,9 +20,6 @@ namespace
 // Processor-clock ticks of the last startTimer and stopTimer (process-wide).
 std::clock_t timerStart = 0;
 std::clock_t timerStop = 0;
-
-// The largest single-precision value: "no finite distance".
-const double NoDistance = 3.4028234663852886e38;
 }  // namespace
 
 PrivateWorld::PrivateWorld()
@@ -58,7 +56,7 @@ double PrivateWorld::getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, 
                                      Mgc::MgcVector3* pointB)
 {
     if (!a || !b)
-        return NoDistance;
+        return zyk::kFloatMax;
     return meshDistance(a, b, faceA, faceB, featureA, featureB, pointA, pointB);
 }
 

@@ -16,12 +16,12 @@
 #include "geometry/mesh/MeshWrapperQueries.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/math/TraceMessage.h"
+#include "geometry/math/Constants.h"
 
 #include <vector>
 
 namespace
 {
-const double NoDistance = 3.4028234663852886e38;
 
 FractureBody* asFractureBody(HardBody* body)
 {
@@ -225,6 +225,6 @@ double PrivateWorld::meshDistance(HardBody* a, HardBody* b, unsigned* id0, unsig
     BVmesh* meshA = meshRecordOf(a);
     BVmesh* meshB = meshRecordOf(b);
     if (!meshA || !meshB)
-        return NoDistance;
+        return zyk::kFloatMax;
     return distanceSq_bvmesh2bvmesh(meshA, meshB, id0, id1, id2, id3, pointA, pointB);
 }

@@ -7,10 +7,7 @@
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/queries/Containment.h"
 #include "geometry/queries/Overlap.h"
-
-namespace {
-constexpr double kTolerance = 1e-5;
-}
+#include "geometry/math/Constants.h"
 
 BCapsule::BCapsule() : ownsCap(-1), cap(nullptr), u(), v() {}
 
@@ -48,7 +45,7 @@ void BCapsule::copyFrom(const BCapsule& other) {
 }
 
 void BCapsule::updateBasis() {
-    if (cap->axis.SquaredLength() <= kTolerance) {
+    if (cap->axis.SquaredLength() <= zyk::kTolerance) {
         u = cap->axis;
         v = cap->axis;
         return;
@@ -133,7 +130,7 @@ void BCapsule::transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMa
 void BCapsule::fromEnds(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, double radius) {
     cap->center = (p0 + p1) / 2.0;
     const Mgc::MgcVector3 d = p1 - p0;
-    if (d.SquaredLength() < kTolerance) {
+    if (d.SquaredLength() < zyk::kTolerance) {
         cap->axis = Mgc::MgcVector3(1.0, 0.0, 0.0);
         cap->length = 0.0;
     } else {

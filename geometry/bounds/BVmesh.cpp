@@ -15,14 +15,13 @@ namespace {
 
 // Largest vertex count hulled whole by copyAprox; larger meshes are sampled.
 constexpr uint32_t kAproxSampleLimit = 512;
-constexpr uint32_t kMaxMeshFaceCorners = 32;
 
 // Every face has at most 32 corners and every corner names a vertex below
 // the mesh's vertex count.
 bool faceIndicesValid(const ZYKmesh* m) {
     for (uint32_t f = 0; f < m->numFaces; ++f) {
         const MeshFace& face = m->faces[f];
-        if (face.numVertices > kMaxMeshFaceCorners) return false;
+        if (face.numVertices > kMeshFaceMaxVertices) return false;
         for (uint32_t k = 0; k < face.numVertices; ++k)
             if (face.vertexIndices[k] >= m->numVertices) return false;
     }

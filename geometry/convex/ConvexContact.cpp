@@ -17,21 +17,15 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kNoValue = NO_PAIR_DISTANCE_SQ;
 constexpr std::size_t kPointBlock = 32;
 
-MgcVector3 unitized(MgcVector3 v) {
-    v.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return v;
-}
-
-bool meshUsable(const BVmesh* m) {
+bool meshWithAdjacency(const BVmesh* m) {
     return m && m->mesh && m->mesh->worldVertices && m->mesh->numVertices > 0 && m->vertexRecords && m->edges;
 }
 
@@ -169,7 +163,7 @@ struct Polytope {
     // of equal ones the newest wins.
     std::size_t nearest(bool absolute) const {
         std::size_t best = faces.size();
-        double bestValue = kNoValue;
+        double bestValue = NO_PAIR_DISTANCE_SQ;
         for (std::size_t k = faces.size(); k-- > 0;) {
             double value = distance(faces[k]);
             if (absolute) value = std::fabs(value);
@@ -206,7 +200,7 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
         e = std::fabs(d0.z) > std::fabs(d0.x) ? MgcVector3(1, 0, 0) : MgcVector3(0, 0, 1);
     else
         e = std::fabs(d0.z) > std::fabs(d0.y) ? MgcVector3(0, 1, 0) : MgcVector3(0, 0, 1);
-    MgcVector3 d1 = unitized(e.Cross(d0));
+    MgcVector3 d1 = Mgc::Unitized(e.Cross(d0));
     SupportRecord s1 = fl.support(-d1, r.vertexA, r.vertexB);
     if (fl.same(s1, poly.points.back())) {
         d1 = -d1;
@@ -217,14 +211,14 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
 
     const MgcVector3 u = P1 - P0;
     const MgcVector3 ref = std::fabs(d0.Dot(u)) < std::fabs(d1.Dot(u)) ? d0 : d1;
-    const MgcVector3 d2 = unitized(ref.Cross(u));
+    const MgcVector3 d2 = Mgc::Unitized(ref.Cross(u));
     const SupportRecord c1 = fl.support(-d2, r.vertexA, r.vertexB);
     const SupportRecord c2 = fl.support(d2, r.vertexA, r.vertexB);
     const bool takeC2 = u.Cross(c2.difference - P1).Length() > u.Cross(c1.difference - P1).Length();
     poly.append(takeC2 ? c2 : c1);
     const MgcVector3 P2 = poly.P(2);
 
-    const MgcVector3 d3 = unitized((P1 - P0).Cross(P2 - P1));
+    const MgcVector3 d3 = Mgc::Unitized((P1 - P0).Cross(P2 - P1));
     const SupportRecord cMinus = fl.support(-d3, r.vertexA, r.vertexB);
     const SupportRecord cPlus = fl.support(d3, r.vertexA, r.vertexB);
     SupportRecord s3;
@@ -247,8 +241,8 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
         const MgcVector3& Pi = poly.P(side[0]);
         const MgcVector3& Pj = poly.P(side[1]);
         const MgcVector3& Pk = poly.P(side[2]);
-        MgcVector3 m = unitized((Pj - Pi).Cross(P3 - Pj));
-        if ((Pk - P3).Dot(m) > kTolerance) m = -m;
+        MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(P3 - Pj));
+        if ((Pk - P3).Dot(m) > zyk::kTolerance) m = -m;
         poly.addFace(side[0], side[1], 3, m);
     }
     poly.append(s3);
@@ -275,7 +269,7 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
     newEdges.clear();
     for (std::size_t k = poly.faces.size(); k-- > 0;) {
         const PolytopeFace& f = poly.faces[k];
-        if (unitized(w - poly.P(f.points[0])).Dot(f.normal) > kTolerance) {
+        if (Mgc::Unitized(w - poly.P(f.points[0])).Dot(f.normal) > zyk::kTolerance) {
             visible.push_back(f);
             poly.faces.erase(poly.faces.begin() + static_cast<std::ptrdiff_t>(k));
         }
@@ -313,12 +307,12 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
             }
             const MgcVector3& Pi = poly.P(i);
             const MgcVector3& Pj = poly.P(j);
-            MgcVector3 m = unitized((Pj - Pi).Cross(w - Pj));
-            const MgcVector3 t = unitized(poly.interior - w);
-            if (!(t.Dot(m) < -kTolerance)) m = -m;
+            MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(w - Pj));
+            const MgcVector3 t = Mgc::Unitized(poly.interior - w);
+            if (!(t.Dot(m) < -zyk::kTolerance)) m = -m;
             if (!holds(newEdges, i, fresh)) newEdges.push_back(PolytopeEdge{i, fresh});
             if (!holds(newEdges, fresh, j)) newEdges.push_back(PolytopeEdge{fresh, j});
-            if (!isDegenerateTriangle(Pi, Pj, w, true, kTolerance)) poly.addFace(i, j, fresh, m);
+            if (!isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance)) poly.addFace(i, j, fresh, m);
         }
     }
     poly.edges.insert(poly.edges.end(), newEdges.begin(), newEdges.end());
@@ -410,7 +404,7 @@ void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, i
 template <class F>
 bool prepare(const F& fl, SupportRecord& r, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b,
              double& vOld) {
-    if (r.direction.SquaredLength() < kTolerance) {
+    if (r.direction.SquaredLength() < zyk::kTolerance) {
         if (!fl.overlap(r)) return false;
     }
     fl.clamp(r);
@@ -421,7 +415,7 @@ bool prepare(const F& fl, SupportRecord& r, Polytope& poly, PolytopeFace& face, 
     // The value nearer to the touching tolerance wins; a tie keeps the old.
     const MgcVector3 d = -face.normal;
     const double vNew = fl.value(d, a, b);
-    if (std::fabs((kTolerance - vOld) * 0.5) > std::fabs((kTolerance - vNew) * 0.5)) {
+    if (std::fabs((zyk::kTolerance - vOld) * 0.5) > std::fabs((zyk::kTolerance - vNew) * 0.5)) {
         r.direction = d;
         r.vertexA = a;
         if (F::hasVertexB) r.vertexB = b;
@@ -440,7 +434,7 @@ bool finish(SupportRecord& r, unsigned count) {
 bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record,
                               Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
                               int32_t* featureA, int32_t* featureB) {
-    if (!meshUsable(meshA) || !meshUsable(meshB) || !points || !normals || !depths || !featureA || !featureB)
+    if (!meshWithAdjacency(meshA) || !meshWithAdjacency(meshB) || !points || !normals || !depths || !featureA || !featureB)
         return false;
     MeshMeshFlavour fl{*this, meshA, meshB};
     Polytope& poly = scratchPolytope();
@@ -467,7 +461,7 @@ bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportR
 bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule, SupportRecord& record,
                                  Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count,
                                  double* depths, int32_t* featureA) {
-    if (!meshUsable(meshA) || !capsule || !points || !normals || !depths || !featureA) return false;
+    if (!meshWithAdjacency(meshA) || !capsule || !points || !normals || !depths || !featureA) return false;
     MeshCapsuleFlavour fl{*this, meshA, capsule};
     Polytope& poly = scratchPolytope();
     PolytopeFace face;
@@ -497,7 +491,7 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
         int i = 1, j = 2;
         if (e01 >= e02 && e01 >= e12) i = 0, j = 1;
         else if (e02 >= e01 && e02 >= e12) i = 0, j = 2;
-        if (((c[i] - centre).Dot(x)) * ((c[j] - centre).Dot(x)) < -kTolerance) {
+        if (((c[i] - centre).Dot(x)) * ((c[j] - centre).Dot(x)) < -zyk::kTolerance) {
             capsulePoints[0] = c[i];
             capsulePoints[1] = c[j];
             capsuleCount = 2;
@@ -508,7 +502,7 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
         const int e = features.nearestEdge;
         const int f = (e + 1) % 3;
         capsulePoints[0] = c[e];
-        if (std::fabs((c[f] - c[e]).Dot(x)) > kTolerance) {
+        if (std::fabs((c[f] - c[e]).Dot(x)) > zyk::kTolerance) {
             capsulePoints[1] = c[f];
             capsuleCount = 2;
         }
@@ -525,7 +519,7 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
 bool Pk_jump::collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
                                 SupportRecord& record, Mgc::MgcVector3* points, Mgc::MgcVector3* normals,
                                 unsigned& count, double* depths, int32_t* featureA) {
-    if (!meshUsable(meshA) || !points || !normals || !depths || !featureA) return false;
+    if (!meshWithAdjacency(meshA) || !points || !normals || !depths || !featureA) return false;
     MeshSphereFlavour fl{*this, meshA, centre, radius};
     Polytope& poly = scratchPolytope();
     PolytopeFace face;
@@ -548,9 +542,9 @@ bool Pk_jump::collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& cent
         const MgcVector3& qe = q[features.nearestEdge];
         const MgcVector3 u = qe - q[(features.nearestEdge + 1) % 3];
         const double uu = u.SquaredLength();
-        K = unitized(uu > 0.0 ? qe - u * (qe.Dot(u) / uu) : qe);
+        K = Mgc::Unitized(uu > 0.0 ? qe - u * (qe.Dot(u) / uu) : qe);
     } else {
-        K = unitized(q[features.nearestPoint]);
+        K = Mgc::Unitized(q[features.nearestPoint]);
     }
     const MgcVector3 spherePoint = centre + K * radius;
 

@@ -15,21 +15,14 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/PolygonClipping.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kParallelDot = 0.99999;
-constexpr double kNoValue = NO_PAIR_DISTANCE_SQ;
 // Room of the polygon clip output: the sum of two faces' corner limits.
 constexpr unsigned kClipRoom = 64;
-
-MgcVector3 unitized(MgcVector3 v) {
-    v.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return v;
-}
 
 // Kinds of feature: a vertex, an edge (with its edge record) or a face.
 enum FeatureKind : unsigned { kVertex = 1, kEdge = 2, kFace = 3 };
@@ -98,14 +91,14 @@ Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
                 }
             }
         }
-        const MgcVector3 dir = unitized(vertexOf(m, b) - vertexOf(m, a));
+        const MgcVector3 dir = Mgc::Unitized(vertexOf(m, b) - vertexOf(m, a));
         double best = 0.0;
         int32_t bestEdge = 0;
         for (int32_t end : {a, b}) {
             const connect_vertex& r = records[end];
             for (uint32_t k = 0; k < r.numEdges; ++k) {
                 const connect_edge& e = m->edges[r.edges[k]];
-                const MgcVector3 ed = unitized(vertexOf(m, static_cast<int32_t>(e.vertex1)) -
+                const MgcVector3 ed = Mgc::Unitized(vertexOf(m, static_cast<int32_t>(e.vertex1)) -
                                                vertexOf(m, static_cast<int32_t>(e.vertex0)));
                 const double value = std::fabs(ed.Dot(dir));
                 if (value > best) {
@@ -136,7 +129,7 @@ Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
             return feature;
         }
     }
-    double best = kNoValue;
+    double best = NO_PAIR_DISTANCE_SQ;
     int32_t bestFace = 0;
     for (uint32_t f = 0; f < m->mesh->numFaces; ++f) {
         const MeshFace& face = m->mesh->faces[f];
@@ -164,7 +157,7 @@ void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVm
         const connect_edge& eb = b->edges[fb.edge];
         const MgcVector3 va = vertexOf(a, static_cast<int32_t>(ea.vertex1)) - vertexOf(a, static_cast<int32_t>(ea.vertex0));
         const MgcVector3 vb = vertexOf(b, static_cast<int32_t>(eb.vertex1)) - vertexOf(b, static_cast<int32_t>(eb.vertex0));
-        const bool parallel = va.Cross(vb).SquaredLength() < kTolerance;
+        const bool parallel = va.Cross(vb).SquaredLength() < zyk::kTolerance;
         const int32_t a0 = static_cast<int32_t>(ea.face0), a1 = static_cast<int32_t>(ea.face1);
         const int32_t b0 = static_cast<int32_t>(eb.face0), b1 = static_cast<int32_t>(eb.face1);
         const MgcVector3 &nA0 = faceNormal(a, a0), &nA1 = faceNormal(a, a1);
@@ -178,15 +171,15 @@ void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVm
         const double d2 = -faceNormal(a, secondA).Dot(nB1);
         int choice = 0;  // 0 keep the edges, 1 first pair, 2 second pair, 3 by distance
         if (!parallel) {
-            if (d1 > kParallelDot && d2 > kParallelDot) choice = 3;
-            else if (d1 > kParallelDot) choice = 1;
-            else if (d2 > kParallelDot) choice = 2;
-        } else if (std::fabs(d1 - d2) > kParallelDot) {
+            if (d1 > zyk::kParallelCosine && d2 > zyk::kParallelCosine) choice = 3;
+            else if (d1 > zyk::kParallelCosine) choice = 1;
+            else if (d2 > zyk::kParallelCosine) choice = 2;
+        } else if (std::fabs(d1 - d2) > zyk::kParallelCosine) {
             choice = 3;
         } else if (d1 > d2) {
-            choice = d2 > kParallelDot ? 3 : 1;
+            choice = d2 > zyk::kParallelCosine ? 3 : 1;
         } else {
-            choice = d1 > kParallelDot ? 3 : 2;
+            choice = d1 > zyk::kParallelCosine ? 3 : 2;
         }
         if (choice == 3) {
             const MgcVector3 s = vertexOf(a, static_cast<int32_t>(ea.vertex0)) - vertexOf(b, static_cast<int32_t>(eb.vertex0));
@@ -202,16 +195,16 @@ void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVm
     } else if (fa.kind == kEdge && fb.kind == kFace) {
         const connect_edge& ea = a->edges[fa.edge];
         const MgcVector3& nB = faceNormal(b, fb.face);
-        if (nB.Dot(-faceNormal(a, static_cast<int32_t>(ea.face0))) > kParallelDot)
+        if (nB.Dot(-faceNormal(a, static_cast<int32_t>(ea.face0))) > zyk::kParallelCosine)
             takeFace(a, static_cast<int32_t>(ea.face0), fa, sa, na);
-        else if (nB.Dot(-faceNormal(a, static_cast<int32_t>(ea.face1))) > kParallelDot)
+        else if (nB.Dot(-faceNormal(a, static_cast<int32_t>(ea.face1))) > zyk::kParallelCosine)
             takeFace(a, static_cast<int32_t>(ea.face1), fa, sa, na);
     } else if (fa.kind == kFace && fb.kind == kEdge) {
         const connect_edge& eb = b->edges[fb.edge];
         const MgcVector3& nA = faceNormal(a, fa.face);
-        if (nA.Dot(-faceNormal(b, static_cast<int32_t>(eb.face0))) > kParallelDot)
+        if (nA.Dot(-faceNormal(b, static_cast<int32_t>(eb.face0))) > zyk::kParallelCosine)
             takeFace(b, static_cast<int32_t>(eb.face0), fb, sb, nb);
-        else if (nA.Dot(-faceNormal(b, static_cast<int32_t>(eb.face1))) > kParallelDot)
+        else if (nA.Dot(-faceNormal(b, static_cast<int32_t>(eb.face1))) > zyk::kParallelCosine)
             takeFace(b, static_cast<int32_t>(eb.face1), fb, sb, nb);
     }
 }
@@ -319,8 +312,8 @@ void faceAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& 
     bs.v[1] = b1;
     bs.count = 2;
     out.depth = lowest(a, out.normal) - highest(bs, out.normal);
-    const MgcVector3 edgeDir = unitized(b1 - b0);
-    if (!alwaysClip && std::fabs(edgeDir.Dot(out.normal)) >= kTolerance) {
+    const MgcVector3 edgeDir = Mgc::Unitized(b1 - b0);
+    if (!alwaysClip && std::fabs(edgeDir.Dot(out.normal)) >= zyk::kTolerance) {
         MgcVector3 onSeg = b0, onPoly = a.v[0];
         distanceSq_seg2poly(b0, b1, a.v, a.count, a.n0, onSeg, onPoly);
         out.points[0] = onPoly;
@@ -338,8 +331,8 @@ void faceAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& 
 void edgeAgainstFace(const Shape& a, const Shape& b, Contact& out) {
     out.normal = b.n0;
     out.depth = lowest(a, out.normal) - highest(b, out.normal);
-    const MgcVector3 edgeDir = unitized(a.v[1] - a.v[0]);
-    if (std::fabs(edgeDir.Dot(out.normal)) >= kTolerance) {
+    const MgcVector3 edgeDir = Mgc::Unitized(a.v[1] - a.v[0]);
+    if (std::fabs(edgeDir.Dot(out.normal)) >= zyk::kTolerance) {
         MgcVector3 onSeg = a.v[0], onPoly = b.v[0];
         distanceSq_seg2poly(a.v[0], a.v[1], b.v, b.count, b.n0, onSeg, onPoly);
         out.points[0] = onSeg;
@@ -361,16 +354,16 @@ void featureAgainstPoint(const Shape& a, const MgcVector3& p0, const MgcVector3&
         const MgcVector3 diff = p0 - a.v[0];
         const double length = diff.Length();
         out.points[0] = a.v[0];
-        if (length < kTolerance) {
-            out.normal = unitized(fallback);
+        if (length < zyk::kTolerance) {
+            out.normal = Mgc::Unitized(fallback);
             out.depth = 0.0;
         } else {
-            out.normal = unitized(diff);
+            out.normal = Mgc::Unitized(diff);
             out.depth = -length;
         }
         out.count = 1;
     } else if (a.kind == kEdge) {
-        out.normal = -unitized(a.n0 + a.n1);
+        out.normal = -Mgc::Unitized(a.n0 + a.n1);
         const MgcVector3 c = onLine(a.v[0], a.v[1], p0);
         out.points[0] = c;
         out.depth = (c - p0).Dot(out.normal);
@@ -397,9 +390,9 @@ bool simplexValid(const BVmesh* m, const int32_t simplex[3], unsigned n) {
 
 // The two stop tests of the expansion, for the candidate point w.
 bool expansionDone(const MgcVector3& w, const PolytopeFace& face, const SupportRecord* points, unsigned count) {
-    if ((w - points[face.points[0]].difference).Dot(face.normal) < kTolerance) return true;
+    if ((w - points[face.points[0]].difference).Dot(face.normal) < zyk::kTolerance) return true;
     for (unsigned i = 0; i < count; ++i)
-        if ((points[i].difference - w).SquaredLength() < kTolerance) return true;
+        if ((points[i].difference - w).SquaredLength() < zyk::kTolerance) return true;
     return false;
 }
 
@@ -456,7 +449,7 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
     if (b.kind == kVertex) {
         featureAgainstPoint(a, b.v[0], b.around, out);
     } else if (a.kind == kVertex && b.kind == kEdge) {
-        out.normal = unitized(b.n0 + b.n1);
+        out.normal = Mgc::Unitized(b.n0 + b.n1);
         out.points[0] = a.v[0];
         out.depth = (a.v[0] - b.v[0]).Dot(out.normal);
         out.count = 1;
@@ -471,10 +464,10 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
         MgcVector3 n = ea.Cross(eb);
         if (n.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0) {
             // Parallel edges have no common normal: use B's edge normal.
-            n = unitized(b.n0 + b.n1);
+            n = Mgc::Unitized(b.n0 + b.n1);
         } else {
             const double s0 = b.n0.Dot(n), s1 = b.n1.Dot(n);
-            if ((std::fabs(s0) >= std::fabs(s1) ? s0 : s1) < -kTolerance) n = -n;
+            if ((std::fabs(s0) >= std::fabs(s1) ? s0 : s1) < -zyk::kTolerance) n = -n;
         }
         edgeAgainstSegment(a, b.v[0], b.v[1], n, out);
     } else if (a.kind == kEdge && b.kind == kFace) {
@@ -518,16 +511,16 @@ void Pk_jump::closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& 
 
     // A capsule lying flat on a face touches it along a line: the surface
     // line through p0 to the capsule's other end.
-    if (a.kind == kFace && segmentCount == 1 && axis.SquaredLength() > kTolerance &&
-        std::fabs(a.n0.Dot(axis)) < kTolerance) {
+    if (a.kind == kFace && segmentCount == 1 && axis.SquaredLength() > zyk::kTolerance &&
+        std::fabs(a.n0.Dot(axis)) < zyk::kTolerance) {
         const double along = (p0 - c).Dot(axis);
         const MgcVector3 r = (p0 - c) - axis * along;
-        const MgcVector3 end = (along < -kTolerance ? c + axis * (capsule.length * 0.5)
+        const MgcVector3 end = (along < -zyk::kTolerance ? c + axis * (capsule.length * 0.5)
                                                     : c - axis * (capsule.length * 0.5)) + r;
         p1 = end;
         segmentCount = 2;
     }
-    const MgcVector3 radial = unitized((p0 - c) - axis * ((p0 - c).Dot(axis)));
+    const MgcVector3 radial = Mgc::Unitized((p0 - c) - axis * ((p0 - c).Dot(axis)));
 
     Contact out;
     out.points = points;
@@ -546,9 +539,9 @@ void Pk_jump::closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& 
         const MgcVector3 point = a.v[0] + ea * s;
         if (n.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0) {
             const MgcVector3 off = point - c;
-            n = unitized(off - axis * off.Dot(axis));
+            n = Mgc::Unitized(off - axis * off.Dot(axis));
         }
-        if (n.Dot(radial) < -kTolerance) n = -n;
+        if (n.Dot(radial) < -zyk::kTolerance) n = -n;
         edgeAgainstSegment(a, p0, p1, n, out);
     } else {
         faceAgainstSegment(a, p0, p1, true, out);
@@ -582,7 +575,7 @@ void Pk_jump::closestFeaturesMeshSphere(const BVmesh* meshA, const Mgc::MgcVecto
 const PolytopeFace* Pk_jump::nearestFace(const PolytopeFace* faces, unsigned count,
                                          const SupportRecord* points) const {
     const PolytopeFace* best = nullptr;
-    double bestValue = kNoValue;
+    double bestValue = NO_PAIR_DISTANCE_SQ;
     for (unsigned k = 0; k < count; ++k) {
         const double value = points[faces[k].points[0]].difference.Dot(faces[k].normal);
         if (value < bestValue) {
@@ -596,7 +589,7 @@ const PolytopeFace* Pk_jump::nearestFace(const PolytopeFace* faces, unsigned cou
 const PolytopeFace* Pk_jump::nearestFaceAbs(const PolytopeFace* faces, unsigned count,
                                             const SupportRecord* points) const {
     const PolytopeFace* best = nullptr;
-    double bestValue = kNoValue;
+    double bestValue = NO_PAIR_DISTANCE_SQ;
     for (unsigned k = 0; k < count; ++k) {
         const double value = std::fabs(points[faces[k].points[0]].difference.Dot(faces[k].normal));
         if (value < bestValue) {
@@ -608,7 +601,7 @@ const PolytopeFace* Pk_jump::nearestFaceAbs(const PolytopeFace* faces, unsigned 
 }
 
 bool Pk_jump::pointsAgainst(const Mgc::MgcVector3& n, const Mgc::MgcVector3& p, const Mgc::MgcVector3& q) const {
-    return unitized(q - p).Dot(n) < -kTolerance;
+    return Mgc::Unitized(q - p).Dot(n) < -zyk::kTolerance;
 }
 
 int Pk_jump::triangleEdgeIndex(const int32_t pair[2], const int32_t triangle[3]) const {

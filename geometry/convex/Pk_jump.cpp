@@ -10,6 +10,7 @@
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
+#include "geometry/math/Constants.h"
 
 Pk_jump* pkJumpInstance = nullptr;
 
@@ -17,16 +18,8 @@ using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-// Two unit directions count as the same beyond this dot product.
-constexpr double kParallelDot = 0.99999;
 // The history grows in blocks of this many records.
 constexpr std::size_t kHistoryBlock = 32;
-
-MgcVector3 unitized(MgcVector3 v) {
-    v.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return v;
-}
 
 bool meshUsable(const BVmesh* m) {
     return m && m->mesh && m->mesh->worldVertices && m->mesh->numVertices > 0;
@@ -36,7 +29,7 @@ bool meshUsable(const BVmesh* m) {
 MgcVector3 perpendicular(const MgcVector3& r) {
     MgcVector3 p = (std::fabs(r.x) > std::fabs(r.y) || std::fabs(r.z) > std::fabs(r.y)) ? MgcVector3(-r.z, 0.0, r.x)
                                                                                           : MgcVector3(r.y, -r.x, 0.0);
-    return unitized(p);
+    return Mgc::Unitized(p);
 }
 
 // Box corners searched from corner 0; a later corner wins only when strictly
@@ -85,10 +78,10 @@ struct MeshMeshPair {
         return r.vertexA == h.vertexA && r.vertexB == h.vertexB;
     }
     bool cycleSeparates(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const {
-        return d.Dot(pa(r.vertexA)) - d.Dot(pa(h.vertexA)) < kTolerance &&
-               d.Dot(pb(r.vertexB)) - d.Dot(pb(h.vertexB)) > -kTolerance;
+        return d.Dot(pa(r.vertexA)) - d.Dot(pa(h.vertexA)) < zyk::kTolerance &&
+               d.Dot(pb(r.vertexB)) - d.Dot(pb(h.vertexB)) > -zyk::kTolerance;
     }
-    static constexpr double surroundTolerance = kTolerance;
+    static constexpr double surroundTolerance = zyk::kTolerance;
 };
 
 struct MeshBoxPair {
@@ -119,10 +112,10 @@ struct MeshBoxPair {
         return r.vertexA == h.vertexA && r.vertexB == h.vertexB;
     }
     bool cycleSeparates(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const {
-        return d.Dot(pa(r.vertexA)) - d.Dot(pa(h.vertexA)) < kTolerance &&
-               d.Dot(corners[r.vertexB]) - d.Dot(corners[h.vertexB]) > -kTolerance;
+        return d.Dot(pa(r.vertexA)) - d.Dot(pa(h.vertexA)) < zyk::kTolerance &&
+               d.Dot(corners[r.vertexB]) - d.Dot(corners[h.vertexB]) > -zyk::kTolerance;
     }
-    static constexpr double surroundTolerance = kTolerance;
+    static constexpr double surroundTolerance = zyk::kTolerance;
 };
 
 // First shape a mesh or the corners of a box (searched along d), second
@@ -145,12 +138,12 @@ struct RoundSecondPair {
         return second.against(d) - first.point(r.vertexA);
     }
     bool repeats(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const {
-        return r.vertexA == h.vertexA && d.Dot(h.direction) > kParallelDot;
+        return r.vertexA == h.vertexA && d.Dot(h.direction) > zyk::kParallelCosine;
     }
     bool cycles(const SupportRecord& r, const SupportRecord& h) const { return r.vertexA == h.vertexA; }
     bool cycleSeparates(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const {
-        return d.Dot(first.point(r.vertexA)) - d.Dot(first.point(h.vertexA)) < kTolerance &&
-               d.Dot(second.against(d) - second.against(h.direction)) > -kTolerance;
+        return d.Dot(first.point(r.vertexA)) - d.Dot(first.point(h.vertexA)) < zyk::kTolerance &&
+               d.Dot(second.against(d) - second.against(h.direction)) > -zyk::kTolerance;
     }
     static constexpr double surroundTolerance = Second::surroundTolerance;
 };
@@ -182,7 +175,7 @@ struct CapsuleSecond {
     const ZYKcapsule* c;
     MgcVector3 centre() const { return c->center; }
     MgcVector3 against(const MgcVector3& d) const { return q.capsuleSupport(*c, -d); }
-    static constexpr double surroundTolerance = kTolerance;
+    static constexpr double surroundTolerance = zyk::kTolerance;
 };
 
 struct SphereSecond {
@@ -190,7 +183,7 @@ struct SphereSecond {
     double radius;
     MgcVector3 centre() const { return c; }
     MgcVector3 against(const MgcVector3& d) const { return c - d * radius; }
-    static constexpr double surroundTolerance = -kTolerance;
+    static constexpr double surroundTolerance = -zyk::kTolerance;
 };
 
 struct SphereSpherePair {
@@ -203,15 +196,15 @@ struct SphereSpherePair {
     void clampCache(SupportRecord&) const {}
     MgcVector3 support(SupportRecord&, const MgcVector3& d) const { return (cb - d * rb) - (ca + d * ra); }
     bool repeats(const SupportRecord&, const MgcVector3& d, const SupportRecord& h) const {
-        return d.Dot(h.direction) > kParallelDot;
+        return d.Dot(h.direction) > zyk::kParallelCosine;
     }
     bool cycles(const SupportRecord& r, const SupportRecord& h) const {
-        return r.direction.Dot(h.direction) > kParallelDot;
+        return r.direction.Dot(h.direction) > zyk::kParallelCosine;
     }
     bool cycleSeparates(const SupportRecord&, const MgcVector3& d, const SupportRecord& h) const {
-        return d.Dot(h.direction) > kParallelDot;
+        return d.Dot(h.direction) > zyk::kParallelCosine;
     }
-    static constexpr double surroundTolerance = -kTolerance;
+    static constexpr double surroundTolerance = -zyk::kTolerance;
 };
 
 // History step: decides from the recorded support differences whether they
@@ -221,18 +214,18 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<Suppor
     const std::size_t n = h.size();
     if (n < 2) {
         f += rHat;
-        if (f.SquaredLength() < kTolerance) f = perpendicular(rHat);
+        if (f.SquaredLength() < zyk::kTolerance) f = perpendicular(rHat);
         f.Unitize(MgcVector3::UNITIZE_TOLERANCE);
         return false;
     }
-    if (f.Dot(rHat) > kTolerance) return false;
+    if (f.Dot(rHat) > zyk::kTolerance) return false;
 
     Mgc::MgcMatrix3 frame;
     frameFromDirection(rHat, frame);
     const MgcVector3 u(frame(0, 0), frame(0, 1), frame(0, 2));
     const MgcVector3 v(frame(1, 0), frame(1, 1), frame(1, 2));
     auto image = [&](std::size_t k, MgcVector3& w) {
-        w = unitized(h[k].difference);
+        w = Mgc::Unitized(h[k].difference);
         return MgcVector3(u.Dot(w), v.Dot(w), 0.0);
     };
     auto cross2 = [](const MgcVector3& p, const MgcVector3& q) { return p.x * q.y - p.y * q.x; };
@@ -247,8 +240,8 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<Suppor
     for (std::size_t k = 2; k < n; ++k) {
         MgcVector3 wk;
         const MgcVector3 p = image(k, wk);
-        if (cross2(ps, p) > -kTolerance) {
-            if (cross2(pe, p) > -kTolerance) {
+        if (cross2(ps, p) > -zyk::kTolerance) {
+            if (cross2(pe, p) > -zyk::kTolerance) {
                 pe = p;
                 we = wk;
             }
@@ -259,7 +252,7 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<Suppor
             return true;
         }
     }
-    f = unitized(ws.Cross(rHat));
+    f = Mgc::Unitized(ws.Cross(rHat));
     if (we.Dot(f) < 0.0) f = -f;
     return false;
 }
@@ -279,7 +272,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
     history.reserve(kHistoryBlock);
     MgcVector3 f(0.0, 0.0, 0.0);
 
-    if (r.direction.SquaredLength() < kTolerance) {
+    if (r.direction.SquaredLength() < zyk::kTolerance) {
         MgcVector3 d = pair.seed();
         // Coincident centres give no direction; any unit one will do.
         if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0) d = MgcVector3(1.0, 0.0, 0.0);
@@ -296,12 +289,12 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
     for (int iteration = 0; iteration < kConvexQueryIterationCap; ++iteration) {
         r.difference = w;
         const double value = d.Dot(w);
-        if (value > kTolerance) return false;
+        if (value > zyk::kTolerance) return false;
         if (value > bestValue) {
             bestValue = value;
             best = r;
         }
-        const MgcVector3 rHat = unitized(w);
+        const MgcVector3 rHat = Mgc::Unitized(w);
         if (historyStep(rHat, f, history, Pair::surroundTolerance)) return true;
 
         SupportRecord record = r;
@@ -310,7 +303,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
         history.push_back(record);
         if (history.size() % kHistoryBlock == 0) history.reserve(history.size() + kHistoryBlock);
 
-        d = unitized(d - rHat * (2.0 * d.Dot(rHat)));
+        d = Mgc::Unitized(d - rHat * (2.0 * d.Dot(rHat)));
         r.direction = d;
         w = pair.support(r, d);
 
@@ -319,7 +312,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
         // within the tolerance of touching along it. Otherwise the search
         // goes on.
         const std::size_t n = history.size();
-        if (pair.repeats(r, d, history[n - 1]) && d.Dot(w) > -kTolerance) {
+        if (pair.repeats(r, d, history[n - 1]) && d.Dot(w) > -zyk::kTolerance) {
             r.difference = w;
             return false;
         }
@@ -327,10 +320,10 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
             if (!pair.cycles(r, history[j])) continue;
             // A zero fallback (no usable history) would stop the search on
             // a meaningless direction: turn away from the current one instead.
-            d = f.SquaredLength() < kTolerance ? perpendicular(d) : f;
+            d = f.SquaredLength() < zyk::kTolerance ? perpendicular(d) : f;
             r.direction = d;
             w = pair.support(r, d);
-            if (d.Dot(w) > -kTolerance) {
+            if (d.Dot(w) > -zyk::kTolerance) {
                 for (std::size_t k = 0; k < n; ++k) {
                     if (pair.cycleSeparates(r, d, history[k])) {
                         r.difference = w;
@@ -349,7 +342,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r) {
 
 Mgc::MgcVector3 Pk_jump::capsuleSupport(const ZYKcapsule& capsule, const Mgc::MgcVector3& d) const {
     const Mgc::MgcVector3 half = capsule.axis * (capsule.length * 0.5);
-    if (capsule.axis.Dot(d) > kTolerance) return capsule.center + half + d * capsule.radius;
+    if (capsule.axis.Dot(d) > zyk::kTolerance) return capsule.center + half + d * capsule.radius;
     return capsule.center - half + d * capsule.radius;
 }
 

@@ -15,6 +15,13 @@
 
 using CapEdgeList = std::list<connect_edge*>;
 
+// The edge after `it` in a closed loop: the first one after the last.
+inline CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
+{
+    ++it;
+    return it == list.end() ? list.begin() : it;
+}
+
 struct CapLoop {
     CapEdgeList edges;
     std::uint32_t numEdges = 0;

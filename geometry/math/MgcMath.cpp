@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMath.h"
+#include "geometry/math/Constants.h"
 
 #include <bit>
 #include <cmath>
@@ -11,8 +12,6 @@ const double Math::MAX_REAL = std::numeric_limits<double>::max();
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
 
 // One process-wide generator state. Linear congruential generator
 // (multiplier 214013, increment 2531011) with the draw taken from bits 16..30,
@@ -59,7 +58,7 @@ double Math::ACos(double x)
             return std::acos(x);
         return 0.0;
     }
-    return kPi;  // x <= -1 or NaN
+    return zyk::kPi;  // x <= -1 or NaN
 }
 
 double Math::ASin(double x)
@@ -68,9 +67,9 @@ double Math::ASin(double x)
     {
         if (x < 1.0)
             return std::asin(x);
-        return kHalfPi;
+        return zyk::kHalfPi;
     }
-    return -kHalfPi;  // x <= -1 or NaN
+    return -zyk::kHalfPi;  // x <= -1 or NaN
 }
 
 double Math::Sqr(double x) { return x * x; }
@@ -243,7 +242,7 @@ double invSinCosPolynomial(double x)
 
 double Math::FastInvSin(double x)
 {
-    return kHalfPi - std::sqrt(1.0 - x) * invSinCosPolynomial(x);
+    return zyk::kHalfPi - std::sqrt(1.0 - x) * invSinCosPolynomial(x);
 }
 
 double Math::FastInvCos(double x)

@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/Constants.h"
 
 #include <cmath>
 
@@ -9,9 +10,6 @@ const MgcMatrix3 MgcMatrix3::IDENTITY(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.
 const double MgcMatrix3::EPSILON = static_cast<double>(1e-06f);
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kUnitizeTolerance = static_cast<double>(1e-06f);
 
 MgcMatrix3 rotationX(double t)
 {
@@ -227,17 +225,17 @@ void MgcMatrix3::ToAxisAngle(MgcVector3& axis, double& angle) const
         axis = MgcVector3::UNIT_X;
         return;
     }
-    if (angle < kPi)
+    if (angle < zyk::kPi)
     {
         // The antisymmetric part is 2 sin(angle) axis.
         MgcVector3 twiceSinAxis(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
         axis = twiceSinAxis;
-        if (axis.Unitize(kUnitizeTolerance) > 0.0)
+        if (axis.Unitize() > 0.0)
             return;
         // Too short to unitize with the tolerance: a rotation within about
         // 1e-6 of the identity or of a half turn. Left as it is, the axis
         // would not be of unit length and would rebuild a different rotation.
-        if (angle < kPi / 2.0)
+        if (angle < zyk::kPi / 2.0)
         {
             double length = twiceSinAxis.Length();
             axis = length > 0.0 ? twiceSinAxis * (1.0 / length) : MgcVector3::UNIT_X;
@@ -306,12 +304,12 @@ bool MgcMatrix3::ToEulerAnglesXYZ(double& a, double& b, double& c) const
             c = std::atan2(-M(0, 1), M(0, 0));
             return true;
         }
-        b = -kHalfPi;
+        b = -zyk::kHalfPi;
         a = -std::atan2(M(1, 0), M(1, 1));
         c = 0.0;
         return false;
     }
-    b = kHalfPi;
+    b = zyk::kHalfPi;
     a = std::atan2(M(1, 0), M(1, 1));
     c = 0.0;
     return false;
@@ -328,12 +326,12 @@ bool MgcMatrix3::ToEulerAnglesXZY(double& a, double& b, double& c) const
             c = std::atan2(M(0, 2), M(0, 0));
             return true;
         }
-        b = kHalfPi;
+        b = zyk::kHalfPi;
         a = -std::atan2(-M(2, 0), M(2, 2));
         c = 0.0;
         return false;
     }
-    b = -kHalfPi;
+    b = -zyk::kHalfPi;
     a = std::atan2(-M(2, 0), M(2, 2));
     c = 0.0;
     return false;
@@ -350,12 +348,12 @@ bool MgcMatrix3::ToEulerAnglesYXZ(double& a, double& b, double& c) const
             c = std::atan2(M(1, 0), M(1, 1));
             return true;
         }
-        b = kHalfPi;
+        b = zyk::kHalfPi;
         a = -std::atan2(-M(0, 1), M(0, 0));
         c = 0.0;
         return false;
     }
-    b = -kHalfPi;
+    b = -zyk::kHalfPi;
     a = std::atan2(-M(0, 1), M(0, 0));
     c = 0.0;
     return false;
@@ -372,12 +370,12 @@ bool MgcMatrix3::ToEulerAnglesYZX(double& a, double& b, double& c) const
             c = std::atan2(-M(1, 2), M(1, 1));
             return true;
         }
-        b = -kHalfPi;
+        b = -zyk::kHalfPi;
         a = -std::atan2(M(2, 1), M(2, 2));
         c = 0.0;
         return false;
     }
-    b = kHalfPi;
+    b = zyk::kHalfPi;
     a = std::atan2(M(2, 1), M(2, 2));
     c = 0.0;
     return false;
@@ -394,12 +392,12 @@ bool MgcMatrix3::ToEulerAnglesZXY(double& a, double& b, double& c) const
             c = std::atan2(-M(2, 0), M(2, 2));
             return true;
         }
-        b = -kHalfPi;
+        b = -zyk::kHalfPi;
         a = -std::atan2(M(0, 2), M(0, 0));
         c = 0.0;
         return false;
     }
-    b = kHalfPi;
+    b = zyk::kHalfPi;
     a = std::atan2(M(0, 2), M(0, 0));
     c = 0.0;
     return false;
@@ -416,12 +414,12 @@ bool MgcMatrix3::ToEulerAnglesZYX(double& a, double& b, double& c) const
             c = std::atan2(M(2, 1), M(2, 2));
             return true;
         }
-        b = kHalfPi;
+        b = zyk::kHalfPi;
         a = -std::atan2(M(0, 1), M(0, 2));
         c = 0.0;
         return false;
     }
-    b = -kHalfPi;
+    b = -zyk::kHalfPi;
     a = std::atan2(-M(0, 1), -M(0, 2));
     c = 0.0;
     return false;
@@ -438,7 +436,7 @@ bool MgcMatrix3::ToEulerAnglesXYX(double& a, double& b, double& c) const
             c = std::atan2(M(0, 1), M(0, 2));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(-M(1, 2), M(1, 1));
         c = 0.0;
         return false;
@@ -460,7 +458,7 @@ bool MgcMatrix3::ToEulerAnglesXZX(double& a, double& b, double& c) const
             c = std::atan2(M(0, 2), -M(0, 1));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(M(2, 1), M(2, 2));
         c = 0.0;
         return false;
@@ -482,7 +480,7 @@ bool MgcMatrix3::ToEulerAnglesYXY(double& a, double& b, double& c) const
             c = std::atan2(M(1, 0), -M(1, 2));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(M(0, 2), M(0, 0));
         c = 0.0;
         return false;
@@ -504,7 +502,7 @@ bool MgcMatrix3::ToEulerAnglesYZY(double& a, double& b, double& c) const
             c = std::atan2(M(1, 2), M(1, 0));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(-M(2, 0), M(2, 2));
         c = 0.0;
         return false;
@@ -526,7 +524,7 @@ bool MgcMatrix3::ToEulerAnglesZXZ(double& a, double& b, double& c) const
             c = std::atan2(M(2, 0), M(2, 1));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(-M(0, 1), M(0, 0));
         c = 0.0;
         return false;
@@ -548,7 +546,7 @@ bool MgcMatrix3::ToEulerAnglesZYZ(double& a, double& b, double& c) const
             c = std::atan2(M(2, 1), -M(2, 0));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(M(1, 0), M(1, 1));
         c = 0.0;
         return false;

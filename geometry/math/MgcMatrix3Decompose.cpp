@@ -17,7 +17,6 @@ const int MgcMatrix3::ms_iSvdMaxIterations = 32;
 
 namespace {
 
-constexpr double kSinglePrecisionMicro = static_cast<double>(1e-06f);
 constexpr double kMinusOneThird = static_cast<double>(-1.0f / 3.0f);
 
 // Rows r0 and r1 of M become (c r0 - s r1) and (c r1 + s r0).
@@ -622,7 +621,7 @@ double MgcMatrix3::SpectralNorm() const { return 0.0; }
 double MgcMatrix3::MaxCubicRoot(double coefficient[3])
 {
     double c0 = coefficient[0], c1 = coefficient[1], c2 = coefficient[2];
-    if (c2 * c2 - 3.0 * c1 <= kSinglePrecisionMicro)
+    if (c2 * c2 - 3.0 * c1 <= EPSILON)
         return c2 * kMinusOneThird;
 
     double x = 1.0;
@@ -632,7 +631,7 @@ double MgcMatrix3::MaxCubicRoot(double coefficient[3])
     for (int i = 0; i < 16; ++i)
     {
         double p = ((x + c2) * x + c1) * x + c0;
-        if (std::fabs(p) <= kSinglePrecisionMicro)
+        if (std::fabs(p) <= EPSILON)
             break;
         x -= p / ((3.0 * x + 2.0 * c2) * x + c1);
     }

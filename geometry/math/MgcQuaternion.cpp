@@ -1,4 +1,5 @@
 #include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/Constants.h"
 
 #include <bit>
 #include <cmath>
@@ -12,11 +13,6 @@ double Quaternion::ms_fTolerance = 1e-08;
 double Quaternion::ms_fRootTwo = std::sqrt(2.0);
 double Quaternion::ms_fRootHalf = std::sqrt(0.5);
 const int Quaternion::ms_iNext[3] = {1, 2, 0};
-
-namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kUnitizeTolerance = static_cast<double>(1e-06f);
-}  // namespace
 
 int Quaternion::CompareArrays(const Quaternion& q) const
 {
@@ -249,7 +245,7 @@ Quaternion& Quaternion::Slerp(double t, const Quaternion& p, const Quaternion& q
         *this = p;
         return *this;
     }
-    if (angle == kPi)
+    if (angle == zyk::kPi)
     {
         *this = antipodalArcPoint(p, t * angle);
         return *this;
@@ -269,8 +265,8 @@ Quaternion& Quaternion::SlerpExtraSpins(double t, const Quaternion& p, const Qua
         *this = p;
         return *this;
     }
-    double phase = kPi * spins * t;
-    if (angle == kPi)
+    double phase = zyk::kPi * spins * t;
+    if (angle == zyk::kPi)
     {
         *this = antipodalArcPoint(p, t * angle + phase);
         return *this;
@@ -306,7 +302,7 @@ Quaternion& Quaternion::Align(const MgcVector3& u, const MgcVector3& v)
     // The half-way direction h gives the half angle: w = cos = u.h and the
     // vector part sin * axis = u x h.
     MgcVector3 h = u + v;
-    double hLength = h.Unitize(kUnitizeTolerance);
+    double hLength = h.Unitize();
     double dot = u.Dot(h);
     if (hLength > 0.0 && dot != 0.0)
     {

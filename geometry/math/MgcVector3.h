@@ -133,4 +133,12 @@ private:
 
 inline MgcVector3 operator*(double s, const MgcVector3& v) { return v * s; }
 
+// A unit copy of v (unitized with UNITIZE_TOLERANCE); v itself when it is
+// not longer than the tolerance.
+inline MgcVector3 Unitized(MgcVector3 v)
+{
+    v.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    return v;
+}
+
 }  // namespace Mgc

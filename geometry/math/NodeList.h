@@ -56,6 +56,15 @@ public:
         sentinel = nullptr;
     }
 
+    // Whether some element equals value (a walk from the front).
+    bool contains(const T& value) const
+    {
+        for (const Node* node = sentinel->next; node; node = node->next)
+            if (node->value == value)
+                return true;
+        return false;
+    }
+
     // Inserts a copy of value as the new first element.
     bool push(const T& value)
     {

@@ -4,14 +4,13 @@
 // their half angle: about x (c, s, 0, 0), about y (c, 0, s, 0), about z
 // (c, 0, 0, s). (Eberly, "Constraining rotations", Geometric Tools.)
 #include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/Constants.h"
 
 #include <cmath>
 
 namespace Mgc {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Half-angle pair (cos, sin) of a rotation about one axis.
 struct AxisPair
@@ -246,7 +245,7 @@ Quaternion closestTwoAxisConstrained(const Quaternion& q, const TwoAxisSolver& s
     double sine = closest[F];
     double phi = std::atan2(sine, closest.w);
     if (phi < combined.lowAngle || phi > combined.highAngle)
-        phi += sine >= 0.0 ? -kPi : kPi;
+        phi += sine >= 0.0 ? -zyk::kPi : zyk::kPi;
 
     double angleF, angleO;
     if (difference)

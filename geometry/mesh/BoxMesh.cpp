@@ -5,9 +5,6 @@
 
 namespace {
 
-// Unitize tolerance used throughout the engine: 1e-6 in single precision.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
-
 // A face normal pointing towards the box centre by more than this is flipped.
 constexpr double kInwardTolerance = 1e-5;
 
@@ -110,7 +107,7 @@ void makeBoxMesh(const ZYKbox* box, ZYKmesh* mesh)
         const Mgc::MgcVector3& p1 = mesh->worldVertices[kFaceCorners[i][1]];
         const Mgc::MgcVector3& p2 = mesh->worldVertices[kFaceCorners[i][2]];
         Mgc::MgcVector3 n = (p1 - p0).Cross(p2 - p0);
-        n.Unitize(kUnitizeTolerance);
+        n.Unitize();
         if ((c - p0).Dot(n) > kInwardTolerance) {
             n = -n;
             for (unsigned k = 0; k < 4; ++k)
@@ -143,7 +140,7 @@ void makeAABoxMesh(const ZYKAAbox* box, ZYKmesh* mesh)
         const Mgc::MgcVector3& p1 = mesh->worldVertices[kFaceCorners[i][1]];
         const Mgc::MgcVector3& p2 = mesh->worldVertices[kFaceCorners[i][2]];
         Mgc::MgcVector3 n = (p1 - p0).Cross(p2 - p1);
-        n.Unitize(kUnitizeTolerance);
+        n.Unitize();
         if ((c - p0).Dot(n) > kInwardTolerance)
             n = -n;
         mesh->worldFaceNormals[i] = n;

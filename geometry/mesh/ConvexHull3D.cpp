@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 
 // Incremental hull with a fixed point-choice rule, after the classic
 // beneath-beyond construction (Kallay 1981; Preparata and Shamos 1985).
@@ -43,19 +44,9 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
-constexpr double kParallelDot = 0.99999;
 constexpr double kPlanarMergeTolerance = 1e-6;
-constexpr uint32_t kMaxMeshFaceCorners = 32;
-const double kUnitTolerance = static_cast<double>(1e-6f);
 
 using Mgc::MgcVector3;
-
-MgcVector3 unit(MgcVector3 v) {
-    v.Unitize(kUnitTolerance);
-    return v;
-}
 
 inline uint64_t pairKey(uint32_t a, uint32_t b) {
     return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
@@ -300,7 +291,7 @@ public:
             const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
             // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
             // within the unit tolerance of V0).
-            const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + cell.maxCornerNorm));
+            const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + cell.maxCornerNorm));
             const double slack =
                 1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
             if (!(upper + slack < -limit))
@@ -416,7 +407,7 @@ private:
         // test fails with a wide margin (and the direction is longer than
         // the unitize tolerance).
         const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
-        const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + blk.maxCornerNorm));
+        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + blk.maxCornerNorm));
         const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
         return upper + slack >= -limit;
     }
@@ -456,7 +447,7 @@ private:
 uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal) {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     HullFace f;
-    f.frontLevel = V_[idx[0]].Dot(normal) + kTolerance;
+    f.frontLevel = V_[idx[0]].Dot(normal) + zyk::kTolerance;
     f.idx = std::move(idx);
     f.normal = normal;
     f.alive = true;
@@ -522,7 +513,7 @@ bool HullBuilder::build(int32_t simplex[4]) {
         for (uint32_t i = 1; i < count_; ++i)
             if (P[i].x > P[s0].x) s0 = static_cast<int32_t>(i);
         int32_t s1 = -1;
-        double best = -kMaxFloat;
+        double best = -zyk::kFloatMax;
         for (uint32_t i = 0; i < count_; ++i) {
             const double d = (P[i] - P[s0]).SquaredLength();
             if (d > best) {
@@ -532,9 +523,9 @@ bool HullBuilder::build(int32_t simplex[4]) {
         }
         const MgcVector3 axis = P[s1] - P[s0];
         int32_t s2 = -1;
-        best = kMaxFloat;
+        best = zyk::kFloatMax;
         for (uint32_t i = 0; i < count_; ++i) {
-            if ((P[i] - P[s0]).SquaredLength() < kTolerance) continue;
+            if ((P[i] - P[s0]).SquaredLength() < zyk::kTolerance) continue;
             const double d = std::fabs((P[i] - P[s0]).Dot(axis));
             if (d < best) {
                 best = d;
@@ -549,7 +540,7 @@ bool HullBuilder::build(int32_t simplex[4]) {
         simplex[2] = s2;
     }
     const MgcVector3 a = P[simplex[0]], b = P[simplex[1]], c = P[simplex[2]];
-    MgcVector3 n = unit((b - a).Cross(c - b));
+    MgcVector3 n = Mgc::Unitized((b - a).Cross(c - b));
     V_[0] = a;
     V_[1] = b;
     V_[2] = c;
@@ -575,11 +566,11 @@ bool HullBuilder::build(int32_t simplex[4]) {
         }
     }
     simplex[3] = s3;
-    if (h3 > kTolerance) {
+    if (h3 > zyk::kTolerance) {
         // The apex lies in front of the base: turn the base outwards. The
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
-        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + kTolerance;
+        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + zyk::kTolerance;
         planes_[base].normal = faces_[base].normal;
         planes_[base].frontLevel = faces_[base].frontLevel;
     }
@@ -589,8 +580,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
     const uint32_t ring[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& r : ring) {
         const uint32_t i = r[0], j = r[1], o = r[2];
-        MgcVector3 m = unit((V_[j] - V_[i]).Cross(d - V_[j]));
-        if ((V_[o] - d).Dot(m) > kTolerance) m = -m;
+        MgcVector3 m = Mgc::Unitized((V_[j] - V_[i]).Cross(d - V_[j]));
+        if ((V_[o] - d).Dot(m) > zyk::kTolerance) m = -m;
         pushFace({i, j, 3}, m);
     }
     pushEdge(1, 3);
@@ -609,9 +600,9 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
     const double dn = v.Dot(f.normal);
     if (dn >= 0.0) return true;
     const double len2 = v.SquaredLength();
-    if (len2 > 4.0 * kUnitTolerance * kUnitTolerance && dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
+    if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE && dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
         return false;
-    return unit(v).Dot(f.normal) > -kTolerance;
+    return Mgc::Unitized(v).Dot(f.normal) > -zyk::kTolerance;
 }
 
 bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
@@ -665,8 +656,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
             // A neighbour behind whose plane the new point lies (by more
             // than the tolerance) is left alone: coning it to the point would
             // fold the surface inwards and leave a reflex edge.
-            if (faces_[s].normal.Dot(X.normal) > kParallelDot &&
-                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -kTolerance) {
+            if (faces_[s].normal.Dot(X.normal) > zyk::kParallelCosine &&
+                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -zyk::kTolerance) {
                 killFace(s);
                 pushedFront.push_back(s);
             }
@@ -686,7 +677,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
             if ((e.first == a && e.second == b) || (e.first == b && e.second == a)) return true;
         return false;
     };
-    MgcVector3 w = unit(interior - p);
+    MgcVector3 w = Mgc::Unitized(interior - p);
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
@@ -714,8 +705,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
                 }
                 continue;
             }
-            MgcVector3 n = unit((V_[b] - V_[a]).Cross(p - V_[b]));
-            if (!(w.Dot(n) < -kTolerance)) n = -n;
+            MgcVector3 n = Mgc::Unitized((V_[b] - V_[a]).Cross(p - V_[b]));
+            if (!(w.Dot(n) < -zyk::kTolerance)) n = -n;
             if (!hasNewEdge(a, k)) newEdges.emplace_back(a, k);
             if (!hasNewEdge(k, b)) newEdges.emplace_back(k, b);
             // Every horizon edge gets its face, thin or not: leaving out a
@@ -928,7 +919,7 @@ void HullBuilder::mergeFaces() {
             if (B < 0) continue;
             HullFace& fa = faces_[A];
             HullFace& fb = faces_[B];
-            if (!(fa.normal.Dot(fb.normal) > kParallelDot)) continue;
+            if (!(fa.normal.Dot(fb.normal) > zyk::kParallelCosine)) continue;
 
             const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
             W.clear();
@@ -998,7 +989,7 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh) {
     for (uint32_t s : liveFaces_) {
         if (!faces_[s].alive) continue;
         const uint32_t n = static_cast<uint32_t>(faces_[s].idx.size());
-        total += 1 + (n > kMaxMeshFaceCorners ? n - 3 : 0);
+        total += 1 + (n > kMeshFaceMaxVertices ? n - 3 : 0);
     }
     if (total == 0) return nullptr;
     mesh->faces = new (std::nothrow) MeshFace[total];
@@ -1025,11 +1016,11 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh) {
                 mLen = len;
             }
         }
-        m = unit(m);
+        m = Mgc::Unitized(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
-        const bool forward = m.Dot(f.normal) < -kTolerance;
-        if (n <= kMaxMeshFaceCorners) {
+        const bool forward = m.Dot(f.normal) < -zyk::kTolerance;
+        if (n <= kMeshFaceMaxVertices) {
             MeshFace& out = mesh->faces[mesh->numFaces];
             out.numVertices = n;
             for (uint32_t t = 0; t < n; ++t) out.vertexIndices[t] = forward ? f.idx[t] : f.idx[n - 1 - t];

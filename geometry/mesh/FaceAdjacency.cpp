@@ -13,19 +13,17 @@
 
 namespace {
 
-constexpr uint32_t kMaxMeshFaceCorners = 32;
-
 // The two mesh records differ only in how a face's corners, edge list and
 // label are reached; the algorithms below are written once over these.
 struct ZykMeshAccess {
     using Wrapper = BVmesh;
     using Mesh = ZYKmesh;
     using Face = MeshFace;
-    static uint32_t corners(const Face& f) { return std::min<uint32_t>(f.numVertices, kMaxMeshFaceCorners); }
+    static uint32_t corners(const Face& f) { return std::min<uint32_t>(f.numVertices, kMeshFaceMaxVertices); }
     static uint32_t vertexAt(const Face& f, uint32_t k) { return f.vertexIndices[k]; }
     static uint32_t uvAt(const Face& f, uint32_t k) { return f.uvIndices[k]; }
     static bool ensureEdgeRoom(Face&, uint32_t) { return true; }  // fixed room for 32 edges
-    static uint32_t edgeRoom(const Face&) { return kMaxMeshFaceCorners; }
+    static uint32_t edgeRoom(const Face&) { return kMeshFaceMaxVertices; }
     static uint32_t* edgeList(Face& f) { return f.edges; }
     static const uint32_t* edgeList(const Face& f) { return f.edges; }
     static uint16_t& label(Face& f) { return f.groupId; }

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Unitize tolerance used throughout the engine: 1e-6 in single precision.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
-
 Mgc::MgcVector3 scaled(const Mgc::MgcVector3& v, const Mgc::MgcVector3& s)
 {
     return Mgc::MgcVector3(v.x * s.x, v.y * s.y, v.z * s.z);
@@ -42,7 +39,7 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     if (mesh->faceNormals && mesh->worldFaceNormals) {
         for (unsigned i = 0; i < mesh->numFaces; ++i) {
             Mgc::MgcVector3 w = r * divided(mesh->faceNormals[i], s);
-            w.Unitize(kUnitizeTolerance);
+            w.Unitize();
             mesh->worldFaceNormals[i] = w;
         }
     }
@@ -66,7 +63,7 @@ void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcM
     if (mesh->faceNormals && mesh->worldFaceNormals) {
         for (unsigned i = 0; i < mesh->numFaces; ++i) {
             Mgc::MgcVector3 w = divided(r * mesh->faceNormals[i], s);
-            w.Unitize(kUnitizeTolerance);
+            w.Unitize();
             mesh->worldFaceNormals[i] = w;
         }
     }

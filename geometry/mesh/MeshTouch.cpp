@@ -4,13 +4,12 @@
 
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
 constexpr double kOpposedDot = -0.999;
 
 // Some corner of `face` (positions in `verts`) lies closer than `tolerance`
@@ -59,7 +58,7 @@ bool meshesTouch(const ZYKmesh* a, const ZYKmesh* b, double tolerance) {
 
 bool meshesTouchByVertices(const ZYKmesh* a, const ZYKmesh* b, double tolerance) {
     if (a->numVertices == 0 || b->numVertices == 0) return false;
-    double best = kMaxFloat;
+    double best = zyk::kFloatMax;
     uint32_t va = 0, vb = 0;
     bool found = false;
     for (uint32_t i = 0; i < a->numVertices; ++i) {
@@ -84,5 +83,5 @@ bool meshesTouchByVertices(const ZYKmesh* a, const ZYKmesh* b, const MgcVector3&
 
 bool isZeroLengthEdge(const connect_edge& edge, const MgcVector3* vertices) {
     if (edge.vertex0 == edge.vertex1) return true;
-    return (vertices[edge.vertex0] - vertices[edge.vertex1]).SquaredLength() < kTolerance;
+    return (vertices[edge.vertex0] - vertices[edge.vertex1]).SquaredLength() < zyk::kTolerance;
 }

@@ -8,15 +8,12 @@
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
-constexpr double kTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
-constexpr double kParallelDot = 0.99999;
 constexpr unsigned kMaxCorners = 32;
-const double kUnitTolerance = static_cast<double>(1e-6f);
 
 MgcVector3 cornerAverage(const MgcVector3* pts, unsigned n) {
     MgcVector3 sum = pts[0];
@@ -37,7 +34,7 @@ double boxCornersDistanceSq(const ZYKbox& a, const ZYKbox& b) {
     MgcVector3 ca[8], cb[8];
     computeBoxCorners(a, ca);
     computeBoxCorners(b, cb);
-    double best = kMaxFloat;
+    double best = zyk::kFloatMax;
     for (const MgcVector3& p : ca)
         for (const MgcVector3& q : cb) {
             const double d = (p - q).SquaredLength();
@@ -65,7 +62,7 @@ bool findCoincidentFaces(const ZYKmesh* a, const ZYKmesh* b, int& faceA, int& fa
             const MeshFace& fb = b->faces[j];
             const unsigned nb = std::min<unsigned>(fb.numVertices, kMaxCorners);
             if (nb == 0) continue;
-            if (!(std::fabs(a->worldFaceNormals[i].Dot(b->worldFaceNormals[j])) > kParallelDot)) continue;
+            if (!(std::fabs(a->worldFaceNormals[i].Dot(b->worldFaceNormals[j])) > zyk::kParallelCosine)) continue;
             for (unsigned k = 0; k < nb; ++k) scratchB[k] = b->worldVertices[fb.vertexIndices[k]];
             const MgcVector3 centreB = cornerAverage(scratchB.data(), nb);
             if (pointInConvexPolygon3D(centreA, scratchB.data(), nb, b->worldFaceNormals[j]) &&
@@ -84,12 +81,12 @@ bool pointInPolygonByNormal(const MgcVector3& p, const MgcVector3* polygon, unsi
     MgcVector3 normal = normalIn;
     auto outward = [&](unsigned i) {
         MgcVector3 o = (polygon[(i + 1) % count] - polygon[i]).Cross(normal);
-        o.Unitize(kUnitTolerance);
+        o.Unitize();
         return o;
     };
-    if ((polygon[2] - polygon[0]).Dot(outward(0)) > kTolerance) normal = -normal;
+    if ((polygon[2] - polygon[0]).Dot(outward(0)) > zyk::kTolerance) normal = -normal;
     for (unsigned i = 0; i < count; ++i)
-        if ((p - polygon[i]).Dot(outward(i)) > kTolerance) return false;
+        if ((p - polygon[i]).Dot(outward(i)) > zyk::kTolerance) return false;
     return true;
 }
 
@@ -99,7 +96,7 @@ unsigned splitPolygonByPlane(const MgcVector3* polygon, unsigned count, const Mg
     bool anyBelow = false, anyAbove = false;
     for (unsigned i = 0; i < count; ++i) {
         d[i] = (polygon[i] - planePoint).Dot(normal);
-        if (std::fabs(d[i]) < kTolerance) d[i] = 0.0;
+        if (std::fabs(d[i]) < zyk::kTolerance) d[i] = 0.0;
         anyBelow = anyBelow || d[i] < 0.0;
         anyAbove = anyAbove || d[i] > 0.0;
     }
@@ -178,7 +175,7 @@ unsigned listCornerVertices(const ZYKmesh* mesh, MgcVector3* out) {
                 for (uint32_t x : ni)
                     for (uint32_t y : nj)
                         if (!straight && x != y && isDegenerateTriangle(mesh->vertices[x], mesh->vertices[v], mesh->vertices[y],
-                                                              true, kTolerance))
+                                                              true, zyk::kTolerance))
                             straight = true;
             }
         }

@@ -9,10 +9,11 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
+#include "geometry/math/Constants.h"
 
 namespace {
 
-constexpr double kNoDistance = 3.4028234663852886e38;
+constexpr double kNoDistance = zyk::kFloatMax;
 constexpr double kFacingDot = -1e-5;
 constexpr double kTieTolerance = 1e-5;
 constexpr unsigned kNoIndex = 0xFFFFFFFFu;

@@ -7,14 +7,11 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
-
-constexpr double kTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
-const double kUnitTolerance = static_cast<double>(1e-6f);
 
 // Signed distance of p from the plane of face f (through its first corner).
 inline double faceDistance(const MgcVector3& p, const MgcVector3* verts, const MgcVector3* normals,
@@ -34,7 +31,7 @@ bool pointsInside(const Mesh* mesh, const MgcVector3* points, uint32_t count) {
         const uint32_t c = firstCorner(mesh->faces[f]);
         if (cornerCount(mesh->faces[f]) == 0 || c >= mesh->numVertices) return false;
         for (uint32_t i = 0; i < count; ++i)
-            if (faceDistance(points[i], mesh->worldVertices, mesh->worldFaceNormals, c, f) > -kTolerance)
+            if (faceDistance(points[i], mesh->worldVertices, mesh->worldFaceNormals, c, f) > -zyk::kTolerance)
                 return false;
     }
     return true;
@@ -44,13 +41,13 @@ template <class Mesh>
 int classifyByPlane(const Mesh* mesh, const MgcVector3& normalIn, const MgcVector3& point) {
     MgcVector3 n = normalIn;
     const double len2 = n.SquaredLength();
-    if (len2 > 1.00001 || len2 < 0.99999) n.Unitize(kUnitTolerance);
+    if (len2 > 1.00001 || len2 < 0.99999) n.Unitize();
     if (mesh == nullptr || mesh->numVertices == 0 || mesh->worldVertices == nullptr) return 1;
     bool above = false, below = false;
     for (uint32_t i = 0; i < mesh->numVertices; ++i) {
         const double d = n.Dot(mesh->worldVertices[i] - point);
-        if (d >= kTolerance) above = true;
-        else if (d <= -kTolerance) below = true;
+        if (d >= zyk::kTolerance) above = true;
+        else if (d <= -zyk::kTolerance) below = true;
     }
     if (!below) return 1;
     return above ? 0 : -1;
@@ -70,7 +67,7 @@ bool pointsOnSameSide(const MgcVector3& p, const MgcVector3& q, const ZYKmesh* m
         const uint32_t c = firstCorner(mesh->faces[f]);
         const double a = faceDistance(p, mesh->vertices, mesh->faceNormals, c, f);
         const double b = faceDistance(q, mesh->vertices, mesh->faceNormals, c, f);
-        if (a > kTolerance && b > kTolerance) return false;
+        if (a > zyk::kTolerance && b > zyk::kTolerance) return false;
     }
     return true;
 }
@@ -94,14 +91,14 @@ bool pushPointIntoMesh(const ZYKmesh* mesh, MgcVector3& p, bool snap) {
         const uint32_t f = (start + step) % F;
         const MgcVector3& n = mesh->faceNormals[f];
         const double d = faceDistance(p, mesh->vertices, mesh->faceNormals, firstCorner(mesh->faces[f]), f);
-        if (d > kTolerance) {
-            p = p - n * (d + kTolerance);
+        if (d > zyk::kTolerance) {
+            p = p - n * (d + zyk::kTolerance);
             moved = true;
         }
     }
     if (!snap || moved) return moved;
     uint32_t nearest = 0;
-    double nearestDistance = kMaxFloat;
+    double nearestDistance = zyk::kFloatMax;
     double nearestD = 0.0;
     for (uint32_t f = 0; f < F; ++f) {
         const double d = faceDistance(p, mesh->vertices, mesh->faceNormals, firstCorner(mesh->faces[f]), f);
@@ -111,7 +108,7 @@ bool pushPointIntoMesh(const ZYKmesh* mesh, MgcVector3& p, bool snap) {
             nearest = f;
         }
     }
-    p = p - mesh->faceNormals[nearest] * (nearestD + kTolerance);
+    p = p - mesh->faceNormals[nearest] * (nearestD + zyk::kTolerance);
     return moved;
 }
 
@@ -133,7 +130,7 @@ bool meshesIntersect(const ZYKmesh* a, const ZYKmesh* b) {
             const MeshFace& fa = a->faces[l];
             if (fa.numVertices < 3) continue;
             const MgcVector3& nA = a->worldFaceNormals[l];
-            if (nB.Dot(nA) > kTolerance) continue;  // both faces point the same way
+            if (nB.Dot(nA) > zyk::kTolerance) continue;  // both faces point the same way
             for (int c = 0; c < 3; ++c) {
                 triA[c] = a->worldVertices[fa.vertexIndices[c]];
                 triB[c] = b->worldVertices[fb.vertexIndices[c]];
@@ -205,7 +202,7 @@ uint32_t sampleVerticesOutsideHull(const MgcVector3* vertices, uint32_t numVerti
         for (uint32_t f = 0; f < hull->numFaces; ++f) {
             const uint32_t c = firstCorner(hull->faces[f]);
             if (hull->faces[f].numVertices == 0 || c >= hull->numVertices) continue;
-            if (faceDistance(p, hull->vertices, hull->faceNormals, c, f) > kTolerance) {
+            if (faceDistance(p, hull->vertices, hull->faceNormals, c, f) > zyk::kTolerance) {
                 outside.push_back(v);
                 break;
             }

@@ -4,21 +4,16 @@
 
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/PolygonClipping.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
-
-namespace {
-
-constexpr double EPSILON = 1e-5;
-
-}  // namespace
 
 void sphereSphereContact(const MgcVector3& c1, double r1, const MgcVector3& c2, double r2, MgcVector3& point,
                          MgcVector3& normal, double& depth)
 {
     MgcVector3 d = c2 - c1;
     double penetration;
-    if (d.SquaredLength() > EPSILON)
+    if (d.SquaredLength() > zyk::kTolerance)
     {
         penetration = r1 + r2 - d.Length();
     }
@@ -59,7 +54,7 @@ bool capsuleTriangleContact(const ZYKcapsule& capsule, const MgcVector3 tri[3], 
     double r = capsule.radius;
     const MgcVector3& T0 = tri[0];
 
-    if ((B - A).SquaredLength() < EPSILON)
+    if ((B - A).SquaredLength() < zyk::kTolerance)
     {
         count = 1;
         points[0] = A - N * r;
@@ -80,7 +75,7 @@ bool capsuleTriangleContact(const ZYKcapsule& capsule, const MgcVector3 tri[3], 
         if (found > 1)
         {
             double h1 = (over[1] - T0).Dot(N);
-            if (std::fabs(h1 - height) < EPSILON)
+            if (std::fabs(h1 - height) < zyk::kTolerance)
             {
                 count = 2;
                 points[1] = over[1];
@@ -133,7 +128,7 @@ bool lineTriangleIntersection(const MgcVector3& P, const MgcVector3& D, const Mg
 {
     double u, s, t;
     double distSq = distanceSq_line2tri(P, D, tri, u, s, t);
-    if (distSq <= EPSILON)
+    if (distSq <= zyk::kTolerance)
     {
         X = P + D * u;
         return true;

@@ -3,14 +3,9 @@
 #include <cmath>
 
 #include "geometry/queries/PointSetFitting.h"
+#include "geometry/math/Constants.h"
 
 namespace {
-
-// Unitize tolerance used throughout the engine: 1e-6 in single precision.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
-
-// Largest single-precision value held as a double: the start of min/max scans.
-constexpr double kFloatMax = 3.4028234663852886e38;
 
 // Point i of either the plain or the indexed form of a point set.
 struct PointSource {
@@ -90,15 +85,15 @@ void capsule(unsigned count, const PointSource& pts, Mgc::MgcVector3& end0,
     }
 
     Mgc::MgcVector3 w = direction;
-    w.Unitize(kUnitizeTolerance);
+    w.Unitize();
     Mgc::MgcVector3 u, v;
     generateOrthonormalBasis(w, u, v);
 
     // Shortest segment: each point p at axial coordinate a and distance d from
     // the axis is covered by segment parameters in [a - h, a + h] with
     // h = sqrt(r^2 - d^2); the segment must reach into every such interval.
-    double tMin = kFloatMax;
-    double tMax = -kFloatMax;
+    double tMin = zyk::kFloatMax;
+    double tMax = -zyk::kFloatMax;
     for (unsigned i = 0; i < count; ++i) {
         const Mgc::MgcVector3 d = pts[i] - origin;
         const double pu = u.Dot(d);
@@ -202,7 +197,7 @@ void frameFromDirection(const Mgc::MgcVector3& direction, Mgc::MgcMatrix3& frame
 {
     Mgc::MgcVector3 w = direction;
     if (w.SquaredLength() > 1.00001)
-        w.Unitize(kUnitizeTolerance);
+        w.Unitize();
     Mgc::MgcVector3 u, v;
     generateOrthonormalBasis(w, u, v);
     frame = Mgc::MgcMatrix3(u.x, u.y, u.z, v.x, v.y, v.z, w.x, w.y, w.z);

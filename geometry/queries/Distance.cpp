@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 #include "geometry/queries/DistanceTerms.h"
 
 using Mgc::MgcVector3;
@@ -219,8 +220,8 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
         return quadraticAt(a00, a01, a11, b0, b1, c, s, t);
     }
 
-    double eps0 = EPSILON * a00;  // b0-type quantities against a00
-    double eps1 = EPSILON * a11;  // b1-type quantities against a11
+    double eps0 = zyk::kTolerance * a00;  // b0-type quantities against a00
+    double eps1 = zyk::kTolerance * a11;  // b1-type quantities against a11
 
     // Rule G: s = 0, nearest t for p0.
     auto ruleG = [&]() {
@@ -244,9 +245,9 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
             t = -k / a11;
     };
 
-    if (det > EPSILON * a00 * a11)
+    if (det > zyk::kTolerance * a00 * a11)
     {
-        double epsS = EPSILON * det;
+        double epsS = zyk::kTolerance * det;
         double S = a01 * b1 - a11 * b0;
         double T = a01 * b0 - a00 * b1;
         if (S <= -epsS)  // low S
@@ -350,7 +351,7 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
             }
         }
     }
-    else if (a01 > -EPSILON * std::sqrt(a00 * a11))
+    else if (a01 > -zyk::kTolerance * std::sqrt(a00 * a11))
     {
         // Parallel, directions opposed.
         if (b0 > -eps0)
@@ -431,7 +432,7 @@ double distanceSq_seg2tri(const MgcVector3& p0, const MgcVector3& p1, const MgcV
 
     // A zero-length segment or a zero-area triangle has no crossing to
     // solve for and is handled as parallel.
-    if (dn * dn <= EPSILON * d.SquaredLength() * n.SquaredLength())
+    if (dn * dn <= zyk::kTolerance * d.SquaredLength() * n.SquaredLength())
     {
         tryEdge(0);
         tryEdge(1);
@@ -610,7 +611,7 @@ double distanceSq_mesh2mesh(const ZYKmesh& a, const ZYKmesh& b, int& faceA, int&
         for (std::uint32_t k = 0; k < b.numFaces; ++k)
         {
             // Only faces not turned the same way can be nearest neighbours.
-            if (!(a.worldFaceNormals[i].Dot(b.worldFaceNormals[k]) < EPSILON))
+            if (!(a.worldFaceNormals[i].Dot(b.worldFaceNormals[k]) < zyk::kTolerance))
                 continue;
             const MeshFace& fb = b.faces[k];
             unsigned countB = fb.numVertices < kMeshFaceMaxVertices ? fb.numVertices : kMeshFaceMaxVertices;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "geometry/math/MgcVector3.h"
+#include "geometry/math/Constants.h"
 
 class ZYKmesh;
 
@@ -23,7 +24,7 @@ class ZYKmesh;
 
 // Largest single-precision value held as a double: the starting minimum of
 // every search and the result when no pair is examined.
-constexpr double NO_PAIR_DISTANCE_SQ = static_cast<double>(std::numeric_limits<float>::max());
+constexpr double NO_PAIR_DISTANCE_SQ = zyk::kFloatMax;
 
 double distanceSq_pnt2tri(const Mgc::MgcVector3& p, const Mgc::MgcVector3 tri[3], double& s, double& t);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/queries/DistanceTerms.h"
 
 using Mgc::MgcVector3;
@@ -25,7 +26,7 @@ double distanceSq_line2line(const MgcVector3& origin0, const MgcVector3& directi
         u0 = 0.0;
         u1 = (a11 > 0.0) ? -b1 / a11 : 0.0;
     }
-    else if (det >= EPSILON * a00 * a11 && det > 0.0)
+    else if (det >= zyk::kTolerance * a00 * a11 && det > 0.0)
     {
         double inv = 1.0 / det;
         u0 = (a01 * b1 - a11 * b0) * inv;
@@ -61,7 +62,7 @@ double distanceSq_line2seg(const MgcVector3& origin, const MgcVector3& direction
     }
 
     double T = a01 * b0 - a00 * b1;
-    if (det >= EPSILON * a00 * a11 && det > 0.0 && T >= 0.0)
+    if (det >= zyk::kTolerance * a00 * a11 && det > 0.0 && T >= 0.0)
     {
         if (T <= det)
         {
@@ -94,7 +95,7 @@ double distanceSq_line2tri(const MgcVector3& origin, const MgcVector3& direction
     // The parallel test reads D.N and |N|^2 in single precision.
     double dnSingle = static_cast<double>(static_cast<float>(dn));
     double nnSingle = static_cast<double>(static_cast<float>(n.SquaredLength()));
-    bool parallel = dnSingle * dnSingle <= EPSILON * direction.SquaredLength() * nnSingle || dn == 0.0;
+    bool parallel = dnSingle * dnSingle <= zyk::kTolerance * direction.SquaredLength() * nnSingle || dn == 0.0;
 
     bool found = false;
     double best = NO_PAIR_DISTANCE_SQ;
@@ -113,7 +114,7 @@ double distanceSq_line2tri(const MgcVector3& origin, const MgcVector3& direction
             bool better;
             if (!found)
                 better = true;
-            else if (dist < EPSILON && best < EPSILON)
+            else if (dist < zyk::kTolerance && best < zyk::kTolerance)
                 better = lineParam < bestLineParam;
             else
                 better = dist < best;
@@ -201,7 +202,7 @@ bool rayLineParameters(const MgcVector3& p, const MgcVector3& d, const MgcVector
     double b0 = diff.Dot(d);
     double b1 = -diff.Dot(e);
     double det = std::fabs(a00 * a11 - a01 * a01);
-    if (det == 0.0 || det < EPSILON * a00 * a11)
+    if (det == 0.0 || det < zyk::kTolerance * a00 * a11)
         return false;
     u = (a01 * b1 - a11 * b0) / det;
     if (u < 0.0)

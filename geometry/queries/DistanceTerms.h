@@ -8,9 +8,6 @@
 // not part of the query interface.
 namespace distance_terms {
 
-// Tolerance of the parallel tests and of the region boundaries.
-inline constexpr double EPSILON = 1e-5;
-
 // Quadratic a00*s^2 + 2*a01*s*t + a11*t^2 + 2*b0*s + 2*b1*t + c at (s, t),
 // made non-negative (rounding can push a zero distance slightly below 0).
 inline double quadraticAt(double a00, double a01, double a11, double b0, double b1, double c, double s, double t)

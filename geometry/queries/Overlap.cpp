@@ -4,12 +4,11 @@
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/queries/Distance.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
-
-constexpr double EPSILON = 1e-5;
 
 // Projection interval of a triangle on a direction: min = max = the first
 // value, then each further value lowers min or, failing that, raises max.
@@ -62,11 +61,11 @@ bool outsideEdge(const MgcVector3& p, const MgcVector3& from, const MgcVector3& 
 {
     MgcVector3 m = (to - from).Cross(normal);
     m.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    if ((reference - to).Dot(m) > EPSILON)
+    if ((reference - to).Dot(m) > zyk::kTolerance)
         m = -m;
     MgcVector3 u = p - to;
     u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return u.Dot(m) >= EPSILON;
+    return u.Dot(m) >= zyk::kTolerance;
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ bool pointsInFrontOfPlane(const MgcVector3* points, const unsigned& count, const
                           const MgcVector3& normal)
 {
     for (unsigned i = 0; i < count; ++i)
-        if ((points[i] - planePoint).Dot(normal) < -EPSILON)
+        if ((points[i] - planePoint).Dot(normal) < -zyk::kTolerance)
             return false;
     return true;
 }
@@ -86,7 +85,7 @@ bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     double g = (p0 - p2).SquaredLength();
     double h = (p0 - p1).SquaredLength();
     double f = (p1 - p2).SquaredLength();
-    if (g < EPSILON || h < EPSILON || f < EPSILON)
+    if (g < zyk::kTolerance || h < zyk::kTolerance || f < zyk::kTolerance)
         return true;
 
     double L;
@@ -125,7 +124,7 @@ bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
 
 bool segmentsParallel(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
 {
-    return (a1 - a0).Cross(b1 - b0).SquaredLength() < EPSILON;
+    return (a1 - a0).Cross(b1 - b0).SquaredLength() < zyk::kTolerance;
 }
 
 bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
@@ -135,20 +134,20 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     MgcVector3 n = a.Cross(b);
     MgcVector3 offset = b0 - a0;
 
-    if (n.SquaredLength() >= EPSILON)
+    if (n.SquaredLength() >= zyk::kTolerance)
     {
         n.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        if (std::fabs(offset.Dot(n)) > EPSILON)
+        if (std::fabs(offset.Dot(n)) > zyk::kTolerance)
             return false;  // not coplanar
         // Products are compared with the tolerance, not 0: touching and nearly
         // touching segments count as crossing.
         MgcVector3 e = n.Cross(a);
         e.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        if (offset.Dot(e) * (b1 - a0).Dot(e) > EPSILON)
+        if (offset.Dot(e) * (b1 - a0).Dot(e) > zyk::kTolerance)
             return false;
         MgcVector3 e2 = n.Cross(b);
         e2.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > EPSILON)
+        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > zyk::kTolerance)
             return false;
         return true;
     }
@@ -158,7 +157,7 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     MgcVector3 perpendicular = offset;
     if (aa > 0.0)
         perpendicular = offset - a * (offset.Dot(a) / aa);
-    if (perpendicular.SquaredLength() > EPSILON)
+    if (perpendicular.SquaredLength() > zyk::kTolerance)
         return false;
     double pb0 = b0.Dot(a);
     double pb1 = b1.Dot(a);
@@ -271,7 +270,7 @@ bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3
     triangleEdges(tri0, E);
     triangleEdges(tri1, F);
 
-    if (N0.Cross(N1).SquaredLength() >= EPSILON)
+    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance)
     {
         double d1 = N1.Dot(tri1[0]);
         projectTriangle(tri0, N1, lo, hi);
@@ -299,7 +298,7 @@ bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const M
     triangleEdges(tri0, E);
     triangleEdges(tri1, F);
 
-    if (N0.Cross(N1).SquaredLength() >= EPSILON)
+    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance)
     {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
@@ -326,7 +325,7 @@ bool testCapsuleTriangle(const ZYKcapsule& c, const MgcVector3 tri[3], const Mgc
     MgcVector3 P = c.center + half;
     MgcVector3 Q = c.center - half;
     double distSq;
-    if (c.axis.SquaredLength() > EPSILON)
+    if (c.axis.SquaredLength() > zyk::kTolerance)
     {
         double u, s, t;
         distSq = distanceSq_seg2tri(P, Q, tri, normal, u, s, t);
@@ -386,5 +385,5 @@ bool pointsAgainstNormal(const MgcVector3& n, const MgcVector3& a, const MgcVect
 {
     MgcVector3 d = b - a;
     d.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return d.Dot(n) < -EPSILON;
+    return d.Dot(n) < -zyk::kTolerance;
 }

@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "geometry/queries/Overlap.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
-
-constexpr double EPSILON = 1e-5;
 
 // Polygons are held in fixed slots, matching the 32-corner faces of the
 // engine meshes; a clip result can double that.
@@ -45,7 +44,7 @@ void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n
     MgcVector3 a = polygon[1] - polygon[0];
     MgcVector3 b = polygon[2] - polygon[1];
     double turn = b.Cross(a).Dot(normal);
-    bool reverse = turn <= EPSILON * a.Length() * b.Length() * normal.Length();
+    bool reverse = turn <= zyk::kTolerance * a.Length() * b.Length() * normal.Length();
     image[0] = frame.to2D(polygon[0]);
     for (unsigned i = 1; i < n; ++i)
         image[reverse ? n - i : i] = frame.to2D(polygon[i]);
@@ -84,7 +83,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     bool keptBeforeLast = (r - 2 == 0);
     for (int k = 1; k <= r - 2; ++k)
     {
-        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, EPSILON);
+        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, zyk::kTolerance);
         if (kept)
             out[written++] = frame.to3D(R[k]);
         if (k == r - 2)
@@ -94,7 +93,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     {
         const MgcVector3& p = R[r - 2];
         const MgcVector3& q = R[r - 1];
-        if (!isDegenerateTriangle(p, q, R[0], true, EPSILON))
+        if (!isDegenerateTriangle(p, q, R[0], true, zyk::kTolerance))
             out[written++] = frame.to3D(q);
         else if ((q - R[0]).SquaredLength() > (p - R[0]).SquaredLength())
             out[written++] = frame.to3D(q);
@@ -198,7 +197,7 @@ bool intersectLines2D(const MgcVector3& P0, const MgcVector3& D0, const MgcVecto
     L0 = D0.x * D0.x + D0.y * D0.y;
     double L1 = D1.x * D1.x + D1.y * D1.y;
     double k = D1.x * D0.y - D0.x * D1.y;
-    if (k * k > L1 * L0 * EPSILON)
+    if (k * k > L1 * L0 * zyk::kTolerance)
     {
         quantity = 1;
         t0 = (D1.x * diff.y - D1.y * diff.x) / k;
@@ -208,7 +207,7 @@ bool intersectLines2D(const MgcVector3& P0, const MgcVector3& D0, const MgcVecto
     {
         double g = diff.y * D0.x - diff.x * D0.y;
         double diffSq = diff.x * diff.x + diff.y * diff.y;
-        quantity = (g * g > diffSq * L0 * EPSILON) ? 0 : 2;
+        quantity = (g * g > diffSq * L0 * zyk::kTolerance) ? 0 : 2;
     }
     return quantity != 0;
 }
@@ -238,7 +237,7 @@ bool intersectSegments2D(const MgcVector3& A0, const MgcVector3& A1, const MgcVe
         double along = -diff.Dot(D1);
         double across = diff.x * D1.y - diff.y * D1.x;
         bool onB = (L1 == 0.0) ? (diff.x == 0.0 && diff.y == 0.0)
-                               : (across * across <= diff.Dot(diff) * L1 * EPSILON && along >= 0.0 && along <= L1);
+                               : (across * across <= diff.Dot(diff) * L1 * zyk::kTolerance && along >= 0.0 && along <= L1);
         quantity = onB ? 1 : 0;
         t0 = 0.0;
         return onB;
@@ -292,7 +291,7 @@ bool intersectPolygonSegment2D(const MgcVector3* polygon, int count, const MgcVe
     // closing edge included; it is kept once.
     auto add = [&](const MgcVector3& point) {
         for (int i = 0; i < outCount; ++i)
-            if ((point - out[i]).SquaredLength() < EPSILON)
+            if ((point - out[i]).SquaredLength() < zyk::kTolerance)
                 return true;
         if (outCount == 3)
             return false;

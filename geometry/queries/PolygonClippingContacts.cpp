@@ -4,15 +4,15 @@
 
 #include "geometry/queries/PointSetFitting.h"
 #include "geometry/queries/PolygonClipping.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double EPSILON = 1e-5;
-// Normals with |N0.N1| above this are parallel: every clipped point is a
-// contact. At or below 1e-5 they are perpendicular: no depth along N0 exists.
-constexpr double PARALLEL_COSINE = 0.99999;
+// Normals with |N0.N1| above zyk::kParallelCosine are parallel: every
+// clipped point is a contact. At or below 1e-5 they are perpendicular: no
+// depth along N0 exists.
 
 // Deepest penetration of `tri`'s vertices below the plane through `origin`
 // with normal `n`, or 0 when none lies below.
@@ -43,7 +43,7 @@ bool contactFrom(const MgcVector3 ref[3], const MgcVector3& refNormal, const Mgc
     }
 
     double o = refNormal.Dot(otherNormal);
-    if (std::fabs(o) <= EPSILON)
+    if (std::fabs(o) <= zyk::kTolerance)
     {
         for (int k = 0; k < found; ++k)
             points[k] = R[k];
@@ -65,11 +65,11 @@ bool contactFrom(const MgcVector3 ref[3], const MgcVector3& refNormal, const Mgc
             winner = k;
         }
     }
-    if (best > -EPSILON)
+    if (best > -zyk::kTolerance)
         best = 0.0;
     depth = best;
 
-    if (std::fabs(o) > PARALLEL_COSINE)
+    if (std::fabs(o) > zyk::kParallelCosine)
     {
         for (int k = 0; k < found; ++k)
             points[k] = R[k] + refNormal * best;

@@ -18,6 +18,10 @@ inline constexpr unsigned kSeedHullSampleSize = 256;
 inline constexpr double kSeedFlatVolume = 1e-5;
 // Neighbours after sorting closer than this (squared) are separated.
 inline constexpr double kSeedSeparation = 0.001;
+// Share of the summed half extents: the step length of the path generators
+// and the spread of the Gaussian cloud (0.33 in single precision).
+inline constexpr double kSeedPathShare = static_cast<double>(0.33f);
+inline constexpr float kSeedGaussianSpreadShare = 0.33f;
 
 class SeedPointFrame {
 public:

@@ -16,7 +16,6 @@ namespace {
 // Flattening of the slab along its radial axis: 0.01 held in single precision.
 const double kSlabFlattening = static_cast<double>(0.01f);
 // Share of the mean box extent used as the Gaussian spread (single precision).
-const float kGaussianSpreadShare = 0.33f;
 
 // The separation nudges: (1, 0, 0) * 10 * 1e-5 for styles 0, 3 and 4 and
 // (0, 10, 0) * 1e-5 for style 1.
@@ -77,7 +76,7 @@ bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params) {
     // Spread, in single precision: a third of the summed box diagonal
     // components, times width / 2.
     const MgcVector3 S = frame.axes() * MgcVector3(frame.e(0), frame.e(1), frame.e(2));
-    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kGaussianSpreadShare));
+    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kSeedGaussianSpreadShare));
     float sigma = std::fabs(sigma1 * static_cast<float>(params->width) * 0.5f);
     if (!(sigma > 0.0f)) sigma = 0.0f;
     const double s = static_cast<double>(sigma);

@@ -11,20 +11,17 @@
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
 #include "geometry/shatter/ShatterParams.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr unsigned kMaxUniformRejections = 8;
 // The pair loop redraws without limit in its original form; this bound only
 // stops a request that can no longer place a pair (a cloud smaller than the
 // separation threshold).
 constexpr unsigned kMaxPairRejections = 1000;
-const double kPathShare = static_cast<double>(0.33f);
-constexpr double kMaxFloat = 3.4028234663852886e38;
-const float kGaussianSpreadShare = 0.33f;
 constexpr double kRingFirstJitter = 0.005;
 
 bool tooClose(const MgcVector3& p, const MgcVector3* points, unsigned count) {
@@ -72,7 +69,7 @@ bool pathPointsOld(Mesh* mesh, zyk_shatter_params* params, bool insideOnly) {
     for (unsigned k = 0; k < total; ++k) {
         MgcVector3 w = frame.uniformBoxPoint();
         MgcVector3 o;
-        double best = kMaxFloat;
+        double best = zyk::kFloatMax;
         for (std::uint32_t i = 0; i + 1 < m; ++i) {
             MgcVector3 candidate;
             const double d2 = closestPointOnSegment(w, work[i], work[i + 1], candidate);
@@ -121,7 +118,7 @@ bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params) {
     if (!frame.fitTo(mesh)) return false;
     const MgcVector3 q = frame.placePivot(params->center);
     const MgcVector3 S = frame.axes() * MgcVector3(frame.e(0), frame.e(1), frame.e(2));
-    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kGaussianSpreadShare));
+    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kSeedGaussianSpreadShare));
     float sigma = std::fabs(sigma1 * static_cast<float>(params->width) * 0.5f);
     if (!(sigma > 0.0f)) sigma = 0.0f;
     const MgcVector3 spread(sigma, sigma, sigma);
@@ -206,7 +203,7 @@ bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxi
     for (unsigned k = 0; k < n; ++k) {
         const double g = kRingFirstJitter * Mgc::Math::SymmetricRandom(0.0);
         a = a + h;
-        place((g * h + a) * kPi, g * t + t);
+        place((g * h + a) * zyk::kPi, g * t + t);
     }
     double w = t;
     for (int ring = 1; ring < numRings; ++ring) {
@@ -215,7 +212,7 @@ bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxi
         for (unsigned k = 0; k < n; ++k) {
             const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
             c = c + h;
-            place(((h / 2) * g + c) * kPi, (t / 2) * g + w);
+            place(((h / 2) * g + c) * zyk::kPi, (t / 2) * g + w);
         }
     }
     return true;

@@ -8,16 +8,14 @@
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
 #include "geometry/shatter/ShatterParams.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 namespace {
 
-const double kPathShare = static_cast<double>(0.33f);  // share of the summed half extents
 const float kPathToleranceShare = 0.1f;
-const double kUnitizeTolerance = static_cast<double>(1e-6f);
 constexpr double kSinglePointTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
 
 }  // namespace
 
@@ -48,7 +46,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
     if (!frame.buildHull(mesh)) return false;
     frame.fitBox();
     const double e0 = frame.e(0), e1 = frame.e(1), e2 = frame.e(2);
-    const float s = static_cast<float>((e1 + e0 + e2) * kPathShare);
+    const float s = static_cast<float>((e1 + e0 + e2) * kSeedPathShare);
     const double tol = static_cast<double>(s * kPathToleranceShare);
 
     // Keep the path part that lies in the hull: a point inside takes its two
@@ -99,7 +97,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
                 const MgcVector3& a = work[k];
                 MgcVector3 dir = work[k + 1] - a;
                 const double L = static_cast<double>(static_cast<float>(dir.Length()));
-                dir.Unitize(kUnitizeTolerance);
+                dir.Unitize();
                 MgcVector3 U, V;
                 generateOrthonormalBasis(dir, U, V);
                 for (unsigned j = 0; j < per && made < total; ++j) {
@@ -116,7 +114,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
             for (unsigned k = 0; k < total; ++k) {
                 MgcVector3 w = frame.uniformBoxPoint();
                 MgcVector3 o;
-                double best = kMaxFloat;
+                double best = zyk::kFloatMax;
                 for (unsigned i = 0; i < segments; ++i) {
                     MgcVector3 candidate;
                     const double d2 = closestPointOnSegment(w, work[i], work[i + 1], candidate);

@@ -4,12 +4,9 @@
 #include "geometry/math/MgcMath.h"
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
-
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
 
 bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radialAxis, const MgcVector3& pivot,
                         double width, MgcVector3* points, unsigned numShards, unsigned seed) {
@@ -56,7 +53,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
     for (unsigned k = 0; k < n; ++k) {
         const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
         a = a + h;
-        place((g * h + a) * kPi, g * t + t);
+        place((g * h + a) * zyk::kPi, g * t + t);
     }
 
     // Middle rings at radii 2t .. (numRings - 2) t, half the jitter.
@@ -67,7 +64,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
         for (unsigned k = 0; k < n; ++k) {
             const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
             c = c + h;
-            place(((h / 2) * g + c) * kPi, (t / 2) * g + w);
+            place(((h / 2) * g + c) * zyk::kPi, (t / 2) * g + w);
         }
     }
 
@@ -81,7 +78,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
         for (unsigned k = 0; k < n; ++k) {
             const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
             b = b + h;
-            place(((h / 2) * g + b) * kPi, (t / 2) * g + R);
+            place(((h / 2) * g + b) * zyk::kPi, (t / 2) * g + R);
         }
         b = h / v;
     }

@@ -14,6 +14,7 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
@@ -24,7 +25,7 @@ namespace {
 ZYKmesh* sphericalCloud(uint32_t n)
 {
     ZYKmesh* m = allocateMesh(static_cast<int>(n), 1);
-    const double golden = testmesh::kPi * (3.0 - std::sqrt(5.0));
+    const double golden = zyk::kPi * (3.0 - std::sqrt(5.0));
     for (uint32_t i = 0; i < n; ++i) {
         const double z = 1.0 - (2.0 * i + 1.0) / n;
         const double r = std::sqrt(1.0 - z * z);

@@ -3,6 +3,7 @@
 #include "engine/bodies/BoxTestBody.h"
 
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@ using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool sameVector(const MgcVector3& a, const MgcVector3& b)
 {
@@ -156,7 +155,7 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
             Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.5,
                       MgcVector3(0.0, 0.0, 0.0), start);
             const MgcVector3 axis = start.GetColumn(principal);
-            body.setAngularVelocity(axis * (2.0 * kPi));
+            body.setAngularVelocity(axis * (2.0 * zyk::kPi));
             const MgcVector3 L = body.dyn.angularMomentum;
             const double h = 1.0 / 300.0;
             for (int i = 0; i < 300; ++i) {
@@ -164,7 +163,7 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
                 if (i == 74) {
                     // A quarter turn after 75 steps, counter-clockwise about the axis.
                     expectMatrixNear(body.dyn.rotation,
-                                     rotationAbout(axis, kPi / 2.0) * start, 1e-9);
+                                     rotationAbout(axis, zyk::kPi / 2.0) * start, 1e-9);
                 }
                 ASSERT_TRUE(sameVector(body.dyn.angularMomentum, L)) << "step " << i;
             }
@@ -299,7 +298,7 @@ TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
         {{4.0, 1.0, 2.0}, 0, 4.0, 2.0},
         {{2.0, 2.0, 2.0}, 2, 2.0, 2.0},  // ties go to z
     };
-    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0);
+    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0);
     for (const Case& c : cases) {
         Body body(eHBodyType::HullBody, c.extents, 1.0, MgcVector3(1.0, 2.0, 3.0), R);
         const ZYKcapsule& cap = body.getCapsule(true);
@@ -314,7 +313,7 @@ TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
 TEST(PrivateHardBodyTest, WorldBoxUsesPoseFrameAndScaledExtents)
 {
     Body body(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 2.0, 3.0),
-              rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+              rotationAbout(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
     body.info.localCentre = MgcVector3(1.0, 0.0, 0.0);
     body.info.scale = MgcVector3(2.0, 1.0, 1.0);
     const ZYKbox& box = body.computeBbox();
@@ -547,7 +546,7 @@ TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
     body.modify(mesh);
     EXPECT_EQ(body.mesh, mesh);
     body.setPosition(MgcVector3(0.0, 0.0, 5.0));
-    body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+    body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
 
     body.enableWorldUpdate();
     EXPECT_EQ(body.getWorldMesh(), mesh);

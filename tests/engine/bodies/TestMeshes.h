@@ -9,13 +9,13 @@
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/math/Constants.h"
 
 #include <cmath>
 
 namespace testmesh {
 
 using Mgc::MgcVector3;
-inline constexpr double kPi = 3.14159265358979323846;
 
 // A mesh of the given vertices and polygons (corner lists), with face
 // normals from the first three corners. The caller deletes it.
@@ -114,9 +114,9 @@ inline ZYKmesh* makeSphere(double r, int rings, int segments, const MgcVector3& 
     std::vector<MgcVector3> v;
     v.push_back(c + MgcVector3(0, 0, -r));
     for (int i = 1; i < rings; ++i) {
-        const double t = kPi * i / rings - kPi / 2;
+        const double t = zyk::kPi * i / rings - zyk::kPi / 2;
         for (int j = 0; j < segments; ++j) {
-            const double p = 2 * kPi * j / segments;
+            const double p = 2 * zyk::kPi * j / segments;
             v.push_back(c + MgcVector3(r * std::cos(t) * std::cos(p), r * std::cos(t) * std::sin(p), r * std::sin(t)));
         }
     }

@@ -7,6 +7,7 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "tests/engine/bodies/BoxTestBody.h"
 #include "tests/engine/bodies/TestMeshes.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ TEST(FractureBodyJointBuilder, JaggedFragmentsAreJoinedByTheirClosestVertices)
 {
     for (bool jagged : {false, true}) {
         auto a = turnedCube(MgcVector3(0, 0, 0), 0.0, "A");
-        auto b = turnedCube(MgcVector3(0.5 + std::sqrt(0.5), 0, 0), 0.25 * testmesh::kPi, "B");
+        auto b = turnedCube(MgcVector3(0.5 + std::sqrt(0.5), 0, 0), 0.25 * zyk::kPi, "B");
         if (jagged) {
             b->enableJagginess();
         }

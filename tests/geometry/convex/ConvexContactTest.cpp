@@ -11,13 +11,12 @@
 #include "geometry/mesh/ShapeRecords.h"
 #include "tests/geometry/convex/ConvexTestShapes.h"
 #include "tests/geometry/mesh/HullTestMeshes.h"
+#include "geometry/math/Constants.h"
 
 using convextest::Hull;
 using Mgc::MgcVector3;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Contacts {
     MgcVector3 points[kConvexContactCapacity];
@@ -84,7 +83,7 @@ TEST(ConvexContact, FeatureKindsGiveTheirPointCounts) {
 
     // Cube turned 45 degrees about z: its lowest edge runs along z.
     const double edgeHalfDiagonal = 0.5 * std::sqrt(2.0);
-    Hull edgeDown(convextest::box(0.5, 0.5, 0.5), convextest::rotation(MgcVector3(0, 0, 1), kPi / 4),
+    Hull edgeDown(convextest::box(0.5, 0.5, 0.5), convextest::rotation(MgcVector3(0, 0, 1), zyk::kPi / 4),
                   MgcVector3(0.1, edgeHalfDiagonal - depth, 0.2));
     Contacts c = collide(edgeDown, ground);
     ASSERT_TRUE(c.hit);
@@ -171,7 +170,7 @@ TEST(ConvexContact, FaceFaceClipIsReducedToTheCapacity) {
         std::vector<MgcVector3> v;
         hulltest::FaceList faces(2);
         for (int k = 0; k < sides; ++k) {
-            const double t = phase + 2.0 * kPi * k / sides;
+            const double t = phase + 2.0 * zyk::kPi * k / sides;
             v.emplace_back(std::cos(t), -0.5, std::sin(t));
             v.emplace_back(std::cos(t), 0.5, std::sin(t));
         }
@@ -184,7 +183,7 @@ TEST(ConvexContact, FaceFaceClipIsReducedToTheCapacity) {
         return hulltest::makeMesh(v, faces);
     };
     Hull lower(prism(30, 0.0), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull upper(prism(30, kPi / 30), convextest::identity(), MgcVector3(0, 0.99, 0));
+    Hull upper(prism(30, zyk::kPi / 30), convextest::identity(), MgcVector3(0, 0.99, 0));
     ASSERT_NEAR(lower.mesh->worldFaceNormals[1].y, 1.0, 1e-12);
     ASSERT_NEAR(lower.mesh->worldFaceNormals[2].Dot(MgcVector3(1, 0, 0.1)), 1.0, 0.1);
     const Contacts c = collide(upper, lower);

@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMath.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@ using Mgc::Math;
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kPi = 3.141592653589793;
 
 struct ScalarCase
 {
@@ -28,9 +28,9 @@ TEST(MgcMath, ExactRuleTable)
     const ScalarCase cases[] = {
         {"ACos above 1 is 0", Math::ACos, 1.5, 0.0},
         {"ACos of 1 is 0", Math::ACos, 1.0, 0.0},
-        {"ACos of -1 is pi", Math::ACos, -1.0, kPi},
-        {"ACos below -1 is pi", Math::ACos, -3.0, kPi},
-        {"ACos of NaN is pi", Math::ACos, kNaN, kPi},
+        {"ACos of -1 is pi", Math::ACos, -1.0, zyk::kPi},
+        {"ACos below -1 is pi", Math::ACos, -3.0, zyk::kPi},
+        {"ACos of NaN is pi", Math::ACos, kNaN, zyk::kPi},
         {"ASin of 2 is pi/2", Math::ASin, 2.0, 1.5707963267948966},
         {"ASin of -1 is -pi/2", Math::ASin, -1.0, -1.5707963267948966},
         {"ASin of NaN is -pi/2", Math::ASin, kNaN, -1.5707963267948966},

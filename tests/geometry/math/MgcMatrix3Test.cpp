@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 MgcMatrix3 Rx(double t) { return MgcMatrix3(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)); }
 MgcMatrix3 Ry(double t) { return MgcMatrix3(std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)); }
@@ -172,11 +171,11 @@ TEST(MgcMatrix3, AxisAngleEdgeCases)
     EXPECT_EQ(axis, MgcVector3(1, 0, 0));
 
     MgcMatrix3(-1, 0, 0, 0, -1, 0, 0, 0, 1).ToAxisAngle(axis, angle);
-    EXPECT_EQ(angle, kPi);
+    EXPECT_EQ(angle, zyk::kPi);
     EXPECT_EQ(axis, MgcVector3(0, 0, 1));
 
-    Rx(kPi / 2).ToAxisAngle(axis, angle);
-    EXPECT_NEAR(angle, kPi / 2, 1e-15);
+    Rx(zyk::kPi / 2).ToAxisAngle(axis, angle);
+    EXPECT_NEAR(angle, zyk::kPi / 2, 1e-15);
     EXPECT_NEAR((axis - MgcVector3(1, 0, 0)).Length(), 0.0, 1e-15);
 
     // Half turns about x and y take their branches.
@@ -189,7 +188,7 @@ TEST(MgcMatrix3, AxisAngleEdgeCases)
 TEST(MgcMatrix3, AxisAngleRoundTrips)
 {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(0.01, kPi - 0.01);
+    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(0.01, zyk::kPi - 0.01);
     for (int i = 0; i < 1000; ++i)
     {
         MgcVector3 axis(u(rng), u(rng), u(rng));
@@ -212,7 +211,7 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
 {
     MgcVector3 u(2, -1, 3);
     u.Unitize();
-    for (double angle : {1e-9, 3e-7, kPi - 3e-7, kPi - 1e-9})
+    for (double angle : {1e-9, 3e-7, zyk::kPi - 3e-7, zyk::kPi - 1e-9})
     {
         MgcMatrix3 m;
         m.FromAxisAngle(u, angle);
@@ -235,9 +234,9 @@ TEST(MgcMatrix3, EulerAnglesRoundTripAwayFromTheLimit)
     std::mt19937 rng(23);
     for (const EulerOrder& o : eulerOrders())
     {
-        std::uniform_real_distribution<double> outer(-kPi + 1e-3, kPi - 1e-3);
-        std::uniform_real_distribution<double> middle = o.proper ? std::uniform_real_distribution<double>(0.01, kPi - 0.01)
-                                                                 : std::uniform_real_distribution<double>(-kPi / 2 + 0.01, kPi / 2 - 0.01);
+        std::uniform_real_distribution<double> outer(-zyk::kPi + 1e-3, zyk::kPi - 1e-3);
+        std::uniform_real_distribution<double> middle = o.proper ? std::uniform_real_distribution<double>(0.01, zyk::kPi - 0.01)
+                                                                 : std::uniform_real_distribution<double>(-zyk::kPi / 2 + 0.01, zyk::kPi / 2 - 0.01);
         for (int i = 0; i < 200; ++i)
         {
             double a = outer(rng), b = middle(rng), c = outer(rng);
@@ -263,7 +262,7 @@ TEST(MgcMatrix3, EulerAnglesAtTheLimitReturnFalseAndRebuildTheMatrix)
     std::uniform_real_distribution<double> outer(-1.4, 1.4);
     for (const EulerOrder& o : eulerOrders())
     {
-        const double limits[2] = {o.proper ? 0.0 : kPi / 2, o.proper ? kPi : -kPi / 2};
+        const double limits[2] = {o.proper ? 0.0 : zyk::kPi / 2, o.proper ? zyk::kPi : -zyk::kPi / 2};
         for (double b : limits)
         {
             int limitHits = 0;
@@ -294,7 +293,7 @@ TEST(MgcMatrix3, EulerAnglesExactLimitCases)
     double a, b, c;
     MgcMatrix3 m(0, 0, 1, 0, 1, 0, -1, 0, 0);  // Ry(pi/2) with exact entries
     EXPECT_FALSE(m.ToEulerAnglesXYZ(a, b, c));
-    EXPECT_EQ(b, kPi / 2);
+    EXPECT_EQ(b, zyk::kPi / 2);
     EXPECT_EQ(c, 0.0);
     EXPECT_LT(maxDiff(Rx(a) * Ry(b), m), 1e-15);
 
@@ -308,7 +307,7 @@ TEST(MgcMatrix3, EulerAnglesExactLimitCases)
     MgcMatrix3 nanMatrix = MgcMatrix3::IDENTITY;
     nanMatrix(0, 2) = std::nan("");
     EXPECT_FALSE(nanMatrix.ToEulerAnglesXYZ(a, b, c));
-    EXPECT_EQ(b, kPi / 2);
+    EXPECT_EQ(b, zyk::kPi / 2);
 }
 
 TEST(MgcMatrix3, Slerp)

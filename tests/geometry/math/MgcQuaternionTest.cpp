@@ -1,4 +1,5 @@
 #include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@ using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
 {
@@ -74,7 +73,7 @@ TEST(Quaternion, RotationRoundTrips)
 TEST(Quaternion, AxisAngleRoundTrips)
 {
     std::mt19937 rng(43);
-    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(1e-3, kPi - 1e-3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(1e-3, zyk::kPi - 1e-3);
     for (int i = 0; i < 1000; ++i)
     {
         MgcVector3 axis(u(rng), u(rng), u(rng));
@@ -141,7 +140,7 @@ TEST(Quaternion, ExactRuleTable)
     EXPECT_EQ(angle, 0.0);
     EXPECT_EQ(axis, MgcVector3(1, 0, 0));
     Quaternion(-1.5, 1e-9, 0, 0).ToAxisAngle(axis, angle);
-    EXPECT_EQ(angle, 2.0 * kPi);
+    EXPECT_EQ(angle, 2.0 * zyk::kPi);
 }
 
 TEST(Quaternion, OrderingComparesLittleEndianBytes)
@@ -198,7 +197,7 @@ TEST(Quaternion, Slerp)
     {
         r.Slerp(t, p, farAway);
         EXPECT_NEAR(r.Length(), 1.0, 1e-14);
-        EXPECT_NEAR(r.Dot(p), std::cos(t * kPi), 1e-14);
+        EXPECT_NEAR(r.Dot(p), std::cos(t * zyk::kPi), 1e-14);
     }
     r.Slerp(1.0, p, farAway);
     EXPECT_LT(qDiff(r, farAway), 1e-14);

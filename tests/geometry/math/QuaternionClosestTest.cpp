@@ -1,4 +1,5 @@
 #include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using Mgc::Quaternion;
 using Constraints = Mgc::Quaternion::Constraints;
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 Quaternion axisRot(int axis, double halfAngle)
 {
@@ -41,7 +40,7 @@ Quaternion randomUnit(std::mt19937& rng)
 // True when the half angle (or the angle of its opposite) is inside [low, high].
 bool angleInRange(double angle, const Constraints& k, double tol)
 {
-    for (double shift : {-2 * kPi, -kPi, 0.0, kPi, 2 * kPi})
+    for (double shift : {-2 * zyk::kPi, -zyk::kPi, 0.0, zyk::kPi, 2 * zyk::kPi})
     {
         double a = angle + shift;
         if (a >= k.lowAngle - tol && a <= k.highAngle + tol)
@@ -78,8 +77,8 @@ double bestSampledTwoAxis(const Quaternion& q, int P, int Q, const Constraints* 
     double best = 0.0;
     for (int i = 0; i < samples; ++i)
     {
-        double a = cp ? cp->lowAngle + u(rng) * (cp->highAngle - cp->lowAngle) : (u(rng) * 2 - 1) * kPi;
-        double b = cq ? cq->lowAngle + u(rng) * (cq->highAngle - cq->lowAngle) : (u(rng) * 2 - 1) * kPi;
+        double a = cp ? cp->lowAngle + u(rng) * (cp->highAngle - cp->lowAngle) : (u(rng) * 2 - 1) * zyk::kPi;
+        double b = cq ? cq->lowAngle + u(rng) * (cq->highAngle - cq->lowAngle) : (u(rng) * 2 - 1) * zyk::kPi;
         best = std::max(best, std::fabs((axisRot(P, a) * axisRot(Q, b)).Dot(q)));
     }
     return best;
@@ -117,7 +116,7 @@ TEST(QuaternionClosest, SingleAxisEdgeCases)
     EXPECT_LT(qDiff(outside.GetClosestX(k), Quaternion(std::cos(0.5), std::sin(0.5), 0, 0)), 1e-16);
     EXPECT_EQ(halfTurnY.GetClosestX(k), Quaternion(k.cosMid, k.sinMid, 0, 0));
     // Below the low bound and past the opposite side: the negated nearer bound.
-    Quaternion behind(std::cos(-0.2 + kPi), std::sin(-0.2 + kPi), 0, 0);
+    Quaternion behind(std::cos(-0.2 + zyk::kPi), std::sin(-0.2 + zyk::kPi), 0, 0);
     EXPECT_LT(qDiff(behind.GetClosestX(k), Quaternion(-1, -0.0, 0, 0)), 1e-16);
 }
 
@@ -138,7 +137,7 @@ TEST(QuaternionClosest, ConstraintsFields)
 TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
 {
     std::mt19937 rng(101);
-    std::uniform_real_distribution<double> u(-kPi / 2, kPi / 2);
+    std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
     for (int i = 0; i < 50; ++i)
     {
         Quaternion q = randomUnit(rng);
@@ -153,7 +152,7 @@ TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
             double bestFree = 0.0, bestLimited = 0.0;
             for (int s = 0; s < 2000; ++s)
             {
-                double t = (s / 1999.0 * 2 - 1) * kPi;
+                double t = (s / 1999.0 * 2 - 1) * zyk::kPi;
                 bestFree = std::max(bestFree, std::fabs(axisRot(axis, t).Dot(q)));
                 double tl = k.lowAngle + (s / 1999.0) * (k.highAngle - k.lowAngle);
                 bestLimited = std::max(bestLimited, std::fabs(axisRot(axis, tl).Dot(q)));
@@ -208,7 +207,7 @@ TEST(QuaternionClosest, TwoAxisIsAtLeastAsCloseAsSampledCandidates)
 TEST(QuaternionClosest, ConstrainedTwoAxisIsAtLeastAsCloseAndRespectsRanges)
 {
     std::mt19937 rng(107);
-    std::uniform_real_distribution<double> u(-kPi / 2, kPi / 2);
+    std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
     for (const TwoAxisOrder& o : twoAxisOrders())
     {
         for (int i = 0; i < 40; ++i)
@@ -289,7 +288,7 @@ TEST(QuaternionClosest, FactorizationsRoundTrip)
             EXPECT_LT(qDiff(f1 * f2 * f3, q), 1e-9) << o.name;
         }
         // Gimbal: middle angle a quarter turn.
-        Quaternion g = axisRot(o.a1, 0.3) * axisRot(o.a2, kPi / 4) * axisRot(o.a3, -0.2);
+        Quaternion g = axisRot(o.a1, 0.3) * axisRot(o.a2, zyk::kPi / 4) * axisRot(o.a3, -0.2);
         double c1, s1, c2, s2, c3, s3;
         (g.*o.factor)(c1, s1, c2, s2, c3, s3);
         Quaternion f1(c1, 0, 0, 0), f2(c2, 0, 0, 0), f3(c3, 0, 0, 0);
