@@ -257,7 +257,7 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error)
     return true;
 }
 
-bool buildTower(SimScene& scene, int storeys, std::string& error)
+bool buildTower(SimScene& scene, int storeys, std::string& error, const MgcVector3& base)
 {
     if (storeys < 1 || storeys > kMaxSceneBodies) {
         error = "the tower needs 1 to " + std::to_string(kMaxSceneBodies) + " boxes";
@@ -266,7 +266,7 @@ bool buildTower(SimScene& scene, int storeys, std::string& error)
     for (int i = 0; i < storeys; ++i) {
         BoxSpec desc;
         desc.name = "storey" + std::to_string(i + 1);
-        desc.centre = MgcVector3(0.0, 0.5 + i, 0.0);
+        desc.centre = base + MgcVector3(0.0, 0.5 + i, 0.0);
         desc.rotation = kIdentity;
         if (!scene.addBox(desc)) {
             error = "cannot make " + desc.name;

@@ -150,8 +150,9 @@ std::unique_ptr<SimScene> buildScene(const SceneSettings& settings, std::string&
 // than a box diagonal (1.732 m) apart, so no two boxes start overlapping.
 bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error);
 // The tower: unit boxes stacked from the ground up, each resting on the one
-// below.
-bool buildTower(SimScene& scene, int storeys, std::string& error);
+// below, over the point `base` of the ground.
+bool buildTower(SimScene& scene, int storeys, std::string& error,
+                const Mgc::MgcVector3& base = Mgc::MgcVector3(0.0, 0.0, 0.0));
 // The fracture block: 27 unit fragments filling the cube [-1.5, 1.5] x
 // [0, 3] x [-1.5, 1.5], glued where they touch, and a 0.6 m projectile of
 // 10 kg flying at it along +x at 10 m/s, 2 m before its face.

@@ -19,7 +19,9 @@
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -29,7 +31,7 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
     // Each body is made from a mesh at its own start, where init places it:
     // the shapes lie apart from each other and far above the ground, so
     // nothing touches during the fall.
-    const MgcMatrix3 tilt = testmesh::rotationAbout(MgcVector3(0.3, 1.0, -0.2), 0.7);
+    const MgcMatrix3 tilt = support::rotationAbout(MgcVector3(0.3, 1.0, -0.2), 0.7);
     const MgcVector3 start(1.0, 10.0, -2.0);
     auto startOf = [&](size_t i) { return start + MgcVector3(5.0 * double(i), 0.0, 0.0); };
     std::vector<std::unique_ptr<ZYKmesh>> meshes;
@@ -40,12 +42,12 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
     };
     PrivateWorld world;  // deletes the bodies it still lists
     std::vector<HardBody*> falling = {
-        createPhantomBody(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), 0)),
-        createCapsuleBody(placed(testmesh::makeSphere(0.5, 8, 12), 1)),
-        createHullBody(placed(testmesh::makeSphere(0.5, 8, 12), 2)),
-        createTriMeshBody(placed(testmesh::makeLPrism(), 3)),
-        createBodyFromMesh(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), 4)),
-        createBodyFromMesh(placed(testmesh::makeLPrism(), 5)),
+        createPhantomBody(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), 0)),
+        createCapsuleBody(placed(makeSphereMesh(0.5, 8, 12), 1)),
+        createHullBody(placed(makeSphereMesh(0.5, 8, 12), 2)),
+        createTriMeshBody(placed(support::makeMesh(support::wideLPrism()), 3)),
+        createBodyFromMesh(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), 4)),
+        createBodyFromMesh(placed(support::makeMesh(support::wideLPrism()), 5)),
     };
     std::vector<MgcMatrix3> rotations;
     for (size_t i = 0; i < falling.size(); ++i) {
@@ -58,7 +60,7 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
     }
     const size_t crackerPlace = falling.size();
     ZykCrackerBody* cracker =
-        createCrackerBody(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
+        createCrackerBody(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);
     cracker->init(startOf(crackerPlace), tilt, MgcVector3(1, 1, 1));

@@ -8,7 +8,8 @@
 #include "engine/bodies/HardBodyInfo.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -17,8 +18,8 @@ using Mgc::MgcVector3;
 // position, rotation and scale gives the input vertices.
 TEST(BodyShapePlacementTest, BodyCoordinatesRoundTrip)
 {
-    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(1.0, 5, 7, MgcVector3(2, -1, 0.5)));
-    for (const auto& pl : testmesh::randomPlacements(10, 3)) {
+    std::unique_ptr<ZYKmesh> input(makeSphereMesh(1.0, 5, 7, MgcVector3(2, -1, 0.5)));
+    for (const auto& pl : support::randomPlacements(10, 3)) {
         std::unique_ptr<ZYKmesh> m(new ZYKmesh(*input));
         placeAndCommitMesh(m.get(), -pl.p, pl.R.Transpose(), inverseScale(pl.S));
         meshTransformSRT(m.get(), pl.p, pl.R, pl.S);
@@ -39,7 +40,7 @@ TEST(BodyShapePlacementTest, BoxMeshIsCommittedWithItsBoundingRadius)
 {
     ZYKbox box;
     box.center = MgcVector3(1, 2, 3);
-    box.axes = testmesh::rotationAbout(MgcVector3(0, 0, 1), 0.3);
+    box.axes = support::rotationAbout(MgcVector3(0, 0, 1), 0.3);
     box.extents[0] = 1;
     box.extents[1] = 2;
     box.extents[2] = 2;

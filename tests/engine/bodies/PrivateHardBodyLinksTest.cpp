@@ -2,9 +2,10 @@
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
 #include <gtest/gtest.h>
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
 
@@ -19,8 +20,8 @@ struct Pair
 
     Pair()
     {
-        p.init(MgcVector3(0, 0, 3), identityMatrix(), MgcVector3(1, 1, 1));
-        c.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+        p.init(MgcVector3(0, 0, 3), support::identity(), MgcVector3(1, 1, 1));
+        c.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
         a.attach(MgcVector3(0, 0, 1.5), 1, &p, &c);
         b.attach(MgcVector3(0, 0.2, 1.5), 1, &p, &c);
         c.addJoint(&a);

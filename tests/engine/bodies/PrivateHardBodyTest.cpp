@@ -1,6 +1,5 @@
 #include "engine/bodies/PrivateHardBody.h"
 
-#include "engine/bodies/BoxTestBody.h"
 
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/math/Constants.h"
@@ -9,24 +8,20 @@
 
 #include <cmath>
 #include <cstring>
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
+#include "support/Comparisons.h"
+#include "support/BodyChecks.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
+using support::sameBits;
+using support::sameComponents;
 
-bool sameVector(const MgcVector3& a, const MgcVector3& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool sameState(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
-
-MgcMatrix3 rotationAbout(const MgcVector3& axis, double angle)
+MgcMatrix3 rotationAboutUnit(const MgcVector3& axis, double angle)
 {
     MgcMatrix3 m;
     m.FromAxisAngle(axis, angle);
@@ -45,7 +40,7 @@ struct Body : BoxTestBody
     explicit Body(eHBodyType kind = eHBodyType::PhantomBody,
                   const MgcVector3& extents = MgcVector3(1.0, 2.0, 3.0), double mass = 1.0,
                   const MgcVector3& position = MgcVector3(0.0, 0.0, 0.0),
-                  const MgcMatrix3& rotation = identityMatrix())
+                  const MgcMatrix3& rotation = support::identity())
         : BoxTestBody(kind, extents, mass)
     {
         init(position, rotation, MgcVector3(1.0, 1.0, 1.0));
@@ -77,7 +72,7 @@ TEST(PrivateHardBodyTest, ConstantForceFallMatchesTheClosedForm)
     EXPECT_NEAR(body.dyn.position.y, -5.0, 1e-9);
     EXPECT_NEAR(body.dyn.velocity.y, -10.0, 1e-9);
     EXPECT_EQ(body.dyn.position.x, 0.0);
-    EXPECT_TRUE(sameVector(body.dyn.committedPosition, body.dyn.position));
+    EXPECT_TRUE(sameComponents(body.dyn.committedPosition, body.dyn.position));
 }
 
 TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelocity)
@@ -124,9 +119,9 @@ TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
             EXPECT_NEAR(body.dyn.angularMomentum[i], L[i] * c.factor, 1e-15 * std::fabs(L[i]));
         }
         if (c.factor == 1.0 || c.factor == 0.5) {
-            EXPECT_TRUE(sameVector(body.dyn.velocity, v * c.factor));  // exact
+            EXPECT_TRUE(sameComponents(body.dyn.velocity, v * c.factor));  // exact
         }
-        EXPECT_TRUE(sameVector(body.dyn.angularVelocity,
+        EXPECT_TRUE(sameComponents(body.dyn.angularVelocity,
                                body.dyn.invWorldInertia * body.dyn.angularMomentum));
     }
 }
@@ -139,16 +134,16 @@ TEST(PrivateHardBodyTest, VelocityIntegrationAddsInternalAndExternalForces)
     body.addDynTorques(MgcVector3(0.0, 0.0, 2.0));
     body.applyExternalTorque(MgcVector3(1.0, 0.0, 0.0));
     body.integrateVelocities(0.5, false);
-    EXPECT_TRUE(sameVector(body.dyn.velocity, MgcVector3(1.0, 0.5, 0.0)));
-    EXPECT_TRUE(sameVector(body.dyn.angularMomentum, MgcVector3(0.5, 0.0, 1.0)));
+    EXPECT_TRUE(sameComponents(body.dyn.velocity, MgcVector3(1.0, 0.5, 0.0)));
+    EXPECT_TRUE(sameComponents(body.dyn.angularMomentum, MgcVector3(0.5, 0.0, 1.0)));
 }
 
 TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
 {
     const MgcMatrix3 starts[] = {
-        identityMatrix(),
-        rotationAbout(MgcVector3(1.0, 0.0, 0.0), 0.3),
-        rotationAbout(MgcVector3(0.0, 0.6, 0.8), 2.0),
+        support::identity(),
+        rotationAboutUnit(MgcVector3(1.0, 0.0, 0.0), 0.3),
+        rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 2.0),
     };
     for (int principal = 0; principal < 3; ++principal) {
         for (const MgcMatrix3& start : starts) {
@@ -163,9 +158,9 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
                 if (i == 74) {
                     // A quarter turn after 75 steps, counter-clockwise about the axis.
                     expectMatrixNear(body.dyn.rotation,
-                                     rotationAbout(axis, zyk::kPi / 2.0) * start, 1e-9);
+                                     rotationAboutUnit(axis, zyk::kPi / 2.0) * start, 1e-9);
                 }
-                ASSERT_TRUE(sameVector(body.dyn.angularMomentum, L)) << "step " << i;
+                ASSERT_TRUE(sameComponents(body.dyn.angularMomentum, L)) << "step " << i;
             }
             SCOPED_TRACE(principal);
             expectMatrixNear(body.dyn.rotation, start, 1e-9);
@@ -177,7 +172,7 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
 TEST(PrivateHardBodyTest, NoSpinLeavesTheOrientationBitIdentical)
 {
     Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 1.0, 1.0),
-              rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.7));
+              rotationAboutUnit(MgcVector3(0.0, 1.0, 0.0), 0.7));
     const Quaternion q = body.dyn.orientation;
     const MgcMatrix3 R = body.dyn.rotation;
     body.dyn.committedOrientation = Quaternion(0.0, 0.0, 0.0, 0.0);
@@ -197,7 +192,7 @@ TEST(PrivateHardBodyTest, StaticBodyIsNeitherMovedNorFinite)
     const RBDynamics before = body.dyn;
     body.saveDynamics();
     body.integratePositions(0.1);
-    EXPECT_TRUE(sameState(body.dyn, before));
+    EXPECT_TRUE(sameBits(body.dyn, before));
     EXPECT_EQ(body.computeEnergy(), 3.4028234663852886e38);
     EXPECT_EQ(body.linearEnergy, 7.0);  // untouched
 }
@@ -228,7 +223,7 @@ TEST(PrivateHardBodyTest, HasMovedComparesWithTheStepStart)
         Body body;
         body.saveDynamics();
         body.setPosition(c.shift);
-        body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), c.turn));
+        body.setOrientation(rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), c.turn));
         if (!c.active) body.deActivate();
         EXPECT_EQ(body.hasMoved(), c.moved) << c.shift.x << " " << c.turn;
     }
@@ -281,11 +276,11 @@ TEST(PrivateHardBodyTest, ExtractionRotationIsKeptBetweenTheStepsOrientations)
     for (const Case& c : cases) {
         Body body;
         body.saveDynamics();
-        body.setOrientation(rotationAbout(z, 0.2));
+        body.setOrientation(rotationAboutUnit(z, 0.2));
         body.updateWorldInertia();
         // The rotation argument is an angular impulse: turn = I_world^-1 * argument.
         body.applyExtraction(MgcVector3(0.0, 0.0, 0.0), body.dyn.worldInertia * (z * c.turn));
-        expectMatrixNear(body.dyn.rotation, rotationAbout(z, c.expectedAngle), 1e-12);
+        expectMatrixNear(body.dyn.rotation, rotationAboutUnit(z, c.expectedAngle), 1e-12);
     }
 }
 
@@ -298,7 +293,7 @@ TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
         {{4.0, 1.0, 2.0}, 0, 4.0, 2.0},
         {{2.0, 2.0, 2.0}, 2, 2.0, 2.0},  // ties go to z
     };
-    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0);
+    const MgcMatrix3 R = rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0);
     for (const Case& c : cases) {
         Body body(eHBodyType::HullBody, c.extents, 1.0, MgcVector3(1.0, 2.0, 3.0), R);
         const ZYKcapsule& cap = body.getCapsule(true);
@@ -306,14 +301,14 @@ TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
         EXPECT_NEAR(cap.radius, c.radius, 1e-15);
         const MgcVector3 axis = R.GetColumn(c.axis);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(cap.axis[i], axis[i], 1e-15);
-        EXPECT_TRUE(sameVector(cap.center, MgcVector3(1.0, 2.0, 3.0)));
+        EXPECT_TRUE(sameComponents(cap.center, MgcVector3(1.0, 2.0, 3.0)));
     }
 }
 
 TEST(PrivateHardBodyTest, WorldBoxUsesPoseFrameAndScaledExtents)
 {
     Body body(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 2.0, 3.0),
-              rotationAbout(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
+              rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
     body.info.localCentre = MgcVector3(1.0, 0.0, 0.0);
     body.info.scale = MgcVector3(2.0, 1.0, 1.0);
     const ZYKbox& box = body.computeBbox();
@@ -362,7 +357,7 @@ TEST(PrivateHardBodyTest, ScaleChangesMassAtConstantDensityAndRadiusByKind)
         body.setScale(s);
         EXPECT_EQ(body.getMass(), 12.0) << int(c.kind);
         EXPECT_EQ(body.inertiaComputations, before + 1);
-        EXPECT_TRUE(sameVector(body.info.scale, s));
+        EXPECT_TRUE(sameComponents(body.info.scale, s));
         EXPECT_NEAR(body.info.radius, c.radius, 1e-15) << int(c.kind);
     }
 }
@@ -393,7 +388,7 @@ TEST(PrivateHardBodyTest, MassMustBePositiveAndFinite)
 
 TEST(PrivateHardBodyTest, OrientationSettersAgreeAndRebuildTheInertia)
 {
-    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.6, 0.8), 1.1);
+    const MgcMatrix3 R = rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 1.1);
     Body a;
     Body b;
     a.setAngularVelocity(MgcVector3(1.0, 0.0, 0.0));
@@ -406,9 +401,9 @@ TEST(PrivateHardBodyTest, OrientationSettersAgreeAndRebuildTheInertia)
     expectMatrixNear(a.dyn.rotation, b.dyn.rotation, 1e-15);
     EXPECT_FALSE(a.isWorldModified());
     EXPECT_TRUE(a.dyn.committedOrientation == a.dyn.orientation);
-    EXPECT_TRUE(sameVector(a.dyn.angularVelocity, w));  // not re-derived
+    EXPECT_TRUE(sameComponents(a.dyn.angularVelocity, w));  // not re-derived
     expectMatrixNear(a.dyn.worldInertia, (R * a.localInertia) * R.Transpose(), 1e-15);
-    expectMatrixNear(a.dyn.worldInertia * a.dyn.invWorldInertia, identityMatrix(), 1e-14);
+    expectMatrixNear(a.dyn.worldInertia * a.dyn.invWorldInertia, support::identity(), 1e-14);
 }
 
 TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
@@ -418,13 +413,13 @@ TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
     const RBDynamics dyn0 = body.dyn;
     const RBDynamics last0 = body.lastDyn;
     body.saveDynamics();
-    EXPECT_TRUE(sameState(body.lastDyn, dyn0));
+    EXPECT_TRUE(sameBits(body.lastDyn, dyn0));
     body.addDynForces(MgcVector3(0.0, -10.0, 0.0));
     body.integrateVelocities(0.1, false);
     body.integratePositions(0.1);
     body.restoreDynamics();
-    EXPECT_TRUE(sameState(body.dyn, dyn0));
-    EXPECT_TRUE(sameState(body.lastDyn, last0));
+    EXPECT_TRUE(sameBits(body.dyn, dyn0));
+    EXPECT_TRUE(sameBits(body.lastDyn, last0));
 }
 
 TEST(PrivateHardBodyTest, SmallRotateOnlyInvalidatesTheWorldData)
@@ -436,7 +431,7 @@ TEST(PrivateHardBodyTest, SmallRotateOnlyInvalidatesTheWorldData)
     EXPECT_EQ(body.dyn.rotation, R);
     EXPECT_FALSE(body.isWorldModified());
     body.rotate(body.dyn.worldInertia * MgcVector3(0.0, 0.0, 0.5));
-    expectMatrixNear(body.dyn.rotation, rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.5), 1e-14);
+    expectMatrixNear(body.dyn.rotation, rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), 0.5), 1e-14);
 }
 
 TEST(PrivateHardBodyTest, ThreadImpulseTouchesOnlyItsStateCopy)
@@ -445,9 +440,9 @@ TEST(PrivateHardBodyTest, ThreadImpulseTouchesOnlyItsStateCopy)
     body.threadDyn[3] = body.dyn;
     const RBDynamics live = body.dyn;
     body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 3);
-    EXPECT_TRUE(sameState(body.dyn, live));
-    EXPECT_TRUE(sameVector(body.threadDyn[3].velocity, MgcVector3(1.0, 0.0, 0.0)));
-    EXPECT_TRUE(sameVector(body.threadDyn[3].angularMomentum, MgcVector3(0.0, 0.0, -2.0)));
+    EXPECT_TRUE(sameBits(body.dyn, live));
+    EXPECT_TRUE(sameComponents(body.threadDyn[3].velocity, MgcVector3(1.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(body.threadDyn[3].angularMomentum, MgcVector3(0.0, 0.0, -2.0)));
     body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 32);  // ignored
     EXPECT_NEAR(body.computeEnergyThread(3),
                 2.0 * 1.0 + body.threadDyn[3].angularMomentum.Dot(body.threadDyn[3].angularVelocity),
@@ -462,12 +457,12 @@ TEST(PrivateHardBodyTest, BreakPushSeparatesTheJointEnds)
     const MgcVector3 d(1.0, 0.0, 0.0);  // from the CNode body to the PNode body
     pNode.applyBreakPush(d, 2.0, false);
     cNode.applyBreakPush(d, 2.0, true);
-    EXPECT_TRUE(sameVector(pNode.dyn.velocity, MgcVector3(2.0, 0.0, 0.0)));
-    EXPECT_TRUE(sameVector(cNode.dyn.velocity, MgcVector3(-2.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(pNode.dyn.velocity, MgcVector3(2.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(cNode.dyn.velocity, MgcVector3(-2.0, 0.0, 0.0)));
     EXPECT_TRUE(cNode.isActive());
     Body weak;
     weak.applyBreakPush(d, 1e-5, false);  // not above the tolerance
-    EXPECT_TRUE(sameVector(weak.dyn.velocity, MgcVector3(0.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(weak.dyn.velocity, MgcVector3(0.0, 0.0, 0.0)));
 }
 
 TEST(PrivateHardBodyTest, JointListKeepsEachJointOnce)
@@ -533,8 +528,8 @@ TEST(PrivateHardBodyTest, ResetDynamicsZeroesBothStates)
     body.setVelocity(MgcVector3(1.0, 2.0, 3.0));
     body.resetDynamics();
     RBDynamics zero;
-    EXPECT_TRUE(sameState(body.dyn, zero));
-    EXPECT_TRUE(sameState(body.lastDyn, zero));
+    EXPECT_TRUE(sameBits(body.dyn, zero));
+    EXPECT_TRUE(sameBits(body.lastDyn, zero));
 }
 
 TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
@@ -546,11 +541,11 @@ TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
     body.modify(mesh);
     EXPECT_EQ(body.mesh, mesh);
     body.setPosition(MgcVector3(0.0, 0.0, 5.0));
-    body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
+    body.setOrientation(rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
 
     body.enableWorldUpdate();
     EXPECT_EQ(body.getWorldMesh(), mesh);
-    EXPECT_TRUE(sameVector(mesh->worldVertices[0], MgcVector3(0.0, 0.0, 0.0)));  // not placed
+    EXPECT_TRUE(sameComponents(mesh->worldVertices[0], MgcVector3(0.0, 0.0, 0.0)));  // not placed
 
     body.disableWorldUpdate();
     EXPECT_EQ(body.getWorldMesh(), mesh);

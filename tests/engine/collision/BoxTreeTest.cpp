@@ -10,13 +10,17 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/BoxTestBody.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
+#include "support/MeshFacts.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
+using support::boxContains;
 
 struct MeshDeleter {
     void operator()(ZYKmesh* m) const { delete m; }
@@ -35,14 +39,6 @@ MeshPtr triangulated(const ZYKmesh& source)
 }
 
 // True when p lies in the box, allowing `slack` beyond each face.
-bool boxContains(const ZYKbox& box, const MgcVector3& p, double slack)
-{
-    const MgcVector3 d = p - box.center;
-    for (int k = 0; k < 3; ++k)
-        if (std::fabs(d.Dot(box.axes.GetColumn(k))) > box.extents[k] + slack) return false;
-    return true;
-}
-
 std::vector<BVTreeNode*> leavesOf(const Binary_Tree<BVbox>& tree)
 {
     std::vector<BVTreeNode*> leaves(tree.leafCount + 1);
@@ -60,7 +56,7 @@ MgcVector3 placed(const MgcVector3& v, const MgcVector3& T, const MgcMatrix3& R,
 
 TEST(BoxTreeTest, TwelveTrianglesMakeOneLeafRoot)
 {
-    MeshPtr cube(testmesh::makeCube());
+    MeshPtr cube(support::makeCube());
     MeshPtr tris = triangulated(*cube);
     ASSERT_EQ(tris->numFaces, 12u);
     BVmesh wrapper(tris.get());
@@ -89,7 +85,7 @@ TEST(BoxTreeTest, BuildFailsWithoutFacesOrMesh)
 
 TEST(BoxTreeTest, EveryFaceLiesInExactlyOneLeafOfAtMostTwelve)
 {
-    MeshPtr sphere(testmesh::makeSphere(2.0, 16, 24));
+    MeshPtr sphere(makeSphereMesh(2.0, 16, 24));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -112,7 +108,7 @@ TEST(BoxTreeTest, EveryFaceLiesInExactlyOneLeafOfAtMostTwelve)
 
 TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
 {
-    MeshPtr sphere(testmesh::makeSphere(2.0, 8, 12));
+    MeshPtr sphere(makeSphereMesh(2.0, 8, 12));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -138,13 +134,13 @@ TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
 // non-uniform scales.
 TEST(BoxTreeTest, LeafWorldBoxesContainTheirTrianglesAfterTransform)
 {
-    MeshPtr sphere(testmesh::makeSphere(1.5, 12, 20, MgcVector3(0.3, -0.2, 0.5)));
+    MeshPtr sphere(makeSphereMesh(1.5, 12, 20, MgcVector3(0.3, -0.2, 0.5)));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
     ASSERT_TRUE(tree.initTriangles(&wrapper));
     const MgcVector3 T(4.0, -1.0, 2.5);
-    const MgcMatrix3 R = testmesh::rotationAbout(MgcVector3(1, 2, -0.5), 0.8);
+    const MgcMatrix3 R = support::rotationAbout(MgcVector3(1, 2, -0.5), 0.8);
     for (const MgcVector3& S : {MgcVector3(1, 1, 1), MgcVector3(2, 2, 2), MgcVector3(0.5, 2.0, 3.0)}) {
         tree.transform(tree.root, T, R, S);
         EXPECT_DOUBLE_EQ(tree.root->worldSize, tree.root->size * std::max({S.x, S.y, S.z}));
@@ -161,7 +157,7 @@ TEST(BoxTreeTest, LeafWorldBoxesContainTheirTrianglesAfterTransform)
 
 TEST(BoxTreeTest, RefitFollowsMovedVerticesAndTranslateMovesBoxes)
 {
-    MeshPtr sphere(testmesh::makeSphere(1.0, 10, 16));
+    MeshPtr sphere(makeSphereMesh(1.0, 10, 16));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -195,7 +191,7 @@ TEST(BoxTreeTest, RefitFollowsMovedVerticesAndTranslateMovesBoxes)
 
 TEST(BoxTreeTest, ReleaseEmptiesTheTree)
 {
-    MeshPtr sphere(testmesh::makeSphere(1.0, 10, 16));
+    MeshPtr sphere(makeSphereMesh(1.0, 10, 16));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -282,7 +278,7 @@ TEST(BoxTreeTest, TwoClustersSplitAndLeafGroupsNumberThem)
     EXPECT_EQ(g, 3);
 
     // An identity placement makes world boxes equal to local boxes.
-    tree.transform(tree.root, MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
+    tree.transform(tree.root, MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     EXPECT_EQ(tree.root->left->worldBox.getCenter().x, tree.root->left->localBox.getCenter().x);
     EXPECT_EQ(tree.root->worldSize, tree.root->size);
 }

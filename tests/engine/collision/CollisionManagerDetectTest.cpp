@@ -10,10 +10,11 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/collision/DetectTestScene.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
-#include "../world/WorldTestBody.h"
+#include "support/DetectScene.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {
@@ -359,10 +360,10 @@ TEST(CollisionManagerDetect, CountsEveryCandidatePairTestedNotOnlyThoseKept)
 TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
 {
     DetectScene scene;
-    std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(MgcVector3(0.0, 0.5, 0.0), testmesh::identity()));
+    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
     std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
     sleeper->setMass(1.0f);
-    sleeper->init(MgcVector3(0.0, 0.5, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
     sleeper->saveDynamics();
     sleeper->deActivate();
     scene.sleepingBodies.push(sleeper.get());
@@ -401,11 +402,11 @@ TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodi
 {
     DetectScene scene;
     HardBody* box = scene.cube(MgcVector3(0.0, 3.0, 0.0));
-    std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(MgcVector3(0.0, 0.0, 0.0), testmesh::identity()));
+    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.0, 0.0), support::identity()));
     std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(mesh.get()));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);
-    cracker->init(MgcVector3(0.0, 0.0, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    cracker->init(MgcVector3(0.0, 0.0, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
     CollisionManager::BodyList crackers;
 
     // Without crackers nothing is searched and nothing cleared.

@@ -10,29 +10,17 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMeshes.h"
+#include "support/BodyChecks.h"
 
 namespace
 {
+using support::hullCube;
+using support::sameBits;
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-
-bool sameBits(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
-
-std::unique_ptr<HullBody> cubeAt(const MgcVector3& centre, double mass, double edge = 1.0)
-{
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre, edge));
-    std::unique_ptr<HullBody> body(createHullBody(cube.get()));
-    body->setMass(float(mass));
-    body->init(centre, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
-    body->updateCollisionData();
-    return body;
-}
 
 // A contact of a on b at world point w, normal from b towards a, written as
 // prepared contacts are: points in the two bodies' frames.
@@ -58,7 +46,7 @@ ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const Mg
 struct BlockOnGround
 {
     FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
-    std::unique_ptr<HullBody> ground = cubeAt(MgcVector3(0.5, -0.5, 0.5), 1.0);
+    std::unique_ptr<HullBody> ground = hullCube(MgcVector3(0.5, -0.5, 0.5), 1.0);
     CollisionManager manager;
     ContactPair* pair = nullptr;
 
@@ -191,13 +179,13 @@ TEST(CollisionManagerImpacts, BodiesAreLaidOntoCrackersOnlyWhenUpright)
 {
     // Cracker of radius 2 centred on the origin; a body one unit above its
     // centre and one unit aside.
-    auto cracker = cubeAt(MgcVector3(0, 0, 0), 1.0);
+    auto cracker = hullCube(MgcVector3(0, 0, 0), 1.0);
     cracker->info.worldCentre = MgcVector3(0, 0, 0);
     cracker->info.radius = 2.0;
     CollisionManager manager;
 
-    auto upright = cubeAt(MgcVector3(1, 0, 1), 1.0, 0.2);
-    auto tilted = cubeAt(MgcVector3(1, 0, 1), 1.0, 0.2);
+    auto upright = hullCube(MgcVector3(1, 0, 1), 1.0, 0.2);
+    auto tilted = hullCube(MgcVector3(1, 0, 1), 1.0, 0.2);
     MgcMatrix3 tilt;
     tilt.FromAxisAngle(MgcVector3(1, 0, 0), 0.3);  // about 17 degrees off +Z
     tilted->setOrientation(tilt);
@@ -266,7 +254,7 @@ TEST(CollisionManagerImpacts, HardStrikeBreaksTheStruckFragmentsJointsOnTrialSta
         BlockOnGround scene(1e6);
         scene.block.setJointTolerance(1.0);
         // A heavy body falls onto the middle fragment.
-        auto hammer = cubeAt(MgcVector3(1.5, 1.499, 0.5), 10.0);
+        auto hammer = hullCube(MgcVector3(1.5, 1.499, 0.5), 10.0);
         hammer->setVelocity(MgcVector3(0, -speed, 0));
         ContactPair* pair = touch(scene.manager, hammer.get(), scene.block.cubes[1].get(),
                                   MgcVector3(1.5, 1.0, 0.5), MgcVector3(0, 1, 0), 1e6);

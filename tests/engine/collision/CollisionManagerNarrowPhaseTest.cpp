@@ -18,7 +18,8 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/ContactScene.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -68,10 +69,10 @@ struct Shape
 
     Shape(Kind kind, const MgcVector3& centre, double side)
     {
-        std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(MgcVector3(0, 0, 0), 1.0));
-        std::unique_ptr<ZYKmesh> bar(testmesh::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
-        placeMesh(*cube, centre, MgcMatrix3::IDENTITY);
-        placeMesh(*bar, centre, MgcMatrix3::IDENTITY);
+        std::unique_ptr<ZYKmesh> cube(support::makeCube(MgcVector3(0, 0, 0), 1.0));
+        std::unique_ptr<ZYKmesh> bar(support::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
+        support::placeMesh(*cube, centre, MgcMatrix3::IDENTITY);
+        support::placeMesh(*bar, centre, MgcMatrix3::IDENTITY);
         switch (kind) {
         case Kind::Phantom:
             owned.reset(createPhantomBody(cube.get()));
@@ -213,13 +214,13 @@ TEST(CollisionManagerNarrowPhase, AFractureBodyOnTheGroundMergesAtMostTwentyFour
 TEST(CollisionManagerNarrowPhase, ACapsuleOnAHullGetsContactsOnTheCapsule)
 {
     CollisionManager manager;
-    std::unique_ptr<ZYKmesh> bar(testmesh::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
+    std::unique_ptr<ZYKmesh> bar(support::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
     std::unique_ptr<CapsuleBody> capsule(createCapsuleBody(bar.get()));
     capsule->setMass(1.0f);
     const double r = capsule->getCapsule(false).radius;
     // Lying along z on top of a unit cube, sunk 0.02.
     const MgcVector3 at(0, 0.5 + r - 0.02, 0);
-    placeMesh(*bar, at, MgcMatrix3::IDENTITY);
+    support::placeMesh(*bar, at, MgcMatrix3::IDENTITY);
     capsule.reset(createCapsuleBody(bar.get()));
     capsule->setMass(1.0f);
     capsule->init(at, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));

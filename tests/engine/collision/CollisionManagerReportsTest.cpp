@@ -5,7 +5,7 @@
 
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/MgcMatrix3.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "engine/collision/ContactConstraint.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/world/PrivateWorld.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/ContactScene.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;

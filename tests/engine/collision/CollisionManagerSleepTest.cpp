@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/CollisionManager.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {
@@ -22,7 +22,7 @@ void setSpeeds(WorldTestBody& body, const MgcVector3& lastV, const MgcVector3& l
 
 // A pair in contact with `contacts` contacts, listed in contactPairs (the
 // manager gives it back to its pool when destroyed).
-ContactPair* listPair(CollisionManager& manager, HardBody* a, HardBody* b, uint32_t contacts)
+ContactPair* listPairWithoutPoints(CollisionManager& manager, HardBody* a, HardBody* b, uint32_t contacts)
 {
     ContactPair* pair = manager.allocPair(0);
     pair->bodyA = a;
@@ -93,7 +93,7 @@ TEST(CollisionManagerSleep, BodyRestingOnStaticBodyIsStoppedAndPutToSleep)
     ground.enableStatic();
     const MgcVector3 creep(0.01, 0.0, 0.0);
     setSpeeds(box, creep, creep, creep, creep);
-    listPair(manager, &box, &ground, 4);
+    listPairWithoutPoints(manager, &box, &ground, 4);
     for (int i = 1; i <= 4; ++i)
     {
         manager.updateDeactivation();
@@ -116,8 +116,8 @@ TEST(CollisionManagerSleep, PairsWithFewerThanThreeContactsChangeNothing)
         sleeper.deActivate();
         const MgcVector3 fast(3.0, 0.0, 0.0);
         setSpeeds(mover, fast, still, fast, still);
-        listPair(manager, &box, &ground, contacts);
-        listPair(manager, &mover, &sleeper, contacts);
+        listPairWithoutPoints(manager, &box, &ground, contacts);
+        listPairWithoutPoints(manager, &mover, &sleeper, contacts);
         box.sleepCount = 10;
         for (int i = 0; i < 10; ++i)
             manager.updateDeactivation();
@@ -138,9 +138,9 @@ TEST(CollisionManagerSleep, MovingBodyWakesTheSleeperItTouches)
         const MgcVector3 fast(0.0, -2.0, 0.0);
         setSpeeds(mover, fast, still, fast, still);
         if (sleeperFirst)
-            listPair(manager, &sleeper, &mover, 3);
+            listPairWithoutPoints(manager, &sleeper, &mover, 3);
         else
-            listPair(manager, &mover, &sleeper, 3);
+            listPairWithoutPoints(manager, &mover, &sleeper, 3);
         manager.updateDeactivation();
         EXPECT_TRUE(sleeper.isActive()) << sleeperFirst;
         EXPECT_TRUE(mover.isActive()) << sleeperFirst;
@@ -161,7 +161,7 @@ TEST(CollisionManagerSleep, MovingBodyWakesSleeperBeforeItHasCountedToFive)
     CollisionManager manager;
     WorldTestBody calm("calm"), sleeper("sleeper");
     sleeper.deActivate();
-    listPair(manager, &calm, &sleeper, 4);
+    listPairWithoutPoints(manager, &calm, &sleeper, 4);
     manager.updateDeactivation();
     EXPECT_TRUE(sleeper.isActive());
     EXPECT_EQ(calm.getsleepCount(), 1);
@@ -178,9 +178,9 @@ TEST(CollisionManagerSleep, CalmBodyOnSleeperIsStoppedInTheSamePass)
         setSpeeds(calm, creep, still, creep, still);
         calm.sleepCount = 4;
         if (sleeperFirst)
-            listPair(manager, &sleeper, &calm, 3);
+            listPairWithoutPoints(manager, &sleeper, &calm, 3);
         else
-            listPair(manager, &calm, &sleeper, 3);
+            listPairWithoutPoints(manager, &calm, &sleeper, 3);
         manager.updateDeactivation();
         EXPECT_FALSE(calm.isActive()) << sleeperFirst;
         EXPECT_FALSE(sleeper.isActive()) << sleeperFirst;
@@ -196,8 +196,8 @@ TEST(CollisionManagerSleep, TwoActiveBodiesOrTwoSleepersStayAsTheyAre)
     WorldTestBody a("a"), b("b"), c("c"), d("d");
     c.deActivate();
     d.deActivate();
-    listPair(manager, &a, &b, 4);
-    listPair(manager, &c, &d, 4);
+    listPairWithoutPoints(manager, &a, &b, 4);
+    listPairWithoutPoints(manager, &c, &d, 4);
     for (int i = 0; i < 10; ++i)
         manager.updateDeactivation();
     EXPECT_TRUE(a.isActive());
@@ -214,8 +214,8 @@ TEST(CollisionManagerSleep, BodyInSeveralPairsCountsOncePerPair)
     WorldTestBody box("box"), left("left"), right("right");
     left.enableStatic();
     right.enableStatic();
-    listPair(manager, &box, &left, 3);
-    listPair(manager, &box, &right, 3);
+    listPairWithoutPoints(manager, &box, &left, 3);
+    listPairWithoutPoints(manager, &box, &right, 3);
     manager.updateDeactivation();
     EXPECT_EQ(box.getsleepCount(), 2);
     manager.updateDeactivation();

@@ -10,7 +10,7 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/ContactConstraint.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/ContactScene.h"
 
 using Mgc::MgcVector3;
 using namespace contactscene;

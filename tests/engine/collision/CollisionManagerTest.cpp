@@ -9,7 +9,7 @@
 #include "geometry/convex/Pk_jump.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/world/PrivateWorld.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "engine/collision/NodeListPool.h"
-#include "tests/engine/collision/DetectTestScene.h"
-#include "tests/engine/collision/ThreadsTestScene.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/DetectScene.h"
+#include "support/FractureTestBlock.h"
+#include "support/ThreadsScene.h"
 
 using Mgc::MgcVector3;
 using namespace threadscene;

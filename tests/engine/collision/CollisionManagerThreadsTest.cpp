@@ -24,9 +24,11 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/collision/ThreadsTestScene.h"
+#include "support/TestMath.h"
+#include "support/ThreadsScene.h"
 
 namespace
 {
@@ -55,7 +57,7 @@ TEST(CollisionManagerThreads, SettingOneCreatesNoThreadAndMatchesAManagerWithout
                 {
                     scene.addCube(MgcVector3(1.1 * i + 0.05 * layer, 0.5 + 1.2 * layer, 1.1 * j),
                                   MgcVector3(0.0, 0.0, 0.0),
-                                  testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (i + j + layer)));
+                                  support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (i + j + layer)));
                 }
             }
         }
@@ -116,7 +118,7 @@ TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
         Scene scene;
         scene.world->disableGravity();
         HardBody* a = scene.addCube(MgcVector3(-1.0, 5.0, 0.0), MgcVector3(3.0, 0.0, 0.0),
-                                    testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+                                    support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
         HardBody* b = scene.addCube(MgcVector3(1.0, 5.3, 0.2), MgcVector3(-1.0, 0.0, 0.5));
         scene.start();
         if (threads > workerLimit(scene) + 1)
@@ -136,24 +138,24 @@ TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
     }
 }
 
+// The demo's tower (examples/zyksim), twice: the second gives the dealing
+// two groups to share out.
 TEST(CollisionManagerThreads, TowerOfTenBoxesStandsWithEveryWorker)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    Scene scene;
-    std::vector<HardBody*> tower;
-    for (int i = 0; i < 10; ++i)
-        tower.push_back(scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0)));
-    // A second tower gives the dealing two groups to share out.
-    std::vector<HardBody*> second;
-    for (int i = 0; i < 10; ++i)
-        second.push_back(scene.addCube(MgcVector3(5.0, 0.5 + 1.001 * i, 0.0)));
-    scene.start();
-    scene.world->useAllThreads();
-    ASSERT_EQ(scene.world->getNumThreads(), 8);
+    SimScene scene;
+    std::string error;
+    ASSERT_TRUE(buildTower(scene, 10, error)) << error;
+    ASSERT_TRUE(buildTower(scene, 10, error, MgcVector3(5.0, 0.0, 0.0))) << error;
+    const std::vector<HardBody*> tower(scene.bodies().begin(), scene.bodies().begin() + 10);
+    const std::vector<HardBody*> second(scene.bodies().begin() + 10, scene.bodies().end());
+    scene.rewind();
+    scene.world()->useAllThreads();
+    ASSERT_EQ(scene.world()->getNumThreads(), 8);
     for (int frame = 0; frame < 10 * 24; ++frame)
     {
-        ASSERT_TRUE(scene.frame());
+        runSubstep(*scene.world(), FrameLength);
         for (const std::vector<HardBody*>* column : {&tower, &second})
         {
             for (int i = 1; i < 10; ++i)
@@ -192,7 +194,7 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
         {
             scene.addCube(MgcVector3(3.0 + 1.2 * (i % 5) + jitter(random), 0.5 + 1.3 * (i / 5), 1.1 * (i % 3)),
                           MgcVector3(jitter(random), 0.0, jitter(random)),
-                          testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
+                          support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
         }
         // Capsules falling across each other and onto the pile.
         for (int i = 0; i < 8; ++i)

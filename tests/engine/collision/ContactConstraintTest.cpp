@@ -7,7 +7,7 @@
 #include "engine/collision/ContactPair.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {

@@ -6,13 +6,14 @@
 #include "geometry/bounds/BVbox.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/mesh/ShapeRecords.h"
-#include "tests/geometry/convex/ConvexTestShapes.h"
+#include "support/ConvexShapes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
-using convextest::Hull;
 using Mgc::MgcVector3;
 
 TEST(MeshWrapperTests, AnswerOverlapWithoutTheQueryObject) {
-    Hull cube(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ZYKbox rec;
     rec.center = MgcVector3(0, 5, 0);
     rec.axes.SetIdentity();

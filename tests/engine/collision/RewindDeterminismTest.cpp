@@ -11,8 +11,9 @@
 #include <functional>
 #include <random>
 #include <vector>
+#include "support/TestMath.h"
+#include "support/ThreadsScene.h"
 
-#include "tests/engine/collision/ThreadsTestScene.h"
 
 using Mgc::MgcVector3;
 using namespace threadscene;
@@ -69,11 +70,11 @@ void buildToppling(Scene& scene)
         {
             const MgcVector3 centre(x + 0.13 * level * (c % 2 ? 1.0 : -1.0), 0.5 + 1.02 * level, z + 0.07 * level);
             scene.addCube(centre, MgcVector3(0.0, 0.0, 0.0),
-                          testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (3 * c + level)));
+                          support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (3 * c + level)));
         }
     }
     scene.addCube(MgcVector3(-4.0, 1.5, 0.2), MgcVector3(8.0, 1.0, 0.0),
-                  testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+                  support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
 }
 
 // A tower of six, a loose pile of thirty with random velocities and turns,
@@ -88,7 +89,7 @@ void buildTowerPileAndBars(Scene& scene)
     {
         scene.addCube(MgcVector3(3.0 + 1.2 * (i % 5) + jitter(random), 0.5 + 1.3 * (i / 5), 1.1 * (i % 3)),
                       MgcVector3(jitter(random), 0.0, jitter(random)),
-                      testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
+                      support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
     }
     for (int i = 0; i < 8; ++i)
         scene.addCapsule(MgcVector3(3.5 + 0.9 * (i % 4), 9.0 + 0.6 * i, 0.3 * (i % 3) + jitter(random)));

@@ -1,28 +1,19 @@
 #include "engine/fracture/DynamicStress.h"
 
-#include "tests/engine/bodies/BoxTestBody.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "support/BoxTestBody.h"
+#include "support/BodyChecks.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
-{
-    axis.Unitize();
-    MgcMatrix3 R;
-    R.FromAxisAngle(axis, angle);
-    return R;
-}
-
-bool sameBits(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
+using support::rotationAbout;
+using support::sameBits;
 
 // Velocity of the world point P carried by state s.
 MgcVector3 pointVelocity(const RBDynamics& s, const MgcVector3& P)

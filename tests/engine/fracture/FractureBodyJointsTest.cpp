@@ -1,12 +1,13 @@
 #include "engine/fracture/FractureBody.h"
 
 #include "engine/fracture/DynamicStress.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
 
@@ -23,7 +24,7 @@ struct Row
     {
         for (int i = 0; i < n; ++i) {
             boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0 + i));
-            boxes.back()->init(MgcVector3(double(i), 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+            boxes.back()->init(MgcVector3(double(i), 0, 0), support::identity(), MgcVector3(1, 1, 1));
             body.addJointBody(boxes.back().get());
         }
     }
@@ -330,8 +331,8 @@ TEST(FractureBodyJoints, DestructorUnhooksFragmentsButKeepsJointsForTheOwner)
 {
     BoxTestBody a;
     BoxTestBody b;
-    a.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-    b.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    a.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     auto joint = std::make_unique<DynamicStress>();
     joint->attach(MgcVector3(0.5, 0, 0), 1, &a, &b);
     {

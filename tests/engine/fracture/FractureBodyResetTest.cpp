@@ -9,7 +9,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/FractureTestBlock.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/BoxMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {

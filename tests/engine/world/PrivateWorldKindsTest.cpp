@@ -7,26 +7,29 @@
 #include "engine/world/BodyListOps.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
+#include "support/FractureTestBlock.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
+#include "support/Comparisons.h"
 
 namespace {
+using support::expectNear;
 
 using Mgc::MgcVector3;
 
 // The factories take the mesh in world space and init moves it into body space.
 std::unique_ptr<HullBody> unitCubeHullAt(const MgcVector3& position)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(position));
+    std::unique_ptr<ZYKmesh> cube(support::makeCube(position));
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     body->setMass(1.0f);
-    body->init(position, testmesh::identity(), MgcVector3(1, 1, 1));
+    body->init(position, support::identity(), MgcVector3(1, 1, 1));
     body->updateCollisionData();
     return body;
 }
@@ -47,7 +50,7 @@ TEST(PrivateWorldKinds, BodyDistanceOfOtherKindsIsTheLargestSingleValue)
 {
     PrivateWorld world;
     auto a = unitCubeHullAt(MgcVector3(0, 0, 0));
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<PhantomBody> box(createPhantomBody(cube.get()));
     unsigned ids[4] = {7, 7, 7, 7};
     EXPECT_EQ(world.getBodyDistance(a.get(), box.get(), &ids[0], &ids[1], &ids[2], &ids[3], nullptr, nullptr),
@@ -73,13 +76,6 @@ struct BlockWorld
         return BodyListOps::contains(list, body);
     }
 };
-
-void expectNear(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b, double tol, const char* what)
-{
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(a(r, c), b(r, c), tol) << what << " (" << r << ", " << c << ")";
-}
 
 TEST(PrivateWorldKinds, FractureBodyStandsInTheWorldForItsFragments)
 {

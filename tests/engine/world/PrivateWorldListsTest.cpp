@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/world/PrivateWorld.h"
-#include "WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
 namespace
 {

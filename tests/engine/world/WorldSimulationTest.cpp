@@ -19,9 +19,12 @@
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
 #include "engine/fracture/FractureBody.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 // --- heap allocation counter ---------------------------------------------------------
 // Every operator new of the test program goes through here; it counts only
@@ -136,9 +139,9 @@ public:
 
     // A unit cube of mass 1, restitution 0 and friction 0.5 centred on c.
     HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
-                      const MgcMatrix3& rotation = testmesh::identity(), float mass = 1.0f)
+                      const MgcMatrix3& rotation = support::identity(), float mass = 1.0f)
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, rotation));
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
         HullBody* body = createHullBody(mesh.get());
         EXPECT_NE(body, nullptr);
         body->setMass(mass);
@@ -271,19 +274,20 @@ TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
 
 // --- tower ---------------------------------------------------------------------------------
 
+// The demo's tower (examples/zyksim), one host substep a frame.
 TEST(WorldSimulation, TowerOfTenBoxesStandsAndIsStagedFromTheGroundUp)
 {
-    Scene scene;
-    std::vector<HardBody*> tower;
-    for (int i = 0; i < 10; ++i)
-        tower.push_back(scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0)));
-    scene.start();
+    SimScene scene;
+    std::string error;
+    ASSERT_TRUE(buildTower(scene, 10, error)) << error;
+    const std::vector<HardBody*>& tower = scene.bodies();
+    scene.rewind();
 
     bool staged = false;
     for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
     {
-        ASSERT_TRUE(scene.frame());
-        if (!staged && scene.contactPairCount() >= 10)
+        const SubstepContacts found = runSubstep(*scene.world(), FrameLength);
+        if (!staged && found.pairs >= 10)
         {
             staged = true;
             for (int i = 0; i < 10; ++i)
@@ -308,7 +312,7 @@ TEST(WorldSimulation, TwoBodiesCollidingInMidAirConserveLinearMomentum)
     Scene scene;
     scene.world->disableGravity();
     HardBody* a = scene.addCube(MgcVector3(-1.0, 5.0, 0.0), MgcVector3(3.0, 0.0, 0.0),
-                                testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+                                support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
     HardBody* b = scene.addCube(MgcVector3(1.0, 5.3, 0.2), MgcVector3(-1.0, 0.0, 0.5));
     scene.start();
     const MgcVector3 before = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
@@ -416,7 +420,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
                         world->removeBody(cube.get(), nullptr);
                 }
             } unlist{scene.world, &block};
-            scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), testmesh::identity(), 10.0f);
+            scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), support::identity(), 10.0f);
             scene.start();
             for (int frame = 0; frame < 6; ++frame)
                 contact = scene.frame() && scene.contactPairCount() > 0 ? true : contact;
@@ -493,7 +497,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
         }
     } unlist{scene.world, &block};
     HardBody* projectile =
-        scene.addCube(MgcVector3(-3.0, 1.5, 0.0), MgcVector3(10.0, 0.0, 0.0), testmesh::identity(), 10.0f);
+        scene.addCube(MgcVector3(-3.0, 1.5, 0.0), MgcVector3(10.0, 0.0, 0.0), support::identity(), 10.0f);
 
     auto run = [&]() {
         StruckBlockRun result;
@@ -581,7 +585,7 @@ std::vector<RBDynamics> runPile()
     std::vector<HardBody*> boxes;
     for (int i = 0; i < 6; ++i)
     {
-        const MgcMatrix3 tilt = testmesh::rotationAbout(MgcVector3(0.2 * i, 1.0, 0.3), 0.4 * i);
+        const MgcMatrix3 tilt = support::rotationAbout(MgcVector3(0.2 * i, 1.0, 0.3), 0.4 * i);
         boxes.push_back(scene.addCube(MgcVector3(0.3 * (i % 3) - 0.3, 1.0 + 1.3 * i, 0.2 * (i % 2)),
                                       MgcVector3(0.0, 0.0, 0.0), tilt));
     }

@@ -3,6 +3,7 @@
 #include "engine/bodies/HardBody.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -74,17 +75,6 @@ double signedVolume(const ObjFile& obj, const ObjFile::Object& object)
     return six / 6.0;
 }
 
-std::unique_ptr<SimScene> build(SceneKind kind, int count)
-{
-    SceneSettings settings;
-    settings.kind = kind;
-    settings.count = count;
-    std::string error;
-    auto scene = buildScene(settings, error);
-    EXPECT_TRUE(scene) << error;
-    return scene;
-}
-
 }  // namespace
 
 TEST(ObjWriter, EveryBoxIsAClosedConsistentlyWoundSolidOfItsVolume)
@@ -93,7 +83,7 @@ TEST(ObjWriter, EveryBoxIsAClosedConsistentlyWoundSolidOfItsVolume)
     const Case cases[] = {{SceneKind::Tower, 10, 0}, {SceneKind::Pile, 9, 12}, {SceneKind::Fracture, 0, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(sceneKindName(c.kind));
-        auto scene = build(c.kind, c.count);
+        auto scene = support::buildSimScene(c.kind, c.count);
         RunSettings run;
         run.frames = c.frames;
         runScene(*scene, run, nullptr);
@@ -133,7 +123,7 @@ TEST(ObjWriter, EveryBoxIsAClosedConsistentlyWoundSolidOfItsVolume)
 
 TEST(ObjWriter, VerticesSitAtTheBodysPose)
 {
-    auto scene = build(SceneKind::Tower, 2);
+    auto scene = support::buildSimScene(SceneKind::Tower, 2);
     std::ostringstream out;
     writeObj(out, scene->bodies());
     const ObjFile obj = parseObj(out.str());

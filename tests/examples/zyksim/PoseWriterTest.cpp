@@ -3,6 +3,7 @@
 #include "engine/bodies/HardBody.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@
 #include <vector>
 
 namespace {
-
-std::string tempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "zyksim_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           name;
-}
+using support::tempPath;
 
 std::vector<std::string> readLines(const std::string& path)
 {

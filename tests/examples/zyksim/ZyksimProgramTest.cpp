@@ -7,24 +7,16 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/TempFiles.h"
 
 namespace {
+using support::tempPath;
 
 struct ProgramRun
 {
     int status = -1;
     std::string out, err;
 };
-
-std::string tempPath(const std::string& name)
-{
-    // Named after the process too: other checkouts may run these tests at the same time.
-    std::string path = ::testing::TempDir();
-    path += "zyksim_" + std::to_string(::getpid()) + "_";
-    path += ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    path += "_" + name;
-    return path;
-}
 
 ProgramRun runZyksim(const std::string& options)
 {

@@ -1,8 +1,8 @@
 #include "geometry/bounds/BVmesh.h"
 
 #include <gtest/gtest.h>
+#include "support/TestMeshes.h"
 
-#include "geometry/mesh/HullTestMeshes.h"
 
 using Mgc::MgcVector3;
 
@@ -17,7 +17,7 @@ TEST(BVmesh, DefaultConstructionHoldsNothing) {
 }
 
 TEST(BVmesh, InitBorrowsTheMeshAndBuildsWhatTheFlagsAsk) {
-    ZYKmesh* cube = hulltest::makeCube(MgcVector3(2, 0, 0));
+    ZYKmesh* cube = support::makeMesh(support::cubePoints(MgcVector3(2, 0, 0)), support::boxFaces());
     {
         BVmesh w;
         ASSERT_TRUE(w.init(cube, 0x17));
@@ -47,7 +47,7 @@ TEST(BVmesh, InitBorrowsTheMeshAndBuildsWhatTheFlagsAsk) {
 }
 
 TEST(BVmesh, InitRefusesAFaceIndexOutOfRange) {
-    ZYKmesh* cube = hulltest::makeCube();
+    ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     cube->faces[2].vertexIndices[1] = 8;  // = vertex count
     BVmesh w;
     EXPECT_FALSE(w.init(cube, 3));
@@ -59,8 +59,8 @@ TEST(BVmesh, InitRefusesAFaceIndexOutOfRange) {
 }
 
 TEST(BVmesh, SwitchingToASmallerMeshReleasesTheOldVertexRecords) {
-    ZYKmesh* big = hulltest::makeMesh(hulltest::spherePoints(40), {{0, 1, 2}, {2, 3, 4}});
-    ZYKmesh* cube = hulltest::makeCube();
+    ZYKmesh* big = support::makeMesh(support::spherePoints(40), {{0, 1, 2}, {2, 3, 4}});
+    ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     BVmesh w;
     ASSERT_TRUE(w.init(big, 3));
     EXPECT_EQ(w.numVertexRecords, 40u);
@@ -73,8 +73,8 @@ TEST(BVmesh, SwitchingToASmallerMeshReleasesTheOldVertexRecords) {
 }
 
 TEST(BVmesh, CopyAproxOwnsTheHullOfTheMesh) {
-    const auto points = hulltest::spherePoints(300);
-    ZYKmesh* source = hulltest::makeMesh(points, {{0, 1, 2}});
+    const auto points = support::spherePoints(300);
+    ZYKmesh* source = support::makeMesh(points, {{0, 1, 2}});
     {
         BVmesh w;
         ASSERT_TRUE(w.copyAprox(source, 0x13));
@@ -89,7 +89,7 @@ TEST(BVmesh, CopyAproxOwnsTheHullOfTheMesh) {
 }
 
 TEST(BVmesh, CopiesShareTheMeshButNotTheBlock) {
-    ZYKmesh* cube = hulltest::makeCube();
+    ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     BVmesh a;
     ASSERT_TRUE(a.copyAprox(cube, 3));
     {
@@ -108,7 +108,7 @@ TEST(BVmesh, CopiesShareTheMeshButNotTheBlock) {
 }
 
 TEST(BVmesh, PlacementAndCentreGoToTheMesh) {
-    ZYKmesh* cube = hulltest::makeCube();
+    ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     BVmesh w(cube);
     EXPECT_EQ(w.ownsMesh, 0);
     EXPECT_EQ(w.numEdges, 0u);  // construction over a mesh builds nothing

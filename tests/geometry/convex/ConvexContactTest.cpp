@@ -9,11 +9,11 @@
 
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/mesh/ShapeRecords.h"
-#include "tests/geometry/convex/ConvexTestShapes.h"
-#include "tests/geometry/mesh/HullTestMeshes.h"
 #include "geometry/math/Constants.h"
+#include "support/ConvexShapes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
-using convextest::Hull;
 using Mgc::MgcVector3;
 
 namespace {
@@ -29,7 +29,7 @@ struct Contacts {
     bool hit = false;
 };
 
-Contacts collide(const Hull& a, const Hull& b) {
+Contacts collide(const support::PlacedHull& a, const support::PlacedHull& b) {
     Pk_jump q;
     Contacts c;
     c.hit = q.collideMeshMesh(&a.bv, &b.bv, c.record, c.points, c.normals, c.count, c.depths, c.featureA,
@@ -37,7 +37,7 @@ Contacts collide(const Hull& a, const Hull& b) {
     return c;
 }
 
-Contacts collideCapsule(const Hull& a, const ZYKcapsule& cap) {
+Contacts collideCapsule(const support::PlacedHull& a, const ZYKcapsule& cap) {
     Pk_jump q;
     Contacts c;
     c.hit = q.collideMeshCapsule(&a.bv, &cap, c.record, c.points, c.normals, c.count, c.depths, c.featureA);
@@ -57,8 +57,8 @@ bool hasPoint(const Contacts& c, double x, double z) {
 // The upper cube (first shape) rests 0.01 into the lower one, offset by half
 // a side: the contact is the overlap rectangle on the upper cube's bottom.
 TEST(ConvexContact, CubeOnCubeGivesTheOverlapRectangle) {
-    Hull lower(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull upper(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0.5, 0.99, 0));
+    support::PlacedHull lower(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull upper(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0.5, 0.99, 0));
     const Contacts c = collide(upper, lower);
     ASSERT_TRUE(c.hit);
     ASSERT_EQ(c.count, 4u);
@@ -78,12 +78,12 @@ TEST(ConvexContact, CubeOnCubeGivesTheOverlapRectangle) {
 // Feature table: an edge lying on a face touches along a segment (2 points),
 // a vertex pointing down touches at one point with the analytic depth.
 TEST(ConvexContact, FeatureKindsGiveTheirPointCounts) {
-    Hull ground(convextest::box(2.0, 0.5, 2.0), convextest::identity(), MgcVector3(0, -0.5, 0));
+    support::PlacedHull ground(support::boxPoints(2.0, 0.5, 2.0), support::identity(), MgcVector3(0, -0.5, 0));
     const double depth = 0.01;
 
     // Cube turned 45 degrees about z: its lowest edge runs along z.
     const double edgeHalfDiagonal = 0.5 * std::sqrt(2.0);
-    Hull edgeDown(convextest::box(0.5, 0.5, 0.5), convextest::rotation(MgcVector3(0, 0, 1), zyk::kPi / 4),
+    support::PlacedHull edgeDown(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(MgcVector3(0, 0, 1), zyk::kPi / 4),
                   MgcVector3(0.1, edgeHalfDiagonal - depth, 0.2));
     Contacts c = collide(edgeDown, ground);
     ASSERT_TRUE(c.hit);
@@ -96,7 +96,7 @@ TEST(ConvexContact, FeatureKindsGiveTheirPointCounts) {
     const MgcVector3 up(0, 1, 0);
     const double angle = std::acos(diagonal.Dot(up) / diagonal.Length());
     const double halfDiagonal = 0.5 * std::sqrt(3.0);
-    Hull vertexDown(convextest::box(0.5, 0.5, 0.5), convextest::rotation(diagonal.Cross(up), angle),
+    support::PlacedHull vertexDown(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(diagonal.Cross(up), angle),
                     MgcVector3(-0.2, halfDiagonal - depth, 0.3));
     c = collide(vertexDown, ground);
     ASSERT_TRUE(c.hit);
@@ -111,7 +111,7 @@ TEST(ConvexContact, FeatureKindsGiveTheirPointCounts) {
 // its end it touches at one point. Contacts lie on the box (the first shape)
 // and the normal points from the capsule towards the box.
 TEST(ConvexContact, CapsuleLyingOrStandingOnABox) {
-    Hull box(convextest::box(1.0, 0.5, 1.0), convextest::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull box(support::boxPoints(1.0, 0.5, 1.0), support::identity(), MgcVector3(0, 0, 0));
     ZYKcapsule cap;
     cap.length = 1.0;
     cap.radius = 0.25;
@@ -137,7 +137,7 @@ TEST(ConvexContact, CapsuleLyingOrStandingOnABox) {
 }
 
 TEST(ConvexContact, SphereResting) {
-    Hull box(convextest::box(1.0, 0.5, 1.0), convextest::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull box(support::boxPoints(1.0, 0.5, 1.0), support::identity(), MgcVector3(0, 0, 0));
     Pk_jump q;
     Contacts c;
     c.hit = q.collideMeshSphere(&box.bv, MgcVector3(0.3, 0.5 + 0.4 - 0.03, 0.1), 0.4, c.record, c.points, c.normals,
@@ -150,8 +150,8 @@ TEST(ConvexContact, SphereResting) {
 }
 
 TEST(ConvexContact, SeparatedPairGivesNoOutput) {
-    Hull a(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull b(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 1.5, 0));
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 1.5, 0));
     Contacts c;
     c.count = 77;
     Pk_jump q;
@@ -168,7 +168,7 @@ TEST(ConvexContact, FaceFaceClipIsReducedToTheCapacity) {
     // A prism of `sides` sides with one polygon as top and one as bottom.
     auto prism = [](int sides, double phase) {
         std::vector<MgcVector3> v;
-        hulltest::FaceList faces(2);
+        support::FaceList faces(2);
         for (int k = 0; k < sides; ++k) {
             const double t = phase + 2.0 * zyk::kPi * k / sides;
             v.emplace_back(std::cos(t), -0.5, std::sin(t));
@@ -180,10 +180,10 @@ TEST(ConvexContact, FaceFaceClipIsReducedToTheCapacity) {
             const uint32_t a = static_cast<uint32_t>(2 * k), b = static_cast<uint32_t>(2 * ((k + 1) % sides));
             faces.push_back({a, a + 1, b + 1, b});
         }
-        return hulltest::makeMesh(v, faces);
+        return support::makeMesh(v, faces);
     };
-    Hull lower(prism(30, 0.0), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull upper(prism(30, zyk::kPi / 30), convextest::identity(), MgcVector3(0, 0.99, 0));
+    support::PlacedHull lower(prism(30, 0.0), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull upper(prism(30, zyk::kPi / 30), support::identity(), MgcVector3(0, 0.99, 0));
     ASSERT_NEAR(lower.mesh->worldFaceNormals[1].y, 1.0, 1e-12);
     ASSERT_NEAR(lower.mesh->worldFaceNormals[2].Dot(MgcVector3(1, 0, 0.1)), 1.0, 0.1);
     const Contacts c = collide(upper, lower);
@@ -218,12 +218,12 @@ TEST(ConvexContact, RandomOverlapsGiveFiniteContacts) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     int hits = 0;
     for (int trial = 0; trial < 120; ++trial) {
-        Hull a(convextest::randomPoints(rng, 40, 0.7),
-               convextest::rotation(MgcVector3(u(rng), u(rng), 2.0), 3.0 * u(rng)), MgcVector3(0, 0, 0));
-        Hull b(trial % 2 ? convextest::box(0.4, 0.3, 0.5) : convextest::randomPoints(rng, 30, 0.6),
-               convextest::rotation(MgcVector3(2.0, u(rng), u(rng)), 3.0 * u(rng)),
+        support::PlacedHull a(support::randomPoints(rng, 40, 0.7),
+               support::rotationAbout(MgcVector3(u(rng), u(rng), 2.0), 3.0 * u(rng)), MgcVector3(0, 0, 0));
+        support::PlacedHull b(trial % 2 ? support::boxPoints(0.4, 0.3, 0.5) : support::randomPoints(rng, 30, 0.6),
+               support::rotationAbout(MgcVector3(2.0, u(rng), u(rng)), 3.0 * u(rng)),
                MgcVector3(u(rng), u(rng), u(rng)) * 0.8);
-        const double gap = convextest::satGap(a, b);
+        const double gap = support::satGap(a, b);
         const Contacts c = collide(a, b);
         if (gap > 1e-4) {
             EXPECT_FALSE(c.hit);
@@ -244,9 +244,9 @@ TEST(ConvexContact, RandomOverlapsGiveFiniteContacts) {
 TEST(ConvexContact, DegenerateInputGivesNoNaN) {
     std::vector<MgcVector3> square = {MgcVector3(-0.5, 0, -0.5), MgcVector3(0.5, 0, -0.5), MgcVector3(0.5, 0, 0.5),
                                       MgcVector3(-0.5, 0, 0.5)};
-    Hull flat(square, convextest::identity(), MgcVector3(0, 0, 0));
-    Hull flat2(square, convextest::rotation(MgcVector3(1, 0, 0), 0.3), MgcVector3(0.1, 0, 0));
-    Hull cube(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull flat(square, support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull flat2(square, support::rotationAbout(MgcVector3(1, 0, 0), 0.3), MgcVector3(0.1, 0, 0));
+    support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ASSERT_NE(flat.mesh, nullptr);
 
     auto check = [](const Contacts& c) {

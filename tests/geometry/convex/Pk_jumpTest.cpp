@@ -29,9 +29,10 @@ TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager) {
 #include "geometry/bounds/BCapsule.h"
 #include "geometry/bounds/BVAAbox.h"
 #include "geometry/bounds/BVbox.h"
-#include "tests/geometry/convex/ConvexTestShapes.h"
+#include "support/ConvexShapes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
-using convextest::Hull;
 
 namespace {
 
@@ -43,7 +44,7 @@ SupportRecord freshRecord() {
 
 // Along the record's direction d the first shape lies below the second by
 // more than the tolerance's order: max_A d.p < min_B d.p.
-bool directionSeparates(const Hull& a, const Hull& b, const MgcVector3& d) {
+bool directionSeparates(const support::PlacedHull& a, const support::PlacedHull& b, const MgcVector3& d) {
     double maxA = -1e300, minB = 1e300;
     for (uint32_t i = 0; i < a.mesh->numVertices; ++i) maxA = std::max(maxA, d.Dot(a.v(i)));
     for (uint32_t i = 0; i < b.mesh->numVertices; ++i) minB = std::min(minB, d.Dot(b.v(i)));
@@ -54,8 +55,8 @@ bool directionSeparates(const Hull& a, const Hull& b, const MgcVector3& d) {
 
 TEST(Pk_jump, SeparatedHullsStopAtTheCentreDirection) {
     Pk_jump q;
-    Hull a(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull b(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(3, 0, 0));
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(3, 0, 0));
     SupportRecord r = freshRecord();
     EXPECT_FALSE(q.intersectMeshMesh(&a.bv, &b.bv, r));
     EXPECT_NEAR(r.direction.x, 1.0, 1e-12);
@@ -67,16 +68,16 @@ TEST(Pk_jump, SeparatedHullsStopAtTheCentreDirection) {
 
 TEST(Pk_jump, DeeplyOverlappingHullsOverlap) {
     Pk_jump q;
-    Hull a(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull b(convextest::tetrahedron(0.4), convextest::rotation(MgcVector3(1, 2, 3), 0.7), MgcVector3(0.2, 0.1, 0));
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::tetrahedronPoints(0.4), support::rotationAbout(MgcVector3(1, 2, 3), 0.7), MgcVector3(0.2, 0.1, 0));
     SupportRecord r = freshRecord();
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
 }
 
 TEST(Pk_jump, CoincidentCentresWithoutCacheStillOverlap) {
     Pk_jump q;
-    Hull a(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(1, 1, 1));
-    Hull b(convextest::box(0.3, 0.6, 0.2), convextest::rotation(MgcVector3(0, 1, 0), 0.3), MgcVector3(1, 1, 1));
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(1, 1, 1));
+    support::PlacedHull b(support::boxPoints(0.3, 0.6, 0.2), support::rotationAbout(MgcVector3(0, 1, 0), 0.3), MgcVector3(1, 1, 1));
     SupportRecord r = freshRecord();
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
     EXPECT_FALSE(std::isnan(r.direction.x) || std::isnan(r.direction.y) || std::isnan(r.direction.z));
@@ -103,22 +104,22 @@ TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_int_distribution<int> sizes(20, 200);
     auto shape = [&](int kind) {
-        if (kind == 0) return convextest::box(0.5, 0.4, 0.3);
-        if (kind == 1) return convextest::tetrahedron(0.6);
-        return convextest::randomPoints(rng, sizes(rng), 0.7);
+        if (kind == 0) return support::boxPoints(0.5, 0.4, 0.3);
+        if (kind == 1) return support::tetrahedronPoints(0.6);
+        return support::randomPoints(rng, sizes(rng), 0.7);
     };
     int decided = 0, overlaps = 0;
     for (int trial = 0; trial < 300; ++trial) {
         const int ka = trial % 3, kb = (trial / 3) % 3;
         const auto pa = shape(ka);
         const auto pb = shape(kb);
-        Hull a(pa, convextest::rotation(MgcVector3(u(rng), u(rng), u(rng) + 2.0), 3.0 * u(rng)),
+        support::PlacedHull a(pa, support::rotationAbout(MgcVector3(u(rng), u(rng), u(rng) + 2.0), 3.0 * u(rng)),
                MgcVector3(u(rng), u(rng), u(rng)) * 0.3);
-        Hull b(pb, convextest::rotation(MgcVector3(u(rng) + 2.0, u(rng), u(rng)), 3.0 * u(rng)),
+        support::PlacedHull b(pb, support::rotationAbout(MgcVector3(u(rng) + 2.0, u(rng), u(rng)), 3.0 * u(rng)),
                MgcVector3(u(rng), u(rng), u(rng)) * 1.4);
         ASSERT_NE(a.mesh, nullptr);
         ASSERT_NE(b.mesh, nullptr);
-        const double gap = convextest::satGap(a, b);
+        const double gap = support::satGap(a, b);
         SupportRecord r = freshRecord();
         const bool overlap = q.intersectMeshMesh(&a.bv, &b.bv, r);
         if (!overlap) {
@@ -140,7 +141,7 @@ TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference) {
 
 TEST(Pk_jump, BoxAndCapsuleSearches) {
     Pk_jump q;
-    Hull cube(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ZYKbox rec;
     rec.center = MgcVector3(0, 0, 0);
     rec.axes.SetIdentity();
@@ -172,10 +173,10 @@ TEST(Pk_jump, BoxAndCapsuleSearches) {
         EXPECT_EQ(q.intersectBoxCapsule(&box, &cap, r2), c.overlap) << c.centre.y;
         EXPECT_EQ(q.intersectAABoxCapsule(&aabox, &cap, r3), c.overlap) << c.centre.y;
     }
-    Hull far(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0.9, 0));
+    support::PlacedHull far(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0.9, 0));
     SupportRecord r = freshRecord();
     EXPECT_TRUE(q.intersectMeshBox(&far.bv, &box, r));
-    Hull apart(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 1.1));
+    support::PlacedHull apart(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 1.1));
     r = freshRecord();
     EXPECT_FALSE(q.intersectMeshBox(&apart.bv, &box, r));
     EXPECT_NEAR(r.direction.z, -1.0, 1e-12);
@@ -190,7 +191,7 @@ TEST(Pk_jump, BoxAndCapsuleSearches) {
 
 TEST(Pk_jump, MissingShapesAreNotOverlapping) {
     Pk_jump q;
-    Hull cube(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     SupportRecord r = freshRecord();
     EXPECT_FALSE(q.intersectMeshMesh(nullptr, &cube.bv, r));
     EXPECT_FALSE(q.intersectMeshCapsule(&cube.bv, nullptr, r));
@@ -200,8 +201,8 @@ TEST(Pk_jump, MissingShapesAreNotOverlapping) {
 
 TEST(Pk_jump, StaleCachedVerticesAreReset) {
     Pk_jump q;
-    Hull a(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0, 0, 0));
-    Hull b(convextest::box(0.5, 0.5, 0.5), convextest::identity(), MgcVector3(0.5, 0, 0));
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0.5, 0, 0));
     SupportRecord r{};
     r.direction = MgcVector3(1, 0, 0);
     r.vertexA = 999;
@@ -211,7 +212,7 @@ TEST(Pk_jump, StaleCachedVerticesAreReset) {
 
 TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex) {
     Pk_jump q;
-    Hull h(convextest::box(0.5, 0.5, 0.5), convextest::rotation(MgcVector3(1, 1, 0), 0.4), MgcVector3(0, 0, 0));
+    support::PlacedHull h(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(MgcVector3(1, 1, 0), 0.4), MgcVector3(0, 0, 0));
     const MgcVector3 dirs[] = {MgcVector3(1, 0, 0), MgcVector3(0, -1, 0), MgcVector3(0.3, 0.2, -0.9)};
     for (const MgcVector3& d : dirs) {
         double best = -1e300;

@@ -1,8 +1,8 @@
 #include "geometry/cutting/BVDFmesh.h"
 
 #include <gtest/gtest.h>
+#include "support/TestMeshes.h"
 
-#include "geometry/mesh/HullTestMeshes.h"
 
 using Mgc::MgcVector3;
 
@@ -21,7 +21,7 @@ TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy) {
 }
 
 TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces) {
-    ZYK_DFmesh* cube = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     {
         BVDFmesh w;
         ASSERT_TRUE(w.init(cube, 0));
@@ -45,7 +45,7 @@ TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces) {
 }
 
 TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange) {
-    ZYK_DFmesh* cube = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     cube->faces[4].vertexIndices[3] = 8;
     BVDFmesh w;
     EXPECT_FALSE(w.init(cube, 4));
@@ -54,7 +54,7 @@ TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange) {
 }
 
 TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown) {
-    ZYK_DFmesh* cube = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     // A producer that left a face without room for its edges.
     cube->faces[0].reserve(4, 1);
     delete[] cube->faces[1].edges;

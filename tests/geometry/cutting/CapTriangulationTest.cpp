@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 #include <vector>
+#include "support/CutSupport.h"
+#include "support/TestMeshes.h"
 
-#include "geometry/cutting/CutTestSupport.h"
 
-using cuttest::newell;
 using Mgc::MgcVector3;
 
 TEST(CapTriangulation, FortyCornerPolygonSplitsIntoTwentyAndTwentyTwo)
@@ -63,9 +63,9 @@ TEST(CapTriangulation, FanOfRandomPolygonsCoversTheirAreaWithSmallFaces)
                 p.push_back(pts[faces[f].vertexIndices[k]]);
                 EXPECT_EQ(faces[f].uvIndices[k], 100 + faces[f].vertexIndices[k]);
             }
-            area += 0.5 * newell(p).z;
+            area += 0.5 * support::newellVector(p).z;
         }
-        EXPECT_NEAR(area, 0.5 * newell(pts).z, 1e-12) << corners;
+        EXPECT_NEAR(area, 0.5 * support::newellVector(pts).z, 1e-12) << corners;
     }
 }
 

@@ -8,9 +8,9 @@
 
 #include "geometry/cutting/CapLoop.h"
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/CutTestSupport.h"
+#include "support/CutSupport.h"
+#include "support/TestMeshes.h"
 
-using namespace cuttest;
 
 namespace {
 
@@ -62,7 +62,7 @@ struct LoopRig {
             for (unsigned v : face) {
                 p.push_back(c.vertices[v]);
             }
-            a += 0.5 * newell(p).z;
+            a += 0.5 * support::newellVector(p).z;
         }
         return a;
     }

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "geometry/cutting/CutDriver.h"
-#include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/mesh/MassProperties.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
-using namespace shardtest;
 
 TEST(CutDriverEngineMesh, PlaneMissingTheMeshReturnsAtOnce) {
-    EngineMeshPtr cube = makeEngine(box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
+    support::MeshPtr cube = support::meshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), support::kPlacedWithUVs);
     EXPECT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(-1, 0, 0), false), kCutKeptWhole);
     EXPECT_EQ(cutMeshByPlane(cube.get(), MgcVector3(-1, 0, 0), MgcVector3(-1, 0, 0), true), kCutNothingLeft);
     EXPECT_EQ(cube->numVertices, 8u);
@@ -17,18 +17,18 @@ TEST(CutDriverEngineMesh, PlaneMissingTheMeshReturnsAtOnce) {
 }
 
 TEST(CutDriverEngineMesh, CutIsClosedInTheMeshUnits) {
-    EngineMeshPtr cube = makeEngine(box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
+    support::MeshPtr cube = support::meshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), support::kPlacedWithUVs);
     ASSERT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), false), kCutMade);
-    EXPECT_TRUE(isClosed(*cube));
+    EXPECT_TRUE(support::isClosed(*cube));
     EXPECT_NEAR(computeMeshVolume(*cube), 0.7, 1e-9);
     for (unsigned f = 0; f < cube->numFaces; ++f) EXPECT_NEAR(cube->faceNormals[f].Length(), 1.0, 1e-12);
 }
 
 TEST(CutDriverEngineMesh, GroupsAreCutOneByOne) {
-    EngineMeshPtr mesh = makeEngine(join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
-                                          box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}));
+    support::MeshPtr mesh = support::meshOf(support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                          support::box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}), support::kPlacedWithUVs);
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0), true), kCutMade);
-    EXPECT_TRUE(isClosed(*mesh));
+    EXPECT_TRUE(support::isClosed(*mesh));
     EXPECT_NEAR(computeMeshVolume(*mesh), 1.5, 1e-9);
     // Removing one whole group is a cut too.
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true), kCutMade);
@@ -64,21 +64,21 @@ void placeTilted(Mesh& m) {
 TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
     struct Case {
         const char* what;
-        Solid solid;
+        support::Solid solid;
         MgcVector3 normal, point;
         bool byParts, placed;
     };
-    const Solid twoCubes = join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
-                                 box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))});
-    const Solid nestedCubes = join({box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
-                                    box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2))});
-    const Solid threeParts = join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), lPrism(),
-                                   box(MgcVector3(0.2, 3, 0.1), MgcVector3(1.7, 4.3, 0.9))});
+    const support::Solid twoCubes = support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                 support::box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))});
+    const support::Solid nestedCubes = support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
+                                    support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2))});
+    const support::Solid threeParts = support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), support::lPrism(),
+                                   support::box(MgcVector3(0.2, 3, 0.1), MgcVector3(1.7, 4.3, 0.9))});
     const Case cases[] = {
-        {"cube, axis plane", box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), {1, 0, 0}, {0.3, 0, 0}, false, false},
-        {"cube, oblique plane, placed", box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), {1, 1, 0.5},
+        {"cube, axis plane", support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), {1, 0, 0}, {0.3, 0, 0}, false, false},
+        {"cube, oblique plane, placed", support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), {1, 1, 0.5},
          {0.1, -0.2, 0.05}, false, true},
-        {"L prism through the notch", lPrism(), {0.7, -0.2, 0.1}, {1.2, 1.5, 0.3}, false, false},
+        {"L prism through the notch", support::lPrism(), {0.7, -0.2, 0.1}, {1.2, 1.5, 0.3}, false, false},
         {"two cubes, both cut", twoCubes, {0, 1, 0}, {0, 0.25, 0}, true, false},
         {"two cubes, one removed", twoCubes, {1, 0, 0}, {2, 0, 0}, true, false},
         {"two cubes, placed", twoCubes, {-0.3, 0.2, 1}, {0, 0.2, 0}, true, true},
@@ -88,8 +88,8 @@ TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MeshPtr cuttable = make(c.solid);
-        EngineMeshPtr engine = makeEngine(c.solid);
+        support::DFMeshPtr cuttable = support::dfMeshOf(c.solid);
+        support::MeshPtr engine = support::meshOf(c.solid, support::kPlacedWithUVs);
         MgcVector3 point = c.point;
         if (c.placed) {
             placeTilted(*cuttable);
@@ -119,8 +119,8 @@ TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
             }
         }
         for (int k = 0; k < 3; ++k) EXPECT_EQ(engine->worldCenter[k], cuttable->worldCenter[k]);
-        EXPECT_TRUE(isClosed(*engine));
-        EXPECT_TRUE(isClosed(*cuttable));
+        EXPECT_TRUE(support::isClosed(*engine));
+        EXPECT_TRUE(support::isClosed(*cuttable));
         EXPECT_EQ(computeMeshVolume(*engine), computeMeshVolume(*cuttable));
     }
 }
@@ -128,11 +128,11 @@ TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
 // A stored group count of 2 with stale labels is labelled afresh before the
 // cut, so no group's faces are lost from the rebuilt mesh.
 TEST(CutDriverEngineMesh, StaleGroupLabelsAreRenewedBeforeTheCut) {
-    EngineMeshPtr mesh = makeEngine(join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
-                                          box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}));
+    support::MeshPtr mesh = support::meshOf(support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                          support::box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}), support::kPlacedWithUVs);
     mesh->numMeshGroups = 2;
     for (unsigned f = 0; f < mesh->numFaces; ++f) mesh->faces[f].groupId = 7;
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0), false), kCutMade);
-    EXPECT_TRUE(isClosed(*mesh));
+    EXPECT_TRUE(support::isClosed(*mesh));
     EXPECT_NEAR(computeMeshVolume(*mesh), 1.5, 1e-9);
 }

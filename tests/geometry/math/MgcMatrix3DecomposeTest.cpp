@@ -1,4 +1,6 @@
 #include "geometry/math/MgcMatrix3.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
+using support::maxDiff;
+using support::randomMatrix;
 
 // Opens the protected building blocks to the tests.
 struct Matrix3Internals : MgcMatrix3
@@ -17,24 +21,6 @@ struct Matrix3Internals : MgcMatrix3
     using MgcMatrix3::DiagonalizeBidiagonal;
     using MgcMatrix3::MaxCubicRoot;
 };
-
-double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
-{
-    double d = 0.0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            d = std::max(d, std::fabs(a(r, c) - b(r, c)));
-    return d;
-}
-
-MgcMatrix3 randomMatrix(std::mt19937& rng, double scale = 1.0)
-{
-    std::uniform_real_distribution<double> u(-scale, scale);
-    MgcMatrix3 m;
-    for (int i = 0; i < 9; ++i)
-        m(i / 3, i % 3) = u(rng);
-    return m;
-}
 
 MgcMatrix3 diagonal(double a, double b, double c)
 {

@@ -1,5 +1,7 @@
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/Constants.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +14,8 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-MgcMatrix3 Rx(double t) { return MgcMatrix3(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)); }
-MgcMatrix3 Ry(double t) { return MgcMatrix3(std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)); }
-MgcMatrix3 Rz(double t) { return MgcMatrix3(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1); }
-
-double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
-{
-    double d = 0.0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            d = std::max(d, std::fabs(a(r, c) - b(r, c)));
-    return d;
-}
-
-MgcMatrix3 randomMatrix(std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    MgcMatrix3 m;
-    for (int i = 0; i < 9; ++i)
-        m[i / 3][i % 3] = u(rng);
-    return m;
-}
+using support::maxDiff;
+using support::randomMatrix;
 
 using Elementary = MgcMatrix3 (*)(double);
 
@@ -49,18 +31,18 @@ struct EulerOrder
 std::vector<EulerOrder> eulerOrders()
 {
     return {
-        {"XYZ", Rx, Ry, Rz, &MgcMatrix3::ToEulerAnglesXYZ, &MgcMatrix3::FromEulerAnglesXYZ, false},
-        {"XZY", Rx, Rz, Ry, &MgcMatrix3::ToEulerAnglesXZY, &MgcMatrix3::FromEulerAnglesXZY, false},
-        {"YXZ", Ry, Rx, Rz, &MgcMatrix3::ToEulerAnglesYXZ, &MgcMatrix3::FromEulerAnglesYXZ, false},
-        {"YZX", Ry, Rz, Rx, &MgcMatrix3::ToEulerAnglesYZX, &MgcMatrix3::FromEulerAnglesYZX, false},
-        {"ZXY", Rz, Rx, Ry, &MgcMatrix3::ToEulerAnglesZXY, &MgcMatrix3::FromEulerAnglesZXY, false},
-        {"ZYX", Rz, Ry, Rx, &MgcMatrix3::ToEulerAnglesZYX, &MgcMatrix3::FromEulerAnglesZYX, false},
-        {"XYX", Rx, Ry, Rx, &MgcMatrix3::ToEulerAnglesXYX, nullptr, true},
-        {"XZX", Rx, Rz, Rx, &MgcMatrix3::ToEulerAnglesXZX, nullptr, true},
-        {"YXY", Ry, Rx, Ry, &MgcMatrix3::ToEulerAnglesYXY, nullptr, true},
-        {"YZY", Ry, Rz, Ry, &MgcMatrix3::ToEulerAnglesYZY, nullptr, true},
-        {"ZXZ", Rz, Rx, Rz, &MgcMatrix3::ToEulerAnglesZXZ, nullptr, true},
-        {"ZYZ", Rz, Ry, Rz, &MgcMatrix3::ToEulerAnglesZYZ, nullptr, true},
+        {"XYZ", support::rotationX, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesXYZ, &MgcMatrix3::FromEulerAnglesXYZ, false},
+        {"XZY", support::rotationX, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesXZY, &MgcMatrix3::FromEulerAnglesXZY, false},
+        {"YXZ", support::rotationY, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesYXZ, &MgcMatrix3::FromEulerAnglesYXZ, false},
+        {"YZX", support::rotationY, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesYZX, &MgcMatrix3::FromEulerAnglesYZX, false},
+        {"ZXY", support::rotationZ, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesZXY, &MgcMatrix3::FromEulerAnglesZXY, false},
+        {"ZYX", support::rotationZ, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesZYX, &MgcMatrix3::FromEulerAnglesZYX, false},
+        {"XYX", support::rotationX, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesXYX, nullptr, true},
+        {"XZX", support::rotationX, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesXZX, nullptr, true},
+        {"YXY", support::rotationY, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesYXY, nullptr, true},
+        {"YZY", support::rotationY, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesYZY, nullptr, true},
+        {"ZXZ", support::rotationZ, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesZXZ, nullptr, true},
+        {"ZYZ", support::rotationZ, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesZYZ, nullptr, true},
     };
 }
 
@@ -174,7 +156,7 @@ TEST(MgcMatrix3, AxisAngleEdgeCases)
     EXPECT_EQ(angle, zyk::kPi);
     EXPECT_EQ(axis, MgcVector3(0, 0, 1));
 
-    Rx(zyk::kPi / 2).ToAxisAngle(axis, angle);
+    support::rotationX(zyk::kPi / 2).ToAxisAngle(axis, angle);
     EXPECT_NEAR(angle, zyk::kPi / 2, 1e-15);
     EXPECT_NEAR((axis - MgcVector3(1, 0, 0)).Length(), 0.0, 1e-15);
 
@@ -291,13 +273,13 @@ TEST(MgcMatrix3, EulerAnglesAtTheLimitReturnFalseAndRebuildTheMatrix)
 TEST(MgcMatrix3, EulerAnglesExactLimitCases)
 {
     double a, b, c;
-    MgcMatrix3 m(0, 0, 1, 0, 1, 0, -1, 0, 0);  // Ry(pi/2) with exact entries
+    MgcMatrix3 m(0, 0, 1, 0, 1, 0, -1, 0, 0);  // support::rotationY(pi/2) with exact entries
     EXPECT_FALSE(m.ToEulerAnglesXYZ(a, b, c));
     EXPECT_EQ(b, zyk::kPi / 2);
     EXPECT_EQ(c, 0.0);
-    EXPECT_LT(maxDiff(Rx(a) * Ry(b), m), 1e-15);
+    EXPECT_LT(maxDiff(support::rotationX(a) * support::rotationY(b), m), 1e-15);
 
-    MgcMatrix3 xyz = Rx(0.1) * (Ry(0.2) * Rz(0.3));
+    MgcMatrix3 xyz = support::rotationX(0.1) * (support::rotationY(0.2) * support::rotationZ(0.3));
     EXPECT_TRUE(xyz.ToEulerAnglesXYZ(a, b, c));
     EXPECT_NEAR(a, 0.1, 1e-15);
     EXPECT_NEAR(b, 0.2, 1e-15);
@@ -312,9 +294,9 @@ TEST(MgcMatrix3, EulerAnglesExactLimitCases)
 
 TEST(MgcMatrix3, Slerp)
 {
-    MgcMatrix3 half = MgcMatrix3::Slerp(0.5, MgcMatrix3::IDENTITY, Rz(1.0));
-    EXPECT_LT(maxDiff(half, Rz(0.5)), 1e-15);
-    MgcMatrix3 r0 = Rx(0.3) * Ry(-0.4), r1 = Rz(0.9) * Rx(1.1);
+    MgcMatrix3 half = MgcMatrix3::Slerp(0.5, MgcMatrix3::IDENTITY, support::rotationZ(1.0));
+    EXPECT_LT(maxDiff(half, support::rotationZ(0.5)), 1e-15);
+    MgcMatrix3 r0 = support::rotationX(0.3) * support::rotationY(-0.4), r1 = support::rotationZ(0.9) * support::rotationX(1.1);
     EXPECT_LT(maxDiff(MgcMatrix3::Slerp(0.0, r0, r1), r0), 1e-15);
     EXPECT_LT(maxDiff(MgcMatrix3::Slerp(1.0, r0, r1), r1), 1e-14);
 }

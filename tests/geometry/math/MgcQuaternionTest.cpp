@@ -1,5 +1,7 @@
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/Constants.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +13,8 @@ using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
-
-double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
-{
-    double d = 0.0;
-    for (int i = 0; i < 9; ++i)
-        d = std::max(d, std::fabs(((const double*)a)[i] - ((const double*)b)[i]));
-    return d;
-}
-
-double qDiff(const Quaternion& a, const Quaternion& b)
-{
-    return std::max({std::fabs(a.w - b.w), std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
-}
-
-Quaternion randomUnit(std::mt19937& rng)
-{
-    std::normal_distribution<double> n(0.0, 1.0);
-    for (;;)
-    {
-        Quaternion q(n(rng), n(rng), n(rng), n(rng));
-        if (q.Normalize() > 1e-3)
-            return q;
-    }
-}
-
-MgcMatrix3 Rz(double t) { return MgcMatrix3(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1); }
+using support::maxDiff;
+using support::qDiff;
 
 }  // namespace
 
@@ -46,7 +24,7 @@ TEST(Quaternion, RotationRoundTrips)
     std::uniform_real_distribution<double> u(-3.0, 3.0);
     for (int i = 0; i < 1000; ++i)
     {
-        Quaternion q = randomUnit(rng);
+        Quaternion q = support::randomUnitQuaternion(rng);
         MgcMatrix3 m;
         q.ToRotationMatrix(m);
         EXPECT_LT(maxDiff(m.TransposeTimes(m), MgcMatrix3::IDENTITY), 1e-14);
@@ -60,7 +38,7 @@ TEST(Quaternion, RotationRoundTrips)
         MgcVector3 r = q.Rotate(v);
         EXPECT_LT((r - m * v).Length(), 1e-15);
         // p q applies q first
-        Quaternion p = randomUnit(rng);
+        Quaternion p = support::randomUnitQuaternion(rng);
         EXPECT_LT(((p * q).Rotate(v) - p.Rotate(q.Rotate(v))).Length(), 1e-13);
 
         MgcVector3 columns[3];
@@ -102,7 +80,7 @@ TEST(Quaternion, FromRotationMatrixBranches)
     EXPECT_EQ(Quaternion(MgcMatrix3::IDENTITY), Quaternion(1, 0, 0, 0));
     MgcMatrix3 m;
     Quaternion(std::cos(0.5), 0, 0, std::sin(0.5)).ToRotationMatrix(m);
-    EXPECT_LT(maxDiff(m, Rz(1.0)), 1e-15);
+    EXPECT_LT(maxDiff(m, support::rotationZ(1.0)), 1e-15);
 }
 
 TEST(Quaternion, ExactRuleTable)
@@ -180,7 +158,7 @@ TEST(Quaternion, ProductIsHamilton)
 TEST(Quaternion, Slerp)
 {
     std::mt19937 rng(47);
-    Quaternion p = randomUnit(rng), q = randomUnit(rng), r;
+    Quaternion p = support::randomUnitQuaternion(rng), q = support::randomUnitQuaternion(rng), r;
     for (double t : {0.0, 0.3, 1.0})
         EXPECT_EQ(r.Slerp(t, p, p), p);
     r.Slerp(0.5, Quaternion::IDENTITY, Quaternion(0, 0, 0, 1));
@@ -208,7 +186,7 @@ TEST(Quaternion, Slerp)
 TEST(Quaternion, SlerpExtraSpinsEndsMatch)
 {
     std::mt19937 rng(53);
-    Quaternion p = randomUnit(rng), q = randomUnit(rng), r;
+    Quaternion p = support::randomUnitQuaternion(rng), q = support::randomUnitQuaternion(rng), r;
     r.SlerpExtraSpins(0.0, p, q, 2);
     EXPECT_LT(qDiff(r, p), 1e-14);
     r.SlerpExtraSpins(1.0, p, q, 2);  // two extra half turns: back on q
@@ -222,7 +200,7 @@ TEST(Quaternion, SlerpExtraSpinsEndsMatch)
 TEST(Quaternion, SquadPassesThroughItsEnds)
 {
     std::mt19937 rng(59);
-    Quaternion q0 = randomUnit(rng), q1 = randomUnit(rng), q2 = randomUnit(rng), q3 = randomUnit(rng);
+    Quaternion q0 = support::randomUnitQuaternion(rng), q1 = support::randomUnitQuaternion(rng), q2 = support::randomUnitQuaternion(rng), q3 = support::randomUnitQuaternion(rng);
     if (q0.Dot(q1) < 0) q1 = -q1;
     if (q1.Dot(q2) < 0) q2 = -q2;
     if (q2.Dot(q3) < 0) q3 = -q3;
@@ -289,7 +267,7 @@ TEST(Quaternion, TwistSwingDecompositions)
     V.Unitize();
     for (int i = 0; i < 100; ++i)
     {
-        Quaternion q = randomUnit(rng);
+        Quaternion q = support::randomUnitQuaternion(rng);
         Quaternion copy = q, twist, swing;
         q.DecomposeTwistTimesSwing(V, twist, swing);
         EXPECT_EQ(q, copy);

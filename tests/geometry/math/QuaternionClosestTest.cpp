@@ -1,5 +1,7 @@
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/Constants.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +15,13 @@ using Mgc::Quaternion;
 using Constraints = Mgc::Quaternion::Constraints;
 
 namespace {
+using support::qDiff;
 
 Quaternion axisRot(int axis, double halfAngle)
 {
     Quaternion q(std::cos(halfAngle), 0, 0, 0);
     q[axis] = std::sin(halfAngle);
     return q;
-}
-
-double qDiff(const Quaternion& a, const Quaternion& b)
-{
-    return std::max({std::fabs(a.w - b.w), std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
-}
-
-Quaternion randomUnit(std::mt19937& rng)
-{
-    std::normal_distribution<double> n(0.0, 1.0);
-    for (;;)
-    {
-        Quaternion q(n(rng), n(rng), n(rng), n(rng));
-        if (q.Normalize() > 1e-3)
-            return q;
-    }
 }
 
 // True when the half angle (or the angle of its opposite) is inside [low, high].
@@ -140,7 +127,7 @@ TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
     std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
     for (int i = 0; i < 50; ++i)
     {
-        Quaternion q = randomUnit(rng);
+        Quaternion q = support::randomUnitQuaternion(rng);
         double a = u(rng), b = u(rng);
         Constraints k(std::min(a, b), std::max(a, b));
         for (int axis = 1; axis <= 3; ++axis)
@@ -190,7 +177,7 @@ TEST(QuaternionClosest, TwoAxisIsAtLeastAsCloseAsSampledCandidates)
     {
         for (int i = 0; i < 40; ++i)
         {
-            Quaternion q = randomUnit(rng);
+            Quaternion q = support::randomUnitQuaternion(rng);
             Quaternion r = (q.*o.free)();
             EXPECT_NEAR(r.Length(), 1.0, 1e-12) << o.name;
             // Of the form P(a) Q(b): the dot with the best sampled product is not beaten.
@@ -212,7 +199,7 @@ TEST(QuaternionClosest, ConstrainedTwoAxisIsAtLeastAsCloseAndRespectsRanges)
     {
         for (int i = 0; i < 40; ++i)
         {
-            Quaternion q = randomUnit(rng);
+            Quaternion q = support::randomUnitQuaternion(rng);
             double a0 = u(rng), a1 = u(rng), b0 = u(rng), b1 = u(rng);
             Constraints cp(std::min(a0, a1), std::max(a0, a1)), cq(std::min(b0, b1), std::max(b0, b1));
             Quaternion r = (q.*o.constrained)(cp, cq);
@@ -275,7 +262,7 @@ TEST(QuaternionClosest, FactorizationsRoundTrip)
     {
         for (int i = 0; i < 500; ++i)
         {
-            Quaternion q = randomUnit(rng);
+            Quaternion q = support::randomUnitQuaternion(rng);
             double c1, s1, c2, s2, c3, s3;
             (q.*o.factor)(c1, s1, c2, s2, c3, s3);
             EXPECT_NEAR(c1 * c1 + s1 * s1, 1.0, 1e-9) << o.name;

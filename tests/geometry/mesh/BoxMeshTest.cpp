@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
 
 #include <cmath>
 #include <map>
 #include <utility>
 
 #include "geometry/mesh/MassProperties.h"
-#include "geometry/mesh/TestMeshes.h"
+#include "support/MathPrinters.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using namespace testmeshes;
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST(BoxMesh, FacesWoundOutwardsForEitherHandedness)
 
 TEST(BoxMesh, ReusesLargeEnoughArraysAndReplacesSmallOnes)
 {
-    MeshPtr big = makeMesh(icosphere(1, 1.0, MgcVector3()));
+    support::MeshPtr big = support::meshOf(support::icosphere(1, 1.0, MgcVector3()), support::MeshFill{.bounds = true});
     const MgcVector3* vertices = big->vertices;
     const MeshFace* faces = big->faces;
     const double radius = big->radius;
@@ -160,7 +160,7 @@ TEST(BoxMesh, ReusesLargeEnoughArraysAndReplacesSmallOnes)
 
     // A tetrahedron is too small in both counts; its velocities go with the
     // old vertices so that a reader of 8 velocities stays in bounds.
-    MeshPtr small = makeMesh(tetrahedron());
+    support::MeshPtr small = support::meshOf(support::cornerTetrahedron(), support::MeshFill{.bounds = true});
     small->hasVertexVelocities = 1;
     makeBoxMesh(&box, small.get());
     EXPECT_EQ(small->numVertices, 8u);

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
-#include "geometry/mesh/HullTestMeshes.h"
 
-using hulltest::hullFacts;
-using hulltest::worstHeightAbove;
 using Mgc::MgcVector3;
 
 namespace {
@@ -31,10 +30,10 @@ bool isInputPoint(const MgcVector3& v, const std::vector<MgcVector3>& points) {
 }  // namespace
 
 TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull) {
-    const std::vector<MgcVector3> points = hulltest::randomSpherePoints(1000, 7);
+    const std::vector<MgcVector3> points = support::randomSpherePoints(1000, 7);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.consistentWinding);
     EXPECT_TRUE(facts.counterClockwise);
@@ -42,9 +41,9 @@ TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull) {
     EXPECT_GT(facts.volume, 0.0);
     EXPECT_LT(facts.volume, 4.0 / 3.0 * M_PI);
     EXPECT_GT(facts.volume, 0.95 * 4.0 / 3.0 * M_PI);
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-5);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
     // Convex: no hull corner lies in front of any face plane.
-    EXPECT_LE(worstHeightAbove(h.get(), hullVertices(h.get())), 1e-5);
+    EXPECT_LE(support::worstHeightAbove(h.get(), hullVertices(h.get())), 1e-5);
     for (uint32_t f = 0; f < h->numFaces; ++f) EXPECT_NEAR(h->faceNormals[f].Length(), 1.0, 1e-12);
     for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_TRUE(isInputPoint(h->vertices[i], points));
 }
@@ -52,12 +51,12 @@ TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull) {
 TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvexHull) {
     // Large enough for the face-normal grid; a third of the points lie
     // inside and some repeat.
-    std::vector<MgcVector3> points = hulltest::randomSpherePoints(3000, 11);
+    std::vector<MgcVector3> points = support::randomSpherePoints(3000, 11);
     for (uint32_t i = 0; i < 1500; ++i) points.push_back(points[i] * (0.2 + 0.3 * (i % 3)));
     for (uint32_t i = 0; i < 100; ++i) points.push_back(points[7 * i]);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.consistentWinding);
     EXPECT_TRUE(facts.counterClockwise);
@@ -67,19 +66,19 @@ TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvex
     // At this density neighbouring faces turned less than 0.0045 rad
     // apart (normals within 0.99999) are joined, so a corner may stand a
     // little above the joined plane: a bound of the face size times that angle.
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-4);
-    EXPECT_LE(worstHeightAbove(h.get(), hullVertices(h.get())), 1e-4);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-4);
+    EXPECT_LE(support::worstHeightAbove(h.get(), hullVertices(h.get())), 1e-4);
     EXPECT_LE(h->numVertices, 3000u);
     for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_NEAR(h->vertices[i].Length(), 1.0, 1e-12);
 }
 
 TEST(ConvexHull3D, EveryEvenlySpreadSpherePointBecomesACorner) {
-    const std::vector<MgcVector3> points = hulltest::spherePoints(300, 2.0, MgcVector3(5, -3, 1));
+    const std::vector<MgcVector3> points = support::spherePoints(300, 2.0, MgcVector3(5, -3, 1));
     HullPtr h(convexHull3D(points.data(), 300));
     ASSERT_NE(h.get(), nullptr);
     EXPECT_EQ(h->numVertices, 300u);
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-5);
-    EXPECT_TRUE(hullFacts(h.get()).closed);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
+    EXPECT_TRUE(support::hullFacts(h.get()).closed);
 }
 
 TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads) {
@@ -87,7 +86,7 @@ TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads) {
     for (int i = 0; i <= 4; ++i)
         for (int j = 0; j <= 4; ++j)
             for (int k = 0; k <= 4; ++k) points.emplace_back(0.25 * i, 0.25 * j, 0.25 * k);
-    for (const MgcVector3& c : hulltest::cubeVertices()) {
+    for (const MgcVector3& c : support::cubePoints()) {
         points.push_back(c);
         points.push_back(c);
     }
@@ -101,14 +100,14 @@ TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads) {
         const MgcVector3& n = h->faceNormals[f];
         EXPECT_NEAR(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0, 1e-12);
     }
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.counterClockwise);
     EXPECT_NEAR(facts.volume, 1.0, 1e-12);
 }
 
 TEST(ConvexHull3D, ResultCarriesOnlyLocalDataAndZeroWorldNormals) {
-    const auto corners = hulltest::cubeVertices();
+    const auto corners = support::cubePoints();
     HullPtr h(convexHull3D(corners.data(), 8));
     ASSERT_NE(h.get(), nullptr);
     EXPECT_EQ(h->worldVertices, nullptr);
@@ -187,7 +186,7 @@ TEST(ConvexHull3D, CoplanarInputGivesAFlatHull) {
 }
 
 TEST(ConvexHull3D, PointWithinTheToleranceInFrontOfAFaceIsNotAdded) {
-    std::vector<MgcVector3> points = hulltest::cubeVertices();
+    std::vector<MgcVector3> points = support::cubePoints();
     points.emplace_back(0.5, 0.5, 1.0 + 0.5e-5);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
@@ -215,14 +214,14 @@ TEST(ConvexHull3D, PyramidOverAFortySidedBaseKeepsItsBaseInSeveralFaces) {
     }
     EXPECT_GT(baseFaces, 1);
     EXPECT_GE(baseCorners, 40u);
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.counterClockwise);
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-5);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
 }
 
 TEST(ConvexHull3D, BuildsAreRepeatable) {
-    const std::vector<MgcVector3> points = hulltest::randomSpherePoints(400, 3);
+    const std::vector<MgcVector3> points = support::randomSpherePoints(400, 3);
     HullPtr h1(convexHull3D(points.data(), 400));
     HullPtr h2(convexHull3D(points.data(), 400));
     ASSERT_NE(h1.get(), nullptr);

@@ -9,12 +9,8 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
-#include "geometry/mesh/HullTestMeshes.h"
+#include "support/TestMeshes.h"
 
-using hulltest::FaceList;
-using hulltest::makeCube;
-using hulltest::makeDFMesh;
-using hulltest::makeMesh;
 using Mgc::MgcVector3;
 
 namespace {
@@ -34,7 +30,7 @@ std::vector<MgcVector3> triangleVertices() { return {{0, 0, 0}, {1, 0, 0}, {0, 1
 }  // namespace
 
 TEST(FaceAdjacency, OneTriangleHasThreeOpenEdgesInCornerOrder) {
-    Wrapped w(makeMesh(triangleVertices(), {{0, 1, 2}}));
+    Wrapped w(support::makeMesh(triangleVertices(), {{0, 1, 2}}));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));
     ASSERT_EQ(w.wrapper.numEdges, 3u);
     const uint32_t ends[3][2] = {{0, 1}, {1, 2}, {2, 0}};
@@ -52,7 +48,7 @@ TEST(FaceAdjacency, OneTriangleHasThreeOpenEdgesInCornerOrder) {
 }
 
 TEST(FaceAdjacency, ClosedCubeSharesTwelveEdgesAndFormsOneGroup) {
-    Wrapped w(makeCube());
+    Wrapped w(support::makeMesh(support::cubePoints(), support::boxFaces()));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));
     EXPECT_TRUE(w.wrapper.isConnectEdges());
     EXPECT_TRUE(w.wrapper.isConnectVertex());
@@ -85,7 +81,7 @@ TEST(FaceAdjacency, ClosedCubeSharesTwelveEdgesAndFormsOneGroup) {
 
 TEST(FaceAdjacency, SharedRecordsComeInTheOrderTheirSecondFaceReachedThem) {
     // Two triangles sharing edge {1, 2}; a third leaves edge {2, 3} open.
-    Wrapped w(makeMesh(triangleVertices(), {{0, 1, 2}, {2, 1, 3}}));
+    Wrapped w(support::makeMesh(triangleVertices(), {{0, 1, 2}, {2, 1, 3}}));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 1));
     ASSERT_EQ(w.wrapper.numEdges, 5u);
     // Open records in creation order: (0,1), (2,0), (1,3), (3,2); then the
@@ -103,14 +99,14 @@ TEST(FaceAdjacency, LabelCasesTable) {
     struct Case {
         const char* name;
         std::vector<MgcVector3> vertices;
-        FaceList faces;
+        support::FaceList faces;
         int groups;
         std::vector<uint16_t> labels;
     };
-    std::vector<MgcVector3> twoCubes = hulltest::cubeVertices();
-    for (const MgcVector3& p : hulltest::cubeVertices(MgcVector3(3, 0, 0))) twoCubes.push_back(p);
-    FaceList twoCubeFaces = hulltest::cubeFaces(8);
-    for (const auto& f : hulltest::cubeFaces(0)) twoCubeFaces.push_back(f);
+    std::vector<MgcVector3> twoCubes = support::cubePoints();
+    for (const MgcVector3& p : support::cubePoints(MgcVector3(3, 0, 0))) twoCubes.push_back(p);
+    support::FaceList twoCubeFaces = support::boxFaces(8);
+    for (const auto& f : support::boxFaces(0)) twoCubeFaces.push_back(f);
     std::vector<MgcVector3> samePositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const std::vector<Case> cases = {
         {"two cubes, second cube first in face order", twoCubes, twoCubeFaces, 2,
@@ -122,7 +118,7 @@ TEST(FaceAdjacency, LabelCasesTable) {
          {1, 1, 1}},
     };
     for (const Case& c : cases) {
-        Wrapped w(makeMesh(c.vertices, c.faces));
+        Wrapped w(support::makeMesh(c.vertices, c.faces));
         for (uint32_t f = 0; f < w.mesh->numFaces; ++f) w.mesh->faces[f].groupId = 77;  // stale labels
         computeMeshGroups(&w.wrapper);
         EXPECT_EQ(w.mesh->numMeshGroups, c.groups) << c.name;
@@ -132,7 +128,7 @@ TEST(FaceAdjacency, LabelCasesTable) {
 
 TEST(FaceAdjacency, ThirdFaceOnAnEdgeStartsANewOpenRecord) {
     std::vector<MgcVector3> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
-    Wrapped w(makeMesh(v, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}));
+    Wrapped w(support::makeMesh(v, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 1));
     int sharedOn01 = 0, openOn01 = 0;
     for (uint32_t i = 0; i < w.wrapper.numEdges; ++i) {
@@ -147,7 +143,7 @@ TEST(FaceAdjacency, ThirdFaceOnAnEdgeStartsANewOpenRecord) {
 
 TEST(FaceAdjacency, SecondFaceUVsGoToTheMatchingEnds) {
     // Face 1 runs the shared edge the same way as face 0 (1 -> 2).
-    ZYKmesh* m = makeMesh(triangleVertices(), {{0, 1, 2}, {3, 1, 2}}, true);
+    ZYKmesh* m = support::makeMesh(triangleVertices(), {{0, 1, 2}, {3, 1, 2}}, support::MeshFill{.uvs = true});
     m->faces[0].uvIndices[1] = 11;
     m->faces[0].uvIndices[2] = 12;
     m->faces[1].uvIndices[1] = 21;
@@ -166,7 +162,7 @@ TEST(FaceAdjacency, SecondFaceUVsGoToTheMatchingEnds) {
 }
 
 TEST(FaceAdjacency, VertexRecordsWithoutEdgesStayEmpty) {
-    Wrapped w(makeCube());
+    Wrapped w(support::makeMesh(support::cubePoints(), support::boxFaces()));
     EXPECT_TRUE(buildFaceAdjacency(&w.wrapper, 2));
     EXPECT_FALSE(w.wrapper.isConnectEdges());
     EXPECT_TRUE(w.wrapper.isConnectVertex());
@@ -178,7 +174,7 @@ TEST(FaceAdjacency, VertexRecordsWithoutEdgesStayEmpty) {
 }
 
 TEST(FaceAdjacency, MeshWithoutFacesYieldsNoEdgesAndNoGroups) {
-    ZYKmesh* m = makeMesh(triangleVertices(), {{0, 1, 2}});
+    ZYKmesh* m = support::makeMesh(triangleVertices(), {{0, 1, 2}});
     m->numFaces = 0;
     Wrapped w(m);
     EXPECT_FALSE(buildFaceAdjacency(&w.wrapper, 1));
@@ -199,18 +195,18 @@ TEST(FaceAdjacency, WrapperWithoutMeshDoesNothing) {
 }
 
 TEST(FaceAdjacency, RebuildReleasesTheEarlierBlock) {
-    Wrapped w(makeCube());
+    Wrapped w(support::makeMesh(support::cubePoints(), support::boxFaces()));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));  // leak checker verifies the release
     EXPECT_EQ(w.wrapper.numEdges, 12u);
 }
 
 TEST(FaceAdjacency, CuttableMeshPiecesFollowTheSameRules) {
-    std::vector<MgcVector3> v = hulltest::cubeVertices();
-    for (const MgcVector3& p : hulltest::cubeVertices(MgcVector3(3, 0, 0))) v.push_back(p);
-    FaceList faces = hulltest::cubeFaces(0);
-    for (const auto& f : hulltest::cubeFaces(8)) faces.push_back(f);
-    ZYK_DFmesh* m = makeDFMesh(v, faces);
+    std::vector<MgcVector3> v = support::cubePoints();
+    for (const MgcVector3& p : support::cubePoints(MgcVector3(3, 0, 0))) v.push_back(p);
+    support::FaceList faces = support::boxFaces(0);
+    for (const auto& f : support::boxFaces(8)) faces.push_back(f);
+    ZYK_DFmesh* m = support::makeDFMesh(v, faces, 0);
     {
         BVDFmesh w;
         ASSERT_TRUE(w.init(m, 4 | 3));
@@ -232,7 +228,7 @@ TEST(FaceAdjacency, GroupsAgreeWithUnionFindOnRandomMeshes) {
         const uint32_t nf = 20 + trial * 7;
         std::vector<MgcVector3> v(nv);
         for (uint32_t i = 0; i < nv; ++i) v[i] = MgcVector3(i, (i * 7) % 13, (i * 3) % 5);
-        FaceList faces;
+        support::FaceList faces;
         std::uniform_int_distribution<uint32_t> pick(0, nv - 1), corners(3, 5);
         for (uint32_t f = 0; f < nf; ++f) {
             std::vector<uint32_t> face;
@@ -261,7 +257,7 @@ TEST(FaceAdjacency, GroupsAgreeWithUnionFindOnRandomMeshes) {
         }
         for (const auto& [key, fs] : occurrences)
             for (size_t j = 0; j + 1 < fs.size(); j += 2) parent[find(fs[j])] = find(fs[j + 1]);
-        Wrapped w(makeMesh(v, faces));
+        Wrapped w(support::makeMesh(v, faces));
         computeMeshGroups(&w.wrapper);
         std::map<uint32_t, uint16_t> labelOfRoot;
         uint16_t next = 1;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/mesh/HullTestMeshes.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
@@ -69,9 +69,9 @@ TEST(IntersectRaySphere, RootsInIncreasingOrder) {
 }
 
 TEST(FindCoincidentFaces, StackedCubesShareAFace) {
-    ZYKmesh* a = hulltest::makeCube();
-    ZYKmesh* b = hulltest::makeCube(MgcVector3(1, 0, 0));
-    ZYKmesh* c = hulltest::makeCube(MgcVector3(5, 5, 5));
+    ZYKmesh* a = support::makeMesh(support::cubePoints(), support::boxFaces());
+    ZYKmesh* b = support::makeMesh(support::cubePoints(MgcVector3(1, 0, 0)), support::boxFaces());
+    ZYKmesh* c = support::makeMesh(support::cubePoints(MgcVector3(5, 5, 5)), support::boxFaces());
     int fa = 0, fb = 0;
     EXPECT_TRUE(findCoincidentFaces(a, b, fa, fb));
     EXPECT_EQ(a->worldFaceNormals[fa], MgcVector3(-1, 0, 0));  // first parallel pair in face order
@@ -86,7 +86,7 @@ TEST(FindCoincidentFaces, StackedCubesShareAFace) {
 TEST(ListCornerVertices, MidpointOfAStraightEdgeIsNoCorner) {
     // Two triangles along the x axis sharing vertex 1 at the midpoint of the
     // straight line 0 - 1 - 2.
-    ZYKmesh* m = hulltest::makeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 1, 3}, {1, 2, 3}});
+    ZYKmesh* m = support::makeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 1, 3}, {1, 2, 3}});
     MgcVector3 out[4];
     ASSERT_EQ(listCornerVertices(m, out), 3u);
     EXPECT_EQ(out[0], MgcVector3(0, 0, 0));

@@ -6,22 +6,12 @@
 #include <cstdlib>
 
 #include "geometry/math/MgcMath.h"
-#include "geometry/mesh/HullTestMeshes.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
-namespace {
-
-struct Cube {
-    ZYKmesh* m;
-    explicit Cube(const MgcVector3& origin = MgcVector3()) : m(hulltest::makeCube(origin)) {}
-    ~Cube() { destroyMesh(&m); }
-};
-
-}  // namespace
-
 TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside) {
-    Cube cube;
+    support::OwnedCube cube;
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(0.5, 0.5, 0.5), cube.m, 0.0));
     EXPECT_FALSE(pointInConvexMesh(MgcVector3(1 + 1e-6, 0.5, 0.5), cube.m, 0.0));
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(1 + 1e-6, 0.5, 0.5), cube.m, 1e-5));
@@ -30,20 +20,20 @@ TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside) {
 }
 
 TEST(PointsOnSameSide, OnlyTheSameOutsideFaceSeparates) {
-    Cube cube;
+    support::OwnedCube cube;
     EXPECT_FALSE(pointsOnSameSide(MgcVector3(2, 0.5, 0.5), MgcVector3(3, 0.2, 0.7), cube.m));
     EXPECT_TRUE(pointsOnSameSide(MgcVector3(2, 0.5, 0.5), MgcVector3(0.5, 3, 0.5), cube.m));
     EXPECT_TRUE(pointsOnSameSide(MgcVector3(0.5, 0.5, 0.5), MgcVector3(2, 0.5, 0.5), cube.m));
 }
 
 TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace) {
-    Cube cube;
+    support::OwnedCube cube;
     const MgcVector3 onFace(1.0, 0.5, 0.5), justInside(1.0 - 2e-5, 0.5, 0.5), centre(0.5, 0.5, 0.5);
     EXPECT_FALSE(pointsInsideConvexMesh(cube.m, &onFace, 1));
     EXPECT_TRUE(pointsInsideConvexMesh(cube.m, &justInside, 1));
     const MgcVector3 both[2] = {centre, onFace};
     EXPECT_FALSE(pointsInsideConvexMesh(cube.m, both, 2));
-    ZYK_DFmesh* df = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    ZYK_DFmesh* df = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     EXPECT_TRUE(pointsInsideConvexMesh(df, &justInside, 1));
     EXPECT_FALSE(pointsInsideConvexMesh(df, &onFace, 1));
     destroyDFMesh(&df);
@@ -53,7 +43,7 @@ TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace) {
 }
 
 TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt) {
-    Cube cube;
+    support::OwnedCube cube;
     for (int seed = 1; seed <= 12; ++seed) {
         Mgc::Math::SeedRandom(static_cast<unsigned>(seed));
         MgcVector3 p(2.0, 0.5, 0.5);
@@ -66,7 +56,7 @@ TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt) {
 }
 
 TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace) {
-    Cube cube;
+    support::OwnedCube cube;
     MgcVector3 p(0.5, 0.5, 0.5);
     EXPECT_FALSE(pushPointIntoMesh(cube.m, p, false));
     EXPECT_EQ(p, MgcVector3(0.5, 0.5, 0.5));
@@ -77,7 +67,7 @@ TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace) {
 }
 
 TEST(ClassifyMeshByPlane, SidesOfACube) {
-    Cube cube;
+    support::OwnedCube cube;
     struct Case {
         MgcVector3 normal, point;
         int expected;
@@ -91,7 +81,7 @@ TEST(ClassifyMeshByPlane, SidesOfACube) {
         {{0, 0, -1}, {0, 0, 1 + 2e-6}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(classifyMeshByPlane(cube.m, c.normal, c.point), c.expected);
-    ZYK_DFmesh* df = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    ZYK_DFmesh* df = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     EXPECT_EQ(classifyMeshByPlane(df, MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0)), 0);
     destroyDFMesh(&df);
     ZYKmesh empty;
@@ -99,7 +89,7 @@ TEST(ClassifyMeshByPlane, SidesOfACube) {
 }
 
 TEST(MeshesIntersect, InterpenetratingCubesIntersectSeparateOnesDoNot) {
-    Cube a, b(MgcVector3(0.5, 0.5, 0.5)), c(MgcVector3(3, 0, 0));
+    support::OwnedCube a, b(MgcVector3(0.5, 0.5, 0.5)), c(MgcVector3(3, 0, 0));
     EXPECT_TRUE(meshesIntersect(a.m, b.m));
     EXPECT_FALSE(meshesIntersect(a.m, c.m));
 }
@@ -169,11 +159,11 @@ TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation) {
 }
 
 TEST(SampleVerticesOutsideHull, StrideSamplingAndTheWholeSetWhenFew) {
-    Cube hull;
+    support::OwnedCube hull;
     std::vector<MgcVector3> v;
     for (int i = 0; i < 10; ++i) v.emplace_back(2.0 + i, 0.5, 0.5);  // outside
     for (int i = 0; i < 5; ++i) v.emplace_back(0.5, 0.5, 0.1 * i);   // inside
-    ZYKmesh* mesh = hulltest::makeMesh(v, {{0, 1, 2}});
+    ZYKmesh* mesh = support::makeMesh(v, {{0, 1, 2}});
     MgcVector3 out[12];
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 5, out), 5u);
     for (int j = 0; j < 5; ++j) EXPECT_EQ(out[j], v[2 * j]);
@@ -183,7 +173,7 @@ TEST(SampleVerticesOutsideHull, StrideSamplingAndTheWholeSetWhenFew) {
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 10, out), 10u);
     destroyMesh(&mesh);
 
-    ZYKmesh* inside = hulltest::makeMesh({{0.5, 0.5, 0.5}, {0.2, 0.2, 0.2}, {0.1, 0.9, 0.3}}, {{0, 1, 2}});
+    ZYKmesh* inside = support::makeMesh({{0.5, 0.5, 0.5}, {0.2, 0.2, 0.2}, {0.1, 0.9, 0.3}}, {{0, 1, 2}});
     MgcVector3 marker[2] = {MgcVector3(7, 7, 7), MgcVector3(7, 7, 7)};
     EXPECT_EQ(sampleVerticesOutsideHull(inside, hull.m, 2, marker), 0u);
     EXPECT_EQ(marker[0], MgcVector3(7, 7, 7));

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QueryTestSupport.h"
 #include "geometry/queries/Overlap.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
@@ -49,7 +48,6 @@ MgcVector3 referenceNearest(const MgcVector3 tri[3], const MgcVector3& q)
     return best;
 }
 
-const MgcVector3 UP(0, 0, 1);
 const MgcVector3 FLOOR[3] = {MgcVector3(-4, -4, 0), MgcVector3(4, -4, 0), MgcVector3(0, 4, 0)};
 
 }  // namespace
@@ -138,12 +136,12 @@ TEST(CapsuleTriangleContact, FaceAndEdgeCasesTable)
     const double s = std::sqrt(0.5);
     const Case cases[] = {
         // lying flat 0.3 above the floor, radius 0.5: both ends over it
-        {"lying flat", {MgcVector3(0, 0, 0.3), MgcVector3(1, 0, 0), 2.0, 0.5}, 2, -0.2, UP, MgcVector3(1, 0, -0.2)},
+        {"lying flat", {MgcVector3(0, 0, 0.3), MgcVector3(1, 0, 0), 2.0, 0.5}, 2, -0.2, MgcVector3::UNIT_Z, MgcVector3(1, 0, -0.2)},
         // tilted: the lower end stands
-        {"tilted", {MgcVector3(0, 0, 0.5), MgcVector3(s, 0, s), 1.0, 0.4}, 1, 0.5 - 0.5 * s - 0.4, UP,
+        {"tilted", {MgcVector3(0, 0, 0.5), MgcVector3(s, 0, s), 1.0, 0.4}, 1, 0.5 - 0.5 * s - 0.4, MgcVector3::UNIT_Z,
          MgcVector3(-0.5 * s, 0, 0.5 - 0.5 * s - 0.4)},
         // a point-sized capsule over the face
-        {"degenerate", {MgcVector3(1, 1, 0.25), MgcVector3(0, 0, 0), 0.0, 0.5}, 1, -0.25, UP,
+        {"degenerate", {MgcVector3(1, 1, 0.25), MgcVector3(0, 0, 0), 0.0, 0.5}, 1, -0.25, MgcVector3::UNIT_Z,
          MgcVector3(1, 1, -0.25)},
         // axis beside the edge y = -4, level with it, 0.3 out at its nearer end
         {"beside an edge, overlapping", {MgcVector3(0, -4.6, 0), MgcVector3(0.8, -0.6, 0), 1.0, 0.5}, 1, -0.2,
@@ -151,7 +149,7 @@ TEST(CapsuleTriangleContact, FaceAndEdgeCasesTable)
         {"beside an edge, apart", {MgcVector3(0, -5.1, 0), MgcVector3(0.8, -0.6, 0), 1.0, 0.5}, 1, 0.3,
          MgcVector3(0, -1, 0), MgcVector3(-0.4, -4.3, 0)},
         // standing upright, its lower end 0.39 above the face
-        {"standing", {MgcVector3(1, 1, 1.39), MgcVector3(0, 0, 1), 2.0, 0.4}, 1, -0.01, UP,
+        {"standing", {MgcVector3(1, 1, 1.39), MgcVector3(0, 0, 1), 2.0, 0.4}, 1, -0.01, MgcVector3::UNIT_Z,
          MgcVector3(1, 1, -0.01)},
     };
     for (const Case& c : cases)
@@ -159,7 +157,7 @@ TEST(CapsuleTriangleContact, FaceAndEdgeCasesTable)
         MgcVector3 points[2], normal;
         unsigned count = 0;
         double depth = 99;
-        EXPECT_TRUE(capsuleTriangleContact(c.capsule, FLOOR, UP, points, normal, count, depth));
+        EXPECT_TRUE(capsuleTriangleContact(c.capsule, FLOOR, MgcVector3::UNIT_Z, points, normal, count, depth));
         EXPECT_EQ(count, c.count) << c.what;
         EXPECT_NEAR(depth, c.depth, 1e-14) << c.what;
         expectVector(normal, c.normal, 1e-14, c.what);
@@ -184,7 +182,7 @@ TEST(CapsuleTriangleContact, DepthIsNegativeForInterpenetrationInBothCases)
             MgcVector3 points[2], normal;
             unsigned count;
             double depth;
-            capsuleTriangleContact(c, FLOOR, UP, points, normal, count, depth);
+            capsuleTriangleContact(c, FLOOR, MgcVector3::UNIT_Z, points, normal, count, depth);
             EXPECT_NEAR(depth, gap, 1e-12);
             // the normal points from the triangle towards the capsule
             EXPECT_GT(normal.Dot(c.center - FLOOR[0]), -1e-12);
@@ -249,7 +247,7 @@ TEST(ClosestPointOnSimplex, RegionsTable)
 
 TEST(ClosestPointOnSimplex, WeightsGiveTheNearestPointOnRandomQueries)
 {
-    Random rng(51);
+    support::Random rng(51);
     double worst = 0.0;
     int worstCase = -1;
     for (int i = 0; i < 10000; ++i)

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
 
 #include <cmath>
 #include <random>
 #include <vector>
+#include "support/MathPrinters.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QueryTestSupport.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
-using querytest::pointSegmentDistanceSq;
-using querytest::Random;
 
 namespace {
 
@@ -33,16 +31,16 @@ double refPointTriangle(const MgcVector3& p, const MgcVector3 tri[3])
         if (inside)
             return h * h / nn;
     }
-    return std::min({pointSegmentDistanceSq(p, tri[0], tri[1]), pointSegmentDistanceSq(p, tri[1], tri[2]),
-                     pointSegmentDistanceSq(p, tri[2], tri[0])});
+    return std::min({support::pointSegmentDistanceSq(p, tri[0], tri[1]), support::pointSegmentDistanceSq(p, tri[1], tri[2]),
+                     support::pointSegmentDistanceSq(p, tri[2], tri[0])});
 }
 
 // The four end-point distances and, when it lies inside both segments, the
 // critical point of the two lines.
 double refSegmentSegment(const MgcVector3& p0, const MgcVector3& p1, const MgcVector3& q0, const MgcVector3& q1)
 {
-    double best = std::min({pointSegmentDistanceSq(p0, q0, q1), pointSegmentDistanceSq(p1, q0, q1),
-                            pointSegmentDistanceSq(q0, p0, p1), pointSegmentDistanceSq(q1, p0, p1)});
+    double best = std::min({support::pointSegmentDistanceSq(p0, q0, q1), support::pointSegmentDistanceSq(p1, q0, q1),
+                            support::pointSegmentDistanceSq(q0, p0, p1), support::pointSegmentDistanceSq(q1, p0, p1)});
     MgcVector3 u = p1 - p0, v = q1 - q0, w = p0 - q0;
     double a = u.Dot(u), b = u.Dot(v), c = v.Dot(v), d = u.Dot(w), e = v.Dot(w);
     double den = a * c - b * b;
@@ -107,7 +105,7 @@ constexpr double PARAM_SLACK = 1e-5;  // region boundaries are parameter toleran
 
 TEST(DistanceOracle, PointTriangleAgreesWithReferenceAndParameters)
 {
-    Random rng(11);
+    support::Random rng(11);
     Worst value, reproduce, range;
     for (int i = 0; i < ORACLE_CASES; ++i)
     {
@@ -126,7 +124,7 @@ TEST(DistanceOracle, PointTriangleAgreesWithReferenceAndParameters)
 
 TEST(DistanceOracle, SegmentSegmentAgreesWithReferenceAndParameters)
 {
-    Random rng(12);
+    support::Random rng(12);
     Worst value, reproduce, range;
     for (int i = 0; i < ORACLE_CASES; ++i)
     {
@@ -147,7 +145,7 @@ TEST(DistanceOracle, SegmentSegmentAgreesWithReferenceAndParameters)
 
 TEST(DistanceOracle, SegmentTriangleAgreesWithReferenceAndParameters)
 {
-    Random rng(13);
+    support::Random rng(13);
     Worst value, reproduce;
     for (int i = 0; i < ORACLE_CASES; ++i)
     {
@@ -169,7 +167,7 @@ TEST(DistanceOracle, SegmentTriangleAgreesWithReferenceAndParameters)
 
 TEST(DistanceOracle, TriangleTriangleAgreesWithReferenceAndPoints)
 {
-    Random rng(14);
+    support::Random rng(14);
     Worst value, reproduce;
     for (int i = 0; i < 2000; ++i)
     {
@@ -197,7 +195,7 @@ TEST(DistanceOracle, TriangleTriangleAgreesWithReferenceAndPoints)
 // region tests are relative to the segments' lengths.
 TEST(DistanceOracle, SmallSegmentsAndTrianglesAgreeWithReference)
 {
-    Random rng(15);
+    support::Random rng(15);
     for (double scale : {0.05, 1e-3, 1e-5})
     {
         Worst value;
@@ -401,7 +399,7 @@ TEST(TriangleDistance, SharedVertexGivesZeroAndCoincidentPoints)
 
 TEST(TriangleDistance, ParametersFormMatchesPointsForm)
 {
-    Random rng(21);
+    support::Random rng(21);
     for (int i = 0; i < 100; ++i)
     {
         MgcVector3 a[3] = {rng.point(), rng.point(), rng.point()};

@@ -4,12 +4,11 @@
 
 #include <cmath>
 
-#include "QueryTestSupport.h"
 #include "geometry/queries/Distance.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
@@ -163,7 +162,7 @@ TEST(SegmentsIntersect, TouchingCrossingParallelAndSkewSegments)
 
 TEST(PointInBox, FacesCountAsInsideAndToleranceWidens)
 {
-    Random rng(3);
+    support::Random rng(3);
     ZYKbox box = makeTestBox(MgcVector3(1, 2, 3), rng.rotation(), 1.0, 2.0, 0.5);
     MgcVector3 onFace = box.center + box.axes.GetColumn(1) * 2.0;
     EXPECT_TRUE(pointInBox(box.center, box, 0.0));
@@ -183,7 +182,7 @@ TEST(TestBoxBox, IdenticalTouchingAndSeparatedBoxes)
     EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 2, 2), IDENTITY, 1, 1, 1)));      // corners touch
     EXPECT_FALSE(testBoxBox(a, makeTestBox(MgcVector3(2.0001, 0, 0), IDENTITY, 1, 1, 1)));
     EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(0.2, 0.1, 0), IDENTITY, 0.1, 0.1, 0.1)));  // contained
-    Random rng(4);
+    support::Random rng(4);
     ZYKbox rotated = makeTestBox(MgcVector3(0.5, 0.5, 0.5), rng.rotation(), 1, 2, 3);
     EXPECT_TRUE(testBoxBox(rotated, rotated));
 }
@@ -208,7 +207,7 @@ TEST(TestBoxBox, EdgeAxesSeparate)
 
 TEST(TestBoxBox, AgreesWithCornerAndEdgeCrossingsOnRandomPairs)
 {
-    Random rng(5);
+    support::Random rng(5);
     int separated = 0;
     for (int i = 0; i < 2000; ++i)
     {
@@ -259,7 +258,7 @@ TEST(TestTriTri, ToleranceAcceptsAGapAcrossTheFirstNormal)
 
 TEST(TestTriTri, AgreesWithTriangleDistanceOnRandomPairs)
 {
-    Random rng(6);
+    support::Random rng(6);
     int overlapping = 0, checked = 0;
     for (int i = 0; i < 2000; ++i)
     {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
 
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
+#include "support/MathPrinters.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;

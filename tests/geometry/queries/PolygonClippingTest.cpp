@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "support/TestMath.h"
 
-#include "QueryTestSupport.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
@@ -36,8 +35,6 @@ bool allDistinct(const MgcVector3* p, int n)
                 return false;
     return true;
 }
-
-const MgcVector3 UP(0, 0, 1);
 
 }  // namespace
 
@@ -78,7 +75,7 @@ TEST(ClipPolygonByPlane, SquareCases)
 
 TEST(ClipPolygonByPlane, BothSidesTogetherKeepTheWholeArea)
 {
-    Random rng(41);
+    support::Random rng(41);
     for (int trial = 0; trial < 1000; ++trial)
     {
         // a convex polygon: points on an ellipse in a random plane
@@ -213,7 +210,7 @@ TEST(IntersectCoplanarTriangles, SegmentCases)
     };
     for (const Case& c : cases)
     {
-        for (const MgcVector3& n : {UP, -UP})
+        for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z})
         {
             MgcVector3 out[2];
             int count = intersectCoplanarTriangles(c.a, c.b, tri, &three, n, out);
@@ -240,7 +237,7 @@ TEST(ClipPolygonByPolygon, OverlapOfTwoSquaresHasTheOverlapArea)
         b.push_back(p + MgcVector3(0.5, 0.25, 0));
     const unsigned four = 4;
     MgcVector3 out[64];
-    for (const MgcVector3& n : {UP, -UP})
+    for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z})
     {
         int count = clipPolygonByPolygon(a.data(), &four, n, b.data(), &four, out);
         ASSERT_EQ(count, 4);
@@ -249,7 +246,7 @@ TEST(ClipPolygonByPolygon, OverlapOfTwoSquaresHasTheOverlapArea)
     // apart: nothing
     for (MgcVector3& p : b)
         p += MgcVector3(2, 0, 0);
-    EXPECT_EQ(clipPolygonByPolygon(a.data(), &four, UP, b.data(), &four, out), 0);
+    EXPECT_EQ(clipPolygonByPolygon(a.data(), &four, MgcVector3::UNIT_Z, b.data(), &four, out), 0);
 }
 
 TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
@@ -261,7 +258,7 @@ TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
                                  MgcVector3(0, 1, 0)};
     const unsigned four = 4, five = 5;
     MgcVector3 out[64];
-    int count = clipPolygonByPolygon(P.data(), &four, UP, Q.data(), &five, out);
+    int count = clipPolygonByPolygon(P.data(), &four, MgcVector3::UNIT_Z, Q.data(), &five, out);
     ASSERT_EQ(count, 4);
     EXPECT_TRUE(allDistinct(out, count));
     EXPECT_NEAR(polygonArea(out, count), 4.0, 1e-13);
@@ -269,7 +266,7 @@ TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
     // a middle corner on a straight edge goes too
     std::vector<MgcVector3> R = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 2, 0),
                                  MgcVector3(0, 2, 0)};
-    count = clipPolygonByPolygon(P.data(), &four, UP, R.data(), &five, out);
+    count = clipPolygonByPolygon(P.data(), &four, MgcVector3::UNIT_Z, R.data(), &five, out);
     ASSERT_EQ(count, 4);
     EXPECT_TRUE(allDistinct(out, count));
 }
@@ -281,12 +278,12 @@ TEST(FindTriTriContacts, TriangleClippedByATriangleIsAHexagon)
     const MgcVector3 up[3] = {MgcVector3(-1, -h / 3, 0), MgcVector3(1, -h / 3, 0), MgcVector3(0, 2 * h / 3, 0)};
     const MgcVector3 down[3] = {MgcVector3(-1, h / 3, 0), MgcVector3(0, -2 * h / 3, 0), MgcVector3(1, h / 3, 0)};
     MgcVector3 out[6];
-    int count = findTriTriContacts(up, UP, down, out);
+    int count = findTriTriContacts(up, MgcVector3::UNIT_Z, down, out);
     ASSERT_EQ(count, 6);
     EXPECT_TRUE(allDistinct(out, count));
     EXPECT_NEAR(polygonArea(out, count), polygonArea(up, 3) * 2.0 / 3.0, 1e-13);
     // either orientation of the reference normal gives the same region
-    EXPECT_EQ(findTriTriContacts(up, -UP, down, out), 6);
+    EXPECT_EQ(findTriTriContacts(up, -MgcVector3::UNIT_Z, down, out), 6);
 }
 
 // ---- triangle contacts ------------------------------------------------------------
@@ -298,9 +295,9 @@ TEST(TriTriContact, CoplanarOverlapGivesEveryPointWithZeroDepth)
     MgcVector3 points[6], normal;
     unsigned count = 0;
     double depth = 1;
-    ASSERT_TRUE(triTriContact(a, UP, b, -UP, points, normal, count, depth));
+    ASSERT_TRUE(triTriContact(a, MgcVector3::UNIT_Z, b, -MgcVector3::UNIT_Z, points, normal, count, depth));
     EXPECT_EQ(depth, 0.0);
-    EXPECT_EQ(normal, -UP);
+    EXPECT_EQ(normal, -MgcVector3::UNIT_Z);
     EXPECT_GE(count, 3u);
     for (unsigned i = 0; i < count; ++i)
         EXPECT_NEAR(points[i].z, 0.0, 1e-15);
@@ -314,10 +311,10 @@ TEST(TriTriContact, RightAnglesReportClippedPointsUnshiftedWithTheReferenceDepth
     MgcVector3 points[6], normal;
     unsigned count = 0;
     double depth = 1;
-    ASSERT_TRUE(triTriContact(floor, UP, wall, wallNormal, points, normal, count, depth));
+    ASSERT_TRUE(triTriContact(floor, MgcVector3::UNIT_Z, wall, wallNormal, points, normal, count, depth));
     // the wall dips 0.5 below the floor; the floor is the reference
     EXPECT_EQ(depth, -0.5);
-    EXPECT_EQ(normal, -UP);
+    EXPECT_EQ(normal, -MgcVector3::UNIT_Z);
     EXPECT_GE(count, 2u);
     for (unsigned i = 0; i < count; ++i)
     {
@@ -336,7 +333,7 @@ TEST(TriTriContact, TiltedPenetrationGivesTheDeepestPointOnTheOtherPlane)
     MgcVector3 points[6], normal;
     unsigned count = 0;
     double depth = 1;
-    ASSERT_TRUE(triTriContact(floor, UP, tilted, n, points, normal, count, depth));
+    ASSERT_TRUE(triTriContact(floor, MgcVector3::UNIT_Z, tilted, n, points, normal, count, depth));
     EXPECT_EQ(count, 1u);
     EXPECT_LT(depth, 0.0);
     EXPECT_NEAR(depth, -0.1, 1e-12);
@@ -350,7 +347,7 @@ TEST(TriTriContact, TrianglesWhosePrismsMissGiveNothing)
     MgcVector3 points[6], normal;
     unsigned count = 7;
     double depth = 1;
-    EXPECT_FALSE(triTriContact(a, UP, b, UP, points, normal, count, depth));
+    EXPECT_FALSE(triTriContact(a, MgcVector3::UNIT_Z, b, MgcVector3::UNIT_Z, points, normal, count, depth));
     EXPECT_EQ(count, 0u);
 }
 
@@ -410,7 +407,7 @@ TEST(ReduceContactPoints, ManyPointsGiveDistinctIncreasingIndicesWithTheExtremes
     EXPECT_EQ(indices[0], 0u);
     EXPECT_EQ(indices[5], 9u);
 
-    Random rng(61);
+    support::Random rng(61);
     std::vector<MgcVector3> cloud(40);
     for (MgcVector3& p : cloud)
         p = rng.point();

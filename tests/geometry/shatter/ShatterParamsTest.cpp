@@ -6,11 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/math/MgcMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
-using namespace shardtest;
 
 namespace {
 
@@ -43,8 +42,6 @@ struct Request {
     std::vector<MgcVector3> buffer;
     zyk_shatter_params params;
 };
-
-MeshPtr slabBox() { return make(box(MgcVector3(0, 0, 0), MgcVector3(1, 2, 4))); }
 
 bool bitwiseEqual(const std::vector<MgcVector3>& a, const std::vector<MgcVector3>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MgcVector3)) == 0;
@@ -85,7 +82,7 @@ TEST(ShatterParams, CompareSquaredLengthOrdersByDistanceFromOrigin) {
 }
 
 TEST(ShatterParams, SameSeedGivesBitwiseIdenticalPointsInEveryStyle) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> path = {{0.5, 1, -1}, {0.5, 1, 0.5}, {0.5, 1, 1.5}, {0.5, 1, 2.5}, {0.5, 1, 3.5}};
     for (short style : {0, 1, 2, 3, 4}) {
         std::vector<MgcVector3> runs[2];
@@ -106,7 +103,7 @@ TEST(ShatterParams, SameSeedGivesBitwiseIdenticalPointsInEveryStyle) {
 }
 
 TEST(ShatterParams, CountsFollowTheStyleRules) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     struct Case {
         short style;
         unsigned numShards, numPoints;
@@ -143,7 +140,7 @@ TEST(ShatterParams, CountsFollowTheStyleRules) {
 }
 
 TEST(ShatterParams, UniformWithZeroPointsSucceedsWithoutWriting) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleUniform);
     r.params.numPoints = 0;
     EXPECT_TRUE(r.params.generatePoints(mesh.get()));
@@ -151,7 +148,7 @@ TEST(ShatterParams, UniformWithZeroPointsSucceedsWithoutWriting) {
 }
 
 TEST(ShatterParams, GaussianClampsCentresToFiveAndTakesTheFirstAsPivot) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleGaussian);
     r.params.numCenters = 9;
     r.params.snapToSurface = 1;
@@ -163,7 +160,7 @@ TEST(ShatterParams, GaussianClampsCentresToFiveAndTakesTheFirstAsPivot) {
 }
 
 TEST(ShatterParams, GaussianWithFewerThanTwoShardsMakesNoPoint) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     for (unsigned shards : {0u, 1u}) {
         Request r(kSeedStyleGaussian);
         r.params.numShards = shards;
@@ -175,7 +172,7 @@ TEST(ShatterParams, GaussianWithFewerThanTwoShardsMakesNoPoint) {
 }
 
 TEST(ShatterParams, RingsWithTooFewPointsFail) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleRings);
     r.params.numShards = 1;
     r.params.numRings = r.params.minNumRings = 1;
@@ -186,7 +183,7 @@ TEST(ShatterParams, RingsWithTooFewPointsFail) {
 }
 
 TEST(ShatterParams, RingCountOfZeroIsRaisedToOne) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     // Given as 0, and drawn from [0, 1) (which truncates to 0).
     for (int upper : {0, 1}) {
         Request r(kSeedStyleRings);
@@ -200,7 +197,7 @@ TEST(ShatterParams, RingCountOfZeroIsRaisedToOne) {
 }
 
 TEST(ShatterParams, RingAndNoiseDrawsOnlyWhenTheRangesDiffer) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleRings);
     r.params.numRings = 6;
     r.params.minNumRings = 2;
@@ -218,7 +215,7 @@ TEST(ShatterParams, RingAndNoiseDrawsOnlyWhenTheRangesDiffer) {
 }
 
 TEST(ShatterParams, FlatMeshFailsInEveryStyle) {
-    MeshPtr square(dfmesh_fixtures::makeSquare(1));
+    support::DFMeshPtr square(support::makeDFMesh(support::unitSquare(), 1));
     std::vector<MgcVector3> path = {{0.5, 0.5, 0}, {0.6, 0.5, 0}, {0.7, 0.5, 0}};
     for (short style : {0, 1, 2, 3, 4}) {
         Request r(style);
@@ -230,7 +227,7 @@ TEST(ShatterParams, FlatMeshFailsInEveryStyle) {
 }
 
 TEST(ShatterParams, PathOutsideTheMeshFails) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> path = {{10, 10, 10}, {11, 10, 10}, {12, 10, 10}, {13, 10, 10}};
     Request r(kSeedStylePath);
     r.params.pathPoints = path.data();
@@ -246,7 +243,7 @@ TEST(ShatterParams, PathOutsideTheMeshFails) {
 }
 
 TEST(ShatterParams, MissingMeshOrBufferFails) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     for (short style : {0, 1, 3}) {
         Request r(style);
         EXPECT_FALSE(r.params.generatePoints(nullptr));
@@ -256,7 +253,7 @@ TEST(ShatterParams, MissingMeshOrBufferFails) {
 }
 
 TEST(ShatterParams, RequestLargerThanTheGivenBufferWritesNothing) {
-    MeshPtr mesh = slabBox();
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     for (short style : {0, 1, 2, 3, 4}) {
         Request r(style, 4);
         r.params.pointsCapacity = 4;
@@ -269,10 +266,10 @@ TEST(ShatterParams, RequestLargerThanTheGivenBufferWritesNothing) {
 TEST(ShatterParams, LargeMeshIsHulledFromASample) {
     // 300 vertices: a 10 x 30 grid of boxes' corners would do, but a prism over
     // a 150-gon is simpler and closed.
-    std::vector<std::pair<double, double>> polygon;
+    std::vector<MgcVector3> polygon;
     for (int k = 0; k < 150; ++k)
-        polygon.emplace_back(std::cos(2 * M_PI * k / 150.0), std::sin(2 * M_PI * k / 150.0));
-    MeshPtr mesh = make(prism(polygon, 0.0, 1.0));
+        polygon.emplace_back(std::cos(2 * M_PI * k / 150.0), std::sin(2 * M_PI * k / 150.0), 0.0);
+    support::DFMeshPtr mesh = support::dfMeshOf(support::prism(polygon, 0.0, 1.0));
     ASSERT_EQ(mesh->numVertices, 300u);
     Request r(kSeedStyleUniform);
     ASSERT_TRUE(r.params.generatePoints(mesh.get()));

@@ -1,14 +1,22 @@
-#include "host/core/TestMeshes.h"
-
-#include "host/MFnMesh.h"
+#pragma once
+// Small host meshes for the host tests. Each makes a transform (named
+// `name`) with a mesh shape below it and returns the transform. Faces wind
+// counter-clockwise seen from outside (normals point out), except the
+// inverted cube.
 
 #include <cmath>
 
+#include "host/MFnMesh.h"
+#include "host/MObject.h"
+#include "host/MStatus.h"
+#include "host/MString.h"
+
 namespace zykhost::TestMeshes {
 
-namespace {
 
-MObject make(const MString& name, const MPointArray& pts, const MIntArray& counts, const MIntArray& connects,
+namespace detail {
+
+inline MObject make(const MString& name, const MPointArray& pts, const MIntArray& counts, const MIntArray& connects,
              MStatus* status)
 {
     MFnMesh fn;
@@ -21,7 +29,7 @@ MObject make(const MString& name, const MPointArray& pts, const MIntArray& count
     return xf;
 }
 
-MObject box(const MString& name, double size, bool inverted, MStatus* status)
+inline MObject box(const MString& name, double size, bool inverted, MStatus* status)
 {
     const double h = size / 2.0;
     MPointArray p;
@@ -33,15 +41,19 @@ MObject box(const MString& name, double size, bool inverted, MStatus* status)
         counts.append(4);
         for (int k = 0; k < 4; ++k) connects.append(inverted ? f[3 - k] : f[k]);
     }
-    return make(name, p, counts, connects, status);
+    return detail::make(name, p, counts, connects, status);
 }
 
-} // namespace
+} // namespace detail
 
-MObject cube(const MString& name, double size, MStatus* status) { return box(name, size, false, status); }
-MObject invertedCube(const MString& name, double size, MStatus* status) { return box(name, size, true, status); }
+// Axis-aligned cube of edge `size` centred at the origin: 8 vertices, 6 quads.
+inline MObject cube(const MString& name, double size = 1.0, MStatus* status = nullptr) { return detail::box(name, size, false, status); }
+// The same cube with every face turned inwards.
+inline MObject invertedCube(const MString& name, double size = 1.0, MStatus* status = nullptr) { return detail::box(name, size, true, status); }
 
-MObject planeGrid(const MString& name, int nx, int nz, double width, double depth, MStatus* status)
+// Grid of nx by nz quads in the XZ plane, `width` by `depth`, centred, facing +Y.
+inline MObject planeGrid(const MString& name, int nx, int nz, double width = 1.0, double depth = 1.0,
+                  MStatus* status = nullptr)
 {
     if (nx < 1 || nz < 1) {
         if (status) *status = MStatus(MS::kInvalidParameter, "a grid needs at least one quad each way");
@@ -58,10 +70,11 @@ MObject planeGrid(const MString& name, int nx, int nz, double width, double dept
             // Seen from +Y: (i, k) -> (i, k+1) -> (i+1, k+1) -> (i+1, k) is counter-clockwise.
             for (int v : {a, a + nx + 1, a + nx + 2, a + 1}) connects.append(v);
         }
-    return make(name, p, counts, connects, status);
+    return detail::make(name, p, counts, connects, status);
 }
 
-MObject ngon(const MString& name, int sides, double radius, MStatus* status)
+// One regular n-gon of circumradius r in the XZ plane, facing +Y.
+inline MObject ngon(const MString& name, int sides, double radius = 1.0, MStatus* status = nullptr)
 {
     if (sides < 3) {
         if (status) *status = MStatus(MS::kInvalidParameter, "a polygon needs three sides");
@@ -75,10 +88,12 @@ MObject ngon(const MString& name, int sides, double radius, MStatus* status)
         p.append(MPoint(radius * std::cos(a), 0.0, radius * std::sin(a)));
         connects.append(i);
     }
-    return make(name, p, counts, connects, status);
+    return detail::make(name, p, counts, connects, status);
 }
 
-MObject holedSquare(const MString& name, double outer, double inner, MStatus* status)
+// One square face of edge `outer` with a centred square hole of edge
+// `inner`, in the XZ plane, facing +Y: area outer^2 - inner^2.
+inline MObject holedSquare(const MString& name, double outer = 2.0, double inner = 1.0, MStatus* status = nullptr)
 {
     const double o = outer / 2.0, in = inner / 2.0;
     MPointArray p;
@@ -91,7 +106,7 @@ MObject holedSquare(const MString& name, double outer, double inner, MStatus* st
     MIntArray counts, connects;
     counts.append(4);
     for (int v : {0, 1, 2, 3}) connects.append(v);
-    MObject xf = make(name, p, counts, connects, status);
+    MObject xf = detail::make(name, p, counts, connects, status);
     if (xf.isNull()) return xf;
     MFnDagNode t(xf);
     MFnMesh fn(t.child(0));
@@ -102,7 +117,9 @@ MObject holedSquare(const MString& name, double outer, double inner, MStatus* st
     return xf;
 }
 
-MObject sphere(const MString& name, double radius, int rings, int segments, MStatus* status)
+// Latitude-longitude sphere: triangles at the poles, quads elsewhere.
+inline MObject sphere(const MString& name, double radius = 1.0, int rings = 8, int segments = 12,
+               MStatus* status = nullptr)
 {
     if (rings < 2 || segments < 3) {
         if (status) *status = MStatus(MS::kInvalidParameter, "a sphere needs two rings and three segments");
@@ -136,7 +153,7 @@ MObject sphere(const MString& name, double radius, int rings, int segments, MSta
         counts.append(3);
         for (int v : {top, ringVertex(rings - 1, s), ringVertex(rings - 1, s + 1)}) connects.append(v);
     }
-    return make(name, p, counts, connects, status);
+    return detail::make(name, p, counts, connects, status);
 }
 
 } // namespace zykhost::TestMeshes

@@ -13,7 +13,8 @@
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 // Pairs in contact go back to the pool before the bodies go; bodies a test
 // adds to the lists from elsewhere must outlive the scene.
@@ -37,11 +38,11 @@ public:
 
     HardBody* cube(const Mgc::MgcVector3& c, const Mgc::MgcVector3& velocity = Mgc::MgcVector3(0.0, 0.0, 0.0))
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, testmesh::identity()));
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, support::identity()));
         cubes.emplace_back(createHullBody(mesh.get()));
         HullBody* body = cubes.back().get();
         body->setMass(1.0f);
-        body->init(c, testmesh::identity(), Mgc::MgcVector3(1.0, 1.0, 1.0));
+        body->init(c, support::identity(), Mgc::MgcVector3(1.0, 1.0, 1.0));
         body->setVelocity(velocity);
         body->saveDynamics();
         dynamicBodies.push(body);

@@ -14,7 +14,7 @@
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMeshes.h"
 
 struct FractureTestBlock
 {
@@ -34,7 +34,7 @@ struct FractureTestBlock
                 for (int ix = 0; ix < nx; ++ix) {
                     const Mgc::MgcVector3 centre = corner + Mgc::MgcVector3(ix + 0.5, iy + 0.5, iz + 0.5);
                     // The factory fits the mesh where it lies; init puts the body frame there.
-                    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre));
+                    std::unique_ptr<ZYKmesh> cube(support::makeCube(centre));
                     cubes.emplace_back(createHullBody(cube.get()));
                     HullBody* b = cubes.back().get();
                     b->setMass(float(massOf(int(cubes.size()) - 1)));

@@ -14,31 +14,20 @@
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMeshes.h"
 
 namespace contactscene {
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-// Puts a mesh made about the origin where a body will be placed: factories
-// fit a body's shape where its mesh lies, and init then takes the position
-// and rotation as the body frame in that same space.
-inline void placeMesh(ZYKmesh& mesh, const MgcVector3& position, const MgcMatrix3& rotation)
-{
-    for (uint32_t i = 0; i < mesh.numVertices; ++i)
-        mesh.vertices[i] = rotation * mesh.vertices[i] + position;
-    for (uint32_t f = 0; f < mesh.numFaces; ++f)
-        mesh.faceNormals[f] = rotation * mesh.faceNormals[f];
-}
-
 // A hull cube of the given edge and mass at `position`, moving with `velocity`,
 // its start-of-step state equal to its state. The caller owns it.
 inline HullBody* makeCube(const MgcVector3& position, double mass, const MgcVector3& velocity = MgcVector3(0, 0, 0),
                           double edge = 1.0, const MgcMatrix3& rotation = MgcMatrix3::IDENTITY)
 {
-    std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube(MgcVector3(0, 0, 0), edge));
-    placeMesh(*mesh, position, rotation);
+    std::unique_ptr<ZYKmesh> mesh(support::makeCube(MgcVector3(0, 0, 0), edge));
+    support::placeMesh(*mesh, position, rotation);
     HullBody* body = createHullBody(mesh.get());
     if (!body)
         return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// Placed triangle meshes with their box trees, placed convex hulls and
-// capsules for the box-tree query tests, and single nodes that hold every
-// face of a mesh (the brute-force reference of a tree walk).
+// Placed triangle meshes with their box trees and capsules for the box-tree
+// query tests, and single nodes that hold every face of a mesh (the
+// brute-force reference of a tree walk). Placed hulls: ConvexShapes.h.
 
 #include <algorithm>
 #include <array>
@@ -10,37 +10,25 @@
 #include <functional>
 #include <vector>
 
+#include "engine/collision/BoxTree.h"
 #include "geometry/bounds/BCapsule.h"
 #include "geometry/bounds/BVmesh.h"
-#include "engine/collision/BoxTree.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/ConvexShapes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
-namespace treetest {
+namespace support {
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-
-inline MgcMatrix3 identity()
-{
-    MgcMatrix3 r;
-    r.SetIdentity();
-    return r;
-}
-
-inline MgcMatrix3 rotation(const MgcVector3& axis, double angle)
-{
-    MgcVector3 a = axis;
-    a.Unitize();
-    MgcMatrix3 r;
-    r.FromAxisAngle(a, angle);
-    return r;
-}
 
 // A mesh of triangles with unit face normals from their corners
 // (counter-clockwise about the normal). The caller owns it.
@@ -94,9 +82,7 @@ inline ZYKmesh* flatGrid(int nx, int ny, double cell)
 // The 12 outward-facing triangles of the box [lo, hi].
 inline ZYKmesh* boxTriangles(const MgcVector3& lo, const MgcVector3& hi)
 {
-    std::vector<MgcVector3> v;
-    for (int i = 0; i < 8; ++i)
-        v.emplace_back((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    const std::vector<MgcVector3> v = boxPoints(lo, hi);
     const std::vector<std::array<uint32_t, 3>> t = {
         {0, 2, 3}, {0, 3, 1},  // z = lo
         {4, 5, 7}, {4, 7, 6},  // z = hi
@@ -111,7 +97,7 @@ inline ZYKmesh* boxTriangles(const MgcVector3& lo, const MgcVector3& hi)
 // Triangles of a UV sphere (poles as fans).
 inline ZYKmesh* sphereTriangles(const MgcVector3& c, double r, int rings, int segments)
 {
-    const double pi = 3.14159265358979323846;
+    const double pi = zyk::kPi;
     std::vector<MgcVector3> v;
     v.push_back(c + MgcVector3(0, 0, -r));
     for (int i = 1; i < rings; ++i) {
@@ -171,50 +157,6 @@ struct TreeMesh {
     }
 };
 
-// A convex hull of local points placed by R and T, with its centre and
-// bounding radius, wrapped with edge and vertex records. Owns its mesh.
-struct PlacedHull {
-    ZYKmesh* mesh;
-    BVmesh bv;
-
-    PlacedHull(const std::vector<MgcVector3>& local, const MgcMatrix3& r, const MgcVector3& t)
-        : mesh(convexHull3D(local.data(), static_cast<uint32_t>(local.size())))
-    {
-        delete[] mesh->worldVertices;
-        mesh->worldVertices = new MgcVector3[mesh->numVertices];
-        delete[] mesh->worldFaceNormals;
-        mesh->worldFaceNormals = new MgcVector3[mesh->numFaces];
-        MgcVector3 c;
-        for (uint32_t i = 0; i < mesh->numVertices; ++i) c += mesh->vertices[i];
-        mesh->center = c / static_cast<double>(mesh->numVertices);
-        mesh->radius = 0.0;
-        for (uint32_t i = 0; i < mesh->numVertices; ++i)
-            mesh->radius = std::max(mesh->radius, (mesh->vertices[i] - mesh->center).Length());
-        meshTransformSRT(mesh, t, r, MgcVector3(1, 1, 1));
-        bv.init(mesh, 3);
-    }
-    ~PlacedHull()
-    {
-        bv.destroy();
-        bv.mesh = nullptr;
-        destroyMesh(&mesh);
-    }
-    PlacedHull(const PlacedHull&) = delete;
-    PlacedHull& operator=(const PlacedHull&) = delete;
-};
-
-inline std::vector<MgcVector3> boxPoints(double hx, double hy, double hz)
-{
-    std::vector<MgcVector3> p;
-    for (int i = 0; i < 8; ++i) p.emplace_back((i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? hz : -hz);
-    return p;
-}
-
-inline std::vector<MgcVector3> tetrahedronPoints(double s)
-{
-    return {MgcVector3(s, s, s), MgcVector3(s, -s, -s), MgcVector3(-s, s, -s), MgcVector3(-s, -s, s)};
-}
-
 // A world capsule of its own record.
 struct Capsule {
     ZYKcapsule record;
@@ -255,4 +197,4 @@ struct QueryObject {
     QueryObject& operator=(const QueryObject&) = delete;
 };
 
-}  // namespace treetest
+}  // namespace support

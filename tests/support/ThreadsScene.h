@@ -22,7 +22,8 @@
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 namespace threadscene
 {
@@ -64,9 +65,9 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
-                      const MgcMatrix3& rotation = testmesh::identity())
+                      const MgcMatrix3& rotation = support::identity())
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, rotation));
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
         HullBody* body = createHullBody(mesh.get());
         EXPECT_NE(body, nullptr);
         body->setMass(1.0f);
@@ -83,14 +84,14 @@ public:
     // A capsule bar of length 2.5 and radius 0.25 along x.
     HardBody* addCapsule(const MgcVector3& c)
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::makeBox(MgcVector3(-1.0, -0.25, -0.25) + c,
+        std::unique_ptr<ZYKmesh> mesh(support::makeBox(MgcVector3(-1.0, -0.25, -0.25) + c,
                                                         MgcVector3(1.0, 0.25, 0.25) + c));
         CapsuleBody* body = createCapsuleBody(mesh.get());
         EXPECT_NE(body, nullptr);
         body->setMass(1.0f);
         body->setRestitutionCoeff(0.0);
         body->setFrictionCoeff(0.5);
-        body->init(c, testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+        body->init(c, support::identity(), MgcVector3(1.0, 1.0, 1.0));
         body->storeInitialState(HardBody::StoreAll);
         world->addBody(body, 0);
         bodies.push_back(body);
@@ -197,9 +198,9 @@ inline void buildRandomCells(Scene& scene, unsigned seed)
             const MgcVector3 high(low.x + 5.0 * jitter(random), low.y + 1.0 + jitter(random),
                                   low.z + 5.0 * jitter(random));
             scene.addCube(low, MgcVector3(0.0, 0.0, 0.0),
-                          testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), tilt(random)));
+                          support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), tilt(random)));
             scene.addCube(high, MgcVector3(0.0, 0.0, 0.0),
-                          testmesh::rotationAbout(MgcVector3(1.0, 0.0, 0.0), tilt(random)));
+                          support::rotationAbout(MgcVector3(1.0, 0.0, 0.0), tilt(random)));
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Placed convex hulls for the convex-query tests, and a brute-force
-// separating-axis reference for pairs of them.
+// Placed convex hulls for the convex-query and tree tests, and a
+// brute-force separating-axis reference for pairs of them.
 
 #include <algorithm>
 #include <cmath>
@@ -15,35 +15,25 @@
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
 
-namespace convextest {
+namespace support {
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-inline MgcMatrix3 rotation(const MgcVector3& axis, double angle) {
-    MgcVector3 a = axis;
-    a.Unitize();
-    MgcMatrix3 r;
-    r.FromAxisAngle(a, angle);
-    return r;
-}
-
-inline MgcMatrix3 identity() {
-    MgcMatrix3 r;
-    r.SetIdentity();
-    return r;
-}
-
-// A convex hull of local points, placed by R and T, wrapped with edge and
-// vertex records. Owns its mesh.
-struct Hull {
+// A convex mesh placed by R and T, with its centre (vertex mean) and
+// bounding radius, wrapped with edge and vertex records. Owns its mesh.
+struct PlacedHull {
     ZYKmesh* mesh = nullptr;
     BVmesh bv;
 
-    Hull(const std::vector<MgcVector3>& local, const MgcMatrix3& r, const MgcVector3& t)
-        : Hull(convexHull3D(local.data(), static_cast<uint32_t>(local.size())), r, t) {}
+    // The convex hull of the local points.
+    PlacedHull(const std::vector<MgcVector3>& local, const MgcMatrix3& r, const MgcVector3& t)
+        : PlacedHull(convexHull3D(local.data(), static_cast<uint32_t>(local.size())), r, t)
+    {
+    }
     // Takes over a mesh with local vertices, faces and outward face normals.
-    Hull(ZYKmesh* local, const MgcMatrix3& r, const MgcVector3& t) : mesh(local) {
+    PlacedHull(ZYKmesh* local, const MgcMatrix3& r, const MgcVector3& t) : mesh(local)
+    {
         if (!mesh) return;
         delete[] mesh->worldVertices;
         mesh->worldVertices = new MgcVector3[mesh->numVertices];
@@ -52,31 +42,28 @@ struct Hull {
         MgcVector3 c;
         for (uint32_t i = 0; i < mesh->numVertices; ++i) c += mesh->vertices[i];
         mesh->center = c / static_cast<double>(mesh->numVertices);
+        mesh->radius = 0.0;
+        for (uint32_t i = 0; i < mesh->numVertices; ++i)
+            mesh->radius = std::max(mesh->radius, (mesh->vertices[i] - mesh->center).Length());
         meshTransformSRT(mesh, t, r, MgcVector3(1, 1, 1));
         bv.init(mesh, 3);
     }
-    ~Hull() {
+    ~PlacedHull()
+    {
         bv.destroy();
         bv.mesh = nullptr;
         destroyMesh(&mesh);
     }
-    Hull(const Hull&) = delete;
-    Hull& operator=(const Hull&) = delete;
+    PlacedHull(const PlacedHull&) = delete;
+    PlacedHull& operator=(const PlacedHull&) = delete;
+
     const MgcVector3& v(uint32_t i) const { return mesh->worldVertices[i]; }
 };
 
-inline std::vector<MgcVector3> box(double hx, double hy, double hz) {
-    std::vector<MgcVector3> p;
-    for (int i = 0; i < 8; ++i)
-        p.emplace_back((i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? hz : -hz);
-    return p;
-}
-
-inline std::vector<MgcVector3> tetrahedron(double s) {
-    return {MgcVector3(s, s, s), MgcVector3(s, -s, -s), MgcVector3(-s, s, -s), MgcVector3(-s, -s, s)};
-}
-
-inline std::vector<MgcVector3> randomPoints(std::mt19937& rng, int n, double scale) {
+// n points in the box [-scale, scale] x [-0.8 scale, 0.8 scale] x
+// [-0.6 scale, 0.6 scale].
+inline std::vector<MgcVector3> randomPoints(std::mt19937& rng, int n, double scale)
+{
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<MgcVector3> p;
     for (int i = 0; i < n; ++i) p.emplace_back(scale * u(rng), scale * u(rng) * 0.8, scale * u(rng) * 0.6);
@@ -87,7 +74,8 @@ inline std::vector<MgcVector3> randomPoints(std::mt19937& rng, int n, double sca
 // normals of both and the cross products of their edges: positive = the
 // separation along the best axis (a lower bound of the true gap), negative =
 // minus the penetration depth.
-inline double satGap(const Hull& a, const Hull& b) {
+inline double satGap(const PlacedHull& a, const PlacedHull& b)
+{
     std::vector<MgcVector3> axes;
     for (uint32_t f = 0; f < a.mesh->numFaces; ++f) axes.push_back(a.mesh->worldFaceNormals[f]);
     for (uint32_t f = 0; f < b.mesh->numFaces; ++f) axes.push_back(b.mesh->worldFaceNormals[f]);
@@ -114,4 +102,4 @@ inline double satGap(const Hull& a, const Hull& b) {
     return best;
 }
 
-}  // namespace convextest
+}  // namespace support

@@ -51,8 +51,3 @@ public:
 
     int inertiaComputations = 0;
 };
-
-inline Mgc::MgcMatrix3 identityMatrix()
-{
-    return Mgc::MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1);
-}
