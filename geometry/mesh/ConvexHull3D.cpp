@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/mesh/ConvexHull3DSearch.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/math/Constants.h"
 
@@ -44,6 +45,10 @@
 
 namespace {
 
+using convex_hull::FaceNormalGrid;
+using convex_hull::FacePlane;
+using convex_hull::PendingPointTree;
+
 constexpr double kPlanarMergeTolerance = 1e-6;
 
 using Mgc::MgcVector3;
@@ -56,15 +61,6 @@ struct HullFace {
     std::vector<uint32_t> idx;
     MgcVector3 normal;
     double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
-    bool alive;
-};
-
-// The part of a face that the point scans read, kept in one compact array
-// indexed by stamp.
-struct FacePlane {
-    MgcVector3 normal;
-    double frontLevel;
-    MgcVector3 corner;  // position of the first corner
     bool alive;
 };
 
@@ -96,268 +92,6 @@ struct ScoredPoint {
         if (o.score < score) return false;
         return index < o.index;
     }
-};
-
-// Static k-d tree over the pending points, with a count of the points still
-// pending under each node, so that the points that may lie in front of a
-// new face are found without visiting all of them. Node boxes are tested
-// with a slack far above rounding, so no point in front of a plane is
-// missed; the caller decides each point found with the exact test.
-class PendingPointTree {
-public:
-    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices) : points_(points) {
-        order_ = indices;
-        uint32_t maxIndex = 0;
-        for (uint32_t i : indices) maxIndex = std::max(maxIndex, i);
-        leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
-        nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
-        if (!order_.empty()) buildNode(0, static_cast<uint32_t>(order_.size()), -1);
-    }
-
-    void remove(uint32_t index) {
-        if (index >= leafOf_.size()) return;
-        int32_t n = leafOf_[index];
-        if (n < 0) return;
-        leafOf_[index] = -1;
-        for (; n >= 0; n = nodes_[n].parent) nodes_[n].alive -= 1;
-    }
-
-    // Calls visit(index) for every pending point that may lie in front of
-    // one of the planes (p·normal > frontLevel), and for some that do not.
-    template <class Visit>
-    void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit) {
-        if (nodes_.empty() || planes.empty()) return;
-        stack_.clear();
-        stack_.push_back(0);
-        while (!stack_.empty()) {
-            const Node& node = nodes_[stack_.back()];
-            stack_.pop_back();
-            if (node.alive == 0 || !mayReach(node, planes)) continue;
-            if (node.left < 0) {
-                for (uint32_t k = node.begin; k < node.end; ++k)
-                    if (leafOf_[order_[k]] >= 0) visit(order_[k]);
-                continue;
-            }
-            stack_.push_back(node.left);
-            stack_.push_back(node.right);
-        }
-    }
-
-private:
-    static constexpr uint32_t kLeafSize = 8;
-
-    struct Node {
-        MgcVector3 lo, hi;
-        double reach;  // largest |coordinate| sum over the box corners
-        uint32_t begin, end;
-        int32_t left = -1, right = -1, parent = -1;
-        uint32_t alive = 0;
-    };
-
-    static bool mayReach(const Node& node, const std::vector<FacePlane>& planes) {
-        for (const FacePlane& f : planes) {
-            const MgcVector3& n = f.normal;
-            const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) +
-                                   std::max(n.y * node.lo.y, n.y * node.hi.y) +
-                                   std::max(n.z * node.lo.z, n.z * node.hi.z);
-            const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
-            const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
-            // A box with infinite or undefined coordinates is always reached.
-            if (!(support + slack <= f.frontLevel)) return true;
-        }
-        return false;
-    }
-
-    int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent) {
-        const int32_t id = static_cast<int32_t>(nodes_.size());
-        nodes_.emplace_back();
-        Node node;
-        node.begin = begin;
-        node.end = end;
-        node.parent = parent;
-        node.alive = end - begin;
-        node.lo = node.hi = points_[order_[begin]];
-        for (uint32_t k = begin + 1; k < end; ++k) {
-            const MgcVector3& p = points_[order_[k]];
-            node.lo = MgcVector3(std::min(node.lo.x, p.x), std::min(node.lo.y, p.y), std::min(node.lo.z, p.z));
-            node.hi = MgcVector3(std::max(node.hi.x, p.x), std::max(node.hi.y, p.y), std::max(node.hi.z, p.z));
-        }
-        node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
-                     std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
-                     std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
-        if (end - begin <= kLeafSize) {
-            for (uint32_t k = begin; k < end; ++k) leafOf_[order_[k]] = id;
-            nodes_[id] = node;
-            return id;
-        }
-        const MgcVector3 extent = node.hi - node.lo;
-        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-        const uint32_t mid = begin + (end - begin) / 2;
-        const MgcVector3* pts = points_;
-        // Undefined coordinates sort last, so the order stays strict.
-        auto key = [pts, axis](uint32_t i) {
-            const double k = axis == 0 ? pts[i].x : (axis == 1 ? pts[i].y : pts[i].z);
-            return k == k ? k : std::numeric_limits<double>::infinity();
-        };
-        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
-                         [&key](uint32_t a, uint32_t b) {
-                             const double ka = key(a), kb = key(b);
-                             return ka < kb || (!(kb < ka) && a < b);
-                         });
-        nodes_[id] = node;
-        const int32_t left = buildNode(begin, mid, id);
-        const int32_t right = buildNode(mid, end, id);
-        nodes_[id].left = left;
-        nodes_[id].right = right;
-        return id;
-    }
-
-    const MgcVector3* points_;
-    std::vector<uint32_t> order_;
-    std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
-    std::vector<Node> nodes_;
-    std::vector<int32_t> stack_;
-};
-
-// Live faces filed by the direction of their normal (a cube map of
-// kGridSide x kGridSide cells on each of the six faces of the unit cube), so
-// that the faces a new point may see are found without passing over all of
-// them. A cell's faces have unit normals n within `chord` of its centre
-// direction c and first corners V0 within `spread` of its anchor q, so
-//   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
-// which passes over every cell of faces turned away from p. Faces whose
-// normal is not of unit length are kept apart and always looked at.
-class FaceNormalGrid {
-public:
-    // Inputs of fewer points find their visible faces by the block scan.
-    static constexpr uint32_t kMinPoints = 2048;
-
-    static constexpr int kGridSide = 32;
-    static constexpr int kCells = 6 * kGridSide * kGridSide;
-
-    FaceNormalGrid() : cells_(kCells) {
-        for (int c = 0; c < kCells; ++c) {
-            Cell& cell = cells_[c];
-            cell.centre = direction(c, 0.5, 0.5);
-            double chord = 0.0;
-            for (double u : {0.0, 1.0})
-                for (double v : {0.0, 1.0}) chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
-            // Margin for rounding and for normals a hair off unit length.
-            cell.chord = chord * 1.01 + 1e-6;
-        }
-    }
-
-    void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner) {
-        if (stamp >= where_.size()) where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
-        const int c = cellOf(normal);
-        std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
-        if (c >= 0) {
-            Cell& cell = cells_[c];
-            const double level = corner.Dot(cell.centre);
-            if (!cell.used) {
-                cell.used = true;
-                cell.anchor = corner;
-                cell.minLevel = level;
-                cell.spread = 0.0;
-            }
-            cell.minLevel = std::min(cell.minLevel, level);
-            cell.spread = std::max(cell.spread, (corner - cell.anchor).Length());
-            cell.maxCornerNorm = std::max(cell.maxCornerNorm, corner.Length());
-        }
-        where_[stamp] = {c, static_cast<uint32_t>(list.size())};
-        list.push_back(stamp);
-    }
-
-    void erase(uint32_t stamp) {
-        if (stamp >= where_.size() || where_[stamp].position == kNowhere) return;
-        const int c = where_[stamp].cell;
-        std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
-        const uint32_t at = where_[stamp].position;
-        const uint32_t last = list.back();
-        list[at] = last;
-        where_[last].position = at;
-        list.pop_back();
-        where_[stamp].position = kNowhere;
-    }
-
-    // Calls visit(stamp) for every filed face that p may see (see
-    // HullBuilder::seesFace), and for some that it does not.
-    template <class Visit>
-    void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const {
-        for (uint32_t s : loose_) visit(s);
-        for (const Cell& cell : cells_) {
-            if (cell.faces.empty()) continue;
-            const double reach = (p - cell.anchor).Length() + cell.spread;
-            const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
-            // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
-            // within the unit tolerance of V0).
-            const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + cell.maxCornerNorm));
-            const double slack =
-                1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
-            if (!(upper + slack < -limit))
-                for (uint32_t s : cell.faces) visit(s);
-        }
-    }
-
-private:
-    static constexpr uint32_t kNowhere = 0xffffffffu;
-
-    struct Cell {
-        MgcVector3 centre;
-        double chord = 0.0;
-        bool used = false;
-        // Over every face ever filed here:
-        MgcVector3 anchor;           // first corner of the first face
-        double minLevel = 0.0;       // smallest V0·centre
-        double spread = 0.0;         // largest |V0 - anchor|
-        double maxCornerNorm = 0.0;  // largest |V0|
-        std::vector<uint32_t> faces;
-    };
-    struct Place {
-        int cell;  // -1: the loose list
-        uint32_t position;
-    };
-
-    // Unit direction through the point (u, v) of cell c, u and v in [0, 1].
-    static MgcVector3 direction(int c, double u, double v) {
-        const int face = c / (kGridSide * kGridSide);
-        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
-        const double a = -1.0 + 2.0 * (iu + u) / kGridSide, b = -1.0 + 2.0 * (iv + v) / kGridSide;
-        const double sign = (face & 1) ? -1.0 : 1.0;
-        MgcVector3 d;
-        switch (face / 2) {
-            case 0: d = MgcVector3(sign, a, b); break;
-            case 1: d = MgcVector3(a, sign, b); break;
-            default: d = MgcVector3(a, b, sign); break;
-        }
-        return d / d.Length();
-    }
-
-    static int cellOf(const MgcVector3& n) {
-        const double len2 = n.SquaredLength();
-        if (!(std::fabs(len2 - 1.0) < 1e-9)) return -1;
-        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-        int axis;
-        double major, a, b;
-        if (ax >= ay && ax >= az) {
-            axis = 0, major = n.x, a = n.y, b = n.z;
-        } else if (ay >= az) {
-            axis = 1, major = n.y, a = n.x, b = n.z;
-        } else {
-            axis = 2, major = n.z, a = n.x, b = n.y;
-        }
-        const double m = std::fabs(major);
-        auto slot = [m](double t) {
-            const int i = static_cast<int>((t / m + 1.0) * 0.5 * kGridSide);
-            return std::min(std::max(i, 0), kGridSide - 1);
-        };
-        const int face = axis * 2 + (major < 0.0 ? 1 : 0);
-        return (face * kGridSide + slot(a)) * kGridSide + slot(b);
-    }
-
-    std::vector<Cell> cells_;
-    std::vector<uint32_t> loose_;
-    std::vector<Place> where_;
 };
 
 struct HullEdge {
