@@ -10,6 +10,11 @@
 //   contacts_per_substep          contact points of those pairs
 //   allocs_per_frame   heap allocations per frame after the warm-up (the
 //                      pools should make this 0)
+//   awake_bodies       bodies the world moves at the end (the others sleep)
+//   pair_records       contact-pair records the collision pools allocated
+//
+// The collision figures come from the world's counters (PublicWorld::
+// getCounters).
 //
 // Allocations are counted by the program's replacement of the global
 // operator new (AllocationCounter.cpp).
@@ -17,6 +22,7 @@
 #include "bench/AllocationCounter.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "engine/world/PublicWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +74,8 @@ void BM_BoxPileFrame(benchmark::State& state)
     state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
     state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
     state.counters["bodies"] = double(scene->bodies().size());
+    state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
+    state.counters["pair_records"] = double(world.getCounters().pairAllocations);
 }
 
 }  // namespace

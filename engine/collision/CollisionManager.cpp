@@ -177,6 +177,7 @@ ContactPair* CollisionManager::allocPair(int threadIndex)
         for (int i = 0; i < PairBatch; ++i)
         {
             ContactPair* pair = new ContactPair();
+            ++pairAllocationCounts[threadIndex];
             pair->pooled = true;
             if (!pool->push(pair))
             {

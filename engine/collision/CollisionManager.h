@@ -130,6 +130,8 @@ public:
     // (the start of every collision pass) reset the count. Each thread index
     // counts in its own slot, so worker threads never share a counter.
     int64_t getPairsTested() const;
+    // Contact-pair records the pools have allocated since the manager was made.
+    int64_t getPairAllocations() const;
     void resetPairsTested();
     // The same test on a record the caller owns (worker threads).
     int testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
@@ -450,6 +452,8 @@ private:
     int32_t workers = 0;
     // Pair tests of each thread index since the last resetPairsTested.
     int64_t pairTestCounts[ThreadSlots + 1] = {};
+    // Records allocated by each thread index's pool.
+    int64_t pairAllocationCounts[ThreadSlots + 1] = {};
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

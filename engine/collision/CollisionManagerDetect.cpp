@@ -130,6 +130,14 @@ int64_t CollisionManager::getPairsTested() const
     return tested;
 }
 
+int64_t CollisionManager::getPairAllocations() const
+{
+    int64_t made = 0;
+    for (int64_t count : pairAllocationCounts)
+        made += count;
+    return made;
+}
+
 void CollisionManager::resetPairsTested()
 {
     for (int64_t& count : pairTestCounts)

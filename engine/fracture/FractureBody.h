@@ -277,7 +277,7 @@ public:
     JointList removedJoints;
 
 private:
-    // The start state beyond the Part's records, written by
+    // The start state beyond what every body stores for a rewind, written by
     // storeInitialState with StoreAll: the order of the active joints, of
     // the fragments and of every fragment's own joints, and the mass-ratio
     // table. The lists' orders steer every walk over the body (contacts,

@@ -122,6 +122,9 @@ private:
     // Takes the body out of whichever lists hold it (not crackers).
     void unlinkEverywhere(HardBody* body);
     void syncCounts();
+    // The collision pass of manageCollisions, and the counters it leaves.
+    bool runCollisionPass(double dt);
+    void updateCounters();
     void deleteListed(BodyList& list);
 
     // Particular body kinds (PrivateWorldKinds.cpp).

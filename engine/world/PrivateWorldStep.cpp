@@ -238,6 +238,28 @@ void PrivateWorld::resetContactFlags()
 
 bool PrivateWorld::manageCollisions(double dt)
 {
+    const bool managed = runCollisionPass(dt);
+    updateCounters();
+    return managed;
+}
+
+void PrivateWorld::updateCounters()
+{
+    counters.pairsTested = collisionManager->getPairsTested();
+    counters.contactPairs = 0;
+    counters.contacts = 0;
+    for (auto* node = collisionManager->contactPairs.sentinel->next; node; node = node->next)
+    {
+        ++counters.contactPairs;
+        counters.contacts += static_cast<int32_t>(node->value->count);
+    }
+    counters.awakeBodies = dynamicBodies.count;
+    counters.sleepingBodies = sleepingBodies.count;
+    counters.pairAllocations = collisionManager->getPairAllocations();
+}
+
+bool PrivateWorld::runCollisionPass(double dt)
+{
     ++collisionPassCounter;
     traceMessage(this, "collision pass %u\n", collisionPassCounter);
 

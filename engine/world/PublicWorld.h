@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/world/WorldCounters.h"
 #include "geometry/math/MgcVector3.h"
 
 class HardBody;
@@ -96,6 +97,8 @@ public:
     double GetMinEnergy() const { return minEnergy; }
     void SetMinEnergy(double value) { minEnergy = value; }
     Mgc::MgcVector3 GetGravity() const { return gravity; }
+    // Figures of the last collision pass (see WorldCounters.h).
+    const WorldCounters& getCounters() const { return counters; }
     void SetGravity(const Mgc::MgcVector3& g) { gravity = g; }
 
     // --- feature word --------------------------------------------------------
@@ -141,4 +144,5 @@ protected:
     int32_t dynamicCount = 0;
     int32_t staticCount = 0;
     int32_t bodyCount = 0;
+    WorldCounters counters;
 };

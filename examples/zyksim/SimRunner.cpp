@@ -1,8 +1,6 @@
 #include "examples/zyksim/SimRunner.h"
 
-#include "engine/collision/CollisionManager.h"
-#include "engine/collision/ContactPair.h"
-#include "engine/world/PrivateWorld.h"
+#include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SimScenes.h"
 
 #include <chrono>
@@ -15,17 +13,11 @@ double substepLength(const RunSettings& settings)
 SubstepContacts runSubstep(PublicWorld& world, double dt)
 {
     world.manageCollisions(dt);
+    const WorldCounters& counters = world.getCounters();
     SubstepContacts found;
-    // The pairs in contact stay listed until the next collision pass.
-    if (auto* privateWorld = dynamic_cast<PrivateWorld*>(&world)) {
-        if (CollisionManager* manager = privateWorld->getCollisionManager()) {
-            found.tested = manager->getPairsTested();
-            for (auto* node = manager->contactPairs.sentinel->next; node; node = node->next) {
-                ++found.pairs;
-                found.contacts += static_cast<int>(node->value->count);
-            }
-        }
-    }
+    found.tested = counters.pairsTested;
+    found.pairs = counters.contactPairs;
+    found.contacts = counters.contacts;
     int result = 0;
     world.step(dt, &result);
     return found;
