@@ -20,11 +20,11 @@ namespace support {
 
 // A cut as the driver makes it: wrapper, Clipper, plane point brought into
 // working coordinates. The mesh is left in working coordinates; `scale`
-// receives the working scale.
-inline int cutDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, int flags,
-                 double* scale = nullptr)
+// receives the working scale. -1 when the wrapper refuses the mesh.
+template <class Wrapper, class Mesh>
+int cutWith(Mesh* mesh, const MgcVector3& normal, const MgcVector3& point, int flags, double* scale)
 {
-    BVDFmesh wrapper;
+    Wrapper wrapper;
     if (!wrapper.init(mesh, 0)) {
         return -1;
     }
@@ -36,19 +36,16 @@ inline int cutDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& p
     return wrapper.clipper->clip(mesh, normal, point * s, flags);
 }
 
+inline int cutDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, int flags,
+                 double* scale = nullptr)
+{
+    return cutWith<BVDFmesh>(mesh, normal, point, flags, scale);
+}
+
 inline int cutZYK(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point, int flags,
                   double* scale = nullptr)
 {
-    BVmesh wrapper;
-    if (!wrapper.init(mesh, 0)) {
-        return -1;
-    }
-    wrapper.initClipper();
-    const double s = wrapper.clipper->workingScale;
-    if (scale != nullptr) {
-        *scale = s;
-    }
-    return wrapper.clipper->clip(mesh, normal, point * s, flags);
+    return cutWith<BVmesh>(mesh, normal, point, flags, scale);
 }
 
 // The polygon kept of `poly` on the side n.(x - point) >= 0 (Sutherland and
@@ -113,9 +110,10 @@ inline DFMeshPtr randomConvexDF(std::mt19937& rng, unsigned count, bool triangul
 
 // The whole cut of one piece as the cut driver makes it: wrapper, Clipper,
 // clip with caps, clean-up back to world units.
-inline int cutAndUnscaleDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
+template <class Wrapper, class Mesh>
+int cutAndUnscaleWith(Mesh* mesh, const MgcVector3& normal, const MgcVector3& point)
 {
-    BVDFmesh wrapper;
+    Wrapper wrapper;
     if (!wrapper.init(mesh, 0)) {
         return -1;
     }
@@ -125,16 +123,14 @@ inline int cutAndUnscaleDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const Mgc
     return r;
 }
 
+inline int cutAndUnscaleDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
+{
+    return cutAndUnscaleWith<BVDFmesh>(mesh, normal, point);
+}
+
 inline int cutAndUnscaleZYK(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
 {
-    BVmesh wrapper;
-    if (!wrapper.init(mesh, 0)) {
-        return -1;
-    }
-    wrapper.initClipper();
-    const int r = wrapper.clipper->clip(mesh, normal, point * wrapper.clipper->workingScale, kClipFlagCaps);
-    wrapper.unscaleMesh(r);
-    return r;
+    return cutAndUnscaleWith<BVmesh>(mesh, normal, point);
 }
 
 }  // namespace support

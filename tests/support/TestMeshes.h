@@ -72,6 +72,19 @@ struct MeshFill {
     bool edgeCounts = false;  // every face's edge count = its corner count
 };
 
+// Centre (the mean of the points) and radius about it, local and world.
+template <class Mesh>
+void fillBounds(Mesh& mesh, const std::vector<MgcVector3>& points)
+{
+    MgcVector3 centre;
+    for (const MgcVector3& p : points) centre += p;
+    centre = centre / static_cast<double>(points.size());
+    double radius = 0.0;
+    for (const MgcVector3& p : points) radius = std::fmax(radius, (p - centre).Length());
+    mesh.center = mesh.worldCenter = centre;
+    mesh.radius = radius;
+}
+
 // A mesh as the host hands one over: identity placement, one UV per vertex.
 inline constexpr MeshFill kPlacedWithUVs{.uvs = true, .placed = true};
 
@@ -91,15 +104,7 @@ inline ZYKmesh* makeMesh(const std::vector<MgcVector3>& points, const FaceList& 
         for (size_t k = 0; k < faces[f].size(); ++k) face.vertexIndices[k] = face.uvIndices[k] = faces[f][k];
         m->faceNormals[f] = m->worldFaceNormals[f] = newellNormal(points, faces[f]);
     }
-    if (fill.bounds) {
-        MgcVector3 centre;
-        for (const MgcVector3& p : points) centre += p;
-        centre = centre / static_cast<double>(points.size());
-        double radius = 0.0;
-        for (const MgcVector3& p : points) radius = std::fmax(radius, (p - centre).Length());
-        m->center = m->worldCenter = centre;
-        m->radius = radius;
-    }
+    if (fill.bounds) fillBounds(*m, points);
     if (fill.placed) {
         m->rotation.SetIdentity();
         m->scale = MgcVector3(1, 1, 1);
@@ -149,15 +154,7 @@ inline ZYK_DFmesh* makeDFMesh(const std::vector<MgcVector3>& points, const FaceL
     }
     mesh->rotation.SetIdentity();
     mesh->scale = MgcVector3(1, 1, 1);
-    if (bounds) {
-        MgcVector3 centre;
-        for (const MgcVector3& p : points) centre += p;
-        centre = centre / static_cast<double>(points.size());
-        double radius = 0.0;
-        for (const MgcVector3& p : points) radius = std::fmax(radius, (p - centre).Length());
-        mesh->center = mesh->worldCenter = centre;
-        mesh->radius = radius;
-    }
+    if (bounds) fillBounds(*mesh, points);
     return mesh;
 }
 
