@@ -4,8 +4,8 @@
 
 #include "engine/bodies/BodyFactory.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "geometry/bounds/BVmesh.h"
 #include "examples/zyksim/SceneMeshes.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
@@ -38,7 +38,8 @@ void BM_UpdateWorldTree(benchmark::State& state)
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(sphere.get()));
     body->setMass(1.0f);
     body->init(Mgc::MgcVector3(0, 0, 0), Mgc::MgcMatrix3::IDENTITY, Mgc::MgcVector3(1, 1, 1));
-    for (auto _ : state) body->updateWorldTree();
+    for (auto _ : state)
+        body->updateWorldTree();
     state.counters["faces"] = static_cast<double>(body->mesh->numFaces);
     state.counters["leaves"] = body->treeMesh ? body->treeMesh->leafCount : 0;
 }

@@ -20,9 +20,9 @@
 // operator new (AllocationCounter.cpp).
 
 #include "bench/AllocationCounter.h"
+#include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
-#include "engine/world/PublicWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,8 @@ void BM_BoxPileFrame(benchmark::State& state)
     const double dt = substepLength(run);
     PublicWorld& world = *scene->world();
     for (int frame = 0; frame < kWarmUpFrames; ++frame)
-        for (int i = 0; i < kSubsteps; ++i) runSubstep(world, dt);
+        for (int i = 0; i < kSubsteps; ++i)
+            runSubstep(world, dt);
 
     long long tested = 0;
     long long pairs = 0;

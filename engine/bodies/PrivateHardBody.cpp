@@ -1,10 +1,9 @@
 #include "engine/bodies/PrivateHardBody.h"
 
-
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/math/Constants.h"
 
 #include <cmath>
 
@@ -143,8 +142,7 @@ void PrivateHardBody::setScale(const MgcVector3& s)
     // The mass follows the scaled box volume at constant density. A body
     // without a box volume (before or after) keeps its mass: the density is
     // undefined, and a zero mass would make the inverse mass infinite.
-    const bool massFollows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) &&
-                             std::isfinite(newVolume);
+    const bool massFollows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) && std::isfinite(newVolume);
     const double density = massFollows ? getMass() / oldVolume : 0.0;
     info.scale = s;
     if (massFollows) {
@@ -155,19 +153,14 @@ void PrivateHardBody::setScale(const MgcVector3& s)
     const double sy = s.y * e.y;
     const double sz = s.z * e.z;
     switch (type) {
-    case eHBodyType::PhantomBody:
-        break;
+    case eHBodyType::PhantomBody: break;
     case eHBodyType::CapsuleBody:
-    case eHBodyType::ZykCrackerBody:
-        info.radius = 0.5 * std::sqrt(sx * sx + sz * sz);
-        break;
+    case eHBodyType::ZykCrackerBody: info.radius = 0.5 * std::sqrt(sx * sx + sz * sz); break;
     case eHBodyType::HullBody:
         info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
         transformMesh();
         break;
-    default:
-        info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
-        break;
+    default: info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz); break;
     }
 }
 
@@ -294,7 +287,7 @@ double dampingFactor(double coefficient, double dt)
     return std::pow(base, 100.0 * dt);
 }
 
-} // namespace
+}  // namespace
 
 void PrivateHardBody::integrateVelocities(double dt, bool damping)
 {

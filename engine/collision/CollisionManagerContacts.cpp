@@ -17,17 +17,16 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/PolygonClipping.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace
-{
+namespace {
 // The correction's displacement is this factor times the weight times the
 // solved vector; the factor also stands on the linear term of its matrix.
 const double CorrectionLinearFactor = 100.0;
@@ -54,8 +53,7 @@ double correctionWeight(HardBody* body)
 {
     if (body->isStatic())
         return 0.0;
-    if (body->parent)
-    {
+    if (body->parent) {
         if (body->parent->isStatic())
             return 0.0;
         return 1.0 / body->parent->dyn.invMass;
@@ -88,15 +86,13 @@ void CollisionManager::prepareContacts(ContactPair* pair)
     pair->count = n;
     const MgcMatrix3 toA = da.rotation.Transpose();
     const MgcMatrix3 toB = db.rotation.Transpose();
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 w = pair->localPointA[i];
         pair->localPointA[i] = toA * (w - da.position);
         pair->localPointB[i] = toB * ((w - pair->normal[i] * pair->depth[i]) - db.position);
     }
     computeStaticContactVelocities(pair);
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 p = worldPointOfA(*pair, i);
         pair->leverA[i] = p - da.position;
         pair->leverB[i] = p - db.position;
@@ -104,8 +100,7 @@ void CollisionManager::prepareContacts(ContactPair* pair)
     }
     const bool restingB = b->computeEnergy() <= zyk::kTolerance;
     const bool staticB = b->isStatic();
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
         if (restingB)
             velocityB = MgcVector3(0.0, 0.0, 0.0);
@@ -115,8 +110,7 @@ void CollisionManager::prepareContacts(ContactPair* pair)
             velocityB = db.velocity + db.angularVelocity.Cross(pair->leverB[i]);
         pair->relativeVelocity[i] = (da.velocity + da.angularVelocity.Cross(pair->leverA[i])) - velocityB;
     }
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3 w = u - pair->normal[i] * u.Dot(pair->normal[i]);
         const double length = w.Length();
@@ -144,11 +138,9 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
     const bool deforming = mesh && mesh->hasVertexVelocities && mesh->vertexVelocities && mesh->worldVertices &&
                            b->type == eHBodyType::TriMeshBody;
     const RBDynamics& db = b->dyn;
-    for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i) {
         const MgcVector3 p = worldPointOfA(*pair, i);
-        if (!deforming)
-        {
+        if (!deforming) {
             pair->leverB[i] = p - db.position;
             pair->staticVelocity[i] = db.velocity + db.angularVelocity.Cross(p - db.position);
             continue;
@@ -163,8 +155,7 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
             continue;
         bool valid = true;
         MgcVector3 triangle[3];
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             const uint32_t v = face.vertexIndices[k];
             if (v >= mesh->numVertices)
                 valid = false;
@@ -177,8 +168,7 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
         if (!closestPointOnSimplex(triangle, p, weights))
             continue;
         MgcVector3 velocity(0.0, 0.0, 0.0);
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             if (weights[k] != 0.0)
                 velocity += mesh->vertexVelocities[face.vertexIndices[k]] * weights[k];
         }
@@ -196,10 +186,8 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
     const double linear = linearFactor * (weightA + (withB ? weightB : 0.0));
     const MgcMatrix3 inertiaA = a->dyn.invWorldInertia * weightA;
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        for (int32_t j = 0; j < n; ++j)
-        {
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
             MgcMatrix3 block(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
             block = block - Mgc::SkewSymmetric(leverA[i]) * inertiaA * Mgc::SkewSymmetric(leverA[j]);
             if (withB)
@@ -222,18 +210,14 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
 
     bool penetrates = false;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 pa = worldPointOfA(*pair, i);
         const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
         const double d = (pa - pb).Dot(pair->normal[i]);
-        if (d < -zyk::kTolerance)
-        {
+        if (d < -zyk::kTolerance) {
             pair->depth[i] = d;
             penetrates = true;
-        }
-        else
-        {
+        } else {
             pair->depth[i] = 0.0;
         }
     }
@@ -254,8 +238,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     HardBody* movedB = movedBody(b);
     MgcVector3 leversA[ContactPair::MaxContacts];
     MgcVector3 leversB[ContactPair::MaxContacts];
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 p = worldPointOfA(*pair, i);
         leversA[i] = movedA != a ? p - movedA->dyn.position : pair->leverA[i];
         leversB[i] = movedB != b ? p - movedB->dyn.position : pair->leverB[i];
@@ -267,8 +250,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     DenseVector* x = nullptr;
     if (!workspace || !workspace->prepareFull(int32_t(n), 0, K, rhs, x))
         return;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 target = pair->normal[i] * -pair->depth[i];
         for (int r = 0; r < 3; ++r)
             (*rhs)[int32_t(3 * i) + r] = target[r];
@@ -285,19 +267,16 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     const bool moveA = !movedA->isStatic();
     const bool moveB = !movedB->isStatic();
     int32_t k = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
         ++k;
-        if (moveA)
-        {
+        if (moveA) {
             displacementA += xi * (CorrectionLinearFactor * pair->linearWeightA);
             rotationA += leversA[i].Cross(xi) * pair->angularWeightA;
         }
-        if (moveB)
-        {
+        if (moveB) {
             displacementB -= xi * (CorrectionLinearFactor * pair->linearWeightB);
             rotationB -= leversB[i].Cross(xi) * pair->angularWeightB;
         }
@@ -324,8 +303,7 @@ void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* 
     const MgcMatrix3 toB = db.rotation.Transpose();
     const double s = double(sign);
     const uint32_t available = std::min(source->count, ContactPair::MaxContacts);
-    for (uint32_t i = 0; i < available && destination->count < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < available && destination->count < ContactPair::MaxContacts; ++i) {
         const MgcVector3 w = sa.rotation * source->localPointA[i] + sa.position;
         const uint32_t k = destination->count;
         destination->localPointA[k] = toA * (w - da.position);
@@ -353,8 +331,7 @@ void CollisionManager::reduceContacts(ContactPair* pair)
     reduceContactPoints(pair->localPointA, n, indices, wanted);
     // The indices ascend, so each chosen contact moves forward or stays.
     const uint32_t kept = std::min<uint32_t>(wanted, ReducedContactCount);
-    for (uint32_t k = 0; k < kept; ++k)
-    {
+    for (uint32_t k = 0; k < kept; ++k) {
         const uint32_t from = indices[k];
         if (from == k || from >= n)
             continue;
@@ -377,8 +354,7 @@ void CollisionManager::dropOutlierContacts(ContactPair* pair)
         return;
     double sum = 0.0;
     double sumSq = 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         sum += pair->depth[i];
         sumSq += pair->depth[i] * pair->depth[i];
     }
@@ -389,11 +365,9 @@ void CollisionManager::dropOutlierContacts(ContactPair* pair)
     const double low = mean - OutlierDeviations * sigma;
     const double high = mean + OutlierDeviations * sigma;
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const double d = pair->depth[i];
-        if (d < low || d > high)
-        {
+        if (d < low || d > high) {
             pair->dropped[i] = 1;
             continue;
         }
@@ -413,10 +387,8 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->dropped[i] = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        for (uint32_t j = i + 1; j < n; ++j)
-        {
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = i + 1; j < n; ++j) {
             if (pair->dropped[i] || pair->dropped[j])
                 continue;
             if (!(pair->normal[i].Dot(pair->normal[j]) < -zyk::kTolerance))
@@ -426,8 +398,7 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
             const uint32_t other = yielding == i ? j : i;
             MgcVector3 v =
                 pair->normal[yielding] - pair->normal[other] * pair->normal[yielding].Dot(pair->normal[other]);
-            if (v.SquaredLength() <= zyk::kTolerance)
-            {
+            if (v.SquaredLength() <= zyk::kTolerance) {
                 pair->dropped[yielding] = 1;
                 continue;
             }
@@ -436,8 +407,7 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
         }
     }
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         if (kept != i)
@@ -454,17 +424,12 @@ int CollisionManager::pairKindCode(int kindA, int kindB)
     // Rows: the first body's kind; columns: the second's. Crackers collide as
     // capsules.
     auto column = [](int kind) {
-        switch (kind)
-        {
+        switch (kind) {
         case int(eHBodyType::CapsuleBody):
-        case int(eHBodyType::ZykCrackerBody):
-            return 0;
-        case int(eHBodyType::HullBody):
-            return 1;
-        case int(eHBodyType::TriMeshBody):
-            return 2;
-        default:
-            return -1;
+        case int(eHBodyType::ZykCrackerBody): return 0;
+        case int(eHBodyType::HullBody): return 1;
+        case int(eHBodyType::TriMeshBody): return 2;
+        default: return -1;
         }
     };
     static const int codes[3][3] = {{1, 2, 4}, {3, 6, 7}, {5, 8, 9}};

@@ -17,20 +17,18 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
+#include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
-#include "engine/fracture/FractureBody.h"
+#include "geometry/math/Constants.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
-namespace
-{
-enum PairCode
-{
+namespace {
+enum PairCode {
     CapsuleCapsule = 1,
     CapsuleHull = 2,
     HullCapsule = 3,
@@ -132,8 +130,7 @@ void flipContact(ContactPair* pair, uint32_t i, bool swapFeatures)
 {
     pair->localPointA[i] -= pair->normal[i] * pair->depth[i];
     pair->normal[i] = -pair->normal[i];
-    if (swapFeatures)
-    {
+    if (swapFeatures) {
         const int32_t a = pair->feature[i].featureA;
         pair->feature[i].featureA = pair->feature[i].featureB;
         pair->feature[i].featureB = a;
@@ -144,8 +141,7 @@ void flipContact(ContactPair* pair, uint32_t i, bool swapFeatures)
 // only; every further contact shares them.
 void shareFirstContact(ContactPair* pair)
 {
-    for (uint32_t i = 1; i < pair->count && i < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 1; i < pair->count && i < ContactPair::MaxContacts; ++i) {
         pair->normal[i] = pair->normal[0];
         pair->depth[i] = pair->depth[0];
         pair->feature[i] = pair->feature[0];
@@ -156,13 +152,11 @@ void shareFirstContact(ContactPair* pair)
 // scratch; both are first cut to 6 contacts when together they would reach 24.
 void appendContacts(CollisionManager& manager, ContactPair* target, ContactPair* scratch)
 {
-    if (target->count + scratch->count >= ContactPair::MaxContacts)
-    {
+    if (target->count + scratch->count >= ContactPair::MaxContacts) {
         manager.reduceContacts(target);
         manager.reduceContacts(scratch);
     }
-    for (uint32_t i = 0; i < scratch->count && target->count < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < scratch->count && target->count < ContactPair::MaxContacts; ++i) {
         const uint32_t k = target->count++;
         target->localPointA[k] = scratch->localPointA[i];
         target->normal[k] = scratch->normal[i];
@@ -189,21 +183,17 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
 {
     if (!a || !b || !pair)
         return false;
-    if ((a->flags & HardBody::Static) && (b->flags & HardBody::Static))
-    {
+    if ((a->flags & HardBody::Static) && (b->flags & HardBody::Static)) {
         if (!a->isFirstHit(false) && !b->isFirstHit(false))
             return false;
     }
     ensureCollisionData(a);
     ensureCollisionData(b);
 
-    switch (pairKindCode(int(a->type), int(b->type)))
-    {
-    case CapsuleCapsule:
-        return testCapsuleCapsule(a->getCapsule(true), b->getCapsule(true));
+    switch (pairKindCode(int(a->type), int(b->type))) {
+    case CapsuleCapsule: return testCapsuleCapsule(a->getCapsule(true), b->getCapsule(true));
     case CapsuleHull:
-    case HullCapsule:
-    {
+    case HullCapsule: {
         const bool hullFirst = a->type == eHBodyType::HullBody;
         HardBody* hull = hullFirst ? a : b;
         HardBody* capsule = hullFirst ? b : a;
@@ -216,8 +206,7 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         const ZYKcapsule& shape = capsule->getCapsule(true);
         return convexQuery->intersectMeshCapsule(mesh, &shape, record);
     }
-    case HullHull:
-    {
+    case HullHull: {
         if (!spheresOverlap(a, b) || !boxesOverlap(a, b) || !convexQuery)
             return false;
         BVmesh* meshA = convexMeshOf(a);
@@ -233,10 +222,8 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
     case MeshCapsule:
     case HullMesh:
     case MeshHull:
-    case MeshMesh:
-        return testTreePair(a, b, pair, threadIndex);
-    default:
-        return false;
+    case MeshMesh: return testTreePair(a, b, pair, threadIndex);
+    default: return false;
     }
 }
 
@@ -255,8 +242,7 @@ bool CollisionManager::intersectBodies(HardBody* a, HardBody* b, ContactPair* pa
         return false;
 
     bool result = false;
-    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-    {
+    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody()) {
         ContactPair* scratch = allocPair(threadIndex);
         if (!scratch)
             return false;
@@ -279,10 +265,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
     // shapes at the current pose.
     ensureCollisionData(a);
     ensureCollisionData(b);
-    switch (pairKindCode(int(a->type), int(b->type)))
-    {
-    case CapsuleHull:
-    {
+    switch (pairKindCode(int(a->type), int(b->type))) {
+    case CapsuleHull: {
         BVmesh* mesh = convexMeshOf(b);
         if (!convexQuery || !mesh)
             return false;
@@ -295,8 +279,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         record.direction = -pair->cachedDirection;
         const ZYKcapsule& shape = a->getCapsule(true);
         unsigned count = 0;
-        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal,
-                                                           count, pair->depth, &pair->feature[0].featureB);
+        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal, count,
+                                                           pair->depth, &pair->feature[0].featureB);
         pair->cachedVertexA = record.vertexB;
         pair->cachedVertexB = record.vertexA;
         pair->cachedDirection = -record.direction;
@@ -310,16 +294,15 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
             flipContact(pair, i, false);
         return true;
     }
-    case HullCapsule:
-    {
+    case HullCapsule: {
         BVmesh* mesh = convexMeshOf(a);
         if (!convexQuery || !mesh)
             return false;
         SupportRecord record = cachedRecord(pair);
         const ZYKcapsule& shape = b->getCapsule(true);
         unsigned count = 0;
-        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal,
-                                                           count, pair->depth, &pair->feature[0].featureA);
+        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal, count,
+                                                           pair->depth, &pair->feature[0].featureA);
         storeRecord(pair, record);
         if (!found)
             return false;
@@ -327,8 +310,7 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         shareFirstContact(pair);
         return true;
     }
-    case HullHull:
-    {
+    case HullHull: {
         BVmesh* meshA = convexMeshOf(a);
         BVmesh* meshB = convexMeshOf(b);
         if (!convexQuery || !meshA || !meshB)
@@ -352,10 +334,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
     case MeshCapsule:
     case HullMesh:
     case MeshHull:
-    case MeshMesh:
-        return treePairContacts(a, b, pair, threadIndex);
-    case CapsuleCapsule:
-    {
+    case MeshMesh: return treePairContacts(a, b, pair, threadIndex);
+    case CapsuleCapsule: {
         MgcVector3 point;
         MgcVector3 normal;
         double depth = 0.0;
@@ -387,8 +367,7 @@ bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pa
     if (!isFracture(a) && !isFracture(b))
         return generatePairContacts(a, b, pair, threadIndex);
 
-    if (isFracture(a) && isFracture(b))
-    {
+    if (isFracture(a) && isFracture(b)) {
         pair->count = 0;
         ContactPair* scratch = allocPair(threadIndex);
         if (!scratch)
@@ -396,12 +375,10 @@ bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pa
         scratch->bodyB = b;
         bool found = false;
         auto* fracture = static_cast<FractureBody*>(a);
-        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-        {
+        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody()) {
             scratch->bodyA = fragment;
             resetScratch(scratch);
-            if (computeContacts(fragment, b, scratch, threadIndex))
-            {
+            if (computeContacts(fragment, b, scratch, threadIndex)) {
                 appendContacts(*this, pair, scratch);
                 found = true;
             }
@@ -420,8 +397,7 @@ bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pa
     ContactPair* scratch = allocPair(threadIndex);
     if (!scratch)
         return false;
-    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-    {
+    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody()) {
         scratch->bodyA = fractureFirst ? fragment : other;
         scratch->bodyB = fractureFirst ? other : fragment;
         resetScratch(scratch);
@@ -459,31 +435,26 @@ bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair,
         return false;
     TriMeshBody* meshA = triangleMeshOf(a);
     TriMeshBody* meshB = triangleMeshOf(b);
-    switch (code)
-    {
-    case CapsuleMesh:
-    {
+    switch (code) {
+    case CapsuleMesh: {
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
         return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeB);
     }
-    case MeshCapsule:
-    {
+    case MeshCapsule: {
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
         return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeA);
     }
-    case HullMesh:
-    {
+    case HullMesh: {
         BVmesh* hull = convexMeshOf(a);
         if (!meshB || !meshB->treeMesh || !hull)
             return false;
         return meshB->treeMesh->intersectMesh(meshB->bvMesh, hull, pair->cachedNodeA);
     }
-    case MeshHull:
-    {
+    case MeshHull: {
         BVmesh* hull = convexMeshOf(b);
         if (!meshA || !meshA->treeMesh || !hull)
             return false;
@@ -494,8 +465,7 @@ bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair,
             return false;
         return meshA->treeMesh->intersectTree(meshA->bvMesh, meshB->bvMesh, meshB->treeMesh, pair->cachedNodeA,
                                               pair->cachedNodeB);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -507,10 +477,8 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
     // Asked with the mesh first when the mesh is B: the answers are flipped.
     bool flip = false;
     bool found = false;
-    switch (pairKindCode(int(a->type), int(b->type)))
-    {
-    case CapsuleMesh:
-    {
+    switch (pairKindCode(int(a->type), int(b->type))) {
+    case CapsuleMesh: {
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
@@ -518,16 +486,14 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         flip = true;
         break;
     }
-    case MeshCapsule:
-    {
+    case MeshCapsule: {
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
         found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), *pair);
         break;
     }
-    case HullMesh:
-    {
+    case HullMesh: {
         BVmesh* hull = convexMeshOf(a);
         if (!meshB || !meshB->treeMesh || !hull)
             return false;
@@ -535,8 +501,7 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         flip = true;
         break;
     }
-    case MeshHull:
-    {
+    case MeshHull: {
         BVmesh* hull = convexMeshOf(b);
         if (!meshA || !meshA->treeMesh || !hull)
             return false;
@@ -548,13 +513,11 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
             return false;
         found = meshA->treeMesh->contactsTree(meshA->bvMesh, meshB->bvMesh, meshB->treeMesh, *pair);
         break;
-    default:
-        return false;
+    default: return false;
     }
     if (!found)
         return false;
-    if (flip)
-    {
+    if (flip) {
         for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
             flipContact(pair, i, true);
     }

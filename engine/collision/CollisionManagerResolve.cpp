@@ -24,15 +24,14 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace
-{
+namespace {
 // Below this squared length a relative or tangential velocity is zero.
 const double VelocityEpsilonSq = 1e-10;
 // Impact classification against a moving static body (keyed bodies).
@@ -59,11 +58,12 @@ MgcMatrix3 impulseBlock(const ContactPair& pair, uint32_t i, uint32_t j, bool wi
     const RBDynamics& a = pair.bodyA->dyn;
     const double linear = pair.linearWeightA + (withB ? pair.linearWeightB : 0.0);
     MgcMatrix3 block = MgcMatrix3(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-    block = block - Mgc::SkewSymmetric(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) * Mgc::SkewSymmetric(pair.leverA[j]);
-    if (withB)
-    {
+    block = block - Mgc::SkewSymmetric(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) *
+                        Mgc::SkewSymmetric(pair.leverA[j]);
+    if (withB) {
         const RBDynamics& b = pair.bodyB->dyn;
-        block = block - Mgc::SkewSymmetric(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) * Mgc::SkewSymmetric(pair.leverB[j]);
+        block = block - Mgc::SkewSymmetric(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) *
+                            Mgc::SkewSymmetric(pair.leverB[j]);
     }
     return block;
 }
@@ -117,33 +117,27 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     HardBody* b = pair->bodyB;
     const double energyBefore = pairKineticEnergy(pair);
 
-    if (!isActive(a) && !isActive(b))
-    {
+    if (!isActive(a) && !isActive(b)) {
         pair->state = 0;
         return 0;
     }
     unsigned result = 0;
-    if (a->isStatic() && a->isFirstHit(false))
-    {
+    if (a->isStatic() && a->isFirstHit(false)) {
         a->disableStatic();
         result = unsigned(StaticBodyChanged);
     }
-    if (b->isStatic())
-    {
-        if (!isActive(a))
-        {
+    if (b->isStatic()) {
+        if (!isActive(a)) {
             pair->state = 0;
             return result;
         }
-        if (b->isFirstHit(false))
-        {
+        if (b->isFirstHit(false)) {
             b->disableStatic();
             result |= unsigned(StaticBodyChanged);
         }
     }
     // A static body cannot take impulses; two of them have nothing to resolve.
-    if (a->isStatic() && b->isStatic())
-    {
+    if (a->isStatic() && b->isStatic()) {
         pair->state = 0;
         return result;
     }
@@ -156,8 +150,7 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         h = massA;
     else if (a->isStatic())
         h = massB;
-    else
-    {
+    else {
         h = massA * massB;
         ratio = std::max(massA, massB) / std::min(massA, massB);
     }
@@ -166,21 +159,17 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     computeNormalVelocities(pair);
 
     pair->constraintContacts = 0;
-    if (pair->constraintCount != 0)
-    {
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+    if (pair->constraintCount != 0) {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             node->value->flags |= ContactConstraint::Built;
             pair->constraintContacts += int32_t(node->value->count);
         }
     }
 
     DenseMatrix* K = nullptr;
-    if (pair->state != 0)
-    {
+    if (pair->state != 0) {
         solvePairContacts(pair, mode, K, threadIndex, h);
-        if (*mode == ImpactPass && constraintCoupling)
-        {
+        if (*mode == ImpactPass && constraintCoupling) {
             ContactWorkspace* workspace = workspaceOfThread(threadIndex);
             const int32_t capacity = workspace ? workspace->getCapacity() : 0;
             solveCoupledContacts(pair, h, threadIndex);
@@ -192,19 +181,15 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
         prepareAndSolvePair(pair, mode, K, h, threadIndex);
 
-    if (*mode == ImpactPass)
-    {
+    if (*mode == ImpactPass) {
         if (pair->state == 1)
             pair->state = 0;
-    }
-    else if (pair->state != 0)
-    {
+    } else if (pair->state != 0) {
         pair->state = 2;
     }
 
     const double energyAfter = pairKineticEnergy(pair);
-    if (!std::isfinite(energyBefore))
-    {
+    if (!std::isfinite(energyBefore)) {
         const double percent = energyBefore != 0.0 ? 100.0 * energyAfter / energyBefore : 0.0;
         traceMessage(this, "energy of %s and %s: %g -> %g (%g%%)\n", a->info.name, b->info.name, energyBefore,
                      energyAfter, percent);
@@ -223,8 +208,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
 
     const bool restingB = b->computeEnergy() <= zyk::kTolerance;
     const bool staticB = b->isStatic();
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
         if (restingB)
             velocityB = MgcVector3(0.0, 0.0, 0.0);
@@ -237,8 +221,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
             u = MgcVector3(0.0, 0.0, 0.0);
         pair->relativeVelocity[i] = u;
     }
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3& nrm = pair->normal[i];
         const MgcVector3 w = u - nrm * u.Dot(nrm);
@@ -246,12 +229,9 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
         pair->frictionDir[i] = lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
     }
 
-    if (*mode != ImpactPass)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -zyk::kTolerance)
-            {
+    if (*mode != ImpactPass) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -zyk::kTolerance) {
                 pair->state = 2;
                 break;
             }
@@ -261,27 +241,21 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
 
     pair->state = 0;
     const bool energeticB = b->computeEnergy() > zyk::kTolerance;
-    for (uint32_t i = 0; i < n && pair->state != 1; ++i)
-    {
+    for (uint32_t i = 0; i < n && pair->state != 1; ++i) {
         const double approach = pair->relativeVelocity[i].Dot(pair->normal[i]);
         if (!(approach < -zyk::kTolerance))
             continue;
         const RBDynamics& lastA = a->lastDyn;
         const MgcVector3 pointA = lastA.rotation * pair->localPointA[i] + lastA.position;
         const MgcVector3 velocityA = pointVelocity(lastA, pointA - lastA.position);
-        if (!staticB)
-        {
+        if (!staticB) {
             const RBDynamics& lastB = b->lastDyn;
             const MgcVector3 pointB = lastB.rotation * pair->localPointB[i] + lastB.position;
             const MgcVector3 velocityB = pointVelocity(lastB, pointB - lastB.position);
             pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
-        }
-        else if (energeticB)
-        {
+        } else if (energeticB) {
             pair->state = approach > KeyedApproachLimit ? 2 : 1;
-        }
-        else
-        {
+        } else {
             pair->state = velocityA.Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
         }
     }
@@ -293,8 +267,7 @@ void CollisionManager::computeNormalVelocities(ContactPair* pair)
         return;
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->dropped[i] = 0;
-    for (uint32_t i = 0; i < pair->count; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count; ++i) {
         if (pair->relativeVelocity[i].Dot(pair->normal[i]) > zyk::kTolerance)
             pair->dropped[i] = 1;
     }
@@ -307,8 +280,7 @@ void CollisionManager::compactContacts(ContactPair* pair)
         return;
     const uint32_t n = pair->count;
     pair->keptCount = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         const uint32_t k = pair->keptCount++;
@@ -336,10 +308,8 @@ void CollisionManager::buildImpulseMatrix(ContactPair* pair, DenseMatrix* K)
         return;
     const bool withB = !pair->bodyB->isStatic();
     const uint32_t n = pair->count;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        for (uint32_t j = 0; j < n; ++j)
-        {
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
             const MgcMatrix3 block = impulseBlock(*pair, i, j, withB);
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
@@ -364,8 +334,7 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
 void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
 {
     const uint32_t n = pair->count;
-    for (uint32_t j = 0; j < n; ++j)
-    {
+    for (uint32_t j = 0; j < n; ++j) {
         const MgcVector3 direction = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
         for (uint32_t i = 0; i < n; ++i)
             M->at(int32_t(i), int32_t(j)) = pair->normal[i].Dot(readBlock(*K, i, j) * direction);
@@ -382,30 +351,26 @@ void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, Dens
 
 void CollisionManager::projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c)
 {
-    for (uint32_t i = 0; i < pair->count; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count; ++i) {
         const MgcVector3 bi((*b)[int32_t(3 * i)], (*b)[int32_t(3 * i + 1)], (*b)[int32_t(3 * i + 2)]);
         (*c)[int32_t(i)] = bi.Dot(pair->normal[i]);
     }
 }
 
-void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex,
-                                         double h)
+void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex, double h)
 {
     if (!pair || pair->count == 0)
         return;
     ContactWorkspace* workspace = workspaceOfThread(threadIndex);
     DenseVector* b = nullptr;
     DenseVector* x = nullptr;
-    if (!workspace || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x))
-    {
+    if (!workspace || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x)) {
         K = nullptr;
         return;
     }
     const uint32_t n = pair->count;
     const double e = *mode == ImpactPass ? pair->restitution : 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         pair->dropped[i] = 0;
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3& nrm = pair->normal[i];
@@ -439,8 +404,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     bool sliding = false;
     double largestNormal = 0.0;
     int32_t k = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
@@ -452,15 +416,12 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
             sliding = true;
     }
 
-    if (!sliding)
-    {
+    if (!sliding) {
         compactContacts(pair);
         const uint32_t kept = pair->count;
-        for (uint32_t i = 0; i < kept; ++i)
-        {
+        for (uint32_t i = 0; i < kept; ++i) {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
-            if (xi.SquaredLength() > zyk::kTolerance)
-            {
+            if (xi.SquaredLength() > zyk::kTolerance) {
                 applyContactImpulse(*pair, i, xi);
                 pair->impulses[i] = xi;
             }
@@ -474,10 +435,8 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     // have dropped contacts that pulled against its tangential target; the
     // sliding solve has no such target and starts again from every contact,
     // with the full system rebuilt (the trial compacted it).
-    if (k != int32_t(n))
-    {
-        if (!workspace->prepareFull(int32_t(n), 0, K, b, x))
-        {
+    if (k != int32_t(n)) {
+        if (!workspace->prepareFull(int32_t(n), 0, K, b, x)) {
             K = nullptr;
             return;
         }
@@ -494,8 +453,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     DenseVector* c = nullptr;
     DenseVector* y = nullptr;
     uint8_t* mask = nullptr;
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (!workspace->prepareNormal(int32_t(kept), M, c, y, mask))
             return;
         projectRhsOnNormals(pair, b, c);
@@ -503,8 +461,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         buildSlidingSystem(pair, K, M, frictionScale);
         workspace->solveNormal(int32_t(kept), 0, M, c, y, pair->dropped, nullptr);
         bool exceeds = false;
-        for (int32_t l = 0; l < y->size; ++l)
-        {
+        for (int32_t l = 0; l < y->size; ++l) {
             if ((*y)[l] > largestNormal)
                 exceeds = true;
         }
@@ -516,16 +473,14 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     compactContacts(pair);
     pair->impulseFlag = frictionScale < zyk::kTolerance ? 1 : 0;
 
-    for (uint32_t i = 0; i < pair->count; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count; ++i) {
         const double yi = (*y)[int32_t(i)];
         if (!(yi > zyk::kTolerance))
             continue;
         const MgcVector3 J = (pair->normal[i] + pair->frictionDir[i] * (frictionScale * pair->friction)) * yi;
         applyContactImpulse(*pair, i, J);
         pair->impulses[i] = J;
-        if (frictionScale < zyk::kTolerance)
-        {
+        if (frictionScale < zyk::kTolerance) {
             const MgcVector3 F = pair->frictionDir[i] * (pair->friction * yi);
             applyContactImpulse(*pair, i, F);
             pair->impulses[i] += F;
@@ -538,8 +493,7 @@ void CollisionManager::sumConstraintContacts(ContactPair* pair)
     if (!pair)
         return;
     pair->constraintContacts = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->flags |= ContactConstraint::Built;
         pair->constraintContacts += int32_t(node->value->count);
     }
@@ -556,8 +510,8 @@ void CollisionManager::prepareAndSolvePair(ContactPair* pair, const int* mode, D
         solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex);
 }
 
-void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K,
-                                         int32_t constraintCount, double h, int threadIndex)
+void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount,
+                                         double h, int threadIndex)
 {
     if (!pair || pair->state == 0 || !K)
         return;
@@ -587,8 +541,7 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     for (int32_t i = 0; i < c->size; ++i)
         (*c)[i] = 0.0;
     const double e = *mode == ImpactPass ? pair->restitution : 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
         (*c)[int32_t(i)] = value < zyk::kTolerance ? 0.0 : value;
     }
@@ -597,52 +550,43 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
         for (uint32_t j = 0; j < n; ++j)
             M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
 
-    if (extra != 0)
-    {
+    if (extra != 0) {
         int32_t s = int32_t(n);
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             node->value->writeRhs(*c, s, h);
             s += int32_t(node->value->count);
         }
         s = int32_t(n);
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             node->value->writeOwnBlock(*M, s, h);
             node->value->writePairCoupling(*M, *pair, 0, s, h);
             s += int32_t(node->value->count);
         }
         writeRecordCouplings(pair, M, int32_t(n), h);
         workspace->solveNormal(int32_t(n), extra, M, c, y, pair->dropped, recordMask);
-    }
-    else
-    {
+    } else {
         workspace->solveNormal(int32_t(n), 0, M, c, y, pair->dropped, nullptr);
     }
 
     compactContacts(pair);
     const uint32_t kept = pair->count;
-    for (uint32_t i = 0; i < kept; ++i)
-    {
+    for (uint32_t i = 0; i < kept; ++i) {
         const double yi = (*y)[int32_t(i)];
         if (std::fabs(yi) > zyk::kTolerance)
             applyContactImpulse(*pair, i, pair->normal[i] * yi);
     }
 
-    if (extra != 0)
-    {
+    if (extra != 0) {
         // Each record's part of the mask starts at its running offset; the
         // solution rows of its kept contacts follow the pair's kept contacts.
         int32_t offset = 0;
         pair->constraintContacts = 0;
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             pair->constraintContacts += int32_t(node->value->applyMask(recordMask + offset));
             offset += int32_t(node->value->count);
         }
         int32_t s = int32_t(kept);
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             if (node->value->keptCount == 0)
                 continue;
             node->value->applyImpulses(*y, s);
@@ -654,11 +598,9 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
 void CollisionManager::writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h)
 {
     int32_t s = firstRow;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         int32_t t = s + int32_t(node->value->count);
-        for (auto* later = node->next; later; later = later->next)
-        {
+        for (auto* later = node->next; later; later = later->next) {
             node->value->writeRecordCoupling(*later->value, *M, s, t, h);
             t += int32_t(later->value->count);
         }
@@ -678,15 +620,13 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
     if (!workspace || !workspace->prepareNormal(pair->constraintContacts, M, c, y, mask))
         return;
     int32_t s = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->writeRhs(*c, s, h);
         s += int32_t(node->value->count);
     }
     M->setIdentity(1.0);
     s = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->writeOwnBlock(*M, s, h);
         s += int32_t(node->value->count);
     }
@@ -697,14 +637,12 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
     // the compacted solution at the rows of its kept contacts (a dropped
     // contact gets no impulse).
     int32_t offset = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->applyMask(mask + offset);
         offset += int32_t(node->value->count);
     }
     s = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->applyImpulses(*y, s);
         s += int32_t(node->value->keptCount);
     }
@@ -753,8 +691,7 @@ bool CollisionManager::applyPointImpulse(HardBody* a, HardBody* b, const MgcVect
 
     if (auto* privateA = dynamic_cast<PrivateHardBody*>(a))
         privateA->applyImpulseThread(J, point, threadIndex);
-    if (!b->isStatic())
-    {
+    if (!b->isStatic()) {
         if (auto* privateB = dynamic_cast<PrivateHardBody*>(b))
             privateB->applyImpulseThread(-J, point, threadIndex);
     }

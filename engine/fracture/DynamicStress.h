@@ -20,12 +20,10 @@ class JointWorkspace;
 // A joint impulse is passed as an MgcMatrix3 used as nine numbers: row 0 the
 // linear impulse J, row 1 the angular impulse T (zero without torsion), row 2
 // zero.
-class DynamicStress
-{
+class DynamicStress {
 public:
     // Bits of `flags` (and `initialFlags`).
-    enum Flag : uint32_t
-    {
+    enum Flag : uint32_t {
         Active = 0x01,
         BreakableByFrame = 0x02,
         BreakableByForce = 0x04,

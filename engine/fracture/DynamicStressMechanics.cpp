@@ -28,8 +28,7 @@ std::unique_ptr<JointWorkspace> fallbackWorkspaces[DynamicStress::kThreadSlots];
 
 bool belowTolerance(const MgcVector3& v)
 {
-    return std::fabs(v.x) < zyk::kTolerance && std::fabs(v.y) < zyk::kTolerance &&
-           std::fabs(v.z) < zyk::kTolerance;
+    return std::fabs(v.x) < zyk::kTolerance && std::fabs(v.y) < zyk::kTolerance && std::fabs(v.z) < zyk::kTolerance;
 }
 
 // Writes the 3 x 3 block M at (row, col) of A.

@@ -27,15 +27,13 @@ class BVbox;
 // released lists and its child fracture bodies (clearLists frees them; the
 // destructor does not). The fragments belong to the host. Split, crack and
 // builder members live in FractureBodySplit.cpp and its neighbours.
-class FractureBody : public HardBody
-{
+class FractureBody : public HardBody {
 public:
     using JointList = NodeList<DynamicStress*>;
     using BodyList = NodeList<HardBody*>;
     using FBodyList = NodeList<FractureBody*>;
 
-    enum PropagationType : int32_t
-    {
+    enum PropagationType : int32_t {
         PROP_CONTINUOUS = 0,
         PROP_LOCAL = 1,
     };
@@ -59,8 +57,7 @@ public:
     void setFrictionCoeff(double c) override;
     void setAirDampingCoeff(double c) override;
     void setAirDampingCoeff2(double c) override;
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     void activate() override;
     void deActivate() override;
     bool isFirstHit(bool askParent) const override;

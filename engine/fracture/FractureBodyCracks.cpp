@@ -27,7 +27,6 @@ PrivateHardBody* otherEnd(const DynamicStress* j, const PrivateHardBody* b)
     return j->getCNode() == b ? j->getPNode() : j->getCNode();
 }
 
-
 bool anyJointHasEnd(const FractureBody::JointList& list, const HardBody* b)
 {
     for (auto* node = list.sentinel->next; node; node = node->next) {
@@ -102,8 +101,7 @@ namespace {
 // far end was already visited by this propagation. Returns whether the joint
 // was tested (reached the mechanics).
 template <class Processed>
-void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint, int i, double x,
-                  Processed processed)
+void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint, int i, double x, Processed processed)
 {
     PrivateHardBody* o = otherEnd(joint, body);
     if (!o) {
@@ -125,9 +123,7 @@ void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint,
             if (joint->getBreakEnergy() > zyk::kTolerance && !processed(o)) {
                 joint->applyImpulses(imp, -joint->getBreakEnergy(), i);
             }
-        } else if ((dv.SquaredLength() >= zyk::kTolerance ||
-                    dw.SquaredLength() >= zyk::kTolerance) &&
-                   !processed(o)) {
+        } else if ((dv.SquaredLength() >= zyk::kTolerance || dw.SquaredLength() >= zyk::kTolerance) && !processed(o)) {
             joint->applyImpulseToBody(imp, o, 1.0, i);
         }
     }
@@ -279,13 +275,13 @@ void FractureBody::removeJointBody(HardBody* body)
         jointBodies.remove(body);
         for (JointList* list : {&activeJoints, &deactivatedJoints}) {
             while (DynamicStress* j = [&]() -> DynamicStress* {
-                       for (auto* node = list->sentinel->next; node; node = node->next) {
-                           if (node->value->getCNode() == body || node->value->getPNode() == body) {
-                               return node->value;
-                           }
-                       }
-                       return nullptr;
-                   }()) {
+                for (auto* node = list->sentinel->next; node; node = node->next) {
+                    if (node->value->getCNode() == body || node->value->getPNode() == body) {
+                        return node->value;
+                    }
+                }
+                return nullptr;
+            }()) {
                 j->deActivate();
                 removeJoint(j);
             }

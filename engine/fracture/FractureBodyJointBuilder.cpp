@@ -9,13 +9,13 @@
 
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "geometry/bounds/BVmesh.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshTouch.h"
 #include "geometry/mesh/MeshWrapperQueries.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/Overlap.h"
-#include "geometry/math/Constants.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -179,9 +179,7 @@ bool FractureBody::buildJointsTree(double x)
     }
     jointBodies.clear();
 
-    auto qualifies = [](HardBody* a, HardBody* b) {
-        return !bothStatic(a, b) && fragmentMesh(a) && fragmentMesh(b);
-    };
+    auto qualifies = [](HardBody* a, HardBody* b) { return !bothStatic(a, b) && fragmentMesh(a) && fragmentMesh(b); };
     auto joinAtClosestPoints = [this](HardBody* a, HardBody* b) {
         int fa = -1;
         int fb = -1;

@@ -7,11 +7,10 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 
-#include <utility>
 #include <initializer_list>
+#include <utility>
 
 namespace {
-
 
 // Unlinks the node from its list and returns it to the list's pool; the
 // node before it is returned so that a walk can go on from there.

@@ -6,8 +6,8 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
-#include "geometry/mesh/PointInMesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/PointInMesh.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -131,9 +131,8 @@ void FractureBody::computeInertia()
         }
         const MgcVector3 r = b->dyn.rotation.Transpose() * (b->dyn.position - dyn.position);
         const double m = 1.0 / b->dyn.invMass;
-        const MgcMatrix3 shift(r.y * r.y + r.z * r.z, -r.x * r.y, -r.x * r.z,
-                               -r.x * r.y, r.x * r.x + r.z * r.z, -r.y * r.z,
-                               -r.x * r.z, -r.y * r.z, r.x * r.x + r.y * r.y);
+        const MgcMatrix3 shift(r.y * r.y + r.z * r.z, -r.x * r.y, -r.x * r.z, -r.x * r.y, r.x * r.x + r.z * r.z,
+                               -r.y * r.z, -r.x * r.z, -r.y * r.z, r.x * r.x + r.y * r.y);
         MgcMatrix3 T = b->localInertia + shift * m;
         T = (b->matrixPivotCm.Transpose() * T) * b->matrixPivotCm;
         I = I + T;
@@ -197,9 +196,7 @@ void FractureBody::setMassCenter(const MgcVector3& p)
     setAngularVelocity(dyn.angularVelocity);
 }
 
-void FractureBody::modify(ZYKmesh* /*m*/)
-{
-}
+void FractureBody::modify(ZYKmesh* /*m*/) {}
 
 void FractureBody::updateCollisionData()
 {

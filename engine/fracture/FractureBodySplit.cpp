@@ -7,14 +7,14 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 #include "geometry/mesh/BoxMesh.h"
 #include "geometry/queries/Containment.h"
-#include "geometry/math/Constants.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -159,8 +159,7 @@ bool FractureBody::buildTreeMesh()
         treeMesh = nullptr;
         return false;
     }
-    treeMesh->transform(treeMesh->root, MgcVector3(0.0, 0.0, 0.0), RBDynamics::identity(),
-                        MgcVector3(1.0, 1.0, 1.0));
+    treeMesh->transform(treeMesh->root, MgcVector3(0.0, 0.0, 0.0), RBDynamics::identity(), MgcVector3(1.0, 1.0, 1.0));
     return true;
 }
 

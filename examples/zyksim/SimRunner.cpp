@@ -29,7 +29,8 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
     summary.bodies = static_cast<int>(scene.bodies().size());
     summary.joints = static_cast<int>(scene.joints().size());
     PublicWorld* world = scene.world();
-    if (!world) return summary;
+    if (!world)
+        return summary;
     scene.rewind();
     const double dt = substepLength(settings);
     const auto start = std::chrono::steady_clock::now();
@@ -39,7 +40,8 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
             summary.pairsTested += found.tested;
             summary.pairs += found.pairs;
             summary.contacts += found.contacts;
-            if (found.contacts > summary.maxContacts) summary.maxContacts = found.contacts;
+            if (found.contacts > summary.maxContacts)
+                summary.maxContacts = found.contacts;
             summary.lastContacts = found.contacts;
             ++summary.substeps;
         }
@@ -53,7 +55,8 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
         }
     }
     summary.wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (summary.wallSeconds < 0.0) summary.wallSeconds = 0.0;
+    if (summary.wallSeconds < 0.0)
+        summary.wallSeconds = 0.0;
     summary.simulatedSeconds = settings.frames / settings.fps;
     summary.brokenJoints = scene.brokenJointCount();
     summary.worldBodies = world->getNumberOfBodies();

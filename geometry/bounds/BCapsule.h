@@ -50,10 +50,10 @@ public:
 
     // Placement into `out`: centre' = R(S∘c) + T (SRT) or S∘(R(c + T)) (TRS);
     // axis' = R·axis; length and radius times the largest scale component.
-    void transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                      const Mgc::MgcVector3& scale, BCapsule& out) const;
-    void transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                      const Mgc::MgcVector3& scale, BCapsule& out) const;
+    void transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                      BCapsule& out) const;
+    void transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                      BCapsule& out) const;
 
     // Record := the capsule fitted to the points (or the indexed points).
     bool fitPoints(const Mgc::MgcVector3* points, unsigned n);

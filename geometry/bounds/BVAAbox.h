@@ -44,10 +44,10 @@ public:
 
     // Placement into `out`: only the centre is rotated; the half size is
     // scaled per axis and stays axis-aligned.
-    void transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                      const Mgc::MgcVector3& scale, BVAAbox& out) const;
-    void transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                      const Mgc::MgcVector3& scale, BVAAbox& out) const;
+    void transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                      BVAAbox& out) const;
+    void transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                      BVAAbox& out) const;
 
 private:
     void copyFrom(const BVAAbox& other);

@@ -46,10 +46,10 @@ public:
     // Placement into `out` (whose record is created when it has none):
     // centre' = R(S∘c) + T (SRT) or S∘(R(c + T)) (TRS); axes' = R·A;
     // half extents scaled per axis.
-    void transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                      const Mgc::MgcVector3& scale, BVbox& out) const;
-    void transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                      const Mgc::MgcVector3& scale, BVbox& out) const;
+    void transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                      BVbox& out) const;
+    void transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale,
+                      BVbox& out) const;
 
     // Record := the oriented box of the points (or of the indexed points).
     bool fitPoints(const Mgc::MgcVector3* points, unsigned n);

@@ -18,12 +18,15 @@ constexpr uint32_t kAproxSampleLimit = 512;
 
 // Every face has at most 32 corners and every corner names a vertex below
 // the mesh's vertex count.
-bool faceIndicesValid(const ZYKmesh* m) {
+bool faceIndicesValid(const ZYKmesh* m)
+{
     for (uint32_t f = 0; f < m->numFaces; ++f) {
         const MeshFace& face = m->faces[f];
-        if (face.numVertices > kMeshFaceMaxVertices) return false;
+        if (face.numVertices > kMeshFaceMaxVertices)
+            return false;
         for (uint32_t k = 0; k < face.numVertices; ++k)
-            if (face.vertexIndices[k] >= m->numVertices) return false;
+            if (face.vertexIndices[k] >= m->numVertices)
+                return false;
     }
     return true;
 }
@@ -31,17 +34,23 @@ bool faceIndicesValid(const ZYKmesh* m) {
 }  // namespace
 
 BVmesh::BVmesh()
-    : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0),
-      numVertexRecords(0), edges(nullptr), vertexRecords(nullptr), clipper(nullptr) {}
+    : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0), numVertexRecords(0),
+      edges(nullptr), vertexRecords(nullptr), clipper(nullptr)
+{}
 
-BVmesh::BVmesh(ZYKmesh* borrowed) : BVmesh() {
+BVmesh::BVmesh(ZYKmesh* borrowed) : BVmesh()
+{
     mesh = borrowed;
     ownsMesh = 0;
 }
 
-BVmesh::BVmesh(const BVmesh& other) : BVmesh() { copyFrom(other); }
+BVmesh::BVmesh(const BVmesh& other) : BVmesh()
+{
+    copyFrom(other);
+}
 
-BVmesh& BVmesh::operator=(const BVmesh& other) {
+BVmesh& BVmesh::operator=(const BVmesh& other)
+{
     if (this != &other) {
         destroy();
         letGoOfMesh();
@@ -50,12 +59,14 @@ BVmesh& BVmesh::operator=(const BVmesh& other) {
     return *this;
 }
 
-BVmesh::~BVmesh() {
+BVmesh::~BVmesh()
+{
     destroy();
     letGoOfMesh();
 }
 
-void BVmesh::copyFrom(const BVmesh& other) {
+void BVmesh::copyFrom(const BVmesh& other)
+{
     // The mesh is shared, never owned twice: a copy of an owning wrapper
     // borrows. The adjacency block is copied so that each wrapper frees only
     // its own arrays; the Clipper belongs to the original alone.
@@ -76,12 +87,15 @@ void BVmesh::copyFrom(const BVmesh& other) {
     }
 }
 
-void BVmesh::letGoOfMesh() {
-    if (mesh != nullptr && ownsMesh == 1) destroyMesh(&mesh);
+void BVmesh::letGoOfMesh()
+{
+    if (mesh != nullptr && ownsMesh == 1)
+        destroyMesh(&mesh);
     mesh = nullptr;
 }
 
-void BVmesh::destroy() {
+void BVmesh::destroy()
+{
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
         delete clipper;
@@ -89,9 +103,12 @@ void BVmesh::destroy() {
     }
 }
 
-bool BVmesh::init(ZYKmesh* m, int flags) {
-    if (mesh != nullptr && mesh != m) letGoOfMesh();
-    if (m == nullptr || !faceIndicesValid(m)) return false;
+bool BVmesh::init(ZYKmesh* m, int flags)
+{
+    if (mesh != nullptr && mesh != m)
+        letGoOfMesh();
+    if (m == nullptr || !faceIndicesValid(m))
+        return false;
     // Vertex records of an earlier mesh are released with their own count
     // before the count changes to the new mesh's.
     if (vertexRecords != nullptr) {
@@ -103,30 +120,39 @@ bool BVmesh::init(ZYKmesh* m, int flags) {
     ownsMesh = 0;
     numVertexRecords = m->numVertices;
     buildFaceAdjacency(this, flags);
-    if (flags & kConnectLabelFaces) computeMeshGroups(this);
-    if (flags & kConnectComputeVolume) volume = ComputeMassProperties(m, m->center);
+    if (flags & kConnectLabelFaces)
+        computeMeshGroups(this);
+    if (flags & kConnectComputeVolume)
+        volume = ComputeMassProperties(m, m->center);
     return true;
 }
 
-bool BVmesh::copyAprox(ZYKmesh* m, int flags) {
-    if (mesh != nullptr && mesh != m) letGoOfMesh();
-    if (m == nullptr || !faceIndicesValid(m)) return false;
+bool BVmesh::copyAprox(ZYKmesh* m, int flags)
+{
+    if (mesh != nullptr && mesh != m)
+        letGoOfMesh();
+    if (m == nullptr || !faceIndicesValid(m))
+        return false;
     ZYKmesh* hull = nullptr;
     if (m->numVertices <= kAproxSampleLimit) {
-        if (m->worldVertices != nullptr) hull = convexHull3D(m->worldVertices, m->numVertices);
+        if (m->worldVertices != nullptr)
+            hull = convexHull3D(m->worldVertices, m->numVertices);
     } else {
         std::vector<Mgc::MgcVector3> sample(kAproxSampleLimit);
         const uint32_t k = sampleMeshVertices(m, kAproxSampleLimit, sample.data());
         hull = convexHull3D(sample.data(), k);
     }
-    if (hull == nullptr) return false;
+    if (hull == nullptr)
+        return false;
     hull->worldVertices = new (std::nothrow) Mgc::MgcVector3[hull->numVertices];
     if (hull->worldVertices == nullptr) {
         destroyMesh(&hull);
         return false;
     }
-    for (uint32_t i = 0; i < hull->numVertices; ++i) hull->worldVertices[i] = hull->vertices[i];
-    if (mesh == m) letGoOfMesh();  // the source itself was held: the hull replaces it
+    for (uint32_t i = 0; i < hull->numVertices; ++i)
+        hull->worldVertices[i] = hull->vertices[i];
+    if (mesh == m)
+        letGoOfMesh();  // the source itself was held: the hull replaces it
     if (vertexRecords != nullptr) {
         uint32_t noEdges = 0;
         connect_edge* none = nullptr;
@@ -136,39 +162,63 @@ bool BVmesh::copyAprox(ZYKmesh* m, int flags) {
     ownsMesh = 1;
     numVertexRecords = hull->numVertices;
     buildFaceAdjacency(this, flags);
-    if (flags & kConnectLabelFaces) computeMeshGroups(this);
-    if (flags & kConnectComputeVolume) volume = ComputeMassProperties(hull, hull->center);
+    if (flags & kConnectLabelFaces)
+        computeMeshGroups(this);
+    if (flags & kConnectComputeVolume)
+        volume = ComputeMassProperties(hull, hull->center);
     return true;
 }
 
-int BVmesh::getNumMeshGroups() const { return mesh ? mesh->numMeshGroups : 0; }
-
-void BVmesh::computeVolume() {
-    if (mesh != nullptr) volume = ComputeMassProperties(mesh, mesh->center);
+int BVmesh::getNumMeshGroups() const
+{
+    return mesh ? mesh->numMeshGroups : 0;
 }
 
-Mgc::MgcVector3 BVmesh::getAxis(int i) const { return orientation.GetColumn(i); }
-
-Mgc::MgcVector3 BVmesh::getCenter() const { return mesh ? mesh->worldCenter : Mgc::MgcVector3(); }
-
-void BVmesh::setCenter(const Mgc::MgcVector3& c) {
-    if (mesh != nullptr) mesh->worldCenter = c;
+void BVmesh::computeVolume()
+{
+    if (mesh != nullptr)
+        volume = ComputeMassProperties(mesh, mesh->center);
 }
 
-void BVmesh::translate(const Mgc::MgcVector3& d) {
-    if (mesh != nullptr) mesh->center += d;
+Mgc::MgcVector3 BVmesh::getAxis(int i) const
+{
+    return orientation.GetColumn(i);
 }
 
-int BVmesh::computeVertexes(Mgc::MgcVector3* /*out*/) const { return mesh ? static_cast<int>(mesh->numVertices) : 0; }
+Mgc::MgcVector3 BVmesh::getCenter() const
+{
+    return mesh ? mesh->worldCenter : Mgc::MgcVector3();
+}
 
-void BVmesh::deleteMesh() {
-    if (mesh != nullptr) destroyMesh(&mesh);
+void BVmesh::setCenter(const Mgc::MgcVector3& c)
+{
+    if (mesh != nullptr)
+        mesh->worldCenter = c;
+}
+
+void BVmesh::translate(const Mgc::MgcVector3& d)
+{
+    if (mesh != nullptr)
+        mesh->center += d;
+}
+
+int BVmesh::computeVertexes(Mgc::MgcVector3* /*out*/) const
+{
+    return mesh ? static_cast<int>(mesh->numVertices) : 0;
+}
+
+void BVmesh::deleteMesh()
+{
+    if (mesh != nullptr)
+        destroyMesh(&mesh);
     mesh = nullptr;
 }
 
-bool BVmesh::createMesh() {
+bool BVmesh::createMesh()
+{
     ZYKmesh* created = new (std::nothrow) ZYKmesh();
-    if (created == nullptr) return false;
+    if (created == nullptr)
+        return false;
     letGoOfMesh();
     mesh = created;
     ownsMesh = 1;
@@ -176,13 +226,17 @@ bool BVmesh::createMesh() {
 }
 
 void BVmesh::transformSRT(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                          const Mgc::MgcVector3& scale) {
-    if (mesh != nullptr) meshTransformSRT(mesh, translation, rotation, scale);
+                          const Mgc::MgcVector3& scale)
+{
+    if (mesh != nullptr)
+        meshTransformSRT(mesh, translation, rotation, scale);
 }
 
 void BVmesh::transformTRS(const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
-                          const Mgc::MgcVector3& scale) {
-    if (mesh != nullptr) meshTransformTRS(mesh, translation, rotation, scale);
+                          const Mgc::MgcVector3& scale)
+{
+    if (mesh != nullptr)
+        meshTransformTRS(mesh, translation, rotation, scale);
 }
 
 int BVmesh::clip(const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
@@ -249,4 +303,7 @@ bool BVmesh::setConvexHull(Mgc::MgcVector3* points, int /*unused*/, unsigned cou
     return setConvexHull(points, count);
 }
 
-bool BVmesh::hasOpenEdges() const { return mesh != nullptr && anyOpenEdge(numEdges, edges); }
+bool BVmesh::hasOpenEdges() const
+{
+    return mesh != nullptr && anyOpenEdge(numEdges, edges);
+}

@@ -18,8 +18,8 @@ public:
     // owner), 1 owned (deleted with the wrapper).
     int32_t ownsMesh;
     ZYKmesh* mesh;
-    double volume;                  // written under init flag 0x10 and by computeVolume
-    Mgc::MgcMatrix3 orientation;    // zero after construction; set by setOrientation
+    double volume;                // written under init flag 0x10 and by computeVolume
+    Mgc::MgcMatrix3 orientation;  // zero after construction; set by setOrientation
     // Adjacency block (see FaceAdjacency.h).
     uint32_t connectFlags;
     uint32_t numEdges;

@@ -13,11 +13,11 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/Overlap.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
@@ -25,12 +25,15 @@ namespace {
 
 constexpr std::size_t kPointBlock = 32;
 
-bool meshWithAdjacency(const BVmesh* m) {
+bool meshWithAdjacency(const BVmesh* m)
+{
     return m && m->mesh && m->mesh->worldVertices && m->mesh->numVertices > 0 && m->vertexRecords && m->edges;
 }
 
-void clampVertex(const BVmesh* m, int32_t& v) {
-    if (v < 0 || static_cast<uint32_t>(v) >= m->mesh->numVertices) v = 0;
+void clampVertex(const BVmesh* m, int32_t& v)
+{
+    if (v < 0 || static_cast<uint32_t>(v) >= m->mesh->numVertices)
+        v = 0;
 }
 
 // --- Flavours: what the second shape changes -------------------------------
@@ -43,30 +46,35 @@ struct MeshMeshFlavour {
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
     bool overlap(SupportRecord& r) const { return q.intersectMeshMesh(a, b, r); }
-    void clamp(SupportRecord& r) const {
+    void clamp(SupportRecord& r) const
+    {
         clampVertex(a, r.vertexA);
         clampVertex(b, r.vertexB);
     }
     // The point of the difference highest along n, climbing from the starts.
-    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const {
+    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
+    {
         SupportRecord s{};
         s.vertexA = q.meshSupport(a, startA, -n);
         s.vertexB = q.meshSupport(b, startB, n);
         s.difference = pb(s.vertexB) - pa(s.vertexA);
         return s;
     }
-    SupportRecord point0(const SupportRecord& r) const {
+    SupportRecord point0(const SupportRecord& r) const
+    {
         SupportRecord s{};
         s.vertexA = r.vertexA;
         s.vertexB = r.vertexB;
         s.difference = pb(r.vertexB) - pa(r.vertexA);
         return s;
     }
-    bool same(const SupportRecord& x, const SupportRecord& y) const {
+    bool same(const SupportRecord& x, const SupportRecord& y) const
+    {
         return x.vertexA == y.vertexA && x.vertexB == y.vertexB;
     }
     double value(const MgcVector3& d, int32_t va, int32_t vb) const { return d.Dot(pb(vb) - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const {
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    {
         return q.expansionDoneMeshMesh(a, b, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
 };
@@ -79,7 +87,8 @@ struct MeshCapsuleFlavour {
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     bool overlap(SupportRecord& r) const { return q.intersectMeshCapsule(a, c, r); }
     void clamp(SupportRecord& r) const { clampVertex(a, r.vertexA); }
-    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const {
+    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
+    {
         SupportRecord s{};
         s.vertexA = q.meshSupport(a, startA, -n);
         s.vertexB = -1;
@@ -87,7 +96,8 @@ struct MeshCapsuleFlavour {
         s.difference = q.capsuleSupport(*c, n) - pa(s.vertexA);
         return s;
     }
-    SupportRecord point0(const SupportRecord& r) const {
+    SupportRecord point0(const SupportRecord& r) const
+    {
         SupportRecord s{};
         s.vertexA = r.vertexA;
         s.vertexB = -1;
@@ -97,7 +107,8 @@ struct MeshCapsuleFlavour {
     }
     bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
     double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(q.capsuleSupport(*c, -d) - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const {
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    {
         return q.expansionDoneMeshCapsule(a, *c, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
     }
 };
@@ -111,7 +122,8 @@ struct MeshSphereFlavour {
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     bool overlap(SupportRecord& r) const { return q.intersectMeshSphere(a, centre, radius, r); }
     void clamp(SupportRecord& r) const { clampVertex(a, r.vertexA); }
-    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const {
+    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
+    {
         SupportRecord s{};
         s.vertexA = q.meshSupport(a, startA, -n);
         s.vertexB = -1;
@@ -119,7 +131,8 @@ struct MeshSphereFlavour {
         s.difference = centre + n * radius - pa(s.vertexA);
         return s;
     }
-    SupportRecord point0(const SupportRecord& r) const {
+    SupportRecord point0(const SupportRecord& r) const
+    {
         SupportRecord s{};
         s.vertexA = r.vertexA;
         s.vertexB = -1;
@@ -129,7 +142,8 @@ struct MeshSphereFlavour {
     }
     bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
     double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(centre - d * radius - pa(va)); }
-    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const {
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    {
         return q.expansionDoneMeshSphere(a, centre, radius, candidate, face, pts.data(),
                                          static_cast<unsigned>(pts.size()));
     }
@@ -145,11 +159,14 @@ struct Polytope {
     MgcVector3 interior;
 
     const MgcVector3& P(uint32_t i) const { return points[i].difference; }
-    void append(const SupportRecord& s) {
+    void append(const SupportRecord& s)
+    {
         points.push_back(s);
-        if (points.size() % kPointBlock == 0) points.reserve(points.size() + kPointBlock);
+        if (points.size() % kPointBlock == 0)
+            points.reserve(points.size() + kPointBlock);
     }
-    void addFace(uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n) {
+    void addFace(uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n)
+    {
         PolytopeFace f;
         f.points[0] = i;
         f.points[1] = j;
@@ -161,12 +178,14 @@ struct Polytope {
     double distance(const PolytopeFace& f) const { return P(f.points[0]).Dot(f.normal); }
     // Index of the face of least face distance (or least absolute distance);
     // of equal ones the newest wins.
-    std::size_t nearest(bool absolute) const {
+    std::size_t nearest(bool absolute) const
+    {
         std::size_t best = faces.size();
         double bestValue = NO_PAIR_DISTANCE_SQ;
         for (std::size_t k = faces.size(); k-- > 0;) {
             double value = distance(faces[k]);
-            if (absolute) value = std::fabs(value);
+            if (absolute)
+                value = std::fabs(value);
             if (value < bestValue) {
                 bestValue = value;
                 best = k;
@@ -179,13 +198,15 @@ struct Polytope {
 // The polytope of the calling thread. Its arrays keep their capacity from
 // query to query, so that contact generation in a steady scene allocates
 // nothing; initialTetrahedron empties it.
-Polytope& scratchPolytope() {
+Polytope& scratchPolytope()
+{
     static thread_local Polytope poly;
     return poly;
 }
 
 template <class F>
-void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
+void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
+{
     poly.points.clear();
     poly.faces.clear();
     poly.edges.clear();
@@ -242,7 +263,8 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
         const MgcVector3& Pj = poly.P(side[1]);
         const MgcVector3& Pk = poly.P(side[2]);
         MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(P3 - Pj));
-        if ((Pk - P3).Dot(m) > zyk::kTolerance) m = -m;
+        if ((Pk - P3).Dot(m) > zyk::kTolerance)
+            m = -m;
         poly.addFace(side[0], side[1], 3, m);
     }
     poly.append(s3);
@@ -255,7 +277,8 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly) {
 // Adds the candidate point: faces that see it leave, the horizon is closed
 // by new faces to it. False (the point stays in the array) when no face sees
 // it.
-bool expand(Polytope& poly, const SupportRecord& candidate) {
+bool expand(Polytope& poly, const SupportRecord& candidate)
+{
     poly.append(candidate);
     const uint32_t fresh = static_cast<uint32_t>(poly.points.size() - 1);
     const MgcVector3 w = poly.P(fresh);
@@ -274,11 +297,13 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
             poly.faces.erase(poly.faces.begin() + static_cast<std::ptrdiff_t>(k));
         }
     }
-    if (visible.empty()) return false;
+    if (visible.empty())
+        return false;
 
     auto holds = [](const std::vector<PolytopeEdge>& list, uint32_t i, uint32_t j) {
         for (const PolytopeEdge& e : list)
-            if (e.joins(i, j)) return true;
+            if (e.joins(i, j))
+                return true;
         return false;
     };
     for (std::size_t v = 0; v < visible.size(); ++v) {
@@ -286,7 +311,8 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
         for (int k = 0; k < 3; ++k) {
             const uint32_t i = F.points[k];
             const uint32_t j = F.points[(k + 1) % 3];
-            if (holds(interiorEdges, i, j)) continue;
+            if (holds(interiorEdges, i, j))
+                continue;
             bool shared = false;
             for (std::size_t later = v + 1; later < visible.size() && !shared; ++later) {
                 const uint32_t* p = visible[later].points;
@@ -302,17 +328,22 @@ bool expand(Polytope& poly, const SupportRecord& candidate) {
                         break;
                     }
                 }
-                if (!holds(interiorEdges, i, j)) interiorEdges.push_back(PolytopeEdge{i, j});
+                if (!holds(interiorEdges, i, j))
+                    interiorEdges.push_back(PolytopeEdge{i, j});
                 continue;
             }
             const MgcVector3& Pi = poly.P(i);
             const MgcVector3& Pj = poly.P(j);
             MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(w - Pj));
             const MgcVector3 t = Mgc::Unitized(poly.interior - w);
-            if (!(t.Dot(m) < -zyk::kTolerance)) m = -m;
-            if (!holds(newEdges, i, fresh)) newEdges.push_back(PolytopeEdge{i, fresh});
-            if (!holds(newEdges, fresh, j)) newEdges.push_back(PolytopeEdge{fresh, j});
-            if (!isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance)) poly.addFace(i, j, fresh, m);
+            if (!(t.Dot(m) < -zyk::kTolerance))
+                m = -m;
+            if (!holds(newEdges, i, fresh))
+                newEdges.push_back(PolytopeEdge{i, fresh});
+            if (!holds(newEdges, fresh, j))
+                newEdges.push_back(PolytopeEdge{fresh, j});
+            if (!isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
+                poly.addFace(i, j, fresh, m);
         }
     }
     poly.edges.insert(poly.edges.end(), newEdges.begin(), newEdges.end());
@@ -326,13 +357,15 @@ struct FaceFeatures {
     int nearestEdge = 0;   // edge case: points e and (e + 1) mod 3
 };
 
-FaceFeatures nearestFeature(const Pk_jump& q, const MgcVector3 pts[3], const MgcVector3& n, bool sphereRule) {
+FaceFeatures nearestFeature(const Pk_jump& q, const MgcVector3 pts[3], const MgcVector3& n, bool sphereRule)
+{
     FaceFeatures out;
     int k = pts[1].SquaredLength() > pts[0].SquaredLength() ? 0 : 1;
     k = pts[2].SquaredLength() > pts[k].SquaredLength() ? k : 2;
     const double dV = pts[k].SquaredLength();
     double edgeValue[3];
-    for (int e = 0; e < 3; ++e) edgeValue[e] = q.penetrationDepth(pts[e], pts[(e + 1) % 3]);
+    for (int e = 0; e < 3; ++e)
+        edgeValue[e] = q.penetrationDepth(pts[e], pts[(e + 1) % 3]);
     int e = edgeValue[1] > edgeValue[0] ? 0 : 1;
     e = edgeValue[2] > edgeValue[e] ? e : 2;
     const double dE = edgeValue[e];
@@ -341,9 +374,12 @@ FaceFeatures nearestFeature(const Pk_jump& q, const MgcVector3 pts[3], const Mgc
     out.nearestPoint = k;
     out.nearestEdge = e;
     if (!sphereRule) {
-        if (dE >= dF && dV >= dF) out.kind = FaceFeatures::kFaceCase;
-        else if (dV >= dE && dF >= dE) out.kind = FaceFeatures::kEdgeCase;
-        else out.kind = FaceFeatures::kVertexCase;
+        if (dE >= dF && dV >= dF)
+            out.kind = FaceFeatures::kFaceCase;
+        else if (dV >= dE && dF >= dE)
+            out.kind = FaceFeatures::kEdgeCase;
+        else
+            out.kind = FaceFeatures::kVertexCase;
     } else if (dE > dF) {
         out.kind = dV > dF ? FaceFeatures::kFaceCase : FaceFeatures::kVertexCase;
     } else {
@@ -353,7 +389,8 @@ FaceFeatures nearestFeature(const Pk_jump& q, const MgcVector3 pts[3], const Mgc
 }
 
 // Distinct vertex indices of the chosen face points, in order.
-void simplexOf(const FaceFeatures& f, const SupportRecord* s[3], bool sideB, int32_t simplex[3], unsigned& n) {
+void simplexOf(const FaceFeatures& f, const SupportRecord* s[3], bool sideB, int32_t simplex[3], unsigned& n)
+{
     int which[3];
     unsigned m = 0;
     if (f.kind == FaceFeatures::kFaceCase) {
@@ -370,21 +407,25 @@ void simplexOf(const FaceFeatures& f, const SupportRecord* s[3], bool sideB, int
     for (unsigned k = 0; k < m; ++k) {
         const int32_t v = sideB ? s[which[k]]->vertexB : s[which[k]]->vertexA;
         bool seen = false;
-        for (unsigned j = 0; j < n; ++j) seen = seen || simplex[j] == v;
-        if (!seen) simplex[n++] = v;
+        for (unsigned j = 0; j < n; ++j)
+            seen = seen || simplex[j] == v;
+        if (!seen)
+            simplex[n++] = v;
     }
 }
 
 // The expansion loop and the record update shared by the flavours. On
 // return `face` is the loop's final face and (a, b) its candidate vertices.
 template <class F>
-void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b) {
+void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b)
+{
     a = poly.points[0].vertexA;
     b = poly.points[0].vertexB;
     face = poly.faces.front();
     for (int iteration = 0;; ++iteration) {
         const std::size_t chosen = poly.nearest(false);
-        if (chosen >= poly.faces.size()) return;  // every face was degenerate: keep the last one
+        if (chosen >= poly.faces.size())
+            return;  // every face was degenerate: keep the last one
         face = poly.faces[chosen];
         const SupportRecord& first = poly.points[face.points[0]];
         const SupportRecord candidate = fl.support(face.normal, first.vertexA, first.vertexB);
@@ -392,20 +433,23 @@ void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, i
         b = candidate.vertexB;
         if (iteration >= kConvexQueryIterationCap || fl.done(candidate, face, poly.points)) {
             const std::size_t nearestAbs = poly.nearest(true);
-            if (nearestAbs < poly.faces.size()) face = poly.faces[nearestAbs];
+            if (nearestAbs < poly.faces.size())
+                face = poly.faces[nearestAbs];
             a = poly.points[face.points[0]].vertexA;
             b = poly.points[face.points[0]].vertexB;
             return;
         }
-        if (!expand(poly, candidate)) return;
+        if (!expand(poly, candidate))
+            return;
     }
 }
 
 template <class F>
-bool prepare(const F& fl, SupportRecord& r, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b,
-             double& vOld) {
+bool prepare(const F& fl, SupportRecord& r, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b, double& vOld)
+{
     if (r.direction.SquaredLength() < zyk::kTolerance) {
-        if (!fl.overlap(r)) return false;
+        if (!fl.overlap(r))
+            return false;
     }
     fl.clamp(r);
     vOld = fl.value(r.direction, r.vertexA, r.vertexB);
@@ -418,30 +462,36 @@ bool prepare(const F& fl, SupportRecord& r, Polytope& poly, PolytopeFace& face, 
     if (std::fabs((zyk::kTolerance - vOld) * 0.5) > std::fabs((zyk::kTolerance - vNew) * 0.5)) {
         r.direction = d;
         r.vertexA = a;
-        if (F::hasVertexB) r.vertexB = b;
+        if (F::hasVertexB)
+            r.vertexB = b;
     }
     return true;
 }
 
-bool finish(SupportRecord& r, unsigned count) {
-    if (count > 0) return true;
+bool finish(SupportRecord& r, unsigned count)
+{
+    if (count > 0)
+        return true;
     r.direction = MgcVector3(0.0, 0.0, 0.0);
     return false;
 }
 
 }  // namespace
 
-bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record,
-                              Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
-                              int32_t* featureA, int32_t* featureB) {
-    if (!meshWithAdjacency(meshA) || !meshWithAdjacency(meshB) || !points || !normals || !depths || !featureA || !featureB)
+bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record, Mgc::MgcVector3* points,
+                              Mgc::MgcVector3* normals, unsigned& count, double* depths, int32_t* featureA,
+                              int32_t* featureB)
+{
+    if (!meshWithAdjacency(meshA) || !meshWithAdjacency(meshB) || !points || !normals || !depths || !featureA ||
+        !featureB)
         return false;
     MeshMeshFlavour fl{*this, meshA, meshB};
     Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;
     double vOld = 0.0;
-    if (!prepare(fl, record, poly, face, a, b, vOld)) return false;
+    if (!prepare(fl, record, poly, face, a, b, vOld))
+        return false;
 
     const SupportRecord* s[3] = {&poly.points[face.points[0]], &poly.points[face.points[1]],
                                  &poly.points[face.points[2]]};
@@ -453,21 +503,24 @@ bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportR
     simplexOf(features, s, true, simplexB, nB);
 
     count = 0;
-    closestFeaturesMeshMesh(meshA, meshB, simplexA, nA, simplexB, nB, points, count, depths[0], normals[0],
-                            featureA[0], featureB[0]);
+    closestFeaturesMeshMesh(meshA, meshB, simplexA, nA, simplexB, nB, points, count, depths[0], normals[0], featureA[0],
+                            featureB[0]);
     return finish(record, count);
 }
 
 bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule, SupportRecord& record,
-                                 Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count,
-                                 double* depths, int32_t* featureA) {
-    if (!meshWithAdjacency(meshA) || !capsule || !points || !normals || !depths || !featureA) return false;
+                                 Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
+                                 int32_t* featureA)
+{
+    if (!meshWithAdjacency(meshA) || !capsule || !points || !normals || !depths || !featureA)
+        return false;
     MeshCapsuleFlavour fl{*this, meshA, capsule};
     Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;
     double vOld = 0.0;
-    if (!prepare(fl, record, poly, face, a, b, vOld)) return false;
+    if (!prepare(fl, record, poly, face, a, b, vOld))
+        return false;
 
     const SupportRecord* s[3] = {&poly.points[face.points[0]], &poly.points[face.points[1]],
                                  &poly.points[face.points[2]]};
@@ -479,7 +532,8 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
 
     // The capsule points that produced the face's points.
     MgcVector3 c[3];
-    for (int k = 0; k < 3; ++k) c[k] = q[k] + meshA->mesh->worldVertices[s[k]->vertexA];
+    for (int k = 0; k < 3; ++k)
+        c[k] = q[k] + meshA->mesh->worldVertices[s[k]->vertexA];
     const MgcVector3& centre = capsule->center;
     const MgcVector3& x = capsule->axis;
     MgcVector3 capsulePoints[2];
@@ -489,8 +543,10 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
         const double e02 = std::fabs((c[2] - c[0]).Dot(x));
         const double e12 = std::fabs((c[2] - c[1]).Dot(x));
         int i = 1, j = 2;
-        if (e01 >= e02 && e01 >= e12) i = 0, j = 1;
-        else if (e02 >= e01 && e02 >= e12) i = 0, j = 2;
+        if (e01 >= e02 && e01 >= e12)
+            i = 0, j = 1;
+        else if (e02 >= e01 && e02 >= e12)
+            i = 0, j = 2;
         if (((c[i] - centre).Dot(x)) * ((c[j] - centre).Dot(x)) < -zyk::kTolerance) {
             capsulePoints[0] = c[i];
             capsulePoints[1] = c[j];
@@ -518,14 +574,17 @@ bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule,
 
 bool Pk_jump::collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
                                 SupportRecord& record, Mgc::MgcVector3* points, Mgc::MgcVector3* normals,
-                                unsigned& count, double* depths, int32_t* featureA) {
-    if (!meshWithAdjacency(meshA) || !points || !normals || !depths || !featureA) return false;
+                                unsigned& count, double* depths, int32_t* featureA)
+{
+    if (!meshWithAdjacency(meshA) || !points || !normals || !depths || !featureA)
+        return false;
     MeshSphereFlavour fl{*this, meshA, centre, radius};
     Polytope& poly = scratchPolytope();
     PolytopeFace face;
     int32_t a = 0, b = 0;
     double vOld = 0.0;
-    if (!prepare(fl, record, poly, face, a, b, vOld)) return false;
+    if (!prepare(fl, record, poly, face, a, b, vOld))
+        return false;
 
     const SupportRecord* s[3] = {&poly.points[face.points[0]], &poly.points[face.points[1]],
                                  &poly.points[face.points[2]]};

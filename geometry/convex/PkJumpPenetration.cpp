@@ -11,11 +11,11 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/ConvexContact.h"
 #include "geometry/convex/Pk_jump.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/PolygonClipping.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
@@ -33,27 +33,38 @@ struct Feature {
     int32_t face = -1;
 };
 
-bool hasAdjacency(const BVmesh* m) {
+bool hasAdjacency(const BVmesh* m)
+{
     return m && m->mesh && m->mesh->worldVertices && m->mesh->worldFaceNormals && m->edges && m->vertexRecords &&
            m->numEdges > 0 && m->mesh->numFaces > 0;
 }
 
-const MgcVector3& vertexOf(const BVmesh* m, int32_t i) { return m->mesh->worldVertices[i]; }
-const MgcVector3& faceNormal(const BVmesh* m, int32_t f) { return m->mesh->worldFaceNormals[f]; }
+const MgcVector3& vertexOf(const BVmesh* m, int32_t i)
+{
+    return m->mesh->worldVertices[i];
+}
+const MgcVector3& faceNormal(const BVmesh* m, int32_t f)
+{
+    return m->mesh->worldFaceNormals[f];
+}
 
-bool validVertex(const BVmesh* m, int32_t i) {
+bool validVertex(const BVmesh* m, int32_t i)
+{
     return i >= 0 && static_cast<uint32_t>(i) < m->mesh->numVertices && static_cast<uint32_t>(i) < m->numVertexRecords;
 }
 
-void takeFace(const BVmesh* m, int32_t f, Feature& feature, int32_t simplex[3], unsigned& n) {
+void takeFace(const BVmesh* m, int32_t f, Feature& feature, int32_t simplex[3], unsigned& n)
+{
     const MeshFace& face = m->mesh->faces[f];
-    for (unsigned k = 0; k < 3; ++k) simplex[k] = static_cast<int32_t>(face.vertexIndices[k < face.numVertices ? k : 0]);
+    for (unsigned k = 0; k < 3; ++k)
+        simplex[k] = static_cast<int32_t>(face.vertexIndices[k < face.numVertices ? k : 0]);
     n = 3;
     feature.kind = kFace;
     feature.face = f;
 }
 
-void takeEdge(const BVmesh* m, int32_t e, Feature& feature, int32_t simplex[3], unsigned& n) {
+void takeEdge(const BVmesh* m, int32_t e, Feature& feature, int32_t simplex[3], unsigned& n)
+{
     feature.kind = kEdge;
     feature.edge = e;
     simplex[0] = static_cast<int32_t>(m->edges[e].vertex0);
@@ -63,7 +74,8 @@ void takeEdge(const BVmesh* m, int32_t e, Feature& feature, int32_t simplex[3], 
 
 // Turns a simplex into a feature of the mesh, looking only at the faces and
 // edges around its vertices unless no face there holds the whole simplex.
-Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
+Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n)
+{
     Feature feature;
     if (n <= 1) {
         n = 1;
@@ -99,7 +111,7 @@ Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
             for (uint32_t k = 0; k < r.numEdges; ++k) {
                 const connect_edge& e = m->edges[r.edges[k]];
                 const MgcVector3 ed = Mgc::Unitized(vertexOf(m, static_cast<int32_t>(e.vertex1)) -
-                                               vertexOf(m, static_cast<int32_t>(e.vertex0)));
+                                                    vertexOf(m, static_cast<int32_t>(e.vertex0)));
                 const double value = std::fabs(ed.Dot(dir));
                 if (value > best) {
                     best = value;
@@ -121,7 +133,8 @@ Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
         unsigned among = 0;
         for (uint32_t i = 0; i < face.numVertices; ++i) {
             const int32_t v = static_cast<int32_t>(face.vertexIndices[i]);
-            if (v == a || v == b || v == c) ++among;
+            if (v == a || v == b || v == c)
+                ++among;
         }
         if (among > 2) {
             feature.kind = kFace;
@@ -133,7 +146,8 @@ Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
     int32_t bestFace = 0;
     for (uint32_t f = 0; f < m->mesh->numFaces; ++f) {
         const MeshFace& face = m->mesh->faces[f];
-        if (face.numVertices == 0) continue;
+        if (face.numVertices == 0)
+            continue;
         const MgcVector3& q = vertexOf(m, static_cast<int32_t>(face.vertexIndices[0]));
         const MgcVector3& nf = faceNormal(m, static_cast<int32_t>(f));
         const double sum = std::fabs((vertexOf(m, a) - q).Dot(nf)) + std::fabs((vertexOf(m, b) - q).Dot(nf)) +
@@ -151,12 +165,15 @@ Feature classify(const BVmesh* m, int32_t simplex[3], unsigned& n) {
 // Edge features lying flat against each other or against a face become the
 // faces that touch (mesh-mesh only).
 void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVmesh* b, Feature& fb, int32_t sb[3],
-            unsigned& nb) {
+            unsigned& nb)
+{
     if (fa.kind == kEdge && fb.kind == kEdge) {
         const connect_edge& ea = a->edges[fa.edge];
         const connect_edge& eb = b->edges[fb.edge];
-        const MgcVector3 va = vertexOf(a, static_cast<int32_t>(ea.vertex1)) - vertexOf(a, static_cast<int32_t>(ea.vertex0));
-        const MgcVector3 vb = vertexOf(b, static_cast<int32_t>(eb.vertex1)) - vertexOf(b, static_cast<int32_t>(eb.vertex0));
+        const MgcVector3 va =
+            vertexOf(a, static_cast<int32_t>(ea.vertex1)) - vertexOf(a, static_cast<int32_t>(ea.vertex0));
+        const MgcVector3 vb =
+            vertexOf(b, static_cast<int32_t>(eb.vertex1)) - vertexOf(b, static_cast<int32_t>(eb.vertex0));
         const bool parallel = va.Cross(vb).SquaredLength() < zyk::kTolerance;
         const int32_t a0 = static_cast<int32_t>(ea.face0), a1 = static_cast<int32_t>(ea.face1);
         const int32_t b0 = static_cast<int32_t>(eb.face0), b1 = static_cast<int32_t>(eb.face1);
@@ -171,9 +188,12 @@ void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVm
         const double d2 = -faceNormal(a, secondA).Dot(nB1);
         int choice = 0;  // 0 keep the edges, 1 first pair, 2 second pair, 3 by distance
         if (!parallel) {
-            if (d1 > zyk::kParallelCosine && d2 > zyk::kParallelCosine) choice = 3;
-            else if (d1 > zyk::kParallelCosine) choice = 1;
-            else if (d2 > zyk::kParallelCosine) choice = 2;
+            if (d1 > zyk::kParallelCosine && d2 > zyk::kParallelCosine)
+                choice = 3;
+            else if (d1 > zyk::kParallelCosine)
+                choice = 1;
+            else if (d2 > zyk::kParallelCosine)
+                choice = 2;
         } else if (std::fabs(d1 - d2) > zyk::kParallelCosine) {
             choice = 3;
         } else if (d1 > d2) {
@@ -182,7 +202,8 @@ void refine(const BVmesh* a, Feature& fa, int32_t sa[3], unsigned& na, const BVm
             choice = d1 > zyk::kParallelCosine ? 3 : 2;
         }
         if (choice == 3) {
-            const MgcVector3 s = vertexOf(a, static_cast<int32_t>(ea.vertex0)) - vertexOf(b, static_cast<int32_t>(eb.vertex0));
+            const MgcVector3 s =
+                vertexOf(a, static_cast<int32_t>(ea.vertex0)) - vertexOf(b, static_cast<int32_t>(eb.vertex0));
             choice = std::fabs(s.Dot(nB1)) > std::fabs(s.Dot(nB0)) ? 1 : 2;
         }
         if (choice == 1) {
@@ -221,14 +242,16 @@ struct Shape {
     bool hasNormals = true;
 };
 
-Shape shapeOf(const BVmesh* m, const Feature& f, const int32_t simplex[3]) {
+Shape shapeOf(const BVmesh* m, const Feature& f, const int32_t simplex[3])
+{
     Shape s;
     s.kind = f.kind;
     if (f.kind == kVertex) {
         s.v[0] = vertexOf(m, simplex[0]);
         s.count = 1;
         const connect_vertex& r = m->vertexRecords[simplex[0]];
-        for (uint32_t k = 0; k < r.numFaces; ++k) s.around += faceNormal(m, static_cast<int32_t>(r.faces[k]));
+        for (uint32_t k = 0; k < r.numFaces; ++k)
+            s.around += faceNormal(m, static_cast<int32_t>(r.faces[k]));
     } else if (f.kind == kEdge) {
         const connect_edge& e = m->edges[f.edge];
         s.v[0] = vertexOf(m, static_cast<int32_t>(e.vertex0));
@@ -239,29 +262,36 @@ Shape shapeOf(const BVmesh* m, const Feature& f, const int32_t simplex[3]) {
     } else {
         const MeshFace& face = m->mesh->faces[f.face];
         s.count = face.numVertices < kMeshFaceMaxVertices ? face.numVertices : kMeshFaceMaxVertices;
-        for (unsigned k = 0; k < s.count; ++k) s.v[k] = vertexOf(m, static_cast<int32_t>(face.vertexIndices[k]));
+        for (unsigned k = 0; k < s.count; ++k)
+            s.v[k] = vertexOf(m, static_cast<int32_t>(face.vertexIndices[k]));
         s.n0 = faceNormal(m, f.face);
     }
     return s;
 }
 
-double lowest(const Shape& s, const MgcVector3& n) {
+double lowest(const Shape& s, const MgcVector3& n)
+{
     double v = s.v[0].Dot(n);
-    for (unsigned k = 1; k < s.count; ++k) v = std::fmin(v, s.v[k].Dot(n));
+    for (unsigned k = 1; k < s.count; ++k)
+        v = std::fmin(v, s.v[k].Dot(n));
     return v;
 }
 
-double highest(const Shape& s, const MgcVector3& n) {
+double highest(const Shape& s, const MgcVector3& n)
+{
     double v = s.v[0].Dot(n);
-    for (unsigned k = 1; k < s.count; ++k) v = std::fmax(v, s.v[k].Dot(n));
+    for (unsigned k = 1; k < s.count; ++k)
+        v = std::fmax(v, s.v[k].Dot(n));
     return v;
 }
 
 // Projection of p on the line of the segment a-b (a for a point segment).
-MgcVector3 onLine(const MgcVector3& a, const MgcVector3& b, const MgcVector3& p) {
+MgcVector3 onLine(const MgcVector3& a, const MgcVector3& b, const MgcVector3& p)
+{
     const MgcVector3 e = b - a;
     const double ll = e.SquaredLength();
-    if (ll <= 0.0) return a;
+    if (ll <= 0.0)
+        return a;
     return a + e * ((p - a).Dot(e) / ll);
 }
 
@@ -274,23 +304,27 @@ struct Contact {
 
 // Writes clip output, reduced to the caller's capacity by the extreme points
 // of a fitted box when it holds more.
-void writeReduced(const MgcVector3* found, unsigned n, const MgcVector3& shift, Contact& out) {
+void writeReduced(const MgcVector3* found, unsigned n, const MgcVector3& shift, Contact& out)
+{
     if (n <= kConvexContactCapacity) {
-        for (unsigned k = 0; k < n; ++k) out.points[k] = found[k] + shift;
+        for (unsigned k = 0; k < n; ++k)
+            out.points[k] = found[k] + shift;
         out.count = n;
         return;
     }
     unsigned indices[kClipRoom];
     unsigned wanted = kConvexContactCapacity;
     reduceContactPoints(found, n, indices, wanted);
-    for (unsigned k = 0; k < wanted; ++k) out.points[k] = found[indices[k]] + shift;
+    for (unsigned k = 0; k < wanted; ++k)
+        out.points[k] = found[indices[k]] + shift;
     out.count = wanted;
 }
 
 // Edges of A and B (B given as a segment): normal across both, point of A's
 // edge at the closest parameters.
 void edgeAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& b1, const MgcVector3& fallback,
-                        Contact& out) {
+                        Contact& out)
+{
     double s = 0.0, t = 0.0;
     distanceSq_seg2seg(a.v[0], a.v[1], b0, b1, s, t);
     out.points[0] = a.v[0] + (a.v[1] - a.v[0]) * s;
@@ -305,7 +339,8 @@ void edgeAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& 
 
 // A's face polygon against a segment of B: normal -n_f, segment moved onto
 // A's face plane and clipped against the polygon.
-void faceAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& b1, bool alwaysClip, Contact& out) {
+void faceAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& b1, bool alwaysClip, Contact& out)
+{
     out.normal = -a.n0;
     Shape bs;
     bs.v[0] = b0;
@@ -324,11 +359,13 @@ void faceAgainstSegment(const Shape& a, const MgcVector3& b0, const MgcVector3& 
     MgcVector3 clipped[2];
     const unsigned n = a.count;
     out.count = static_cast<unsigned>(intersectCoplanarTriangles(b0 + w, b1 + w, a.v, &n, a.n0, clipped));
-    for (unsigned k = 0; k < out.count; ++k) out.points[k] = clipped[k];
+    for (unsigned k = 0; k < out.count; ++k)
+        out.points[k] = clipped[k];
 }
 
 // A's edge against B's face polygon (normal n_f of B).
-void edgeAgainstFace(const Shape& a, const Shape& b, Contact& out) {
+void edgeAgainstFace(const Shape& a, const Shape& b, Contact& out)
+{
     out.normal = b.n0;
     out.depth = lowest(a, out.normal) - highest(b, out.normal);
     const MgcVector3 edgeDir = Mgc::Unitized(a.v[1] - a.v[0]);
@@ -343,13 +380,15 @@ void edgeAgainstFace(const Shape& a, const Shape& b, Contact& out) {
     MgcVector3 clipped[2];
     const unsigned n = b.count;
     out.count = static_cast<unsigned>(intersectCoplanarTriangles(a.v[0] - w, a.v[1] - w, b.v, &n, b.n0, clipped));
-    for (unsigned k = 0; k < out.count; ++k) out.points[k] = clipped[k] + w;
+    for (unsigned k = 0; k < out.count; ++k)
+        out.points[k] = clipped[k] + w;
 }
 
 // A point of the second shape (vertex of B, capsule or sphere point) against
 // A's feature. `fallback` is the normal of a vertex-vertex contact whose two
 // points coincide.
-void featureAgainstPoint(const Shape& a, const MgcVector3& p0, const MgcVector3& fallback, Contact& out) {
+void featureAgainstPoint(const Shape& a, const MgcVector3& p0, const MgcVector3& fallback, Contact& out)
+{
     if (a.kind == kVertex) {
         const MgcVector3 diff = p0 - a.v[0];
         const double length = diff.Length();
@@ -376,64 +415,80 @@ void featureAgainstPoint(const Shape& a, const MgcVector3& p0, const MgcVector3&
     }
 }
 
-int32_t featureId(const BVmesh* m, const int32_t simplex[3]) {
+int32_t featureId(const BVmesh* m, const int32_t simplex[3])
+{
     const connect_vertex& r = m->vertexRecords[simplex[0]];
     return r.numFaces > 0 ? static_cast<int32_t>(r.faces[0]) : -1;
 }
 
-bool simplexValid(const BVmesh* m, const int32_t simplex[3], unsigned n) {
-    if (n < 1 || n > 3) return false;
+bool simplexValid(const BVmesh* m, const int32_t simplex[3], unsigned n)
+{
+    if (n < 1 || n > 3)
+        return false;
     for (unsigned k = 0; k < n; ++k)
-        if (!validVertex(m, simplex[k])) return false;
+        if (!validVertex(m, simplex[k]))
+            return false;
     return true;
 }
 
 // The two stop tests of the expansion, for the candidate point w.
-bool expansionDone(const MgcVector3& w, const PolytopeFace& face, const SupportRecord* points, unsigned count) {
-    if ((w - points[face.points[0]].difference).Dot(face.normal) < zyk::kTolerance) return true;
+bool expansionDone(const MgcVector3& w, const PolytopeFace& face, const SupportRecord* points, unsigned count)
+{
+    if ((w - points[face.points[0]].difference).Dot(face.normal) < zyk::kTolerance)
+        return true;
     for (unsigned i = 0; i < count; ++i)
-        if ((points[i].difference - w).SquaredLength() < zyk::kTolerance) return true;
+        if ((points[i].difference - w).SquaredLength() < zyk::kTolerance)
+            return true;
     return false;
 }
 
 }  // namespace
 
-double Pk_jump::penetrationDepth(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) const {
+double Pk_jump::penetrationDepth(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) const
+{
     const MgcVector3 d = b - a;
     const double dd = d.Dot(d);
     // Coinciding ends: the segment is the point a.
-    if (dd <= 0.0) return a.SquaredLength();
+    if (dd <= 0.0)
+        return a.SquaredLength();
     const double t = -a.Dot(d) / dd;
     MgcVector3 nearest;
-    if (t < 0.0) nearest = a;
-    else if (t > 1.0) nearest = b;
-    else nearest = a + d * t;
+    if (t < 0.0)
+        nearest = a;
+    else if (t > 1.0)
+        nearest = b;
+    else
+        nearest = a + d * t;
     return nearest.SquaredLength();
 }
 
 bool Pk_jump::expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, const SupportRecord& candidate,
-                                    const PolytopeFace& face, const SupportRecord* points, unsigned count) const {
+                                    const PolytopeFace& face, const SupportRecord* points, unsigned count) const
+{
     const MgcVector3 w = vertexOf(meshB, candidate.vertexB) - vertexOf(meshA, candidate.vertexA);
     return expansionDone(w, face, points, count);
 }
 
 bool Pk_jump::expansionDoneMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, const SupportRecord& candidate,
-                                       const PolytopeFace& face, const SupportRecord* points, unsigned count) const {
+                                       const PolytopeFace& face, const SupportRecord* points, unsigned count) const
+{
     const MgcVector3 w = capsuleSupport(capsule, -candidate.direction) - vertexOf(meshA, candidate.vertexA);
     return expansionDone(w, face, points, count);
 }
 
 bool Pk_jump::expansionDoneMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
                                       const SupportRecord& candidate, const PolytopeFace& face,
-                                      const SupportRecord* points, unsigned count) const {
+                                      const SupportRecord* points, unsigned count) const
+{
     const MgcVector3 w = centre - candidate.direction * radius - vertexOf(meshA, candidate.vertexA);
     return expansionDone(w, face, points, count);
 }
 
-void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, int32_t simplexA[3],
-                                      unsigned& countA, int32_t simplexB[3], unsigned& countB,
-                                      Mgc::MgcVector3* points, unsigned& count, double& depth,
-                                      Mgc::MgcVector3& normal, int32_t& featureA, int32_t& featureB) const {
+void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, int32_t simplexA[3], unsigned& countA,
+                                      int32_t simplexB[3], unsigned& countB, Mgc::MgcVector3* points, unsigned& count,
+                                      double& depth, Mgc::MgcVector3& normal, int32_t& featureA,
+                                      int32_t& featureB) const
+{
     count = 0;
     if (!points || !hasAdjacency(meshA) || !hasAdjacency(meshB) || !simplexValid(meshA, simplexA, countA) ||
         !simplexValid(meshB, simplexB, countB))
@@ -467,7 +522,8 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
             n = Mgc::Unitized(b.n0 + b.n1);
         } else {
             const double s0 = b.n0.Dot(n), s1 = b.n1.Dot(n);
-            if ((std::fabs(s0) >= std::fabs(s1) ? s0 : s1) < -zyk::kTolerance) n = -n;
+            if ((std::fabs(s0) >= std::fabs(s1) ? s0 : s1) < -zyk::kTolerance)
+                n = -n;
         }
         edgeAgainstSegment(a, b.v[0], b.v[1], n, out);
     } else if (a.kind == kEdge && b.kind == kFace) {
@@ -481,14 +537,16 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
         // in A's face plane (contact points belong to A).
         const MgcVector3 w = out.normal * out.depth;
         MgcVector3 moved[kMeshFaceMaxVertices];
-        for (unsigned k = 0; k < b.count; ++k) moved[k] = b.v[k] + w;
+        for (unsigned k = 0; k < b.count; ++k)
+            moved[k] = b.v[k] + w;
         MgcVector3 clipped[kClipRoom];
         const unsigned nb = b.count, na = a.count;
         const int found = clipPolygonByPolygon(moved, &nb, out.normal, a.v, &na, clipped);
         writeReduced(clipped, found > 0 ? static_cast<unsigned>(found) : 0u, MgcVector3(0.0, 0.0, 0.0), out);
     }
     count = out.count;
-    if (count == 0) return;
+    if (count == 0)
+        return;
     normal = out.normal;
     depth = out.depth;
     featureA = featureId(meshA, simplexA);
@@ -497,10 +555,12 @@ void Pk_jump::closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, 
 
 void Pk_jump::closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, int32_t simplexA[3],
                                          unsigned& countA, const Mgc::MgcVector3 capsulePoints[2],
-                                         unsigned capsuleCount, Mgc::MgcVector3* points, unsigned& count,
-                                         double& depth, Mgc::MgcVector3& normal, int32_t& featureA) const {
+                                         unsigned capsuleCount, Mgc::MgcVector3* points, unsigned& count, double& depth,
+                                         Mgc::MgcVector3& normal, int32_t& featureA) const
+{
     count = 0;
-    if (!points || !hasAdjacency(meshA) || !simplexValid(meshA, simplexA, countA) || capsuleCount < 1) return;
+    if (!points || !hasAdjacency(meshA) || !simplexValid(meshA, simplexA, countA) || capsuleCount < 1)
+        return;
     const Feature fa = classify(meshA, simplexA, countA);
     const Shape a = shapeOf(meshA, fa, simplexA);
     const MgcVector3& c = capsule.center;
@@ -515,8 +575,8 @@ void Pk_jump::closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& 
         std::fabs(a.n0.Dot(axis)) < zyk::kTolerance) {
         const double along = (p0 - c).Dot(axis);
         const MgcVector3 r = (p0 - c) - axis * along;
-        const MgcVector3 end = (along < -zyk::kTolerance ? c + axis * (capsule.length * 0.5)
-                                                    : c - axis * (capsule.length * 0.5)) + r;
+        const MgcVector3 end =
+            (along < -zyk::kTolerance ? c + axis * (capsule.length * 0.5) : c - axis * (capsule.length * 0.5)) + r;
         p1 = end;
         segmentCount = 2;
     }
@@ -541,39 +601,44 @@ void Pk_jump::closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& 
             const MgcVector3 off = point - c;
             n = Mgc::Unitized(off - axis * off.Dot(axis));
         }
-        if (n.Dot(radial) < -zyk::kTolerance) n = -n;
+        if (n.Dot(radial) < -zyk::kTolerance)
+            n = -n;
         edgeAgainstSegment(a, p0, p1, n, out);
     } else {
         faceAgainstSegment(a, p0, p1, true, out);
     }
     count = out.count;
-    if (count == 0) return;
+    if (count == 0)
+        return;
     normal = out.normal;
     depth = out.depth;
     featureA = featureId(meshA, simplexA);
 }
 
 void Pk_jump::closestFeaturesMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, int32_t simplexA[3],
-                                        unsigned& countA, const Mgc::MgcVector3& spherePoint,
-                                        Mgc::MgcVector3* points, unsigned& count, double& depth,
-                                        Mgc::MgcVector3& normal, int32_t& featureA) const {
+                                        unsigned& countA, const Mgc::MgcVector3& spherePoint, Mgc::MgcVector3* points,
+                                        unsigned& count, double& depth, Mgc::MgcVector3& normal,
+                                        int32_t& featureA) const
+{
     (void)centre;
     count = 0;
-    if (!points || !hasAdjacency(meshA) || !simplexValid(meshA, simplexA, countA)) return;
+    if (!points || !hasAdjacency(meshA) || !simplexValid(meshA, simplexA, countA))
+        return;
     const Feature fa = classify(meshA, simplexA, countA);
     const Shape a = shapeOf(meshA, fa, simplexA);
     Contact out;
     out.points = points;
     featureAgainstPoint(a, spherePoint, -a.around, out);
     count = out.count;
-    if (count == 0) return;
+    if (count == 0)
+        return;
     normal = out.normal;
     depth = out.depth;
     featureA = featureId(meshA, simplexA);
 }
 
-const PolytopeFace* Pk_jump::nearestFace(const PolytopeFace* faces, unsigned count,
-                                         const SupportRecord* points) const {
+const PolytopeFace* Pk_jump::nearestFace(const PolytopeFace* faces, unsigned count, const SupportRecord* points) const
+{
     const PolytopeFace* best = nullptr;
     double bestValue = NO_PAIR_DISTANCE_SQ;
     for (unsigned k = 0; k < count; ++k) {
@@ -587,7 +652,8 @@ const PolytopeFace* Pk_jump::nearestFace(const PolytopeFace* faces, unsigned cou
 }
 
 const PolytopeFace* Pk_jump::nearestFaceAbs(const PolytopeFace* faces, unsigned count,
-                                            const SupportRecord* points) const {
+                                            const SupportRecord* points) const
+{
     const PolytopeFace* best = nullptr;
     double bestValue = NO_PAIR_DISTANCE_SQ;
     for (unsigned k = 0; k < count; ++k) {
@@ -600,14 +666,17 @@ const PolytopeFace* Pk_jump::nearestFaceAbs(const PolytopeFace* faces, unsigned 
     return best;
 }
 
-bool Pk_jump::pointsAgainst(const Mgc::MgcVector3& n, const Mgc::MgcVector3& p, const Mgc::MgcVector3& q) const {
+bool Pk_jump::pointsAgainst(const Mgc::MgcVector3& n, const Mgc::MgcVector3& p, const Mgc::MgcVector3& q) const
+{
     return Mgc::Unitized(q - p).Dot(n) < -zyk::kTolerance;
 }
 
-int Pk_jump::triangleEdgeIndex(const int32_t pair[2], const int32_t triangle[3]) const {
+int Pk_jump::triangleEdgeIndex(const int32_t pair[2], const int32_t triangle[3]) const
+{
     for (int k = 0; k < 3; ++k) {
         const int32_t i = triangle[k], j = triangle[(k + 1) % 3];
-        if ((pair[0] == i && pair[1] == j) || (pair[0] == j && pair[1] == i)) return k;
+        if ((pair[0] == i && pair[1] == j) || (pair[0] == j && pair[1] == i))
+            return k;
     }
     return -1;
 }

@@ -73,8 +73,7 @@ public:
     bool intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record);
     bool intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record);
     bool intersectMeshCapsule(const BVmesh* mesh, const ZYKcapsule* capsule, SupportRecord& record);
-    bool intersectMeshSphere(const BVmesh* mesh, const Mgc::MgcVector3& centre, double radius,
-                             SupportRecord& record);
+    bool intersectMeshSphere(const BVmesh* mesh, const Mgc::MgcVector3& centre, double radius, SupportRecord& record);
     bool intersectBoxCapsule(const BVbox* box, const ZYKcapsule* capsule, SupportRecord& record);
     bool intersectAABoxCapsule(const BVAAbox* box, const ZYKcapsule* capsule, SupportRecord& record);
     bool intersectSphereSphere(const Mgc::MgcVector3& centreA, double radiusA, const Mgc::MgcVector3& centreB,
@@ -93,8 +92,8 @@ public:
     bool expansionDoneMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, const SupportRecord& candidate,
                                   const PolytopeFace& face, const SupportRecord* points, unsigned count) const;
     bool expansionDoneMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
-                                 const SupportRecord& candidate, const PolytopeFace& face,
-                                 const SupportRecord* points, unsigned count) const;
+                                 const SupportRecord& candidate, const PolytopeFace& face, const SupportRecord* points,
+                                 unsigned count) const;
 
     // Contact of the two feature simplices (1 vertex, 2 edge, 3 face; the
     // simplices may be rewritten: an edge can become a face). Writes the
@@ -102,19 +101,17 @@ public:
     // depth, normal and feature ids only when a contact results.
     void closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, int32_t simplexA[3], unsigned& countA,
                                  int32_t simplexB[3], unsigned& countB, Mgc::MgcVector3* points, unsigned& count,
-                                 double& depth, Mgc::MgcVector3& normal, int32_t& featureA,
-                                 int32_t& featureB) const;
+                                 double& depth, Mgc::MgcVector3& normal, int32_t& featureA, int32_t& featureB) const;
     // capsulePoints holds one point or the two ends of a segment of the
     // capsule's surface (capsuleCount 1 or 2).
     void closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, int32_t simplexA[3],
                                     unsigned& countA, const Mgc::MgcVector3 capsulePoints[2], unsigned capsuleCount,
-                                    Mgc::MgcVector3* points, unsigned& count, double& depth,
-                                    Mgc::MgcVector3& normal, int32_t& featureA) const;
+                                    Mgc::MgcVector3* points, unsigned& count, double& depth, Mgc::MgcVector3& normal,
+                                    int32_t& featureA) const;
     // spherePoint is the sphere's point of the feature (centre + radius K).
     void closestFeaturesMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, int32_t simplexA[3],
                                    unsigned& countA, const Mgc::MgcVector3& spherePoint, Mgc::MgcVector3* points,
-                                   unsigned& count, double& depth, Mgc::MgcVector3& normal,
-                                   int32_t& featureA) const;
+                                   unsigned& count, double& depth, Mgc::MgcVector3& normal, int32_t& featureA) const;
 
     // Small helpers of the exported interface (no caller in the engine).
     // Of count faces, the one whose first point has the smallest value
@@ -138,9 +135,9 @@ public:
     bool collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule, SupportRecord& record,
                             Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
                             int32_t* featureA);
-    bool collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
-                           SupportRecord& record, Mgc::MgcVector3* points, Mgc::MgcVector3* normals,
-                           unsigned& count, double* depths, int32_t* featureA);
+    bool collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius, SupportRecord& record,
+                           Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
+                           int32_t* featureA);
 };
 
 // The process-wide query object; null until the collision manager exists.

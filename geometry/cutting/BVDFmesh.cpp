@@ -10,20 +10,25 @@
 #include "geometry/mesh/ZYKmesh.h"
 
 BVDFmesh::BVDFmesh()
-    : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0),
-      numVertexRecords(0), edges(nullptr), vertexRecords(nullptr), clipper(nullptr) {}
+    : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0), numVertexRecords(0),
+      edges(nullptr), vertexRecords(nullptr), clipper(nullptr)
+{}
 
-BVDFmesh::~BVDFmesh() {
+BVDFmesh::~BVDFmesh()
+{
     destroy();
     letGoOfMesh();
 }
 
-void BVDFmesh::letGoOfMesh() {
-    if (mesh != nullptr && ownsMesh == 1) destroyDFMesh(&mesh);
+void BVDFmesh::letGoOfMesh()
+{
+    if (mesh != nullptr && ownsMesh == 1)
+        destroyDFMesh(&mesh);
     mesh = nullptr;
 }
 
-void BVDFmesh::destroy() {
+void BVDFmesh::destroy()
+{
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
         delete clipper;
@@ -31,14 +36,19 @@ void BVDFmesh::destroy() {
     }
 }
 
-bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags) {
-    if (mesh != nullptr && mesh != m) letGoOfMesh();
-    if (m == nullptr) return false;
+bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
+{
+    if (mesh != nullptr && mesh != m)
+        letGoOfMesh();
+    if (m == nullptr)
+        return false;
     for (uint32_t f = 0; f < m->numFaces; ++f) {
         const DFmeshFace& face = m->faces[f];
-        if (face.numVertices > 0 && face.vertexIndices == nullptr) return false;
+        if (face.numVertices > 0 && face.vertexIndices == nullptr)
+            return false;
         for (uint32_t k = 0; k < face.numVertices; ++k)
-            if (face.vertexIndices[k] >= m->numVertices) return false;
+            if (face.vertexIndices[k] >= m->numVertices)
+                return false;
     }
     // Vertex records of an earlier mesh are released with their own count
     // before the count changes to the new mesh's.
@@ -51,8 +61,10 @@ bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags) {
     ownsMesh = 0;
     numVertexRecords = m->numVertices;
     buildFaceAdjacency(this, static_cast<int>(flags));
-    if (flags & kConnectLabelFaces) computeDFmeshPieces(this);
-    if (flags & kConnectComputeVolume) volume = ComputeMassProperties(m, m->center);
+    if (flags & kConnectLabelFaces)
+        computeDFmeshPieces(this);
+    if (flags & kConnectComputeVolume)
+        volume = ComputeMassProperties(m, m->center);
     return true;
 }
 
@@ -123,8 +135,7 @@ bool BVDFmesh::setConvexHull(Mgc::MgcVector3* points, unsigned count)
         copyMeshFaceToDF(hull->faces[f], df->faces[f]);
         df->faces[f].alive = 1;
         df->faceNormals[f] = hull->faceNormals != nullptr ? hull->faceNormals[f] : Mgc::MgcVector3();
-        df->worldFaceNormals[f] =
-            hull->worldFaceNormals != nullptr ? hull->worldFaceNormals[f] : df->faceNormals[f];
+        df->worldFaceNormals[f] = hull->worldFaceNormals != nullptr ? hull->worldFaceNormals[f] : df->faceNormals[f];
     }
     df->rotation = hull->rotation;
     df->translation = hull->translation;
@@ -137,4 +148,7 @@ bool BVDFmesh::setConvexHull(Mgc::MgcVector3* points, unsigned count)
     return true;
 }
 
-bool BVDFmesh::hasOpenEdges() const { return mesh != nullptr && anyOpenEdge(numEdges, edges); }
+bool BVDFmesh::hasOpenEdges() const
+{
+    return mesh != nullptr && anyOpenEdge(numEdges, edges);
+}

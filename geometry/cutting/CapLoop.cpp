@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "geometry/queries/Overlap.h"
 #include "geometry/math/Constants.h"
+#include "geometry/queries/Overlap.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& /*n*/
     return false;
 }
 
-bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n,
-                      const Mgc::MgcVector3* positions)
+bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n, const Mgc::MgcVector3* positions)
 {
     if (a.closed == 0 || a.edges.empty() || b.edges.empty() || a.numEdges == 0) {
         return false;
@@ -121,8 +120,8 @@ void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcV
         for (auto s = hole.edges.begin(); s != hole.edges.end(); ++s) {
             const Mgc::MgcVector3& s0 = positions[(*s)->vertex0];
             const Mgc::MgcVector3& s1 = positions[(*s)->vertex1];
-            const double v = std::min({(s0 - r0).SquaredLength(), (s0 - r1).SquaredLength(),
-                                       (s1 - r0).SquaredLength(), (s1 - r1).SquaredLength()});
+            const double v = std::min({(s0 - r0).SquaredLength(), (s0 - r1).SquaredLength(), (s1 - r0).SquaredLength(),
+                                       (s1 - r1).SquaredLength()});
             if (bestR == edges.end() || v < best) {
                 best = v;
                 bestR = r;

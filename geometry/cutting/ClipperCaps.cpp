@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshTouch.h"
 #include "geometry/queries/Overlap.h"
-#include "geometry/math/Constants.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ bool strictlyBetween(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const M
     const double r = R.Dot(d);
     return (p < q && q < r) || (r < q && q < p);
 }
-
 
 }  // namespace
 

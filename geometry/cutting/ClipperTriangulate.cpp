@@ -9,15 +9,14 @@
 
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
+#include "geometry/math/Constants.h"
 #include "geometry/queries/ConvexHull2D.h"
 #include "geometry/queries/Overlap.h"
-#include "geometry/math/Constants.h"
 
 namespace {
 
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
-
 
 }  // namespace
 

@@ -20,9 +20,8 @@ constexpr unsigned kFaceCorners[kBoxFaces][4] = {
 
 // Corners from the centre and the three axes already multiplied by their half
 // extents.
-void cornersFromAxes(const Mgc::MgcVector3& c, const Mgc::MgcVector3& a0,
-                     const Mgc::MgcVector3& a1, const Mgc::MgcVector3& a2,
-                     Mgc::MgcVector3 corners[8])
+void cornersFromAxes(const Mgc::MgcVector3& c, const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1,
+                     const Mgc::MgcVector3& a2, Mgc::MgcVector3 corners[8])
 {
     corners[0] = c + a0 + a1 + a2;
     corners[1] = c + a0 + a1 - a2;
@@ -38,8 +37,7 @@ void cornersFromAxes(const Mgc::MgcVector3& c, const Mgc::MgcVector3& a0,
 // zeroed ones, larger ones keep their storage and only the counts change.
 void ensureBoxStorage(ZYKmesh* mesh)
 {
-    if (mesh->numVertices < kBoxVertices || mesh->vertices == nullptr ||
-        mesh->worldVertices == nullptr) {
+    if (mesh->numVertices < kBoxVertices || mesh->vertices == nullptr || mesh->worldVertices == nullptr) {
         delete[] mesh->vertices;
         delete[] mesh->worldVertices;
         delete[] mesh->vertexVelocities;
@@ -66,7 +64,7 @@ void ensureBoxStorage(ZYKmesh* mesh)
     mesh->numFaces = kBoxFaces;
 }
 
-} // namespace
+}  // namespace
 
 void computeBoxCorners(const ZYKbox& box, Mgc::MgcVector3 corners[8])
 {

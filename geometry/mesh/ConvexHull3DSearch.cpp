@@ -9,32 +9,37 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
 {
     order_ = indices;
     uint32_t maxIndex = 0;
-    for (uint32_t i : indices) maxIndex = std::max(maxIndex, i);
+    for (uint32_t i : indices)
+        maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
     nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
-    if (!order_.empty()) buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+    if (!order_.empty())
+        buildNode(0, static_cast<uint32_t>(order_.size()), -1);
 }
 
 void PendingPointTree::remove(uint32_t index)
 {
-    if (index >= leafOf_.size()) return;
+    if (index >= leafOf_.size())
+        return;
     int32_t n = leafOf_[index];
-    if (n < 0) return;
+    if (n < 0)
+        return;
     leafOf_[index] = -1;
-    for (; n >= 0; n = nodes_[n].parent) nodes_[n].alive -= 1;
+    for (; n >= 0; n = nodes_[n].parent)
+        nodes_[n].alive -= 1;
 }
 
 bool PendingPointTree::mayReach(const Node& node, const std::vector<FacePlane>& planes)
 {
     for (const FacePlane& f : planes) {
         const MgcVector3& n = f.normal;
-        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) +
-                               std::max(n.y * node.lo.y, n.y * node.hi.y) +
+        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
                                std::max(n.z * node.lo.z, n.z * node.hi.z);
         const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
         const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
         // A box with infinite or undefined coordinates is always reached.
-        if (!(support + slack <= f.frontLevel)) return true;
+        if (!(support + slack <= f.frontLevel))
+            return true;
     }
     return false;
 }
@@ -58,7 +63,8 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
                  std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
                  std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
     if (end - begin <= kLeafSize) {
-        for (uint32_t k = begin; k < end; ++k) leafOf_[order_[k]] = id;
+        for (uint32_t k = begin; k < end; ++k)
+            leafOf_[order_[k]] = id;
         nodes_[id] = node;
         return id;
     }
@@ -91,7 +97,8 @@ FaceNormalGrid::FaceNormalGrid() : cells_(kCells)
         cell.centre = direction(c, 0.5, 0.5);
         double chord = 0.0;
         for (double u : {0.0, 1.0})
-            for (double v : {0.0, 1.0}) chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
+            for (double v : {0.0, 1.0})
+                chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
         // Margin for rounding and for normals a hair off unit length.
         cell.chord = chord * 1.01 + 1e-6;
     }
@@ -99,7 +106,8 @@ FaceNormalGrid::FaceNormalGrid() : cells_(kCells)
 
 void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
 {
-    if (stamp >= where_.size()) where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+    if (stamp >= where_.size())
+        where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
     const int c = cellOf(normal);
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
@@ -121,7 +129,8 @@ void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcV
 
 void FaceNormalGrid::erase(uint32_t stamp)
 {
-    if (stamp >= where_.size() || where_[stamp].position == kNowhere) return;
+    if (stamp >= where_.size() || where_[stamp].position == kNowhere)
+        return;
     const int c = where_[stamp].cell;
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
     const uint32_t at = where_[stamp].position;
@@ -140,9 +149,9 @@ MgcVector3 FaceNormalGrid::direction(int c, double u, double v)
     const double sign = (face & 1) ? -1.0 : 1.0;
     MgcVector3 d;
     switch (face / 2) {
-        case 0: d = MgcVector3(sign, a, b); break;
-        case 1: d = MgcVector3(a, sign, b); break;
-        default: d = MgcVector3(a, b, sign); break;
+    case 0: d = MgcVector3(sign, a, b); break;
+    case 1: d = MgcVector3(a, sign, b); break;
+    default: d = MgcVector3(a, b, sign); break;
     }
     return d / d.Length();
 }
@@ -150,7 +159,8 @@ MgcVector3 FaceNormalGrid::direction(int c, double u, double v)
 int FaceNormalGrid::cellOf(const MgcVector3& n)
 {
     const double len2 = n.SquaredLength();
-    if (!(std::fabs(len2 - 1.0) < 1e-9)) return -1;
+    if (!(std::fabs(len2 - 1.0) < 1e-9))
+        return -1;
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     int axis;
     double major, a, b;

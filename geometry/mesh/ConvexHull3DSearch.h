@@ -38,17 +38,21 @@ public:
     // Calls visit(index) for every pending point that may lie in front of
     // one of the planes (p·normal > frontLevel), and for some that do not.
     template <class Visit>
-    void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit) {
-        if (nodes_.empty() || planes.empty()) return;
+    void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit)
+    {
+        if (nodes_.empty() || planes.empty())
+            return;
         stack_.clear();
         stack_.push_back(0);
         while (!stack_.empty()) {
             const Node& node = nodes_[stack_.back()];
             stack_.pop_back();
-            if (node.alive == 0 || !mayReach(node, planes)) continue;
+            if (node.alive == 0 || !mayReach(node, planes))
+                continue;
             if (node.left < 0) {
                 for (uint32_t k = node.begin; k < node.end; ++k)
-                    if (leafOf_[order_[k]] >= 0) visit(order_[k]);
+                    if (leafOf_[order_[k]] >= 0)
+                        visit(order_[k]);
                 continue;
             }
             stack_.push_back(node.left);
@@ -103,19 +107,22 @@ public:
     // Calls visit(stamp) for every filed face that p may see (see
     // HullBuilder::seesFace), and for some that it does not.
     template <class Visit>
-    void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const {
-        for (uint32_t s : loose_) visit(s);
+    void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const
+    {
+        for (uint32_t s : loose_)
+            visit(s);
         for (const Cell& cell : cells_) {
-            if (cell.faces.empty()) continue;
+            if (cell.faces.empty())
+                continue;
             const double reach = (p - cell.anchor).Length() + cell.spread;
             const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
             // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
             // within the unit tolerance of V0).
             const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + cell.maxCornerNorm));
-            const double slack =
-                1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
+            const double slack = 1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
             if (!(upper + slack < -limit))
-                for (uint32_t s : cell.faces) visit(s);
+                for (uint32_t s : cell.faces)
+                    visit(s);
         }
     }
 

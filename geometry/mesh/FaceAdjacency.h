@@ -33,8 +33,8 @@ struct connect_edge {
     // Further UV sets (slot s holds set s+1); written only by the Clipper.
     uint32_t extraUvAt0[8][2];
     uint32_t extraUvAt1[8][2];
-    uint32_t face0;  // face that met the edge first
-    uint32_t face1;  // second face; equal to face0 while the edge is open
+    uint32_t face0;      // face that met the edge first
+    uint32_t face1;      // second face; equal to face0 while the edge is open
     uint32_t faceSlot0;  // position of the edge in face0's edge list
     uint32_t faceSlot1;  // position of the edge in face1's edge list
     uint16_t edgeFlags;  // Clipper state

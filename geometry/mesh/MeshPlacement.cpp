@@ -27,8 +27,7 @@ double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
 }
 
 template <class Mesh>
-void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r,
-                     const Mgc::MgcVector3& s)
+void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
 {
     if (mesh == nullptr)
         return;
@@ -51,8 +50,7 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
 }
 
 template <class Mesh>
-void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r,
-                           const Mgc::MgcVector3& s)
+void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
 {
     if (mesh == nullptr)
         return;
@@ -78,34 +76,36 @@ template <class Mesh>
 void unscalePositions(Mesh& mesh, double s)
 {
     for (std::uint32_t i = 0; i < mesh.numVertices; ++i) {
-        if (mesh.worldVertices != nullptr) mesh.worldVertices[i] /= s;
-        if (mesh.vertices != nullptr) mesh.vertices[i] /= s;
+        if (mesh.worldVertices != nullptr)
+            mesh.worldVertices[i] /= s;
+        if (mesh.vertices != nullptr)
+            mesh.vertices[i] /= s;
     }
     mesh.worldCenter /= s;
 }
 
-} // namespace
+}  // namespace
 
-void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeScaleFirst(mesh, translation, rotation, scale);
 }
 
-void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeScaleFirst(mesh, translation, rotation, scale);
 }
 
-void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeTranslationFirst(mesh, translation, rotation, scale);
 }
 
-void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeTranslationFirst(mesh, translation, rotation, scale);
 }
@@ -127,5 +127,11 @@ Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatr
     return local;
 }
 
-void meshUnscalePositions(ZYKmesh& mesh, double s) { unscalePositions(mesh, s); }
-void meshUnscalePositions(ZYK_DFmesh& mesh, double s) { unscalePositions(mesh, s); }
+void meshUnscalePositions(ZYKmesh& mesh, double s)
+{
+    unscalePositions(mesh, s);
+}
+void meshUnscalePositions(ZYK_DFmesh& mesh, double s)
+{
+    unscalePositions(mesh, s);
+}

@@ -5,11 +5,11 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
-#include "geometry/math/Constants.h"
 
 namespace {
 
@@ -125,9 +125,8 @@ bool hasVertexRecords(const Wrapper* w)
 
 template <class Wrapper>
 double facingDistance(Wrapper* a, Wrapper* b, const std::vector<unsigned>& sampleA,
-                      const std::vector<unsigned>& sampleB, unsigned cornerLimit, unsigned* vertexA,
-                      unsigned* vertexB, unsigned* faceA, unsigned* faceB, Mgc::MgcVector3* pointA,
-                      Mgc::MgcVector3* pointB)
+                      const std::vector<unsigned>& sampleB, unsigned cornerLimit, unsigned* vertexA, unsigned* vertexB,
+                      unsigned* faceA, unsigned* faceB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB)
 {
     for (unsigned* out : {vertexA, vertexB, faceA, faceB}) {
         if (out != nullptr) {
@@ -138,20 +137,27 @@ double facingDistance(Wrapper* a, Wrapper* b, const std::vector<unsigned>& sampl
     if (!findFacingPair(*a, *b, sampleA, sampleB, pair)) {
         return kNoDistance;
     }
-    if (vertexA != nullptr) *vertexA = pair.vertexA;
-    if (vertexB != nullptr) *vertexB = pair.vertexB;
-    if (faceA != nullptr) *faceA = pair.faceA;
-    if (faceB != nullptr) *faceB = pair.faceB;
-    const std::vector<Mgc::MgcVector3> polyA = faceCorners(a->mesh->worldVertices, a->mesh->faces[pair.faceA], cornerLimit);
-    const std::vector<Mgc::MgcVector3> polyB = faceCorners(b->mesh->worldVertices, b->mesh->faces[pair.faceB], cornerLimit);
+    if (vertexA != nullptr)
+        *vertexA = pair.vertexA;
+    if (vertexB != nullptr)
+        *vertexB = pair.vertexB;
+    if (faceA != nullptr)
+        *faceA = pair.faceA;
+    if (faceB != nullptr)
+        *faceB = pair.faceB;
+    const std::vector<Mgc::MgcVector3> polyA =
+        faceCorners(a->mesh->worldVertices, a->mesh->faces[pair.faceA], cornerLimit);
+    const std::vector<Mgc::MgcVector3> polyB =
+        faceCorners(b->mesh->worldVertices, b->mesh->faces[pair.faceB], cornerLimit);
     Mgc::MgcVector3 closestA;
     Mgc::MgcVector3 closestB;
-    const double d = distanceSq_poly2poly(polyA.data(), static_cast<unsigned>(polyA.size()),
-                                          a->mesh->worldFaceNormals[pair.faceA], polyB.data(),
-                                          static_cast<int>(polyB.size()), b->mesh->worldFaceNormals[pair.faceB],
-                                          closestA, closestB);
-    if (pointA != nullptr) *pointA = closestA;
-    if (pointB != nullptr) *pointB = closestB;
+    const double d = distanceSq_poly2poly(
+        polyA.data(), static_cast<unsigned>(polyA.size()), a->mesh->worldFaceNormals[pair.faceA], polyB.data(),
+        static_cast<int>(polyB.size()), b->mesh->worldFaceNormals[pair.faceB], closestA, closestB);
+    if (pointA != nullptr)
+        *pointA = closestA;
+    if (pointB != nullptr)
+        *pointB = closestB;
     return d;
 }
 
@@ -172,9 +178,8 @@ double distanceSq_bvmesh2bvmesh(BVmesh* a, BVmesh* b, unsigned* vertexA, unsigne
                           kMeshFaceMaxVertices, vertexA, vertexB, faceA, faceB, pointA, pointB);
 }
 
-double distanceSq_bvdfmesh2bvdfmesh(BVDFmesh* a, BVDFmesh* b, unsigned* vertexA, unsigned* vertexB,
-                                    unsigned* faceA, unsigned* faceB, Mgc::MgcVector3* pointA,
-                                    Mgc::MgcVector3* pointB)
+double distanceSq_bvdfmesh2bvdfmesh(BVDFmesh* a, BVDFmesh* b, unsigned* vertexA, unsigned* vertexB, unsigned* faceA,
+                                    unsigned* faceB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB)
 {
     if (!hasVertexRecords(a) || !hasVertexRecords(b)) {
         for (unsigned* out : {vertexA, vertexB, faceA, faceB}) {

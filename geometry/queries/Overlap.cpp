@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/queries/Distance.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
@@ -15,8 +15,7 @@ namespace {
 void projectTriangle(const MgcVector3 tri[3], const MgcVector3& direction, double& lo, double& hi)
 {
     lo = hi = direction.Dot(tri[0]);
-    for (int i = 1; i < 3; ++i)
-    {
+    for (int i = 1; i < 3; ++i) {
         double d = direction.Dot(tri[i]);
         if (d < lo)
             lo = d;
@@ -99,18 +98,13 @@ bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     // The longest edge (first of p0-p2, p0-p1, p1-p2 on equal lengths) and
     // the vertex opposite it.
     MgcVector3 e, w;
-    if (L == g)
-    {
+    if (L == g) {
         e = p0 - p2;
         w = p1 - (p0 + p2) * 0.5;
-    }
-    else if (L == h)
-    {
+    } else if (L == h) {
         e = p0 - p1;
         w = p2 - (p0 + p1) * 0.5;
-    }
-    else
-    {
+    } else {
         e = p1 - p2;
         w = p0 - (p1 + p2) * 0.5;
     }
@@ -134,8 +128,7 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     MgcVector3 n = a.Cross(b);
     MgcVector3 offset = b0 - a0;
 
-    if (n.SquaredLength() >= zyk::kTolerance)
-    {
+    if (n.SquaredLength() >= zyk::kTolerance) {
         n.Unitize(MgcVector3::UNITIZE_TOLERANCE);
         if (std::fabs(offset.Dot(n)) > zyk::kTolerance)
             return false;  // not coplanar
@@ -169,8 +162,7 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
 bool pointInBox(const MgcVector3& p, const ZYKbox& box, double tolerance)
 {
     MgcVector3 d = p - box.center;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         double x = box.axes.GetColumn(i).Dot(d);
         double h = box.extents[i];
         if (x + tolerance < -h || x - tolerance > h)
@@ -188,10 +180,8 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     MgcVector3 D = b.center - a.center;
 
     double c[3][3], absC[3][3], AD[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        for (int j = 0; j < 3; ++j)
-        {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
             c[i][j] = A[i].Dot(B[j]);
             absC[i][j] = std::fabs(c[i][j]);
         }
@@ -199,15 +189,13 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     }
 
     // Face axes of a.
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         double r = ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2];
         if (std::fabs(AD[i]) > r)
             return false;
     }
     // Face axes of b.
-    for (int j = 0; j < 3; ++j)
-    {
+    for (int j = 0; j < 3; ++j) {
         double r = eb[j] + ea[0] * absC[0][j] + ea[1] * absC[1][j] + ea[2] * absC[2][j];
         if (std::fabs(B[j].Dot(D)) > r)
             return false;
@@ -270,8 +258,7 @@ bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3
     triangleEdges(tri0, E);
     triangleEdges(tri1, F);
 
-    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance)
-    {
+    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance) {
         double d1 = N1.Dot(tri1[0]);
         projectTriangle(tri0, N1, lo, hi);
         if (d1 < lo || d1 > hi)
@@ -285,8 +272,8 @@ bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3
     return coplanarTrianglesOverlap(tri0, N0, tri1, N1, E, F);
 }
 
-bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3],
-                         const MgcVector3& N1, double tolerance)
+bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3], const MgcVector3& N1,
+                         double tolerance)
 {
     double lo, hi;
     double d0 = N0.Dot(tri0[0]);
@@ -298,8 +285,7 @@ bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const M
     triangleEdges(tri0, E);
     triangleEdges(tri1, F);
 
-    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance)
-    {
+    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 if (separatedOn(E[j].Cross(F[i]), tri0, tri1))
@@ -325,13 +311,10 @@ bool testCapsuleTriangle(const ZYKcapsule& c, const MgcVector3 tri[3], const Mgc
     MgcVector3 P = c.center + half;
     MgcVector3 Q = c.center - half;
     double distSq;
-    if (c.axis.SquaredLength() > zyk::kTolerance)
-    {
+    if (c.axis.SquaredLength() > zyk::kTolerance) {
         double u, s, t;
         distSq = distanceSq_seg2tri(P, Q, tri, normal, u, s, t);
-    }
-    else
-    {
+    } else {
         double s, t;
         distSq = distanceSq_pnt2tri(P, tri, s, t);
     }
@@ -341,13 +324,11 @@ bool testCapsuleTriangle(const ZYKcapsule& c, const MgcVector3 tri[3], const Mgc
 bool pointInPolygonPrism(const MgcVector3& p, const MgcVector3* polygon, const unsigned& count,
                          const MgcVector3& normal, int& failedEdge)
 {
-    for (unsigned k = 0; k < count; ++k)
-    {
+    for (unsigned k = 0; k < count; ++k) {
         const MgcVector3& from = polygon[k];
         const MgcVector3& to = polygon[(k + 1) % count];
         const MgcVector3& reference = polygon[(k + 2) % count];
-        if (outsideEdge(p, from, to, reference, normal))
-        {
+        if (outsideEdge(p, from, to, reference, normal)) {
             failedEdge = static_cast<int>(k);
             return false;
         }
@@ -357,10 +338,8 @@ bool pointInPolygonPrism(const MgcVector3& p, const MgcVector3* polygon, const u
 
 bool pointInTrianglePrism(const MgcVector3& p, const MgcVector3 tri[3], const MgcVector3& normal, int& edge)
 {
-    for (int k = 0; k < 3; ++k)
-    {
-        if (outsideEdge(p, tri[k], tri[(k + 1) % 3], tri[(k + 2) % 3], normal))
-        {
+    for (int k = 0; k < 3; ++k) {
+        if (outsideEdge(p, tri[k], tri[(k + 1) % 3], tri[(k + 2) % 3], normal)) {
             edge = k;
             return false;
         }

@@ -508,8 +508,7 @@ struct GrownArrays {
 
     // Replaces the mesh's arrays and counts; numUVs is set only when the
     // mesh has UV sets.
-    void install(ZYK_DFmesh& mesh, std::size_t numFaces, std::size_t numVertices, unsigned sets,
-                 std::size_t numUVs)
+    void install(ZYK_DFmesh& mesh, std::size_t numFaces, std::size_t numVertices, unsigned sets, std::size_t numUVs)
     {
         using mesh_record::replaceArray;
         replaceArray(mesh.faces, faces.release());

@@ -42,8 +42,10 @@ public:
     // buildHull, fitBox and the flatness test. False when there is no hull
     // or the box is flat (no seeds are then made).
     template <class Mesh>
-    bool fitTo(const Mesh* mesh) {
-        if (!buildHull(mesh)) return false;
+    bool fitTo(const Mesh* mesh)
+    {
+        if (!buildHull(mesh))
+            return false;
         fitBox();
         return !isFlat();
     }

@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMath.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/queries/Containment.h"
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
 #include "geometry/shatter/ShatterParams.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
@@ -19,7 +19,8 @@ constexpr double kSinglePointTolerance = 1e-5;
 
 }  // namespace
 
-double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const MgcVector3& b, MgcVector3& offset) {
+double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const MgcVector3& b, MgcVector3& offset)
+{
     const MgcVector3 d = b - a;
     const double u = (p - a).Dot(d) / d.Dot(d);
     MgcVector3 q;
@@ -33,7 +34,8 @@ double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const Mgc
     return offset.SquaredLength();
 }
 
-bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly) {
+bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly)
+{
     if (mesh == nullptr || params == nullptr || params->points == nullptr || params->pathPoints == nullptr ||
         params->numPathPoints == 0)
         return false;
@@ -43,7 +45,8 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
     work.reserve(numPath);
 
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
+    if (!frame.buildHull(mesh))
+        return false;
     frame.fitBox();
     const double e0 = frame.e(0), e1 = frame.e(1), e2 = frame.e(2);
     const float s = static_cast<float>((e1 + e0 + e2) * kSeedPathShare);
@@ -64,12 +67,14 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
                 i += 1;
             }
         }
-        if (g == 1 && pointInConvexMesh(path[0], frame.hull(), kSinglePointTolerance)) work.push_back(path[0]);
+        if (g == 1 && pointInConvexMesh(path[0], frame.hull(), kSinglePointTolerance))
+            work.push_back(path[0]);
     } else {
         work.assign(path, path + numPath);
     }
     const std::uint32_t m = static_cast<std::uint32_t>(work.size());
-    if (m == 0) return false;
+    if (m == 0)
+        return false;
 
     const unsigned total = static_cast<unsigned>(static_cast<double>(m) / static_cast<double>(numPath) *
                                                  static_cast<double>(params->numShards));
@@ -87,7 +92,8 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
             points[made++] = pair[0];
         }
     } else {
-        if (frame.isFlat()) return false;
+        if (frame.isFlat())
+            return false;
         seedSequence(params->seed);
         const unsigned segments = m - 1;
         const unsigned per = total / segments;

@@ -1,23 +1,27 @@
 // Seed-point style 2: rings about a box axis through a pivot.
 #include <algorithm>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMath.h"
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
-#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
 bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radialAxis, const MgcVector3& pivot,
-                        double width, MgcVector3* points, unsigned numShards, unsigned seed) {
+                        double width, MgcVector3* points, unsigned numShards, unsigned seed)
+{
     // Outside the contract (no buffer, no ring, or no point per ring) there
     // is nothing to place and no step to divide by.
-    if (mesh == nullptr || points == nullptr || numRings < 1) return false;
+    if (mesh == nullptr || points == nullptr || numRings < 1)
+        return false;
     const unsigned n = numShards / static_cast<unsigned>(numRings);  // points per ring
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
 
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     const MgcVector3 q = frame.placePivot(pivot);
     const double h = 2.0 / static_cast<int>(n);  // angular step in units of pi
     seedSequence(seed);

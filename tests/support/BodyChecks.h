@@ -16,7 +16,10 @@
 namespace support {
 
 // The two states agree bit for bit.
-inline bool sameBits(const RBDynamics& a, const RBDynamics& b) { return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0; }
+inline bool sameBits(const RBDynamics& a, const RBDynamics& b)
+{
+    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
+}
 
 // A hull cube of the given mass and edge centred on `centre`, placed and
 // with its collision data up to date.

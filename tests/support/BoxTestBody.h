@@ -4,12 +4,10 @@
 
 // A concrete body for tests: a solid box of full edge lengths `extents`
 // (times the scale) centred on the body origin, with the box inertia.
-class BoxTestBody : public PrivateHardBody
-{
+class BoxTestBody : public PrivateHardBody {
 public:
     explicit BoxTestBody(eHBodyType kind = eHBodyType::PhantomBody,
-                         const Mgc::MgcVector3& extents = Mgc::MgcVector3(1.0, 1.0, 1.0),
-                         double mass = 1.0)
+                         const Mgc::MgcVector3& extents = Mgc::MgcVector3(1.0, 1.0, 1.0), double mass = 1.0)
     {
         type = kind;
         info.extents = extents;
@@ -17,8 +15,7 @@ public:
         lastDyn.invMass = dyn.invMass;
     }
 
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override
     {
         info.scale = scale;
         setPosition(position);

@@ -23,7 +23,8 @@ inline void expectNear(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b, doubl
 inline void expectNear(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b, double tol, const char* what = "")
 {
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a(r, c), b(r, c), tol) << what << " (" << r << ", " << c << ")";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a(r, c), b(r, c), tol) << what << " (" << r << ", " << c << ")";
 }
 
 // Equal component by component (== on doubles: -0 equals +0).
@@ -37,7 +38,8 @@ inline double maxDiff(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b)
 {
     double d = 0.0;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) d = std::max(d, std::fabs(a(r, c) - b(r, c)));
+        for (int c = 0; c < 3; ++c)
+            d = std::max(d, std::fabs(a(r, c) - b(r, c)));
     return d;
 }
 

@@ -116,8 +116,7 @@ namespace contactscene {
 // A fracture body of n x 1 x depth unit hull cubes of mass 1, the first
 // centred on `start`, the others along +x and +z, neighbours joined at their
 // shared faces.
-struct CubeRow
-{
+struct CubeRow {
     std::vector<std::unique_ptr<HullBody>> cubes;
     FractureBody body;
 
@@ -129,8 +128,7 @@ struct CubeRow
         unsigned index = 0;
         auto join = [&](size_t p, size_t c) {
             auto* joint = new DynamicStress();
-            joint->attach((cubes[p]->dyn.position + cubes[c]->dyn.position) / 2.0, 1, cubes[p].get(),
-                          cubes[c].get());
+            joint->attach((cubes[p]->dyn.position + cubes[c]->dyn.position) / 2.0, 1, cubes[p].get(), cubes[c].get());
             joint->setIndex(index++);
             body.addJoint(joint);
         };

@@ -29,18 +29,19 @@ struct PlacedHull {
     // The convex hull of the local points.
     PlacedHull(const std::vector<MgcVector3>& local, const MgcMatrix3& r, const MgcVector3& t)
         : PlacedHull(convexHull3D(local.data(), static_cast<uint32_t>(local.size())), r, t)
-    {
-    }
+    {}
     // Takes over a mesh with local vertices, faces and outward face normals.
     PlacedHull(ZYKmesh* local, const MgcMatrix3& r, const MgcVector3& t) : mesh(local)
     {
-        if (!mesh) return;
+        if (!mesh)
+            return;
         delete[] mesh->worldVertices;
         mesh->worldVertices = new MgcVector3[mesh->numVertices];
         delete[] mesh->worldFaceNormals;
         mesh->worldFaceNormals = new MgcVector3[mesh->numFaces];
         MgcVector3 c;
-        for (uint32_t i = 0; i < mesh->numVertices; ++i) c += mesh->vertices[i];
+        for (uint32_t i = 0; i < mesh->numVertices; ++i)
+            c += mesh->vertices[i];
         mesh->center = c / static_cast<double>(mesh->numVertices);
         mesh->radius = 0.0;
         for (uint32_t i = 0; i < mesh->numVertices; ++i)
@@ -66,7 +67,8 @@ inline std::vector<MgcVector3> randomPoints(std::mt19937& rng, int n, double sca
 {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<MgcVector3> p;
-    for (int i = 0; i < n; ++i) p.emplace_back(scale * u(rng), scale * u(rng) * 0.8, scale * u(rng) * 0.6);
+    for (int i = 0; i < n; ++i)
+        p.emplace_back(scale * u(rng), scale * u(rng) * 0.8, scale * u(rng) * 0.6);
     return p;
 }
 
@@ -77,13 +79,16 @@ inline std::vector<MgcVector3> randomPoints(std::mt19937& rng, int n, double sca
 inline double satGap(const PlacedHull& a, const PlacedHull& b)
 {
     std::vector<MgcVector3> axes;
-    for (uint32_t f = 0; f < a.mesh->numFaces; ++f) axes.push_back(a.mesh->worldFaceNormals[f]);
-    for (uint32_t f = 0; f < b.mesh->numFaces; ++f) axes.push_back(b.mesh->worldFaceNormals[f]);
+    for (uint32_t f = 0; f < a.mesh->numFaces; ++f)
+        axes.push_back(a.mesh->worldFaceNormals[f]);
+    for (uint32_t f = 0; f < b.mesh->numFaces; ++f)
+        axes.push_back(b.mesh->worldFaceNormals[f]);
     for (uint32_t i = 0; i < a.bv.numEdges; ++i) {
         const MgcVector3 ea = a.v(a.bv.edges[i].vertex1) - a.v(a.bv.edges[i].vertex0);
         for (uint32_t j = 0; j < b.bv.numEdges; ++j) {
             MgcVector3 c = ea.Cross(b.v(b.bv.edges[j].vertex1) - b.v(b.bv.edges[j].vertex0));
-            if (c.Unitize(1e-9) > 0.0) axes.push_back(c);
+            if (c.Unitize(1e-9) > 0.0)
+                axes.push_back(c);
         }
     }
     double best = -1e300;

@@ -42,8 +42,7 @@ inline int cutDF(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& p
     return cutWith<BVDFmesh>(mesh, normal, point, flags, scale);
 }
 
-inline int cutZYK(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point, int flags,
-                  double* scale = nullptr)
+inline int cutZYK(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point, int flags, double* scale = nullptr)
 {
     return cutWith<BVmesh>(mesh, normal, point, flags, scale);
 }
@@ -75,7 +74,7 @@ inline std::vector<MgcVector3> clipPolygon(const std::vector<MgcVector3>& poly, 
 // coplanar triangles into polygons that are planar only within its tolerance;
 // `triangulate` fans them so that every face is exactly planar.
 inline DFMeshPtr randomConvexDF(std::mt19937& rng, unsigned count, bool triangulate = false, double radius = 1.0,
-                            const MgcVector3& centre = MgcVector3())
+                                const MgcVector3& centre = MgcVector3())
 {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<MgcVector3> points;

@@ -18,8 +18,7 @@
 
 // Pairs in contact go back to the pool before the bodies go; bodies a test
 // adds to the lists from elsewhere must outlive the scene.
-class DetectScene
-{
+class DetectScene {
 public:
     DetectScene()
     {

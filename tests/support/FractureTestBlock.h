@@ -16,8 +16,7 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/TestMeshes.h"
 
-struct FractureTestBlock
-{
+struct FractureTestBlock {
     // Mass of cube number i (cubes are numbered x fastest, then y, then z).
     using MassOf = std::function<double(int)>;
 
@@ -25,8 +24,9 @@ struct FractureTestBlock
     // named "c<ix><iy><iz>". The block is named `name`; its joints (built by
     // contact, tolerance 1, breakable by force) are owned by the body, the
     // cubes by this record.
-    FractureTestBlock(int nx, int ny, int nz, const Mgc::MgcVector3& corner, const char* name = "block",
-                      const MassOf& massOf = [](int) { return 1.0; })
+    FractureTestBlock(
+        int nx, int ny, int nz, const Mgc::MgcVector3& corner, const char* name = "block",
+        const MassOf& massOf = [](int) { return 1.0; })
     {
         body.info.setName(name);
         for (int iz = 0; iz < nz; ++iz) {

@@ -13,11 +13,10 @@
 
 namespace zykhost::TestMeshes {
 
-
 namespace detail {
 
 inline MObject make(const MString& name, const MPointArray& pts, const MIntArray& counts, const MIntArray& connects,
-             MStatus* status)
+                    MStatus* status)
 {
     MFnMesh fn;
     MObject xf = fn.create(static_cast<int>(pts.length()), static_cast<int>(counts.length()), pts, counts, connects,
@@ -33,42 +32,53 @@ inline MObject box(const MString& name, double size, bool inverted, MStatus* sta
 {
     const double h = size / 2.0;
     MPointArray p;
-    for (int i = 0; i < 8; ++i) p.append(MPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h));
+    for (int i = 0; i < 8; ++i)
+        p.append(MPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h));
     // Counter-clockwise from outside.
     const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
     MIntArray counts, connects;
     for (const auto& f : faces) {
         counts.append(4);
-        for (int k = 0; k < 4; ++k) connects.append(inverted ? f[3 - k] : f[k]);
+        for (int k = 0; k < 4; ++k)
+            connects.append(inverted ? f[3 - k] : f[k]);
     }
     return detail::make(name, p, counts, connects, status);
 }
 
-} // namespace detail
+}  // namespace detail
 
 // Axis-aligned cube of edge `size` centred at the origin: 8 vertices, 6 quads.
-inline MObject cube(const MString& name, double size = 1.0, MStatus* status = nullptr) { return detail::box(name, size, false, status); }
+inline MObject cube(const MString& name, double size = 1.0, MStatus* status = nullptr)
+{
+    return detail::box(name, size, false, status);
+}
 // The same cube with every face turned inwards.
-inline MObject invertedCube(const MString& name, double size = 1.0, MStatus* status = nullptr) { return detail::box(name, size, true, status); }
+inline MObject invertedCube(const MString& name, double size = 1.0, MStatus* status = nullptr)
+{
+    return detail::box(name, size, true, status);
+}
 
 // Grid of nx by nz quads in the XZ plane, `width` by `depth`, centred, facing +Y.
 inline MObject planeGrid(const MString& name, int nx, int nz, double width = 1.0, double depth = 1.0,
-                  MStatus* status = nullptr)
+                         MStatus* status = nullptr)
 {
     if (nx < 1 || nz < 1) {
-        if (status) *status = MStatus(MS::kInvalidParameter, "a grid needs at least one quad each way");
+        if (status)
+            *status = MStatus(MS::kInvalidParameter, "a grid needs at least one quad each way");
         return MObject();
     }
     MPointArray p;
     for (int k = 0; k <= nz; ++k)
-        for (int i = 0; i <= nx; ++i) p.append(MPoint(-width / 2 + width * i / nx, 0.0, -depth / 2 + depth * k / nz));
+        for (int i = 0; i <= nx; ++i)
+            p.append(MPoint(-width / 2 + width * i / nx, 0.0, -depth / 2 + depth * k / nz));
     MIntArray counts, connects;
     for (int k = 0; k < nz; ++k)
         for (int i = 0; i < nx; ++i) {
             const int a = k * (nx + 1) + i;
             counts.append(4);
             // Seen from +Y: (i, k) -> (i, k+1) -> (i+1, k+1) -> (i+1, k) is counter-clockwise.
-            for (int v : {a, a + nx + 1, a + nx + 2, a + 1}) connects.append(v);
+            for (int v : {a, a + nx + 1, a + nx + 2, a + 1})
+                connects.append(v);
         }
     return detail::make(name, p, counts, connects, status);
 }
@@ -77,14 +87,15 @@ inline MObject planeGrid(const MString& name, int nx, int nz, double width = 1.0
 inline MObject ngon(const MString& name, int sides, double radius = 1.0, MStatus* status = nullptr)
 {
     if (sides < 3) {
-        if (status) *status = MStatus(MS::kInvalidParameter, "a polygon needs three sides");
+        if (status)
+            *status = MStatus(MS::kInvalidParameter, "a polygon needs three sides");
         return MObject();
     }
     MPointArray p;
     MIntArray counts, connects;
     counts.append(sides);
     for (int i = 0; i < sides; ++i) {
-        const double a = -2.0 * M_PI * i / sides; // clockwise in XZ = counter-clockwise from +Y
+        const double a = -2.0 * M_PI * i / sides;  // clockwise in XZ = counter-clockwise from +Y
         p.append(MPoint(radius * std::cos(a), 0.0, radius * std::sin(a)));
         connects.append(i);
     }
@@ -105,24 +116,29 @@ inline MObject holedSquare(const MString& name, double outer = 2.0, double inner
     }
     MIntArray counts, connects;
     counts.append(4);
-    for (int v : {0, 1, 2, 3}) connects.append(v);
+    for (int v : {0, 1, 2, 3})
+        connects.append(v);
     MObject xf = detail::make(name, p, counts, connects, status);
-    if (xf.isNull()) return xf;
+    if (xf.isNull())
+        return xf;
     MFnDagNode t(xf);
     MFnMesh fn(t.child(0));
     MIntArray hole;
-    for (int v : {7, 6, 5, 4}) hole.append(v);
+    for (int v : {7, 6, 5, 4})
+        hole.append(v);
     const MStatus st = fn.addHole(0, hole);
-    if (status) *status = st;
+    if (status)
+        *status = st;
     return xf;
 }
 
 // Latitude-longitude sphere: triangles at the poles, quads elsewhere.
 inline MObject sphere(const MString& name, double radius = 1.0, int rings = 8, int segments = 12,
-               MStatus* status = nullptr)
+                      MStatus* status = nullptr)
 {
     if (rings < 2 || segments < 3) {
-        if (status) *status = MStatus(MS::kInvalidParameter, "a sphere needs two rings and three segments");
+        if (status)
+            *status = MStatus(MS::kInvalidParameter, "a sphere needs two rings and three segments");
         return MObject();
     }
     MPointArray p;
@@ -141,7 +157,8 @@ inline MObject sphere(const MString& name, double radius = 1.0, int rings = 8, i
     MIntArray counts, connects;
     for (int s = 0; s < segments; ++s) {
         counts.append(3);
-        for (int v : {0, ringVertex(1, s + 1), ringVertex(1, s)}) connects.append(v);
+        for (int v : {0, ringVertex(1, s + 1), ringVertex(1, s)})
+            connects.append(v);
     }
     for (int r = 1; r + 1 < rings; ++r)
         for (int s = 0; s < segments; ++s) {
@@ -151,9 +168,10 @@ inline MObject sphere(const MString& name, double radius = 1.0, int rings = 8, i
         }
     for (int s = 0; s < segments; ++s) {
         counts.append(3);
-        for (int v : {top, ringVertex(rings - 1, s), ringVertex(rings - 1, s + 1)}) connects.append(v);
+        for (int v : {top, ringVertex(rings - 1, s), ringVertex(rings - 1, s + 1)})
+            connects.append(v);
     }
     return detail::make(name, p, counts, connects, status);
 }
 
-} // namespace zykhost::TestMeshes
+}  // namespace zykhost::TestMeshes

@@ -23,4 +23,4 @@ namespace Mgc {
     *os << "]";
 }
 
-} // namespace Mgc
+}  // namespace Mgc

@@ -38,10 +38,12 @@ template <class Mesh>
 bool isClosed(const Mesh& mesh)
 {
     const auto count = directedEdges(mesh);
-    if (count.empty()) return false;
+    if (count.empty())
+        return false;
     for (const auto& [edge, n] : count) {
         const auto back = count.find({edge.second, edge.first});
-        if (n != 1 || back == count.end() || back->second != 1) return false;
+        if (n != 1 || back == count.end() || back->second != 1)
+            return false;
     }
     return true;
 }
@@ -56,7 +58,8 @@ std::vector<std::pair<uint32_t, uint32_t>> openEdges(const Mesh& mesh)
     for (const auto& [edge, c] : count) {
         const auto back = count.find({edge.second, edge.first});
         const int opposite = back == count.end() ? 0 : back->second;
-        for (int i = opposite; i < c; ++i) open.push_back(edge);
+        for (int i = opposite; i < c; ++i)
+            open.push_back(edge);
     }
     return open;
 }
@@ -66,7 +69,8 @@ template <class Mesh>
 std::vector<MgcVector3> facePoints(const Mesh& mesh, uint32_t f)
 {
     std::vector<MgcVector3> p;
-    for (uint32_t k = 0; k < mesh.faces[f].numVertices; ++k) p.push_back(mesh.worldVertices[mesh.faces[f].vertexIndices[k]]);
+    for (uint32_t k = 0; k < mesh.faces[f].numVertices; ++k)
+        p.push_back(mesh.worldVertices[mesh.faces[f].vertexIndices[k]]);
     return p;
 }
 
@@ -75,7 +79,8 @@ template <class Mesh>
 double totalArea(const Mesh& mesh)
 {
     double area = 0.0;
-    for (uint32_t f = 0; f < mesh.numFaces; ++f) area += 0.5 * newellVector(facePoints(mesh, f)).Length();
+    for (uint32_t f = 0; f < mesh.numFaces; ++f)
+        area += 0.5 * newellVector(facePoints(mesh, f)).Length();
     return area;
 }
 
@@ -87,7 +92,8 @@ double volume(const Mesh& mesh)
     double v = 0.0;
     for (uint32_t f = 0; f < mesh.numFaces; ++f) {
         const std::vector<MgcVector3> p = facePoints(mesh, f);
-        for (size_t k = 1; k + 1 < p.size(); ++k) v += p[0].Dot(p[k].Cross(p[k + 1])) / 6.0;
+        for (size_t k = 1; k + 1 < p.size(); ++k)
+            v += p[0].Dot(p[k].Cross(p[k + 1])) / 6.0;
     }
     return v;
 }
@@ -99,11 +105,13 @@ inline bool isConvex(const ZYK_DFmesh& m, double tolerance)
     for (uint32_t f = 0; f < m.numFaces; ++f) {
         const DFmeshFace& face = m.faces[f];
         std::vector<MgcVector3> corners;
-        for (uint32_t k = 0; k < face.numVertices; ++k) corners.push_back(m.vertices[face.vertexIndices[k]]);
+        for (uint32_t k = 0; k < face.numVertices; ++k)
+            corners.push_back(m.vertices[face.vertexIndices[k]]);
         MgcVector3 n = newellVector(corners);
         n.Unitize();
         for (uint32_t v = 0; v < m.numVertices; ++v)
-            if ((m.vertices[v] - corners[0]).Dot(n) > tolerance) return false;
+            if ((m.vertices[v] - corners[0]).Dot(n) > tolerance)
+                return false;
     }
     return true;
 }
@@ -132,13 +140,16 @@ inline HullFacts hullFacts(const ZYKmesh* h)
             const MgcVector3& p3 = h->vertices[face.vertexIndices[(k + 2) % face.numVertices]];
             turn += (p2 - p1).Cross(p3 - p2);
         }
-        if (turn.Dot(h->faceNormals[f]) <= 0.0) facts.counterClockwise = false;
+        if (turn.Dot(h->faceNormals[f]) <= 0.0)
+            facts.counterClockwise = false;
     }
     const auto directed = directedEdges(*h);
     for (const auto& [e, count] : directed) {
-        if (count != 1) facts.consistentWinding = false;
+        if (count != 1)
+            facts.consistentWinding = false;
         const auto back = directed.find({e.second, e.first});
-        if (back == directed.end() || back->second != 1) facts.closed = false;
+        if (back == directed.end() || back->second != 1)
+            facts.closed = false;
     }
     facts.edges = directed.size() / 2;
     facts.euler = static_cast<int>(h->numVertices) - static_cast<int>(facts.edges) + static_cast<int>(h->numFaces);
@@ -152,7 +163,8 @@ inline double worstHeightAbove(const ZYKmesh* h, const std::vector<MgcVector3>& 
     double worst = -1e300;
     for (uint32_t f = 0; f < h->numFaces; ++f) {
         const MgcVector3& c = h->vertices[h->faces[f].vertexIndices[0]];
-        for (const MgcVector3& p : points) worst = std::max(worst, (p - c).Dot(h->faceNormals[f]));
+        for (const MgcVector3& p : points)
+            worst = std::max(worst, (p - c).Dot(h->faceNormals[f]));
     }
     return worst;
 }
@@ -162,7 +174,8 @@ inline bool boxContains(const ZYKbox& box, const MgcVector3& p, double slack)
 {
     const MgcVector3 d = p - box.center;
     for (int k = 0; k < 3; ++k)
-        if (std::fabs(d.Dot(box.axes.GetColumn(k))) > box.extents[k] + slack) return false;
+        if (std::fabs(d.Dot(box.axes.GetColumn(k))) > box.extents[k] + slack)
+            return false;
     return true;
 }
 

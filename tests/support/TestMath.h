@@ -16,7 +16,10 @@ namespace support {
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-inline MgcMatrix3 identity() { return MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
+inline MgcMatrix3 identity()
+{
+    return MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+}
 
 // Rotation by `angle` (radians, right-handed) about `axis` (made unit).
 inline MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
@@ -36,7 +39,10 @@ public:
     double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
     int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
 
-    MgcVector3 point(double half = 1.0) { return MgcVector3(uniform(-half, half), uniform(-half, half), uniform(-half, half)); }
+    MgcVector3 point(double half = 1.0)
+    {
+        return MgcVector3(uniform(-half, half), uniform(-half, half), uniform(-half, half));
+    }
 
     // Uniform on the unit sphere.
     MgcVector3 direction()
@@ -44,7 +50,8 @@ public:
         for (;;) {
             MgcVector3 v = point();
             const double len = v.Length();
-            if (len > 0.1 && len <= 1.0) return v * (1.0 / len);
+            if (len > 0.1 && len <= 1.0)
+                return v * (1.0 / len);
         }
     }
 
@@ -112,7 +119,8 @@ inline double pointSegmentDistanceSq(const MgcVector3& p, const MgcVector3& a, c
 inline double distanceToNearest(const MgcVector3& p, const MgcVector3* points, uint32_t count)
 {
     double best = 1e300;
-    for (uint32_t i = 0; i < count; ++i) best = std::min(best, (p - points[i]).Length());
+    for (uint32_t i = 0; i < count; ++i)
+        best = std::min(best, (p - points[i]).Length());
     return best;
 }
 
@@ -122,7 +130,8 @@ inline bool nearDiagonal(const MgcMatrix3& m, const MgcVector3& d, double tol)
     const double diag[3] = {d.x, d.y, d.z};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            if (std::fabs(m(r, c) - (r == c ? diag[r] : 0.0)) > tol) return false;
+            if (std::fabs(m(r, c) - (r == c ? diag[r] : 0.0)) > tol)
+                return false;
     return true;
 }
 
@@ -133,16 +142,26 @@ inline bool nearDiagonal(const MgcMatrix3& m, const MgcVector3& d, double tol)
 namespace support {
 
 // Rotations by t radians about the x, y and z axes.
-inline MgcMatrix3 rotationX(double t) { return MgcMatrix3(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)); }
-inline MgcMatrix3 rotationY(double t) { return MgcMatrix3(std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)); }
-inline MgcMatrix3 rotationZ(double t) { return MgcMatrix3(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1); }
+inline MgcMatrix3 rotationX(double t)
+{
+    return MgcMatrix3(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t));
+}
+inline MgcMatrix3 rotationY(double t)
+{
+    return MgcMatrix3(std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t));
+}
+inline MgcMatrix3 rotationZ(double t)
+{
+    return MgcMatrix3(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1);
+}
 
 // A matrix of entries uniform in [-scale, scale], row by row.
 inline MgcMatrix3 randomMatrix(std::mt19937& rng, double scale = 1.0)
 {
     std::uniform_real_distribution<double> u(-scale, scale);
     MgcMatrix3 m;
-    for (int i = 0; i < 9; ++i) m(i / 3, i % 3) = u(rng);
+    for (int i = 0; i < 9; ++i)
+        m(i / 3, i % 3) = u(rng);
     return m;
 }
 
@@ -152,7 +171,8 @@ inline Mgc::Quaternion randomUnitQuaternion(std::mt19937& rng)
     std::normal_distribution<double> n(0.0, 1.0);
     for (;;) {
         Mgc::Quaternion q(n(rng), n(rng), n(rng), n(rng));
-        if (q.Normalize() > 1e-3) return q;
+        if (q.Normalize() > 1e-3)
+            return q;
     }
 }
 

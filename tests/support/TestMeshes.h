@@ -57,7 +57,8 @@ inline MgcVector3 newellVector(const std::vector<MgcVector3>& corners)
 inline MgcVector3 newellNormal(const std::vector<MgcVector3>& points, const std::vector<uint32_t>& face)
 {
     std::vector<MgcVector3> corners;
-    for (uint32_t i : face) corners.push_back(points[i]);
+    for (uint32_t i : face)
+        corners.push_back(points[i]);
     MgcVector3 n = newellVector(corners);
     n.Unitize();
     return n;
@@ -77,10 +78,12 @@ template <class Mesh>
 void fillBounds(Mesh& mesh, const std::vector<MgcVector3>& points)
 {
     MgcVector3 centre;
-    for (const MgcVector3& p : points) centre += p;
+    for (const MgcVector3& p : points)
+        centre += p;
     centre = centre / static_cast<double>(points.size());
     double radius = 0.0;
-    for (const MgcVector3& p : points) radius = std::fmax(radius, (p - centre).Length());
+    for (const MgcVector3& p : points)
+        radius = std::fmax(radius, (p - centre).Length());
     mesh.center = mesh.worldCenter = centre;
     mesh.radius = radius;
 }
@@ -95,16 +98,20 @@ inline ZYKmesh* makeMesh(const std::vector<MgcVector3>& points, const FaceList& 
     ZYKmesh* m = allocateMesh(numVertices, fill.uvs ? numVertices : 0, static_cast<int>(faces.size()));
     for (size_t i = 0; i < points.size(); ++i) {
         m->vertices[i] = m->worldVertices[i] = points[i];
-        if (fill.uvs) m->uvs[i] = MgcVector3(points[i].x, points[i].y, 0.0);
+        if (fill.uvs)
+            m->uvs[i] = MgcVector3(points[i].x, points[i].y, 0.0);
     }
     for (size_t f = 0; f < faces.size(); ++f) {
         MeshFace& face = m->faces[f];
         face.numVertices = static_cast<uint32_t>(faces[f].size());
-        if (fill.edgeCounts) face.numEdges = face.numVertices;
-        for (size_t k = 0; k < faces[f].size(); ++k) face.vertexIndices[k] = face.uvIndices[k] = faces[f][k];
+        if (fill.edgeCounts)
+            face.numEdges = face.numVertices;
+        for (size_t k = 0; k < faces[f].size(); ++k)
+            face.vertexIndices[k] = face.uvIndices[k] = faces[f][k];
         m->faceNormals[f] = m->worldFaceNormals[f] = newellNormal(points, faces[f]);
     }
-    if (fill.bounds) fillBounds(*m, points);
+    if (fill.bounds)
+        fillBounds(*m, points);
     if (fill.placed) {
         m->rotation.SetIdentity();
         m->scale = MgcVector3(1, 1, 1);
@@ -112,14 +119,20 @@ inline ZYKmesh* makeMesh(const std::vector<MgcVector3>& points, const FaceList& 
     return m;
 }
 
-inline ZYKmesh* makeMesh(const Solid& s, const MeshFill& fill = {}) { return makeMesh(s.points, s.faces, fill); }
+inline ZYKmesh* makeMesh(const Solid& s, const MeshFill& fill = {})
+{
+    return makeMesh(s.points, s.faces, fill);
+}
 
 inline MeshPtr meshOf(const std::vector<MgcVector3>& points, const FaceList& faces, const MeshFill& fill = {})
 {
     return MeshPtr(makeMesh(points, faces, fill));
 }
 
-inline MeshPtr meshOf(const Solid& s, const MeshFill& fill = {}) { return MeshPtr(makeMesh(s, fill)); }
+inline MeshPtr meshOf(const Solid& s, const MeshFill& fill = {})
+{
+    return MeshPtr(makeMesh(s, fill));
+}
 
 // A cuttable mesh of the corner lists with `uvSets` UV sets (set k holds
 // (x + k, y, 0) per vertex), edges numbered by corner, placed at identity.
@@ -145,7 +158,8 @@ inline ZYK_DFmesh* makeDFMesh(const std::vector<MgcVector3>& points, const FaceL
         face.alive = 1;
         for (unsigned k = 0; k < n; ++k) {
             face.vertexIndices[k] = face.uvIndices[k] = faces[f][k];
-            for (unsigned s = 1; s < uvSets; ++s) face.extraUVIndices[s - 1][k] = faces[f][k];
+            for (unsigned s = 1; s < uvSets; ++s)
+                face.extraUVIndices[s - 1][k] = faces[f][k];
             face.edges[k] = k;
         }
         face.numVertices = n;
@@ -154,7 +168,8 @@ inline ZYK_DFmesh* makeDFMesh(const std::vector<MgcVector3>& points, const FaceL
     }
     mesh->rotation.SetIdentity();
     mesh->scale = MgcVector3(1, 1, 1);
-    if (bounds) fillBounds(*mesh, points);
+    if (bounds)
+        fillBounds(*mesh, points);
     return mesh;
 }
 
@@ -180,7 +195,8 @@ inline DFMeshPtr dfMeshOf(const Solid& s, unsigned uvSets = 1, bool bounds = fal
 inline std::vector<MgcVector3> boxPoints(const MgcVector3& lo, const MgcVector3& hi)
 {
     std::vector<MgcVector3> p;
-    for (unsigned i = 0; i < 8; ++i) p.emplace_back((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    for (unsigned i = 0; i < 8; ++i)
+        p.emplace_back((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
     return p;
 }
 
@@ -201,16 +217,26 @@ inline FaceList boxFaces(uint32_t base = 0)
 {
     FaceList f = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
     for (auto& face : f)
-        for (auto& i : face) i += base;
+        for (auto& i : face)
+            i += base;
     return f;
 }
 
-inline Solid box(const MgcVector3& lo, const MgcVector3& hi) { return {boxPoints(lo, hi), boxFaces()}; }
+inline Solid box(const MgcVector3& lo, const MgcVector3& hi)
+{
+    return {boxPoints(lo, hi), boxFaces()};
+}
 
-inline Solid unitCube() { return box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)); }
+inline Solid unitCube()
+{
+    return box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
+}
 
 // The unit square in z = 0 as one quad facing +z.
-inline Solid unitSquare() { return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}}; }
+inline Solid unitSquare()
+{
+    return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}};
+}
 
 // The box [lo, hi] as a mesh record. The caller owns it.
 inline ZYKmesh* makeBox(const MgcVector3& lo, const MgcVector3& hi, const MeshFill& fill = {})
@@ -230,8 +256,10 @@ inline ZYKmesh* makeCube(const MgcVector3& c = MgcVector3(0, 0, 0), double edge 
 // then takes the position and rotation as the body frame in that space.
 inline void placeMesh(ZYKmesh& mesh, const MgcVector3& position, const MgcMatrix3& rotation)
 {
-    for (uint32_t i = 0; i < mesh.numVertices; ++i) mesh.vertices[i] = mesh.worldVertices[i] = rotation * mesh.vertices[i] + position;
-    for (uint32_t f = 0; f < mesh.numFaces; ++f) mesh.faceNormals[f] = mesh.worldFaceNormals[f] = rotation * mesh.faceNormals[f];
+    for (uint32_t i = 0; i < mesh.numVertices; ++i)
+        mesh.vertices[i] = mesh.worldVertices[i] = rotation * mesh.vertices[i] + position;
+    for (uint32_t f = 0; f < mesh.numFaces; ++f)
+        mesh.faceNormals[f] = mesh.worldFaceNormals[f] = rotation * mesh.faceNormals[f];
 }
 
 // A unit cube about c turned by `rotation`, placed as above. The caller owns it.
@@ -252,7 +280,10 @@ struct OwnedCube {
 };
 
 // The 1 x 2 x 4 box from the origin (three distinct extents) and its centre.
-inline Solid slab() { return box(MgcVector3(0, 0, 0), MgcVector3(1, 2, 4)); }
+inline Solid slab()
+{
+    return box(MgcVector3(0, 0, 0), MgcVector3(1, 2, 4));
+}
 inline const MgcVector3 kSlabCentre(0.5, 1.0, 2.0);
 
 // The tetrahedron of the origin and the three unit points on the axes.
@@ -273,8 +304,10 @@ inline Solid prism(const std::vector<MgcVector3>& outline, double z0, double z1)
 {
     Solid s;
     const uint32_t n = static_cast<uint32_t>(outline.size());
-    for (const MgcVector3& p : outline) s.points.emplace_back(p.x, p.y, z0);
-    for (const MgcVector3& p : outline) s.points.emplace_back(p.x, p.y, z1);
+    for (const MgcVector3& p : outline)
+        s.points.emplace_back(p.x, p.y, z0);
+    for (const MgcVector3& p : outline)
+        s.points.emplace_back(p.x, p.y, z1);
     std::vector<uint32_t> bottom, top;
     for (uint32_t k = 0; k < n; ++k) {
         bottom.push_back(n - 1 - k);
@@ -289,11 +322,17 @@ inline Solid prism(const std::vector<MgcVector3>& outline, double z0, double z1)
 
 // L-shaped prism of volume 3: the 2 x 2 square without its upper right
 // quarter, over z in [0, 1].
-inline Solid lPrism() { return prism({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, 0.0, 1.0); }
+inline Solid lPrism()
+{
+    return prism({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, 0.0, 1.0);
+}
 
 // L-shaped prism of volume 5 whose hull has volume 7: the L (0,0) (3,0)
 // (3,1) (1,1) (1,3) (0,3) over z in [0, 1].
-inline Solid wideLPrism() { return prism({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}, 0.0, 1.0); }
+inline Solid wideLPrism()
+{
+    return prism({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}, 0.0, 1.0);
+}
 
 // Several solids in one, each with its own vertices, in order.
 inline Solid join(const std::vector<Solid>& parts)
@@ -303,7 +342,8 @@ inline Solid join(const std::vector<Solid>& parts)
         const uint32_t base = static_cast<uint32_t>(s.points.size());
         s.points.insert(s.points.end(), p.points.begin(), p.points.end());
         for (auto f : p.faces) {
-            for (uint32_t& i : f) i += base;
+            for (uint32_t& i : f)
+                i += base;
             s.faces.push_back(f);
         }
     }
@@ -315,7 +355,8 @@ inline Solid triangulated(const Solid& p)
 {
     Solid t{p.points, {}};
     for (const auto& f : p.faces)
-        for (size_t k = 1; k + 1 < f.size(); ++k) t.faces.push_back({f[0], f[k], f[k + 1]});
+        for (size_t k = 1; k + 1 < f.size(); ++k)
+            t.faces.push_back({f[0], f[k], f[k + 1]});
     return t;
 }
 
@@ -323,7 +364,8 @@ inline Solid triangulated(const Solid& p)
 inline Solid reversed(const Solid& p)
 {
     Solid r = p;
-    for (auto& f : r.faces) std::reverse(f.begin(), f.end());
+    for (auto& f : r.faces)
+        std::reverse(f.begin(), f.end());
     return r;
 }
 
@@ -350,7 +392,8 @@ inline Solid flatGrid(int n)
 {
     Solid s;
     for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) s.points.emplace_back(i, j, 0.0);
+        for (int i = 0; i <= n; ++i)
+            s.points.emplace_back(i, j, 0.0);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const uint32_t a = static_cast<uint32_t>(j * (n + 1) + i);
@@ -364,18 +407,20 @@ inline Solid flatGrid(int n)
 inline Solid icosphere(int levels, double radius, const MgcVector3& centre)
 {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    std::vector<MgcVector3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                 {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    for (auto& p : v) p.Unitize();
-    FaceList f = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                  {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-                  {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    std::vector<MgcVector3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                 {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    for (auto& p : v)
+        p.Unitize();
+    FaceList f = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                  {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                  {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     for (int l = 0; l < levels; ++l) {
         std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint32_t>> cache;
         auto midpoint = [&](uint32_t a, uint32_t b) {
             const auto key = std::make_pair(std::min(a, b), std::max(a, b));
             for (const auto& e : cache)
-                if (e.first == key) return e.second;
+                if (e.first == key)
+                    return e.second;
             MgcVector3 m = (v[a] + v[b]) * 0.5;
             m.Unitize();
             v.push_back(m);
@@ -397,10 +442,12 @@ inline Solid icosphere(int levels, double radius, const MgcVector3& centre)
     // Orient every triangle outwards.
     for (auto& tri : f) {
         const MgcVector3 n = (v[tri[1]] - v[tri[0]]).Cross(v[tri[2]] - v[tri[0]]);
-        if (n.Dot(v[tri[0]] + v[tri[1]] + v[tri[2]]) < 0.0) std::swap(tri[1], tri[2]);
+        if (n.Dot(v[tri[0]] + v[tri[1]] + v[tri[2]]) < 0.0)
+            std::swap(tri[1], tri[2]);
     }
     Solid p;
-    for (const auto& q : v) p.points.push_back(q * radius + centre);
+    for (const auto& q : v)
+        p.points.push_back(q * radius + centre);
     p.faces = std::move(f);
     return p;
 }
@@ -433,7 +480,8 @@ inline std::vector<MgcVector3> randomSpherePoints(uint32_t n, uint32_t seed)
     while (p.size() < n) {
         MgcVector3 q(2.0 * next() - 1.0, 2.0 * next() - 1.0, 2.0 * next() - 1.0);
         const double l = q.Length();
-        if (l < 1e-3 || l > 1.0) continue;
+        if (l < 1e-3 || l > 1.0)
+            continue;
         p.push_back(q / l);
     }
     return p;

@@ -25,16 +25,14 @@
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
-namespace threadscene
-{
+namespace threadscene {
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 inline constexpr double FrameLength = 1.0 / 24.0;
 
 // Resets the process-wide thread controls whatever a test does.
-struct ThreadControls
-{
+struct ThreadControls {
     ~ThreadControls()
     {
         stdThreadsApi::overrideProcessorCount(0);
@@ -44,8 +42,7 @@ struct ThreadControls
 };
 
 // A world with the solver's ground (top face in y = 0) and unit hull cubes.
-class Scene
-{
+class Scene {
 public:
     explicit Scene(bool coupling = true)
     {
@@ -84,8 +81,8 @@ public:
     // A capsule bar of length 2.5 and radius 0.25 along x.
     HardBody* addCapsule(const MgcVector3& c)
     {
-        std::unique_ptr<ZYKmesh> mesh(support::makeBox(MgcVector3(-1.0, -0.25, -0.25) + c,
-                                                        MgcVector3(1.0, 0.25, 0.25) + c));
+        std::unique_ptr<ZYKmesh> mesh(
+            support::makeBox(MgcVector3(-1.0, -0.25, -0.25) + c, MgcVector3(1.0, 0.25, 0.25) + c));
         CapsuleBody* body = createCapsuleBody(mesh.get());
         EXPECT_NE(body, nullptr);
         body->setMass(1.0f);
@@ -124,8 +121,7 @@ public:
         manager().threadSetting = 1;
         std::map<std::pair<HardBody*, HardBody*>, unsigned> pairs;
         order.clear();
-        for (auto* node = manager().contactPairs.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = manager().contactPairs.sentinel->next; node; node = node->next) {
             ContactPair* pair = node->value;
             auto key = std::minmax(pair->bodyA, pair->bodyB);
             pairs[{key.first, key.second}] = pair->count;
@@ -147,8 +143,7 @@ public:
     std::map<std::pair<int, int>, unsigned> detectOnce(int threads)
     {
         std::map<std::pair<int, int>, unsigned> pairs;
-        for (const auto& [bodiesOfPair, count] : detect(threads))
-        {
+        for (const auto& [bodiesOfPair, count] : detect(threads)) {
             const int a = indexOf(bodiesOfPair.first);
             const int b = indexOf(bodiesOfPair.second);
             pairs[{std::min(a, b), std::max(a, b)}] = count;
@@ -188,10 +183,8 @@ inline void buildRandomCells(Scene& scene, unsigned seed)
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-0.04, 0.04);
     std::uniform_real_distribution<double> tilt(-0.05, 0.05);
-    for (int i = 0; i < 10; ++i)
-    {
-        for (int j = 0; j < 10; ++j)
-        {
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) {
             const double x = 4.0 * (i - 5);
             const double z = 4.0 * (j - 5);
             const MgcVector3 low(x + jitter(random), 0.5 + jitter(random), z + jitter(random));
@@ -206,7 +199,8 @@ inline void buildRandomCells(Scene& scene, unsigned seed)
 }
 
 // The pairs of a detection without their contact counts.
-inline std::set<std::pair<HardBody*, HardBody*>> pairsOf(const std::map<std::pair<HardBody*, HardBody*>, unsigned>& found)
+inline std::set<std::pair<HardBody*, HardBody*>>
+pairsOf(const std::map<std::pair<HardBody*, HardBody*>, unsigned>& found)
 {
     std::set<std::pair<HardBody*, HardBody*>> pairs;
     for (const auto& entry : found)

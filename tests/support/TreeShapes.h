@@ -35,19 +35,22 @@ using Mgc::MgcVector3;
 inline ZYKmesh* triangleMesh(const std::vector<MgcVector3>& vertices, const std::vector<std::array<uint32_t, 3>>& tris)
 {
     ZYKmesh* m = allocateMesh(static_cast<int>(vertices.size()), static_cast<int>(tris.size()));
-    for (size_t i = 0; i < vertices.size(); ++i) m->vertices[i] = vertices[i];
+    for (size_t i = 0; i < vertices.size(); ++i)
+        m->vertices[i] = vertices[i];
     MgcVector3 lo = vertices[0], hi = vertices[0];
     for (const MgcVector3& v : vertices) {
         lo = MgcVector3(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
         hi = MgcVector3(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
     }
     m->center = (lo + hi) * 0.5;
-    for (const MgcVector3& v : vertices) m->radius = std::max(m->radius, (v - m->center).Length());
+    for (const MgcVector3& v : vertices)
+        m->radius = std::max(m->radius, (v - m->center).Length());
     for (size_t f = 0; f < tris.size(); ++f) {
         MeshFace& face = m->faces[f];
         face.numVertices = 3;
         face.numEdges = 3;
-        for (int k = 0; k < 3; ++k) face.vertexIndices[k] = tris[f][k];
+        for (int k = 0; k < 3; ++k)
+            face.vertexIndices[k] = tris[f][k];
         MgcVector3 n = (vertices[tris[f][1]] - vertices[tris[f][0]]).Cross(vertices[tris[f][2]] - vertices[tris[f][0]]);
         n.Unitize();
         m->faceNormals[f] = n;
@@ -63,7 +66,8 @@ inline ZYKmesh* heightField(int nx, int ny, double cell, const std::function<dou
 {
     std::vector<MgcVector3> v;
     for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) v.emplace_back(i * cell, j * cell, height(i * cell, j * cell));
+        for (int i = 0; i <= nx; ++i)
+            v.emplace_back(i * cell, j * cell, height(i * cell, j * cell));
     std::vector<std::array<uint32_t, 3>> t;
     auto at = [nx](int i, int j) { return static_cast<uint32_t>(j * (nx + 1) + i); };
     for (int j = 0; j < ny; ++j)
@@ -104,24 +108,28 @@ inline ZYKmesh* sphereTriangles(const MgcVector3& c, double r, int rings, int se
         const double phi = -pi / 2 + pi * i / rings;
         for (int j = 0; j < segments; ++j) {
             const double th = 2 * pi * j / segments;
-            v.push_back(c + MgcVector3(r * std::cos(phi) * std::cos(th), r * std::cos(phi) * std::sin(th), r * std::sin(phi)));
+            v.push_back(
+                c + MgcVector3(r * std::cos(phi) * std::cos(th), r * std::cos(phi) * std::sin(th), r * std::sin(phi)));
         }
     }
     v.push_back(c + MgcVector3(0, 0, r));
     const uint32_t top = static_cast<uint32_t>(v.size() - 1);
     auto ring = [segments](int i, int j) { return static_cast<uint32_t>(1 + (i - 1) * segments + (j % segments)); };
     std::vector<std::array<uint32_t, 3>> t;
-    for (int j = 0; j < segments; ++j) t.push_back({0, ring(1, j + 1), ring(1, j)});
+    for (int j = 0; j < segments; ++j)
+        t.push_back({0, ring(1, j + 1), ring(1, j)});
     for (int i = 1; i + 1 < rings; ++i)
         for (int j = 0; j < segments; ++j) {
             t.push_back({ring(i, j), ring(i, j + 1), ring(i + 1, j + 1)});
             t.push_back({ring(i, j), ring(i + 1, j + 1), ring(i + 1, j)});
         }
-    for (int j = 0; j < segments; ++j) t.push_back({top, ring(rings - 1, j), ring(rings - 1, j + 1)});
+    for (int j = 0; j < segments; ++j)
+        t.push_back({top, ring(rings - 1, j), ring(rings - 1, j + 1)});
     // Turn every triangle outward.
     for (auto& tri : t) {
         const MgcVector3 n = (v[tri[1]] - v[tri[0]]).Cross(v[tri[2]] - v[tri[0]]);
-        if (n.Dot(v[tri[0]] + v[tri[1]] + v[tri[2]] - c * 3.0) < 0.0) std::swap(tri[1], tri[2]);
+        if (n.Dot(v[tri[0]] + v[tri[1]] + v[tri[2]] - c * 3.0) < 0.0)
+            std::swap(tri[1], tri[2]);
     }
     return triangleMesh(v, t);
 }
@@ -182,7 +190,8 @@ struct AllFaces {
     {
         node.itemCount = m.numFaces;
         node.faces = new uint32_t[m.numFaces];
-        for (uint32_t f = 0; f < m.numFaces; ++f) node.faces[f] = f;
+        for (uint32_t f = 0; f < m.numFaces; ++f)
+            node.faces[f] = f;
     }
 };
 

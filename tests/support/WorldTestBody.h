@@ -9,8 +9,7 @@
 // A unit point mass with identity inertia: enough of a body for the world's
 // list bookkeeping and integrator. It counts its deletions and records the
 // length of every velocity integration (one per internal pass).
-class WorldTestBody : public PrivateHardBody
-{
+class WorldTestBody : public PrivateHardBody {
 public:
     static inline int deletions = 0;
 
@@ -23,8 +22,7 @@ public:
 
     ~WorldTestBody() override { ++deletions; }
 
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override
     {
         info.scale = scale;
         dyn.invMass = 1.0;

@@ -10,11 +10,11 @@
 #include "engine/bodies/PhantomBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "geometry/math/Constants.h"
-#include "examples/zyksim/SceneMeshes.h"
 #include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
@@ -71,11 +71,13 @@ TEST(BodyFactoryTest, IsMeshConvexAlsoJudgesCuttableMeshes)
 {
     std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<ZYK_DFmesh> df(allocateDFMesh(8, 0, 6, 1));
-    for (uint32_t i = 0; i < 8; ++i) df->vertices[i] = cube->vertices[i];
+    for (uint32_t i = 0; i < 8; ++i)
+        df->vertices[i] = cube->vertices[i];
     for (uint32_t f = 0; f < 6; ++f) {
         df->faces[f].resize(4, 1);
         df->faces[f].numVertices = 4;
-        for (uint32_t k = 0; k < 4; ++k) df->faces[f].vertexIndices[k] = cube->faces[f].vertexIndices[k];
+        for (uint32_t k = 0; k < 4; ++k)
+            df->faces[f].vertexIndices[k] = cube->faces[f].vertexIndices[k];
     }
     EXPECT_NEAR(computeMeshVolume(*df), 1.0, 1e-12);
     EXPECT_TRUE(isMeshConvex(df.get()));
@@ -141,10 +143,8 @@ TEST(BodyFactoryTest, CapsuleOfASphereLikeCloudPointsAlongX)
 TEST(BodyFactoryTest, NullMeshGivesOnlyConstructedBodies)
 {
     std::unique_ptr<HardBody> bodies[] = {
-        std::unique_ptr<HardBody>(createPhantomBody(nullptr)),
-        std::unique_ptr<HardBody>(createHullBody(nullptr)),
-        std::unique_ptr<HardBody>(createTriMeshBody(nullptr)),
-        std::unique_ptr<HardBody>(createCapsuleBody(nullptr)),
+        std::unique_ptr<HardBody>(createPhantomBody(nullptr)), std::unique_ptr<HardBody>(createHullBody(nullptr)),
+        std::unique_ptr<HardBody>(createTriMeshBody(nullptr)), std::unique_ptr<HardBody>(createCapsuleBody(nullptr)),
         std::unique_ptr<HardBody>(createCrackerBody(nullptr)),
     };
     const eHBodyType kinds[] = {eHBodyType::PhantomBody, eHBodyType::HullBody, eHBodyType::TriMeshBody,
@@ -167,7 +167,8 @@ TEST(BodyFactoryTest, FactoriesLeaveTheGivenMeshUntouched)
     std::unique_ptr<HardBody> d(createCapsuleBody(input.get()));
     std::unique_ptr<HardBody> e(createBodyFromMesh(input.get()));
     ASSERT_EQ(input->numFaces, copy.numFaces);
-    for (uint32_t i = 0; i < input->numVertices; ++i) EXPECT_EQ(input->vertices[i].x, copy.vertices[i].x);
+    for (uint32_t i = 0; i < input->numVertices; ++i)
+        EXPECT_EQ(input->vertices[i].x, copy.vertices[i].x);
     for (uint32_t f = 0; f < input->numFaces; ++f)
         EXPECT_EQ(input->faces[f].numVertices, copy.faces[f].numVertices);
 }

@@ -18,8 +18,8 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/world/PrivateWorld.h"
-#include "geometry/mesh/ZYKmesh.h"
 #include "examples/zyksim/SceneMeshes.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
@@ -36,7 +36,8 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
     auto startOf = [&](size_t i) { return start + MgcVector3(5.0 * double(i), 0.0, 0.0); };
     std::vector<std::unique_ptr<ZYKmesh>> meshes;
     auto placed = [&](ZYKmesh* mesh, size_t i) {
-        for (uint32_t v = 0; v < mesh->numVertices; ++v) mesh->vertices[v] = mesh->vertices[v] + startOf(i);
+        for (uint32_t v = 0; v < mesh->numVertices; ++v)
+            mesh->vertices[v] = mesh->vertices[v] + startOf(i);
         meshes.emplace_back(mesh);
         return mesh;
     };
@@ -59,8 +60,7 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
         ASSERT_TRUE(world.addBody(body, 0));
     }
     const size_t crackerPlace = falling.size();
-    ZykCrackerBody* cracker =
-        createCrackerBody(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
+    ZykCrackerBody* cracker = createCrackerBody(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);
     cracker->init(startOf(crackerPlace), tilt, MgcVector3(1, 1, 1));
@@ -82,7 +82,8 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
         EXPECT_EQ(d.position.x, startOf(i).x) << kind;
         EXPECT_EQ(d.position.z, startOf(i).z) << kind;
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(d.rotation(r, c), rotations[i](r, c)) << kind;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(d.rotation(r, c), rotations[i](r, c)) << kind;
         // The collision data follow the body down.
         falling[i]->updateCollisionData();
         EXPECT_NEAR(falling[i]->getBbox().center.y, falling[i]->computeWCenter().y, 1e-12) << kind;

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "engine/bodies/HardBodyInfo.h"
+#include "examples/zyksim/SceneMeshes.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "examples/zyksim/SceneMeshes.h"
 #include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
@@ -30,8 +30,9 @@ TEST(BodyShapePlacementTest, BodyCoordinatesRoundTrip)
         info.localCentre = MgcVector3(2, -1, 0.5);
         infoToBodyCoordinates(info, pl.p, pl.R, pl.S);
         const MgcVector3 c = info.localCentre;
-        EXPECT_LT((pl.R * MgcVector3(pl.S.x * c.x, pl.S.y * c.y, pl.S.z * c.z) + pl.p - MgcVector3(2, -1, 0.5)).Length(),
-                  1e-12);
+        EXPECT_LT(
+            (pl.R * MgcVector3(pl.S.x * c.x, pl.S.y * c.y, pl.S.z * c.z) + pl.p - MgcVector3(2, -1, 0.5)).Length(),
+            1e-12);
         EXPECT_EQ(info.scale.y, pl.S.y);
     }
 }
@@ -49,7 +50,8 @@ TEST(BodyShapePlacementTest, BoxMeshIsCommittedWithItsBoundingRadius)
     ASSERT_EQ(mesh.numVertices, 8u);
     EXPECT_DOUBLE_EQ(mesh.radius, 3.0);
     EXPECT_EQ(mesh.center.z, 3.0);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_NEAR((mesh.vertices[i] - box.center).Length(), 3.0, 1e-12);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NEAR((mesh.vertices[i] - box.center).Length(), 3.0, 1e-12);
 
     HardBodyInfo info;
     setInfoFromBox(info, box);

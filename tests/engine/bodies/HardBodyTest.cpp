@@ -1,16 +1,15 @@
 #include "engine/bodies/HardBody.h"
 
-
 #include "geometry/mesh/ZYKmesh.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <cstring>
 #include <string>
-#include "support/BoxTestBody.h"
-#include "support/TestMath.h"
-#include "support/Comparisons.h"
-#include "support/BodyChecks.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -20,15 +19,14 @@ using support::sameBits;
 using support::sameComponents;
 
 // A hull-kind body at rest at (1, 2, 3), extents (1, 2, 3), mass 2.
-struct PlacedBody : BoxTestBody
-{
+struct PlacedBody : BoxTestBody {
     PlacedBody() : BoxTestBody(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 2.0)
     {
         init(MgcVector3(1.0, 2.0, 3.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(HardBodyTest, NewBodyHasTheConstructionState)
 {
@@ -75,7 +73,11 @@ TEST(HardBodyTest, InfoRecordDefaultsAndNameBound)
 
 TEST(HardBodyTest, FlagAccessorsSetAndClearTheirBits)
 {
-    struct Case { void (HardBody::*enable)(); void (HardBody::*disable)(); uint32_t bit; };
+    struct Case {
+        void (HardBody::*enable)();
+        void (HardBody::*disable)();
+        uint32_t bit;
+    };
     const Case cases[] = {
         {&HardBody::enableJoined, &HardBody::disableJoined, HardBody::Joined},
         {&HardBody::enableStatic, &HardBody::disableStatic, HardBody::Static},
@@ -119,7 +121,7 @@ TEST(HardBodyTest, ProcessedThreadIdIsTheLowestMarkedIndex)
     EXPECT_TRUE(body.isProcessedThread(7));
     body.disableProcessedThread(3);
     EXPECT_EQ(body.getProcessedThreadID(), 7);
-    body.enableProcessedThread(32);   // outside the table: ignored
+    body.enableProcessedThread(32);  // outside the table: ignored
     body.enableProcessedThread(-1);
     EXPECT_FALSE(body.isProcessedThread(32));
     body.enableProcessed();
@@ -131,10 +133,13 @@ TEST(HardBodyTest, ProcessedThreadIdIsTheLowestMarkedIndex)
 TEST(HardBodyTest, StoreInitialStateHonoursOnlyTheFirstBitOfTheMask)
 {
     enum Part { All, InvMass, Velocity, Spin, Nothing };
-    struct Case { unsigned mask; Part stored; };
+    struct Case {
+        unsigned mask;
+        Part stored;
+    };
     const Case cases[] = {
-        {1, All}, {1 | 8, All}, {8, InvMass}, {8 | 2, InvMass}, {2, Velocity},
-        {2 | 4, Velocity}, {4, Spin}, {0, Nothing}, {16, Nothing},
+        {1, All},          {1 | 8, All}, {8, InvMass}, {8 | 2, InvMass}, {2, Velocity},
+        {2 | 4, Velocity}, {4, Spin},    {0, Nothing}, {16, Nothing},
     };
     for (const Case& c : cases) {
         PlacedBody body;
@@ -150,10 +155,8 @@ TEST(HardBodyTest, StoreInitialStateHonoursOnlyTheFirstBitOfTheMask)
         EXPECT_EQ(sameComponents(init.position, body.dyn.position), c.stored == All);
         EXPECT_EQ(init.invMass == body.dyn.invMass, c.stored == All || c.stored == InvMass);
         EXPECT_EQ(sameComponents(init.velocity, body.dyn.velocity), c.stored == All || c.stored == Velocity);
-        EXPECT_EQ(sameComponents(init.angularMomentum, body.dyn.angularMomentum),
-                  c.stored == All || c.stored == Spin);
-        EXPECT_EQ(sameComponents(init.angularVelocity, body.dyn.angularVelocity),
-                  c.stored == All || c.stored == Spin);
+        EXPECT_EQ(sameComponents(init.angularMomentum, body.dyn.angularMomentum), c.stored == All || c.stored == Spin);
+        EXPECT_EQ(sameComponents(init.angularVelocity, body.dyn.angularVelocity), c.stored == All || c.stored == Spin);
         if (c.stored == Nothing) {
             EXPECT_TRUE(sameBits(init, before));
         }
@@ -228,7 +231,11 @@ TEST(HardBodyTest, ImpulseAtAPointChangesMomentumAndAngularMomentum)
 
 TEST(HardBodyTest, ImpulsesWakeAnInactiveBody)
 {
-    struct Case { const char* name; void (*apply)(BoxTestBody&); bool spins; };
+    struct Case {
+        const char* name;
+        void (*apply)(BoxTestBody&);
+        bool spins;
+    };
     const Case cases[] = {
         {"linear", [](BoxTestBody& b) { b.applyImpulse(MgcVector3(0, 1, 0)); }, false},
         {"at point", [](BoxTestBody& b) { b.applyImpulse(MgcVector3(0, 1, 0), MgcVector3(2, 2, 3)); }, true},
@@ -303,8 +310,7 @@ TEST(HardBodyTest, AirDampingSettersAndMinEnergyAreStored)
 namespace {
 
 // The smallest body built on HardBody alone, to exercise its own copy.
-class PlainBody : public HardBody
-{
+class PlainBody : public HardBody {
 public:
     PlainBody() = default;
     PlainBody(const PlainBody&) = default;
@@ -344,7 +350,7 @@ public:
     void rotate(const MgcVector3&) override {}
 };
 
-} // namespace
+}  // namespace
 
 TEST(HardBodyTest, CopyTakesEveryFieldAndItsOwnMesh)
 {

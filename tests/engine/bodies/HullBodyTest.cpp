@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
+#include "examples/zyksim/SceneMeshes.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "examples/zyksim/SceneMeshes.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 

@@ -40,7 +40,8 @@ TEST(PhantomBodyTest, PlacementRoundTripGivesTheInputBoxBack)
     const MgcMatrix3 tilt = support::rotationAbout(MgcVector3(1, 1, 0), 0.4);
     std::unique_ptr<ZYKmesh> input(support::makeBox(MgcVector3(-0.5, -1, -1.5), MgcVector3(0.5, 1, 1.5)));
     meshTransformSRT(input.get(), MgcVector3(2, 3, 4), tilt, MgcVector3(1, 1, 1));
-    for (uint32_t i = 0; i < input->numVertices; ++i) input->vertices[i] = input->worldVertices[i];
+    for (uint32_t i = 0; i < input->numVertices; ++i)
+        input->vertices[i] = input->worldVertices[i];
 
     for (const auto& pl : support::randomPlacements(20, 7)) {
         std::unique_ptr<PhantomBody> body(createPhantomBody(input.get()));

@@ -3,16 +3,15 @@
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
 
-#include <gtest/gtest.h>
 #include "support/BoxTestBody.h"
 #include "support/TestMath.h"
+#include <gtest/gtest.h>
 
 using Mgc::MgcVector3;
 
 namespace {
 
-struct Pair
-{
+struct Pair {
     BoxTestBody p{eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0};
     BoxTestBody c{eHBodyType::HullBody, MgcVector3(1, 1, 1), 4.0};
     DynamicStress a;
@@ -52,7 +51,7 @@ TEST(PrivateHardBodyLinks, BreakEnergyPushesEachEndAwayFromTheOther)
     pair.p.ApplyBreakEnergy(&pair.a);
     EXPECT_EQ(pair.c.dyn.velocity, MgcVector3(0, 0, -1.0));  // e^2 / m = 4 / 4
     EXPECT_EQ(pair.p.dyn.velocity, MgcVector3(0, 0, 2.0));   // 4 / 2
-    pair.b.setBreakEnergy(1e-5);                              // not above the tolerance
+    pair.b.setBreakEnergy(1e-5);                             // not above the tolerance
     pair.c.ApplyBreakEnergy(&pair.b);
     pair.c.ApplyBreakEnergy(nullptr);
     EXPECT_EQ(pair.c.dyn.velocity, MgcVector3(0, 0, -1.0));

@@ -1,17 +1,16 @@
 #include "engine/bodies/PrivateHardBody.h"
 
-
-#include "geometry/mesh/ZYKmesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <cmath>
 #include <cstring>
-#include "support/BoxTestBody.h"
-#include "support/TestMath.h"
-#include "support/Comparisons.h"
-#include "support/BodyChecks.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -31,15 +30,14 @@ MgcMatrix3 rotationAboutUnit(const MgcVector3& axis, double angle)
 void expectMatrixNear(const MgcMatrix3& a, const MgcMatrix3& b, double tolerance)
 {
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a(r, c), b(r, c), tolerance) << r << "," << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a(r, c), b(r, c), tolerance) << r << "," << c;
 }
 
 // A body of the given kind placed at `position` with `rotation`, unit scale.
-struct Body : BoxTestBody
-{
-    explicit Body(eHBodyType kind = eHBodyType::PhantomBody,
-                  const MgcVector3& extents = MgcVector3(1.0, 2.0, 3.0), double mass = 1.0,
-                  const MgcVector3& position = MgcVector3(0.0, 0.0, 0.0),
+struct Body : BoxTestBody {
+    explicit Body(eHBodyType kind = eHBodyType::PhantomBody, const MgcVector3& extents = MgcVector3(1.0, 2.0, 3.0),
+                  double mass = 1.0, const MgcVector3& position = MgcVector3(0.0, 0.0, 0.0),
                   const MgcMatrix3& rotation = support::identity())
         : BoxTestBody(kind, extents, mass)
     {
@@ -58,7 +56,7 @@ struct Body : BoxTestBody
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PrivateHardBodyTest, ConstantForceFallMatchesTheClosedForm)
 {
@@ -94,14 +92,16 @@ TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelo
 
 TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
 {
-    struct Case { double coefficient; double dt; bool damping; double factor; };
+    struct Case {
+        double coefficient;
+        double dt;
+        bool damping;
+        double factor;
+    };
     const Case cases[] = {
-        {0.5, 0.01, true, 0.5},
-        {0.5, 1.0 / 300.0, true, std::cbrt(0.5)},
-        {0.5, 0.02, true, 0.25},
-        {0.0, 0.01, true, 1.0},
-        {0.5, 0.01, false, 1.0},
-        {1.0, 0.01, true, 0.0},
+        {0.5, 0.01, true, 0.5},  {0.5, 1.0 / 300.0, true, std::cbrt(0.5)},
+        {0.5, 0.02, true, 0.25}, {0.0, 0.01, true, 1.0},
+        {0.5, 0.01, false, 1.0}, {1.0, 0.01, true, 0.0},
         {1.5, 0.01, true, 0.0},  // beyond 1: stops like 1 instead of a NaN factor
     };
     for (const Case& c : cases) {
@@ -121,8 +121,7 @@ TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
         if (c.factor == 1.0 || c.factor == 0.5) {
             EXPECT_TRUE(sameComponents(body.dyn.velocity, v * c.factor));  // exact
         }
-        EXPECT_TRUE(sameComponents(body.dyn.angularVelocity,
-                               body.dyn.invWorldInertia * body.dyn.angularMomentum));
+        EXPECT_TRUE(sameComponents(body.dyn.angularVelocity, body.dyn.invWorldInertia * body.dyn.angularMomentum));
     }
 }
 
@@ -147,8 +146,7 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
     };
     for (int principal = 0; principal < 3; ++principal) {
         for (const MgcMatrix3& start : starts) {
-            Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.5,
-                      MgcVector3(0.0, 0.0, 0.0), start);
+            Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.5, MgcVector3(0.0, 0.0, 0.0), start);
             const MgcVector3 axis = start.GetColumn(principal);
             body.setAngularVelocity(axis * (2.0 * zyk::kPi));
             const MgcVector3 L = body.dyn.angularMomentum;
@@ -157,8 +155,7 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
                 body.step(h, MgcVector3(0.0, 0.0, 0.0), true);  // damping on, coefficients 0
                 if (i == 74) {
                     // A quarter turn after 75 steps, counter-clockwise about the axis.
-                    expectMatrixNear(body.dyn.rotation,
-                                     rotationAboutUnit(axis, zyk::kPi / 2.0) * start, 1e-9);
+                    expectMatrixNear(body.dyn.rotation, rotationAboutUnit(axis, zyk::kPi / 2.0) * start, 1e-9);
                 }
                 ASSERT_TRUE(sameComponents(body.dyn.angularMomentum, L)) << "step " << i;
             }
@@ -200,8 +197,8 @@ TEST(PrivateHardBodyTest, StaticBodyIsNeitherMovedNorFinite)
 TEST(PrivateHardBodyTest, EnergyIsTwiceTheKineticEnergy)
 {
     Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 2.0);
-    body.setVelocity(MgcVector3(1.0, 2.0, 2.0));          // |v|^2 = 9
-    body.setAngularVelocity(MgcVector3(0.0, 0.0, 2.0));   // Izz = 2/12 * 5
+    body.setVelocity(MgcVector3(1.0, 2.0, 2.0));         // |v|^2 = 9
+    body.setAngularVelocity(MgcVector3(0.0, 0.0, 2.0));  // Izz = 2/12 * 5
     const double izz = 2.0 / 12.0 * 5.0;
     EXPECT_NEAR(body.computeEnergy(), 2.0 * 9.0 + izz * 4.0, 1e-14);
     EXPECT_EQ(body.linearEnergy, 18.0);
@@ -210,21 +207,25 @@ TEST(PrivateHardBodyTest, EnergyIsTwiceTheKineticEnergy)
 
 TEST(PrivateHardBodyTest, HasMovedComparesWithTheStepStart)
 {
-    struct Case { bool active; MgcVector3 shift; double turn; bool moved; };
+    struct Case {
+        bool active;
+        MgcVector3 shift;
+        double turn;
+        bool moved;
+    };
     const Case cases[] = {
-        {true, {0.0, 0.0, 0.0}, 0.0, false},
-        {true, {0.01, 0.0, 0.0}, 0.0, true},    // squared 1e-4
-        {true, {0.001, 0.0, 0.0}, 0.0, false},  // squared 1e-6
-        {true, {0.0, 0.0, 0.0}, 0.01, true},
-        {true, {0.0, 0.0, 0.0}, 1e-6, false},
-        {false, {1.0, 0.0, 0.0}, 1.0, false},   // inactive bodies never move
+        {true, {0.0, 0.0, 0.0}, 0.0, false},   {true, {0.01, 0.0, 0.0}, 0.0, true},  // squared 1e-4
+        {true, {0.001, 0.0, 0.0}, 0.0, false},                                       // squared 1e-6
+        {true, {0.0, 0.0, 0.0}, 0.01, true},   {true, {0.0, 0.0, 0.0}, 1e-6, false},
+        {false, {1.0, 0.0, 0.0}, 1.0, false},  // inactive bodies never move
     };
     for (const Case& c : cases) {
         Body body;
         body.saveDynamics();
         body.setPosition(c.shift);
         body.setOrientation(rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), c.turn));
-        if (!c.active) body.deActivate();
+        if (!c.active)
+            body.deActivate();
         EXPECT_EQ(body.hasMoved(), c.moved) << c.shift.x << " " << c.turn;
     }
 }
@@ -245,13 +246,15 @@ TEST(PrivateHardBodyTest, KeyedBodyWithAnAnimatedMeshHasAlwaysMoved)
 
 TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
 {
-    struct Case { double coefficient; MgcVector3 displacement; MgcVector3 expected; };
+    struct Case {
+        double coefficient;
+        MgcVector3 displacement;
+        MgcVector3 expected;
+    };
     // Swept box: x in [0, 1], y = z = 0; the body ends the step at (1, 0, 0).
     const Case cases[] = {
-        {0.0, {-0.5, 0.0, 0.0}, {0.5, 0.0, 0.0}},
-        {0.0, {0.5, 0.3, 0.0}, {1.0, 0.0, 0.0}},
-        {0.1, {0.05, 0.05, -0.2}, {1.05, 0.05, 0.0}},
-        {0.1, {0.2, -0.05, 0.0}, {1.0, -0.05, 0.0}},
+        {0.0, {-0.5, 0.0, 0.0}, {0.5, 0.0, 0.0}},     {0.0, {0.5, 0.3, 0.0}, {1.0, 0.0, 0.0}},
+        {0.1, {0.05, 0.05, -0.2}, {1.05, 0.05, 0.0}}, {0.1, {0.2, -0.05, 0.0}, {1.0, -0.05, 0.0}},
         {1.0, {5.0, 5.0, 5.0}, {6.0, 5.0, 5.0}},
     };
     for (const Case& c : cases) {
@@ -262,7 +265,8 @@ TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
         body.updateCollisionData();
         body.enableWorldUpdate();
         body.applyExtraction(c.displacement, MgcVector3(0.0, 0.0, 0.0));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(body.dyn.position[i], c.expected[i], 1e-15);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(body.dyn.position[i], c.expected[i], 1e-15);
         EXPECT_FALSE(body.isWorldModified());
     }
 }
@@ -270,7 +274,10 @@ TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
 TEST(PrivateHardBodyTest, ExtractionRotationIsKeptBetweenTheStepsOrientations)
 {
     const MgcVector3 z(0.0, 0.0, 1.0);
-    struct Case { double turn; double expectedAngle; };
+    struct Case {
+        double turn;
+        double expectedAngle;
+    };
     // The step turned the body from 0 to 0.2 rad about z.
     const Case cases[] = {{-0.1, 0.1}, {-0.3, 0.0}, {1e-7, 0.2}};
     for (const Case& c : cases) {
@@ -286,7 +293,12 @@ TEST(PrivateHardBodyTest, ExtractionRotationIsKeptBetweenTheStepsOrientations)
 
 TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
 {
-    struct Case { MgcVector3 extents; int axis; double length; double radius; };
+    struct Case {
+        MgcVector3 extents;
+        int axis;
+        double length;
+        double radius;
+    };
     const Case cases[] = {
         {{1.0, 3.0, 2.0}, 1, 3.0, 2.0},
         {{1.0, 2.0, 3.0}, 2, 3.0, 2.0},
@@ -300,7 +312,8 @@ TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
         EXPECT_NEAR(cap.length, c.length, 1e-15);
         EXPECT_NEAR(cap.radius, c.radius, 1e-15);
         const MgcVector3 axis = R.GetColumn(c.axis);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(cap.axis[i], axis[i], 1e-15);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(cap.axis[i], axis[i], 1e-15);
         EXPECT_TRUE(sameComponents(cap.center, MgcVector3(1.0, 2.0, 3.0)));
     }
 }
@@ -323,11 +336,13 @@ TEST(PrivateHardBodyTest, WorldBoxUsesPoseFrameAndScaledExtents)
 
 TEST(PrivateHardBodyTest, CollisionDataFlagDependsOnTheKind)
 {
-    struct Case { eHBodyType kind; bool flagged; };
+    struct Case {
+        eHBodyType kind;
+        bool flagged;
+    };
     const Case cases[] = {
-        {eHBodyType::PhantomBody, false}, {eHBodyType::CapsuleBody, true},
-        {eHBodyType::HullBody, true}, {eHBodyType::TriMeshBody, true},
-        {eHBodyType::ZykCrackerBody, true},
+        {eHBodyType::PhantomBody, false}, {eHBodyType::CapsuleBody, true},    {eHBodyType::HullBody, true},
+        {eHBodyType::TriMeshBody, true},  {eHBodyType::ZykCrackerBody, true},
     };
     for (const Case& c : cases) {
         Body body(c.kind);
@@ -341,7 +356,10 @@ TEST(PrivateHardBodyTest, CollisionDataFlagDependsOnTheKind)
 
 TEST(PrivateHardBodyTest, ScaleChangesMassAtConstantDensityAndRadiusByKind)
 {
-    struct Case { eHBodyType kind; double radius; };
+    struct Case {
+        eHBodyType kind;
+        double radius;
+    };
     const MgcVector3 s(2.0, 1.0, 1.0);  // scaled extents (2, 2, 3)
     const Case cases[] = {
         {eHBodyType::PhantomBody, 0.25},  // unchanged
@@ -445,8 +463,7 @@ TEST(PrivateHardBodyTest, ThreadImpulseTouchesOnlyItsStateCopy)
     EXPECT_TRUE(sameComponents(body.threadDyn[3].angularMomentum, MgcVector3(0.0, 0.0, -2.0)));
     body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 32);  // ignored
     EXPECT_NEAR(body.computeEnergyThread(3),
-                2.0 * 1.0 + body.threadDyn[3].angularMomentum.Dot(body.threadDyn[3].angularVelocity),
-                1e-14);
+                2.0 * 1.0 + body.threadDyn[3].angularMomentum.Dot(body.threadDyn[3].angularVelocity), 1e-14);
 }
 
 TEST(PrivateHardBodyTest, BreakPushSeparatesTheJointEnds)

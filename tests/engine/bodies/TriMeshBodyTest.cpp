@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
+#include "examples/zyksim/SceneMeshes.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "examples/zyksim/SceneMeshes.h"
+#include "support/MeshFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
-#include "support/MeshFacts.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -22,7 +22,7 @@ using support::boxContains;
 
 TEST(TriMeshBodyTest, TwoQuadsAndAPentagonMakeSevenTriangles)
 {
-    std::vector<MgcVector3> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0},
+    std::vector<MgcVector3> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},   {0, 1, 0},   {2, 0, 0},  {2, 1, 0},
                                  {3, 0, 0}, {4, 0, 0}, {4.5, 1, 0}, {3.5, 2, 0}, {2.5, 1, 0}};
     std::unique_ptr<ZYKmesh> input(support::makeMesh(v, {{0, 1, 2, 3}, {1, 4, 5, 2}, {6, 7, 8, 9, 10}}));
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(input.get()));
@@ -103,7 +103,8 @@ TEST(TriMeshBodyTest, ModifyRefusesMoreTrianglesThanTheBodyHolds)
 TEST(TriMeshBodyTest, EmptyBodyIgnoresInitAndInertia)
 {
     for (ZYKmesh* m : {static_cast<ZYKmesh*>(nullptr), allocateMesh(3, 1)}) {
-        if (m) m->numFaces = 0;
+        if (m)
+            m->numFaces = 0;
         std::unique_ptr<TriMeshBody> body(createTriMeshBody(m));
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->mesh, nullptr);

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "engine/bodies/TriMeshBody.h"
+#include "examples/zyksim/SceneMeshes.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "examples/zyksim/SceneMeshes.h"
 #include "support/BoxTestBody.h"
+#include "support/MeshFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
-#include "support/MeshFacts.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -31,7 +31,8 @@ using MeshPtr = std::unique_ptr<ZYKmesh, MeshDeleter>;
 MeshPtr triangulated(const ZYKmesh& source)
 {
     uint32_t t = 0;
-    for (uint32_t f = 0; f < source.numFaces; ++f) t += triangleCountOfFace(source.faces[f].numVertices);
+    for (uint32_t f = 0; f < source.numFaces; ++f)
+        t += triangleCountOfFace(source.faces[f].numVertices);
     MeshPtr m(allocateMesh(static_cast<int>(source.numVertices), static_cast<int>(t)));
     std::copy(source.vertices, source.vertices + source.numVertices, m->vertices);
     writeTriangles(source, *m);
@@ -101,9 +102,11 @@ TEST(BoxTreeTest, EveryFaceLiesInExactlyOneLeafOfAtMostTwelve)
         EXPECT_LE(leaf->itemCount, Binary_Tree<BVbox>::kMaxFacesPerLeaf);
         EXPECT_GE(leaf->level + 1, 1);
         EXPECT_LE(static_cast<uint32_t>(leaf->level) + 1, tree.depth);
-        for (uint32_t k = 0; k < leaf->itemCount; ++k) ++seen[leaf->faces[k]];
+        for (uint32_t k = 0; k < leaf->itemCount; ++k)
+            ++seen[leaf->faces[k]];
     }
-    for (uint32_t f = 0; f < tris->numFaces; ++f) EXPECT_EQ(seen[f], 1) << "face " << f;
+    for (uint32_t f = 0; f < tris->numFaces; ++f)
+        EXPECT_EQ(seen[f], 1) << "face " << f;
 }
 
 TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
@@ -123,8 +126,10 @@ TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
         const BVTreeNode* n = stack.back();
         stack.pop_back();
         ++leftSubtree;
-        if (n->left) stack.push_back(n->left);
-        if (n->right) stack.push_back(n->right);
+        if (n->left)
+            stack.push_back(n->left);
+        if (n->right)
+            stack.push_back(n->right);
     }
     EXPECT_EQ(tree.root->right->number, 1 + leftSubtree);
     EXPECT_EQ(tree.root->left->level, 1);
@@ -179,12 +184,14 @@ TEST(BoxTreeTest, RefitFollowsMovedVerticesAndTranslateMovesBoxes)
     // The root box bounds its children's corners.
     MgcVector3 corners[8];
     tree.root->left->localBox.computeVertexes(corners);
-    for (const MgcVector3& p : corners) EXPECT_TRUE(boxContains(*tree.root->localBox.getBox(), p, 1e-9));
+    for (const MgcVector3& p : corners)
+        EXPECT_TRUE(boxContains(*tree.root->localBox.getBox(), p, 1e-9));
 
     const MgcVector3 d(0.5, -2.0, 1.0);
     const MgcVector3 before = tree.root->right->localBox.getCenter();
     tree.translate(tree.root, d);
-    for (uint32_t i = 0; i < tris->numVertices; ++i) tris->vertices[i] += d;
+    for (uint32_t i = 0; i < tris->numVertices; ++i)
+        tris->vertices[i] += d;
     EXPECT_NEAR((tree.root->right->localBox.getCenter() - (before + d)).Length(), 0.0, 1e-12);
     EXPECT_TRUE(allContained(1e-9));
 }
@@ -232,7 +239,8 @@ TEST(BoxTreeTest, EmptyBodyListFails)
 TEST(BoxTreeTest, FourBodiesOrFiveAtOnePlaceStayOneLeaf)
 {
     BodySet four;
-    for (int i = 0; i < 4; ++i) four.add(MgcVector3(10.0 * i, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        four.add(MgcVector3(10.0 * i, 0, 0));
     Binary_Tree<BVbox> tree;
     ASSERT_TRUE(tree.build(four.list));
     EXPECT_EQ(tree.depth, 1u);
@@ -240,7 +248,8 @@ TEST(BoxTreeTest, FourBodiesOrFiveAtOnePlaceStayOneLeaf)
     EXPECT_EQ(tree.root->itemCount, 4u);
 
     BodySet five;
-    for (int i = 0; i < 5; ++i) five.add(MgcVector3(1, 2, 3));
+    for (int i = 0; i < 5; ++i)
+        five.add(MgcVector3(1, 2, 3));
     ASSERT_TRUE(tree.build(five.list));
     EXPECT_EQ(tree.leafCount, 1u);
     EXPECT_EQ(tree.root->itemCount, 5u);
@@ -249,8 +258,10 @@ TEST(BoxTreeTest, FourBodiesOrFiveAtOnePlaceStayOneLeaf)
 TEST(BoxTreeTest, TwoClustersSplitAndLeafGroupsNumberThem)
 {
     BodySet set;
-    for (int i = 0; i < 3; ++i) set.add(MgcVector3(-5.0, 0.1 * i, 0.05 * i));
-    for (int i = 0; i < 3; ++i) set.add(MgcVector3(5.0, 0.1 * i, -0.05 * i));
+    for (int i = 0; i < 3; ++i)
+        set.add(MgcVector3(-5.0, 0.1 * i, 0.05 * i));
+    for (int i = 0; i < 3; ++i)
+        set.add(MgcVector3(5.0, 0.1 * i, -0.05 * i));
     Binary_Tree<BVbox> tree;
     ASSERT_TRUE(tree.build(set.list));
     ASSERT_EQ(tree.leafCount, 2u);
@@ -260,7 +271,8 @@ TEST(BoxTreeTest, TwoClustersSplitAndLeafGroupsNumberThem)
     // Each leaf holds one cluster.
     for (const BVTreeNode* leaf : {tree.root->left, tree.root->right}) {
         const double side = leaf->items.sentinel->next->value->bbox.center.x;
-        for (auto* n = leaf->items.sentinel->next; n; n = n->next) EXPECT_EQ(n->value->bbox.center.x, side);
+        for (auto* n = leaf->items.sentinel->next; n; n = n->next)
+            EXPECT_EQ(n->value->bbox.center.x, side);
     }
 
     int32_t g = 3;

@@ -12,17 +12,16 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
-#include "support/ContactScene.h"
-#include "support/TestMeshes.h"
 #include "support/Comparisons.h"
+#include "support/ContactScene.h"
 #include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using namespace contactscene;
 
-namespace
-{
+namespace {
 using support::expectNear;
 
 }  // namespace
@@ -80,11 +79,9 @@ TEST(CollisionManagerContacts, AStaticBodyContributesItsOwnVelocityAtTheContact)
     manager.freePair(pair, 0);
 }
 
-namespace
-{
+namespace {
 
-struct SunkCase
-{
+struct SunkCase {
     const char* name;
     MgcMatrix3 rotation;
     std::vector<MgcVector3> corners;  // body-local corners that touch
@@ -115,7 +112,8 @@ TEST(CollisionManagerContacts, CorrectionLiftsTheHigherStageOutOfTheGround)
                                             MgcVector3(-0.5, -0.5, 0.5), MgcVector3(0.5, -0.5, 0.5)};
     const SunkCase cases[] = {
         {"flat, sunk 0.05", MgcMatrix3::IDENTITY, bottom},
-        {"on an edge", support::rotationAbout(MgcVector3(0, 0, 1), 0.7853981633974483),
+        {"on an edge",
+         support::rotationAbout(MgcVector3(0, 0, 1), 0.7853981633974483),
          {MgcVector3(0.5, -0.5, -0.5), MgcVector3(0.5, -0.5, 0.5)}},
         {"on a corner", support::rotationAbout(MgcVector3(1, 0, 1), 0.6), {MgcVector3(0.5, -0.5, -0.5)}},
     };
@@ -307,8 +305,7 @@ TEST(CollisionManagerContacts, OutliersOfDepthAreDropped)
 
 TEST(CollisionManagerContacts, PairKindCodesFollowTheKindTable)
 {
-    struct Row
-    {
+    struct Row {
         eHBodyType a, b;
         int code;
     };
@@ -332,9 +329,9 @@ TEST(CollisionManagerContacts, ADeformingStaticMeshGivesTheVelocityOfItsSurface)
     // A static 2 x 2 square of two triangles in y = 0 whose vertices the host
     // moves (keyed and deforming): every vertex runs at (1, 0, 0), except
     // vertex 3, which runs at (0, 0, 3).
-    std::unique_ptr<ZYKmesh> sheet(support::makeMesh(
-        {MgcVector3(-1, 0, -1), MgcVector3(1, 0, -1), MgcVector3(1, 0, 1), MgcVector3(-1, 0, 1)},
-        {{0, 3, 2}, {0, 2, 1}}));
+    std::unique_ptr<ZYKmesh> sheet(
+        support::makeMesh({MgcVector3(-1, 0, -1), MgcVector3(1, 0, -1), MgcVector3(1, 0, 1), MgcVector3(-1, 0, 1)},
+                          {{0, 3, 2}, {0, 2, 1}}));
     std::unique_ptr<HardBody> floor(createTriMeshBody(sheet.get()));
     ASSERT_NE(floor, nullptr);
     floor->setMass(1.0f);

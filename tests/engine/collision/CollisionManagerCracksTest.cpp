@@ -12,13 +12,12 @@
 #include "engine/world/BodyListOps.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/BodyChecks.h"
+#include "support/Comparisons.h"
 #include "support/FractureTestBlock.h"
 #include "support/TestMeshes.h"
-#include "support/Comparisons.h"
-#include "support/BodyChecks.h"
 
-namespace
-{
+namespace {
 using support::expectNear;
 using support::hullCube;
 
@@ -33,8 +32,7 @@ MgcVector3 worldPoint(const HardBody* body, const MgcVector3& local)
 // A 3 x 1 x 1 block on a static ground slab, with pairs in contact built by
 // hand as detection leaves them: fragment pairs in contactPairs, points in
 // the bodies' frames, normals from bodyB towards bodyA.
-struct Scene
-{
+struct Scene {
     FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
     std::unique_ptr<HullBody> ground;
     std::unique_ptr<HullBody> cracker = hullCube(MgcVector3(2.5, 1.5, 0.5), 1.0);
@@ -120,8 +118,8 @@ TEST(CollisionManagerCracks, PairsWithoutFragmentsStayAsTheyWere)
     auto b = hullCube(MgcVector3(0, 6, 0), 1.0);
     ContactPair* first = scene.touch(a.get(), scene.ground.get(), MgcVector3(0, 4.5, 0), MgcVector3(0, 1, 0),
                                      scene.manager.contactPairs);
-    ContactPair* second = scene.touch(b.get(), a.get(), MgcVector3(0, 5.5, 0), MgcVector3(0, 1, 0),
-                                      scene.manager.contactPairs);
+    ContactPair* second =
+        scene.touch(b.get(), a.get(), MgcVector3(0, 5.5, 0), MgcVector3(0, 1, 0), scene.manager.contactPairs);
     const MgcVector3 local = second->localPointA[0];
     EXPECT_EQ(scene.run(), 0);
     EXPECT_EQ(scene.contactPairs(), (std::vector<ContactPair*>{first, second}));
@@ -243,8 +241,7 @@ TEST(CollisionManagerCracks, NothingSplitsWithoutAnImpact)
 
 // --- whole collision passes through the world ---------------------------------------
 
-namespace
-{
+namespace {
 
 const double Frame = 1.0 / 24.0;
 
@@ -254,8 +251,7 @@ const double Frame = 1.0 / 24.0;
 // projectile of mass 10: a hull cube of edge 0.8 that just touches the middle
 // fragment of the block's -x face, flying along +x (10 m/s: 1000). No gravity
 // and no air damping, so that momentum is kept between contacts.
-struct StruckBlock
-{
+struct StruckBlock {
     FractureTestBlock block{3, 3, 3, MgcVector3(0, 0, 0)};
     std::unique_ptr<HullBody> projectile = hullCube(MgcVector3(-0.399, 1.5, 1.5), 10.0, 0.8);
     PrivateWorld world;
@@ -361,8 +357,7 @@ TEST(CollisionManagerCracks, ProjectileAboveTheEnergyLimitSplitsTheBlockAndThePi
 
 TEST(CollisionManagerCracks, NothingBreaksWhenUnbreakableTooStrongOrStruckTooSoftly)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         double speed;
         bool unbreakable;

@@ -16,8 +16,7 @@
 #include "support/TestMeshes.h"
 #include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcVector3;
 
@@ -31,8 +30,7 @@ ContactPair* makePair(CollisionManager& manager, HardBody* a, HardBody* b, uint3
     pair->bodyB = b;
     pair->count = contacts;
     pair->state = 1;
-    for (uint32_t i = 0; i < contacts; ++i)
-    {
+    for (uint32_t i = 0; i < contacts; ++i) {
         pair->localPointA[i] = MgcVector3(0.1 * i, -0.5, 0.0);
         pair->localPointB[i] = MgcVector3(0.1 * i, 0.5, 0.0);
         pair->normal[i] = MgcVector3(0.0, 1.0, 0.0);
@@ -80,8 +78,7 @@ TEST(CollisionManagerDetect, MoreEnergeticBodyOfAFloatingPairIsItsRoot)
 TEST(CollisionManagerDetect, LowerBodyWinsATieOfEnergy)
 {
     // Energies within 1e-5 of each other count as equal, whichever comes first.
-    for (bool lowerFirst : {false, true})
-    {
+    for (bool lowerFirst : {false, true}) {
         CollisionManager manager;
         WorldTestBody low("low"), high("high");
         moving(low, 1.0, 0.0);
@@ -267,8 +264,7 @@ TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
 
 TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
 {
-    for (bool coupling : {false, true})
-    {
+    for (bool coupling : {false, true}) {
         DetectScene scene;
         scene.manager.constraintCoupling = coupling;
         HardBody* box = scene.cube(MgcVector3(0.0, 0.499, 0.0));
@@ -285,8 +281,7 @@ TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
         EXPECT_EQ(scene.manager.foundPairs.count, 0);
         EXPECT_EQ(scene.manager.newPairs.count, 0);
         EXPECT_EQ(scene.manager.usedConstraints.count, 0);
-        if (coupling)
-        {
+        if (coupling) {
             EXPECT_EQ(pair->stamp, 0);
         }
     }
@@ -294,8 +289,7 @@ TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
 
 TEST(CollisionManagerDetect, StackIsStagedFromTheGroundUpAndListedGroundFirst)
 {
-    for (bool coupling : {false, true})
-    {
+    for (bool coupling : {false, true}) {
         DetectScene scene;
         scene.manager.constraintCoupling = coupling;
         HardBody* top = scene.cube(MgcVector3(0.0, 2.497, 0.0));

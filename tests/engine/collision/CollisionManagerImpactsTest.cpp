@@ -10,12 +10,11 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
+#include "support/BodyChecks.h"
 #include "support/FractureTestBlock.h"
 #include "support/TestMeshes.h"
-#include "support/BodyChecks.h"
 
-namespace
-{
+namespace {
 using support::hullCube;
 using support::sameBits;
 
@@ -24,8 +23,8 @@ using Mgc::MgcVector3;
 
 // A contact of a on b at world point w, normal from b towards a, written as
 // prepared contacts are: points in the two bodies' frames.
-ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const MgcVector3& w,
-                   const MgcVector3& normal, double energy)
+ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const MgcVector3& w, const MgcVector3& normal,
+                   double energy)
 {
     ContactPair* pair = manager.allocPair(0);
     pair->state = 1;
@@ -43,8 +42,7 @@ ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const Mg
 
 // A 3 x 1 x 1 block resting on a static ground cube, the first cube of the
 // block touching the ground.
-struct BlockOnGround
-{
+struct BlockOnGround {
     FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
     std::unique_ptr<HullBody> ground = hullCube(MgcVector3(0.5, -0.5, 0.5), 1.0);
     CollisionManager manager;
@@ -53,8 +51,8 @@ struct BlockOnGround
     explicit BlockOnGround(double energy)
     {
         ground->enableStatic();
-        pair = touch(manager, block.cubes[0].get(), ground.get(), MgcVector3(0.5, 0.0, 0.5), MgcVector3(0, 1, 0),
-                     energy);
+        pair =
+            touch(manager, block.cubes[0].get(), ground.get(), MgcVector3(0.5, 0.0, 0.5), MgcVector3(0, 1, 0), energy);
     }
     ~BlockOnGround() { manager.freePair(pair, 0); }
 
@@ -72,20 +70,17 @@ struct BlockOnGround
 // are tried right after it, whatever the impulse then does.
 TEST(CollisionManagerImpacts, EnergyLimitFollowsTheGlobalStressThreshold)
 {
-    struct Case
-    {
+    struct Case {
         double threshold;
         double energy;
         bool force;
         bool passes;
     };
     const Case cases[] = {
-        {0.5, 49.0, false, false},  // limit 100 g = 50
-        {0.5, 51.0, false, true},
-        {2.0, 99.0, false, false},  // limit 100 for g of 1 and more
-        {2.0, 101.0, false, true},
-        {1.0, 100.0, false, false},  // the energy must exceed the limit
-        {2.0, 0.0, true, true},      // a forced impact passes whatever the energy
+        {0.5, 49.0, false, false},                              // limit 100 g = 50
+        {0.5, 51.0, false, true},  {2.0, 99.0, false, false},   // limit 100 for g of 1 and more
+        {2.0, 101.0, false, true}, {1.0, 100.0, false, false},  // the energy must exceed the limit
+        {2.0, 0.0, true, true},                                 // a forced impact passes whatever the energy
     };
     for (const Case& c : cases) {
         BlockOnGround scene(c.energy);
@@ -219,8 +214,7 @@ TEST(CollisionManagerImpacts, BodiesAreLaidOntoCrackersOnlyWhenUpright)
 // as far as crack propagation.
 TEST(CollisionManagerImpacts, CracksArePropagatedPastTheLimitUnlessTheContactSeparates)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         double energy;
         bool force;
@@ -256,8 +250,8 @@ TEST(CollisionManagerImpacts, HardStrikeBreaksTheStruckFragmentsJointsOnTrialSta
         // A heavy body falls onto the middle fragment.
         auto hammer = hullCube(MgcVector3(1.5, 1.499, 0.5), 10.0);
         hammer->setVelocity(MgcVector3(0, -speed, 0));
-        ContactPair* pair = touch(scene.manager, hammer.get(), scene.block.cubes[1].get(),
-                                  MgcVector3(1.5, 1.0, 0.5), MgcVector3(0, 1, 0), 1e6);
+        ContactPair* pair = touch(scene.manager, hammer.get(), scene.block.cubes[1].get(), MgcVector3(1.5, 1.0, 0.5),
+                                  MgcVector3(0, 1, 0), 1e6);
         const RBDynamics live = scene.block.cubes[1]->dyn;
         scene.manager.impactFractureBody(pair, 0, false);
         // Strong enough, the strike breaks both joints of the middle fragment;

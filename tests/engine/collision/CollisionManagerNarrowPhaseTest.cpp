@@ -25,11 +25,9 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using namespace contactscene;
 
-namespace
-{
+namespace {
 
-enum class Kind
-{
+enum class Kind {
     Phantom,
     Capsule,
     Cracker,
@@ -41,18 +39,12 @@ enum class Kind
 const char* nameOf(Kind k)
 {
     switch (k) {
-    case Kind::Phantom:
-        return "phantom";
-    case Kind::Capsule:
-        return "capsule";
-    case Kind::Cracker:
-        return "cracker";
-    case Kind::Hull:
-        return "hull";
-    case Kind::Mesh:
-        return "mesh";
-    case Kind::Fracture:
-        return "fracture";
+    case Kind::Phantom: return "phantom";
+    case Kind::Capsule: return "capsule";
+    case Kind::Cracker: return "cracker";
+    case Kind::Hull: return "hull";
+    case Kind::Mesh: return "mesh";
+    case Kind::Fracture: return "fracture";
     }
     return "";
 }
@@ -60,8 +52,7 @@ const char* nameOf(Kind k)
 // One body of a kind, reaching `reach` along +x or -x from `centre` (the
 // side that faces the other body). The capsule kinds are fitted to a bar
 // along z, so their reach across it is their radius.
-struct Shape
-{
+struct Shape {
     std::unique_ptr<HardBody> owned;
     std::unique_ptr<CubeRow> row;
     HardBody* body = nullptr;
@@ -74,21 +65,11 @@ struct Shape
         support::placeMesh(*cube, centre, MgcMatrix3::IDENTITY);
         support::placeMesh(*bar, centre, MgcMatrix3::IDENTITY);
         switch (kind) {
-        case Kind::Phantom:
-            owned.reset(createPhantomBody(cube.get()));
-            break;
-        case Kind::Capsule:
-            owned.reset(createCapsuleBody(bar.get()));
-            break;
-        case Kind::Cracker:
-            owned.reset(createCrackerBody(bar.get()));
-            break;
-        case Kind::Hull:
-            owned.reset(createHullBody(cube.get()));
-            break;
-        case Kind::Mesh:
-            owned.reset(createTriMeshBody(cube.get()));
-            break;
+        case Kind::Phantom: owned.reset(createPhantomBody(cube.get())); break;
+        case Kind::Capsule: owned.reset(createCapsuleBody(bar.get())); break;
+        case Kind::Cracker: owned.reset(createCrackerBody(bar.get())); break;
+        case Kind::Hull: owned.reset(createHullBody(cube.get())); break;
+        case Kind::Mesh: owned.reset(createTriMeshBody(cube.get())); break;
         case Kind::Fracture:
             // Two cubes along x; the one nearest the other body is centred on `centre`.
             row = std::make_unique<CubeRow>(centre + MgcVector3(side < 0 ? 0.0 : -1.0, 0, 0), 2);
@@ -261,8 +242,7 @@ TEST(CollisionManagerNarrowPhase, AKindWithoutAPairCodeGetsNoContacts)
 // touching contacts lie in the touching plane with depth 0.
 TEST(CollisionManagerNarrowPhase, HullsExactlyTouchingAreInContact)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         bool onGround;
         double gap;

@@ -3,8 +3,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcVector3;
 
@@ -41,8 +40,7 @@ TEST(CollisionManagerSleep, BodyCountsAsRestingFromItsFifthCalmTest)
     WorldTestBody body;
     const MgcVector3 slow(0.1, 0.0, 0.0);
     setSpeeds(body, slow, still, slow, still);
-    for (int i = 1; i <= 4; ++i)
-    {
+    for (int i = 1; i <= 4; ++i) {
         EXPECT_FALSE(manager.isResting(&body, 1.0f)) << i;
         EXPECT_EQ(body.getsleepCount(), i);
     }
@@ -51,8 +49,7 @@ TEST(CollisionManagerSleep, BodyCountsAsRestingFromItsFifthCalmTest)
     EXPECT_EQ(body.getsleepCount(), 6);
 }
 
-struct RestCase
-{
+struct RestCase {
     const char* what;
     MgcVector3 lastV, lastW, v, w;
     float threshold;
@@ -75,8 +72,7 @@ TEST(CollisionManagerSleep, RestTestTable)
         {"growth just below tolerance counts", still, still, x * 0.003, still, 1.0f, 3, false, 4},
         {"slowing down counts", x * 0.9, still, x * 0.5, still, 1.0f, 2, false, 3},
     };
-    for (const RestCase& c : cases)
-    {
+    for (const RestCase& c : cases) {
         CollisionManager manager;
         WorldTestBody body;
         setSpeeds(body, c.lastV, c.lastW, c.v, c.w);
@@ -94,8 +90,7 @@ TEST(CollisionManagerSleep, BodyRestingOnStaticBodyIsStoppedAndPutToSleep)
     const MgcVector3 creep(0.01, 0.0, 0.0);
     setSpeeds(box, creep, creep, creep, creep);
     listPairWithoutPoints(manager, &box, &ground, 4);
-    for (int i = 1; i <= 4; ++i)
-    {
+    for (int i = 1; i <= 4; ++i) {
         manager.updateDeactivation();
         EXPECT_TRUE(box.isActive()) << i;
     }
@@ -108,8 +103,7 @@ TEST(CollisionManagerSleep, BodyRestingOnStaticBodyIsStoppedAndPutToSleep)
 
 TEST(CollisionManagerSleep, PairsWithFewerThanThreeContactsChangeNothing)
 {
-    for (uint32_t contacts : {0u, 1u, 2u})
-    {
+    for (uint32_t contacts : {0u, 1u, 2u}) {
         CollisionManager manager;
         WorldTestBody box("box"), ground("ground"), mover("mover"), sleeper("sleeper");
         ground.enableStatic();
@@ -130,8 +124,7 @@ TEST(CollisionManagerSleep, PairsWithFewerThanThreeContactsChangeNothing)
 TEST(CollisionManagerSleep, MovingBodyWakesTheSleeperItTouches)
 {
     // Either order of the pair's bodies.
-    for (bool sleeperFirst : {false, true})
-    {
+    for (bool sleeperFirst : {false, true}) {
         CollisionManager manager;
         WorldTestBody mover("mover"), sleeper("sleeper");
         sleeper.deActivate();
@@ -169,8 +162,7 @@ TEST(CollisionManagerSleep, MovingBodyWakesSleeperBeforeItHasCountedToFive)
 
 TEST(CollisionManagerSleep, CalmBodyOnSleeperIsStoppedInTheSamePass)
 {
-    for (bool sleeperFirst : {false, true})
-    {
+    for (bool sleeperFirst : {false, true}) {
         CollisionManager manager;
         WorldTestBody calm("calm"), sleeper("sleeper");
         sleeper.deActivate();

@@ -12,7 +12,8 @@
 
 using Mgc::MgcVector3;
 
-TEST(MeshWrapperTests, AnswerOverlapWithoutTheQueryObject) {
+TEST(MeshWrapperTests, AnswerOverlapWithoutTheQueryObject)
+{
     support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ZYKbox rec;
     rec.center = MgcVector3(0, 5, 0);

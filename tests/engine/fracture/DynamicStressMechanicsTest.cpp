@@ -1,12 +1,11 @@
 #include "engine/fracture/DynamicStress.h"
 
-
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include "support/BoxTestBody.h"
 #include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
 #include "support/TestMath.h"
+#include <cstring>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -23,8 +22,7 @@ MgcVector3 pointVelocity(const RBDynamics& s, const MgcVector3& P)
 
 // Two boxes side by side along x with a joint between them; the state copy
 // 0 of each is its live state.
-struct JointPair
-{
+struct JointPair {
     BoxTestBody p{eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0};
     BoxTestBody c{eHBodyType::HullBody, MgcVector3(1, 2, 1), 3.0};
     DynamicStress joint;
@@ -43,8 +41,7 @@ struct JointPair
     }
 };
 
-struct MotionCase
-{
+struct MotionCase {
     const char* name;
     bool torsion;
     MgcVector3 v;  // of cNode

@@ -1,12 +1,11 @@
 #include "engine/fracture/DynamicStress.h"
 
-
 #include <gtest/gtest.h>
 
-#include <string>
 #include "support/BoxTestBody.h"
-#include "support/TestMath.h"
 #include "support/Comparisons.h"
+#include "support/TestMath.h"
+#include <string>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;

@@ -3,9 +3,9 @@
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
 
-#include <gtest/gtest.h>
 #include "support/BoxTestBody.h"
 #include "support/TestMath.h"
+#include <gtest/gtest.h>
 
 using Mgc::MgcVector3;
 

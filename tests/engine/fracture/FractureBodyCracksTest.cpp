@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-#include "support/BoxTestBody.h"
-#include "support/TestMath.h"
-#include "support/BodyChecks.h"
 
 using Mgc::MgcVector3;
 
@@ -22,8 +22,7 @@ constexpr double kNoTolerance = 3.4028234663852886e38;
 
 // Six unit boxes in a row along x joined 0-1, 1-2, ..., 4-5, all breakable
 // by force. The two joints of the struck box 2 are strong, the rest weak.
-struct Row6
-{
+struct Row6 {
     std::vector<std::unique_ptr<BoxTestBody>> boxes;
     std::vector<DynamicStress*> joints;
     FractureBody body;
@@ -69,8 +68,7 @@ struct Row6
 
 TEST(FractureBodyCracks, PropagationTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         int type;
         int staticBox;  // -1: none

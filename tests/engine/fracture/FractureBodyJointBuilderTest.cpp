@@ -4,18 +4,18 @@
 #include "engine/bodies/CapsuleBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/fracture/DynamicStress.h"
-#include "geometry/mesh/ZYKmesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
-#include "support/BoxTestBody.h"
-#include "support/TestMath.h"
-#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
@@ -23,8 +23,7 @@ namespace {
 
 // Unit hull cubes at the given centres, named F1, F2, ..., added to a
 // fracture body. The body frees the joints it builds.
-struct Cubes
-{
+struct Cubes {
     std::vector<std::unique_ptr<HullBody>> cubes;
     FractureBody body;
 
@@ -172,8 +171,8 @@ std::unique_ptr<HullBody> turnedCube(const MgcVector3& c, double angle, const ch
         v.push_back(R * corner + c);
     }
     // Corner i has bit 0 for x, bit 1 for y, bit 2 for z; quads counter-clockwise from outside.
-    std::unique_ptr<ZYKmesh> mesh(support::makeMesh(
-        v, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {1, 3, 7, 5}, {0, 4, 6, 2}}));
+    std::unique_ptr<ZYKmesh> mesh(
+        support::makeMesh(v, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {1, 3, 7, 5}, {0, 4, 6, 2}}));
     std::unique_ptr<HullBody> body(createHullBody(mesh.get()));
     body->setMass(1.0f);
     body->init(c, R, MgcVector3(1, 1, 1));

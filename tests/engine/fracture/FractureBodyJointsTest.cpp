@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
 #include "support/BoxTestBody.h"
 #include "support/TestMath.h"
+#include <memory>
+#include <vector>
 
 using Mgc::MgcVector3;
 
@@ -15,8 +15,7 @@ namespace {
 
 // A fracture body over n boxes in a row along x; the joints are made on
 // request. Joints handed to the body are owned by it (clearLists frees them).
-struct Row
-{
+struct Row {
     std::vector<std::unique_ptr<BoxTestBody>> boxes;
     FractureBody body;
 
@@ -261,8 +260,7 @@ TEST(FractureBodyJoints, BodyIteratorsShareOneCursor)
 
 TEST(FractureBodyJoints, SecondaryImpactConditionTruncatesThePercentage)
 {
-    struct Case
-    {
+    struct Case {
         double mass;
         bool expected;
     };

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
-#include "support/BoxTestBody.h"
-#include "support/TestMath.h"
-#include "support/TestMeshes.h"
-#include "support/Comparisons.h"
-#include "support/BodyChecks.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -29,8 +29,7 @@ using support::sameBits;
 // Eight unit hull cubes of masses 1..8 filling a 2 x 2 x 2 block centred on
 // `centre`, each slightly turned about its own centre, joined along the
 // block's edges by twelve joints owned by the fracture body.
-struct CubeBlock
-{
+struct CubeBlock {
     std::vector<std::unique_ptr<HullBody>> cubes;
     FractureBody body;
 
@@ -55,8 +54,7 @@ struct CubeBlock
                     continue;
                 }
                 auto* j = new DynamicStress();
-                j->attach((cubes[i]->dyn.position + cubes[k]->dyn.position) / 2.0, 1, cubes[i].get(),
-                          cubes[k].get());
+                j->attach((cubes[i]->dyn.position + cubes[k]->dyn.position) / 2.0, 1, cubes[i].get(), cubes[k].get());
                 j->setIndex(index++);
                 body.addJoint(j);
             }
@@ -74,8 +72,7 @@ void step(FractureBody& body, double dt)
 }
 
 // Two fragments for the mass tests, optionally with a static one between.
-struct MassRow
-{
+struct MassRow {
     BoxTestBody a{eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0};
     BoxTestBody s{eHBodyType::HullBody, MgcVector3(1, 1, 1), 5.0};
     BoxTestBody b{eHBodyType::HullBody, MgcVector3(1, 1, 1), 3.0};

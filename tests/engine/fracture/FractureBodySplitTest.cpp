@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <memory>
 #include <string>
 #include <vector>
-#include "support/BoxTestBody.h"
-#include "support/TestMath.h"
-#include "support/Comparisons.h"
 
 using Mgc::MgcVector3;
 
@@ -19,8 +19,7 @@ using support::expectNear;
 
 // n unit boxes of masses 1, 2, ... in a row along x, with the joints asked
 // for; the body owns the joints.
-struct Chain
-{
+struct Chain {
     std::vector<std::unique_ptr<BoxTestBody>> boxes;
     std::vector<DynamicStress*> joints;
     FractureBody body;
@@ -143,8 +142,7 @@ TEST(FractureBodySplit, ChildNamesFallBackNearTheLengthLimit)
 {
     // Names that still fit take the parent's name and "_1"; longer ones fall
     // back to "splitted".
-    struct Case
-    {
+    struct Case {
         size_t parentLength;
         bool keepsParentName;
     };

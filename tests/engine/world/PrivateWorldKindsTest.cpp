@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <memory>
-#include <vector>
+#include "support/Comparisons.h"
 #include "support/FractureTestBlock.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
-#include "support/Comparisons.h"
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 using support::expectNear;
@@ -60,15 +60,14 @@ TEST(PrivateWorldKinds, BodyDistanceOfOtherKindsIsTheLargestSingleValue)
 
 // A world that holds a fracture block; the world is emptied (not deleted
 // from) before the block goes.
-struct BlockWorld
-{
+struct BlockWorld {
     FractureTestBlock block;
     PrivateWorld world;
 
-    BlockWorld(int nx, int ny, int nz, const FractureTestBlock::MassOf& massOf = [](int) { return 1.0; })
+    BlockWorld(
+        int nx, int ny, int nz, const FractureTestBlock::MassOf& massOf = [](int) { return 1.0; })
         : block(nx, ny, nz, MgcVector3(0, 0, 0), "block", massOf)
-    {
-    }
+    {}
     ~BlockWorld() { world.removeAllBodies(); }
 
     bool listed(const PrivateWorld::BodyList& list, const HardBody* body) const
@@ -317,4 +316,4 @@ TEST(PrivateWorldKinds, TreeLeavesListTheBoxesOfALevel)
     EXPECT_EQ(getTreeLeaves(&block.body, &boxes, int(tree->depth)), leaves);
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,8 @@ uint64_t finalPoseHash(SceneKind kind, int threads)
     stdThreadsApi::overrideProcessorCount(8);
     const int count = kind == SceneKind::Tower ? kDefaultTowerStoreys : 20;
     std::unique_ptr<SimScene> scene = support::buildSimScene(kind, count);
-    if (!scene) return 0;
+    if (!scene)
+        return 0;
     scene->world()->setNumThreads(threads);
     EXPECT_EQ(scene->world()->getNumThreads(), threads);
     RunSettings settings;

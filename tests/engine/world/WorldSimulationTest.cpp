@@ -16,9 +16,9 @@
 #include "engine/bodies/GroundBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/fracture/FractureBody.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
-#include "engine/fracture/FractureBody.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -29,8 +29,7 @@
 // --- heap allocation counter ---------------------------------------------------------
 // Every operator new of the test program goes through here; it counts only
 // while a test has switched counting on.
-namespace
-{
+namespace {
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocationCount{0};
 
@@ -108,8 +107,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
     releaseCounted(p);
 }
 
-namespace
-{
+namespace {
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -119,8 +117,7 @@ const int FramesPerSecond = 24;
 
 // A world made through the facade with the solver's ground (top face in the
 // plane y = 0) and unit hull cubes, advanced frame by frame.
-class Scene
-{
+class Scene {
 public:
     Scene()
     {
@@ -168,8 +165,7 @@ public:
 
     bool isSleeping(const HardBody* body) const
     {
-        for (auto* node = world->getSleepingBodies().sentinel->next; node; node = node->next)
-        {
+        for (auto* node = world->getSleepingBodies().sentinel->next; node; node = node->next) {
             if (node->value == body)
                 return true;
         }
@@ -207,13 +203,11 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
     int firstContact = -1;
     int sleepFrame = -1;
     double previousBottom = bottomOf(box);
-    for (int frame = 0; frame < 3 * FramesPerSecond && sleepFrame < 0; ++frame)
-    {
+    for (int frame = 0; frame < 3 * FramesPerSecond && sleepFrame < 0; ++frame) {
         ASSERT_TRUE(scene.frame());
         if (firstContact < 0 && scene.contactPairCount() > 0)
             firstContact = frame;
-        if (firstContact >= 0 && frame >= firstContact + 2)
-        {
+        if (firstContact >= 0 && frame >= firstContact + 2) {
             // At rest: no bounce, no sinking, no sliding, and no frame in
             // which the ground contact is missed.
             EXPECT_NEAR(bottomOf(box), 0.0, 0.01) << frame;
@@ -238,8 +232,7 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
     EXPECT_EQ(box->getDyn().angularVelocity, MgcVector3(0.0, 0.0, 0.0));
 
     const RBDynamics asleep = box->getDyn();
-    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame) {
         ASSERT_TRUE(scene.frame());
         ASSERT_TRUE(samePose(box, asleep)) << frame;
     }
@@ -258,8 +251,7 @@ TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
 
     double previousBottom = bottomOf(box);
-    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame) {
         ASSERT_TRUE(scene.frame());
         ASSERT_EQ(scene.contactPairCount(), 1) << frame;
         ASSERT_GT(bottomOf(box), previousBottom - RestingDropPerFrame) << frame;
@@ -284,17 +276,14 @@ TEST(WorldSimulation, TowerOfTenBoxesStandsAndIsStagedFromTheGroundUp)
     scene.rewind();
 
     bool staged = false;
-    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame) {
         const SubstepContacts found = runSubstep(*scene.world(), FrameLength);
-        if (!staged && found.pairs >= 10)
-        {
+        if (!staged && found.pairs >= 10) {
             staged = true;
             for (int i = 0; i < 10; ++i)
                 EXPECT_EQ(tower[i]->getContactStage(), i + 1) << "box " << i;
         }
-        for (int i = 1; i < 10; ++i)
-        {
+        for (int i = 1; i < 10; ++i) {
             const double gap = bottomOf(tower[i]) - (bottomOf(tower[i - 1]) + 1.0);
             ASSERT_GT(gap, -0.02) << "box " << i << " frame " << frame;
         }
@@ -318,8 +307,7 @@ TEST(WorldSimulation, TwoBodiesCollidingInMidAirConserveLinearMomentum)
     const MgcVector3 before = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
 
     int touchingFrames = 0;
-    for (int frame = 0; frame < FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < FramesPerSecond; ++frame) {
         ASSERT_TRUE(scene.frame());
         if (scene.contactPairCount() > 0)
             ++touchingFrames;
@@ -346,23 +334,19 @@ TEST(WorldSimulation, SleepingBoxStruckByFallingBoxWakesAtTheNextStep)
 
     HardBody* falling = scene.addCube(MgcVector3(0.1, 3.0, 0.0));
     bool woke = false;
-    for (int frame = 0; frame < 2 * FramesPerSecond && !woke; ++frame)
-    {
+    for (int frame = 0; frame < 2 * FramesPerSecond && !woke; ++frame) {
         ASSERT_TRUE(scene.world->manageCollisions(FrameLength));
         // Detection wakes a resting body that an active body touches.
         const bool struck = sleeper->isActive();
         scene.world->step(FrameLength, nullptr);
-        if (struck)
-        {
+        if (struck) {
             woke = true;
             EXPECT_FALSE(scene.isSleeping(sleeper));
             bool dynamic = false;
             for (auto* node = scene.world->getDynamicBodies().sentinel->next; node; node = node->next)
                 dynamic = dynamic || node->value == sleeper;
             EXPECT_TRUE(dynamic);
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(scene.isSleeping(sleeper));
         }
     }
@@ -380,8 +364,7 @@ TEST(WorldSimulation, DetectModeFindsContactsButSleepsNothing)
     HardBody* box = scene.addCube(MgcVector3(0.0, 0.499, 0.0));
     scene.start();
     int found = 0;
-    for (int frame = 0; frame < 2 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 2 * FramesPerSecond; ++frame) {
         if (scene.frame())
             ++found;
     }
@@ -394,8 +377,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
 {
     // The same strike breaks joints when the world resolves it, and none in
     // detect mode.
-    for (bool detectOnly : {false, true})
-    {
+    for (bool detectOnly : {false, true}) {
         FractureTestBlock block(2, 2, 2, MgcVector3(-1.0, 0.0, -1.0));
         block.setJointTolerance(1e-6);
         const unsigned joints = block.body.getNActiveJoints();
@@ -409,8 +391,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
             ASSERT_TRUE(scene.world->addBody(&block.body, 0));
             // The block and its cubes (which enter the world when it
             // splits) belong to this test, not to the world.
-            struct Unlist
-            {
+            struct Unlist {
                 PrivateWorld* world;
                 FractureTestBlock* block;
                 ~Unlist()
@@ -427,13 +408,10 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
             split = block.body.isSplitted();
         }
         EXPECT_TRUE(contact) << detectOnly;
-        if (detectOnly)
-        {
+        if (detectOnly) {
             EXPECT_EQ(block.body.getNActiveJoints(), joints);
             EXPECT_FALSE(split);
-        }
-        else
-        {
+        } else {
             EXPECT_LT(block.body.getNActiveJoints(), joints);
         }
     }
@@ -443,8 +421,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
 
 // Every cube's and the projectile's pose, bit for bit, after every frame, with
 // the count of joints that held.
-struct StruckBlockRun
-{
+struct StruckBlockRun {
     std::vector<std::vector<unsigned char>> poses;
     std::vector<unsigned> activeJoints;
     bool split = false;
@@ -485,8 +462,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
     Scene scene;
     scene.world->enableBodyDeactivation();
     ASSERT_TRUE(scene.world->addBody(&block.body, 0));
-    struct Unlist
-    {
+    struct Unlist {
         PrivateWorld* world;
         FractureTestBlock* block;
         ~Unlist()
@@ -501,8 +477,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
 
     auto run = [&]() {
         StruckBlockRun result;
-        for (int frame = 0; frame < FramesPerSecond; ++frame)
-        {
+        for (int frame = 0; frame < FramesPerSecond; ++frame) {
             scene.frame();
             recordFrame(result, block, projectile);
         }
@@ -528,8 +503,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
     EXPECT_FALSE(block.body.isSplitted());
     EXPECT_EQ(block.body.getNActiveJoints(), joints);
     EXPECT_EQ(block.body.getNJointBodies(), block.cubes.size());
-    for (const auto& cube : block.cubes)
-    {
+    for (const auto& cube : block.cubes) {
         EXPECT_EQ(cube->getParent(), &block.body);
         EXPECT_FALSE(scene.world->containsBody(cube.get()));
     }
@@ -583,8 +557,7 @@ std::vector<RBDynamics> runPile()
 {
     Scene scene;
     std::vector<HardBody*> boxes;
-    for (int i = 0; i < 6; ++i)
-    {
+    for (int i = 0; i < 6; ++i) {
         const MgcMatrix3 tilt = support::rotationAbout(MgcVector3(0.2 * i, 1.0, 0.3), 0.4 * i);
         boxes.push_back(scene.addCube(MgcVector3(0.3 * (i % 3) - 0.3, 1.0 + 1.3 * i, 0.2 * (i % 2)),
                                       MgcVector3(0.0, 0.0, 0.0), tilt));
@@ -603,8 +576,7 @@ TEST(WorldSimulation, SameSceneTwiceGivesBitIdenticalPoses)
     const std::vector<RBDynamics> first = runPile();
     const std::vector<RBDynamics> second = runPile();
     ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i)
-    {
+    for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(std::memcmp(&first[i].position, &second[i].position, sizeof(MgcVector3)), 0) << i;
         EXPECT_EQ(std::memcmp(&first[i].orientation, &second[i].orientation, sizeof(first[i].orientation)), 0) << i;
         // The pile fell: nothing is left hanging in the air.
@@ -630,8 +602,7 @@ TEST(WorldSimulation, StaticSceneAllocatesNothingAfterTheFirstFrames)
     allocationCount = 0;
     countingAllocations = true;
     int framesRun = 0;
-    for (; framesRun < 1000; ++framesRun)
-    {
+    for (; framesRun < 1000; ++framesRun) {
         if (!scene.frame())
             break;
     }

@@ -19,11 +19,9 @@ using Mgc::MgcVector3;
 namespace {
 
 // An OBJ file read back: objects with their faces, vertices shared.
-struct ObjFile
-{
+struct ObjFile {
     std::vector<MgcVector3> vertices;
-    struct Object
-    {
+    struct Object {
         std::string name;
         std::vector<std::vector<int>> faces;  // vertex numbers counted from 1
     };
@@ -49,9 +47,12 @@ ObjFile parseObj(const std::string& text)
             words >> obj.objects.back().name;
         } else if (tag == "f") {
             std::vector<int> face;
-            for (int n; words >> n;) face.push_back(n);
-            if (obj.objects.empty()) obj.parsed = false;
-            else obj.objects.back().faces.push_back(face);
+            for (int n; words >> n;)
+                face.push_back(n);
+            if (obj.objects.empty())
+                obj.parsed = false;
+            else
+                obj.objects.back().faces.push_back(face);
         } else if (!tag.empty() && tag[0] != '#') {
             obj.parsed = false;
         }
@@ -79,7 +80,11 @@ double signedVolume(const ObjFile& obj, const ObjFile::Object& object)
 
 TEST(ObjWriter, EveryBoxIsAClosedConsistentlyWoundSolidOfItsVolume)
 {
-    struct Case { SceneKind kind; int count; int frames; };
+    struct Case {
+        SceneKind kind;
+        int count;
+        int frames;
+    };
     const Case cases[] = {{SceneKind::Tower, 10, 0}, {SceneKind::Pile, 9, 12}, {SceneKind::Fracture, 0, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(sceneKindName(c.kind));

@@ -2,11 +2,11 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/world/PrivateWorld.h"
-#include "geometry/mesh/ZYKmesh.h"
 #include "examples/zyksim/PoseWriter.h"
 #include "examples/zyksim/SimScenes.h"
-#include "support/SimSceneBuild.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "support/BodyChecks.h"
+#include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ namespace {
 using support::lowestPoint;
 
 // Every pose row of every frame.
-struct RowRecorder : FrameObserver
-{
+struct RowRecorder : FrameObserver {
     const std::vector<HardBody*>& bodies;
     std::vector<int> frames;
     std::vector<double> times;
@@ -30,7 +29,8 @@ struct RowRecorder : FrameObserver
     {
         frames.push_back(frame);
         times.push_back(time);
-        for (size_t i = 0; i < bodies.size(); ++i) rows.push_back(PoseWriter::formatRow(frame, time, int(i), *bodies[i]));
+        for (size_t i = 0; i < bodies.size(); ++i)
+            rows.push_back(PoseWriter::formatRow(frame, time, int(i), *bodies[i]));
     }
 };
 
@@ -46,8 +46,13 @@ std::vector<std::string> runAndRecord(SceneKind kind, int count, const RunSettin
 
 TEST(SimRunner, SubstepIsTheFrameCutIntoEqualParts)
 {
-    struct Case { double fps; int substeps; double expected; };
-    const Case cases[] = {{24.0, 5, 1.0 / 120.0}, {24.0, 1, 1.0 / 24.0}, {30.0, 10, 1.0 / 300.0}, {100.0, 3, 1.0 / 300.0}};
+    struct Case {
+        double fps;
+        int substeps;
+        double expected;
+    };
+    const Case cases[] = {
+        {24.0, 5, 1.0 / 120.0}, {24.0, 1, 1.0 / 24.0}, {30.0, 10, 1.0 / 300.0}, {100.0, 3, 1.0 / 300.0}};
     for (const Case& c : cases) {
         RunSettings run;
         run.fps = c.fps;
@@ -96,7 +101,8 @@ TEST(SimRunner, GravityMovesFreeBoxesDownAtFirst)
 {
     auto scene = support::buildSimScene(SceneKind::Pile, 8);
     std::vector<double> heights;
-    for (HardBody* body : scene->bodies()) heights.push_back(body->getDyn().position.y);
+    for (HardBody* body : scene->bodies())
+        heights.push_back(body->getDyn().position.y);
     RunSettings run;
     run.frames = 1;
     runScene(*scene, run, nullptr);
@@ -134,7 +140,8 @@ double movingMass(const PublicWorld& world)
     const auto& w = static_cast<const PrivateWorld&>(world);
     double mass = 0.0;
     for (const auto* list : {&w.getDynamicBodies(), &w.getSleepingBodies()})
-        for (auto* node = list->sentinel->next; node; node = node->next) mass += node->value->getMass();
+        for (auto* node = list->sentinel->next; node; node = node->next)
+            mass += node->value->getMass();
     return mass;
 }
 
@@ -160,7 +167,8 @@ TEST(SimRunner, PileComesToRestOnTheGround)
 {
     auto scene = support::buildSimScene(SceneKind::Pile, 20);
     std::vector<Mgc::MgcVector3> start;
-    for (HardBody* box : scene->bodies()) start.push_back(box->getDyn().position);
+    for (HardBody* box : scene->bodies())
+        start.push_back(box->getDyn().position);
     RunSettings run;
     run.frames = 240;
     const RunSummary summary = runScene(*scene, run, nullptr);

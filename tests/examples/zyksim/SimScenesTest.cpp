@@ -7,8 +7,8 @@
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PublicWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "support/SimSceneBuild.h"
 #include "support/BodyChecks.h"
+#include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,9 @@ TEST(SimScenes, WorldIsSetUpAsTheSolverDoesWithTheGroundInIt)
 
 TEST(SimScenes, DestroyingTheSceneLeavesNoWorld)
 {
-    { SimScene scene; }
+    {
+        SimScene scene;
+    }
     EXPECT_EQ(activeWorld, nullptr);
 }
 

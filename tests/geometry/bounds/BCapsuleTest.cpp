@@ -8,7 +8,8 @@
 
 using Mgc::MgcVector3;
 
-TEST(BCapsule, DegenerateAxisAndMeasures) {
+TEST(BCapsule, DegenerateAxisAndMeasures)
+{
     ZYKcapsule rec;
     rec.center = MgcVector3(0, 0, 0);
     rec.axis = MgcVector3(0, 0, 0);
@@ -33,7 +34,8 @@ TEST(BCapsule, DegenerateAxisAndMeasures) {
     EXPECT_EQ(p[1], MgcVector3(0, 0, 2));
 }
 
-TEST(BCapsule, FitOnCoincidentPointsGivesAPointCapsule) {
+TEST(BCapsule, FitOnCoincidentPointsGivesAPointCapsule)
+{
     const MgcVector3 pts[3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
     BCapsule cap;
     ASSERT_TRUE(cap.fitPoints(pts, 3));
@@ -41,7 +43,8 @@ TEST(BCapsule, FitOnCoincidentPointsGivesAPointCapsule) {
     EXPECT_EQ(cap.getSize(), 0.0);
 }
 
-TEST(BCapsule, PlacementUsesTheLargestScale) {
+TEST(BCapsule, PlacementUsesTheLargestScale)
+{
     ZYKcapsule rec;
     rec.center = MgcVector3(1, 0, 0);
     rec.axis = MgcVector3(1, 0, 0);

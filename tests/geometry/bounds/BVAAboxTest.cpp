@@ -8,7 +8,8 @@
 
 using Mgc::MgcVector3;
 
-TEST(BVAAbox, AxesCentreAndPlacement) {
+TEST(BVAAbox, AxesCentreAndPlacement)
+{
     ZYKAAbox rec;
     rec.minimum = MgcVector3(0, 0, 0);
     rec.maximum = MgcVector3(2, 4, 6);

@@ -10,7 +10,8 @@ using Mgc::MgcVector3;
 
 namespace {
 
-ZYKbox unitBox(const MgcVector3& centre, double e0, double e1, double e2) {
+ZYKbox unitBox(const MgcVector3& centre, double e0, double e1, double e2)
+{
     ZYKbox b;
     b.center = centre;
     b.axes.SetIdentity();
@@ -22,7 +23,8 @@ ZYKbox unitBox(const MgcVector3& centre, double e0, double e1, double e2) {
 
 }  // namespace
 
-TEST(BVbox, CornersVolumeAndRadius) {
+TEST(BVbox, CornersVolumeAndRadius)
+{
     BVbox box;
     EXPECT_EQ(box.ownsBox, -1);
     box.init(unitBox(MgcVector3(0, 0, 0), 1, 2, 3));
@@ -38,7 +40,8 @@ TEST(BVbox, CornersVolumeAndRadius) {
     EXPECT_EQ(box.getAxis(1), MgcVector3(0, 1, 0));
 }
 
-TEST(BVbox, PlacementRotatesAxesAndScalesExtents) {
+TEST(BVbox, PlacementRotatesAxesAndScalesExtents)
+{
     BVbox local, world;
     local.init(unitBox(MgcVector3(1, 0, 0), 1, 2, 3));
     const Mgc::MgcMatrix3 quarter(0, -1, 0, 1, 0, 0, 0, 0, 1);  // x -> y
@@ -51,7 +54,8 @@ TEST(BVbox, PlacementRotatesAxesAndScalesExtents) {
     EXPECT_EQ(world.getCenter(), MgcVector3(0, 2, 10));
 }
 
-TEST(BVbox, CopiesNeverFreeARecordTwice) {
+TEST(BVbox, CopiesNeverFreeARecordTwice)
+{
     BVbox a;
     a.init(unitBox(MgcVector3(), 1, 1, 1));
     BVbox b(a);
@@ -65,7 +69,8 @@ TEST(BVbox, CopiesNeverFreeARecordTwice) {
     EXPECT_EQ(c.ownsBox, 0);
 }
 
-TEST(BVbox, OverlapOfBoxes) {
+TEST(BVbox, OverlapOfBoxes)
+{
     BVbox a, b, c;
     a.init(unitBox(MgcVector3(), 1, 1, 1));
     b.init(unitBox(MgcVector3(1.5, 0, 0), 1, 1, 1));
@@ -92,7 +97,10 @@ TEST(BVboxTest, CapsuleOverlapGoesThroughTheConvexQueryAndIsAssumedWithoutIt)
     capsuleRecord.radius = 0.2;
     BCapsule capsule(&capsuleRecord);
 
-    struct Case { double height; bool overlap; };
+    struct Case {
+        double height;
+        bool overlap;
+    };
     const Case cases[] = {{5.0, false}, {0.8, false}, {0.65, true}, {0.0, true}};
     ASSERT_EQ(pkJumpInstance, nullptr);
     capsuleRecord.center = MgcVector3(0, 5, 0);

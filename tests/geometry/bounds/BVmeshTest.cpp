@@ -1,12 +1,12 @@
 #include "geometry/bounds/BVmesh.h"
 
-#include <gtest/gtest.h>
 #include "support/TestMeshes.h"
-
+#include <gtest/gtest.h>
 
 using Mgc::MgcVector3;
 
-TEST(BVmesh, DefaultConstructionHoldsNothing) {
+TEST(BVmesh, DefaultConstructionHoldsNothing)
+{
     BVmesh w;
     EXPECT_EQ(w.ownsMesh, -1);
     EXPECT_EQ(w.mesh, nullptr);
@@ -16,7 +16,8 @@ TEST(BVmesh, DefaultConstructionHoldsNothing) {
     EXPECT_EQ(w.getAxis(0), MgcVector3());
 }
 
-TEST(BVmesh, InitBorrowsTheMeshAndBuildsWhatTheFlagsAsk) {
+TEST(BVmesh, InitBorrowsTheMeshAndBuildsWhatTheFlagsAsk)
+{
     ZYKmesh* cube = support::makeMesh(support::cubePoints(MgcVector3(2, 0, 0)), support::boxFaces());
     {
         BVmesh w;
@@ -46,7 +47,8 @@ TEST(BVmesh, InitBorrowsTheMeshAndBuildsWhatTheFlagsAsk) {
     destroyMesh(&cube);
 }
 
-TEST(BVmesh, InitRefusesAFaceIndexOutOfRange) {
+TEST(BVmesh, InitRefusesAFaceIndexOutOfRange)
+{
     ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     cube->faces[2].vertexIndices[1] = 8;  // = vertex count
     BVmesh w;
@@ -58,7 +60,8 @@ TEST(BVmesh, InitRefusesAFaceIndexOutOfRange) {
     destroyMesh(&cube);
 }
 
-TEST(BVmesh, SwitchingToASmallerMeshReleasesTheOldVertexRecords) {
+TEST(BVmesh, SwitchingToASmallerMeshReleasesTheOldVertexRecords)
+{
     ZYKmesh* big = support::makeMesh(support::spherePoints(40), {{0, 1, 2}, {2, 3, 4}});
     ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     BVmesh w;
@@ -72,7 +75,8 @@ TEST(BVmesh, SwitchingToASmallerMeshReleasesTheOldVertexRecords) {
     destroyMesh(&cube);
 }
 
-TEST(BVmesh, CopyAproxOwnsTheHullOfTheMesh) {
+TEST(BVmesh, CopyAproxOwnsTheHullOfTheMesh)
+{
     const auto points = support::spherePoints(300);
     ZYKmesh* source = support::makeMesh(points, {{0, 1, 2}});
     {
@@ -83,12 +87,14 @@ TEST(BVmesh, CopyAproxOwnsTheHullOfTheMesh) {
         EXPECT_EQ(w.getMesh()->numVertices, 300u);
         EXPECT_FALSE(w.hasOpenEdges());
         EXPECT_EQ(w.numVertexRecords, 300u);
-        for (uint32_t i = 0; i < 300; ++i) EXPECT_EQ(w.getMesh()->worldVertices[i], w.getMesh()->vertices[i]);
+        for (uint32_t i = 0; i < 300; ++i)
+            EXPECT_EQ(w.getMesh()->worldVertices[i], w.getMesh()->vertices[i]);
     }  // the owned hull goes with the wrapper
     destroyMesh(&source);
 }
 
-TEST(BVmesh, CopiesShareTheMeshButNotTheBlock) {
+TEST(BVmesh, CopiesShareTheMeshButNotTheBlock)
+{
     ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     BVmesh a;
     ASSERT_TRUE(a.copyAprox(cube, 3));
@@ -107,7 +113,8 @@ TEST(BVmesh, CopiesShareTheMeshButNotTheBlock) {
     destroyMesh(&cube);
 }
 
-TEST(BVmesh, PlacementAndCentreGoToTheMesh) {
+TEST(BVmesh, PlacementAndCentreGoToTheMesh)
+{
     ZYKmesh* cube = support::makeMesh(support::cubePoints(), support::boxFaces());
     BVmesh w(cube);
     EXPECT_EQ(w.ownsMesh, 0);
@@ -126,7 +133,8 @@ TEST(BVmesh, PlacementAndCentreGoToTheMesh) {
     destroyMesh(&cube);
 }
 
-TEST(BVmesh, CreateAndDeleteMesh) {
+TEST(BVmesh, CreateAndDeleteMesh)
+{
     BVmesh w;
     ASSERT_TRUE(w.createMesh());
     EXPECT_EQ(w.ownsMesh, 1);

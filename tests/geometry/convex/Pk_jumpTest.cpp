@@ -8,7 +8,8 @@
 
 using Mgc::MgcVector3;
 
-TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager) {
+TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager)
+{
     EXPECT_EQ(pkJumpInstance, nullptr);
     Pk_jump query;
     EXPECT_TRUE(query.reserve());
@@ -33,10 +34,10 @@ TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager) {
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
-
 namespace {
 
-SupportRecord freshRecord() {
+SupportRecord freshRecord()
+{
     SupportRecord r{};
     r.vertexA = r.vertexB = -1;
     return r;
@@ -44,16 +45,20 @@ SupportRecord freshRecord() {
 
 // Along the record's direction d the first shape lies below the second by
 // more than the tolerance's order: max_A d.p < min_B d.p.
-bool directionSeparates(const support::PlacedHull& a, const support::PlacedHull& b, const MgcVector3& d) {
+bool directionSeparates(const support::PlacedHull& a, const support::PlacedHull& b, const MgcVector3& d)
+{
     double maxA = -1e300, minB = 1e300;
-    for (uint32_t i = 0; i < a.mesh->numVertices; ++i) maxA = std::max(maxA, d.Dot(a.v(i)));
-    for (uint32_t i = 0; i < b.mesh->numVertices; ++i) minB = std::min(minB, d.Dot(b.v(i)));
+    for (uint32_t i = 0; i < a.mesh->numVertices; ++i)
+        maxA = std::max(maxA, d.Dot(a.v(i)));
+    for (uint32_t i = 0; i < b.mesh->numVertices; ++i)
+        minB = std::min(minB, d.Dot(b.v(i)));
     return minB - maxA > -1e-5;
 }
 
 }  // namespace
 
-TEST(Pk_jump, SeparatedHullsStopAtTheCentreDirection) {
+TEST(Pk_jump, SeparatedHullsStopAtTheCentreDirection)
+{
     Pk_jump q;
     support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(3, 0, 0));
@@ -66,18 +71,22 @@ TEST(Pk_jump, SeparatedHullsStopAtTheCentreDirection) {
     EXPECT_FALSE(q.intersectMeshMesh(&a.bv, &b.bv, r));
 }
 
-TEST(Pk_jump, DeeplyOverlappingHullsOverlap) {
+TEST(Pk_jump, DeeplyOverlappingHullsOverlap)
+{
     Pk_jump q;
     support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
-    support::PlacedHull b(support::tetrahedronPoints(0.4), support::rotationAbout(MgcVector3(1, 2, 3), 0.7), MgcVector3(0.2, 0.1, 0));
+    support::PlacedHull b(support::tetrahedronPoints(0.4), support::rotationAbout(MgcVector3(1, 2, 3), 0.7),
+                          MgcVector3(0.2, 0.1, 0));
     SupportRecord r = freshRecord();
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
 }
 
-TEST(Pk_jump, CoincidentCentresWithoutCacheStillOverlap) {
+TEST(Pk_jump, CoincidentCentresWithoutCacheStillOverlap)
+{
     Pk_jump q;
     support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(1, 1, 1));
-    support::PlacedHull b(support::boxPoints(0.3, 0.6, 0.2), support::rotationAbout(MgcVector3(0, 1, 0), 0.3), MgcVector3(1, 1, 1));
+    support::PlacedHull b(support::boxPoints(0.3, 0.6, 0.2), support::rotationAbout(MgcVector3(0, 1, 0), 0.3),
+                          MgcVector3(1, 1, 1));
     SupportRecord r = freshRecord();
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
     EXPECT_FALSE(std::isnan(r.direction.x) || std::isnan(r.direction.y) || std::isnan(r.direction.z));
@@ -98,14 +107,17 @@ TEST(Pk_jump, CoincidentCentresWithoutCacheStillOverlap) {
 // the answer agrees with a separating-axis reference whenever the gap or
 // depth exceeds 1e-4, every query ends, and a "separated" answer leaves a
 // direction that really separates.
-TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference) {
+TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference)
+{
     Pk_jump q;
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_int_distribution<int> sizes(20, 200);
     auto shape = [&](int kind) {
-        if (kind == 0) return support::boxPoints(0.5, 0.4, 0.3);
-        if (kind == 1) return support::tetrahedronPoints(0.6);
+        if (kind == 0)
+            return support::boxPoints(0.5, 0.4, 0.3);
+        if (kind == 1)
+            return support::tetrahedronPoints(0.6);
         return support::randomPoints(rng, sizes(rng), 0.7);
     };
     int decided = 0, overlaps = 0;
@@ -114,9 +126,9 @@ TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference) {
         const auto pa = shape(ka);
         const auto pb = shape(kb);
         support::PlacedHull a(pa, support::rotationAbout(MgcVector3(u(rng), u(rng), u(rng) + 2.0), 3.0 * u(rng)),
-               MgcVector3(u(rng), u(rng), u(rng)) * 0.3);
+                              MgcVector3(u(rng), u(rng), u(rng)) * 0.3);
         support::PlacedHull b(pb, support::rotationAbout(MgcVector3(u(rng) + 2.0, u(rng), u(rng)), 3.0 * u(rng)),
-               MgcVector3(u(rng), u(rng), u(rng)) * 1.4);
+                              MgcVector3(u(rng), u(rng), u(rng)) * 1.4);
         ASSERT_NE(a.mesh, nullptr);
         ASSERT_NE(b.mesh, nullptr);
         const double gap = support::satGap(a, b);
@@ -139,7 +151,8 @@ TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference) {
     EXPECT_LT(overlaps, decided - 40);
 }
 
-TEST(Pk_jump, BoxAndCapsuleSearches) {
+TEST(Pk_jump, BoxAndCapsuleSearches)
+{
     Pk_jump q;
     support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ZYKbox rec;
@@ -155,9 +168,9 @@ TEST(Pk_jump, BoxAndCapsuleSearches) {
         MgcVector3 axis;
         bool overlap;
     } cases[] = {
-        {MgcVector3(0, 0.7, 0), MgcVector3(1, 0, 0), true},     // lying on top, 0.05 deep
-        {MgcVector3(0, 0.8, 0), MgcVector3(1, 0, 0), false},    // lying 0.05 above
-        {MgcVector3(0, 1.2, 0), MgcVector3(0, 1, 0), true},     // standing, lower end 0.05 deep
+        {MgcVector3(0, 0.7, 0), MgcVector3(1, 0, 0), true},   // lying on top, 0.05 deep
+        {MgcVector3(0, 0.8, 0), MgcVector3(1, 0, 0), false},  // lying 0.05 above
+        {MgcVector3(0, 1.2, 0), MgcVector3(0, 1, 0), true},   // standing, lower end 0.05 deep
         {MgcVector3(0, 1.3, 0), MgcVector3(0, 1, 0), false},
         {MgcVector3(1.0, 1.0, 0), MgcVector3(0, 0, 1), false},  // beside an edge, 0.46 apart
         {MgcVector3(0.6, 0.6, 0), MgcVector3(0, 0, 1), true},   // over an edge, 0.11 deep
@@ -189,7 +202,8 @@ TEST(Pk_jump, BoxAndCapsuleSearches) {
     EXPECT_FALSE(q.intersectMeshSphere(&cube.bv, MgcVector3(0, 1.0, 0), 0.45, r));
 }
 
-TEST(Pk_jump, MissingShapesAreNotOverlapping) {
+TEST(Pk_jump, MissingShapesAreNotOverlapping)
+{
     Pk_jump q;
     support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     SupportRecord r = freshRecord();
@@ -199,7 +213,8 @@ TEST(Pk_jump, MissingShapesAreNotOverlapping) {
     EXPECT_FALSE(q.intersectMeshMesh(&empty, &cube.bv, r));
 }
 
-TEST(Pk_jump, StaleCachedVerticesAreReset) {
+TEST(Pk_jump, StaleCachedVerticesAreReset)
+{
     Pk_jump q;
     support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0.5, 0, 0));
@@ -210,13 +225,16 @@ TEST(Pk_jump, StaleCachedVerticesAreReset) {
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
 }
 
-TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex) {
+TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex)
+{
     Pk_jump q;
-    support::PlacedHull h(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(MgcVector3(1, 1, 0), 0.4), MgcVector3(0, 0, 0));
+    support::PlacedHull h(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(MgcVector3(1, 1, 0), 0.4),
+                          MgcVector3(0, 0, 0));
     const MgcVector3 dirs[] = {MgcVector3(1, 0, 0), MgcVector3(0, -1, 0), MgcVector3(0.3, 0.2, -0.9)};
     for (const MgcVector3& d : dirs) {
         double best = -1e300;
-        for (uint32_t i = 0; i < h.mesh->numVertices; ++i) best = std::max(best, d.Dot(h.v(i)));
+        for (uint32_t i = 0; i < h.mesh->numVertices; ++i)
+            best = std::max(best, d.Dot(h.v(i)));
         for (int32_t start = 0; start < static_cast<int32_t>(h.mesh->numVertices); ++start)
             EXPECT_NEAR(d.Dot(h.v(q.meshSupport(&h.bv, start, d))), best, 1e-12);
     }

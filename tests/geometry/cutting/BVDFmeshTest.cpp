@@ -1,12 +1,12 @@
 #include "geometry/cutting/BVDFmesh.h"
 
-#include <gtest/gtest.h>
 #include "support/TestMeshes.h"
-
+#include <gtest/gtest.h>
 
 using Mgc::MgcVector3;
 
-TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy) {
+TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy)
+{
     BVDFmesh w;
     EXPECT_EQ(w.ownsMesh, -1);
     EXPECT_EQ(w.mesh, nullptr);
@@ -20,7 +20,8 @@ TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy) {
     EXPECT_FALSE(w.hasOpenEdges());
 }
 
-TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces) {
+TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces)
+{
     ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     {
         BVDFmesh w;
@@ -44,7 +45,8 @@ TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces) {
     destroyDFMesh(&cube);
 }
 
-TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange) {
+TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange)
+{
     ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     cube->faces[4].vertexIndices[3] = 8;
     BVDFmesh w;
@@ -53,7 +55,8 @@ TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange) {
     destroyDFMesh(&cube);
 }
 
-TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown) {
+TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown)
+{
     ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     // A producer that left a face without room for its edges.
     cube->faces[0].reserve(4, 1);

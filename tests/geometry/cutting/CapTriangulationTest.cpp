@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CutSupport.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <random>
 #include <vector>
-#include "support/CutSupport.h"
-#include "support/TestMeshes.h"
-
 
 using Mgc::MgcVector3;
 
@@ -26,7 +25,7 @@ TEST(CapTriangulation, FortyCornerPolygonSplitsIntoTwentyAndTwentyTwo)
     EXPECT_EQ(faces[0].vertexIndices[0], 0u);
     EXPECT_EQ(faces[0].vertexIndices[19], 19u);  // c[18]
     EXPECT_EQ(faces[1].vertexIndices[0], 0u);
-    EXPECT_EQ(faces[1].vertexIndices[1], 19u);   // shared c[18]
+    EXPECT_EQ(faces[1].vertexIndices[1], 19u);  // shared c[18]
     EXPECT_EQ(faces[1].vertexIndices[21], 39u);
     EXPECT_NE(faces[0].flags & kFaceFlagCap, 0);
     EXPECT_EQ(faces[0].alive, 1);

@@ -11,7 +11,6 @@
 #include "support/CutSupport.h"
 #include "support/TestMeshes.h"
 
-
 namespace {
 
 // A Clipper holding only positions and chords, as the cap stage sees it.

@@ -9,7 +9,6 @@
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
-
 namespace {
 
 template <class Mesh>
@@ -48,10 +47,10 @@ support::DFMeshPtr squareTube(double height)
     support::FaceList f;
     for (unsigned k = 0; k < 4; ++k) {
         const unsigned n = (k + 1) % 4;
-        f.push_back({k, n, 8 + n, 8 + k});               // outer side, outward
-        f.push_back({4 + n, 4 + k, 12 + k, 12 + n});     // inner side, into the hole
-        f.push_back({8 + k, 8 + n, 12 + n, 12 + k});     // top ring piece
-        f.push_back({4 + k, 4 + n, n, k});               // bottom ring piece
+        f.push_back({k, n, 8 + n, 8 + k});            // outer side, outward
+        f.push_back({4 + n, 4 + k, 12 + k, 12 + n});  // inner side, into the hole
+        f.push_back({8 + k, 8 + n, 12 + n, 12 + k});  // top ring piece
+        f.push_back({4 + k, 4 + n, n, k});            // bottom ring piece
     }
     return support::dfMeshOf(p, f);
 }
@@ -168,7 +167,8 @@ TEST(ClipperCaps, TwoSeparateSolidsCutByOnePlaneGetTwoCaps)
 
 TEST(ClipperCaps, EngineMeshCutIsClosedAndScaledBack)
 {
-    support::MeshPtr mesh = support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     ASSERT_EQ(support::cutAndUnscaleZYK(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0)), kClipCut);
     EXPECT_TRUE(support::openEdges(*mesh).empty());
     EXPECT_EQ(mesh->numFaces, 6u);
@@ -211,8 +211,9 @@ TEST(ClipperCaps, CombFaceCutWithCapsFlagStaysValid)
 {
     // An open single face: its chords form no closed loop; the cap stage
     // must not invent area.
-    support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0}, {0, 1, 0}},
-                        {{0, 1, 2, 3, 4, 5, 6, 7}});
+    support::DFMeshPtr mesh =
+        support::dfMeshOf({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0}, {0, 1, 0}},
+                          {{0, 1, 2, 3, 4, 5, 6, 7}});
     ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0)), kClipCut);
     EXPECT_EQ(capFaceCount(*mesh), 0u);
     EXPECT_EQ(mesh->numFaces, 2u);

@@ -13,7 +13,6 @@
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
-
 namespace {
 
 // A prism over a random star-shaped polygon (non-convex top and bottom).

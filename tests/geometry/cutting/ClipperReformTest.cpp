@@ -7,7 +7,6 @@
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 
-
 namespace {
 
 // Runs the stages up to the re-forming of crossing faces.
@@ -60,8 +59,9 @@ bool sameCycle(const std::vector<MgcVector3>& a, const std::vector<MgcVector3>& 
 support::DFMeshPtr uShape()
 {
     // U in z = 0 (counter-clockwise about +z), arms up to y = 2.
-    support::DFMeshPtr m = support::dfMeshOf({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
-                     {{0, 1, 2, 3, 4, 5, 6, 7}});
+    support::DFMeshPtr m =
+        support::dfMeshOf({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                          {{0, 1, 2, 3, 4, 5, 6, 7}});
     m->faces[0].flags = kFaceFlagHostCutFace;
     m->faces[0].pieceId = 300;
     m->faces[0].shadingIndex = 7;
@@ -141,7 +141,8 @@ TEST(ClipperReform, FaceTouchingThePlaneAtItsFirstCornerIsLeftUnchanged)
 {
     // Triangle 0 (on the plane) - 1 - 2 above, and a triangle 0 - 3 - 1 that
     // reaches below so that the cut happens.
-    support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {2, -1, 0}}, {{0, 1, 2}, {0, 3, 4, 1}});
+    support::DFMeshPtr mesh =
+        support::dfMeshOf({{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {2, -1, 0}}, {{0, 1, 2}, {0, 3, 4, 1}});
     Staged s(std::move(mesh), MgcVector3(0, 1, 0), MgcVector3(0, 0, 0));
     ASSERT_EQ(s.classified, kClipCut);
     const DFmeshFace& touching = s.clipper->faces[0];
@@ -154,7 +155,7 @@ TEST(ClipperReform, FaceLyingInThePlaneIsRemoved)
 {
     // A square in the plane y = 0 plus a face rising above it.
     support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, -1, 0}, {1, 1, 0}},
-                        {{0, 1, 2, 3}, {4, 1, 5}});
+                                                {{0, 1, 2, 3}, {4, 1, 5}});
     Staged s(std::move(mesh), MgcVector3(0, 1, 0), MgcVector3(0, 0, 0));
     ASSERT_EQ(s.classified, kClipCut);
     EXPECT_EQ(s.clipper->faces[0].alive, 0);
@@ -164,8 +165,8 @@ TEST(ClipperReform, ChordEndsPairInOrderAlongTheCutLine)
 {
     // A W-like face crossing y = 0.5 six times gives three chords whose ends
     // follow each other along the line.
-    std::vector<MgcVector3> pts = {{0, 0, 0}, {5, 0, 0}, {5, 1, 0}, {4, 1, 0}, {4, 0.2, 0}, {3, 0.2, 0},
-                                   {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::vector<MgcVector3> pts = {{0, 0, 0}, {5, 0, 0}, {5, 1, 0},   {4, 1, 0},   {4, 0.2, 0}, {3, 0.2, 0},
+                                   {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0},   {0, 1, 0}};
     std::vector<unsigned> face;
     for (unsigned i = 0; i < pts.size(); ++i) {
         face.push_back(i);

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
-#include <set>
-#include <vector>
 #include "support/CutSupport.h"
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
-
-
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -35,7 +33,8 @@ TEST(ClipperSetUp, WorkingScaleBringsFirstHalfExtentTo80)
     // A unit cube has half extent 0.5: x = 0.05, scale 8 / 0.05 = 160.
     const Case cases[] = {{0.5, 8.0 / (0.5 / 10.0)}, {100.0, 1.0}, {0.00005, 1.0}, {80.0, 1.0}};
     for (const Case& c : cases) {
-        support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({-c.half, -c.half, -c.half}, {c.half, c.half, c.half}), support::boxFaces());
+        support::DFMeshPtr mesh = support::dfMeshOf(
+            support::boxPoints({-c.half, -c.half, -c.half}, {c.half, c.half, c.half}), support::boxFaces());
         BVDFmesh wrapper;
         ASSERT_TRUE(wrapper.init(mesh.get(), 0));
         wrapper.initClipper();
@@ -99,22 +98,17 @@ TEST(ClipperClassify, PlaneResultsAndTolerance)
         int expected;
     };
     const Case cases[] = {
-        {kPlusX, -1.0, kClipKeptWhole},
-        {kPlusX, 161.0, kClipRemoved},
-        {kPlusX, 80.0, kClipCut},
-        {kPlusX, 0.000009, kClipKeptWhole},   // x = 0 face within 1e-5: on the plane
-        {kPlusX, 160.0 - 0.000009, kClipRemoved},
-        {kPlusX * 2.0, 80.0, kClipCut},       // length 2 is unitized
-        {-kPlusX, 160.0, kClipKeptWhole},
-        {-kPlusX, 0.0, kClipRemoved},
+        {kPlusX, -1.0, kClipKeptWhole},           {kPlusX, 161.0, kClipRemoved},  {kPlusX, 80.0, kClipCut},
+        {kPlusX, 0.000009, kClipKeptWhole},  // x = 0 face within 1e-5: on the plane
+        {kPlusX, 160.0 - 0.000009, kClipRemoved}, {kPlusX * 2.0, 80.0, kClipCut},  // length 2 is unitized
+        {-kPlusX, 160.0, kClipKeptWhole},         {-kPlusX, 0.0, kClipRemoved},
     };
     for (const Case& c : cases) {
         support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
         BVDFmesh wrapper;
         ASSERT_TRUE(wrapper.init(mesh.get(), 0));
         wrapper.initClipper();
-        EXPECT_EQ(wrapper.clipper->clip(mesh.get(), c.normal, MgcVector3(c.planeX, 0, 0), 0), c.expected)
-            << c.planeX;
+        EXPECT_EQ(wrapper.clipper->clip(mesh.get(), c.normal, MgcVector3(c.planeX, 0, 0), 0), c.expected) << c.planeX;
     }
 }
 
@@ -230,8 +224,9 @@ TEST(ClipperEdgeTable, SeamCopiesShareOneSplitVertexButNotUVs)
 {
     // Two unit squares side by side whose common edge x = 1 is duplicated
     // (vertices 1, 2 and 4, 5 at equal positions).
-    support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
-                        {{0, 1, 2, 3}, {4, 5, 6, 7}});
+    support::DFMeshPtr mesh =
+        support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+                          {{0, 1, 2, 3}, {4, 5, 6, 7}});
     double scale = 0;
     ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
     // Kept: 2 + 2 source corners and 3 split points (x = 0, 1, 2).
@@ -276,7 +271,9 @@ TEST(ClipperCapacity, FaceCrossingThePlaneManyTimesGrowsWorkingArrays)
             area += 0.5 * support::newellVector(support::facePoints(*mesh, f)).Length();
         }
         std::vector<MgcVector3> poly(points);
-        const double expected = 0.5 * support::newellVector(support::clipPolygon(poly, MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0))).Length();
+        const double expected =
+            0.5 *
+            support::newellVector(support::clipPolygon(poly, MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0))).Length();
         EXPECT_NEAR(area / (scale * scale), expected, 1e-9);
         EXPECT_LT(expected, before);
     }
@@ -295,7 +292,8 @@ TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
         // Reference: the clip of every source face by the plane.
         double expectedArea = 0;
         for (unsigned f = 0; f < mesh->numFaces; ++f) {
-            expectedArea += 0.5 * support::newellVector(support::clipPolygon(support::facePoints(*mesh, f), n, point)).Length();
+            expectedArea +=
+                0.5 * support::newellVector(support::clipPolygon(support::facePoints(*mesh, f), n, point)).Length();
         }
         std::vector<MgcVector3> sourceNormals(mesh->worldFaceNormals, mesh->worldFaceNormals + mesh->numFaces);
         double s = 0;
@@ -328,7 +326,8 @@ TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
 
 TEST(ClipperSetUp, EngineMeshWrapperCutsThroughItsOwnClipper)
 {
-    support::MeshPtr mesh = support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     BVmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), 0));
     EXPECT_EQ(wrapper.clip(kPlusX, MgcVector3(0.3, 0, 0), 0), 0);  // no Clipper yet: nothing happens

@@ -8,7 +8,6 @@
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 
-
 TEST(ClipperWriteBack, SplitPointUVsInterpolateAndUnusedUVsAreCompacted)
 {
     // The fixture gives every corner the UV (x + s, y) in set s.
@@ -58,7 +57,8 @@ TEST(ClipperWriteBack, PlacedEngineMeshGetsLocalPositionsFromUnscaledWorld)
 {
     // Local unit cube placed by scale S, rotation R (30 degrees about z) and
     // translation T: W = R (S * local) + T.
-    support::MeshPtr mesh = support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     const double a = 0.5235987755982988;
     const Mgc::MgcMatrix3 R(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1);
     const MgcVector3 S(2.0, 1.0, 0.5);
@@ -138,7 +138,8 @@ TEST(ClipperWriteBack, EngineMeshPolygonOverThirtyTwoCornersIsFanned)
 
 TEST(ClipperWriteBack, EngineMeshCutKeepsFacesGroupsAndUVs)
 {
-    support::MeshPtr mesh = support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     for (unsigned f = 0; f < 6; ++f) {
         mesh->faces[f].groupId = 300;
     }

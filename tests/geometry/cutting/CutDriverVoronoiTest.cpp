@@ -16,13 +16,15 @@ using Mgc::MgcVector3;
 
 namespace {
 
-bool capsAvailable() {
+bool capsAvailable()
+{
     support::DFMeshPtr cube = support::dfMeshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
     return cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), false) == kCutMade &&
            support::isClosed(*cube);
 }
 
-std::vector<MgcVector3> uniformSeeds(ZYK_DFmesh* mesh, unsigned count, unsigned seed) {
+std::vector<MgcVector3> uniformSeeds(ZYK_DFmesh* mesh, unsigned count, unsigned seed)
+{
     std::vector<MgcVector3> points(count);
     zyk_shatter_params params;
     params.points = points.data();
@@ -36,7 +38,8 @@ std::vector<MgcVector3> uniformSeeds(ZYK_DFmesh* mesh, unsigned count, unsigned 
 
 // The cell of seed k: a copy of the source cut by the bisecting plane of k
 // and every other seed, nearest first. Null when nothing remains.
-support::DFMeshPtr voronoiCell(const ZYK_DFmesh& source, const std::vector<MgcVector3>& seeds, size_t k, bool byPieces) {
+support::DFMeshPtr voronoiCell(const ZYK_DFmesh& source, const std::vector<MgcVector3>& seeds, size_t k, bool byPieces)
+{
     support::DFMeshPtr cell(copyDFMesh(&source));
     std::vector<size_t> order(seeds.size());
     std::iota(order.begin(), order.end(), 0);
@@ -44,17 +47,21 @@ support::DFMeshPtr voronoiCell(const ZYK_DFmesh& source, const std::vector<MgcVe
         return (seeds[a] - seeds[k]).SquaredLength() < (seeds[b] - seeds[k]).SquaredLength();
     });
     for (size_t p : order) {
-        if (p == k) continue;
+        if (p == k)
+            continue;
         const int r = cutMeshByPlane(cell.get(), seeds[k] - seeds[p], (seeds[k] + seeds[p]) * 0.5, byPieces);
-        if (r < 0) return nullptr;
+        if (r < 0)
+            return nullptr;
     }
     return cell;
 }
 
 }  // namespace
 
-TEST(VoronoiCells, UniformSeedsPartitionTheUnitCubeIntoConvexCells) {
-    if (!capsAvailable()) GTEST_SKIP() << "cap faces not built yet";
+TEST(VoronoiCells, UniformSeedsPartitionTheUnitCubeIntoConvexCells)
+{
+    if (!capsAvailable())
+        GTEST_SKIP() << "cap faces not built yet";
     support::DFMeshPtr cube = support::dfMeshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
     const std::vector<MgcVector3> seeds = uniformSeeds(cube.get(), 20, 4242);
     double total = 0.0;
@@ -73,8 +80,10 @@ TEST(VoronoiCells, UniformSeedsPartitionTheUnitCubeIntoConvexCells) {
     EXPECT_NEAR(total, 1.0, 1e-6);
 }
 
-TEST(VoronoiCells, NonConvexSourceIsCutIntoClosedShardsByPieces) {
-    if (!capsAvailable()) GTEST_SKIP() << "cap faces not built yet";
+TEST(VoronoiCells, NonConvexSourceIsCutIntoClosedShardsByPieces)
+{
+    if (!capsAvailable())
+        GTEST_SKIP() << "cap faces not built yet";
     support::DFMeshPtr source = support::dfMeshOf(support::lPrism());
     const double sourceVolume = computeMeshVolume(*source);
     ASSERT_NEAR(sourceVolume, 3.0, 1e-12);
@@ -84,7 +93,8 @@ TEST(VoronoiCells, NonConvexSourceIsCutIntoClosedShardsByPieces) {
     int shards = 0;
     for (size_t k = 0; k < seeds.size(); ++k) {
         support::DFMeshPtr cell = voronoiCell(*source, seeds, k, byPieces);
-        if (cell == nullptr) continue;  // a seed pushed outside the L owns no part of it
+        if (cell == nullptr)
+            continue;  // a seed pushed outside the L owns no part of it
         if (support::isConvex(*cell, 1e-6)) {
             EXPECT_TRUE(support::isClosed(*cell)) << "cell " << k;
             total += computeMeshVolume(*cell);
@@ -106,7 +116,8 @@ TEST(VoronoiCells, NonConvexSourceIsCutIntoClosedShardsByPieces) {
             }
         }
         if (pieces != nullptr) {
-            for (int i = 0; i < std::max(n, 0); ++i) destroyDFMesh(&pieces[i]);
+            for (int i = 0; i < std::max(n, 0); ++i)
+                destroyDFMesh(&pieces[i]);
             delete[] pieces;
         }
     }

@@ -19,30 +19,41 @@ using support::randomMatrix;
 
 using Elementary = MgcMatrix3 (*)(double);
 
-struct EulerOrder
-{
+struct EulerOrder {
     std::string name;
     Elementary first, second, third;
     bool (MgcMatrix3::*to)(double&, double&, double&) const;
     void (MgcMatrix3::*from)(double, double, double);  // null for orders without one
-    bool proper;                                        // first and third axis the same
+    bool proper;                                       // first and third axis the same
 };
 
 std::vector<EulerOrder> eulerOrders()
 {
     return {
-        {"XYZ", support::rotationX, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesXYZ, &MgcMatrix3::FromEulerAnglesXYZ, false},
-        {"XZY", support::rotationX, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesXZY, &MgcMatrix3::FromEulerAnglesXZY, false},
-        {"YXZ", support::rotationY, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesYXZ, &MgcMatrix3::FromEulerAnglesYXZ, false},
-        {"YZX", support::rotationY, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesYZX, &MgcMatrix3::FromEulerAnglesYZX, false},
-        {"ZXY", support::rotationZ, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesZXY, &MgcMatrix3::FromEulerAnglesZXY, false},
-        {"ZYX", support::rotationZ, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesZYX, &MgcMatrix3::FromEulerAnglesZYX, false},
-        {"XYX", support::rotationX, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesXYX, nullptr, true},
-        {"XZX", support::rotationX, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesXZX, nullptr, true},
-        {"YXY", support::rotationY, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesYXY, nullptr, true},
-        {"YZY", support::rotationY, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesYZY, nullptr, true},
-        {"ZXZ", support::rotationZ, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesZXZ, nullptr, true},
-        {"ZYZ", support::rotationZ, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesZYZ, nullptr, true},
+        {"XYZ", support::rotationX, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesXYZ,
+         &MgcMatrix3::FromEulerAnglesXYZ, false},
+        {"XZY", support::rotationX, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesXZY,
+         &MgcMatrix3::FromEulerAnglesXZY, false},
+        {"YXZ", support::rotationY, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesYXZ,
+         &MgcMatrix3::FromEulerAnglesYXZ, false},
+        {"YZX", support::rotationY, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesYZX,
+         &MgcMatrix3::FromEulerAnglesYZX, false},
+        {"ZXY", support::rotationZ, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesZXY,
+         &MgcMatrix3::FromEulerAnglesZXY, false},
+        {"ZYX", support::rotationZ, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesZYX,
+         &MgcMatrix3::FromEulerAnglesZYX, false},
+        {"XYX", support::rotationX, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesXYX, nullptr,
+         true},
+        {"XZX", support::rotationX, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesXZX, nullptr,
+         true},
+        {"YXY", support::rotationY, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesYXY, nullptr,
+         true},
+        {"YZY", support::rotationY, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesYZY, nullptr,
+         true},
+        {"ZXZ", support::rotationZ, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesZXZ, nullptr,
+         true},
+        {"ZYZ", support::rotationZ, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesZYZ, nullptr,
+         true},
     };
 }
 
@@ -78,8 +89,7 @@ TEST(MgcMatrix3, InverseOfWellConditionedMatrices)
 {
     std::mt19937 rng(17);
     int tested = 0;
-    while (tested < 1000)
-    {
+    while (tested < 1000) {
         MgcMatrix3 m = randomMatrix(rng);
         if (std::fabs(m.Determinant()) < 0.1)
             continue;
@@ -171,8 +181,7 @@ TEST(MgcMatrix3, AxisAngleRoundTrips)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(-1.0, 1.0), ang(0.01, zyk::kPi - 0.01);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         MgcVector3 axis(u(rng), u(rng), u(rng));
         if (axis.Unitize() == 0.0)
             continue;
@@ -193,8 +202,7 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
 {
     MgcVector3 u(2, -1, 3);
     u.Unitize();
-    for (double angle : {1e-9, 3e-7, zyk::kPi - 3e-7, zyk::kPi - 1e-9})
-    {
+    for (double angle : {1e-9, 3e-7, zyk::kPi - 3e-7, zyk::kPi - 1e-9}) {
         MgcMatrix3 m;
         m.FromAxisAngle(u, angle);
         MgcVector3 axis;
@@ -204,8 +212,7 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
         MgcMatrix3 rebuilt;
         rebuilt.FromAxisAngle(axis, back);
         EXPECT_LT(maxDiff(rebuilt, m), 1e-6) << angle;
-        if (back > 0.0)  // an angle below rounding reads as 0 with axis x
-        {
+        if (back > 0.0) {  // an angle below rounding reads as 0 with axis x
             EXPECT_GT(axis.Dot(u), 0.99) << angle;
         }
     }
@@ -214,17 +221,15 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
 TEST(MgcMatrix3, EulerAnglesRoundTripAwayFromTheLimit)
 {
     std::mt19937 rng(23);
-    for (const EulerOrder& o : eulerOrders())
-    {
+    for (const EulerOrder& o : eulerOrders()) {
         std::uniform_real_distribution<double> outer(-zyk::kPi + 1e-3, zyk::kPi - 1e-3);
-        std::uniform_real_distribution<double> middle = o.proper ? std::uniform_real_distribution<double>(0.01, zyk::kPi - 0.01)
-                                                                 : std::uniform_real_distribution<double>(-zyk::kPi / 2 + 0.01, zyk::kPi / 2 - 0.01);
-        for (int i = 0; i < 200; ++i)
-        {
+        std::uniform_real_distribution<double> middle =
+            o.proper ? std::uniform_real_distribution<double>(0.01, zyk::kPi - 0.01)
+                     : std::uniform_real_distribution<double>(-zyk::kPi / 2 + 0.01, zyk::kPi / 2 - 0.01);
+        for (int i = 0; i < 200; ++i) {
             double a = outer(rng), b = middle(rng), c = outer(rng);
             MgcMatrix3 m = compose(o, a, b, c);
-            if (o.from)
-            {
+            if (o.from) {
                 MgcMatrix3 built;
                 (built.*o.from)(a, b, c);
                 EXPECT_LT(maxDiff(built, m), 1e-15) << o.name;
@@ -242,20 +247,16 @@ TEST(MgcMatrix3, EulerAnglesAtTheLimitReturnFalseAndRebuildTheMatrix)
 {
     std::mt19937 rng(29);
     std::uniform_real_distribution<double> outer(-1.4, 1.4);
-    for (const EulerOrder& o : eulerOrders())
-    {
+    for (const EulerOrder& o : eulerOrders()) {
         const double limits[2] = {o.proper ? 0.0 : zyk::kPi / 2, o.proper ? zyk::kPi : -zyk::kPi / 2};
-        for (double b : limits)
-        {
+        for (double b : limits) {
             int limitHits = 0;
-            for (int i = 0; i < 20; ++i)
-            {
+            for (int i = 0; i < 20; ++i) {
                 double a = outer(rng), c = outer(rng);
                 MgcMatrix3 m = compose(o, a, b, c);
                 double ra, rb, rc;
                 bool unique = (m.*o.to)(ra, rb, rc);
-                if (unique)
-                {
+                if (unique) {
                     // Rounding kept the test entry inside (-1, 1): still a valid decomposition.
                     EXPECT_LT(maxDiff(compose(o, ra, rb, rc), m), 1e-7) << o.name;
                     continue;
@@ -296,7 +297,8 @@ TEST(MgcMatrix3, Slerp)
 {
     MgcMatrix3 half = MgcMatrix3::Slerp(0.5, MgcMatrix3::IDENTITY, support::rotationZ(1.0));
     EXPECT_LT(maxDiff(half, support::rotationZ(0.5)), 1e-15);
-    MgcMatrix3 r0 = support::rotationX(0.3) * support::rotationY(-0.4), r1 = support::rotationZ(0.9) * support::rotationX(1.1);
+    MgcMatrix3 r0 = support::rotationX(0.3) * support::rotationY(-0.4),
+               r1 = support::rotationZ(0.9) * support::rotationX(1.1);
     EXPECT_LT(maxDiff(MgcMatrix3::Slerp(0.0, r0, r1), r0), 1e-15);
     EXPECT_LT(maxDiff(MgcMatrix3::Slerp(1.0, r0, r1), r1), 1e-14);
 }

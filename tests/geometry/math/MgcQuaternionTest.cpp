@@ -22,8 +22,7 @@ TEST(Quaternion, RotationRoundTrips)
 {
     std::mt19937 rng(41);
     std::uniform_real_distribution<double> u(-3.0, 3.0);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         Quaternion q = support::randomUnitQuaternion(rng);
         MgcMatrix3 m;
         q.ToRotationMatrix(m);
@@ -52,8 +51,7 @@ TEST(Quaternion, AxisAngleRoundTrips)
 {
     std::mt19937 rng(43);
     std::uniform_real_distribution<double> u(-1.0, 1.0), ang(1e-3, zyk::kPi - 1e-3);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         MgcVector3 axis(u(rng), u(rng), u(rng));
         if (axis.Unitize() == 0.0)
             continue;
@@ -171,8 +169,7 @@ TEST(Quaternion, Slerp)
     EXPECT_NEAR(r.Length(), 1.0, 1e-14);
     // No sign flip: towards -p the path goes the long way and stays on the sphere.
     Quaternion farAway = -p;
-    for (double t : {0.25, 0.5, 0.75})
-    {
+    for (double t : {0.25, 0.5, 0.75}) {
         r.Slerp(t, p, farAway);
         EXPECT_NEAR(r.Length(), 1.0, 1e-14);
         EXPECT_NEAR(r.Dot(p), std::cos(t * zyk::kPi), 1e-14);
@@ -200,10 +197,14 @@ TEST(Quaternion, SlerpExtraSpinsEndsMatch)
 TEST(Quaternion, SquadPassesThroughItsEnds)
 {
     std::mt19937 rng(59);
-    Quaternion q0 = support::randomUnitQuaternion(rng), q1 = support::randomUnitQuaternion(rng), q2 = support::randomUnitQuaternion(rng), q3 = support::randomUnitQuaternion(rng);
-    if (q0.Dot(q1) < 0) q1 = -q1;
-    if (q1.Dot(q2) < 0) q2 = -q2;
-    if (q2.Dot(q3) < 0) q3 = -q3;
+    Quaternion q0 = support::randomUnitQuaternion(rng), q1 = support::randomUnitQuaternion(rng),
+               q2 = support::randomUnitQuaternion(rng), q3 = support::randomUnitQuaternion(rng);
+    if (q0.Dot(q1) < 0)
+        q1 = -q1;
+    if (q1.Dot(q2) < 0)
+        q2 = -q2;
+    if (q2.Dot(q3) < 0)
+        q3 = -q3;
     Quaternion a1, a2, r;
     a1.Intermediate(q0, q1, q2);
     a2.Intermediate(q1, q2, q3);
@@ -237,8 +238,7 @@ TEST(Quaternion, AlignTakesUToV)
 
     std::mt19937 rng(61);
     std::normal_distribution<double> n(0.0, 1.0);
-    for (int i = 0; i < 200; ++i)
-    {
+    for (int i = 0; i < 200; ++i) {
         MgcVector3 u(n(rng), n(rng), n(rng)), v(n(rng), n(rng), n(rng));
         u.Unitize();
         v.Unitize();
@@ -265,8 +265,7 @@ TEST(Quaternion, TwistSwingDecompositions)
     std::mt19937 rng(67);
     MgcVector3 V(0.2, -0.5, 0.84);
     V.Unitize();
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         Quaternion q = support::randomUnitQuaternion(rng);
         Quaternion copy = q, twist, swing;
         q.DecomposeTwistTimesSwing(V, twist, swing);

@@ -1,5 +1,5 @@
-#include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/MgcQuaternion.h"
 #include "support/Comparisons.h"
 #include "support/TestMath.h"
 
@@ -27,8 +27,7 @@ Quaternion axisRot(int axis, double halfAngle)
 // True when the half angle (or the angle of its opposite) is inside [low, high].
 bool angleInRange(double angle, const Constraints& k, double tol)
 {
-    for (double shift : {-2 * zyk::kPi, -zyk::kPi, 0.0, zyk::kPi, 2 * zyk::kPi})
-    {
+    for (double shift : {-2 * zyk::kPi, -zyk::kPi, 0.0, zyk::kPi, 2 * zyk::kPi}) {
         double a = angle + shift;
         if (a >= k.lowAngle - tol && a <= k.highAngle + tol)
             return true;
@@ -36,8 +35,7 @@ bool angleInRange(double angle, const Constraints& k, double tol)
     return false;
 }
 
-struct TwoAxisOrder
-{
+struct TwoAxisOrder {
     std::string name;
     int P, Q;
     Quaternion (Quaternion::*free)() const;
@@ -62,8 +60,7 @@ double bestSampledTwoAxis(const Quaternion& q, int P, int Q, const Constraints* 
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     double best = 0.0;
-    for (int i = 0; i < samples; ++i)
-    {
+    for (int i = 0; i < samples; ++i) {
         double a = cp ? cp->lowAngle + u(rng) * (cp->highAngle - cp->lowAngle) : (u(rng) * 2 - 1) * zyk::kPi;
         double b = cq ? cq->lowAngle + u(rng) * (cq->highAngle - cq->lowAngle) : (u(rng) * 2 - 1) * zyk::kPi;
         best = std::max(best, std::fabs((axisRot(P, a) * axisRot(Q, b)).Dot(q)));
@@ -78,12 +75,10 @@ void expectProductRespects(const Quaternion& r, int P, int Q, const Constraints&
 {
     // For every order the pair (w, r[P]) is cQ (cP, sP) up to sign and
     // (w, r[Q]) is cP (cQ, sQ) up to sign.
-    if (r.w * r.w + r[P] * r[P] > 1e-6)
-    {
+    if (r.w * r.w + r[P] * r[P] > 1e-6) {
         EXPECT_TRUE(angleInRange(std::atan2(r[P], r.w), cp, 1e-9)) << name << " first angle";
     }
-    if (r.w * r.w + r[Q] * r[Q] > 1e-6)
-    {
+    if (r.w * r.w + r[Q] * r[Q] > 1e-6) {
         EXPECT_TRUE(angleInRange(std::atan2(r[Q], r.w), cq, 1e-9)) << name << " second angle";
     }
 }
@@ -125,20 +120,17 @@ TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
 {
     std::mt19937 rng(101);
     std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         Quaternion q = support::randomUnitQuaternion(rng);
         double a = u(rng), b = u(rng);
         Constraints k(std::min(a, b), std::max(a, b));
-        for (int axis = 1; axis <= 3; ++axis)
-        {
+        for (int axis = 1; axis <= 3; ++axis) {
             Quaternion free = axis == 1 ? q.GetClosestX() : axis == 2 ? q.GetClosestY() : q.GetClosestZ();
             Quaternion limited = axis == 1 ? q.GetClosestX(k) : axis == 2 ? q.GetClosestY(k) : q.GetClosestZ(k);
             EXPECT_NEAR(free.Length(), 1.0, 1e-14);
             EXPECT_NEAR(limited.Length(), 1.0, 1e-14);
             double bestFree = 0.0, bestLimited = 0.0;
-            for (int s = 0; s < 2000; ++s)
-            {
+            for (int s = 0; s < 2000; ++s) {
                 double t = (s / 1999.0 * 2 - 1) * zyk::kPi;
                 bestFree = std::max(bestFree, std::fabs(axisRot(axis, t).Dot(q)));
                 double tl = k.lowAngle + (s / 1999.0) * (k.highAngle - k.lowAngle);
@@ -148,8 +140,7 @@ TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
             EXPECT_GE(limited.Dot(q), bestLimited - 1e-12);
             EXPECT_TRUE(angleInRange(std::atan2(limited[axis], limited.w), k, 1e-12));
             for (int other = 1; other <= 3; ++other)
-                if (other != axis)
-                {
+                if (other != axis) {
                     EXPECT_EQ(free[other], 0.0);
                     EXPECT_EQ(limited[other], 0.0);
                 }
@@ -161,8 +152,7 @@ TEST(QuaternionClosest, TwoAxisOfAProductReturnsIt)
 {
     Quaternion p = axisRot(1, 0.2) * axisRot(2, 0.3);
     EXPECT_LT(qDiff(p.GetClosestXY(), p), 1e-15);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
         Quaternion target = axisRot(o.P, 0.25) * axisRot(o.Q, -0.4);
         EXPECT_LT(qDiff((target.*o.free)(), target), 1e-14) << o.name;
         Constraints cp(0.0, 0.5), cq(-0.6, 0.0);
@@ -173,10 +163,8 @@ TEST(QuaternionClosest, TwoAxisOfAProductReturnsIt)
 TEST(QuaternionClosest, TwoAxisIsAtLeastAsCloseAsSampledCandidates)
 {
     std::mt19937 rng(103);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
-        for (int i = 0; i < 40; ++i)
-        {
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
+        for (int i = 0; i < 40; ++i) {
             Quaternion q = support::randomUnitQuaternion(rng);
             Quaternion r = (q.*o.free)();
             EXPECT_NEAR(r.Length(), 1.0, 1e-12) << o.name;
@@ -195,10 +183,8 @@ TEST(QuaternionClosest, ConstrainedTwoAxisIsAtLeastAsCloseAndRespectsRanges)
 {
     std::mt19937 rng(107);
     std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
-        for (int i = 0; i < 40; ++i)
-        {
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
+        for (int i = 0; i < 40; ++i) {
             Quaternion q = support::randomUnitQuaternion(rng);
             double a0 = u(rng), a1 = u(rng), b0 = u(rng), b1 = u(rng);
             Constraints cp(std::min(a0, a1), std::max(a0, a1)), cq(std::min(b0, b1), std::max(b0, b1));
@@ -217,11 +203,9 @@ TEST(QuaternionClosest, DegenerateTwoAxisCasesRespectRanges)
     // difference (or sum) of angles is equally close.
     std::mt19937 rng(109);
     const double h = std::sqrt(0.5);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
         int third = 6 - o.P - o.Q;
-        for (double sign : {1.0, -1.0})
-        {
+        for (double sign : {1.0, -1.0}) {
             Quaternion q(h, 0, 0, 0);
             q[third] = sign * h;
             Constraints cp(0.1, 0.4), cq(-0.3, 0.2);
@@ -241,8 +225,7 @@ TEST(QuaternionClosest, DegenerateTwoAxisCasesRespectRanges)
 
 namespace {
 
-struct FactorOrder
-{
+struct FactorOrder {
     std::string name;
     int a1, a2, a3;
     void (Quaternion::*factor)(double&, double&, double&, double&, double&, double&) const;
@@ -258,10 +241,8 @@ TEST(QuaternionClosest, FactorizationsRoundTrip)
         {"ZXY", 3, 1, 2, &Quaternion::FactorZXY}, {"ZYX", 3, 2, 1, &Quaternion::FactorZYX},
     };
     std::mt19937 rng(113);
-    for (const FactorOrder& o : orders)
-    {
-        for (int i = 0; i < 500; ++i)
-        {
+    for (const FactorOrder& o : orders) {
+        for (int i = 0; i < 500; ++i) {
             Quaternion q = support::randomUnitQuaternion(rng);
             double c1, s1, c2, s2, c3, s3;
             (q.*o.factor)(c1, s1, c2, s2, c3, s3);

@@ -25,7 +25,8 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
         indices.push_back(i);
     }
     PendingPointTree tree(points.data(), indices);
-    for (uint32_t i = 0; i < 500; i += 3) tree.remove(i);
+    for (uint32_t i = 0; i < 500; i += 3)
+        tree.remove(i);
     for (int trial = 0; trial < 20; ++trial) {
         FacePlane plane{random.direction(), random.uniform(-8.0, 8.0), MgcVector3(), true};
         std::set<uint32_t> found;
@@ -53,7 +54,8 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
         corners.push_back(normals.back() * 5.0 + random.point(0.5));
         grid.insert(s, normals.back(), corners.back());
     }
-    for (uint32_t s = 0; s < 400; s += 4) grid.erase(s);
+    for (uint32_t s = 0; s < 400; s += 4)
+        grid.erase(s);
     for (int trial = 0; trial < 50; ++trial) {
         const MgcVector3 p = random.point(8.0);
         std::set<uint32_t> found;

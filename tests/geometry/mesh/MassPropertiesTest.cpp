@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <cmath>
 #include <numbers>
 
@@ -33,7 +32,7 @@ void expectMatrixNear(const MgcMatrix3& m, const MgcMatrix3& expected, double to
             EXPECT_NEAR(m(r, c), expected(r, c), tol) << "entry " << r << "," << c;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshVolume, KnownSolids)
 {
@@ -92,7 +91,7 @@ TEST(MeshVolume, UnchangedByPlacement)
     MgcMatrix3 rotation;
     rotation.FromAxisAngle(MgcVector3(2, -1, 2) / 3.0, 1.3);
     meshTransformSRT(mesh.get(), MgcVector3(10, -4, 7), rotation, MgcVector3(1, 1, 1));
-    EXPECT_EQ(computeMeshVolume(*mesh), volume); // local data untouched
+    EXPECT_EQ(computeMeshVolume(*mesh), volume);  // local data untouched
 
     // The placed geometry, taken as a mesh of its own, has the same volume...
     support::Solid placed = sphere;
@@ -104,7 +103,8 @@ TEST(MeshVolume, UnchangedByPlacement)
     meshTransformSRT(mesh.get(), MgcVector3(1, 2, 3), rotation, MgcVector3(2, 0.5, 3));
     for (unsigned i = 0; i < mesh->numVertices; ++i)
         placed.points[i] = mesh->worldVertices[i];
-    EXPECT_NEAR(computeMeshVolume(*support::meshOf(placed, support::MeshFill{.bounds = true})), 3.0 * volume, 1e-12 * volume);
+    EXPECT_NEAR(computeMeshVolume(*support::meshOf(placed, support::MeshFill{.bounds = true})), 3.0 * volume,
+                1e-12 * volume);
 }
 
 TEST(MeshVolume, DegenerateInputs)
@@ -123,8 +123,11 @@ TEST(MeshVolume, DegenerateInputs)
     // A face pointing past the vertex array is skipped, not read.
     support::MeshPtr bad = support::meshOf(support::unitCube(), support::MeshFill{.bounds = true});
     bad->faces[0].vertexIndices[2] = 1000;
-    EXPECT_NEAR(computeMeshVolume(*bad), computeMeshVolume(*support::meshOf(support::unitCube(), support::MeshFill{.bounds = true})) -
-                                             computeMeshVolume(*support::meshOf(support::Solid{support::unitCube().points, {support::unitCube().faces[0]}}, support::MeshFill{.bounds = true})),
+    EXPECT_NEAR(computeMeshVolume(*bad),
+                computeMeshVolume(*support::meshOf(support::unitCube(), support::MeshFill{.bounds = true})) -
+                    computeMeshVolume(
+                        *support::meshOf(support::Solid{support::unitCube().points, {support::unitCube().faces[0]}},
+                                         support::MeshFill{.bounds = true})),
                 1e-15);
     bad->faces[1].numVertices = 40;
     EXPECT_TRUE(std::isfinite(computeMeshVolume(*bad)));
@@ -148,7 +151,8 @@ TEST(MeshVolume, VolumeAndCentroidIsTheFirstHalfOfMassProperties)
 
 TEST(InertiaTensor, CubeAboutItsCentre)
 {
-    support::MeshPtr cube = support::meshOf(support::box(MgcVector3(-0.5, -0.5, -0.5), MgcVector3(0.5, 0.5, 0.5)), support::MeshFill{.bounds = true});
+    support::MeshPtr cube = support::meshOf(support::box(MgcVector3(-0.5, -0.5, -0.5), MgcVector3(0.5, 0.5, 0.5)),
+                                            support::MeshFill{.bounds = true});
     MgcMatrix3 out;
     const double mass = 1.0;
     MgcMatrix3& result = computeInertiaTensor(out, *cube, mass, MgcVector3(), MgcVector3(1, 1, 1));
@@ -158,7 +162,8 @@ TEST(InertiaTensor, CubeAboutItsCentre)
 
 TEST(InertiaTensor, ScaleStretchesTheBodyBeforeIntegration)
 {
-    support::MeshPtr cube = support::meshOf(support::box(MgcVector3(-0.5, -0.5, -0.5), MgcVector3(0.5, 0.5, 0.5)), support::MeshFill{.bounds = true});
+    support::MeshPtr cube = support::meshOf(support::box(MgcVector3(-0.5, -0.5, -0.5), MgcVector3(0.5, 0.5, 0.5)),
+                                            support::MeshFill{.bounds = true});
     MgcMatrix3 out;
     computeInertiaTensor(out, *cube, 1.0, MgcVector3(), MgcVector3(2, 1, 1));
     expectMatrixNear(out, MgcMatrix3(1.0 / 6, 0, 0, 0, 5.0 / 12, 0, 0, 0, 5.0 / 12), 1e-15);
@@ -176,8 +181,7 @@ TEST(InertiaTensor, ParallelAxisTransferToTheCentreOfMass)
     // textbook entries m/80 * (...) for the unit corner tetrahedron.
     support::MeshPtr tet = support::meshOf(support::cornerTetrahedron(), support::MeshFill{.bounds = true});
     computeInertiaTensor(out, *tet, 1.0, MgcVector3(0.25, 0.25, 0.25), MgcVector3(1, 1, 1));
-    expectMatrixNear(out, MgcMatrix3(0.075, 0.0125, 0.0125, 0.0125, 0.075, 0.0125, 0.0125, 0.0125, 0.075),
-                     1e-14);
+    expectMatrixNear(out, MgcMatrix3(0.075, 0.0125, 0.0125, 0.0125, 0.075, 0.0125, 0.0125, 0.0125, 0.075), 1e-14);
 }
 
 TEST(InertiaTensor, FlatMeshFallsBackToPointMasses)
@@ -191,7 +195,9 @@ TEST(InertiaTensor, FlatMeshFallsBackToPointMasses)
     expectMatrixNear(out, MgcMatrix3(16, 0, 0, 0, 4, 0, 0, 0, 20), 1e-14);
 
     // An inside-out solid takes the same model.
-    support::MeshPtr inverted = support::meshOf(support::reversed(support::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1))), support::MeshFill{.bounds = true});
+    support::MeshPtr inverted =
+        support::meshOf(support::reversed(support::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1))),
+                        support::MeshFill{.bounds = true});
     computeInertiaTensor(out, *inverted, 8.0, MgcVector3(), MgcVector3(1, 1, 1));
     expectMatrixNear(out, MgcMatrix3(16, 0, 0, 0, 16, 0, 0, 0, 16), 1e-14);
 

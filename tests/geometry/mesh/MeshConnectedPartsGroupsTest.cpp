@@ -10,12 +10,14 @@
 using Mgc::MgcVector3;
 
 namespace {
-support::Solid cubeAt(double x, double size = 1.0) {
+support::Solid cubeAt(double x, double size = 1.0)
+{
     return support::box(MgcVector3(x, 0, 0), MgcVector3(x + size, size, size));
 }
 }  // namespace
 
-TEST(MeshConnectedPartsGroups, GroupsSplitIntoRenumberedMeshes) {
+TEST(MeshConnectedPartsGroups, GroupsSplitIntoRenumberedMeshes)
+{
     support::MeshPtr mesh = support::meshOf(support::join({cubeAt(0), cubeAt(3)}), support::kPlacedWithUVs);
     BVmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), kConnectLabelFaces));
@@ -33,13 +35,16 @@ TEST(MeshConnectedPartsGroups, GroupsSplitIntoRenumberedMeshes) {
     std::uint32_t count = 2;
     mergeNestedMeshes(&wrapper, groups, &count);
     EXPECT_EQ(count, 2u);  // side by side: not nested
-    for (unsigned g = 0; g < 2; ++g) destroyMesh(&groups[g]);
+    for (unsigned g = 0; g < 2; ++g)
+        destroyMesh(&groups[g]);
     delete[] groups;
 }
 
-TEST(MeshConnectedPartsGroups, NestedGroupsMergeIntoOne) {
+TEST(MeshConnectedPartsGroups, NestedGroupsMergeIntoOne)
+{
     support::Solid inner = support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2));
-    support::MeshPtr mesh = support::meshOf(support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)), inner}), support::kPlacedWithUVs);
+    support::MeshPtr mesh = support::meshOf(
+        support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)), inner}), support::kPlacedWithUVs);
     BVmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), kConnectLabelFaces));
     ZYKmesh** groups = splitMeshByGroups(&wrapper);
@@ -57,9 +62,11 @@ TEST(MeshConnectedPartsGroups, NestedGroupsMergeIntoOne) {
 // Face groups of an engine mesh split and merge exactly as the pieces of the
 // cuttable mesh of the same solid: the same parts in the same order, with
 // the same renumbered vertices, UVs and corners.
-TEST(MeshConnectedPartsGroups, SplitAndNestedMergeMatchTheCuttableMesh) {
-    const support::Solid solid = support::join({cubeAt(5), support::box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
-                              support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2)), cubeAt(-3, 0.5)});
+TEST(MeshConnectedPartsGroups, SplitAndNestedMergeMatchTheCuttableMesh)
+{
+    const support::Solid solid =
+        support::join({cubeAt(5), support::box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
+                       support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2)), cubeAt(-3, 0.5)});
     support::MeshPtr engine = support::meshOf(solid, support::kPlacedWithUVs);
     support::DFMeshPtr cuttable = support::dfMeshOf(solid);
     BVmesh engineWrapper;
@@ -86,9 +93,11 @@ TEST(MeshConnectedPartsGroups, SplitAndNestedMergeMatchTheCuttableMesh) {
         ASSERT_EQ(g.numUVs, d.numUVs);
         ASSERT_EQ(g.numFaces, d.numFaces);
         for (unsigned i = 0; i < g.numVertices; ++i)
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(g.worldVertices[i][k], d.worldVertices[i][k]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(g.worldVertices[i][k], d.worldVertices[i][k]);
         for (unsigned i = 0; i < g.numUVs; ++i)
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(g.uvs[i][k], d.uvs[i][k]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(g.uvs[i][k], d.uvs[i][k]);
         for (unsigned f = 0; f < g.numFaces; ++f) {
             ASSERT_EQ(g.faces[f].numVertices, d.faces[f].numVertices);
             for (unsigned k = 0; k < g.faces[f].numVertices; ++k) {

@@ -15,23 +15,29 @@ namespace {
 struct PieceList {
     ZYK_DFmesh** list = nullptr;
     unsigned length = 0;
-    ~PieceList() {
-        for (unsigned i = 0; i < length; ++i) destroyDFMesh(&list[i]);
+    ~PieceList()
+    {
+        for (unsigned i = 0; i < length; ++i)
+            destroyDFMesh(&list[i]);
         delete[] list;
     }
 };
 
-support::Solid cubeAt(double x, double y, double z, double size = 1.0) {
+support::Solid cubeAt(double x, double y, double z, double size = 1.0)
+{
     return support::box(MgcVector3(x, y, z), MgcVector3(x + size, y + size, z + size));
 }
 
 // Every face index of the piece lies in range.
-bool indicesInRange(const ZYK_DFmesh& m) {
+bool indicesInRange(const ZYK_DFmesh& m)
+{
     for (unsigned f = 0; f < m.numFaces; ++f) {
         const DFmeshFace& face = m.faces[f];
         for (unsigned k = 0; k < face.numVertices; ++k) {
-            if (face.vertexIndices[k] >= m.numVertices) return false;
-            if (m.numUVs != 0 && face.uvIndices[k] >= m.numUVs) return false;
+            if (face.vertexIndices[k] >= m.numVertices)
+                return false;
+            if (m.numUVs != 0 && face.uvIndices[k] >= m.numUVs)
+                return false;
         }
     }
     return true;
@@ -39,7 +45,8 @@ bool indicesInRange(const ZYK_DFmesh& m) {
 
 }  // namespace
 
-TEST(MeshPieces, CubeIsOnePieceAndLeavesTheOutArgumentAlone) {
+TEST(MeshPieces, CubeIsOnePieceAndLeavesTheOutArgumentAlone)
+{
     support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
     EXPECT_FALSE(meshHasPieces(cube.get()));
     ZYK_DFmesh** sentinel = reinterpret_cast<ZYK_DFmesh**>(0x1);
@@ -48,7 +55,8 @@ TEST(MeshPieces, CubeIsOnePieceAndLeavesTheOutArgumentAlone) {
     EXPECT_EQ(out, sentinel);
 }
 
-TEST(MeshPieces, DisjointCubesSplitIntoRenumberedPiecesInSourceOrder) {
+TEST(MeshPieces, DisjointCubesSplitIntoRenumberedPiecesInSourceOrder)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0), cubeAt(0, 3, 0)}));
     EXPECT_TRUE(meshHasPieces(mesh.get()));
     PieceList pieces;
@@ -74,7 +82,8 @@ TEST(MeshPieces, DisjointCubesSplitIntoRenumberedPiecesInSourceOrder) {
     }
 }
 
-TEST(MeshPieces, CubeInsideALargerCubeMergesBackToOne) {
+TEST(MeshPieces, CubeInsideALargerCubeMergesBackToOne)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0, 4.0), cubeAt(1, 1, 1)}));
     PieceList pieces;
     ASSERT_EQ(splitMeshPieces(mesh.get(), &pieces.list), 1);
@@ -88,7 +97,8 @@ TEST(MeshPieces, CubeInsideALargerCubeMergesBackToOne) {
     EXPECT_EQ(pieces.list[0]->faces[6].vertexIndices[0], 8u);
 }
 
-TEST(MeshPieces, MeshWithoutFacesHasNoPiece) {
+TEST(MeshPieces, MeshWithoutFacesHasNoPiece)
+{
     ZYK_DFmesh empty;
     ZYK_DFmesh** out = nullptr;
     EXPECT_FALSE(meshHasPieces(&empty));
@@ -96,10 +106,12 @@ TEST(MeshPieces, MeshWithoutFacesHasNoPiece) {
     EXPECT_EQ(out, nullptr);
 }
 
-TEST(MeshPieces, FaceIndexOutOfRangeIsRejectedAndTheMeshKept) {
+TEST(MeshPieces, FaceIndexOutOfRangeIsRejectedAndTheMeshKept)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     mesh->faces[7].vertexIndices[2] = mesh->numVertices;
-    for (unsigned f = 0; f < mesh->numFaces; ++f) mesh->faces[f].pieceId = 9;
+    for (unsigned f = 0; f < mesh->numFaces; ++f)
+        mesh->faces[f].pieceId = 9;
     EXPECT_FALSE(meshHasPieces(mesh.get()));
     ZYK_DFmesh** out = nullptr;
     EXPECT_EQ(splitMeshPieces(mesh.get(), &out), -1);
@@ -108,7 +120,8 @@ TEST(MeshPieces, FaceIndexOutOfRangeIsRejectedAndTheMeshKept) {
     EXPECT_EQ(mesh->faces[0].pieceId, 9);
 }
 
-TEST(MeshPieces, UnusedVerticesBelongToNoPiece) {
+TEST(MeshPieces, UnusedVerticesBelongToNoPiece)
+{
     support::Solid s = support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)});
     s.points.emplace_back(50, 50, 50);  // used by no face
     support::DFMeshPtr mesh = support::dfMeshOf(s);
@@ -118,7 +131,8 @@ TEST(MeshPieces, UnusedVerticesBelongToNoPiece) {
     EXPECT_EQ(pieces.list[0]->numVertices + pieces.list[1]->numVertices, 16u);
 }
 
-TEST(MeshPieces, EveryPieceCarriesEveryUVSet) {
+TEST(MeshPieces, EveryPieceCarriesEveryUVSet)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}), 2);
     PieceList pieces;
     ASSERT_EQ(splitMeshPieces(mesh.get(), &pieces.list), 2);
@@ -129,13 +143,16 @@ TEST(MeshPieces, EveryPieceCarriesEveryUVSet) {
         ASSERT_NE(piece.extraUVs[0], nullptr);
         EXPECT_EQ(piece.extraUVs[1], nullptr);
         EXPECT_EQ(piece.numUVs, 8u);
-        for (unsigned v = 0; v < 8; ++v) EXPECT_EQ(piece.extraUVs[0][v].x, mesh->extraUVs[0][8 * p + v].x);
+        for (unsigned v = 0; v < 8; ++v)
+            EXPECT_EQ(piece.extraUVs[0][v].x, mesh->extraUVs[0][8 * p + v].x);
         for (unsigned f = 0; f < 6; ++f)
-            for (unsigned k = 0; k < 4; ++k) EXPECT_LT(piece.faces[f].extraUVIndices[0][k], 8u);
+            for (unsigned k = 0; k < 4; ++k)
+                EXPECT_LT(piece.faces[f].extraUVIndices[0][k], 8u);
     }
 }
 
-TEST(MeshPieces, PiecesMeetingAtAVertexEachGetTheirOwnCopy) {
+TEST(MeshPieces, PiecesMeetingAtAVertexEachGetTheirOwnCopy)
+{
     // Two tetrahedra sharing vertex 0 only: two pieces, each with 4 vertices.
     support::Solid s;
     s.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
@@ -155,11 +172,13 @@ TEST(MeshPieces, PiecesMeetingAtAVertexEachGetTheirOwnCopy) {
     }
 }
 
-TEST(MeshPieces, UVsSharedAcrossPiecesAreCopiedIntoEach) {
+TEST(MeshPieces, UVsSharedAcrossPiecesAreCopiedIntoEach)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     // Both cubes use only the UVs 0..7 of the first.
     for (unsigned f = 6; f < 12; ++f)
-        for (unsigned k = 0; k < 4; ++k) mesh->faces[f].uvIndices[k] -= 8;
+        for (unsigned k = 0; k < 4; ++k)
+            mesh->faces[f].uvIndices[k] -= 8;
     PieceList pieces;
     ASSERT_EQ(splitMeshPieces(mesh.get(), &pieces.list), 2);
     pieces.length = 2;
@@ -167,11 +186,13 @@ TEST(MeshPieces, UVsSharedAcrossPiecesAreCopiedIntoEach) {
         const ZYK_DFmesh& piece = *pieces.list[p];
         EXPECT_EQ(piece.numUVs, 8u);
         EXPECT_TRUE(indicesInRange(piece));
-        for (unsigned v = 0; v < 8; ++v) EXPECT_EQ(piece.uvs[v].x, mesh->uvs[v].x);
+        for (unsigned v = 0; v < 8; ++v)
+            EXPECT_EQ(piece.uvs[v].x, mesh->uvs[v].x);
     }
 }
 
-TEST(MeshPieces, MergeAppendsTheSecondMeshWithShiftedIndices) {
+TEST(MeshPieces, MergeAppendsTheSecondMeshWithShiftedIndices)
+{
     support::DFMeshPtr a = support::dfMeshOf(cubeAt(0, 0, 0), 3);
     support::DFMeshPtr b = support::dfMeshOf(cubeAt(3, 0, 0), 3);
     support::DFMeshPtr merged(mergeDFmeshes(nullptr, a.get(), b.get()));
@@ -192,8 +213,10 @@ TEST(MeshPieces, MergeAppendsTheSecondMeshWithShiftedIndices) {
     EXPECT_NEAR(computeMeshVolume(*merged), 2.0, 1e-12);
 }
 
-TEST(MeshPieces, NestedMergeLeavesSeparateMeshesAlone) {
-    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0), cubeAt(6, 0, 0, 4.0), cubeAt(7, 1, 1)}));
+TEST(MeshPieces, NestedMergeLeavesSeparateMeshesAlone)
+{
+    support::DFMeshPtr mesh =
+        support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0), cubeAt(6, 0, 0, 4.0), cubeAt(7, 1, 1)}));
     PieceList pieces;
     ASSERT_EQ(splitMeshPieces(mesh.get(), &pieces.list), 3);
     pieces.length = 4;

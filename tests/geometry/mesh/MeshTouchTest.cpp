@@ -7,7 +7,8 @@
 
 using Mgc::MgcVector3;
 
-TEST(MeshesTouch, OppositeFacesWithinTheToleranceTable) {
+TEST(MeshesTouch, OppositeFacesWithinTheToleranceTable)
+{
     struct Case {
         const char* name;
         MgcVector3 offset;
@@ -28,7 +29,8 @@ TEST(MeshesTouch, OppositeFacesWithinTheToleranceTable) {
     }
 }
 
-TEST(MeshesTouchByVertices, ClosestVerticesAndTheirFaces) {
+TEST(MeshesTouchByVertices, ClosestVerticesAndTheirFaces)
+{
     struct Case {
         const char* name;
         MgcVector3 offset;
@@ -48,14 +50,16 @@ TEST(MeshesTouchByVertices, ClosestVerticesAndTheirFaces) {
     }
 }
 
-TEST(MeshesTouchByVertices, MeshWithoutVerticesNeverTouches) {
+TEST(MeshesTouchByVertices, MeshWithoutVerticesNeverTouches)
+{
     support::OwnedCube a;
     ZYKmesh empty;
     EXPECT_FALSE(meshesTouchByVertices(a.m, &empty, 1.0));
     EXPECT_FALSE(meshesTouchByVertices(&empty, a.m, 1.0));
 }
 
-TEST(IsZeroLengthEdge, SameVertexOrCloseEnds) {
+TEST(IsZeroLengthEdge, SameVertexOrCloseEnds)
+{
     const MgcVector3 v[4] = {{0, 0, 0}, {0.001, 0, 0}, {0.01, 0, 0}, {5, 5, 5}};
     connect_edge e{};
     e.vertex0 = 3;

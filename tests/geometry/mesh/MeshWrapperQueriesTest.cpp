@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 #include "support/CutSupport.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
-
-
+#include <vector>
 
 namespace {
 
@@ -15,7 +13,8 @@ constexpr double kNoPair = 3.4028234663852886e38;
 
 support::MeshPtr cubeAt(const MgcVector3& lo)
 {
-    return support::meshOf(support::boxPoints(lo, lo + MgcVector3(1, 1, 1)), support::boxFaces(), support::kPlacedWithUVs);
+    return support::meshOf(support::boxPoints(lo, lo + MgcVector3(1, 1, 1)), support::boxFaces(),
+                           support::kPlacedWithUVs);
 }
 
 }  // namespace
@@ -80,8 +79,7 @@ TEST(MeshWrapperQueries, CuttableMeshDistanceUsesEveryVertex)
     BVDFmesh b;
     ASSERT_TRUE(a.init(lower.get(), 3));
     ASSERT_TRUE(b.init(upper.get(), 3));
-    EXPECT_NEAR(distanceSq_bvdfmesh2bvdfmesh(&a, &b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1.0,
-                1e-12);
+    EXPECT_NEAR(distanceSq_bvdfmesh2bvdfmesh(&a, &b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1.0, 1e-12);
 }
 
 TEST(MeshWrapperQueries, UnscaleAfterUntouchedResultReleasesWorkingState)

@@ -10,7 +10,8 @@
 
 using Mgc::MgcVector3;
 
-TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside) {
+TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside)
+{
     support::OwnedCube cube;
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(0.5, 0.5, 0.5), cube.m, 0.0));
     EXPECT_FALSE(pointInConvexMesh(MgcVector3(1 + 1e-6, 0.5, 0.5), cube.m, 0.0));
@@ -19,14 +20,16 @@ TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside) {
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(9, 9, 9), &empty, 0.0));
 }
 
-TEST(PointsOnSameSide, OnlyTheSameOutsideFaceSeparates) {
+TEST(PointsOnSameSide, OnlyTheSameOutsideFaceSeparates)
+{
     support::OwnedCube cube;
     EXPECT_FALSE(pointsOnSameSide(MgcVector3(2, 0.5, 0.5), MgcVector3(3, 0.2, 0.7), cube.m));
     EXPECT_TRUE(pointsOnSameSide(MgcVector3(2, 0.5, 0.5), MgcVector3(0.5, 3, 0.5), cube.m));
     EXPECT_TRUE(pointsOnSameSide(MgcVector3(0.5, 0.5, 0.5), MgcVector3(2, 0.5, 0.5), cube.m));
 }
 
-TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace) {
+TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace)
+{
     support::OwnedCube cube;
     const MgcVector3 onFace(1.0, 0.5, 0.5), justInside(1.0 - 2e-5, 0.5, 0.5), centre(0.5, 0.5, 0.5);
     EXPECT_FALSE(pointsInsideConvexMesh(cube.m, &onFace, 1));
@@ -42,7 +45,8 @@ TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace) {
     cube.m->faces[3].vertexIndices[0] = 2;
 }
 
-TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt) {
+TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt)
+{
     support::OwnedCube cube;
     for (int seed = 1; seed <= 12; ++seed) {
         Mgc::Math::SeedRandom(static_cast<unsigned>(seed));
@@ -55,7 +59,8 @@ TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt) {
     }
 }
 
-TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace) {
+TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace)
+{
     support::OwnedCube cube;
     MgcVector3 p(0.5, 0.5, 0.5);
     EXPECT_FALSE(pushPointIntoMesh(cube.m, p, false));
@@ -66,21 +71,21 @@ TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace) {
     EXPECT_EQ(p.y, 0.5);
 }
 
-TEST(ClassifyMeshByPlane, SidesOfACube) {
+TEST(ClassifyMeshByPlane, SidesOfACube)
+{
     support::OwnedCube cube;
     struct Case {
         MgcVector3 normal, point;
         int expected;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {0.5, 0, 0}, 0},
-        {{1, 0, 0}, {-1, 0, 0}, 1},
-        {{1, 0, 0}, {2, 0, 0}, -1},
-        {{3, 0, 0}, {2, 0, 0}, -1},           // any length: made unit first
-        {{1, 0, 0}, {0.0, 0, 0}, 1},          // vertices on the plane count for neither side
+        {{1, 0, 0}, {0.5, 0, 0}, 0},       {{1, 0, 0}, {-1, 0, 0}, 1},
+        {{1, 0, 0}, {2, 0, 0}, -1},        {{3, 0, 0}, {2, 0, 0}, -1},  // any length: made unit first
+        {{1, 0, 0}, {0.0, 0, 0}, 1},                                    // vertices on the plane count for neither side
         {{0, 0, -1}, {0, 0, 1 + 2e-6}, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(classifyMeshByPlane(cube.m, c.normal, c.point), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyMeshByPlane(cube.m, c.normal, c.point), c.expected);
     ZYK_DFmesh* df = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     EXPECT_EQ(classifyMeshByPlane(df, MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0)), 0);
     destroyDFMesh(&df);
@@ -88,13 +93,15 @@ TEST(ClassifyMeshByPlane, SidesOfACube) {
     EXPECT_EQ(classifyMeshByPlane(&empty, MgcVector3(1, 0, 0), MgcVector3()), 1);
 }
 
-TEST(MeshesIntersect, InterpenetratingCubesIntersectSeparateOnesDoNot) {
+TEST(MeshesIntersect, InterpenetratingCubesIntersectSeparateOnesDoNot)
+{
     support::OwnedCube a, b(MgcVector3(0.5, 0.5, 0.5)), c(MgcVector3(3, 0, 0));
     EXPECT_TRUE(meshesIntersect(a.m, b.m));
     EXPECT_FALSE(meshesIntersect(a.m, c.m));
 }
 
-TEST(ClampPointToBox, ComponentsBeyondTheToleranceAreClamped) {
+TEST(ClampPointToBox, ComponentsBeyondTheToleranceAreClamped)
+{
     MgcVector3 out;
     MgcVector3 p(1.05, -0.2, 0.5);
     clampPointToBox(out, p, MgcVector3(0, 0, 0), MgcVector3(1, 1, 1), 0.1);
@@ -108,7 +115,8 @@ TEST(ClampPointToBox, ComponentsBeyondTheToleranceAreClamped) {
     EXPECT_EQ(out, MgcVector3(1, 0, 0.5));
 }
 
-TEST(ClampQuaternionToBox, SameRuleOnFourComponents) {
+TEST(ClampQuaternionToBox, SameRuleOnFourComponents)
+{
     Mgc::Quaternion out;
     Mgc::Quaternion q(1.5, -0.5, 0.05, 0.2);
     clampQuaternionToBox(out, q, Mgc::Quaternion(0, 0, 0, 0), Mgc::Quaternion(1, 1, 1, 1), 0.1);
@@ -118,7 +126,8 @@ TEST(ClampQuaternionToBox, SameRuleOnFourComponents) {
     EXPECT_EQ(out.z, 0.2);
 }
 
-TEST(GaussianRandomPair, StandardNormalStatistics) {
+TEST(GaussianRandomPair, StandardNormalStatistics)
+{
     Mgc::Math::SeedRandom(4242);
     Mgc::MgcMatrix3 identity;
     identity.SetIdentity();
@@ -141,7 +150,8 @@ TEST(GaussianRandomPair, StandardNormalStatistics) {
     }
 }
 
-TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation) {
+TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation)
+{
     // A quarter turn about z maps x to y; the scale (1, 10, 1) then
     // stretches what ended on y.
     const Mgc::MgcMatrix3 quarter(0, -1, 0, 1, 0, 0, 0, 0, 1);
@@ -158,18 +168,23 @@ TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation) {
     EXPECT_DOUBLE_EQ(out[0].z, plain[0].z);
 }
 
-TEST(SampleVerticesOutsideHull, StrideSamplingAndTheWholeSetWhenFew) {
+TEST(SampleVerticesOutsideHull, StrideSamplingAndTheWholeSetWhenFew)
+{
     support::OwnedCube hull;
     std::vector<MgcVector3> v;
-    for (int i = 0; i < 10; ++i) v.emplace_back(2.0 + i, 0.5, 0.5);  // outside
-    for (int i = 0; i < 5; ++i) v.emplace_back(0.5, 0.5, 0.1 * i);   // inside
+    for (int i = 0; i < 10; ++i)
+        v.emplace_back(2.0 + i, 0.5, 0.5);  // outside
+    for (int i = 0; i < 5; ++i)
+        v.emplace_back(0.5, 0.5, 0.1 * i);  // inside
     ZYKmesh* mesh = support::makeMesh(v, {{0, 1, 2}});
     MgcVector3 out[12];
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 5, out), 5u);
-    for (int j = 0; j < 5; ++j) EXPECT_EQ(out[j], v[2 * j]);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(out[j], v[2 * j]);
     // No more outside vertices than asked for: every one of them.
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 12, out), 10u);
-    for (int j = 0; j < 10; ++j) EXPECT_EQ(out[j], v[j]);
+    for (int j = 0; j < 10; ++j)
+        EXPECT_EQ(out[j], v[j]);
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 10, out), 10u);
     destroyMesh(&mesh);
 

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-
-#include <vector>
 #include "support/MathPrinters.h"
 #include "support/TestMeshes.h"
-
+#include <vector>
 
 using Mgc::MgcVector3;
 
@@ -30,7 +28,7 @@ std::vector<unsigned> sampledIds(const std::vector<MgcVector3>& out, unsigned n)
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SampleMeshVertices, EngineMeshTakesEveryStrideThVertex)
 {
@@ -83,7 +81,8 @@ TEST(SampleMeshVertices, CuttableMeshNeverReadsPastItsVertices)
 
 TEST(SampleVerticesOutsideHull, ThinsTheOutsideVertices)
 {
-    support::MeshPtr hull = support::meshOf(support::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1)), support::MeshFill{.bounds = true});
+    support::MeshPtr hull =
+        support::meshOf(support::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1)), support::MeshFill{.bounds = true});
     // Ten vertices inside, ten outside (x = 2 + k), interleaved.
     support::Solid cloud;
     for (unsigned k = 0; k < 10; ++k) {
@@ -107,7 +106,8 @@ TEST(SampleVerticesOutsideHull, ThinsTheOutsideVertices)
 
 TEST(SampleVerticesOutsideHull, ContainedMeshWritesNothing)
 {
-    support::MeshPtr hull = support::meshOf(support::box(MgcVector3(-2, -2, -2), MgcVector3(2, 2, 2)), support::MeshFill{.bounds = true});
+    support::MeshPtr hull =
+        support::meshOf(support::box(MgcVector3(-2, -2, -2), MgcVector3(2, 2, 2)), support::MeshFill{.bounds = true});
     support::DFMeshPtr mesh = support::dfMeshOf(support::box(MgcVector3(-1, -1, -1), MgcVector3(2, 1, 1)), 0, true);
     std::vector<MgcVector3> out(4, MgcVector3(9, 9, 9));
     EXPECT_EQ(sampleVerticesOutsideHull(mesh.get(), hull.get(), 4, out.data()), 0u);

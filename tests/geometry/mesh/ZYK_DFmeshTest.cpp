@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include <gtest/gtest.h>
 #include "support/TestMeshes.h"
-
+#include <gtest/gtest.h>
 
 namespace {
 

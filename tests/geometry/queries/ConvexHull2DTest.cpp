@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestMath.h"
 #include <algorithm>
 #include <set>
 #include <vector>
-#include "support/TestMath.h"
-
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector2;
@@ -14,8 +13,7 @@ using Mgc::MgcVector3;
 
 namespace {
 
-struct Hull
-{
+struct Hull {
     unsigned count = 0;
     std::vector<int> entries;
 };
@@ -41,12 +39,10 @@ std::set<int> referenceHull(const std::vector<MgcVector2>& p)
             start = i;
     std::set<int> hull;
     int current = start;
-    do
-    {
+    do {
         hull.insert(current);
         int next = (current + 1) % n;
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             MgcVector2 a = p[next] - p[current], b = p[i] - p[current];
             double cross = a.x * b.y - a.y * b.x;
             // i lies right of current->next, or on that line but farther
@@ -80,12 +76,10 @@ std::vector<int> withoutClosingRepeat(std::vector<int> entries)
 TEST(ConvexHull2D, MatchesReferenceOnRandomPlanarSetsInRandomPlanes)
 {
     support::Random rng(31);
-    for (int trial = 0; trial < 300; ++trial)
-    {
+    for (int trial = 0; trial < 300; ++trial) {
         int n = rng.integer(3, 60);
         std::vector<MgcVector2> flat;
-        while (static_cast<int>(flat.size()) < n)
-        {
+        while (static_cast<int>(flat.size()) < n) {
             MgcVector2 q(rng.uniform(-10, 10), rng.uniform(-10, 10));
             bool close = false;
             for (const MgcVector2& f : flat)
@@ -106,7 +100,8 @@ TEST(ConvexHull2D, MatchesReferenceOnRandomPlanarSetsInRandomPlanes)
         std::set<int> got(loop.begin(), loop.end());
         ASSERT_EQ(got, expected) << "trial " << trial;
         EXPECT_EQ(loop.size(), got.size()) << "trial " << trial;
-        EXPECT_EQ(h.entries.size() > expected.size(), expected.size() < points.size()) << "closing repeat only with room";
+        EXPECT_EQ(h.entries.size() > expected.size(), expected.size() < points.size())
+            << "closing repeat only with room";
         // the hull runs clockwise about the normal
         EXPECT_LT(signedAreaAbout(points, loop, normal), 0.0) << "trial " << trial;
     }
@@ -155,8 +150,7 @@ TEST(ConvexHull2D, RepeatedPointIsListedOnceUnderItsEarlierIndex)
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, 2, 0), MgcVector3(0, 0, 0), MgcVector3(1, 0.5, 0)},
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, 2, 0), MgcVector3(1, 2, 0), MgcVector3(1, 0.5, 0)},
     };
-    for (const std::vector<MgcVector3>& points : cases)
-    {
+    for (const std::vector<MgcVector3>& points : cases) {
         Hull h = hullOf(points, MgcVector3::UNIT_Z);
         EXPECT_EQ(h.entries.front(), h.entries.back());
         std::vector<int> loop = withoutClosingRepeat(h.entries);

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestMath.h"
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include "support/TestMath.h"
-
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -42,8 +41,7 @@ bool allDistinct(const MgcVector3* p, int n)
 
 TEST(ClipPolygonByPlane, SquareCases)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         MgcVector3 n;
         double c;
@@ -60,8 +58,7 @@ TEST(ClipPolygonByPlane, SquareCases)
         {"near one corner, only the corner kept", MgcVector3(1, 1, 0), 1.75, 3, 0.03125},
         {"through a vertex and an edge", MgcVector3(1, 2, 0), 2.0, 3, 0.25},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<MgcVector3> poly = unitSquare();
         poly.resize(5);
         int count = 4;
@@ -76,8 +73,7 @@ TEST(ClipPolygonByPlane, SquareCases)
 TEST(ClipPolygonByPlane, BothSidesTogetherKeepTheWholeArea)
 {
     support::Random rng(41);
-    for (int trial = 0; trial < 1000; ++trial)
-    {
+    for (int trial = 0; trial < 1000; ++trial) {
         // a convex polygon: points on an ellipse in a random plane
         int n = rng.integer(3, 40);
         std::vector<double> angles(n);
@@ -128,8 +124,7 @@ TEST(IntersectLines2D, CrossingParallelAndCollinearLines)
 
 TEST(IntersectSegments2D, OverlapsTouchesAndMisses)
 {
-    struct Case
-    {
+    struct Case {
         MgcVector3 a0, a1, b0, b1;
         int quantity;
         double t0, t1;
@@ -147,18 +142,15 @@ TEST(IntersectSegments2D, OverlapsTouchesAndMisses)
         {MgcVector3(1, 5, 0), MgcVector3(1, 5, 0), MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), 0, -1, -1},
         {MgcVector3(5, 0, 0), MgcVector3(5, 0, 0), MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), 0, -1, -1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         int quantity = -1;
         double t0 = -1, t1 = -1;
         EXPECT_EQ(intersectSegments2D(c.a0, c.a1, c.b0, c.b1, quantity, t0, t1), c.quantity != 0);
         EXPECT_EQ(quantity, c.quantity) << c.b0.x << "," << c.b0.y;
-        if (c.quantity > 0)
-        {
+        if (c.quantity > 0) {
             EXPECT_NEAR(t0, c.t0, 1e-15);
         }
-        if (c.quantity > 0 && c.t1 >= 0)
-        {
+        if (c.quantity > 0 && c.t1 >= 0) {
             EXPECT_NEAR(t1, c.t1, 1e-15);
         }
     }
@@ -190,8 +182,7 @@ TEST(IntersectCoplanarTriangles, SegmentCases)
 {
     const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(0, 4, 0)};
     const unsigned three = 3;
-    struct Case
-    {
+    struct Case {
         const char* what;
         MgcVector3 a, b;
         int count;
@@ -200,23 +191,19 @@ TEST(IntersectCoplanarTriangles, SegmentCases)
     const Case cases[] = {
         {"inside", MgcVector3(1, 1, 0), MgcVector3(2, 1, 0), 2, MgcVector3(1, 1, 0), MgcVector3(2, 1, 0)},
         {"crossing one edge", MgcVector3(1, 1, 0), MgcVector3(1, -1, 0), 2, MgcVector3(1, 0, 0), MgcVector3(1, 1, 0)},
-        {"crossing two edges", MgcVector3(-1, 1, 0), MgcVector3(5, 1, 0), 2, MgcVector3(3, 1, 0),
-         MgcVector3(0, 1, 0)},
+        {"crossing two edges", MgcVector3(-1, 1, 0), MgcVector3(5, 1, 0), 2, MgcVector3(3, 1, 0), MgcVector3(0, 1, 0)},
         {"outside", MgcVector3(5, 5, 0), MgcVector3(6, 5, 0), 0, MgcVector3(), MgcVector3()},
         {"through the first vertex", MgcVector3(-1, -1, 0), MgcVector3(1, 1, 0), 2, MgcVector3(0, 0, 0),
          MgcVector3(1, 1, 0)},
         {"above the plane, inside", MgcVector3(1, 1, 2), MgcVector3(2, 1, 2), 2, MgcVector3(1, 1, 2),
          MgcVector3(2, 1, 2)},
     };
-    for (const Case& c : cases)
-    {
-        for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z})
-        {
+    for (const Case& c : cases) {
+        for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z}) {
             MgcVector3 out[2];
             int count = intersectCoplanarTriangles(c.a, c.b, tri, &three, n, out);
             ASSERT_EQ(count, c.count) << c.what;
-            if (count == 2)
-            {
+            if (count == 2) {
                 // the pair in either order
                 bool same = (out[0] - c.first).Length() < 1e-12 && (out[1] - c.second).Length() < 1e-12;
                 bool swapped = (out[1] - c.first).Length() < 1e-12 && (out[0] - c.second).Length() < 1e-12;
@@ -237,8 +224,7 @@ TEST(ClipPolygonByPolygon, OverlapOfTwoSquaresHasTheOverlapArea)
         b.push_back(p + MgcVector3(0.5, 0.25, 0));
     const unsigned four = 4;
     MgcVector3 out[64];
-    for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z})
-    {
+    for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z}) {
         int count = clipPolygonByPolygon(a.data(), &four, n, b.data(), &four, out);
         ASSERT_EQ(count, 4);
         EXPECT_NEAR(polygonArea(out, count), 0.5 * 0.75, 1e-14);
@@ -316,8 +302,7 @@ TEST(TriTriContact, RightAnglesReportClippedPointsUnshiftedWithTheReferenceDepth
     EXPECT_EQ(depth, -0.5);
     EXPECT_EQ(normal, -MgcVector3::UNIT_Z);
     EXPECT_GE(count, 2u);
-    for (unsigned i = 0; i < count; ++i)
-    {
+    for (unsigned i = 0; i < count; ++i) {
         EXPECT_NEAR(points[i].z, 0.0, 1e-15);  // in the floor's plane
         EXPECT_NEAR(points[i].y, 0.0, 1e-15);  // on the wall's line
     }

@@ -6,10 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include "support/TestMeshes.h"
 #include "support/Comparisons.h"
-
+#include "support/TestMeshes.h"
+#include <gtest/gtest.h>
 
 namespace {
 using support::expectNear;
@@ -155,8 +154,7 @@ TEST(FaceSubdivision, SquareBecomesFourQuadsAroundItsCentre)
             EXPECT_EQ(mesh->vertices[quad.vertexIndices[c]], expected[c]);
             // UV set s of the fixture is (x + s, y): the quads' UVs follow their corners.
             EXPECT_EQ(mesh->uvs[quad.uvIndices[c]], MgcVector3(expected[c][0], expected[c][1], 0));
-            EXPECT_EQ(mesh->extraUVs[0][quad.extraUVIndices[0][c]],
-                      MgcVector3(expected[c][0] + 1, expected[c][1], 0));
+            EXPECT_EQ(mesh->extraUVs[0][quad.extraUVIndices[0][c]], MgcVector3(expected[c][0] + 1, expected[c][1], 0));
         }
         EXPECT_EQ(quad.flags, 8 | 4);
         EXPECT_EQ(quad.pieceId, 3);
@@ -281,7 +279,8 @@ TEST(FaceSubdivision, TwoLevelsOnWholeCubeStayClosedAndKeepVolume)
 
 TEST(FaceSubdivision, ThreeLevelsKeepAreaAndClosedness)
 {
-    ZYK_DFmesh* mesh = support::makeDFMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1);
+    ZYK_DFmesh* mesh = support::makeDFMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                           {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1);
     for (unsigned f = 0; f < 4; ++f) {
         mesh->faces[f].flags = 2;
     }
@@ -361,8 +360,8 @@ TEST(FaceSubdivision, FaceListCollectsQuadsAndMarksItsFaces)
 {
     ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 2);
     NodeList<unsigned> list;
-    list.push(1);  // the face x = 1
-    list.push(4);  // the bottom
+    list.push(1);   // the face x = 1
+    list.push(4);   // the bottom
     list.push(99);  // outside the mesh: skipped
     ZYK_DMesh out;
     EXPECT_EQ(subdivideFaceList(mesh, list, 1, &out), 8);

@@ -15,7 +15,8 @@ namespace {
 // half extents 0.5, 1, 2, centre (0.5, 1, 2).
 }  // namespace
 
-TEST(SeedPointGenerators, ClosestPointOnSegmentGivesOffsetAndSquaredDistance) {
+TEST(SeedPointGenerators, ClosestPointOnSegmentGivesOffsetAndSquaredDistance)
+{
     MgcVector3 offset;
     EXPECT_EQ(closestPointOnSegment(MgcVector3(2, 1, 0), MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), offset), 2.0);
     EXPECT_EQ(offset.x, -1.0);
@@ -25,7 +26,8 @@ TEST(SeedPointGenerators, ClosestPointOnSegmentGivesOffsetAndSquaredDistance) {
     EXPECT_TRUE(std::isnan(closestPointOnSegment(MgcVector3(1, 1, 1), MgcVector3(), MgcVector3(), offset)));
 }
 
-TEST(SeedPointGenerators, UniformPointsLieInTheMeshAndAreSorted) {
+TEST(SeedPointGenerators, UniformPointsLieInTheMeshAndAreSorted)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(40);
     ASSERT_TRUE(generateUniformPoints(mesh.get(), points.data(), 40, false, 99));
@@ -40,7 +42,8 @@ TEST(SeedPointGenerators, UniformPointsLieInTheMeshAndAreSorted) {
     }
 }
 
-TEST(SeedPointGenerators, SlabKeepsItsThicknessAlongTheRadialAxis) {
+TEST(SeedPointGenerators, SlabKeepsItsThicknessAlongTheRadialAxis)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(8);
     ASSERT_TRUE(generatePointsAroundPositions(mesh.get(), points.data(), 8, 1, 0.5, support::kSlabCentre, 7));
@@ -52,7 +55,8 @@ TEST(SeedPointGenerators, SlabKeepsItsThicknessAlongTheRadialAxis) {
     }
 }
 
-TEST(SeedPointGenerators, RingsWithoutNoiseAreExactCirclesInRingOrder) {
+TEST(SeedPointGenerators, RingsWithoutNoiseAreExactCirclesInRingOrder)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(12);
     // Axis 2 is radial: rings in the plane of axes 0 and 1; t = min(0.5, 1) / 3.
@@ -74,7 +78,8 @@ TEST(SeedPointGenerators, RingsWithoutNoiseAreExactCirclesInRingOrder) {
     EXPECT_NEAR(std::cos(a8 - a4), std::cos(0.25 * M_PI), 1e-12);
 }
 
-TEST(SeedPointGenerators, RingsRefuseAnEmptyRing) {
+TEST(SeedPointGenerators, RingsRefuseAnEmptyRing)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(4, MgcVector3(7, 7, 7));
     EXPECT_FALSE(generateRingPoints(mesh.get(), 0, 0.0, 2, support::kSlabCentre, 1.0, points.data(), 4, 3));
@@ -82,7 +87,8 @@ TEST(SeedPointGenerators, RingsRefuseAnEmptyRing) {
     EXPECT_EQ(points[0].x, 7.0);
 }
 
-TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints) {
+TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     struct Case {
         unsigned pathLength, numShards, expected;
@@ -92,7 +98,8 @@ TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints) {
     const Case cases[] = {{10, 6, 5}, {3, 10, 10}};
     for (const Case& c : cases) {
         std::vector<MgcVector3> path;
-        for (unsigned i = 0; i < c.pathLength; ++i) path.emplace_back(0.5, 1.0, 0.2 + 3.6 * i / c.pathLength);
+        for (unsigned i = 0; i < c.pathLength; ++i)
+            path.emplace_back(0.5, 1.0, 0.2 + 3.6 * i / c.pathLength);
         std::vector<MgcVector3> points(c.numShards);
         zyk_shatter_params params;
         params.points = points.data();
@@ -107,7 +114,8 @@ TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints) {
     }
 }
 
-TEST(SeedPointGenerators, GaussianCentresShareTheShardsInOrder) {
+TEST(SeedPointGenerators, GaussianCentresShareTheShardsInOrder)
+{
     support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(6);
     zyk_shatter_params params;
@@ -124,8 +132,10 @@ TEST(SeedPointGenerators, GaussianCentresShareTheShardsInOrder) {
     ASSERT_EQ(params.numPoints, 6u);
     int nearFirst = 0, nearSecond = 0;
     for (const MgcVector3& p : points) {
-        if ((p - params.centers[0]).Length() < 0.5) ++nearFirst;
-        if ((p - params.centers[1]).Length() < 0.5) ++nearSecond;
+        if ((p - params.centers[0]).Length() < 0.5)
+            ++nearFirst;
+        if ((p - params.centers[1]).Length() < 0.5)
+            ++nearSecond;
     }
     EXPECT_EQ(nearFirst, 4);
     EXPECT_EQ(nearSecond, 2);

@@ -9,17 +9,20 @@
 
 using Mgc::MgcVector3;
 
-TEST(SeedPointOlderForms, UniformPointsKeepTheirDistance) {
+TEST(SeedPointOlderForms, UniformPointsKeepTheirDistance)
+{
     support::MeshPtr mesh = support::meshOf(support::slab(), support::kPlacedWithUVs);
     std::vector<MgcVector3> points(12);
     unsigned made = 0;
     ASSERT_TRUE(generateUniformPoints(mesh.get(), points.data(), 12, false, 31, &made));
     EXPECT_EQ(made, 12u);
     for (unsigned i = 0; i < made; ++i)
-        for (unsigned j = i + 1; j < made; ++j) EXPECT_GE((points[i] - points[j]).SquaredLength(), 0.001);
+        for (unsigned j = i + 1; j < made; ++j)
+            EXPECT_GE((points[i] - points[j]).SquaredLength(), 0.001);
 }
 
-TEST(SeedPointOlderForms, GaussianNeverExceedsTheRequest) {
+TEST(SeedPointOlderForms, GaussianNeverExceedsTheRequest)
+{
     support::MeshPtr mesh = support::meshOf(support::slab(), support::kPlacedWithUVs);
     // Four centres and six shards: per centre 1, rounded up to a pair each,
     // would make eight points; the request stops at six.
@@ -30,15 +33,18 @@ TEST(SeedPointOlderForms, GaussianNeverExceedsTheRequest) {
     params.numPoints = 0;
     params.width = 0.5;
     params.numCenters = 4;
-    for (int i = 0; i < 4; ++i) params.centers[i] = MgcVector3(0.5, 1.0, 0.5 + i);
+    for (int i = 0; i < 4; ++i)
+        params.centers[i] = MgcVector3(0.5, 1.0, 0.5 + i);
     params.center = support::kSlabCentre;
     params.seed = 8;
     ASSERT_TRUE(generateGaussianPoints(mesh.get(), &params));
     EXPECT_EQ(params.numPoints, 6u);
-    for (unsigned i = 6; i < 10; ++i) EXPECT_EQ(points[i].x, -9.0);
+    for (unsigned i = 6; i < 10; ++i)
+        EXPECT_EQ(points[i].x, -9.0);
 }
 
-TEST(SeedPointOlderForms, RingsGrowByTheBaseRadius) {
+TEST(SeedPointOlderForms, RingsGrowByTheBaseRadius)
+{
     support::MeshPtr mesh = support::meshOf(support::slab(), support::kPlacedWithUVs);
     std::vector<MgcVector3> points(9);
     ASSERT_TRUE(generateRingPoints(mesh.get(), 3, 0.0, 2, support::kSlabCentre, 0.25, points.data(), 9, 4));
@@ -53,7 +59,8 @@ TEST(SeedPointOlderForms, RingsGrowByTheBaseRadius) {
     }
 }
 
-TEST(SeedPointOlderForms, PathBySegmentsPullsPointsTowardThePath) {
+TEST(SeedPointOlderForms, PathBySegmentsPullsPointsTowardThePath)
+{
     std::vector<MgcVector3> path = {{0.5, 1, 0.5}, {0.5, 1, 2.0}, {0.5, 1, 3.5}};
     for (bool engine : {false, true}) {
         std::vector<MgcVector3> points(8);
