@@ -386,20 +386,16 @@ bool zykSolverNode::isFitUnitsToMayaScale() const
     return on;
 }
 
-bool zykSolverNode::addRigidBody(const MObject& node)
-{
-    rigidBodyNode* body = userNodeOf<rigidBodyNode>(node);
-    if (!activeWorld || !body || !body->hardBody()) return false;
-    body->enable();
-    deactivateCachedMode();
-    return true;
-}
+bool zykSolverNode::addRigidBody(const MObject& node) { return switchRigidBody(node, true); }
 
-bool zykSolverNode::removeRigidBody(const MObject& node)
+bool zykSolverNode::removeRigidBody(const MObject& node) { return switchRigidBody(node, false); }
+
+bool zykSolverNode::switchRigidBody(const MObject& node, bool enable)
 {
     rigidBodyNode* body = userNodeOf<rigidBodyNode>(node);
     if (!activeWorld || !body || !body->hardBody()) return false;
-    body->disable();
+    if (enable) body->enable();
+    else body->disable();
     deactivateCachedMode();
     return true;
 }

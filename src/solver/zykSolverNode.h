@@ -108,6 +108,9 @@ public:
 
 private:
     void sizeCaches(MDataBlock& block);
+    // Puts the node's body into the world or takes it out; false without a
+    // world or a body.
+    bool switchRigidBody(const MObject& node, bool enable);
     // Takes every body out of the world without deleting it and destroys the
     // world.
     static void releaseWorld();
