@@ -18,21 +18,21 @@ namespace {
 constexpr double kCreaseDot = static_cast<double>(0.86f);
 constexpr const char* kDefaultShadingGroup = "initialShadingGroup";
 
-MString faceEntry(const MString& shard, unsigned int face) { return " " + shard + ".f[" + face + "]"; }
+MString shardFaceEntry(const MString& shard, unsigned int face) { return " " + shard + ".f[" + face + "]"; }
 
 // The name of the set of face i: its shading index in the source's sets.
 // A face in no set, or with an index the list does not hold, goes to the
 // default set.
-MString setNameOf(const MObjectArray& sets, std::uint8_t index)
+MString shadingSetNameOf(const MObjectArray& sets, std::uint8_t index)
 {
     if (index >= sets.length()) return kDefaultShadingGroup;
     return MFnDependencyNode(sets[index]).name();
 }
 
-void run(const MString& command) { MGlobal::executeCommand(command, false, false); }
+void runShardCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
 // Puts the faces of the shard into their shading sets.
-void assignShading(const MString& shard, const std::vector<std::uint8_t>& setIndex, const std::vector<bool>& cut,
+void assignShardShading(const MString& shard, const std::vector<std::uint8_t>& setIndex, const std::vector<bool>& cut,
                    bool newCutMaterial, const MString& cutShadingGroup, const MObjectArray& sets)
 {
     const unsigned int faces = static_cast<unsigned int>(setIndex.size());
@@ -41,44 +41,44 @@ void assignShading(const MString& shard, const std::vector<std::uint8_t>& setInd
         if (sets.length() > 1) {
             for (unsigned int i = 0; i < faces; ++i) {
                 if (cut[i])
-                    cutCommand += faceEntry(shard, i);
+                    cutCommand += shardFaceEntry(shard, i);
                 else
-                    run("sets -e -fe " + setNameOf(sets, setIndex[i]) + faceEntry(shard, i));
+                    runShardCommand("sets -e -fe " + shadingSetNameOf(sets, setIndex[i]) + shardFaceEntry(shard, i));
             }
-            run(cutCommand);
+            runShardCommand(cutCommand);
             return;
         }
         MString outerCommand =
             "sets -e -fe " + (sets.length() == 0 ? MString(kDefaultShadingGroup) : MFnDependencyNode(sets[0]).name());
-        for (unsigned int i = 0; i < faces; ++i) (cut[i] ? cutCommand : outerCommand) += faceEntry(shard, i);
-        run(outerCommand);
-        run(cutCommand);
+        for (unsigned int i = 0; i < faces; ++i) (cut[i] ? cutCommand : outerCommand) += shardFaceEntry(shard, i);
+        runShardCommand(outerCommand);
+        runShardCommand(cutCommand);
         return;
     }
     if (sets.length() == 0) {
-        run(MString("sets -e -fe ") + kDefaultShadingGroup + " " + shard);
+        runShardCommand(MString("sets -e -fe ") + kDefaultShadingGroup + " " + shard);
     } else if (sets.length() == 1) {
         MString command = "sets -e -fe " + MFnDependencyNode(sets[0]).name();
-        for (unsigned int i = 0; i < faces; ++i) command += faceEntry(shard, i);
-        run(command);
+        for (unsigned int i = 0; i < faces; ++i) command += shardFaceEntry(shard, i);
+        runShardCommand(command);
     } else {
-        for (unsigned int i = 0; i < faces; ++i) run("sets -e  -fe " + setNameOf(sets, setIndex[i]) + faceEntry(shard, i));
+        for (unsigned int i = 0; i < faces; ++i) runShardCommand("sets -e  -fe " + shadingSetNameOf(sets, setIndex[i]) + shardFaceEntry(shard, i));
     }
 }
 
 // Links each texture of the source's UV set k to the shard's set k.
-void linkTextures(const MString& shard, const MStringArray& uvSetNames,
+void linkShardTextures(const MString& shard, const MStringArray& uvSetNames,
                   const MStringArray textures[kShardTextureLists])
 {
     if (uvSetNames.length() <= 1) return;
     const unsigned int sets = std::min(uvSetNames.length(), kShardTextureLists);
     for (unsigned int k = 0; k < sets; ++k)
         for (unsigned int t = 0; t < textures[k].length(); ++t)
-            run("uvLink -uvSet " + shard + ".uvSet[" + k + "].uvSetName -texture " + textures[k][t]);
+            runShardCommand("uvLink -uvSet " + shard + ".uvSet[" + k + "].uvSetName -texture " + textures[k][t]);
 }
 
 // Hard edges where the two faces of an edge meet at a crease, soft elsewhere.
-void smoothEdges(const MDagPath& shape, const MFnMesh& mesh)
+void smoothShardEdges(const MDagPath& shape, const MFnMesh& mesh)
 {
     for (MItMeshEdge edge(shape); !edge.isDone(); edge.next()) {
         MIntArray faces;
@@ -118,16 +118,16 @@ MStatus createShardMesh(const ZYK_DFmesh* piece, bool newCutMaterial, const MStr
     names.append(shard);
     mesh.updateSurface();
 
-    run("undoInfo -swf off");
+    runShardCommand("undoInfo -swf off");
     std::vector<bool> cut(piece->numFaces);
     const int faces = std::min(mesh.numPolygons(), static_cast<int>(piece->numFaces));
     for (int i = 0; i < faces; ++i) cut[i] = cutFaceValue(mesh, i) > 0;
-    assignShading(shard, setIndex, cut, newCutMaterial, cutShadingGroup, sets);
-    linkTextures(shard, uvSetNames, textures);
-    smoothEdges(mesh.dagPath(), mesh);
-    run("undoInfo -swf on");
+    assignShardShading(shard, setIndex, cut, newCutMaterial, cutShadingGroup, sets);
+    linkShardTextures(shard, uvSetNames, textures);
+    smoothShardEdges(mesh.dagPath(), mesh);
+    runShardCommand("undoInfo -swf on");
     mesh.updateSurface();
-    run("xform -cp " + MFnDependencyNode(transform).name());
+    runShardCommand("xform -cp " + MFnDependencyNode(transform).name());
     created.append(transform);
     return made;
 }

@@ -39,22 +39,22 @@ constexpr int kStatusTextLine = 467;
 constexpr int kProgressLine = 468;
 
 // Seeds of one shatter: the seed table and the previous points among them.
-struct SeedTables {
+struct ShatterSeedTables {
     std::vector<MgcVector3> seeds;
     std::vector<MgcVector3> previous;
 };
 
-MgcVector3 toVector(const MPoint& p) { return MgcVector3(p.x, p.y, p.z); }
+MgcVector3 shatterPointOf(const MPoint& p) { return MgcVector3(p.x, p.y, p.z); }
 
 // The preview locator's points, then its previous points, in world space.
-void takePreviewSeeds(const ShatterPointSet& pointSet, SeedTables& tables)
+void takePreviewSeeds(const ShatterPointSet& pointSet, ShatterSeedTables& tables)
 {
     const unsigned int total =
         std::min(pointSet.points.length() + pointSet.previousPoints.length(), kMaxShatterSeeds);
     for (unsigned int i = 0; i < pointSet.points.length() && tables.seeds.size() < total; ++i)
-        tables.seeds.push_back(toVector(pointSet.points[i] * pointSet.matrix));
+        tables.seeds.push_back(shatterPointOf(pointSet.points[i] * pointSet.matrix));
     for (unsigned int i = 0; i < pointSet.previousPoints.length() && tables.seeds.size() < total; ++i) {
-        const MgcVector3 p = toVector(pointSet.previousPoints[i] * pointSet.matrix);
+        const MgcVector3 p = shatterPointOf(pointSet.previousPoints[i] * pointSet.matrix);
         tables.seeds.push_back(p);
         tables.previous.push_back(p);
     }
@@ -63,7 +63,7 @@ void takePreviewSeeds(const ShatterPointSet& pointSet, SeedTables& tables)
 // Seeds from the generators; false when they make none.
 bool generateSeeds(const ShatterContext& context, const MDagPath& meshPath, ZYK_DFmesh* source,
                    unsigned int shardCount, unsigned int seed, const MFnNurbsCurve& curve,
-                   const ShatterPointSet& pointSet, const MgcVector3& centre, SeedTables& tables)
+                   const ShatterPointSet& pointSet, const MgcVector3& centre, ShatterSeedTables& tables)
 {
     const unsigned int count = std::min(shardCount, kMaxShatterSeeds);
     std::vector<MgcVector3> table(kMaxShatterSeeds);
@@ -194,9 +194,9 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
     MDagPath group = transform;
     if (group.pop() && isShatterGroup(group)) markSiblingCutFaces(source, group);
 
-    const MgcVector3 centre = toVector(MFnTransform(transform).rotatePivot(MSpace::kWorld));
+    const MgcVector3 centre = shatterPointOf(MFnTransform(transform).rotatePivot(MSpace::kWorld));
 
-    SeedTables tables;
+    ShatterSeedTables tables;
     bool seeded = true;
     if (pointSet.points.length() == 0)
         seeded = generateSeeds(context, meshPath, source, shardCount, seed, curve, pointSet, centre, tables);

@@ -53,7 +53,7 @@ void fillEngineFace(ZYK_DFmesh& out, std::uint32_t f, const MItMeshPolygon& poly
 }
 
 // The position of `vertex` in the polygon's vertex list, -1 when absent.
-int cornerOf(const MIntArray& vertexIds, int vertex)
+int polygonCornerOf(const MIntArray& vertexIds, int vertex)
 {
     for (unsigned int c = 0; c < vertexIds.length(); ++c)
         if (vertexIds[c] == vertex) return static_cast<int>(c);
@@ -116,7 +116,7 @@ ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndice
                 MIntArray triangle;
                 std::vector<int> positions(3, -1);
                 if (it.getTriangle(t, corners, triangle))
-                    for (int k = 0; k < 3; ++k) positions[k] = cornerOf(vertexIds, triangle[k]);
+                    for (int k = 0; k < 3; ++k) positions[k] = polygonCornerOf(vertexIds, triangle[k]);
                 fillEngineFace(*out, f++, it, vertexIds, positions, uvSetNames);
             }
         } else {
@@ -190,7 +190,7 @@ HostPolygons hostPolygonsOf(const ZYK_DFmesh& piece, unsigned setsWritten)
     return out;
 }
 
-void uvArrays(const Mgc::MgcVector3* uvs, std::uint32_t count, MFloatArray& u, MFloatArray& v)
+void pieceUVArrays(const Mgc::MgcVector3* uvs, std::uint32_t count, MFloatArray& u, MFloatArray& v)
 {
     u.clear();
     v.clear();
@@ -252,11 +252,11 @@ MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* piece, MFnMesh& mesh, const MSt
     MStatus uvStatus;
     if (setsWritten > 0) {
         MFloatArray u, v;
-        uvArrays(piece->uvs, piece->numUVs, u, v);
+        pieceUVArrays(piece->uvs, piece->numUVs, u, v);
         uvStatus = mesh.setUVs(u, v, &uvSetNames[0]);
         if (uvStatus) uvStatus = mesh.assignUVs(polygons.counts, polygons.uvIds[0], &uvSetNames[0]);
         for (unsigned s = 1; s < setsWritten && uvStatus; ++s) {
-            uvArrays(piece->extraUVs[s - 1], piece->numUVs, u, v);
+            pieceUVArrays(piece->extraUVs[s - 1], piece->numUVs, u, v);
             uvStatus = mesh.setUVs(u, v, &uvSetNames[s]);
             if (uvStatus) uvStatus = mesh.assignUVs(polygons.counts, polygons.uvIds[s], &uvSetNames[s]);
         }

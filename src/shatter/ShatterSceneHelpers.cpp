@@ -14,7 +14,7 @@ constexpr int kFacetSubdivisionType = 423;
 constexpr int kPolyHistoryType745 = 745;
 constexpr int kPolyHistoryType746 = 746;
 
-bool isVoronoiNode(const MObject& node)
+bool isVoronoiHistoryNode(const MObject& node)
 {
     return !node.isNull() && node.hasFn(MFn::kPluginLocatorNode) &&
            MFnDependencyNode(node).typeId() == voronoiNode::id;
@@ -22,7 +22,7 @@ bool isVoronoiNode(const MObject& node)
 
 // The nodes connected as sources into the named input of `node` (none when
 // the node has no such attribute).
-MObjectArray sourcesOf(const MObject& node, const char* input)
+MObjectArray inputSourcesOf(const MObject& node, const char* input)
 {
     MObjectArray sources;
     MFnDependencyNode fn(node);
@@ -42,7 +42,7 @@ bool loneVoronoiChild(const MObject& child, MObject& node)
     MFnDagNode fn(child);
     if (fn.childCount() != 1) return false;
     const MObject only = fn.child(0);
-    if (!isVoronoiNode(only)) return false;
+    if (!isVoronoiHistoryNode(only)) return false;
     node = only;
     return true;
 }
@@ -67,7 +67,7 @@ bool findVoronoiNodeOfMesh(const MDagPath& meshPath, MObject& node)
     element.connectedTo(destinations, false, true);
     for (unsigned int i = 0; i < destinations.length(); ++i) {
         const MObject candidate = destinations[i].node();
-        if (isVoronoiNode(candidate)) {
+        if (isVoronoiHistoryNode(candidate)) {
             node = candidate;
             return true;
         }
@@ -89,7 +89,7 @@ bool findVoronoiNodeInGroup(const MDagPath& group, MObject& node)
 
 bool hasInMeshHistoryNode(const MObject& node)
 {
-    const MObjectArray sources = sourcesOf(node, "inMesh");
+    const MObjectArray sources = inputSourcesOf(node, "inMesh");
     for (unsigned int i = 0; i < sources.length(); ++i)
         if (sources[i].apiType() == kWorldMeshHistoryType) return true;
     return false;
@@ -97,12 +97,12 @@ bool hasInMeshHistoryNode(const MObject& node)
 
 bool hasPolyHistory(const MObject& node)
 {
-    const MObjectArray sources = sourcesOf(node, "inMesh");
+    const MObjectArray sources = inputSourcesOf(node, "inMesh");
     for (unsigned int i = 0; i < sources.length(); ++i) {
         const int type = sources[i].apiType();
         if (type == kFacetSubdivisionType) return true;
         if (type == kPolyHistoryType746) {
-            const MObjectArray inputs = sourcesOf(sources[i], "inputPolymesh");
+            const MObjectArray inputs = inputSourcesOf(sources[i], "inputPolymesh");
             for (unsigned int j = 0; j < inputs.length(); ++j) {
                 const int t = inputs[j].apiType();
                 if (t == kPolyHistoryType745 || t == kFacetSubdivisionType) return true;

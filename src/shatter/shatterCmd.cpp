@@ -36,13 +36,13 @@ constexpr int kProgressStartLine = 1248;
 constexpr int kProgressFirstLine = 1249;
 constexpr int kProgressEndLine = 1485;
 
-void runCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
+void runShatterCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
 // Holds the progress window reserved by the command until it ends it, on
 // every return path.
-class ProgressReservation {
+class ShatterProgressReservation {
 public:
-    ~ProgressReservation()
+    ~ShatterProgressReservation()
     {
         if (m_held) MProgressWindow::endProgress();
     }
@@ -56,7 +56,7 @@ private:
     bool m_held = true;
 };
 
-void startProgress(int range)
+void startShatterProgress(int range)
 {
     checkApiCall(MProgressWindow::setProgressRange(0, range), kShatterSourceName, kProgressRangeLine);
     checkApiCall(MProgressWindow::setTitle("Precutting.."), kShatterSourceName, kProgressTitleLine);
@@ -77,16 +77,16 @@ bool isPlainNodeName(const MString& name)
     });
 }
 
-unsigned int clampCount(unsigned int value, unsigned int most, const char* what)
+unsigned int clampShardCount(unsigned int value, unsigned int most, const char* what)
 {
     if (value <= most) return value;
     MGlobal::displayWarning(MString(what) + " " + value + " lowered to " + most);
     return most;
 }
 
-MString nodeName(const MObject& node) { return MFnDependencyNode(node).name(); }
+MString shatterNodeName(const MObject& node) { return MFnDependencyNode(node).name(); }
 
-void printElapsedTime(double seconds)
+void printShatterTime(double seconds)
 {
     int minutes = 0, hours = 0;
     splitElapsedTime(seconds, minutes, hours);
@@ -160,11 +160,11 @@ MStatus shatterCmd::readFlags(CallSettings& call)
     call.style = static_cast<std::int16_t>(db.getFlagArgument("-st", 0, u) ? static_cast<int>(u) - 1 : -1);
     bool b = false;
     call.newCutMaterial = db.getFlagArgument("-nm", 0, b) && b;
-    call.shardCount = clampCount(db.getFlagArgument("-ns", 0, u) ? u : 0, kMostShardsPerMesh, "-numShards");
+    call.shardCount = clampShardCount(db.getFlagArgument("-ns", 0, u) ? u : 0, kMostShardsPerMesh, "-numShards");
     call.minShardCount = db.getFlagArgument("-min", 0, u) ? u : call.shardCount;
     call.maxShardCount = db.getFlagArgument("-man", 0, u) ? u : call.shardCount;
-    call.minShardCount = clampCount(call.minShardCount, kMaxShatterSeeds, "-minNumShards");
-    call.maxShardCount = clampCount(call.maxShardCount, kMaxShatterSeeds, "-maxNumShards");
+    call.minShardCount = clampShardCount(call.minShardCount, kMaxShatterSeeds, "-minNumShards");
+    call.maxShardCount = clampShardCount(call.maxShardCount, kMaxShatterSeeds, "-maxNumShards");
     MString name;
     if (db.getFlagArgument("-cmn", 0, name)) m_context.cutMaterialName = name;
     m_context.width = db.getFlagArgument("-wid", 0, d) ? d : 0.0;
@@ -204,13 +204,13 @@ MStatus shatterCmd::prepareCutMaterial()
     MGlobal::executeCommand("shadingNode -asShader lambert -n " + material, made, false, false);
     if (!made.isEmpty()) material = made;
     // Named explicitly: without a node the marker would go to whatever is selected.
-    runCommand("addAttr -sn \"cm\" -ln \"cutmat\" -at \"message\" " + material);
+    runShatterCommand("addAttr -sn \"cm\" -ln \"cutmat\" -at \"message\" " + material);
     MString set;
     MGlobal::executeCommand("sets -renderable true -noSurfaceShader true -empty -name " + material + "SG", set, false,
                             false);
     m_context.cutShadingGroup = set;
-    runCommand("connectAttr -f " + material + ".outColor " + set + ".surfaceShader");
-    runCommand("setAttr " + material + ".color 0 0.5 0");
+    runShatterCommand("connectAttr -f " + material + ".outColor " + set + ".surfaceShader");
+    runShatterCommand("setAttr " + material + ".color 0 0.5 0");
     return MS::kSuccess;
 }
 
@@ -219,7 +219,7 @@ void shatterCmd::declareCutFaceType() const
     MIntArray ids;
     MGlobal::executeCommand(MString("blindDataType -q -id ") + kCutFaceBlindDataId, ids, false, false);
     if (ids.length() == 0 || ids[0] != kCutFaceBlindDataId)
-        runCommand(MString("blindDataType -id ") + kCutFaceBlindDataId + kCutFaceTypeDeclaration);
+        runShatterCommand(MString("blindDataType -id ") + kCutFaceBlindDataId + kCutFaceTypeDeclaration);
 }
 
 MString shatterCmd::generatedSeedProblem(const CallSettings& call, unsigned int shardCount) const
@@ -238,11 +238,11 @@ MString shatterCmd::groupCommandFor(const MDagPath& transform) const
     MFnDagNode fn(transform);
     const MObject parent = fn.parentCount() > 0 ? fn.parent(0) : MObject();
     if (parent.hasFn(MFn::kTransform)) {
-        const MString p = nodeName(parent);
+        const MString p = shatterNodeName(parent);
         return " group -name " + p + "_s1" + " -parent " + p + " ";
     }
     if (MAnimUtil::isAnimated(transform, true)) {
-        const MString t = nodeName(transform.node());
+        const MString t = shatterNodeName(transform.node());
         return " group -name " + t + "_s1" + " -parent " + t + " ";
     }
     return " group -name zykShatterGroup ";
@@ -255,8 +255,8 @@ void shatterCmd::groupShards(const MDagPath& transform, const MStringArray& shar
         command += shardNames[k] + " ";
         m_resultNames.append(shardNames[k]);
     }
-    if (!m_context.historyTransform.isNull()) command += nodeName(m_context.historyTransform) + " ";
-    runCommand(command);
+    if (!m_context.historyTransform.isNull()) command += shatterNodeName(m_context.historyTransform) + " ";
+    runShatterCommand(command);
 }
 
 bool shatterCmd::deleteGroupThrough(const MDagPath& historyPath)
@@ -274,7 +274,7 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
 {
     MDagPath transform = meshPath;
     transform.pop();
-    const MString transformName = nodeName(transform.node());
+    const MString transformName = shatterNodeName(transform.node());
     if (!isClosedMesh(meshPath)) {
         displayWarning(transformName + " is not a closed mesh (every edge must join two faces); not shattered");
         m_walk.failed = true;
@@ -340,9 +340,9 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     // An animated transform stays visible; its mesh is hidden instead, and
     // that node is the one shown again on failure and undo.
     const bool animated = MAnimUtil::isAnimated(transform, true);
-    const MString hidden = animated ? nodeName(meshPath.node()) : transformName;
+    const MString hidden = animated ? shatterNodeName(meshPath.node()) : transformName;
     m_sourceNames.append(hidden);
-    runCommand("hide " + hidden);
+    runShatterCommand("hide " + hidden);
 
     MStringArray shardNames;
     m_context.historyTransform = MObject();
@@ -350,7 +350,7 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
         shatterMesh(m_context, meshPath, shardCount, call.seed, curve, call.newCutMaterial, pointSet, shardNames);
     destroyLocatorMembers(own);
     if (!st) {
-        runCommand("showHidden " + hidden);
+        runShatterCommand("showHidden " + hidden);
         m_sourceNames.remove(m_sourceNames.length() - 1);
         displayWarning(transformName + " cannot be shattered with those params");
         m_walk.failed = true;
@@ -368,7 +368,7 @@ MStatus shatterCmd::redoIt()
         MGlobal::displayError("Progress window already in use.");
         return MS::kFailure;
     }
-    ProgressReservation reservation;
+    ShatterProgressReservation reservation;
 
     CallSettings call;
     MStatus st = readFlags(call);
@@ -420,7 +420,7 @@ MStatus shatterCmd::redoIt()
         }
     }
 
-    startProgress(100 * static_cast<int>(objects.length()));
+    startShatterProgress(100 * static_cast<int>(objects.length()));
     MTimer timer;
     timer.beginTimer();
 
@@ -445,7 +445,7 @@ MStatus shatterCmd::redoIt()
 
     timer.endTimer();
     reservation.end();
-    if (call.verbose) printElapsedTime(timer.elapsedTime());
+    if (call.verbose) printShatterTime(timer.elapsedTime());
     setResult(m_resultNames);
     // Success whenever the scene changed, so that the command can be undone;
     // the meshes that failed have said so.
@@ -507,7 +507,7 @@ MStatus shatterCmd::shatterFromVoronoiNode(const MDagPath& meshPath)
     declareCutFaceType();
     // The progress window is started here too, so that the cells' progress
     // steps and the cancel button work.
-    startProgress(100);
+    startShatterProgress(100);
 
     MStringArray shardNames;
     m_context.historyTransform = MObject();
@@ -550,14 +550,14 @@ MStatus shatterCmd::undoIt()
     deleteGroup();
     m_context.shardObjects.clear();
     if (m_sourceNames.length() > 0) {
-        runCommand("undoInfo -swf off");
+        runShatterCommand("undoInfo -swf off");
         MString command = "showHidden";
         for (unsigned int k = 0; k < m_sourceNames.length(); ++k) command += " " + m_sourceNames[k];
-        runCommand(command);
-        runCommand("undoInfo -swf on");
+        runShatterCommand(command);
+        runShatterCommand("undoInfo -swf on");
         m_sourceNames.clear();
     }
-    runCommand("flushUndo");
+    runShatterCommand("flushUndo");
     // The modifier's edits are undone for good: a later redo starts afresh.
     m_modifier.reset();
     m_context.modifier = nullptr;

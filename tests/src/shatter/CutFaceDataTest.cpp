@@ -7,7 +7,7 @@
 
 namespace {
 
-class CutFaceData : public ShatterFixture {
+class CutFaceMarks : public ShatterFixture {
 public:
     void SetUp() override
     {
@@ -36,7 +36,7 @@ public:
 
 }  // namespace
 
-TEST_F(CutFaceData, ValueOfAFaceWithoutDataIsTheFallback)
+TEST_F(CutFaceMarks, ValueOfAFaceWithoutDataIsTheFallback)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     MFnMesh fn(meshOf("cube"));
@@ -48,7 +48,7 @@ TEST_F(CutFaceData, ValueOfAFaceWithoutDataIsTheFallback)
 
 // Two unit cubes side by side in a turned and moved group: the left one is
 // shattered again; its inherited cut face at x = 0 faces the right one's.
-TEST_F(CutFaceData, FacingCutFacesOfNeighboursTurnFlatUnderATurnedGroup)
+TEST_F(CutFaceMarks, FacingCutFacesOfNeighboursTurnFlatUnderATurnedGroup)
 {
     ASSERT_TRUE(run("polyCube -n left"));
     ASSERT_TRUE(run("polyCube -n right"));
@@ -76,7 +76,7 @@ TEST_F(CutFaceData, FacingCutFacesOfNeighboursTurnFlatUnderATurnedGroup)
     EXPECT_EQ(cutFaceValue(far, faceFacing(far, MVector(-1, 0, 0))), kCutFaceNew) << "parallel but another plane";
 }
 
-TEST_F(CutFaceData, NothingIsMarkedWithoutInheritedCutFaces)
+TEST_F(CutFaceMarks, NothingIsMarkedWithoutInheritedCutFaces)
 {
     ASSERT_TRUE(run("polyCube -n left"));
     ASSERT_TRUE(run("polyCube -n right"));

@@ -12,7 +12,7 @@ using Mgc::MgcVector3;
 
 namespace {
 
-class ShardMesh : public ShatterFixture {
+class ShardMeshes : public ShatterFixture {
 public:
     void SetUp() override
     {
@@ -59,7 +59,7 @@ public:
 
 }  // namespace
 
-TEST_F(ShardMesh, NameIsTheSourceNameAndThePieceIdIn16Bits)
+TEST_F(ShardMeshes, NameIsTheSourceNameAndThePieceIdIn16Bits)
 {
     EXPECT_EQ(shardMeshName("rockShape", 10005), "rockShape_shard10005");
     EXPECT_EQ(shardMeshName("rockShape", 7 * 10000 + 3), "rockShape_shard4467");
@@ -67,7 +67,7 @@ TEST_F(ShardMesh, NameIsTheSourceNameAndThePieceIdIn16Bits)
     EXPECT_EQ(shardPieceId(2, 1), 20001);
 }
 
-TEST_F(ShardMesh, ShadingCommandsOfTheFiveCases)
+TEST_F(ShardMeshes, ShadingCommandsOfTheFiveCases)
 {
     const pieces::Piece piece = cappedBox();
     const std::string f = "srcShape_shard5.f[";
@@ -93,14 +93,14 @@ TEST_F(ShardMesh, ShadingCommandsOfTheFiveCases)
                                         "sets -e  -fe setA " + f + "4]", "sets -e  -fe setB " + f + "5]"}));
 }
 
-TEST_F(ShardMesh, ShardWithoutCutFacesStillRunsTheCutCommand)
+TEST_F(ShardMeshes, ShardWithoutCutFacesStillRunsTheCutCommand)
 {
     pieces::Piece piece = pieces::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
     piece->shardId = 1;
     EXPECT_EQ(shadingCommands(piece.get(), true, setsNamed({"setA"})).back(), "sets -e -fe cutSG");
 }
 
-TEST_F(ShardMesh, FaceInNoSetGoesToTheDefaultSet)
+TEST_F(ShardMeshes, FaceInNoSetGoesToTheDefaultSet)
 {
     pieces::Piece piece = cappedBox();
     piece->faces[0].shadingIndex = 255;  // a face of the source that was in no set
@@ -109,7 +109,7 @@ TEST_F(ShardMesh, FaceInNoSetGoesToTheDefaultSet)
     EXPECT_EQ(commands[0], "sets -e  -fe initialShadingGroup srcShape_shard5.f[0]");
 }
 
-TEST_F(ShardMesh, CutFacesGoToTheCutSetAndEdgesOfTheBoxAreHard)
+TEST_F(ShardMeshes, CutFacesGoToTheCutSetAndEdgesOfTheBoxAreHard)
 {
     const pieces::Piece piece = cappedBox();
     MStringArray textures[kShardTextureLists];
@@ -127,7 +127,7 @@ TEST_F(ShardMesh, CutFacesGoToTheCutSetAndEdgesOfTheBoxAreHard)
     EXPECT_EQ(undo, (std::vector<std::string>{"undoInfo -swf off", "undoInfo -swf on"}));
 }
 
-TEST_F(ShardMesh, CreaseRuleOnTheDotOfTheFaceNormals)
+TEST_F(ShardMeshes, CreaseRuleOnTheDotOfTheFaceNormals)
 {
     // Two triangles folded along the x axis: normals at angle a.
     for (double dot : {0.9, 0.8}) {
@@ -147,7 +147,7 @@ TEST_F(ShardMesh, CreaseRuleOnTheDotOfTheFaceNormals)
     }
 }
 
-TEST_F(ShardMesh, TooSmallPieceMakesNoShard)
+TEST_F(ShardMeshes, TooSmallPieceMakesNoShard)
 {
     pieces::Piece triangle = pieces::makePiece({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     pieces::Piece tetra = pieces::makePiece({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},

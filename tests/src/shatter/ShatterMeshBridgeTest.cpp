@@ -12,7 +12,7 @@ using Mgc::MgcVector3;
 
 namespace {
 
-class MeshBridge : public ShatterFixture {
+class ShatterMeshBridge : public ShatterFixture {
 public:
     void SetUp() override
     {
@@ -70,7 +70,7 @@ public:
 
 }  // namespace
 
-TEST_F(MeshBridge, CutMarksPassOnAsOneToTwoTwoToZeroAndNewCapsToOne)
+TEST_F(ShatterMeshBridge, CutMarksPassOnAsOneToTwoTwoToZeroAndNewCapsToOne)
 {
     ASSERT_TRUE(run("polyCube -w 2 -h 2 -d 2 -n cube"));
     MFnMesh source(meshOf("cube"));
@@ -101,7 +101,7 @@ TEST_F(MeshBridge, CutMarksPassOnAsOneToTwoTwoToZeroAndNewCapsToOne)
                             MFnDependencyNode(shard.object()).name().str() + ".f[" + std::to_string(cap) + "]");
 }
 
-TEST_F(MeshBridge, PointsAndNormalsAreReadInWorldSpace)
+TEST_F(ShatterMeshBridge, PointsAndNormalsAreReadInWorldSpace)
 {
     ASSERT_TRUE(run("polyCube -w 1 -h 2 -d 3 -n cube"));
     ASSERT_TRUE(run("group -name turned cube"));
@@ -128,7 +128,7 @@ TEST_F(MeshBridge, PointsAndNormalsAreReadInWorldSpace)
     EXPECT_NEAR(piece->center.x, 5.0, 1e-6);
 }
 
-TEST_F(MeshBridge, HoledPolygonBecomesTrianglesThatKeepItsData)
+TEST_F(ShatterMeshBridge, HoledPolygonBecomesTrianglesThatKeepItsData)
 {
     // Face 0: a square with a square hole; face 1: a separate quad.
     MPointArray points;
@@ -171,7 +171,7 @@ TEST_F(MeshBridge, HoledPolygonBecomesTrianglesThatKeepItsData)
     EXPECT_EQ(piece->faces[8].flags & kFaceFlagHostCutFace, 0) << "a face marked 2 is no inherited cut";
 }
 
-TEST_F(MeshBridge, TenUVSetsKeepTheirFirstEightWithNamesAndLinks)
+TEST_F(ShatterMeshBridge, TenUVSetsKeepTheirFirstEightWithNamesAndLinks)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     addUVSets("cube", 10);
@@ -213,7 +213,7 @@ TEST_F(MeshBridge, TenUVSetsKeepTheirFirstEightWithNamesAndLinks)
     EXPECT_EQ(links[7], "uvLink -uvSet cubeShape_shard2.uvSet[7].uvSetName -texture tex7");
 }
 
-TEST_F(MeshBridge, MeshWithoutUVsGivesShardsWithoutUVsOrLinks)
+TEST_F(ShatterMeshBridge, MeshWithoutUVsGivesShardsWithoutUVsOrLinks)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     MStringArray uvSetNames;
@@ -232,7 +232,7 @@ TEST_F(MeshBridge, MeshWithoutUVsGivesShardsWithoutUVsOrLinks)
     EXPECT_TRUE(loggedCommands("uvLink").empty());
 }
 
-TEST_F(MeshBridge, EmptyMeshGivesNoRecord)
+TEST_F(ShatterMeshBridge, EmptyMeshGivesNoRecord)
 {
     MFnMesh fn;
     const MObject transform = fn.create(0, 0, MPointArray(), MIntArray(), MIntArray());

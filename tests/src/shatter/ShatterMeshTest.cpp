@@ -5,6 +5,7 @@
 
 #include "PieceMeshes.h"
 #include "host/MFnNurbsCurve.h"
+#include "host/OutputCapture.h"
 #include "src/shatter/ShatterMesh.h"
 #include "src/shatter/ShatterPointSet.h"
 #include "src/shatter/VoronoiCells.h"
@@ -179,6 +180,7 @@ TEST_F(ShatterOneMesh, DuplicateSeedsAndShortBisectorsAreSkipped)
 TEST_F(ShatterOneMesh, RadialStyleWithOneRingShowsNoRingWarning)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
+    const CancelShatterAt fewCells(4);
     MStringArray shards;
     ASSERT_TRUE(shatter("-numShards 64 -shatterStyle 3 -numRings 0 -seed 2 cube", shards));
     EXPECT_FALSE(loggedContains(LogEntry::Kind::Warning, "number of rings increased"));
@@ -202,4 +204,22 @@ TEST_F(ShatterOneMesh, PathStyleCutsAlongTheCurveThatCrossesTheMesh)
     EXPECT_FALSE(shatter("-numShards 6 -shatterStyle 5 -spline cut -seed 4 aside", shards));
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "aside cannot be shattered with those params"));
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, " the path is not crossing the objects, shatter fail"));
+}
+
+TEST_F(ShatterOneMesh, FailedProgressStepsAreReportedWithTheirLines)
+{
+    ASSERT_TRUE(run("polyCube -n cube"));
+    MDagModifier modifier;
+    ShatterContext context;
+    context.modifier = &modifier;
+    ShatterPointSet seeds;
+    seeds.points.append(MPoint(-0.2, 0, 0));
+    seeds.points.append(MPoint(0.2, 0, 0));
+    MStringArray names;
+    OutputCapture capture;  // no progress window held: its calls fail
+    ASSERT_TRUE(shatterMesh(context, meshOf("cube"), 2, 0, MFnNurbsCurve(), false, seeds, names));
+    const std::string err = capture.err();
+    EXPECT_NE(err.find("\nAPI error detected in src/shatterCmd at line 467\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\nAPI error detected in src/shatterCmd at line 468\n"), std::string::npos) << err;
+    EXPECT_EQ(names.length(), 2u);
 }

@@ -6,11 +6,11 @@
 
 namespace {
 
-class SceneHelpers : public ShatterFixture {};
+class ShatterGroupsAndHistory : public ShatterFixture {};
 
 }  // namespace
 
-TEST_F(SceneHelpers, ElapsedTimeCarriesOnlyAboveSixty)
+TEST_F(ShatterGroupsAndHistory, ElapsedTimeCarriesOnlyAboveSixty)
 {
     struct Row {
         double in;
@@ -28,7 +28,7 @@ TEST_F(SceneHelpers, ElapsedTimeCarriesOnlyAboveSixty)
     }
 }
 
-TEST_F(SceneHelpers, ShatterGroupHoldsALoneHistoryNodeUnderAChildTransform)
+TEST_F(ShatterGroupsAndHistory, ShatterGroupHoldsALoneHistoryNodeUnderAChildTransform)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     MStringArray shards;
@@ -55,7 +55,7 @@ TEST_F(SceneHelpers, ShatterGroupHoldsALoneHistoryNodeUnderAChildTransform)
     EXPECT_EQ(found, extra);
 }
 
-TEST_F(SceneHelpers, FacetSubdivisionIsPolyHistory)
+TEST_F(ShatterGroupsAndHistory, FacetSubdivisionIsPolyHistory)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     EXPECT_FALSE(hasPolyHistory(meshOf("cube").node()));
@@ -65,7 +65,7 @@ TEST_F(SceneHelpers, FacetSubdivisionIsPolyHistory)
     EXPECT_FALSE(hasInMeshHistoryNode(meshOf("cube").node()));
 }
 
-TEST_F(SceneHelpers, HistoryKindsByTheirHostTypes)
+TEST_F(ShatterGroupsAndHistory, HistoryKindsByTheirHostTypes)
 {
     struct Row {
         const char* feeding;   // node type feeding the mesh's inMesh

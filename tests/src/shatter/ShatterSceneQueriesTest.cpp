@@ -5,11 +5,11 @@
 
 namespace {
 
-class SceneQueries : public ShatterFixture {};
+class ShatterSceneLookups : public ShatterFixture {};
 
 }  // namespace
 
-TEST_F(SceneQueries, ShadersOfTheMeshInstanceWithPerFaceIndices)
+TEST_F(ShatterSceneLookups, ShadersOfTheMeshInstanceWithPerFaceIndices)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     ASSERT_TRUE(run("sets -renderable true -noSurfaceShader true -empty -name red"));
@@ -32,7 +32,7 @@ TEST_F(SceneQueries, ShadersOfTheMeshInstanceWithPerFaceIndices)
     EXPECT_FALSE(getMeshShaders(meshOf("bare"), sets, indices));
 }
 
-TEST_F(SceneQueries, NamePrefixDownstreamOfTheMesh)
+TEST_F(ShatterSceneLookups, NamePrefixDownstreamOfTheMesh)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     MStringArray shards;
@@ -44,7 +44,7 @@ TEST_F(SceneQueries, NamePrefixDownstreamOfTheMesh)
     EXPECT_TRUE(name.isEmpty());
 }
 
-TEST_F(SceneQueries, UpstreamMeshIsTheLastOneFound)
+TEST_F(ShatterSceneLookups, UpstreamMeshIsTheLastOneFound)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     EXPECT_TRUE(findUpstreamMesh(meshOf("cube")) == meshOf("cube")) << "no history: the mesh itself";
@@ -55,7 +55,7 @@ TEST_F(SceneQueries, UpstreamMeshIsTheLastOneFound)
     EXPECT_TRUE(MFnDagNode(upstream).isIntermediateObject());
 }
 
-TEST_F(SceneQueries, ClosedMeshesAndPathsBelowGroups)
+TEST_F(ShatterSceneLookups, ClosedMeshesAndPathsBelowGroups)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     ASSERT_TRUE(run("polyPlane -n sheet"));

@@ -29,6 +29,23 @@
 #include "src/shatter/shatterCmd.h"
 #include "src/shatter/voronoiNode.h"
 
+// The sanitizer builds run the big shatters on smaller meshes: the cutter
+// allocates per cut, which the address sanitizer makes slow; the normal
+// build checks the full sizes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
+// Cancels a shatter once its progress reaches `value` (a shatter of n cells
+// reaches 1 after 100 / n cells), so that a test of many seeds cuts a few
+// cells only; the history node still records every seed.
+struct CancelShatterAt {
+    explicit CancelShatterAt(int value) { MProgressWindow::cancelAtProgress(value); }
+    ~CancelShatterAt() { MProgressWindow::cancelAtProgress(-1); }
+};
+
 class ShatterFixture : public ::testing::Test {
 public:
     void SetUp() override
@@ -58,7 +75,8 @@ public:
     static MStatus shatter(const MString& arguments, MStringArray& shards)
     {
         shards.clear();
-        return MGlobal::executeCommand("zykShatter " + arguments, shards);
+        // Run as a user's command: with undo, so that it is kept for undo.
+        return MGlobal::executeCommand("zykShatter " + arguments, shards, false, true);
     }
 
     static MDagPath pathOf(const MString& name)

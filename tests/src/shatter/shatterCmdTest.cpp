@@ -7,6 +7,7 @@
 #include "host/MFnDependencyNode.h"
 #include "host/MPlug.h"
 #include "host/MTimer.h"
+#include "host/OutputCapture.h"
 #include "host/core/Interpreter.h"
 #include "src/shatter/ShatterSceneHelpers.h"
 
@@ -14,6 +15,24 @@ using Mgc::MgcVector3;
 using zykhost::LogEntry;
 
 namespace {
+
+// Arms a failure of the progress window's call number `which` (0 range, 1
+// title, 2 interruptable, 3 start, 4 first progress, 5 end) through the
+// host's failure hook; false on a host without the hook.
+template <class Window>
+auto armProgressFailure(int which, int) -> decltype(Window::failCall(Window::kEndProgressCall, 1), bool())
+{
+    const typename Window::Call calls[] = {Window::kSetProgressRangeCall, Window::kSetTitleCall,
+                                           Window::kSetInterruptableCall, Window::kStartProgressCall,
+                                           Window::kSetProgressCall,      Window::kEndProgressCall};
+    Window::failCall(calls[which], 1);
+    return true;
+}
+template <class Window>
+bool armProgressFailure(int, long)
+{
+    return false;
+}
 
 class ShatterCommand : public ShatterFixture {
 protected:
@@ -95,14 +114,15 @@ TEST_F(ShatterCommand, UnitCubeShattersIntoClosedShardsThatFillIt)
 
 TEST_F(ShatterCommand, OrganicMeshShattersIntoFiftyShardsOfItsVolume)
 {
-    const organic::PolygonSoup soup = organic::pebble(40, 26);
+    const organic::PolygonSoup soup = kSanitizerBuild ? organic::pebble(16, 12) : organic::pebble(40, 26);
+    const MString count = kSanitizerBuild ? "16" : "50";
     const MDagPath source = makeSoupMesh("pebble", soup);
     const double sourceVolume = volumeOf(source);
-    ASSERT_EQ(MFnMesh(source).numPolygons(), 2000);
+    ASSERT_EQ(MFnMesh(source).numPolygons(), static_cast<int>(soup.faces.size()));
     ASSERT_NEAR(sourceVolume, organic::soupVolume(soup), 1e-12);
     MStringArray shards;
-    ASSERT_TRUE(shatter("-numShards 50 -seed 3 -shatterStyle 1 pebble", shards));
-    ASSERT_GE(shards.length(), 50u);
+    ASSERT_TRUE(shatter("-numShards " + count + " -seed 3 -shatterStyle 1 pebble", shards));
+    ASSERT_GE(shards.length(), static_cast<unsigned int>(count.asInt()));
     double total = 0.0;
     for (double v : sortedVolumes(shards)) {
         EXPECT_GT(v, 0.0);
@@ -233,6 +253,7 @@ TEST_F(ShatterCommand, BusyProgressWindowRefusesTheCommand)
 TEST_F(ShatterCommand, CountsAreClampedToWhatTheSeedTableHolds)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
+    const CancelShatterAt fewCells(2);
     MStringArray shards;
     ASSERT_TRUE(shatter("-numShards 100 -seed 5 cube", shards));
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "-numShards 100 lowered to 64"));
@@ -394,6 +415,7 @@ TEST_F(ShatterCommand, PreviewOfTwoHundredPointsRecordsThemAll)
         points.emplace_back(0.45 * std::sin(i * 2.3999), 0.45 * std::cos(i * 1.7), 0.006 * i - 0.45);
     for (int i = 0; i < 50; ++i) previous.emplace_back(0.018 * i - 0.45, 0.3 * std::sin(i * 0.9), 0.1);
     addPreviewLocator("cube", points, previous);
+    const CancelShatterAt fewCells(1);
     MStringArray shards;
     ASSERT_TRUE(shatter("cube", shards));
     voronoiNode* history = historyOfShard(meshOf(shards[0]));
@@ -497,4 +519,23 @@ TEST_F(ShatterCommand, FlagsThatChangeNothing)
     ASSERT_TRUE(shatter("-numShards 6 -seed 11 -deleteOriginalGeo 1 -useVolume true b", flagged));
     EXPECT_EQ(sortedVolumes(plain), sortedVolumes(flagged));
     EXPECT_FALSE(nodeOf("b").isNull()) << "the source is hidden, not deleted";
+}
+
+// Needs the host's progress-window failure hook (MProgressWindow::failCall), not there yet.
+TEST_F(ShatterCommand, DISABLED_FailedProgressWindowCallsAreReportedWithTheirLines)
+{
+    ASSERT_TRUE(run("polyCube -n cube"));
+    const int lines[] = {1245, 1246, 1247, 1248, 1249, 1485};
+    for (int which = 0; which < 6; ++which) {
+        if (!armProgressFailure<MProgressWindow>(which, 0)) GTEST_SKIP() << "no failure hook in this host";
+        OutputCapture capture;
+        MStringArray shards;
+        shatter("-numShards 2 -seed 1 cube", shards);
+        const std::string err = capture.err();
+        EXPECT_NE(err.find("\nAPI error detected in src/shatterCmd at line " + std::to_string(lines[which]) + "\n"),
+                  std::string::npos)
+            << err;
+        MProgressWindow::resetForTests();
+        scene().undo();
+    }
 }

@@ -13,7 +13,7 @@ using Mgc::MgcVector3;
 
 namespace {
 
-class HistoryNode : public ShatterFixture {
+class VoronoiHistoryNode : public ShatterFixture {
 public:
     // A history node under a transform "history" moved to (1, 2, 3).
     voronoiNode* make()
@@ -35,7 +35,7 @@ public:
 
 }  // namespace
 
-TEST_F(HistoryNode, AttributesAsDeclared)
+TEST_F(VoronoiHistoryNode, AttributesAsDeclared)
 {
     struct Row {
         MObject* attribute;
@@ -70,7 +70,7 @@ TEST_F(HistoryNode, AttributesAsDeclared)
     EXPECT_EQ(hi, 4.0);
 }
 
-TEST_F(HistoryNode, FreshNodeHasNoIndexAndAFixedBox)
+TEST_F(VoronoiHistoryNode, FreshNodeHasNoIndexAndAFixedBox)
 {
     voronoiNode* node = make();
     ASSERT_NE(node, nullptr);
@@ -86,7 +86,7 @@ TEST_F(HistoryNode, FreshNodeHasNoIndexAndAFixedBox)
         << "the trigger is not handled: its stored value answers";
 }
 
-TEST_F(HistoryNode, FewerPointsRewriteTheFirstElementsOnly)
+TEST_F(VoronoiHistoryNode, FewerPointsRewriteTheFirstElementsOnly)
 {
     voronoiNode* node = make();
     std::vector<MgcVector3> eight, five;
@@ -109,7 +109,7 @@ TEST_F(HistoryNode, FewerPointsRewriteTheFirstElementsOnly)
     EXPECT_EQ(world[1], MPoint(0, 2.25, 4));
 }
 
-TEST_F(HistoryNode, PreviousPointsAppendWithoutTouchingTheAttribute)
+TEST_F(VoronoiHistoryNode, PreviousPointsAppendWithoutTouchingTheAttribute)
 {
     voronoiNode* node = make();
     const MgcVector3 previous[2] = {{1, 1, 1}, {2, 2, 2}};
@@ -119,7 +119,7 @@ TEST_F(HistoryNode, PreviousPointsAppendWithoutTouchingTheAttribute)
     EXPECT_EQ(node->numVoroPoints(), 0u);
 }
 
-TEST_F(HistoryNode, IndexContinuesAfterTheLargestOpenedIndex)
+TEST_F(VoronoiHistoryNode, IndexContinuesAfterTheLargestOpenedIndex)
 {
     voronoiNode* a = make();
     voronoiNode* b = make();
@@ -134,7 +134,7 @@ TEST_F(HistoryNode, IndexContinuesAfterTheLargestOpenedIndex)
     EXPECT_EQ(c->getIndex(), 9);
 }
 
-TEST_F(HistoryNode, ReopenedSceneKeepsTheSavedPointsButNotThePointSet)
+TEST_F(VoronoiHistoryNode, ReopenedSceneKeepsTheSavedPointsButNotThePointSet)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     MStringArray shards;
