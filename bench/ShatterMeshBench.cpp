@@ -13,7 +13,7 @@
 
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "geometry/shatter/ShatterParams.h"
+#include "src/shatter/ShatterSeedRequest.h"
 #include "src/shatter/VoronoiCells.h"
 #include "tests/src/shatter/OrganicMesh.h"
 
@@ -59,15 +59,7 @@ organic::PolygonSoup unitCube()
 std::vector<MgcVector3> seedsOf(ZYK_DFmesh* mesh, unsigned count)
 {
     std::vector<MgcVector3> seeds(count);
-    zyk_shatter_params params;
-    params.points = seeds.data();
-    params.pointsCapacity = count;
-    params.numPoints = count;
-    params.numShards = count;
-    params.seed = 7;
-    params.style = kSeedStyleUniform;
-    params.numPathPoints = 0;
-    params.width = 0.01;
+    zyk_shatter_params params = shatterSeedRequest(seeds.data(), count, count, kSeedStyleUniform, 7);
     if (!params.generatePoints(mesh)) seeds.clear();
     seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned>(seeds.size())));
     return seeds;

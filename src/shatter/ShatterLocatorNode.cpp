@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "geometry/shatter/ShatterParams.h"
+#include "src/shatter/ShatterSeedRequest.h"
 #include "host/GlRecorder.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
@@ -190,19 +190,13 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
 
     const unsigned int wanted = m_pointSet.points.length();
     std::vector<Mgc::MgcVector3> table(wanted);
-    zyk_shatter_params params;
-    params.points = table.data();
-    params.numShards = wanted;
-    params.numPoints = wanted;
-    params.pointsCapacity = wanted;
-    params.numPathPoints = 0;
+    zyk_shatter_params params =
+        shatterSeedRequest(table.data(), wanted, wanted, m_pointSet.style, kPreviewRegenerationSeed);
     params.width = m_pointSet.width;
     params.radialAxis = m_pointSet.radialAxis;
     params.noise = params.minNoise = m_pointSet.noise;
     params.numRings = params.minNumRings = m_pointSet.numRings;
-    params.style = m_pointSet.style;
     params.numCenters = block.inputValue(numLoc).asInt();
-    params.seed = kPreviewRegenerationSeed;
     const MPlug centres(thisMObject(), shatter_pos);
     for (int i = 0; i < kMaxPreviewCentres; ++i) {
         const MPlug element = centres.elementByLogicalIndex(static_cast<unsigned int>(i));

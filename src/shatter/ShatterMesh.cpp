@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "geometry/shatter/ShatterParams.h"
 #include "host/M3dView.h"
 #include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
@@ -20,6 +19,7 @@
 #include "src/shatter/ShatterPointSet.h"
 #include "src/shatter/ShatterSceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/shatter/ShatterSeedRequest.h"
 #include "src/shatter/ShatterSeeds.h"
 #include "src/shatter/VoronoiCells.h"
 #include "src/shatter/voronoiNode.h"
@@ -67,24 +67,15 @@ bool generateSeeds(const ShatterContext& context, const MDagPath& meshPath, ZYK_
 {
     const unsigned int count = std::min(shardCount, kMaxShatterSeeds);
     std::vector<MgcVector3> table(kMaxShatterSeeds);
-    zyk_shatter_params params;
-    params.points = table.data();
-    params.pointsCapacity = kMaxShatterSeeds;
-    params.numShards = count;
-    params.numPoints = count;
+    zyk_shatter_params params = shatterSeedRequest(table.data(), kMaxShatterSeeds, count, pointSet.style, seed);
     params.center = centre;
-    params.pathPoints = nullptr;
-    params.numPathPoints = 0;
-    params.style = pointSet.style;
     params.radialAxis = pointSet.radialAxis;
-    params.seed = seed;
     params.numCenters = context.numCenters;
     params.width = std::max(context.width, kSmallestSeedWidth);
     params.numRings = context.maxRings;
     params.minNumRings = context.minRings;
     params.noise = context.maxNoise;
     params.minNoise = context.minNoise;
-    params.snapToSurface = 0;
 
     std::vector<MgcVector3> path;
     if (params.style == kSeedStyleGaussian) {

@@ -59,6 +59,20 @@ struct HeldProgressWindow {
     ~HeldProgressWindow() { MProgressWindow::endProgress(); }
 };
 
+// shatterMesh run as the command runs it, seeds given as a preview's points.
+struct DirectShatter {
+    HeldProgressWindow window;
+    MDagModifier modifier;
+    ShatterContext context;
+    MStringArray names;
+
+    DirectShatter() { context.modifier = &modifier; }
+    MStatus operator()(const MDagPath& mesh, ShatterPointSet& seeds, bool newCutMaterial = false)
+    {
+        return shatterMesh(context, mesh, seeds.points.length(), 0, MFnNurbsCurve(), newCutMaterial, seeds, names);
+    }
+};
+
 }  // namespace
 
 TEST_F(ShatterOneMesh, CellThatFallsApartGivesOneShardPerPieceWithItsId)
@@ -66,22 +80,19 @@ TEST_F(ShatterOneMesh, CellThatFallsApartGivesOneShardPerPieceWithItsId)
     const MDagPath comb = makeComb();
     ASSERT_TRUE(isClosed(comb));
     ASSERT_NEAR(volumeOf(comb), 14.0, 1e-12);
-    HeldProgressWindow window;
-    MDagModifier modifier;
-    ShatterContext context;
-    context.modifier = &modifier;
     ShatterPointSet seeds;
     seeds.points.append(MPoint(0.5, 2.5, 0.5));  // the spine's seed: cell 1
     seeds.points.append(MPoint(4.5, 2.5, 0.5));  // the teeth's seed: cell 2
-    MStringArray names;
-    ASSERT_TRUE(shatterMesh(context, comb, 2, 0, MFnNurbsCurve(), false, seeds, names));
+    DirectShatter shatterComb;
+    ASSERT_TRUE(shatterComb(comb, seeds));
+    const MStringArray& names = shatterComb.names;
     const MString mesh = MFnDependencyNode(comb.node()).name();
     std::set<std::string> got;
     for (unsigned int i = 0; i < names.length(); ++i) got.insert(names[i].str());
     const std::set<std::string> expected = {mesh.str() + "_shard1", mesh.str() + "_shard2",
                                             mesh.str() + "_shard10002", mesh.str() + "_shard20002"};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(context.shardObjects.length(), 4u);
+    EXPECT_EQ(shatterComb.context.shardObjects.length(), 4u);
     for (unsigned int i = 0; i < names.length(); ++i) {
         const MDagPath shard = meshOf(names[i]);
         EXPECT_TRUE(isClosed(shard)) << names[i];
@@ -92,15 +103,12 @@ TEST_F(ShatterOneMesh, CellThatFallsApartGivesOneShardPerPieceWithItsId)
 TEST_F(ShatterOneMesh, TwoSeedsGiveIdsOneAndTwoOfEqualVolume)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
-    HeldProgressWindow window;
-    MDagModifier modifier;
-    ShatterContext context;
-    context.modifier = &modifier;
     ShatterPointSet seeds;
     seeds.points.append(MPoint(0.1, -0.2, 0.05));
     seeds.points.append(MPoint(-0.1, 0.2, -0.05));
-    MStringArray names;
-    ASSERT_TRUE(shatterMesh(context, meshOf("cube"), 2, 0, MFnNurbsCurve(), false, seeds, names));
+    DirectShatter shatterCube;
+    ASSERT_TRUE(shatterCube(meshOf("cube"), seeds));
+    const MStringArray& names = shatterCube.names;
     ASSERT_EQ(names.length(), 2u);
     EXPECT_EQ(names[0], "cubeShape_shard1");
     EXPECT_EQ(names[1], "cubeShape_shard2");
@@ -111,10 +119,8 @@ TEST_F(ShatterOneMesh, TwoSeedsGiveIdsOneAndTwoOfEqualVolume)
 TEST_F(ShatterOneMesh, HistoryRecordsTheSortedSeedsAndTheSettings)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
-    HeldProgressWindow window;
-    MDagModifier modifier;
-    ShatterContext context;
-    context.modifier = &modifier;
+    DirectShatter shatterCube;
+    ShatterContext& context = shatterCube.context;
     context.cutMaterialName = "rockCut";
     ShatterPointSet seeds;
     seeds.style = 3;
@@ -124,8 +130,7 @@ TEST_F(ShatterOneMesh, HistoryRecordsTheSortedSeedsAndTheSettings)
     seeds.points.append(MPoint(-0.3, 0, 0));
     seeds.previousPoints.append(MPoint(0, 0.3, 0));
     seeds.matrix(3, 2) = 0.1;  // the locator's transform moved by 0.1 in z
-    MStringArray names;
-    ASSERT_TRUE(shatterMesh(context, meshOf("cube"), 3, 0, MFnNurbsCurve(), true, seeds, names));
+    ASSERT_TRUE(shatterCube(meshOf("cube"), seeds, true));
     ASSERT_FALSE(context.historyTransform.isNull());
     auto* history =
         dynamic_cast<voronoiNode*>(MFnDependencyNode(MFnDagNode(context.historyTransform).child(0)).userNode());
@@ -147,17 +152,13 @@ TEST_F(ShatterOneMesh, HistoryRecordsTheSortedSeedsAndTheSettings)
 TEST_F(ShatterOneMesh, OneSeedMakesNoShardAndNoHistory)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
-    HeldProgressWindow window;
-    MDagModifier modifier;
-    ShatterContext context;
-    context.modifier = &modifier;
     ShatterPointSet seeds;
     seeds.points.append(MPoint(0, 0, 0));
     seeds.points.append(MPoint(0, 0, 0));  // the same point again
-    MStringArray names;
-    EXPECT_EQ(shatterMesh(context, meshOf("cube"), 2, 0, MFnNurbsCurve(), false, seeds, names), MS::kFailure);
-    EXPECT_EQ(names.length(), 0u);
-    EXPECT_TRUE(context.historyTransform.isNull());
+    DirectShatter shatterCube;
+    EXPECT_EQ(shatterCube(meshOf("cube"), seeds), MS::kFailure);
+    EXPECT_EQ(shatterCube.names.length(), 0u);
+    EXPECT_TRUE(shatterCube.context.historyTransform.isNull());
     EXPECT_EQ(voronoiNode::indexCounter(), 0);
 }
 
