@@ -11,6 +11,7 @@
 #include "host/MDataBlock.h"
 #include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
+#include "src/shatter/TriggerAttribute.h"
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
@@ -95,22 +96,14 @@ MStatus ShatterLocatorNode::initialize()
     numeric.setHidden(true);
     addAttribute(numLoc);
 
-    ca_shatter_pos = numeric.create("ca_shatter_pos", "cashp", MFnNumericData::kBoolean, 0.0);
-    numeric.setConnectable(false);
-    numeric.setHidden(true);
-    numeric.setStorable(false);
-    numeric.setKeyable(false);
+    ca_shatter_pos = createTriggerAttribute(numeric, "ca_shatter_pos", "cashp");
     st = addAttribute(ca_shatter_pos);
     if (!st) {
         st.perror("Unable to add \"ca_shatterPositions\" attribute");
         return st;
     }
 
-    ca_numloc = numeric.create("ca_numloc", "canl", MFnNumericData::kBoolean, 0.0);
-    numeric.setConnectable(false);
-    numeric.setHidden(true);
-    numeric.setStorable(false);
-    numeric.setKeyable(false);
+    ca_numloc = createTriggerAttribute(numeric, "ca_numloc", "canl");
     st = addAttribute(ca_numloc);
     if (!st) {
         st.perror("Unable to add \"ca_shatterPositions\" attribute");

@@ -5,6 +5,7 @@
 #include "host/MDataBlock.h"
 #include "host/MDagPath.h"
 #include "host/MFnNumericAttribute.h"
+#include "src/shatter/TriggerAttribute.h"
 #include "host/MFnTypedAttribute.h"
 #include "host/MPlug.h"
 
@@ -88,22 +89,14 @@ MStatus voronoiNode::initialize()
         return st;
     }
 
-    ca_voroPoints = numeric.create("ca_voroPoints", "cavo", MFnNumericData::kBoolean, 0.0);
-    numeric.setConnectable(false);
-    numeric.setHidden(true);
-    numeric.setStorable(false);
-    numeric.setKeyable(false);
+    ca_voroPoints = createTriggerAttribute(numeric, "ca_voroPoints", "cavo");
     st = addAttribute(ca_voroPoints);
     if (!st) {
         st.perror("Unable to add \"ca_voroPoints\" attribute");
         return st;
     }
 
-    ca_shape = numeric.create("ca_shape", "csha", MFnNumericData::kBoolean, 0.0);
-    numeric.setConnectable(false);
-    numeric.setHidden(true);
-    numeric.setStorable(false);
-    numeric.setKeyable(false);
+    ca_shape = createTriggerAttribute(numeric, "ca_shape", "csha");
     st = addAttribute(ca_shape);
     if (!st) {
         st.perror("Unable to add \"ca_shape\" attribute");
