@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "geometry/math/MgcMath.h"
 #include "geometry/shatter/ShatterParams.h"
@@ -85,6 +86,20 @@ unsigned int clampShardCount(unsigned int value, unsigned int most, const char* 
 }
 
 MString shatterNodeName(const MObject& node) { return MFnDependencyNode(node).name(); }
+
+// Whether the node is shown: its own "visibility", else (a shape) its
+// transform's, as the host's hide and showHidden set them.
+bool isShown(const MDagPath& path)
+{
+    MDagPath at = path;
+    for (int step = 0; step < 2 && at.length() > 0; ++step) {
+        MStatus st;
+        const MPlug visibility = MFnDependencyNode(at.node()).findPlug("visibility", false, &st);
+        if (st && !visibility.isNull()) return visibility.asBool();
+        at.pop();
+    }
+    return true;
+}
 
 void printShatterTime(double seconds)
 {
@@ -338,10 +353,12 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     ShatterPointSet& pointSet = preview != nullptr ? *preview : own;
 
     // An animated transform stays visible; its mesh is hidden instead, and
-    // that node is the one shown again on failure and undo.
+    // that node is the one shown again on failure and undo. A source hidden
+    // already (by an earlier shatter) is not shown by either.
     const bool animated = MAnimUtil::isAnimated(transform, true);
     const MString hidden = animated ? shatterNodeName(meshPath.node()) : transformName;
-    m_sourceNames.append(hidden);
+    const bool wasShown = isShown(animated ? meshPath : transform);
+    if (wasShown) m_sourceNames.append(hidden);
     runShatterCommand("hide " + hidden);
 
     MStringArray shardNames;
@@ -350,8 +367,10 @@ bool shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
         shatterMesh(m_context, meshPath, shardCount, call.seed, curve, call.newCutMaterial, pointSet, shardNames);
     destroyLocatorMembers(own);
     if (!st) {
-        runShatterCommand("showHidden " + hidden);
-        m_sourceNames.remove(m_sourceNames.length() - 1);
+        if (wasShown) {
+            runShatterCommand("showHidden " + hidden);
+            m_sourceNames.remove(m_sourceNames.length() - 1);
+        }
         displayWarning(transformName + " cannot be shattered with those params");
         m_walk.failed = true;
         return true;
@@ -524,31 +543,23 @@ MStatus shatterCmd::shatterFromVoronoiNode(const MDagPath& meshPath)
 
 MStatus shatterCmd::undoIt()
 {
-    if (m_modifier) m_modifier->undoIt();
-    // Shards are deleted in the order they were made, each group once its
-    // last shard is gone.
-    MDagPath group;
-    bool haveGroup = false;
-    auto deleteGroup = [&]() {
-        if (haveGroup && group.isValid() && group.length() > 0) MGlobal::deleteNode(group.node());
-    };
+    // The groups the shards sit in, each once, in the order of the shards.
+    std::vector<MDagPath> groups;
     for (unsigned int k = 0; k < m_context.shardObjects.length(); ++k) {
-        const MObject shard = m_context.shardObjects[k];
         MDagPath path;
-        if (shard.isNull() || !MDagPath::getAPathTo(shard, path)) continue;
-        MDagPath parent = path;
-        parent.pop();
-        if (!haveGroup) {
-            group = parent;
-            haveGroup = true;
-        } else if (parent != group) {
-            deleteGroup();
-            group = parent;
-        }
-        MGlobal::deleteNode(shard);
+        if (m_context.shardObjects[k].isNull() || !MDagPath::getAPathTo(m_context.shardObjects[k], path)) continue;
+        path.pop();
+        if (groups.empty() || !(groups.back() == path)) groups.push_back(path);
     }
-    deleteGroup();
+    // The shards go first, so that the groups the modifier brings back keep
+    // their shards' names; then the history nodes go with the modifier's
+    // undo, and the emptied groups last.
+    for (unsigned int k = 0; k < m_context.shardObjects.length(); ++k)
+        if (!m_context.shardObjects[k].isNull()) MGlobal::deleteNode(m_context.shardObjects[k]);
     m_context.shardObjects.clear();
+    if (m_modifier) m_modifier->undoIt();
+    for (const MDagPath& group : groups)
+        if (group.isValid() && group.length() > 0 && !group.node().isNull()) MGlobal::deleteNode(group.node());
     if (m_sourceNames.length() > 0) {
         runShatterCommand("undoInfo -swf off");
         MString command = "showHidden";

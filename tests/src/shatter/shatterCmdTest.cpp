@@ -371,6 +371,12 @@ TEST_F(ShatterCommand, PreviewReshatterReplacesTheEarlierGroup)
     voronoiNode* history = historyOfShard(meshOf(second[0]));
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->numVoroPoints(), 3u);
+
+    // Undo brings the earlier shards back and leaves the source hidden, as
+    // it was before this shatter.
+    ASSERT_TRUE(scene().undo());
+    for (unsigned int i = 0; i < first.length(); ++i) EXPECT_TRUE(isClosed(meshOf(first[i]))) << first[i];
+    EXPECT_FALSE(visible("cube"));
 }
 
 TEST_F(ShatterCommand, PreviewReshatterOfAShardIsRefused)
