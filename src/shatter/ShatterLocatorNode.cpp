@@ -20,7 +20,7 @@
 
 const char* const ShatterLocatorNode::typeName = "ShatterLocator";
 const char* const ShatterLocatorNode::drawClassification = "drawdb/geometry/ShatterLocator";
-MTypeId ShatterLocatorNode::id(0x113A86);
+const MTypeId ShatterLocatorNode::id(0x113A86);
 
 MObject ShatterLocatorNode::shatter_pos;
 MObject ShatterLocatorNode::numLoc;

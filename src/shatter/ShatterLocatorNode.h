@@ -58,7 +58,7 @@ public:
 
     static const char* const typeName;            // "ShatterLocator"
     static const char* const drawClassification;  // "drawdb/geometry/ShatterLocator"
-    static MTypeId id;                            // 0x113A86
+    static const MTypeId id;                            // 0x113A86
 
     static MObject shatter_pos;
     static MObject numLoc;

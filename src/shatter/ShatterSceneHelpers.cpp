@@ -9,7 +9,6 @@
 namespace {
 
 // Host type numbers of the mesh history nodes these queries look for.
-constexpr int kWorldMeshHistoryType = 989;
 constexpr int kFacetSubdivisionType = 423;
 constexpr int kPolyHistoryType745 = 745;
 constexpr int kPolyHistoryType746 = 746;
@@ -51,17 +50,17 @@ bool loneVoronoiChild(const MObject& child, MObject& node)
 
 bool isShatterGroup(const MDagPath& path)
 {
-    MObject unused;
-    return findVoronoiNodeInGroup(path, unused);
+    MObject node;
+    findVoronoiNodeInGroup(path, node);
+    return !node.isNull();
 }
 
-bool findVoronoiNodeOfMesh(const MDagPath& meshPath, MObject& node)
+void findVoronoiNodeOfMesh(const MDagPath& meshPath, MObject& node)
 {
-    node = MObject::kNullObj;
-    if (!meshPath.isValid()) return false;
+    if (!meshPath.isValid()) return;
     MStatus st;
     const MPlug worldMesh = MFnDependencyNode(meshPath.node()).findPlug("worldMesh", false, &st);
-    if (!st || worldMesh.isNull()) return false;
+    if (!st || worldMesh.isNull()) return;
     const MPlug element = worldMesh.elementByLogicalIndex(meshPath.instanceNumber());
     MPlugArray destinations;
     element.connectedTo(destinations, false, true);
@@ -69,30 +68,20 @@ bool findVoronoiNodeOfMesh(const MDagPath& meshPath, MObject& node)
         const MObject candidate = destinations[i].node();
         if (isVoronoiHistoryNode(candidate)) {
             node = candidate;
-            return true;
+            return;
         }
     }
-    return false;
 }
 
-bool findVoronoiNodeInGroup(const MDagPath& group, MObject& node)
+void findVoronoiNodeInGroup(const MDagPath& group, MObject& node)
 {
     node = MObject::kNullObj;
-    if (!group.isValid() || group.length() == 0 || !group.hasFn(MFn::kTransform)) return false;
+    if (!group.isValid() || group.length() == 0 || !group.hasFn(MFn::kTransform)) return;
     const unsigned int children = group.childCount();
     for (unsigned int c = 0; c < children; ++c) {
         MObject found;
         if (loneVoronoiChild(group.child(c), found)) node = found;
     }
-    return !node.isNull();
-}
-
-bool hasInMeshHistoryNode(const MObject& node)
-{
-    const MObjectArray sources = inputSourcesOf(node, "inMesh");
-    for (unsigned int i = 0; i < sources.length(); ++i)
-        if (sources[i].apiType() == kWorldMeshHistoryType) return true;
-    return false;
 }
 
 bool hasPolyHistory(const MObject& node)
@@ -114,7 +103,7 @@ bool hasPolyHistory(const MObject& node)
     return false;
 }
 
-void splitElapsedTime(double& seconds, int& minutes, int& hours)
+void splitElapsedTime(double& seconds, int& minutes, unsigned int& hours)
 {
     if (seconds > 60.0) {
         const int whole = static_cast<int>(seconds / 60.0);
@@ -122,7 +111,7 @@ void splitElapsedTime(double& seconds, int& minutes, int& hours)
         seconds -= 60.0 * whole;
         if (minutes > 60) {
             const int h = minutes / 60;
-            hours += h;
+            hours += static_cast<unsigned int>(h);
             minutes -= 60 * h;
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 // Host-scene queries of the plug-in layer that the shatter tools lean on:
-// shatter groups and their history nodes, mesh history, and the split of an
-// elapsed time for the timing prints.
+// shatter groups and their history nodes, the jagginess-history test, and the
+// split of an elapsed time for the timing prints. The declarations are those
+// of the plug-in layer's scene helpers (src/solver/SceneHelpers.h), which
+// also hold these queries: once both are in one tree, this pair goes and its
+// callers include that header.
 //
 // A shatter group is a transform holding, under one of its child transforms,
 // a history node ("voronoiNode") as that transform's only child.
@@ -9,29 +12,18 @@
 #include "host/MDagPath.h"
 #include "host/MObject.h"
 
-// True when `path` is a valid transform one of whose child transforms has
-// exactly one child, a "voronoiNode".
 bool isShatterGroup(const MDagPath& path);
-
-// The "voronoiNode" fed by the mesh shape's "worldMesh" element of the path's
-// instance (the history made when this mesh was shattered); the null object
-// and false when there is none.
-bool findVoronoiNodeOfMesh(const MDagPath& meshPath, MObject& node);
-
-// The "voronoiNode" that is the only child of one of the group's child
-// transforms (the last such one in child order); the null object and false
-// when there is none.
-bool findVoronoiNodeInGroup(const MDagPath& group, MObject& node);
-
-// True when a node of host type 989 feeds the node's "inMesh".
-bool hasInMeshHistoryNode(const MObject& node);
-
-// True when the node's "inMesh" is fed by a facet subdivision (host type
-// 423), or by a node of type 746 whose "inputPolymesh" a node of type 745 or
-// 423 feeds; a feeding node of type 745 answers by its own inputs. False for
-// a node without "inMesh".
+// The history node that is the only child of one of the group's child
+// transforms (the last such one in child order); null when there is none.
+void findVoronoiNodeInGroup(const MDagPath& group, MObject& node);
+// The history node fed by the mesh's "worldMesh" element of its instance;
+// `node` untouched when there is none.
+void findVoronoiNodeOfMesh(const MDagPath& mesh, MObject& node);
+// Whether the mesh node carries the jagginess tool's history in front of it:
+// its "inMesh" fed by a facet subdivision (host type 423), or by a node of
+// type 746 whose "inputPolymesh" a node of type 745 or 423 feeds; a feeding
+// node of type 745 answers by its own inputs. False without "inMesh".
 bool hasPolyHistory(const MObject& node);
-
-// Seconds above 60 carry whole minutes, then minutes above 60 whole hours
-// (exactly 60 stays as it is). The caller sets minutes and hours to 0.
-void splitElapsedTime(double& seconds, int& minutes, int& hours);
+// Carries whole minutes out of more than 60 seconds, then whole hours out of
+// more than 60 minutes (60 stays 60). The caller presets minutes and hours.
+void splitElapsedTime(double& seconds, int& minutes, unsigned int& hours);

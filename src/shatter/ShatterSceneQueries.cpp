@@ -4,12 +4,15 @@
 #include "host/MFnMesh.h"
 #include "host/MItDependencyGraph.h"
 #include "host/MItMeshEdge.h"
+#include "host/MPlugArray.h"
 #include "src/shatter/ShatterSceneHelpers.h"
 
 namespace {
 
 // Host type number that ends the downstream name search.
 constexpr int kNameSearchStopType = 265;
+// Host type number of the mesh history that hasInMeshHistoryNode looks for.
+constexpr int kWorldMeshHistoryType = 989;
 
 }  // namespace
 
@@ -55,7 +58,9 @@ MDagPath findUpstreamMesh(const MDagPath& path)
 
 void findVoronoiNodeForMesh(const MDagPath& meshPath, MObject& node)
 {
-    if (findVoronoiNodeOfMesh(meshPath, node)) return;
+    node = MObject::kNullObj;
+    findVoronoiNodeOfMesh(meshPath, node);
+    if (!node.isNull()) return;
     MDagPath group = meshPath;
     if (!group.pop(2) || group.length() == 0) {
         node = MObject::kNullObj;
@@ -83,4 +88,16 @@ bool pathLiesUnder(const MDagPath& path, const MDagPath& group)
     MDagPath above = path;
     above.pop(path.length() - group.length());
     return above == group;
+}
+
+bool hasInMeshHistoryNode(const MObject& node)
+{
+    MStatus st;
+    const MPlug inMesh = MFnDependencyNode(node).findPlug("inMesh", false, &st);
+    if (!st || inMesh.isNull()) return false;
+    MPlugArray sources;
+    inMesh.connectedTo(sources, true, false);
+    for (unsigned int i = 0; i < sources.length(); ++i)
+        if (sources[i].node().apiType() == kWorldMeshHistoryType) return true;
+    return false;
 }

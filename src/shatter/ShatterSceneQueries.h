@@ -31,3 +31,6 @@ bool isClosedMesh(const MDagPath& meshPath);
 
 // True when `path` lies below `group` (the group itself does not count).
 bool pathLiesUnder(const MDagPath& path, const MDagPath& group);
+
+// True when a node of host type 989 feeds the node's "inMesh".
+bool hasInMeshHistoryNode(const MObject& node);

@@ -103,10 +103,11 @@ bool isShown(const MDagPath& path)
 
 void printShatterTime(double seconds)
 {
-    int minutes = 0, hours = 0;
+    int minutes = 0;
+    unsigned int hours = 0;
     splitElapsedTime(seconds, minutes, hours);
     char text[256];
-    std::snprintf(text, sizeof text, " \"shatter time %d::%d::%.2f\"", hours, minutes, seconds);
+    std::snprintf(text, sizeof text, " \"shatter time %d::%d::%.2f\"", static_cast<int>(hours), minutes, seconds);
     MGlobal::executeCommandOnIdle(MString(" \n print ") + text + "\n", false);
 }
 

@@ -11,7 +11,7 @@
 
 const char* const voronoiNode::typeName = "voronoiNode";
 const char* const voronoiNode::drawClassification = "drawdb/geometry/voronoiPoints";
-MTypeId voronoiNode::id(0x113A84);
+const MTypeId voronoiNode::id(0x113A84);
 
 MObject voronoiNode::inShape;
 MObject voronoiNode::jaggyLength;

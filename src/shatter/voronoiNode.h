@@ -62,7 +62,7 @@ public:
 
     static const char* const typeName;            // "voronoiNode"
     static const char* const drawClassification;  // "drawdb/geometry/voronoiPoints"
-    static MTypeId id;                            // 0x113A84
+    static const MTypeId id;                            // 0x113A84
 
     static MObject inShape;
     static MObject jaggyLength;

@@ -20,9 +20,10 @@ TEST_F(ShatterGroupsAndHistory, ElapsedTimeCarriesOnlyAboveSixty)
     for (const Row& r : {Row{61.0, 0, 1, 1.0}, Row{60.0, 0, 0, 60.0}, Row{75.5, 0, 1, 15.5}, Row{3600.0, 0, 60, 0.0},
                          Row{3725.5, 1, 2, 5.5}}) {
         double seconds = r.in;
-        int minutes = 0, hours = 0;
+        int minutes = 0;
+        unsigned int hours = 0;
         splitElapsedTime(seconds, minutes, hours);
-        EXPECT_EQ(hours, r.hours) << r.in;
+        EXPECT_EQ(static_cast<int>(hours), r.hours) << r.in;
         EXPECT_EQ(minutes, r.minutes) << r.in;
         EXPECT_NEAR(seconds, r.seconds, 1e-9) << r.in;
     }
@@ -39,19 +40,17 @@ TEST_F(ShatterGroupsAndHistory, ShatterGroupHoldsALoneHistoryNodeUnderAChildTran
     EXPECT_FALSE(isShatterGroup(pathOf("cube")));
     EXPECT_FALSE(isShatterGroup(MDagPath::fromNodes({}))) << "the world";
     MObject node;
-    EXPECT_TRUE(findVoronoiNodeInGroup(group, node));
-    MObject fromMesh;
-    EXPECT_TRUE(findVoronoiNodeOfMesh(meshOf("cube"), fromMesh));
-    EXPECT_EQ(node, fromMesh);
-    EXPECT_FALSE(findVoronoiNodeOfMesh(meshOf(shards[0]), node));
-    EXPECT_TRUE(node.isNull());
+    findVoronoiNodeInGroup(group, node);
+    EXPECT_FALSE(node.isNull());
+    EXPECT_EQ(node, historyFedBy(meshOf("cube")));
+    EXPECT_TRUE(historyFedBy(meshOf(shards[0])).isNull());
 
     // A second history transform in the group: the last one in child order wins.
     MFnDagNode fn;
     const MObject holder = fn.create("transform", group.node());
     const MObject extra = fn.create(voronoiNode::typeName, holder);
     MObject found;
-    ASSERT_TRUE(findVoronoiNodeInGroup(group, found));
+    findVoronoiNodeInGroup(group, found);
     EXPECT_EQ(found, extra);
 }
 
@@ -62,20 +61,19 @@ TEST_F(ShatterGroupsAndHistory, FacetSubdivisionIsPolyHistory)
     EXPECT_FALSE(hasPolyHistory(nodeOf("lambert1"))) << "no inMesh at all";
     ASSERT_TRUE(run("polySubdivideFacet -dv 1 cube.f[0]"));
     EXPECT_TRUE(hasPolyHistory(meshOf("cube").node()));
-    EXPECT_FALSE(hasInMeshHistoryNode(meshOf("cube").node()));
 }
 
-TEST_F(ShatterGroupsAndHistory, HistoryKindsByTheirHostTypes)
+TEST_F(ShatterGroupsAndHistory, PolyHistoryByTheHostTypesFeedingTheMesh)
 {
     struct Row {
         const char* feeding;   // node type feeding the mesh's inMesh
         const char* upstream;  // node type feeding that node's inputPolymesh ("" for none)
-        bool poly, world;
+        bool poly;
     };
     const Row rows[] = {
-        {"worldMeshHistory", "", false, true},   {"polyHistory423", "", true, false},
-        {"polyHistory746", "", false, false},    {"polyHistory746", "polyHistory745", true, false},
-        {"polyHistory746", "polyHistory423", true, false}, {"polyHistory745", "", false, false},
+        {"worldMeshHistory", "", false},           {"polyHistory423", "", true},
+        {"polyHistory746", "", false},             {"polyHistory746", "polyHistory745", true},
+        {"polyHistory746", "polyHistory423", true}, {"polyHistory745", "", false},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -91,6 +89,5 @@ TEST_F(ShatterGroupsAndHistory, HistoryKindsByTheirHostTypes)
         }
         const MObject shape = meshOf(mesh).node();
         EXPECT_EQ(hasPolyHistory(shape), row.poly) << row.feeding << " " << row.upstream;
-        EXPECT_EQ(hasInMeshHistoryNode(shape), row.world) << row.feeding;
     }
 }

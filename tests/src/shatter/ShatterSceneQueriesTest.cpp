@@ -67,3 +67,17 @@ TEST_F(ShatterSceneLookups, ClosedMeshesAndPathsBelowGroups)
     EXPECT_FALSE(pathLiesUnder(meshOf("sheet"), pathOf("outer")));
     EXPECT_FALSE(pathLiesUnder(meshOf("cube"), MDagPath::fromNodes({}))) << "the world is no group";
 }
+
+TEST_F(ShatterSceneLookups, WorldMeshHistoryFeedingTheMesh)
+{
+    ASSERT_TRUE(run("polyCube -n cube"));
+    EXPECT_FALSE(hasInMeshHistoryNode(meshOf("cube").node()));
+    EXPECT_FALSE(hasInMeshHistoryNode(nodeOf("lambert1"))) << "no inMesh";
+    ASSERT_TRUE(run("createNode polyHistory423 -n subdivision"));
+    ASSERT_TRUE(run("connectAttr subdivision.output cubeShape.inMesh"));
+    EXPECT_FALSE(hasInMeshHistoryNode(meshOf("cube").node()));
+    ASSERT_TRUE(run("polyCube -n other"));
+    ASSERT_TRUE(run("createNode worldMeshHistory -n world"));
+    ASSERT_TRUE(run("connectAttr world.output otherShape.inMesh"));
+    EXPECT_TRUE(hasInMeshHistoryNode(meshOf("other").node()));
+}

@@ -24,6 +24,7 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 #include "src/shatter/CutFaceData.h"
+#include "src/shatter/ShatterSceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/ShatterLocatorNode.h"
 #include "src/shatter/shatterCmd.h"
@@ -203,6 +204,14 @@ inline ShatterLocatorNode* addPreviewLocator(const MString& transform, const std
     locator->setPoints(points.data(), static_cast<unsigned int>(points.size()));
     if (!previous.empty()) locator->setPreviousPoints(previous.data(), static_cast<unsigned int>(previous.size()));
     return locator;
+}
+
+// The history node the mesh's "worldMesh" feeds (null when none).
+inline MObject historyFedBy(const MDagPath& mesh)
+{
+    MObject node;
+    findVoronoiNodeOfMesh(mesh, node);
+    return node;
 }
 
 // The history node of the group holding the shard's transform.

@@ -107,9 +107,7 @@ TEST_F(ShatterCommand, UnitCubeShattersIntoClosedShardsThatFillIt)
     EXPECT_EQ(history->pointSet().points.length(), 20u);
     EXPECT_EQ(history->getIndex(), 1);
     EXPECT_EQ(voronoiNode::indexCounter(), 1);
-    MObject fromSource;
-    ASSERT_TRUE(findVoronoiNodeOfMesh(meshOf("cube"), fromSource)) << "the source's worldMesh feeds the history";
-    EXPECT_EQ(fromSource, history->thisMObject());
+    EXPECT_EQ(historyFedBy(meshOf("cube")), history->thisMObject()) << "the source's worldMesh feeds the history";
 }
 
 TEST_F(ShatterCommand, OrganicMeshShattersIntoFiftyShardsOfItsVolume)
@@ -278,8 +276,8 @@ TEST_F(ShatterCommand, ShardCountDrawnFromTheRangeForEachMesh)
     MStringArray shards;
     ASSERT_TRUE(shatter("-minNumShards 3 -maxNumShards 9 -seed 4 a b", shards));
     for (const char* mesh : {"a", "b"}) {
-        MObject node;
-        ASSERT_TRUE(findVoronoiNodeOfMesh(meshOf(mesh), node)) << mesh;
+        const MObject node = historyFedBy(meshOf(mesh));
+        ASSERT_FALSE(node.isNull()) << mesh;
         const unsigned int n = dynamic_cast<voronoiNode*>(MFnDependencyNode(node).userNode())->numVoroPoints();
         EXPECT_GE(n, 3u) << mesh;
         EXPECT_LE(n, 9u) << mesh;
@@ -301,8 +299,7 @@ TEST_F(ShatterCommand, UndoRemovesShardsGroupAndHistoryAndShowsTheSource)
     EXPECT_FALSE(list.add("zykShatterGroup")) << "the group is gone";
     for (const auto& node : scene().graph().nodes())
         EXPECT_FALSE(node->isLive() && MFnDependencyNode(node->handle()).typeId() == voronoiNode::id);
-    MObject history;
-    EXPECT_FALSE(findVoronoiNodeOfMesh(meshOf("cube"), history));
+    EXPECT_TRUE(historyFedBy(meshOf("cube")).isNull());
     EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden cube"});
     EXPECT_EQ(loggedCommands("flushUndo").size(), 1u);
     EXPECT_EQ(scene().undoDepth(), 0u);
@@ -320,8 +317,8 @@ TEST_F(ShatterCommand, UndoLastOnAShardMakesShardsOfTheSameVolumesAgain)
     MSelectionList list;
     EXPECT_FALSE(list.add(first[3])) << "the old group went with its shards";
     // The new shards are in a new group; collect them through the source's history.
-    MObject node;
-    ASSERT_TRUE(findVoronoiNodeOfMesh(meshOf("cube"), node));
+    const MObject node = historyFedBy(meshOf("cube"));
+    ASSERT_FALSE(node.isNull());
     MDagPath historyPath;
     MDagPath::getAPathTo(node, historyPath);
     MDagPath group = historyPath;
@@ -453,8 +450,7 @@ TEST_F(ShatterCommand, MeshThatGivesNoShardIsShownAgainAndLeavesNoHistory)
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "cube cannot be shattered with those params"));
     EXPECT_TRUE(visible("cube"));
     EXPECT_TRUE(loggedCommands(" group").empty()) << "nothing grouped";
-    MObject history;
-    EXPECT_FALSE(findVoronoiNodeOfMesh(meshOf("cube"), history));
+    EXPECT_TRUE(historyFedBy(meshOf("cube")).isNull());
     EXPECT_EQ(scene().undoDepth(), 0u);
 }
 
