@@ -142,7 +142,9 @@ TEST_F(ShardMeshes, CreaseRuleOnTheDotOfTheFaceNormals)
         for (MItMeshEdge edge(meshOf(names[0])); !edge.isDone(); edge.next()) {
             MIntArray faces;
             edge.getConnectedFaces(faces);
-            if (faces.length() == 2) EXPECT_EQ(edge.isSmooth(), dot > 0.86) << dot;
+            if (faces.length() == 2) {
+                EXPECT_EQ(edge.isSmooth(), dot > 0.86) << dot;
+            }
         }
     }
 }
