@@ -563,7 +563,7 @@ MStatus shatterCmd::undoIt()
         if (group.isValid() && group.length() > 0 && !group.node().isNull()) MGlobal::deleteNode(group.node());
     if (m_sourceNames.length() > 0) {
         runShatterCommand("undoInfo -swf off");
-        MString command = "showHidden";
+        MString command = "showHidden ";
         for (unsigned int k = 0; k < m_sourceNames.length(); ++k) command += " " + m_sourceNames[k];
         runShatterCommand(command);
         runShatterCommand("undoInfo -swf on");

@@ -300,7 +300,7 @@ TEST_F(ShatterCommand, UndoRemovesShardsGroupAndHistoryAndShowsTheSource)
     for (const auto& node : scene().graph().nodes())
         EXPECT_FALSE(node->isLive() && MFnDependencyNode(node->handle()).typeId() == voronoiNode::id);
     EXPECT_TRUE(historyFedBy(meshOf("cube")).isNull());
-    EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden cube"});
+    EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden  cube"});
     EXPECT_EQ(loggedCommands("flushUndo").size(), 1u);
     EXPECT_EQ(scene().undoDepth(), 0u);
 }
@@ -480,7 +480,7 @@ TEST_F(ShatterCommand, AnimatedSourceHidesAndShowsItsMeshNode)
     EXPECT_EQ(group[0].rfind(" group -name cube_s1 -parent cube ", 0), 0u) << group[0];
     scene().clearLog();
     ASSERT_TRUE(scene().undo());
-    EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden cubeShape"});
+    EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden  cubeShape"});
 }
 
 TEST_F(ShatterCommand, ShardsOfANestedSourceGoToAGroupBesideIt)
