@@ -93,34 +93,34 @@ void smoothShardEdges(const MDagPath& shape, const MFnMesh& mesh)
 
 }  // namespace
 
-MString shardMeshName(const MString& sourceMeshName, unsigned int pieceId)
+MString shardMeshName(const MString& sourceMeshName, unsigned int shardId)
 {
-    return sourceMeshName + "_shard" + static_cast<unsigned int>(static_cast<std::uint16_t>(pieceId));
+    return sourceMeshName + "_shard" + static_cast<unsigned int>(static_cast<std::uint16_t>(shardId));
 }
 
-MStatus createShardMesh(const ZYK_DFmesh* piece, bool newCutMaterial, const MString& sourceMeshName,
+MStatus createShardMesh(const ZYK_DFmesh* part, bool newCutMaterial, const MString& sourceMeshName,
                         const MString& cutShadingGroup, const MObjectArray& sets, const MStringArray& uvSetNames,
                         const MStringArray textures[kShardTextureLists], MObjectArray& created, MStringArray& names)
 {
-    if (piece == nullptr) return MS::kFailure;
-    std::vector<std::uint8_t> setIndex(piece->numFaces);
-    for (std::uint32_t f = 0; f < piece->numFaces; ++f) setIndex[f] = piece->faces[f].shadingIndex;
+    if (part == nullptr) return MS::kFailure;
+    std::vector<std::uint8_t> setIndex(part->numFaces);
+    for (std::uint32_t f = 0; f < part->numFaces; ++f) setIndex[f] = part->faces[f].shadingIndex;
 
     MFnMesh mesh;
     MObject transform;
-    const MStatus made = buildMeshFromZykDFmesh(piece, mesh, uvSetNames, transform);
+    const MStatus made = buildMeshFromZykDFmesh(part, mesh, uvSetNames, transform);
     if (made == MS::kFailure) {
         made.perror("Unable to create mesh");
         return MS::kFailure;
     }
-    mesh.setName(shardMeshName(sourceMeshName, piece->shardId));
+    mesh.setName(shardMeshName(sourceMeshName, part->shardId));
     const MString shard = mesh.name();
     names.append(shard);
     mesh.updateSurface();
 
     runShardCommand("undoInfo -swf off");
-    std::vector<bool> cut(piece->numFaces);
-    const int faces = std::min(mesh.numPolygons(), static_cast<int>(piece->numFaces));
+    std::vector<bool> cut(part->numFaces);
+    const int faces = std::min(mesh.numPolygons(), static_cast<int>(part->numFaces));
     for (int i = 0; i < faces; ++i) cut[i] = cutFaceValue(mesh, i) > 0;
     assignShardShading(shard, setIndex, cut, newCutMaterial, cutShadingGroup, sets);
     linkShardTextures(shard, uvSetNames, textures);

@@ -222,9 +222,9 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
         sortByDistanceTo(order.data(), count, tables.seeds[k]);
         if (cell != nullptr && cutVoronoiCell(cell, order.data(), count, byPieces)) {
             CellShards shards = shardsOfCell(cell, cellNumber);
-            for (ZYK_DFmesh* piece : shards.shards) {
+            for (ZYK_DFmesh* part : shards.shards) {
                 // A shard whose UVs could not all be set is still made.
-                if (createShardMesh(piece, newCutMaterial, meshName, cutShadingGroup, sets, context.uvSetNames,
+                if (createShardMesh(part, newCutMaterial, meshName, cutShadingGroup, sets, context.uvSetNames,
                                     textures, context.shardObjects, shardNames) != MS::kFailure)
                     ++shardsMade;
             }

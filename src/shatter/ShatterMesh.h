@@ -1,7 +1,7 @@
 #pragma once
 // The Voronoi shatter of one host mesh: seeds from the preview locator or
 // the seed generators, one cell per seed cut from a copy of the mesh (see
-// VoronoiCells.h), every piece made a shard mesh (createShardMesh), and a
+// VoronoiCells.h), every part made a shard mesh (createShardMesh), and a
 // shatter history node ("voronoiNode") recording the seeds.
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The bridge between host polygon meshes and the engine's cuttable mesh
 // record ZYK_DFmesh: a host mesh read into world coordinates with up to 8 UV
 // sets, the shading-set index and the inherited cut mark of every face; and a
-// cut piece written back as a new host mesh with its UV sets and cut-face
+// cut part written back as a new host mesh with its UV sets and cut-face
 // data ("zykCutFace", see CutFaceData.h).
 
 #include "host/MArrays.h"
@@ -24,13 +24,13 @@ class ZYK_DFmesh;
 ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndices, MStringArray& uvSetNames);
 
 // Makes a new host mesh (a transform with a mesh shape; the transform goes
-// into `newMesh`, `mesh` is attached to the shape) from the piece's world
+// into `newMesh`, `mesh` is attached to the shape) from the part's world
 // vertices and faces, names its UV sets after `uvSetNames` (first name for
 // set 0), sets its UVs, and writes "zykCutFace": 1 for faces with the cap
 // flag (1), 2 for faces with the inherited-cut flag (8), 0 for the others.
-// kFailure when the piece is refused (fewer than 4 points, or exactly 4
+// kFailure when the part is refused (fewer than 4 points, or exactly 4
 // points and more than 4 faces) or the host cannot make the mesh; otherwise
 // the status of the last UV step (a failing UV step stops before the
 // cut-face data is written).
-MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* piece, MFnMesh& mesh, const MStringArray& uvSetNames,
+MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* part, MFnMesh& mesh, const MStringArray& uvSetNames,
                                MObject& newMesh);

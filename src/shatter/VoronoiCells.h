@@ -3,7 +3,7 @@
 // cell of seed K is the part of the mesh nearer to K than to any other seed,
 // made by cutting with the bisecting plane of K and every other seed, nearest
 // seed first (a far plane then usually finds the cell wholly on its kept
-// side). A cell that is not convex may fall apart into pieces; each piece is
+// side). A cell that is not convex may fall apart into parts; each part is
 // a shard of its own.
 //
 // Header only, so that the shatter benchmark measures this very code without
@@ -94,18 +94,18 @@ inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsig
     return true;
 }
 
-// Piece ids: the cell number n for a whole cell, j * 10000 + n for piece j
+// Shard ids: the cell number n for a whole cell, j * 10000 + n for part j
 // of a cell that fell apart, kept in 16 bits (so the value wraps past 65535).
-inline constexpr unsigned int kPieceIdStride = 10000;
+inline constexpr unsigned int kShardIdStride = 10000;
 
-inline std::uint16_t shardPieceId(unsigned int piece, unsigned int cellNumber)
+inline std::uint16_t shardIdOf(unsigned int part, unsigned int cellNumber)
 {
-    return static_cast<std::uint16_t>(piece * kPieceIdStride + cellNumber);
+    return static_cast<std::uint16_t>(part * kShardIdStride + cellNumber);
 }
 
-// The shards of a finished cell numbered `cellNumber`, each with its piece
+// The shards of a finished cell numbered `cellNumber`, each with its part
 // id: the cell itself when it passes the convexity test or does not come
-// apart (`ownsCell` false), otherwise its connected pieces (`ownsCell` true:
+// apart (`ownsCell` false), otherwise its connected parts (`ownsCell` true:
 // the caller destroys each entry).
 struct CellShards {
     std::vector<ZYK_DFmesh*> shards;
@@ -117,22 +117,22 @@ inline CellShards shardsOfCell(ZYK_DFmesh* cell, unsigned int cellNumber)
     CellShards out;
     if (cell == nullptr) return out;
     if (!isMeshConvex(cell)) {
-        ZYK_DFmesh** pieces = nullptr;
-        const int n = splitMeshPieces(cell, &pieces);
-        if (n > 1 && pieces != nullptr) {
+        ZYK_DFmesh** parts = nullptr;
+        const int n = splitMeshPieces(cell, &parts);
+        if (n > 1 && parts != nullptr) {
             out.ownsCell = true;
             for (int j = 0; j < n; ++j) {
-                if (pieces[j] == nullptr) continue;
-                pieces[j]->shardId = shardPieceId(static_cast<unsigned int>(j), cellNumber);
-                out.shards.push_back(pieces[j]);
+                if (parts[j] == nullptr) continue;
+                parts[j]->shardId = shardIdOf(static_cast<unsigned int>(j), cellNumber);
+                out.shards.push_back(parts[j]);
             }
-            delete[] pieces;
+            delete[] parts;
             return out;
         }
-        if (pieces != nullptr) {
-            // Nested pieces merged back into one: the cell stays whole.
-            for (int j = 0; j < cell->numPieces; ++j) destroyDFMesh(&pieces[j]);
-            delete[] pieces;
+        if (parts != nullptr) {
+            // Nested parts merged back into one: the cell stays whole.
+            for (int j = 0; j < cell->numPieces; ++j) destroyDFMesh(&parts[j]);
+            delete[] parts;
         }
     }
     cell->shardId = static_cast<std::uint16_t>(cellNumber);
@@ -140,10 +140,10 @@ inline CellShards shardsOfCell(ZYK_DFmesh* cell, unsigned int cellNumber)
     return out;
 }
 
-// Frees the pieces of a cell that fell apart (not the cell itself).
+// Frees the parts of a cell that fell apart (not the cell itself).
 inline void releaseCellShards(CellShards& shards)
 {
     if (shards.ownsCell)
-        for (ZYK_DFmesh*& piece : shards.shards) destroyDFMesh(&piece);
+        for (ZYK_DFmesh*& part : shards.shards) destroyDFMesh(&part);
     shards.shards.clear();
 }

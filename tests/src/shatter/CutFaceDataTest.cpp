@@ -1,6 +1,6 @@
 // Cut-face data: reading values and marking the faces that neighbouring
 // shards share with a mesh being shattered again.
-#include "PieceMeshes.h"
+#include "CutPartMeshes.h"
 #include "ShatterTestFixture.h"
 
 #include "src/shatter/ShatterMeshBridge.h"
@@ -65,9 +65,9 @@ TEST_F(CutFaceMarks, FacingCutFacesOfNeighboursTurnFlatUnderATurnedGroup)
 
     MFnMesh fn(meshOf("left"));
     MStringArray uvSetNames;
-    pieces::Piece piece(buildZykDFmeshFromMesh(fn, MIntArray(), uvSetNames));
-    ASSERT_NE(piece, nullptr);
-    markSiblingCutFaces(piece.get(), pathOf("shards"));
+    cutparts::Part part(buildZykDFmeshFromMesh(fn, MIntArray(), uvSetNames));
+    ASSERT_NE(part, nullptr);
+    markSiblingCutFaces(part.get(), pathOf("shards"));
 
     MFnMesh right(meshOf("right")), left(meshOf("left")), far(meshOf("far"));
     EXPECT_EQ(cutFaceValue(right, faceFacing(right, MVector(-1, 0, 0))), kCutFaceFlat) << "facing: kept flat";
@@ -84,9 +84,9 @@ TEST_F(CutFaceMarks, NothingIsMarkedWithoutInheritedCutFaces)
     mark("right", {{MVector(-1, 0, 0), kCutFaceNew}});
     MFnMesh fn(meshOf("left"));
     MStringArray uvSetNames;
-    pieces::Piece piece(buildZykDFmeshFromMesh(fn, MIntArray(), uvSetNames));
+    cutparts::Part part(buildZykDFmeshFromMesh(fn, MIntArray(), uvSetNames));
     scene().clearLog();
-    markSiblingCutFaces(piece.get(), pathOf("shards"));
+    markSiblingCutFaces(part.get(), pathOf("shards"));
     MFnMesh right(meshOf("right"));
     EXPECT_EQ(cutFaceValue(right, faceFacing(right, MVector(-1, 0, 0))), kCutFaceNew);
     markSiblingCutFaces(nullptr, pathOf("shards"));

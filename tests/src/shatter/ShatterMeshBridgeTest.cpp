@@ -1,5 +1,5 @@
-// Host meshes into engine meshes and cut pieces back into host meshes.
-#include "PieceMeshes.h"
+// Host meshes into engine meshes and cut parts back into host meshes.
+#include "CutPartMeshes.h"
 #include "ShatterTestFixture.h"
 
 #include <cmath>
@@ -19,10 +19,10 @@ public:
         ShatterFixture::SetUp();
         ASSERT_TRUE(run(MString("blindDataType -id ") + kCutFaceBlindDataId + kCutFaceTypeDeclaration));
     }
-    static pieces::Piece read(const MString& name, MStringArray& uvSetNames, const MIntArray& shading = MIntArray())
+    static cutparts::Part read(const MString& name, MStringArray& uvSetNames, const MIntArray& shading = MIntArray())
     {
         MFnMesh fn(meshOf(name));
-        return pieces::Piece(buildZykDFmeshFromMesh(fn, shading, uvSetNames));
+        return cutparts::Part(buildZykDFmeshFromMesh(fn, shading, uvSetNames));
     }
     // The face of the mesh whose world normal is closest to `direction`.
     static int faceFacing(const MFnMesh& mesh, const MVector& direction)
@@ -79,15 +79,15 @@ TEST_F(ShatterMeshBridge, CutMarksPassOnAsOneToTwoTwoToZeroAndNewCapsToOne)
         ASSERT_TRUE(source.setIntBlindData(f, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
                                            f == right ? 1 : (f == top ? 2 : 0)));
     MStringArray uvSetNames;
-    pieces::Piece piece = read("cube", uvSetNames);
-    ASSERT_NE(piece, nullptr);
-    for (unsigned f = 0; f < piece->numFaces; ++f)
-        EXPECT_EQ((piece->faces[f].flags & kFaceFlagHostCutFace) != 0, static_cast<int>(f) == right) << f;
+    cutparts::Part part = read("cube", uvSetNames);
+    ASSERT_NE(part, nullptr);
+    for (unsigned f = 0; f < part->numFaces; ++f)
+        EXPECT_EQ((part->faces[f].flags & kFaceFlagHostCutFace) != 0, static_cast<int>(f) == right) << f;
 
-    ASSERT_EQ(cutMeshByPlane(piece.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25), false), kCutMade);
+    ASSERT_EQ(cutMeshByPlane(part.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25), false), kCutMade);
     MFnMesh shard;
     MObject transform;
-    ASSERT_TRUE(buildMeshFromZykDFmesh(piece.get(), shard, uvSetNames, transform));
+    ASSERT_TRUE(buildMeshFromZykDFmesh(part.get(), shard, uvSetNames, transform));
     const int shardRight = faceFacing(shard, MVector(1, 0, 0)), shardTop = faceFacing(shard, MVector(0, 1, 0)),
               cap = faceFacing(shard, MVector(0, 0, -1));
     for (int f = 0; f < shard.numPolygons(); ++f) {
@@ -108,24 +108,24 @@ TEST_F(ShatterMeshBridge, PointsAndNormalsAreReadInWorldSpace)
     ASSERT_TRUE(run("rotate 0 0 90 turned"));
     ASSERT_TRUE(run("move -r 5 0 0 turned"));
     MStringArray uvSetNames;
-    pieces::Piece piece = read("cube", uvSetNames);
-    ASSERT_NE(piece, nullptr);
+    cutparts::Part part = read("cube", uvSetNames);
+    ASSERT_NE(part, nullptr);
     MFnMesh fn(meshOf("cube"));
-    for (unsigned f = 0; f < piece->numFaces; ++f) {
+    for (unsigned f = 0; f < part->numFaces; ++f) {
         MVector n;
         fn.getPolygonNormal(static_cast<int>(f), n, MSpace::kWorld);
-        EXPECT_NEAR(piece->faceNormals[f].x, n.x, 1e-6) << f;
-        EXPECT_NEAR(piece->faceNormals[f].y, n.y, 1e-6) << f;
-        EXPECT_NEAR(piece->worldFaceNormals[f].z, n.z, 1e-6) << f;
+        EXPECT_NEAR(part->faceNormals[f].x, n.x, 1e-6) << f;
+        EXPECT_NEAR(part->faceNormals[f].y, n.y, 1e-6) << f;
+        EXPECT_NEAR(part->worldFaceNormals[f].z, n.z, 1e-6) << f;
     }
-    for (unsigned v = 0; v < piece->numVertices; ++v) {
+    for (unsigned v = 0; v < part->numVertices; ++v) {
         MPoint p;
         fn.getPoint(static_cast<int>(v), p, MSpace::kWorld);
-        EXPECT_NEAR(piece->worldVertices[v].x, p.x, 1e-6);
-        EXPECT_NEAR(piece->vertices[v].y, p.y, 1e-6);
+        EXPECT_NEAR(part->worldVertices[v].x, p.x, 1e-6);
+        EXPECT_NEAR(part->vertices[v].y, p.y, 1e-6);
     }
-    EXPECT_EQ(piece->rotation, Mgc::MgcMatrix3::IDENTITY);
-    EXPECT_NEAR(piece->center.x, 5.0, 1e-6);
+    EXPECT_EQ(part->rotation, Mgc::MgcMatrix3::IDENTITY);
+    EXPECT_NEAR(part->center.x, 5.0, 1e-6);
 }
 
 TEST_F(ShatterMeshBridge, HoledPolygonBecomesTrianglesThatKeepItsData)
@@ -150,25 +150,25 @@ TEST_F(ShatterMeshBridge, HoledPolygonBecomesTrianglesThatKeepItsData)
     shading.append(3);
     shading.append(1);
     MStringArray uvSetNames;
-    pieces::Piece piece = read("holed", uvSetNames, shading);
-    ASSERT_NE(piece, nullptr);
-    ASSERT_EQ(piece->numFaces, 9u) << "8 triangles for the holed square and the quad";
+    cutparts::Part part = read("holed", uvSetNames, shading);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->numFaces, 9u) << "8 triangles for the holed square and the quad";
     double area = 0.0;
     for (unsigned f = 0; f < 8; ++f) {
-        const DFmeshFace& face = piece->faces[f];
+        const DFmeshFace& face = part->faces[f];
         ASSERT_EQ(face.numVertices, 3u);
         EXPECT_EQ(face.shadingIndex, 3);
         EXPECT_NE(face.flags & kFaceFlagHostCutFace, 0);
-        EXPECT_NEAR(piece->faceNormals[f].y, 1.0, 1e-12);
-        const MgcVector3& a = piece->vertices[face.vertexIndices[0]];
-        const MgcVector3& b = piece->vertices[face.vertexIndices[1]];
-        const MgcVector3& c = piece->vertices[face.vertexIndices[2]];
+        EXPECT_NEAR(part->faceNormals[f].y, 1.0, 1e-12);
+        const MgcVector3& a = part->vertices[face.vertexIndices[0]];
+        const MgcVector3& b = part->vertices[face.vertexIndices[1]];
+        const MgcVector3& c = part->vertices[face.vertexIndices[2]];
         area += 0.5 * (b - a).Cross(c - a).Length();
     }
     EXPECT_NEAR(area, 16.0 - 4.0, 1e-9) << "the triangles cover the square less its hole";
-    EXPECT_EQ(piece->faces[8].numVertices, 4u);
-    EXPECT_EQ(piece->faces[8].shadingIndex, 1);
-    EXPECT_EQ(piece->faces[8].flags & kFaceFlagHostCutFace, 0) << "a face marked 2 is no inherited cut";
+    EXPECT_EQ(part->faces[8].numVertices, 4u);
+    EXPECT_EQ(part->faces[8].shadingIndex, 1);
+    EXPECT_EQ(part->faces[8].flags & kFaceFlagHostCutFace, 0) << "a face marked 2 is no inherited cut";
 }
 
 TEST_F(ShatterMeshBridge, TenUVSetsKeepTheirFirstEightWithNamesAndLinks)
@@ -176,21 +176,21 @@ TEST_F(ShatterMeshBridge, TenUVSetsKeepTheirFirstEightWithNamesAndLinks)
     ASSERT_TRUE(run("polyCube -n cube"));
     addUVSets("cube", 10);
     MStringArray uvSetNames;
-    pieces::Piece piece = read("cube", uvSetNames);
-    ASSERT_NE(piece, nullptr);
+    cutparts::Part part = read("cube", uvSetNames);
+    ASSERT_NE(part, nullptr);
     EXPECT_EQ(uvSetNames.length(), 10u);
-    EXPECT_EQ(piece->numUVSets, 8u);
-    EXPECT_EQ(piece->numUVs, 24u);
-    EXPECT_NE(piece->flags & kFaceFlagMultiUV, 0);
-    EXPECT_FLOAT_EQ(static_cast<float>(piece->extraUVs[6][5].x), 7.05f) << "set 7's UVs";
+    EXPECT_EQ(part->numUVSets, 8u);
+    EXPECT_EQ(part->numUVs, 24u);
+    EXPECT_NE(part->flags & kFaceFlagMultiUV, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(part->extraUVs[6][5].x), 7.05f) << "set 7's UVs";
 
-    piece->shardId = 2;
+    part->shardId = 2;
     MStringArray textures[kShardTextureLists];
     for (unsigned k = 0; k < kShardTextureLists; ++k) textures[k].append(MString("tex") + static_cast<int>(k));
     MObjectArray created;
     MStringArray names;
     scene().clearLog();
-    ASSERT_TRUE(createShardMesh(piece.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created,
+    ASSERT_TRUE(createShardMesh(part.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created,
                                 names));
     MFnMesh shard(meshOf(names[0]));
     MStringArray shardSets;
@@ -217,16 +217,16 @@ TEST_F(ShatterMeshBridge, MeshWithoutUVsGivesShardsWithoutUVsOrLinks)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     MStringArray uvSetNames;
-    pieces::Piece piece = read("cube", uvSetNames);
-    ASSERT_NE(piece, nullptr);
-    EXPECT_EQ(piece->numUVs, 0u);
-    EXPECT_EQ(piece->numUVSets, 0u);
+    cutparts::Part part = read("cube", uvSetNames);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->numUVs, 0u);
+    EXPECT_EQ(part->numUVSets, 0u);
     MStringArray textures[kShardTextureLists];
     textures[0].append("tex0");
     MObjectArray created;
     MStringArray names;
     scene().clearLog();
-    ASSERT_TRUE(createShardMesh(piece.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created,
+    ASSERT_TRUE(createShardMesh(part.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created,
                                 names));
     EXPECT_EQ(MFnMesh(meshOf(names[0])).numUVs(), 0);
     EXPECT_TRUE(loggedCommands("uvLink").empty());

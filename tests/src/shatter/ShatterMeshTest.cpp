@@ -1,9 +1,9 @@
-// The Voronoi shatter of one mesh: cells, piece ids, history.
+// The Voronoi shatter of one mesh: cells, shard ids, history.
 #include "ShatterTestFixture.h"
 
 #include <set>
 
-#include "PieceMeshes.h"
+#include "CutPartMeshes.h"
 #include "host/MFnNurbsCurve.h"
 #include "host/OutputCapture.h"
 #include "src/shatter/ShatterMesh.h"
@@ -75,7 +75,7 @@ struct DirectShatter {
 
 }  // namespace
 
-TEST_F(ShatterOneMesh, CellThatFallsApartGivesOneShardPerPieceWithItsId)
+TEST_F(ShatterOneMesh, CellThatFallsApartGivesOneShardPerPartWithItsId)
 {
     const MDagPath comb = makeComb();
     ASSERT_TRUE(isClosed(comb));
@@ -168,7 +168,7 @@ TEST_F(ShatterOneMesh, DuplicateSeedsAndShortBisectorsAreSkipped)
     EXPECT_EQ(removeDuplicateSeeds(seeds, 5), 3u);
     EXPECT_EQ(seeds[2], MgcVector3(0, 2, 0));
 
-    pieces::Piece cube = pieces::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1));
+    cutparts::Part cube = cutparts::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1));
     const MgcVector3 order[4] = {{0, 0, 0}, {0, 0, 0}, {0.5, 0, 0}, {9, 0, 0}};
     VoronoiCellCounts counts;
     ASSERT_TRUE(cutVoronoiCell(cube.get(), order, 4, false, &counts));

@@ -7,7 +7,7 @@
 #include "host/MFnNurbsCurve.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSeeds.h"
-#include "PieceMeshes.h"
+#include "CutPartMeshes.h"
 
 using Mgc::MgcVector3;
 
@@ -70,7 +70,7 @@ TEST_F(ShatterSeeds, CentresAreSharpCornersThenInteriorPoints)
     ASSERT_TRUE(run("polyCube -n cube"));
     MFnMesh fn(meshOf("cube"));
     MStringArray names;
-    pieces::Piece mesh(buildZykDFmeshFromMesh(fn, MIntArray(), names));
+    cutparts::Part mesh(buildZykDFmeshFromMesh(fn, MIntArray(), names));
     MgcVector3 centres[5];
     ASSERT_TRUE(computeSeedCentres(5, centres, 3, meshOf("cube"), mesh.get()));
     EXPECT_TRUE(isCubeCorner(centres[0], 0.5));
