@@ -24,11 +24,11 @@ class ZYK_DFmesh;
 ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndices, MStringArray& uvSetNames);
 
 // Makes a new host mesh (a transform with a mesh shape; the transform goes
-// into `newMesh`, `mesh` is attached to the shape) from the part's world
+// into `newMesh`, `mesh` is attached to the shape) from the cut part's world
 // vertices and faces, names its UV sets after `uvSetNames` (first name for
 // set 0), sets its UVs, and writes "zykCutFace": 1 for faces with the cap
 // flag (1), 2 for faces with the inherited-cut flag (8), 0 for the others.
-// kFailure when the part is refused (fewer than 4 points, or exactly 4
+// kFailure when a cut part is refused (fewer than 4 points, or exactly 4
 // points and more than 4 faces) or the host cannot make the mesh; otherwise
 // the status of the last UV step (a failing UV step stops before the
 // cut-face data is written).

@@ -1,6 +1,6 @@
 #pragma once
 // One Voronoi cell of a shatter, cut from a copy of the source mesh: the
-// cell of seed K is the part of the mesh nearer to K than to any other seed,
+// cell of seed K is the region of the mesh nearer to K than to any other seed,
 // made by cutting with the bisecting plane of K and every other seed, nearest
 // seed first (a far plane then usually finds the cell wholly on its kept
 // side). A cell that is not convex may fall apart into parts; each part is
@@ -103,7 +103,7 @@ inline std::uint16_t shardIdOf(unsigned int part, unsigned int cellNumber)
     return static_cast<std::uint16_t>(part * kShardIdStride + cellNumber);
 }
 
-// The shards of a finished cell numbered `cellNumber`, each with its part
+// The shards of a finished cell numbered `cellNumber`, each with its shard
 // id: the cell itself when it passes the convexity test or does not come
 // apart (`ownsCell` false), otherwise its connected parts (`ownsCell` true:
 // the caller destroys each entry).
@@ -140,7 +140,7 @@ inline CellShards shardsOfCell(ZYK_DFmesh* cell, unsigned int cellNumber)
     return out;
 }
 
-// Frees the parts of a cell that fell apart (not the cell itself).
+// Frees the separate parts of a cell that fell apart (not the cell itself).
 inline void releaseCellShards(CellShards& shards)
 {
     if (shards.ownsCell)

@@ -38,7 +38,7 @@ public:
         for (const char* n : names) sets.append(nodeOf(n));
         return sets;
     }
-    // The "sets -e" commands createShardMesh runs for the part.
+    // The "sets -e" commands createShardMesh runs for this cut part.
     static std::vector<std::string> shadingCommands(const ZYK_DFmesh* part, bool newCutMaterial,
                                                     const MObjectArray& sets)
     {
