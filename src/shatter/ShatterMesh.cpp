@@ -17,7 +17,7 @@
 #include "src/shatter/ShardMesh.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterPointSet.h"
-#include "src/shatter/ShatterSceneHelpers.h"
+#include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/ShatterSeedRequest.h"
 #include "src/shatter/ShatterSeeds.h"

@@ -5,7 +5,7 @@
 #include "host/MItDependencyGraph.h"
 #include "host/MItMeshEdge.h"
 #include "host/MPlugArray.h"
-#include "src/shatter/ShatterSceneHelpers.h"
+#include "src/solver/SceneHelpers.h"
 
 namespace {
 

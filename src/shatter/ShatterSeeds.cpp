@@ -10,7 +10,7 @@
 #include "host/MFnNurbsCurve.h"
 #include "host/MItMeshEdge.h"
 #include "src/shatter/ShatterLocatorNode.h"
-#include "src/shatter/ShatterSceneHelpers.h"
+#include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
 
 namespace {

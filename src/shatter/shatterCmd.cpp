@@ -17,7 +17,7 @@
 #include "src/shatter/ApiErrorReport.h"
 #include "src/shatter/CutFaceData.h"
 #include "src/shatter/ShatterPointSet.h"
-#include "src/shatter/ShatterSceneHelpers.h"
+#include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/ShatterSeeds.h"
 #include "src/shatter/voronoiNode.h"

@@ -24,7 +24,7 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 #include "src/shatter/CutFaceData.h"
-#include "src/shatter/ShatterSceneHelpers.h"
+#include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/ShatterLocatorNode.h"
 #include "src/shatter/shatterCmd.h"

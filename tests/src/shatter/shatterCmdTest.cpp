@@ -9,7 +9,7 @@
 #include "host/MTimer.h"
 #include "host/OutputCapture.h"
 #include "host/core/Interpreter.h"
-#include "src/shatter/ShatterSceneHelpers.h"
+#include "src/solver/SceneHelpers.h"
 
 using Mgc::MgcVector3;
 using zykhost::LogEntry;
