@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OrganicMesh.h"
+#include "examples/zyksim/OrganicMesh.h"
 #include "host/MArrays.h"
 #include "host/MDagPath.h"
 #include "host/MFnDagNode.h"
@@ -24,11 +24,11 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 #include "src/shatter/CutFaceData.h"
-#include "src/solver/SceneHelpers.h"
-#include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/ShatterLocatorNode.h"
+#include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/shatterCmd.h"
 #include "src/shatter/voronoiNode.h"
+#include "src/solver/SceneHelpers.h"
 
 // The sanitizer builds run the big shatters on smaller meshes: the cutter
 // allocates per cut, which the address sanitizer makes slow; the normal
@@ -84,13 +84,15 @@ public:
     {
         MSelectionList list;
         MDagPath path;
-        if (!list.add(name) || !list.getDagPath(0, path)) ADD_FAILURE() << "no node " << name;
+        if (!list.add(name) || !list.getDagPath(0, path))
+            ADD_FAILURE() << "no node " << name;
         return path;
     }
     static MDagPath meshOf(const MString& name)
     {
         MDagPath path = pathOf(name);
-        if (path.hasFn(MFn::kTransform)) path.extendToShape();
+        if (path.hasFn(MFn::kTransform))
+            path.extendToShape();
         return path;
     }
     static MObject nodeOf(const MString& name)
@@ -124,11 +126,13 @@ public:
     static bool isClosed(const MDagPath& mesh)
     {
         MItMeshEdge edge(mesh);
-        if (edge.isDone()) return false;
+        if (edge.isDone())
+            return false;
         for (; !edge.isDone(); edge.next()) {
             MIntArray faces;
             edge.getConnectedFaces(faces);
-            if (faces.length() != 2) return false;
+            if (faces.length() != 2)
+                return false;
         }
         return true;
     }
@@ -136,7 +140,8 @@ public:
     {
         MFnMesh fn(mesh);
         std::vector<int> marks;
-        for (int f = 0; f < fn.numPolygons(); ++f) marks.push_back(cutFaceValue(fn, f, -1));
+        for (int f = 0; f < fn.numPolygons(); ++f)
+            marks.push_back(cutFaceValue(fn, f, -1));
         return marks;
     }
 
@@ -144,11 +149,13 @@ public:
     static MDagPath makeSoupMesh(const MString& name, const organic::PolygonSoup& soup)
     {
         MPointArray points;
-        for (const auto& p : soup.points) points.append(MPoint(p[0], p[1], p[2]));
+        for (const auto& p : soup.points)
+            points.append(MPoint(p[0], p[1], p[2]));
         MIntArray counts, connects;
         for (const auto& f : soup.faces) {
             counts.append(static_cast<int>(f.size()));
-            for (int v : f) connects.append(v);
+            for (int v : f)
+                connects.append(v);
         }
         MFnMesh fn;
         MStatus st;
@@ -165,19 +172,22 @@ public:
     {
         std::vector<std::string> out;
         for (const MString& text : scene().logTexts(zykhost::LogEntry::Kind::Command))
-            if (text.str().compare(0, head.size(), head) == 0) out.push_back(text.str());
+            if (text.str().compare(0, head.size(), head) == 0)
+                out.push_back(text.str());
         return out;
     }
     static std::vector<std::string> logged(zykhost::LogEntry::Kind kind)
     {
         std::vector<std::string> out;
-        for (const MString& text : scene().logTexts(kind)) out.push_back(text.str());
+        for (const MString& text : scene().logTexts(kind))
+            out.push_back(text.str());
         return out;
     }
     static bool loggedContains(zykhost::LogEntry::Kind kind, const std::string& part)
     {
         for (const std::string& text : logged(kind))
-            if (text.find(part) != std::string::npos) return true;
+            if (text.find(part) != std::string::npos)
+                return true;
         return false;
     }
 
@@ -199,10 +209,12 @@ inline ShatterLocatorNode* addPreviewLocator(const MString& transform, const std
     const MObject node = fn.create(ShatterLocatorNode::typeName, parent, &st);
     EXPECT_TRUE(st) << st.errorString();
     auto* locator = dynamic_cast<ShatterLocatorNode*>(MFnDependencyNode(node).userNode());
-    if (locator == nullptr) return nullptr;
+    if (locator == nullptr)
+        return nullptr;
     locator->pointSet().points.setLength(0);
     locator->setPoints(points.data(), static_cast<unsigned int>(points.size()));
-    if (!previous.empty()) locator->setPreviousPoints(previous.data(), static_cast<unsigned int>(previous.size()));
+    if (!previous.empty())
+        locator->setPreviousPoints(previous.data(), static_cast<unsigned int>(previous.size()));
     return locator;
 }
 
@@ -226,7 +238,8 @@ inline voronoiNode* historyOfShard(const MDagPath& shardMesh)
 inline std::vector<double> sortedVolumes(const MStringArray& shards)
 {
     std::vector<double> v;
-    for (unsigned int i = 0; i < shards.length(); ++i) v.push_back(ShatterFixture::volumeOf(ShatterFixture::meshOf(shards[i])));
+    for (unsigned int i = 0; i < shards.length(); ++i)
+        v.push_back(ShatterFixture::volumeOf(ShatterFixture::meshOf(shards[i])));
     std::sort(v.begin(), v.end());
     return v;
 }

@@ -3,7 +3,8 @@
 // displaced by a few smooth bumps, like a scanned pebble. Latitude-longitude
 // triangles, outward winding, every coordinate a float value (the shatter
 // reads host points in single precision, so the source it cuts is exactly
-// this solid). Shared by the shatter tests and the shatter benchmark.
+// this solid). Shared by the shatter tests and the shatter benchmark, as
+// the demo's scenes are.
 
 #include <array>
 #include <cmath>
@@ -37,18 +38,21 @@ inline PolygonSoup pebble(int slices, int stacks, double scale = 1.0)
     const double pi = std::acos(-1.0);
     point(0.0, 0.0);  // north pole, vertex 0
     for (int r = 1; r < stacks; ++r)
-        for (int s = 0; s < slices; ++s) point(2.0 * pi * s / slices, pi * r / stacks);
+        for (int s = 0; s < slices; ++s)
+            point(2.0 * pi * s / slices, pi * r / stacks);
     point(0.0, pi);  // south pole
     const int south = static_cast<int>(soup.points.size()) - 1;
     auto ring = [&](int r, int s) { return 1 + (r - 1) * slices + (s % slices); };
-    for (int s = 0; s < slices; ++s) soup.faces.push_back({0, ring(1, s), ring(1, s + 1)});
+    for (int s = 0; s < slices; ++s)
+        soup.faces.push_back({0, ring(1, s), ring(1, s + 1)});
     for (int r = 1; r + 1 < stacks; ++r) {
         for (int s = 0; s < slices; ++s) {
             soup.faces.push_back({ring(r, s), ring(r + 1, s), ring(r + 1, s + 1)});
             soup.faces.push_back({ring(r, s), ring(r + 1, s + 1), ring(r, s + 1)});
         }
     }
-    for (int s = 0; s < slices; ++s) soup.faces.push_back({south, ring(stacks - 1, s + 1), ring(stacks - 1, s)});
+    for (int s = 0; s < slices; ++s)
+        soup.faces.push_back({south, ring(stacks - 1, s + 1), ring(stacks - 1, s)});
     return soup;
 }
 
