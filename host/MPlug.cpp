@@ -231,8 +231,7 @@ bool MPlug::isLocked(MStatus* status) const
 MStatus MPlug::setLocked(bool locked)
 {
     if (isNull()) return kNullPlug;
-    if (locked) m_node->lockedPlugs.insert(m_key);
-    else m_node->lockedPlugs.erase(m_key);
+    graph().setPlugLocked(*m_node, m_key, locked);
     return MS::kSuccess;
 }
 

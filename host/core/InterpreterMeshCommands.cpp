@@ -6,6 +6,7 @@
 #include "host/MDagPath.h"
 #include "host/MFnMesh.h"
 #include "host/MGlobal.h"
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/MeshComponents.h"
 #include "host/core/MeshDataCodec.h"
@@ -435,6 +436,8 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
         return MStatus(MS::kNotImplemented,
                        "polyBlindData: only face and vertex blind data are supported by this host, not \"" + association + "\"");
     }
+    // MFnMesh takes component types as the loaded plug-in's API numbers them.
+    compType = static_cast<MFn::Type>(ApiNumbering::typeToApi(compType));
     const MString& dataType = type->second.dataType;
     double value = 0.0;
     int intValue = 0;
@@ -492,9 +495,9 @@ void addMeshCommands(Interpreter& in)
     registerSubdivideFacetType();
     installObjFileHandlers();
     installMeshDataCodecs();
-    in.addBuiltin("polyCube", cmdPolyCube, polyCubeSyntax);
-    in.addBuiltin("polyPlane", cmdPolyPlane, polyPlaneSyntax);
-    in.addBuiltin("polySphere", cmdPolySphere, polySphereSyntax);
+    in.addBuiltin("polyCube", cmdPolyCube, polyCubeSyntax, true);
+    in.addBuiltin("polyPlane", cmdPolyPlane, polyPlaneSyntax, true);
+    in.addBuiltin("polySphere", cmdPolySphere, polySphereSyntax, true);
     in.addBuiltin("polyEvaluate", cmdPolyEvaluate, nullptr);
     in.addBuiltin("polySubdivideFacet", cmdPolySubdivideFacet, polySubdivideFacetSyntax);
     in.addBuiltin("blindDataType", cmdBlindDataType, blindDataTypeSyntax);

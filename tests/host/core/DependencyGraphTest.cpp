@@ -267,13 +267,19 @@ TEST_F(DependencyGraphTest, ContextReadPullsThroughConnections)
 
 TEST_F(DependencyGraphTest, DefaultNamesAreTypeNameAndAFreeNumber)
 {
-    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode1");
+    MObject first = make();
+    EXPECT_EQ(MFnDependencyNode(first).name(), "sumNode1");
     EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode2");
     MFnDependencyNode named(make("sumNode", "body"));
     EXPECT_EQ(named.name(), "body");
     EXPECT_EQ(MFnDependencyNode(make("sumNode", "body")).name(), "body1");
     EXPECT_EQ(named.setName("sumNode1"), "sumNode3") << "a name in use is made unique";
-    EXPECT_EQ(MFnDependencyNode(make("sumNode", "a;delete -all")).name(), "a;delete -all");
+    // The smallest free number: once sumNode1 is gone its number is free again.
+    ASSERT_TRUE(MGlobal::deleteNode(first));
+    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode1");
+    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode4");
+    EXPECT_EQ(MFnDependencyNode(make("sumNode", "body1")).name(), "body2");
+    EXPECT_EQ(MFnDependencyNode(make("sumNode", "ns:part_2")).name(), "ns:part_2") << "namespaces are allowed";
 }
 
 TEST_F(DependencyGraphTest, DynamicAttributeBelongsToOneNode)

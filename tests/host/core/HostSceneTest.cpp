@@ -7,6 +7,7 @@
 #include "host/MPlugArray.h"
 #include "host/MPxCommand.h"
 #include "host/MSceneMessage.h"
+#include "host/core/Interpreter.h"
 
 using zykhost::HostScene;
 using zykhost::LogEntry;
@@ -175,6 +176,7 @@ TEST_F(HostSceneTest, TimeChangedFiresInsideSettingTheCurrentTime)
 
 TEST_F(HostSceneTest, IdleQueueRunsOnlyWhenFlushedIncludingCommandsQueuedMeanwhile)
 {
+    zykhost::Interpreter::instance().addProcedure("updateZykManagePanel");
     MGlobal::executeCommandOnIdle("echo again");
     MGlobal::executeCommandOnIdle("updateZykManagePanel");
     EXPECT_EQ(g_echoRuns, 0);
@@ -193,6 +195,7 @@ TEST_F(HostSceneTest, ExecuteCommandDispatchesRegisteredCommandsWithResults)
     ASSERT_TRUE(MGlobal::executeCommand("echo one two", words));
     EXPECT_EQ(words, 2);
     EXPECT_FALSE(MGlobal::executeCommand("noSuchCommand"));
+    zykhost::Interpreter::instance().addProcedure("zykUI_initialize");
     EXPECT_TRUE(MGlobal::executeCommand("zykUI_initialize"));
     EXPECT_EQ(scene().logTexts(LogEntry::Kind::Command),
               (std::vector<MString>{"echo one two", "noSuchCommand", "zykUI_initialize"}));
@@ -210,7 +213,7 @@ TEST_F(HostSceneTest, DisplayedMessagesGoToTheLog)
 
 TEST_F(HostSceneTest, UndoAndRedoReplayAnUndoableCommand)
 {
-    ASSERT_TRUE(MGlobal::executeCommand("makeSum"));
+    ASSERT_TRUE(MGlobal::executeCommand("makeSum", false, true));
     EXPECT_EQ(scene().undoDepth(), 1u);
     EXPECT_EQ(scene().graph().nodeCount(), 1u);
     ASSERT_TRUE(scene().undo());
@@ -220,7 +223,7 @@ TEST_F(HostSceneTest, UndoAndRedoReplayAnUndoableCommand)
     EXPECT_FALSE(scene().redo()) << "nothing left to redo";
 
     scene().setUndoRecording(false);
-    ASSERT_TRUE(MGlobal::executeCommand("makeSum"));
+    ASSERT_TRUE(MGlobal::executeCommand("makeSum", false, true));
     EXPECT_EQ(scene().undoDepth(), 1u) << "not recorded while recording is off";
     scene().setUndoRecording(true);
     scene().flushUndo();

@@ -144,7 +144,8 @@ TEST_F(MeshCommandsTest, PrimitivesNameTheirNodesAndTheirRefusals)
         {"polyCube -sz 1001", "polyCube: -sz must lie between 1 and 1000"},
         {"polyPlane -h 0", "polyPlane: -h must be a positive size"},
         {"polyPlane -sy 0", "polyPlane: -sy must lie between 1 and 1000"},
-        {"polySphere -r inf", "polySphere: -r must be a positive size"},
+        {"polySphere -r inf", "polySphere: Flag '-r' must be passed a number argument, not 'inf'"},
+        {"polySphere -r 0", "polySphere: -r must be a positive size"},
         {"polySphere -sy 1", "polySphere: -sy must lie between 2 and 1000"},
         {"polySphere -sx 2", "polySphere: -sx must lie between 3 and 1000"},
     };

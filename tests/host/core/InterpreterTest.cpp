@@ -7,6 +7,7 @@
 #include "host/MFnMesh.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
+#include "host/core/NodeNames.h"
 #include "host/core/ScriptLexer.h"
 
 #include <functional>
@@ -92,8 +93,10 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
             EXPECT_EQ(in().uiCalls().back().name, name);
         };
     };
+    // The user-interface script's procedures, as recorders.
+    scene().addScriptPath(ZYK_TEST_SCRIPT_DIR);
     const Case cases[] = {
-        {"source zykUI_30.mel", [](const MStatus& st, const CommandResult&) { EXPECT_FALSE(st); }},
+        {"source uiRecorders.mel", ok},
         {"zykUI_initialize", uiCalled("zykUI_initialize")},
         {"dynPref -autoCreate off",
          [this](const MStatus& st, const CommandResult&) {
@@ -131,7 +134,13 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
         {"updateZykBasicFracturesPanel", uiCalled("updateZykBasicFracturesPanel")},
         {"updateZykAdvancedFracturesPanel", uiCalled("updateZykAdvancedFracturesPanel")},
         {"updateZykManagePanel", uiCalled("updateZykManagePanel")},
-        {"textScrollList -edit -removeAll $zykBodiesList;", uiCalled("textScrollList")},
+        {"textScrollList -edit -removeAll $zykBodiesList;",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             ASSERT_FALSE(in().uiCalls().empty());
+             EXPECT_EQ(in().uiCalls().back().name, "textScrollList");
+             EXPECT_EQ(in().uiCalls().back().args.back(), "zykBodiesList") << "the variable's value";
+         }},
         {"zykSetGravityAxis", uiCalled("zykSetGravityAxis")},
         {"zykSelectPath()", uiCalled("zykSelectPath")},
         {" print  \"\\n simulation time 0::1::2.50\\n\"",
@@ -222,31 +231,31 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
     EXPECT_EQ(src.length(), 0u) << "the source node was deleted";
 }
 
-TEST_F(InterpreterTest, ANameWithASemicolonIsNeverSplit)
+// Names are single words of the command language: a name that could be read
+// as more than a name is refused wherever a name is given.
+TEST_F(InterpreterTest, NamesTheLanguageCannotHoldAreRefused)
 {
     make("sumNode", "keep");
-    CommandResult r;
-    ASSERT_TRUE(scene().executeCommand("createNode sumNode -n \"a;delete -all\"", r));
-    ASSERT_EQ(r.strings.at(0), "a;delete -all");
-    ASSERT_TRUE(exists("a;delete -all"));
-    // As the plug-in composes it: "delete " + name, no quotes.
-    ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "a;delete -all"));
-    EXPECT_FALSE(exists("a;delete -all"));
-    EXPECT_TRUE(exists("keep"));
-    EXPECT_EQ(scene().logTexts(LogEntry::Kind::Error).size(), 0u);
-    // Without such a node the words after ';' form a second command, which
-    // the host refuses, after the first one has failed and stopped the run.
-    EXPECT_FALSE(MGlobal::executeCommand("delete a;delete -all"));
-    EXPECT_TRUE(exists("keep"));
-}
-
-TEST_F(InterpreterTest, NamesWithBlanksWorkInPlugPaths)
-{
-    make("sumNode", "odd name");
-    EXPECT_TRUE(MGlobal::executeCommand("setAttr odd name.inputB 4"));
-    double v = 0.0;
-    EXPECT_TRUE(MGlobal::executeCommand("getAttr odd name.inputB", v));
-    EXPECT_EQ(v, 4.0);
+    const char* refused[] = {"a;delete -all", "odd name", "with|bar", "dot.ted", "quo\"te", "1st", "", "ns::x", ":x"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        CommandResult r;
+        EXPECT_FALSE(scene().executeCommand("createNode sumNode -n \"" + MString(name) + "\"", r));
+        EXPECT_FALSE(scene().executeCommand("rename keep \"" + MString(name) + "\"", r));
+        MStatus st;
+        MFnDependencyNode fn(scene().graph().findNode("keep")->handle());
+        fn.setName(name, false, &st);
+        EXPECT_FALSE(st);
+        EXPECT_EQ(fn.name(), "keep");
+    }
+    EXPECT_EQ(scene().graph().nodeCount(), 1u);
+    // A composed command can only ever name the node: the queued delete of a
+    // node already gone fails alone and runs nothing else.
+    MGlobal::executeCommandOnIdle("delete |a");
+    MGlobal::executeCommandOnIdle(MString("delete ") + "keep");
+    scene().flushIdle();
+    EXPECT_EQ(scene().graph().nodeCount(), 0u);
+    for (const char* name : {"a", "_b2", "ns:c3", "x:y:z"}) EXPECT_TRUE(zykhost::isValidNodeName(name)) << name;
 }
 
 TEST_F(InterpreterTest, ScriptsStopAtTheFirstFailureAndSayTheLine)

@@ -63,7 +63,7 @@ TEST_F(PluginManagerTest, TestPluginLoadsRegistersRunsAndUnloads)
 
     // Its command makes a node; its node computes.
     MString made;
-    ASSERT_TRUE(MGlobal::executeCommand("zykTestMake scaler", made));
+    ASSERT_TRUE(MGlobal::executeCommand("zykTestMake scaler", made, false, true));
     EXPECT_EQ(made, "scaler");
     MFnDependencyNode node(scene().graph().findNode("scaler")->handle());
     node.findPlug("input").setValue(3.0);

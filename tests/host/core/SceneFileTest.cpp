@@ -46,7 +46,7 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
 {
     ASSERT_TRUE(SceneFile::newScene()); // with the host's default nodes
     const size_t defaults = scene().graph().nodeCount();
-    MObject a = make("sumNode", "first one");
+    MObject a = make("sumNode", "first_one");
     MObject b = make("sumNode", "second");
     make("plainLocator", "loc");
     plug(a, "inputA").setValue(1.0 / 3.0);
@@ -56,8 +56,8 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
     ASSERT_TRUE(MGlobal::executeCommand("addAttr -ln extra -sn ex -at double -m second"));
     ASSERT_TRUE(MGlobal::executeCommand("setAttr second.extra[4] 2.5"));
     ASSERT_TRUE(MGlobal::executeCommand("setAttr second.extra[1] -1"));
-    ASSERT_TRUE(MGlobal::executeCommand("connectAttr \"first one.sum\" second.inputB"));
-    ASSERT_TRUE(MGlobal::executeCommand("connectAttr \"first one.targets\" second.links[2]"));
+    ASSERT_TRUE(MGlobal::executeCommand("connectAttr first_one.sum second.inputB"));
+    ASSERT_TRUE(MGlobal::executeCommand("connectAttr first_one.targets second.links[2]"));
     const std::string before = SceneFile::write();
     const std::string path = tempPath("roundtrip_save.zsc");
     listen();
@@ -71,11 +71,11 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
     // The default nodes come with the clear; the file's own nodes follow.
     ASSERT_EQ(g_added.size(), defaults + 3);
     EXPECT_EQ(std::vector<std::string>(g_added.end() - 3, g_added.end()),
-              (std::vector<std::string>{"first one", "second", "loc"}));
+              (std::vector<std::string>{"first_one", "second", "loc"}));
     EXPECT_EQ(scene().graph().nodeCount(), defaults + 3);
     EXPECT_EQ(SceneFile::write(), before);
 
-    MObject a2 = node("first one"), b2 = node("second");
+    MObject a2 = node("first_one"), b2 = node("second");
     EXPECT_EQ(plug(a2, "inputA").asDouble(), 1.0 / 3.0);
     EXPECT_EQ(plug(a2, "label").asString(), "text with \"quotes\"\nand a line");
     EXPECT_EQ(plug(a2, "point").child(1).asFloat(), -9.81f);
