@@ -264,7 +264,8 @@ void DependencyGraph::removeOne(const std::shared_ptr<NodeRecord>& node, Removal
         auto dst = c->dst;
         const PlugKey dstKey = c->dstKey;
         eraseConnection(c);
-        if (dst != node && dst->isLive()) propagateDirty(*dst, dstKey);
+        // Clearing the scene: every node goes, no dirt needs to travel.
+        if (dst != node && dst->isLive() && !m_clearing) propagateDirty(*dst, dstKey);
     }
 
     // 3. Unlinked from the DAG (its place among each parent's children
@@ -412,6 +413,7 @@ std::shared_ptr<NodeRecord> DependencyGraph::findNode(const MString& name) const
 void DependencyGraph::clear()
 {
     UndoJournal* const journal = setJournal(nullptr);
+    m_clearing = true;
     // Node by node in creation order until none is left: destructors and
     // callbacks may remove (or make) other nodes meanwhile.
     for (;;) {
@@ -433,6 +435,7 @@ void DependencyGraph::clear()
     m_byName.clear();
     m_freeNumber.clear();
     m_connections.clear();
+    m_clearing = false;
     setJournal(journal);
 }
 

@@ -180,6 +180,7 @@ private:
     std::vector<std::shared_ptr<NodeRecord>> m_detached;
     std::map<std::uint64_t, Connection> m_connections;
     UndoJournal* m_journal = nullptr;
+    bool m_clearing = false;
     std::uint64_t m_nodeSerial = 0;
     std::uint64_t m_connectionSerial = 0;
     std::set<std::tuple<const NodeRecord*, PlugKey, const EvalContext*>> m_computing;

@@ -297,3 +297,50 @@ TEST_F(DependencyGraphTest, DynamicAttributeBelongsToOneNode)
     EXPECT_FALSE(st);
     EXPECT_TRUE(connect(fx.findPlug("zykfield"), MPlug(y, SumNode::links).elementByLogicalIndex(0)));
 }
+
+// A plug on a cycle of connections answers its stored value, with a cycle
+// warning, instead of following the cycle for ever.
+TEST_F(DependencyGraphTest, ReadingAPlugOnACycleGivesItsStoredValueWithAWarning)
+{
+    struct Case {
+        const char* what;
+        int nodes;         // ring of this many nodes: inputA of each feeds the next one's
+        bool throughPoint; // the ring runs through the children of "point" instead
+    };
+    for (const Case& c : {Case{"two nodes both ways", 2, false}, Case{"a ring of five", 5, false},
+                          Case{"two points' children both ways", 2, true}}) {
+        SCOPED_TRACE(c.what);
+        scene().graph().clear();
+        scene().clearLog();
+        std::vector<MObject> ring;
+        for (int k = 0; k < c.nodes; ++k) ring.push_back(make());
+        auto plugOf = [&](int k) { return c.throughPoint ? MPlug(ring[k], SumNode::point).child(0) : MPlug(ring[k], SumNode::a); };
+        for (int k = 0; k < c.nodes; ++k) ASSERT_TRUE(plugOf(k).setValue(10.0 + k));
+        for (int k = 0; k < c.nodes; ++k) ASSERT_TRUE(connect(plugOf(k), plugOf((k + 1) % c.nodes)));
+        EXPECT_DOUBLE_EQ(plugOf(0).asDouble(), 10.0);
+        const auto warnings = scene().logTexts(zykhost::LogEntry::Kind::Warning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].str().find("Cycle on"), std::string::npos) << warnings[0];
+    }
+}
+
+// A chain of connections is followed without recursion, however long.
+TEST_F(DependencyGraphTest, AFiftyThousandLinkChainReads)
+{
+    constexpr int kLinks = 50000;
+    std::vector<MObject> chain;
+    chain.reserve(kLinks + 1);
+    for (int k = 0; k <= kLinks; ++k) chain.push_back(make());
+    ASSERT_TRUE(MPlug(chain[0], SumNode::a).setValue(7.5));
+    auto& graph = scene().graph();
+    for (int k = 0; k < kLinks; ++k) {
+        MPlug src(chain[k], SumNode::a), dst(chain[k + 1], SumNode::a);
+        ASSERT_TRUE(graph.connect(src.record(), src.key(), dst.record(), dst.key()));
+    }
+    MPlug last(chain[kLinks], SumNode::a);
+    EXPECT_DOUBLE_EQ(last.asDouble(), 7.5);
+    EXPECT_DOUBLE_EQ(MPlug(chain[kLinks], SumNode::sum).asDouble(), 7.5) << "its compute reads the chain too";
+    ASSERT_TRUE(MPlug(chain[0], SumNode::a).setValue(-1.0));
+    EXPECT_DOUBLE_EQ(last.asDouble(), -1.0);
+    EXPECT_TRUE(scene().logTexts(zykhost::LogEntry::Kind::Warning).empty());
+}
