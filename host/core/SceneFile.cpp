@@ -106,7 +106,8 @@ std::string plugText(const PlugKey& key)
     return out;
 }
 
-bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key)
+// Parses "parent[2].child" with `top` finding the first attribute by name.
+template <class FindTop> bool parsePlugText(const FindTop& top, const std::string& text, PlugKey& key)
 {
     key = PlugKey();
     const AttributeDef* previous = nullptr;
@@ -125,7 +126,7 @@ bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key
             for (const auto& c : previous->children)
                 if (c->longName == MString(name)) attr = c.get();
         } else {
-            attr = node.findAttribute(MString(name));
+            attr = top(name);
         }
         if (!attr || (index >= 0 && !attr->array)) return false;
         if (index >= 0) key.indices.push_back(static_cast<unsigned int>(index));
@@ -133,6 +134,11 @@ bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key
         previous = attr;
     }
     return key.attr != nullptr;
+}
+
+bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key)
+{
+    return parsePlugText([&](const std::string& name) { return node.findAttribute(MString(name)); }, text, key);
 }
 
 // Attribute descriptions of dynamic attributes: the fields that define it,
@@ -332,17 +338,22 @@ MStatus check(ParsedScene& scene)
         auto type = host.types().find(MString(e.type));
         if (!type) return bad(e.line, "unknown node type \"" + e.type + "\"");
         if (!byName.emplace(e.name, &e).second) return bad(e.line, "two nodes named \"" + e.name + "\"");
-        for (const auto& [plug, line] : e.lockedPlugs) {
-            const std::string top = plug.substr(0, plug.find_first_of(".["));
-            bool known = type->findAttribute(MString(top)) != nullptr;
-            for (const auto& d : e.dynamics) known = known || d->longName == MString(top);
-            if (!known) return bad(line, "node \"" + e.name + "\" has no attribute \"" + top + "\"");
-        }
+        // Plug texts are checked whole: attribute names, children, indices.
+        auto findTop = [&](const std::string& name) -> const AttributeDef* {
+            if (const AttributeDef* a = type->findAttribute(MString(name))) return a;
+            for (const auto& d : e.dynamics)
+                if (d->matchesName(MString(name))) return d.get();
+            return nullptr;
+        };
+        auto checkPlug = [&](const std::string& plug, int line) {
+            PlugKey key;
+            if (parsePlugText(findTop, plug, key)) return MStatus(MS::kSuccess);
+            return bad(line, "node \"" + e.name + "\" has no plug \"" + plug + "\"");
+        };
+        for (const auto& [plug, line] : e.lockedPlugs)
+            if (const MStatus st = checkPlug(plug, line); !st) return st;
         for (const auto& v : e.values) {
-            const std::string top = v.plug.substr(0, v.plug.find_first_of(".["));
-            bool known = type->findAttribute(MString(top)) != nullptr;
-            for (const auto& d : e.dynamics) known = known || d->longName == MString(top);
-            if (!known) return bad(v.line, "node \"" + e.name + "\" has no attribute \"" + top + "\"");
+            if (const MStatus st = checkPlug(v.plug, v.line); !st) return st;
             if (v.codec.empty()) continue;
             const SceneFile::DataCodec* codec = nullptr;
             for (const auto& c : codecs())
