@@ -380,7 +380,7 @@ MStatus MFnMesh::setBlind(int compId, MFn::Type compType, int id, const MString&
     if (!validComponent(*g, compType, compId)) return kBadIndex;
     zykhost::BlindValue& v = g->blindData[{compType, id}][compId][name.str()];
     v.isInt = isInt;
-    v.i = isInt ? static_cast<int>(value) : 0;
+    v.i = isInt ? zykhost::wholeNumber<int>(value) : 0;
     v.d = value;
     if (auto* shape = shapeWithHistory()) shape->edits().setBlind(compType, id, compId, name.str(), v);
     return MS::kSuccess;
@@ -406,7 +406,7 @@ MStatus MFnMesh::getIntBlindData(int compId, MFn::Type compType, int id, const M
     compType = hostComponent(compType);
     double v = 0.0;
     const MStatus st = getBlind(compId, compType, id, name, v);
-    if (st) data = static_cast<int>(v);
+    if (st) data = zykhost::wholeNumber<int>(v);
     return st;
 }
 

@@ -301,7 +301,7 @@ MStatus MPlug::getValue(int& value, const MDGContext& ctx) const
 {
     Value v;
     const MStatus st = read(v, ctx);
-    if (st) value = static_cast<int>(numberOf(m_key.attr, v));
+    if (st) value = zykhost::wholeNumber<int>(numberOf(m_key.attr, v));
     return st;
 }
 
@@ -309,7 +309,7 @@ MStatus MPlug::getValue(short& value, const MDGContext& ctx) const
 {
     Value v;
     const MStatus st = read(v, ctx);
-    if (st) value = static_cast<short>(numberOf(m_key.attr, v));
+    if (st) value = zykhost::wholeNumber<short>(numberOf(m_key.attr, v));
     return st;
 }
 

@@ -473,7 +473,7 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
         for (int c : ids) comps.append(c);
         if (dataType == "int" || dataType == "boolean") {
             MIntArray data;
-            for (size_t k = 0; k < ids.size(); ++k) data.append(static_cast<int>(value));
+            for (size_t k = 0; k < ids.size(); ++k) data.append(wholeNumber<int>(value));
             st = fn.setIntBlindData(comps, compType, id, stored, data);
         } else if (dataType == "float") {
             MFloatArray data;

@@ -257,7 +257,11 @@ MStatus setPlugNumber(const MPlug& plug, double v)
 {
     const AttributeDef* attr = plug.key().attr;
     if (attr->isTime()) return const_cast<MPlug&>(plug).setValue(MTime(v, MTime::uiUnit()));
-    if (attr->kind == AttrKind::Message || attr->isInteger()) return const_cast<MPlug&>(plug).setValue(static_cast<int>(v));
+    if (attr->kind == AttrKind::Message || attr->isInteger()) {
+        if (v < -2147483648.0 || v > 2147483647.0)
+            return MStatus(MS::kInvalidParameter, MString("the value is out of the integer range"));
+        return const_cast<MPlug&>(plug).setValue(static_cast<int>(v));
+    }
     return const_cast<MPlug&>(plug).setValue(v);
 }
 
@@ -344,7 +348,7 @@ MStatus cmdGetAttr(Interpreter&, const Args& args, CommandResult& result)
     }
     if (attr->kind == AttrKind::Message || attr->isInteger()) {
         result.kind = CommandResult::Kind::Int;
-        result.ints = {static_cast<int>(v)};
+        result.ints = {wholeNumber<int>(v)};
     } else {
         result.kind = CommandResult::Kind::Double;
         result.doubles = {v};
