@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace zykhost {
 
@@ -303,8 +304,9 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
         sel.getSelectionStrings(names);
     }
     if (names.length() == 0) return fail("polySubdivideFacet", "no faces named or selected");
-    // Faces per shape, in the order the shapes are first named.
+    // Faces per shape (each once), in the order the shapes are first named.
     std::vector<std::pair<std::shared_ptr<NodeRecord>, std::vector<int>>> work;
+    std::vector<std::set<int>> named;
     for (unsigned int i = 0; i < names.length(); ++i) {
         MeshWord word;
         st = parseMeshWord(names[i], word);
@@ -313,9 +315,13 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
             return fail("polySubdivideFacet", names[i] + " names no faces of a mesh");
         auto g = meshGeometryOf(word.shape->handle());
         auto slot = std::find_if(work.begin(), work.end(), [&](const auto& e) { return e.first == word.shape; });
-        if (slot == work.end()) slot = work.insert(work.end(), {word.shape, {}});
+        if (slot == work.end()) {
+            slot = work.insert(work.end(), {word.shape, {}});
+            named.emplace_back();
+        }
+        std::set<int>& seen = named[static_cast<size_t>(slot - work.begin())];
         for (int f : facesOf(word, *g))
-            if (std::find(slot->second.begin(), slot->second.end(), f) == slot->second.end()) slot->second.push_back(f);
+            if (seen.insert(f).second) slot->second.push_back(f);
     }
     HostScene& scene = HostScene::instance();
     result.kind = CommandResult::Kind::StringArray;

@@ -231,3 +231,32 @@ TEST_F(HostSceneTest, UndoAndRedoReplayAnUndoableCommand)
     EXPECT_FALSE(scene().undo());
     EXPECT_EQ(scene().graph().nodeCount(), 2u);
 }
+
+// A result variable keeps its value when the command gives no result (the
+// plug-in starts "window -ex" results at 1 and relies on this).
+TEST_F(HostSceneTest, ExecuteCommandLeavesTheResultAloneWhenThereIsNone)
+{
+    int i = 1;
+    double d = 2.5;
+    MString s("kept");
+    MIntArray ia(1, 7);
+    MDoubleArray da(1, 7.5);
+    MStringArray sa(1, "kept");
+    for (const char* command : {"print \"x\"", "noSuchCommand"}) {
+        SCOPED_TRACE(command);
+        MGlobal::executeCommand(command, i);
+        MGlobal::executeCommand(command, d);
+        MGlobal::executeCommand(command, s);
+        MGlobal::executeCommand(command, ia);
+        MGlobal::executeCommand(command, da);
+        MGlobal::executeCommand(command, sa);
+        EXPECT_EQ(i, 1);
+        EXPECT_EQ(d, 2.5);
+        EXPECT_EQ(s, "kept");
+        EXPECT_EQ(ia.length(), 1u);
+        EXPECT_EQ(da.length(), 1u);
+        EXPECT_EQ(sa.length(), 1u);
+    }
+    ASSERT_TRUE(MGlobal::executeCommand("echo a b c", i));
+    EXPECT_EQ(i, 3) << "a result is given";
+}

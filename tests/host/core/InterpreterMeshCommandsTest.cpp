@@ -276,6 +276,22 @@ TEST_F(MeshCommandsTest, SubdivideFacetWithHistoryKeepsTheSurfaceClosed)
     }
 }
 
+// A subdivision whose result would be too large is refused before anything
+// is made (rather than running out of memory).
+TEST_F(MeshCommandsTest, SubdivideFacetRefusesResultsAboveTheSizeLimit)
+{
+    ASSERT_TRUE(run("polyPlane -n big -sx 250 -sy 240"));
+    ASSERT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60000);
+    const MStatus st = MGlobal::executeCommand("polySubdivideFacet -dv 4 bigShape.f[0:59999]");
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.errorString().str().find("more than the limit of 1000000"), std::string::npos) << st.errorString();
+    EXPECT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60000);
+    EXPECT_FALSE(scene().graph().findNode("polySubdFace1"));
+    // Below the limit it runs: ten faces into 4 quads each.
+    ASSERT_TRUE(run("polySubdivideFacet -ch false -dv 1 bigShape.f[0:9]"));
+    EXPECT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60030);
+}
+
 TEST_F(MeshCommandsTest, SubdivideFacetWithoutHistoryChangesTheMeshInPlace)
 {
     ASSERT_TRUE(run("polyCube -n box"));
