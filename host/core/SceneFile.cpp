@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 namespace zykhost {
 
@@ -333,7 +334,7 @@ MStatus parse(std::istream& in, ParsedScene& scene)
 MStatus check(ParsedScene& scene)
 {
     HostScene& host = HostScene::instance();
-    std::map<std::string, const NodeEntry*> byName;
+    std::unordered_map<std::string, const NodeEntry*> byName;
     for (const NodeEntry& e : scene.nodes) {
         auto type = host.types().find(MString(e.type));
         if (!type) return bad(e.line, "unknown node type \"" + e.type + "\"");
@@ -536,7 +537,7 @@ MStatus SceneFile::open(const MString& path)
         host.logError(MString(what.c_str()) + ": " + s.description());
         if (first) first = MStatus(s.statusCode(), MString(what.c_str()) + ": " + s.description());
     };
-    std::map<std::string, std::shared_ptr<NodeRecord>> made;
+    std::unordered_map<std::string, std::shared_ptr<NodeRecord>> made;
     for (const NodeEntry& e : parsed.nodes) {
         // The nodes every scene starts with (made by the clear) are reused.
         if (auto existing = host.graph().findNode(MString(e.name))) {
