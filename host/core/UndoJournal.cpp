@@ -10,6 +10,39 @@ namespace {
 using Kind = UndoJournal::Step::Kind;
 }
 
+void UndoJournal::dropConnection(DependencyGraph& g, std::uint64_t serial)
+{
+    const auto c = g.m_connections.find(serial);
+    if (c == g.m_connections.end()) return;
+    auto dst = c->second.dst;
+    const PlugKey dstKey = c->second.dstKey;
+    g.eraseConnection(&c->second);
+    if (dst->isLive()) g.propagateDirty(*dst, dstKey);
+}
+
+void UndoJournal::restoreConnection(DependencyGraph& g, const Connection& c)
+{
+    if (c.src->isLive() && c.dst->isLive() && !g.m_connections.count(c.serial)) g.insertConnection(c);
+}
+
+void UndoJournal::link(DependencyGraph& g, const Step& s)
+{
+    if (!s.node->isLive() || !s.parent->isLive()) return;
+    g.linkChild(s.parent, s.node, s.index);
+    dirtyWorldBelow(*s.node, true);
+}
+
+void UndoJournal::unlink(DependencyGraph& g, const Step& s)
+{
+    if (s.node->isLive() && s.parent->isLive() && g.removeChild(s.parent, s.node)) dirtyWorldBelow(*s.node, true);
+}
+
+void UndoJournal::setPlugLock(const Step& s, bool locked)
+{
+    if (locked) s.node->lockedPlugs.insert(s.key);
+    else s.node->lockedPlugs.erase(s.key);
+}
+
 UndoJournal::~UndoJournal()
 {
     // A detached node here is one the command removed (never put back) or
@@ -42,38 +75,15 @@ void UndoJournal::undo(DependencyGraph& g)
         case Kind::Renamed:
             if (n->isLive()) g.renameForUndo(*n, s.oldName);
             break;
-        case Kind::Connected: {
-            const auto c = g.m_connections.find(s.connection.serial);
-            if (c != g.m_connections.end()) {
-                auto dst = c->second.dst;
-                const PlugKey dstKey = c->second.dstKey;
-                g.eraseConnection(&c->second);
-                if (dst->isLive()) g.propagateDirty(*dst, dstKey);
-            }
-            break;
-        }
-        case Kind::Disconnected: {
-            const Connection& c = s.connection;
-            if (c.src->isLive() && c.dst->isLive() && !g.m_connections.count(c.serial)) g.insertConnection(c);
-            break;
-        }
+        case Kind::Connected: dropConnection(g, s.connection.serial); break;
+        case Kind::Disconnected: restoreConnection(g, s.connection); break;
         case Kind::ValueSet:
             if (n->isLive()) g.restoreStored(*n, s.key, s.hadBefore, s.before);
             break;
-        case Kind::Parented:
-            if (n->isLive() && s.parent->isLive() && g.removeChild(s.parent, s.node)) dirtyWorldBelow(*n, true);
-            break;
-        case Kind::Unparented:
-            if (n->isLive() && s.parent->isLive()) {
-                g.linkChild(s.parent, s.node, s.index);
-                dirtyWorldBelow(*n, true);
-            }
-            break;
+        case Kind::Parented: unlink(g, s); break;
+        case Kind::Unparented: link(g, s); break;
         case Kind::NodeLock: n->locked = s.lockBefore; break;
-        case Kind::PlugLock:
-            if (s.lockBefore) n->lockedPlugs.insert(s.key);
-            else n->lockedPlugs.erase(s.key);
-            break;
+        case Kind::PlugLock: setPlugLock(s, s.lockBefore); break;
         }
     }
 }
@@ -92,38 +102,15 @@ void UndoJournal::redo(DependencyGraph& g)
         case Kind::Renamed:
             if (n->isLive()) g.renameForUndo(*n, s.newName);
             break;
-        case Kind::Connected: {
-            const Connection& c = s.connection;
-            if (c.src->isLive() && c.dst->isLive() && !g.m_connections.count(c.serial)) g.insertConnection(c);
-            break;
-        }
-        case Kind::Disconnected: {
-            const auto c = g.m_connections.find(s.connection.serial);
-            if (c != g.m_connections.end()) {
-                auto dst = c->second.dst;
-                const PlugKey dstKey = c->second.dstKey;
-                g.eraseConnection(&c->second);
-                if (dst->isLive()) g.propagateDirty(*dst, dstKey);
-            }
-            break;
-        }
+        case Kind::Connected: restoreConnection(g, s.connection); break;
+        case Kind::Disconnected: dropConnection(g, s.connection.serial); break;
         case Kind::ValueSet:
             if (n->isLive()) g.restoreStored(*n, s.key, true, s.after);
             break;
-        case Kind::Parented:
-            if (n->isLive() && s.parent->isLive()) {
-                g.linkChild(s.parent, s.node, s.index);
-                dirtyWorldBelow(*n, true);
-            }
-            break;
-        case Kind::Unparented:
-            if (n->isLive() && s.parent->isLive() && g.removeChild(s.parent, s.node)) dirtyWorldBelow(*n, true);
-            break;
+        case Kind::Parented: link(g, s); break;
+        case Kind::Unparented: unlink(g, s); break;
         case Kind::NodeLock: n->locked = s.lockAfter; break;
-        case Kind::PlugLock:
-            if (s.lockAfter) n->lockedPlugs.insert(s.key);
-            else n->lockedPlugs.erase(s.key);
-            break;
+        case Kind::PlugLock: setPlugLock(s, s.lockAfter); break;
         }
     }
 }

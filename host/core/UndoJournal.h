@@ -3,6 +3,7 @@
 #include "host/MString.h"
 #include "host/core/NodeRecord.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
     void redo(DependencyGraph& graph);
 
 private:
+    static void dropConnection(DependencyGraph& g, std::uint64_t serial);
+    static void restoreConnection(DependencyGraph& g, const Connection& c);
+    static void link(DependencyGraph& g, const Step& s);
+    static void unlink(DependencyGraph& g, const Step& s);
+    static void setPlugLock(const Step& s, bool locked);
+
     std::vector<Step> m_steps;
 };
 
