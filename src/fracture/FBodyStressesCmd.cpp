@@ -1,0 +1,5 @@
+#include "src/fracture/FBodyStressesCmd.h"
+
+void* FBodyStressesCmd::creator() { return new FBodyStressesCmd; }
+
+MSyntax FBodyStressesCmd::newSyntax() { return MSyntax(); }

@@ -1,0 +1,22 @@
+#pragma once
+// Handlers of the host's events and scene messages that keep the simulation in
+// step with the scene: a time change pulls the first solver (one frame of the
+// frame driver) and refreshes the view; a new playback range sizes the frame
+// caches and the start frame; saving or exporting first returns the scene to
+// its start; opening a scene rebuilds the engine objects; a new or opened
+// scene first releases the outgoing fracture bodies; host exit tidies up.
+//
+// "The first solver" is the first solver node of a walk over the scene's
+// plug-in nodes; without one the solver work is skipped. Every handler takes
+// the host's client data and ignores it.
+
+void timeChangedCallback(void* clientData);
+void playbackRangeChangedCallback(void* clientData);
+// Before save and before export.
+void purgeLocatorsCallback(void* clientData);
+void afterSceneOpenCallback(void* clientData);
+// Before a new scene and before opening one.
+void beforeSceneChangeCallback(void* clientData);
+void hostExitingCallback(void* clientData);
+// Before and after a software render: nothing to do.
+void softwareRenderCallback(void* clientData);

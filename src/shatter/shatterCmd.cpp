@@ -1,0 +1,5 @@
+#include "src/shatter/shatterCmd.h"
+
+void* shatterCmd::creator() { return new shatterCmd; }
+
+MSyntax shatterCmd::newSyntax() { return MSyntax(); }

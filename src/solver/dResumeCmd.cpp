@@ -1,0 +1,5 @@
+#include "src/solver/dResumeCmd.h"
+
+void* dResumeCmd::creator() { return new dResumeCmd; }
+
+MSyntax dResumeCmd::newSyntax() { return MSyntax(); }

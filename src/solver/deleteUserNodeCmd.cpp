@@ -1,0 +1,3 @@
+#include "src/solver/deleteUserNodeCmd.h"
+
+void* deleteUserNodeCmd::creator() { return new deleteUserNodeCmd; }

@@ -1,0 +1,125 @@
+#pragma once
+// The solver node ("zykSolverNode"): the dependency node that owns the
+// simulation. Its inputs are the scene time, the start frame, the substeps,
+// gravity, the ground grid and the frame-cache settings; its message outputs
+// `rigidBodies`, `fractureBodies` and `crackers` are connected to the body
+// nodes that take part. Pulling `rigidBodies` runs the frame driver
+// (zykSolverNodeFrame.cpp): rewind at the first frame of the playback range,
+// one substepped step per frame forward, replay of cached frames.
+//
+// The engine world: one per process (`activeWorld`). The first solver of a
+// scene creates it; a solver created while the world exists (a second solver,
+// an import, a duplicate) shares it and leaves it untouched, because the
+// bodies in it belong to other nodes. The world is destroyed with the last
+// solver node of the scene; the bodies still in it are taken out first, not
+// deleted: they belong to their body nodes, which release them. Each solver
+// owns its own ground body, which is in the world only while its ground grid
+// is in use.
+
+#include "host/MObject.h"
+#include "host/MPlugArray.h"
+#include "host/MPxNode.h"
+#include "host/MTime.h"
+#include "host/MTimer.h"
+#include "host/MTypeId.h"
+#include "src/solver/RigidBodyTable.h"
+
+class HardBody;
+class rigidBodyNode;
+namespace Mgc { class MgcVector3; }
+
+// Viewport drawing shows only selected bodies (the solver's displaySelected);
+// false at load.
+extern bool displaySelectedOnly;
+
+class zykSolverNode : public MPxNode {
+public:
+    zykSolverNode();
+    ~zykSolverNode() override;
+
+    static void* creator();
+    static MStatus initialize();
+    static const MTypeId id;
+
+    void postConstructor() override;
+    MStatus compute(const MPlug& plug, MDataBlock& block) override;
+    bool setInternalValueInContext(const MPlug& plug, const MDataHandle& handle, MDGContext& ctx) override;
+    MStatus setDependentsDirty(const MPlug& plugBeingDirtied, MPlugArray& affected) override;
+
+    // --- solver parameters and frame caches -------------------------------------
+    // The ca_solverParams evaluation: gravity switch and value, ground grid.
+    void applySolverParams(const MPlug& plug, MDataBlock& block);
+    // Switches bake-cached mode off, with a warning when it was on.
+    void deactivateCachedMode();
+    void allocateCaches(MDataBlock& block, int size);
+    void resizeCaches(MDataBlock& block, int size);
+    void setReportCollisions(bool on);
+    void clearCollisions();
+    bool isFitUnitsToMayaScale() const;
+
+    // --- bodies -------------------------------------------------------------------
+    bool addRigidBody(const MObject& node);
+    bool removeRigidBody(const MObject& node);
+    // Bodies touching the body (at most 24, in a buffer the world keeps), and
+    // the contact points of two bodies (in a buffer the collision manager
+    // keeps); 0 without a world or a body.
+    int collisionList(rigidBodyNode& body, HardBody*** touching);
+    int collisionPoints(rigidBodyNode& a, rigidBodyNode& b, Mgc::MgcVector3** points);
+
+    // --- frame driver (zykSolverNodeFrame.cpp) --------------------------------------
+    void evaluateRigidBodies(const MPlug& plug, MDataBlock& block);
+    // One simulated frame at time t: n substeps of dt seconds.
+    void simulateFrame(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t, int n,
+                       double dt);
+    void initializeBodiesAtStart(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t0,
+                                 int n);
+    void applyInitialVelocities(const MObject& node);
+    void resetSimulation(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb);
+    // Dynamics-field forces on the bodies, once per substep (ForceFields.cpp).
+    void applyForceFields(const MPlugArray& rb, const MPlugArray& fb, float dt);
+
+    // --- after a scene is opened (zykSolverNodeLoad.cpp) -----------------------------
+    // Rebuilds the engine objects of the crackers, rigid bodies and fracture
+    // bodies from the restored nodes, then sizes the caches and pushes the
+    // solver parameters.
+    void rebuildAfterLoad();
+
+    // --- scene ------------------------------------------------------------------------
+    // Host exit: releases every solver's ground body and the world, leaving
+    // the nodes to the host (which owns them and may free them itself).
+    static void releaseEngineAtExit();
+    // The first solver node met by a walk over the scene's plug-in nodes, or
+    // a null object.
+    static MObject findFirst();
+    // The plugs at the other end of the connections of `rigidBodies`,
+    // `crackers` and `fractureBodies` (as source and as destination), in
+    // connection order.
+    void gatherConnections(MPlugArray& rb, MPlugArray& cr, MPlugArray& fb) const;
+
+    HardBody* getGroundBody() const { return groundBody; }
+    int getCacheLength() const { return cacheLength; }
+    MTime getPreviousTime() const { return previousTime; }
+    MTime getLastSimulatedTime() const { return lastSimulatedTime; }
+    const RigidBodyTable& getRigidBodyTable() const { return rigidBodyTable; }
+
+    static MObject inTime, startTime, startFrame, rigidBodies, fractureBodies, crackers, gravity, substeps,
+        fitUnitsToMayaScale, gravityEnabled, useGroundGrid, ca_solverParams, numThreads, ca_numThreads,
+        ca_indexFbodies, displaySelected, ca_displaySelected, cacheSize, ca_cacheSize, cachedMode, cacheActive;
+
+private:
+    void sizeCaches(MDataBlock& block);
+    // Puts the node's body into the world or takes it out; false without a
+    // world or a body.
+    bool switchRigidBody(const MObject& node, bool enable);
+    // Takes every body out of the world without deleting it and destroys the
+    // world.
+    static void releaseWorld();
+    static bool otherSolverInScene(const zykSolverNode* self);
+
+    HardBody* groundBody = nullptr; // owned
+    RigidBodyTable rigidBodyTable;
+    MTime previousTime;
+    MTime lastSimulatedTime;
+    MTimer simulationTimer;
+    int cacheLength = 0;
+};

@@ -1,0 +1,71 @@
+// The plug-in library loaded by the host: through the host's load command,
+// and by the host program with a script that plays a simulation.
+#include "support/PluginTestHost.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace plugintest;
+
+namespace {
+
+class PluginProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { scene().resetForTests(); }
+    void TearDown() override { scene().resetForTests(); }
+};
+
+// Files of this test and this process in the temporary folder.
+std::string tempPath(const std::string& tag)
+{
+    return ::testing::TempDir() + "PluginProgramTest_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(static_cast<long>(getpid())) + "_" + tag;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST_F(PluginProgramTest, TheLoadCommandLoadsAndUnloadsTheLibrary)
+{
+    zykhost::createDefaultNodes();
+    MStringArray loaded;
+    ASSERT_TRUE(MGlobal::executeCommand(MString("loadPlugin ") + ZYK_PLUGIN3_PATH, loaded));
+    ASSERT_EQ(loaded.length(), 1u);
+    EXPECT_EQ(loaded[0], "zykplug3");
+    EXPECT_NE(scene().types().find(MString("zykSolverNode")), nullptr);
+    EXPECT_NE(scene().commands().find("zykSolver", false), nullptr);
+    ASSERT_TRUE(MGlobal::executeCommand("unloadPlugin zykplug3"));
+    EXPECT_EQ(scene().types().find(MString("zykSolverNode")), nullptr);
+}
+
+#ifdef ZYKHOST_PROGRAM
+TEST_F(PluginProgramTest, TheHostProgramPlaysASimulationWithThePlugin)
+{
+    const std::string script = tempPath("script.mel"), out = tempPath("out.txt"), err = tempPath("err.txt");
+    std::ofstream(script) << "createNode zykSolverNode;\n"
+                             "connectAttr time1.outTime zykSolverNode1.inTime;\n"
+                             "playbackOptions -min 1 -max 6;\n";
+    const std::string command = std::string(ZYKHOST_PROGRAM) + " --plugin " + ZYK_PLUGIN3_PATH + " " + script +
+                                " --frames 1:6 >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    const std::string output = readFile(out), errors = readFile(err);
+    std::remove(script.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << errors;
+    EXPECT_NE(output.find(" simulation time 0::0::"), std::string::npos) << output;
+    EXPECT_NE(output.find(" ZYK bake cached mode is active "), std::string::npos) << output;
+    EXPECT_NE(output.find(": ok,"), std::string::npos) << output;
+}
+#endif

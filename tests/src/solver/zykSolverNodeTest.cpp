@@ -1,0 +1,263 @@
+// The solver node: the world and ground it makes, its parameters, the sizing
+// of the frame caches, and the world's life with several solvers and at exit.
+#include "support/PluginTestHost.h"
+
+#include "host/MAnimControl.h"
+
+using namespace plugintest;
+
+namespace {
+
+const char* const kCachedModeOff = " ZYK bake cached mode has been deactivated ";
+const char* const kCacheShorterThanRange = " ZYK cache size is less than current time range ";
+
+class zykSolverNodeTest : public PluginTestHost {
+protected:
+    static bool pull(const MObject& node, const MObject& attribute)
+    {
+        bool value = false;
+        MPlug(node, attribute).getValue(value);
+        return value;
+    }
+};
+
+// Smallest and largest world-vertex coordinate of the body along one axis.
+std::pair<double, double> extentAlong(HardBody& body, int axis)
+{
+    const ZYKmesh* mesh = body.getWorldMesh();
+    double lo = 1e300, hi = -1e300;
+    for (uint32_t i = 0; i < mesh->numVertices; ++i) {
+        const double v = mesh->worldVertices[i][axis];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return {lo, hi};
+}
+
+} // namespace
+
+TEST_F(zykSolverNodeTest, NewSolverMakesTheWorldAndAGroundBelowTheUpAxis)
+{
+    struct Case {
+        const char* upAxis;
+        int axis;
+    };
+    for (const Case& c : {Case{"y", 1}, Case{"z", 2}}) {
+        SCOPED_TRACE(c.upAxis);
+        scene().clearScene();
+        scene().settings().upAxis = c.upAxis;
+        zykSolverNode* solver = makeSolver();
+        ASSERT_NE(solver, nullptr);
+        ASSERT_NE(activeWorld, nullptr);
+        const Mgc::MgcVector3 g = activeWorld->GetGravity();
+        EXPECT_EQ(g, Mgc::MgcVector3(0.0, -40.0, 0.0));
+        EXPECT_TRUE(activeWorld->isGravityActive());
+        EXPECT_TRUE(activeWorld->isBodyDeactivationEnabled());
+        EXPECT_TRUE(isConstraintCouplingEnabled());
+
+        HardBody* ground = solver->getGroundBody();
+        ASSERT_NE(ground, nullptr);
+        EXPECT_STREQ(ground->info.getName(), "groundGrid");
+        EXPECT_FALSE(activeWorld->containsBody(ground));
+        Mgc::MgcVector3 centre(0.0, 0.0, 0.0);
+        centre[c.axis] = -0.5;
+        EXPECT_EQ(ground->getDyn().position, centre);
+        // A slab 1 thick along the up axis, its top face through the origin.
+        const auto [lo, hi] = extentAlong(*ground, c.axis);
+        EXPECT_NEAR(lo, -1.0, 1e-12);
+        EXPECT_NEAR(hi, 0.0, 1e-12);
+        const auto [across0, across1] = extentAlong(*ground, c.axis == 1 ? 0 : 1);
+        EXPECT_NEAR(across1 - across0, 1000.0, 1e-9);
+    }
+}
+
+TEST_F(zykSolverNodeTest, SolverParametersSetGravityScaledWhenFittingUnits)
+{
+    MObject node;
+    makeSolver(&node);
+    // The attribute's value, whatever the world had before.
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, static_cast<double>(-9.81f), 0.0));
+
+    MPlug(node, zykSolverNode::fitUnitsToMayaScale).setValue(true);
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, 4.0 * static_cast<double>(-9.81f), 0.0));
+
+    MPlug(node, zykSolverNode::gravityEnabled).setValue(false);
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_FALSE(activeWorld->isGravityActive());
+}
+
+TEST_F(zykSolverNodeTest, GroundGridSwitchesTheGroundOnlyWhileTheHostGridIsShown)
+{
+    MObject node;
+    zykSolverNode* solver = makeSolver(&node);
+    HardBody* ground = solver->getGroundBody();
+    pull(node, zykSolverNode::ca_solverParams);
+    scene().clearLog();
+
+    MPlug(node, zykSolverNode::useGroundGrid).setValue(true);
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_TRUE(activeWorld->containsBody(ground));
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Command), "displayColor -dormant \"grid\" 15"));
+    EXPECT_EQ(scene().settings().dormantColors["grid"], 15);
+
+    // Hidden grid: no colour command, the ground stays where it was.
+    scene().settings().gridShown = false;
+    scene().clearLog();
+    MPlug(node, zykSolverNode::useGroundGrid).setValue(false);
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_TRUE(activeWorld->containsBody(ground));
+    for (const std::string& c : logged(LogEntry::Kind::Command)) EXPECT_EQ(c.find("displayColor"), std::string::npos);
+
+    scene().settings().gridShown = true;
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_TRUE(activeWorld->containsBody(ground)); // nothing dirty: not evaluated again
+    MPlug(node, zykSolverNode::substeps).setValue(4);
+    pull(node, zykSolverNode::ca_solverParams);
+    EXPECT_FALSE(activeWorld->containsBody(ground));
+    EXPECT_EQ(scene().settings().dormantColors["grid"], 3);
+}
+
+TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
+{
+    enum class Before { Nothing, Rewound, Simulated };
+    struct Case {
+        const char* name;
+        int first;    // size given first (0: none)
+        Before state; // then
+        bool cachedMode;
+        bool cacheActive;
+        int size; // size given last
+        int expectLength;
+        std::vector<std::string> warnings, infos;
+        bool resetsLastSimulated;
+    };
+    // The playback range is 1 .. 120 (119 frames long).
+    const std::vector<Case> cases = {
+        {"first sizing allocates", 0, Before::Nothing, false, true, 120, 120, {}, {}, true},
+        {"a cache shorter than the range warns", 0, Before::Nothing, false, true, 100, 100,
+         {kCacheShorterThanRange}, {}, true},
+        {"lowering before any run changes nothing", 120, Before::Nothing, false, true, 60, 120, {}, {}, false},
+        {"lowering at the start frame reallocates", 120, Before::Rewound, false, true, 60, 60,
+         {kCacheShorterThanRange}, {}, true},
+        {"raising at the start frame reallocates", 120, Before::Rewound, false, true, 200, 200, {}, {}, true},
+        {"raising after simulated frames resizes and always warns", 120, Before::Simulated, false, true, 200, 200,
+         {kCachedModeOff}, {}, false},
+        {"lowering after simulated frames changes nothing", 120, Before::Simulated, false, true, 60, 120, {}, {},
+         false},
+        {"allocating in cached mode tells it went off", 120, Before::Nothing, true, true, 150, 150, {},
+         {kCachedModeOff}, true},
+        {"caching off sizes nothing and ends cached mode", 120, Before::Nothing, true, false, 150, 120,
+         {kCachedModeOff}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearScene();
+        MObject node;
+        zykSolverNode* solver = makeSolver(&node);
+        OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
+        activeWorld->addBody(box.get(), 0);
+        if (c.first) {
+            MPlug(node, zykSolverNode::cacheSize).setValue(c.first);
+            pull(node, zykSolverNode::ca_cacheSize);
+        }
+        if (c.state != Before::Nothing) setTime(1.0);
+        if (c.state == Before::Simulated) {
+            setTime(2.0);
+            setTime(3.0);
+        }
+        const MTime lastBefore = solver->getLastSimulatedTime();
+        MPlug(node, zykSolverNode::cacheActive).setValue(c.cacheActive);
+        MPlug(node, zykSolverNode::cachedMode).setValue(c.cachedMode);
+        scene().clearLog();
+
+        MPlug(node, zykSolverNode::cacheSize).setValue(c.size);
+        pull(node, zykSolverNode::ca_cacheSize);
+
+        EXPECT_EQ(solver->getCacheLength(), c.expectLength);
+        EXPECT_EQ(logged(LogEntry::Kind::Warning), c.warnings);
+        EXPECT_EQ(logged(LogEntry::Kind::Info), c.infos);
+        EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
+        EXPECT_EQ(solver->getLastSimulatedTime().value(), c.resetsLastSimulated ? 0.0 : lastBefore.value());
+        scene().clearScene();
+    }
+}
+
+TEST_F(zykSolverNodeTest, ASecondSolverSharesTheWorldAndLeavesEveryBodyInPlace)
+{
+    MObject first;
+    zykSolverNode* solver = makeSolver(&first);
+    MPlug(first, zykSolverNode::useGroundGrid).setValue(true);
+    pull(first, zykSolverNode::ca_solverParams);
+    HardBody* ground = solver->getGroundBody();
+    OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
+    activeWorld->addBody(box.get(), 0);
+    PublicWorld* world = activeWorld;
+    const int bodies = world->getNumberOfBodies();
+    const Mgc::MgcVector3 gravity = world->GetGravity();
+
+    MObject second;
+    zykSolverNode* other = makeSolver(&second);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(activeWorld, world);
+    EXPECT_EQ(world->getNumberOfBodies(), bodies);
+    EXPECT_TRUE(world->containsBody(box.get()));
+    EXPECT_TRUE(world->containsBody(ground));
+    EXPECT_EQ(world->GetGravity(), gravity);
+    EXPECT_FALSE(world->containsBody(other->getGroundBody()));
+
+    // The second one goes: the world stays with the first.
+    ASSERT_TRUE(MGlobal::deleteNode(second));
+    EXPECT_EQ(activeWorld, world);
+    EXPECT_TRUE(world->containsBody(box.get()));
+    EXPECT_TRUE(world->containsBody(ground));
+
+    // The last one goes: the world goes, the box (not the solver's) stays.
+    ASSERT_TRUE(MGlobal::deleteNode(first));
+    EXPECT_EQ(activeWorld, nullptr);
+    EXPECT_EQ(box->getDyn().position[1], 10.0);
+
+    // A new solver makes a new world.
+    makeSolver();
+    EXPECT_NE(activeWorld, nullptr);
+    EXPECT_EQ(activeWorld->getNumberOfBodies(), 0);
+}
+
+TEST_F(zykSolverNodeTest, HostExitReleasesTheEngineButNotTheHostsNodes)
+{
+    MObject node;
+    zykSolverNode* solver = makeSolver(&node);
+    OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
+    activeWorld->addBody(box.get(), 0);
+
+    scene().exitHost();
+
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Command), "displayColor -dormant \"grid\" 3"));
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Command), "savePrefs -colors"));
+    EXPECT_EQ(activeWorld, nullptr);
+    // The node object still lives (the host owns it); only its ground went.
+    EXPECT_EQ(solver->getGroundBody(), nullptr);
+    EXPECT_EQ(box->getDyn().position[1], 10.0);
+}
+
+TEST_F(zykSolverNodeTest, DisplaySelectedReachesTheDrawing)
+{
+    MObject node;
+    makeSolver(&node);
+    MPlug(node, zykSolverNode::displaySelected).setValue(true);
+    pull(node, zykSolverNode::ca_displaySelected);
+    EXPECT_TRUE(displaySelectedOnly);
+    MPlug(node, zykSolverNode::displaySelected).setValue(false);
+    pull(node, zykSolverNode::ca_displaySelected);
+    EXPECT_FALSE(displaySelectedOnly);
+}
+
+TEST_F(zykSolverNodeTest, PostConstructorTakesTheRangeStart)
+{
+    scene().setPlaybackRange(MTime(7.0, MTime::kFilm), MTime(30.0, MTime::kFilm));
+    MObject node;
+    makeSolver(&node);
+    EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), 7);
+    EXPECT_EQ(MPlug(node, zykSolverNode::startTime).asMTime().value(), 7.0);
+}
