@@ -14,3 +14,11 @@
 #define ZYK_HOST_API_VERSION 201400
 #endif
 #endif
+
+// The version as the MApiVersion text a plug-in exports ("201400" or
+// "201300"), so that the numbers a plug-in is built with and the numbering
+// the host answers it in always agree:
+//   extern "C" const char MApiVersion[] = ZYK_HOST_API_VERSION_TEXT;
+#define ZYK_HOST_API_TEXT_OF(v) #v
+#define ZYK_HOST_API_TEXT(v) ZYK_HOST_API_TEXT_OF(v)
+#define ZYK_HOST_API_VERSION_TEXT ZYK_HOST_API_TEXT(ZYK_HOST_API_VERSION)

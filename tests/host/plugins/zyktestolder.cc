@@ -14,7 +14,7 @@
 
 static_assert(ZYK_HOST_API_VERSION == 201300, "built for the older API");
 
-extern "C" const char MApiVersion[] = "201300";
+extern "C" const char MApiVersion[] = ZYK_HOST_API_VERSION_TEXT;
 
 namespace {
 
