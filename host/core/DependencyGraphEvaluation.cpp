@@ -117,17 +117,12 @@ Value DependencyGraph::evaluate(NodeRecord& node, const PlugKey& key, EvalContex
         const AttributeDef* child = nullptr;
     };
     std::vector<Link> chain;
-    // Plugs met on the way: a short list, and a set once the chain is long.
-    std::vector<std::pair<const NodeRecord*, PlugKey>> met{{&node, key}};
-    std::set<std::pair<const NodeRecord*, PlugKey>> metSet;
-    auto firstVisit = [&](const NodeRecord* n, const PlugKey& k) {
-        if (!metSet.empty()) return metSet.insert({n, k}).second;
-        for (const auto& m : met)
-            if (m.first == n && m.second == k) return false;
-        met.emplace_back(n, k);
-        if (met.size() > 16) metSet.insert(met.begin(), met.end());
-        return true;
-    };
+    // Cycles are found without remembering every plug met (Brent): a plug
+    // kept as a mark is compared with each next one; the mark moves on after
+    // 1, 2, 4, ... steps, so a walk that comes round again meets it.
+    const NodeRecord* mark = &node;
+    PlugKey markKey = key;
+    size_t power = 1, steps = 0;
     std::shared_ptr<NodeRecord> at = node.shared_from_this();
     PlugKey atKey = key;
     for (;;) {
@@ -139,7 +134,7 @@ Value DependencyGraph::evaluate(NodeRecord& node, const PlugKey& key, EvalContex
             link = Link{at, parentKey, atKey.attr};
         }
         if (!c) break;
-        if (!firstVisit(c->src.get(), c->srcKey)) {
+        if (c->src.get() == mark && c->srcKey == markKey) {
             HostScene::instance().logWarning("Cycle on '" + node.name + "." + a->longName +
                                              "': its connections lead back to it; its stored value is used");
             return storedValue(node, key, ctx);
@@ -147,6 +142,12 @@ Value DependencyGraph::evaluate(NodeRecord& node, const PlugKey& key, EvalContex
         chain.push_back(std::move(link));
         at = c->src;
         atKey = c->srcKey;
+        if (++steps == power) {
+            mark = at.get();
+            markKey = atKey;
+            power *= 2;
+            steps = 0;
+        }
     }
 
     Value v = evaluateAt(*at, atKey, ctx);

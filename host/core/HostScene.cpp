@@ -184,8 +184,10 @@ size_t HostScene::flushIdle()
         const MString command = m_idle.front();
         m_idle.pop_front();
         CommandResult ignored;
+        const size_t errorsBefore = m_errorCount;
         const MStatus st = executeCommand(command, ignored, false);
-        if (!st) logError("idle command failed: " + command + ": " + st.errorString());
+        // Displayed once: the interpreter shows the failures it meets.
+        if (!st && m_errorCount == errorsBefore) logError("idle command failed: " + command + ": " + st.errorString());
         ++runs;
     }
     return runs;
@@ -288,20 +290,15 @@ void HostScene::exitHost()
     m_exited = true;
     m_idle.clear();
     // Commands and journals kept for undo are forgotten too: their
-    // destructors are node owners' business no more.
+    // destructors are node owners' business no more. They stay reachable,
+    // never freed.
+    static auto* forgotten = new std::vector<UndoChunk>();
     for (auto* queue : {&m_undoQueue, &m_redoQueue})
-        for (UndoChunk& chunk : *queue)
-            for (UndoItem& item : chunk) {
-                (void)item.command.release();
-                (void)item.journal.release();
-            }
-    for (UndoItem& item : m_openChunk) {
-        (void)item.command.release();
-        (void)item.journal.release();
-    }
+        for (UndoChunk& chunk : *queue) forgotten->push_back(std::move(chunk));
+    forgotten->push_back(std::move(m_openChunk));
     m_undoQueue.clear();
     m_redoQueue.clear();
-    m_openChunk.clear();
+    m_openChunk = UndoChunk();
     m_graph.abandonAll();
 }
 

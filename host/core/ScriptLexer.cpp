@@ -102,6 +102,7 @@ MStatus ScriptLexer::split(const std::string& text, std::vector<ScriptStatement>
         }
         if (c == ';') {
             if (depth > 0) return fail(line, "';' inside parentheses");
+            if (definesProcedure(current)) return fail(current.line, "a procedure definition without a body");
             finish();
             ++i;
             continue;

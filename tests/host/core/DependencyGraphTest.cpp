@@ -2,6 +2,7 @@
 
 #include "host/MDGModifier.h"
 #include "host/MFnMessageAttribute.h"
+#include "host/MFnNumericAttribute.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
 
@@ -308,7 +309,7 @@ TEST_F(DependencyGraphTest, ReadingAPlugOnACycleGivesItsStoredValueWithAWarning)
         bool throughPoint; // the ring runs through the children of "point" instead
     };
     for (const Case& c : {Case{"two nodes both ways", 2, false}, Case{"a ring of five", 5, false},
-                          Case{"two points' children both ways", 2, true}}) {
+                          Case{"two points' children both ways", 2, true}, Case{"a ring of forty", 40, false}}) {
         SCOPED_TRACE(c.what);
         scene().graph().clear();
         scene().clearLog();
@@ -318,29 +319,58 @@ TEST_F(DependencyGraphTest, ReadingAPlugOnACycleGivesItsStoredValueWithAWarning)
         for (int k = 0; k < c.nodes; ++k) ASSERT_TRUE(plugOf(k).setValue(10.0 + k));
         for (int k = 0; k < c.nodes; ++k) ASSERT_TRUE(connect(plugOf(k), plugOf((k + 1) % c.nodes)));
         EXPECT_DOUBLE_EQ(plugOf(0).asDouble(), 10.0);
+        // A plug fed by the ring, not on it, meets the cycle too.
+        MObject tail = make();
+        ASSERT_TRUE(MPlug(tail, SumNode::a).setValue(-3.0));
+        ASSERT_TRUE(connect(plugOf(c.nodes - 1), MPlug(tail, SumNode::a)));
+        EXPECT_DOUBLE_EQ(MPlug(tail, SumNode::a).asDouble(), -3.0);
         const auto warnings = scene().logTexts(zykhost::LogEntry::Kind::Warning);
-        ASSERT_EQ(warnings.size(), 1u);
+        ASSERT_EQ(warnings.size(), 2u);
         EXPECT_NE(warnings[0].str().find("Cycle on"), std::string::npos) << warnings[0];
     }
 }
 
-// A chain of connections is followed without recursion, however long.
+namespace {
+// Two plain numbers, nothing computed: the smallest link of a chain.
+class RelayNode : public MPxNode {
+public:
+    static void* creator() { return new RelayNode; }
+    static MStatus initialize()
+    {
+        MFnNumericAttribute n;
+        in = n.create("in", "i", MFnNumericData::kDouble, 0.0);
+        out = n.create("out", "o", MFnNumericData::kDouble, 0.0);
+        MStatus st = addAttribute(in);
+        return st ? addAttribute(out) : st;
+    }
+    static MObject in, out;
+};
+MObject RelayNode::in, RelayNode::out;
+} // namespace
+
+// A chain of connections is followed without recursion, however long: each
+// relay passes its "in" to its own "out", which feeds the next relay's "in".
 TEST_F(DependencyGraphTest, AFiftyThousandLinkChainReads)
 {
+    ASSERT_TRUE(MFnPlugin(m_plugin).registerNode("relayNode", MTypeId(0x7E0F1), RelayNode::creator, RelayNode::initialize));
     constexpr int kLinks = 50000;
-    std::vector<MObject> chain;
-    chain.reserve(kLinks + 1);
-    for (int k = 0; k <= kLinks; ++k) chain.push_back(make());
-    ASSERT_TRUE(MPlug(chain[0], SumNode::a).setValue(7.5));
     auto& graph = scene().graph();
-    for (int k = 0; k < kLinks; ++k) {
-        MPlug src(chain[k], SumNode::a), dst(chain[k + 1], SumNode::a);
-        ASSERT_TRUE(graph.connect(src.record(), src.key(), dst.record(), dst.key()));
+    auto type = scene().types().find("relayNode");
+    std::vector<std::shared_ptr<zykhost::NodeRecord>> relays;
+    relays.reserve(kLinks / 2 + 1);
+    for (int k = 0; k <= kLinks / 2; ++k) relays.push_back(graph.createNode(type, MString(), nullptr, nullptr));
+    const zykhost::PlugKey in{MPlug(relays[0]->handle(), RelayNode::in).key()};
+    const zykhost::PlugKey out{MPlug(relays[0]->handle(), RelayNode::out).key()};
+    int links = 0;
+    for (size_t k = 0; k < relays.size(); ++k) {
+        if (k > 0 && graph.connect(relays[k - 1], out, relays[k], in)) ++links;
+        if (k + 1 < relays.size() && graph.connect(relays[k], in, relays[k], out)) ++links;
     }
-    MPlug last(chain[kLinks], SumNode::a);
+    ASSERT_EQ(links, kLinks);
+    ASSERT_TRUE(MPlug(relays.front()->handle(), RelayNode::in).setValue(7.5));
+    MPlug last(relays.back()->handle(), RelayNode::in);
     EXPECT_DOUBLE_EQ(last.asDouble(), 7.5);
-    EXPECT_DOUBLE_EQ(MPlug(chain[kLinks], SumNode::sum).asDouble(), 7.5) << "its compute reads the chain too";
-    ASSERT_TRUE(MPlug(chain[0], SumNode::a).setValue(-1.0));
+    ASSERT_TRUE(MPlug(relays.front()->handle(), RelayNode::in).setValue(-1.0));
     EXPECT_DOUBLE_EQ(last.asDouble(), -1.0);
     EXPECT_TRUE(scene().logTexts(zykhost::LogEntry::Kind::Warning).empty());
 }

@@ -260,3 +260,13 @@ TEST_F(HostSceneTest, ExecuteCommandLeavesTheResultAloneWhenThereIsNone)
     ASSERT_TRUE(MGlobal::executeCommand("echo a b c", i));
     EXPECT_EQ(i, 3) << "a result is given";
 }
+
+// An idle command that fails is displayed once (by the interpreter).
+TEST_F(HostSceneTest, AFailingIdleCommandIsDisplayedOnce)
+{
+    MGlobal::executeCommandOnIdle("noSuchCommand 1");
+    scene().flushIdle();
+    const auto errors = scene().logTexts(LogEntry::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Cannot find procedure \"noSuchCommand\"");
+}

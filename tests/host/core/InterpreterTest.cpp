@@ -408,6 +408,7 @@ TEST_F(InterpreterTest, ScriptProceduresTakeArgumentsAndAreRecorded)
         {"proc p(string) {}", "parameters are written as a type and a $name"},
         {"if (1) { print 1; }", "blocks are not supported by this host"},
         {"global proc open() {", "unterminated procedure body"},
+        {"global proc headOnly();", "a procedure definition without a body"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.command);
