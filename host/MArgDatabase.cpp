@@ -174,7 +174,10 @@ MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, int&
     if (const Use* u = firstUse(flag, index, st)) {
         const MString& w = u->words[index];
         if (!w.isDouble()) return MStatus(MS::kInvalidParameter, "argument '" + w + "' is not a number");
-        value = w.isInt() ? w.asInt() : static_cast<int>(w.asDouble());
+        const double d = w.asDouble();
+        if (!w.isInt() && (d < -2147483648.0 || d >= 2147483648.0))
+            return MStatus(MS::kInvalidParameter, "argument '" + w + "' is out of the integer range");
+        value = w.isInt() ? w.asInt() : static_cast<int>(d);
     }
     return st;
 }

@@ -65,7 +65,7 @@ MDagPath MDagPath::fromNodes(std::vector<std::shared_ptr<NodeRecord>> nodes)
 MStatus MDagPath::getAPathTo(const MObject& node, MDagPath& path)
 {
     auto rec = node.as<NodeRecord>();
-    if (node.apiType() == MFn::kWorld) {
+    if (node.hostType() == MFn::kWorld) {
         path = fromNodes({});
         return MS::kSuccess;
     }

@@ -35,8 +35,8 @@ void MDataHandle::setNumber(int i, double x)
 }
 
 bool MDataHandle::asBool() const { return component(0) != 0.0; }
-short MDataHandle::asShort() const { return static_cast<short>(component(0)); }
-int MDataHandle::asInt() const { return static_cast<int>(component(0)); }
+short MDataHandle::asShort() const { return zykhost::wholeNumber<short>(component(0)); }
+int MDataHandle::asInt() const { return zykhost::wholeNumber<int>(component(0)); }
 float MDataHandle::asFloat() const { return static_cast<float>(component(0)); }
 double MDataHandle::asDouble() const { return component(0); }
 

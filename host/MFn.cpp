@@ -68,7 +68,7 @@ std::map<int, std::vector<int>>& baseTable()
         {722, {MFn::kDependencyNode}},
         {723, {MFn::kDependencyNode}},
         {989, {MFn::kDependencyNode}},
-        {343, {MFn::kDependencyNode}},
+        {344, {MFn::kDependencyNode}},
     };
     return table;
 }

@@ -21,11 +21,11 @@ MStatus MFnCamera::attachCamera(MStatus found)
     MDagPath path;
     if (!getPath(path)) return kNotCamera;
     // A camera's transform stands for its camera shape.
-    if (path.hasFn(MFn::kTransform) && !path.extendToShape()) {
+    if (path.node().isHostKind(MFn::kTransform) && !path.extendToShape()) {
         MFnDagNode::setObject(MObject());
         return kNotCamera;
     }
-    if (!path.hasFn(MFn::kCamera)) {
+    if (!path.node().isHostKind(MFn::kCamera)) {
         MFnDagNode::setObject(MObject());
         return kNotCamera;
     }

@@ -165,24 +165,15 @@ MStatus MFnDagNode::addChild(const MObject& child, unsigned int index, bool keep
     if (!isDag(c) || !c->isLive()) return MStatus(MS::kInvalidParameter, "the child is not a DAG node in the scene");
     if (hasChild(child)) return MStatus(MS::kInvalidParameter, "already a child of this node");
     auto& graph = HostScene::instance().graph();
-    std::vector<std::shared_ptr<NodeRecord>> formerParents;
-    if (!keepExistingParent) formerParents = live(c->dagParents);
-    for (const auto& p : formerParents) {
-        auto& kids = p->dagChildren;
-        kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.lock() == c; }), kids.end());
+    // Parenting below itself is refused before anything changes.
+    for (NodeRecord* p = rec.get(); p;) {
+        if (p == c.get()) return MStatus(MS::kInvalidParameter, "a node cannot be parented below itself");
+        p = p->dagParents.empty() ? nullptr : p->dagParents.front().lock().get();
     }
-    if (!keepExistingParent) c->dagParents.clear();
-    st = graph.addChild(rec, c);
-    if (!st) {
-        // Put the child back where it was.
-        for (const auto& p : formerParents) graph.addChild(p, c);
-        return st;
-    }
-    if (index != kNextPos && index < rec->dagChildren.size()) {
-        auto moved = rec->dagChildren.back();
-        rec->dagChildren.pop_back();
-        rec->dagChildren.insert(rec->dagChildren.begin() + index, moved);
-    }
+    if (!keepExistingParent)
+        for (const auto& p : live(c->dagParents)) graph.removeChild(p, c);
+    st = graph.addChild(rec, c, index == kNextPos ? SIZE_MAX : index);
+    if (!st) return st;
     zykhost::dirtyWorldBelow(*c, true);
     return MS::kSuccess;
 }
@@ -194,10 +185,8 @@ MStatus MFnDagNode::removeChild(const MObject& child)
     if (!rec) return st;
     auto c = child.as<NodeRecord>();
     if (!c || !hasChild(child)) return MStatus(MS::kInvalidParameter, "not a child of this node");
-    auto& kids = rec->dagChildren;
-    kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.lock() == c; }), kids.end());
-    auto& ps = c->dagParents;
-    ps.erase(std::remove_if(ps.begin(), ps.end(), [&](const auto& p) { return p.lock() == rec; }), ps.end());
+    st = HostScene::instance().graph().removeChild(rec, c);
+    if (!st) return st;
     zykhost::dirtyWorldBelow(*c, true);
     return MS::kSuccess;
 }

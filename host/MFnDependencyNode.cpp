@@ -166,7 +166,7 @@ MStatus MFnDependencyNode::setLocked(bool locked)
     MStatus st;
     auto rec = record(&st);
     if (!rec) return st;
-    rec->locked = locked;
+    HostScene::instance().graph().setNodeLocked(*rec, locked);
     return MS::kSuccess;
 }
 
@@ -177,7 +177,7 @@ MStatus MFnDependencyNode::getConnections(MPlugArray& plugs) const
     auto rec = record(&st);
     if (!rec) return st;
     std::vector<PlugKey> seen;
-    for (const auto& c : HostScene::instance().graph().connections()) {
+    for (const auto& [serial, c] : HostScene::instance().graph().connections()) {
         const PlugKey* k = c.src == rec ? &c.srcKey : (c.dst == rec ? &c.dstKey : nullptr);
         if (!k || std::find(seen.begin(), seen.end(), *k) != seen.end()) continue;
         seen.push_back(*k);

@@ -13,7 +13,7 @@ MFnField::MFnField(const MDagPath& path, MStatus* status) { setStatus(status, se
 
 MStatus MFnField::setObject(const MObject& node)
 {
-    if (!node.hasFn(MFn::kField)) {
+    if (!node.isHostKind(MFn::kField)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "object is not a field");
     }
@@ -22,7 +22,7 @@ MStatus MFnField::setObject(const MObject& node)
 
 MStatus MFnField::setObject(const MDagPath& path)
 {
-    if (!path.hasFn(MFn::kField)) {
+    if (!path.node().isHostKind(MFn::kField)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "path does not end at a field");
     }

@@ -32,14 +32,14 @@ MStatus MFnMesh::setObject(const MObject& object)
         m_data = g;
         return MS::kSuccess;
     }
-    if (!object.hasFn(MFn::kMesh)) return MStatus(MS::kInvalidParameter, "object is not a mesh");
+    if (!object.isHostKind(MFn::kMesh)) return MStatus(MS::kInvalidParameter, "object is not a mesh");
     return MFnDagNode::setObject(object);
 }
 
 MStatus MFnMesh::setObject(const MDagPath& path)
 {
     m_data.reset();
-    if (!path.hasFn(MFn::kMesh)) {
+    if (!path.node().isHostKind(MFn::kMesh)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "path does not end at a mesh");
     }
@@ -136,7 +136,7 @@ MObject MFnMesh::create(int numVertices, int numPolygons, const MPointArray& ver
         return parentOrOwner;
     }
     auto parent = parentOrOwner.as<NodeRecord>();
-    if (!parentOrOwner.isNull() && !parentOrOwner.hasFn(MFn::kTransform)) {
+    if (!parentOrOwner.isNull() && !parentOrOwner.isHostKind(MFn::kTransform)) {
         setStatus(status, MStatus(MS::kInvalidParameter, "a mesh goes below a transform or into mesh data"));
         return MObject();
     }

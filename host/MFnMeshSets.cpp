@@ -1,5 +1,6 @@
 // MFnMesh: UV sets, colour sets, shading sets and blind data.
 #include "host/MFnMesh.h"
+#include "host/core/ApiNumbering.h"
 
 #include "host/core/HostScene.h"
 #include "host/core/MeshShapeNode.h"
@@ -342,6 +343,9 @@ MStatus MFnMesh::getConnectedShaders(unsigned int instance, MObjectArray& sets, 
 // --- blind data -----------------------------------------------------------------
 
 namespace {
+// A component type as the plug-in numbers it, in the host's numbering.
+MFn::Type hostComponent(MFn::Type type) { return static_cast<MFn::Type>(zykhost::ApiNumbering::typeFromApi(type)); }
+
 bool validComponent(const MeshGeometry& g, MFn::Type type, int id)
 {
     if (type == MFn::kMeshPolygonComponent) return id >= 0 && id < g.numPolygons();
@@ -352,6 +356,7 @@ bool validComponent(const MeshGeometry& g, MFn::Type type, int id)
 
 bool MFnMesh::hasBlindData(MFn::Type compType, int blindDataId, MStatus* status) const
 {
+    compType = hostComponent(compType);
     auto g = geometry(status);
     if (!g) return false;
     const auto it = g->blindData.find({compType, blindDataId});
@@ -360,6 +365,7 @@ bool MFnMesh::hasBlindData(MFn::Type compType, int blindDataId, MStatus* status)
 
 bool MFnMesh::hasBlindData(int compId, MFn::Type compType, int blindDataId, MStatus* status) const
 {
+    compType = hostComponent(compType);
     auto g = geometry(status);
     if (!g) return false;
     const auto it = g->blindData.find({compType, blindDataId});
@@ -374,7 +380,7 @@ MStatus MFnMesh::setBlind(int compId, MFn::Type compType, int id, const MString&
     if (!validComponent(*g, compType, compId)) return kBadIndex;
     zykhost::BlindValue& v = g->blindData[{compType, id}][compId][name.str()];
     v.isInt = isInt;
-    v.i = isInt ? static_cast<int>(value) : 0;
+    v.i = isInt ? zykhost::wholeNumber<int>(value) : 0;
     v.d = value;
     if (auto* shape = shapeWithHistory()) shape->edits().setBlind(compType, id, compId, name.str(), v);
     return MS::kSuccess;
@@ -397,14 +403,16 @@ MStatus MFnMesh::getBlind(int compId, MFn::Type compType, int id, const MString&
 
 MStatus MFnMesh::getIntBlindData(int compId, MFn::Type compType, int id, const MString& name, int& data) const
 {
+    compType = hostComponent(compType);
     double v = 0.0;
     const MStatus st = getBlind(compId, compType, id, name, v);
-    if (st) data = static_cast<int>(v);
+    if (st) data = zykhost::wholeNumber<int>(v);
     return st;
 }
 
 MStatus MFnMesh::getFloatBlindData(int compId, MFn::Type compType, int id, const MString& name, float& data) const
 {
+    compType = hostComponent(compType);
     double v = 0.0;
     const MStatus st = getBlind(compId, compType, id, name, v);
     if (st) data = static_cast<float>(v);
@@ -414,12 +422,14 @@ MStatus MFnMesh::getFloatBlindData(int compId, MFn::Type compType, int id, const
 MStatus MFnMesh::getDoubleBlindData(int compId, MFn::Type compType, int id, const MString& name,
                                     double& data) const
 {
+    compType = hostComponent(compType);
     return getBlind(compId, compType, id, name, data);
 }
 
 MStatus MFnMesh::getIntBlindData(MFn::Type compType, int id, const MString& name, MIntArray& compIds,
                                  MIntArray& data) const
 {
+    compType = hostComponent(compType);
     MStatus st;
     auto g = geometry(&st);
     compIds.clear();
@@ -439,6 +449,7 @@ MStatus MFnMesh::getIntBlindData(MFn::Type compType, int id, const MString& name
 MStatus MFnMesh::getFloatBlindData(MFn::Type compType, int id, const MString& name, MIntArray& compIds,
                                    MFloatArray& data) const
 {
+    compType = hostComponent(compType);
     MStatus st;
     auto g = geometry(&st);
     compIds.clear();
@@ -457,12 +468,14 @@ MStatus MFnMesh::getFloatBlindData(MFn::Type compType, int id, const MString& na
 
 MStatus MFnMesh::setIntBlindData(int compId, MFn::Type compType, int id, const MString& name, int data)
 {
+    compType = hostComponent(compType);
     return setBlind(compId, compType, id, name, true, data);
 }
 
 MStatus MFnMesh::setIntBlindData(const MIntArray& compIds, MFn::Type compType, int id, const MString& name,
                                  const MIntArray& data)
 {
+    compType = hostComponent(compType);
     if (compIds.length() != data.length()) return MStatus(MS::kInvalidParameter, "one value per component");
     // All or nothing: every component is checked before any is written.
     MStatus st;
@@ -479,12 +492,14 @@ MStatus MFnMesh::setIntBlindData(const MIntArray& compIds, MFn::Type compType, i
 
 MStatus MFnMesh::setFloatBlindData(int compId, MFn::Type compType, int id, const MString& name, float data)
 {
+    compType = hostComponent(compType);
     return setBlind(compId, compType, id, name, false, data);
 }
 
 MStatus MFnMesh::setFloatBlindData(const MIntArray& compIds, MFn::Type compType, int id, const MString& name,
                                    const MFloatArray& data)
 {
+    compType = hostComponent(compType);
     if (compIds.length() != data.length()) return MStatus(MS::kInvalidParameter, "one value per component");
     MStatus st;
     auto g = geometry(&st);
@@ -500,5 +515,6 @@ MStatus MFnMesh::setFloatBlindData(const MIntArray& compIds, MFn::Type compType,
 
 MStatus MFnMesh::setDoubleBlindData(int compId, MFn::Type compType, int id, const MString& name, double data)
 {
+    compType = hostComponent(compType);
     return setBlind(compId, compType, id, name, false, data);
 }

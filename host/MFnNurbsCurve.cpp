@@ -20,7 +20,7 @@ MFnNurbsCurve::MFnNurbsCurve(const MDagPath& path, MStatus* status) { setStatus(
 
 MStatus MFnNurbsCurve::setObject(const MObject& node)
 {
-    if (!node.hasFn(MFn::kNurbsCurve)) {
+    if (!node.isHostKind(MFn::kNurbsCurve)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "object is not a curve");
     }
@@ -29,7 +29,7 @@ MStatus MFnNurbsCurve::setObject(const MObject& node)
 
 MStatus MFnNurbsCurve::setObject(const MDagPath& path)
 {
-    if (!path.hasFn(MFn::kNurbsCurve)) {
+    if (!path.node().isHostKind(MFn::kNurbsCurve)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "path does not end at a curve");
     }

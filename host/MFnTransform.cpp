@@ -25,7 +25,7 @@ MFnTransform::MFnTransform(const MDagPath& path, MStatus* status) { setStatus(st
 
 MStatus MFnTransform::setObject(const MObject& node)
 {
-    if (!node.hasFn(MFn::kTransform)) {
+    if (!node.isHostKind(MFn::kTransform)) {
         m_node.reset();
         return kNotTransform;
     }
@@ -34,7 +34,7 @@ MStatus MFnTransform::setObject(const MObject& node)
 
 MStatus MFnTransform::setObject(const MDagPath& path)
 {
-    if (!path.hasFn(MFn::kTransform)) {
+    if (!path.node().isHostKind(MFn::kTransform)) {
         m_node.reset();
         return kNotTransform;
     }

@@ -2,6 +2,8 @@
 
 #include "host/core/HostScene.h"
 
+#include <algorithm>
+
 using zykhost::CommandResult;
 using zykhost::HostScene;
 
@@ -9,60 +11,60 @@ void MGlobal::displayError(const MString& text) { HostScene::instance().logError
 void MGlobal::displayWarning(const MString& text) { HostScene::instance().logWarning(text); }
 void MGlobal::displayInfo(const MString& text) { HostScene::instance().logInfo(text); }
 
-MStatus MGlobal::executeCommand(const MString& command, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, bool, bool undoEnabled)
 {
     CommandResult ignored;
-    return HostScene::instance().executeCommand(command, ignored);
+    return HostScene::instance().executeCommand(command, ignored, undoEnabled);
 }
 
+// A result variable is left as it is when the command gives no result.
 // Integer results read an int result, else the first element of an int
-// array, else a number; 0 when the command gave none. Likewise for the others.
-MStatus MGlobal::executeCommand(const MString& command, int& result, bool, bool)
+// array, else a number. Likewise for the others.
+MStatus MGlobal::executeCommand(const MString& command, int& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
-    result = 0;
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
     if (!r.ints.empty()) result = r.ints.front();
-    else if (!r.doubles.empty()) result = static_cast<int>(r.doubles.front());
+    else if (!r.doubles.empty()) result = static_cast<int>(std::clamp(r.doubles.front(), -2147483648.0, 2147483647.0));
     else if (!r.strings.empty() && r.strings.front().isInt()) result = r.strings.front().asInt();
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, double& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, double& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
-    result = 0.0;
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
     if (!r.doubles.empty()) result = r.doubles.front();
     else if (!r.ints.empty()) result = r.ints.front();
     else if (!r.strings.empty() && r.strings.front().isDouble()) result = r.strings.front().asDouble();
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MString& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MString& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
-    result = MString();
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
     if (!r.strings.empty()) result = r.strings.front();
     else if (!r.ints.empty()) result = MString(std::to_string(r.ints.front()));
-    else if (!r.doubles.empty()) result += r.doubles.front();
+    else if (!r.doubles.empty()) (result = MString()) += r.doubles.front();
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MIntArray& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MIntArray& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (r.kind == CommandResult::Kind::None) return st;
     result.clear();
     for (int v : r.ints) result.append(v);
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MDoubleArray& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MDoubleArray& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (r.kind == CommandResult::Kind::None) return st;
     result.clear();
     for (double v : r.doubles) result.append(v);
     if (r.doubles.empty())
@@ -70,10 +72,11 @@ MStatus MGlobal::executeCommand(const MString& command, MDoubleArray& result, bo
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MStringArray& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MStringArray& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (r.kind == CommandResult::Kind::None) return st;
     result.clear();
     for (const MString& v : r.strings) result.append(v);
     return st;

@@ -1,5 +1,6 @@
 #include "host/MItDag.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostScene.h"
 
 #include <deque>
@@ -32,7 +33,7 @@ void MItDag::build()
         return out;
     };
     auto accept = [&](const Nodes& path) {
-        if (m_filter == MFn::kInvalid || MFn::isKindOf(path.back()->apiType(), m_filter))
+        if (m_filter == MFn::kInvalid || MFn::isKindOf(path.back()->apiType(), zykhost::ApiNumbering::typeFromApi(m_filter)))
             m_paths.push_back(MDagPath::fromNodes(path));
     };
     if (m_type == kBreadthFirst) {

@@ -1,5 +1,6 @@
 #include "host/MItDependencyGraph.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostScene.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void MItDependencyGraph::settle()
 {
     while (m_at < m_order.size()) {
         auto n = m_order[m_at].lock();
-        if (n && n->isLive() && (m_filter == MFn::kInvalid || MFn::isKindOf(n->apiType(), m_filter))) return;
+        if (n && n->isLive() && (m_filter == MFn::kInvalid || MFn::isKindOf(n->apiType(), zykhost::ApiNumbering::typeFromApi(m_filter)))) return;
         ++m_at;
     }
 }

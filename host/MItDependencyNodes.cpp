@@ -1,5 +1,6 @@
 #include "host/MItDependencyNodes.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostScene.h"
 
 using zykhost::HostScene;
@@ -24,7 +25,7 @@ void MItDependencyNodes::skip()
 {
     while (m_at < m_nodes.size()) {
         auto n = m_nodes[m_at].lock();
-        if (n && n->isLive() && (m_filter == MFn::kInvalid || MFn::isKindOf(n->apiType(), m_filter))) return;
+        if (n && n->isLive() && (m_filter == MFn::kInvalid || MFn::isKindOf(n->apiType(), zykhost::ApiNumbering::typeFromApi(m_filter)))) return;
         ++m_at;
     }
 }

@@ -26,8 +26,15 @@ public:
 
     // True for the null object and for a node that has been destroyed.
     bool isNull() const { return !m_object || !m_object->isAlive(); }
-    MFn::Type apiType() const { return isNull() ? MFn::kInvalid : m_object->apiType(); }
-    bool hasFn(MFn::Type type) const { return !isNull() && MFn::isKindOf(m_object->apiType(), type); }
+    // The type number, in the numbering of the API version of the loaded
+    // plug-in (core/ApiNumbering.h).
+    MFn::Type apiType() const;
+    // True when the type is `type` (in that numbering) or derives from it.
+    bool hasFn(MFn::Type type) const;
+
+    // Host side, in the host's own numbering: the type, and the kind test.
+    MFn::Type hostType() const { return isNull() ? MFn::kInvalid : m_object->apiType(); }
+    bool isHostKind(int type) const { return !isNull() && MFn::isKindOf(m_object->apiType(), type); }
 
     bool operator==(const MObject& other) const { return m_object == other.m_object; }
     bool operator!=(const MObject& other) const { return m_object != other.m_object; }

@@ -231,8 +231,7 @@ bool MPlug::isLocked(MStatus* status) const
 MStatus MPlug::setLocked(bool locked)
 {
     if (isNull()) return kNullPlug;
-    if (locked) m_node->lockedPlugs.insert(m_key);
-    else m_node->lockedPlugs.erase(m_key);
+    graph().setPlugLocked(*m_node, m_key, locked);
     return MS::kSuccess;
 }
 
@@ -302,7 +301,7 @@ MStatus MPlug::getValue(int& value, const MDGContext& ctx) const
 {
     Value v;
     const MStatus st = read(v, ctx);
-    if (st) value = static_cast<int>(numberOf(m_key.attr, v));
+    if (st) value = zykhost::wholeNumber<int>(numberOf(m_key.attr, v));
     return st;
 }
 
@@ -310,7 +309,7 @@ MStatus MPlug::getValue(short& value, const MDGContext& ctx) const
 {
     Value v;
     const MStatus st = read(v, ctx);
-    if (st) value = static_cast<short>(numberOf(m_key.attr, v));
+    if (st) value = zykhost::wholeNumber<short>(numberOf(m_key.attr, v));
     return st;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -33,10 +34,32 @@ void draw()
 
 const MStatus kNotReserved(MS::kFailure, "the progress window is not reserved");
 
+// Armed failures: calls of each kind still to come before the failing one.
+std::map<MProgressWindow::Call, int>& armed()
+{
+    static std::map<MProgressWindow::Call, int> calls;
+    return calls;
+}
+
+// True when this call is the armed failure of its kind.
+bool failsNow(MProgressWindow::Call call)
+{
+    auto it = armed().find(call);
+    if (it == armed().end()) return false;
+    if (--it->second > 0) return false;
+    armed().erase(it);
+    return true;
+}
+
+const MStatus kArmedFailure(MS::kFailure, "the progress window failed (a failure armed by a test)");
+
 } // namespace
+
+void MProgressWindow::failCall(Call call, int nth) { armed()[call] = std::max(1, nth); }
 
 bool MProgressWindow::reserve()
 {
+    if (failsNow(kReserveCall)) return false;
     if (window().reserved) return false;
     const int cancelAt = window().cancelAt;
     window() = Window();
@@ -47,6 +70,7 @@ bool MProgressWindow::reserve()
 
 MStatus MProgressWindow::setProgressRange(int minValue, int maxValue)
 {
+    if (failsNow(kSetProgressRangeCall)) return kArmedFailure;
     if (!window().reserved) return kNotReserved;
     if (maxValue < minValue) return MStatus(MS::kInvalidParameter, "the progress range ends before it starts");
     window().minValue = minValue;
@@ -56,6 +80,7 @@ MStatus MProgressWindow::setProgressRange(int minValue, int maxValue)
 
 MStatus MProgressWindow::setTitle(const MString& title)
 {
+    if (failsNow(kSetTitleCall)) return kArmedFailure;
     if (!window().reserved) return kNotReserved;
     window().title = title;
     draw();
@@ -64,6 +89,7 @@ MStatus MProgressWindow::setTitle(const MString& title)
 
 MStatus MProgressWindow::setProgressStatus(const MString& text)
 {
+    if (failsNow(kSetProgressStatusCall)) return kArmedFailure;
     if (!window().reserved) return kNotReserved;
     window().status = text;
     draw();
@@ -72,6 +98,7 @@ MStatus MProgressWindow::setProgressStatus(const MString& text)
 
 MStatus MProgressWindow::setInterruptable(bool on)
 {
+    if (failsNow(kSetInterruptableCall)) return kArmedFailure;
     if (!window().reserved) return kNotReserved;
     window().interruptable = on;
     return MS::kSuccess;
@@ -81,6 +108,7 @@ bool MProgressWindow::isInterruptable() { return window().interruptable; }
 
 MStatus MProgressWindow::startProgress()
 {
+    if (failsNow(kStartProgressCall)) return kArmedFailure;
     if (!window().reserved) return kNotReserved;
     window().active = true;
     window().value = window().minValue;
@@ -90,6 +118,12 @@ MStatus MProgressWindow::startProgress()
 
 MStatus MProgressWindow::setProgress(int value)
 {
+    if (failsNow(kSetProgressCall)) return kArmedFailure;
+    return setProgressValue(value);
+}
+
+MStatus MProgressWindow::setProgressValue(int value)
+{
     Window& w = window();
     if (!w.active) return MStatus(MS::kFailure, "the progress window is not started");
     w.value = std::clamp(value, w.minValue, w.maxValue);
@@ -98,7 +132,11 @@ MStatus MProgressWindow::setProgress(int value)
     return MS::kSuccess;
 }
 
-MStatus MProgressWindow::advanceProgress(int amount) { return setProgress(window().value + amount); }
+MStatus MProgressWindow::advanceProgress(int amount)
+{
+    if (failsNow(kAdvanceProgressCall)) return kArmedFailure;
+    return setProgressValue(window().value + amount);
+}
 
 int MProgressWindow::progress() { return window().value; }
 int MProgressWindow::progressMin() { return window().minValue; }
@@ -110,6 +148,7 @@ bool MProgressWindow::isCancelled() { return window().active && window().cancell
 
 MStatus MProgressWindow::endProgress()
 {
+    if (failsNow(kEndProgressCall)) return kArmedFailure;
     Window& w = window();
     if (!w.reserved) return kNotReserved;
     if (w.active && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
@@ -121,4 +160,8 @@ MStatus MProgressWindow::endProgress()
 
 void MProgressWindow::cancelAtProgress(int value) { window().cancelAt = value; }
 
-void MProgressWindow::resetForTests() { window() = Window(); }
+void MProgressWindow::resetForTests()
+{
+    window() = Window();
+    armed().clear();
+}

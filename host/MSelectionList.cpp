@@ -111,7 +111,7 @@ MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& path) const
     MObject node;
     const MStatus st = getDependNode(index, node);
     if (!st) return st;
-    if (!node.hasFn(MFn::kDagNode)) return MStatus(MS::kInvalidParameter, "the selected node is not in the DAG");
+    if (!node.isHostKind(MFn::kDagNode)) return MStatus(MS::kInvalidParameter, "the selected node is not in the DAG");
     return MDagPath::getAPathTo(node, path);
 }
 

@@ -3,6 +3,9 @@
 #include "host/MArrays.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -78,16 +81,18 @@ bool MString::isInt() const
 {
     if (m_text.empty()) return false;
     char* end = nullptr;
-    std::strtol(m_text.c_str(), &end, 10);
-    return end && *end == '\0';
+    errno = 0;
+    const long v = std::strtol(m_text.c_str(), &end, 10);
+    return end && *end == '\0' && errno != ERANGE && v >= INT_MIN && v <= INT_MAX;
 }
 
 bool MString::isDouble() const
 {
+    // Only finite numbers: "nan", "inf" and overflowing texts are not.
     if (m_text.empty()) return false;
     char* end = nullptr;
-    std::strtod(m_text.c_str(), &end);
-    return end && *end == '\0';
+    const double v = std::strtod(m_text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(v);
 }
 
 int MString::asInt() const { return static_cast<int>(std::strtol(m_text.c_str(), nullptr, 10)); }

@@ -45,7 +45,9 @@ public:
     MString toLowerCase() const;
     MString toUpperCase() const;
 
+    // A whole number an int holds.
     bool isInt() const;
+    // A finite number ("nan", "inf" and numbers beyond a double are not).
     bool isDouble() const;
     int asInt() const;
     double asDouble() const;

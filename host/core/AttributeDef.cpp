@@ -59,7 +59,14 @@ Value AttributeDef::normalised(const Value& in, bool clamp) const
         if (clamp && hasMin) x = std::max(x, minValue[components > 1 ? i : 0]);
         if (clamp && hasMax) x = std::min(x, maxValue[components > 1 ? i : 0]);
         if (isInteger()) {
-            x = std::trunc(x);
+            // Kept inside what the storage type holds, so reads convert safely.
+            const bool small = kind == AttrKind::Enum || numericType == MFnNumericData::kShort ||
+                               numericType == MFnNumericData::k2Short || numericType == MFnNumericData::k3Short;
+            const bool tiny = kind == AttrKind::Numeric &&
+                              (numericType == MFnNumericData::kByte || numericType == MFnNumericData::kChar);
+            const double least = tiny ? -128.0 : small ? -32768.0 : -2147483648.0;
+            const double most = tiny ? 255.0 : small ? 32767.0 : 2147483647.0;
+            x = std::isnan(x) ? 0.0 : std::clamp(std::trunc(x), least, most);
             if (kind == AttrKind::Numeric && numericType == MFnNumericData::kBoolean) x = (x != 0.0) ? 1.0 : 0.0;
         } else if (isSinglePrecision()) {
             x = static_cast<double>(static_cast<float>(x));

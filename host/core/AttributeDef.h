@@ -3,6 +3,9 @@
 #include "host/MObject.h"
 #include "host/MString.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -76,6 +79,16 @@ public:
     int childIndex = -1;
     std::vector<std::pair<MString, short>> enumFields;
 };
+
+// A whole number read from a stored double: truncated and kept inside what
+// T holds (NaN reads 0), never an out-of-range conversion.
+template <class T> T wholeNumber(double v)
+{
+    if (std::isnan(v)) return T(0);
+    const double least = static_cast<double>(std::numeric_limits<T>::min());
+    const double most = static_cast<double>(std::numeric_limits<T>::max());
+    return static_cast<T>(std::clamp(std::trunc(v), least, most));
+}
 
 // A plug's address inside one node: the attribute and the logical index of
 // every array attribute above and at it (outermost first).

@@ -13,7 +13,7 @@ MDagPath& chosenCamera()
     return *path;
 }
 
-bool isCameraPath(const MDagPath& path) { return path.isValid() && path.hasFn(MFn::kCamera); }
+bool isCameraPath(const MDagPath& path) { return path.isValid() && path.node().isHostKind(MFn::kCamera); }
 } // namespace
 
 MStatus registerCameraType()
@@ -26,7 +26,7 @@ MStatus setViewCamera(const MDagPath& camera)
 {
     MDagPath path = camera;
     // A camera's transform stands for its camera.
-    if (path.isValid() && path.hasFn(MFn::kTransform)) path.extendToShape();
+    if (path.isValid() && path.node().isHostKind(MFn::kTransform)) path.extendToShape();
     if (!isCameraPath(path)) return MStatus(MS::kInvalidParameter, "the path does not lead to a camera");
     chosenCamera() = path;
     return MS::kSuccess;

@@ -75,7 +75,7 @@ public:
         const std::string w = word();
         char* end = nullptr;
         const double v = std::strtod(w.c_str(), &end);
-        if (!m_ok || w.empty() || *end != '\0' || std::isnan(v)) m_ok = false;
+        if (!m_ok || w.empty() || *end != '\0' || !std::isfinite(v)) m_ok = false;
         return m_ok ? v : 0.0;
     }
     std::string text()

@@ -97,11 +97,11 @@ MObject attachToMotionPath(const MObject& curve, const MObject& transform, MStat
 {
     auto& scene = HostScene::instance();
     auto curveRec = curve.as<NodeRecord>();
-    if (curveRec && curve.hasFn(MFn::kTransform))
+    if (curveRec && curve.isHostKind(MFn::kTransform))
         for (const auto& w : curveRec->dagChildren)
             if (auto c = w.lock(); c && c->apiType() == MFn::kNurbsCurve) curveRec = c;
     auto xf = transform.as<NodeRecord>();
-    if (!curveRec || curveRec->apiType() != MFn::kNurbsCurve || !xf || !transform.hasFn(MFn::kTransform)) {
+    if (!curveRec || curveRec->apiType() != MFn::kNurbsCurve || !xf || !transform.isHostKind(MFn::kTransform)) {
         setStatus(status, MStatus(MS::kInvalidParameter, "a motion path needs a curve and a transform"));
         return MObject();
     }

@@ -1,6 +1,8 @@
 // Connections of the dependency graph.
 #include "host/core/DependencyGraph.h"
 
+#include "host/core/UndoJournal.h"
+
 #include <algorithm>
 
 namespace zykhost {
@@ -69,16 +71,25 @@ MStatus DependencyGraph::connect(const std::shared_ptr<NodeRecord>& src, const P
     conn.dstKey = dstKey;
     conn.serial = serial ? serial : ++m_connectionSerial;
     if (serial > m_connectionSerial) m_connectionSerial = serial;
-    auto at = std::upper_bound(m_connections.begin(), m_connections.end(), conn.serial,
-                               [](std::uint64_t s, const Connection& c) { return s < c.serial; });
-    Connection* c = &*m_connections.insert(at, conn);
-    insertBySerial(src->outgoing, c);
-    insertBySerial(dst->incoming, c);
-    registerElement(*src, srcKey);
-    registerElement(*dst, dstKey);
-    if (serialOut) *serialOut = c->serial;
-    propagateDirty(*dst, dstKey);
+    if (m_connections.count(conn.serial)) return MStatus(MS::kFailure, "a connection with this place exists");
+    insertConnection(conn);
+    if (m_journal) {
+        UndoJournal::Step step{UndoJournal::Step::Kind::Connected, dst};
+        step.connection = conn;
+        m_journal->add(std::move(step));
+    }
+    if (serialOut) *serialOut = conn.serial;
     return MS::kSuccess;
+}
+
+void DependencyGraph::insertConnection(const Connection& conn)
+{
+    Connection* c = &m_connections.emplace(conn.serial, conn).first->second;
+    insertBySerial(c->src->outgoing, c);
+    insertBySerial(c->dst->incoming, c);
+    registerElement(*c->src, c->srcKey);
+    registerElement(*c->dst, c->dstKey);
+    propagateDirty(*c->dst, c->dstKey);
 }
 
 MStatus DependencyGraph::disconnect(const std::shared_ptr<NodeRecord>& src, const PlugKey& srcKey,
@@ -91,6 +102,11 @@ MStatus DependencyGraph::disconnect(const std::shared_ptr<NodeRecord>& src, cons
         if (c->src == src && c->srcKey == srcKey && c->dstKey == dstKey) {
             if (isPlugLocked(*dst, dstKey)) return MStatus(MS::kFailure, "the destination plug is locked");
             if (serialOut) *serialOut = c->serial;
+            if (m_journal) {
+                UndoJournal::Step step{UndoJournal::Step::Kind::Disconnected, dst};
+                step.connection = *c;
+                m_journal->add(std::move(step));
+            }
             eraseConnection(c);
             propagateDirty(*dst, dstKey);
             return MS::kSuccess;
@@ -104,21 +120,27 @@ void DependencyGraph::eraseConnection(Connection* c)
     auto drop = [c](std::vector<Connection*>& list) { list.erase(std::remove(list.begin(), list.end(), c), list.end()); };
     drop(c->src->outgoing);
     drop(c->dst->incoming);
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
-        if (&*it == c) {
-            m_connections.erase(it);
-            return;
-        }
+    const auto it = m_connections.find(c->serial);
+    if (it != m_connections.end() && &it->second == c) m_connections.erase(it);
 }
 
 std::vector<const Connection*> DependencyGraph::connectionsOf(const NodeRecord& node, const PlugKey& key, bool asDst,
                                                               bool asSrc) const
 {
     std::vector<const Connection*> out;
-    // Walk the scene's list so both directions come out in connection order.
-    for (const Connection& c : m_connections) {
-        if (asDst && c.dst.get() == &node && plugsOverlap(c.dstKey, key)) out.push_back(&c);
-        else if (asSrc && c.src.get() == &node && plugsOverlap(c.srcKey, key)) out.push_back(&c);
+    // The node's two lists, each in connection order, merged.
+    auto in = node.incoming.begin(), ine = node.incoming.end();
+    auto outIt = node.outgoing.begin(), oute = node.outgoing.end();
+    while (in != ine || outIt != oute) {
+        const Connection* c = nullptr;
+        if (outIt == oute || (in != ine && (*in)->serial <= (*outIt)->serial)) {
+            c = *in++;
+            if (outIt != oute && *outIt == c) ++outIt; // a connection between two plugs of this node
+        } else {
+            c = *outIt++;
+        }
+        if (asDst && c->dst.get() == &node && plugsOverlap(c->dstKey, key)) out.push_back(c);
+        else if (asSrc && c->src.get() == &node && plugsOverlap(c->srcKey, key)) out.push_back(c);
     }
     return out;
 }

@@ -5,6 +5,8 @@
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
 #include "host/MPxNode.h"
+#include "host/core/HostScene.h"
+#include "host/core/UndoJournal.h"
 
 #include <algorithm>
 #include <deque>
@@ -105,31 +107,64 @@ Value DependencyGraph::evaluate(NodeRecord& node, const PlugKey& key, EvalContex
     // no single value to read.
     if (static_cast<int>(key.indices.size()) < a->arrayDepth()) return project(a, defaultOf(a->storageOwner()));
 
-    // Destination of a connection: the source's value.
-    if (Connection* c = incomingAt(node, key)) {
-        auto src = c->src;
-        const PlugKey srcKey = c->srcKey;
-        Value v = evaluate(*src, srcKey, ctx);
-        if (node.isLive()) storeValue(node, key, v, ctx);
-        return v;
-    }
-    if (a->parent) {
-        if (Connection* c = incomingAt(node, PlugKey{a->parent, key.indices})) {
-            auto src = c->src;
-            const PlugKey srcKey = c->srcKey;
-            const Value whole = evaluate(*src, srcKey, ctx);
-            if (node.isLive()) storeValue(node, PlugKey{a->parent, key.indices}, whole, ctx);
-            return project(a, whole);
+    // Up the chain of connections to the plug the value comes from, without
+    // recursion. Each link keeps where the value is stored on the way back
+    // and, when the value came through the link's compound parent, the
+    // child to read from it.
+    struct Link {
+        std::shared_ptr<NodeRecord> node;
+        PlugKey storeKey;
+        const AttributeDef* child = nullptr;
+    };
+    std::vector<Link> chain;
+    // Cycles are found without remembering every plug met (Brent): a plug
+    // kept as a mark is compared with each next one; the mark moves on after
+    // 1, 2, 4, ... steps, so a walk that comes round again meets it.
+    const NodeRecord* mark = &node;
+    PlugKey markKey = key;
+    size_t power = 1, steps = 0;
+    std::shared_ptr<NodeRecord> at = node.shared_from_this();
+    PlugKey atKey = key;
+    for (;;) {
+        Connection* c = incomingAt(*at, atKey);
+        Link link{at, atKey};
+        if (!c && atKey.attr->parent) {
+            PlugKey parentKey{atKey.attr->parent, atKey.indices};
+            c = incomingAt(*at, parentKey);
+            link = Link{at, parentKey, atKey.attr};
+        }
+        if (!c) break;
+        if (c->src.get() == mark && c->srcKey == markKey) {
+            HostScene::instance().logWarning("Cycle on '" + node.name + "." + a->longName +
+                                             "': its connections lead back to it; its stored value is used");
+            return storedValue(node, key, ctx);
+        }
+        chain.push_back(std::move(link));
+        at = c->src;
+        atKey = c->srcKey;
+        if (++steps == power) {
+            mark = at.get();
+            markKey = atKey;
+            power *= 2;
+            steps = 0;
         }
     }
+
+    Value v = evaluateAt(*at, atKey, ctx);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it->node->isLive()) storeValue(*it->node, it->storeKey, v, ctx);
+        if (it->child) v = project(it->child, v);
+    }
+    return v;
+}
+
+Value DependencyGraph::evaluateAt(NodeRecord& node, const PlugKey& key, EvalContext* ctx)
+{
+    const AttributeDef* a = key.attr;
+    // A compound whose children are destinations: each child reads its source.
     for (const auto& child : a->children) {
         const PlugKey ck{child.get(), key.indices};
-        if (Connection* c = incomingAt(node, ck)) {
-            auto src = c->src;
-            const PlugKey srcKey = c->srcKey;
-            const Value v = evaluate(*src, srcKey, ctx);
-            if (node.isLive()) storeValue(node, ck, v, ctx);
-        }
+        if (incomingAt(node, ck)) evaluate(node, ck, ctx);
     }
 
     // A dirty computed plug: ask the node.
@@ -148,9 +183,28 @@ MStatus DependencyGraph::setPlugValue(NodeRecord& node, const PlugKey& key, cons
     if (!key.attr || static_cast<int>(key.indices.size()) != key.attr->arrayDepth())
         return MStatus(MS::kInvalidParameter, "a value is set on an element of an array plug");
     if (isPlugLocked(node, key)) return MStatus(MS::kFailure, node.name + "." + key.attr->longName + " is locked");
+    const PlugKey sk = key.storageKey();
+    const auto before = node.store.find(sk);
+    UndoJournal::Step step{UndoJournal::Step::Kind::ValueSet, node.shared_from_this()};
+    if (m_journal) {
+        step.key = sk;
+        step.hadBefore = before != node.store.end();
+        if (step.hadBefore) step.before = before->second;
+    }
     storeValue(node, key, key.attr->normalised(value, true), nullptr);
+    if (m_journal) {
+        step.after = node.store[sk];
+        m_journal->add(std::move(step));
+    }
     propagateDirty(node, key);
     return MS::kSuccess;
+}
+
+void DependencyGraph::restoreStored(NodeRecord& node, const PlugKey& storageKey, bool present, const Value& value)
+{
+    if (present) node.store[storageKey] = value;
+    else node.store.erase(storageKey);
+    propagateDirty(node, storageKey);
 }
 
 void DependencyGraph::dirtyWorldDependentsBelow(NodeRecord& node,

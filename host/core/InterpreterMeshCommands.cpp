@@ -6,6 +6,7 @@
 #include "host/MDagPath.h"
 #include "host/MFnMesh.h"
 #include "host/MGlobal.h"
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/MeshComponents.h"
 #include "host/core/MeshDataCodec.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace zykhost {
 
@@ -302,8 +304,9 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
         sel.getSelectionStrings(names);
     }
     if (names.length() == 0) return fail("polySubdivideFacet", "no faces named or selected");
-    // Faces per shape, in the order the shapes are first named.
+    // Faces per shape (each once), in the order the shapes are first named.
     std::vector<std::pair<std::shared_ptr<NodeRecord>, std::vector<int>>> work;
+    std::vector<std::set<int>> named;
     for (unsigned int i = 0; i < names.length(); ++i) {
         MeshWord word;
         st = parseMeshWord(names[i], word);
@@ -312,9 +315,13 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
             return fail("polySubdivideFacet", names[i] + " names no faces of a mesh");
         auto g = meshGeometryOf(word.shape->handle());
         auto slot = std::find_if(work.begin(), work.end(), [&](const auto& e) { return e.first == word.shape; });
-        if (slot == work.end()) slot = work.insert(work.end(), {word.shape, {}});
+        if (slot == work.end()) {
+            slot = work.insert(work.end(), {word.shape, {}});
+            named.emplace_back();
+        }
+        std::set<int>& seen = named[static_cast<size_t>(slot - work.begin())];
         for (int f : facesOf(word, *g))
-            if (std::find(slot->second.begin(), slot->second.end(), f) == slot->second.end()) slot->second.push_back(f);
+            if (seen.insert(f).second) slot->second.push_back(f);
     }
     HostScene& scene = HostScene::instance();
     result.kind = CommandResult::Kind::StringArray;
@@ -435,6 +442,8 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
         return MStatus(MS::kNotImplemented,
                        "polyBlindData: only face and vertex blind data are supported by this host, not \"" + association + "\"");
     }
+    // MFnMesh takes component types as the loaded plug-in's API numbers them.
+    compType = static_cast<MFn::Type>(ApiNumbering::typeToApi(compType));
     const MString& dataType = type->second.dataType;
     double value = 0.0;
     int intValue = 0;
@@ -470,7 +479,7 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
         for (int c : ids) comps.append(c);
         if (dataType == "int" || dataType == "boolean") {
             MIntArray data;
-            for (size_t k = 0; k < ids.size(); ++k) data.append(static_cast<int>(value));
+            for (size_t k = 0; k < ids.size(); ++k) data.append(wholeNumber<int>(value));
             st = fn.setIntBlindData(comps, compType, id, stored, data);
         } else if (dataType == "float") {
             MFloatArray data;
@@ -492,9 +501,9 @@ void addMeshCommands(Interpreter& in)
     registerSubdivideFacetType();
     installObjFileHandlers();
     installMeshDataCodecs();
-    in.addBuiltin("polyCube", cmdPolyCube, polyCubeSyntax);
-    in.addBuiltin("polyPlane", cmdPolyPlane, polyPlaneSyntax);
-    in.addBuiltin("polySphere", cmdPolySphere, polySphereSyntax);
+    in.addBuiltin("polyCube", cmdPolyCube, polyCubeSyntax, true);
+    in.addBuiltin("polyPlane", cmdPolyPlane, polyPlaneSyntax, true);
+    in.addBuiltin("polySphere", cmdPolySphere, polySphereSyntax, true);
     in.addBuiltin("polyEvaluate", cmdPolyEvaluate, nullptr);
     in.addBuiltin("polySubdivideFacet", cmdPolySubdivideFacet, polySubdivideFacetSyntax);
     in.addBuiltin("blindDataType", cmdBlindDataType, blindDataTypeSyntax);

@@ -12,6 +12,7 @@
 #include "host/MPlugArray.h"
 #include "host/core/MeshHistory.h"
 #include "host/core/PlugPath.h"
+#include "host/core/UndoJournal.h"
 
 namespace zykhost {
 
@@ -48,6 +49,7 @@ MStatus cmdCreateNode(Interpreter& in, const Args& args, CommandResult& result)
     if (!type) return MStatus(MS::kInvalidParameter, "createNode: Unknown object type: " + objects[0]);
     MString name;
     db.getFlagArgument("-n", 0, name);
+    if (db.isFlagSet("-n") && name.isEmpty()) return MStatus(MS::kInvalidParameter, "createNode: a node name cannot be empty");
     std::shared_ptr<NodeRecord> parent;
     MString parentName;
     if (db.getFlagArgument("-p", 0, parentName)) {
@@ -106,6 +108,8 @@ MStatus cmdDelete(Interpreter& in, const Args& args, CommandResult&)
         targets.push_back(node);
     }
     auto& graph = HostScene::instance().graph();
+    // Meshes baked by -ch cannot be taken back: that form is not undoable.
+    const JournalPause pause(graph, db.isFlagSet("-ch"));
     for (const auto& node : targets) {
         if (!node->isLive()) continue; // went with an earlier one (a DAG child)
         if (db.isFlagSet("-ch")) {
@@ -253,7 +257,11 @@ MStatus setPlugNumber(const MPlug& plug, double v)
 {
     const AttributeDef* attr = plug.key().attr;
     if (attr->isTime()) return const_cast<MPlug&>(plug).setValue(MTime(v, MTime::uiUnit()));
-    if (attr->kind == AttrKind::Message || attr->isInteger()) return const_cast<MPlug&>(plug).setValue(static_cast<int>(v));
+    if (attr->kind == AttrKind::Message || attr->isInteger()) {
+        if (v < -2147483648.0 || v > 2147483647.0)
+            return MStatus(MS::kInvalidParameter, MString("the value is out of the integer range"));
+        return const_cast<MPlug&>(plug).setValue(static_cast<int>(v));
+    }
     return const_cast<MPlug&>(plug).setValue(v);
 }
 
@@ -340,7 +348,7 @@ MStatus cmdGetAttr(Interpreter&, const Args& args, CommandResult& result)
     }
     if (attr->kind == AttrKind::Message || attr->isInteger()) {
         result.kind = CommandResult::Kind::Int;
-        result.ints = {static_cast<int>(v)};
+        result.ints = {wholeNumber<int>(v)};
     } else {
         result.kind = CommandResult::Kind::Double;
         result.doubles = {v};
@@ -504,15 +512,15 @@ MStatus cmdAttributeQuery(Interpreter& in, const Args& args, CommandResult& resu
 
 void addNodeCommands(Interpreter& in)
 {
-    in.addBuiltin("createNode", cmdCreateNode, createNodeSyntax);
-    in.addBuiltin("delete", cmdDelete, deleteSyntax);
-    in.addBuiltin("rename", cmdRename, nullptr);
+    in.addBuiltin("createNode", cmdCreateNode, createNodeSyntax, true);
+    in.addBuiltin("delete", cmdDelete, deleteSyntax, true);
+    in.addBuiltin("rename", cmdRename, nullptr, true);
     in.addBuiltin("select", cmdSelect, selectSyntax);
     in.addBuiltin("ls", cmdLs, lsSyntax);
-    in.addBuiltin("setAttr", cmdSetAttr, setAttrSyntax);
+    in.addBuiltin("setAttr", cmdSetAttr, setAttrSyntax, true);
     in.addBuiltin("getAttr", cmdGetAttr, nullptr);
-    in.addBuiltin("connectAttr", cmdConnectAttr, connectAttrSyntax);
-    in.addBuiltin("disconnectAttr", cmdDisconnectAttr, nullptr);
+    in.addBuiltin("connectAttr", cmdConnectAttr, connectAttrSyntax, true);
+    in.addBuiltin("disconnectAttr", cmdDisconnectAttr, nullptr, true);
     in.addBuiltin("addAttr", cmdAddAttr, addAttrSyntax);
     in.addBuiltin("attributeQuery", cmdAttributeQuery, attributeQuerySyntax);
 }

@@ -659,15 +659,15 @@ MStatus cmdSetKeyframe(Interpreter& in, const Args& args, CommandResult& result)
 void addSceneCommands(Interpreter& in)
 {
     installDagPathResolver();
-    in.addBuiltin("parent", cmdParent, parentSyntax);
-    in.addBuiltin("group", cmdGroup, groupSyntax);
-    in.addBuiltin("move", cmdMove, transformEditSyntax);
-    in.addBuiltin("rotate", cmdRotate, transformEditSyntax);
-    in.addBuiltin("scale", cmdScale, transformEditSyntax);
-    in.addBuiltin("xform", cmdXform, nullptr);
+    in.addBuiltin("parent", cmdParent, parentSyntax, true);
+    in.addBuiltin("group", cmdGroup, groupSyntax, true);
+    in.addBuiltin("move", cmdMove, transformEditSyntax, true);
+    in.addBuiltin("rotate", cmdRotate, transformEditSyntax, true);
+    in.addBuiltin("scale", cmdScale, transformEditSyntax, true);
+    in.addBuiltin("xform", cmdXform, nullptr, true);
     in.addBuiltin("makeIdentity", cmdMakeIdentity, makeIdentitySyntax);
-    in.addBuiltin("hide", cmdHide, visibilitySyntax);
-    in.addBuiltin("showHidden", cmdShowHidden, visibilitySyntax);
+    in.addBuiltin("hide", cmdHide, visibilitySyntax, true);
+    in.addBuiltin("showHidden", cmdShowHidden, visibilitySyntax, true);
     in.addBuiltin("setKeyframe", cmdSetKeyframe, setKeyframeSyntax);
 }
 

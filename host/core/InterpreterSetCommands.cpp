@@ -92,7 +92,7 @@ MStatus cmdSets(Interpreter& in, const Args& args, CommandResult& result)
             return fail("sets", "-edit needs -forceElement or -addElement with the set");
         auto set = findNodeByPath(setName);
         if (!shadingSet(set)) return fail("sets", setName + " is not a shading set");
-        if (words.length() == 0) return fail("sets", "name the members to add");
+        // Naming no member changes nothing and succeeds.
         st = addMembers(set, words);
         if (!st) return fail("sets", st.description());
         return MS::kSuccess;
@@ -229,7 +229,7 @@ MStatus cmdUvLink(Interpreter& in, const Args& args, CommandResult& result)
 void addSetCommands(Interpreter& in)
 {
     in.addBuiltin("sets", cmdSets, setsSyntax);
-    in.addBuiltin("shadingNode", cmdShadingNode, shadingNodeSyntax);
+    in.addBuiltin("shadingNode", cmdShadingNode, shadingNodeSyntax, true);
     in.addBuiltin("uvLink", cmdUvLink, uvLinkSyntax);
 }
 

@@ -141,9 +141,23 @@ MStatus cmdFile(Interpreter& in, const Args& args, CommandResult& result)
         const bool import = db.isFlagSet("-i");
         ObjFileHandler handler = import ? g_objImport : g_objExport;
         if (!handler) return MStatus(MS::kNotImplemented, "file: OBJ files need the mesh part of the host");
-        if (!import) HostScene::instance().messages().fireSceneMessage(SceneFileMessages::kBeforeExport);
-        return handler(path, result);
+        auto& messages = HostScene::instance().messages();
+        messages.fireSceneMessage(import ? SceneFileMessages::kBeforeImport : SceneFileMessages::kBeforeExport);
+        st = handler(path, result);
+        if (st) messages.fireSceneMessage(import ? SceneFileMessages::kAfterImport : SceneFileMessages::kAfterExport);
+        return st;
     }
+    return MS::kSuccess;
+}
+
+// render: a software render of the current frame. This host draws no
+// image; it sends the before and after software-render messages.
+MStatus cmdRender(Interpreter&, const Args& args, CommandResult&)
+{
+    if (!args.empty()) return MStatus(MS::kInvalidParameter, "render: no arguments expected");
+    auto& messages = HostScene::instance().messages();
+    messages.fireSceneMessage(SceneFileMessages::kBeforeSoftwareRender);
+    messages.fireSceneMessage(SceneFileMessages::kAfterSoftwareRender);
     return MS::kSuccess;
 }
 
@@ -155,8 +169,10 @@ void setObjFileHandlers(ObjFileHandler importer, ObjFileHandler exporter)
     g_objExport = exporter;
 }
 
-MStatus playFrames(double first, double last)
+
+MStatus playFrames(double first, double last, long* played)
 {
+    if (played) *played = 0;
     if (!std::isfinite(first) || !std::isfinite(last) || last < first)
         return MStatus(MS::kInvalidParameter, "play: the frame range is empty or not a number");
     if (last - first > 1.0e6) return MStatus(MS::kInvalidParameter, "play: too many frames");
@@ -166,6 +182,7 @@ MStatus playFrames(double first, double last)
     const long count = static_cast<long>(std::floor(last - first)) + 1;
     for (long k = 0; k < count; ++k) {
         scene.setCurrentTime(MTime(first + static_cast<double>(k), MTime::uiUnit()));
+        if (played) ++*played;
         scene.flushIdle();
         if (scene.exited()) break;
     }
@@ -180,6 +197,7 @@ void addTimeAndFileCommands(Interpreter& in)
     in.addBuiltin("playbackOptions", cmdPlaybackOptions, playbackOptionsSyntax);
     in.addBuiltin("play", cmdPlay, playSyntax);
     in.addBuiltin("file", cmdFile, fileSyntax);
+    in.addBuiltin("render", cmdRender, nullptr);
 }
 
 } // namespace zykhost

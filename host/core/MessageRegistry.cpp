@@ -100,7 +100,7 @@ void MessageRegistry::fireNode(Kind kind, MObject& node)
     auto rec = node.as<NodeRecord>();
     if (!rec) return;
     const MString typeName = rec->type ? rec->type->name : MString();
-    const bool dag = node.hasFn(MFn::kDagNode);
+    const bool dag = node.isHostKind(MFn::kDagNode);
     std::vector<Entry> snapshot = m_entries;
     for (const Entry& e : snapshot) {
         if (e.kind != kind || !has(e.id)) continue;

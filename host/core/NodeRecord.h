@@ -81,6 +81,7 @@ public:
     bool removing = false;
     std::vector<Connection> brokenConnections;
     std::vector<std::weak_ptr<NodeRecord>> formerParents;
+    std::vector<size_t> formerIndices; // its place among each former parent's children
 };
 
 } // namespace zykhost

@@ -6,6 +6,7 @@
 #include "host/core/Interpreter.h"
 #include "host/core/MeshComponents.h"
 #include "host/core/MeshShapeNode.h"
+#include "host/core/NodeNames.h"
 #include "host/core/ShadingNodes.h"
 
 #include <cerrno>
@@ -221,7 +222,8 @@ MStatus ObjFile::importFile(const MString& path, CommandResult& result)
     result.kind = CommandResult::Kind::StringArray;
     auto sg = HostScene::instance().graph().findNode("initialShadingGroup");
     for (const Object& o : objects) {
-        auto shape = createHostNode("mesh", MString(o.name), nullptr, &st);
+        // OBJ names may hold anything ("Cube.001"): made into node names.
+        auto shape = createHostNode("mesh", MString(legalNodeName(o.name, kDefaultObjectName)), nullptr, &st);
         if (!shape) return MStatus(st.statusCode(), "file: making \"" + MString(o.name) + "\": " + st.description());
         auto* mesh = static_cast<MeshShapeNode*>(shape->user);
         mesh->storedGeometry() = o.mesh;

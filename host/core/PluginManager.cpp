@@ -1,5 +1,6 @@
 #include "host/core/PluginManager.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostScene.h"
 #include "host/core/Manipulators.h"
 #include "host/core/ToolContexts.h"
@@ -114,8 +115,16 @@ MObject PluginManager::load(const MString& path, MStatus* status)
         return MObject();
     }
     plugin->apiVersion = api;
+    plugin->numbering = ApiNumbering::versionOf(plugin->apiVersion);
+    if (const MStatus numbering = checkNumbering(name, plugin->numbering); !numbering) {
+        dlclose(handle);
+        setStatus(status, numbering);
+        return MObject();
+    }
     codeRange(handle, plugin->codeBegin, plugin->codeEnd);
     m_plugins.push_back(plugin);
+    // Its registrations already speak its numbering.
+    ApiNumbering::setVersion(plugin->numbering);
 
     MObject obj(plugin);
     const MStatus init = plugin->initialize(obj);
@@ -126,6 +135,7 @@ MObject PluginManager::load(const MString& path, MStatus* status)
             if (n->type && n->type->owner == plugin.get()) scene.graph().removeNode(n, DependencyGraph::Removal::Destroy, true);
         removeLeftovers(*plugin, false);
         m_plugins.erase(std::remove(m_plugins.begin(), m_plugins.end(), plugin), m_plugins.end());
+        settleNumbering();
         dlclose(handle);
         plugin->handle = nullptr;
         setStatus(status, init);
@@ -161,16 +171,37 @@ MStatus PluginManager::unload(const MString& name)
     }
     removeLeftovers(*plugin, true);
     m_plugins.erase(std::find(m_plugins.begin(), m_plugins.end(), plugin));
+    settleNumbering();
     if (plugin->handle) dlclose(plugin->handle);
     plugin->handle = nullptr;
     return MS::kSuccess;
 }
 
-MObject PluginManager::createInProcess(const MString& name)
+MStatus PluginManager::checkNumbering(const MString& name, int apiVersion) const
+{
+    for (const auto& p : m_plugins)
+        if (p->numbering != apiVersion)
+            return MStatus(MS::kFailure, "plug-in " + name + " is built for host API " +
+                                             MString(std::to_string(apiVersion)) + " but the loaded plug-in " +
+                                             p->name + " for " + MString(std::to_string(p->numbering)) +
+                                             ": the host answers one API numbering at a time");
+    return MS::kSuccess;
+}
+
+void PluginManager::settleNumbering()
+{
+    ApiNumbering::setVersion(m_plugins.empty() ? ApiNumbering::kNewer : m_plugins.front()->numbering);
+}
+
+MObject PluginManager::createInProcess(const MString& name, int apiVersion)
 {
     auto plugin = std::make_shared<PluginRecord>();
     plugin->name = name;
+    plugin->apiVersion = MString(std::to_string(apiVersion));
+    plugin->numbering = ApiNumbering::versionOf(plugin->apiVersion);
+    if (!checkNumbering(name, plugin->numbering)) return MObject();
     m_plugins.push_back(plugin);
+    ApiNumbering::setVersion(plugin->numbering);
     return MObject(plugin);
 }
 
@@ -182,6 +213,7 @@ void PluginManager::releaseInProcess(const MObject& obj)
     Manipulators::instance().dropOwnedBy(plugin.get());
     removeLeftovers(*plugin, false);
     m_plugins.erase(std::remove(m_plugins.begin(), m_plugins.end(), plugin), m_plugins.end());
+    settleNumbering();
 }
 
 MObject PluginManager::find(const MString& name) const
@@ -211,6 +243,7 @@ void PluginManager::unloadAll(bool force)
             if (!force) return;
             removeLeftovers(*plugin, false);
             m_plugins.erase(std::remove(m_plugins.begin(), m_plugins.end(), plugin), m_plugins.end());
+            settleNumbering();
             if (plugin->handle && !inUse(*plugin)) dlclose(plugin->handle);
             plugin->handle = nullptr;
         }

@@ -7,6 +7,7 @@
 #include "host/core/HostNodeTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -198,6 +199,15 @@ MStatus subdivideFaces(MeshGeometry& mesh, const std::vector<int>& faces, int di
         if (f < 0 || f >= mesh.numPolygons()) return MStatus(MS::kInvalidParameter, "face index out of range");
         if (mesh.faces[f].isHoled()) return MStatus(MS::kInvalidParameter, "a face with holes cannot be subdivided");
     }
+    // The size of the result, known before anything is made: a face of n
+    // corners becomes n quads, and each further division makes four of each.
+    double made = static_cast<double>(mesh.numPolygons()) - static_cast<double>(listed.size());
+    for (int f : listed)
+        made += divisions == 0 ? 1.0 : mesh.faces[f].outerCount() * std::pow(4.0, divisions - 1);
+    if (made > kMaxSubdividedFaces)
+        return MStatus(MS::kInvalidParameter, "the result would have " + MString(std::to_string(static_cast<long long>(made))) +
+                                                  " faces, more than the limit of " +
+                                                  MString(std::to_string(kMaxSubdividedFaces)));
     // The face order of `faces` is kept in the result.
     std::vector<std::vector<int>> from(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) from[i] = {listed[i]};

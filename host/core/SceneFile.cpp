@@ -2,12 +2,15 @@
 
 #include "host/MFnDependencyNode.h"
 #include "host/core/HostScene.h"
+#include "host/core/NodeNames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 namespace zykhost {
 
@@ -69,18 +72,21 @@ bool splitLine(const std::string& line, std::vector<std::string>& out)
     return true;
 }
 
+// A finite number; NaN, infinities and numbers too large for a double are
+// refused.
 bool toDouble(const std::string& s, double& v)
 {
     if (s.empty()) return false;
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
-    return end && *end == '\0';
+    return end && *end == '\0' && std::isfinite(v);
 }
 
+// A whole number that an int holds.
 bool toInt(const std::string& s, int& v)
 {
     double d = 0.0;
-    if (!toDouble(s, d) || d != static_cast<int>(d)) return false;
+    if (!toDouble(s, d) || d < -2147483648.0 || d > 2147483647.0 || d != std::trunc(d)) return false;
     v = static_cast<int>(d);
     return true;
 }
@@ -101,7 +107,8 @@ std::string plugText(const PlugKey& key)
     return out;
 }
 
-bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key)
+// Parses "parent[2].child" with `top` finding the first attribute by name.
+template <class FindTop> bool parsePlugText(const FindTop& top, const std::string& text, PlugKey& key)
 {
     key = PlugKey();
     const AttributeDef* previous = nullptr;
@@ -120,7 +127,7 @@ bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key
             for (const auto& c : previous->children)
                 if (c->longName == MString(name)) attr = c.get();
         } else {
-            attr = node.findAttribute(MString(name));
+            attr = top(name);
         }
         if (!attr || (index >= 0 && !attr->array)) return false;
         if (index >= 0) key.indices.push_back(static_cast<unsigned int>(index));
@@ -128,6 +135,11 @@ bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key
         previous = attr;
     }
     return key.attr != nullptr;
+}
+
+bool parsePlugText(const NodeRecord& node, const std::string& text, PlugKey& key)
+{
+    return parsePlugText([&](const std::string& name) { return node.findAttribute(MString(name)); }, text, key);
 }
 
 // Attribute descriptions of dynamic attributes: the fields that define it,
@@ -211,6 +223,7 @@ struct NodeEntry {
     std::string type, name;
     bool locked = false;
     std::vector<std::string> parents;
+    std::vector<std::pair<std::string, int>> lockedPlugs; // plug text, line
     std::vector<std::shared_ptr<AttributeDef>> dynamics;
     struct ValueEntry {
         std::string plug;
@@ -263,17 +276,22 @@ MStatus parse(std::istream& in, ParsedScene& scene)
             ended = true;
         } else if (tag == "time" && w.size() == 5) {
             for (int k = 0; k < 3; ++k)
-                if (!toDouble(w[k + 1], scene.time[k])) return bad(n, "bad time");
-            if (!toInt(w[4], scene.unit) || scene.unit <= 0) return bad(n, "bad time unit");
+                if (!toDouble(w[k + 1], scene.time[k])) return bad(n, "bad time \"" + w[k + 1] + "\"");
+            if (!toInt(w[4], scene.unit) || scene.unit <= MTime::kInvalid || scene.unit >= MTime::kLast)
+                return bad(n, "bad time unit \"" + w[4] + "\"");
+            if (scene.time[2] < scene.time[1]) return bad(n, "the playback range ends before it starts");
         } else if (tag == "node" && w.size() == 4) {
             NodeEntry e;
             e.type = w[1];
             e.name = w[2];
+            if (w[3] != "0" && w[3] != "1") return bad(n, "bad lock \"" + w[3] + "\"");
             e.locked = w[3] == "1";
             e.line = n;
             if (e.name.empty()) return bad(n, "a node without a name");
+            if (!isValidNodeName(e.name)) return bad(n, checkNodeName(MString(e.name)).description().str());
             scene.nodes.push_back(std::move(e));
-        } else if (scene.nodes.empty() && (tag == "parent" || tag == "dynamic" || tag == "value" || tag == "state")) {
+        } else if (scene.nodes.empty() &&
+                   (tag == "parent" || tag == "dynamic" || tag == "value" || tag == "state" || tag == "lock")) {
             return bad(n, tag + " before any node");
         } else if (tag == "parent" && w.size() == 2) {
             scene.nodes.back().parents.push_back(w[1]);
@@ -287,7 +305,8 @@ MStatus parse(std::istream& in, ParsedScene& scene)
             v.plug = w[1];
             v.line = n;
             for (int k = 0; k < 3; ++k)
-                if (!toDouble(w[k + 2], v.value.num[k])) return bad(n, "bad number");
+                if (!toDouble(w[k + 2], v.value.num[k]))
+                    return bad(n, "bad number \"" + w[k + 2] + "\" (numbers are finite)");
             v.value.text = MString(w[5]);
             if (w.size() == 9) {
                 if (w[6] != "data") return bad(n, "bad value");
@@ -295,6 +314,8 @@ MStatus parse(std::istream& in, ParsedScene& scene)
                 v.payload = w[8];
             }
             scene.nodes.back().values.push_back(std::move(v));
+        } else if (tag == "lock" && w.size() == 2) {
+            scene.nodes.back().lockedPlugs.emplace_back(w[1], n);
         } else if (tag == "state" && w.size() == 3) {
             scene.nodes.back().states.push_back({w[1], w[2], MObject(), n});
         } else if (tag == "connect" && w.size() == 5) {
@@ -313,16 +334,27 @@ MStatus parse(std::istream& in, ParsedScene& scene)
 MStatus check(ParsedScene& scene)
 {
     HostScene& host = HostScene::instance();
-    std::map<std::string, const NodeEntry*> byName;
+    std::unordered_map<std::string, const NodeEntry*> byName;
     for (const NodeEntry& e : scene.nodes) {
         auto type = host.types().find(MString(e.type));
         if (!type) return bad(e.line, "unknown node type \"" + e.type + "\"");
         if (!byName.emplace(e.name, &e).second) return bad(e.line, "two nodes named \"" + e.name + "\"");
+        // Plug texts are checked whole: attribute names, children, indices.
+        auto findTop = [&](const std::string& name) -> const AttributeDef* {
+            if (const AttributeDef* a = type->findAttribute(MString(name))) return a;
+            for (const auto& d : e.dynamics)
+                if (d->matchesName(MString(name))) return d.get();
+            return nullptr;
+        };
+        auto checkPlug = [&](const std::string& plug, int line) {
+            PlugKey key;
+            if (parsePlugText(findTop, plug, key)) return MStatus(MS::kSuccess);
+            return bad(line, "node \"" + e.name + "\" has no plug \"" + plug + "\"");
+        };
+        for (const auto& [plug, line] : e.lockedPlugs)
+            if (const MStatus st = checkPlug(plug, line); !st) return st;
         for (const auto& v : e.values) {
-            const std::string top = v.plug.substr(0, v.plug.find_first_of(".["));
-            bool known = type->findAttribute(MString(top)) != nullptr;
-            for (const auto& d : e.dynamics) known = known || d->longName == MString(top);
-            if (!known) return bad(v.line, "node \"" + e.name + "\" has no attribute \"" + top + "\"");
+            if (const MStatus st = checkPlug(v.plug, v.line); !st) return st;
             if (v.codec.empty()) continue;
             const SceneFile::DataCodec* codec = nullptr;
             for (const auto& c : codecs())
@@ -393,10 +425,13 @@ void SceneFile::addDataCodec(const DataCodec& codec)
     codecs().push_back(codec);
 }
 
-std::string SceneFile::write()
+std::string SceneFile::write(std::string* notFinite)
 {
     HostScene& host = HostScene::instance();
     std::ostringstream out;
+    auto check = [&](double v, const NodeRecord& node, const std::string& what) {
+        if (notFinite && notFinite->empty() && !std::isfinite(v)) *notFinite = node.name.str() + "." + what;
+    };
     out << kHeader << '\n';
     out << "time " << number(host.currentTime().value()) << ' ' << number(host.minTime().as(host.currentTime().unit()))
         << ' ' << number(host.maxTime().as(host.currentTime().unit())) << ' ' << static_cast<int>(host.currentTime().unit())
@@ -410,13 +445,21 @@ std::string SceneFile::write()
             out << "dynamic ";
             writeSpec(out, *d);
             out << '\n';
+            for (int k = 0; k < 3; ++k) {
+                check(d->minValue[k], *node, d->longName.str() + " (its minimum)");
+                check(d->maxValue[k], *node, d->longName.str() + " (its maximum)");
+                check(d->defaultValue.num[k], *node, d->longName.str() + " (its default)");
+            }
         }
         for (const auto& [key, value] : storeInWriteOrder(*node)) {
             if (!key.attr || !key.attr->storable || key.attr->kind == AttrKind::Message) continue;
             // A computed output is computed again after opening.
             if (node->isComputed(key.attr)) continue;
             out << "value " << quote(plugText(key));
-            for (double v : value.num) out << ' ' << number(v);
+            for (double v : value.num) {
+                check(v, *node, plugText(key));
+                out << ' ' << number(v);
+            }
             out << ' ' << quote(value.text.str());
             if (!value.data.isNull()) {
                 for (const auto& c : codecs()) {
@@ -434,27 +477,36 @@ std::string SceneFile::write()
             if (c.encodeNode && c.encodeNode(*node, payload))
                 out << "state " << quote(c.name) << ' ' << quote(payload) << '\n';
         }
+        std::vector<std::string> locked;
+        for (const PlugKey& key : node->lockedPlugs) locked.push_back(plugText(key));
+        std::sort(locked.begin(), locked.end());
+        for (const std::string& plug : locked) out << "lock " << quote(plug) << '\n';
     }
-    std::vector<const Connection*> ordered;
-    for (const Connection& c : host.graph().connections()) ordered.push_back(&c);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Connection* a, const Connection* b) { return a->serial < b->serial; });
-    for (const Connection* c : ordered)
+    for (const auto& [serial, conn] : host.graph().connections()) {
+        const Connection* c = &conn;
         out << "connect " << quote(c->src->name.str()) << ' ' << quote(plugText(c->srcKey)) << ' '
             << quote(c->dst->name.str()) << ' ' << quote(plugText(c->dstKey)) << '\n';
+    }
     out << "end\n";
     return out.str();
 }
 
 MStatus SceneFile::save(const MString& path)
 {
-    HostScene::instance().messages().fireSceneMessage(SceneFileMessages::kBeforeSave);
-    const std::string text = write();
+    HostScene& host = HostScene::instance();
+    host.messages().fireSceneMessage(SceneFileMessages::kBeforeSave);
+    std::string notFinite;
+    const std::string text = write(&notFinite);
+    // Such a file could not be opened again: the file stays as it was.
+    if (!notFinite.empty())
+        return MStatus(MS::kFailure, "cannot save " + path + ": " + MString(notFinite) +
+                                         " holds a number that is not finite");
     std::ofstream out(path.asChar(), std::ios::binary | std::ios::trunc);
     if (!out) return MStatus(MS::kFailure, "cannot write the scene file " + path);
     out << text;
     out.flush();
     if (!out) return MStatus(MS::kFailure, "writing the scene file " + path + " failed");
+    host.messages().fireSceneMessage(SceneFileMessages::kAfterSave);
     return MS::kSuccess;
 }
 
@@ -463,6 +515,7 @@ MStatus SceneFile::newScene()
     HostScene& host = HostScene::instance();
     host.messages().fireSceneMessage(SceneFileMessages::kBeforeNew);
     host.clearScene();
+    host.messages().fireSceneMessage(SceneFileMessages::kAfterNew);
     return MS::kSuccess;
 }
 
@@ -484,7 +537,7 @@ MStatus SceneFile::open(const MString& path)
         host.logError(MString(what.c_str()) + ": " + s.description());
         if (first) first = MStatus(s.statusCode(), MString(what.c_str()) + ": " + s.description());
     };
-    std::map<std::string, std::shared_ptr<NodeRecord>> made;
+    std::unordered_map<std::string, std::shared_ptr<NodeRecord>> made;
     for (const NodeEntry& e : parsed.nodes) {
         // The nodes every scene starts with (made by the clear) are reused.
         if (auto existing = host.graph().findNode(MString(e.name))) {
@@ -557,13 +610,8 @@ MStatus SceneFile::open(const MString& path)
         // Default nodes of the new scene are reused and may already carry
         // this very connection (the default shader into its shading group).
         bool present = false;
-        for (const Connection& existing : host.graph().connections()) {
-            if (existing.src == src->second && existing.dst == dst->second && existing.srcKey == sk &&
-                existing.dstKey == dk) {
-                present = true;
-                break;
-            }
-        }
+        for (const Connection* existing : dst->second->incoming)
+            present = present || (existing->src == src->second && existing->srcKey == sk && existing->dstKey == dk);
         if (!present)
             note(host.graph().connect(src->second, sk, dst->second, dk), "connecting " + c.srcNode + "." + c.srcPlug);
     }
@@ -579,13 +627,26 @@ MStatus SceneFile::open(const MString& path)
                 if (s.codec == c.name) note(c.applyNode(*self->second, s.decoded), "restoring " + e.name);
         }
     }
+    // Locks last: a locked plug would refuse its value and connection.
     for (const NodeEntry& e : parsed.nodes) {
         const auto self = made.find(e.name);
-        if (self != made.end()) self->second->locked = e.locked;
+        if (self == made.end()) continue;
+        NodeRecord& node = *self->second;
+        for (const auto& [plug, line] : e.lockedPlugs) {
+            PlugKey key;
+            if (!parsePlugText(node, plug, key)) {
+                note(MStatus(MS::kInvalidParameter), "no plug " + plug + " on " + e.name + " to lock");
+                continue;
+            }
+            node.lockedPlugs.insert(key);
+        }
+        node.locked = e.locked;
     }
+    // The time comes back without "playbackRangeChanged" or "timeChanged":
+    // listeners would pull a scene the after-open message has not yet
+    // completed. After-open is the last thing sent.
     const auto unit = static_cast<MTime::Unit>(parsed.unit);
-    host.setPlaybackRange(MTime(parsed.time[1], unit), MTime(parsed.time[2], unit));
-    host.setCurrentTime(MTime(parsed.time[0], unit));
+    host.restoreTime(MTime(parsed.time[0], unit), MTime(parsed.time[1], unit), MTime(parsed.time[2], unit));
     host.messages().fireSceneMessage(SceneFileMessages::kAfterOpen);
     return first;
 }

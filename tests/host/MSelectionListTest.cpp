@@ -8,10 +8,10 @@ class MSelectionListTest : public HostFixture {};
 
 TEST_F(MSelectionListTest, AddsByNameWholeOrWithComponent)
 {
-    MObject odd = make("sumNode", "a b;c.d");
+    MObject odd = make("sumNode", "ns:odd_1");
     MObject plain = make("sumNode", "plain");
     MSelectionList list;
-    EXPECT_TRUE(list.add("a b;c.d"));
+    EXPECT_TRUE(list.add("ns:odd_1"));
     EXPECT_TRUE(list.add("plain.f[2]"));
     EXPECT_FALSE(list.add("missing"));
     ASSERT_EQ(list.length(), 2u);

@@ -144,7 +144,8 @@ TEST_F(MeshCommandsTest, PrimitivesNameTheirNodesAndTheirRefusals)
         {"polyCube -sz 1001", "polyCube: -sz must lie between 1 and 1000"},
         {"polyPlane -h 0", "polyPlane: -h must be a positive size"},
         {"polyPlane -sy 0", "polyPlane: -sy must lie between 1 and 1000"},
-        {"polySphere -r inf", "polySphere: -r must be a positive size"},
+        {"polySphere -r inf", "polySphere: Flag '-r' must be passed a number argument, not 'inf'"},
+        {"polySphere -r 0", "polySphere: -r must be a positive size"},
         {"polySphere -sy 1", "polySphere: -sy must lie between 2 and 1000"},
         {"polySphere -sx 2", "polySphere: -sx must lie between 3 and 1000"},
     };
@@ -273,6 +274,22 @@ TEST_F(MeshCommandsTest, SubdivideFacetWithHistoryKeepsTheSurfaceClosed)
         SCOPED_TRACE(bad);
         EXPECT_FALSE(run(bad));
     }
+}
+
+// A subdivision whose result would be too large is refused before anything
+// is made (rather than running out of memory).
+TEST_F(MeshCommandsTest, SubdivideFacetRefusesResultsAboveTheSizeLimit)
+{
+    ASSERT_TRUE(run("polyPlane -n big -sx 250 -sy 240"));
+    ASSERT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60000);
+    const MStatus st = MGlobal::executeCommand("polySubdivideFacet -dv 4 bigShape.f[0:59999]");
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.errorString().str().find("more than the limit of 1000000"), std::string::npos) << st.errorString();
+    EXPECT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60000);
+    EXPECT_FALSE(scene().graph().findNode("polySubdFace1"));
+    // Below the limit it runs: ten faces into 4 quads each.
+    ASSERT_TRUE(run("polySubdivideFacet -ch false -dv 1 bigShape.f[0:9]"));
+    EXPECT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60030);
 }
 
 TEST_F(MeshCommandsTest, SubdivideFacetWithoutHistoryChangesTheMeshInPlace)

@@ -1,12 +1,14 @@
 #include "host/HostTestNodes.h"
 
 #include "host/MDagPath.h"
+#include "host/MFnDagNode.h"
 #include "host/MFnMesh.h"
 #include "host/MFnTransform.h"
 #include "host/MGlobal.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/MeshShapeNode.h"
+#include "host/core/PlugPath.h"
 
 #include <cmath>
 
@@ -235,14 +237,18 @@ TEST_F(SceneCommandsTest, DagPathsNameNodesInCommandWords)
     ASSERT_TRUE(MGlobal::executeCommand("getAttr outer|inner.ty", y));
     EXPECT_EQ(y, 2.0);
     EXPECT_FALSE(run("setAttr |inner.translateY 1")) << "inner is not at the top";
-    // Segments are whole names, also when a name holds the separator.
-    ASSERT_TRUE(run("group -em -name \"odd|name\" -parent outer"));
-    ASSERT_TRUE(run("setAttr |outer|odd|name.translateX 3"));
-    ASSERT_TRUE(MGlobal::executeCommand("getAttr \"odd|name.tx\"", y));
-    EXPECT_EQ(y, 3.0);
-    // A node whose name would split a word, reached through its full path.
-    ASSERT_TRUE(run("group -em -name \"a;delete -all\" -parent outer"));
-    ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "|outer|a;delete -all"));
-    EXPECT_TRUE(scene().graph().findNode("inner"));
-    EXPECT_FALSE(scene().graph().findNode("a;delete -all"));
+    EXPECT_FALSE(run("setAttr |outer||inner.translateY 1")) << "an empty segment";
+    EXPECT_FALSE(run("setAttr other|inner.translateY 1")) << "a parent that is not there";
+    // An instance: the shape has two parents, either path finds it.
+    ASSERT_TRUE(run("group -em -name second"));
+    MFnDagNode(scene().graph().findNode("second")->handle()).addChild(scene().graph().findNode("innerShape")->handle(),
+                                                                   MFnDagNode::kNextPos, true);
+    EXPECT_EQ(zykhost::findNodeByPath("|second|innerShape"), scene().graph().findNode("innerShape"));
+    EXPECT_EQ(zykhost::findNodeByPath("|outer|inner|innerShape"), scene().graph().findNode("innerShape"));
+    // A name holding the separator (or anything else a word cannot hold) is
+    // refused.
+    EXPECT_FALSE(run("group -em -name \"odd|name\" -parent outer"));
+    EXPECT_FALSE(scene().graph().findNode("odd|name"));
+    ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "|outer|inner"));
+    EXPECT_FALSE(scene().graph().findNode("inner"));
 }

@@ -84,6 +84,20 @@ TEST_F(SetCommandsTest, SetsRefuseWhatTheyCannotHold)
     EXPECT_EQ(faceSets(), std::vector<std::string>(6, "initialShadingGroup"));
 }
 
+// The shatter command runs its face-set commands even when they name no
+// face: such a command succeeds and changes nothing.
+TEST_F(SetCommandsTest, ForceElementNamingNoMemberSucceeds)
+{
+    ASSERT_TRUE(run("sets -renderable true -noSurfaceShader true -empty -name cutSG"));
+    ASSERT_TRUE(run("sets -e -fe cutSG"));
+    ASSERT_TRUE(run("sets -e  -fe initialShadingGroup"));
+    EXPECT_EQ(faceSets(), std::vector<std::string>(6, "initialShadingGroup"));
+    MStringArray members;
+    ASSERT_TRUE(MGlobal::executeCommand("sets -q cutSG", members));
+    EXPECT_EQ(members.length(), 0u);
+    EXPECT_FALSE(run("sets -e -fe noSuchSet")) << "the set itself must exist";
+}
+
 TEST_F(SetCommandsTest, UvLinksAreKeptPerUvSet)
 {
     MSelectionList list;
