@@ -73,17 +73,21 @@ std::map<int, std::vector<int>>& baseTable()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 bool MFn::isKindOf(int type, int base)
 {
-    if (type == base) return true;
-    if (type == kInvalid || base == kInvalid) return false;
+    if (type == base)
+        return true;
+    if (type == kInvalid || base == kInvalid)
+        return false;
     const auto& table = baseTable();
     const auto it = table.find(type);
-    if (it == table.end()) return base == kBase;
+    if (it == table.end())
+        return base == kBase;
     for (int b : it->second)
-        if (isKindOf(b, base)) return true;
+        if (isKindOf(b, base))
+            return true;
     return false;
 }
 

@@ -9,4 +9,7 @@ MFn::Type MObject::apiType() const
     return static_cast<MFn::Type>(zykhost::ApiNumbering::typeToApi(hostType()));
 }
 
-bool MObject::hasFn(MFn::Type type) const { return isHostKind(zykhost::ApiNumbering::typeFromApi(type)); }
+bool MObject::hasFn(MFn::Type type) const
+{
+    return isHostKind(zykhost::ApiNumbering::typeFromApi(type));
+}

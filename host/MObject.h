@@ -15,7 +15,7 @@ public:
     // as null.
     virtual bool isAlive() const { return true; }
 };
-}
+}  // namespace zykhost
 
 // Opaque handle of a host object. Copies share the object; two handles are
 // equal when they stand for the same object.
@@ -43,7 +43,11 @@ public:
 
     // Host side: the object behind the handle.
     const std::shared_ptr<zykhost::HostObject>& impl() const { return m_object; }
-    template <class T> std::shared_ptr<T> as() const { return std::dynamic_pointer_cast<T>(m_object); }
+    template <class T>
+    std::shared_ptr<T> as() const
+    {
+        return std::dynamic_pointer_cast<T>(m_object);
+    }
 
 private:
     std::shared_ptr<zykhost::HostObject> m_object;

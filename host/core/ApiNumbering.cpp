@@ -21,38 +21,50 @@ constexpr int kOlderTypes[][2] = {
 constexpr int kFirstShiftedMessage = 7;
 constexpr int kMessageShift = 2;
 
-} // namespace
+}  // namespace
 
-int version() { return g_version; }
-void setVersion(int version) { g_version = version < kNewer ? kOlder : kNewer; }
+int version()
+{
+    return g_version;
+}
+void setVersion(int version)
+{
+    g_version = version < kNewer ? kOlder : kNewer;
+}
 
 int versionOf(const MString& apiVersionText)
 {
     const std::string& t = apiVersionText.str();
-    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return kNewer;
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+        return kNewer;
     return std::stol(t) < kNewer ? kOlder : kNewer;
 }
 
 int typeToApi(int hostType)
 {
-    if (g_version == kNewer) return hostType;
+    if (g_version == kNewer)
+        return hostType;
     for (const auto& pair : kOlderTypes)
-        if (pair[0] == hostType) return pair[1];
+        if (pair[0] == hostType)
+            return pair[1];
     return hostType;
 }
 
 int typeFromApi(int apiType)
 {
-    if (g_version == kNewer) return apiType;
+    if (g_version == kNewer)
+        return apiType;
     for (const auto& pair : kOlderTypes)
-        if (pair[1] == apiType) return pair[0];
+        if (pair[1] == apiType)
+            return pair[0];
     return apiType;
 }
 
 int messageFromApi(int apiMessage)
 {
-    if (g_version == kNewer || apiMessage < kFirstShiftedMessage) return apiMessage;
+    if (g_version == kNewer || apiMessage < kFirstShiftedMessage)
+        return apiMessage;
     return apiMessage + kMessageShift;
 }
 
-} // namespace zykhost::ApiNumbering
+}  // namespace zykhost::ApiNumbering

@@ -35,6 +35,6 @@ int typeFromApi(int apiType);
 // A scene message number of the API in effect as the host numbers it.
 int messageFromApi(int apiMessage);
 
-} // namespace ApiNumbering
+}  // namespace ApiNumbering
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -57,9 +57,9 @@ public:
 
     MString longName, shortName;
     AttrKind kind = AttrKind::Numeric;
-    int numericType = 0; // MFnNumericData::Type
-    int unitType = 0;    // MFnUnitAttribute::Type
-    int dataType = 0;    // MFnData::Type
+    int numericType = 0;  // MFnNumericData::Type
+    int unitType = 0;     // MFnUnitAttribute::Type
+    int dataType = 0;     // MFnData::Type
     int components = 1;
     Value defaultValue;
 
@@ -82,9 +82,11 @@ public:
 
 // A whole number read from a stored double: truncated and kept inside what
 // T holds (NaN reads 0), never an out-of-range conversion.
-template <class T> T wholeNumber(double v)
+template <class T>
+T wholeNumber(double v)
 {
-    if (std::isnan(v)) return T(0);
+    if (std::isnan(v))
+        return T(0);
     const double least = static_cast<double>(std::numeric_limits<T>::min());
     const double most = static_cast<double>(std::numeric_limits<T>::max());
     return static_cast<T>(std::clamp(std::trunc(v), least, most));
@@ -106,4 +108,4 @@ struct PlugKey {
 // child, with indices that agree as far as both go.
 bool plugsOverlap(const PlugKey& a, const PlugKey& b);
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -17,4 +17,4 @@ std::shared_ptr<NodeRecord> findNodeByDagPath(const MString& path);
 // and command words (setNodePathResolver).
 void installDagPathResolver();
 
-} // namespace zykhost
+}  // namespace zykhost

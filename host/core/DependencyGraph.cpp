@@ -30,14 +30,16 @@ std::vector<std::map<std::uint64_t, Connection>>& connectionGraveyard()
 unsigned long splitNumber(const std::string& name, std::string& stem)
 {
     size_t at = name.size();
-    while (at > 0 && std::isdigit(static_cast<unsigned char>(name[at - 1]))) --at;
+    while (at > 0 && std::isdigit(static_cast<unsigned char>(name[at - 1])))
+        --at;
     stem = name.substr(0, at);
     const std::string digits = name.substr(at);
-    if (digits.empty() || digits[0] == '0' || digits.size() > 9) return 0;
+    if (digits.empty() || digits[0] == '0' || digits.size() > 9)
+        return 0;
     return std::stoul(digits);
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<std::shared_ptr<NodeRecord>>& DependencyGraph::nodes() const
 {
@@ -56,23 +58,29 @@ UndoJournal* DependencyGraph::setJournal(UndoJournal* journal)
     return previous;
 }
 
-void DependencyGraph::takeName(NodeRecord& node) { m_byName[node.name.str()] = &node; }
+void DependencyGraph::takeName(NodeRecord& node)
+{
+    m_byName[node.name.str()] = &node;
+}
 
 void DependencyGraph::releaseName(const NodeRecord& node)
 {
     const auto it = m_byName.find(node.name.str());
-    if (it == m_byName.end() || it->second != &node) return;
+    if (it == m_byName.end() || it->second != &node)
+        return;
     m_byName.erase(it);
     std::string stem;
     const unsigned long number = splitNumber(node.name.str(), stem);
-    if (number == 0) return;
+    if (number == 0)
+        return;
     auto hint = m_freeNumber.find(stem);
-    if (hint != m_freeNumber.end() && number < hint->second) hint->second = number;
+    if (hint != m_freeNumber.end() && number < hint->second)
+        hint->second = number;
 }
 
 void DependencyGraph::insertInOrder(const std::shared_ptr<NodeRecord>& node)
 {
-    nodes(); // drop removed entries first
+    nodes();  // drop removed entries first
     const auto at = std::upper_bound(m_nodes.begin(), m_nodes.end(), node->serial,
                                      [](std::uint64_t s, const auto& n) { return s < n->serial; });
     m_nodes.insert(at, node);
@@ -106,12 +114,15 @@ std::shared_ptr<NodeRecord> DependencyGraph::createNode(const std::shared_ptr<No
     rec->user = static_cast<MPxNode*>(raw);
     rec->serial = ++m_nodeSerial;
     rec->user->m_record = rec;
-    for (const AttributeDef* a : type->computed) rec->dirty.insert(a);
+    for (const AttributeDef* a : type->computed)
+        rec->dirty.insert(a);
     rec->name = uniqueName(name.isEmpty() ? type->name + "1" : name, nullptr);
     takeName(*rec);
     m_nodes.push_back(rec);
-    if (parent) linkChild(parent, rec, SIZE_MAX);
-    if (m_journal) m_journal->add({UndoJournal::Step::Kind::Created, rec});
+    if (parent)
+        linkChild(parent, rec, SIZE_MAX);
+    if (m_journal)
+        m_journal->add({UndoJournal::Step::Kind::Created, rec});
 
     rec->user->postConstructor();
     if (rec->isLive()) {
@@ -136,7 +147,8 @@ MStatus DependencyGraph::addChild(const std::shared_ptr<NodeRecord>& parent, con
     if (!parent || !child || !parent->isLive() || !child->isLive())
         return MStatus(MS::kInvalidParameter, "parenting needs two nodes in the scene");
     for (NodeRecord* p = parent.get(); p;) {
-        if (p == child.get()) return MStatus(MS::kInvalidParameter, "a node cannot be parented below itself");
+        if (p == child.get())
+            return MStatus(MS::kInvalidParameter, "a node cannot be parented below itself");
         p = p->dagParents.empty() ? nullptr : p->dagParents.front().lock().get();
     }
     index = std::min(index, parent->dagChildren.size());
@@ -149,12 +161,15 @@ MStatus DependencyGraph::addChild(const std::shared_ptr<NodeRecord>& parent, con
     return MS::kSuccess;
 }
 
-MStatus DependencyGraph::removeChild(const std::shared_ptr<NodeRecord>& parent, const std::shared_ptr<NodeRecord>& child)
+MStatus DependencyGraph::removeChild(const std::shared_ptr<NodeRecord>& parent,
+                                     const std::shared_ptr<NodeRecord>& child)
 {
-    if (!parent || !child) return MStatus(MS::kInvalidParameter, "unparenting needs two nodes");
+    if (!parent || !child)
+        return MStatus(MS::kInvalidParameter, "unparenting needs two nodes");
     auto& kids = parent->dagChildren;
     const auto it = std::find_if(kids.rbegin(), kids.rend(), [&](const auto& k) { return k.lock() == child; });
-    if (it == kids.rend()) return MStatus(MS::kInvalidParameter, child->name + " is not a child of " + parent->name);
+    if (it == kids.rend())
+        return MStatus(MS::kInvalidParameter, child->name + " is not a child of " + parent->name);
     const size_t index = static_cast<size_t>(std::distance(kids.begin(), it.base()) - 1);
     kids.erase(std::next(it).base());
     auto& ps = child->dagParents;
@@ -169,7 +184,8 @@ MStatus DependencyGraph::removeChild(const std::shared_ptr<NodeRecord>& parent, 
 
 void DependencyGraph::setNodeLocked(NodeRecord& node, bool locked)
 {
-    if (node.locked == locked) return;
+    if (node.locked == locked)
+        return;
     if (m_journal) {
         UndoJournal::Step step{UndoJournal::Step::Kind::NodeLock, node.shared_from_this()};
         step.lockBefore = node.locked;
@@ -182,7 +198,8 @@ void DependencyGraph::setNodeLocked(NodeRecord& node, bool locked)
 void DependencyGraph::setPlugLocked(NodeRecord& node, const PlugKey& key, bool locked)
 {
     const bool before = node.lockedPlugs.count(key) > 0;
-    if (before == locked) return;
+    if (before == locked)
+        return;
     if (m_journal) {
         UndoJournal::Step step{UndoJournal::Step::Kind::PlugLock, node.shared_from_this()};
         step.key = key;
@@ -190,8 +207,10 @@ void DependencyGraph::setPlugLocked(NodeRecord& node, const PlugKey& key, bool l
         step.lockAfter = locked;
         m_journal->add(std::move(step));
     }
-    if (locked) node.lockedPlugs.insert(key);
-    else node.lockedPlugs.erase(key);
+    if (locked)
+        node.lockedPlugs.insert(key);
+    else
+        node.lockedPlugs.erase(key);
 }
 
 void DependencyGraph::collectDescendants(const std::shared_ptr<NodeRecord>& node,
@@ -202,53 +221,63 @@ void DependencyGraph::collectDescendants(const std::shared_ptr<NodeRecord>& node
     std::unordered_set<const NodeRecord*> seen;
     struct Frame {
         std::shared_ptr<NodeRecord> node;
-        size_t next; // children still to visit, counted from the end
+        size_t next;  // children still to visit, counted from the end
     };
     std::vector<Frame> stack{{node, node->dagChildren.size()}};
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == 0) {
-            if (top.node != node) out.push_back(top.node);
+            if (top.node != node)
+                out.push_back(top.node);
             stack.pop_back();
             continue;
         }
         auto child = top.node->dagChildren[--top.next].lock();
-        if (!child || !child->isLive() || seen.count(child.get())) continue;
+        if (!child || !child->isLive() || seen.count(child.get()))
+            continue;
         // An instanced child stays while another parent remains.
         const size_t liveParents = std::count_if(child->dagParents.begin(), child->dagParents.end(), [](const auto& p) {
             auto q = p.lock();
             return q && q->isLive();
         });
-        if (liveParents > 1) continue;
+        if (liveParents > 1)
+            continue;
         seen.insert(child.get());
         stack.push_back({child, child->dagChildren.size()});
     }
 }
 
 MStatus DependencyGraph::removeNode(const std::shared_ptr<NodeRecord>& node, Removal how, bool ignoreLocks,
-                                   std::vector<std::shared_ptr<NodeRecord>>* removed)
+                                    std::vector<std::shared_ptr<NodeRecord>>* removed)
 {
-    if (!node || !node->isLive()) return MStatus(MS::kInvalidParameter, "the node is not in the scene");
-    if (node->removing) return MS::kSuccess;
+    if (!node || !node->isLive())
+        return MStatus(MS::kInvalidParameter, "the node is not in the scene");
+    if (node->removing)
+        return MS::kSuccess;
     std::vector<std::shared_ptr<NodeRecord>> doomed;
     collectDescendants(node, doomed);
     doomed.push_back(node);
     if (!ignoreLocks)
         for (const auto& n : doomed)
-            if (n->locked) return MStatus(MS::kFailure, "node " + n->name + " is locked and cannot be deleted");
+            if (n->locked)
+                return MStatus(MS::kFailure, "node " + n->name + " is locked and cannot be deleted");
     for (const auto& n : doomed) {
-        if (!n->isLive()) continue;
+        if (!n->isLive())
+            continue;
         removeOne(n, how);
-        if (removed) removed->push_back(n);
+        if (removed)
+            removed->push_back(n);
     }
     return MS::kSuccess;
 }
 
 void DependencyGraph::removeOne(const std::shared_ptr<NodeRecord>& node, Removal how)
 {
-    if (!node->isLive() || node->removing) return;
+    if (!node->isLive() || node->removing)
+        return;
     // Under a journal the node is kept, so that undo can put it back.
-    if (m_journal && how == Removal::Destroy) how = Removal::Detach;
+    if (m_journal && how == Removal::Destroy)
+        how = Removal::Detach;
     const bool journaled = m_journal && how == Removal::Detach;
     node->removing = true;
 
@@ -265,7 +294,8 @@ void DependencyGraph::removeOne(const std::shared_ptr<NodeRecord>& node, Removal
         const PlugKey dstKey = c->dstKey;
         eraseConnection(c);
         // Clearing the scene: every node goes, no dirt needs to travel.
-        if (dst != node && dst->isLive() && !m_clearing) propagateDirty(*dst, dstKey);
+        if (dst != node && dst->isLive() && !m_clearing)
+            propagateDirty(*dst, dstKey);
     }
 
     // 3. Unlinked from the DAG (its place among each parent's children
@@ -292,14 +322,15 @@ void DependencyGraph::removeOne(const std::shared_ptr<NodeRecord>& node, Removal
         }
     node->dagChildren.clear();
     releaseName(*node);
-    ++m_removedInList; // dropped from m_nodes at the next read of the list
+    ++m_removedInList;  // dropped from m_nodes at the next read of the list
     node->removing = false;
 
     // 4. Destroyed, or kept for undo.
     if (how == Removal::Detach) {
         node->state = NodeRecord::State::Detached;
         m_detached.push_back(node);
-        if (journaled) m_journal->add({UndoJournal::Step::Kind::Removed, node});
+        if (journaled)
+            m_journal->add({UndoJournal::Step::Kind::Removed, node});
     } else {
         destroy(node);
     }
@@ -307,7 +338,8 @@ void DependencyGraph::removeOne(const std::shared_ptr<NodeRecord>& node, Removal
 
 void DependencyGraph::destroy(const std::shared_ptr<NodeRecord>& node)
 {
-    if (node->state == NodeRecord::State::Destroyed) return;
+    if (node->state == NodeRecord::State::Destroyed)
+        return;
     m_detached.erase(std::remove(m_detached.begin(), m_detached.end(), node), m_detached.end());
     node->state = NodeRecord::State::Destroyed;
     if (node->busy > 0) {
@@ -324,13 +356,15 @@ void DependencyGraph::destroy(const std::shared_ptr<NodeRecord>& node)
 
 void DependencyGraph::destroyDetached(const std::shared_ptr<NodeRecord>& node)
 {
-    if (node && node->state == NodeRecord::State::Detached) destroy(node);
+    if (node && node->state == NodeRecord::State::Detached)
+        destroy(node);
 }
 
 void DependencyGraph::destroyDetachedOwnedBy(const void* owner)
 {
     for (const auto& n : std::vector(m_detached))
-        if (n->type && n->type->owner == owner) destroy(n);
+        if (n->type && n->type->owner == owner)
+            destroy(n);
 }
 
 MStatus DependencyGraph::reinsertNode(const std::shared_ptr<NodeRecord>& node)
@@ -338,7 +372,7 @@ MStatus DependencyGraph::reinsertNode(const std::shared_ptr<NodeRecord>& node)
     if (!node || node->state != NodeRecord::State::Detached)
         return MStatus(MS::kInvalidParameter, "only a detached node can be put back");
     m_detached.erase(std::remove(m_detached.begin(), m_detached.end(), node), m_detached.end());
-    nodes(); // its old entry leaves the list before it comes back
+    nodes();  // its old entry leaves the list before it comes back
     node->name = uniqueName(node->name, nullptr);
     node->state = NodeRecord::State::Live;
     takeName(*node);
@@ -352,7 +386,8 @@ MStatus DependencyGraph::reinsertNode(const std::shared_ptr<NodeRecord>& node)
     const auto broken = std::move(node->brokenConnections);
     node->brokenConnections.clear();
     for (const Connection& c : broken)
-        if (c.src->isLive() && c.dst->isLive()) connect(c.src, c.srcKey, c.dst, c.dstKey, c.serial);
+        if (c.src->isLive() && c.dst->isLive())
+            connect(c.src, c.srcKey, c.dst, c.dstKey, c.serial);
     MObject obj = node->handle();
     HostScene::instance().messages().fireNodeAdded(obj);
     return MS::kSuccess;
@@ -364,24 +399,29 @@ MString DependencyGraph::uniqueName(const MString& wanted, const NodeRecord* sel
         const auto it = m_byName.find(n);
         return it != m_byName.end() && it->second != self;
     };
-    if (!taken(wanted.str())) return wanted;
+    if (!taken(wanted.str()))
+        return wanted;
     // Replace a trailing number with the smallest free one from 1 up. Every
     // number below the stem's hint is known to be taken.
     std::string stem;
     splitNumber(wanted.str(), stem);
     unsigned long& hint = m_freeNumber.try_emplace(stem, 1).first->second;
     unsigned long n = hint;
-    while (taken(stem + std::to_string(n))) ++n;
+    while (taken(stem + std::to_string(n)))
+        ++n;
     hint = n + 1;
     return MString(stem + std::to_string(n));
 }
 
 MStatus DependencyGraph::rename(NodeRecord& node, const MString& wanted, MString* result)
 {
-    if (!node.isLive()) return MStatus(MS::kInvalidParameter, "the node is not in the scene");
+    if (!node.isLive())
+        return MStatus(MS::kInvalidParameter, "the node is not in the scene");
     const MStatus valid = checkNodeName(wanted);
-    if (!valid) return valid;
-    if (node.locked) return MStatus(MS::kFailure, "node " + node.name + " is locked and cannot be renamed");
+    if (!valid)
+        return valid;
+    if (node.locked)
+        return MStatus(MS::kFailure, "node " + node.name + " is locked and cannot be renamed");
     const MString before = node.name;
     renameForUndo(node, wanted);
     if (m_journal && node.name != before) {
@@ -390,13 +430,15 @@ MStatus DependencyGraph::rename(NodeRecord& node, const MString& wanted, MString
         step.newName = node.name;
         m_journal->add(std::move(step));
     }
-    if (result) *result = node.name;
+    if (result)
+        *result = node.name;
     return MS::kSuccess;
 }
 
 void DependencyGraph::renameForUndo(NodeRecord& node, const MString& name)
 {
-    if (node.name == name) return;
+    if (node.name == name)
+        return;
     const MString given = uniqueName(name, &node);
     releaseName(node);
     node.name = given;
@@ -406,7 +448,8 @@ void DependencyGraph::renameForUndo(NodeRecord& node, const MString& name)
 std::shared_ptr<NodeRecord> DependencyGraph::findNode(const MString& name) const
 {
     const auto it = m_byName.find(name.str());
-    if (it == m_byName.end() || !it->second->isLive()) return nullptr;
+    if (it == m_byName.end() || !it->second->isLive())
+        return nullptr;
     return it->second->shared_from_this();
 }
 
@@ -420,11 +463,13 @@ void DependencyGraph::clear()
         const auto snapshot = nodes();
         bool removed = false;
         for (const auto& node : snapshot) {
-            if (!node->isLive() || node->removing) continue;
+            if (!node->isLive() || node->removing)
+                continue;
             removeNode(node, Removal::Destroy, true);
             removed = true;
         }
-        if (!removed) break;
+        if (!removed)
+            break;
     }
     while (!m_detached.empty()) {
         auto node = m_detached.front();
@@ -443,8 +488,14 @@ void DependencyGraph::abandonAll()
 {
     // Marked destroyed so that handles read as null, but the user objects are
     // kept as they are: no destructor runs after the exit message.
-    for (auto& n : m_nodes) { n->state = NodeRecord::State::Destroyed; graveyard().push_back(n); }
-    for (auto& n : m_detached) { n->state = NodeRecord::State::Destroyed; graveyard().push_back(n); }
+    for (auto& n : m_nodes) {
+        n->state = NodeRecord::State::Destroyed;
+        graveyard().push_back(n);
+    }
+    for (auto& n : m_detached) {
+        n->state = NodeRecord::State::Destroyed;
+        graveyard().push_back(n);
+    }
     // Moved whole: the forgotten nodes still point at these connections.
     connectionGraveyard().push_back(std::move(m_connections));
     m_nodes.clear();
@@ -456,4 +507,4 @@ void DependencyGraph::abandonAll()
     m_computing.clear();
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -167,8 +167,7 @@ private:
     Value evaluateAt(NodeRecord& node, const PlugKey& key, EvalContext* ctx);
     // Marks the world dependents of every DAG descendant of `node` dirty and
     // queues them for further propagation.
-    void dirtyWorldDependentsBelow(NodeRecord& node,
-                                   std::deque<std::pair<std::shared_ptr<NodeRecord>, PlugKey>>& work);
+    void dirtyWorldDependentsBelow(NodeRecord& node, std::deque<std::pair<std::shared_ptr<NodeRecord>, PlugKey>>& work);
 
     // In creation (serial) order. Removed nodes stay until the next read of
     // the list, which drops them all at once.
@@ -186,4 +185,4 @@ private:
     std::set<std::tuple<const NodeRecord*, PlugKey, const EvalContext*>> m_computing;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -59,4 +59,4 @@ const std::vector<HostNodeEntry>& hostNodeCatalog()
     return catalog;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

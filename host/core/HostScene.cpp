@@ -17,7 +17,6 @@ UndoItem::UndoItem(UndoItem&&) noexcept = default;
 UndoItem& UndoItem::operator=(UndoItem&&) noexcept = default;
 UndoItem::~UndoItem() = default;
 
-
 HostScene& HostScene::instance()
 {
     // Never destroyed: plug-ins may still hold host objects when the
@@ -34,7 +33,10 @@ HostScene& HostScene::instance()
     return *scene;
 }
 
-HostScene::HostScene() { resetInterpreter(); }
+HostScene::HostScene()
+{
+    resetInterpreter();
+}
 
 void HostScene::resetInterpreter()
 {
@@ -47,8 +49,10 @@ void HostScene::resetInterpreter()
 void HostScene::logEntry(LogEntry::Kind kind, const MString& text)
 {
     m_log.push_back({kind, text});
-    if (kind == LogEntry::Kind::Error) ++m_errorCount;
-    if (!m_echo) return;
+    if (kind == LogEntry::Kind::Error)
+        ++m_errorCount;
+    if (!m_echo)
+        return;
     switch (kind) {
     case LogEntry::Kind::Error: std::fprintf(stderr, "Error: %s\n", text.asChar()); break;
     case LogEntry::Kind::Warning: std::fprintf(stderr, "Warning: %s\n", text.asChar()); break;
@@ -58,17 +62,33 @@ void HostScene::logEntry(LogEntry::Kind kind, const MString& text)
     }
 }
 
-void HostScene::logError(const MString& text) { logEntry(LogEntry::Kind::Error, text); }
-void HostScene::logWarning(const MString& text) { logEntry(LogEntry::Kind::Warning, text); }
-void HostScene::logInfo(const MString& text) { logEntry(LogEntry::Kind::Info, text); }
-void HostScene::logPrint(const MString& text) { logEntry(LogEntry::Kind::Print, text); }
-void HostScene::logUiCall(const MString& text) { logEntry(LogEntry::Kind::UiCall, text); }
+void HostScene::logError(const MString& text)
+{
+    logEntry(LogEntry::Kind::Error, text);
+}
+void HostScene::logWarning(const MString& text)
+{
+    logEntry(LogEntry::Kind::Warning, text);
+}
+void HostScene::logInfo(const MString& text)
+{
+    logEntry(LogEntry::Kind::Info, text);
+}
+void HostScene::logPrint(const MString& text)
+{
+    logEntry(LogEntry::Kind::Print, text);
+}
+void HostScene::logUiCall(const MString& text)
+{
+    logEntry(LogEntry::Kind::UiCall, text);
+}
 
 std::vector<MString> HostScene::logTexts(LogEntry::Kind kind) const
 {
     std::vector<MString> out;
     for (const LogEntry& e : m_log)
-        if (e.kind == kind) out.push_back(e.text);
+        if (e.kind == kind)
+            out.push_back(e.text);
     return out;
 }
 
@@ -76,7 +96,8 @@ MStatus HostScene::executeCommand(const MString& command, CommandResult& result,
 {
     result.clear();
     logEntry(LogEntry::Kind::Command, command);
-    if (undoEnabled) return m_interpreter(command, result);
+    if (undoEnabled)
+        return m_interpreter(command, result);
     UndoSuppressed off;
     return m_interpreter(command, result);
 }
@@ -84,9 +105,11 @@ MStatus HostScene::executeCommand(const MString& command, CommandResult& result,
 MStatus HostScene::runCommand(const MString& name, const MArgList& args, CommandResult& result)
 {
     const CommandRegistry::Entry* entry = m_commands.find(name, false);
-    if (!entry) return MStatus(MS::kNotFound, "unknown command " + name);
+    if (!entry)
+        return MStatus(MS::kNotFound, "unknown command " + name);
     auto* cmd = static_cast<MPxCommand*>(entry->creator());
-    if (!cmd) return MStatus(MS::kFailure, "the creator of " + name + " made no command");
+    if (!cmd)
+        return MStatus(MS::kFailure, "the creator of " + name + " made no command");
     cmd->m_commandName = name;
     if (entry->syntax && cmd->hasSyntax()) {
         MStatus parsed;
@@ -108,7 +131,8 @@ MStatus HostScene::runCommand(const MString& name, const MArgList& args, Command
     MPxCommand::currentResult() = outer;
     UndoItem item;
     item.command.reset(cmd);
-    if (status && cmd->isUndoable()) recordUndo(std::move(item));
+    if (status && cmd->isUndoable())
+        recordUndo(std::move(item));
     return status;
 }
 
@@ -122,7 +146,8 @@ MStatus HostScene::runHostCommand(bool undoable, const std::function<MStatus()>&
         return st;
     }
     // Inside another undoable host command: part of its journal.
-    if (outer) return body();
+    if (outer)
+        return body();
     auto journal = std::make_unique<UndoJournal>();
     m_graph.setJournal(journal.get());
     const MStatus st = body();
@@ -136,12 +161,17 @@ MStatus HostScene::runHostCommand(bool undoable, const std::function<MStatus()>&
     return st;
 }
 
-void HostScene::openUndoChunk() { ++m_chunkDepth; }
+void HostScene::openUndoChunk()
+{
+    ++m_chunkDepth;
+}
 
 void HostScene::closeUndoChunk()
 {
-    if (m_chunkDepth == 0 || --m_chunkDepth > 0) return;
-    if (m_openChunk.empty()) return;
+    if (m_chunkDepth == 0 || --m_chunkDepth > 0)
+        return;
+    if (m_openChunk.empty())
+        return;
     m_undoQueue.push_back(std::move(m_openChunk));
     m_openChunk = UndoChunk();
     auto redo = std::move(m_redoQueue);
@@ -150,7 +180,8 @@ void HostScene::closeUndoChunk()
 
 void HostScene::recordUndo(UndoItem item)
 {
-    if (!undoWanted()) return;
+    if (!undoWanted())
+        return;
     if (m_chunkDepth > 0) {
         m_openChunk.push_back(std::move(item));
         return;
@@ -162,8 +193,14 @@ void HostScene::recordUndo(UndoItem item)
     m_redoQueue.clear();
 }
 
-HostScene::UndoSuppressed::UndoSuppressed() { ++instance().m_undoSuppressed; }
-HostScene::UndoSuppressed::~UndoSuppressed() { --instance().m_undoSuppressed; }
+HostScene::UndoSuppressed::UndoSuppressed()
+{
+    ++instance().m_undoSuppressed;
+}
+HostScene::UndoSuppressed::~UndoSuppressed()
+{
+    --instance().m_undoSuppressed;
+}
 
 void HostScene::queueIdle(const MString& command)
 {
@@ -187,7 +224,8 @@ size_t HostScene::flushIdle()
         const size_t errorsBefore = m_errorCount;
         const MStatus st = executeCommand(command, ignored, false);
         // Displayed once: the interpreter shows the failures it meets.
-        if (!st && m_errorCount == errorsBefore) logError("idle command failed: " + command + ": " + st.errorString());
+        if (!st && m_errorCount == errorsBefore)
+            logError("idle command failed: " + command + ": " + st.errorString());
         ++runs;
     }
     return runs;
@@ -195,7 +233,8 @@ size_t HostScene::flushIdle()
 
 MStatus HostScene::undo()
 {
-    if (m_undoQueue.empty()) return MStatus(MS::kFailure, "nothing to undo");
+    if (m_undoQueue.empty())
+        return MStatus(MS::kFailure, "nothing to undo");
     UndoChunk chunk = std::move(m_undoQueue.back());
     m_undoQueue.pop_back();
     MStatus st;
@@ -203,10 +242,12 @@ MStatus HostScene::undo()
         UndoSuppressed off;
         UndoJournal* const watching = m_graph.setJournal(nullptr);
         for (auto it = chunk.rbegin(); it != chunk.rend(); ++it) {
-            if (it->journal) it->journal->undo(m_graph);
+            if (it->journal)
+                it->journal->undo(m_graph);
             if (it->command) {
                 const MStatus one = it->command->undoIt();
-                if (!one && st) st = one;
+                if (!one && st)
+                    st = one;
             }
         }
         m_graph.setJournal(watching);
@@ -217,7 +258,8 @@ MStatus HostScene::undo()
 
 MStatus HostScene::redo()
 {
-    if (m_redoQueue.empty()) return MStatus(MS::kFailure, "nothing to redo");
+    if (m_redoQueue.empty())
+        return MStatus(MS::kFailure, "nothing to redo");
     UndoChunk chunk = std::move(m_redoQueue.back());
     m_redoQueue.pop_back();
     MStatus st;
@@ -225,10 +267,12 @@ MStatus HostScene::redo()
         UndoSuppressed off;
         UndoJournal* const watching = m_graph.setJournal(nullptr);
         for (UndoItem& item : chunk) {
-            if (item.journal) item.journal->redo(m_graph);
+            if (item.journal)
+                item.journal->redo(m_graph);
             if (item.command) {
                 const MStatus one = item.command->redoIt();
-                if (!one && st) st = one;
+                if (!one && st)
+                    st = one;
             }
         }
         m_graph.setJournal(watching);
@@ -248,9 +292,11 @@ void HostScene::flushUndo()
     m_openChunk = UndoChunk();
     // Newest first: a node a later command removed goes before the command
     // that made it is forgotten.
-    while (!redoList.empty()) redoList.pop_back();
+    while (!redoList.empty())
+        redoList.pop_back();
     open.clear();
-    while (!undoList.empty()) undoList.pop_back();
+    while (!undoList.empty())
+        undoList.pop_back();
 }
 
 void HostScene::setCurrentTime(const MTime& t)
@@ -294,7 +340,8 @@ void HostScene::exitHost()
     // never freed.
     static auto* forgotten = new std::vector<UndoChunk>();
     for (auto* queue : {&m_undoQueue, &m_redoQueue})
-        for (UndoChunk& chunk : *queue) forgotten->push_back(std::move(chunk));
+        for (UndoChunk& chunk : *queue)
+            forgotten->push_back(std::move(chunk));
     forgotten->push_back(std::move(m_openChunk));
     m_undoQueue.clear();
     m_redoQueue.clear();
@@ -335,4 +382,4 @@ void HostScene::resetForTests()
     m_graph.clear();
 }
 
-} // namespace zykhost
+}  // namespace zykhost

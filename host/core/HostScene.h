@@ -66,8 +66,8 @@ struct HostSettings {
     MVector cameraDirection{0.0, 0.0, -1.0};
     std::set<MString> openWindows{"MayaWindow"};
     // Set by the interpreter's user-interface commands.
-    std::map<MString, int> dormantColors; // displayColor -dormant
-    int colorPrefsSaved = 0;              // savePrefs -colors
+    std::map<MString, int> dormantColors;  // displayColor -dormant
+    int colorPrefsSaved = 0;               // savePrefs -colors
     std::map<MString, MString> dynamicsPrefs;
     bool waitCursor = false;
     // Directories `source` searches after the running script's and the
@@ -232,6 +232,6 @@ private:
 namespace SceneMessages {
 constexpr int kBeforeNew = 1;
 constexpr int kMayaExiting = 29;
-}
+}  // namespace SceneMessages
 
-} // namespace zykhost
+}  // namespace zykhost

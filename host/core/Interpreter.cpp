@@ -25,7 +25,8 @@ std::string directoryOf(const std::string& path)
 // "file: line 3: what", or "what" for a command string.
 MString located(const std::string& origin, int line, const MString& what)
 {
-    if (origin.empty()) return what;
+    if (origin.empty())
+        return what;
     return MString(origin) + ": line " + MString(std::to_string(line)) + ": " + what;
 }
 
@@ -33,24 +34,30 @@ MString resultText(const CommandResult& r)
 {
     std::string text;
     auto add = [&](const std::string& w) { text += (text.empty() ? "" : " ") + w; };
-    for (int v : r.ints) add(std::to_string(v));
+    for (int v : r.ints)
+        add(std::to_string(v));
     for (double v : r.doubles) {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.15g", v);
         add(buf);
     }
-    for (const MString& v : r.strings) add(v.str());
+    for (const MString& v : r.strings)
+        add(v.str());
     return MString(text);
 }
 
-} // namespace
+}  // namespace
 
-MString wordText(const ScriptWord& w) { return MString(w.text); }
+MString wordText(const ScriptWord& w)
+{
+    return MString(w.text);
+}
 
 std::vector<MString> wordTexts(const Interpreter::Args& args)
 {
     std::vector<MString> out;
-    for (const ScriptWord& w : args) out.push_back(MString(w.text));
+    for (const ScriptWord& w : args)
+        out.push_back(MString(w.text));
     return out;
 }
 
@@ -111,12 +118,15 @@ MStatus Interpreter::parse(const MString& command, const Args& args, MArgDatabas
 {
     MSyntax syntax;
     const auto it = m_builtins.find(command);
-    if (it != m_builtins.end() && it->second.syntax) syntax = it->second.syntax();
+    if (it != m_builtins.end() && it->second.syntax)
+        syntax = it->second.syntax();
     MArgList list;
-    for (const ScriptWord& w : args) list.addArg(MString(w.text));
+    for (const ScriptWord& w : args)
+        list.addArg(MString(w.text));
     MStatus st;
     db = MArgDatabase(syntax, list, &st);
-    if (!st) return MStatus(st.statusCode(), command + ": " + st.description());
+    if (!st)
+        return MStatus(st.statusCode(), command + ": " + st.description());
     return st;
 }
 
@@ -156,12 +166,15 @@ MStatus Interpreter::runText(const std::string& text, const std::string& origin,
         if (!st) {
             const MString what = located(origin, m_line, st.description());
             // Displayed once: unless the command displayed its failure itself.
-            if (scene.errorCount() == errorsBefore) scene.logError(what);
+            if (scene.errorCount() == errorsBefore)
+                scene.logError(what);
             st = MStatus(st.statusCode(), what);
             break;
         }
-        if (m_depth == 1 && m_echoResults) echoResult(result);
-        if (!m_frames.empty() && m_frames.back().returning) break;
+        if (m_depth == 1 && m_echoResults)
+            echoResult(result);
+        if (!m_frames.empty() && m_frames.back().returning)
+            break;
     }
     --m_depth;
     return st;
@@ -169,7 +182,8 @@ MStatus Interpreter::runText(const std::string& text, const std::string& origin,
 
 void Interpreter::echoResult(const CommandResult& result)
 {
-    if (result.kind == CommandResult::Kind::None) return;
+    if (result.kind == CommandResult::Kind::None)
+        return;
     HostScene::instance().logPrint("// Result: " + resultText(result) + " //\n");
 }
 
@@ -178,7 +192,8 @@ MStatus Interpreter::runFile(const MString& path, CommandResult& result)
     std::ifstream in(path.asChar(), std::ios::binary);
     if (!in) {
         const MStatus st(MS::kNotFound, "Cannot find file \"" + path + "\"");
-        if (m_depth == 0) HostScene::instance().logError(st.description());
+        if (m_depth == 0)
+            HostScene::instance().logError(st.description());
         return st;
     }
     std::stringstream text;
@@ -191,7 +206,8 @@ MStatus Interpreter::runFile(const MString& path, CommandResult& result)
 
 MString Interpreter::nextConfirmAnswer(const MString& fallback)
 {
-    if (m_confirmAnswers.empty()) return fallback;
+    if (m_confirmAnswers.empty())
+        return fallback;
     MString a = m_confirmAnswers.front();
     m_confirmAnswers.pop_front();
     return a;
@@ -208,19 +224,24 @@ MStatus Interpreter::runStatement(const ScriptStatement& s, const std::string& o
 {
     const ScriptWord& head = s.words.front();
     const MString name(head.text);
-    if (head.quoted) return MStatus(MS::kFailure, "a command name cannot be a string: \"" + name + "\"");
-    if (s.hasBody) return defineProcedure(s, origin, firstLine);
+    if (head.quoted)
+        return MStatus(MS::kFailure, "a command name cannot be a string: \"" + name + "\"");
+    if (s.hasBody)
+        return defineProcedure(s, origin, firstLine);
 
     const Args words(s.words.begin(), s.words.end());
-    const bool declares = head.text == "global" || head.text == "string" || head.text == "int" ||
-                          head.text == "float";
-    if (declares) return declareVariable(words);
-    if (head.text.size() > 1 && head.text[0] == '$') return assignVariable(words);
-    if (head.text == "return") return doReturn(Args(words.begin() + 1, words.end()));
+    const bool declares = head.text == "global" || head.text == "string" || head.text == "int" || head.text == "float";
+    if (declares)
+        return declareVariable(words);
+    if (head.text.size() > 1 && head.text[0] == '$')
+        return assignVariable(words);
+    if (head.text == "return")
+        return doReturn(Args(words.begin() + 1, words.end()));
 
     Args args;
     const MStatus st = substitute(Args(words.begin() + 1, words.end()), args);
-    if (!st) return st;
+    if (!st)
+        return st;
     ++m_commandsRun;
     return dispatch(name, args, result);
 }
@@ -238,21 +259,25 @@ MStatus Interpreter::dispatch(const MString& name, const Args& args, CommandResu
     }
     if (scene.commands().find(name, false)) {
         MArgList list;
-        for (const ScriptWord& w : args) list.addArg(MString(w.text));
+        for (const ScriptWord& w : args)
+            list.addArg(MString(w.text));
         return scene.runCommand(name, list, result);
     }
     if (scene.commands().find(name, true)) {
-        if (args.size() > 1) return MStatus(MS::kInvalidParameter, name + ": one tool name expected");
+        if (args.size() > 1)
+            return MStatus(MS::kInvalidParameter, name + ": one tool name expected");
         MString given;
-        const MStatus st = ToolContexts::instance().make(name, args.empty() ? MString() : MString(args[0].text), &given);
-        if (!st) return st;
+        const MStatus st =
+            ToolContexts::instance().make(name, args.empty() ? MString() : MString(args[0].text), &given);
+        if (!st)
+            return st;
         result.kind = CommandResult::Kind::String;
         result.strings = {given};
         return st;
     }
     const auto proc = m_procedures.find(name);
     if (proc != m_procedures.end()) {
-        const Procedure copy = proc->second; // the body may define procedures anew
+        const Procedure copy = proc->second;  // the body may define procedures anew
         return callProcedure(name, copy, args, result);
     }
     return MStatus(MS::kNotFound, "Cannot find procedure \"" + name + "\"");
@@ -265,7 +290,8 @@ MStatus Interpreter::source(const MString& file, CommandResult& result)
     if (!name.empty() && name[0] == '/') {
         candidates.push_back(name);
     } else {
-        if (!m_fileStack.empty()) candidates.push_back(m_fileStack.back() + "/" + name);
+        if (!m_fileStack.empty())
+            candidates.push_back(m_fileStack.back() + "/" + name);
         // Scripts shipped next to a plug-in library.
         for (const MObject& p : HostScene::instance().plugins().loaded())
             if (auto rec = p.as<PluginRecord>(); rec && !rec->path.isEmpty())
@@ -276,9 +302,10 @@ MStatus Interpreter::source(const MString& file, CommandResult& result)
     }
     for (const std::string& path : candidates) {
         std::ifstream probe(path);
-        if (probe) return runFile(MString(path), result);
+        if (probe)
+            return runFile(MString(path), result);
     }
     return MStatus(MS::kNotFound, "Cannot find file \"" + file + "\" for source statement");
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -112,10 +112,10 @@ public:
 
 private:
     struct Procedure {
-        std::vector<std::string> params; // "$name", in order
-        bool anyArguments = false;       // added by a test: no parameter list
+        std::vector<std::string> params;  // "$name", in order
+        bool anyArguments = false;        // added by a test: no parameter list
         std::string body;
-        std::string origin; // the file that defined it ("" for a string)
+        std::string origin;  // the file that defined it ("" for a string)
         int bodyLine = 1;
     };
     struct Frame {
@@ -149,11 +149,11 @@ private:
     std::map<MString, BuiltinEntry> m_builtins;
     std::map<MString, Procedure> m_procedures;
     std::map<std::string, std::string> m_globals;
-    std::vector<Frame> m_frames; // procedure calls running
+    std::vector<Frame> m_frames;  // procedure calls running
     std::vector<UiCall> m_uiCalls;
     std::deque<MString> m_confirmAnswers;
     std::vector<MString> m_confirmMessages;
-    std::vector<std::string> m_fileStack; // directories of the scripts being run
+    std::vector<std::string> m_fileStack;  // directories of the scripts being run
     std::map<int, BlindDataType> m_blindData;
     std::map<MString, std::vector<MString>> m_uvLinks;
     int m_line = 0;
@@ -191,4 +191,4 @@ void setObjFileHandlers(ObjFileHandler importer, ObjFileHandler exporter);
 MString wordText(const ScriptWord& w);
 std::vector<MString> wordTexts(const Interpreter::Args& args);
 
-} // namespace zykhost
+}  // namespace zykhost

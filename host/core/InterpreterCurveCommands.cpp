@@ -29,12 +29,15 @@ MStatus cmdCurve(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("curve", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     int degree = 1;
     db.getFlagArgument("-d", 0, degree);
-    if (degree != 1) return fail("curve", "this host makes curves of degree 1 only");
+    if (degree != 1)
+        return fail("curve", "this host makes curves of degree 1 only");
     const unsigned int points = db.numberOfFlagUses("-p");
-    if (points < 2) return fail("curve", "a curve needs at least two points (-p x y z)");
+    if (points < 2)
+        return fail("curve", "a curve needs at least two points (-p x y z)");
     const unsigned int knots = db.numberOfFlagUses("-k");
     if (knots != 0 && knots != points)
         return fail("curve", "a curve of degree 1 takes one knot per point: " + MString(std::to_string(points)) +
@@ -43,19 +46,24 @@ MStatus cmdCurve(Interpreter& in, const Args& args, CommandResult& result)
     for (unsigned int i = 0; i < points; ++i) {
         MStringArray words;
         st = db.getFlagArgumentList("-p", i, words);
-        if (!st || words.length() != 3) return fail("curve", "-p takes three numbers");
+        if (!st || words.length() != 3)
+            return fail("curve", "-p takes three numbers");
         cvs.emplace_back(words[0].asDouble(), words[1].asDouble(), words[2].asDouble());
     }
     MString name("curve1");
     db.getFlagArgument("-n", 0, name);
     auto shape = createHostNode("nurbsCurve", name, nullptr, &st);
-    if (!shape) return fail("curve", "the curve was not made: " + st.description());
+    if (!shape)
+        return fail("curve", "the curve was not made: " + st.description());
     static_cast<NurbsCurveNode*>(shape->user)->cvs = std::move(cvs);
     return selectAndGiveName(shape->dagParents.front().lock(), result);
 }
 
-} // namespace
+}  // namespace
 
-void addCurveCommands(Interpreter& in) { in.addBuiltin("curve", cmdCurve, curveSyntax, true); }
+void addCurveCommands(Interpreter& in)
+{
+    in.addBuiltin("curve", cmdCurve, curveSyntax, true);
+}
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -4,22 +4,31 @@ namespace zykhost {
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-} // namespace
+}  // namespace
 
 bool isValidNodeName(const std::string& name)
 {
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     bool partStart = true;
     for (char c : name) {
         if (c == ':') {
-            if (partStart) return false; // an empty part
+            if (partStart)
+                return false;  // an empty part
             partStart = true;
             continue;
         }
-        if (partStart ? !isLetter(c) : !(isLetter(c) || isDigit(c))) return false;
+        if (partStart ? !isLetter(c) : !(isLetter(c) || isDigit(c)))
+            return false;
         partStart = false;
     }
     return !partStart;
@@ -27,8 +36,10 @@ bool isValidNodeName(const std::string& name)
 
 MStatus checkNodeName(const MString& name)
 {
-    if (isValidNodeName(name.str())) return MS::kSuccess;
-    if (name.isEmpty()) return MStatus(MS::kInvalidParameter, "a node name cannot be empty");
+    if (isValidNodeName(name.str()))
+        return MS::kSuccess;
+    if (name.isEmpty())
+        return MStatus(MS::kInvalidParameter, "a node name cannot be empty");
     return MStatus(MS::kInvalidParameter, "'" + name +
                                               "' is not a valid node name: a name starts with a letter or '_' "
                                               "and holds only letters, digits and '_' (':' separates namespaces)");
@@ -45,12 +56,14 @@ std::string legalNodeName(const std::string& text, const std::string& fallback)
             continue;
         }
         const char k = isLetter(c) || isDigit(c) ? c : '_';
-        if (partStart && isDigit(k)) out += '_';
+        if (partStart && isDigit(k))
+            out += '_';
         out += k;
         partStart = false;
     }
-    if (!out.empty() && out.back() == ':') out.pop_back();
+    if (!out.empty() && out.back() == ':')
+        out.pop_back();
     return out.empty() ? fallback : out;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -20,4 +20,4 @@ MStatus checkNodeName(const MString& name);
 // '_'; empty text gives `fallback`.
 std::string legalNodeName(const std::string& text, const std::string& fallback);
 
-} // namespace zykhost
+}  // namespace zykhost

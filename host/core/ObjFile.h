@@ -50,4 +50,4 @@ public:
 // Installs the handlers of `file -import` / `file -export`.
 void installObjFileHandlers();
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -20,9 +20,9 @@ public:
     MString vendor = "Unknown";
     MString version = "Unknown";
     MString requiredApiVersion = "Any";
-    MString apiVersion; // the library's exported MApiVersion
-    int numbering = 201400; // the API numbering it asks for (core/ApiNumbering.h)
-    void* handle = nullptr; // dlopen handle; null for a plug-in object made in process
+    MString apiVersion;      // the library's exported MApiVersion
+    int numbering = 201400;  // the API numbering it asks for (core/ApiNumbering.h)
+    void* handle = nullptr;  // dlopen handle; null for a plug-in object made in process
     const void* codeBegin = nullptr;
     const void* codeEnd = nullptr;
     EntryFunction initialize = nullptr;
@@ -73,4 +73,4 @@ private:
     std::vector<std::shared_ptr<PluginRecord>> m_plugins;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -52,4 +52,4 @@ constexpr unsigned int kSubdivideFacetTypeId = 0x480040;
 // Registers the node type (once per process; the type has no owner).
 void registerSubdivideFacetType();
 
-} // namespace zykhost
+}  // namespace zykhost

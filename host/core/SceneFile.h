@@ -24,7 +24,7 @@ constexpr int kBeforeSave = 11;
 constexpr int kAfterSave = 12;
 constexpr int kBeforeSoftwareRender = 23;
 constexpr int kAfterSoftwareRender = 24;
-}
+}  // namespace SceneFileMessages
 
 // The host's scene files: a line-based text format of our own.
 //
@@ -89,4 +89,4 @@ public:
     static std::string write(std::string* notFinite = nullptr);
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -42,4 +42,4 @@ public:
     MStatus split(const std::string& text, std::vector<ScriptStatement>& out, int* errorLine = nullptr) const;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -13,34 +13,41 @@ using Kind = UndoJournal::Step::Kind;
 void UndoJournal::dropConnection(DependencyGraph& g, std::uint64_t serial)
 {
     const auto c = g.m_connections.find(serial);
-    if (c == g.m_connections.end()) return;
+    if (c == g.m_connections.end())
+        return;
     auto dst = c->second.dst;
     const PlugKey dstKey = c->second.dstKey;
     g.eraseConnection(&c->second);
-    if (dst->isLive()) g.propagateDirty(*dst, dstKey);
+    if (dst->isLive())
+        g.propagateDirty(*dst, dstKey);
 }
 
 void UndoJournal::restoreConnection(DependencyGraph& g, const Connection& c)
 {
-    if (c.src->isLive() && c.dst->isLive() && !g.m_connections.count(c.serial)) g.insertConnection(c);
+    if (c.src->isLive() && c.dst->isLive() && !g.m_connections.count(c.serial))
+        g.insertConnection(c);
 }
 
 void UndoJournal::link(DependencyGraph& g, const Step& s)
 {
-    if (!s.node->isLive() || !s.parent->isLive()) return;
+    if (!s.node->isLive() || !s.parent->isLive())
+        return;
     g.linkChild(s.parent, s.node, s.index);
     dirtyWorldBelow(*s.node, true);
 }
 
 void UndoJournal::unlink(DependencyGraph& g, const Step& s)
 {
-    if (s.node->isLive() && s.parent->isLive() && g.removeChild(s.parent, s.node)) dirtyWorldBelow(*s.node, true);
+    if (s.node->isLive() && s.parent->isLive() && g.removeChild(s.parent, s.node))
+        dirtyWorldBelow(*s.node, true);
 }
 
 void UndoJournal::setPlugLock(const Step& s, bool locked)
 {
-    if (locked) s.node->lockedPlugs.insert(s.key);
-    else s.node->lockedPlugs.erase(s.key);
+    if (locked)
+        s.node->lockedPlugs.insert(s.key);
+    else
+        s.node->lockedPlugs.erase(s.key);
 }
 
 UndoJournal::~UndoJournal()
@@ -55,10 +62,14 @@ UndoJournal::~UndoJournal()
 
 JournalPause::JournalPause(DependencyGraph& graph, bool pause) : m_graph(graph), m_journal(graph.journal())
 {
-    if (pause) m_graph.setJournal(nullptr);
+    if (pause)
+        m_graph.setJournal(nullptr);
 }
 
-JournalPause::~JournalPause() { m_graph.setJournal(m_journal); }
+JournalPause::~JournalPause()
+{
+    m_graph.setJournal(m_journal);
+}
 
 void UndoJournal::undo(DependencyGraph& g)
 {
@@ -67,18 +78,22 @@ void UndoJournal::undo(DependencyGraph& g)
         NodeRecord* n = s.node.get();
         switch (s.kind) {
         case Kind::Created:
-            if (n->isLive()) g.removeNode(s.node, DependencyGraph::Removal::Detach, true);
+            if (n->isLive())
+                g.removeNode(s.node, DependencyGraph::Removal::Detach, true);
             break;
         case Kind::Removed:
-            if (n->state == NodeRecord::State::Detached) g.reinsertNode(s.node);
+            if (n->state == NodeRecord::State::Detached)
+                g.reinsertNode(s.node);
             break;
         case Kind::Renamed:
-            if (n->isLive()) g.renameForUndo(*n, s.oldName);
+            if (n->isLive())
+                g.renameForUndo(*n, s.oldName);
             break;
         case Kind::Connected: dropConnection(g, s.connection.serial); break;
         case Kind::Disconnected: restoreConnection(g, s.connection); break;
         case Kind::ValueSet:
-            if (n->isLive()) g.restoreStored(*n, s.key, s.hadBefore, s.before);
+            if (n->isLive())
+                g.restoreStored(*n, s.key, s.hadBefore, s.before);
             break;
         case Kind::Parented: unlink(g, s); break;
         case Kind::Unparented: link(g, s); break;
@@ -94,18 +109,22 @@ void UndoJournal::redo(DependencyGraph& g)
         NodeRecord* n = s.node.get();
         switch (s.kind) {
         case Kind::Created:
-            if (n->state == NodeRecord::State::Detached) g.reinsertNode(s.node);
+            if (n->state == NodeRecord::State::Detached)
+                g.reinsertNode(s.node);
             break;
         case Kind::Removed:
-            if (n->isLive()) g.removeNode(s.node, DependencyGraph::Removal::Detach, true);
+            if (n->isLive())
+                g.removeNode(s.node, DependencyGraph::Removal::Detach, true);
             break;
         case Kind::Renamed:
-            if (n->isLive()) g.renameForUndo(*n, s.newName);
+            if (n->isLive())
+                g.renameForUndo(*n, s.newName);
             break;
         case Kind::Connected: restoreConnection(g, s.connection); break;
         case Kind::Disconnected: dropConnection(g, s.connection.serial); break;
         case Kind::ValueSet:
-            if (n->isLive()) g.restoreStored(*n, s.key, true, s.after);
+            if (n->isLive())
+                g.restoreStored(*n, s.key, true, s.after);
             break;
         case Kind::Parented: link(g, s); break;
         case Kind::Unparented: unlink(g, s); break;
@@ -115,4 +134,4 @@ void UndoJournal::redo(DependencyGraph& g)
     }
 }
 
-} // namespace zykhost
+}  // namespace zykhost

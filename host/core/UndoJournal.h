@@ -18,18 +18,28 @@ class DependencyGraph;
 class UndoJournal {
 public:
     struct Step {
-        enum class Kind { Created, Removed, Renamed, Connected, Disconnected, ValueSet, Parented, Unparented, NodeLock, PlugLock };
+        enum class Kind {
+            Created,
+            Removed,
+            Renamed,
+            Connected,
+            Disconnected,
+            ValueSet,
+            Parented,
+            Unparented,
+            NodeLock,
+            PlugLock
+        };
         Step(Kind k, std::shared_ptr<NodeRecord> n, std::shared_ptr<NodeRecord> p = nullptr)
             : kind(k), node(std::move(n)), parent(std::move(p))
-        {
-        }
+        {}
         Kind kind;
-        std::shared_ptr<NodeRecord> node;   // the node edited (the child for DAG links)
-        std::shared_ptr<NodeRecord> parent; // DAG links
-        size_t index = 0;                   // DAG links: place among the parent's children
-        Connection connection;              // connections
-        PlugKey key;                        // values (storage key) and plug locks
-        bool hadBefore = false;             // values: whether the store held the plug
+        std::shared_ptr<NodeRecord> node;    // the node edited (the child for DAG links)
+        std::shared_ptr<NodeRecord> parent;  // DAG links
+        size_t index = 0;                    // DAG links: place among the parent's children
+        Connection connection;               // connections
+        PlugKey key;                         // values (storage key) and plug locks
+        bool hadBefore = false;              // values: whether the store held the plug
         Value before, after;
         MString oldName, newName;
         bool lockBefore = false, lockAfter = false;
@@ -74,4 +84,4 @@ private:
     UndoJournal* m_journal;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

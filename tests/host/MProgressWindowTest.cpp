@@ -10,7 +10,7 @@ class MProgressWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { zykhost::HostScene::instance().resetForTests(); }
 };
-} // namespace
+}  // namespace
 
 TEST_F(MProgressWindowTest, ReservedWindowTracksRangeTitleStatusAndProgress)
 {
@@ -40,7 +40,8 @@ TEST_F(MProgressWindowTest, TestsCanCancelAtAChosenStep)
     MProgressWindow::setInterruptable(true);
     MProgressWindow::startProgress();
     int steps = 0;
-    for (int i = 0; i < 3 && !MProgressWindow::isCancelled(); ++i, ++steps) MProgressWindow::setProgress(100 * i);
+    for (int i = 0; i < 3 && !MProgressWindow::isCancelled(); ++i, ++steps)
+        MProgressWindow::setProgress(100 * i);
     EXPECT_EQ(steps, 3);
     EXPECT_TRUE(MProgressWindow::isCancelled());
     MProgressWindow::endProgress();
@@ -57,7 +58,7 @@ TEST_F(MProgressWindowTest, TestsCanMakeAChosenCallFail)
     struct Case {
         W::Call call;
         int nth;
-        std::function<MStatus()> make; // the call to make
+        std::function<MStatus()> make;  // the call to make
     };
     const Case cases[] = {
         {W::kSetProgressRangeCall, 1, [] { return W::setProgressRange(0, 10); }},
@@ -76,7 +77,8 @@ TEST_F(MProgressWindowTest, TestsCanMakeAChosenCallFail)
         ASSERT_TRUE(W::setProgressRange(0, 100));
         ASSERT_TRUE(W::startProgress());
         W::failCall(c.call, c.nth);
-        for (int k = 1; k < c.nth; ++k) EXPECT_TRUE(c.make()) << "call " << k << " still succeeds";
+        for (int k = 1; k < c.nth; ++k)
+            EXPECT_TRUE(c.make()) << "call " << k << " still succeeds";
         const int progress = W::progress();
         const MString title = W::title();
         const MStatus st = c.make();

@@ -49,7 +49,7 @@ public:
     MPxContext* makeObj() override { return new PickTool; }
 };
 
-} // namespace
+}  // namespace
 
 class MPxContextTest : public HostFixture {};
 

@@ -30,7 +30,8 @@ HostRun runHost(const std::string& script, const std::string& options, const std
     const std::string scriptPath = dir + tag + "_script.mel";
     std::ofstream(scriptPath) << script;
     const std::string outPath = dir + tag + "_out.txt", errPath = dir + tag + "_err.txt";
-    const std::string cmd = (workDir.empty() ? std::string() : "cd \"" + workDir + "\" && ") + kBuild + "/zykhost " + options + " " + scriptPath + " >" + outPath + " 2>" + errPath;
+    const std::string cmd = (workDir.empty() ? std::string() : "cd \"" + workDir + "\" && ") + kBuild + "/zykhost " +
+                            options + " " + scriptPath + " >" + outPath + " 2>" + errPath;
     HostRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -42,17 +43,17 @@ HostRun runHost(const std::string& script, const std::string& options, const std
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ZykhostProgramTest, RunsAScriptWithThePluginAndPlaysFrames)
 {
     std::string plugin = ZYK_TEST_PLUGIN_DIR;
     plugin += "/zyktestplugin.so";
     const HostRun r = runHost("createNode zykTestScale -n scaler;\n"
-                          "setAttr scaler.input 2\n"
-                          "print \"made \" + \"it\\n\"\n"
-                          "playbackOptions -min 1 -max 10\n",
-                          "--plugin " + plugin + " --frames 1:10");
+                              "setAttr scaler.input 2\n"
+                              "print \"made \" + \"it\\n\"\n"
+                              "playbackOptions -min 1 -max 10\n",
+                              "--plugin " + plugin + " --frames 1:10");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("made it\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": ok,"), std::string::npos) << r.out;
@@ -69,9 +70,11 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     plugin += "/zyktestplugin.so";
     const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube_" + std::to_string(static_cast<long>(getpid()));
     std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.obj\"").c_str());
-    const HostRun r = runHost("loadPlugin \"" + plugin + "\"\n"
-                              "createNode zykTestScale -n scaler\n"
-                              "source \"" + repo + "/examples/zykhost/keyed_cube.mel\"\n",
+    const HostRun r = runHost("loadPlugin \"" + plugin +
+                                  "\"\n"
+                                  "createNode zykTestScale -n scaler\n"
+                                  "source \"" +
+                                  repo + "/examples/zykhost/keyed_cube.mel\"\n",
                               "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("exported keyed_cube.obj"), std::string::npos) << r.out;
@@ -83,8 +86,10 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
         std::istringstream words(line);
         std::string tag;
         words >> tag;
-        if (tag == "f") ++faces;
-        if (tag != "v") continue;
+        if (tag == "f")
+            ++faces;
+        if (tag != "v")
+            continue;
         double x = 0.0;
         words >> x;
         low = std::min(low, x);
@@ -118,10 +123,11 @@ namespace {
 size_t count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
-} // namespace
+}  // namespace
 
 TEST(ZykhostProgramTest, HelpPrintsUsage)
 {

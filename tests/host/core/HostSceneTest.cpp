@@ -32,16 +32,21 @@ public:
     static void* creator() { return new GreedyNode; }
     ~GreedyNode() override
     {
-        if (!g_victimOfDestructor.isNull()) MGlobal::deleteNode(g_victimOfDestructor);
+        if (!g_victimOfDestructor.isNull())
+            MGlobal::deleteNode(g_victimOfDestructor);
     }
 };
 void deleteOnRemoval(MObject&, void*)
 {
-    if (!g_victimOfCallback.isNull()) MGlobal::deleteNode(g_victimOfCallback);
+    if (!g_victimOfCallback.isNull())
+        MGlobal::deleteNode(g_victimOfCallback);
 }
 
 int g_exitMessages = 0;
-void onExit(void*) { ++g_exitMessages; }
+void onExit(void*)
+{
+    ++g_exitMessages;
+}
 
 int g_timeEvents = 0;
 MTime g_timeSeen;
@@ -58,7 +63,8 @@ public:
     MStatus doIt(const MArgList& args) override
     {
         ++g_echoRuns;
-        if (args.length() > 0 && args.asString(0) == "again") MGlobal::executeCommandOnIdle("echo");
+        if (args.length() > 0 && args.asString(0) == "again")
+            MGlobal::executeCommandOnIdle("echo");
         setResult(static_cast<int>(args.length()));
         return MS::kSuccess;
     }
@@ -81,7 +87,7 @@ private:
     MDGModifier m_mod;
 };
 
-} // namespace
+}  // namespace
 
 class HostSceneTest : public HostFixture {
 protected:
@@ -144,7 +150,8 @@ TEST_F(HostSceneTest, ClearingIgnoresLocksAndSurvivesDeletionsFromDestructorsAnd
     MDGMessage::addNodeRemovedCallback(deleteOnRemoval, "greedyNode");
     scene().clearScene();
     // Only the default nodes of a new scene are left.
-    for (const auto& n : scene().graph().nodes()) EXPECT_EQ(n->type->owner, nullptr) << n->name.asChar();
+    for (const auto& n : scene().graph().nodes())
+        EXPECT_EQ(n->type->owner, nullptr) << n->name.asChar();
     EXPECT_TRUE(scene().graph().findNode("time1"));
     EXPECT_TRUE(greedy.isNull());
     EXPECT_TRUE(locked.isNull());

@@ -35,11 +35,11 @@ TEST_F(CurveCommandsTest, CurveMakesADegreeOneCurveThroughItsPoints)
 TEST_F(CurveCommandsTest, CurveRefusesWhatItCannotMake)
 {
     const char* refused[] = {
-        "curve -p 0 0 0",                          // one point
-        "curve",                                   // none
+        "curve -p 0 0 0",  // one point
+        "curve",           // none
         "curve -d 3 -p 0 0 0 -p 1 0 0 -p 2 0 0 -p 3 0 0",
-        "curve -p 0 0 0 -p 1 0 0 -k 0",            // knots do not match
-        "curve -p 0 0 -p 1 0 0",                   // two numbers
+        "curve -p 0 0 0 -p 1 0 0 -k 0",  // knots do not match
+        "curve -p 0 0 -p 1 0 0",         // two numbers
         "curve -p 0 0 0 -p 1 nan 0",
         "curve -p 0 0 0 -p 1 0 0 -n \"bad name\"",
     };

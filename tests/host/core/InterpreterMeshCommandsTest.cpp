@@ -42,15 +42,17 @@ bool isClosed(const zykhost::MeshGeometry& g)
 {
     std::map<std::pair<int, int>, int> directed;
     for (const auto& f : g.faces)
-        for (size_t i = 0; i < f.verts.size(); ++i) ++directed[{f.verts[i], f.verts[(i + 1) % f.verts.size()]}];
+        for (size_t i = 0; i < f.verts.size(); ++i)
+            ++directed[{f.verts[i], f.verts[(i + 1) % f.verts.size()]}];
     for (const auto& [edge, count] : directed) {
         const auto back = directed.find({edge.second, edge.first});
-        if (count != 1 || back == directed.end() || back->second != 1) return false;
+        if (count != 1 || back == directed.end() || back->second != 1)
+            return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class MeshCommandsTest : public HostFixture {
 protected:
@@ -192,15 +194,19 @@ TEST_F(MeshCommandsTest, BlindDataTypesAndValues)
     MIntArray found;
     ASSERT_TRUE(MGlobal::executeCommand("blindDataType -q -id 70111001", found));
     EXPECT_EQ(found.length(), 0u);
-    ASSERT_TRUE(run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
-    ASSERT_TRUE(run("blindDataType -id 70111002 -dataType \"float\" -longDataName \"jaggyFactor\" -shortDataName \"jag\""));
+    ASSERT_TRUE(
+        run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
+    ASSERT_TRUE(
+        run("blindDataType -id 70111002 -dataType \"float\" -longDataName \"jaggyFactor\" -shortDataName \"jag\""));
     ASSERT_TRUE(MGlobal::executeCommand("blindDataType -q -id 70111001", found));
     ASSERT_EQ(found.length(), 1u);
     EXPECT_EQ(found[0], 70111001);
     EXPECT_FALSE(run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"again\""));
 
-    ASSERT_TRUE(run("polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1  shard.f[1] shard.f[3:4]"));
-    ASSERT_TRUE(run("polyBlindData -id 70111002 -associationType \"vertex\" -ldn \"jaggyFactor\" -dbd 0.25 shard.vtx[2]"));
+    ASSERT_TRUE(run(
+        "polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1  shard.f[1] shard.f[3:4]"));
+    ASSERT_TRUE(
+        run("polyBlindData -id 70111002 -associationType \"vertex\" -ldn \"jaggyFactor\" -dbd 0.25 shard.vtx[2]"));
     MFnMesh fn = meshFn("shardShape");
     for (int f = 0; f < 6; ++f) {
         int v = -1;
@@ -233,7 +239,8 @@ TEST_F(MeshCommandsTest, BlindDataTypesAndValues)
 TEST_F(MeshCommandsTest, SubdivideFacetWithHistoryKeepsTheSurfaceClosed)
 {
     ASSERT_TRUE(run("polyCube -n shard"));
-    ASSERT_TRUE(run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
+    ASSERT_TRUE(
+        run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
     ASSERT_TRUE(run("polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1 shard.f[0]"));
     ASSERT_TRUE(run("polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 0 shard.f[1:5]"));
     MStringArray made;

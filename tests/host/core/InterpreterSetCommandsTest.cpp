@@ -54,7 +54,7 @@ TEST_F(SetCommandsTest, ShaderSetAndFaceMembershipAsTheShatterToolBuildsThem)
 
     ASSERT_TRUE(run("sets -e -fe cutMaterialSG shard.f[1] shard.f[4]"));
     EXPECT_EQ(faceSets(), (std::vector<std::string>{"initialShadingGroup", "cutMaterialSG", "initialShadingGroup",
-                                                     "initialShadingGroup", "cutMaterialSG", "initialShadingGroup"}));
+                                                    "initialShadingGroup", "cutMaterialSG", "initialShadingGroup"}));
     ASSERT_TRUE(run("sets -e  -fe cutMaterialSG shard.f[2]")) << "two blanks, as composed";
     ASSERT_TRUE(run("sets -e -fe initialShadingGroup shard"));
     EXPECT_EQ(faceSets(), std::vector<std::string>(6, "initialShadingGroup")) << "the whole object moves back";
@@ -67,12 +67,12 @@ TEST_F(SetCommandsTest, ShaderSetAndFaceMembershipAsTheShatterToolBuildsThem)
 TEST_F(SetCommandsTest, SetsRefuseWhatTheyCannotHold)
 {
     const char* refused[] = {
-        "sets -e -fe lambert1 shard.f[0]",          // not a set
+        "sets -e -fe lambert1 shard.f[0]",  // not a set
         "sets -e -fe initialShadingGroup shard.vtx[0]",
         "sets -e -fe initialShadingGroup shard.f[6]",
         "sets -e -fe initialShadingGroup nothing",
         "sets -e -fe initialShadingGroup time1",
-        "sets -name plain",                         // object sets are not modelled
+        "sets -name plain",  // object sets are not modelled
         "sets -e shard",
         "shadingNode lambert",
         "shadingNode -asShader noSuchType",

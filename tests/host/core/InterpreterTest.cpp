@@ -1,10 +1,10 @@
 #include "host/HostTestNodes.h"
 
+#include "host/MDagPath.h"
 #include "host/MEventMessage.h"
+#include "host/MFnMesh.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
-#include "host/MDagPath.h"
-#include "host/MFnMesh.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/NodeNames.h"
@@ -67,7 +67,8 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
         MObjectArray sets;
         MIntArray indices;
         shardMesh(mesh).getConnectedShaders(0, sets, indices);
-        if (static_cast<int>(indices.length()) <= face) return std::string("<no such face>");
+        if (static_cast<int>(indices.length()) <= face)
+            return std::string("<no such face>");
         return indices[face] < 0 ? std::string() : MFnDependencyNode(sets[indices[face]]).name().str();
     };
     auto cutFace = [&](const char* mesh, int face) {
@@ -130,9 +131,21 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
              EXPECT_TRUE(st);
              EXPECT_EQ(scene().settings().colorPrefsSaved, 1);
          }},
-        {"window -ex MayaWindow", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 1); }},
-        {"window -ex winZykBasicFractures", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 0); }},
-        {"window -ex winZykManageWorld", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 1); }},
+        {"window -ex MayaWindow",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.ints.at(0), 1);
+         }},
+        {"window -ex winZykBasicFractures",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.ints.at(0), 0);
+         }},
+        {"window -ex winZykManageWorld",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.ints.at(0), 1);
+         }},
         {"deleteZykLocators()", uiCalled("deleteZykLocators")},
         {"updateZykSolverPanel()", uiCalled("updateZykSolverPanel")},
         {"updateZykBasicFracturesPanel", uiCalled("updateZykBasicFracturesPanel")},
@@ -157,41 +170,98 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
              EXPECT_TRUE(st);
              EXPECT_EQ(scene().logTexts(LogEntry::Kind::Print).back(), "\nbaking frame..12");
          }},
-        {"undoInfo -swf off", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(scene().undoRecording()); }},
-        {"undoInfo -swf on", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_TRUE(scene().undoRecording()); }},
-        {"flushUndo", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(scene().undoDepth(), 0u); }},
-        {"waitCursor -state on", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_TRUE(scene().settings().waitCursor); }},
-        {"waitCursor -state off", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(scene().settings().waitCursor); }},
-        {"attributeQuery -node mat1 -ex \"cutmat\"", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 0); }},
+        {"undoInfo -swf off",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(scene().undoRecording());
+         }},
+        {"undoInfo -swf on",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_TRUE(scene().undoRecording());
+         }},
+        {"flushUndo",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(scene().undoDepth(), 0u);
+         }},
+        {"waitCursor -state on",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_TRUE(scene().settings().waitCursor);
+         }},
+        {"waitCursor -state off",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(scene().settings().waitCursor);
+         }},
+        {"attributeQuery -node mat1 -ex \"cutmat\"",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.ints.at(0), 0);
+         }},
         {"select -r mat1", ok},
         {"addAttr -sn \"cm\" -ln \"cutmat\" -at \"message\" ", ok},
-        {"attributeQuery -node mat1 -ex \"cutmat\"", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints.at(0), 1); }},
+        {"attributeQuery -node mat1 -ex \"cutmat\"",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.ints.at(0), 1);
+         }},
         {"ls -et sumNode",
          [](const MStatus& st, const CommandResult& r) {
              EXPECT_TRUE(st);
              ASSERT_EQ(r.strings.size(), 2u);
              EXPECT_EQ(r.strings[0], "body1");
          }},
-        {"setAttr body1.inputA 2.5", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(plug(scene().graph().findNode("body1")->handle(), "inputA").asDouble(), 2.5); }},
+        {"setAttr body1.inputA 2.5",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(plug(scene().graph().findNode("body1")->handle(), "inputA").asDouble(), 2.5);
+         }},
         {"setAttr body1.point 0 0.5 0", ok},
         {"connectAttr -f body1.sum mat1.inputA", ok},
         {"connectAttr -f body1.inputA mat1.inputA", ok},
-        {"confirmDialog -title \"ZYK Info\" -message \"Go on?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"-cancelButton \"No\" -dismissString \"No\"",
-         [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings.at(0), "Yes"); }},
+        {"confirmDialog -title \"ZYK Info\" -message \"Go on?\" -button \"Yes\" -button \"No\" -defaultButton "
+         "\"Yes\"-cancelButton \"No\" -dismissString \"No\"",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.strings.at(0), "Yes");
+         }},
         {"error \"cannot add a Maya rigid body to a Zyk object\"",
          [this](const MStatus& st, const CommandResult&) {
              EXPECT_FALSE(st);
              EXPECT_EQ(scene().logTexts(LogEntry::Kind::Error).back(), "cannot add a Maya rigid body to a Zyk object");
          }},
-        {"delete body1", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("body1")); }},
+        {"delete body1",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(exists("body1"));
+         }},
         // Shatter tools: blind data, cut material, face sets, texture links.
-        {"blindDataType -q -id 70111001", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_TRUE(r.ints.empty()); }},
+        {"blindDataType -q -id 70111001",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_TRUE(r.ints.empty());
+         }},
         {"blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\"", ok},
         {"blindDataType -id 70111002 -dataType \"float\" -longDataName \"jaggyFactor\" -shortDataName \"jag\"", ok},
-        {"blindDataType -q -id 70111001", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.ints, std::vector<int>{70111001}); }},
+        {"blindDataType -q -id 70111001",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.ints, std::vector<int>{70111001});
+         }},
         {"polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1  shard.f[0] shard.f[3] ",
-         [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(cutFace("shardShape", 0), 1); EXPECT_EQ(cutFace("shardShape", 3), 1); EXPECT_EQ(cutFace("shardShape", 1), -1); }},
-        {"ls -et lambert", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings, std::vector<MString>{"lambert1"}); }},
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(cutFace("shardShape", 0), 1);
+             EXPECT_EQ(cutFace("shardShape", 3), 1);
+             EXPECT_EQ(cutFace("shardShape", 1), -1);
+         }},
+        {"ls -et lambert",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.strings, std::vector<MString>{"lambert1"});
+         }},
         {"shadingNode -asShader lambert -n cutMat",
          [this](const MStatus& st, const CommandResult& r) {
              EXPECT_TRUE(st);
@@ -199,29 +269,87 @@ TEST_F(InterpreterTest, InventoryCommandsHaveTheirEffects)
              EXPECT_EQ(scene().selection().liveActive().size(), 1u);
          }},
         {"sets -renderable true -noSurfaceShader true -empty -name cutMatSG",
-         [this](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings.at(0), "cutMatSG"); EXPECT_TRUE(exists("cutMatSG")); }},
+         [this](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.strings.at(0), "cutMatSG");
+             EXPECT_TRUE(exists("cutMatSG"));
+         }},
         {"connectAttr -f cutMat.outColor cutMatSG.surfaceShader", ok},
         {"setAttr cutMat.color 0 0.5 0", ok},
         {"sets -e -fe cutMatSG shard.f[0] shard.f[3]",
-         [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(faceSet("shardShape", 3), "cutMatSG"); EXPECT_EQ(faceSet("shardShape", 1), "initialShadingGroup"); }},
-        {"sets -e  -fe cutMatSG shard2.f[1]", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(faceSet("shardShape2", 1), "cutMatSG"); }},
-        {"sets -e -fe initialShadingGroup shard2", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(faceSet("shardShape2", 1), "initialShadingGroup"); }},
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(faceSet("shardShape", 3), "cutMatSG");
+             EXPECT_EQ(faceSet("shardShape", 1), "initialShadingGroup");
+         }},
+        {"sets -e  -fe cutMatSG shard2.f[1]",
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(faceSet("shardShape2", 1), "cutMatSG");
+         }},
+        {"sets -e -fe initialShadingGroup shard2",
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(faceSet("shardShape2", 1), "initialShadingGroup");
+         }},
         {"uvLink -uvSet shard.uvSet[0].uvSetName -texture cutMat", ok},
-        {"uvLink -query -uvSet shard.uvSet[0].uvSetName", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings, std::vector<MString>{"cutMat"}); }},
+        {"uvLink -query -uvSet shard.uvSet[0].uvSetName",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.strings, std::vector<MString>{"cutMat"});
+         }},
         {"xform -cp shard", ok},
-        {"hide shard", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(visible("shard")); }},
-        {"hide shard2", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(visible("shard2")); }},
-        {"showHidden  shard  shard2", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_TRUE(visible("shard")); EXPECT_TRUE(visible("shard2")); }},
+        {"hide shard",
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(visible("shard"));
+         }},
+        {"hide shard2",
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(visible("shard2"));
+         }},
+        {"showHidden  shard  shard2",
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_TRUE(visible("shard"));
+             EXPECT_TRUE(visible("shard2"));
+         }},
         {" group -name holder_s1 -parent holder shard shard2 ",
-         [&](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_EQ(r.strings.at(0), "holder_s1"); EXPECT_EQ(pathOf("shard2"), "|holder|holder_s1|shard2"); }},
-        {" group -name zykShatterGroup loose", [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(pathOf("loose"), "|zykShatterGroup|loose"); }},
+         [&](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(r.strings.at(0), "holder_s1");
+             EXPECT_EQ(pathOf("shard2"), "|holder|holder_s1|shard2");
+         }},
+        {" group -name zykShatterGroup loose",
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(pathOf("loose"), "|zykShatterGroup|loose");
+         }},
         {"delete -ch shardShape\n", ok},
         {"polySubdivideFacet -ch true -caching false -dv 1 shardShape.f[0] shardShape.f[3] ",
-         [&](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_EQ(shardMesh("shardShape").numPolygons(), 6 + 2 * 3); EXPECT_EQ(cutFace("shardShape", 8), 1); }},
-        {"polyEvaluate -wa -ae shard", [](const MStatus& st, const CommandResult& r) { EXPECT_TRUE(st); EXPECT_NEAR(r.doubles.at(0), 6.0, 1e-12); }},
-        {" delete -ch shardShape", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("polySubdFace1")); }},
+         [&](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_EQ(shardMesh("shardShape").numPolygons(), 6 + 2 * 3);
+             EXPECT_EQ(cutFace("shardShape", 8), 1);
+         }},
+        {"polyEvaluate -wa -ae shard",
+         [](const MStatus& st, const CommandResult& r) {
+             EXPECT_TRUE(st);
+             EXPECT_NEAR(r.doubles.at(0), 6.0, 1e-12);
+         }},
+        {" delete -ch shardShape",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(exists("polySubdFace1"));
+         }},
         {"makeIdentity -apply true holder_s1", ok},
-        {"delete |holder|holder_s1|shard2", [this](const MStatus& st, const CommandResult&) { EXPECT_TRUE(st); EXPECT_FALSE(exists("shard2")); EXPECT_FALSE(exists("shardShape2")); }},
+        {"delete |holder|holder_s1|shard2",
+         [this](const MStatus& st, const CommandResult&) {
+             EXPECT_TRUE(st);
+             EXPECT_FALSE(exists("shard2"));
+             EXPECT_FALSE(exists("shardShape2"));
+         }},
     };
     for (const Case& c : cases) {
         CommandResult r;
@@ -259,7 +387,8 @@ TEST_F(InterpreterTest, NamesTheLanguageCannotHoldAreRefused)
     MGlobal::executeCommandOnIdle(MString("delete ") + "keep");
     scene().flushIdle();
     EXPECT_EQ(scene().graph().nodeCount(), 0u);
-    for (const char* name : {"a", "_b2", "ns:c3", "x:y:z"}) EXPECT_TRUE(zykhost::isValidNodeName(name)) << name;
+    for (const char* name : {"a", "_b2", "ns:c3", "x:y:z"})
+        EXPECT_TRUE(zykhost::isValidNodeName(name)) << name;
 }
 
 TEST_F(InterpreterTest, ScriptsStopAtTheFirstFailureAndSayTheLine)
@@ -279,7 +408,8 @@ TEST_F(InterpreterTest, ScriptedConfirmAnswersComeFirst)
 {
     in().queueConfirmAnswer("No");
     MString answer;
-    MGlobal::executeCommand("confirmDialog -message \"Delete?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"", answer);
+    MGlobal::executeCommand("confirmDialog -message \"Delete?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"",
+                            answer);
     EXPECT_EQ(answer, "No");
     MGlobal::executeCommand("confirmDialog -message \"Again?\" -button \"Yes\" -button \"No\"", answer);
     EXPECT_EQ(answer, "Yes");
@@ -297,7 +427,7 @@ void onTime(void*)
     MStatus st;
     g_playing = host.messages().conditionState("playingBack", &st);
 }
-} // namespace
+}  // namespace
 
 TEST_F(InterpreterTest, PlayStepsFramesThroughTheCurrentTime)
 {
@@ -324,13 +454,27 @@ TEST_F(InterpreterTest, NonFiniteNumbersAreRefusedByCommands)
     ASSERT_TRUE(MGlobal::executeCommand("polyCube -n box"));
     const std::string before = zykhost::SceneFile::write();
     const char* commands[] = {
-        "setAttr n.inputA nan",       "setAttr n.inputA inf",         "setAttr n.inputA -inf",
-        "setAttr n.inputA 1e999",     "setAttr n.point 0 nan 0",      "setAttr n.counter 1e30",
-        "currentTime nan",            "currentTime inf",              "playbackOptions -min nan",
-        "playbackOptions -max inf",   "move nan 0 0 box",             "move -r 0 inf 0 box",
-        "rotate 0 0 nan box",         "scale inf 1 1 box",            "xform -t nan 0 0 box",
-        "polyCube -w inf",            "curve -p 0 0 0 -p nan 0 0",    "setKeyframe -t nan box.tx",
-        "setKeyframe -v inf box.tx",  "play -min nan",                "polySubdivideFacet -dv 1e10 boxShape.f[0]",
+        "setAttr n.inputA nan",
+        "setAttr n.inputA inf",
+        "setAttr n.inputA -inf",
+        "setAttr n.inputA 1e999",
+        "setAttr n.point 0 nan 0",
+        "setAttr n.counter 1e30",
+        "currentTime nan",
+        "currentTime inf",
+        "playbackOptions -min nan",
+        "playbackOptions -max inf",
+        "move nan 0 0 box",
+        "move -r 0 inf 0 box",
+        "rotate 0 0 nan box",
+        "scale inf 1 1 box",
+        "xform -t nan 0 0 box",
+        "polyCube -w inf",
+        "curve -p 0 0 0 -p nan 0 0",
+        "setKeyframe -t nan box.tx",
+        "setKeyframe -v inf box.tx",
+        "play -min nan",
+        "polySubdivideFacet -dv 1e10 boxShape.f[0]",
         "addAttr -ln x -dv nan n",
     };
     for (const char* command : commands) {

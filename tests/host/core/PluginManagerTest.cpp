@@ -5,10 +5,10 @@
 #include "host/MGlobal.h"
 #include "host/MItDependencyNodes.h"
 #include "host/MPlug.h"
-#include "host/OutputCapture.h"
 #include "host/MPxContext.h"
 #include "host/MPxContextCommand.h"
 #include "host/MPxManipContainer.h"
+#include "host/OutputCapture.h"
 #include "host/core/ApiNumbering.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
@@ -25,12 +25,16 @@ using zykhost::LogEntry;
 using zykhost::PluginRecord;
 
 namespace {
-MString pluginPath(const char* name) { return MString(ZYK_TEST_PLUGIN_DIR) + "/" + name + ".so"; }
+MString pluginPath(const char* name)
+{
+    return MString(ZYK_TEST_PLUGIN_DIR) + "/" + name + ".so";
+}
 
 std::vector<int> ints(const MIntArray& a)
 {
     std::vector<int> out;
-    for (unsigned int i = 0; i < a.length(); ++i) out.push_back(a[i]);
+    for (unsigned int i = 0; i < a.length(); ++i)
+        out.push_back(a[i]);
     return out;
 }
 
@@ -50,7 +54,7 @@ class HandledLocatorManip : public MPxManipContainer {
 public:
     static void* creator() { return new HandledLocatorManip; }
 };
-} // namespace
+}  // namespace
 
 class PluginManagerTest : public ::testing::Test {
 protected:
@@ -181,14 +185,14 @@ TEST_F(PluginManagerTest, NumberingFollowsThePluginsLoaded)
     struct Pair {
         int host, api;
     };
-    for (const Pair& p : {Pair{13, 12}, Pair{296, 295}, Pair{344, 343}, Pair{423, 422}, Pair{541, 540},
-                          Pair{543, 542}, Pair{745, 744}, Pair{746, 745}, Pair{989, 988}, Pair{110, 110},
-                          Pair{448, 448}, Pair{449, 449}}) {
+    for (const Pair& p :
+         {Pair{13, 12}, Pair{296, 295}, Pair{344, 343}, Pair{423, 422}, Pair{541, 540}, Pair{543, 542}, Pair{745, 744},
+          Pair{746, 745}, Pair{989, 988}, Pair{110, 110}, Pair{448, 448}, Pair{449, 449}}) {
         EXPECT_EQ(typeToApi(p.host), p.api) << p.host;
         EXPECT_EQ(typeFromApi(p.api), p.host) << p.api;
     }
-    for (const Pair& m : {Pair{1, 1}, Pair{5, 5}, Pair{6, 6}, Pair{9, 7}, Pair{11, 9}, Pair{23, 21}, Pair{24, 22},
-                          Pair{29, 27}})
+    for (const Pair& m :
+         {Pair{1, 1}, Pair{5, 5}, Pair{6, 6}, Pair{9, 7}, Pair{11, 9}, Pair{23, 21}, Pair{24, 22}, Pair{29, 27}})
         EXPECT_EQ(zykhost::ApiNumbering::messageFromApi(m.api), m.host) << m.api;
     scene().plugins().releaseInProcess(older);
     EXPECT_EQ(typeToApi(296), 296);
@@ -291,8 +295,8 @@ TEST_F(PluginManagerTest, ForcedUnloadDropsToolsAndManipulatorsFirst)
     MObject obj = scene().plugins().createInProcess("everything");
     MFnPlugin fn(obj);
     ASSERT_TRUE(fn.registerContextCommand("noopToolContext", NoopToolCmd::creator));
-    ASSERT_TRUE(fn.registerNode("handledLocator", MTypeId(0x7F0B1), HandledLocator::creator,
-                                HandledLocator::initialize, MPxNode::kLocatorNode));
+    ASSERT_TRUE(fn.registerNode("handledLocator", MTypeId(0x7F0B1), HandledLocator::creator, HandledLocator::initialize,
+                                MPxNode::kLocatorNode));
     ASSERT_TRUE(fn.registerNode("handledLocatorManip", MTypeId(0x7F0B2), HandledLocatorManip::creator,
                                 MPxManipContainer::initialize, MPxNode::kManipContainer));
     ASSERT_TRUE(zykhost::ToolContexts::instance().make("noopToolContext", "noop1", nullptr));

@@ -19,8 +19,14 @@ using zykhost::SceneFile;
 namespace {
 std::vector<int> g_messages;
 std::vector<std::string> g_added;
-void onScene(void* which) { g_messages.push_back(static_cast<int>(reinterpret_cast<intptr_t>(which))); }
-void onAdded(MObject& node, void*) { g_added.push_back(MFnDependencyNode(node).name().str()); }
+void onScene(void* which)
+{
+    g_messages.push_back(static_cast<int>(reinterpret_cast<intptr_t>(which)));
+}
+void onAdded(MObject& node, void*)
+{
+    g_added.push_back(MFnDependencyNode(node).name().str());
+}
 
 // Named after this process too: builds of other worktrees may run the same
 // tests at the same time in the same temporary directory.
@@ -28,7 +34,7 @@ std::string tempPath(const char* name)
 {
     return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
 }
-} // namespace
+}  // namespace
 
 class SceneFileTest : public HostFixture {
 protected:
@@ -47,7 +53,7 @@ protected:
 
 TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
 {
-    ASSERT_TRUE(SceneFile::newScene()); // with the host's default nodes
+    ASSERT_TRUE(SceneFile::newScene());  // with the host's default nodes
     const size_t defaults = scene().graph().nodeCount();
     MObject a = make("sumNode", "first_one");
     MObject b = make("sumNode", "second");
@@ -103,10 +109,10 @@ TEST_F(SceneFileTest, DamagedOrTruncatedFilesLeaveTheSceneAlone)
     const std::string text = SceneFile::write();
     const std::string path = tempPath("bad_open.zsc");
     const std::string variants[] = {
-        text.substr(0, text.size() / 2),                       // truncated
-        text.substr(0, text.rfind("end")),                     // no end line
-        "something else\n",                                    // not a scene file
-        "zykscene 1\nnode \"noSuchType\" \"x\" 0\nend\n",      // unknown type
+        text.substr(0, text.size() / 2),                   // truncated
+        text.substr(0, text.rfind("end")),                 // no end line
+        "something else\n",                                // not a scene file
+        "zykscene 1\nnode \"noSuchType\" \"x\" 0\nend\n",  // unknown type
         "zykscene 1\nnode \"sumNode\" \"x\" 0\nvalue \"nope\" 1 0 0 \"\"\nend\n",
         "zykscene 1\nnode \"sumNode\" \"x\" 0\nvalue \"inputA\" 1 0\nend\n",
         "zykscene 1\nnode \"sumNode\" \"x\n",
@@ -228,9 +234,15 @@ TEST_F(SceneFileTest, SavingANonFiniteNumberFailsAndKeepsTheFile)
 
 namespace {
 std::vector<std::string> g_order;
-void onOrderEvent(void* what) { g_order.push_back(static_cast<const char*>(what)); }
-void onOrderScene(void* what) { g_order.push_back(static_cast<const char*>(what)); }
-} // namespace
+void onOrderEvent(void* what)
+{
+    g_order.push_back(static_cast<const char*>(what));
+}
+void onOrderScene(void* what)
+{
+    g_order.push_back(static_cast<const char*>(what));
+}
+}  // namespace
 
 // Opening a scene: the playback range and time come back without their
 // events (listeners would pull a scene not yet complete), and after-open is

@@ -107,7 +107,7 @@ TEST_F(UndoJournalTest, RecordingOffAndUndoDisabledRecordNothing)
     ASSERT_TRUE(run("undoInfo -swf off"));
     ASSERT_TRUE(run("createNode sumNode -n a"));
     ASSERT_TRUE(run("undoInfo -swf on"));
-    ASSERT_TRUE(MGlobal::executeCommand("createNode sumNode -n b")); // undo disabled (the default)
+    ASSERT_TRUE(MGlobal::executeCommand("createNode sumNode -n b"));  // undo disabled (the default)
     EXPECT_EQ(scene().undoDepth(), 0u);
     EXPECT_FALSE(run("undo"));
     EXPECT_TRUE(exists("a"));
@@ -146,9 +146,12 @@ public:
     MStatus doIt(const MArgList&) override
     {
         MStatus st = MGlobal::executeCommand("createNode sumNode -n inner", false, true);
-        if (st) st = MGlobal::executeCommand("connectAttr keep.sum inner.inputA", false, true);
-        if (st) st = MGlobal::executeCommand("setAttr keep.inputB 9", false, true);
-        if (st) st = MGlobal::executeCommand("createNode sumNode -n unrecorded");
+        if (st)
+            st = MGlobal::executeCommand("connectAttr keep.sum inner.inputA", false, true);
+        if (st)
+            st = MGlobal::executeCommand("setAttr keep.inputB 9", false, true);
+        if (st)
+            st = MGlobal::executeCommand("createNode sumNode -n unrecorded");
         return st;
     }
 };
@@ -158,7 +161,7 @@ void connectOnAdd(MObject& node, void*)
     // What the plug-in does for a new field: with undo disabled.
     MGlobal::executeCommand("connectAttr keep.inputA " + MFnDependencyNode(node).name() + ".magnitude");
 }
-} // namespace
+}  // namespace
 
 TEST_F(UndoJournalTest, APluginCommandRunningHostCommandsIsUndoneAsAWhole)
 {

@@ -32,18 +32,23 @@ public:
     {
         MSelectionList list;
         MStatus st = list.add(args.asString(0));
-        if (!st) return st;
+        if (!st)
+            return st;
         MObject mesh;
         list.getDependNode(0, mesh);
         int meshes = 0;
-        for (MItDependencyNodes it(MFn::kMesh); !it.isDone(); it.next()) ++meshes;
+        for (MItDependencyNodes it(MFn::kMesh); !it.isDone(); it.next())
+            ++meshes;
         MFnMesh fn(mesh, &st);
-        if (!st) return st;
+        if (!st)
+            return st;
         st = fn.setIntBlindData(0, MFn::kMeshPolygonComponent, 7, "probe", 42);
-        if (!st) return st;
+        if (!st)
+            return st;
         int back = 0;
         st = fn.getIntBlindData(0, MFn::kMeshPolygonComponent, 7, "probe", back);
-        if (!st) return st;
+        if (!st)
+            return st;
         MIntArray out;
         for (int v : {static_cast<int>(mesh.apiType()), mesh.hasFn(MFn::kMesh) ? 1 : 0, meshes,
                       static_cast<int>(MFn::kMesh), static_cast<int>(MFn::kMeshPolygonComponent), back})
@@ -61,24 +66,30 @@ public:
     MStatus doIt(const MArgList&) override
     {
         MIntArray out;
-        for (int v : {g_beforeSave, g_beforeRender, g_afterRender, g_exiting}) out.append(v);
+        for (int v : {g_beforeSave, g_beforeRender, g_afterRender, g_exiting})
+            out.append(v);
         setResult(out);
         return MS::kSuccess;
     }
 };
 
-void count(void* counter) { ++*static_cast<int*>(counter); }
+void count(void* counter)
+{
+    ++*static_cast<int*>(counter);
+}
 
-} // namespace
+}  // namespace
 
 extern "C" MStatus initializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj, "Kestrowanel", "2.5", "Any");
     MGlobal::executeCommand("source zyktestui.mel");
     MStatus st = plugin.registerCommand("zykOlderProbe", ProbeCommand::creator);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = plugin.registerCommand("zykOlderMessages", MessagesCommand::creator);
-    if (!st) return st;
+    if (!st)
+        return st;
     g_beforeSave = g_beforeRender = g_afterRender = g_exiting = 0;
     g_callbacks = {MSceneMessage::addCallback(MSceneMessage::kBeforeSave, count, &g_beforeSave),
                    MSceneMessage::addCallback(MSceneMessage::kBeforeSoftwareRender, count, &g_beforeRender),
@@ -91,9 +102,11 @@ extern "C" MStatus initializePlugin(MObject obj)
 extern "C" MStatus uninitializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
-    for (MCallbackId id : g_callbacks) MMessage::removeCallback(id);
+    for (MCallbackId id : g_callbacks)
+        MMessage::removeCallback(id);
     g_callbacks.clear();
     MStatus st = plugin.deregisterCommand("zykOlderMessages");
-    if (!st) return st;
+    if (!st)
+        return st;
     return plugin.deregisterCommand("zykOlderProbe");
 }
