@@ -7,6 +7,7 @@
 #include "host/MGlobal.h"
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyMass.h"
 #include "src/bodies/collisionShapeNode.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
@@ -16,9 +17,10 @@
 
 namespace {
 
-// 2^-23: the value of a body node's `massCenter` components that means "not
-// set", so that building the body computes the centre afresh.
-constexpr float kUnsetMassCenter = 1.1920929e-7f;
+// The value of a body node's `massCenter` components that means "not set",
+// so that building the body computes the centre afresh (exact in single
+// precision).
+constexpr float kUnsetCentre = static_cast<float>(kUnsetMassCenter);
 // A rebuilt centre this far (squared) from the saved one gets the saved one back.
 constexpr double kMassCenterTolerance = 1e-5;
 
@@ -48,7 +50,7 @@ template <class Evaluate>
 void evaluateKeepingMassCenter(const MPlug& massCenter, Evaluate evaluate)
 {
     const SavedPoint saved = readPoint(massCenter);
-    const float unset[3] = {kUnsetMassCenter, kUnsetMassCenter, kUnsetMassCenter};
+    const float unset[3] = {kUnsetCentre, kUnsetCentre, kUnsetCentre};
     writePoint(massCenter, unset);
     evaluate();
     const SavedPoint rebuilt = readPoint(massCenter);
@@ -105,7 +107,7 @@ void zykSolverNode::rebuildAfterLoad()
         MFnDependencyNode fn(node);
         MPlug mass = fn.findPlug("mass");
         const double savedMass = mass.isNull() ? 0.0 : mass.asDouble();
-        if (!mass.isNull()) mass.setValue(static_cast<double>(kUnsetMassCenter));
+        if (!mass.isNull()) mass.setValue(kUnsetMassCenter);
         bool first = true;
         evaluateKeepingMassCenter(fn.findPlug("massCenter"), [&] {
             if (first) {
