@@ -303,9 +303,10 @@ TEST_F(rigidBodyNodeBodyTest, AFragmentsBodyIsMadeAgainAfterItsShapeIsRebuilt)
 
     // The shape's rebuild releases the body inside the shape's evaluation;
     // the body's trigger stays dirty, so the refresh that follows makes it.
-    MPlug(s.collision, collisionShapeNode::flipCollisionSide).setValue(true);
+    MPlug(s.collision, collisionShapeNode::type).setValue(int(collisionShapeNode::kMesh));
     s.body->refresh();
-    EXPECT_NE(s.body->engineBody(), nullptr);
+    ASSERT_NE(s.body->engineBody(), nullptr);
+    EXPECT_EQ(s.body->engineBody()->getType(), eHBodyType::TriMeshBody);
     EXPECT_EQ(s.body->fractureNode, nullptr);
     EXPECT_FALSE(s.body->isLeadFragment);
 }
