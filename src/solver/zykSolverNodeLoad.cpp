@@ -45,7 +45,9 @@ void writePoint(const MPlug& plug, const float (&value)[3])
 }
 
 // Marks the node's mass centre unset, runs `evaluate`, and writes the saved
-// centre back when the evaluation moved it; then evaluates once more.
+// centre back when the evaluation moved it; then evaluates once more. A saved
+// centre that was itself unset is not written back: the body keeps the
+// centre computed from its mesh.
 template <class Evaluate>
 void evaluateKeepingMassCenter(const MPlug& massCenter, Evaluate evaluate)
 {
@@ -54,7 +56,7 @@ void evaluateKeepingMassCenter(const MPlug& massCenter, Evaluate evaluate)
     writePoint(massCenter, unset);
     evaluate();
     const SavedPoint rebuilt = readPoint(massCenter);
-    if (saved.valid && rebuilt.valid) {
+    if (saved.valid && rebuilt.valid && !isUnsetMassCenter(saved.value[0], saved.value[1], saved.value[2])) {
         double squared = 0.0;
         for (unsigned i = 0; i < 3; ++i) {
             const double d = static_cast<double>(rebuilt.value[i]) - static_cast<double>(saved.value[i]);

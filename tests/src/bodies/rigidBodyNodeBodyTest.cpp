@@ -9,7 +9,11 @@
 #include "host/MArrays.h"
 #include "host/MFnMesh.h"
 #include "host/OutputCapture.h"
+#include "host/core/SceneFile.h"
 #include "src/fracture/FractureBodyNode.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace plugintest;
 
@@ -343,5 +347,61 @@ TEST_F(rigidBodyNodeBodyTest, ReshapingTheBodyTakesTheNewMassAndCentre)
         EXPECT_NEAR(MPlug(s.rigid, rigidBodyNode::mass).asDouble(), flat ? 1.0 : 4000.0, 1e-9);
         EXPECT_NEAR(s.body->hardBody()->getMass(), flat ? 1.0 : 4000.0, 1e-9);
         EXPECT_NEAR(MPlug(s.rigid, rigidBodyNode::massCenter).child(0).asDouble(), flat ? 0.0 : 1.0, 1e-6);
+    }
+}
+
+namespace {
+
+// Saves the scene and opens it again (the after-open callback rebuilds the
+// engine bodies); true when both worked.
+bool saveAndOpen()
+{
+    const std::string path = ::testing::TempDir() + "rigidBodyNodeBodyTest_" + std::to_string(long(getpid())) + ".zyk";
+    const bool done = zykhost::SceneFile::save(path.c_str()) && zykhost::SceneFile::open(path.c_str());
+    std::remove(path.c_str());
+    return done;
+}
+
+} // namespace
+
+TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneMakesTheBodiesAgainWithTheirSavedMass)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
+    MPlug(s.rigid, rigidBodyNode::mass).setValue(40.0);
+    s.body->refresh();
+    const MString rigidName = nameOf(s.rigid);
+    ASSERT_TRUE(saveAndOpen());
+
+    const MObject node = nodeNamed(rigidName.asChar());
+    rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(node);
+    ASSERT_NE(rigid, nullptr);
+    HardBody* body = rigid->engineBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(activeWorld->containsBody(body));
+    EXPECT_EQ(body->getMass(), 40.0);
+    EXPECT_EQ(MPlug(node, rigidBodyNode::mass).asDouble(), 40.0);
+    EXPECT_NEAR(body->getDyn().position[1], 10.0, 1e-6);
+}
+
+// The host stand-in does not write storable attributes that another input
+// affects (it takes them for computed outputs), so a user's `massCenter` is
+// not in the saved scene.
+TEST_F(rigidBodyNodeBodyTest, DISABLED_OpeningASavedSceneKeepsAUsersMassCentre)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
+    const double centre[3] = {0.25, 10.125, -0.375};
+    for (unsigned k = 0; k < 3; ++k) MPlug(s.rigid, rigidBodyNode::massCenter).child(k).setValue(centre[k]);
+    s.body->refresh();
+    const MString rigidName = nameOf(s.rigid);
+    ASSERT_TRUE(saveAndOpen());
+
+    const MObject node = nodeNamed(rigidName.asChar());
+    rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(node);
+    ASSERT_NE(rigid, nullptr);
+    HardBody* body = rigid->engineBody();
+    ASSERT_NE(body, nullptr);
+    for (unsigned k = 0; k < 3; ++k) {
+        EXPECT_EQ(MPlug(node, rigidBodyNode::massCenter).child(k).asDouble(), centre[k]);
+        EXPECT_NEAR(body->getDyn().position[k], centre[k], 1e-6);
     }
 }
