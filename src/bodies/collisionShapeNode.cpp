@@ -86,11 +86,7 @@ MStatus collisionShapeNode::initialize()
                                 "creating ca_collisionShapeParam attribute", "adding ca_collisionShapeParam attribute")))
         return st;
 
-    const struct {
-        const MObject* input;
-        const MObject* output;
-        const char* step;
-    } affects[] = {
+    return declareAffects({
         {&inShape, &outCollisionShape, "adding attributeAffects(ia_shape, oa_collisionShape)"},
         {&type, &ca_collisionShape, "adding attributeAffects(ia_type, ca_collisionShape)"},
         {&type, &outCollisionShape, "adding attributeAffects(ia_type, oa_collisionShape)"},
@@ -102,10 +98,7 @@ MStatus collisionShapeNode::initialize()
          "adding attributeAffects(ia_flipCollisionSide, ca_collisionShapeParam)"},
         {&flipCollisionSide, &outCollisionShape, "adding attributeAffects(ia_flipCollisionSide, oa_collisionShape)"},
         {&flipCollisionSide, &ca_collisionShape, "adding attributeAffects(ia_flipCollisionSide, ca_collisionShape)"},
-    };
-    for (const auto& a : affects)
-        if (!(st = declareAffects(*a.input, *a.output, a.step))) return st;
-    return MS::kSuccess;
+    });
 }
 
 MStatus collisionShapeNode::compute(const MPlug& plug, MDataBlock& block)

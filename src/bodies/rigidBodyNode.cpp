@@ -241,11 +241,7 @@ MStatus rigidBodyNode::initialize()
     for (const AttributeRow& row : kAttributes)
         if (!(st = addAttributeRow(row))) return st;
 
-    const struct {
-        const MObject* input;
-        const MObject* output;
-        const char* step;
-    } affects[] = {
+    return declareAffects({
         {&selected, &ca_selected, "adding attributeAffects(ia_selected, ca_selected)"},
         {&inCollisionShape, &ca_rigidBody, "adding attributeAffects(ia_collisionShape, ca_rigidBody)"},
         {&inCollisionShape, &massCenter, "adding attributeAffects(ia_collisionShape, ia_zykPosition)"},
@@ -266,10 +262,7 @@ MStatus rigidBodyNode::initialize()
         {&initialSpin, &welocity, "adding attributeAffects(ia_initialSpin, oa_welocity)"},
         {&initialVelocity, &velocity, "adding attributeAffects(ia_initialVelocity, oa_velocity)"},
         {&affectForceFields, &ca_forceFields, "adding attributeAffects(ia_forceFields, ca_forceFields)"},
-    };
-    for (const auto& a : affects)
-        if (!(st = declareAffects(*a.input, *a.output, a.step))) return st;
-    return MS::kSuccess;
+    });
 }
 
 rigidBodyNode::~rigidBodyNode()

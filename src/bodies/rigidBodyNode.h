@@ -212,6 +212,9 @@ private:
     // offsetMatrix := W * bodyInverse and the transform's rotate pivot in
     // the body's frame.
     void setOffset(const MMatrix& W, const MMatrix& bodyInverse, const MDagPath& transform);
+    // Makes the body when missing and pushes `mass` into it, inverse mass
+    // kept in its start state; false without a body.
+    bool pushMassIntoStartState(MDataBlock& block);
     // Ends a command's parameter change: bake-cached mode off, `usercommand` off.
     void endUserCommand(MDataBlock& block);
     // Writes the body pose (P, q) into the parent transform.

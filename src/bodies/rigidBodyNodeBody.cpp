@@ -42,6 +42,7 @@ constexpr double kDampingScale = static_cast<double>(0.1f);
 // A `mass` below this (in single precision) is not set: creation writes the
 // computed mass into it.
 constexpr float kUnsetMass = 1e-5f;
+const char* const kKeyedBodyWarning = " cannot be active becouse it has already animation keys";
 
 // The engine body of the shape type: the factories fit their own geometry to
 // the mesh, which stays the collision-shape node's.
@@ -175,7 +176,7 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
     } else if (mayBecomeActive()) {
         setStaticState(false);
     } else {
-        MGlobal::displayWarning("Object " + nodeName() + " cannot be active becouse it has already animation keys");
+        MGlobal::displayWarning("Object " + nodeName() + kKeyedBodyWarning);
         block.outputValue(passive).set(2);
     }
 
@@ -278,13 +279,19 @@ void rigidBodyNode::setOffset(const MMatrix& W, const MMatrix& bodyInverse, cons
     storeVector(pivotInBody, MVector(pivot.x, pivot.y, pivot.z));
 }
 
-void rigidBodyNode::applyBodyParams(const MPlug&, MDataBlock& block)
+bool rigidBodyNode::pushMassIntoStartState(MDataBlock& block)
 {
     MObject pulled;
     MPlug(thisMObject(), ca_rigidBody).getValue(pulled);
-    if (!body) return;
+    if (!body) return false;
     body->setMass(static_cast<float>(block.inputValue(mass).asDouble()));
     body->storeInitialState(HardBody::StoreInvMass);
+    return true;
+}
+
+void rigidBodyNode::applyBodyParams(const MPlug&, MDataBlock& block)
+{
+    if (!pushMassIntoStartState(block)) return;
     body->setRestitutionCoeff(block.inputValue(bounciness).asDouble());
     body->setFrictionCoeff(block.inputValue(friction).asDouble());
     body->setAirDampingCoeff(block.inputValue(linearDamping).asDouble() * kDampingScale);
@@ -294,20 +301,15 @@ void rigidBodyNode::applyBodyParams(const MPlug&, MDataBlock& block)
 
 void rigidBodyNode::computeActiveState(const MPlug&, MDataBlock& block)
 {
-    MObject pulled;
-    MPlug(thisMObject(), ca_rigidBody).getValue(pulled);
-    if (!body) return;
-    body->setMass(static_cast<float>(block.inputValue(mass).asDouble()));
-    body->storeInitialState(HardBody::StoreInvMass);
+    if (!pushMassIntoStartState(block)) return;
 
-    const char* const keyedWarning = " cannot be active becouse it has already animation keys";
     const int state = block.inputValue(passive).asInt();
     // An animated body without the plug-in's keys stays keyed passive when a
     // command asks for it to become dynamic.
     if (state > 0 || mayBecomeActive() || !block.inputValue(usercommand).asBool()) {
         setMotionType(state, true);
     } else {
-        MGlobal::displayWarning("Object " + nodeName() + keyedWarning);
+        MGlobal::displayWarning("Object " + nodeName() + kKeyedBodyWarning);
         block.outputValue(passive).set(2);
     }
 
@@ -319,7 +321,7 @@ void rigidBodyNode::computeActiveState(const MPlug&, MDataBlock& block)
     } else if (mayBecomeActive()) {
         body->enableFirstHit();
     } else {
-        MGlobal::displayWarning("Object " + nodeName() + keyedWarning);
+        MGlobal::displayWarning("Object " + nodeName() + kKeyedBodyWarning);
         block.outputValue(firstHitActive).set(false);
     }
 }

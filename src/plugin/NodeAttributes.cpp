@@ -26,3 +26,12 @@ MStatus declareAffects(const MObject& input, const MObject& output, const char* 
     if (!st) return reportFailure(st, step);
     return MS::kSuccess;
 }
+
+MStatus declareAffects(std::initializer_list<AffectsRow> rows)
+{
+    for (const AffectsRow& row : rows) {
+        const MStatus st = declareAffects(*row.input, *row.output, row.step);
+        if (!st) return st;
+    }
+    return MS::kSuccess;
+}

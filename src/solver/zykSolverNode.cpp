@@ -144,11 +144,7 @@ MStatus zykSolverNode::initialize()
                                 "creating cacheActive attribute", "adding cacheActive attribute")))
         return st;
 
-    const struct {
-        const MObject* input;
-        const MObject* output;
-        const char* step;
-    } affects[] = {
+    return declareAffects({
         {&substeps, &ca_solverParams, "adding attributeAffects(ia_substeps, ca_solverParams)"},
         {&fitUnitsToMayaScale, &ca_solverParams, "adding attributeAffects(ia_mayaUnitsd, ca_solverParams)"},
         {&cacheActive, &ca_cacheSize, "adding attributeAffects(ia_cacheActive, ca_cacheSize)"},
@@ -160,10 +156,7 @@ MStatus zykSolverNode::initialize()
         {&cacheSize, &ca_cacheSize, "adding attributeAffects(ia_cacheSize, ca_cacheSize)"},
         {&inTime, &rigidBodies, "adding attributeAffects(ia_time, oa_rigidBodies)"},
         {&displaySelected, &ca_displaySelected, "adding attributeAffects(ia_displaySelected, ca_displaySelected)"},
-    };
-    for (const auto& a : affects)
-        if (!(st = declareAffects(*a.input, *a.output, a.step))) return st;
-    return MS::kSuccess;
+    });
 }
 
 zykSolverNode::zykSolverNode()

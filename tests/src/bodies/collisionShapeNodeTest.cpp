@@ -104,9 +104,10 @@ TEST_F(collisionShapeNodeTest, LargePolygonsBecomeFansAndHoledPolygonsTheHostsTr
             // Every face faces up, as the polygon does.
             EXPECT_NEAR(mesh->faceNormals[f].y, 1.0, 1e-9) << f;
         }
-        if (c.sides > 32)
+        if (c.sides > 32) {
             for (uint32_t f = 0; f < c.faces; ++f)
                 EXPECT_EQ(cornersOf(mesh->faces[f]), (std::vector<uint32_t>{0, f + 1, f + 2}));
+        }
         if (c.sides == 0) {
             MItMeshPolygon polygon(meshBelow(transform));
             MPointArray points;

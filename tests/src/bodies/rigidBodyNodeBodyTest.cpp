@@ -353,13 +353,13 @@ TEST_F(rigidBodyNodeBodyTest, ReshapingTheBodyTakesTheNewMassAndCentre)
 namespace {
 
 // Saves the scene and opens it again (the after-open callback rebuilds the
-// engine bodies); true when both worked.
-bool saveAndOpen()
+// engine bodies); the node of that name in the opened scene, or null.
+rigidBodyNode* reopened(const MString& name)
 {
     const std::string path = ::testing::TempDir() + "rigidBodyNodeBodyTest_" + std::to_string(long(getpid())) + ".zyk";
     const bool done = zykhost::SceneFile::save(path.c_str()) && zykhost::SceneFile::open(path.c_str());
     std::remove(path.c_str());
-    return done;
+    return done ? userNodeOf<rigidBodyNode>(nodeNamed(name.asChar())) : nullptr;
 }
 
 } // namespace
@@ -369,12 +369,9 @@ TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneMakesTheBodiesAgainWithTheirSave
     RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
     MPlug(s.rigid, rigidBodyNode::mass).setValue(40.0);
     s.body->refresh();
-    const MString rigidName = nameOf(s.rigid);
-    ASSERT_TRUE(saveAndOpen());
-
-    const MObject node = nodeNamed(rigidName.asChar());
-    rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(node);
+    rigidBodyNode* rigid = reopened(nameOf(s.rigid));
     ASSERT_NE(rigid, nullptr);
+    const MObject node = rigid->thisMObject();
     HardBody* body = rigid->engineBody();
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(activeWorld->containsBody(body));
@@ -392,12 +389,9 @@ TEST_F(rigidBodyNodeBodyTest, DISABLED_OpeningASavedSceneKeepsAUsersMassCentre)
     const double centre[3] = {0.25, 10.125, -0.375};
     for (unsigned k = 0; k < 3; ++k) MPlug(s.rigid, rigidBodyNode::massCenter).child(k).setValue(centre[k]);
     s.body->refresh();
-    const MString rigidName = nameOf(s.rigid);
-    ASSERT_TRUE(saveAndOpen());
-
-    const MObject node = nodeNamed(rigidName.asChar());
-    rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(node);
+    rigidBodyNode* rigid = reopened(nameOf(s.rigid));
     ASSERT_NE(rigid, nullptr);
+    const MObject node = rigid->thisMObject();
     HardBody* body = rigid->engineBody();
     ASSERT_NE(body, nullptr);
     for (unsigned k = 0; k < 3; ++k) {
