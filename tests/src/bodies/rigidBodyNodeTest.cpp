@@ -276,3 +276,41 @@ TEST_F(rigidBodyNodeTest, TheLocatorHasAFixedUnitBox)
     EXPECT_EQ(box.max(), MPoint(1, 1, 1));
     EXPECT_FALSE(s.body->isBounded());
 }
+
+TEST_F(rigidBodyNodeTest, InitialVelocityAndSpinReachTheBodyAndItsStartState)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 0, 0), solver);
+    HardBody* body = s.body->hardBody();
+    MPlug(s.rigid, rigidBodyNode::initialVelocity).child(2).setValue(3.0);
+    MPlug(s.rigid, rigidBodyNode::initialSpin).child(0).setValue(-2.0);
+    MPlug(solver, zykSolverNode::cachedMode).setValue(true);
+    EXPECT_EQ(MPlug(s.rigid, rigidBodyNode::velocity).child(2).asDouble(), 3.0);
+    EXPECT_EQ(MPlug(s.rigid, rigidBodyNode::welocity).child(0).asDouble(), -2.0);
+    EXPECT_EQ(body->getDyn().velocity, Mgc::MgcVector3(0, 0, 3));
+    EXPECT_EQ(body->getDynInit().velocity, Mgc::MgcVector3(0, 0, 3));
+    EXPECT_EQ(body->getDynInit().angularVelocity.x, -2.0);
+    EXPECT_FALSE(MPlug(solver, zykSolverNode::cachedMode).asBool());
+}
+
+TEST_F(rigidBodyNodeTest, TheIndexAttributeIsPushedIntoTheBody)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 0, 0), solver);
+    MPlug(s.rigid, rigidBodyNode::index).setValue(41);
+    s.body->refresh();
+    EXPECT_EQ(s.body->hardBody()->info.getIndex(), 41u);
+}
+
+TEST_F(rigidBodyNodeTest, TheConnectedClusterIsTheClusterFeedingTheFracturePlug)
+{
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 0, 0), solver);
+    EXPECT_TRUE(s.body->connectedCluster().isNull());
+    MString cluster, fracture;
+    ASSERT_TRUE(MGlobal::executeCommand("createNode ClusterZykNode", cluster));
+    ASSERT_TRUE(MGlobal::executeCommand("createNode fBodyNode", fracture));
+    for (const MString& node : {cluster, fracture}) run("addAttr -ln fragments -at message " + node);
+    run("connectAttr " + fracture + ".fragments " + nameOf(s.rigid) + ".fracture");
+    EXPECT_TRUE(s.body->connectedCluster().isNull()); // a fracture body is no cluster
+    run("connectAttr -f " + cluster + ".fragments " + nameOf(s.rigid) + ".fracture");
+    EXPECT_EQ(s.body->connectedCluster(), nodeNamed(cluster.asChar()));
+    EXPECT_EQ(s.body->collisionShapeObject(), s.collision);
+}
