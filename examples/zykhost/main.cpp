@@ -25,17 +25,20 @@ int usage(const char* message)
 bool parseFrames(const std::string& text, double& first, double& last)
 {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos)
+        return false;
     char* end = nullptr;
     const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
     first = std::strtod(a.c_str(), &end);
-    if (a.empty() || *end) return false;
+    if (a.empty() || *end)
+        return false;
     last = std::strtod(b.c_str(), &end);
-    if (b.empty() || *end) return false;
+    if (b.empty() || *end)
+        return false;
     return std::isfinite(first) && std::isfinite(last) && first <= last;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,10 +48,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--plugin") {
-            if (++i >= argc) return usage("--plugin needs a path");
+            if (++i >= argc)
+                return usage("--plugin needs a path");
             plugin = argv[i];
         } else if (arg == "--frames") {
-            if (++i >= argc || !parseFrames(argv[i], first, last)) return usage("--frames needs A:B with A <= B");
+            if (++i >= argc || !parseFrames(argv[i], first, last))
+                return usage("--frames needs A:B with A <= B");
             framesGiven = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return usage(("unknown option " + arg).c_str());
@@ -58,7 +63,8 @@ int main(int argc, char** argv)
             return usage("one script only");
         }
     }
-    if (script.empty()) return usage("no script given");
+    if (script.empty())
+        return usage("no script given");
 
     using zykhost::HostScene;
     HostScene& host = HostScene::instance();
@@ -78,10 +84,12 @@ int main(int argc, char** argv)
         host.flushIdle();
         if (framesGiven) {
             st = zykhost::playFrames(first, last);
-            if (st) frames = static_cast<int>(std::floor(last - first)) + 1;
+            if (st)
+                frames = static_cast<int>(std::floor(last - first)) + 1;
         }
     }
-    if (!st) std::fprintf(stderr, "zykhost: error: %s\n", st.description().asChar());
+    if (!st)
+        std::fprintf(stderr, "zykhost: error: %s\n", st.description().asChar());
     std::fflush(stdout);
     const size_t errors = host.logTexts(zykhost::LogEntry::Kind::Error).size();
     const size_t warnings = host.logTexts(zykhost::LogEntry::Kind::Warning).size();

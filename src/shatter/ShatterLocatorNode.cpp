@@ -1,7 +1,257 @@
 #include "src/shatter/ShatterLocatorNode.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/mesh/ZYK_DFmesh.h"
+#include "src/shatter/ShatterSeedRequest.h"
+#include "host/GlRecorder.h"
+#include "host/MDagPath.h"
+#include "host/MDataBlock.h"
+#include "host/MFnMesh.h"
+#include "host/MFnNumericAttribute.h"
+#include "src/shatter/TriggerAttribute.h"
+#include "host/MFnTransform.h"
+#include "host/MPlug.h"
+#include "host/MPxManipContainer.h"
+#include "src/shatter/ShatterMeshBridge.h"
+#include "src/shatter/ShatterSceneQueries.h"
+
+const char* const ShatterLocatorNode::typeName = "ShatterLocator";
+const char* const ShatterLocatorNode::drawClassification = "drawdb/geometry/ShatterLocator";
 const MTypeId ShatterLocatorNode::id(0x113A86);
+
+MObject ShatterLocatorNode::shatter_pos;
+MObject ShatterLocatorNode::numLoc;
+MObject ShatterLocatorNode::ca_shatter_pos;
+MObject ShatterLocatorNode::ca_numloc;
+
+namespace {
+
+// Seed of every regeneration: the same mesh, centres and settings always
+// give the same preview.
+constexpr unsigned kPreviewRegenerationSeed = 1;
+constexpr int kMaxPreviewCentres = kMaxSeedCentres;
+
+// The GL steps of the preview drawing.
+namespace preview_gl {
+
+void pushMatrix(const float m[4][4])
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(&m[0][0]);
+}
+
+void popMatrix()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void drawPoint(float x, float y, float z)
+{
+    glBegin(GL_POINTS);
+    glVertex3f(x, y, z);
+    glEnd();
+}
+
+void drawPoints(const MPointArray& points)
+{
+    for (unsigned int i = 0; i < points.length(); ++i)
+        drawPoint(static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z));
+}
+
+}  // namespace preview_gl
+
+}  // namespace
+
+ShatterLocatorNode::ShatterLocatorNode() = default;
+
+ShatterLocatorNode::~ShatterLocatorNode()
+{
+    m_pointSet.points.setLength(0);
+    m_pointSet.previousPoints.setLength(0);
+    destroyLocatorMembers(m_pointSet);
+}
 
 void* ShatterLocatorNode::creator() { return new ShatterLocatorNode; }
 
-MStatus ShatterLocatorNode::initialize() { return MS::kSuccess; }
+MStatus ShatterLocatorNode::initialize()
+{
+    MFnNumericAttribute numeric;
+    shatter_pos = numeric.create("shatter_pos", "shp", MFnNumericData::k3Double, 0.0);
+    numeric.setArray(true);
+    numeric.setKeyable(false);
+    MStatus st = addAttribute(shatter_pos);
+    if (!st) {
+        st.perror("Unable to add \"ia_shatterPositions\" attribute");
+        return st;
+    }
+
+    numLoc = numeric.create("numLoc", "nlc", MFnNumericData::kInt, 1.0);
+    numeric.setKeyable(false);
+    numeric.setConnectable(false);
+    numeric.setHidden(true);
+    addAttribute(numLoc);
+
+    ca_shatter_pos = createTriggerAttribute(numeric, "ca_shatter_pos", "cashp");
+    st = addAttribute(ca_shatter_pos);
+    if (!st) {
+        st.perror("Unable to add \"ca_shatterPositions\" attribute");
+        return st;
+    }
+
+    ca_numloc = createTriggerAttribute(numeric, "ca_numloc", "canl");
+    st = addAttribute(ca_numloc);
+    if (!st) {
+        st.perror("Unable to add \"ca_shatterPositions\" attribute");
+        return st;
+    }
+
+    attributeAffects(shatter_pos, ca_shatter_pos);
+    attributeAffects(numLoc, ca_numloc);
+    MPxManipContainer::addToManipConnectTable(id);
+    return MS::kSuccess;
+}
+
+MStatus ShatterLocatorNode::compute(const MPlug& plug, MDataBlock& block)
+{
+    if (plug == ca_shatter_pos) {
+        recomputePoints(block);
+        block.setClean(plug);
+    } else if (plug == ca_numloc) {
+        block.setClean(plug);
+    }
+    return MS::kUnknownParameter;
+}
+
+MMatrix ShatterLocatorNode::exclusiveMatrix() const
+{
+    MDagPath path;
+    if (!MDagPath::getAPathTo(thisMObject(), path)) return MMatrix();
+    return path.exclusiveMatrix();
+}
+
+namespace {
+
+void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points,
+                        unsigned int count)
+{
+    for (unsigned int i = 0; i < count; ++i) {
+        MPoint p = MPoint(points[i].x, points[i].y, points[i].z) * worldToLocal;
+        p.w = 1.0;
+        to.append(p);
+    }
+}
+
+}  // namespace
+
+void ShatterLocatorNode::setPoints(const Mgc::MgcVector3* points, unsigned int count)
+{
+    if (points == nullptr) return;
+    appendInLocalSpace(m_pointSet.points, exclusiveMatrix().inverse(), points, count);
+}
+
+void ShatterLocatorNode::setPreviousPoints(const Mgc::MgcVector3* points, unsigned int count)
+{
+    if (points == nullptr) return;
+    m_pointSet.previousPoints.clear();
+    appendInLocalSpace(m_pointSet.previousPoints, exclusiveMatrix().inverse(), points, count);
+}
+
+MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
+{
+    MDagPath transform;
+    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop()) return MS::kFailure;
+    MDagPath meshPath;
+    bool found = false;
+    for (unsigned int c = 0; c < transform.childCount() && !found; ++c) {
+        meshPath = transform;
+        found = meshPath.push(transform.child(c)) && meshPath.apiType() == MFn::kMesh;
+    }
+    if (!found) return MS::kFailure;
+
+    MFnMesh mesh(meshPath);
+    MObjectArray sets;
+    MIntArray shadingIndices;
+    getMeshShaders(meshPath, sets, shadingIndices);
+    MStringArray uvSetNames;
+    ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, shadingIndices, uvSetNames);
+    if (source == nullptr) return MS::kFailure;
+
+    const unsigned int wanted = m_pointSet.points.length();
+    std::vector<Mgc::MgcVector3> table(wanted);
+    zyk_shatter_params params =
+        shatterSeedRequest(table.data(), wanted, wanted, m_pointSet.style, kPreviewRegenerationSeed);
+    params.width = m_pointSet.width;
+    params.radialAxis = m_pointSet.radialAxis;
+    params.noise = params.minNoise = m_pointSet.noise;
+    params.numRings = params.minNumRings = m_pointSet.numRings;
+    params.numCenters = block.inputValue(numLoc).asInt();
+    const MPlug centres(thisMObject(), shatter_pos);
+    for (int i = 0; i < kMaxPreviewCentres; ++i) {
+        const MPlug element = centres.elementByLogicalIndex(static_cast<unsigned int>(i));
+        params.centers[i] = Mgc::MgcVector3(block.inputValue(element.child(0)).asDouble(),
+                                            block.inputValue(element.child(1)).asDouble(),
+                                            block.inputValue(element.child(2)).asDouble());
+    }
+    params.center = params.centers[0];
+    const bool made = params.generatePoints(source);
+
+    // Only the points the generator made are kept: a missing point is not
+    // padded with the origin, where it would become a seed of its own.
+    const unsigned int produced = made ? std::min(params.numPoints, wanted) : 0u;
+    m_pointSet.points.setLength(0);
+    setPoints(table.data(), produced);
+    destroyDFMesh(&source);
+    return MS::kSuccess;
+}
+
+void ShatterLocatorNode::draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle, M3dView::DisplayStatus)
+{
+    view.beginGL();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    float identity[4][4];
+    MMatrix().get(identity);
+    preview_gl::pushMatrix(identity);
+    glColor4f(0.0f, 1.0f, 1.0f, 1.0f);
+    glPointSize(4.0f);
+    preview_gl::drawPoints(m_pointSet.points);
+    if (m_pointSet.previousPoints.length() > 0) {
+        glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
+        preview_gl::drawPoints(m_pointSet.previousPoints);
+    }
+    view.setDrawColor(MColor(0.0f, 1.0f, 0.0f, 1.0f));
+    const MVector anchor = MFnTransform(path).getTranslation(MSpace::kObject);
+    view.drawText("Fragmo Preview Mode", MPoint(anchor), M3dView::kLeft);
+    preview_gl::popMatrix();
+    glPopAttrib();
+    view.endGL();
+}
+
+bool ShatterLocatorNode::shatterPositions(MPointArray& points) const
+{
+    const MPlug array(thisMObject(), shatter_pos);
+    MPoint p;
+    for (unsigned int k = 0; k < 3; ++k) {
+        double value = 0.0;
+        if (array.child(k).getValue(value)) p[k] = value;
+    }
+    points.clear();
+    points.setSizeIncrement(5);
+    points.append(p);
+    const double third = 2.0 * M_PI / 3.0;
+    for (int k = 0; k <= 3; ++k) points.append(MPoint(std::cos(third * k), 0.0, std::sin(third * k)));
+    return true;
+}
+
+MBoundingBox ShatterLocatorNode::boundingBox() const
+{
+    MPointArray points;
+    shatterPositions(points);
+    MBoundingBox box;
+    for (unsigned int i = 0; i < points.length(); ++i) box.expand(points[i]);
+    return box;
+}

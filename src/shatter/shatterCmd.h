@@ -1,14 +1,94 @@
 #pragma once
-// "zykShatter": cuts the selected meshes into shards.
-// The command is registered under its final name; its work is not part of
-// this build yet (see UnbuiltCommand).
+// The command "zykShatter": shatters every selected polygon mesh into shards
+// (shatterMesh), after preparing the cut material with its "cutmat" marker
+// and the "zykCutFace" blind-data type; hides each source, groups its
+// shards with their history node, and gives the names of all shards. Seeds
+// come from a preview locator under the mesh's transform when there is one,
+// which is also the only way to shatter again a mesh that has a history
+// node; "-undoLast" instead shatters a mesh's source again from the seeds its
+// history node recorded. Undo deletes the shards and groups, reverts the
+// command's modifier and shows the sources again.
 
-#include "host/MSyntax.h"
-#include "src/plugin/UnbuiltCommand.h"
+#include <memory>
 
-class shatterCmd : public UnbuiltCommand {
+#include "host/MArgDatabase.h"
+#include "host/MDagModifier.h"
+#include "host/MPxCommand.h"
+#include "host/MSelectionList.h"
+#include "src/shatter/ShatterMesh.h"
+
+class MDagPath;
+class MFnNurbsCurve;
+
+// The doIt shared by the shatter and jagginess commands: parses the
+// arguments against the command's syntax into `database` (kept by the
+// command), returns kFailure when parsing fails, else runs redoIt.
+MStatus parseArgumentsAndRedo(MPxCommand& command, const MArgList& args, std::unique_ptr<MArgDatabase>& database);
+
+class shatterCmd : public MPxCommand {
 public:
-    shatterCmd() : UnbuiltCommand("zykShatter") {}
+    shatterCmd();
+    ~shatterCmd() override;
+
     static void* creator();
     static MSyntax newSyntax();
+
+    MStatus doIt(const MArgList& args) override;
+    MStatus undoIt() override;
+    MStatus redoIt() override;
+    bool isUndoable() const override { return true; }
+    bool hasSyntax() const override { return true; }
+
+    // "-undoLast": shatters the source of the mesh's history node again from
+    // the seeds it recorded, replacing the group of the earlier shatter.
+    MStatus shatterFromVoronoiNode(const MDagPath& meshPath);
+
+    static const char* const commandName;  // "zykShatter"
+
+private:
+    // The values of this call, read from the flags.
+    struct CallSettings {
+        unsigned int seed = 0;
+        std::int16_t style = -1;
+        bool newCutMaterial = false;
+        unsigned int shardCount = 0;
+        unsigned int minShardCount = 0;
+        unsigned int maxShardCount = 0;
+        std::int16_t radialAxis = 0;
+        bool verbose = false;
+        bool undoLast = false;
+    };
+
+    MStatus readFlags(CallSettings& call);
+    MStatus prepareCutMaterial();
+    void declareCutFaceType() const;
+    // Why generated seeds cannot be made with these settings (empty when
+    // they can).
+    MString generatedSeedProblem(const CallSettings& call, unsigned int shardCount) const;
+    MString groupCommandFor(const MDagPath& transform) const;
+    void groupShards(const MDagPath& transform, const MStringArray& shardNames);
+    // Deletes, through the modifier, the group of an earlier shatter (the
+    // history node's path popped twice) with everything in it.
+    // False when there is no such group.
+    bool deleteGroupThrough(const MDagPath& historyPath);
+    // One selected mesh; false when the walk over the selection must stop.
+    bool shatterSelectedMesh(const MDagPath& meshPath, const CallSettings& call, const MFnNurbsCurve& curve);
+
+    // Outcome of the walk over the selection.
+    struct WalkOutcome {
+        bool changed = false;  // something was made or deleted
+        bool grouped = false;  // some mesh was shattered
+        bool failed = false;   // some mesh could not be shattered, or the walk was refused
+    };
+    WalkOutcome m_walk;
+
+    std::unique_ptr<MDagModifier> m_modifier;
+    std::unique_ptr<MArgDatabase> m_database;
+    MSelectionList m_pathCurves;
+    MStringArray m_sourceNames;  // nodes hidden by the shatter, shown again by undo
+    ShatterContext m_context;    // settings of the seeds, shard objects, history transform
+    std::int32_t m_numRings = 1;  // "-numRings" + 1, 0 without the flag
+    double m_noise = 0.0;
+    std::int32_t m_deleteOriginalGeo = 0;  // kept; sources are hidden, never deleted
+    MStringArray m_resultNames;
 };

@@ -1,30 +1,183 @@
 #include "src/shatter/voronoiNode.h"
 
-#include "host/MFnNumericAttribute.h"
-#include "host/MPlug.h"
-#include "src/plugin/NodeAttributes.h"
+#include <iostream>
 
+#include "host/MDataBlock.h"
+#include "host/MDagPath.h"
+#include "host/MFnNumericAttribute.h"
+#include "src/shatter/TriggerAttribute.h"
+#include "host/MFnTypedAttribute.h"
+#include "host/MPlug.h"
+
+const char* const voronoiNode::typeName = "voronoiNode";
+const char* const voronoiNode::drawClassification = "drawdb/geometry/voronoiPoints";
 const MTypeId voronoiNode::id(0x113A84);
+
+MObject voronoiNode::inShape;
+MObject voronoiNode::jaggyLength;
+MObject voronoiNode::jaggyStrenght;
 MObject voronoiNode::index;
-int32_t voronoiNode::indexCounter = 0;
+MObject voronoiNode::voroPoints;
+MObject voronoiNode::ca_voroPoints;
+MObject voronoiNode::ca_shape;
+
+std::int32_t voronoiNode::s_shatterIndex = 0;
+
+voronoiNode::voronoiNode() = default;
+
+voronoiNode::~voronoiNode()
+{
+    m_pointSet.points.setLength(0);
+    m_pointSet.previousPoints.setLength(0);
+    destroyLocatorMembers(m_pointSet);
+}
 
 void* voronoiNode::creator() { return new voronoiNode; }
+
+namespace {
+
+// The registration report of a failed step: "maya error: <status> while: <step>".
+MStatus reportVoronoiStep(const MStatus& status, const char* step)
+{
+    if (!status) std::cout << "maya error: " << status.errorString() << " while: " << step << std::endl;
+    return status;
+}
+
+}  // namespace
 
 MStatus voronoiNode::initialize()
 {
     MStatus st;
-    MFnNumericAttribute n;
-    index = n.create("index", "idx", MFnNumericData::kInt, -1.0, &st);
-    return addNodeAttribute(n, index, st, kAttrNotKeyable | kAttrNotConnectable | kAttrHidden | kAttrStorable,
-                            "creating ia_index attribute", "adding ia_index attribute");
+    MFnTypedAttribute typed;
+    inShape = typed.create("inShape", "insh", MFnData::kMesh, MObject::kNullObj, &st);
+    if (!reportVoronoiStep(st, "creating inShape attribute")) return st;
+    typed.setStorable(false);
+    typed.setHidden(false);
+    if (!reportVoronoiStep(st = addAttribute(inShape), "adding inShape attribute")) return st;
+
+    MFnNumericAttribute numeric;
+    jaggyLength = numeric.create("jaggyLength", "jle", MFnNumericData::kFloat, 0.0, &st);
+    if (!reportVoronoiStep(st, "creating jaggyLength attribute")) return st;
+    numeric.setHidden(true);
+    numeric.setKeyable(false);
+    numeric.setMin(0.0);
+    numeric.setMax(4.0);
+    if (!reportVoronoiStep(st = addAttribute(jaggyLength), "adding jaggyLength attribute")) return st;
+
+    jaggyStrenght = numeric.create("jaggyStrenght", "jst", MFnNumericData::kFloat, 0.0, &st);
+    if (!reportVoronoiStep(st, "creating jaggyStrenght attribute")) return st;
+    numeric.setHidden(true);
+    numeric.setKeyable(false);
+    numeric.setMin(0.0);
+    numeric.setMax(4.0);
+    if (!reportVoronoiStep(st = addAttribute(jaggyStrenght), "adding jaggyStrenghtattribute")) return st;
+
+    index = numeric.create("index", "idx", MFnNumericData::kInt, -1.0, &st);
+    if (!reportVoronoiStep(st, "creating ia_index attribute")) return st;
+    numeric.setKeyable(false);
+    numeric.setConnectable(false);
+    numeric.setHidden(true);
+    numeric.setStorable(true);
+    if (!reportVoronoiStep(st = addAttribute(index), "adding ia_index attribute")) return st;
+
+    voroPoints = numeric.create("voroPoints", "vop", MFnNumericData::k3Float, 0.0);
+    numeric.setArray(true);
+    numeric.setKeyable(false);
+    st = addAttribute(voroPoints);
+    if (!st) {
+        st.perror("Unable to add \"ia_voroPoints\" attribute");
+        return st;
+    }
+
+    ca_voroPoints = createTriggerAttribute(numeric, "ca_voroPoints", "cavo");
+    st = addAttribute(ca_voroPoints);
+    if (!st) {
+        st.perror("Unable to add \"ca_voroPoints\" attribute");
+        return st;
+    }
+
+    ca_shape = createTriggerAttribute(numeric, "ca_shape", "csha");
+    st = addAttribute(ca_shape);
+    if (!st) {
+        st.perror("Unable to add \"ca_shape\" attribute");
+        return st;
+    }
+
+    attributeAffects(voroPoints, ca_voroPoints);
+    return attributeAffects(inShape, ca_shape);
+}
+
+MStatus voronoiNode::compute(const MPlug& plug, MDataBlock& block)
+{
+    if (plug == ca_voroPoints) {
+        block.inputValue(voroPoints);
+        block.setClean(plug);
+    }
+    return MS::kUnknownParameter;
+}
+
+void voronoiNode::draw(M3dView&, const MDagPath&, M3dView::DisplayStyle, M3dView::DisplayStatus) {}
+
+MBoundingBox voronoiNode::boundingBox() const { return MBoundingBox(MPoint(-1.0, -1.0, -1.0), MPoint(1.0, 1.0, 1.0)); }
+
+MMatrix voronoiNode::exclusiveMatrix() const
+{
+    MDagPath path;
+    if (!MDagPath::getAPathTo(thisMObject(), path)) return MMatrix();
+    return path.exclusiveMatrix();
+}
+
+void voronoiNode::setVoroPoints(const Mgc::MgcVector3* points, unsigned int count)
+{
+    m_pointSet.points.clear();
+    if (points == nullptr) count = 0;
+    const MPlug array(thisMObject(), voroPoints);
+    for (unsigned int i = 0; i < count; ++i) {
+        const MPlug element = array.elementByLogicalIndex(i);
+        element.child(0).setValue(static_cast<float>(points[i].x));
+        element.child(1).setValue(static_cast<float>(points[i].y));
+        element.child(2).setValue(static_cast<float>(points[i].z));
+        m_pointSet.points.append(MPoint(points[i].x, points[i].y, points[i].z));
+    }
+    MPlug(thisMObject(), ca_voroPoints).asBool();
+}
+
+void voronoiNode::appendPreviousPoints(const Mgc::MgcVector3* points, unsigned int count)
+{
+    if (points == nullptr) return;
+    for (unsigned int i = 0; i < count; ++i)
+        m_pointSet.previousPoints.append(MPoint(points[i].x, points[i].y, points[i].z));
+}
+
+unsigned int voronoiNode::numVoroPoints() const { return MPlug(thisMObject(), voroPoints).numElements(); }
+
+MPoint voronoiNode::voroPoint(unsigned int physicalIndex, bool world) const
+{
+    MPoint p;
+    const MPlug array(thisMObject(), voroPoints);
+    if (physicalIndex < array.numElements()) {
+        const MPlug element = array.elementByPhysicalIndex(physicalIndex);
+        p = MPoint(element.child(0).asDouble(), element.child(1).asDouble(), element.child(2).asDouble());
+    }
+    if (world) p = p * exclusiveMatrix();
+    return p;
+}
+
+void voronoiNode::worldPoints(MPointArray& out, bool world) const
+{
+    const MMatrix m = world ? exclusiveMatrix() : MMatrix();
+    for (unsigned int i = 0; i < m_pointSet.points.length(); ++i)
+        out.append(world ? m_pointSet.points[i] * m : m_pointSet.points[i]);
 }
 
 int voronoiNode::getIndex() const { return MPlug(thisMObject(), index).asInt(); }
 
 void voronoiNode::assignNextIndex()
 {
-    ++indexCounter;
-    MPlug(thisMObject(), index).setValue(static_cast<int>(indexCounter));
+    ++s_shatterIndex;
+    MPlug(thisMObject(), index).setValue(static_cast<int>(s_shatterIndex));
 }
 
-void voronoiNode::setIndexCounter(int value) { indexCounter = value; }
+void voronoiNode::setIndexCounter(std::int32_t value) { s_shatterIndex = value; }
+
+std::int32_t voronoiNode::indexCounter() { return s_shatterIndex; }

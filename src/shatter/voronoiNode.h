@@ -1,32 +1,80 @@
 #pragma once
-// The shatter history locator ("voronoiNode"): every shatter of a mesh leaves
-// one behind. Its "index" numbers the shatter group that one shatter made;
-// the numbers come from one process-wide counter, so they are unique while
-// the library is loaded. This build holds the index and its counter; the
-// seed points and the rest of the history are not part of it yet.
-
-#include "host/MObject.h"
-#include "host/MPxLocatorNode.h"
-#include "host/MTypeId.h"
+// The shatter history node "voronoiNode": a locator that every shatter of a
+// mesh leaves behind, grouped with the shards. It records the seed points
+// the mesh was cut with, the style and settings of the cut and the cut
+// material (in its point set, not saved with the scene), the seeds again as
+// the saved attribute "voroPoints", a running shatter index, and the
+// jagginess settings of its shards. Its "inShape" is connected from the
+// source mesh's "worldMesh". It draws nothing.
 
 #include <cstdint>
 
+#include "geometry/math/MgcVector3.h"
+#include "host/MBoundingBox.h"
+#include "host/MPxLocatorNode.h"
+#include "host/MTypeId.h"
+#include "src/shatter/ShatterPointSet.h"
+
 class voronoiNode : public MPxLocatorNode {
 public:
+    voronoiNode();
+    ~voronoiNode() override;
+
     static void* creator();
     static MStatus initialize();
-    static const MTypeId id;
 
-    // "index" (int, -1 until the node is given one).
-    static MObject index;
+    // For "ca_voroPoints": reads "voroPoints" and marks the plug clean.
+    // Returns kUnknownParameter for every plug, the handled one included,
+    // and writes no value.
+    MStatus compute(const MPlug& plug, MDataBlock& block) override;
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
+              M3dView::DisplayStatus status) override;
+    bool isBounded() const override { return false; }
+    // The fixed box from (-1, -1, -1) to (1, 1, 1).
+    MBoundingBox boundingBox() const override;
 
-    // The value of "index".
+    // Replaces the point set's points by `count` points (world space) and
+    // writes them into elements 0 .. count-1 of "voroPoints" (floats);
+    // elements beyond stay. Pulls "ca_voroPoints" at the end.
+    void setVoroPoints(const Mgc::MgcVector3* points, unsigned int count);
+    // Appends to the point set's previous points; no attribute changes.
+    void appendPreviousPoints(const Mgc::MgcVector3* points, unsigned int count);
+    // Number of elements of "voroPoints".
+    unsigned int numVoroPoints() const;
+    // Element `physicalIndex` of "voroPoints" (0 for a missing element); with
+    // `world`, taken through the node's exclusive matrix.
+    MPoint voroPoint(unsigned int physicalIndex, bool world) const;
+    // Appends the point set's points, through the node's exclusive matrix
+    // with `world`. Reads the point set, not the attribute.
+    void worldPoints(MPointArray& out, bool world) const;
     int getIndex() const;
-    // Raises the counter by one and stores the new value in "index".
+    // Raises the shatter index by one and writes it into "index".
     void assignNextIndex();
-    // Sets the counter: the next index given is one more than `value`.
-    static void setIndexCounter(int value);
+    MString cutMaterialName() const { return m_pointSet.cutMaterialName; }
+
+    ShatterPointSet& pointSet() { return m_pointSet; }
+    const ShatterPointSet& pointSet() const { return m_pointSet; }
+
+    // The process-wide shatter index: 0 at load; the scene callback after a
+    // file is opened continues it after the largest saved index.
+    static void setIndexCounter(std::int32_t value);
+    static std::int32_t indexCounter();
+
+    static const char* const typeName;            // "voronoiNode"
+    static const char* const drawClassification;  // "drawdb/geometry/voronoiPoints"
+    static const MTypeId id;                            // 0x113A84
+
+    static MObject inShape;
+    static MObject jaggyLength;
+    static MObject jaggyStrenght;
+    static MObject index;
+    static MObject voroPoints;
+    static MObject ca_voroPoints;
+    static MObject ca_shape;
 
 private:
-    static int32_t indexCounter; // 0 when the library loads
+    MMatrix exclusiveMatrix() const;
+
+    ShatterPointSet m_pointSet;
+    static std::int32_t s_shatterIndex;
 };

@@ -8,7 +8,7 @@
 #include "host/core/HostScene.h"
 #include "host/core/MeshGeometry.h"
 #include "host/core/ShadingNodes.h"
-#include "host/core/TestMeshes.h"
+#include "support/HostTestMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/MeshShapeNode.h"
 #include "host/core/SceneFile.h"
-#include "host/core/TestMeshes.h"
+#include "support/HostTestMeshes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -186,9 +186,6 @@ TEST_F(SceneHelpersTest, TheHistoryOfAMeshIsFoundThroughItsWorldMesh)
 
     const MObject holder = makeDag("transform");
     const MObject node = makeDag("voronoiNode", holder);
-    MFnTypedAttribute typed;
-    const MObject inShape = typed.create("inShape", "insh", MFnData::kMesh);
-    ASSERT_TRUE(MFnDependencyNode(node).addAttribute(inShape));
     ASSERT_TRUE(MGlobal::executeCommand("connectAttr pCubeShape1.worldMesh[0] " +
                                         MFnDependencyNode(node).name() + ".inShape"));
     findVoronoiNodeOfMesh(pathOf(shape), history);

@@ -1,0 +1,36 @@
+#pragma once
+// Seed helpers of the shatter that its preview shares: centres at sharp
+// corners of a mesh, points along a path curve, and the preview locator of a
+// mesh's transform.
+
+#include "geometry/math/MgcVector3.h"
+#include "host/MDagPath.h"
+
+class MFnNurbsCurve;
+class ZYK_DFmesh;
+struct ShatterPointSet;
+
+// N world-space points along the curve at the parameters s + i (e - s) / N of
+// its knot domain [s, e] (the end is not sampled); false, writing nothing,
+// when the domain is shorter than 1e-5 or cannot be read.
+bool sampleCurvePoints(const MFnNurbsCurve& curve, Mgc::MgcVector3* points, unsigned int count);
+
+// Writes the world positions of the mesh's sharpest vertices (the lowest
+// mean dot product of their first face normal with their other face normals,
+// among the 16 sharpest, those within the mean score + 1e-5), starting at a
+// random one of them and wrapping; `count` in: the most wanted, out: the
+// number written. A mesh with the history hasPolyHistory looks for is read
+// from the mesh upstream of it. A non-zero seed reseeds the shared random
+// sequence first.
+void findSharpVertices(const MDagPath& meshPath, Mgc::MgcVector3* points, int& count, unsigned int seed);
+
+// N centres for the centres style: sharp corners first (uniform interior
+// points where too few are found), then the last (N + 1) / 2 entries
+// replaced by uniform interior points; the result of that last generation.
+bool computeSeedCentres(int count, Mgc::MgcVector3* centres, unsigned int seed, const MDagPath& meshPath,
+                        ZYK_DFmesh* mesh);
+
+// The point set of the first "ShatterLocator" child of the transform, its
+// matrix set to the transform's world matrix (the exclusive matrix of the
+// locator's path); null when there is none.
+ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform);
