@@ -11,11 +11,12 @@ constexpr double kZeroVolumeMass = 1.0;
 Mgc::MgcVector3 vertexMean(const ZYKmesh& mesh)
 {
     Mgc::MgcVector3 sum(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < mesh.numVertices; ++i) sum += mesh.vertices[i];
+    for (uint32_t i = 0; i < mesh.numVertices; ++i)
+        sum += mesh.vertices[i];
     return sum / static_cast<double>(mesh.numVertices);
 }
 
-} // namespace
+}  // namespace
 
 bool isUnsetMassCenter(double x, double y, double z)
 {
@@ -26,13 +27,15 @@ BodyMass computeBodyMass(const ZYKmesh& mesh, bool fitUnitsToHostScale)
 {
     BodyMass result;
     result.mass = ComputeMassProperties(&mesh, result.centre) * kBodyDensity;
-    if (fitUnitsToHostScale) result.mass *= kUnitFittingMassFactor;
+    if (fitUnitsToHostScale)
+        result.mass *= kUnitFittingMassFactor;
     if (result.mass < 0.0) {
         result.volume = BodyMass::Volume::Negative;
         result.mass = -result.mass;
     } else if (result.mass == 0.0) {
         result.volume = BodyMass::Volume::Zero;
-        if (mesh.numVertices > 0) result.centre = vertexMean(mesh);
+        if (mesh.numVertices > 0)
+            result.centre = vertexMean(mesh);
         result.mass = kZeroVolumeMass;
     }
     return result;

@@ -23,7 +23,7 @@ bool isUnsetMassCenter(double x, double y, double z);
 struct BodyMass {
     enum class Volume { Positive, Negative, Zero };
     double mass = 0.0;
-    Mgc::MgcVector3 centre; // world position the body is centred on
+    Mgc::MgcVector3 centre;  // world position the body is centred on
     Volume volume = Volume::Positive;
 };
 

@@ -12,14 +12,16 @@
 MObject firstConnectedNode(const MPlug& plug)
 {
     MPlugArray connected;
-    if (plug.isNull() || !plug.connectedTo(connected, true, true) || connected.length() == 0) return MObject();
+    if (plug.isNull() || !plug.connectedTo(connected, true, true) || connected.length() == 0)
+        return MObject();
     return connected[0].node();
 }
 
 collisionShapeNode* connectedCollisionShape(const MPlug& collisionInput, const char* wrongNodeText)
 {
     const MObject node = firstConnectedNode(collisionInput);
-    if (node.isNull()) return nullptr;
+    if (node.isNull())
+        return nullptr;
     collisionShapeNode* shape = userNodeOf<collisionShapeNode>(node);
     if (!shape) {
         std::printf("%s\n", wrongNodeText);

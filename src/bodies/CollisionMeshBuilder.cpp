@@ -29,8 +29,10 @@ void computeFaceNormal(ZYKmesh& mesh, uint32_t f, bool flip)
     const Mgc::MgcVector3& p1 = mesh.vertices[face.vertexIndices[1]];
     const Mgc::MgcVector3& p2 = mesh.vertices[face.vertexIndices[2]];
     Mgc::MgcVector3 n = (p1 - p0).Cross(p2 - p1);
-    if (n.Length() <= kNormalLengthTolerance) return;
-    if (flip) n = -n;
+    if (n.Length() <= kNormalLengthTolerance)
+        return;
+    if (flip)
+        n = -n;
     n.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
     mesh.faceNormals[f] = n;
 }
@@ -39,30 +41,37 @@ void writeFace(ZYKmesh& mesh, uint32_t& f, const int* corners, uint32_t count, b
 {
     MeshFace& face = mesh.faces[f];
     face.numVertices = count;
-    for (uint32_t k = 0; k < count; ++k) face.vertexIndices[k] = static_cast<uint32_t>(corners[k]);
-    if (count >= 3) computeFaceNormal(mesh, f, flip);
+    for (uint32_t k = 0; k < count; ++k)
+        face.vertexIndices[k] = static_cast<uint32_t>(corners[k]);
+    if (count >= 3)
+        computeFaceNormal(mesh, f, flip);
     ++f;
 }
 
-} // namespace
+}  // namespace
 
 void buildCollisionMesh(ZYKmesh*& mesh, const MObject& meshData, bool flipNormals, bool forceNew)
 {
     MStatus st;
     MFloatPointArray points;
     const MFnMesh fn(meshData, &st);
-    if (st) fn.getPoints(points, MSpace::kWorld);
+    if (st)
+        fn.getPoints(points, MSpace::kWorld);
     MItMeshPolygon polygon(meshData, &st);
     int faceCount = 0;
     if (st)
-        for (polygon.reset(); !polygon.isDone(); polygon.next()) faceCount += facesOfPolygon(polygon);
+        for (polygon.reset(); !polygon.isDone(); polygon.next())
+            faceCount += facesOfPolygon(polygon);
     const int vertexCount = static_cast<int>(points.length());
 
     const bool sameLayout = mesh && mesh->numVertices == static_cast<uint32_t>(vertexCount) &&
                             mesh->numFaces == static_cast<uint32_t>(faceCount);
-    if (forceNew || !sameLayout) destroyMesh(&mesh);
-    if (!mesh) mesh = allocateMesh(vertexCount, faceCount);
-    if (!mesh) return;
+    if (forceNew || !sameLayout)
+        destroyMesh(&mesh);
+    if (!mesh)
+        mesh = allocateMesh(vertexCount, faceCount);
+    if (!mesh)
+        return;
 
     for (int i = 0; i < vertexCount; ++i)
         mesh->vertices[i] = Mgc::MgcVector3(points[i].x, points[i].y, points[i].z);

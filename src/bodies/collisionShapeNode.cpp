@@ -30,9 +30,12 @@ struct ShapeTypeField {
     short value;
 };
 const ShapeTypeField kShapeTypeFields[] = {
-    {"None", collisionShapeNode::kNone},       {"Capsule", collisionShapeNode::kCapsule},
-    {"Convex Hull", collisionShapeNode::kConvexHull}, {"Mesh", collisionShapeNode::kMesh},
-    {"Auto", collisionShapeNode::kAuto},       {"Cracker", collisionShapeNode::kCracker},
+    {"None", collisionShapeNode::kNone},
+    {"Capsule", collisionShapeNode::kCapsule},
+    {"Convex Hull", collisionShapeNode::kConvexHull},
+    {"Mesh", collisionShapeNode::kMesh},
+    {"Auto", collisionShapeNode::kAuto},
+    {"Cracker", collisionShapeNode::kCracker},
 };
 
 bool plugBool(const MObject& node, const MObject& attribute)
@@ -42,11 +45,17 @@ bool plugBool(const MObject& node, const MObject& attribute)
     return value;
 }
 
-} // namespace
+}  // namespace
 
-void* collisionShapeNode::creator() { return new collisionShapeNode; }
+void* collisionShapeNode::creator()
+{
+    return new collisionShapeNode;
+}
 
-collisionShapeNode::~collisionShapeNode() { destroyMesh(&mesh); }
+collisionShapeNode::~collisionShapeNode()
+{
+    destroyMesh(&mesh);
+}
 
 MStatus collisionShapeNode::initialize()
 {
@@ -57,7 +66,8 @@ MStatus collisionShapeNode::initialize()
 
     type = e.create("type", "tp", kConvexHull, &st);
     for (const ShapeTypeField& field : kShapeTypeFields)
-        if (st) st = e.addField(field.name, field.value);
+        if (st)
+            st = e.addField(field.name, field.value);
     if (!(st = addNodeAttribute(e, type, st, kAttrNotKeyable, "creating type attribute", "adding type attribute")))
         return st;
     outCollisionShape = t.create("outCollisionShape", "oucs", MFnData::kMesh, MObject::kNullObj, &st);
@@ -81,9 +91,9 @@ MStatus collisionShapeNode::initialize()
                                 "creating ca_collisionShape attribute", "adding ca_collisionShape attribute")))
         return st;
     collisionShapeParam = n.create("collisionShapeParam", "cspm", MFnNumericData::kBoolean, 0.0, &st);
-    if (!(st = addNodeAttribute(n, collisionShapeParam, st,
-                                kAttrNotConnectable | kAttrHidden | kAttrNotStorable | kAttrNotKeyable,
-                                "creating ca_collisionShapeParam attribute", "adding ca_collisionShapeParam attribute")))
+    if (!(st = addNodeAttribute(
+              n, collisionShapeParam, st, kAttrNotConnectable | kAttrHidden | kAttrNotStorable | kAttrNotKeyable,
+              "creating ca_collisionShapeParam attribute", "adding ca_collisionShapeParam attribute")))
         return st;
 
     return declareAffects({
@@ -103,10 +113,14 @@ MStatus collisionShapeNode::initialize()
 
 MStatus collisionShapeNode::compute(const MPlug& plug, MDataBlock& block)
 {
-    if (plug == outCollisionShape) computeOutShape(plug, block);
-    else if (plug == ca_collisionShape) computeCollisionShape(plug, block);
-    else if (plug == collisionShapeParam) computeShapeParam(plug, block);
-    else return MS::kUnknownParameter;
+    if (plug == outCollisionShape)
+        computeOutShape(plug, block);
+    else if (plug == ca_collisionShape)
+        computeCollisionShape(plug, block);
+    else if (plug == collisionShapeParam)
+        computeShapeParam(plug, block);
+    else
+        return MS::kUnknownParameter;
     return MS::kSuccess;
 }
 
@@ -142,7 +156,10 @@ void collisionShapeNode::updateMeshPoints()
     buildCollisionMesh(mesh, input, flip, false);
 }
 
-void collisionShapeNode::releaseMesh() { destroyMesh(&mesh); }
+void collisionShapeNode::releaseMesh()
+{
+    destroyMesh(&mesh);
+}
 
 void collisionShapeNode::computeShapeParam(const MPlug& plug, MDataBlock& block)
 {
@@ -173,7 +190,8 @@ void collisionShapeNode::computeOutShape(const MPlug& plug, MDataBlock& block)
     const MObject self = thisMObject();
     plugBool(self, ca_collisionShape);
     plugBool(self, collisionShapeParam);
-    if (block.inputValue(animatedMesh).asBool()) buildMesh(plug, block, false);
+    if (block.inputValue(animatedMesh).asBool())
+        buildMesh(plug, block, false);
     block.setClean(plug);
 }
 
@@ -188,7 +206,8 @@ void collisionShapeNode::computeCollisionShape(const MPlug& plug, MDataBlock& bl
 void collisionShapeNode::releaseConnectedBody()
 {
     const MObject node = firstConnectedNode(MPlug(thisMObject(), outCollisionShape));
-    if (node.isNull()) return;
+    if (node.isNull())
+        return;
     // Released through the body member only: evaluating a plug of the body
     // node here would clean the trigger that makes the body anew.
     if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(node)) {
@@ -203,5 +222,6 @@ void collisionShapeNode::releaseConnectedBody()
 
 void collisionShapeRemovedCallback(MObject& node, void*)
 {
-    if (collisionShapeNode* shape = userNodeOf<collisionShapeNode>(node)) destroyMesh(&shape->mesh);
+    if (collisionShapeNode* shape = userNodeOf<collisionShapeNode>(node))
+        destroyMesh(&shape->mesh);
 }

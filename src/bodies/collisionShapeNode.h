@@ -65,7 +65,7 @@ private:
     // engine body (the mesh it was made of has changed).
     void releaseConnectedBody();
 
-    ZYKmesh* mesh = nullptr; // owned; world space
+    ZYKmesh* mesh = nullptr;  // owned; world space
 
     friend void collisionShapeRemovedCallback(MObject& node, void* clientData);
 };

@@ -25,6 +25,7 @@
 #include "src/fracture/clusterFractureNode.h"
 #include "src/plugin/NodeAttributes.h"
 #include "src/plugin/UserNode.h"
+#include "src/shatter/ShatterSceneQueries.h"
 #include "src/solver/zykSolverNode.h"
 
 const MTypeId rigidBodyNode::id(0x113A70);
@@ -51,9 +52,6 @@ constexpr unsigned kTrigger = kAttrNotConnectable | kAttrHidden | kAttrNotStorab
 constexpr unsigned kInternal = kAttrHidden | kAttrNotStorable | kAttrNotConnectable;
 // Half extent of the locator's fixed bounding box.
 constexpr double kLocatorBound = 1.0;
-// The host's type number of the mesh history that makes a mesh count as
-// having history in front of it.
-constexpr int kWorldMeshHistoryType = 989;
 
 enum class Kind { Mesh, Message, Bool, Int, Double, Double3, Point, Angle };
 
@@ -64,7 +62,7 @@ struct AttributeRow {
     Kind kind;
     double defaultValue;
     unsigned settings;
-    bool unitRange; // limited to 0 .. 1
+    bool unitRange;  // limited to 0 .. 1
     const char* createStep;
     const char* addStep;
 };
@@ -200,11 +198,10 @@ MStatus addAttributeRow(const AttributeRow& row)
         break;
     case Kind::Double3:
         attribute = n.create(row.longName, row.shortName, MFnNumericData::k3Double, 0.0, &st);
-        if (st) n.setDefault(row.defaultValue, row.defaultValue, row.defaultValue);
+        if (st)
+            n.setDefault(row.defaultValue, row.defaultValue, row.defaultValue);
         break;
-    case Kind::Point:
-        attribute = n.createPoint(row.longName, row.shortName, &st);
-        break;
+    case Kind::Point: attribute = n.createPoint(row.longName, row.shortName, &st); break;
     case Kind::Angle:
         attribute = u.create(row.longName, row.shortName, MFnUnitAttribute::kAngle, row.defaultValue, &st);
         fn = &u;
@@ -217,21 +214,12 @@ MStatus addAttributeRow(const AttributeRow& row)
     return addNodeAttribute(*fn, attribute, st, row.settings, row.createStep, row.addStep);
 }
 
-// Whether a node of the host's mesh history feeds the mesh node's "inMesh".
-bool hasInMeshHistory(const MObject& meshNode)
+}  // namespace
+
+void* rigidBodyNode::creator()
 {
-    MStatus st;
-    const MPlug inMesh = MFnDependencyNode(meshNode).findPlug("inMesh", false, &st);
-    MPlugArray sources;
-    if (!st || inMesh.isNull() || !inMesh.connectedTo(sources, true, false)) return false;
-    for (unsigned i = 0; i < sources.length(); ++i)
-        if (sources[i].node().apiType() == kWorldMeshHistoryType) return true;
-    return false;
+    return new rigidBodyNode;
 }
-
-} // namespace
-
-void* rigidBodyNode::creator() { return new rigidBodyNode; }
 
 MStatus rigidBodyNode::initialize()
 {
@@ -239,7 +227,8 @@ MStatus rigidBodyNode::initialize()
     serialCounter = 0;
     MStatus st;
     for (const AttributeRow& row : kAttributes)
-        if (!(st = addAttributeRow(row))) return st;
+        if (!(st = addAttributeRow(row)))
+            return st;
 
     return declareAffects({
         {&selected, &ca_selected, "adding attributeAffects(ia_selected, ca_selected)"},
@@ -267,7 +256,8 @@ MStatus rigidBodyNode::initialize()
 
 rigidBodyNode::~rigidBodyNode()
 {
-    if (fractureNode) fractureNode->detachRigidBody(this, false);
+    if (fractureNode)
+        fractureNode->detachRigidBody(this, false);
     releaseBody(&body);
     cache.release();
 }
@@ -278,29 +268,54 @@ MBoundingBox rigidBodyNode::boundingBox() const
                         MPoint(kLocatorBound, kLocatorBound, kLocatorBound));
 }
 
-bool rigidBodyNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&) { return false; }
+bool rigidBodyNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&)
+{
+    return false;
+}
 
-MStatus rigidBodyNode::setDependentsDirty(const MPlug&, MPlugArray&) { return MS::kSuccess; }
+MStatus rigidBodyNode::setDependentsDirty(const MPlug&, MPlugArray&)
+{
+    return MS::kSuccess;
+}
 
 // --- queries ----------------------------------------------------------------------
 
-bool rigidBodyNode::isEnabled() const { return MPlug(thisMObject(), enabled).asBool(); }
+bool rigidBodyNode::isEnabled() const
+{
+    return MPlug(thisMObject(), enabled).asBool();
+}
 
-int rigidBodyNode::passiveState() const { return MPlug(thisMObject(), passive).asInt(); }
+int rigidBodyNode::passiveState() const
+{
+    return MPlug(thisMObject(), passive).asInt();
+}
 
-bool rigidBodyNode::isFirstHitActive() const { return MPlug(thisMObject(), firstHitActive).asBool(); }
+bool rigidBodyNode::isFirstHitActive() const
+{
+    return MPlug(thisMObject(), firstHitActive).asBool();
+}
 
-bool rigidBodyNode::isJaggy() const { return MPlug(thisMObject(), isJaggyAttr).asBool(); }
+bool rigidBodyNode::isJaggy() const
+{
+    return MPlug(thisMObject(), isJaggyAttr).asBool();
+}
 
-bool rigidBodyNode::isAnimatedFlag() const { return MPlug(thisMObject(), animated).asBool(); }
+bool rigidBodyNode::isAnimatedFlag() const
+{
+    return MPlug(thisMObject(), animated).asBool();
+}
 
 bool rigidBodyNode::isActive() const
 {
-    if (!body) return false;
+    if (!body)
+        return false;
     return isEnabled() || (fractureNode && fractureNode->isEnabled());
 }
 
-bool rigidBodyNode::isMassNegative() const { return body && hasNoVolume(body); }
+bool rigidBodyNode::isMassNegative() const
+{
+    return body && hasNoVolume(body);
+}
 
 MObject rigidBodyNode::collisionShapeObject() const
 {
@@ -310,7 +325,8 @@ MObject rigidBodyNode::collisionShapeObject() const
 MObject rigidBodyNode::connectedCluster() const
 {
     MPlugArray sources;
-    if (!MPlug(thisMObject(), fracture).connectedTo(sources, true, false) || sources.length() == 0) return MObject();
+    if (!MPlug(thisMObject(), fracture).connectedTo(sources, true, false) || sources.length() == 0)
+        return MObject();
     const MObject source = sources[0].node();
     return MFnDependencyNode(source).typeId() == clusterFractureNode::id ? source : MObject();
 }
@@ -329,7 +345,8 @@ bool rigidBodyNode::isSelected() const
         for (; !locators.isDone(); locators.next()) {
             MObject node;
             locators.getDependNode(node);
-            if (isThisBody(node)) return true;
+            if (isThisBody(node))
+                return true;
         }
         return false;
     }
@@ -338,7 +355,8 @@ bool rigidBodyNode::isSelected() const
         transforms.getDependNode(node);
         const MFnDagNode transform(node);
         for (unsigned i = 0; i < transform.childCount(); ++i)
-            if (isThisBody(transform.child(i))) return true;
+            if (isThisBody(transform.child(i)))
+                return true;
     }
     return false;
 }
@@ -346,9 +364,11 @@ bool rigidBodyNode::isSelected() const
 bool rigidBodyNode::isTransformAnimated() const
 {
     MDagPath path;
-    if (!MFnDagNode(thisMObject()).getPath(path)) return false;
+    if (!MFnDagNode(thisMObject()).getPath(path))
+        return false;
     path.pop();
-    if (!path.isValid()) return false;
+    if (!path.isValid())
+        return false;
     path.pop();
     return MAnimUtil::isAnimated(path, true);
 }
@@ -371,7 +391,7 @@ bool rigidBodyNode::isAnimated(unsigned flags) const
     if ((flags & kMeshHistory) && hasShape) {
         MPlugArray sources;
         if (MPlug(shape, collisionShapeNode::inShape).connectedTo(sources, true, false) && sources.length() > 0)
-            result = hasInMeshHistory(sources[0].node()) || result;
+            result = hasInMeshHistoryNode(sources[0].node()) || result;
     }
     if (flags & kParamsAnimated) {
         const MObject self = thisMObject();
@@ -389,22 +409,24 @@ bool rigidBodyNode::isAnimated(unsigned flags) const
 void rigidBodyNode::setParamsLocked(bool locked)
 {
     const MObject self = thisMObject();
-    for (const MObject* param :
-         {&enabled, &passive, &firstHitActive, &mass, &massCenter, &bounciness, &friction, &linearDamping,
-          &angularDamping, &gapfactor, &initialVelocity, &initialSpin, &randomVX, &randomVY, &randomVZ, &randomWX,
-          &randomWY, &randomWZ})
+    for (const MObject* param : {&enabled, &passive, &firstHitActive, &mass, &massCenter, &bounciness, &friction,
+                                 &linearDamping, &angularDamping, &gapfactor, &initialVelocity, &initialSpin, &randomVX,
+                                 &randomVY, &randomVZ, &randomWX, &randomWY, &randomWZ})
         MPlug(self, *param).setLocked(locked);
 }
 
 void rigidBodyNode::setMotionType(int type, bool keepAttribute)
 {
-    if (!body) return;
+    if (!body)
+        return;
     FractureBody* owner = fractureNode ? fractureNode->fractureBody : nullptr;
     const bool makeStatic = type == 1 || type == 2;
     if (fractureNode) {
         if (activeWorld) {
-            if (makeStatic) activeWorld->setBodyStatic(body, owner);
-            else activeWorld->setBodyDynamic(body, owner);
+            if (makeStatic)
+                activeWorld->setBodyStatic(body, owner);
+            else
+                activeWorld->setBodyDynamic(body, owner);
         }
     } else {
         setStaticState(makeStatic);
@@ -418,9 +440,11 @@ void rigidBodyNode::setMotionType(int type, bool keepAttribute)
         // Start motion below this squared length is left to the body as it is.
         constexpr double kStartMotionTolerance = 1e-5;
         const Mgc::MgcVector3 v = vectorOf(initialVelocity);
-        if (v.SquaredLength() > kStartMotionTolerance) body->setVelocity(v);
+        if (v.SquaredLength() > kStartMotionTolerance)
+            body->setVelocity(v);
         const Mgc::MgcVector3 w = vectorOf(initialSpin);
-        if (w.SquaredLength() > kStartMotionTolerance) body->setAngularVelocity(w);
+        if (w.SquaredLength() > kStartMotionTolerance)
+            body->setAngularVelocity(w);
     }
     if (!keepAttribute) {
         MPlug(thisMObject(), passive).setValue(type);
@@ -432,8 +456,10 @@ void rigidBodyNode::setMotionType(int type, bool keepAttribute)
 void rigidBodyNode::setStaticState(bool makeStatic)
 {
     if (activeWorld && activeWorld->containsBody(body)) {
-        if (makeStatic) activeWorld->setBodyStatic(body, nullptr);
-        else activeWorld->setBodyDynamic(body, nullptr);
+        if (makeStatic)
+            activeWorld->setBodyStatic(body, nullptr);
+        else
+            activeWorld->setBodyDynamic(body, nullptr);
     } else if (makeStatic) {
         body->enableStatic();
     } else {
@@ -443,7 +469,8 @@ void rigidBodyNode::setStaticState(bool makeStatic)
 
 void rigidBodyNode::deactivateSolverCache()
 {
-    if (zykSolverNode* solverNode = connectedSolver(MPlug(thisMObject(), solver))) solverNode->deactivateCachedMode();
+    if (zykSolverNode* solverNode = connectedSolver(MPlug(thisMObject(), solver)))
+        solverNode->deactivateCachedMode();
 }
 
 void rigidBodyNode::refresh()
@@ -453,11 +480,13 @@ void rigidBodyNode::refresh()
     for (const MObject* plug : {&inCollisionShape, &ca_rigidBody, &ca_rigidBodyParam, &ca_centerMass, &ca_activeState,
                                 &ca_forceFields, &ca_index, &ca_rigidBodyDeform, &solver})
         MPlug(self, *plug).getValue(pulled);
-    if (!fractureNode || !isLeadFragment) return;
+    if (!fractureNode || !isLeadFragment)
+        return;
     const MFnDependencyNode fractureFn(fractureNode->thisMObject());
     for (const char* trigger :
          {"ca_propStyle", "ca_randomThreshold", "ca_stressThreshold", "ca_secCracks", "ca_bounciness", "ca_enabled"}) {
         const MPlug plug = fractureFn.findPlug(trigger);
-        if (!plug.isNull()) plug.getValue(pulled);
+        if (!plug.isNull())
+            plug.getValue(pulled);
     }
 }

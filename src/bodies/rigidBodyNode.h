@@ -36,16 +36,19 @@ class HardBody;
 class FractureBodyNode;
 class MDagPath;
 class ZYKmesh;
-namespace Mgc { class MgcVector3; class Quaternion; }
+namespace Mgc {
+class MgcVector3;
+class Quaternion;
+}  // namespace Mgc
 
 class rigidBodyNode : public MPxLocatorNode {
 public:
     // Bits of isAnimated.
     enum AnimationTest : unsigned {
-        kTransformAnimated = 1,  // the parent transform has animation
-        kShapeInputAnimated = 2, // the collision shape's input mesh is animated
-        kParamsAnimated = 4,     // mass, material or passive state are animated
-        kMeshHistory = 8,        // the input mesh has history in front of it
+        kTransformAnimated = 1,   // the parent transform has animation
+        kShapeInputAnimated = 2,  // the collision shape's input mesh is animated
+        kParamsAnimated = 4,      // mass, material or passive state are animated
+        kMeshHistory = 8,         // the input mesh has history in front of it
     };
 
     rigidBodyNode() = default;
@@ -168,20 +171,20 @@ public:
 
     // --- bookkeeping other parts read and write ------------------------------------------
     transformCache cache;
-    int serialNumber = 0;                     // 1, 3, 5, ... in creation order; the body's tree group
-    FractureBodyNode* fractureNode = nullptr; // the fracture body this body is a fragment of
-    float translation[3] = {0, 0, 0};         // transform's world pose as last read or written
-    float keyTranslation[3] = {0, 0, 0};      // ... at the keyed target time
-    float rotation[4] = {0, 0, 0, 1};         // x, y, z, w
+    int serialNumber = 0;                      // 1, 3, 5, ... in creation order; the body's tree group
+    FractureBodyNode* fractureNode = nullptr;  // the fracture body this body is a fragment of
+    float translation[3] = {0, 0, 0};          // transform's world pose as last read or written
+    float keyTranslation[3] = {0, 0, 0};       // ... at the keyed target time
+    float rotation[4] = {0, 0, 0, 1};          // x, y, z, w
     float keyRotation[4] = {0, 0, 0, 1};
-    float scale[3] = {1, 1, 1};               // kept, not applied to the transform
+    float scale[3] = {1, 1, 1};  // kept, not applied to the transform
     float keyScale[3] = {1, 1, 1};
-    float pivotInBody[3] = {0, 0, 0};         // transform's rotate pivot in the body's frame
-    float centerInTransform[3] = {0, 0, 0};   // body's position in the transform's local space
-    MMatrix offsetMatrix;                     // O: W = O * B
-    bool affectsForceFields = false;          // copy of `affectForceFields`
-    bool isLeadFragment = false;              // lead fragment of its fracture body
-    float restTranslation[3] = {0, 0, 0};     // pose saved at the start frame
+    float pivotInBody[3] = {0, 0, 0};        // transform's rotate pivot in the body's frame
+    float centerInTransform[3] = {0, 0, 0};  // body's position in the transform's local space
+    MMatrix offsetMatrix;                    // O: W = O * B
+    bool affectsForceFields = false;         // copy of `affectForceFields`
+    bool isLeadFragment = false;             // lead fragment of its fracture body
+    float restTranslation[3] = {0, 0, 0};    // pose saved at the start frame
     float restRotation[4] = {0, 0, 0, 1};
 
 private:
@@ -224,7 +227,7 @@ private:
     void addDeformingMeshVelocities(double frameSeconds, const MTime& time, const Mgc::MgcVector3& velocity,
                                     const Mgc::MgcVector3& spin);
 
-    HardBody* body = nullptr; // owned
+    HardBody* body = nullptr;  // owned
 
     // Serial numbers given so far since the node type was registered.
     static int serialCounter;

@@ -58,7 +58,7 @@ HardBody* makeBodyOfShapeType(const ZYKmesh* mesh, int shapeType, const rigidBod
     }
 }
 
-} // namespace
+}  // namespace
 
 HardBody* rigidBodyNode::hardBody()
 {
@@ -72,7 +72,8 @@ HardBody* rigidBodyNode::hardBody()
 MStatus rigidBodyNode::compute(const MPlug& plug, MDataBlock& block)
 {
     if (plug == ca_rigidBody) {
-        if (!body) createHardBody(plug, block);
+        if (!body)
+            createHardBody(plug, block);
         block.setClean(plug);
         return MS::kSuccess;
     }
@@ -81,8 +82,10 @@ MStatus rigidBodyNode::compute(const MPlug& plug, MDataBlock& block)
         const float3& v = block.inputValue(linear ? initialVelocity : initialSpin).asFloat3();
         const Mgc::MgcVector3 start(v[0], v[1], v[2]);
         if (body) {
-            if (linear) body->setVelocity(start);
-            else body->setAngularVelocity(start);
+            if (linear)
+                body->setVelocity(start);
+            else
+                body->setAngularVelocity(start);
             body->storeInitialState(linear ? HardBody::StoreVelocity : HardBody::StoreSpin);
         }
         block.outputValue(plug).set(start.x, start.y, start.z);
@@ -109,10 +112,12 @@ MStatus rigidBodyNode::compute(const MPlug& plug, MDataBlock& block)
         const bool isSelected = block.inputValue(selected).asBool();
         if (fractureNode) {
             const MPlug display = MFnDependencyNode(fractureNode->thisMObject()).findPlug("displayStressses");
-            if (!display.isNull() && display.asBool()) fractureNode->showStressColors(thisMObject(), isSelected);
+            if (!display.isNull() && display.asBool())
+                fractureNode->showStressColors(thisMObject(), isSelected);
         }
     } else if (plug == ca_index) {
-        if (body) body->info.setIndex(static_cast<uint32_t>(block.inputValue(index).asInt()));
+        if (body)
+            body->info.setIndex(static_cast<uint32_t>(block.inputValue(index).asInt()));
     } else {
         return MS::kUnknownParameter;
     }
@@ -123,7 +128,8 @@ MStatus rigidBodyNode::compute(const MPlug& plug, MDataBlock& block)
 
 void rigidBodyNode::endUserCommand(MDataBlock& block)
 {
-    if (!block.inputValue(usercommand).asBool()) return;
+    if (!block.inputValue(usercommand).asBool())
+        return;
     deactivateSolverCache();
     block.outputValue(usercommand).set(false);
 }
@@ -155,7 +161,8 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
         MGlobal::displayWarning("body " + nodeName() + " has no volume");
 
     body = makeBodyOfShapeType(mesh, shape->getShapeType(), *this);
-    if (!body) return;
+    if (!body)
+        return;
 
     // Creation parameters: damping unscaled, unlike the later parameter push.
     body->setMass(static_cast<float>(computed.mass));
@@ -169,7 +176,8 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
     serialCounter += 2;
     body->info.bodyId = serialNumber;
     const int givenIndex = block.inputValue(index).asInt();
-    if (givenIndex >= 0) body->info.setIndex(static_cast<uint32_t>(givenIndex));
+    if (givenIndex >= 0)
+        body->info.setIndex(static_cast<uint32_t>(givenIndex));
 
     if (block.inputValue(passive).asInt() > 0) {
         setStaticState(true);
@@ -182,13 +190,16 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
 
     MMatrix W;
     MDagPath transform;
-    if (!placeBodyFromTransform(computed.centre, W, transform)) return;
-    if (activeWorld && !activeWorld->containsBody(body)) enable();
+    if (!placeBodyFromTransform(computed.centre, W, transform))
+        return;
+    if (activeWorld && !activeWorld->containsBody(body))
+        enable();
     setUpOffset(W, transform);
     shape->releaseMesh();
     // Refreshing an animated shape during the rest pose may have rebuilt the
     // collision shape and released the body.
-    if (!body) return;
+    if (!body)
+        return;
 
     const double3& centre = block.inputValue(massCenter).asDouble3();
     if (isUnsetMassCenter(centre[0], centre[1], centre[2])) {
@@ -204,14 +215,16 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
 
 void rigidBodyNode::updateHardBodyShape()
 {
-    if (!body) return;
+    if (!body)
+        return;
     ZYKmesh* mesh = refreshedCollisionMesh();
     if (!mesh) {
         deleteNodeOnIdle(thisMObject());
         return;
     }
     // Evaluating the collision shape may have rebuilt it and released the body.
-    if (!body) return;
+    if (!body)
+        return;
 
     const BodyMass computed = computeBodyMass(*mesh, solverFitsUnits());
     if (computed.volume == BodyMass::Volume::Negative)
@@ -220,11 +233,14 @@ void rigidBodyNode::updateHardBodyShape()
 
     MMatrix W;
     MDagPath transform;
-    if (!placeBodyFromTransform(computed.centre, W, transform)) return;
+    if (!placeBodyFromTransform(computed.centre, W, transform))
+        return;
     body->modify(mesh);
-    if (activeWorld && !activeWorld->containsBody(body)) enable();
+    if (activeWorld && !activeWorld->containsBody(body))
+        enable();
     setUpOffset(W, transform);
-    if (!body) return;
+    if (!body)
+        return;
 
     const MObject self = thisMObject();
     const Mgc::MgcVector3 p = body->getDyn().position;
@@ -238,14 +254,16 @@ void rigidBodyNode::updateHardBodyShape()
 ZYKmesh* rigidBodyNode::refreshedCollisionMesh()
 {
     collisionShapeNode* shape = connectedCollisionShape(MPlug(thisMObject(), inCollisionShape), kNotAShapeNodeText);
-    if (!shape) return nullptr;
+    if (!shape)
+        return nullptr;
     shape->updateMeshPoints();
     return shape->getMesh();
 }
 
 bool rigidBodyNode::placeBodyFromTransform(const Mgc::MgcVector3& centre, MMatrix& W, MDagPath& transform)
 {
-    if (!dagPath(transform)) return false;
+    if (!dagPath(transform))
+        return false;
     W = transform.exclusiveMatrix();
     transform.pop();
     storeWorldPose(W, translation, rotation, scale);
@@ -267,7 +285,8 @@ void rigidBodyNode::setUpOffset(const MMatrix& W, const MDagPath& transform)
     pose.setScale(bodyScale, MSpace::kTransform);
     setOffset(W, pose.asMatrixInverse(), transform);
     storeRestPosition(MAnimControl::minTime());
-    if (!body) return;
+    if (!body)
+        return;
     const MPoint inTransform = MPoint(hostVector(body->getDyn().position)) * W.inverse();
     storeVector(centerInTransform, MVector(inTransform.x, inTransform.y, inTransform.z));
 }
@@ -283,7 +302,8 @@ bool rigidBodyNode::pushMassIntoStartState(MDataBlock& block)
 {
     MObject pulled;
     MPlug(thisMObject(), ca_rigidBody).getValue(pulled);
-    if (!body) return false;
+    if (!body)
+        return false;
     body->setMass(static_cast<float>(block.inputValue(mass).asDouble()));
     body->storeInitialState(HardBody::StoreInvMass);
     return true;
@@ -291,7 +311,8 @@ bool rigidBodyNode::pushMassIntoStartState(MDataBlock& block)
 
 void rigidBodyNode::applyBodyParams(const MPlug&, MDataBlock& block)
 {
-    if (!pushMassIntoStartState(block)) return;
+    if (!pushMassIntoStartState(block))
+        return;
     body->setRestitutionCoeff(block.inputValue(bounciness).asDouble());
     body->setFrictionCoeff(block.inputValue(friction).asDouble());
     body->setAirDampingCoeff(block.inputValue(linearDamping).asDouble() * kDampingScale);
@@ -301,7 +322,8 @@ void rigidBodyNode::applyBodyParams(const MPlug&, MDataBlock& block)
 
 void rigidBodyNode::computeActiveState(const MPlug&, MDataBlock& block)
 {
-    if (!pushMassIntoStartState(block)) return;
+    if (!pushMassIntoStartState(block))
+        return;
 
     const int state = block.inputValue(passive).asInt();
     // An animated body without the plug-in's keys stays keyed passive when a
@@ -313,8 +335,10 @@ void rigidBodyNode::computeActiveState(const MPlug&, MDataBlock& block)
         block.outputValue(passive).set(2);
     }
 
-    if (block.inputValue(enabled).asBool()) enable();
-    else disable();
+    if (block.inputValue(enabled).asBool())
+        enable();
+    else
+        disable();
 
     if (!block.inputValue(firstHitActive).asBool()) {
         body->disableFirstHit();
@@ -328,9 +352,11 @@ void rigidBodyNode::computeActiveState(const MPlug&, MDataBlock& block)
 
 void rigidBodyNode::computeCenterOfMass(const MPlug&, MDataBlock& block)
 {
-    if (!body) return;
+    if (!body)
+        return;
     MDagPath transform;
-    if (!dagPath(transform)) return;
+    if (!dagPath(transform))
+        return;
     const MMatrix W = transform.exclusiveMatrix();
     transform.pop();
     const MMatrix B = offsetMatrix.inverse() * W;
@@ -349,8 +375,10 @@ void rigidBodyNode::computeCenterOfMass(const MPlug&, MDataBlock& block)
 
 void rigidBodyNode::enable()
 {
-    if (!body) return;
-    if (!fractureNode && activeWorld) activeWorld->addBody(body, 0);
+    if (!body)
+        return;
+    if (!fractureNode && activeWorld)
+        activeWorld->addBody(body, 0);
     const MObject self = thisMObject();
     MPlug(self, index).setValue(static_cast<int>(body->info.getIndex()));
     MPlug(self, enabled).setValue(true);
@@ -358,8 +386,10 @@ void rigidBodyNode::enable()
 
 void rigidBodyNode::disable()
 {
-    if (!body) return;
-    if (!fractureNode && activeWorld) activeWorld->removeBody(body, nullptr);
+    if (!body)
+        return;
+    if (!fractureNode && activeWorld)
+        activeWorld->removeBody(body, nullptr);
     MPlug(thisMObject(), enabled).setValue(false);
 }
 
@@ -368,7 +398,8 @@ void rigidBodyNode::releaseHardBody()
     // The fracture body reaches this node's body through engineBody(): no
     // plug of this node is evaluated on the way out, so its triggers stay
     // dirty and the next hardBody() makes a new body.
-    if (fractureNode) fractureNode->detachRigidBody(this, false);
+    if (fractureNode)
+        fractureNode->detachRigidBody(this, false);
     fractureNode = nullptr;
     isLeadFragment = false;
     releaseBody(&body);
@@ -376,7 +407,8 @@ void rigidBodyNode::releaseHardBody()
 
 void rigidBodyRemovedCallback(MObject& node, void*)
 {
-    if (rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(node)) rigid->releaseHardBody();
+    if (rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(node))
+        rigid->releaseHardBody();
 }
 
 // --- helpers ---------------------------------------------------------------------------
@@ -384,11 +416,15 @@ void rigidBodyRemovedCallback(MObject& node, void*)
 bool rigidBodyNode::dagPath(MDagPath& path) const
 {
     const MStatus st = MFnDagNode(thisMObject()).getPath(path);
-    if (!st) reportFailure(st, kNoDagPath);
+    if (!st)
+        reportFailure(st, kNoDagPath);
     return static_cast<bool>(st);
 }
 
-MString rigidBodyNode::nodeName() const { return MFnDependencyNode(thisMObject()).name(); }
+MString rigidBodyNode::nodeName() const
+{
+    return MFnDependencyNode(thisMObject()).name();
+}
 
 bool rigidBodyNode::solverFitsUnits() const
 {

@@ -25,39 +25,52 @@ namespace {
 // Squared speeds (and squared velocity changes) at or below this count as no motion.
 constexpr double kMotionTolerance = 1e-5;
 
-double dot(const MQuaternion& a, const MQuaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+double dot(const MQuaternion& a, const MQuaternion& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 
-} // namespace
+}  // namespace
 
 // --- frame cache ----------------------------------------------------------------------
 
-void rigidBodyNode::allocateCache(int n) { cache.allocate(n); }
+void rigidBodyNode::allocateCache(int n)
+{
+    cache.allocate(n);
+}
 
-void rigidBodyNode::resizeCache(int n) { cache.resize(n); }
+void rigidBodyNode::resizeCache(int n)
+{
+    cache.resize(n);
+}
 
 void rigidBodyNode::cacheCurrentFrame()
 {
-    if (body) cache.append(body->getDyn().position, body->getDyn().orientation);
+    if (body)
+        cache.append(body->getDyn().position, body->getDyn().orientation);
 }
 
 void rigidBodyNode::applyCachedFrame(int i)
 {
     Mgc::MgcVector3 position;
     Mgc::Quaternion orientation;
-    if (body && cache.entry(i, position, orientation)) writePoseToTransform(position, orientation);
+    if (body && cache.entry(i, position, orientation))
+        writePoseToTransform(position, orientation);
 }
 
 // --- write-back -----------------------------------------------------------------------
 
 void rigidBodyNode::applySimulatedPose()
 {
-    if (body) writePoseToTransform(body->getDyn().position, body->getDyn().orientation);
+    if (body)
+        writePoseToTransform(body->getDyn().position, body->getDyn().orientation);
 }
 
 void rigidBodyNode::writePoseToTransform(const Mgc::MgcVector3& P, const Mgc::Quaternion& q)
 {
     MDagPath path;
-    if (!dagPath(path)) return;
+    if (!dagPath(path))
+        return;
     path.pop();
     MFnTransform transform(path);
     const MMatrix B = poseMatrix(hostVector(P), hostQuaternion(q));
@@ -76,9 +89,11 @@ void rigidBodyNode::writePoseToTransform(const Mgc::MgcVector3& P, const Mgc::Qu
 
 void rigidBodyNode::applyKeyedPose(const MTime& time, bool forceShapeUpdate)
 {
-    if (!body) return;
+    if (!body)
+        return;
     MDagPath path;
-    if (!dagPath(path)) return;
+    if (!dagPath(path))
+        return;
     const MMatrix W = path.exclusiveMatrix();
     storeWorldPose(W, translation, rotation, scale);
     const MTransformationMatrix pose(offsetMatrix.inverse() * W);
@@ -87,19 +102,22 @@ void rigidBodyNode::applyKeyedPose(const MTime& time, bool forceShapeUpdate)
     const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
     body->setPosition(Mgc::MgcVector3(single(p.x), single(p.y), single(p.z)));
     body->setOrientation(Mgc::Quaternion(single(r.w), single(r.x), single(r.y), single(r.z)));
-    if (forceShapeUpdate || isAnimatedFlag() || isAnimated(kShapeInputAnimated)) shapeMeshUpdated(time);
+    if (forceShapeUpdate || isAnimatedFlag() || isAnimated(kShapeInputAnimated))
+        shapeMeshUpdated(time);
 }
 
 void rigidBodyNode::recordKeyedPose(const MTime&)
 {
     MDagPath path;
-    if (!dagPath(path)) return;
+    if (!dagPath(path))
+        return;
     storeWorldPose(path.exclusiveMatrix(), keyTranslation, keyRotation, keyScale);
 }
 
 void rigidBodyNode::computeKinematicVelocity(double frameSeconds, const MTime& time)
 {
-    if (!body) return;
+    if (!body)
+        return;
     const MVector move = vectorOf(keyTranslation) - vectorOf(translation);
     const Mgc::MgcVector3 v(move.x / frameSeconds, move.y / frameSeconds, move.z / frameSeconds);
     body->setVelocity(v);
@@ -111,7 +129,8 @@ void rigidBodyNode::computeKinematicVelocity(double frameSeconds, const MTime& t
     turn.getAxisAngle(axis, angle);
     // The two quaternions may stand for their rotations with opposite signs:
     // the turn of the frame is the short way round.
-    if (angle > std::numbers::pi) angle -= 2.0 * std::numbers::pi;
+    if (angle > std::numbers::pi)
+        angle -= 2.0 * std::numbers::pi;
     const Mgc::MgcVector3 w = engineVector(axis * (angle / frameSeconds));
     body->setAngularVelocity(w);
 
@@ -123,12 +142,15 @@ void rigidBodyNode::addDeformingMeshVelocities(double frameSeconds, const MTime&
                                                const Mgc::MgcVector3& spin)
 {
     const ZYKmesh* target = shapeMesh(time);
-    if (!target) return;
+    if (!target)
+        return;
     const std::vector<Mgc::MgcVector3> targetPoints(target->vertices, target->vertices + target->numVertices);
     // Evaluating the collision shape may have rebuilt it and released the body.
-    if (!body) return;
+    if (!body)
+        return;
     ZYKmesh* world = body->getWorldMesh();
-    if (!world) return;
+    if (!world)
+        return;
     // A mesh whose topology changed has no vertex-to-vertex motion.
     if (targetPoints.size() != world->numVertices || !world->worldVertices || !world->vertexVelocities) {
         world->hasVertexVelocities = 0;
@@ -151,7 +173,8 @@ void rigidBodyNode::addDeformingMeshVelocities(double frameSeconds, const MTime&
 
     const double vertices = static_cast<double>(world->numVertices);
     // A transform that hardly moves leaves the motion to the mesh.
-    if (velocity.SquaredLength() < kMotionTolerance) body->setVelocity(sum / vertices);
+    if (velocity.SquaredLength() < kMotionTolerance)
+        body->setVelocity(sum / vertices);
     if (spin.SquaredLength() < kMotionTolerance) {
         momentum *= body->getMass() / vertices;
         body->setAngularVelocity(body->getDyn().invWorldInertia * momentum);
@@ -160,12 +183,14 @@ void rigidBodyNode::addDeformingMeshVelocities(double frameSeconds, const MTime&
 
 void rigidBodyNode::interpolateKeyedPose(double f)
 {
-    if (!body) return;
+    if (!body)
+        return;
     const MVector p = vectorOf(translation) * (1.0 - f) + vectorOf(keyTranslation) * f;
     const MQuaternion from = quaternionOf(rotation);
     MQuaternion to = quaternionOf(keyRotation);
     // Blended on the same side, so that the blend takes the short way.
-    if (dot(from, to) < 0.0) to = -to;
+    if (dot(from, to) < 0.0)
+        to = -to;
     MQuaternion q = (1.0 - f) * from + f * to;
     q.normalizeIt();
     // The transform's scale is part of the offset: the blended pose carries
@@ -202,7 +227,8 @@ void rigidBodyNode::shapeMeshUpdated(const MTime& time)
         shape->updateMeshPoints();
         mesh = shape->getMesh();
     }
-    if (body) body->modify(mesh);
+    if (body)
+        body->modify(mesh);
 }
 
 // --- rest pose ------------------------------------------------------------------------------
@@ -211,12 +237,14 @@ void rigidBodyNode::storeRestPosition(const MTime& time)
 {
     if (body) {
         applyKeyedPose(time, false);
-        if (body) body->storeInitialState(HardBody::StoreAll);
+        if (body)
+            body->storeInitialState(HardBody::StoreAll);
     }
     std::copy(translation, translation + 3, restTranslation);
     std::copy(rotation, rotation + 4, restRotation);
     MDagPath path;
-    if (!dagPath(path)) return;
+    if (!dagPath(path))
+        return;
     path.pop();
     MFnTransform transform(path);
     transform.setRestPosition(transform.transformation());
@@ -228,9 +256,11 @@ void rigidBodyNode::resetTransformToRest()
     std::copy(restTranslation, restTranslation + 3, translation);
     std::copy(restRotation, restRotation + 4, keyRotation);
     std::copy(restTranslation, restTranslation + 3, keyTranslation);
-    if (body) body->applyInitialState();
+    if (body)
+        body->applyInitialState();
     MDagPath path;
-    if (!dagPath(path)) return;
+    if (!dagPath(path))
+        return;
     path.pop();
     MFnTransform(path).resetFromRestPosition();
 }

@@ -7,9 +7,12 @@ namespace {
 
 constexpr uint32_t kQuaternionDoubles = 4;
 
-} // namespace
+}  // namespace
 
-transformCache::~transformCache() { release(); }
+transformCache::~transformCache()
+{
+    release();
+}
 
 void transformCache::release()
 {
@@ -25,7 +28,8 @@ bool transformCache::allocateArrays(uint32_t n)
 {
     positions = new (std::nothrow) Mgc::MgcVector3[n];
     orientations = positions ? new (std::nothrow) double[std::size_t(n) * kQuaternionDoubles]() : nullptr;
-    if (orientations) return true;
+    if (orientations)
+        return true;
     delete[] positions;
     positions = nullptr;
     return false;
@@ -33,7 +37,8 @@ bool transformCache::allocateArrays(uint32_t n)
 
 void transformCache::allocate(int n)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     release();
     capacity = static_cast<uint32_t>(n);
     allocateArrays(capacity);
@@ -41,7 +46,8 @@ void transformCache::allocate(int n)
 
 void transformCache::resize(int n)
 {
-    if (!positions || !orientations || n <= 0) return;
+    if (!positions || !orientations || n <= 0)
+        return;
     Mgc::MgcVector3* oldPositions = positions;
     double* oldOrientations = orientations;
     const uint32_t kept = std::min(count, static_cast<uint32_t>(n));
@@ -61,7 +67,8 @@ void transformCache::resize(int n)
 
 bool transformCache::append(const Mgc::MgcVector3& position, const Mgc::Quaternion& orientation)
 {
-    if (count >= capacity || !positions || !orientations) return false;
+    if (count >= capacity || !positions || !orientations)
+        return false;
     positions[count] = position;
     double* q = orientations + std::size_t(count) * kQuaternionDoubles;
     q[0] = orientation.w;
@@ -75,7 +82,8 @@ bool transformCache::append(const Mgc::MgcVector3& position, const Mgc::Quaterni
 bool transformCache::entry(int i, Mgc::MgcVector3& position, Mgc::Quaternion& orientation) const
 {
     // Compared unsigned, so that negative indices fall out too.
-    if (static_cast<uint32_t>(i) >= count) return false;
+    if (static_cast<uint32_t>(i) >= count)
+        return false;
     position = positions[i];
     const double* q = orientations + std::size_t(i) * kQuaternionDoubles;
     orientation = Mgc::Quaternion(q[0], q[1], q[2], q[3]);

@@ -36,10 +36,10 @@ public:
     // Frees both arrays; count and capacity become 0.
     void release();
 
-    uint32_t count = 0;    // frames stored, entries 0 .. count - 1
-    uint32_t capacity = 0; // entries the arrays hold
-    Mgc::MgcVector3* positions = nullptr; // owned
-    double* orientations = nullptr;       // owned, four per entry (w, x, y, z)
+    uint32_t count = 0;                    // frames stored, entries 0 .. count - 1
+    uint32_t capacity = 0;                 // entries the arrays hold
+    Mgc::MgcVector3* positions = nullptr;  // owned
+    double* orientations = nullptr;        // owned, four per entry (w, x, y, z)
 
 private:
     // Both arrays for n entries, zeroed; false (nothing kept) when memory runs out.

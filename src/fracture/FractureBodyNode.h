@@ -51,8 +51,8 @@ public:
     void rebuildAfterLoad() {}
     void releaseFractureBody() {}
 
-    FractureBody* fractureBody = nullptr; // owned
-    bool animatedGroup = false;           // the fragments' group transform is animated
+    FractureBody* fractureBody = nullptr;  // owned
+    bool animatedGroup = false;            // the fragments' group transform is animated
 };
 
 // Node-removed message of "fBodyNode": releases the node's fracture body.

@@ -8,9 +8,9 @@
 
 #include "host/MFnDagNode.h"
 #include "host/MFnDependencyNode.h"
-#include "host/core/TestMeshes.h"
 #include "src/bodies/collisionShapeNode.h"
 #include "src/bodies/rigidBodyNode.h"
+#include "support/HostTestMeshes.h"
 
 namespace plugintest {
 
@@ -23,16 +23,23 @@ struct RigidBodyScene {
     rigidBodyNode* body = nullptr;
 };
 
-inline MString nameOf(const MObject& node) { return MFnDependencyNode(node).name(); }
+inline MString nameOf(const MObject& node)
+{
+    return MFnDependencyNode(node).name();
+}
 
-inline void run(const MString& command) { EXPECT_TRUE(MGlobal::executeCommand(command)) << command.asChar(); }
+inline void run(const MString& command)
+{
+    EXPECT_TRUE(MGlobal::executeCommand(command)) << command.asChar();
+}
 
 // The first mesh shape below the transform.
 inline MObject meshBelow(const MObject& transform)
 {
     const MFnDagNode fn(transform);
     for (unsigned i = 0; i < fn.childCount(); ++i)
-        if (fn.child(i).hasFn(MFn::kMesh)) return fn.child(i);
+        if (fn.child(i).hasFn(MFn::kMesh))
+            return fn.child(i);
     return MObject();
 }
 
@@ -47,12 +54,14 @@ inline RigidBodyScene wireRigidBody(const MObject& transform, const MObject& sol
     MString collision, rigid;
     EXPECT_TRUE(MGlobal::executeCommand("createNode zykCollisionShape", collision));
     s.collision = nodeNamed(collision.asChar());
-    if (shapeType >= 0) MPlug(s.collision, collisionShapeNode::type).setValue(shapeType);
+    if (shapeType >= 0)
+        MPlug(s.collision, collisionShapeNode::type).setValue(shapeType);
     run("connectAttr " + nameOf(s.mesh) + ".worldMesh[0] " + collision + ".inShape");
     EXPECT_TRUE(MGlobal::executeCommand("createNode zykRigidBody -p " + nameOf(transform), rigid));
     s.rigid = nodeNamed(rigid.asChar());
     run("connectAttr " + collision + ".outCollisionShape " + rigid + ".inCollisionShape");
-    if (!solver.isNull()) run("connectAttr " + nameOf(solver) + ".rigidBodies " + rigid + ".solver");
+    if (!solver.isNull())
+        run("connectAttr " + nameOf(solver) + ".rigidBodies " + rigid + ".solver");
     s.shape = userNodeOf<collisionShapeNode>(s.collision);
     s.body = userNodeOf<rigidBodyNode>(s.rigid);
     return s;
@@ -66,8 +75,9 @@ inline RigidBodyScene makeCubeBody(const char* name, const MVector& at, const MO
     const MObject transform = zykhost::TestMeshes::cube(name, edge);
     run(MString("move ") + at.x + " " + at.y + " " + at.z + " " + name);
     RigidBodyScene s = wireRigidBody(transform, solver, shapeType);
-    if (s.body) s.body->refresh();
+    if (s.body)
+        s.body->refresh();
     return s;
 }
 
-} // namespace plugintest
+}  // namespace plugintest

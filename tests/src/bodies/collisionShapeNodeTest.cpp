@@ -24,9 +24,11 @@ protected:
         MString name;
         EXPECT_TRUE(MGlobal::executeCommand("createNode zykCollisionShape", name));
         const MObject shape = nodeNamed(name.asChar());
-        if (shapeType >= 0) MPlug(shape, collisionShapeNode::type).setValue(shapeType);
+        if (shapeType >= 0)
+            MPlug(shape, collisionShapeNode::type).setValue(shapeType);
         run("connectAttr " + nameOf(meshBelow(transform)) + ".worldMesh[0] " + name + ".inShape");
-        if (node) *node = shape;
+        if (node)
+            *node = shape;
         return userNodeOf<collisionShapeNode>(shape);
     }
 };
@@ -52,7 +54,7 @@ std::vector<uint32_t> cornersOf(const MeshFace& face)
     return std::vector<uint32_t>(face.vertexIndices, face.vertexIndices + face.numVertices);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(collisionShapeNodeTest, QuadsStayQuadsInWorldSpaceWithOutwardUnitNormals)
 {
@@ -71,7 +73,8 @@ TEST_F(collisionShapeNodeTest, QuadsStayQuadsInWorldSpaceWithOutwardUnitNormals)
         const MeshFace& face = mesh->faces[f];
         EXPECT_EQ(face.numVertices, 4u);
         Mgc::MgcVector3 faceCentre(0, 0, 0);
-        for (uint32_t k = 0; k < 4; ++k) faceCentre += mesh->vertices[face.vertexIndices[k]] * 0.25;
+        for (uint32_t k = 0; k < 4; ++k)
+            faceCentre += mesh->vertices[face.vertexIndices[k]] * 0.25;
         EXPECT_NEAR(mesh->faceNormals[f].Length(), 1.0, 1e-12);
         EXPECT_NEAR(mesh->faceNormals[f].Dot(faceCentre - centre), 1.0, 1e-12);
     }
@@ -81,7 +84,7 @@ TEST_F(collisionShapeNodeTest, LargePolygonsBecomeFansAndHoledPolygonsTheHostsTr
 {
     struct Case {
         const char* name;
-        int sides; // a regular polygon; 0: the holed square
+        int sides;  // a regular polygon; 0: the holed square
         uint32_t faces;
         uint32_t cornersPerFace;
     };
@@ -123,9 +126,8 @@ TEST_F(collisionShapeNodeTest, LargePolygonsBecomeFansAndHoledPolygonsTheHostsTr
 
 TEST_F(collisionShapeNodeTest, CollinearFirstCornersKeepTheFaceWithAZeroNormal)
 {
-    const MObject transform =
-        polygonMesh("slab", {MFloatPoint(0, 0, 0), MFloatPoint(1, 0, 0), MFloatPoint(2, 0, 0), MFloatPoint(2, 0, -1),
-                             MFloatPoint(0, 0, -1)});
+    const MObject transform = polygonMesh("slab", {MFloatPoint(0, 0, 0), MFloatPoint(1, 0, 0), MFloatPoint(2, 0, 0),
+                                                   MFloatPoint(2, 0, -1), MFloatPoint(0, 0, -1)});
     const ZYKmesh* mesh = shapeOf(transform)->getMesh();
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->numFaces, 1u);
@@ -177,7 +179,7 @@ TEST_F(collisionShapeNodeTest, MeshOnlyOptionsAreSwitchedOffAndLockedForOtherTyp
 
         type.setValue(int(collisionShapeNode::kMesh));
         shape->getMesh();
-        EXPECT_FALSE(option.asBool()); // unlocked, still off
+        EXPECT_FALSE(option.asBool());  // unlocked, still off
         EXPECT_FALSE(option.isLocked());
 
         // An option that is off stays unlocked whatever the type.
@@ -199,7 +201,7 @@ TEST_F(collisionShapeNodeTest, AnAnimatedMeshIsRewrittenInPlaceAndAChangedTopolo
 
     run("move 0 3 0 box");
     const ZYKmesh* moved = shape->getMesh();
-    EXPECT_EQ(moved, first); // same arrays
+    EXPECT_EQ(moved, first);  // same arrays
     EXPECT_EQ(moved->vertices[0].y, y + 3.0);
     MFloatPointArray points;
     MFnMesh(meshBelow(transform)).getPoints(points, MSpace::kWorld);

@@ -11,9 +11,9 @@
 #include "host/OutputCapture.h"
 #include "host/core/SceneFile.h"
 #include "src/fracture/FractureBodyNode.h"
+#include "support/TempFiles.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace plugintest;
 
@@ -29,7 +29,8 @@ protected:
     static MString warningsText()
     {
         MString all;
-        for (const std::string& w : logged(LogEntry::Kind::Warning)) all += (w + "|").c_str();
+        for (const std::string& w : logged(LogEntry::Kind::Warning))
+            all += (w + "|").c_str();
         return all;
     }
 
@@ -43,17 +44,21 @@ MObject makeLPrism(const char* name)
     const double outline[6][2] = {{0, 0}, {3, 0}, {3, 0.5}, {0.5, 0.5}, {0.5, 3}, {0, 3}};
     MFloatPointArray points;
     for (double z : {0.0, 1.0})
-        for (const auto& p : outline) points.append(MFloatPoint(float(p[0]), float(p[1]), float(z)));
+        for (const auto& p : outline)
+            points.append(MFloatPoint(float(p[0]), float(p[1]), float(z)));
     MIntArray counts, connects;
     // Bottom (z = 0) seen from below, top (z = 1) seen from above.
     counts.append(6);
-    for (int i : {0, 5, 4, 3, 2, 1}) connects.append(i);
+    for (int i : {0, 5, 4, 3, 2, 1})
+        connects.append(i);
     counts.append(6);
-    for (int i : {6, 7, 8, 9, 10, 11}) connects.append(i);
+    for (int i : {6, 7, 8, 9, 10, 11})
+        connects.append(i);
     for (int i = 0; i < 6; ++i) {
         const int j = (i + 1) % 6;
         counts.append(4);
-        for (int k : {i, j, j + 6, i + 6}) connects.append(k);
+        for (int k : {i, j, j + 6, i + 6})
+            connects.append(k);
     }
     MFnMesh fn;
     const MObject transform = fn.create(points.length(), counts.length(), points, counts, connects);
@@ -61,7 +66,7 @@ MObject makeLPrism(const char* name)
     return transform;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(rigidBodyNodeBodyTest, EachShapeTypeMakesItsKindOfBody)
 {
@@ -69,7 +74,7 @@ TEST_F(rigidBodyNodeBodyTest, EachShapeTypeMakesItsKindOfBody)
         const char* name;
         int shapeType;
         bool jaggy;
-        bool convex; // a cube, else an L-shaped prism
+        bool convex;  // a cube, else an L-shaped prism
         eHBodyType kind;
     };
     const Case cases[] = {
@@ -101,10 +106,10 @@ TEST_F(rigidBodyNodeBodyTest, MassComesFromTheVolumeOfTheCollisionMesh)
 {
     struct Case {
         const char* name;
-        const char* mesh; // "cube", "inverted" or "flat"
+        const char* mesh;  // "cube", "inverted" or "flat"
         bool fitUnits;
         double mass;
-        const char* warning; // after "body <node name>"
+        const char* warning;  // after "body <node name>"
     };
     const Case cases[] = {
         {"unit cube", "cube", false, 500.0, nullptr},
@@ -130,7 +135,8 @@ TEST_F(rigidBodyNodeBodyTest, MassComesFromTheVolumeOfTheCollisionMesh)
         EXPECT_NEAR(body->getMass(), c.mass, 1e-4);
         EXPECT_NEAR(MPlug(s.rigid, rigidBodyNode::mass).asDouble(), c.mass, 1e-12);
         std::vector<std::string> warnings;
-        if (c.warning) warnings.push_back("body " + std::string(nameOf(s.rigid).asChar()) + c.warning);
+        if (c.warning)
+            warnings.push_back("body " + std::string(nameOf(s.rigid).asChar()) + c.warning);
         EXPECT_EQ(logged(LogEntry::Kind::Warning), warnings);
         if (kind == "flat") {
             // Centred on the mean of the vertices, not on their box.
@@ -138,8 +144,10 @@ TEST_F(rigidBodyNodeBodyTest, MassComesFromTheVolumeOfTheCollisionMesh)
             MFnMesh(s.mesh).getPoints(points, MSpace::kWorld);
             double mean[3] = {0, 0, 0};
             for (unsigned i = 0; i < points.length(); ++i)
-                for (int k = 0; k < 3; ++k) mean[k] += points[i][k] / points.length();
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(body->getDyn().position[k], mean[k], 1e-6);
+                for (int k = 0; k < 3; ++k)
+                    mean[k] += points[i][k] / points.length();
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(body->getDyn().position[k], mean[k], 1e-6);
             EXPECT_GT(std::fabs(mean[0] - 0.5 * (1.0 + std::cos(0.8 * M_PI))), 0.05);
         }
     }
@@ -166,7 +174,7 @@ TEST_F(rigidBodyNodeBodyTest, BodiesAreNumberedOneThreeFiveFromTheLoad)
     EXPECT_EQ(a.body->serialNumber, 1);
     EXPECT_EQ(b.body->serialNumber, 3);
     EXPECT_EQ(c.body->serialNumber, 5);
-    EXPECT_EQ(c.body->hardBody()->info.bodyId, 5); // the tree group number
+    EXPECT_EQ(c.body->hardBody()->info.bodyId, 5);  // the tree group number
     EXPECT_STREQ(a.body->hardBody()->info.getName(), nameOf(a.rigid).asChar());
     // A body made again after a rebuild takes the next number.
     MPlug(a.collision, collisionShapeNode::type).setValue(int(collisionShapeNode::kMesh));
@@ -215,7 +223,8 @@ TEST_F(rigidBodyNodeBodyTest, OnlyTheDefaultMassCentreCountsAsUnset)
         run("move 0 10 0 box");
         RigidBodyScene s = wireRigidBody(transform, solver);
         const MPlug centre(s.rigid, rigidBodyNode::massCenter);
-        for (unsigned k = 0; k < 3; ++k) centre.child(k).setValue(c.centre[k]);
+        for (unsigned k = 0; k < 3; ++k)
+            centre.child(k).setValue(c.centre[k]);
         s.body->refresh();
         HardBody* body = s.body->hardBody();
         ASSERT_NE(body, nullptr);
@@ -235,10 +244,12 @@ TEST_F(rigidBodyNodeBodyTest, MovingTheCentreOfMassLeavesTheTransformWhereItIs)
     const MMatrix before = MFnDagNode(s.transform).dagPath().inclusiveMatrix();
     const MPlug centre(s.rigid, rigidBodyNode::massCenter);
     const double moved[3] = {1.25, 10.5, 1.75};
-    for (unsigned k = 0; k < 3; ++k) centre.child(k).setValue(moved[k]);
+    for (unsigned k = 0; k < 3; ++k)
+        centre.child(k).setValue(moved[k]);
     s.body->refresh();
     HardBody* body = s.body->hardBody();
-    for (unsigned k = 0; k < 3; ++k) EXPECT_NEAR(body->getDyn().position[k], moved[k], 1e-6);
+    for (unsigned k = 0; k < 3; ++k)
+        EXPECT_NEAR(body->getDyn().position[k], moved[k], 1e-6);
     // Written back at rest, the body puts the transform where it was.
     s.body->applySimulatedPose();
     EXPECT_TRUE(MFnDagNode(s.transform).dagPath().inclusiveMatrix().isEquivalent(before, 1e-6));
@@ -248,7 +259,7 @@ TEST_F(rigidBodyNodeBodyTest, ABodyWithoutAUsableShapeDeletesItselfOnIdle)
 {
     struct Case {
         const char* name;
-        bool wireMeshDirectly; // a mesh shape instead of a collision shape
+        bool wireMeshDirectly;  // a mesh shape instead of a collision shape
         const char* printed;
     };
     const Case cases[] = {
@@ -262,8 +273,8 @@ TEST_F(rigidBodyNodeBodyTest, ABodyWithoutAUsableShapeDeletesItselfOnIdle)
         const MObject transform = zykhost::TestMeshes::cube("box");
         MString rigid;
         ASSERT_TRUE(MGlobal::executeCommand("createNode zykRigidBody -p box", rigid));
-        if (c.wireMeshDirectly) run("connectAttr " + nameOf(meshBelow(transform)) + ".worldMesh[0] " + rigid +
-                                    ".inCollisionShape");
+        if (c.wireMeshDirectly)
+            run("connectAttr " + nameOf(meshBelow(transform)) + ".worldMesh[0] " + rigid + ".inCollisionShape");
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(nodeNamed(rigid.asChar()));
         scene().flushIdle();
         OutputCapture capture;
@@ -337,8 +348,10 @@ TEST_F(rigidBodyNodeBodyTest, ReshapingTheBodyTakesTheNewMassAndCentre)
         MFnMesh mesh(s.mesh);
         mesh.getPoints(points);
         for (unsigned i = 0; i < points.length(); ++i) {
-            if (flat) points[i].y = 0.0f;
-            else points[i] = MFloatPoint(2 * points[i].x + 1, 2 * points[i].y, 2 * points[i].z);
+            if (flat)
+                points[i].y = 0.0f;
+            else
+                points[i] = MFloatPoint(2 * points[i].x + 1, 2 * points[i].y, 2 * points[i].z);
         }
         mesh.setPoints(points);
         scene().clearLog();
@@ -356,13 +369,13 @@ namespace {
 // engine bodies); the node of that name in the opened scene, or null.
 rigidBodyNode* reopened(const MString& name)
 {
-    const std::string path = ::testing::TempDir() + "rigidBodyNodeBodyTest_" + std::to_string(long(getpid())) + ".zyk";
+    const std::string path = support::tempPath("scene.zyk");
     const bool done = zykhost::SceneFile::save(path.c_str()) && zykhost::SceneFile::open(path.c_str());
     std::remove(path.c_str());
     return done ? userNodeOf<rigidBodyNode>(nodeNamed(name.asChar())) : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneMakesTheBodiesAgainWithTheirSavedMass)
 {
@@ -387,7 +400,8 @@ TEST_F(rigidBodyNodeBodyTest, DISABLED_OpeningASavedSceneKeepsAUsersMassCentre)
 {
     RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
     const double centre[3] = {0.25, 10.125, -0.375};
-    for (unsigned k = 0; k < 3; ++k) MPlug(s.rigid, rigidBodyNode::massCenter).child(k).setValue(centre[k]);
+    for (unsigned k = 0; k < 3; ++k)
+        MPlug(s.rigid, rigidBodyNode::massCenter).child(k).setValue(centre[k]);
     s.body->refresh();
     rigidBodyNode* rigid = reopened(nameOf(s.rigid));
     ASSERT_NE(rigid, nullptr);

@@ -50,9 +50,9 @@ protected:
         for (unsigned i = 0; i < points.length(); ++i) {
             double nearest = 1e300;
             for (uint32_t j = 0; j < world->numVertices; ++j)
-                nearest = std::min(nearest, (world->worldVertices[j] - Mgc::MgcVector3(points[i].x, points[i].y,
-                                                                                         points[i].z))
-                                                .Length());
+                nearest = std::min(
+                    nearest,
+                    (world->worldVertices[j] - Mgc::MgcVector3(points[i].x, points[i].y, points[i].z)).Length());
             worst = std::max(worst, nearest);
         }
         return worst;
@@ -67,7 +67,7 @@ bool sameRotation(const MQuaternion& a, const MQuaternion& b, double tolerance)
     return std::fabs(std::fabs(d) - 1.0) < tolerance;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(rigidBodyNodePoseTest, WriteBackCarriesThePivotAndGivesTheBodysRotationKeepingTheScale)
 {
@@ -94,7 +94,8 @@ TEST_F(rigidBodyNodePoseTest, WriteBackCarriesThePivotAndGivesTheBodysRotationKe
         EXPECT_TRUE(transform.rotatePivot(MSpace::kWorld).isEquivalent(expectedPivot, 1e-9));
         double scale[3];
         transform.getScale(scale);
-        for (int a = 0; a < 3; ++a) EXPECT_EQ(scale[a], scales[a]);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(scale[a], scales[a]);
         // The mesh is where the body is.
         EXPECT_LT(farthestVertexGap(s), 1e-6);
     }
@@ -176,12 +177,14 @@ TEST_F(rigidBodyNodePoseTest, TheBlendRunsFromTheLastPoseAndLandsExactlyOnTheKey
         scene().clearScene();
         makeSolver(&solver);
         zykhost::TestMeshes::cube("box");
-        if (scaled) run("scale 2 1 3 box");
+        if (scaled)
+            run("scale 2 1 3 box");
         // The mesh off its transform's origin, so that the body's centre is too.
         MFloatPointArray points;
         MFnMesh mesh(meshBelow(nodeNamed("box")));
         mesh.getPoints(points);
-        for (unsigned i = 0; i < points.length(); ++i) points[i].x += 1.0f;
+        for (unsigned i = 0; i < points.length(); ++i)
+            points[i].x += 1.0f;
         mesh.setPoints(points);
         RigidBodyScene s = wireRigidBody(nodeNamed("box"), solver);
         MPlug(s.rigid, rigidBodyNode::passive).setValue(2);
@@ -195,7 +198,8 @@ TEST_F(rigidBodyNodePoseTest, TheBlendRunsFromTheLastPoseAndLandsExactlyOnTheKey
         const MTransformationMatrix keyed(s.body->offsetMatrix.inverse() * worldOf(s.transform));
 
         s.body->interpolateKeyedPose(0.0);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(body->getDyn().position[k], start[k], 1e-6);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(body->getDyn().position[k], start[k], 1e-6);
 
         s.body->interpolateKeyedPose(1.0);
         // Exactly the pose of the keyed members ...
@@ -230,8 +234,10 @@ TEST_F(rigidBodyNodePoseTest, ADeformingTriangleMeshGetsTheMeanOfItsVertexVeloci
     MFnMesh mesh(s.mesh);
     mesh.getPoints(points);
     for (unsigned i = 0; i < points.length(); ++i) {
-        if (points[i].y > 0) points[i].x += 0.1f;
-        else if (i == 0) points[i].z += 1e-5f;
+        if (points[i].y > 0)
+            points[i].x += 0.1f;
+        else if (i == 0)
+            points[i].z += 1e-5f;
     }
     mesh.setPoints(points);
     s.body->recordKeyedPose(MAnimControl::currentTime());
@@ -272,7 +278,8 @@ TEST_F(rigidBodyNodePoseTest, TheRestPoseBringsBackTransformAndBody)
     EXPECT_TRUE(worldOf(s.transform).isEquivalent(rest, 1e-12));
     EXPECT_EQ(body->getDyn().position, start);
     EXPECT_EQ(body->getDyn().velocity, Mgc::MgcVector3(0, 0, 0));
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.body->translation[k], s.body->restTranslation[k]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(s.body->translation[k], s.body->restTranslation[k]);
 }
 
 TEST_F(rigidBodyNodePoseTest, KeyedPosePlacesTheBodyFromTheTransform)
@@ -319,8 +326,8 @@ TEST_F(rigidBodyNodePoseTest, ACubeMadeADynamicBodyFallsFrameByFrame)
         EXPECT_LT(y, lastY);
         lastY = y;
         EXPECT_TRUE(sameRotation(worldRotationOf(s.transform), hostQuaternion(body->getDyn().orientation), 1e-9));
-        const MPoint pivot = MPoint(s.body->pivotInBody[0], s.body->pivotInBody[1], s.body->pivotInBody[2]) *
-                             bodyMatrix(*body);
+        const MPoint pivot =
+            MPoint(s.body->pivotInBody[0], s.body->pivotInBody[1], s.body->pivotInBody[2]) * bodyMatrix(*body);
         EXPECT_TRUE(transform.rotatePivot(MSpace::kWorld).isEquivalent(pivot, 1e-9));
         double scale[3];
         transform.getScale(scale);
@@ -331,5 +338,5 @@ TEST_F(rigidBodyNodePoseTest, ACubeMadeADynamicBodyFallsFrameByFrame)
     }
     // It turned on the way down.
     EXPECT_FALSE(sameRotation(worldRotationOf(s.transform), MQuaternion(), 1e-3));
-    EXPECT_EQ(s.body->cache.count, 11u); // the start pose and ten frames
+    EXPECT_EQ(s.body->cache.count, 11u);  // the start pose and ten frames
 }

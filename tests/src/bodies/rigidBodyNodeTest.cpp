@@ -22,7 +22,7 @@ protected:
     MObject solver;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(rigidBodyNodeTest, AFreshNodeHasNoBodyAndTheDefaults)
 {
@@ -68,8 +68,8 @@ TEST_F(rigidBodyNodeTest, MassIsNegativeForAnInsideOutTriangleMesh)
 {
     RigidBodyScene plain = makeCubeBody("box", MVector(0, 0, 0), solver, collisionShapeNode::kMesh);
     EXPECT_FALSE(plain.body->isMassNegative());
-    RigidBodyScene inverted = wireRigidBody(zykhost::TestMeshes::invertedCube("inside"), solver,
-                                            collisionShapeNode::kMesh);
+    RigidBodyScene inverted =
+        wireRigidBody(zykhost::TestMeshes::invertedCube("inside"), solver, collisionShapeNode::kMesh);
     inverted.body->refresh();
     ASSERT_NE(inverted.body->engineBody(), nullptr);
     EXPECT_TRUE(inverted.body->isMassNegative());
@@ -83,7 +83,7 @@ TEST_F(rigidBodyNodeTest, SelectionCountsTheLocatorOrItsTransformUnlessAnotherLo
     ASSERT_TRUE(MGlobal::executeCommand("createNode zykCracker -p other", cracker));
     struct Case {
         const char* name;
-        std::string select; // "" clears the selection
+        std::string select;  // "" clears the selection
         bool selected;
     };
     const Case cases[] = {
@@ -135,18 +135,19 @@ TEST_F(rigidBodyNodeTest, AnimationTestsLookWhereTheirBitsSay)
 TEST_F(rigidBodyNodeTest, LockingCoversTheEighteenUserParameters)
 {
     RigidBodyScene s = makeCubeBody("box", MVector(0, 0, 0), solver);
-    const char* const parameters[] = {"enabled",        "passive",         "firstHitActive", "mass",
-                                      "massCenter",     "bounciness",      "friction",       "linearDamping",
-                                      "angularDamping", "gapfactor",       "initialVelocity", "initialSpin",
-                                      "randomVX",       "randomVY",        "randomVZ",       "randomWX",
-                                      "randomWY",       "randomWZ"};
+    const char* const parameters[] = {
+        "enabled",  "passive",       "firstHitActive", "mass",      "massCenter",      "bounciness",
+        "friction", "linearDamping", "angularDamping", "gapfactor", "initialVelocity", "initialSpin",
+        "randomVX", "randomVY",      "randomVZ",       "randomWX",  "randomWY",        "randomWZ"};
     const MFnDependencyNode fn(s.rigid);
     s.body->setParamsLocked(true);
-    for (const char* p : parameters) EXPECT_TRUE(fn.findPlug(p).isLocked()) << p;
+    for (const char* p : parameters)
+        EXPECT_TRUE(fn.findPlug(p).isLocked()) << p;
     EXPECT_FALSE(fn.findPlug("isJaggy").isLocked());
     EXPECT_FALSE(fn.findPlug("affectForceFields").isLocked());
     s.body->setParamsLocked(false);
-    for (const char* p : parameters) EXPECT_FALSE(fn.findPlug(p).isLocked()) << p;
+    for (const char* p : parameters)
+        EXPECT_FALSE(fn.findPlug(p).isLocked()) << p;
 }
 
 TEST_F(rigidBodyNodeTest, BecomingDynamicTakesAnInitialVelocityAboveTheTolerance)
@@ -166,8 +167,8 @@ TEST_F(rigidBodyNodeTest, BecomingDynamicTakesAnInitialVelocityAboveTheTolerance
         body->setVelocity(Mgc::MgcVector3(0, 7, 0));
         body->setAngularVelocity(Mgc::MgcVector3(0, 0, 7));
         s.body->setMotionType(0, true);
-        EXPECT_EQ(body->getDyn().velocity, c.applied ? Mgc::MgcVector3(static_cast<float>(c.vx), 0, 0)
-                                                     : Mgc::MgcVector3(0, 7, 0));
+        EXPECT_EQ(body->getDyn().velocity,
+                  c.applied ? Mgc::MgcVector3(static_cast<float>(c.vx), 0, 0) : Mgc::MgcVector3(0, 7, 0));
         EXPECT_EQ(body->getDyn().angularVelocity[2], c.applied ? 0.0 : 7.0);
         EXPECT_FALSE(body->isStatic());
     }
@@ -253,8 +254,10 @@ TEST_F(rigidBodyNodeTest, ParameterChangesEndBakeCachedMode)
         for (bool command : {false, true}) {
             MPlug(solver, zykSolverNode::cachedMode).setValue(true);
             MPlug(s.rigid, rigidBodyNode::usercommand).setValue(command);
-            if (input == &rigidBodyNode::affectForceFields) MPlug(s.rigid, *input).setValue(command);
-            else MPlug(s.rigid, *input).child(0).setValue(command ? 0.1 : 0.2);
+            if (input == &rigidBodyNode::affectForceFields)
+                MPlug(s.rigid, *input).setValue(command);
+            else
+                MPlug(s.rigid, *input).child(0).setValue(command ? 0.1 : 0.2);
             s.body->refresh();
             EXPECT_FALSE(MPlug(solver, zykSolverNode::cachedMode).asBool());
         }
@@ -307,9 +310,10 @@ TEST_F(rigidBodyNodeTest, TheConnectedClusterIsTheClusterFeedingTheFracturePlug)
     MString cluster, fracture;
     ASSERT_TRUE(MGlobal::executeCommand("createNode ClusterZykNode", cluster));
     ASSERT_TRUE(MGlobal::executeCommand("createNode fBodyNode", fracture));
-    for (const MString& node : {cluster, fracture}) run("addAttr -ln fragments -at message " + node);
+    for (const MString& node : {cluster, fracture})
+        run("addAttr -ln fragments -at message " + node);
     run("connectAttr " + fracture + ".fragments " + nameOf(s.rigid) + ".fracture");
-    EXPECT_TRUE(s.body->connectedCluster().isNull()); // a fracture body is no cluster
+    EXPECT_TRUE(s.body->connectedCluster().isNull());  // a fracture body is no cluster
     run("connectAttr -f " + cluster + ".fragments " + nameOf(s.rigid) + ".fracture");
     EXPECT_EQ(s.body->connectedCluster(), nodeNamed(cluster.asChar()));
     EXPECT_EQ(s.body->collisionShapeObject(), s.collision);

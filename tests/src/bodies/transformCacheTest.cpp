@@ -6,12 +6,19 @@
 
 namespace {
 
-Mgc::MgcVector3 positionOf(int frame) { return Mgc::MgcVector3(frame, -frame, 0.5 * frame); }
-Mgc::Quaternion orientationOf(int frame) { return Mgc::Quaternion(1.0, 0.1 * frame, 0.0, -0.1 * frame); }
+Mgc::MgcVector3 positionOf(int frame)
+{
+    return Mgc::MgcVector3(frame, -frame, 0.5 * frame);
+}
+Mgc::Quaternion orientationOf(int frame)
+{
+    return Mgc::Quaternion(1.0, 0.1 * frame, 0.0, -0.1 * frame);
+}
 
 void fill(transformCache& cache, int frames)
 {
-    for (int f = 0; f < frames; ++f) cache.append(positionOf(f), orientationOf(f));
+    for (int f = 0; f < frames; ++f)
+        cache.append(positionOf(f), orientationOf(f));
 }
 
 void expectFrames(const transformCache& cache, int frames)
@@ -26,17 +33,17 @@ void expectFrames(const transformCache& cache, int frames)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(transformCacheTest, SizingAppendingAndGrowing)
 {
     struct Case {
         const char* name;
-        int allocate; // first sizing
-        int frames;   // frames appended
-        int resize;   // then resized to (0: not)
+        int allocate;  // first sizing
+        int frames;    // frames appended
+        int resize;    // then resized to (0: not)
         uint32_t capacity;
-        int kept; // frames stored at the end
+        int kept;  // frames stored at the end
     };
     const Case cases[] = {
         {"frames beyond the capacity are dropped", 10, 11, 0, 10, 10},
@@ -52,7 +59,8 @@ TEST(transformCacheTest, SizingAppendingAndGrowing)
         transformCache cache;
         cache.allocate(c.allocate);
         fill(cache, c.frames);
-        if (c.resize) cache.resize(c.resize);
+        if (c.resize)
+            cache.resize(c.resize);
         EXPECT_EQ(cache.capacity, c.capacity);
         expectFrames(cache, c.kept);
     }

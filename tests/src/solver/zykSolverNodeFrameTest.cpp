@@ -19,7 +19,7 @@ namespace {
 
 // Gravity of the solver's default attribute, as the world gets it.
 const double kGravity = static_cast<double>(-9.81f);
-const double kFrame = 1.0 / 24.0; // seconds per frame of the default unit
+const double kFrame = 1.0 / 24.0;  // seconds per frame of the default unit
 
 class zykSolverNodeFrameTest : public PluginTestHost {
 protected:
@@ -44,7 +44,7 @@ protected:
     OwnedBody box;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(zykSolverNodeFrameTest, RewindOfAnEmptyWorldChangesNothing)
 {
@@ -65,7 +65,7 @@ TEST_F(zykSolverNodeFrameTest, BodyRestsOnTheRunStartFrameAndFallsFromTheNext)
     EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, kGravity, 0.0));
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 1.0);
 
-    setTime(2.0); // the run starts here: not stepped
+    setTime(2.0);  // the run starts here: not stepped
     EXPECT_EQ(height(), 10.0);
     EXPECT_EQ(fallSpeed(), 0.0);
     EXPECT_EQ(solver->getPreviousTime().value(), 2.0);
@@ -84,7 +84,8 @@ TEST_F(zykSolverNodeFrameTest, BodyRestsOnTheRunStartFrameAndFallsFromTheNext)
 TEST_F(zykSolverNodeFrameTest, AJumpOfTwoFramesMovesNothing)
 {
     addBox();
-    for (double t : {1.0, 2.0, 3.0}) setTime(t);
+    for (double t : {1.0, 2.0, 3.0})
+        setTime(t);
     const double y = height(), v = fallSpeed();
     setTime(5.0);
     EXPECT_EQ(height(), y);
@@ -97,7 +98,8 @@ TEST_F(zykSolverNodeFrameTest, HalfAFramePastTheLastEvaluationIsOneShortStep)
 {
     MPlug(node, zykSolverNode::cacheActive).setValue(false);
     addBox();
-    for (double t : {1.0, 2.0, 3.0}) setTime(t);
+    for (double t : {1.0, 2.0, 3.0})
+        setTime(t);
     const double y = height(), v = fallSpeed();
     setTime(3.5);
     EXPECT_LT(height(), y);
@@ -117,7 +119,7 @@ TEST_F(zykSolverNodeFrameTest, EndOfTheRangeQueuesTheTimingLineAndCachedModeWith
         double now = 100.0;
         MTimer::setClock([&now] { return now; });
         setTime(1.0);
-        setTime(2.0); // the run's timer starts
+        setTime(2.0);  // the run's timer starts
         setTime(3.0);
         scene().flushIdle();
         scene().clearLog();
@@ -126,9 +128,11 @@ TEST_F(zykSolverNodeFrameTest, EndOfTheRangeQueuesTheTimingLineAndCachedModeWith
         MTimer::setClock(nullptr);
 
         std::vector<std::string> queued;
-        for (const MString& c : scene().idleQueue()) queued.push_back(c.str());
+        for (const MString& c : scene().idleQueue())
+            queued.push_back(c.str());
         std::vector<std::string> expected = {" print  \"\\n simulation time 1::2::5.50\\n\""};
-        if (caching) expected.push_back(" print \" ZYK bake cached mode is active \"");
+        if (caching)
+            expected.push_back(" print \" ZYK bake cached mode is active \"");
         EXPECT_EQ(queued, expected);
         EXPECT_EQ(cachedMode(), caching);
         box.reset();
@@ -156,7 +160,8 @@ TEST_F(zykSolverNodeFrameTest, ADynamicsFieldEndsCachedModeAtTheRewindUnlessPlay
 TEST_F(zykSolverNodeFrameTest, CachedFramesAreReplayedNotSimulatedAgain)
 {
     addBox();
-    for (double t : {1.0, 2.0, 3.0, 4.0}) setTime(t);
+    for (double t : {1.0, 2.0, 3.0, 4.0})
+        setTime(t);
     const double y = height();
     // Back over simulated frames: replayed from the caches; the world stays.
     setTime(3.0);
@@ -194,7 +199,7 @@ protected:
     zykSolverNode* solver = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(zykSolverNodeFrameBodiesTest, ARewoundRunReplaysTheCachedPosesWithoutSteppingTheWorld)
 {
@@ -211,8 +216,8 @@ TEST_F(zykSolverNodeFrameBodiesTest, ARewoundRunReplaysTheCachedPosesWithoutStep
         first[t] = localOf(s.transform);
     }
     EXPECT_TRUE(cachedMode());
-    EXPECT_EQ(s.body->cache.count, 23u); // the start pose and frames 3 .. 24
-    EXPECT_LT(first[24](3, 1), 9.0);     // it fell
+    EXPECT_EQ(s.body->cache.count, 23u);  // the start pose and frames 3 .. 24
+    EXPECT_LT(first[24](3, 1), 9.0);      // it fell
 
     setTime(1.0);
     const Mgc::MgcVector3 start = body->getDyn().position;
@@ -221,7 +226,7 @@ TEST_F(zykSolverNodeFrameBodiesTest, ARewoundRunReplaysTheCachedPosesWithoutStep
         SCOPED_TRACE(t);
         setTime(t);
         EXPECT_EQ(localOf(s.transform), first[t]);
-        EXPECT_EQ(body->getDyn().position, start); // the world is not stepped
+        EXPECT_EQ(body->getDyn().position, start);  // the world is not stepped
     }
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 24.0);
 }
@@ -232,7 +237,8 @@ TEST_F(zykSolverNodeFrameBodiesTest, RewindingInBakeCachedModeGoesToTheFirstCach
     sizeCaches();
     setTime(1.0);
     const MMatrix startPose = localOf(s.transform);
-    for (int t = 2; t <= 24; ++t) setTime(t);
+    for (int t = 2; t <= 24; ++t)
+        setTime(t);
     ASSERT_TRUE(cachedMode());
     setTime(12.0);
     EXPECT_FALSE(localOf(s.transform).isEquivalent(startPose, 1e-3));
@@ -249,12 +255,13 @@ TEST_F(zykSolverNodeFrameBodiesTest, WithoutCachingGoingBackSimulatesNothing)
     RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), node);
     MPlug(node, zykSolverNode::cacheActive).setValue(false);
     sizeCaches();
-    for (int t = 1; t <= 6; ++t) setTime(t);
+    for (int t = 1; t <= 6; ++t)
+        setTime(t);
     const MMatrix at6 = localOf(s.transform);
     EXPECT_EQ(s.body->cache.count, 0u);
     setTime(4.0);
     EXPECT_EQ(localOf(s.transform), at6);
-    setTime(5.0); // not after the last simulated frame: nothing
+    setTime(5.0);  // not after the last simulated frame: nothing
     EXPECT_EQ(localOf(s.transform), at6);
 }
 
@@ -287,7 +294,7 @@ TEST_F(zykSolverNodeFrameBodiesTest, AKeyedPassiveBodyFollowsItsKeysWithTheirVel
     EXPECT_NEAR(std::fabs(q.w * turned.w + q.x * turned.x + q.y * turned.y + q.z * turned.z), 1.0, 1e-6);
     // The keys, not the solver, move the transform.
     EXPECT_NEAR(MFnTransform(nodeNamed("box")).getTranslation(MSpace::kTransform).x, 1.0, 1e-12);
-    EXPECT_EQ(s.body->cache.count, 2u); // its poses are cached too
+    EXPECT_EQ(s.body->cache.count, 2u);  // its poses are cached too
 }
 
 TEST_F(zykSolverNodeFrameBodiesTest, ADynamicBodyHitsAKeyedPassiveOne)
@@ -303,12 +310,14 @@ TEST_F(zykSolverNodeFrameBodiesTest, ADynamicBodyHitsAKeyedPassiveOne)
     keyed.body->refresh();
     RigidBodyScene falling = makeCubeBody("box", MVector(0, 1.2, 0), node);
     sizeCaches();
-    for (int t = 1; t <= 24; ++t) setTime(t);
+    for (int t = 1; t <= 24; ++t)
+        setTime(t);
     // Carried along +x by the slab, and on its top (y = 0.5), not through it.
     HardBody* cube = falling.body->hardBody();
     EXPECT_GT(cube->getDyn().position.x, 0.5);
     const ZYKmesh* mesh = cube->getWorldMesh();
     double bottom = 1e300;
-    for (uint32_t i = 0; i < mesh->numVertices; ++i) bottom = std::min(bottom, mesh->worldVertices[i].y);
+    for (uint32_t i = 0; i < mesh->numVertices; ++i)
+        bottom = std::min(bottom, mesh->worldVertices[i].y);
     EXPECT_NEAR(bottom, 0.5, 0.01);
 }
