@@ -2,7 +2,9 @@
 
 #include "host/MFnDependencyNode.h"
 #include "host/MPlugArray.h"
-#include "host/MSelectionList.h"
+#include "host/MDagPath.h"
+#include "host/MItDag.h"
+#include "host/MItDependencyNodes.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/solver/ForceFields.h"
@@ -24,20 +26,45 @@ MString stringFlag(const MArgDatabase& args, const char* flag)
     return value;
 }
 
-// The node a name or DAG path stands for, as the host resolves object names.
-MObject resolveNode(const MString& name)
+// Whether `name` names the node: its node name, or, for a DAG node, one of
+// its full paths or a partial path ending at it ("group|body"). Short names
+// of DAG nodes may repeat; a path picks one node.
+bool isNamed(const MObject& node, const MString& name)
 {
-    MSelectionList named;
-    MObject node;
-    if (name.length() == 0 || !named.add(name) || !named.getDependNode(0, node))
-        return MObject();
-    return node;
+    const std::string& text = name.str();
+    if (text.find('|') == std::string::npos)
+        return !text.empty() && MFnDependencyNode(node).name() == name;
+    if (!node.hasFn(MFn::kDagNode))
+        return false;
+    MDagPathArray paths;
+    MDagPath::getAllPathsTo(node, paths);
+    for (unsigned i = 0; i < paths.length(); ++i) {
+        const std::string full = paths[i].fullPathName().str();
+        if (full == text)
+            return true;
+        const std::string tail = "|" + text;
+        if (text[0] != '|' && full.size() >= tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
 }
 
-MObject resolveNodeOfType(const MString& name, const MTypeId& id)
+// The first plug-in node of the type that the name names, or a null object.
+MObject findPluginNode(const MTypeId& id, const MString& name)
 {
-    const MObject node = resolveNode(name);
-    return !node.isNull() && MFnDependencyNode(node).typeId() == id ? node : MObject();
+    for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next())
+        if (MFnDependencyNode(it.item()).typeId() == id && isNamed(it.item(), name))
+            return it.item();
+    return MObject();
+}
+
+// The first field of the scene, depth first, that the name names.
+MObject findField(const MString& name)
+{
+    for (MItDag it(MItDag::kDepthFirst, MFn::kField); !it.isDone(); it.next())
+        if (isNamed(it.item(), name))
+            return it.item();
+    return MObject();
 }
 
 // The element `index` of an array plug, or the plug itself.
@@ -83,8 +110,8 @@ MStatus connectForceFieldsCmd::redoIt()
 
     if (fractureBodyName.length() > 0 || bodyName.length() > 0) {
         const bool fracture = fractureBodyName.length() > 0;
-        const MObject body = fracture ? resolveNodeOfType(fractureBodyName, FractureBodyNode::id)
-                                      : resolveNodeOfType(bodyName, rigidBodyNode::id);
+        const MObject body = fracture ? findPluginNode(FractureBodyNode::id, fractureBodyName)
+                                      : findPluginNode(rigidBodyNode::id, bodyName);
         if (body.isNull())
             return MS::kSuccess;
         const MPlug fieldList = MFnDependencyNode(body).findPlug("fieldList");
@@ -117,8 +144,8 @@ void connectForceFieldsCmd::connectObjectFields(const MPlug& fieldList)
 
 MStatus connectForceFieldsCmd::connectToEveryBody(const MString& fieldName)
 {
-    const MObject field = resolveNode(fieldName);
-    if (!isFieldNode(field)) {
+    const MObject field = findField(fieldName);
+    if (field.isNull()) {
         displayError("no field found");
         return MS::kFailure;
     }

@@ -11,8 +11,9 @@
 // - "-connectAll <field>": connects the field to the next free element of
 //   every body wired to the solver whose `affectForceFields` is on; earlier
 //   connections stay.
-// Names are node names or DAG paths, resolved as the host resolves object
-// names: a DAG path picks one field or body even where short names repeat.
+// Names are node names or DAG paths; where short names repeat, a DAG path
+// picks one field or body (the plug-in passes full paths itself). The first
+// node met that the name names is taken.
 //
 // Undo gives the objects back as the selection and takes back every
 // connection and disconnection the call made.
