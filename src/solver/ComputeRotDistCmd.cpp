@@ -12,7 +12,7 @@ struct RotationFlag {
 
 // First rotation x, y, z; second rotation x, y, z; tolerance.
 constexpr RotationFlag kRotationFlags[] = {
-    {"-rx", "-rotX"}, {"-ry", "-rotY"}, {"-rz", "-rotZ"}, {"-rx2", "-rotX2"},
+    {"-rx", "-rotX"},   {"-ry", "-rotY"},   {"-rz", "-rotZ"},       {"-rx2", "-rotX2"},
     {"-ry2", "-rotY2"}, {"-rz2", "-rotZ2"}, {"-tol", "-tolerance"},
 };
 

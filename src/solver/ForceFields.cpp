@@ -22,8 +22,8 @@
 namespace {
 
 constexpr MFn::Type kFieldTypes[] = {
-    MFn::kField,          MFn::kAirField,     MFn::kDragField,    MFn::kGravityField, MFn::kNewtonField,
-    MFn::kRadialField,    MFn::kTurbulenceField, MFn::kUniformField, MFn::kVortexField, MFn::kVolumeAxisField,
+    MFn::kField,       MFn::kAirField,        MFn::kDragField,    MFn::kGravityField, MFn::kNewtonField,
+    MFn::kRadialField, MFn::kTurbulenceField, MFn::kUniformField, MFn::kVortexField,  MFn::kVolumeAxisField,
 };
 
 // A node name or DAG path as one string word of the command language.

@@ -1,10 +1,10 @@
 #include "src/solver/connectForceFieldsCmd.h"
 
-#include "host/MFnDependencyNode.h"
-#include "host/MPlugArray.h"
 #include "host/MDagPath.h"
+#include "host/MFnDependencyNode.h"
 #include "host/MItDag.h"
 #include "host/MItDependencyNodes.h"
+#include "host/MPlugArray.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/solver/ForceFields.h"
@@ -43,7 +43,8 @@ bool isNamed(const MObject& node, const MString& name)
         if (full == text)
             return true;
         const std::string tail = "|" + text;
-        if (text[0] != '|' && full.size() >= tail.size() && full.compare(full.size() - tail.size(), tail.size(), tail) == 0)
+        if (text[0] != '|' && full.size() >= tail.size() &&
+            full.compare(full.size() - tail.size(), tail.size(), tail) == 0)
             return true;
     }
     return false;

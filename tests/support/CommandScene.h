@@ -1,7 +1,8 @@
 #pragma once
 // Scenes made the way the artist makes them, through the plug-in's commands:
 // a solver from "zykSolver" (ground and collision reports switched as asked),
-// unit cubes from "polyCube" made bodies with "new_ZYKBody".
+// unit cubes from "polyCube" made bodies with "new_ZYKBody"; and what the
+// commands leave selected.
 
 #include "support/RigidBodyScene.h"
 
@@ -37,6 +38,19 @@ inline rigidBodyNode* makeCubeByCommand(double y, double x = 0.0)
     MObject body;
     findZykRigidBodyChild(nodeNamed(transform.asChar()), body);
     return userNodeOf<rigidBodyNode>(body);
+}
+
+// The names of the host's active selection, in order.
+inline std::vector<std::string> activeSelectionNames()
+{
+    MSelectionList active;
+    MGlobal::getActiveSelectionList(active);
+    MStringArray names;
+    active.getSelectionStrings(names);
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < names.length(); ++i)
+        out.push_back(names[i].str());
+    return out;
 }
 
 inline MString nameOf(const rigidBodyNode& body)

@@ -2,15 +2,16 @@
 // it wires them, updates an existing body, adds another one, undoes its
 // work and refuses what it cannot simulate; and a body it made falling onto
 // the solver's ground.
-#include "support/RigidBodyScene.h"
+#include "support/CommandScene.h"
 
 #include "host/MAnimControl.h"
 #include "host/MDagPath.h"
-#include "host/MItDependencyNodes.h"
 #include "host/MFnMesh.h"
+#include "host/MItDependencyNodes.h"
 #include "host/MPlugArray.h"
 #include "host/core/Interpreter.h"
 #include "src/bodies/RigidBodyCmd.h"
+#include "src/fracture/FractureBodyNode.h"
 
 using namespace plugintest;
 using zykhost::Interpreter;
@@ -59,17 +60,6 @@ protected:
             if (c == "updateZykManagePanel")
                 ++n;
         return n;
-    }
-    static std::vector<std::string> selectedNames()
-    {
-        MSelectionList active;
-        MGlobal::getActiveSelectionList(active);
-        MStringArray names;
-        active.getSelectionStrings(names);
-        std::vector<std::string> out;
-        for (unsigned i = 0; i < names.length(); ++i)
-            out.push_back(names[i].str());
-        return out;
     }
 
     MObject solver;
@@ -179,6 +169,41 @@ TEST_F(RigidBodyCmdTest, ASecondRunUpdatesTheBodyAndMultipleAddsAnother)
     EXPECT_EQ(managePanelUpdatesQueued(), 1u);
 }
 
+TEST_F(RigidBodyCmdTest, AMeshWithFaceHistoryCollidesAsTheMeshInFrontOfIt)
+{
+    run("polyCube");
+    run("polySubdivideFacet -dv 1 pCube1.f[0:5]");  // pCubeShape1Orig -> polySubdFace -> pCubeShape1
+    ASSERT_FALSE(nodeNamed("pCubeShape1Orig").isNull());
+    ASSERT_TRUE(MGlobal::executeCommand("new_ZYKBody -st 4 pCube1"));
+    EXPECT_EQ(rigidBodyChildren("pCube1").size(), 1u);  // the intermediate shape is no body of its own
+    const MObject body = nodeNamed("pCubeZykBody1");
+    EXPECT_TRUE(MPlug(body, rigidBodyNode::isJaggyAttr).asBool());
+    EXPECT_EQ(sourceOf(MPlug(nodeNamed("pCubeZykBody1Shape"), collisionShapeNode::inShape)),
+              nodeNamed("pCubeShape1Orig"));
+    HardBody* engineBody = userNodeOf<rigidBodyNode>(body)->engineBody();
+    ASSERT_NE(engineBody, nullptr);
+    EXPECT_EQ(engineBody->getType(), eHBodyType::HullBody);  // automatic shape of a jagged body
+    EXPECT_TRUE(engineBody->hasJagginess());
+}
+
+TEST_F(RigidBodyCmdTest, AFragmentOfAFractureBodyIsNotUpdated)
+{
+    run("polyCube");
+    ASSERT_TRUE(MGlobal::executeCommand("new_ZYKBody pCube1"));
+    MString fracture;
+    ASSERT_TRUE(MGlobal::executeCommand("createNode fBodyNode", fracture));
+    rigidBodyNode* body = userNodeOf<rigidBodyNode>(nodeNamed("pCubeZykBody1"));
+    body->fractureNode = userNodeOf<FractureBodyNode>(nodeNamed(fracture.asChar()));
+    ASSERT_NE(body->fractureNode, nullptr);
+    scene().clearLog();
+    ASSERT_TRUE(MGlobal::executeCommand("new_ZYKBody -st 3 -a 1 pCube1"));
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Warning),
+                         "Object pCubeZykBody1 belong to a fracture body, use fracture options to modify it state"));
+    EXPECT_EQ(MPlug(nodeNamed("pCubeZykBody1Shape"), collisionShapeNode::type).asInt(), 0);
+    EXPECT_EQ(MPlug(nodeNamed("pCubeZykBody1"), rigidBodyNode::passive).asInt(), 0);
+    body->fractureNode = nullptr;
+}
+
 TEST_F(RigidBodyCmdTest, TheLastSolverOfTheSceneTakesTheNewBodies)
 {
     MString other;
@@ -207,7 +232,7 @@ TEST_F(RigidBodyCmdTest, UndoRemovesWhatWasMadeAndGivesBackTheSelection)
     EXPECT_TRUE(nodeNamed("pCubeZykBody2").isNull());
     EXPECT_TRUE(nodeNamed("pCubeZykBody2Shape").isNull());
     EXPECT_FALSE(activeWorld->containsBody(newBody));
-    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"pCube1", "pCube2"}));
+    EXPECT_EQ(activeSelectionNames(), (std::vector<std::string>{"pCube1", "pCube2"}));
     // The update of the existing body is not undone.
     EXPECT_EQ(MPlug(nodeNamed("pCubeZykBody1"), rigidBodyNode::passive).asInt(), 1);
 
@@ -227,11 +252,23 @@ TEST_F(RigidBodyCmdTest, RefusalsAndSkippedItems)
         std::vector<std::string> errors, infos;
     };
     const std::vector<Case> cases = {
-        {"no solver", "delete zykSolverNode1; polyCube", "new_ZYKBody pCube1", false,
-         {"no zyk solver found, abort"}, {}},
-        {"only a NURBS surface", "createNode nurbsSurface -n sheetShape", "new_ZYKBody sheetShape", false, {},
+        {"no solver",
+         "delete zykSolverNode1; polyCube",
+         "new_ZYKBody pCube1",
+         false,
+         {"no zyk solver found, abort"},
+         {}},
+        {"only a NURBS surface",
+         "createNode nurbsSurface -n sheetShape",
+         "new_ZYKBody sheetShape",
+         false,
+         {},
          {" ZYK doesnt work on NURBS, convert it to poly.", " Select one or more polygonal objects( not instances)."}},
-        {"no polygon mesh", "createNode transform -n empty", "new_ZYKBody empty", false, {},
+        {"no polygon mesh",
+         "createNode transform -n empty",
+         "new_ZYKBody empty",
+         false,
+         {},
          {" Select one or more polygonal objects( not instances)."}},
     };
     for (const Case& c : cases) {
@@ -272,8 +309,9 @@ TEST_F(RigidBodyCmdTest, AnInstancedMeshIsRefusedAndOthersGoOn)
     ASSERT_TRUE(MFnDagNode(nodeNamed("pCubeShape1")).isInstanced(true));
     scene().clearLog();
     EXPECT_TRUE(MGlobal::executeCommand("new_ZYKBody pCube1 pCube2"));
-    EXPECT_TRUE(contains(logged(LogEntry::Kind::Error),
-                         "Object pCubeShape1 is an instance, convert it to object( Modify->convert->instance to object)"));
+    EXPECT_TRUE(
+        contains(logged(LogEntry::Kind::Error),
+                 "Object pCubeShape1 is an instance, convert it to object( Modify->convert->instance to object)"));
     EXPECT_TRUE(rigidBodyChildren("pCube1").empty());
     EXPECT_EQ(rigidBodyChildren("pCube2").size(), 1u);
 }

@@ -33,7 +33,7 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PluginProgramTest, TheLoadCommandLoadsAndUnloadsTheLibrary)
 {
@@ -67,5 +67,44 @@ TEST_F(PluginProgramTest, TheHostProgramPlaysASimulationWithThePlugin)
     EXPECT_NE(output.find(" simulation time 0::0::"), std::string::npos) << output;
     EXPECT_NE(output.find(" ZYK bake cached mode is active "), std::string::npos) << output;
     EXPECT_NE(output.find(": ok,"), std::string::npos) << output;
+}
+#endif
+
+#ifdef ZYKHOST_PROGRAM
+TEST_F(PluginProgramTest, AScriptDropsACubeOnTheGroundThroughThePluginsCommands)
+{
+    const std::string script = tempPath("script.mel"), out = tempPath("out.txt"), err = tempPath("err.txt");
+    std::ofstream(script) << "playbackOptions -min 1 -max 48;\n"
+                             "zykSolver;\n"
+                             "setAttr zykSolverNode1.useGroundGrid 1;\n"
+                             "zykSolver -repportCollisions true;\n"
+                             "polyCube;\n"
+                             "move 0 3 0 pCube1;\n"
+                             "new_ZYKBody -st 2 pCube1;\n"
+                             "play;\n"
+                             "queryZykBody -collisionList pCubeZykBody1;\n"
+                             "xform -q -ws -rp pCube1;\n";
+    const std::string command =
+        std::string(ZYKHOST_PROGRAM) + " --plugin " + ZYK_PLUGIN3_PATH + " " + script + " >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    const std::string output = readFile(out), errors = readFile(err);
+    std::remove(script.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << errors;
+    EXPECT_NE(output.find("// Result: zykSolverNode1 //"), std::string::npos) << output;
+    EXPECT_NE(output.find("// Result: groundGrid //"), std::string::npos) << output;
+    // The cube's centre rests half its edge above the ground.
+    std::istringstream lines(output);
+    std::string line, pivot;
+    while (std::getline(lines, line))
+        if (line.rfind("// Result: ", 0) == 0)
+            pivot = line;
+    double x = 1e9, y = 1e9, z = 1e9;
+    ASSERT_EQ(std::sscanf(pivot.c_str(), "// Result: %lf %lf %lf //", &x, &y, &z), 3) << pivot;
+    EXPECT_NEAR(x, 0.0, 0.01);
+    EXPECT_NEAR(y, 0.5, 0.01);
+    EXPECT_NEAR(z, 0.0, 0.01);
 }
 #endif

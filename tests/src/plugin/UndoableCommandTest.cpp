@@ -1,7 +1,7 @@
 // The shared shape of the undoable commands, through a small command of the
 // test's own: arguments kept from doIt for redoIt, edits through the
 // modifier taken back by undo, the objects given back as the selection.
-#include "support/PluginTestHost.h"
+#include "support/CommandScene.h"
 
 #include "host/MFnDagNode.h"
 #include "host/MFnPlugin.h"
@@ -46,8 +46,14 @@ public:
 };
 int MakeChildCmd::redoCount = 0;
 
-void* restoringCreator() { return new MakeChildCmd(UndoableCommand::SelectionOnUndo::Restore); }
-void* keepingCreator() { return new MakeChildCmd(UndoableCommand::SelectionOnUndo::Keep); }
+void* restoringCreator()
+{
+    return new MakeChildCmd(UndoableCommand::SelectionOnUndo::Restore);
+}
+void* keepingCreator()
+{
+    return new MakeChildCmd(UndoableCommand::SelectionOnUndo::Keep);
+}
 
 class UndoableCommandTest : public PluginTestHost {
 protected:
@@ -61,18 +67,6 @@ protected:
         run("createNode transform -n a");
         run("createNode transform -n b");
     }
-    static std::vector<std::string> selected()
-    {
-        MSelectionList active;
-        MGlobal::getActiveSelectionList(active);
-        MStringArray names;
-        active.getSelectionStrings(names);
-        std::vector<std::string> out;
-        for (unsigned i = 0; i < names.length(); ++i)
-            out.push_back(names[i].str());
-        return out;
-    }
-    static void run(const MString& command) { EXPECT_TRUE(MGlobal::executeCommand(command)) << command.asChar(); }
 };
 
 }  // namespace
@@ -102,7 +96,7 @@ TEST_F(UndoableCommandTest, UndoTakesBackTheModifiersEditsAndGivesBackTheObjects
     ASSERT_TRUE(MGlobal::executeCommand("undo"));
     EXPECT_TRUE(nodeNamed("kid").isNull());
     EXPECT_TRUE(nodeNamed("kid1").isNull());
-    EXPECT_EQ(selected(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(activeSelectionNames(), (std::vector<std::string>{"a", "b"}));
     // Values written straight into plugs stay.
     EXPECT_EQ(MFnDependencyNode(nodeNamed("a")).findPlug("translateX").asDouble(), 2.0);
 
@@ -120,5 +114,5 @@ TEST_F(UndoableCommandTest, ACommandThatKeepsTheSelectionLeavesItAlone)
     run("select -r b");
     ASSERT_TRUE(MGlobal::executeCommand("undo"));
     EXPECT_TRUE(nodeNamed("kid").isNull());
-    EXPECT_EQ(selected(), std::vector<std::string>{"b"});
+    EXPECT_EQ(activeSelectionNames(), std::vector<std::string>{"b"});
 }

@@ -116,6 +116,26 @@ TEST_F(ForceFieldsTest, AFieldMadeWithoutASolverIsMarkedAndTheConnectionFails)
     EXPECT_EQ(capture.err(), "");
 }
 
+TEST_F(ForceFieldsTest, AFieldThatCannotTakeTheMarkerAgainIsStillConnected)
+{
+    makeSolverByCommand();
+    rigidBodyNode* body = makeCubeByCommand(2.0);
+    ASSERT_NE(body, nullptr);
+    MObject field = makeUniformField(1.0, MVector(1, 0, 0));
+    takeFields(*body, true);
+    MObject transform = nodeNamed("pCube1");
+    MObject none;
+    OutputCapture capture;
+    nodeAddedCallback(field, nullptr);
+    // Other nodes are left alone; a null one cannot be looked at.
+    nodeAddedCallback(transform, nullptr);
+    nodeAddedCallback(none, nullptr);
+    EXPECT_EQ(capture.err(), "Error adding dynamic attribute\nError creating MFnDependencyNode\n");
+    const MPlug list(body->thisMObject(), rigidBodyNode::fieldList);
+    ASSERT_EQ(list.numElements(), 1u);
+    EXPECT_EQ(fieldFeeding(list.elementByLogicalIndex(0)), field);
+}
+
 TEST_F(ForceFieldsTest, AHostRigidBodyUnderAPluginBodyIsDeletedOnIdle)
 {
     makeSolverByCommand();
@@ -129,7 +149,7 @@ TEST_F(ForceFieldsTest, AHostRigidBodyUnderAPluginBodyIsDeletedOnIdle)
     for (const MString& c : scene().idleQueue())
         queued.push_back(c.str());
     EXPECT_EQ(queued, (std::vector<std::string>{"delete \"|pCube1|" + refused.str() + "\"",
-                                                 "error \"cannot add a Maya rigid body to a Zyk object\""}));
+                                                "error \"cannot add a Maya rigid body to a Zyk object\""}));
     scene().flushIdle();
     EXPECT_TRUE(nodeNamed(refused.asChar()).isNull());
     EXPECT_FALSE(nodeNamed(kept.asChar()).isNull());
@@ -207,8 +227,7 @@ struct BoxRow {
     {
         body.info.setName("row");
         for (int i = 0; i < 5; ++i) {
-            boxes.push_back(
-                std::make_unique<BoxTestBody>(eHBodyType::HullBody, Mgc::MgcVector3(1, 1, 1), 1.0 + i));
+            boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, Mgc::MgcVector3(1, 1, 1), 1.0 + i));
             boxes.back()->init(Mgc::MgcVector3(double(i), 0, 0), support::identity(), Mgc::MgcVector3(1, 1, 1));
             body.addJointBody(boxes.back().get());
         }

@@ -18,10 +18,7 @@ protected:
         ASSERT_NE(body, nullptr);
         ASSERT_NE(body->engineBody(), nullptr);
     }
-    double height() const
-    {
-        return MFnTransform(nodeNamed("pCube1")).rotatePivot(MSpace::kWorld).y;
-    }
+    double height() const { return MFnTransform(nodeNamed("pCube1")).rotatePivot(MSpace::kWorld).y; }
 
     rigidBodyNode* body = nullptr;
 };

@@ -24,8 +24,8 @@ protected:
     static MString makeField(const char* type = "uniformField", const char* parent = nullptr)
     {
         MString name;
-        EXPECT_TRUE(MGlobal::executeCommand(MString("createNode ") + type + (parent ? MString(" -p ") + parent : ""),
-                                            name));
+        EXPECT_TRUE(
+            MGlobal::executeCommand(MString("createNode ") + type + (parent ? MString(" -p ") + parent : ""), name));
         return name;
     }
     // The names of the fields feeding each element of the list, by logical index.
@@ -103,6 +103,8 @@ TEST_F(connectForceFieldsCmdTest, FieldsAreFoundByTheirDagPaths)
     run("setAttr " + nameOf(*body) + ".affectForceFields 1");
     run("createNode transform -n rig");
     const MString field = makeField("uniformField", "rig");  // connected by its full path
+    EXPECT_TRUE(
+        contains(logged(LogEntry::Kind::Command), "zykConnectForceFields -connectAll \"|rig|" + field.str() + "\""));
     EXPECT_EQ(feeding(bodyFields()), (std::map<unsigned, std::string>{{0, field.str()}}));
     for (const MString& name : {"|rig|" + field, "rig|" + field, field}) {
         SCOPED_TRACE(name.asChar());
@@ -173,17 +175,12 @@ TEST_F(connectForceFieldsCmdTest, UndoGivesBackTheConnectionsAndTheSelection)
     const MString a = makeField(), b = makeField();
     run("zykConnectForceFields -connect -bodyName " + nameOf(*body) + " " + a);
     run("select -r pCube1");
-    ASSERT_TRUE(MGlobal::executeCommand("zykConnectForceFields -connect -bodyName " + nameOf(*body) + " " + b, false,
-                                        true));
+    ASSERT_TRUE(
+        MGlobal::executeCommand("zykConnectForceFields -connect -bodyName " + nameOf(*body) + " " + b, false, true));
     EXPECT_EQ(feeding(bodyFields()), (std::map<unsigned, std::string>{{0, b.str()}}));
     ASSERT_TRUE(MGlobal::executeCommand("undo"));
     EXPECT_EQ(feeding(bodyFields()), (std::map<unsigned, std::string>{{0, a.str()}}));
-    MSelectionList active;
-    MGlobal::getActiveSelectionList(active);
-    ASSERT_EQ(active.length(), 1u);
-    MObject selected;
-    active.getDependNode(0, selected);
-    EXPECT_EQ(selected, nodeNamed(b.asChar()));
+    EXPECT_EQ(activeSelectionNames(), std::vector<std::string>{b.str()});
     ASSERT_TRUE(MGlobal::executeCommand("redo"));
     EXPECT_EQ(feeding(bodyFields()), (std::map<unsigned, std::string>{{0, b.str()}}));
 }
