@@ -1,7 +1,7 @@
 // Dynamics fields: the marker and connections a new field gets, the host
 // rigid body refused under a plug-in body, and the solver's sampling of every
 // field at the bodies that take field forces (free bodies, and fracture
-// bodies with their loose parts and split-off pieces).
+// bodies with their loose parts and split-off fracture bodies).
 #include "support/CommandScene.h"
 
 #include "engine/fracture/DynamicStress.h"
@@ -266,7 +266,7 @@ std::vector<double> samplesOf(FractureBody& body)
 
 }  // namespace
 
-TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLoosePartsAndPieces)
+TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLooseBodiesAndSplitOffBodies)
 {
     BoxRow whole;
     ASSERT_TRUE(whole.body.isActive());
@@ -274,7 +274,7 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLoosePartsAndPiec
     whole.body.enableStatic();
     EXPECT_TRUE(samplesOf(whole.body).empty());
 
-    // Box 0 comes loose, boxes 1 .. 4 form a piece; the body itself, no longer
+    // Box 0 comes loose, boxes 1 .. 4 form a split-off fracture body; the body itself, no longer
     // active, gives no sample of its own.
     BoxRow split;
     split.breakAfter(0);
@@ -291,9 +291,9 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLoosePartsAndPiec
     applyFieldForcesToParts(split.body, forces, index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(split.boxes[0]->getExternalForces(), Mgc::MgcVector3(1, 0, 0));
-    HardBody* piece = split.body.getFirstFBody();
-    ASSERT_NE(piece, nullptr);
-    EXPECT_EQ(piece->getExternalForces(), Mgc::MgcVector3(0, 2, 0));
+    HardBody* splitOff = split.body.getFirstFBody();
+    ASSERT_NE(splitOff, nullptr);
+    EXPECT_EQ(splitOff->getExternalForces(), Mgc::MgcVector3(0, 2, 0));
 
     forces.setLength(1);
     index = 0;
@@ -301,14 +301,14 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLoosePartsAndPiec
     applyFieldForcesToParts(split.body, forces, index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(split.boxes[0]->getExternalForces(), Mgc::MgcVector3(1, 0, 0));
-    EXPECT_EQ(piece->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
+    EXPECT_EQ(splitOff->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
 }
 
 TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
 {
     makeSolverByCommand();
     BoxRow row;
-    row.breakAfter(1);  // boxes 0 and 1 a piece, 2 .. 4 another
+    row.breakAfter(1);  // boxes 0 and 1 split off, 2 .. 4 too
     MString fracture;
     ASSERT_TRUE(MGlobal::executeCommand("createNode fBodyNode", fracture));
     run("addAttr -ln solverLink -at message " + fracture);
@@ -326,11 +326,11 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
     makeUniformField(1.0, MVector(0, 1, 0), "gravityField");
     sample();
     EXPECT_EQ(fragment->engineBody()->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
-    // Each piece (masses 1 + 2 and 3 + 4 + 5) gets magnitude times its mass.
+    // Each split-off body (masses 1 + 2 and 3 + 4 + 5) gets magnitude times its mass.
     std::vector<double> pushes;
-    for (HardBody* piece = row.body.getFirstFBody(); piece; piece = row.body.getNextFBody()) {
-        pushes.push_back(piece->getExternalForces().y);
-        EXPECT_EQ(piece->getExternalForces().y, piece->getMass());
+    for (HardBody* splitOff = row.body.getFirstFBody(); splitOff; splitOff = row.body.getNextFBody()) {
+        pushes.push_back(splitOff->getExternalForces().y);
+        EXPECT_EQ(splitOff->getExternalForces().y, splitOff->getMass());
     }
     std::sort(pushes.begin(), pushes.end());
     EXPECT_EQ(pushes, (std::vector<double>{3.0, 12.0}));
