@@ -20,17 +20,15 @@ constexpr int kTweakHistory = 745;
 constexpr int kSubdivisionHistory = 423;
 
 // Code lines of the progress-window calls, as the API-error reports give them.
-constexpr int kProgressRangeLine = 1171;
-constexpr int kProgressTitleLine = 1172;
-constexpr int kProgressInterruptLine = 1173;
-constexpr int kProgressStartLine = 1174;
-constexpr int kProgressFirstLine = 1175;
-constexpr int kProgressStatusLine = 1233;
-constexpr int kProgressStepLine = 1234;
+constexpr int kSubdivisionRangeLine = 1171;
+constexpr int kSubdivisionTitleLine = 1172;
+constexpr int kSubdivisionInterruptLine = 1173;
+constexpr int kSubdivisionStartLine = 1174;
+constexpr int kSubdivisionFirstLine = 1175;
+constexpr int kSubdivisionStatusLine = 1233;
+constexpr int kSubdivisionStepLine = 1234;
 
 void runHistoryCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
-
-MString nodeName(const MObject& node) { return MFnDependencyNode(node).name(); }
 
 // The plug feeding the mesh's "inMesh" (null when nothing feeds it).
 MPlug meshInput(const MObject& mesh, MPlug& inMesh)
@@ -77,11 +75,11 @@ MStatus deleteMeshInput(const MObject& mesh)
 
 void startJagginessProgress(int range)
 {
-    checkApiCall(MProgressWindow::setProgressRange(0, range), kJagginessSourceName, kProgressRangeLine);
-    checkApiCall(MProgressWindow::setTitle("applying jagginess.."), kJagginessSourceName, kProgressTitleLine);
-    checkApiCall(MProgressWindow::setInterruptable(true), kJagginessSourceName, kProgressInterruptLine);
-    checkApiCall(MProgressWindow::startProgress(), kJagginessSourceName, kProgressStartLine);
-    checkApiCall(MProgressWindow::setProgress(0), kJagginessSourceName, kProgressFirstLine);
+    checkApiCall(MProgressWindow::setProgressRange(0, range), kJagginessSourceName, kSubdivisionRangeLine);
+    checkApiCall(MProgressWindow::setTitle("applying jagginess.."), kJagginessSourceName, kSubdivisionTitleLine);
+    checkApiCall(MProgressWindow::setInterruptable(true), kJagginessSourceName, kSubdivisionInterruptLine);
+    checkApiCall(MProgressWindow::startProgress(), kJagginessSourceName, kSubdivisionStartLine);
+    checkApiCall(MProgressWindow::setProgress(0), kJagginessSourceName, kSubdivisionFirstLine);
 }
 
 using MeshRemoval = MStatus (*)(const MDagPath&);
@@ -112,7 +110,7 @@ bool subdivideCutFaces(const MDagPath& path, unsigned int count)
     if (path.apiType() != MFn::kMesh) return false;
     MFnMesh mesh(path);
     if (!mesh.hasBlindData(kCutFaceComponent, kCutFaceBlindDataId)) return false;
-    const MString name = nodeName(path.node());
+    const MString name = MFnDependencyNode(path.node()).name();
     runHistoryCommand("delete -ch " + name + "\n");
     mesh.setObject(path);
 
@@ -145,8 +143,8 @@ void subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObject
             subdivided.append(mesh.node());
         const int done = (100 * i) / children;
         checkApiCall(MProgressWindow::setProgressStatus(MString("done..") + done + " %"), kJagginessSourceName,
-                     kProgressStatusLine);
-        checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName, kProgressStepLine);
+                     kSubdivisionStatusLine);
+        checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName, kSubdivisionStepLine);
     }
 }
 
@@ -167,7 +165,7 @@ MStatus removeJagginessHistory(const MDagPath& mesh)
         // the subdivision it was made for.
         clearVertexTweaks(node);
     }
-    runHistoryCommand(" delete -ch " + nodeName(node));
+    runHistoryCommand(" delete -ch " + MFnDependencyNode(node).name());
     return st;
 }
 

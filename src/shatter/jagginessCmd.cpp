@@ -33,8 +33,6 @@ constexpr int kGroupTreeEndLine = 535;
 
 void runJaggyCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
-MString nodeName(const MObject& node) { return MFnDependencyNode(node).name(); }
-
 // Text put between double quotes in a composed command: a node name may
 // hold quotes or backslashes, which must not end the string early.
 MString quotable(const MString& text)
@@ -112,7 +110,7 @@ MStatus jagginessCmd::resolveScope(unsigned int affect, Scope& scope)
     }
     MDagPath shard;
     if (!firstMeshShape(selected, shard)) {
-        displayError(nodeName(selected.node()) + " is not a polygon mesh");
+        displayError(MFnDependencyNode(selected.node()).name() + " is not a polygon mesh");
         return MS::kFailure;
     }
     scope.shard = shard;
@@ -121,7 +119,7 @@ MStatus jagginessCmd::resolveScope(unsigned int affect, Scope& scope)
     scope.group = scope.transform;
     scope.group.pop();
     scope.root = scope.group;
-    const MString transformName = nodeName(scope.transform.node());
+    const MString transformName = MFnDependencyNode(scope.transform.node()).name();
     // A shard outside any group would take the whole scene as its group.
     if (affect == kAffectGroup && scope.group.length() == 0) {
         displayError(transformName + " lies in no group");
@@ -140,7 +138,7 @@ MStatus jagginessCmd::removeSimulatedBodies(const Scope& scope)
     if (!findZykRigidBodyChild(scope.transform.node(), body)) return MS::kSuccess;
     const rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(body);
     const bool inFractureBody = rigid != nullptr && rigid->fractureNode != nullptr;
-    const MString owner = inFractureBody ? nodeName(rigid->fractureNode->thisMObject()) : nodeName(body);
+    const MString owner = MFnDependencyNode(inFractureBody ? rigid->fractureNode->thisMObject() : body).name();
     const MString message = inFractureBody ? "WARNNING: fracture body " + quotable(owner) +
                                                  " must be deleted to add jagginess, do you want to proceed?"
                                            : "WARNNING: rigid body group for " + quotable(owner) +

@@ -85,12 +85,9 @@ TEST_F(JagginessGeometry, SoftNormalsInsideCutRegionsOnly)
     const MDagPath box = meshOf("box");
     MFnMesh mesh(box);
     // Top faces cut (1), front faces cut and flat (2), the rest outer.
-    for (int f = 0; f < mesh.numPolygons(); ++f) {
-        MVector n;
-        mesh.getPolygonNormal(f, n);
-        const int value = n.y > 0.9 ? kCutFaceNew : (n.z > 0.9 ? kCutFaceFlat : kCutFaceOuter);
-        mesh.setIntBlindData(f, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName, value);
-    }
+    markFacesByNormal(box, [](const MVector& n) {
+        return n.y > 0.9 ? kCutFaceNew : (n.z > 0.9 ? kCutFaceFlat : kCutFaceOuter);
+    });
     softenCutFaceNormals(box);
     const auto& normals = mesh.geometry()->explicitNormals;
     MPointArray points;
@@ -113,12 +110,7 @@ TEST_F(JagginessGeometry, VertexAtTheOriginMovesByNothingButKeepsItsDirection)
     ASSERT_TRUE(run("move -r 0 -1 0 box"));
     const MDagPath box = meshOf("box");
     MFnMesh mesh(box);
-    for (int f = 0; f < mesh.numPolygons(); ++f) {
-        MVector n;
-        mesh.getPolygonNormal(f, n);
-        mesh.setIntBlindData(f, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
-                             n.y > 0.9 ? kCutFaceNew : kCutFaceOuter);
-    }
+    markTopAsCut(box);
     int atOrigin = -1;
     MPointArray points;
     mesh.getPoints(points, MSpace::kWorld);
@@ -163,13 +155,7 @@ TEST_F(JagginessGeometry, DirectionDataIsStoredInObjectSpace)
     ASSERT_TRUE(run("polyCube -w 1 -h 1 -d 1 -n box"));
     ASSERT_TRUE(run("rotate 0 0 90 box"));
     const MDagPath box = meshOf("box");
-    MFnMesh mesh(box);
-    for (int f = 0; f < mesh.numPolygons(); ++f) {
-        MVector n;
-        mesh.getPolygonNormal(f, n);  // object space
-        mesh.setIntBlindData(f, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
-                             n.y > 0.9 ? kCutFaceNew : kCutFaceOuter);
-    }
+    markTopAsCut(box);  // by the object-space normal
     ASSERT_TRUE(subdivideCutFaces(box, 1));
     MObjectArray meshes;
     meshes.append(box.node());

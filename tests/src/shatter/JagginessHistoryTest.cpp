@@ -16,13 +16,7 @@ protected:
     {
         EXPECT_TRUE(run("polyCube -w 1 -h 1 -d 1 -n box"));
         const MDagPath box = meshOf("box");
-        MFnMesh mesh(box);
-        for (int f = 0; f < mesh.numPolygons(); ++f) {
-            MVector n;
-            mesh.getPolygonNormal(f, n);
-            mesh.setIntBlindData(f, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
-                                 n.y > 0.9 ? kCutFaceNew : kCutFaceOuter);
-        }
+        markTopAsCut(box);
         return box;
     }
     static int apiTypeFeeding(const MDagPath& mesh)

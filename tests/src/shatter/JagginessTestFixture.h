@@ -65,6 +65,23 @@ public:
         fn.setIntBlindData(faces, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
                            MIntArray(faces.length(), value));
     }
+    // Marks each face of the mesh with the value `valueOf` gives for its
+    // object-space normal.
+    template <class ValueOf>
+    static void markFacesByNormal(const MDagPath& mesh, ValueOf valueOf)
+    {
+        MFnMesh fn(mesh);
+        for (int f = 0; f < fn.numPolygons(); ++f) {
+            MVector n;
+            fn.getPolygonNormal(f, n);
+            fn.setIntBlindData(f, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName, valueOf(n));
+        }
+    }
+    // Faces facing +y marked 1, the others 0.
+    static void markTopAsCut(const MDagPath& mesh)
+    {
+        markFacesByNormal(mesh, [](const MVector& n) { return n.y > 0.9 ? kCutFaceNew : kCutFaceOuter; });
+    }
     // A shatter group made by hand: the named transforms, then a transform
     // `group` + "History" holding a history node, under a new group `group`.
     static MDagPath handmadeShatterGroup(const MString& group, const std::vector<MString>& members)

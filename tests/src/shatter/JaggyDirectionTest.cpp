@@ -57,7 +57,7 @@ protected:
     }
 };
 
-const double r = std::sqrt(0.5);
+const double kHalfRoot = std::sqrt(0.5);
 
 }  // namespace
 
@@ -86,7 +86,7 @@ TEST_F(JaggyDirectionCases, DirectionByTheFacesAroundTheVertex)
          {0, 0, 0},
          kJaggyTouchesCutFace},
         {"border with one outer normal: slides in the outer plane",
-         {{{r, 0, r}, 1}, {{1, 0, 0}, 0}},
+         {{{kHalfRoot, 0, kHalfRoot}, 1}, {{1, 0, 0}, 0}},
          {0, 0, 1},
          kJaggyTouchesCutFace | kJaggyTouchesOtherFace},
         {"border with two outer normals: no direction",
@@ -94,11 +94,11 @@ TEST_F(JaggyDirectionCases, DirectionByTheFacesAroundTheVertex)
          {0, 0, 0},
          kJaggyTouchesCutFace | kJaggyTouchesOtherFace},
         {"a face kept flat counts as outer",
-         {{{r, 0, r}, 1}, {{1, 0, 0}, 2}},
+         {{{kHalfRoot, 0, kHalfRoot}, 1}, {{1, 0, 0}, 2}},
          {0, 0, 1},
          kJaggyTouchesCutFace | kJaggyTouchesOtherFace},
         {"a face without a value counts as outer",
-         {{{r, 0, r}, 1}, {{1, 0, 0}, -1}},
+         {{{kHalfRoot, 0, kHalfRoot}, 1}, {{1, 0, 0}, -1}},
          {0, 0, 1},
          kJaggyTouchesCutFace | kJaggyTouchesOtherFace},
         {"cut normal parallel to the outer one: no direction, no NaN",

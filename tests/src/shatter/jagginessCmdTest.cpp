@@ -310,7 +310,9 @@ TEST_F(JagginessCommand, SoftNormalsSmoothTheInsideOfTheCutFacesOnly)
         }
         const auto found = normals.find(v);
         EXPECT_EQ(found != normals.end(), inside) << "vertex " << v;
-        if (found != normals.end()) EXPECT_LT((found->second - sum.normal()).length(), 1e-9) << v;
+        if (found != normals.end()) {
+            EXPECT_LT((found->second - sum.normal()).length(), 1e-9) << v;
+        }
     }
     ASSERT_TRUE(jag("-softnormal true -affect 1 " + shards[0]));
     EXPECT_FALSE(MFnMesh(meshOf(shards[1])).geometry()->explicitNormals.empty()) << "the group's shards too";
