@@ -13,6 +13,7 @@
 #include "host/core/Interpreter.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
+#include "src/plugin/UserNode.h"
 #include "src/shatter/JagginessGeometry.h"
 
 class JagginessFixture : public ShatterFixture {
