@@ -23,13 +23,15 @@ long long heapAllocationCount()
 
 void* operator new(std::size_t size)
 {
-    if (void* p = countedAllocation(size)) return p;
+    if (void* p = countedAllocation(size))
+        return p;
     throw std::bad_alloc();
 }
 
 void* operator new[](std::size_t size)
 {
-    if (void* p = countedAllocation(size)) return p;
+    if (void* p = countedAllocation(size))
+        return p;
     throw std::bad_alloc();
 }
 

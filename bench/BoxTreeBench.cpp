@@ -4,9 +4,9 @@
 
 #include "engine/bodies/BodyFactory.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BVmesh.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 void BM_BuildTriangleTree(benchmark::State& state)
 {
     const int rings = static_cast<int>(state.range(0));
-    std::unique_ptr<ZYKmesh> sphere(testmesh::makeSphere(1.0, rings, 2 * rings));
+    std::unique_ptr<ZYKmesh> sphere(makeSphereMesh(1.0, rings, 2 * rings));
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(sphere.get()));
     uint32_t leaves = 0;
     uint32_t depth = 0;
@@ -34,11 +34,12 @@ BENCHMARK(BM_BuildTriangleTree)->Arg(8)->Arg(32)->Arg(64);
 void BM_UpdateWorldTree(benchmark::State& state)
 {
     const int rings = static_cast<int>(state.range(0));
-    std::unique_ptr<ZYKmesh> sphere(testmesh::makeSphere(1.0, rings, 2 * rings));
+    std::unique_ptr<ZYKmesh> sphere(makeSphereMesh(1.0, rings, 2 * rings));
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(sphere.get()));
     body->setMass(1.0f);
-    body->init(Mgc::MgcVector3(0, 0, 0), testmesh::identity(), Mgc::MgcVector3(1, 1, 1));
-    for (auto _ : state) body->updateWorldTree();
+    body->init(Mgc::MgcVector3(0, 0, 0), Mgc::MgcMatrix3::IDENTITY, Mgc::MgcVector3(1, 1, 1));
+    for (auto _ : state)
+        body->updateWorldTree();
     state.counters["faces"] = static_cast<double>(body->mesh->numFaces);
     state.counters["leaves"] = body->treeMesh ? body->treeMesh->leafCount : 0;
 }

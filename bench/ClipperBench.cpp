@@ -58,8 +58,8 @@ void BM_CutSphereWithCaps(benchmark::State& state)
         BVDFmesh wrapper;
         wrapper.init(mesh, 0);
         wrapper.initClipper();
-        const int r = wrapper.clipper->clip(mesh, normal, Mgc::MgcVector3(0.0, 0.1, 0.0) * wrapper.clipper->workingScale,
-                                            kClipFlagCaps);
+        const int r = wrapper.clipper->clip(
+            mesh, normal, Mgc::MgcVector3(0.0, 0.1, 0.0) * wrapper.clipper->workingScale, kClipFlagCaps);
         benchmark::DoNotOptimize(r);
         faces += mesh->numFaces;
         wrapper.destroy();

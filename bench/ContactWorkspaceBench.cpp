@@ -11,8 +11,7 @@ namespace {
 
 // A symmetric positive definite block system in which every `pullEvery`-th
 // contact's right-hand side points against its normal.
-void fillContactSystem(int contacts, int pullEvery, DenseMatrix* A, DenseVector* b,
-                       Mgc::MgcVector3* normals)
+void fillContactSystem(int contacts, int pullEvery, DenseMatrix* A, DenseVector* b, Mgc::MgcVector3* normals)
 {
     std::mt19937 rng(42);
     std::uniform_real_distribution<double> u(-0.1, 0.1);
@@ -55,10 +54,9 @@ void BM_ContactWorkspaceSolveFull(benchmark::State& state)
         dropped += contacts - x->size / 3;
     }
     state.counters["lsqr_solves"] = benchmark::Counter(double(solves), benchmark::Counter::kAvgIterations);
-    state.counters["contacts_dropped"] =
-        benchmark::Counter(double(dropped), benchmark::Counter::kAvgIterations);
+    state.counters["contacts_dropped"] = benchmark::Counter(double(dropped), benchmark::Counter::kAvgIterations);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ContactWorkspaceSolveFull)->Args({4, 0})->Args({24, 0})->Args({24, 6});

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -30,7 +30,8 @@ namespace {
 
 using Mgc::MgcVector3;
 
-std::vector<MgcVector3> randomSpherePoints(uint32_t n, uint32_t seed) {
+std::vector<MgcVector3> randomSpherePoints(uint32_t n, uint32_t seed)
+{
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<MgcVector3> p;
@@ -38,12 +39,14 @@ std::vector<MgcVector3> randomSpherePoints(uint32_t n, uint32_t seed) {
     while (p.size() < n) {
         MgcVector3 q(gauss(rng), gauss(rng), gauss(rng));
         const double l = q.Length();
-        if (l > 1e-9) p.push_back(q / l);
+        if (l > 1e-9)
+            p.push_back(q / l);
     }
     return p;
 }
 
-void BM_ConvexHull3D(benchmark::State& state) {
+void BM_ConvexHull3D(benchmark::State& state)
+{
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     const std::vector<MgcVector3> points = randomSpherePoints(n, 42);
     uint32_t corners = 0, faces = 0;
@@ -62,7 +65,8 @@ BENCHMARK(BM_ConvexHull3D)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)
 
 // Closed torus of rows x cols quads, each split into two triangles:
 // 2 * rows * cols triangles, every edge shared by two of them.
-ZYKmesh* torusMesh(uint32_t rows, uint32_t cols, bool shuffled) {
+ZYKmesh* torusMesh(uint32_t rows, uint32_t cols, bool shuffled)
+{
     ZYKmesh* m = allocateMesh(static_cast<int>(rows * cols), static_cast<int>(2 * rows * cols));
     for (uint32_t i = 0; i < rows; ++i) {
         for (uint32_t j = 0; j < cols; ++j) {
@@ -72,8 +76,10 @@ ZYKmesh* torusMesh(uint32_t rows, uint32_t cols, bool shuffled) {
         }
     }
     std::vector<uint32_t> order(2 * rows * cols);
-    for (uint32_t f = 0; f < order.size(); ++f) order[f] = f;
-    if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (uint32_t f = 0; f < order.size(); ++f)
+        order[f] = f;
+    if (shuffled)
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
     for (uint32_t i = 0; i < rows; ++i) {
         for (uint32_t j = 0; j < cols; ++j) {
             const uint32_t a = i * cols + j, b = ((i + 1) % rows) * cols + j;
@@ -82,14 +88,16 @@ ZYKmesh* torusMesh(uint32_t rows, uint32_t cols, bool shuffled) {
             for (int t = 0; t < 2; ++t) {
                 MeshFace& face = m->faces[order[2 * (i * cols + j) + t]];
                 face.numVertices = 3;
-                for (int k = 0; k < 3; ++k) face.vertexIndices[k] = tris[t][k];
+                for (int k = 0; k < 3; ++k)
+                    face.vertexIndices[k] = tris[t][k];
             }
         }
     }
     return m;
 }
 
-void adjacency(benchmark::State& state, bool shuffled) {
+void adjacency(benchmark::State& state, bool shuffled)
+{
     ZYKmesh* mesh = torusMesh(316, 316, shuffled);  // 199,712 triangles
     BVmesh wrapper(mesh);
     for (auto _ : state) {
@@ -103,8 +111,14 @@ void adjacency(benchmark::State& state, bool shuffled) {
     destroyMesh(&mesh);
 }
 
-void BM_FaceAdjacencyNativeOrder(benchmark::State& state) { adjacency(state, false); }
-void BM_FaceAdjacencyShuffledOrder(benchmark::State& state) { adjacency(state, true); }
+void BM_FaceAdjacencyNativeOrder(benchmark::State& state)
+{
+    adjacency(state, false);
+}
+void BM_FaceAdjacencyShuffledOrder(benchmark::State& state)
+{
+    adjacency(state, true);
+}
 BENCHMARK(BM_FaceAdjacencyNativeOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceAdjacencyShuffledOrder)->Unit(benchmark::kMillisecond);
 

@@ -39,8 +39,7 @@ void BM_SegmentSegmentDistance(benchmark::State& state)
 {
     std::vector<MgcVector3> p = randomPoints(4 * SAMPLES, 1);
     int i = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const MgcVector3* q = &p[4 * i];
         double s, t;
         benchmark::DoNotOptimize(distanceSq_seg2seg(q[0], q[1], q[2], q[3], s, t));
@@ -54,8 +53,7 @@ void BM_TriangleTriangleDistance(benchmark::State& state)
 {
     std::vector<MgcVector3> p = randomPoints(6 * SAMPLES, 2);
     int i = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const MgcVector3* q = &p[6 * i];
         MgcVector3 a, b;
         benchmark::DoNotOptimize(distanceSq_tri2tri(q, MgcVector3(), q + 3, MgcVector3(), a, b));
@@ -69,8 +67,7 @@ void BM_BoxBoxOverlap(benchmark::State& state)
 {
     std::vector<MgcVector3> p = randomPoints(8 * SAMPLES, 3);
     std::vector<ZYKbox> boxes(2 * SAMPLES);
-    for (int k = 0; k < 2 * SAMPLES; ++k)
-    {
+    for (int k = 0; k < 2 * SAMPLES; ++k) {
         MgcVector3 v[3] = {p[4 * k + 1], p[4 * k + 2], p[4 * k + 3]};
         MgcVector3::Orthonormalize(v);
         boxes[k].center = p[4 * k] * 2.0;
@@ -80,8 +77,7 @@ void BM_BoxBoxOverlap(benchmark::State& state)
     }
     int i = 0;
     long overlaps = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         overlaps += testBoxBox(boxes[2 * i], boxes[2 * i + 1]);
         i = (i + 1) % SAMPLES;
     }
@@ -98,8 +94,7 @@ void BM_TriangleContact(benchmark::State& state)
         normals[k] = unitNormal(&p[3 * k]);
     int i = 0;
     long contacts = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         MgcVector3 points[6], normal;
         unsigned count = 0;
         double depth;
@@ -116,8 +111,7 @@ void BM_CapsuleTriangleContact(benchmark::State& state)
 {
     std::vector<MgcVector3> p = randomPoints(5 * SAMPLES, 5);
     int i = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const MgcVector3* q = &p[5 * i];
         MgcVector3 axis = q[4];
         axis.Unitize();

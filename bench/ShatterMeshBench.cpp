@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "examples/zyksim/OrganicMesh.h"
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "src/shatter/ShatterSeedRequest.h"
 #include "src/shatter/VoronoiCells.h"
-#include "tests/src/shatter/OrganicMesh.h"
 
 using Mgc::MgcVector3;
 
@@ -24,8 +24,8 @@ namespace {
 // A cuttable mesh of the soup, in world coordinates, placement identity.
 ZYK_DFmesh* cuttableOf(const organic::PolygonSoup& soup)
 {
-    ZYK_DFmesh* mesh = allocateDFMesh(static_cast<unsigned>(soup.points.size()), 0,
-                                      static_cast<unsigned>(soup.faces.size()), 0);
+    ZYK_DFmesh* mesh =
+        allocateDFMesh(static_cast<unsigned>(soup.points.size()), 0, static_cast<unsigned>(soup.faces.size()), 0);
     for (std::size_t i = 0; i < soup.points.size(); ++i) {
         const auto& p = soup.points[i];
         mesh->vertices[i] = mesh->worldVertices[i] = MgcVector3(p[0], p[1], p[2]);
@@ -35,7 +35,8 @@ ZYK_DFmesh* cuttableOf(const organic::PolygonSoup& soup)
         DFmeshFace& face = mesh->faces[f];
         face.resize(static_cast<unsigned>(corners.size()), 0);
         face.alive = 1;
-        for (std::size_t k = 0; k < corners.size(); ++k) face.vertexIndices[k] = static_cast<std::uint32_t>(corners[k]);
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            face.vertexIndices[k] = static_cast<std::uint32_t>(corners[k]);
         face.numVertices = static_cast<std::uint32_t>(corners.size());
         const MgcVector3& a = mesh->vertices[corners[0]];
         const MgcVector3 n = (mesh->vertices[corners[1]] - a).Cross(mesh->vertices[corners[2]] - a);
@@ -60,7 +61,8 @@ std::vector<MgcVector3> seedsOf(ZYK_DFmesh* mesh, unsigned count)
 {
     std::vector<MgcVector3> seeds(count);
     zyk_shatter_params params = shatterSeedRequest(seeds.data(), count, count, kSeedStyleUniform, 7);
-    if (!params.generatePoints(mesh)) seeds.clear();
+    if (!params.generatePoints(mesh))
+        seeds.clear();
     seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned>(seeds.size())));
     return seeds;
 }
@@ -96,17 +98,22 @@ void runShatter(benchmark::State& state, const organic::PolygonSoup& soup)
     const bool byPieces = meshHasPieces(source);
     VoronoiCellCounts counts;
     double shards = 0.0;
-    for (auto _ : state) shatterOnce(source, seeds, byPieces, counts, shards);
+    for (auto _ : state)
+        shatterOnce(source, seeds, byPieces, counts, shards);
     state.counters["shard"] = benchmark::Counter(shards, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["shardsPerRun"] = benchmark::Counter(shards, benchmark::Counter::kAvgIterations);
-    state.counters["cutsPerRun"] = benchmark::Counter(static_cast<double>(counts.cuts), benchmark::Counter::kAvgIterations);
+    state.counters["cutsPerRun"] =
+        benchmark::Counter(static_cast<double>(counts.cuts), benchmark::Counter::kAvgIterations);
     state.counters["unchangedPerRun"] =
         benchmark::Counter(static_cast<double>(counts.unchanged), benchmark::Counter::kAvgIterations);
     state.counters["faces"] = static_cast<double>(source->numFaces);
     destroyDFMesh(&source);
 }
 
-void BM_ShatterMeshCube(benchmark::State& state) { runShatter(state, unitCube()); }
+void BM_ShatterMeshCube(benchmark::State& state)
+{
+    runShatter(state, unitCube());
+}
 BENCHMARK(BM_ShatterMeshCube)->ArgName("seeds")->Arg(8)->Arg(32)->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_ShatterMeshOrganic20k(benchmark::State& state)

@@ -10,11 +10,17 @@
 //   contacts_per_substep          contact points of those pairs
 //   allocs_per_frame   heap allocations per frame after the warm-up (the
 //                      pools should make this 0)
+//   awake_bodies       bodies the world moves at the end (the others sleep)
+//   pair_records       contact-pair records the collision pools allocated
+//
+// The collision figures come from the world's counters (PublicWorld::
+// getCounters).
 //
 // Allocations are counted by the program's replacement of the global
 // operator new (AllocationCounter.cpp).
 
 #include "bench/AllocationCounter.h"
+#include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 
@@ -45,7 +51,8 @@ void BM_BoxPileFrame(benchmark::State& state)
     const double dt = substepLength(run);
     PublicWorld& world = *scene->world();
     for (int frame = 0; frame < kWarmUpFrames; ++frame)
-        for (int i = 0; i < kSubsteps; ++i) runSubstep(world, dt);
+        for (int i = 0; i < kSubsteps; ++i)
+            runSubstep(world, dt);
 
     long long tested = 0;
     long long pairs = 0;
@@ -68,6 +75,8 @@ void BM_BoxPileFrame(benchmark::State& state)
     state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
     state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
     state.counters["bodies"] = double(scene->bodies().size());
+    state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
+    state.counters["pair_records"] = double(world.getCounters().pairAllocations);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "engine/bodies/PhantomBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -24,8 +24,6 @@ using Mgc::MgcVector3;
 
 namespace {
 
-// Directions are normalised with this single-precision tolerance.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
 // Squared axis length below which a fitted capsule has no direction.
 constexpr double kAxisTolerance = 1e-5;
 // Convexity test: the hull may exceed the mesh volume by at most 1/0.8.
@@ -46,21 +44,26 @@ bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     for (uint32_t f = 0; f < mesh.numFaces; ++f) {
         const auto& face = mesh.faces[f];
-        if (!faceUsed(face)) continue;
+        if (!faceUsed(face))
+            continue;
         const uint32_t n = face.numVertices;
-        if (n < 3) return false;
+        if (n < 3)
+            return false;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t a = face.vertexIndices[k];
             const uint32_t b = face.vertexIndices[(k + 1) % n];
             edges.emplace_back(std::min(a, b), std::max(a, b));
         }
     }
-    if (edges.empty()) return false;
+    if (edges.empty())
+        return false;
     std::sort(edges.begin(), edges.end());
     for (size_t i = 0; i < edges.size();) {
         size_t j = i;
-        while (j < edges.size() && edges[j] == edges[i]) ++j;
-        if (j - i != 2) return false;
+        while (j < edges.size() && edges[j] == edges[i])
+            ++j;
+        if (j - i != 2)
+            return false;
         i = j;
     }
     return true;
@@ -86,7 +89,8 @@ bool convexEnough(double meshVolume, double hullVolume)
 // Capsule fit shared by the capsule and cracker factories.
 void fitCapsuleBody(CapsuleBody* body, const ZYKmesh* mesh)
 {
-    if (!hasVertices(mesh)) return;
+    if (!hasVertices(mesh))
+        return;
     MgcVector3 p0;
     MgcVector3 p1;
     double r = 0.0;
@@ -97,7 +101,7 @@ void fitCapsuleBody(CapsuleBody* body, const ZYKmesh* mesh)
     info.extents = MgcVector3(2.0 * r, 2.0 * r, (p1 - p0).Length() + 2.0 * r);
     MgcVector3 a = p1 - p0;
     if (a.SquaredLength() > kAxisTolerance)
-        a.Unitize(kUnitizeTolerance);
+        a.Unitize();
     else
         a = MgcVector3(1.0, 0.0, 0.0);
     MgcVector3 u;
@@ -114,7 +118,8 @@ template <class Body>
 Body* createCapsuleKind(const ZYKmesh* mesh)
 {
     Body* body = new (std::nothrow) Body();
-    if (body == nullptr) return nullptr;
+    if (body == nullptr)
+        return nullptr;
     fitCapsuleBody(body, mesh);
     if (hasVertices(mesh) && body->mesh == nullptr) {
         delete body;
@@ -128,7 +133,8 @@ Body* createCapsuleKind(const ZYKmesh* mesh)
 PhantomBody* createPhantomBody(const ZYKmesh* mesh)
 {
     PhantomBody* body = new (std::nothrow) PhantomBody();
-    if (body == nullptr || mesh == nullptr) return body;
+    if (body == nullptr || mesh == nullptr)
+        return body;
     const ZYKbox box = containOrientedBox(mesh->numVertices, mesh->vertices);
     body->mesh = new (std::nothrow) ZYKmesh();
     if (body->mesh == nullptr) {
@@ -142,9 +148,11 @@ PhantomBody* createPhantomBody(const ZYKmesh* mesh)
 
 HullBody* createHullBody(const ZYKmesh* mesh)
 {
-    if (mesh == nullptr) return new (std::nothrow) HullBody();
+    if (mesh == nullptr)
+        return new (std::nothrow) HullBody();
     ZYKmesh* hull = buildBodyHull(mesh);
-    if (hull == nullptr) return nullptr;
+    if (hull == nullptr)
+        return nullptr;
     if (hull->numVertices == 0) {
         destroyMesh(&hull);
         return nullptr;
@@ -176,10 +184,12 @@ HullBody* createHullBody(const ZYKmesh* mesh)
 TriMeshBody* createTriMeshBody(const ZYKmesh* mesh)
 {
     TriMeshBody* body = new (std::nothrow) TriMeshBody();
-    if (body == nullptr || !hasVertices(mesh) || mesh->numFaces == 0 || mesh->faces == nullptr) return body;
+    if (body == nullptr || !hasVertices(mesh) || mesh->numFaces == 0 || mesh->faces == nullptr)
+        return body;
 
     uint32_t triangles = 0;
-    for (uint32_t f = 0; f < mesh->numFaces; ++f) triangles += triangleCountOfFace(mesh->faces[f].numVertices);
+    for (uint32_t f = 0; f < mesh->numFaces; ++f)
+        triangles += triangleCountOfFace(mesh->faces[f].numVertices);
     ZYKmesh* copy = allocateMesh(static_cast<int>(mesh->numVertices), static_cast<int>(triangles));
     Binary_Tree<BVbox>* tree = new (std::nothrow) Binary_Tree<BVbox>();
     BVmesh* wrapper = new (std::nothrow) BVmesh();
@@ -194,12 +204,14 @@ TriMeshBody* createTriMeshBody(const ZYKmesh* mesh)
     writeTriangles(*mesh, *copy);
 
     MgcVector3 sum(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < copy->numVertices; ++i) sum += copy->vertices[i];
+    for (uint32_t i = 0; i < copy->numVertices; ++i)
+        sum += copy->vertices[i];
     copy->center = sum / static_cast<double>(copy->numVertices);
     double farthest = 0.0;
     for (uint32_t i = 0; i < copy->numVertices; ++i) {
         const double d = (copy->vertices[i] - copy->center).Length();
-        if (d > farthest) farthest = d;
+        if (d > farthest)
+            farthest = d;
     }
     copy->radius = farthest;
 
@@ -214,28 +226,39 @@ TriMeshBody* createTriMeshBody(const ZYKmesh* mesh)
     return body;
 }
 
-CapsuleBody* createCapsuleBody(const ZYKmesh* mesh) { return createCapsuleKind<CapsuleBody>(mesh); }
+CapsuleBody* createCapsuleBody(const ZYKmesh* mesh)
+{
+    return createCapsuleKind<CapsuleBody>(mesh);
+}
 
-ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh) { return createCapsuleKind<ZykCrackerBody>(mesh); }
+ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh)
+{
+    return createCapsuleKind<ZykCrackerBody>(mesh);
+}
 
 HardBody* createBodyFromMesh(const ZYKmesh* mesh)
 {
-    if (mesh == nullptr) return createTriMeshBody(nullptr);
-    if (!isClosed(*mesh)) return createTriMeshBody(mesh);
+    if (mesh == nullptr)
+        return createTriMeshBody(nullptr);
+    if (!isClosed(*mesh))
+        return createTriMeshBody(mesh);
     const double v = computeMeshVolume(*mesh);
     HullBody* hull = createHullBody(mesh);
     const double h = (hull != nullptr && hull->mesh != nullptr) ? computeMeshVolume(*hull->mesh) : 100.0 * v;
-    if (convexEnough(v, h)) return hull;
+    if (convexEnough(v, h))
+        return hull;
     delete hull;
     return createTriMeshBody(mesh);
 }
 
 bool isMeshConvex(const ZYKmesh* mesh)
 {
-    if (mesh == nullptr || !isClosed(*mesh)) return false;
+    if (mesh == nullptr || !isClosed(*mesh))
+        return false;
     const double v = computeMeshVolume(*mesh);
     ZYKmesh* hull = buildBodyHull(mesh);
-    if (hull == nullptr) return false;
+    if (hull == nullptr)
+        return false;
     const double h = hull->numVertices > 0 ? computeMeshVolume(*hull) : 0.0;
     const bool any = hull->numVertices > 0;
     destroyMesh(&hull);
@@ -244,12 +267,13 @@ bool isMeshConvex(const ZYKmesh* mesh)
 
 bool isMeshConvex(const ZYK_DFmesh* mesh)
 {
-    if (mesh == nullptr || mesh->vertices == nullptr || mesh->numVertices == 0 || !isClosed(*mesh)) return false;
+    if (mesh == nullptr || mesh->vertices == nullptr || mesh->numVertices == 0 || !isClosed(*mesh))
+        return false;
     const double v = computeMeshVolume(*mesh);
-    ZYKmesh* hull = mesh->numVertices >= HullBody::kHullSampleSize
-                        ? hullOfVertexSample(mesh, HullBody::kHullSampleSize)
-                        : convexHull3D(mesh->vertices, mesh->numVertices);
-    if (hull == nullptr) return false;
+    ZYKmesh* hull = mesh->numVertices >= HullBody::kHullSampleSize ? hullOfVertexSample(mesh, HullBody::kHullSampleSize)
+                                                                   : convexHull3D(mesh->vertices, mesh->numVertices);
+    if (hull == nullptr)
+        return false;
     const double h = hull->numVertices > 0 ? computeMeshVolume(*hull) : 0.0;
     const bool any = hull->numVertices > 0;
     destroyMesh(&hull);

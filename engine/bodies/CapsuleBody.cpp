@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/bodies/BodyShapePlacement.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
@@ -11,14 +12,10 @@
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace {
-// Squared length below which the capsule basis is taken as missing.
-constexpr double kTolerance = 1e-5;
-}  // namespace
-
 void setCapsuleFromEnds(CapsuleBody* body, const MgcVector3& p1, const MgcVector3& p2, double radius)
 {
-    if (body == nullptr) return;
+    if (body == nullptr)
+        return;
     body->localCapsule.init(capsuleFromEnds(p1, p2, radius));
 }
 
@@ -32,7 +29,8 @@ CapsuleBody::CapsuleBody(eHBodyType kind)
 
 bool CapsuleBody::ensureMesh()
 {
-    if (mesh == nullptr) mesh = new (std::nothrow) ZYKmesh();
+    if (mesh == nullptr)
+        mesh = new (std::nothrow) ZYKmesh();
     return mesh != nullptr;
 }
 
@@ -41,7 +39,8 @@ void CapsuleBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
     const MgcVector3 s = usableScale(scale);
     const MgcMatrix3 toBody = rotation.Transpose();
     const MgcVector3 inv = inverseScale(s);
-    if (ensureMesh()) fillBoxMesh(mesh, boxOfInfo(info));
+    if (ensureMesh())
+        fillBoxMesh(mesh, boxOfInfo(info));
     if (localCapsule.getCap() != nullptr) {
         localCapsule.transformTRS(-position, toBody, inv, worldCapsule);
         localCapsule.init(*worldCapsule.getCap());
@@ -87,10 +86,12 @@ void CapsuleBody::setMassCenter(const MgcVector3& q)
     const MgcVector3 inv = inverseScale(info.scale);
     const MgcVector3 c = toBody * (w - q);
     info.localCentre = MgcVector3(inv.x * c.x, inv.y * c.y, inv.z * c.z);
-    if (localCapsule.getCap() != nullptr) localCapsule.setCenter(info.localCentre);
+    if (localCapsule.getCap() != nullptr)
+        localCapsule.setCenter(info.localCentre);
     const MgcVector3 delta = toBody * (dyn.position - q);
     if (mesh != nullptr) {
-        for (uint32_t i = 0; i < mesh->numVertices; ++i) mesh->vertices[i] += delta;
+        for (uint32_t i = 0; i < mesh->numVertices; ++i)
+            mesh->vertices[i] += delta;
         mesh->center += delta;
     }
     dyn.position = q;
@@ -102,7 +103,8 @@ void CapsuleBody::setMassCenter(const MgcVector3& q)
 
 void CapsuleBody::modify(ZYKmesh* m)
 {
-    if (m == nullptr || m->numVertices == 0 || m->vertices == nullptr || !ensureMesh()) return;
+    if (m == nullptr || m->numVertices == 0 || m->vertices == nullptr || !ensureMesh())
+        return;
     MgcVector3 p0;
     MgcVector3 p1;
     double r = 0.0;
@@ -110,7 +112,7 @@ void CapsuleBody::modify(ZYKmesh* m)
     setCapsuleFromEnds(this, p0, p1, r);
     info.localCentre = (p0 + p1) * 0.5;
     info.extents = MgcVector3(2.0 * r, 2.0 * r, (p1 - p0).Length() + 2.0 * r);
-    if (localCapsule.u.SquaredLength() > kTolerance)
+    if (localCapsule.u.SquaredLength() > zyk::kTolerance)
         info.setRotation(MgcMatrix3(localCapsule.u, localCapsule.v, localCapsule.getAxis(2)));
     else
         info.setRotation(MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
@@ -136,23 +138,28 @@ void CapsuleBody::modify(ZYKmesh* m)
 
 const ZYKcapsule& CapsuleBody::getCapsule(bool world)
 {
-    if (localCapsule.getCap() == nullptr) return capsule;
-    if (!world) return *localCapsule.getCap();
-    if (worldCapsuleCurrent()) return *worldCapsule.getCap();
+    if (localCapsule.getCap() == nullptr)
+        return capsule;
+    if (!world)
+        return *localCapsule.getCap();
+    if (worldCapsuleCurrent())
+        return *worldCapsule.getCap();
     return *updateWorldCapsule().getCap();
 }
 
 void CapsuleBody::updateCollisionData()
 {
     PrivateHardBody::updateCollisionData();
-    if (!worldCapsuleCurrent()) updateWorldCapsule();
+    if (!worldCapsuleCurrent())
+        updateWorldCapsule();
 }
 
 bool CapsuleBody::worldCapsuleCurrent() const
 {
     const ZYKcapsule* local = localCapsule.getCap();
     const ZYKcapsule* placed = worldCapsule.getCap();
-    if (!placedFrom.valid || local == nullptr || placed == nullptr) return false;
+    if (!placedFrom.valid || local == nullptr || placed == nullptr)
+        return false;
     // Bitwise: the placement is redone for any change, even of a sign of zero.
     return std::memcmp(&placedFrom.position, &dyn.position, sizeof(MgcVector3)) == 0 &&
            std::memcmp(&placedFrom.rotation, &dyn.rotation, sizeof(MgcMatrix3)) == 0 &&

@@ -8,18 +8,16 @@
 // from this class, so the narrow phase can treat both kinds as capsule bodies.
 
 #include "engine/bodies/PrivateHardBody.h"
-#include "engine/collision/BCapsule.h"
+#include "geometry/bounds/BCapsule.h"
 
-class CapsuleBody : public PrivateHardBody
-{
+class CapsuleBody : public PrivateHardBody {
 public:
     CapsuleBody();
     ~CapsuleBody() override = default;
 
     // Builds the box mesh from info, moves capsule, mesh and info from input
     // space into body coordinates, sets the pose and activates.
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     void computeInertia() override;
     void setMassCenter(const Mgc::MgcVector3& q) override;
     // Refits the capsule to m's vertices (world space; m is only read).
@@ -48,8 +46,7 @@ private:
 
     // What worldCapsule was last placed from (valid false: it holds scratch
     // or nothing).
-    struct Placement
-    {
+    struct Placement {
         bool valid = false;
         Mgc::MgcVector3 position;
         Mgc::MgcMatrix3 rotation;

@@ -14,28 +14,30 @@ using Mgc::MgcVector3;
 
 namespace {
 constexpr double kZeroUp = 1e-5;
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
 }  // namespace
 
 HullBody* createGroundBody(const MgcVector3& centre, MgcVector3& up, float thickness)
 {
-    if (up.Length() < kZeroUp) up = MgcVector3(0.0, 1.0, 0.0);
+    if (up.Length() < kZeroUp)
+        up = MgcVector3(0.0, 1.0, 0.0);
     // The slab's axes must be unit vectors whatever length `up` was given with.
     MgcVector3 n = up;
-    n.Unitize(kUnitizeTolerance);
+    n.Unitize();
     MgcVector3 u;
     MgcVector3 v;
     generateOrthonormalBasis(n, u, v);
     // Half extents are never negative.
     const double halfThickness = std::fabs(static_cast<double>(thickness));
-    const ZYKbox box = makeBox(MgcMatrix3(n, u, v), centre,
-                               MgcVector3(halfThickness, kGroundHalfWidth, kGroundHalfWidth));
+    const ZYKbox box =
+        makeBox(MgcMatrix3(n, u, v), centre, MgcVector3(halfThickness, kGroundHalfWidth, kGroundHalfWidth));
     ZYKmesh* slab = new (std::nothrow) ZYKmesh();
-    if (slab == nullptr) return nullptr;
+    if (slab == nullptr)
+        return nullptr;
     fillBoxMesh(slab, box);
     HullBody* body = createHullBody(slab);
     delete slab;
-    if (body == nullptr) return nullptr;
+    if (body == nullptr)
+        return nullptr;
     body->init(centre, MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1), MgcVector3(1.0, 1.0, 1.0));
     body->setRestitutionCoeff(1.0);
     body->setFrictionCoeff(0.0);

@@ -81,9 +81,7 @@ void HardBody::setAirDampingCoeff2(double c)
     airDampingCoeff2 = c;
 }
 
-void HardBody::resetDynamics()
-{
-}
+void HardBody::resetDynamics() {}
 
 void HardBody::storeInitialState(unsigned mask)
 {
@@ -241,7 +239,6 @@ void HardBody::fitCapsuleToBox()
     const int other2 = (axis + 2) % 3;
     capsule.axis = bbox.axes.GetColumn(axis);
     capsule.length = 2.0 * bbox.extents[axis];
-    const double wider = bbox.extents[other1] > bbox.extents[other2] ? bbox.extents[other1]
-                                                                      : bbox.extents[other2];
+    const double wider = bbox.extents[other1] > bbox.extents[other2] ? bbox.extents[other1] : bbox.extents[other2];
     capsule.radius = 2.0 * wider;
 }

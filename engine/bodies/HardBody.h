@@ -3,6 +3,7 @@
 #include "engine/bodies/HardBodyInfo.h"
 #include "engine/bodies/RBDynamics.h"
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/MgcVector3.h"
@@ -16,8 +17,7 @@ class DynamicStress;
 
 // Body kinds. Scoped, because the kind names are also the names of the body
 // classes.
-enum class eHBodyType : int32_t
-{
+enum class eHBodyType : int32_t {
     PhantomBody = 0,
     CapsuleBody = 1,
     HullBody = 2,
@@ -27,8 +27,7 @@ enum class eHBodyType : int32_t
 };
 
 // Contact state of a body within a frame.
-enum class EMotionState : int32_t
-{
+enum class EMotionState : int32_t {
     None = 0,       // no contact
     InContact = 1,  // set on both bodies of a prepared contact pair
     Kept = 2,       // survives the per-frame reset (set only through setCollisionState)
@@ -36,7 +35,7 @@ enum class EMotionState : int32_t
 
 // Largest single-precision value: the energy of a static body and the
 // "no limit" value of every minimum search.
-inline constexpr double kHardBodyMaxEnergy = 3.4028234663852886e38;
+inline constexpr double kHardBodyMaxEnergy = zyk::kFloatMax;
 
 // The abstract rigid body. The world, the collision manager and the host
 // layer reach a body only through these members and the 42 virtual
@@ -45,28 +44,25 @@ inline constexpr double kHardBodyMaxEnergy = 3.4028234663852886e38;
 // Energies are twice the kinetic energy (m |v|^2 + L . w). The body owns its
 // mesh. Fields are public: the fracture-body and collision code work on the
 // records of other bodies directly.
-class HardBody
-{
+class HardBody {
 public:
     // Bits of `flags`.
-    enum Flag : uint32_t
-    {
-        Active = 0x1,            // the body moves
-        Static = 0x2,            // not integrated, infinite energy
-        WorldUpdate = 0x4,       // world-space collision data match the pose
-        Joined = 0x8,            // fragment held by joints of a fracture body
-        InContact = 0x10,        // touched something this frame
-        FirstHit = 0x20,         // stays static until first hit
-        Processed = 0x40,        // visited mark of the collision step
-        SecondaryImpacts = 0x80, // fracture body: secondary impacts enabled
-        Jagginess = 0x100,       // the mesh was roughened
-        Unbreakable = 0x200,     // fracture body: unbreakable
+    enum Flag : uint32_t {
+        Active = 0x1,             // the body moves
+        Static = 0x2,             // not integrated, infinite energy
+        WorldUpdate = 0x4,        // world-space collision data match the pose
+        Joined = 0x8,             // fragment held by joints of a fracture body
+        InContact = 0x10,         // touched something this frame
+        FirstHit = 0x20,          // stays static until first hit
+        Processed = 0x40,         // visited mark of the collision step
+        SecondaryImpacts = 0x80,  // fracture body: secondary impacts enabled
+        Jagginess = 0x100,        // the mesh was roughened
+        Unbreakable = 0x200,      // fracture body: unbreakable
     };
 
     // Masks of storeInitialState; only the first set bit in the order
     // All, InvMass, Velocity, Spin is honoured.
-    enum InitialStatePart : unsigned
-    {
+    enum InitialStatePart : unsigned {
         StoreAll = 1,
         StoreVelocity = 2,
         StoreSpin = 4,
@@ -115,8 +111,7 @@ public:
     virtual void applyExternalForce(Mgc::MgcVector3 force, Mgc::MgcVector3 point);
     virtual void applyExternalForce(Mgc::MgcVector3 force);
     virtual void applyExternalTorque(Mgc::MgcVector3 torque);
-    virtual void applyExtraction(const Mgc::MgcVector3& displacement,
-                                 const Mgc::MgcVector3& rotation) = 0;
+    virtual void applyExtraction(const Mgc::MgcVector3& displacement, const Mgc::MgcVector3& rotation) = 0;
     virtual void translate(const Mgc::MgcVector3& d) = 0;
     virtual void rotate(const Mgc::MgcVector3& r) = 0;
     virtual ~HardBody();
@@ -225,15 +220,15 @@ public:
     eHBodyType type = eHBodyType::PhantomBody;
     Mgc::MgcMatrix3 localInvInertia;
     Mgc::MgcMatrix3 localInertia;
-    Mgc::MgcMatrix3 matrixPivotCm;   // host pivot to centre of mass (rotation)
-    Mgc::MgcVector3 transPivotCm;    // host pivot to centre of mass (translation)
+    Mgc::MgcMatrix3 matrixPivotCm;  // host pivot to centre of mass (rotation)
+    Mgc::MgcVector3 transPivotCm;   // host pivot to centre of mass (translation)
     double restitutionCoeff = 0.0;
     double initialRestitutionCoeff = 0.0;
     double frictionCoeff = 0.0;
     double initialFrictionCoeff = 0.0;
-    double extractionCoeff = 0.0;    // limit of penetration correction; >= 1: none
-    double airDampingCoeff = 0.0;    // linear damping per 0.01 s
-    double airDampingCoeff2 = 0.0;   // angular damping per 0.01 s
+    double extractionCoeff = 0.0;   // limit of penetration correction; >= 1: none
+    double airDampingCoeff = 0.0;   // linear damping per 0.01 s
+    double airDampingCoeff2 = 0.0;  // angular damping per 0.01 s
     double linearEnergy = 0.0;
     double angularEnergy = 0.0;
     double minEnergy = 0.0;

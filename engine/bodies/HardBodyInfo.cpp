@@ -1,10 +1,8 @@
 #include "engine/bodies/HardBodyInfo.h"
 
 HardBodyInfo::HardBodyInfo()
-    : localFrame(1, 0, 0, 0, 1, 0, 0, 0, 1), localOrientation(1.0, 0.0, 0.0, 0.0),
-      scale(1.0, 1.0, 1.0)
-{
-}
+    : localFrame(1, 0, 0, 0, 1, 0, 0, 0, 1), localOrientation(1.0, 0.0, 0.0, 0.0), scale(1.0, 1.0, 1.0)
+{}
 
 bool HardBodyInfo::setName(const char* text)
 {

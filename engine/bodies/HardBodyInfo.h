@@ -8,22 +8,21 @@
 
 // Descriptive record of a body: its world index and name, the box fitted to
 // its shape in mesh-local coordinates, its scale and the host's body id.
-struct HardBodyInfo
-{
+struct HardBodyInfo {
     static constexpr uint32_t kNoIndex = 0xFFFFFFFFu;  // -1: not yet given by the world
-    static constexpr int kNameCapacity = 256;           // 255 characters and the zero
+    static constexpr int kNameCapacity = 256;          // 255 characters and the zero
 
     uint32_t index = kNoIndex;
     char name[kNameCapacity] = {};
-    Mgc::MgcVector3 localCentre;      // body centre in mesh-local coordinates
-    Mgc::MgcMatrix3 localFrame;       // axes of the fitted box (columns)
-    Mgc::Quaternion localOrientation; // localFrame as a quaternion
-    Mgc::MgcVector3 extents;          // full edge lengths of the local box, unscaled
-    double halfSize = 0.0;            // half the largest extent
-    double radius = 0.0;              // bounding-sphere radius
-    Mgc::MgcVector3 worldCentre;      // last result of HardBody::computeWCenter
+    Mgc::MgcVector3 localCentre;       // body centre in mesh-local coordinates
+    Mgc::MgcMatrix3 localFrame;        // axes of the fitted box (columns)
+    Mgc::Quaternion localOrientation;  // localFrame as a quaternion
+    Mgc::MgcVector3 extents;           // full edge lengths of the local box, unscaled
+    double halfSize = 0.0;             // half the largest extent
+    double radius = 0.0;               // bounding-sphere radius
+    Mgc::MgcVector3 worldCentre;       // last result of HardBody::computeWCenter
     Mgc::MgcVector3 scale;
-    int32_t bodyId = 0;               // id given by the host layer
+    int32_t bodyId = 0;  // id given by the host layer
 
     HardBodyInfo();
     HardBodyInfo(const HardBodyInfo&) = default;

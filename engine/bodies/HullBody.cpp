@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/bodies/BodyShapePlacement.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -16,25 +16,32 @@ using Mgc::MgcVector3;
 
 ZYKmesh* buildBodyHull(const ZYKmesh* source)
 {
-    if (source == nullptr || source->vertices == nullptr || source->numVertices == 0) return nullptr;
+    if (source == nullptr || source->vertices == nullptr || source->numVertices == 0)
+        return nullptr;
     if (source->numVertices >= HullBody::kHullSampleSize)
         return hullOfVertexSample(source, HullBody::kHullSampleSize);
     return convexHull3D(source->vertices, source->numVertices);
 }
 
-HullBody::HullBody() { type = eHBodyType::HullBody; }
+HullBody::HullBody()
+{
+    type = eHBodyType::HullBody;
+}
 
 ZYKmesh* HullBody::hullOfMesh(const ZYKmesh* source)
 {
-    if (source == nullptr || source->vertices == nullptr || source->numVertices == 0) return nullptr;
+    if (source == nullptr || source->vertices == nullptr || source->numVertices == 0)
+        return nullptr;
     ZYKmesh* hull = convexHull3D(source->vertices, source->numVertices);
-    if (hull == nullptr) return nullptr;
+    if (hull == nullptr)
+        return nullptr;
     if (hull->numVertices == 0) {
         destroyMesh(&hull);
         return nullptr;
     }
     MgcVector3 sum(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < hull->numVertices; ++i) sum += hull->vertices[i];
+    for (uint32_t i = 0; i < hull->numVertices; ++i)
+        sum += hull->vertices[i];
     hull->center = sum / static_cast<double>(hull->numVertices);
     double farthest = 0.0;
     for (uint32_t i = 0; i < hull->numVertices; ++i)
@@ -42,7 +49,8 @@ ZYKmesh* HullBody::hullOfMesh(const ZYKmesh* source)
     hull->radius = farthest;
     delete[] hull->worldVertices;
     hull->worldVertices = new (std::nothrow) MgcVector3[hull->numVertices]();
-    if (hull->worldVertices == nullptr) destroyMesh(&hull);
+    if (hull->worldVertices == nullptr)
+        destroyMesh(&hull);
     return hull;
 }
 
@@ -71,7 +79,8 @@ void HullBody::init(const MgcVector3& position, const MgcMatrix3& rotation, cons
 
 void HullBody::computeInertia()
 {
-    if (mesh == nullptr) return;
+    if (mesh == nullptr)
+        return;
     MgcMatrix3 I;
     computeInertiaTensor(I, *mesh, 1.0 / dyn.invMass, MgcVector3(0.0, 0.0, 0.0), info.scale);
     setLocalInertia(*this, I);
@@ -86,7 +95,8 @@ void HullBody::setMassCenter(const MgcVector3& q)
     info.localCentre = MgcVector3(inv.x * c.x, inv.y * c.y, inv.z * c.z);
     const MgcVector3 delta = toBody * (dyn.position - q);
     if (mesh != nullptr) {
-        for (uint32_t i = 0; i < mesh->numVertices; ++i) mesh->vertices[i] += delta;
+        for (uint32_t i = 0; i < mesh->numVertices; ++i)
+            mesh->vertices[i] += delta;
         mesh->center += delta;
     }
     dyn.position = q;
@@ -97,9 +107,11 @@ void HullBody::setMassCenter(const MgcVector3& q)
 
 void HullBody::modify(ZYKmesh* m)
 {
-    if (m == nullptr) return;
+    if (m == nullptr)
+        return;
     ZYKmesh* hull = buildBodyHull(m);
-    if (hull == nullptr) return;
+    if (hull == nullptr)
+        return;
     if (hull->numVertices == 0) {
         destroyMesh(&hull);
         return;

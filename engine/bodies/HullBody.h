@@ -7,8 +7,7 @@
 
 class BVmesh;
 
-class HullBody : public PrivateHardBody
-{
+class HullBody : public PrivateHardBody {
 public:
     // Hulls of meshes with more vertices than this are built from a vertex
     // sample of this size.
@@ -21,8 +20,7 @@ public:
 
     // Moves the hull and info from input space into body coordinates, sets
     // the pose and activates (which places the world hull).
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     // Mass properties of the hull about the body origin; nothing without a hull.
     void computeInertia() override;
     void setMassCenter(const Mgc::MgcVector3& q) override;

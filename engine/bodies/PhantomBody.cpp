@@ -10,11 +10,15 @@
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-PhantomBody::PhantomBody() { type = eHBodyType::PhantomBody; }
+PhantomBody::PhantomBody()
+{
+    type = eHBodyType::PhantomBody;
+}
 
 bool PhantomBody::ensureMesh()
 {
-    if (mesh == nullptr) mesh = new (std::nothrow) ZYKmesh();
+    if (mesh == nullptr)
+        mesh = new (std::nothrow) ZYKmesh();
     return mesh != nullptr;
 }
 
@@ -61,7 +65,8 @@ void PhantomBody::setMassCenter(const MgcVector3& q)
     info.localCentre = MgcVector3(inv.x * c.x, inv.y * c.y, inv.z * c.z);
     const MgcVector3 delta = toBody * (dyn.position - q);
     if (mesh != nullptr) {
-        for (uint32_t i = 0; i < mesh->numVertices; ++i) mesh->vertices[i] += delta;
+        for (uint32_t i = 0; i < mesh->numVertices; ++i)
+            mesh->vertices[i] += delta;
         mesh->center += delta;
     }
     dyn.position = q;
@@ -73,7 +78,8 @@ void PhantomBody::setMassCenter(const MgcVector3& q)
 
 void PhantomBody::modify(ZYKmesh* m)
 {
-    if (m == nullptr || !ensureMesh()) return;
+    if (m == nullptr || !ensureMesh())
+        return;
     const ZYKbox box = containOrientedBox(m->numVertices, m->vertices);
     setInfoFromBox(info, box);
     fillBoxMesh(mesh, box);

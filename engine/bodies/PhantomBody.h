@@ -5,16 +5,14 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 
-class PhantomBody : public PrivateHardBody
-{
+class PhantomBody : public PrivateHardBody {
 public:
     PhantomBody();
     ~PhantomBody() override = default;
 
     // Builds the box mesh from info (input space), moves mesh and info into
     // body coordinates, sets the pose and activates.
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     // Solid box of edge lengths extents o scale, about the body origin.
     void computeInertia() override;
     // Moves the body's reference point to q (world space) keeping the body

@@ -1,6 +1,6 @@
 #include "engine/bodies/PrivateHardBody.h"
 
-
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -103,14 +103,14 @@ bool PrivateHardBody::hasMoved()
     if (const ZYKmesh* world = getWorldMesh(); world && world->animated) {
         return true;
     }
-    if ((dyn.position - lastDyn.position).SquaredLength() > kTolerance) {
+    if ((dyn.position - lastDyn.position).SquaredLength() > zyk::kTolerance) {
         return true;
     }
     const MgcMatrix3 M = lastDyn.rotation * dyn.rotation.Transpose();
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             const double expected = r == c ? 1.0 : 0.0;
-            if (std::fabs(M(r, c) - expected) > kTolerance) {
+            if (std::fabs(M(r, c) - expected) > zyk::kTolerance) {
                 return true;
             }
         }
@@ -120,7 +120,7 @@ bool PrivateHardBody::hasMoved()
 
 void PrivateHardBody::applyBreakPush(const MgcVector3& direction, double breakEnergy, bool isCNode)
 {
-    if (!(breakEnergy > kTolerance)) {
+    if (!(breakEnergy > zyk::kTolerance)) {
         return;
     }
     MgcVector3 d = direction * (breakEnergy * breakEnergy);
@@ -142,8 +142,7 @@ void PrivateHardBody::setScale(const MgcVector3& s)
     // The mass follows the scaled box volume at constant density. A body
     // without a box volume (before or after) keeps its mass: the density is
     // undefined, and a zero mass would make the inverse mass infinite.
-    const bool massFollows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) &&
-                             std::isfinite(newVolume);
+    const bool massFollows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) && std::isfinite(newVolume);
     const double density = massFollows ? getMass() / oldVolume : 0.0;
     info.scale = s;
     if (massFollows) {
@@ -154,19 +153,14 @@ void PrivateHardBody::setScale(const MgcVector3& s)
     const double sy = s.y * e.y;
     const double sz = s.z * e.z;
     switch (type) {
-    case eHBodyType::PhantomBody:
-        break;
+    case eHBodyType::PhantomBody: break;
     case eHBodyType::CapsuleBody:
-    case eHBodyType::ZykCrackerBody:
-        info.radius = 0.5 * std::sqrt(sx * sx + sz * sz);
-        break;
+    case eHBodyType::ZykCrackerBody: info.radius = 0.5 * std::sqrt(sx * sx + sz * sz); break;
     case eHBodyType::HullBody:
         info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
         transformMesh();
         break;
-    default:
-        info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
-        break;
+    default: info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz); break;
     }
 }
 
@@ -293,7 +287,7 @@ double dampingFactor(double coefficient, double dt)
     return std::pow(base, 100.0 * dt);
 }
 
-} // namespace
+}  // namespace
 
 void PrivateHardBody::integrateVelocities(double dt, bool damping)
 {
@@ -326,13 +320,13 @@ void PrivateHardBody::integratePositions(double dt)
         // Mean rotation vector over the step (third-order Magnus expansion).
         const MgcVector3 f = w + a * (dt / 2.0) + a.Cross(w) * (dt * dt / 12.0);
         const double length = f.Length();
-        if (length > kTolerance) {
+        if (length > zyk::kTolerance) {
             Quaternion q;
             q.FromAxisAngle(f / length, dt * length);
             dyn.orientation = q * dyn.orientation;
             dyn.orientation /= dyn.orientation.Length();
             // Stay in the hemisphere of the orientation at the step's start.
-            if (dyn.orientation.Dot(lastDyn.orientation) < -kTolerance) {
+            if (dyn.orientation.Dot(lastDyn.orientation) < -zyk::kTolerance) {
                 dyn.orientation = -dyn.orientation;
             }
             dyn.orientation.ToRotationMatrix(dyn.rotation);
@@ -355,7 +349,7 @@ void PrivateHardBody::applyExtraction(const MgcVector3& displacement, const MgcV
 
     const MgcVector3 r = dyn.invWorldInertia * rotation;
     const double angle = r.Length();
-    if (angle > kTolerance) {
+    if (angle > zyk::kTolerance) {
         Quaternion q;
         q.FromAxisAngle(r / angle, angle);
         Quaternion turned = q * dyn.orientation;
@@ -381,7 +375,7 @@ void PrivateHardBody::translate(const MgcVector3& d)
 void PrivateHardBody::rotate(const MgcVector3& r)
 {
     const MgcVector3 v = dyn.invWorldInertia * r;
-    if (v.SquaredLength() > kTolerance) {
+    if (v.SquaredLength() > zyk::kTolerance) {
         const double angle = v.Length();
         Quaternion q;
         q.FromAxisAngle(v / angle, angle);

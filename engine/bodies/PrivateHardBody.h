@@ -22,13 +22,8 @@
 //   integratePositions: trapezoidal position update against the velocity at
 //   the start of the world step, and a rotation by the mean rotation vector
 //   w + dt/2 a + dt^2/12 (a x w) with a = I_world^-1 (L x w + dL/dt).
-class PrivateHardBody : public HardBody
-{
+class PrivateHardBody : public HardBody {
 public:
-    // Below this squared length a rotation vector is no rotation; also the
-    // motion tolerance of hasMoved.
-    static constexpr double kTolerance = 1e-5;
-
     PrivateHardBody();
     ~PrivateHardBody() override;
     PrivateHardBody(const PrivateHardBody&) = delete;
@@ -61,8 +56,7 @@ public:
     void integrateVelocities(double dt, bool damping) override;
     void integratePositions(double dt) override;
     void restoreDynamics() override;
-    void applyExtraction(const Mgc::MgcVector3& displacement,
-                         const Mgc::MgcVector3& rotation) override;
+    void applyExtraction(const Mgc::MgcVector3& displacement, const Mgc::MgcVector3& rotation) override;
     void translate(const Mgc::MgcVector3& d) override;
     void rotate(const Mgc::MgcVector3& r) override;
 

@@ -13,8 +13,7 @@
 // A plain record: copies are member by member. The default state is all
 // zeros (zero matrices and quaternions and invMass 0); every owner sets the
 // quaternions and the inverse mass before use.
-struct RBDynamics
-{
+struct RBDynamics {
     Mgc::MgcVector3 position;
     Mgc::MgcVector3 committedPosition;  // end of the last integration or setPosition
     Mgc::MgcMatrix3 rotation;
@@ -23,9 +22,9 @@ struct RBDynamics
     Mgc::MgcVector3 velocity;
     Mgc::MgcVector3 angularVelocity;
     Mgc::MgcVector3 angularMomentum;
-    Mgc::MgcVector3 forces;           // accumulators of the internal step
+    Mgc::MgcVector3 forces;  // accumulators of the internal step
     Mgc::MgcVector3 torques;
-    Mgc::MgcVector3 externalForces;   // accumulators of forces applied from outside
+    Mgc::MgcVector3 externalForces;  // accumulators of forces applied from outside
     Mgc::MgcVector3 externalTorques;
     double invMass = 0.0;
     Mgc::MgcMatrix3 worldInertia;     // R I R^T

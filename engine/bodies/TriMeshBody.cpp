@@ -7,7 +7,7 @@
 
 #include "engine/bodies/BodyShapePlacement.h"
 #include "engine/bodies/HullBody.h"
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -31,7 +31,8 @@ uint32_t writeTriangles(const ZYKmesh& source, ZYKmesh& target)
         const MgcVector3 normal = source.faceNormals != nullptr ? source.faceNormals[f] : MgcVector3();
         if (n <= 3) {
             copyMeshFace(face, target.faces[t]);
-            if (target.faceNormals != nullptr) target.faceNormals[t] = normal;
+            if (target.faceNormals != nullptr)
+                target.faceNormals[t] = normal;
             ++t;
             continue;
         }
@@ -42,14 +43,18 @@ uint32_t writeTriangles(const ZYKmesh& source, ZYKmesh& target)
             tri.vertexIndices[0] = face.vertexIndices[0];
             tri.vertexIndices[1] = face.vertexIndices[k + 1];
             tri.vertexIndices[2] = face.vertexIndices[k + 2];
-            if (target.faceNormals != nullptr) target.faceNormals[t] = normal;
+            if (target.faceNormals != nullptr)
+                target.faceNormals[t] = normal;
             ++t;
         }
     }
     return t;
 }
 
-TriMeshBody::TriMeshBody() { type = eHBodyType::TriMeshBody; }
+TriMeshBody::TriMeshBody()
+{
+    type = eHBodyType::TriMeshBody;
+}
 
 TriMeshBody::~TriMeshBody()
 {
@@ -60,20 +65,23 @@ TriMeshBody::~TriMeshBody()
 
 void TriMeshBody::dropTree()
 {
-    if (treeMesh != nullptr) treeMesh->release();
+    if (treeMesh != nullptr)
+        treeMesh->release();
     delete treeMesh;
     treeMesh = nullptr;
 }
 
 void TriMeshBody::init(const MgcVector3& position, const MgcMatrix3& rotation, const MgcVector3& scale)
 {
-    if (mesh == nullptr) return;
+    if (mesh == nullptr)
+        return;
     const MgcVector3 s = usableScale(scale);
     placeAndCommitMesh(mesh, -position, rotation.Transpose(), inverseScale(s));
     if (treeMesh != nullptr) {
         const bool built = treeMesh->ready ? (treeMesh->root != nullptr && treeMesh->refit(treeMesh->root, bvMesh))
                                            : treeMesh->initTriangles(bvMesh);
-        if (!built) dropTree();
+        if (!built)
+            dropTree();
     }
     infoToBodyCoordinates(info, position, rotation, s);
     const double boxHalf = info.extents.Length() / 2.0;
@@ -90,7 +98,8 @@ void TriMeshBody::init(const MgcVector3& position, const MgcMatrix3& rotation, c
 
 void TriMeshBody::computeInertia()
 {
-    if (mesh == nullptr) return;
+    if (mesh == nullptr)
+        return;
     MgcMatrix3 I;
     computeInertiaTensor(I, *mesh, 1.0 / dyn.invMass, MgcVector3(0.0, 0.0, 0.0), info.scale);
     setLocalInertia(*this, I);
@@ -105,10 +114,12 @@ void TriMeshBody::setMassCenter(const MgcVector3& q)
     info.localCentre = MgcVector3(inv.x * c.x, inv.y * c.y, inv.z * c.z);
     const MgcVector3 delta = toBody * (dyn.position - q);
     if (mesh != nullptr) {
-        for (uint32_t i = 0; i < mesh->numVertices; ++i) mesh->vertices[i] += delta;
+        for (uint32_t i = 0; i < mesh->numVertices; ++i)
+            mesh->vertices[i] += delta;
         mesh->center += delta;
     }
-    if (treeMesh != nullptr) treeMesh->translate(treeMesh->root, delta);
+    if (treeMesh != nullptr)
+        treeMesh->translate(treeMesh->root, delta);
     dyn.position = q;
     lastDyn.position = q;
     computeInertia();
@@ -117,20 +128,24 @@ void TriMeshBody::setMassCenter(const MgcVector3& q)
 
 void TriMeshBody::modify(ZYKmesh* m)
 {
-    if (m == nullptr || mesh == nullptr) return;
+    if (m == nullptr || mesh == nullptr)
+        return;
     bool sameTriangles = true;
     if (m != mesh) {
         uint32_t count = 0;
-        for (uint32_t f = 0; f < m->numFaces; ++f) count += triangleCountOfFace(m->faces[f].numVertices);
-        if (count > faceCapacity) return;  // the face records cannot hold it
+        for (uint32_t f = 0; f < m->numFaces; ++f)
+            count += triangleCountOfFace(m->faces[f].numVertices);
+        if (count > faceCapacity)
+            return;  // the face records cannot hold it
         // The tree can be refitted only over the triangles it was built on.
         std::vector<MeshFace> before(mesh->faces, mesh->faces + mesh->numFaces);
         mesh->numFaces = 0;
         mesh->numFaces = writeTriangles(*m, *mesh);
         sameTriangles = before.size() == mesh->numFaces;
         for (uint32_t t = 0; sameTriangles && t < mesh->numFaces; ++t)
-            sameTriangles = std::equal(before[t].vertexIndices, before[t].vertexIndices + 3, mesh->faces[t].vertexIndices) &&
-                            before[t].numVertices == mesh->faces[t].numVertices;
+            sameTriangles =
+                std::equal(before[t].vertexIndices, before[t].vertexIndices + 3, mesh->faces[t].vertexIndices) &&
+                before[t].numVertices == mesh->faces[t].numVertices;
         const uint32_t nv = std::min(mesh->numVertices, m->numVertices);
         if (m->hasVertexNormals != 0 && m->vertexNormals != nullptr) {
             // The body mesh gets a normal array of its full vertex room when it
@@ -150,7 +165,8 @@ void TriMeshBody::modify(ZYKmesh* m)
     setInfoFromBox(info, box);
     const MgcMatrix3 toBody = dyn.rotation.Transpose();
     placeAndCommitMesh(mesh, -dyn.position, toBody, MgcVector3(1.0, 1.0, 1.0));
-    if (treeMesh != nullptr && treeMesh->root != nullptr && sameTriangles) treeMesh->refit(treeMesh->root, bvMesh);
+    if (treeMesh != nullptr && treeMesh->root != nullptr && sameTriangles)
+        treeMesh->refit(treeMesh->root, bvMesh);
     infoFromWorld(info, dyn.position, toBody);
 
     info.halfSize = info.extents.Length() / 2.0;
@@ -161,10 +177,12 @@ void TriMeshBody::modify(ZYKmesh* m)
     BVmesh* wrapper = new (std::nothrow) BVmesh();
     delete bvMesh;
     bvMesh = wrapper;
-    if (bvMesh != nullptr) bvMesh->init(mesh, HullBody::kShapeFlags);
+    if (bvMesh != nullptr)
+        bvMesh->init(mesh, HullBody::kShapeFlags);
     if (treeMesh != nullptr && !sameTriangles) {
         // Other triangles than the tree was built on: build it anew.
-        if (!treeMesh->initTriangles(bvMesh)) dropTree();
+        if (!treeMesh->initTriangles(bvMesh))
+            dropTree();
     }
     computeInertia();
     updateCollisionData();
@@ -178,7 +196,8 @@ void TriMeshBody::updateCollisionData()
 
 void TriMeshBody::updateWorldTree()
 {
-    if (mesh == nullptr) return;
+    if (mesh == nullptr)
+        return;
     meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
     if (treeMesh != nullptr && treeMesh->root != nullptr)
         treeMesh->transform(treeMesh->root, dyn.position, dyn.rotation, info.scale);

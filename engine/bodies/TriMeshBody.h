@@ -10,8 +10,7 @@
 
 class BVmesh;
 
-class TriMeshBody : public PrivateHardBody
-{
+class TriMeshBody : public PrivateHardBody {
 public:
     TriMeshBody();
     ~TriMeshBody() override;
@@ -19,8 +18,7 @@ public:
     // Moves the mesh and info into body coordinates, builds (or refits) the
     // triangle tree, sets the pose and activates. Nothing without a mesh. A
     // tree that cannot be built is dropped; the body collides without it.
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     // Mass properties of the mesh about the body origin; nothing without a mesh.
     void computeInertia() override;
     void setMassCenter(const Mgc::MgcVector3& q) override;

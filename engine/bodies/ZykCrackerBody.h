@@ -4,8 +4,7 @@
 
 #include "engine/bodies/CapsuleBody.h"
 
-class ZykCrackerBody : public CapsuleBody
-{
+class ZykCrackerBody : public CapsuleBody {
 public:
     ZykCrackerBody();
     ~ZykCrackerBody() override = default;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/collision/BVbox.h"
+#include "geometry/bounds/BVbox.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
@@ -35,12 +35,12 @@ struct BVTreeNode {
     double worldSize = 0.0;              // size times the largest scale component
     BVTreeNode* left = nullptr;
     BVTreeNode* right = nullptr;
-    uint32_t itemCount = 0;              // bodies or faces held; 0 for an inner node
-    uint32_t* faces = nullptr;           // face indices (triangle trees)
+    uint32_t itemCount = 0;     // bodies or faces held; 0 for an inner node
+    uint32_t* faces = nullptr;  // face indices (triangle trees)
     uint32_t vertexCount = 0;
-    uint32_t* vertexIndices = nullptr;   // distinct vertices of the faces (triangle trees)
+    uint32_t* vertexIndices = nullptr;  // distinct vertices of the faces (triangle trees)
     uint32_t cornerCount = 0;
-    Mgc::MgcVector3 corners[16];         // the children's 8 + 8 box corners for refit
+    Mgc::MgcVector3 corners[16];  // the children's 8 + 8 box corners for refit
 
     BVTreeNode() = default;
     ~BVTreeNode();
@@ -62,8 +62,7 @@ struct BVTreeNode {
     bool intersectMesh(BVmesh* mesh, BVmesh* convex, BVTreeNode*& cache);
     // This node of tree A against node `other` of tree B: the node whose
     // world box is larger is split first.
-    bool intersectNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, BVTreeNode*& cache,
-                       BVTreeNode*& otherCache);
+    bool intersectNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, BVTreeNode*& cache, BVTreeNode*& otherCache);
     bool leafIntersectCapsule(BVmesh* mesh, const BCapsule& capsule) const;
     bool leafIntersectMesh(BVmesh* mesh, BVmesh* convex) const;
     bool leafIntersectLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh) const;
@@ -93,8 +92,8 @@ public:
 
     BVbox** leafSlots = nullptr;  // one slot per leaf, filled by the engine facade
     uint32_t leafCount = 0;
-    uint32_t depth = 0;           // largest leaf level + 1
-    uint8_t ready = 0;            // triangle trees: 0 while building, 1 afterwards
+    uint32_t depth = 0;  // largest leaf level + 1
+    uint8_t ready = 0;   // triangle trees: 0 while building, 1 afterwards
     BVTreeNode* root = nullptr;
 
     // Process-wide creation counters of the two tree forms; each build

@@ -6,21 +6,15 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/NodeListPool.h"
-#include "engine/collision/Pk_jump.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
 #include "engine/threads/WorkerPool.h"
+#include "geometry/convex/Pk_jump.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 
-namespace
-{
-// Common small tolerance (speeds, lengths, energies).
-const double Tolerance = 1e-5;
-}  // namespace
-
-namespace
-{
+namespace {
 // Worker entries in use in the process-wide joint-workspace table. The table
 // itself is the one the joint mechanics read (DynamicStress); the manager
 // registers its workspaces there.
@@ -56,8 +50,7 @@ CollisionManager::CollisionManager()
     // Worker pool (engine/threads/WorkerPool.h): W workers with their
     // contact workspaces; one joint workspace per worker joins the table.
     workers = std::max(0, initWorkerPool(this));
-    for (int i = 1; i <= workers && i < ThreadSlots; ++i)
-    {
+    for (int i = 1; i <= workers && i < ThreadSlots; ++i) {
         workerJointWorkspaces[i] = new JointWorkspace();
         DynamicStress::setJointWorkspace(i, workerJointWorkspaces[i]);
     }
@@ -86,10 +79,9 @@ CollisionManager::~CollisionManager()
     returnPairsToPool(reportedPairs);
     returnPairsToPool(crackerPairs);
 
-    NodeList<ContactPair*>* pairLists[] = {&crackerPairs, &contactPairs, &reportedPairs, &foundPairs,
-                                           &fracturePairs, &newPairs, &spareList};
-    for (NodeList<ContactPair*>* list : pairLists)
-    {
+    NodeList<ContactPair*>* pairLists[] = {&crackerPairs,  &contactPairs, &reportedPairs, &foundPairs,
+                                           &fracturePairs, &newPairs,     &spareList};
+    for (NodeList<ContactPair*>* list : pairLists) {
         list->clear();
         deleteFreeNodes(*list);
     }
@@ -115,8 +107,7 @@ CollisionManager::~CollisionManager()
     delete convexQuery;
     convexQuery = nullptr;
 
-    for (int i = 1; i < ThreadSlots; ++i)
-    {
+    for (int i = 1; i < ThreadSlots; ++i) {
         if (workerJointWorkspaces[i] == nullptr)
             continue;
         if (DynamicStress::getJointWorkspace(i) == workerJointWorkspaces[i])
@@ -161,8 +152,7 @@ void CollisionManager::returnPairsToPool(NodeList<ContactPair*>& list)
 
 void CollisionManager::deletePooledPairs(NodeList<ContactPair*>& pool)
 {
-    for (auto* node = pool.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pool.sentinel->next; node; node = node->next) {
         if (!node->value)
             continue;
         node->value->release();
@@ -177,14 +167,12 @@ ContactPair* CollisionManager::allocPair(int threadIndex)
     NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
     if (!pool)
         return nullptr;
-    if (pool->count == 0)
-    {
-        for (int i = 0; i < PairBatch; ++i)
-        {
+    if (pool->count == 0) {
+        for (int i = 0; i < PairBatch; ++i) {
             ContactPair* pair = new ContactPair();
+            ++pairAllocationCounts[threadIndex];
             pair->pooled = true;
-            if (!pool->push(pair))
-            {
+            if (!pool->push(pair)) {
                 delete pair;
                 break;
             }
@@ -205,8 +193,7 @@ void CollisionManager::freePair(ContactPair* pair, int threadIndex)
     if (!pair || !pool || pair->pooled)
         return;
     pair->pooled = true;
-    if (!pool->push(pair))
-    {
+    if (!pool->push(pair)) {
         // No node for it: the record cannot be kept, so it goes now.
         pair->release();
         delete pair;
@@ -252,16 +239,13 @@ void CollisionManager::clear()
     returnPairsToPool(reportedPairs);
     returnPairsToPool(crackerPairs);
 
-    if (pairPool.count > 0)
-    {
+    if (pairPool.count > 0) {
         deletePooledPairs(pairPool);
         deleteFreeNodes(pairPool);
         prefillNodePool(pairPool, ListPoolSize);
     }
-    if (extraConstraints.count > 0)
-    {
-        for (auto* node = extraConstraints.sentinel->next; node; node = node->next)
-        {
+    if (extraConstraints.count > 0) {
+        for (auto* node = extraConstraints.sentinel->next; node; node = node->next) {
             delete node->value;
             node->value = nullptr;
         }
@@ -284,12 +268,10 @@ void CollisionManager::releasePairs()
 {
     // A new collision pass starts: its pair tests are counted afresh.
     resetPairsTested();
-    if (pairCount != 0)
-    {
+    if (pairCount != 0) {
         returnPairsToPool(contactPairs);
         pairCount = 0;
-        while (auto* node = usedConstraints.sentinel->next)
-        {
+        while (auto* node = usedConstraints.sentinel->next) {
             freeConstraints.push(node->value);
             removeNode(usedConstraints, node);
             --constraintsInUse;
@@ -303,8 +285,7 @@ void CollisionManager::releaseContactConstraints()
 {
     if (constraintsInUse == 0)
         return;
-    while (auto* node = usedConstraints.sentinel->next)
-    {
+    while (auto* node = usedConstraints.sentinel->next) {
         ContactConstraint* record = node->value;
         freeConstraints.push(record);
         removeNode(usedConstraints, node);
@@ -316,17 +297,14 @@ void CollisionManager::releaseContactConstraints()
 
 ContactConstraint* CollisionManager::allocContactConstraint()
 {
-    if (freeConstraints.count == 0)
-    {
-        for (int i = 0; i < ConstraintBatch; ++i)
-        {
+    if (freeConstraints.count == 0) {
+        for (int i = 0; i < ConstraintBatch; ++i) {
             ContactConstraint* record = new (std::nothrow) ContactConstraint();
             if (!record)
                 break;
             // Listed in extraConstraints or not kept at all, so that clear
             // and destruction find every record they must delete.
-            if (!extraConstraints.push(record))
-            {
+            if (!extraConstraints.push(record)) {
                 delete record;
                 break;
             }
@@ -345,8 +323,7 @@ void CollisionManager::releasePairRecords()
 {
     deletePooledPairs(pairPool);
     deleteFreeNodes(pairPool);
-    for (auto* node = extraConstraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = extraConstraints.sentinel->next; node; node = node->next) {
         delete node->value;
         node->value = nullptr;
     }
@@ -361,8 +338,8 @@ void CollisionManager::reserveConvexQuery(int32_t& /*count*/)
 }
 
 void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, double friction,
-                                           const Mgc::MgcVector3& point, double mass,
-                                           const Mgc::MgcVector3& normal, Mgc::MgcVector3& velocity)
+                                           const Mgc::MgcVector3& point, double mass, const Mgc::MgcVector3& normal,
+                                           Mgc::MgcVector3& velocity)
 {
     // A massless object would divide its impulse by zero.
     if (!body || !jointWorkspace || !(mass > 0.0))
@@ -373,10 +350,10 @@ void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, d
     const double mu = std::max(body->getFrictionCoeff(), friction);
 
     Mgc::MgcVector3 u = velocity;
-    if (body->computeEnergy() > Tolerance)
+    if (body->computeEnergy() > zyk::kTolerance)
         u -= dyn.velocity + dyn.angularVelocity.Cross(r);
     const double h = u.Dot(normal);
-    if (h > Tolerance)
+    if (h > zyk::kTolerance)
         return;  // separating
 
     const bool isStatic = body->isStatic();
@@ -390,14 +367,12 @@ void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, d
     if (!jointWorkspace->prepare(3, A, b, x))
         return;
     Mgc::MgcMatrix3 K = Mgc::MgcMatrix3::IDENTITY;
-    if (!isStatic)
-    {
+    if (!isStatic) {
         const Mgc::MgcMatrix3 skew = Mgc::SkewSymmetric(r);
         K = Mgc::MgcMatrix3::IDENTITY * (body->getMass() + mass) - skew * (dyn.invWorldInertia * mass) * skew;
     }
     const Mgc::MgcVector3 rhs = (normal * (-e * h) - u) * mm;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
             A->at(i, j) = K(i, j);
         (*b)[i] = rhs[i];
@@ -408,12 +383,10 @@ void CollisionManager::applyImpulseAtPoint(HardBody* body, double restitution, d
     // Coulomb friction: outside the cone, slide along the tangent.
     Mgc::MgcVector3 t = u - normal * h;
     const double tangentLength = t.Length();
-    if (tangentLength > Tolerance)
-    {
+    if (tangentLength > zyk::kTolerance) {
         t /= tangentLength;
         const double jn = J.Dot(normal);
-        if ((J - normal * jn).Length() > mu * jn)
-        {
+        if ((J - normal * jn).Length() > mu * jn) {
             const Mgc::MgcVector3 slide = normal - t * mu;
             const double denominator = normal.Dot(K * slide);
             if (denominator != 0.0)

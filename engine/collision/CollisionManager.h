@@ -24,8 +24,7 @@ class Pk_jump;
 // convex query object. Nothing that a pool can keep is freed during a
 // simulation: memory grows to the scene's high-water mark and goes back only
 // with clear and destruction.
-class CollisionManager
-{
+class CollisionManager {
 public:
     using BodyList = NodeList<HardBody*>;
 
@@ -94,8 +93,7 @@ public:
     // --- detection (1 / true when at least one contact was found) -------------
     bool detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
     int detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies);
-    bool detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies,
-                                  BodyList& sleepingBodies);
+    bool detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
 
     // --- resolution ------------------------------------------------------------
     // One resolution of every pair in contact; mode ImpactPass or RestingPass,
@@ -103,8 +101,8 @@ public:
     void collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result);
     // Impacts on fracture bodies, crack propagation, splitting, then one
     // impact pass.
-    void propagateCracks(int* mode, const Mgc::MgcVector3& gravityDir, BodyList& dynamicBodies,
-                         BodyList& staticBodies, int* result);
+    void propagateCracks(int* mode, const Mgc::MgcVector3& gravityDir, BodyList& dynamicBodies, BodyList& staticBodies,
+                         int* result);
     // Sleep and wake decisions over the pairs in contact.
     void updateDeactivation();
     // Lays every cracker pair's body onto its cracker.
@@ -118,9 +116,8 @@ public:
     // `velocity` receives the object's new velocity; the body receives -J.
     // Nothing happens for a null body, a separating object or a non-positive
     // object mass.
-    void applyImpulseAtPoint(HardBody* body, double restitution, double friction,
-                             const Mgc::MgcVector3& point, double mass,
-                             const Mgc::MgcVector3& normal, Mgc::MgcVector3& velocity);
+    void applyImpulseAtPoint(HardBody* body, double restitution, double friction, const Mgc::MgcVector3& point,
+                             double mass, const Mgc::MgcVector3& normal, Mgc::MgcVector3& velocity);
 
     // --- pair tests and detection internals ----------------------------------------
     // One pair test with a record from pairPool; the pair's state when kept.
@@ -130,6 +127,8 @@ public:
     // (the start of every collision pass) reset the count. Each thread index
     // counts in its own slot, so worker threads never share a counter.
     int64_t getPairsTested() const;
+    // Contact-pair records the pools have allocated since the manager was made.
+    int64_t getPairAllocations() const;
     void resetPairsTested();
     // The same test on a record the caller owns (worker threads).
     int testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
@@ -240,8 +239,7 @@ public:
     // linearFactor (wA + wB) I - [rA_i]x wA IA^-1 [rA_j]x - [rB_i]x wB IB^-1 [rB_j]x,
     // without the B terms when b is static.
     void buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
-                               const Mgc::MgcVector3* leverA, const Mgc::MgcVector3* leverB, int32_t n,
-                               DenseMatrix* K);
+                               const Mgc::MgcVector3* leverA, const Mgc::MgcVector3* leverB, int32_t n, DenseMatrix* K);
     // Of two contacts with opposed normals, the shallower one loses the
     // component along the other's normal (no caller in the engine).
     void separateOpposedNormals(ContactPair* pair);
@@ -251,8 +249,8 @@ public:
     // Result bit 0x40: a static body was released by its first hit.
     unsigned resolvePairContact(ContactPair* pair, const int* mode, int threadIndex);
     // Single-point impulse on the per-thread state copies of a and b.
-    bool applyPointImpulse(HardBody* a, HardBody* b, const Mgc::MgcVector3& point,
-                           const Mgc::MgcVector3& normal, double restitution, int threadIndex, bool force);
+    bool applyPointImpulse(HardBody* a, HardBody* b, const Mgc::MgcVector3& point, const Mgc::MgcVector3& normal,
+                           double restitution, int threadIndex, bool force);
     // Twice the kinetic energy of the pair's two current states; -1 for null.
     double pairKineticEnergy(ContactPair* pair);
     // Refreshes the pair's constraint records before an impact pass.
@@ -300,8 +298,7 @@ public:
     // bodyB) with its struck fragment, the body on the other side, and, when
     // both bodies are fragments, the other side's fracture body (whose
     // fragment is then `other`).
-    struct FractureImpact
-    {
+    struct FractureImpact {
         class FractureBody* first = nullptr;
         HardBody* firstFragment = nullptr;
         class FractureBody* second = nullptr;
@@ -450,6 +447,8 @@ private:
     int32_t workers = 0;
     // Pair tests of each thread index since the last resetPairsTested.
     int64_t pairTestCounts[ThreadSlots + 1] = {};
+    // Records allocated by each thread index's pool.
+    int64_t pairAllocationCounts[ThreadSlots + 1] = {};
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

@@ -17,6 +17,7 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
@@ -25,10 +26,7 @@
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace
-{
-// Common small tolerance (lengths, speeds, energies).
-const double Tolerance = 1e-5;
+namespace {
 // The correction's displacement is this factor times the weight times the
 // solved vector; the factor also stands on the linear term of its matrix.
 const double CorrectionLinearFactor = 100.0;
@@ -37,16 +35,6 @@ const unsigned ReducedContactCount = 6;
 // Contacts farther from the mean depth than this many standard deviations
 // are outliers.
 const double OutlierDeviations = 1.1;
-
-bool isStatic(const HardBody* body)
-{
-    return (body->flags & HardBody::Static) != 0;
-}
-
-MgcMatrix3 skew(const MgcVector3& r)
-{
-    return MgcMatrix3(0.0, -r.z, r.y, r.z, 0.0, -r.x, -r.y, r.x, 0.0);
-}
 
 MgcVector3 worldPointOfA(const ContactPair& pair, uint32_t i)
 {
@@ -63,11 +51,10 @@ HardBody* movedBody(HardBody* body)
 // Mass with which the correction moves `body`; 0 when it must stay.
 double correctionWeight(HardBody* body)
 {
-    if (isStatic(body))
+    if (body->isStatic())
         return 0.0;
-    if (body->parent)
-    {
-        if (isStatic(body->parent))
+    if (body->parent) {
+        if (body->parent->isStatic())
             return 0.0;
         return 1.0 / body->parent->dyn.invMass;
     }
@@ -99,24 +86,21 @@ void CollisionManager::prepareContacts(ContactPair* pair)
     pair->count = n;
     const MgcMatrix3 toA = da.rotation.Transpose();
     const MgcMatrix3 toB = db.rotation.Transpose();
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 w = pair->localPointA[i];
         pair->localPointA[i] = toA * (w - da.position);
         pair->localPointB[i] = toB * ((w - pair->normal[i] * pair->depth[i]) - db.position);
     }
     computeStaticContactVelocities(pair);
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 p = worldPointOfA(*pair, i);
         pair->leverA[i] = p - da.position;
         pair->leverB[i] = p - db.position;
         pair->dropped[i] = 0;
     }
-    const bool restingB = b->computeEnergy() <= Tolerance;
-    const bool staticB = isStatic(b);
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    const bool restingB = b->computeEnergy() <= zyk::kTolerance;
+    const bool staticB = b->isStatic();
+    for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
         if (restingB)
             velocityB = MgcVector3(0.0, 0.0, 0.0);
@@ -126,12 +110,11 @@ void CollisionManager::prepareContacts(ContactPair* pair)
             velocityB = db.velocity + db.angularVelocity.Cross(pair->leverB[i]);
         pair->relativeVelocity[i] = (da.velocity + da.angularVelocity.Cross(pair->leverA[i])) - velocityB;
     }
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3 w = u - pair->normal[i] * u.Dot(pair->normal[i]);
         const double length = w.Length();
-        pair->frictionDir[i] = length > Tolerance ? w * (-1.0 / length) : MgcVector3(0.0, 0.0, 0.0);
+        pair->frictionDir[i] = length > zyk::kTolerance ? w * (-1.0 / length) : MgcVector3(0.0, 0.0, 0.0);
     }
     pair->state = 1;
     pair->restitution = std::min(a->restitutionCoeff, b->restitutionCoeff);
@@ -149,17 +132,15 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->staticVelocity[i] = MgcVector3(0.0, 0.0, 0.0);
     HardBody* b = pair->bodyB;
-    if (!isStatic(b))
+    if (!b->isStatic())
         return;
     const ZYKmesh* mesh = b->getWorldMesh();
     const bool deforming = mesh && mesh->hasVertexVelocities && mesh->vertexVelocities && mesh->worldVertices &&
                            b->type == eHBodyType::TriMeshBody;
     const RBDynamics& db = b->dyn;
-    for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i) {
         const MgcVector3 p = worldPointOfA(*pair, i);
-        if (!deforming)
-        {
+        if (!deforming) {
             pair->leverB[i] = p - db.position;
             pair->staticVelocity[i] = db.velocity + db.angularVelocity.Cross(p - db.position);
             continue;
@@ -174,8 +155,7 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
             continue;
         bool valid = true;
         MgcVector3 triangle[3];
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             const uint32_t v = face.vertexIndices[k];
             if (v >= mesh->numVertices)
                 valid = false;
@@ -188,8 +168,7 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
         if (!closestPointOnSimplex(triangle, p, weights))
             continue;
         MgcVector3 velocity(0.0, 0.0, 0.0);
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             if (weights[k] != 0.0)
                 velocity += mesh->vertexVelocities[face.vertexIndices[k]] * weights[k];
         }
@@ -203,18 +182,16 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
 {
     if (!a || !b || !K)
         return;
-    const bool withB = !isStatic(b);
+    const bool withB = !b->isStatic();
     const double linear = linearFactor * (weightA + (withB ? weightB : 0.0));
     const MgcMatrix3 inertiaA = a->dyn.invWorldInertia * weightA;
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        for (int32_t j = 0; j < n; ++j)
-        {
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
             MgcMatrix3 block(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-            block = block - skew(leverA[i]) * inertiaA * skew(leverA[j]);
+            block = block - Mgc::SkewSymmetric(leverA[i]) * inertiaA * Mgc::SkewSymmetric(leverA[j]);
             if (withB)
-                block = block - skew(leverB[i]) * inertiaB * skew(leverB[j]);
+                block = block - Mgc::SkewSymmetric(leverB[i]) * inertiaB * Mgc::SkewSymmetric(leverB[j]);
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     K->at(3 * i + r, 3 * j + c) = block(r, c);
@@ -233,18 +210,14 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
 
     bool penetrates = false;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 pa = worldPointOfA(*pair, i);
         const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
         const double d = (pa - pb).Dot(pair->normal[i]);
-        if (d < -Tolerance)
-        {
+        if (d < -zyk::kTolerance) {
             pair->depth[i] = d;
             penetrates = true;
-        }
-        else
-        {
+        } else {
             pair->depth[i] = 0.0;
         }
     }
@@ -265,8 +238,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     HardBody* movedB = movedBody(b);
     MgcVector3 leversA[ContactPair::MaxContacts];
     MgcVector3 leversB[ContactPair::MaxContacts];
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 p = worldPointOfA(*pair, i);
         leversA[i] = movedA != a ? p - movedA->dyn.position : pair->leverA[i];
         leversB[i] = movedB != b ? p - movedB->dyn.position : pair->leverB[i];
@@ -278,8 +250,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     DenseVector* x = nullptr;
     if (!workspace || !workspace->prepareFull(int32_t(n), 0, K, rhs, x))
         return;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 target = pair->normal[i] * -pair->depth[i];
         for (int r = 0; r < 3; ++r)
             (*rhs)[int32_t(3 * i) + r] = target[r];
@@ -293,22 +264,19 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     // zero, as the correction promises.
     MgcVector3 displacementA(0.0, 0.0, 0.0), rotationA(0.0, 0.0, 0.0);
     MgcVector3 displacementB(0.0, 0.0, 0.0), rotationB(0.0, 0.0, 0.0);
-    const bool moveA = !isStatic(movedA);
-    const bool moveB = !isStatic(movedB);
+    const bool moveA = !movedA->isStatic();
+    const bool moveB = !movedB->isStatic();
     int32_t k = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
         ++k;
-        if (moveA)
-        {
+        if (moveA) {
             displacementA += xi * (CorrectionLinearFactor * pair->linearWeightA);
             rotationA += leversA[i].Cross(xi) * pair->angularWeightA;
         }
-        if (moveB)
-        {
+        if (moveB) {
             displacementB -= xi * (CorrectionLinearFactor * pair->linearWeightB);
             rotationB -= leversB[i].Cross(xi) * pair->angularWeightB;
         }
@@ -335,8 +303,7 @@ void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* 
     const MgcMatrix3 toB = db.rotation.Transpose();
     const double s = double(sign);
     const uint32_t available = std::min(source->count, ContactPair::MaxContacts);
-    for (uint32_t i = 0; i < available && destination->count < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < available && destination->count < ContactPair::MaxContacts; ++i) {
         const MgcVector3 w = sa.rotation * source->localPointA[i] + sa.position;
         const uint32_t k = destination->count;
         destination->localPointA[k] = toA * (w - da.position);
@@ -364,8 +331,7 @@ void CollisionManager::reduceContacts(ContactPair* pair)
     reduceContactPoints(pair->localPointA, n, indices, wanted);
     // The indices ascend, so each chosen contact moves forward or stays.
     const uint32_t kept = std::min<uint32_t>(wanted, ReducedContactCount);
-    for (uint32_t k = 0; k < kept; ++k)
-    {
+    for (uint32_t k = 0; k < kept; ++k) {
         const uint32_t from = indices[k];
         if (from == k || from >= n)
             continue;
@@ -388,8 +354,7 @@ void CollisionManager::dropOutlierContacts(ContactPair* pair)
         return;
     double sum = 0.0;
     double sumSq = 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         sum += pair->depth[i];
         sumSq += pair->depth[i] * pair->depth[i];
     }
@@ -400,11 +365,9 @@ void CollisionManager::dropOutlierContacts(ContactPair* pair)
     const double low = mean - OutlierDeviations * sigma;
     const double high = mean + OutlierDeviations * sigma;
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const double d = pair->depth[i];
-        if (d < low || d > high)
-        {
+        if (d < low || d > high) {
             pair->dropped[i] = 1;
             continue;
         }
@@ -424,21 +387,18 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->dropped[i] = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        for (uint32_t j = i + 1; j < n; ++j)
-        {
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = i + 1; j < n; ++j) {
             if (pair->dropped[i] || pair->dropped[j])
                 continue;
-            if (!(pair->normal[i].Dot(pair->normal[j]) < -Tolerance))
+            if (!(pair->normal[i].Dot(pair->normal[j]) < -zyk::kTolerance))
                 continue;
             // The contact with the smaller depth value gives way.
             const uint32_t yielding = pair->depth[i] < pair->depth[j] ? i : j;
             const uint32_t other = yielding == i ? j : i;
             MgcVector3 v =
                 pair->normal[yielding] - pair->normal[other] * pair->normal[yielding].Dot(pair->normal[other]);
-            if (v.SquaredLength() <= Tolerance)
-            {
+            if (v.SquaredLength() <= zyk::kTolerance) {
                 pair->dropped[yielding] = 1;
                 continue;
             }
@@ -447,8 +407,7 @@ void CollisionManager::separateOpposedNormals(ContactPair* pair)
         }
     }
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         if (kept != i)
@@ -465,17 +424,12 @@ int CollisionManager::pairKindCode(int kindA, int kindB)
     // Rows: the first body's kind; columns: the second's. Crackers collide as
     // capsules.
     auto column = [](int kind) {
-        switch (kind)
-        {
+        switch (kind) {
         case int(eHBodyType::CapsuleBody):
-        case int(eHBodyType::ZykCrackerBody):
-            return 0;
-        case int(eHBodyType::HullBody):
-            return 1;
-        case int(eHBodyType::TriMeshBody):
-            return 2;
-        default:
-            return -1;
+        case int(eHBodyType::ZykCrackerBody): return 0;
+        case int(eHBodyType::HullBody): return 1;
+        case int(eHBodyType::TriMeshBody): return 2;
+        default: return -1;
         }
     };
     static const int codes[3][3] = {{1, 2, 4}, {3, 6, 7}, {5, 8, 9}};

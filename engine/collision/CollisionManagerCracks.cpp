@@ -18,18 +18,18 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace
-{
+namespace {
 using PairList = NodeList<ContactPair*>;
 
 // The energy of a pair with an animated static body: the largest
 // single-precision value, so that such pairs strike first.
-constexpr double MovingStaticEnergy = 3.4028234663852886e38;
+constexpr double MovingStaticEnergy = zyk::kFloatMax;
 
 bool touchesFragment(const ContactPair* pair)
 {
@@ -67,16 +67,14 @@ void reverseInPlace(PairList& list)
     PairList::Node* first = list.sentinel->next;
     PairList::Node* node = first;
     PairList::Node* previous = nullptr;
-    while (node)
-    {
+    while (node) {
         PairList::Node* next = node->next;
         node->next = previous;
         node->prev = next ? next : list.sentinel;
         previous = node;
         node = next;
     }
-    if (previous)
-    {
+    if (previous) {
         list.sentinel->next = previous;
         previous->prev = list.sentinel;
         list.sentinel->prev = first;
@@ -109,22 +107,18 @@ void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, 
     bool impacted = false;
 
     // Crackers crack whatever the energy.
-    for (auto* node = crackerPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = crackerPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
-        if (pair && pair->bodyA && pair->bodyA->getParent())
-        {
+        if (pair && pair->bodyA && pair->bodyA->getParent()) {
             impactFractureBody(pair, 0, true);
             impacted = true;
         }
     }
 
     bool fragmentPairs = false;
-    if (pairCount != 0)
-    {
+    if (pairCount != 0) {
         fracturePairs.clear();
-        for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
             ContactPair* pair = node->value;
             if (!touchesFragment(pair) || !pair->bodyA || !pair->bodyB)
                 continue;
@@ -135,12 +129,10 @@ void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, 
         fragmentPairs = fracturePairs.count > 0;
     }
 
-    if (fragmentPairs)
-    {
+    if (fragmentPairs) {
         // Strongest impact first; equal energies keep their order.
         newPairs.clear();
-        for (auto* node = fracturePairs.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
             ContactPair* pair = node->value;
             pair->energy = impactEnergy(pair);
             PairList::Node* after = newPairs.sentinel;
@@ -149,8 +141,7 @@ void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, 
             newPairs.insertAfter(pair, after);
         }
         traceMessage(this, "impacts on fracture bodies: %d\n", newPairs.count);
-        if (newPairs.count > 0)
-        {
+        if (newPairs.count > 0) {
             impacted = true;
             for (auto* node = newPairs.sentinel->next; node; node = node->next)
                 impactFractureBody(node->value, 0, false);
@@ -170,10 +161,8 @@ void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, 
 bool CollisionManager::splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies)
 {
     bool staticSplit = false;
-    for (BodyList* list : {&dynamicBodies, &staticBodies})
-    {
-        for (auto* node = list->sentinel->next; node; node = node->next)
-        {
+    for (BodyList* list : {&dynamicBodies, &staticBodies}) {
+        for (auto* node = list->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
             if (!body || body->getType() != eHBodyType::FractureBody)
                 continue;
@@ -193,8 +182,7 @@ void CollisionManager::reexpressFracturePairs()
 {
     // Each contact point, held in the frame of the fragment that produced
     // it, moves into the frames of the bodies that now hold the two sides.
-    for (auto* node = fracturePairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         HardBody* oldA = pair->bodyA;
         HardBody* newA = holderOf(oldA);
@@ -206,8 +194,7 @@ void CollisionManager::reexpressFracturePairs()
         const RBDynamics& toB = newB->getDyn();
         const MgcMatrix3 toAT = toA.rotation.Transpose();
         const MgcMatrix3 toBT = toB.rotation.Transpose();
-        for (uint32_t k = 0; k < pair->count && k < ContactPair::MaxContacts; ++k)
-        {
+        for (uint32_t k = 0; k < pair->count && k < ContactPair::MaxContacts; ++k) {
             const MgcVector3 w = fromA.rotation * pair->localPointA[k] + fromA.position;
             pair->localPointA[k] = toAT * (w - toA.position);
             pair->localPointB[k] = toBT * (w - toB.position);
@@ -218,25 +205,21 @@ void CollisionManager::reexpressFracturePairs()
 
     // Pairs that now join the same two bodies become one.
     newPairs.clear();
-    for (auto* node = fracturePairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
         ContactPair* first = node->value;
-        if (first->bodyA == first->bodyB)
-        {
+        if (first->bodyA == first->bodyB) {
             // Both sides ended up in one body: nothing left to resolve.
             node = unlinkNode(fracturePairs, node);
             freePair(first, 0);
             continue;
         }
         newPairs.push(first);
-        for (auto* later = node->next; later;)
-        {
+        for (auto* later = node->next; later;) {
             ContactPair* other = later->value;
             auto* next = later->next;
             const bool same = other->bodyA == first->bodyA && other->bodyB == first->bodyB;
             const bool swapped = other->bodyA == first->bodyB && other->bodyB == first->bodyA;
-            if (same || swapped)
-            {
+            if (same || swapped) {
                 mergePairContacts(first, other, same ? 1.0f : -1.0f);
                 unlinkNode(fracturePairs, later);
                 freePair(other, 0);

@@ -16,17 +16,17 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 
-namespace
-{
+namespace {
 using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
 using ConstraintNode = NodeList<ContactConstraint*>::Node;
 
 // Lowest single-precision value: the start of the search for the most
 // energetic body.
-const double LowestEnergy = -3.4028234663852886e38;
+const double LowestEnergy = -zyk::kFloatMax;
 // Two energies closer than this count as equal.
 const double EnergyTolerance = 1e-5;
 
@@ -48,8 +48,7 @@ void listCandidate(NodeList<HardBody*>& list, HardBody* body, int32_t stage)
 // A fracture body takes part through its fragments; any other body as itself.
 void listCandidateOrFragments(NodeList<HardBody*>& list, HardBody* body, int32_t stage)
 {
-    if (FractureBody* fracture = asFractureBody(body))
-    {
+    if (FractureBody* fracture = asFractureBody(body)) {
         fracture->resetCrackCount();
         for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
             listCandidate(list, fragment, stage);
@@ -63,8 +62,7 @@ void listCandidateOrFragments(NodeList<HardBody*>& list, HardBody* body, int32_t
 // body hangs from.
 bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
 {
-    if (const FractureBody* p = x->parent)
-    {
+    if (const FractureBody* p = x->parent) {
         if (p == y->parent || p->parent == y)
             return true;
     }
@@ -74,8 +72,7 @@ bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
 // Moves every constraint record of `from` to the front of `to`, front first.
 void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
 {
-    while (ConstraintNode* node = from.sentinel->next)
-    {
+    while (ConstraintNode* node = from.sentinel->next) {
         to.push(node->value);
         removeNode(from, node);
     }
@@ -84,8 +81,7 @@ void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstra
 
 // --- pair tests ---------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // The state every pair test starts from.
 void resetForTest(ContactPair* pair, HardBody* a, HardBody* b)
 {
@@ -110,8 +106,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     if (!pair)
         return 0;
     const int state = testPair(a, b, pair, 0);
-    if (state != 0)
-    {
+    if (state != 0) {
         foundPairs.push(pair);
         ++pairCount;
         return state;
@@ -127,6 +122,14 @@ int64_t CollisionManager::getPairsTested() const
     for (int64_t count : pairTestCounts)
         tested += count;
     return tested;
+}
+
+int64_t CollisionManager::getPairAllocations() const
+{
+    int64_t made = 0;
+    for (int64_t count : pairAllocationCounts)
+        made += count;
+    return made;
 }
 
 void CollisionManager::resetPairsTested()
@@ -167,8 +170,7 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
 
     // Propagation from the reached bodies outwards, one pass per stage.
     int32_t pass = 0;
-    while (contactFront.count > 0)
-    {
+    while (contactFront.count > 0) {
         ++pass;
         anyHit |= startPropagationPass();
         anyHit |= reachFromFront(activeCandidates);
@@ -188,21 +190,17 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
         x->enableInContact();
         y->enableInContact();
     };
-    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next)
-    {
+    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         for (BodyNode* yn = xn->next; yn; yn = yn->next)
             floatingHit(xn->value, yn->value);
     }
-    for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next)
-    {
-        for (BodyNode* yn = xn->next; yn; yn = yn->next)
-        {
+    for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
+        for (BodyNode* yn = xn->next; yn; yn = yn->next) {
             if (!sameFractureBody(xn->value, yn->value))
                 floatingHit(xn->value, yn->value);
         }
     }
-    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next)
-    {
+    for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
         for (BodyNode* yn = fragmentCandidates.sentinel->next; yn; yn = yn->next)
             floatingHit(xn->value, yn->value);
     }
@@ -239,29 +237,23 @@ void CollisionManager::listDetectionCandidates(BodyList& dynamicBodies, BodyList
 {
     foundPairs.clear();
     restingCandidates.clear();
-    for (BodyList* list : {&staticBodies, &sleepingBodies})
-    {
+    for (BodyList* list : {&staticBodies, &sleepingBodies}) {
         for (BodyNode* node = list->sentinel->next; node; node = node->next)
             listCandidateOrFragments(restingCandidates, node->value, 0);
     }
     activeCandidates.clear();
     fragmentCandidates.clear();
-    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
+    for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
-        if (FractureBody* fracture = asFractureBody(body))
-        {
+        if (FractureBody* fracture = asFractureBody(body)) {
             listCandidateOrFragments(fragmentCandidates, fracture, -1);
             fracture->disableInContact();
             fracture->setContactStage(-1);
-        }
-        else
-        {
+        } else {
             listCandidate(activeCandidates, body, -1);
         }
     }
-    if (constraintCoupling)
-    {
+    if (constraintCoupling) {
         moveConstraints(usedConstraints, freeConstraints);
         constraintsInUse = 0;
         pairStamp = 0;
@@ -273,12 +265,10 @@ void CollisionManager::listDetectionCandidates(BodyList& dynamicBodies, BodyList
 bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 {
     bool anyHit = false;
-    for (BodyNode* node = candidates.sentinel->next; node;)
-    {
+    for (BodyNode* node = candidates.sentinel->next; node;) {
         HardBody* a = node->value;
         bool hit = false;
-        for (BodyNode* r = restingCandidates.sentinel->next; r; r = r->next)
-        {
+        for (BodyNode* r = restingCandidates.sentinel->next; r; r = r->next) {
             HardBody* b = r->value;
             if (testBodyPair(a, b) == 0)
                 continue;
@@ -287,13 +277,10 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
             b->activate();
             queueFoundPair();
         }
-        if (hit)
-        {
+        if (hit) {
             anyHit = true;
             node = moveToContactFront(candidates, node);
-        }
-        else
-        {
+        } else {
             node = node->next;
         }
     }
@@ -303,11 +290,9 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 bool CollisionManager::testRestingPairs()
 {
     bool anyHit = false;
-    for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next)
-    {
+    for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        for (BodyNode* yn = xn->next; yn; yn = yn->next)
-        {
+        for (BodyNode* yn = xn->next; yn; yn = yn->next) {
             HardBody* y = yn->value;
             if (restingPairBelongsTogether(x, y))
                 continue;
@@ -333,16 +318,13 @@ bool CollisionManager::testRestingPairs()
 
 bool CollisionManager::startPropagationPass()
 {
-    if (constraintCoupling)
-    {
+    if (constraintCoupling) {
         correctNewPairs();
         newPairs.clear();
     }
     bool anyHit = false;
-    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
-    {
-        for (BodyNode* yn = xn->next; yn; yn = yn->next)
-        {
+    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
+        for (BodyNode* yn = xn->next; yn; yn = yn->next) {
             if (sameFractureBody(xn->value, yn->value))
                 continue;
             if (testBodyPair(xn->value, yn->value) == 0)
@@ -357,11 +339,9 @@ bool CollisionManager::startPropagationPass()
 bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
 {
     bool anyHit = false;
-    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next)
-    {
+    for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        for (BodyNode* yn = candidates.sentinel->next; yn; yn = yn->next)
-        {
+        for (BodyNode* yn = candidates.sentinel->next; yn; yn = yn->next) {
             HardBody* y = yn->value;
             if (testBodyPair(x, y) == 0)
                 continue;
@@ -376,10 +356,8 @@ bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
 void CollisionManager::advanceContactFront(bool fragmentReached)
 {
     contactFront.clear();
-    for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates})
-    {
-        for (BodyNode* node = candidates->sentinel->next; node;)
-        {
+    for (NodeList<HardBody*>* candidates : {&activeCandidates, &fragmentCandidates}) {
+        for (BodyNode* node = candidates->sentinel->next; node;) {
             if (node->value->isInContact())
                 node = moveToContactFront(*candidates, node);
             else
@@ -392,20 +370,15 @@ void CollisionManager::advanceContactFront(bool fragmentReached)
 
 void CollisionManager::reachWholeFractureBodies()
 {
-    for (BodyNode* x = contactFront.sentinel->next; x; x = x->next)
-    {
+    for (BodyNode* x = contactFront.sentinel->next; x; x = x->next) {
         HardBody* reached = x->value;
         if (!reached->parent)
             continue;
-        for (BodyNode* f = fragmentCandidates.sentinel->next; f;)
-        {
-            if (f->value->parent == reached->parent)
-            {
+        for (BodyNode* f = fragmentCandidates.sentinel->next; f;) {
+            if (f->value->parent == reached->parent) {
                 f->value->setContactStage(reached->getContactStage());
                 f = moveToContactFront(fragmentCandidates, f);
-            }
-            else
-            {
+            } else {
                 f = f->next;
             }
         }
@@ -416,13 +389,10 @@ void CollisionManager::queueFoundPair()
 {
     PairNode* node = foundPairs.sentinel->next;
     ContactPair* pair = node->value;
-    if (constraintCoupling)
-    {
+    if (constraintCoupling) {
         removeNode(foundPairs, node);
         newPairs.push(pair);
-    }
-    else
-    {
+    } else {
         correctPenetration(pair);
     }
 }
@@ -431,26 +401,21 @@ void CollisionManager::orderFloatingPairs(int32_t finalStage)
 {
     // The floating pairs are the newest in foundPairs.
     newPairs.clear();
-    for (PairNode* node = foundPairs.sentinel->next; node;)
-    {
+    for (PairNode* node = foundPairs.sentinel->next; node;) {
         ContactPair* pair = node->value;
         if (pair->bodyA->getContactStage() < finalStage || pair->bodyB->getContactStage() < finalStage)
             break;
-        if (constraintCoupling)
-        {
+        if (constraintCoupling) {
             node = removeNode(foundPairs, node);
             pair->stamp = pairStamp;
             ++pairStamp;
             newPairs.push(pair);
-        }
-        else
-        {
+        } else {
             correctPenetration(pair);
             node = node->next;
         }
     }
-    if (newPairs.count > 0)
-    {
+    if (newPairs.count > 0) {
         int32_t stage = finalStage;
         orderPairsByEnergy(newPairs, foundPairs, stage);
     }
@@ -476,8 +441,7 @@ int CollisionManager::correctNewPairs()
 {
     attachConstraints();
     buildContactConstraints();
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next)
-    {
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         correctPenetration(pair);
         pair->stamp = pairStamp;
@@ -488,32 +452,26 @@ int CollisionManager::correctNewPairs()
 
 void CollisionManager::attachConstraints()
 {
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next)
-    {
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         if (!pair->bodyA->isInContact() && !pair->bodyB->isInContact())
             continue;
         pair->constraints.clear();
         pair->constraintCount = 0;
-        for (ConstraintNode* c = usedConstraints.sentinel->next; c; c = c->next)
-        {
+        for (ConstraintNode* c = usedConstraints.sentinel->next; c; c = c->next) {
             ContactConstraint* record = c->value;
             HardBody* body = record->body;
             if (!body)
                 continue;
             bool attach = false;
             bool last = false;
-            if (FractureBody* owner = body->parent)
-            {
+            if (FractureBody* owner = body->parent) {
                 attach = owner == pair->bodyA->parent || owner == pair->bodyB->parent;
-            }
-            else if (body == pair->bodyA || body == pair->bodyB)
-            {
+            } else if (body == pair->bodyA || body == pair->bodyB) {
                 attach = true;
                 last = true;
             }
-            if (attach && pair->constraints.push(record))
-            {
+            if (attach && pair->constraints.push(record)) {
                 record->stamp = pairStamp;
                 ++pair->constraintCount;
             }
@@ -530,19 +488,16 @@ int CollisionManager::buildContactConstraints()
     const ContactPair* first = newPairs.sentinel->next->value;
     const int32_t lowest = std::min(first->bodyA->getContactStage(), first->bodyB->getContactStage());
     int built = 0;
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next)
-    {
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
-        for (HardBody* body : {pair->bodyA, pair->bodyB})
-        {
+        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
             if (body->getContactStage() == lowest)
                 continue;
             body->enableInContact();
             ContactConstraint* record = allocContactConstraint();
             if (!record)
                 return built;
-            if (!record->initFromPair(pair, body))
-            {
+            if (!record->initFromPair(pair, body)) {
                 // Back to the free list, so that a record that cannot be
                 // built is not lost until the next rewind.
                 freeConstraints.push(record);
@@ -551,13 +506,11 @@ int CollisionManager::buildContactConstraints()
             // A record this call built earlier for the same body is merged
             // into the new one.
             int looked = 0;
-            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked)
-            {
+            for (ConstraintNode* c = usedConstraints.sentinel->next; c && looked < built; c = c->next, ++looked) {
                 ContactConstraint* older = c->value;
                 if (older->body != body)
                     continue;
-                if (record->count + older->count >= ContactConstraint::MaxContacts)
-                {
+                if (record->count + older->count >= ContactConstraint::MaxContacts) {
                     older->halve();
                     record->halve();
                 }
@@ -568,13 +521,10 @@ int CollisionManager::buildContactConstraints()
                 --constraintsInUse;
                 break;
             }
-            if (usedConstraints.push(record))
-            {
+            if (usedConstraints.push(record)) {
                 ++built;
                 ++constraintsInUse;
-            }
-            else
-            {
+            } else {
                 freeConstraints.push(record);
             }
         }
@@ -587,33 +537,27 @@ int CollisionManager::buildContactConstraints()
 void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeList<ContactPair*>& ordered,
                                           int32_t& stage)
 {
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next)
-    {
-        for (HardBody* body : {node->value->bodyA, node->value->bodyB})
-        {
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+        for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
             body->setContactStage(-1);
             body->disableInContact();
         }
     }
 
-    while (pairs.count > 0)
-    {
+    while (pairs.count > 0) {
         // The root of the next group: the most energetic body, the lower one
         // of two with equal energy.
         HardBody* root = nullptr;
         double rootEnergy = LowestEnergy;
-        for (PairNode* node = pairs.sentinel->next; node; node = node->next)
-        {
-            for (HardBody* body : {node->value->bodyA, node->value->bodyB})
-            {
+        for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+            for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
                 // Energies within the tolerance are a tie, whichever is the
                 // larger: the lower body wins it.
                 const double energy = body->computeEnergy();
                 bool better = energy > rootEnergy;
                 if (root && std::fabs(energy - rootEnergy) <= EnergyTolerance)
                     better = root->getDyn().position.y > body->getDyn().position.y;
-                if (better)
-                {
+                if (better) {
                     root = body;
                     rootEnergy = energy;
                 }
@@ -625,8 +569,7 @@ void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeLis
         root->setContactStage(stage);
 
         // Grow the group from the root, one pair at a time.
-        while (pairs.count > 0)
-        {
+        while (pairs.count > 0) {
             PairNode* node = pairs.sentinel->next;
             while (node && !node->value->bodyA->isInContact() && !node->value->bodyB->isInContact())
                 node = node->next;
@@ -637,8 +580,7 @@ void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeLis
             ordered.push(pair);
             HardBody* a = pair->bodyA;
             HardBody* b = pair->bodyB;
-            if (a->isInContact() != b->isInContact())
-            {
+            if (a->isInContact() != b->isInContact()) {
                 HardBody* reached = a->isInContact() ? a : b;
                 HardBody* other = a->isInContact() ? b : a;
                 other->setContactStage(std::max(other->getContactStage(), reached->getContactStage() + 1));
@@ -664,37 +606,30 @@ int CollisionManager::detectCrackerContacts(BodyList& crackerBodies, BodyList& d
     // fragments of static fracture bodies; other static bodies cannot be
     // struck.
     auto listStrikable = [this](HardBody* body) {
-        if (FractureBody* fracture = asFractureBody(body))
-        {
+        if (FractureBody* fracture = asFractureBody(body)) {
             for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
                 activeCandidates.push(fragment);
-        }
-        else
-        {
+        } else {
             activeCandidates.push(body);
         }
     };
     for (BodyNode* node = dynamicBodies.sentinel->next; node; node = node->next)
         listStrikable(node->value);
-    for (BodyNode* node = staticBodies.sentinel->next; node; node = node->next)
-    {
+    for (BodyNode* node = staticBodies.sentinel->next; node; node = node->next) {
         if (asFractureBody(node->value))
             listStrikable(node->value);
     }
 
     int found = 0;
-    for (BodyNode* kn = crackerBodies.sentinel->next; kn; kn = kn->next)
-    {
+    for (BodyNode* kn = crackerBodies.sentinel->next; kn; kn = kn->next) {
         HardBody* cracker = kn->value;
-        for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next)
-        {
+        for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
             HardBody* struck = xn->value;
             ContactPair* pair = allocPair(0);
             if (!pair)
                 break;
             resetForTest(pair, struck, cracker);
-            if (!intersectBodies(struck, cracker, pair, 0) || !computeContacts(struck, cracker, pair, 0))
-            {
+            if (!intersectBodies(struck, cracker, pair, 0) || !computeContacts(struck, cracker, pair, 0)) {
                 freePair(pair, 0);
                 continue;
             }

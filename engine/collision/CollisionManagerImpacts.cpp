@@ -13,14 +13,14 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcVector3;
 
-namespace
-{
+namespace {
 // Stands for "no incoming tolerance" in crack propagation: the largest
 // single-precision value.
-constexpr double NoTolerance = 3.4028234663852886e38;
+constexpr double NoTolerance = zyk::kFloatMax;
 // Impact energies (twice the kinetic energy) at or below this limit crack
 // nothing; a fracture body with a global stress threshold g below 1 uses
 // 100 g instead.
@@ -54,15 +54,12 @@ void CollisionManager::impactFractureBody(ContactPair* pair, int threadIndex, bo
     HardBody* a = pair->bodyA;
     HardBody* b = pair->bodyB;
     FractureImpact impact;
-    if (a->getParent())
-    {
+    if (a->getParent()) {
         impact.first = a->getParent();
         impact.firstFragment = a;
         impact.other = b;
         impact.second = b->getParent();
-    }
-    else
-    {
+    } else {
         impact.first = b->getParent();
         if (!impact.first)
             return;
@@ -149,8 +146,7 @@ void CollisionManager::constrainPairToCracker(ContactPair* pair)
     MgcVector3 z(0.0, 0.0, 1.0);
 
     double b = (x - c).Dot(z);
-    if (b < 0.0)
-    {
+    if (b < 0.0) {
         z = -z;
         b = -b;
     }
@@ -170,8 +166,7 @@ void CollisionManager::constrainPairToCracker(ContactPair* pair)
     const MgcVector3 w = -(d1.Cross(d2));
     const double length = w.Length();
     const double theta = std::asin(std::min(length, 1.0));
-    if (theta > SmallAngle)
-    {
+    if (theta > SmallAngle) {
         // rotate applies the inverse world inertia to its argument.
         body->rotate(body->getDyn().worldInertia * (w * (theta / length)));
     }

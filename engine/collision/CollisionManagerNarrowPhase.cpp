@@ -17,22 +17,18 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/BVmesh.h"
-#include "engine/collision/Pk_jump.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/Pk_jump.h"
+#include "geometry/math/Constants.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 
 using Mgc::MgcVector3;
 
-namespace
-{
-// Common small tolerance (squared distances, dot products).
-const double Tolerance = 1e-5;
-
-enum PairCode
-{
+namespace {
+enum PairCode {
     CapsuleCapsule = 1,
     CapsuleHull = 2,
     HullCapsule = 3,
@@ -59,7 +55,7 @@ bool spheresOverlap(const HardBody* a, const HardBody* b)
 {
     const MgcVector3 d = b->info.worldCentre - a->info.worldCentre;
     const double reach = a->info.radius + b->info.radius;
-    return d.SquaredLength() - reach * reach < Tolerance;
+    return d.SquaredLength() - reach * reach < zyk::kTolerance;
 }
 
 bool boxesOverlap(const HardBody* a, const HardBody* b)
@@ -113,13 +109,13 @@ SupportRecord freshRecord()
 // onto the ground would be missed by the next detection and fall for a frame.
 bool touchesWithinTolerance(const SupportRecord& record)
 {
-    return record.direction.Dot(record.difference) <= Tolerance;
+    return record.direction.Dot(record.difference) <= zyk::kTolerance;
 }
 
 // A contact depth that says the shapes lie apart by more than the tolerance.
 bool apartBeyondTolerance(double depth)
 {
-    return depth > Tolerance;
+    return depth > zyk::kTolerance;
 }
 
 void storeRecord(ContactPair* pair, const SupportRecord& record)
@@ -134,8 +130,7 @@ void flipContact(ContactPair* pair, uint32_t i, bool swapFeatures)
 {
     pair->localPointA[i] -= pair->normal[i] * pair->depth[i];
     pair->normal[i] = -pair->normal[i];
-    if (swapFeatures)
-    {
+    if (swapFeatures) {
         const int32_t a = pair->feature[i].featureA;
         pair->feature[i].featureA = pair->feature[i].featureB;
         pair->feature[i].featureB = a;
@@ -146,8 +141,7 @@ void flipContact(ContactPair* pair, uint32_t i, bool swapFeatures)
 // only; every further contact shares them.
 void shareFirstContact(ContactPair* pair)
 {
-    for (uint32_t i = 1; i < pair->count && i < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 1; i < pair->count && i < ContactPair::MaxContacts; ++i) {
         pair->normal[i] = pair->normal[0];
         pair->depth[i] = pair->depth[0];
         pair->feature[i] = pair->feature[0];
@@ -158,13 +152,11 @@ void shareFirstContact(ContactPair* pair)
 // scratch; both are first cut to 6 contacts when together they would reach 24.
 void appendContacts(CollisionManager& manager, ContactPair* target, ContactPair* scratch)
 {
-    if (target->count + scratch->count >= ContactPair::MaxContacts)
-    {
+    if (target->count + scratch->count >= ContactPair::MaxContacts) {
         manager.reduceContacts(target);
         manager.reduceContacts(scratch);
     }
-    for (uint32_t i = 0; i < scratch->count && target->count < ContactPair::MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < scratch->count && target->count < ContactPair::MaxContacts; ++i) {
         const uint32_t k = target->count++;
         target->localPointA[k] = scratch->localPointA[i];
         target->normal[k] = scratch->normal[i];
@@ -191,21 +183,17 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
 {
     if (!a || !b || !pair)
         return false;
-    if ((a->flags & HardBody::Static) && (b->flags & HardBody::Static))
-    {
+    if ((a->flags & HardBody::Static) && (b->flags & HardBody::Static)) {
         if (!a->isFirstHit(false) && !b->isFirstHit(false))
             return false;
     }
     ensureCollisionData(a);
     ensureCollisionData(b);
 
-    switch (pairKindCode(int(a->type), int(b->type)))
-    {
-    case CapsuleCapsule:
-        return testCapsuleCapsule(a->getCapsule(true), b->getCapsule(true));
+    switch (pairKindCode(int(a->type), int(b->type))) {
+    case CapsuleCapsule: return testCapsuleCapsule(a->getCapsule(true), b->getCapsule(true));
     case CapsuleHull:
-    case HullCapsule:
-    {
+    case HullCapsule: {
         const bool hullFirst = a->type == eHBodyType::HullBody;
         HardBody* hull = hullFirst ? a : b;
         HardBody* capsule = hullFirst ? b : a;
@@ -218,8 +206,7 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         const ZYKcapsule& shape = capsule->getCapsule(true);
         return convexQuery->intersectMeshCapsule(mesh, &shape, record);
     }
-    case HullHull:
-    {
+    case HullHull: {
         if (!spheresOverlap(a, b) || !boxesOverlap(a, b) || !convexQuery)
             return false;
         BVmesh* meshA = convexMeshOf(a);
@@ -235,10 +222,8 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
     case MeshCapsule:
     case HullMesh:
     case MeshHull:
-    case MeshMesh:
-        return testTreePair(a, b, pair, threadIndex);
-    default:
-        return false;
+    case MeshMesh: return testTreePair(a, b, pair, threadIndex);
+    default: return false;
     }
 }
 
@@ -257,8 +242,7 @@ bool CollisionManager::intersectBodies(HardBody* a, HardBody* b, ContactPair* pa
         return false;
 
     bool result = false;
-    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-    {
+    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody()) {
         ContactPair* scratch = allocPair(threadIndex);
         if (!scratch)
             return false;
@@ -281,10 +265,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
     // shapes at the current pose.
     ensureCollisionData(a);
     ensureCollisionData(b);
-    switch (pairKindCode(int(a->type), int(b->type)))
-    {
-    case CapsuleHull:
-    {
+    switch (pairKindCode(int(a->type), int(b->type))) {
+    case CapsuleHull: {
         BVmesh* mesh = convexMeshOf(b);
         if (!convexQuery || !mesh)
             return false;
@@ -297,8 +279,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         record.direction = -pair->cachedDirection;
         const ZYKcapsule& shape = a->getCapsule(true);
         unsigned count = 0;
-        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal,
-                                                           count, pair->depth, &pair->feature[0].featureB);
+        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal, count,
+                                                           pair->depth, &pair->feature[0].featureB);
         pair->cachedVertexA = record.vertexB;
         pair->cachedVertexB = record.vertexA;
         pair->cachedDirection = -record.direction;
@@ -312,16 +294,15 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
             flipContact(pair, i, false);
         return true;
     }
-    case HullCapsule:
-    {
+    case HullCapsule: {
         BVmesh* mesh = convexMeshOf(a);
         if (!convexQuery || !mesh)
             return false;
         SupportRecord record = cachedRecord(pair);
         const ZYKcapsule& shape = b->getCapsule(true);
         unsigned count = 0;
-        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal,
-                                                           count, pair->depth, &pair->feature[0].featureA);
+        const bool found = convexQuery->collideMeshCapsule(mesh, &shape, record, pair->localPointA, pair->normal, count,
+                                                           pair->depth, &pair->feature[0].featureA);
         storeRecord(pair, record);
         if (!found)
             return false;
@@ -329,8 +310,7 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         shareFirstContact(pair);
         return true;
     }
-    case HullHull:
-    {
+    case HullHull: {
         BVmesh* meshA = convexMeshOf(a);
         BVmesh* meshB = convexMeshOf(b);
         if (!convexQuery || !meshA || !meshB)
@@ -354,10 +334,8 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
     case MeshCapsule:
     case HullMesh:
     case MeshHull:
-    case MeshMesh:
-        return treePairContacts(a, b, pair, threadIndex);
-    case CapsuleCapsule:
-    {
+    case MeshMesh: return treePairContacts(a, b, pair, threadIndex);
+    case CapsuleCapsule: {
         MgcVector3 point;
         MgcVector3 normal;
         double depth = 0.0;
@@ -371,7 +349,7 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         // The sphere contact lies on A's surface with its normal towards B;
         // the pair wants the normal pointing into A. The point already lies
         // on A and stays.
-        if ((a->info.worldCentre - pair->localPointA[0]).Dot(pair->normal[0]) < Tolerance)
+        if ((a->info.worldCentre - pair->localPointA[0]).Dot(pair->normal[0]) < zyk::kTolerance)
             pair->normal[0] = -pair->normal[0];
         return true;
     }
@@ -389,8 +367,7 @@ bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pa
     if (!isFracture(a) && !isFracture(b))
         return generatePairContacts(a, b, pair, threadIndex);
 
-    if (isFracture(a) && isFracture(b))
-    {
+    if (isFracture(a) && isFracture(b)) {
         pair->count = 0;
         ContactPair* scratch = allocPair(threadIndex);
         if (!scratch)
@@ -398,12 +375,10 @@ bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pa
         scratch->bodyB = b;
         bool found = false;
         auto* fracture = static_cast<FractureBody*>(a);
-        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-        {
+        for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody()) {
             scratch->bodyA = fragment;
             resetScratch(scratch);
-            if (computeContacts(fragment, b, scratch, threadIndex))
-            {
+            if (computeContacts(fragment, b, scratch, threadIndex)) {
                 appendContacts(*this, pair, scratch);
                 found = true;
             }
@@ -422,8 +397,7 @@ bool CollisionManager::computeContacts(HardBody* a, HardBody* b, ContactPair* pa
     ContactPair* scratch = allocPair(threadIndex);
     if (!scratch)
         return false;
-    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody())
-    {
+    for (HardBody* fragment = fracture->getFirstBody(); fragment; fragment = fracture->getNextBody()) {
         scratch->bodyA = fractureFirst ? fragment : other;
         scratch->bodyB = fractureFirst ? other : fragment;
         resetScratch(scratch);
@@ -461,31 +435,26 @@ bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair,
         return false;
     TriMeshBody* meshA = triangleMeshOf(a);
     TriMeshBody* meshB = triangleMeshOf(b);
-    switch (code)
-    {
-    case CapsuleMesh:
-    {
+    switch (code) {
+    case CapsuleMesh: {
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
         return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeB);
     }
-    case MeshCapsule:
-    {
+    case MeshCapsule: {
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
         return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeA);
     }
-    case HullMesh:
-    {
+    case HullMesh: {
         BVmesh* hull = convexMeshOf(a);
         if (!meshB || !meshB->treeMesh || !hull)
             return false;
         return meshB->treeMesh->intersectMesh(meshB->bvMesh, hull, pair->cachedNodeA);
     }
-    case MeshHull:
-    {
+    case MeshHull: {
         BVmesh* hull = convexMeshOf(b);
         if (!meshA || !meshA->treeMesh || !hull)
             return false;
@@ -496,8 +465,7 @@ bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair,
             return false;
         return meshA->treeMesh->intersectTree(meshA->bvMesh, meshB->bvMesh, meshB->treeMesh, pair->cachedNodeA,
                                               pair->cachedNodeB);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -509,10 +477,8 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
     // Asked with the mesh first when the mesh is B: the answers are flipped.
     bool flip = false;
     bool found = false;
-    switch (pairKindCode(int(a->type), int(b->type)))
-    {
-    case CapsuleMesh:
-    {
+    switch (pairKindCode(int(a->type), int(b->type))) {
+    case CapsuleMesh: {
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
@@ -520,16 +486,14 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         flip = true;
         break;
     }
-    case MeshCapsule:
-    {
+    case MeshCapsule: {
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
         found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), *pair);
         break;
     }
-    case HullMesh:
-    {
+    case HullMesh: {
         BVmesh* hull = convexMeshOf(a);
         if (!meshB || !meshB->treeMesh || !hull)
             return false;
@@ -537,8 +501,7 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         flip = true;
         break;
     }
-    case MeshHull:
-    {
+    case MeshHull: {
         BVmesh* hull = convexMeshOf(b);
         if (!meshA || !meshA->treeMesh || !hull)
             return false;
@@ -550,13 +513,11 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
             return false;
         found = meshA->treeMesh->contactsTree(meshA->bvMesh, meshB->bvMesh, meshB->treeMesh, *pair);
         break;
-    default:
-        return false;
+    default: return false;
     }
     if (!found)
         return false;
-    if (flip)
-    {
+    if (flip) {
         for (uint32_t i = 0; i < pair->count && i < ContactPair::MaxContacts; ++i)
             flipContact(pair, i, true);
     }

@@ -9,8 +9,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/MgcMatrix3.h"
 
-namespace
-{
+namespace {
 // Room of the touching-bodies query.
 const int MaxTouchingBodies = 24;
 
@@ -22,31 +21,24 @@ bool joins(const ContactPair* pair, const HardBody* a, const HardBody* b)
 
 void CollisionManager::reportCollisions()
 {
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         const ContactPair* pair = node->value;
         ContactPair* copy = nullptr;
-        for (auto* r = reportedPairs.sentinel->next; r; r = r->next)
-        {
-            if (joins(r->value, pair->bodyA, pair->bodyB))
-            {
+        for (auto* r = reportedPairs.sentinel->next; r; r = r->next) {
+            if (joins(r->value, pair->bodyA, pair->bodyB)) {
                 copy = r->value;
                 break;
             }
         }
-        if (copy)
-        {
+        if (copy) {
             copy->copyFrom(*pair);
             continue;
         }
         // A record or node that cannot be had leaves this pair unreported
         // for this frame.
-        try
-        {
+        try {
             copy = allocPair(0);
-        }
-        catch (const std::bad_alloc&)
-        {
+        } catch (const std::bad_alloc&) {
             copy = nullptr;
         }
         if (!copy)
@@ -59,15 +51,13 @@ void CollisionManager::reportCollisions()
 
 int CollisionManager::getTouchingBodies(HardBody* body, HardBody*** list)
 {
-    if (!touchingBodiesBuffer)
-    {
+    if (!touchingBodiesBuffer) {
         touchingBodiesBuffer = new (std::nothrow) HardBody*[MaxTouchingBodies];
         if (!touchingBodiesBuffer)
             return 0;
     }
     int listed = 0;
-    for (auto* node = reportedPairs.sentinel->next; node && listed < MaxTouchingBodies; node = node->next)
-    {
+    for (auto* node = reportedPairs.sentinel->next; node && listed < MaxTouchingBodies; node = node->next) {
         const ContactPair* copy = node->value;
         if (copy->bodyA == body)
             touchingBodiesBuffer[listed++] = copy->bodyB;
@@ -82,10 +72,8 @@ int CollisionManager::getTouchingBodies(HardBody* body, HardBody*** list)
 int CollisionManager::getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points)
 {
     const ContactPair* copy = nullptr;
-    for (auto* node = reportedPairs.sentinel->next; node; node = node->next)
-    {
-        if (joins(node->value, a, b))
-        {
+    for (auto* node = reportedPairs.sentinel->next; node; node = node->next) {
+        if (joins(node->value, a, b)) {
             copy = node->value;
             break;
         }
@@ -110,8 +98,7 @@ int CollisionManager::getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector
 {
     // The live pairs of this frame, not the reported copies.
     uint32_t n = 0;
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         if (joins(node->value, a, b))
             n += node->value->count;
     }
@@ -127,15 +114,13 @@ int CollisionManager::getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector
     if (!contactDepthBuffer)
         return 0;
     uint32_t k = 0;
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         const ContactPair* pair = node->value;
         if (!joins(pair, a, b))
             continue;
         // Every normal as for the pair (a, b): pointing from b towards a.
         const double sign = pair->bodyA == a ? 1.0 : -1.0;
-        for (uint32_t i = 0; i < pair->count; ++i, ++k)
-        {
+        for (uint32_t i = 0; i < pair->count; ++i, ++k) {
             contactDepthBuffer[k] = pair->depth[i];
             contactNormalBuffer[k] = pair->normal[i] * sign;
         }
@@ -157,8 +142,7 @@ void CollisionManager::releaseReportedContacts()
 int CollisionManager::countContactNormals(HardBody* a, HardBody* b)
 {
     uint32_t n = 0;
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         if (joins(node->value, a, b))
             n += node->value->count;
     }

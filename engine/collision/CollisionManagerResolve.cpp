@@ -24,16 +24,14 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace
-{
-// Common small tolerance (speeds, impulses, dot products).
-const double Tolerance = 1e-5;
+namespace {
 // Below this squared length a relative or tangential velocity is zero.
 const double VelocityEpsilonSq = 1e-10;
 // Impact classification against a moving static body (keyed bodies).
@@ -41,22 +39,11 @@ const double KeyedApproachLimit = -2e-5;
 // Pairs whose masses differ by this factor or more get no refinement pass.
 const double RefinementMassRatio = 100.0;
 // Largest single-precision value: the impulse factor of a forced point impulse.
-const double ForcedImpulseFactor = 3.4028234663852886e38;
-
-bool isStatic(const HardBody* body)
-{
-    return (body->flags & HardBody::Static) != 0;
-}
+const double ForcedImpulseFactor = zyk::kFloatMax;
 
 bool isActive(const HardBody* body)
 {
     return (body->flags & HardBody::Active) != 0;
-}
-
-// The cross-product matrix [r]x: [r]x v = r x v.
-MgcMatrix3 skew(const MgcVector3& r)
-{
-    return MgcMatrix3(0.0, -r.z, r.y, r.z, 0.0, -r.x, -r.y, r.x, 0.0);
 }
 
 MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
@@ -71,11 +58,12 @@ MgcMatrix3 impulseBlock(const ContactPair& pair, uint32_t i, uint32_t j, bool wi
     const RBDynamics& a = pair.bodyA->dyn;
     const double linear = pair.linearWeightA + (withB ? pair.linearWeightB : 0.0);
     MgcMatrix3 block = MgcMatrix3(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-    block = block - skew(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) * skew(pair.leverA[j]);
-    if (withB)
-    {
+    block = block - Mgc::SkewSymmetric(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) *
+                        Mgc::SkewSymmetric(pair.leverA[j]);
+    if (withB) {
         const RBDynamics& b = pair.bodyB->dyn;
-        block = block - skew(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) * skew(pair.leverB[j]);
+        block = block - Mgc::SkewSymmetric(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) *
+                            Mgc::SkewSymmetric(pair.leverB[j]);
     }
     return block;
 }
@@ -93,9 +81,9 @@ MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
 void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
 {
     const MgcVector3 point = pair.leverA[i] + pair.bodyA->dyn.position;
-    if (!isStatic(pair.bodyA))
+    if (!pair.bodyA->isStatic())
         pair.bodyA->applyImpulse(J, point);
-    if (!isStatic(pair.bodyB))
+    if (!pair.bodyB->isStatic())
         pair.bodyB->applyImpulse(-J, point);
 }
 }  // namespace
@@ -129,33 +117,27 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     HardBody* b = pair->bodyB;
     const double energyBefore = pairKineticEnergy(pair);
 
-    if (!isActive(a) && !isActive(b))
-    {
+    if (!isActive(a) && !isActive(b)) {
         pair->state = 0;
         return 0;
     }
     unsigned result = 0;
-    if (isStatic(a) && a->isFirstHit(false))
-    {
+    if (a->isStatic() && a->isFirstHit(false)) {
         a->disableStatic();
         result = unsigned(StaticBodyChanged);
     }
-    if (isStatic(b))
-    {
-        if (!isActive(a))
-        {
+    if (b->isStatic()) {
+        if (!isActive(a)) {
             pair->state = 0;
             return result;
         }
-        if (b->isFirstHit(false))
-        {
+        if (b->isFirstHit(false)) {
             b->disableStatic();
             result |= unsigned(StaticBodyChanged);
         }
     }
     // A static body cannot take impulses; two of them have nothing to resolve.
-    if (isStatic(a) && isStatic(b))
-    {
+    if (a->isStatic() && b->isStatic()) {
         pair->state = 0;
         return result;
     }
@@ -164,12 +146,11 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     const double massB = 1.0 / b->dyn.invMass;
     double h = 0.0;
     double ratio = 1.0;
-    if (isStatic(b))
+    if (b->isStatic())
         h = massA;
-    else if (isStatic(a))
+    else if (a->isStatic())
         h = massB;
-    else
-    {
+    else {
         h = massA * massB;
         ratio = std::max(massA, massB) / std::min(massA, massB);
     }
@@ -178,21 +159,17 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     computeNormalVelocities(pair);
 
     pair->constraintContacts = 0;
-    if (pair->constraintCount != 0)
-    {
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+    if (pair->constraintCount != 0) {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             node->value->flags |= ContactConstraint::Built;
             pair->constraintContacts += int32_t(node->value->count);
         }
     }
 
     DenseMatrix* K = nullptr;
-    if (pair->state != 0)
-    {
+    if (pair->state != 0) {
         solvePairContacts(pair, mode, K, threadIndex, h);
-        if (*mode == ImpactPass && constraintCoupling)
-        {
+        if (*mode == ImpactPass && constraintCoupling) {
             ContactWorkspace* workspace = workspaceOfThread(threadIndex);
             const int32_t capacity = workspace ? workspace->getCapacity() : 0;
             solveCoupledContacts(pair, h, threadIndex);
@@ -204,19 +181,15 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
         prepareAndSolvePair(pair, mode, K, h, threadIndex);
 
-    if (*mode == ImpactPass)
-    {
+    if (*mode == ImpactPass) {
         if (pair->state == 1)
             pair->state = 0;
-    }
-    else if (pair->state != 0)
-    {
+    } else if (pair->state != 0) {
         pair->state = 2;
     }
 
     const double energyAfter = pairKineticEnergy(pair);
-    if (!std::isfinite(energyBefore))
-    {
+    if (!std::isfinite(energyBefore)) {
         const double percent = energyBefore != 0.0 ? 100.0 * energyAfter / energyBefore : 0.0;
         traceMessage(this, "energy of %s and %s: %g -> %g (%g%%)\n", a->info.name, b->info.name, energyBefore,
                      energyAfter, percent);
@@ -233,10 +206,9 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     const uint32_t n = pair->count;
     pair->keptCount = n;
 
-    const bool restingB = b->computeEnergy() <= Tolerance;
-    const bool staticB = isStatic(b);
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    const bool restingB = b->computeEnergy() <= zyk::kTolerance;
+    const bool staticB = b->isStatic();
+    for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);
         if (restingB)
             velocityB = MgcVector3(0.0, 0.0, 0.0);
@@ -249,8 +221,7 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
             u = MgcVector3(0.0, 0.0, 0.0);
         pair->relativeVelocity[i] = u;
     }
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3& nrm = pair->normal[i];
         const MgcVector3 w = u - nrm * u.Dot(nrm);
@@ -258,12 +229,9 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
         pair->frictionDir[i] = lengthSq > VelocityEpsilonSq ? w * (-1.0 / std::sqrt(lengthSq)) : MgcVector3(0, 0, 0);
     }
 
-    if (*mode != ImpactPass)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -Tolerance)
-            {
+    if (*mode != ImpactPass) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (pair->relativeVelocity[i].Dot(pair->normal[i]) < -zyk::kTolerance) {
                 pair->state = 2;
                 break;
             }
@@ -272,29 +240,23 @@ void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mo
     }
 
     pair->state = 0;
-    const bool energeticB = b->computeEnergy() > Tolerance;
-    for (uint32_t i = 0; i < n && pair->state != 1; ++i)
-    {
+    const bool energeticB = b->computeEnergy() > zyk::kTolerance;
+    for (uint32_t i = 0; i < n && pair->state != 1; ++i) {
         const double approach = pair->relativeVelocity[i].Dot(pair->normal[i]);
-        if (!(approach < -Tolerance))
+        if (!(approach < -zyk::kTolerance))
             continue;
         const RBDynamics& lastA = a->lastDyn;
         const MgcVector3 pointA = lastA.rotation * pair->localPointA[i] + lastA.position;
         const MgcVector3 velocityA = pointVelocity(lastA, pointA - lastA.position);
-        if (!staticB)
-        {
+        if (!staticB) {
             const RBDynamics& lastB = b->lastDyn;
             const MgcVector3 pointB = lastB.rotation * pair->localPointB[i] + lastB.position;
             const MgcVector3 velocityB = pointVelocity(lastB, pointB - lastB.position);
-            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -Tolerance ? 2 : 1;
-        }
-        else if (energeticB)
-        {
+            pair->state = (velocityA - velocityB).Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
+        } else if (energeticB) {
             pair->state = approach > KeyedApproachLimit ? 2 : 1;
-        }
-        else
-        {
-            pair->state = velocityA.Dot(pair->normal[i]) > -Tolerance ? 2 : 1;
+        } else {
+            pair->state = velocityA.Dot(pair->normal[i]) > -zyk::kTolerance ? 2 : 1;
         }
     }
 }
@@ -305,9 +267,8 @@ void CollisionManager::computeNormalVelocities(ContactPair* pair)
         return;
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
         pair->dropped[i] = 0;
-    for (uint32_t i = 0; i < pair->count; ++i)
-    {
-        if (pair->relativeVelocity[i].Dot(pair->normal[i]) > Tolerance)
+    for (uint32_t i = 0; i < pair->count; ++i) {
+        if (pair->relativeVelocity[i].Dot(pair->normal[i]) > zyk::kTolerance)
             pair->dropped[i] = 1;
     }
     compactContacts(pair);
@@ -319,8 +280,7 @@ void CollisionManager::compactContacts(ContactPair* pair)
         return;
     const uint32_t n = pair->count;
     pair->keptCount = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         const uint32_t k = pair->keptCount++;
@@ -346,12 +306,10 @@ void CollisionManager::buildImpulseMatrix(ContactPair* pair, DenseMatrix* K)
 {
     if (!pair || !K)
         return;
-    const bool withB = !isStatic(pair->bodyB);
+    const bool withB = !pair->bodyB->isStatic();
     const uint32_t n = pair->count;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        for (uint32_t j = 0; j < n; ++j)
-        {
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
             const MgcMatrix3 block = impulseBlock(*pair, i, j, withB);
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
@@ -376,8 +334,7 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
 void CollisionManager::buildSlidingSystem(ContactPair* pair, DenseMatrix* K, DenseMatrix* M, double frictionScale)
 {
     const uint32_t n = pair->count;
-    for (uint32_t j = 0; j < n; ++j)
-    {
+    for (uint32_t j = 0; j < n; ++j) {
         const MgcVector3 direction = pair->normal[j] + pair->frictionDir[j] * (frictionScale * pair->friction);
         for (uint32_t i = 0; i < n; ++i)
             M->at(int32_t(i), int32_t(j)) = pair->normal[i].Dot(readBlock(*K, i, j) * direction);
@@ -394,35 +351,31 @@ void CollisionManager::buildNormalSystem(ContactPair* pair, DenseMatrix* K, Dens
 
 void CollisionManager::projectRhsOnNormals(ContactPair* pair, DenseVector* b, DenseVector* c)
 {
-    for (uint32_t i = 0; i < pair->count; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count; ++i) {
         const MgcVector3 bi((*b)[int32_t(3 * i)], (*b)[int32_t(3 * i + 1)], (*b)[int32_t(3 * i + 2)]);
         (*c)[int32_t(i)] = bi.Dot(pair->normal[i]);
     }
 }
 
-void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex,
-                                         double h)
+void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex, double h)
 {
     if (!pair || pair->count == 0)
         return;
     ContactWorkspace* workspace = workspaceOfThread(threadIndex);
     DenseVector* b = nullptr;
     DenseVector* x = nullptr;
-    if (!workspace || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x))
-    {
+    if (!workspace || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x)) {
         K = nullptr;
         return;
     }
     const uint32_t n = pair->count;
     const double e = *mode == ImpactPass ? pair->restitution : 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         pair->dropped[i] = 0;
         const MgcVector3& u = pair->relativeVelocity[i];
         const MgcVector3& nrm = pair->normal[i];
         const MgcVector3 g = (u + nrm * (e * u.Dot(nrm))) * -h;
-        const bool approaches = g.Dot(nrm) > Tolerance;
+        const bool approaches = g.Dot(nrm) > zyk::kTolerance;
         for (int r = 0; r < 3; ++r)
             (*b)[int32_t(3 * i) + r] = approaches ? g[r] : 0.0;
     }
@@ -430,8 +383,8 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     K->setIdentity(1.0);
     const HardBody* a = pair->bodyA;
     const HardBody* bb = pair->bodyB;
-    pair->linearWeightA = isStatic(a) ? 0.0 : h * a->dyn.invMass;
-    pair->angularWeightA = isStatic(a) ? 0.0 : h;
+    pair->linearWeightA = a->isStatic() ? 0.0 : h * a->dyn.invMass;
+    pair->angularWeightA = a->isStatic() ? 0.0 : h;
     pair->linearWeightB = h * bb->dyn.invMass;
     pair->angularWeightB = h;
     buildImpulseMatrix(pair, K);
@@ -451,8 +404,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     bool sliding = false;
     double largestNormal = 0.0;
     int32_t k = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (pair->dropped[i])
             continue;
         const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
@@ -464,15 +416,12 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
             sliding = true;
     }
 
-    if (!sliding)
-    {
+    if (!sliding) {
         compactContacts(pair);
         const uint32_t kept = pair->count;
-        for (uint32_t i = 0; i < kept; ++i)
-        {
+        for (uint32_t i = 0; i < kept; ++i) {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
-            if (xi.SquaredLength() > Tolerance)
-            {
+            if (xi.SquaredLength() > zyk::kTolerance) {
                 applyContactImpulse(*pair, i, xi);
                 pair->impulses[i] = xi;
             }
@@ -486,10 +435,8 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     // have dropped contacts that pulled against its tangential target; the
     // sliding solve has no such target and starts again from every contact,
     // with the full system rebuilt (the trial compacted it).
-    if (k != int32_t(n))
-    {
-        if (!workspace->prepareFull(int32_t(n), 0, K, b, x))
-        {
+    if (k != int32_t(n)) {
+        if (!workspace->prepareFull(int32_t(n), 0, K, b, x)) {
             K = nullptr;
             return;
         }
@@ -506,8 +453,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     DenseVector* c = nullptr;
     DenseVector* y = nullptr;
     uint8_t* mask = nullptr;
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (!workspace->prepareNormal(int32_t(kept), M, c, y, mask))
             return;
         projectRhsOnNormals(pair, b, c);
@@ -515,8 +461,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         buildSlidingSystem(pair, K, M, frictionScale);
         workspace->solveNormal(int32_t(kept), 0, M, c, y, pair->dropped, nullptr);
         bool exceeds = false;
-        for (int32_t l = 0; l < y->size; ++l)
-        {
+        for (int32_t l = 0; l < y->size; ++l) {
             if ((*y)[l] > largestNormal)
                 exceeds = true;
         }
@@ -526,18 +471,16 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     }
     workspace->compactSolution(int32_t(kept), K, b, x, pair->dropped);
     compactContacts(pair);
-    pair->impulseFlag = frictionScale < Tolerance ? 1 : 0;
+    pair->impulseFlag = frictionScale < zyk::kTolerance ? 1 : 0;
 
-    for (uint32_t i = 0; i < pair->count; ++i)
-    {
+    for (uint32_t i = 0; i < pair->count; ++i) {
         const double yi = (*y)[int32_t(i)];
-        if (!(yi > Tolerance))
+        if (!(yi > zyk::kTolerance))
             continue;
         const MgcVector3 J = (pair->normal[i] + pair->frictionDir[i] * (frictionScale * pair->friction)) * yi;
         applyContactImpulse(*pair, i, J);
         pair->impulses[i] = J;
-        if (frictionScale < Tolerance)
-        {
+        if (frictionScale < zyk::kTolerance) {
             const MgcVector3 F = pair->frictionDir[i] * (pair->friction * yi);
             applyContactImpulse(*pair, i, F);
             pair->impulses[i] += F;
@@ -550,8 +493,7 @@ void CollisionManager::sumConstraintContacts(ContactPair* pair)
     if (!pair)
         return;
     pair->constraintContacts = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->flags |= ContactConstraint::Built;
         pair->constraintContacts += int32_t(node->value->count);
     }
@@ -568,8 +510,8 @@ void CollisionManager::prepareAndSolvePair(ContactPair* pair, const int* mode, D
         solvePairImpulses(pair, mode, K, pair->constraintCount, h, threadIndex);
 }
 
-void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K,
-                                         int32_t constraintCount, double h, int threadIndex)
+void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, DenseMatrix* K, int32_t constraintCount,
+                                         double h, int threadIndex)
 {
     if (!pair || pair->state == 0 || !K)
         return;
@@ -599,62 +541,52 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
     for (int32_t i = 0; i < c->size; ++i)
         (*c)[i] = 0.0;
     const double e = *mode == ImpactPass ? pair->restitution : 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const double value = -(1.0 + e) * h * pair->relativeVelocity[i].Dot(pair->normal[i]);
-        (*c)[int32_t(i)] = value < Tolerance ? 0.0 : value;
+        (*c)[int32_t(i)] = value < zyk::kTolerance ? 0.0 : value;
     }
     M->setIdentity(1.0);
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)
             M->at(int32_t(i), int32_t(j)) = normalBlock[i][j];
 
-    if (extra != 0)
-    {
+    if (extra != 0) {
         int32_t s = int32_t(n);
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             node->value->writeRhs(*c, s, h);
             s += int32_t(node->value->count);
         }
         s = int32_t(n);
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             node->value->writeOwnBlock(*M, s, h);
             node->value->writePairCoupling(*M, *pair, 0, s, h);
             s += int32_t(node->value->count);
         }
         writeRecordCouplings(pair, M, int32_t(n), h);
         workspace->solveNormal(int32_t(n), extra, M, c, y, pair->dropped, recordMask);
-    }
-    else
-    {
+    } else {
         workspace->solveNormal(int32_t(n), 0, M, c, y, pair->dropped, nullptr);
     }
 
     compactContacts(pair);
     const uint32_t kept = pair->count;
-    for (uint32_t i = 0; i < kept; ++i)
-    {
+    for (uint32_t i = 0; i < kept; ++i) {
         const double yi = (*y)[int32_t(i)];
-        if (std::fabs(yi) > Tolerance)
+        if (std::fabs(yi) > zyk::kTolerance)
             applyContactImpulse(*pair, i, pair->normal[i] * yi);
     }
 
-    if (extra != 0)
-    {
+    if (extra != 0) {
         // Each record's part of the mask starts at its running offset; the
         // solution rows of its kept contacts follow the pair's kept contacts.
         int32_t offset = 0;
         pair->constraintContacts = 0;
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             pair->constraintContacts += int32_t(node->value->applyMask(recordMask + offset));
             offset += int32_t(node->value->count);
         }
         int32_t s = int32_t(kept);
-        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
             if (node->value->keptCount == 0)
                 continue;
             node->value->applyImpulses(*y, s);
@@ -666,11 +598,9 @@ void CollisionManager::solvePairImpulses(ContactPair* pair, const int* mode, Den
 void CollisionManager::writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h)
 {
     int32_t s = firstRow;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         int32_t t = s + int32_t(node->value->count);
-        for (auto* later = node->next; later; later = later->next)
-        {
+        for (auto* later = node->next; later; later = later->next) {
             node->value->writeRecordCoupling(*later->value, *M, s, t, h);
             t += int32_t(later->value->count);
         }
@@ -690,15 +620,13 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
     if (!workspace || !workspace->prepareNormal(pair->constraintContacts, M, c, y, mask))
         return;
     int32_t s = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->writeRhs(*c, s, h);
         s += int32_t(node->value->count);
     }
     M->setIdentity(1.0);
     s = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->writeOwnBlock(*M, s, h);
         s += int32_t(node->value->count);
     }
@@ -709,14 +637,12 @@ void CollisionManager::solveCoupledContacts(ContactPair* pair, double h, int thr
     // the compacted solution at the rows of its kept contacts (a dropped
     // contact gets no impulse).
     int32_t offset = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->applyMask(mask + offset);
         offset += int32_t(node->value->count);
     }
     s = 0;
-    for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = pair->constraints.sentinel->next; node; node = node->next) {
         node->value->applyImpulses(*y, s);
         s += int32_t(node->value->keptCount);
     }
@@ -732,7 +658,7 @@ void CollisionManager::resolvePairWithoutCheck(ContactPair* pair, const int* mod
     if (pair->state == 0)
         return;
     const double massA = 1.0 / pair->bodyA->dyn.invMass;
-    const double h = isStatic(pair->bodyB) ? massA : massA / pair->bodyB->dyn.invMass;
+    const double h = pair->bodyB->isStatic() ? massA : massA / pair->bodyB->dyn.invMass;
     DenseMatrix* K = nullptr;
     solvePairContacts(pair, mode, K, threadIndex, h);
     if (*mode == ImpactPass && coupled)
@@ -752,12 +678,12 @@ bool CollisionManager::applyPointImpulse(HardBody* a, HardBody* b, const MgcVect
     if (b->hasMoved())
         u -= pointVelocity(db, rB);
     const double un = u.Dot(normal);
-    if (un > Tolerance)
+    if (un > zyk::kTolerance)
         return false;
 
     const double kA = da.invMass + normal.Dot((da.invWorldInertia * rA.Cross(normal)).Cross(rA));
     double k = kA;
-    if (!isStatic(b))
+    if (!b->isStatic())
         k = kA + db.invMass + normal.Dot((db.invWorldInertia * rB.Cross(normal)).Cross(rB));
     MgcVector3 J = normal * (-((1.0 + restitution) * un / k));
     if (force)
@@ -765,8 +691,7 @@ bool CollisionManager::applyPointImpulse(HardBody* a, HardBody* b, const MgcVect
 
     if (auto* privateA = dynamic_cast<PrivateHardBody*>(a))
         privateA->applyImpulseThread(J, point, threadIndex);
-    if (!isStatic(b))
-    {
+    if (!b->isStatic()) {
         if (auto* privateB = dynamic_cast<PrivateHardBody*>(b))
             privateB->applyImpulseThread(-J, point, threadIndex);
     }

@@ -4,8 +4,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
 
-namespace
-{
+namespace {
 // Speeds that grew by this much (squared, since the start of the world's
 // step) neither advance nor reset a body's count.
 const double GrowthTolerance = 1e-5;
@@ -39,8 +38,7 @@ bool CollisionManager::isResting(HardBody* body, float threshold)
     if (!(linearGrowth < GrowthTolerance && angularGrowth < GrowthTolerance))
         return false;
     const double limit = static_cast<double>(threshold);
-    if (now.velocity.SquaredLength() < limit && now.angularVelocity.SquaredLength() < limit)
-    {
+    if (now.velocity.SquaredLength() < limit && now.angularVelocity.SquaredLength() < limit) {
         body->countSleeping();
         return body->getsleepCount() >= RestingCount;
     }
@@ -50,8 +48,7 @@ bool CollisionManager::isResting(HardBody* body, float threshold)
 
 void CollisionManager::updateDeactivation()
 {
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         if (pair->count < FewestSleepContacts)
             continue;
@@ -59,22 +56,17 @@ void CollisionManager::updateDeactivation()
         HardBody* b = pair->bodyB;
         if (!a || !b)
             continue;
-        if (b->isStatic())
-        {
+        if (b->isStatic()) {
             if (a->isActive() && isResting(a, RestOnStatic))
                 stopAndSleep(a);
-        }
-        else if (!b->isActive())
-        {
+        } else if (!b->isActive()) {
             if (!a->isActive())
                 continue;
             if (!isResting(a, RestOnStatic))
                 b->activate();
             else if (isResting(a, RestOnSleeper))
                 stopAndSleep(a);
-        }
-        else if (!a->isActive())
-        {
+        } else if (!a->isActive()) {
             if (!isResting(b, RestOnStatic))
                 a->activate();
             else if (isResting(b, RestOnSleeper))

@@ -5,8 +5,7 @@
 
 #include "engine/bodies/HardBody.h"
 
-namespace
-{
+namespace {
 // A record stays attached to a pair when its body is one of the pair's, or a
 // fragment of some fracture body.
 bool concernsPair(const ContactConstraint* record, const ContactPair* pair)
@@ -19,8 +18,7 @@ bool concernsPair(const ContactConstraint* record, const ContactPair* pair)
 // contacts would fill a record.
 void halveForMerge(ContactConstraint* first, ContactConstraint* other)
 {
-    if (first->count + other->count >= ContactConstraint::MaxContacts)
-    {
+    if (first->count + other->count >= ContactConstraint::MaxContacts) {
         first->halve();
         other->halve();
     }
@@ -33,10 +31,8 @@ void moveOwnPointsTo(ContactConstraint* record, HardBody* body)
 {
     const RBDynamics& from = record->body->dyn;
     const RBDynamics& to = body->dyn;
-    if (record->ownLocalPoints)
-    {
-        for (uint32_t i = 0; i < record->count; ++i)
-        {
+    if (record->ownLocalPoints) {
+        for (uint32_t i = 0; i < record->count; ++i) {
             const Mgc::MgcVector3 world = from.rotation * record->ownLocalPoints[i] + from.position;
             record->ownLocalPoints[i] = to.rotation.Transpose() * (world - to.position);
         }
@@ -49,29 +45,22 @@ void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::Mgc
 {
     if (contactPairs.count == 0 || !mode)
         return;
-    for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
-        if (*mode == RestingPass)
-        {
+        if (*mode == RestingPass) {
             pair->constraints.clear();
             pair->constraintCount = 0;
-        }
-        else if (*mode == ImpactPass)
-        {
+        } else if (*mode == ImpactPass) {
             updateContactConstraints(pair, gravityDir);
         }
     }
     unsigned bits = 0;
-    if (threadSetting != 1)
-    {
+    if (threadSetting != 1) {
         // Worker threads (CollisionManagerThreads.cpp), in the same order as
         // the serial loop: resolving every other step from the top of a
         // stack down lets the stack sink.
         bits = resolvePairsThreaded(contactPairs, bodies, mode);
-    }
-    else
-    {
+    } else {
         for (auto* node = contactPairs.sentinel->next; node; node = node->next)
             bits |= resolvePairContact(node->value, mode, 0);
     }
@@ -86,11 +75,9 @@ void CollisionManager::updateContactConstraints(ContactPair* pair, const Mgc::Mg
     using Node = NodeList<ContactConstraint*>::Node;
     // Removing a node puts it into the list's pool; the walk reads the next
     // node first.
-    for (Node* node = pair->constraints.sentinel->next; node;)
-    {
+    for (Node* node = pair->constraints.sentinel->next; node;) {
         Node* next = node->next;
-        if (!concernsPair(node->value, pair))
-        {
+        if (!concernsPair(node->value, pair)) {
             pair->constraints.remove(node->value);
             --pair->constraintCount;
         }
@@ -98,25 +85,19 @@ void CollisionManager::updateContactConstraints(ContactPair* pair, const Mgc::Mg
     }
 
     Node* firstNode = pair->constraints.sentinel->next;
-    if (firstNode && firstNode->next)
-    {
+    if (firstNode && firstNode->next) {
         ContactConstraint* first = firstNode->value;
-        for (Node* node = firstNode->next; node;)
-        {
+        for (Node* node = firstNode->next; node;) {
             Node* next = node->next;
             ContactConstraint* record = node->value;
             bool merge = false;
-            if (record->body == first->body)
-            {
+            if (record->body == first->body) {
+                merge = true;
+            } else if (record->body && first->body && record->body->parent &&
+                       record->body->parent == first->body->parent) {
                 merge = true;
             }
-            else if (record->body && first->body && record->body->parent &&
-                     record->body->parent == first->body->parent)
-            {
-                merge = true;
-            }
-            if (merge)
-            {
+            if (merge) {
                 halveForMerge(first, record);
                 if (record->body != first->body)
                     moveOwnPointsTo(record, first->body);
@@ -128,15 +109,13 @@ void CollisionManager::updateContactConstraints(ContactPair* pair, const Mgc::Mg
         }
     }
 
-    for (Node* node = pair->constraints.sentinel->next; node;)
-    {
+    for (Node* node = pair->constraints.sentinel->next; node;) {
         Node* next = node->next;
         ContactConstraint* record = node->value;
         record->refresh();
         record->resolveOpposingNormals();
         record->keepAlong(gravityDir);
-        if (record->count == 0)
-        {
+        if (record->count == 0) {
             pair->constraints.remove(record);
             --pair->constraintCount;
         }
@@ -151,8 +130,7 @@ void CollisionManager::resolveCrackerPairs(BodyList& dynamicBodies, BodyList& st
     if (crackerPairs.count == 0)
         return;
     const int impact = ImpactPass;
-    for (auto* node = crackerPairs.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = crackerPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         pair->constraints.clear();
         pair->constraintCount = 0;
@@ -168,35 +146,28 @@ void CollisionManager::settleRestingPairs()
     // Restarted after every deactivation; a deactivated body is never picked
     // again, so the walk ends.
     bool restart = true;
-    while (restart)
-    {
+    while (restart) {
         restart = false;
-        for (auto* node = contactPairs.sentinel->next; node && !restart; node = node->next)
-        {
+        for (auto* node = contactPairs.sentinel->next; node && !restart; node = node->next) {
             ContactPair* pair = node->value;
             if (!pair->bodyA || !pair->bodyB)
                 continue;
             HardBody* sides[2][2] = {{pair->bodyA, pair->bodyB}, {pair->bodyB, pair->bodyA}};
-            for (auto& side : sides)
-            {
+            for (auto& side : sides) {
                 HardBody* body = side[0];
                 HardBody* partner = side[1];
                 if (!body->isActive() || body->isStatic())
                     continue;
                 bool settle = false;
-                if (partner->isStatic())
-                {
+                if (partner->isStatic()) {
                     settle = isResting(body, 1.0f);
-                }
-                else if (!partner->isActive())
-                {
+                } else if (!partner->isActive()) {
                     if (isResting(partner, 1.0f))
                         settle = isResting(body, 10.0f);
                     else
                         partner->activate();
                 }
-                if (settle)
-                {
+                if (settle) {
                     body->setVelocity(Mgc::MgcVector3(0.0, 0.0, 0.0));
                     body->setAngularVelocity(Mgc::MgcVector3(0.0, 0.0, 0.0));
                     body->deActivate();

@@ -28,8 +28,7 @@
 #include "engine/solver/JointWorkspace.h"
 #include "engine/threads/WorkerPool.h"
 
-namespace
-{
+namespace {
 using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
 
@@ -76,10 +75,8 @@ HardBody* movingBody(HardBody* body)
 void dealPairsByOwner(CollisionManager& manager, NodeList<ContactPair*>& pairs, int workers,
                       NodeList<ContactPair*>& deferred)
 {
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next)
-    {
-        for (HardBody* body : {node->value->bodyA, node->value->bodyB})
-        {
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+        for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
             if (!body)
                 continue;
             body->resetProcessed();
@@ -100,27 +97,23 @@ void dealPairsByOwner(CollisionManager& manager, NodeList<ContactPair*>& pairs, 
         mover->enableProcessed();
     };
     int turn = 0;
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next)
-    {
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         HardBody* a = pair->bodyA;
         HardBody* b = pair->bodyB;
-        if (!a || !b)
-        {
+        if (!a || !b) {
             deferred.push(pair);
             continue;
         }
         const bool staticMayChange = a->isStatic() || (b->isStatic() && (b->getFlags() & HardBody::FirstHit));
         const int ownerA = ownerOf(a);
         const int ownerB = ownerOf(b);
-        if (staticMayChange || (ownerA >= 0 && ownerB >= 0 && ownerA != ownerB))
-        {
+        if (staticMayChange || (ownerA >= 0 && ownerB >= 0 && ownerA != ownerB)) {
             deferred.push(pair);
             continue;
         }
         int k = ownerA >= 0 ? ownerA : ownerB;
-        if (k < 0)
-        {
+        if (k < 0) {
             k = turn % workers;
             ++turn;
         }
@@ -129,7 +122,6 @@ void dealPairsByOwner(CollisionManager& manager, NodeList<ContactPair*>& pairs, 
         mark(b, k);
     }
 }
-
 
 // Appends at the back of the list, keeping the order of the pairs.
 void appendPair(NodeList<ContactPair*>& list, ContactPair* pair)
@@ -148,10 +140,8 @@ void CollisionManager::distributePairRecords()
     if (inUse <= 0)
         return;
     const int share = pairPool.count / (inUse + 1);
-    for (int k = 0; k < inUse; ++k)
-    {
-        for (int n = 0; n < share && pairPool.sentinel->next; ++n)
-        {
+    for (int k = 0; k < inUse; ++k) {
+        for (int n = 0; n < share && pairPool.sentinel->next; ++n) {
             PairNode* first = pairPool.sentinel->next;
             ContactPair* pair = first->value;
             if (!workerPairPools[k].push(pair))
@@ -164,13 +154,10 @@ void CollisionManager::distributePairRecords()
 void CollisionManager::collectPairRecords()
 {
     const int total = workerPool ? workerPool->maximumWorkers : 0;
-    for (int k = 0; k < total && k < ThreadSlots; ++k)
-    {
+    for (int k = 0; k < total && k < ThreadSlots; ++k) {
         NodeList<ContactPair*>& pool = workerPairPools[k];
-        for (PairNode* node = pool.sentinel->next; node; node = node->next)
-        {
-            if (!pairPool.push(node->value))
-            {
+        for (PairNode* node = pool.sentinel->next; node; node = node->next) {
+            if (!pairPool.push(node->value)) {
                 // No node to keep it: the record goes now rather than leak.
                 node->value->release();
                 delete node->value;
@@ -193,8 +180,7 @@ void CollisionManager::reverseContactPairs()
     if (!first)
         return;
     PairNode* reversed = nullptr;
-    for (PairNode* node = first; node;)
-    {
+    for (PairNode* node = first; node;) {
         PairNode* next = node->next;
         node->next = reversed;
         if (reversed)
@@ -207,11 +193,9 @@ void CollisionManager::reverseContactPairs()
     contactPairs.sentinel->prev = first;  // the old first is the last now
 }
 
-void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers,
-                                          NodeList<ContactPair*>& deferred)
+void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& deferred)
 {
-    if (workers < 1)
-    {
+    if (workers < 1) {
         pushAll(deferred, pairs);
         return;
     }
@@ -222,8 +206,7 @@ void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int wor
 // bodies they rest on, which lie in the same group; so no two threads share
 // a body or a record, and each group is resolved exactly as the serial loop
 // would resolve it.
-void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers,
-                                      NodeList<ContactPair*>& callerShare)
+void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare)
 {
     std::unordered_map<HardBody*, int> nodeOf;
     std::vector<int> parent;
@@ -242,16 +225,14 @@ void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers
         return node;
     };
     auto root = [&](int node) {
-        while (parent[size_t(node)] != node)
-        {
+        while (parent[size_t(node)] != node) {
             parent[size_t(node)] = parent[size_t(parent[size_t(node)])];
             node = parent[size_t(node)];
         }
         return node;
     };
     std::vector<int> nodeOfPair;
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next)
-    {
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
         const int a = nodeFor(node->value->bodyA);
         const int b = nodeFor(node->value->bodyB);
         if (a >= 0 && b >= 0)
@@ -263,11 +244,9 @@ void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers
     std::vector<int> listOfGroup(parent.size(), -1);
     std::vector<int> load(size_t(lists), 0);
     size_t i = 0;
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next, ++i)
-    {
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next, ++i) {
         int list = 0;
-        if (nodeOfPair[i] >= 0)
-        {
+        if (nodeOfPair[i] >= 0) {
             int& group = listOfGroup[size_t(root(nodeOfPair[i]))];
             if (group < 0)
                 group = int(std::min_element(load.begin(), load.end()) - load.begin());
@@ -288,19 +267,14 @@ int CollisionManager::mergeNewPairs(int32_t& counter)
 {
     int merged = 0;
     const int inUse = workersInUse();
-    for (int k = 0; k < inUse; ++k)
-    {
+    for (int k = 0; k < inUse; ++k) {
         const int code = workerPool->records[k].stage;
-        for (PairNode* node = workerWorkLists[k].sentinel->next; node; node = node->next)
-        {
+        for (PairNode* node = workerWorkLists[k].sentinel->next; node; node = node->next) {
             ContactPair* pair = node->value;
-            if (constraintCoupling)
-            {
+            if (constraintCoupling) {
                 newPairs.push(pair);
                 ++counter;
-            }
-            else
-            {
+            } else {
                 pushFoundPair(pair);
                 correctPenetration(pair);
             }
@@ -317,14 +291,11 @@ int CollisionManager::mergeContactPairs(int stage)
 {
     int merged = 0;
     const int inUse = workersInUse();
-    for (int k = 0; k < inUse; ++k)
-    {
+    for (int k = 0; k < inUse; ++k) {
         const int code = workerPool->records[k].stage;
-        for (PairNode* node = workerWorkLists[k].sentinel->next; node; node = node->next)
-        {
+        for (PairNode* node = workerWorkLists[k].sentinel->next; node; node = node->next) {
             ContactPair* pair = node->value;
-            for (HardBody* body : {pair->bodyA, pair->bodyB})
-            {
+            for (HardBody* body : {pair->bodyA, pair->bodyB}) {
                 body->setContactStage(stage);
                 body->enableInContact();
             }
@@ -340,8 +311,7 @@ int CollisionManager::mergeContactPairs(int stage)
 
 // --- threaded resolution and impacts ---------------------------------------------------------
 
-namespace
-{
+namespace {
 // Workers a threaded operation may use now: none when the setting is 1 or
 // there is no pool.
 int workersForSetting(const CollisionManager& manager)
@@ -360,12 +330,10 @@ unsigned forkOverWorkLists(CollisionManager& manager, int workers, vrkThreadRout
 {
     WorkerPool& pool = *manager.workerPool;
     unsigned result = 0;
-    try
-    {
+    try {
         {
             WorkerFork fork(pool, routine);
-            for (int k = 0; k < workers; ++k)
-            {
+            for (int k = 0; k < workers; ++k) {
                 WorkerThreadRecord& record = pool.records[k];
                 record.stage = mode;
                 record.result = 0;
@@ -377,9 +345,7 @@ unsigned forkOverWorkLists(CollisionManager& manager, int workers, vrkThreadRout
         for (int k = 0; k < workers; ++k)
             result |= pool.records[k].result;
         result |= runDeferred();
-    }
-    catch (...)
-    {
+    } catch (...) {
         for (int k = 0; k < workers; ++k)
             manager.workerWorkLists[k].clear();
         throw;
@@ -393,8 +359,7 @@ unsigned forkOverWorkLists(CollisionManager& manager, int workers, vrkThreadRout
 unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode)
 {
     const int workers = workersForSetting(*this);
-    if (workers < 1 || !mode)
-    {
+    if (workers < 1 || !mode) {
         unsigned result = 0;
         for (PairNode* node = pairs.sentinel->next; node; node = node->next)
             result |= resolvePairContact(node->value, mode, 0);
@@ -408,13 +373,11 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
     for (int k = 0; k < workers; ++k)
         workerWorkLists[k].clear();
     unsigned result = 0;
-    try
-    {
+    try {
         dealPairGroups(pairs, workers, foundPairs);
         {
             WorkerFork fork(*workerPool, resolveWorker);
-            for (int k = 0; k < workers; ++k)
-            {
+            for (int k = 0; k < workers; ++k) {
                 WorkerThreadRecord& record = workerPool->records[k];
                 record.stage = *mode;
                 record.result = 0;
@@ -427,9 +390,7 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
         }
         for (int k = 0; k < workers; ++k)
             result |= workerPool->records[k].result;
-    }
-    catch (...)
-    {
+    } catch (...) {
         foundPairs.clear();
         for (int k = 0; k < workers; ++k)
             workerWorkLists[k].clear();
@@ -450,8 +411,7 @@ unsigned CollisionManager::resolvePairsThreadedInline(NodeList<ContactPair*>& pa
 void CollisionManager::impactFractureBodiesThreaded(NodeList<ContactPair*>& pairs)
 {
     const int workers = workersForSetting(*this);
-    if (workers < 1)
-    {
+    if (workers < 1) {
         for (PairNode* node = pairs.sentinel->next; node; node = node->next)
             impactFractureBody(node->value, 0, false);
         return;

@@ -39,8 +39,7 @@
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/WorkerPool.h"
 
-namespace
-{
+namespace {
 using BodyNode = NodeList<HardBody*>::Node;
 using PairNode = NodeList<ContactPair*>::Node;
 
@@ -52,15 +51,12 @@ constexpr int MaxParts = kMaxWorkerThreads + 1;
 // the collision data of a kind that never keeps them up to date).
 bool hasPairCode(const HardBody* body)
 {
-    switch (body->getType())
-    {
+    switch (body->getType()) {
     case eHBodyType::CapsuleBody:
     case eHBodyType::HullBody:
     case eHBodyType::TriMeshBody:
-    case eHBodyType::ZykCrackerBody:
-        return true;
-    default:
-        return false;
+    case eHBodyType::ZykCrackerBody: return true;
+    default: return false;
     }
 }
 
@@ -78,8 +74,7 @@ std::vector<HardBody*> snapshot(const NodeList<HardBody*>& list)
 // placed capsule, which a test otherwise places again when it is stale.
 void refreshCollisionData(const std::vector<HardBody*>& bodies)
 {
-    for (HardBody* body : bodies)
-    {
+    for (HardBody* body : bodies) {
         if (!body->isWorldModified())
             body->updateCollisionData();
         if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
@@ -97,12 +92,9 @@ ContactPair* tryPair(CollisionManager& manager, HardBody* a, HardBody* b, int in
     if (!pair)
         return nullptr;
     int state = 0;
-    try
-    {
+    try {
         state = manager.testPair(a, b, pair, index);
-    }
-    catch (...)
-    {
+    } catch (...) {
         manager.freePair(pair, index);
         throw;
     }
@@ -114,8 +106,7 @@ ContactPair* tryPair(CollisionManager& manager, HardBody* a, HardBody* b, int in
 }
 
 // A kept pair of a shared loop and its place in the serial order.
-struct LoopHit
-{
+struct LoopHit {
     int loop;
     int32_t row;
     int32_t column;
@@ -130,16 +121,14 @@ bool inSerialOrder(const LoopHit& x, const LoopHit& y)
 // The rest of one body's tests, for the calling thread after the join: the
 // body's index in the split list, the next index of the other list, and the
 // pair to correct before going on (null when none).
-struct HandBack
-{
+struct HandBack {
     int32_t owned;
     int32_t next;
     ContactPair* correct;
 };
 
 // What one thread of a shared loop produced.
-struct LoopPart
-{
+struct LoopPart {
     std::vector<LoopHit> hits;
     std::vector<HandBack> handBacks;
 
@@ -147,12 +136,9 @@ struct LoopPart
     // be listed.
     void keep(CollisionManager& manager, int index, const LoopHit& hit)
     {
-        try
-        {
+        try {
             hits.push_back(hit);
-        }
-        catch (...)
-        {
+        } catch (...) {
             manager.freePair(hit.pair, index);
             throw;
         }
@@ -171,11 +157,9 @@ std::vector<int32_t> splitRange(int32_t n, int parts, Weight weight)
         total += weight(i) + 1.0;
     double reached = 0.0;
     int32_t i = 0;
-    for (int p = 1; p < parts; ++p)
-    {
+    for (int p = 1; p < parts; ++p) {
         const double target = total * p / parts;
-        while (i < n && reached + weight(i) + 1.0 <= target)
-        {
+        while (i < n && reached + weight(i) + 1.0 <= target) {
             reached += weight(i) + 1.0;
             ++i;
         }
@@ -187,8 +171,7 @@ std::vector<int32_t> splitRange(int32_t n, int parts, Weight weight)
 // One loop shared by the calling thread (part 0) and the workers (part k
 // on the worker of thread index k): run(part, index, out) does the part's
 // share with thread index `index` into `out`.
-class SharedLoop
-{
+class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
     virtual void run(int part, int index, LoopPart& out) const = 0;
@@ -211,8 +194,7 @@ int sharedLoopWorker(void* argument)
 void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 {
     WorkerFork fork(pool, sharedLoopWorker);
-    for (int k = 0; k < workers; ++k)
-    {
+    for (int k = 0; k < workers; ++k) {
         if (loop.idle(k + 1))
             continue;
         pool.records[k].task = &loop;
@@ -227,14 +209,9 @@ void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 // raises. The movers of the first pass (owned, against the resting bodies)
 // come first in their tests; the candidates of a propagation pass (owned,
 // against the front) come second.
-class ReachLoop : public SharedLoop
-{
+class ReachLoop : public SharedLoop {
 public:
-    enum class Side
-    {
-        OwnedFirst,
-        OwnedSecond
-    };
+    enum class Side { OwnedFirst, OwnedSecond };
 
     // handBackBeforeUnstatic: a shared run hands the rest back before a body
     // of `others` that is not static (preparing its pair writes it).
@@ -243,8 +220,7 @@ public:
         : manager(manager_), owned(owned_), others(others_), side(side_),
           handBackBeforeUnstatic(handBackBeforeUnstatic_),
           bounds(splitRange(int32_t(owned_.size()), parts, [](int32_t) { return 0.0; }))
-    {
-    }
+    {}
 
     bool idle(int part) const override { return bounds[size_t(part)] == bounds[size_t(part) + 1]; }
 
@@ -263,11 +239,9 @@ public:
     {
         HardBody* body = owned[size_t(i)];
         const bool first = side == Side::OwnedFirst;
-        for (int32_t j = from; j < int32_t(others.size()); ++j)
-        {
+        for (int32_t j = from; j < int32_t(others.size()); ++j) {
             HardBody* other = others[size_t(j)];
-            if (shared && handBackBeforeUnstatic && !other->isStatic())
-            {
+            if (shared && handBackBeforeUnstatic && !other->isStatic()) {
                 out.handBacks.push_back({i, j, nullptr});
                 return;
             }
@@ -278,8 +252,7 @@ public:
             out.keep(manager, index, first ? LoopHit{0, i, j, pair} : LoopHit{0, j, i, pair});
             if (manager.constraintCoupling)
                 continue;
-            if (shared)
-            {
+            if (shared) {
                 out.handBacks.push_back({i, j + 1, pair});
                 return;
             }
@@ -299,18 +272,15 @@ private:
 // The floating groups' three loops (active against active, fragment against
 // fragment, active against fragment; loops 0, 1, 2), split by their second
 // body. Nothing is corrected here, so nothing is handed back.
-class FloatingLoop : public SharedLoop
-{
+class FloatingLoop : public SharedLoop {
 public:
     FloatingLoop(CollisionManager& manager_, const std::vector<HardBody*>& actives_,
                  const std::vector<HardBody*>& fragments_, int parts)
         : manager(manager_), actives(actives_), fragments(fragments_),
           activeBounds(splitRange(int32_t(actives_.size()), parts, [](int32_t c) { return double(c); })),
-          fragmentBounds(splitRange(int32_t(fragments_.size()), parts, [this](int32_t c) {
-              return double(c) + double(actives.size());
-          }))
-    {
-    }
+          fragmentBounds(splitRange(int32_t(fragments_.size()), parts,
+                                    [this](int32_t c) { return double(c) + double(actives.size()); }))
+    {}
 
     bool idle(int part) const override
     {
@@ -321,16 +291,13 @@ public:
     void run(int part, int index, LoopPart& out) const override
     {
         const size_t p = size_t(part);
-        for (int32_t c = activeBounds[p]; c < activeBounds[p + 1]; ++c)
-        {
+        for (int32_t c = activeBounds[p]; c < activeBounds[p + 1]; ++c) {
             for (int32_t r = 0; r < c; ++r)
                 test(0, r, c, actives[size_t(r)], actives[size_t(c)], index, out);
         }
-        for (int32_t c = fragmentBounds[p]; c < fragmentBounds[p + 1]; ++c)
-        {
+        for (int32_t c = fragmentBounds[p]; c < fragmentBounds[p + 1]; ++c) {
             HardBody* y = fragments[size_t(c)];
-            for (int32_t r = 0; r < c; ++r)
-            {
+            for (int32_t r = 0; r < c; ++r) {
                 if (!CollisionManager::sameFractureBody(fragments[size_t(r)], y))
                     test(1, r, c, fragments[size_t(r)], y, index, out);
             }
@@ -354,13 +321,11 @@ private:
 };
 
 // One threaded detection; the caller finishes the result lists.
-class ThreadedDetection
-{
+class ThreadedDetection {
 public:
     ThreadedDetection(CollisionManager& manager_, WorkerPool& pool_, int workers_)
         : m(manager_), pool(pool_), workers(workers_), parts(workers_ + 1)
-    {
-    }
+    {}
 
     // Everything up to the ordered foundPairs; true when any pair was kept.
     bool run(CollisionManager::BodyList& dynamicBodies, CollisionManager::BodyList& staticBodies,
@@ -395,8 +360,7 @@ private:
 std::vector<LoopHit> ThreadedDetection::collectHits()
 {
     std::vector<LoopHit> hits;
-    for (int p = 0; p < parts; ++p)
-    {
+    for (int p = 0; p < parts; ++p) {
         hits.insert(hits.end(), outputs[p].hits.begin(), outputs[p].hits.end());
         outputs[p].hits.clear();
         outputs[p].handBacks.clear();
@@ -412,8 +376,7 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
     std::vector<HandBack> handBacks;
     for (int p = 0; p < parts; ++p)
         handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
-    for (const HandBack& rest : handBacks)
-    {
+    for (const HandBack& rest : handBacks) {
         if (rest.correct)
             m.correctPenetration(rest.correct);
         loop.testOwned(rest.owned, rest.next, 0, outputs[0], false);
@@ -440,8 +403,7 @@ void ThreadedDetection::activeMovers()
     runReachLoop(loop);
 
     std::vector<char> reached(movers.size(), 0);
-    for (const LoopHit& hit : collectHits())
-    {
+    for (const LoopHit& hit : collectHits()) {
         resting[size_t(hit.column)]->activate();
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
@@ -469,8 +431,7 @@ void ThreadedDetection::frontAgainstActive()
 // shared; the front against the fragments stays on the calling thread.
 void ThreadedDetection::propagate()
 {
-    while (m.contactFront.count > 0)
-    {
+    while (m.contactFront.count > 0) {
         ++pass;
         anyHit |= m.startPropagationPass();
         frontAgainstActive();
@@ -490,13 +451,11 @@ void ThreadedDetection::floatingGroups()
     FloatingLoop loop(m, actives, fragments, parts);
     loop.outputs = outputs;
     runShared(pool, workers, loop);
-    for (const LoopHit& hit : collectHits())
-    {
+    for (const LoopHit& hit : collectHits()) {
         ++m.pairCount;
         anyHit = true;
         m.foundPairs.push(hit.pair);
-        for (HardBody* body : {hit.pair->bodyA, hit.pair->bodyB})
-        {
+        for (HardBody* body : {hit.pair->bodyA, hit.pair->bodyB}) {
             body->setContactStage(finalStage);
             body->enableInContact();
         }
@@ -528,15 +487,13 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
 
 void ThreadedDetection::abandon()
 {
-    for (int p = 0; p < parts; ++p)
-    {
+    for (int p = 0; p < parts; ++p) {
         for (const LoopHit& hit : outputs[p].hits)
             m.freePair(hit.pair, 0);
         outputs[p].hits.clear();
         outputs[p].handBacks.clear();
     }
-    for (NodeList<ContactPair*>* list : {&m.foundPairs, &m.newPairs})
-    {
+    for (NodeList<ContactPair*>* list : {&m.foundPairs, &m.newPairs}) {
         for (PairNode* node = list->sentinel->next; node; node = node->next)
             m.freePair(node->value, 0);
         list->clear();
@@ -562,12 +519,9 @@ bool CollisionManager::detectCollisionsThreaded(BodyList& dynamicBodies, BodyLis
 
     ThreadedDetection detection(*this, *workerPool, inUse);
     bool anyHit = false;
-    try
-    {
+    try {
         anyHit = detection.run(dynamicBodies, staticBodies, sleepingBodies);
-    }
-    catch (...)
-    {
+    } catch (...) {
         detection.abandon();
         throw;
     }

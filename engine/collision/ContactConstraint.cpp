@@ -9,14 +9,12 @@
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ZYKmesh.h"
 
-namespace
-{
+namespace {
 using Mgc::MgcVector3;
 
-// Common small tolerance (dot products).
-const double Tolerance = 1e-5;
 // |g . n| above this keeps a contact along g (about 11.5 degrees).
 const double AlongCosine = 0.98;
 
@@ -37,8 +35,7 @@ MgcVector3 coupled(const HardBody* q, const MgcVector3& a, const MgcVector3& b, 
 ContactConstraint::ContactConstraint()
 {
     const MgcVector3 zero(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < MaxContacts; ++i) {
         worldPoints[i] = zero;
         normals[i] = zero;
         spareVectors[i] = zero;
@@ -115,29 +112,24 @@ bool ContactConstraint::initFromPair(const ContactPair* pair, HardBody* b)
     double sign = 0.0;
     const MgcVector3* supportLocal = nullptr;
     const MgcVector3* ownLocal = nullptr;
-    if (b == pair->bodyA)
-    {
+    if (b == pair->bodyA) {
         support = pair->bodyB;
         sign = -1.0;
         supportLocal = pair->localPointB;
         ownLocal = pair->localPointA;
-    }
-    else if (b == pair->bodyB)
-    {
+    } else if (b == pair->bodyB) {
         support = pair->bodyA;
         sign = 1.0;
         supportLocal = pair->localPointA;
         ownLocal = pair->localPointB;
-    }
-    else
+    } else
         return false;
     if (!support)
         return false;
     body = b;
     count = keptCount = std::min(pair->count, MaxContacts);
     std::fill(marks, marks + MaxContacts, int16_t(0));
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         worldPoints[i] = toWorld(support, supportLocal[i]);
         supportVelocities[i] = supportVelocity(support, worldPoints[i]);
         normals[i] = pair->normal[i] * sign;
@@ -158,8 +150,7 @@ bool ContactConstraint::append(ContactConstraint& other)
     MgcVector3 points[MaxContacts];
     other.computeWorldPoints(points);
     const uint32_t n = std::min(other.count, MaxContacts);
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         if (count > MaxContacts - 1)
             halve();
         const uint32_t k = count;
@@ -193,10 +184,8 @@ bool ContactConstraint::refresh()
         return false;
     keptCount = count;
     std::fill(marks, marks + MaxContacts, int16_t(0));
-    if (supportLocalPoints)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
+    if (supportLocalPoints) {
+        for (uint32_t i = 0; i < count; ++i) {
             if (!supports[i])
                 continue;
             worldPoints[i] = toWorld(supports[i], supportLocalPoints[i]);
@@ -213,24 +202,20 @@ void ContactConstraint::resolveOpposingNormals()
     double most = 0.0;
     MgcVector3 p, q;
     for (uint32_t i = 0; i < count; ++i)
-        for (uint32_t j = i + 1; j < count; ++j)
-        {
+        for (uint32_t j = i + 1; j < count; ++j) {
             const double d = normals[i].Dot(normals[j]);
-            if (d < most)
-            {
+            if (d < most) {
                 most = d;
                 p = normals[i];
                 q = normals[j];
             }
         }
-    if (!(most < -Tolerance))
-    {
+    if (!(most < -zyk::kTolerance)) {
         count = keptCount;
         return;
     }
     MgcVector3 v(0.0, 0.0, 0.0), w(0.0, 0.0, 0.0);
-    for (uint32_t k = 0; k < count; ++k)
-    {
+    for (uint32_t k = 0; k < count; ++k) {
         if (p.Dot(normals[k]) > q.Dot(normals[k]))
             v += supportVelocities[k];
         else
@@ -239,7 +224,7 @@ void ContactConstraint::resolveOpposingNormals()
     const MgcVector3 kept = w.SquaredLength() > v.SquaredLength() ? q : p;
     bool keep[MaxContacts];
     for (uint32_t k = 0; k < count; ++k)
-        keep[k] = normals[k].Dot(kept) > Tolerance;
+        keep[k] = normals[k].Dot(kept) > zyk::kTolerance;
     keepWhere(keep);
 }
 
@@ -255,8 +240,7 @@ void ContactConstraint::computeWorldPoints(MgcVector3* out)
 {
     if (!out || !body || !supportLocalPoints || !ownLocalPoints)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 own = toWorld(body, ownLocalPoints[i]);
         const MgcVector3 onSupport = supports[i] ? toWorld(supports[i], supportLocalPoints[i]) : own;
         out[i] = (onSupport + own) * 0.5;
@@ -280,11 +264,9 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     if (!q)
         return;
     const MgcVector3 x = q->getDyn().position;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 ri = worldPoints[i] - x;
-        for (uint32_t k = i; k < count; ++k)
-        {
+        for (uint32_t k = i; k < count; ++k) {
             const MgcVector3 rk = worldPoints[k] - x;
             M.at(s + int32_t(i), s + int32_t(k)) = normals[i].Dot(coupled(q, ri, rk, normals[k], h));
             if (k > i)
@@ -293,8 +275,7 @@ void ContactConstraint::writeOwnBlock(DenseMatrix& M, int32_t s, double h)
     }
 }
 
-void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s,
-                                          double h)
+void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pair, int32_t p0, int32_t s, double h)
 {
     computeWorldPoints(worldPoints);
     HardBody* q = carrierOf(body);
@@ -302,25 +283,19 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
         return;
     double e = 0.0;
     const MgcVector3* levers = nullptr;
-    if (q == pair.bodyA)
-    {
+    if (q == pair.bodyA) {
         e = 1.0;
         levers = pair.leverA;
-    }
-    else if (q == pair.bodyB)
-    {
+    } else if (q == pair.bodyB) {
         e = -1.0;
         levers = pair.leverB;
-    }
-    else
+    } else
         return;
     const MgcVector3 x = q->getDyn().position;
     const uint32_t pairCount = std::min(pair.count, ContactPair::MaxContacts);
-    for (uint32_t i = 0; i < pairCount; ++i)
-    {
+    for (uint32_t i = 0; i < pairCount; ++i) {
         const MgcVector3 N = pair.normal[i] * e;
-        for (uint32_t j = 0; j < count; ++j)
-        {
+        for (uint32_t j = 0; j < count; ++j) {
             const MgcVector3 rj = worldPoints[j] - x;
             M.at(p0 + int32_t(i), s + int32_t(j)) = -N.Dot(coupled(q, levers[i], rj, normals[j], h));
             M.at(s + int32_t(j), p0 + int32_t(i)) = -normals[j].Dot(coupled(q, rj, levers[i], N, h));
@@ -328,8 +303,7 @@ void ContactConstraint::writePairCoupling(DenseMatrix& M, const ContactPair& pai
     }
 }
 
-void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t,
-                                            double h)
+void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatrix& M, int32_t s, int32_t t, double h)
 {
     if (other.body != body || !body)
         return;
@@ -338,11 +312,9 @@ void ContactConstraint::writeRecordCoupling(ContactConstraint& other, DenseMatri
     other.computeWorldPoints(points);
     HardBody* q = carrierOf(body);
     const MgcVector3 x = q->getDyn().position;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 ri = worldPoints[i] - x;
-        for (uint32_t j = 0; j < other.count; ++j)
-        {
+        for (uint32_t j = 0; j < other.count; ++j) {
             const MgcVector3 rj = points[j] - x;
             M.at(s + int32_t(i), t + int32_t(j)) = normals[i].Dot(coupled(q, ri, rj, other.normals[j], h));
             M.at(t + int32_t(j), s + int32_t(i)) = other.normals[j].Dot(coupled(q, rj, ri, normals[i], h));
@@ -355,8 +327,7 @@ uint32_t ContactConstraint::applyMask(const uint8_t* mask)
     if (!mask)
         return 0;
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         marks[i] = mask[i];
         if (mask[i] == 0)
             ++kept;
@@ -372,8 +343,7 @@ void ContactConstraint::applyImpulses(const DenseVector& y, int32_t s)
     computeWorldPoints(worldPoints);
     HardBody* q = carrierOf(body);
     int32_t k = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         if (marks[i] == 1)
             continue;
         q->applyImpulse(normals[i] * -y[s + k], worldPoints[i]);
@@ -399,13 +369,11 @@ bool ContactConstraint::copyFrom(ContactConstraint& other)
     body = other.body;
     count = keptCount = 0;
     std::fill(marks, marks + MaxContacts, int16_t(0));
-    if (other.supportLocalPoints && other.ownLocalPoints)
-    {
+    if (other.supportLocalPoints && other.ownLocalPoints) {
         MgcVector3 points[MaxContacts];
         other.computeWorldPoints(points);
         const uint32_t n = std::min(other.count, MaxContacts);
-        for (uint32_t i = 0; i < n; ++i)
-        {
+        for (uint32_t i = 0; i < n; ++i) {
             if (count > MaxContacts - 1)
                 halve();
             const uint32_t k = count;
@@ -428,10 +396,9 @@ void ContactConstraint::dropChangedSupports()
     std::fill(marks, marks + MaxContacts, int16_t(0));
     if (!body)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 v = body->getPointVelocity(worldPoints[i]);
-        if (std::abs(supportVelocities[i].Dot(normals[i]) - v.Dot(normals[i])) > Tolerance)
+        if (std::abs(supportVelocities[i].Dot(normals[i]) - v.Dot(normals[i])) > zyk::kTolerance)
             marks[i] = 1;
     }
     dropMarked();
@@ -442,11 +409,10 @@ void ContactConstraint::dropAgainst(const MgcVector3* directions, int32_t m)
     if (!directions || m <= 0)
         return;
     bool keep[MaxContacts];
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         keep[i] = true;
         for (int32_t j = 0; j < m && keep[i]; ++j)
-            if (directions[j].Dot(normals[i]) > Tolerance)
+            if (directions[j].Dot(normals[i]) > zyk::kTolerance)
                 keep[i] = false;
     }
     keepWhere(keep);
@@ -455,11 +421,10 @@ void ContactConstraint::dropAgainst(const MgcVector3* directions, int32_t m)
 void ContactConstraint::dropOpposed(const ContactConstraint& other)
 {
     bool keep[MaxContacts];
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         keep[i] = true;
         for (uint32_t j = 0; j < other.count && keep[i]; ++j)
-            if (other.normals[j].Dot(normals[i]) < -Tolerance)
+            if (other.normals[j].Dot(normals[i]) < -zyk::kTolerance)
                 keep[i] = false;
     }
     keepWhere(keep);
@@ -469,8 +434,7 @@ void ContactConstraint::writeSeparations(DenseVector& c, int32_t s) const
 {
     if (!body || !supportLocalPoints || !ownLocalPoints)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         if (!supports[i])
             continue;
         const MgcVector3 gap = toWorld(supports[i], supportLocalPoints[i]) - toWorld(body, ownLocalPoints[i]);
@@ -486,8 +450,7 @@ void ContactConstraint::moveByImpulses(const DenseVector& y, int32_t s)
     computeWorldPoints(worldPoints);
     const MgcVector3 x = body->getDyn().position;
     MgcVector3 F(0.0, 0.0, 0.0), T(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3 J = normals[i] * y[s + int32_t(i)];
         F += J;
         T += (worldPoints[i] - x).Cross(J);

@@ -22,8 +22,7 @@ class DenseVector;
 //
 // The solver rows use W(a, b) = h (m^-1 I - [a]x I^-1 [b]x), the velocity
 // change at lever a for a unit impulse at lever b, scaled by h.
-class ContactConstraint
-{
+class ContactConstraint {
 public:
     static constexpr uint32_t MaxContacts = 24;
     // flags bits

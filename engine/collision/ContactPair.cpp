@@ -12,8 +12,7 @@ ContactPair::ContactPair()
 void ContactPair::initContacts()
 {
     const Mgc::MgcVector3 zero(0.0, 0.0, 0.0);
-    for (uint32_t i = 0; i < MaxContacts; ++i)
-    {
+    for (uint32_t i = 0; i < MaxContacts; ++i) {
         localPointA[i] = zero;
         normal[i] = zero;
         staticVelocity[i] = zero;
@@ -49,8 +48,7 @@ void ContactPair::copyFrom(const ContactPair& source)
     state = source.state;
     keptCount = source.keptCount;
     count = source.count < MaxContacts ? source.count : MaxContacts;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         localPointA[i] = source.localPointA[i];
         localPointB[i] = source.localPointB[i];
         normal[i] = source.normal[i];

@@ -12,8 +12,7 @@ struct BVTreeNode;
 // Mesh features that produced one contact: a face (or vertex) id on each
 // body, -1 where the shape has no faces (a capsule). The spare vector is
 // zeroed and copied with the ids; nothing reads it.
-struct ContactFeature
-{
+struct ContactFeature {
     int32_t featureA = 0;
     int32_t featureB = 0;
     Mgc::MgcVector3 spare;
@@ -24,8 +23,7 @@ struct ContactFeature
 // every normal points from bodyB towards bodyA and a negative depth means
 // interpenetration. The record has fixed room for its contacts so that no
 // contact data is allocated per pair.
-class ContactPair
-{
+class ContactPair {
 public:
     static constexpr uint32_t MaxContacts = 24;
 
@@ -48,7 +46,7 @@ public:
     HardBody* bodyB = nullptr;
     int32_t cachedVertexA = 0;  // support vertices of the last convex query
     int32_t cachedVertexB = 0;
-    Mgc::MgcVector3 cachedDirection;  // last search direction; zero when none
+    Mgc::MgcVector3 cachedDirection;    // last search direction; zero when none
     BVTreeNode* cachedNodeA = nullptr;  // leaf of the last box-tree hit, tree of bodyA
     BVTreeNode* cachedNodeB = nullptr;
     int32_t stamp = 0;
@@ -58,8 +56,8 @@ public:
     double angularWeightA = 0.0;
     double linearWeightB = 0.0;
     double angularWeightB = 0.0;
-    double energy = 0.0;  // ordering key of crack propagation (twice kinetic energy)
-    uint32_t count = 0;   // contacts in use
+    double energy = 0.0;                       // ordering key of crack propagation (twice kinetic energy)
+    uint32_t count = 0;                        // contacts in use
     Mgc::MgcVector3 localPointA[MaxContacts];  // world when generated, bodyA's frame once prepared
     Mgc::MgcVector3 normal[MaxContacts];
     Mgc::MgcVector3 staticVelocity[MaxContacts];

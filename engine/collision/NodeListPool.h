@@ -23,8 +23,7 @@ int countFreeNodes(const NodeList<T>& list)
 template <class T>
 void prefillNodePool(NodeList<T>& list, int size)
 {
-    for (int n = countFreeNodes(list); n < size; ++n)
-    {
+    for (int n = countFreeNodes(list); n < size; ++n) {
         auto* node = new (std::nothrow) typename NodeList<T>::Node{T{}, list.freeList, nullptr};
         if (!node)
             return;
@@ -38,8 +37,7 @@ void prefillNodePool(NodeList<T>& list, int size)
 template <class T>
 void deleteFreeNodes(NodeList<T>& list)
 {
-    while (typename NodeList<T>::Node* node = list.freeList)
-    {
+    while (typename NodeList<T>::Node* node = list.freeList) {
         list.freeList = node->next;
         delete node;
     }

@@ -2,22 +2,20 @@
 
 #include <cmath>
 
-#include "engine/collision/BCapsule.h"
-#include "engine/collision/BVbox.h"
-#include "engine/collision/BVmesh.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/collision/ContactPair.h"
-#include "geometry/mesh/MeshWrapperTests.h"
+#include "engine/collision/MeshWrapperTests.h"
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/bounds/BVbox.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 #include "geometry/queries/PolygonClipping.h"
 
-namespace
-{
-// Common small tolerance (dot products and squared lengths).
-const double Tolerance = 1e-5;
+namespace {
 // Depths further than this many standard deviations from the mean are outliers.
 const double OutlierSpread = 1.1;
 // Points a reduced contact set keeps.
@@ -53,13 +51,11 @@ void filterOpposingContacts(ContactPair& set)
 {
     const uint32_t n = setCount(set);
     bool marked[ContactPair::MaxContacts] = {};
-    for (uint32_t a = 0; a < n; ++a)
-    {
+    for (uint32_t a = 0; a < n; ++a) {
         if (marked[a])
             continue;
-        for (uint32_t i = a + 1; i < n && !marked[a]; ++i)
-        {
-            if (marked[i] || !(set.normal[a].Dot(set.normal[i]) < -Tolerance))
+        for (uint32_t i = a + 1; i < n && !marked[a]; ++i) {
+            if (marked[i] || !(set.normal[a].Dot(set.normal[i]) < -zyk::kTolerance))
                 continue;
             if (set.depth[a] <= set.depth[i])
                 marked[a] = true;
@@ -74,13 +70,11 @@ void filterDuplicateContacts(ContactPair& set)
 {
     const uint32_t n = setCount(set);
     bool marked[ContactPair::MaxContacts] = {};
-    for (uint32_t a = 0; a < n; ++a)
-    {
+    for (uint32_t a = 0; a < n; ++a) {
         if (marked[a])
             continue;
-        for (uint32_t i = a + 1; i < n; ++i)
-        {
-            if (marked[i] || !((set.localPointA[i] - set.localPointA[a]).SquaredLength() < Tolerance))
+        for (uint32_t i = a + 1; i < n; ++i) {
+            if (marked[i] || !((set.localPointA[i] - set.localPointA[a]).SquaredLength() < zyk::kTolerance))
                 continue;
             if (set.depth[i] > set.depth[a])
                 marked[a] = true;
@@ -99,8 +93,7 @@ void filterOutlierContacts(ContactPair& set)
         return;
     double sum = 0.0;
     double sumSquares = 0.0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         sum += set.depth[i];
         sumSquares += set.depth[i] * set.depth[i];
     }
@@ -136,10 +129,8 @@ void reduceContactSet(ContactPair& set)
 // a box test of its world box. Leaf faces are the triangles of the first
 // three corners of the mesh faces, in world coordinates.
 
-namespace
-{
+namespace {
 // Two unit normals count as parallel (or opposed) beyond this dot product.
-const double ParallelDot = 0.99999;
 // Widening of the normal axis when two coplanar triangles face each other;
 // a single-precision value widened to double.
 const double FacingTolerance = double(0.01f);
@@ -163,8 +154,7 @@ bool faceTriangle(const ZYKmesh& m, uint32_t face, Mgc::MgcVector3 tri[3], Mgc::
 {
     if (face >= m.numFaces || m.faces[face].numVertices < 3)
         return false;
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         const uint32_t v = m.faces[face].vertexIndices[k];
         if (v >= m.numVertices)
             return false;
@@ -197,7 +187,7 @@ void fanTriangle(const ZYKmesh& m, const MeshFace& f, uint32_t k, Mgc::MgcVector
 // Sphere test of two centres and reaches: |a - b|^2 - reach^2 < 1e-5.
 bool spheresMeet(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b, double reach)
 {
-    return (a - b).SquaredLength() - reach * reach < Tolerance;
+    return (a - b).SquaredLength() - reach * reach < zyk::kTolerance;
 }
 
 bool capsuleBounds(BVTreeNode& node, const BCapsule& capsule)
@@ -283,24 +273,21 @@ bool BVTreeNode::leafIntersectMesh(BVmesh* mesh, BVmesh* convex) const
         return false;
     const unsigned three = 3;
     Mgc::MgcVector3 tri[3], nT, fan[3];
-    for (uint32_t i = 0; i < itemCount; ++i)
-    {
+    for (uint32_t i = 0; i < itemCount; ++i) {
         if (!faceTriangle(*m, faces[i], tri, nT))
             continue;
-        for (uint32_t f = 0; f < hull->numFaces; ++f)
-        {
+        for (uint32_t f = 0; f < hull->numFaces; ++f) {
             if (!faceValid(*hull, f))
                 continue;
             const Mgc::MgcVector3& nf = hull->worldFaceNormals[f];
             // A hull face turned the same way as the triangle cannot be the
             // one it touches first.
-            if (nT.Dot(nf) > Tolerance)
+            if (nT.Dot(nf) > zyk::kTolerance)
                 continue;
             const MeshFace& face = hull->faces[f];
             if (pointsInFrontOfPlane(tri, three, hull->worldVertices[face.vertexIndices[0]], nf))
                 break;  // separated from the hull by this face's plane
-            for (uint32_t k = 0; k + 2 < face.numVertices; ++k)
-            {
+            for (uint32_t k = 0; k + 2 < face.numVertices; ++k) {
                 fanTriangle(*hull, face, k, fan);
                 if (testTriTri(tri, nT, fan, nf))
                     return true;
@@ -317,8 +304,7 @@ bool BVTreeNode::leafIntersectLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh
     if (m == nullptr || o == nullptr || other == nullptr || faces == nullptr || other->faces == nullptr)
         return false;
     Mgc::MgcVector3 a[3], nA, b[3], nB;
-    for (uint32_t i = 0; i < itemCount; ++i)
-    {
+    for (uint32_t i = 0; i < itemCount; ++i) {
         if (!faceTriangle(*m, faces[i], a, nA))
             continue;
         for (uint32_t j = 0; j < other->itemCount; ++j)
@@ -330,21 +316,18 @@ bool BVTreeNode::leafIntersectLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh
 
 // ---- overlap walks ---------------------------------------------------------------
 
-namespace
-{
+namespace {
 // Overlap walk of one tree against one shape: a node that `bounds` rejects
 // empties the cache; the first leaf that `leafHits` accepts becomes the
 // cache. Left before right.
 template <class Bounds, class LeafHits>
 bool firstOverlappingLeaf(BVTreeNode* node, BVTreeNode*& cache, const Bounds& bounds, const LeafHits& leafHits)
 {
-    if (!bounds(*node))
-    {
+    if (!bounds(*node)) {
         cache = nullptr;
         return false;
     }
-    if (node->isLeaf())
-    {
+    if (node->isLeaf()) {
         if (!leafHits(*node))
             return false;
         cache = node;
@@ -363,8 +346,7 @@ bool collectLeafContacts(BVTreeNode* node, ContactPair& set, const Bounds& bound
 {
     if (!bounds(*node))
         return false;
-    if (node->isLeaf())
-    {
+    if (node->isLeaf()) {
         leafContacts(*node);
         return set.count > 0;
     }
@@ -391,22 +373,19 @@ bool BVTreeNode::intersectMesh(BVmesh* mesh, BVmesh* convex, BVTreeNode*& cache)
 bool BVTreeNode::intersectNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh, BVTreeNode*& cache,
                                BVTreeNode*& otherCache)
 {
-    if (other == nullptr || !nodeBounds(*this, *other))
-    {
+    if (other == nullptr || !nodeBounds(*this, *other)) {
         cache = nullptr;
         otherCache = nullptr;
         return false;
     }
-    if (isLeaf() && other->isLeaf())
-    {
+    if (isLeaf() && other->isLeaf()) {
         if (!leafIntersectLeaf(other, mesh, otherMesh))
             return false;
         cache = this;
         otherCache = other;
         return true;
     }
-    if (splitFirst(*this, *other))
-    {
+    if (splitFirst(*this, *other)) {
         if (left != nullptr && left->intersectNode(other, mesh, otherMesh, cache, otherCache))
             return true;
         return right != nullptr && right->intersectNode(other, mesh, otherMesh, cache, otherCache);
@@ -424,8 +403,7 @@ void BVTreeNode::leafContactsCapsule(BVmesh* mesh, const BCapsule& capsule, Cont
     if (m == nullptr || faces == nullptr || capsule.cap == nullptr)
         return;
     Mgc::MgcVector3 tri[3], nT, points[2], n;
-    for (uint32_t i = 0; i < itemCount; ++i)
-    {
+    for (uint32_t i = 0; i < itemCount; ++i) {
         if (!faceTriangle(*m, faces[i], tri, nT) || !capsule.intersectTriangle(tri, nT))
             continue;
         unsigned k = 0;
@@ -448,20 +426,17 @@ void BVTreeNode::leafContactsMesh(BVmesh* mesh, BVmesh* convex, ContactPair& set
         return;
     const unsigned three = 3;
     Mgc::MgcVector3 tri[3], nT, fan[3], points[6], n;
-    for (uint32_t i = 0; i < itemCount; ++i)
-    {
+    for (uint32_t i = 0; i < itemCount; ++i) {
         if (!faceTriangle(*m, faces[i], tri, nT))
             continue;
-        for (uint32_t f = 0; f < hull->numFaces; ++f)
-        {
+        for (uint32_t f = 0; f < hull->numFaces; ++f) {
             if (!faceValid(*hull, f))
                 continue;
             const Mgc::MgcVector3& nf = hull->worldFaceNormals[f];
             const MeshFace& face = hull->faces[f];
             if (pointsInFrontOfPlane(tri, three, hull->worldVertices[face.vertexIndices[0]], nf))
                 break;
-            for (uint32_t t = 0; t + 2 < face.numVertices; ++t)
-            {
+            for (uint32_t t = 0; t + 2 < face.numVertices; ++t) {
                 fanTriangle(*hull, face, t, fan);
                 if (!testTriTri(tri, nT, fan, nf))
                     continue;
@@ -469,8 +444,7 @@ void BVTreeNode::leafContactsMesh(BVmesh* mesh, BVmesh* convex, ContactPair& set
                 double d = 0.0;
                 if (!triTriContact(tri, nT, fan, nf, points, n, k, d))
                     continue;
-                if (set.count + k > SetLimit)
-                {
+                if (set.count + k > SetLimit) {
                     reduceContactSet(set);
                     unsigned chosen[6] = {};
                     unsigned wanted = ReducedCount;
@@ -494,28 +468,23 @@ void BVTreeNode::leafContactsLeaf(const BVTreeNode* other, BVmesh* mesh, BVmesh*
     if (m == nullptr || o == nullptr || other == nullptr || faces == nullptr || other->faces == nullptr)
         return;
     Mgc::MgcVector3 a[3], nA, b[3], nB, points[6], n;
-    for (uint32_t j = 0; j < other->itemCount; ++j)
-    {
+    for (uint32_t j = 0; j < other->itemCount; ++j) {
         if (!faceTriangle(*o, other->faces[j], b, nB))
             continue;
-        for (uint32_t i = 0; i < itemCount; ++i)
-        {
+        for (uint32_t i = 0; i < itemCount; ++i) {
             if (!faceTriangle(*m, faces[i], a, nA))
                 continue;
             // Triangles turned the same way never touch face to face.
-            if (nB.Dot(nA) > ParallelDot)
+            if (nB.Dot(nA) > zyk::kParallelCosine)
                 continue;
             bool overlap;
-            if ((-nA).Dot(nB) > ParallelDot)
-            {
+            if ((-nA).Dot(nB) > zyk::kParallelCosine) {
                 // Facing each other: only when neither lies in front of the
                 // other's plane, and then with a widened normal axis.
-                if (!((a[0] - b[0]).Dot(nB) < Tolerance && (b[0] - a[0]).Dot(nA) < Tolerance))
+                if (!((a[0] - b[0]).Dot(nB) < zyk::kTolerance && (b[0] - a[0]).Dot(nA) < zyk::kTolerance))
                     continue;
                 overlap = testTriTriTolerance(a, nA, b, nB, FacingTolerance);
-            }
-            else
-            {
+            } else {
                 overlap = testTriTri(a, nA, b, nB);
             }
             if (!overlap)
@@ -557,20 +526,16 @@ bool BVTreeNode::contactsNode(BVTreeNode* other, BVmesh* mesh, BVmesh* otherMesh
 {
     if (other == nullptr || !nodeBounds(*this, *other))
         return false;
-    if (isLeaf() && other->isLeaf())
-    {
+    if (isLeaf() && other->isLeaf()) {
         if (leafIntersectLeaf(other, mesh, otherMesh))
             leafContactsLeaf(other, mesh, otherMesh, set);
         return set.count > 0;
     }
     bool l, r;
-    if (splitFirst(*this, *other))
-    {
+    if (splitFirst(*this, *other)) {
         l = left != nullptr && left->contactsNode(other, mesh, otherMesh, set);
         r = right != nullptr && right->contactsNode(other, mesh, otherMesh, set);
-    }
-    else
-    {
+    } else {
         l = other->left != nullptr && contactsNode(other->left, mesh, otherMesh, set);
         r = other->right != nullptr && contactsNode(other->right, mesh, otherMesh, set);
     }

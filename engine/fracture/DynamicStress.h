@@ -20,12 +20,10 @@ class JointWorkspace;
 // A joint impulse is passed as an MgcMatrix3 used as nine numbers: row 0 the
 // linear impulse J, row 1 the angular impulse T (zero without torsion), row 2
 // zero.
-class DynamicStress
-{
+class DynamicStress {
 public:
     // Bits of `flags` (and `initialFlags`).
-    enum Flag : uint32_t
-    {
+    enum Flag : uint32_t {
         Active = 0x01,
         BreakableByFrame = 0x02,
         BreakableByForce = 0x04,
@@ -35,8 +33,6 @@ public:
 
     static constexpr int kNameCapacity = 256;  // 255 characters and the zero
     static constexpr int kThreadSlots = 32;    // index 0 = calling thread, 1..31 workers
-    // Velocity errors and impulse parts at or below this are zero.
-    static constexpr double kTolerance = 1e-5;
 
     DynamicStress();
     DynamicStress(const DynamicStress& other) = default;

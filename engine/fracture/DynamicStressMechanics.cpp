@@ -12,6 +12,7 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/solver/JointWorkspace.h"
+#include "geometry/math/Constants.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -27,8 +28,7 @@ std::unique_ptr<JointWorkspace> fallbackWorkspaces[DynamicStress::kThreadSlots];
 
 bool belowTolerance(const MgcVector3& v)
 {
-    return std::fabs(v.x) < DynamicStress::kTolerance && std::fabs(v.y) < DynamicStress::kTolerance &&
-           std::fabs(v.z) < DynamicStress::kTolerance;
+    return std::fabs(v.x) < zyk::kTolerance && std::fabs(v.y) < zyk::kTolerance && std::fabs(v.z) < zyk::kTolerance;
 }
 
 // Writes the 3 x 3 block M at (row, col) of A.
@@ -269,7 +269,7 @@ void DynamicStress::applyImpulses(const MgcMatrix3& imp, double k, int i) const
     const MgcVector3 P = getWorldPosition();
     const MgcVector3 J = MgcVector3(imp[0]) * k;
     const MgcVector3 T = MgcVector3(imp[1]) * k;
-    if (J.Length() > kTolerance) {
+    if (J.Length() > zyk::kTolerance) {
         if (cNode) {
             cNode->applyImpulseThread(-J, P, i);
         }
@@ -277,7 +277,7 @@ void DynamicStress::applyImpulses(const MgcMatrix3& imp, double k, int i) const
             pNode->applyImpulseThread(J, P, i);
         }
     }
-    if (T.Length() > kTolerance) {
+    if (T.Length() > zyk::kTolerance) {
         if (cNode) {
             RBDynamics& c = cNode->threadDyn[i];
             c.angularMomentum -= T;
@@ -299,10 +299,10 @@ void DynamicStress::applyImpulseToBody(const MgcMatrix3& imp, PrivateHardBody* o
     const MgcVector3 P = getWorldPosition();
     const MgcVector3 J = MgcVector3(imp[0]) * k;
     const MgcVector3 T = MgcVector3(imp[1]) * k;
-    if (J.Length() > kTolerance) {
+    if (J.Length() > zyk::kTolerance) {
         o->applyImpulseThread(-J, P, i);
     }
-    if (T.Length() > kTolerance) {
+    if (T.Length() > zyk::kTolerance) {
         RBDynamics& s = o->threadDyn[i];
         s.angularMomentum -= T;
         s.angularVelocity = s.invWorldInertia * s.angularMomentum;

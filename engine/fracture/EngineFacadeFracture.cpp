@@ -3,9 +3,9 @@
 
 #include "engine/world/EngineFacade.h"
 
+#include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "engine/collision/BoxTree.h"
 #include "engine/world/PublicWorld.h"
 
 #include <climits>

@@ -5,6 +5,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/math/Constants.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -192,7 +193,7 @@ void FractureBody::ApplyBreakEnergy(DynamicStress* j)
         return;
     }
     const double e = j->getBreakEnergy();
-    if (!(e > kTolerance)) {
+    if (!(e > zyk::kTolerance)) {
         return;
     }
     MgcVector3 d = j->getDirection() * (e * e);

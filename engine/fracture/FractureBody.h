@@ -27,20 +27,17 @@ class BVbox;
 // released lists and its child fracture bodies (clearLists frees them; the
 // destructor does not). The fragments belong to the host. Split, crack and
 // builder members live in FractureBodySplit.cpp and its neighbours.
-class FractureBody : public HardBody
-{
+class FractureBody : public HardBody {
 public:
     using JointList = NodeList<DynamicStress*>;
     using BodyList = NodeList<HardBody*>;
     using FBodyList = NodeList<FractureBody*>;
 
-    enum PropagationType : int32_t
-    {
+    enum PropagationType : int32_t {
         PROP_CONTINUOUS = 0,
         PROP_LOCAL = 1,
     };
 
-    static constexpr double kTolerance = 1e-5;
     static constexpr int32_t kDefaultMaxCracks = 8;
     // Smallest mass setMass accepts (1e-5 as a single-precision value).
     static constexpr float kMinMass = 1e-5f;
@@ -60,8 +57,7 @@ public:
     void setFrictionCoeff(double c) override;
     void setAirDampingCoeff(double c) override;
     void setAirDampingCoeff2(double c) override;
-    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
-              const Mgc::MgcVector3& scale) override;
+    void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     void activate() override;
     void deActivate() override;
     bool isFirstHit(bool askParent) const override;
@@ -278,7 +274,7 @@ public:
     JointList removedJoints;
 
 private:
-    // The start state beyond the Part's records, written by
+    // The start state beyond what every body stores for a rewind, written by
     // storeInitialState with StoreAll: the order of the active joints, of
     // the fragments and of every fragment's own joints, and the mass-ratio
     // table. The lists' orders steer every walk over the body (contacts,

@@ -8,6 +8,7 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/math/Constants.h"
 
 #include <initializer_list>
 
@@ -19,22 +20,11 @@ namespace {
 // Angular velocity changes count at a tenth of the angular impulse's effect.
 constexpr double kAngularShare = 0.1;
 // No incoming tolerance (the largest single-precision value).
-constexpr double kNoTolerance = 3.4028234663852886e38;
+constexpr double kNoTolerance = zyk::kFloatMax;
 
 PrivateHardBody* otherEnd(const DynamicStress* j, const PrivateHardBody* b)
 {
     return j->getCNode() == b ? j->getPNode() : j->getCNode();
-}
-
-template <class T>
-bool listHas(const NodeList<T>& list, const T& value)
-{
-    for (auto* node = list.sentinel->next; node; node = node->next) {
-        if (node->value == value) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool anyJointHasEnd(const FractureBody::JointList& list, const HardBody* b)
@@ -51,7 +41,7 @@ bool anyJointHasEnd(const FractureBody::JointList& list, const HardBody* b)
 // while it lists other joints.
 void unlinkFromEnd(PrivateHardBody* end, DynamicStress* j)
 {
-    if (!end || !listHas(end->joints, j)) {
+    if (!end || !end->joints.contains(j)) {
         return;
     }
     end->joints.remove(j);
@@ -111,8 +101,7 @@ namespace {
 // far end was already visited by this propagation. Returns whether the joint
 // was tested (reached the mechanics).
 template <class Processed>
-void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint, int i, double x,
-                  Processed processed)
+void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint, int i, double x, Processed processed)
 {
     PrivateHardBody* o = otherEnd(joint, body);
     if (!o) {
@@ -131,12 +120,10 @@ void testOneJoint(FractureBody& fb, PrivateHardBody* body, DynamicStress* joint,
         const MgcVector3 dw = (o->threadDyn[i].invWorldInertia * MgcVector3(imp[1])) * kAngularShare;
         breaks = (x > tau2 && dv.SquaredLength() >= tau2) || dw.SquaredLength() >= tau2;
         if (breaks) {
-            if (joint->getBreakEnergy() > FractureBody::kTolerance && !processed(o)) {
+            if (joint->getBreakEnergy() > zyk::kTolerance && !processed(o)) {
                 joint->applyImpulses(imp, -joint->getBreakEnergy(), i);
             }
-        } else if ((dv.SquaredLength() >= FractureBody::kTolerance ||
-                    dw.SquaredLength() >= FractureBody::kTolerance) &&
-                   !processed(o)) {
+        } else if ((dv.SquaredLength() >= zyk::kTolerance || dw.SquaredLength() >= zyk::kTolerance) && !processed(o)) {
             joint->applyImpulseToBody(imp, o, 1.0, i);
         }
     }
@@ -241,23 +228,23 @@ void FractureBody::removeJoint(DynamicStress* joint)
         return;
     }
     bool held = true;
-    if (listHas(deactivatedJoints, joint)) {
+    if (deactivatedJoints.contains(joint)) {
         joint->deActivate();
         deactivatedJoints.remove(joint);
         if (pendingBreakCount > 0) {
             --pendingBreakCount;
         }
-    } else if (listHas(releasedJoints, joint)) {
+    } else if (releasedJoints.contains(joint)) {
         joint->deActivate();
         releasedJoints.remove(joint);
-    } else if (listHas(activeJoints, joint)) {
+    } else if (activeJoints.contains(joint)) {
         joint->deActivate();
         activeJoints.remove(joint);
     } else {
         held = false;
     }
     // A joint this body held stays owned by it; any other stays its caller's.
-    if (held && !listHas(removedJoints, joint)) {
+    if (held && !removedJoints.contains(joint)) {
         removedJoints.push(joint);
     }
     // The joint leaves both ends too, so that nothing walks it any more.
@@ -283,24 +270,24 @@ void FractureBody::removeJointBody(HardBody* body)
         b->disableJoined();
         b->parent = nullptr;
     };
-    if (listHas(jointBodies, body)) {
+    if (jointBodies.contains(body)) {
         body->deActivate();
         jointBodies.remove(body);
         for (JointList* list : {&activeJoints, &deactivatedJoints}) {
             while (DynamicStress* j = [&]() -> DynamicStress* {
-                       for (auto* node = list->sentinel->next; node; node = node->next) {
-                           if (node->value->getCNode() == body || node->value->getPNode() == body) {
-                               return node->value;
-                           }
-                       }
-                       return nullptr;
-                   }()) {
+                for (auto* node = list->sentinel->next; node; node = node->next) {
+                    if (node->value->getCNode() == body || node->value->getPNode() == body) {
+                        return node->value;
+                    }
+                }
+                return nullptr;
+            }()) {
                 j->deActivate();
                 removeJoint(j);
             }
         }
         detach(body);
-    } else if (listHas(disconnectedBodies, body)) {
+    } else if (disconnectedBodies.contains(body)) {
         body->deActivate();
         disconnectedBodies.remove(body);
         detach(body);

@@ -9,8 +9,9 @@
 
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BVmesh.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshTouch.h"
 #include "geometry/mesh/MeshWrapperQueries.h"
 #include "geometry/queries/Distance.h"
@@ -178,9 +179,7 @@ bool FractureBody::buildJointsTree(double x)
     }
     jointBodies.clear();
 
-    auto qualifies = [](HardBody* a, HardBody* b) {
-        return !bothStatic(a, b) && fragmentMesh(a) && fragmentMesh(b);
-    };
+    auto qualifies = [](HardBody* a, HardBody* b) { return !bothStatic(a, b) && fragmentMesh(a) && fragmentMesh(b); };
     auto joinAtClosestPoints = [this](HardBody* a, HardBody* b) {
         int fa = -1;
         int fb = -1;
@@ -298,7 +297,7 @@ bool FractureBody::connectBody(HardBody* b, double x)
         }
         const MgcVector3 cr = r->computeWCenter();
         const double reach = (b->info.radius + x) + (r->info.radius + x);
-        if (!((cr - cb).SquaredLength() - reach * reach < kTolerance)) {
+        if (!((cr - cb).SquaredLength() - reach * reach < zyk::kTolerance)) {
             continue;
         }
         // The gap between opposite-facing features; the largest single value

@@ -7,21 +7,10 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 
-#include <utility>
 #include <initializer_list>
+#include <utility>
 
 namespace {
-
-template <class T>
-bool listHas(const NodeList<T>& list, const T& value)
-{
-    for (auto* node = list.sentinel->next; node; node = node->next) {
-        if (node->value == value) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Unlinks the node from its list and returns it to the list's pool; the
 // node before it is returned so that a walk can go on from there.
@@ -52,7 +41,7 @@ void enlistFragment(FractureBody& body, HardBody* b)
     if (!b) {
         return;
     }
-    if (!listHas(body.jointBodies, b)) {
+    if (!body.jointBodies.contains(b)) {
         body.jointBodies.push(b);
         body.disconnectedBodies.remove(b);
     }
@@ -77,7 +66,7 @@ void FractureBody::addJoint(DynamicStress* j)
     if (!j || !j->getCNode() || !j->getPNode()) {
         return;
     }
-    if (listHas(activeJoints, j) || listHas(deactivatedJoints, j) || listHas(releasedJoints, j)) {
+    if (activeJoints.contains(j) || deactivatedJoints.contains(j) || releasedJoints.contains(j)) {
         return;
     }
     insertByIndex(j);

@@ -6,6 +6,7 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/PointInMesh.h"
 
 #include <cmath>
@@ -130,9 +131,8 @@ void FractureBody::computeInertia()
         }
         const MgcVector3 r = b->dyn.rotation.Transpose() * (b->dyn.position - dyn.position);
         const double m = 1.0 / b->dyn.invMass;
-        const MgcMatrix3 shift(r.y * r.y + r.z * r.z, -r.x * r.y, -r.x * r.z,
-                               -r.x * r.y, r.x * r.x + r.z * r.z, -r.y * r.z,
-                               -r.x * r.z, -r.y * r.z, r.x * r.x + r.y * r.y);
+        const MgcMatrix3 shift(r.y * r.y + r.z * r.z, -r.x * r.y, -r.x * r.z, -r.x * r.y, r.x * r.x + r.z * r.z,
+                               -r.y * r.z, -r.x * r.z, -r.y * r.z, r.x * r.x + r.y * r.y);
         MgcMatrix3 T = b->localInertia + shift * m;
         T = (b->matrixPivotCm.Transpose() * T) * b->matrixPivotCm;
         I = I + T;
@@ -196,9 +196,7 @@ void FractureBody::setMassCenter(const MgcVector3& p)
     setAngularVelocity(dyn.angularVelocity);
 }
 
-void FractureBody::modify(ZYKmesh* /*m*/)
-{
-}
+void FractureBody::modify(ZYKmesh* /*m*/) {}
 
 void FractureBody::updateCollisionData()
 {
@@ -219,14 +217,14 @@ double FractureBody::computeEnergy()
 
 bool FractureBody::hasMoved()
 {
-    if ((dyn.position - lastDyn.position).SquaredLength() > kTolerance) {
+    if ((dyn.position - lastDyn.position).SquaredLength() > zyk::kTolerance) {
         return true;
     }
     const MgcMatrix3 M = lastDyn.rotation * dyn.rotation.Transpose();
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             const double expected = r == c ? 1.0 : 0.0;
-            if (std::fabs(M(r, c) - expected) > kTolerance) {
+            if (std::fabs(M(r, c) - expected) > zyk::kTolerance) {
                 return true;
             }
         }
@@ -468,12 +466,12 @@ void advancePose(RBDynamics& dyn, const RBDynamics& lastDyn, double dt)
     const MgcVector3 a = dyn.invWorldInertia * (dyn.angularMomentum.Cross(w) + Ldot);
     const MgcVector3 f = w + a * (dt / 2.0) + a.Cross(w) * (dt * dt / 12.0);
     const double length = f.Length();
-    if (length > FractureBody::kTolerance) {
+    if (length > zyk::kTolerance) {
         Quaternion q;
         q.FromAxisAngle(f / length, dt * length);
         dyn.orientation = q * dyn.orientation;
         dyn.orientation /= dyn.orientation.Length();
-        if (dyn.orientation.Dot(lastDyn.orientation) < -FractureBody::kTolerance) {
+        if (dyn.orientation.Dot(lastDyn.orientation) < -zyk::kTolerance) {
             dyn.orientation = -dyn.orientation;
         }
         dyn.orientation.ToRotationMatrix(dyn.rotation);
@@ -577,7 +575,7 @@ void FractureBody::translate(const MgcVector3& d)
 void FractureBody::rotate(const MgcVector3& r)
 {
     const MgcVector3 v = dyn.invWorldInertia * r;
-    if (v.SquaredLength() > kTolerance) {
+    if (v.SquaredLength() > zyk::kTolerance) {
         const double angle = v.Length();
         Quaternion turn;
         turn.FromAxisAngle(v / angle, angle);
@@ -605,7 +603,7 @@ void FractureBody::applyExtraction(const MgcVector3& displacement, const MgcVect
 
     const MgcVector3 v = dyn.invWorldInertia * rotation;
     const double angle = v.Length();
-    if (angle > kTolerance) {
+    if (angle > zyk::kTolerance) {
         Quaternion turn;
         turn.FromAxisAngle(v / angle, angle);
         Quaternion q = turn * dyn.orientation;

@@ -7,13 +7,14 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 #include "geometry/mesh/BoxMesh.h"
 #include "geometry/queries/Containment.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -158,8 +159,7 @@ bool FractureBody::buildTreeMesh()
         treeMesh = nullptr;
         return false;
     }
-    treeMesh->transform(treeMesh->root, MgcVector3(0.0, 0.0, 0.0), RBDynamics::identity(),
-                        MgcVector3(1.0, 1.0, 1.0));
+    treeMesh->transform(treeMesh->root, MgcVector3(0.0, 0.0, 0.0), RBDynamics::identity(), MgcVector3(1.0, 1.0, 1.0));
     return true;
 }
 
@@ -238,7 +238,7 @@ bool FractureBody::splitConnectedGroups()
     {
         JointList::Node* tail = pushing.sentinel;
         for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
-            if (node->value->getBreakEnergy() > kTolerance && pushing.insertAfter(node->value, tail)) {
+            if (node->value->getBreakEnergy() > zyk::kTolerance && pushing.insertAfter(node->value, tail)) {
                 tail = tail->next;
             }
         }

@@ -17,7 +17,7 @@ int32_t grownCapacity(int64_t unknowns)
     return int32_t(unknowns + 1);
 }
 
-} // namespace
+}  // namespace
 
 ContactWorkspace::ContactWorkspace()
 {
@@ -62,8 +62,7 @@ void ContactWorkspace::destroy()
     capacity = 0;
 }
 
-bool ContactWorkspace::prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b,
-                                     DenseVector*& x, uint8_t*& maskOut)
+bool ContactWorkspace::prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b, DenseVector*& x, uint8_t*& maskOut)
 {
     if (n <= 0 || capacity == 0) {
         return false;
@@ -80,8 +79,7 @@ bool ContactWorkspace::prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b
     return true;
 }
 
-bool ContactWorkspace::prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, DenseVector*& b,
-                                   DenseVector*& x)
+bool ContactWorkspace::prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, DenseVector*& b, DenseVector*& x)
 {
     if (k <= 0 || extra < 0 || capacity == 0) {
         return false;
@@ -99,8 +97,8 @@ bool ContactWorkspace::prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, De
     return true;
 }
 
-double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b,
-                                     DenseVector* x, uint8_t* mask1, uint8_t* mask2)
+double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x,
+                                     uint8_t* mask1, uint8_t* mask2)
 {
     if (p > 0) {
         std::memset(mask1, 0, std::size_t(p));
@@ -196,8 +194,7 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
     return fullSet.out->normR;
 }
 
-void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                                       const uint8_t* maskIn)
+void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const uint8_t* maskIn)
 {
     // Surviving contacts keep their order; i is the rank of c among them.
     int32_t i = 0;
@@ -232,8 +229,8 @@ void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b
     A->cols = n;
 }
 
-void ContactWorkspace::compactNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b,
-                                     DenseVector* x, const uint8_t* mask1, const uint8_t* mask2)
+void ContactWorkspace::compactNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x,
+                                     const uint8_t* mask1, const uint8_t* mask2)
 {
     auto marked = [&](int32_t k) { return k < p ? mask1[k] != 0 : mask2[k - p] != 0; };
     const int32_t total = p + q;

@@ -17,8 +17,7 @@
 // the matching solve, then reads x, the drop marks and the compacted sizes.
 // The handed-out objects belong to the workspace and stay valid until a
 // prepare call grows it or the workspace is destroyed.
-class ContactWorkspace
-{
+class ContactWorkspace {
 public:
     // Capacity of a new workspace (unknowns); 24 contacts of 3 unknowns fit.
     static constexpr int32_t kInitialCapacity = 96;
@@ -35,33 +34,30 @@ public:
     // request reaching the capacity grows the workspace to n + 1 (old
     // contents are lost). May throw std::bad_alloc while growing; the
     // workspace is then unchanged.
-    bool prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b, DenseVector*& x,
-                       uint8_t*& mask);
+    bool prepareNormal(int32_t n, DenseMatrix*& A, DenseVector*& b, DenseVector*& x, uint8_t*& mask);
     // Full system of k contacts with three unknowns each plus `extra`
     // unknowns. False for k <= 0 or extra < 0.
-    bool prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, DenseVector*& b,
-                     DenseVector*& x);
+    bool prepareFull(int32_t k, int32_t extra, DenseMatrix*& A, DenseVector*& b, DenseVector*& x);
 
     // Active set over p unknowns of group 1 (marks in mask1) and q of group 2
     // (marks in mask2); at most one unknown per group is dropped per pass.
     // Compacts the system to the survivors. Returns the residual norm of the
     // last LSQR solve. A mask may be null when its group is empty.
-    double solveNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                       uint8_t* mask1, uint8_t* mask2);
+    double solveNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x, uint8_t* mask1,
+                       uint8_t* mask2);
     // Active set over k contacts of three unknowns (their impulse vectors);
     // a contact whose impulse has a dot product with its normal below the drop
     // threshold is dropped, one per pass. Compacts to the survivors. Returns
     // the residual norm of the last LSQR solve.
-    double solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                     const Mgc::MgcVector3* normals, uint8_t* mask);
+    double solveFull(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const Mgc::MgcVector3* normals,
+                     uint8_t* mask);
 
     // Moves the surviving contacts' unknowns, right-hand sides and 3x3 blocks
     // to the front, in order; sizes become 3 x survivors.
-    void compactSolution(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                         const uint8_t* mask);
+    void compactSolution(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const uint8_t* mask);
     // The same for the unknowns of a normal system.
-    void compactNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x,
-                       const uint8_t* mask1, const uint8_t* mask2);
+    void compactNormal(int32_t p, int32_t q, DenseMatrix* A, DenseVector* b, DenseVector* x, const uint8_t* mask1,
+                       const uint8_t* mask2);
 
     // Frees every structure; capacity 0 afterwards (prepare calls then fail).
     void destroy();

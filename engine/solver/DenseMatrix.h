@@ -7,8 +7,7 @@
 // Row-major dense matrix owned by the impulse workspaces: element (i, j) is
 // data[i * stride + j]. `rows` x `cols` is the block in use, `rowCapacity` x
 // `stride` the block allocated.
-struct DenseMatrix
-{
+struct DenseMatrix {
     int32_t rows = 0;
     int32_t rowCapacity = 0;
     int32_t cols = 0;

@@ -5,8 +5,7 @@
 // Heap array of doubles used by the impulse solvers and LSQR. A vector either
 // owns its elements or is a view into storage owned elsewhere (a matrix row).
 // Writes by index are bounded by `capacity`; `size` is the part in use.
-struct DenseVector
-{
+struct DenseVector {
     uint8_t notOwner = 0;  // 1: view into foreign storage, never freed here
     int32_t capacity = 0;  // doubles allocated
     int32_t size = 0;      // doubles in use

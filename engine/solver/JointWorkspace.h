@@ -8,8 +8,7 @@
 
 // Reusable least-squares problem for the force of one stress joint: at most 16
 // unknowns (3, or 6 with torsion), solved once by LSQR without an active set.
-class JointWorkspace
-{
+class JointWorkspace {
 public:
     static constexpr int32_t kCapacity = 16;
 

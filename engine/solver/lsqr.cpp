@@ -44,8 +44,8 @@ void printHeader(FILE* f, const LsqrInput* in)
 {
     std::fprintf(f, "\n LSQR  least-squares solution of A x = b\n");
     std::fprintf(f, " rows %d  cols %d\n", in->rows, in->cols);
-    std::fprintf(f, " DAMP %.3e  ATOL %.3e  BTOL %.3e  CONDLIM %.3e  ITERLIM %d\n",
-                 in->DAMP, in->ATOL, in->BTOL, in->CONDLIM, in->ITERLIM);
+    std::fprintf(f, " DAMP %.3e  ATOL %.3e  BTOL %.3e  CONDLIM %.3e  ITERLIM %d\n", in->DAMP, in->ATOL, in->BTOL,
+                 in->CONDLIM, in->ITERLIM);
     std::fprintf(f, "   ITER        normR        test1        test2        normA        condA\n");
 }
 
@@ -53,12 +53,11 @@ void printFinal(FILE* f, const LsqrOutput* out)
 {
     std::fprintf(f, " ISTOP %d  ITER %d\n", out->ISTOP, out->ITER);
     std::fprintf(f, " normA %.6e  condA %.6e\n", out->normA, out->condA);
-    std::fprintf(f, " normR %.6e  normATr %.6e  normDx %.6e\n", out->normR, out->normATr,
-                 out->normDx);
+    std::fprintf(f, " normR %.6e  normATr %.6e  normDx %.6e\n", out->normR, out->normATr, out->normDx);
     std::fprintf(f, " %s\n", lsqrStopMessage(out->ISTOP));
 }
 
-} // namespace
+}  // namespace
 
 void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
 {
@@ -174,8 +173,7 @@ void free_lsqr_fnc(LsqrFunc* fnc)
     }
 }
 
-void allocLsqrMem(LsqrInput** in, LsqrOutput** out, LsqrWork** wrk, LsqrFunc** fnc,
-                  int32_t rows, int32_t cols)
+void allocLsqrMem(LsqrInput** in, LsqrOutput** out, LsqrWork** wrk, LsqrFunc** fnc, int32_t rows, int32_t cols)
 {
     LsqrInput* i = nullptr;
     LsqrOutput* o = nullptr;
@@ -208,8 +206,7 @@ void freeLsqrMem(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc)
     free_lsqr_fnc(fnc);
 }
 
-void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, int32_t m,
-                  int32_t n)
+void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, int32_t m, int32_t n)
 {
     in->rows = m;
     in->cols = n;
@@ -299,10 +296,10 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
     double rhoBar = alpha;
     double phiBar = beta;
-    double normASq = 0.0;   // running sum for the Frobenius norm estimate
-    double ddNorm = 0.0;    // sum of ||d_k||^2 for the condition estimate
-    double res2 = 0.0;      // damping part of the residual
-    double xxNorm = 0.0;    // running sum for ||x - x0||
+    double normASq = 0.0;  // running sum for the Frobenius norm estimate
+    double ddNorm = 0.0;   // sum of ||d_k||^2 for the condition estimate
+    double res2 = 0.0;     // damping part of the residual
+    double xxNorm = 0.0;   // running sum for ||x - x0||
     double z = 0.0;
     double cs2 = -1.0;
     double sn2 = 0.0;
@@ -383,21 +380,26 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
         // Stop tests, later ones overriding earlier ones.
         const double test1 = out->normR / normB;
-        const double test2 =
-            out->normR == 0.0 ? 0.0 : out->normATr / (out->normA * out->normR);
+        const double test2 = out->normR == 0.0 ? 0.0 : out->normATr / (out->normA * out->normR);
         const double test3 = 1.0 / out->condA;
         const double rtol = in->BTOL + in->ATOL * out->normATr * out->normDx / normB;
 
-        if (out->ITER >= in->ITERLIM) out->ISTOP = 7;
-        if (test3 <= kEpsilon) out->ISTOP = 6;
-        if (test2 <= kEpsilon) out->ISTOP = 5;
-        if (test3 <= ctol) out->ISTOP = 3;
-        if (test2 <= in->ATOL) out->ISTOP = 2;
-        if (test1 <= rtol) out->ISTOP = 1;
+        if (out->ITER >= in->ITERLIM)
+            out->ISTOP = 7;
+        if (test3 <= kEpsilon)
+            out->ISTOP = 6;
+        if (test2 <= kEpsilon)
+            out->ISTOP = 5;
+        if (test3 <= ctol)
+            out->ISTOP = 3;
+        if (test2 <= in->ATOL)
+            out->ISTOP = 2;
+        if (test1 <= rtol)
+            out->ISTOP = 1;
 
         if (report) {
-            std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", out->ITER,
-                         out->normR, test1, test2, out->normA, out->condA);
+            std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", out->ITER, out->normR, test1, test2,
+                         out->normA, out->condA);
         }
     }
 

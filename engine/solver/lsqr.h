@@ -16,22 +16,20 @@
 #include <cstdint>
 #include <cstdio>
 
-struct LsqrInput
-{
-    int32_t rows;     // m
-    int32_t cols;     // n
-    double DAMP;      // damping lambda
-    double ATOL;      // relative error of A (stop tests 1 and 2)
-    double BTOL;      // relative error of b (stop test 1)
-    double CONDLIM;   // condition limit; <= 0 means 1 / machine epsilon
-    int32_t ITERLIM;  // iteration limit
+struct LsqrInput {
+    int32_t rows;        // m
+    int32_t cols;        // n
+    double DAMP;         // damping lambda
+    double ATOL;         // relative error of A (stop tests 1 and 2)
+    double BTOL;         // relative error of b (stop test 1)
+    double CONDLIM;      // condition limit; <= 0 means 1 / machine epsilon
+    int32_t ITERLIM;     // iteration limit
     FILE* outputStream;  // optional report; null prints nothing
-    DenseVector* b;   // right-hand side (m); overwritten by the solve
-    DenseVector* x;   // start vector on entry, solution on exit (n)
+    DenseVector* b;      // right-hand side (m); overwritten by the solve
+    DenseVector* x;      // start vector on entry, solution on exit (n)
 };
 
-struct LsqrOutput
-{
+struct LsqrOutput {
     int32_t ISTOP;   // termination code 0..7, see lsqrStopMessage
     int32_t ITER;    // iterations done
     double normA;    // estimate of the Frobenius norm of A
@@ -43,8 +41,7 @@ struct LsqrOutput
     DenseVector* e;  // standard-error estimates (n)
 };
 
-struct LsqrWork
-{
+struct LsqrWork {
     DenseVector* v;  // bidiagonalization vector (n)
     DenseVector* w;  // search direction (n)
 };
@@ -52,8 +49,7 @@ struct LsqrWork
 // mode 0: y := y + A x; mode 1: x := x + A^T y; other modes do nothing.
 using LsqrMatVec = void (*)(int32_t mode, DenseVector* x, DenseVector* y, void* data);
 
-struct LsqrFunc
-{
+struct LsqrFunc {
     DenseMatrix* A;     // m x n
     LsqrMatVec matVec;  // always denseMatVec
 };
@@ -73,12 +69,10 @@ void free_lsqr_wrk(LsqrWork* wrk);
 void free_lsqr_fnc(LsqrFunc* fnc);
 
 // The four records of one problem set; the output's x is the input's x.
-void allocLsqrMem(LsqrInput** in, LsqrOutput** out, LsqrWork** wrk, LsqrFunc** fnc,
-                  int32_t rows, int32_t cols);
+void allocLsqrMem(LsqrInput** in, LsqrOutput** out, LsqrWork** wrk, LsqrFunc** fnc, int32_t rows, int32_t cols);
 void freeLsqrMem(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc);
 // Uses a set allocated for at least m x n at size m x n.
-void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc,
-                  int32_t m, int32_t n);
+void setLsqrSizes(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, int32_t m, int32_t n);
 
 // One solve; `data` is handed to every matVec call.
 void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data);
@@ -87,8 +81,7 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 const char* lsqrStopMessage(int32_t istop);
 
 // One problem set as the impulse workspaces keep it.
-struct LsqrProblemSet
-{
+struct LsqrProblemSet {
     LsqrInput* in = nullptr;
     LsqrOutput* out = nullptr;
     LsqrWork* wrk = nullptr;

@@ -7,8 +7,7 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/threads/stdThreadsApi.h"
 
-namespace
-{
+namespace {
 // The newest manager's pool; a manager's release clears it only when it is
 // its own, so an older manager never takes a newer one's pool away.
 WorkerPool* activePool = nullptr;
@@ -40,16 +39,14 @@ int initWorkerPool(CollisionManager* manager)
     const int workers = workerCountFor(stdThreadsApi::processorCount());
     ContactWorkspace* contactWorkspaces = nullptr;
     WorkerPool* pool = nullptr;
-    try
-    {
+    try {
         if (workers > 0)
             contactWorkspaces = new ContactWorkspace[workers];
         pool = new WorkerPool();
         pool->maximumWorkers = workers;
         pool->workersInUse = workers;
         pool->records = new WorkerThreadRecord[std::max(workers, 1)];
-        for (int k = 0; k < workers; ++k)
-        {
+        for (int k = 0; k < workers; ++k) {
             WorkerThreadRecord& record = pool->records[k];
             record.cursor = nullptr;
             record.index = k + 1;
@@ -57,9 +54,7 @@ int initWorkerPool(CollisionManager* manager)
             record.workList = &manager->workerWorkLists[k];
         }
         pool->threads = new stdThreadsApi();
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         delete[] contactWorkspaces;
         freePool(pool);
         return -1;
@@ -87,8 +82,7 @@ int setAllProcessors(CollisionManager* manager)
 {
     if (!manager)
         return 0;
-    if (!manager->workerPool)
-    {
+    if (!manager->workerPool) {
         manager->threadSetting = 1;
         return 0;
     }
@@ -123,11 +117,9 @@ void WorkerFork::start(int k)
     if (k < 0 || k >= pool.maximumWorkers || k >= kMaxWorkerThreads)
         return;
     WorkerThreadRecord& record = pool.records[k];
-    if (!creationFailed && pool.threads)
-    {
+    if (!creationFailed && pool.threads) {
         vrkThread* thread = pool.threads->createThread(routine, &record);
-        if (thread)
-        {
+        if (thread) {
             record.thread = thread;
             record.started = 1;
             pool.threads->setThreadPriority(thread, vrkThreadPriorityHighest);
@@ -135,8 +127,7 @@ void WorkerFork::start(int k)
         }
         creationFailed = true;
     }
-    if (!leftover[k])
-    {
+    if (!leftover[k]) {
         leftover[k] = true;
         ++leftoverCount;
     }
@@ -144,8 +135,7 @@ void WorkerFork::start(int k)
 
 void WorkerFork::waitAll(std::exception_ptr failures[])
 {
-    for (int k = 0; k < pool.maximumWorkers && k < kMaxWorkerThreads; ++k)
-    {
+    for (int k = 0; k < pool.maximumWorkers && k < kMaxWorkerThreads; ++k) {
         WorkerThreadRecord& record = pool.records[k];
         if (!record.started)
             continue;
@@ -164,25 +154,20 @@ void WorkerFork::join()
     std::exception_ptr failures[kMaxWorkerThreads];
     // The leftovers run while the started workers still work: each uses only
     // its own record, lists, pool and thread index.
-    for (int k = 0; k < pool.maximumWorkers && k < kMaxWorkerThreads; ++k)
-    {
+    for (int k = 0; k < pool.maximumWorkers && k < kMaxWorkerThreads; ++k) {
         if (!leftover[k])
             continue;
         leftover[k] = false;
-        try
-        {
+        try {
             routine(&pool.records[k]);
-        }
-        catch (...)
-        {
+        } catch (...) {
             failures[k] = std::current_exception();
         }
     }
     leftoverCount = 0;
     waitAll(failures);
     joined = true;
-    for (int k = 0; k < kMaxWorkerThreads; ++k)
-    {
+    for (int k = 0; k < kMaxWorkerThreads; ++k) {
         if (failures[k])
             std::rethrow_exception(failures[k]);
     }

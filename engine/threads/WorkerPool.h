@@ -20,8 +20,7 @@ inline constexpr int kMaxWorkerThreads = 31;
 int workerCountFor(int processors);
 
 // One worker of the pool. Worker k (0-based) runs with thread index k + 1.
-struct WorkerThreadRecord
-{
+struct WorkerThreadRecord {
     int32_t index = 0;            // thread index (1-based)
     vrkThread* thread = nullptr;  // while a fork runs
     uint8_t cleared = 0;          // set to 0 before each detection fork
@@ -34,7 +33,7 @@ struct WorkerThreadRecord
     NodeList<HardBody*>* list1 = nullptr;  // input lists (meaning per routine)
     NodeList<HardBody*>* list2 = nullptr;
     NodeList<HardBody*>* list3 = nullptr;
-    NodeList<ContactPair*>* workList = nullptr;  // output: the manager's workerWorkLists[k]
+    NodeList<ContactPair*>* workList = nullptr;   // output: the manager's workerWorkLists[k]
     NodeList<HardBody*>::Node* cursor = nullptr;  // shared chain walked by pairWorkerSelf
     CollisionManager* manager = nullptr;
     // Routine-specific work description (a shared loop of the threaded
@@ -44,8 +43,7 @@ struct WorkerThreadRecord
 
 // The worker pool of one collision manager: records and threads interface.
 // Threads exist only between a fork and its join.
-struct WorkerPool
-{
+struct WorkerPool {
     int32_t maximumWorkers = 0;
     int32_t workersInUse = 0;  // workers a threaded operation uses
     WorkerThreadRecord* records = nullptr;
@@ -80,8 +78,7 @@ vrkThreadsApi* activeThreadsApi();
 //
 // A fork that is not joined (the calling thread's own share threw) waits
 // for its threads on destruction and drops their failures.
-class WorkerFork
-{
+class WorkerFork {
 public:
     WorkerFork(WorkerPool& pool, vrkThreadRoutine routine);
     WorkerFork(const WorkerFork&) = delete;

@@ -10,8 +10,7 @@
 // auto-reset and a manual-reset event: a signal releases exactly one of the
 // threads waiting at that moment, a broadcast releases all of them, and
 // neither is kept for a thread that starts waiting later.
-class stdConditionVar : public vrkConditionVar
-{
+class stdConditionVar : public vrkConditionVar {
 public:
     stdConditionVar() = default;
     stdConditionVar(const stdConditionVar&) = delete;
@@ -28,7 +27,7 @@ public:
 private:
     std::mutex guard;
     std::condition_variable wake;
-    int unreleased = 0;          // waiting and not yet released
-    int pendingSignals = 0;      // released by signal, not yet gone
-    uint64_t broadcasts = 0;     // generation of the last broadcast
+    int unreleased = 0;       // waiting and not yet released
+    int pendingSignals = 0;   // released by signal, not yet gone
+    uint64_t broadcasts = 0;  // generation of the last broadcast
 };

@@ -4,8 +4,7 @@ int stdCriticalSection::enter()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(guard);
-    if (entered > 0 && owner == self)
-    {
+    if (entered > 0 && owner == self) {
         ++entered;
         return 0;
     }
@@ -31,8 +30,7 @@ int stdCriticalSection::leave()
     std::lock_guard<std::mutex> lock(guard);
     if (entered == 0 || owner != std::this_thread::get_id())
         return -1;
-    if (--entered == 0)
-    {
+    if (--entered == 0) {
         owner = std::thread::id();
         released.notify_one();
     }

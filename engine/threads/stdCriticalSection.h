@@ -9,8 +9,7 @@
 // Recursive lock over the standard library. The owner and the depth are kept
 // explicitly so that a leave by a thread that does not hold the lock is
 // refused (-1) instead of corrupting the lock.
-class stdCriticalSection : public vrkCriticalSection
-{
+class stdCriticalSection : public vrkCriticalSection {
 public:
     stdCriticalSection() = default;
     stdCriticalSection(const stdCriticalSection&) = delete;

@@ -8,8 +8,7 @@
 #include "engine/threads/stdConditionVar.h"
 #include "engine/threads/stdCriticalSection.h"
 
-struct vrkThread
-{
+struct vrkThread {
     std::thread thread;
     vrkThreadRoutine routine = nullptr;
     void* argument = nullptr;
@@ -19,8 +18,7 @@ struct vrkThread
     int priority = vrkThreadPriorityNormal;
 };
 
-namespace
-{
+namespace {
 std::atomic<int> processorOverride{0};
 std::atomic<int64_t> createdCount{0};
 std::atomic<int> creationsLeft{-1};
@@ -30,26 +28,20 @@ std::atomic<stdThreadsApi::StartHook> startHook{nullptr};
 thread_local bool onOwnThread = false;
 
 // Thrown by exitThread and caught by the thread's outermost frame only.
-struct ThreadExit
-{
+struct ThreadExit {
     int code;
 };
 
 void runThread(vrkThread* self)
 {
     onOwnThread = true;
-    try
-    {
+    try {
         if (stdThreadsApi::StartHook hook = startHook.load())
             hook();
         self->exitCode = self->routine(self->argument);
-    }
-    catch (const ThreadExit& exit)
-    {
+    } catch (const ThreadExit& exit) {
         self->exitCode = exit.code;
-    }
-    catch (...)
-    {
+    } catch (...) {
         self->exitCode = -1;
         self->failure = std::current_exception();
     }
@@ -59,8 +51,7 @@ void runThread(vrkThread* self)
 bool takeCreation()
 {
     int left = creationsLeft.load();
-    while (left >= 0)
-    {
+    while (left >= 0) {
         if (left == 0)
             return false;
         if (creationsLeft.compare_exchange_weak(left, left - 1))
@@ -121,17 +112,12 @@ vrkThread* stdThreadsApi::createThread(vrkThreadRoutine routine, void* argument)
         return nullptr;
     thread->routine = routine;
     thread->argument = argument;
-    try
-    {
+    try {
         thread->thread = std::thread(runThread, thread);
-    }
-    catch (const std::system_error&)
-    {
+    } catch (const std::system_error&) {
         delete thread;
         return nullptr;
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         delete thread;
         return nullptr;
     }

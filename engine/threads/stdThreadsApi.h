@@ -17,8 +17,7 @@
 // before its routine (it may throw, as an allocation failure would), and an
 // override of the processor count. Set them only while no thread of this
 // interface runs.
-class stdThreadsApi : public vrkThreadsApi
-{
+class stdThreadsApi : public vrkThreadsApi {
 public:
     stdThreadsApi() = default;
     stdThreadsApi(const stdThreadsApi&) = delete;

@@ -7,8 +7,7 @@ class vrkCriticalSection;
 // before it returns. signal wakes one current waiter, broadcast every current
 // waiter; with nobody waiting both do nothing (nothing is remembered for a
 // later waiter).
-class vrkConditionVar
-{
+class vrkConditionVar {
 public:
     virtual ~vrkConditionVar() = default;
     virtual int wait(vrkCriticalSection* lock) = 0;

@@ -20,8 +20,7 @@ inline constexpr int vrkThreadPriorityHighest = 2;
 // Abstract threading interface of the collision manager's worker layer.
 // The first virtual operations keep their historical order; thread creation,
 // priority, failure and release follow.
-class vrkThreadsApi
-{
+class vrkThreadsApi {
 public:
     virtual ~vrkThreadsApi() = default;
     // Forced end of a thread; -1 when the implementation cannot do it.

@@ -4,8 +4,7 @@
 
 #include "engine/bodies/HardBody.h"
 
-namespace BodyListOps
-{
+namespace BodyListOps {
 
 uint32_t indexOf(const HardBody* body)
 {
@@ -14,8 +13,7 @@ uint32_t indexOf(const HardBody* body)
 
 Node* find(const BodyList& list, const HardBody* body)
 {
-    for (Node* node = list.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = list.sentinel->next; node; node = node->next) {
         if (node->value == body)
             return node;
     }
@@ -80,8 +78,7 @@ void linkInIndexOrder(BodyList& list, Node* node)
 {
     const uint32_t index = indexOf(node->value);
     Node* position = list.sentinel;
-    for (Node* walk = list.sentinel->next; walk; walk = walk->next)
-    {
+    for (Node* walk = list.sentinel->next; walk; walk = walk->next) {
         if (indexOf(walk->value) <= index)
             position = walk;
     }
@@ -101,8 +98,7 @@ void moveInIndexOrder(BodyList& from, Node* node, BodyList& to)
 // A node from the list's pool or the heap; null when the heap refuses.
 static Node* takeNode(BodyList& list, HardBody* body)
 {
-    if (Node* node = list.freeList)
-    {
+    if (Node* node = list.freeList) {
         list.freeList = node->next;
         if (list.freeList)
             list.freeList->prev = nullptr;
@@ -138,8 +134,7 @@ void sortByIndex(BodyList& list)
     list.sentinel->next = nullptr;
     list.sentinel->prev = list.sentinel;
     list.count = 0;
-    while (chain)
-    {
+    while (chain) {
         Node* node = chain;
         chain = chain->next;
         node->next = nullptr;
@@ -153,8 +148,7 @@ bool isInIndexOrder(const BodyList& list)
     const Node* node = list.sentinel->next;
     if (!node)
         return true;
-    for (const Node* next = node->next; next; node = next, next = next->next)
-    {
+    for (const Node* next = node->next; next; node = next, next = next->next) {
         if (indexOf(next->value) < indexOf(node->value))
             return false;
     }

@@ -10,8 +10,7 @@ class HardBody;
 // relinks its node instead of releasing one node and taking another, so a
 // move never allocates and can never fail half-way (a body that could not be
 // re-listed would be lost to the world and never deleted).
-namespace BodyListOps
-{
+namespace BodyListOps {
 using BodyList = NodeList<HardBody*>;
 using Node = BodyList::Node;
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "engine/bodies/HardBody.h"
-#include "engine/collision/BVmesh.h"
 #include "engine/world/PrivateWorld.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
@@ -87,15 +87,13 @@ bool intersectRayMesh(ZYKmesh* mesh, const Mgc::MgcVector3& origin, const Mgc::M
     const double facingTolerance = 1e-5;
     if (!mesh || !mesh->faces || !mesh->vertices || !mesh->faceNormals)
         return false;
-    for (uint32_t f = 0; f < mesh->numFaces; ++f)
-    {
+    for (uint32_t f = 0; f < mesh->numFaces; ++f) {
         const MeshFace& face = mesh->faces[f];
         const Mgc::MgcVector3& n = mesh->faceNormals[f];
         if (n.Dot(direction) > facingTolerance)
             continue;
         const uint32_t corners = std::min<uint32_t>(face.numVertices, kMeshFaceMaxVertices);
-        for (uint32_t k = 0; k + 2 < corners; ++k)
-        {
+        for (uint32_t k = 0; k + 2 < corners; ++k) {
             const uint32_t i0 = face.vertexIndices[0];
             const uint32_t i1 = face.vertexIndices[k + 1];
             const uint32_t i2 = face.vertexIndices[k + 2];
@@ -103,8 +101,7 @@ bool intersectRayMesh(ZYKmesh* mesh, const Mgc::MgcVector3& origin, const Mgc::M
                 continue;
             const Mgc::MgcVector3 triangle[3] = {mesh->vertices[i0], mesh->vertices[i1], mesh->vertices[i2]};
             Mgc::MgcVector3 hit;
-            if (lineTriangleIntersection(origin, direction, triangle, hit))
-            {
+            if (lineTriangleIntersection(origin, direction, triangle, hit)) {
                 point = hit;
                 normal = n;
                 return true;

@@ -10,18 +10,15 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/BodyListOps.h"
+#include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
 
 using namespace BodyListOps;
 
-namespace
-{
+namespace {
 // Processor-clock ticks of the last startTimer and stopTimer (process-wide).
 std::clock_t timerStart = 0;
 std::clock_t timerStop = 0;
-
-// The largest single-precision value: "no finite distance".
-const double NoDistance = 3.4028234663852886e38;
 }  // namespace
 
 PrivateWorld::PrivateWorld()
@@ -45,20 +42,18 @@ bool PrivateWorld::testBodyBoxes(HardBody* a, HardBody* b)
         return false;
     ZYKbox boxA = a->getBbox();
     ZYKbox boxB = b->getBbox();
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         boxA.extents[i] *= 0.5;
         boxB.extents[i] *= 0.5;
     }
     return testBoxBox(boxA, boxB);
 }
 
-double PrivateWorld::getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB,
-                                     unsigned* featureA, unsigned* featureB, Mgc::MgcVector3* pointA,
-                                     Mgc::MgcVector3* pointB)
+double PrivateWorld::getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
+                                     unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB)
 {
     if (!a || !b)
-        return NoDistance;
+        return zyk::kFloatMax;
     return meshDistance(a, b, faceA, faceB, featureA, featureB, pointA, pointB);
 }
 
@@ -70,9 +65,8 @@ bool PrivateWorld::constrainToCrackers()
     return true;
 }
 
-void PrivateWorld::applyImpulseAtPoint(HardBody* body, double restitution, double friction,
-                                       Mgc::MgcVector3* point, double mass, Mgc::MgcVector3* normal,
-                                       Mgc::MgcVector3* velocity)
+void PrivateWorld::applyImpulseAtPoint(HardBody* body, double restitution, double friction, Mgc::MgcVector3* point,
+                                       double mass, Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity)
 {
     if (!collisionManager || !body || !point || !normal || !velocity)
         return;
@@ -89,8 +83,7 @@ int PrivateWorld::getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** p
     return collisionManager->getContactPoints(a, b, points);
 }
 
-Mgc::MgcVector3* PrivateWorld::getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals,
-                                                 double** depths)
+Mgc::MgcVector3* PrivateWorld::getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals, double** depths)
 {
     collisionManager->getContactNormals(a, b, normals, depths);
     return nullptr;
@@ -126,8 +119,7 @@ double PrivateWorld::computeMomentum()
     momentumAngular = Mgc::MgcVector3(0.0, 0.0, 0.0);
     linearEnergy = 0.0;
     angularEnergy = 0.0;
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next) {
         const HardBody* body = node->value;
         const RBDynamics& dyn = body->getDyn();
         const double mass = 1.0 / dyn.invMass;

@@ -25,8 +25,7 @@ class CollisionManager;
 // bodies and joints), PrivateWorldStep.cpp (step, collision management,
 // reset, clear), PrivateWorldKinds.cpp (what the world needs of particular
 // body kinds: fracture bodies, mesh bodies).
-class PrivateWorld : public PublicWorld
-{
+class PrivateWorld : public PublicWorld {
 public:
     using BodyList = NodeList<HardBody*>;
 
@@ -40,9 +39,8 @@ public:
 
     // --- virtual operations (order of PublicWorld) -------------------------------
     bool testBodyBoxes(HardBody* a, HardBody* b) override;
-    double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB,
-                           unsigned* featureA, unsigned* featureB, Mgc::MgcVector3* pointA,
-                           Mgc::MgcVector3* pointB) override;
+    double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
+                           unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB) override;
     void resetBody(HardBody* body, FractureBody* owner) override;
     bool activateBody(HardBody* body) override;
     bool reset() override;
@@ -52,9 +50,8 @@ public:
     bool advance(double dt, int* result) override;
     bool manageCollisions(double dt) override;
     void replaceSplitBodies() override;
-    void applyImpulseAtPoint(HardBody* body, double restitution, double friction,
-                             Mgc::MgcVector3* point, double mass, Mgc::MgcVector3* normal,
-                             Mgc::MgcVector3* velocity) override;
+    void applyImpulseAtPoint(HardBody* body, double restitution, double friction, Mgc::MgcVector3* point, double mass,
+                             Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity) override;
     bool containsBody(HardBody* body) override;
     bool addBody(HardBody* body, int layer) override;
     bool removeBody(HardBody* body, FractureBody* owner) override;
@@ -72,8 +69,7 @@ public:
     int getNumberOfObjects() override;
     int getTouchingBodies(HardBody* body, HardBody*** list) override;
     int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points) override;
-    Mgc::MgcVector3* getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals,
-                                       double** depths) override;
+    Mgc::MgcVector3* getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals, double** depths) override;
     void releaseReportedContacts() override;
     HardBody* findBody(const char* name) override;
     void moveBody(HardBody* body, bool dynamic) override;
@@ -122,6 +118,9 @@ private:
     // Takes the body out of whichever lists hold it (not crackers).
     void unlinkEverywhere(HardBody* body);
     void syncCounts();
+    // The collision pass of manageCollisions, and the counters it leaves.
+    bool runCollisionPass(double dt);
+    void updateCounters();
     void deleteListed(BodyList& list);
 
     // Particular body kinds (PrivateWorldKinds.cpp).
@@ -135,9 +134,8 @@ private:
     bool addJointToOwner(DynamicStress* joint, FractureBody* owner);
     void removeJointFromOwner(DynamicStress* joint, FractureBody* owner);
     void traceFractureBody(HardBody* body, bool withJoints);
-    static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB,
-                               unsigned* featureA, unsigned* featureB, Mgc::MgcVector3* pointA,
-                               Mgc::MgcVector3* pointB);
+    static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
+                               unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);
 
     CollisionManager* collisionManager = nullptr;
     double stepLength = 0.0;

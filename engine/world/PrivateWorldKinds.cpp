@@ -13,15 +13,14 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "geometry/mesh/MeshWrapperQueries.h"
 #include "engine/world/PrivateWorld.h"
+#include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
+#include "geometry/mesh/MeshWrapperQueries.h"
 
 #include <vector>
 
-namespace
-{
-const double NoDistance = 3.4028234663852886e38;
+namespace {
 
 FractureBody* asFractureBody(HardBody* body)
 {
@@ -87,8 +86,7 @@ void PrivateWorld::removeFractureParts(HardBody* body)
     FractureBody* fracture = asFractureBody(body);
     if (!fracture)
         return;
-    for (FractureBody* child : snapshot(fracture->childFBodies))
-    {
+    for (FractureBody* child : snapshot(fracture->childFBodies)) {
         if (child != fracture)
             removeBody(child, nullptr);
     }
@@ -106,8 +104,7 @@ void PrivateWorld::activateFractureParts(HardBody* body)
         return;
     for (HardBody* loose : snapshot(fracture->disconnectedBodies))
         enableBody(loose);
-    for (FractureBody* child : snapshot(fracture->childFBodies))
-    {
+    for (FractureBody* child : snapshot(fracture->childFBodies)) {
         if (child != fracture)
             activateBody(child);
     }
@@ -128,8 +125,7 @@ void PrivateWorld::updateJointBreakability(HardBody* body, bool makeStatic)
     PrivateHardBody* fragment = asFragment(body);
     if (!fragment)
         return;
-    for (auto* node = fragment->joints.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = fragment->joints.sentinel->next; node; node = node->next) {
         DynamicStress* joint = node->value;
         if (!joint)
             continue;
@@ -163,8 +159,7 @@ void PrivateWorld::removeJointFromOwner(DynamicStress* joint, FractureBody* owne
         return;
     PrivateHardBody* ends[2] = {joint->getCNode(), joint->getPNode()};
     owner->removeJoint(joint);
-    for (PrivateHardBody* end : ends)
-    {
+    for (PrivateHardBody* end : ends) {
         if (end && !owner->hasJointBody(end))
             addBody(end, 0);
     }
@@ -176,55 +171,46 @@ void PrivateWorld::traceFractureBody(HardBody* body, bool withJoints)
     FractureBody* fracture = asFractureBody(body);
     if (!fracture)
         return;
-    if (withJoints)
-    {
-        for (auto* node = fracture->activeJoints.sentinel->next; node; node = node->next)
-        {
+    if (withJoints) {
+        for (auto* node = fracture->activeJoints.sentinel->next; node; node = node->next) {
             const DynamicStress* joint = node->value;
             traceMessage(this, "  joint %s [%u] tolerance %g: %s - %s\n", joint->getName(), joint->getIndex(),
-                         joint->get_break_tolerance(),
-                         joint->getPNode() ? joint->getPNode()->info.name : "(world)",
+                         joint->get_break_tolerance(), joint->getPNode() ? joint->getPNode()->info.name : "(world)",
                          joint->getCNode() ? joint->getCNode()->info.name : "(world)");
         }
     }
-    for (auto* node = fracture->jointBodies.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = fracture->jointBodies.sentinel->next; node; node = node->next) {
         const HardBody* part = node->value;
         const Mgc::MgcVector3& p = part->getDyn().position;
         traceMessage(this, "  connected %s [%u] (%g, %g, %g)\n", part->info.name, part->info.index, p.x, p.y, p.z);
     }
-    for (auto* node = fracture->disconnectedBodies.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = fracture->disconnectedBodies.sentinel->next; node; node = node->next) {
         const HardBody* part = node->value;
         traceMessage(this, "  disconnected %s [%u]\n", part->info.name, part->info.index);
     }
 }
 
-namespace
-{
+namespace {
 BVmesh* meshRecordOf(HardBody* body)
 {
     switch (body->getType()) {
-    case eHBodyType::HullBody:
-        return static_cast<HullBody*>(body)->bvMesh;
-    case eHBodyType::TriMeshBody:
-        return static_cast<TriMeshBody*>(body)->bvMesh;
-    default:
-        return nullptr;
+    case eHBodyType::HullBody: return static_cast<HullBody*>(body)->bvMesh;
+    case eHBodyType::TriMeshBody: return static_cast<TriMeshBody*>(body)->bvMesh;
+    default: return nullptr;
     }
 }
-} // namespace
+}  // namespace
 
 // Hull and triangle-mesh bodies: the smallest gap between opposite-facing
 // features of their mesh records, with the four feature ids (in the order of
 // distanceSq_bvmesh2bvmesh) and the closest points. Any other pair: no
 // distance, nothing filled.
-double PrivateWorld::meshDistance(HardBody* a, HardBody* b, unsigned* id0, unsigned* id1, unsigned* id2,
-                                  unsigned* id3, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB)
+double PrivateWorld::meshDistance(HardBody* a, HardBody* b, unsigned* id0, unsigned* id1, unsigned* id2, unsigned* id3,
+                                  Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB)
 {
     BVmesh* meshA = meshRecordOf(a);
     BVmesh* meshB = meshRecordOf(b);
     if (!meshA || !meshB)
-        return NoDistance;
+        return zyk::kFloatMax;
     return distanceSq_bvmesh2bvmesh(meshA, meshB, id0, id1, id2, id3, pointA, pointB);
 }

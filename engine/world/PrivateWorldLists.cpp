@@ -12,8 +12,7 @@
 
 using namespace BodyListOps;
 
-namespace
-{
+namespace {
 // Process-wide source of body indices; never reset, so indices stay unique
 // across worlds and rewinds.
 uint32_t nextBodyId = 0;
@@ -47,8 +46,7 @@ bool PrivateWorld::insertNewBody(BodyList& list, HardBody* body)
     const uint32_t savedIndex = body->info.index;
     const uint32_t savedNext = nextBodyId;
     assignIndex(body);
-    if (!insertInIndexOrder(list, body))
-    {
+    if (!insertInIndexOrder(list, body)) {
         body->info.index = savedIndex;
         nextBodyId = savedNext;
         return false;
@@ -69,21 +67,17 @@ bool PrivateWorld::addBody(HardBody* body, int layer)
     if (!body)
         return false;
 
-    if (body->getType() == eHBodyType::HullBody)
-    {
+    if (body->getType() == eHBodyType::HullBody) {
         // Size hint for the convex queries (keeps nothing).
-        if (const ZYKmesh* mesh = body->getWorldMesh())
-        {
+        if (const ZYKmesh* mesh = body->getWorldMesh()) {
             int32_t vertices = static_cast<int32_t>(mesh->numVertices);
             collisionManager->reserveConvexQuery(vertices);
         }
     }
 
-    if (body->getType() == eHBodyType::ZykCrackerBody)
-    {
+    if (body->getType() == eHBodyType::ZykCrackerBody) {
         // Crackers get no index and change no count.
-        if (!contains(crackerBodies, body))
-        {
+        if (!contains(crackerBodies, body)) {
             if (!pushFront(crackerBodies, body))
                 return false;
             body->activate();
@@ -100,27 +94,22 @@ bool PrivateWorld::addBody(HardBody* body, int layer)
     if (contains(inactiveBodies, body))
         return true;
 
-    if (!body->isStatic())
-    {
+    if (!body->isStatic()) {
         if (contains(dynamicBodies, body))
             return true;
         if (contains(staticBodies, body))
             removeBody(body, nullptr);
-        if (!insertNewBody(dynamicBodies, body))
-        {
+        if (!insertNewBody(dynamicBodies, body)) {
             syncCounts();
             return false;
         }
-    }
-    else
-    {
+    } else {
         makeRestingStatic(body);
         if (contains(staticBodies, body))
             return true;
         if (contains(dynamicBodies, body))
             removeBody(body, nullptr);
-        if (!insertNewBody(staticBodies, body))
-        {
+        if (!insertNewBody(staticBodies, body)) {
             syncCounts();
             return false;
         }
@@ -138,10 +127,8 @@ bool PrivateWorld::removeBody(HardBody* body, FractureBody* /*owner*/)
     if (!body)
         return false;
 
-    if (body->getType() == eHBodyType::ZykCrackerBody)
-    {
-        if (Node* node = find(crackerBodies, body))
-        {
+    if (body->getType() == eHBodyType::ZykCrackerBody) {
+        if (Node* node = find(crackerBodies, body)) {
             collisionManager->releasePairs();
             collisionManager->releaseContactConstraints();
             release(crackerBodies, node);
@@ -154,19 +141,14 @@ bool PrivateWorld::removeBody(HardBody* body, FractureBody* /*owner*/)
     if (body->getLayer() != 0 && !containsBody(body))
         return true;
 
-    if (Node* node = find(dynamicBodies, body))
-    {
+    if (Node* node = find(dynamicBodies, body)) {
         collisionManager->releasePairs();
         collisionManager->releaseContactConstraints();
         release(dynamicBodies, node);
-    }
-    else if (Node* inactive = find(inactiveBodies, body))
-    {
+    } else if (Node* inactive = find(inactiveBodies, body)) {
         release(inactiveBodies, inactive);
         remove(sleepingBodies, body);
-    }
-    else if (Node* fixed = find(staticBodies, body))
-    {
+    } else if (Node* fixed = find(staticBodies, body)) {
         collisionManager->releasePairs();
         collisionManager->releaseContactConstraints();
         release(staticBodies, fixed);
@@ -197,11 +179,9 @@ bool PrivateWorld::disableBody(HardBody* body)
     if (!body)
         return false;
 
-    if (body->getType() == eHBodyType::ZykCrackerBody)
-    {
+    if (body->getType() == eHBodyType::ZykCrackerBody) {
         // A disabled cracker leaves the cracker list; enableBody brings it back.
-        if (Node* node = find(crackerBodies, body))
-        {
+        if (Node* node = find(crackerBodies, body)) {
             collisionManager->releasePairs();
             collisionManager->releaseContactConstraints();
             release(crackerBodies, node);
@@ -214,8 +194,7 @@ bool PrivateWorld::disableBody(HardBody* body)
     // since the body was listed.
     BodyList* from = &dynamicBodies;
     Node* node = find(dynamicBodies, body);
-    if (!node)
-    {
+    if (!node) {
         from = &staticBodies;
         node = find(staticBodies, body);
     }
@@ -227,15 +206,12 @@ bool PrivateWorld::disableBody(HardBody* body)
     remove(sleepingBodies, body);
 
     bool listed = true;
-    if (!contains(inactiveBodies, body))
-    {
+    if (!contains(inactiveBodies, body)) {
         if (from)
             moveToFront(*from, node, inactiveBodies);
         else
             listed = pushFront(inactiveBodies, body);
-    }
-    else if (from)
-    {
+    } else if (from) {
         release(*from, node);
     }
     body->deActivate();
@@ -249,52 +225,40 @@ void PrivateWorld::moveBody(HardBody* body, bool dynamic)
     if (!body || body->getType() == eHBodyType::ZykCrackerBody)
         return;
 
-    if (dynamic)
-    {
+    if (dynamic) {
         body->disableStatic();
         Node* node = find(staticBodies, body);
-        if (contains(dynamicBodies, body) || contains(inactiveBodies, body))
-        {
+        if (contains(dynamicBodies, body) || contains(inactiveBodies, body)) {
             if (node)
                 release(staticBodies, node);
-        }
-        else
-        {
+        } else {
             if (node)
                 moveInIndexOrder(staticBodies, node, dynamicBodies);
-            else if (!insertInIndexOrder(dynamicBodies, body))
-            {
+            else if (!insertInIndexOrder(dynamicBodies, body)) {
                 syncCounts();
                 return;
             }
             body->activate();
         }
-    }
-    else
-    {
+    } else {
         body->enableStatic();
         BodyList* from = nullptr;
         Node* node = find(dynamicBodies, body);
         if (node)
             from = &dynamicBodies;
-        else if ((node = find(inactiveBodies, body)))
-        {
+        else if ((node = find(inactiveBodies, body))) {
             from = &inactiveBodies;
             remove(sleepingBodies, body);
         }
 
-        if (contains(staticBodies, body))
-        {
+        if (contains(staticBodies, body)) {
             if (from)
                 release(*from, node);
-        }
-        else
-        {
+        } else {
             makeRestingStatic(body);
             if (from)
                 moveInIndexOrder(*from, node, staticBodies);
-            else if (!insertInIndexOrder(staticBodies, body))
-            {
+            else if (!insertInIndexOrder(staticBodies, body)) {
                 syncCounts();
                 return;
             }
@@ -311,8 +275,7 @@ void PrivateWorld::setBodyStatic(HardBody* body, FractureBody* owner)
     body->enableStatic();
     removeBody(body, owner);
     addBody(body, 0);
-    if (owner)
-    {
+    if (owner) {
         updateJointBreakability(body, true);
         reinitialiseOwner(owner);
     }
@@ -325,8 +288,7 @@ void PrivateWorld::setBodyDynamic(HardBody* body, FractureBody* owner)
     body->disableStatic();
     removeBody(body, owner);
     addBody(body, 0);
-    if (owner)
-    {
+    if (owner) {
         updateJointBreakability(body, false);
         reinitialiseOwner(owner);
     }
@@ -334,18 +296,15 @@ void PrivateWorld::setBodyDynamic(HardBody* body, FractureBody* owner)
 
 bool PrivateWorld::containsBody(HardBody* body)
 {
-    return contains(dynamicBodies, body) || contains(inactiveBodies, body) ||
-           contains(staticBodies, body);
+    return contains(dynamicBodies, body) || contains(inactiveBodies, body) || contains(staticBodies, body);
 }
 
 HardBody* PrivateWorld::findBody(const char* name)
 {
     if (!name)
         return nullptr;
-    for (const BodyList* list : {&dynamicBodies, &inactiveBodies, &staticBodies})
-    {
-        for (Node* node = list->sentinel->next; node; node = node->next)
-        {
+    for (const BodyList* list : {&dynamicBodies, &inactiveBodies, &staticBodies}) {
+        for (Node* node = list->sentinel->next; node; node = node->next) {
             if (std::strcmp(node->value->info.name, name) == 0)
                 return node->value;
         }
@@ -357,14 +316,11 @@ void PrivateWorld::resetBody(HardBody* body, FractureBody* owner)
 {
     if (!body)
         return;
-    if (body->getType() == eHBodyType::FractureBody)
-    {
+    if (body->getType() == eHBodyType::FractureBody) {
         removeBody(body, owner);
         body->applyInitialState();
         addBody(body, 0);
-    }
-    else
-    {
+    } else {
         body->applyInitialState();
     }
 }
@@ -434,8 +390,7 @@ void PrivateWorld::deleteAllBodies()
 int PrivateWorld::getNumberOfObjects()
 {
     int objects = bodyCount;
-    for (const BodyList* list : {&dynamicBodies, &inactiveBodies, &staticBodies})
-    {
+    for (const BodyList* list : {&dynamicBodies, &inactiveBodies, &staticBodies}) {
         for (Node* node = list->sentinel->next; node; node = node->next)
             objects += extraFragmentCount(node->value);
     }
@@ -445,25 +400,21 @@ int PrivateWorld::getNumberOfObjects()
 void PrivateWorld::checkWorld()
 {
     traceMessage(this, "static bodies: %d\n", staticCount);
-    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         if (body->getType() == eHBodyType::FractureBody)
             traceFractureBody(body, false);
-        else
-        {
+        else {
             const Mgc::MgcVector3& p = body->getDyn().position;
             traceMessage(this, " %s [%u] (%g, %g, %g)\n", body->info.name, body->info.index, p.x, p.y, p.z);
         }
     }
     traceMessage(this, "dynamic bodies: %d\n", dynamicCount);
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         if (body->getType() == eHBodyType::FractureBody)
             traceFractureBody(body, true);
-        else
-        {
+        else {
             const Mgc::MgcVector3& p = body->getDyn().position;
             traceMessage(this, " %s [%u] (%g, %g, %g)\n", body->info.name, body->info.index, p.x, p.y, p.z);
         }

@@ -13,8 +13,7 @@
 
 using namespace BodyListOps;
 
-namespace
-{
+namespace {
 // Collision passes of every world of the process (shown in the traces).
 uint32_t collisionPassCounter = 0;
 
@@ -49,8 +48,7 @@ bool PrivateWorld::step(double dt, int* result)
 
     double a = a0;
     int n = static_cast<int>(a);
-    if (n == 0)
-    {
+    if (n == 0) {
         h = dt;
         n = 1;
         a = 1.0;
@@ -59,12 +57,9 @@ bool PrivateWorld::step(double dt, int* result)
     syncStaticFlags();
     saveAllDynamics();
 
-    try
-    {
-        for (int i = 0; i <= n; ++i)
-        {
-            if (i == n)
-            {
+    try {
+        for (int i = 0; i <= n; ++i) {
+            if (i == n) {
                 if (a == static_cast<double>(n))
                     break;
                 h = (a - static_cast<double>(n)) * InternalStep;
@@ -77,9 +72,7 @@ bool PrivateWorld::step(double dt, int* result)
             collisionManager->collisionStep(dynamicBodies, &mode, g, &ignored);
             integrateBodies(h);
         }
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         // The resting passes may grow the impulse workspaces; out of memory
         // there is handled like out of memory in collision management.
         clear();
@@ -99,8 +92,7 @@ void PrivateWorld::syncStaticFlags()
     // A move takes only the walked node out of its list, and the walk has
     // already read the next node, so each list is walked exactly once as it
     // stood. First-hit bodies released by a hit become dynamic ...
-    for (Node* node = staticBodies.sentinel->next; node;)
-    {
+    for (Node* node = staticBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
         if (body->isFirstHit(false) && !body->isStatic())
@@ -108,8 +100,7 @@ void PrivateWorld::syncStaticFlags()
         node = next;
     }
     // ... and dynamic first-hit bodies that are static again go back.
-    for (Node* node = dynamicBodies.sentinel->next; node;)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
         if (body->isFirstHit(false) && body->isStatic())
@@ -124,8 +115,7 @@ void PrivateWorld::saveAllDynamics()
         node->value->saveDynamics();
     for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
         node->value->saveDynamics();
-    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         body->saveDynamics();
         const Mgc::MgcVector3& p = body->getDyn().position;
@@ -137,8 +127,7 @@ void PrivateWorld::applyForces(double h)
 {
     const bool damping = isAirDampingActive();
     const bool withGravity = isGravityActive();
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         if (!body->isActive())
             continue;
@@ -155,12 +144,10 @@ void PrivateWorld::integrateBodies(double h)
     // Bodies woken by a contact or an impulse rejoin the dynamic list in index
     // order, so that the list keeps its order between rewinds; the walk below
     // integrates them in this same pass.
-    for (Node* node = sleepingBodies.sentinel->next; node;)
-    {
+    for (Node* node = sleepingBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
-        if (body->isActive())
-        {
+        if (body->isActive()) {
             traceMessage(this, " %s reactivated\n", body->info.name);
             remove(inactiveBodies, body);
             moveInIndexOrder(sleepingBodies, node, dynamicBodies);
@@ -168,16 +155,12 @@ void PrivateWorld::integrateBodies(double h)
         node = next;
     }
 
-    for (Node* node = dynamicBodies.sentinel->next; node;)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
-        if (body->isActive())
-        {
+        if (body->isActive()) {
             body->integratePositions(h);
-        }
-        else if (pushFront(sleepingBodies, body))
-        {
+        } else if (pushFront(sleepingBodies, body)) {
             // Put to sleep; without a node for the sleeping list the body
             // stays listed as dynamic (and unintegrated) until one is had.
             traceMessage(this, " %s deactivated\n", body->info.name);
@@ -197,26 +180,20 @@ void PrivateWorld::resetContactFlags()
             body->setCollisionState(EMotionState::None);
     };
 
-    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
-        if (body->isFirstHit(false) && !body->isStatic())
-        {
+        if (body->isFirstHit(false) && !body->isStatic()) {
             body->setContactStage(0);
             body->disableInContact();
             body->disableWorldUpdate();
             body->enableStatic();
-        }
-        else
-        {
+        } else {
             body->disableInContact();
         }
         keepOnlyRestingState(body);
     }
-    for (const BodyList* list : {&dynamicBodies, &crackerBodies})
-    {
-        for (Node* node = list->sentinel->next; node; node = node->next)
-        {
+    for (const BodyList* list : {&dynamicBodies, &crackerBodies}) {
+        for (Node* node = list->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
             body->disableInContact();
             body->disableWorldUpdate();
@@ -224,8 +201,7 @@ void PrivateWorld::resetContactFlags()
             keepOnlyRestingState(body);
         }
     }
-    for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = inactiveBodies.sentinel->next; node; node = node->next) {
         HardBody* body = node->value;
         body->disableInContact();
         body->setContactStage(0);
@@ -238,15 +214,33 @@ void PrivateWorld::resetContactFlags()
 
 bool PrivateWorld::manageCollisions(double dt)
 {
+    const bool managed = runCollisionPass(dt);
+    updateCounters();
+    return managed;
+}
+
+void PrivateWorld::updateCounters()
+{
+    counters.pairsTested = collisionManager->getPairsTested();
+    counters.contactPairs = 0;
+    counters.contacts = 0;
+    for (auto* node = collisionManager->contactPairs.sentinel->next; node; node = node->next) {
+        ++counters.contactPairs;
+        counters.contacts += static_cast<int32_t>(node->value->count);
+    }
+    counters.awakeBodies = dynamicBodies.count;
+    counters.sleepingBodies = sleepingBodies.count;
+    counters.pairAllocations = collisionManager->getPairAllocations();
+}
+
+bool PrivateWorld::runCollisionPass(double dt)
+{
     ++collisionPassCounter;
     traceMessage(this, "collision pass %u\n", collisionPassCounter);
 
-    try
-    {
-        if (isDetectModeActive())
-        {
-            for (const BodyList* list : {&dynamicBodies, &staticBodies})
-            {
+    try {
+        if (isDetectModeActive()) {
+            for (const BodyList* list : {&dynamicBodies, &staticBodies}) {
                 for (Node* node = list->sentinel->next; node; node = node->next)
                     node->value->disableWorldUpdate();
             }
@@ -278,9 +272,7 @@ bool PrivateWorld::manageCollisions(double dt)
             enableBodyChangeState();
         replaceSplitBodies();
         return true;
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         // Out of memory in the collision pass: rewind to the start state.
         // clear() itself never throws (its pool refill is best-effort).
         clear();
@@ -292,13 +284,10 @@ bool PrivateWorld::manageCollisions(double dt)
 
 void PrivateWorld::replaceSplitBodies()
 {
-    for (BodyList* list : {&dynamicBodies, &staticBodies})
-    {
-        for (Node* node = list->sentinel->next; node;)
-        {
+    for (BodyList* list : {&dynamicBodies, &staticBodies}) {
+        for (Node* node = list->sentinel->next; node;) {
             HardBody* body = node->value;
-            if (!isSplitFractureBody(body))
-            {
+            if (!isSplitFractureBody(body)) {
                 node = node->next;
                 continue;
             }
@@ -318,13 +307,11 @@ bool PrivateWorld::activateBody(HardBody* body)
 {
     if (!body)
         return false;
-    if (body->getType() != eHBodyType::FractureBody)
-    {
+    if (body->getType() != eHBodyType::FractureBody) {
         enableBody(body);
         return true;
     }
-    if (!isSplitFractureBody(body))
-    {
+    if (!isSplitFractureBody(body)) {
         if (body->isActive())
             enableBody(body);
         return true;
@@ -347,22 +334,17 @@ bool PrivateWorld::reset()
 void PrivateWorld::clear()
 {
     traceMessage(this, "clear\n");
-    try
-    {
+    try {
         collisionManager->clear();
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         // The manager's pools are refilled on demand later; the rewind of the
         // body lists below allocates nothing and goes on.
     }
 
     // Split fracture bodies leave the world; the host handles their parts.
-    for (Node* node = inactiveBodies.sentinel->next; node;)
-    {
+    for (Node* node = inactiveBodies.sentinel->next; node;) {
         Node* next = node->next;
-        if (isSplitFractureBody(node->value))
-        {
+        if (isSplitFractureBody(node->value)) {
             remove(sleepingBodies, node->value);
             release(inactiveBodies, node);
         }
@@ -370,8 +352,7 @@ void PrivateWorld::clear()
     }
 
     // Every sleeper wakes up.
-    for (Node* node = sleepingBodies.sentinel->next; node;)
-    {
+    for (Node* node = sleepingBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
         body->activate();
@@ -381,8 +362,7 @@ void PrivateWorld::clear()
     }
 
     // First-hit bodies start static again; the rest return to index order.
-    for (Node* node = dynamicBodies.sentinel->next; node;)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node;) {
         Node* next = node->next;
         if (node->value->isFirstHit(false))
             moveToFront(dynamicBodies, node, staticBodies);
@@ -391,8 +371,7 @@ void PrivateWorld::clear()
     // Nor does any body keep the contact flag and stage of the last pass,
     // so that a rewound run starts from the state the first run started from.
     sortByIndex(dynamicBodies);
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next) {
         node->value->activate();
         node->value->setCollisionState(EMotionState::None);
         node->value->disableInContact();
@@ -400,8 +379,7 @@ void PrivateWorld::clear()
     }
 
     sortByIndex(staticBodies);
-    for (Node* node = staticBodies.sentinel->next; node; node = node->next)
-    {
+    for (Node* node = staticBodies.sentinel->next; node; node = node->next) {
         node->value->activate();
         node->value->disableInContact();
         node->value->setContactStage(0);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/world/WorldCounters.h"
 #include "geometry/math/MgcVector3.h"
 
 class HardBody;
@@ -15,8 +16,7 @@ class DynamicStress;
 // virtual slots is part of the exported interface: do not reorder them.
 //
 // Energies use the engine's unit: twice the kinetic energy, m*|v|^2 + L.w.
-class PublicWorld
-{
+class PublicWorld {
 public:
     // Feature word bits.
     static constexpr uint32_t FeatureAirDamping = 0x1;
@@ -35,9 +35,8 @@ public:
 
     // --- the 42 virtual operations, in interface order ---------------------
     virtual bool testBodyBoxes(HardBody* a, HardBody* b) = 0;
-    virtual double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB,
-                                   unsigned* featureA, unsigned* featureB,
-                                   Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB) = 0;
+    virtual double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
+                                   unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB) = 0;
     virtual void resetBody(HardBody* body, FractureBody* owner) = 0;
     virtual bool activateBody(HardBody* body) = 0;
     virtual bool reset() = 0;
@@ -48,9 +47,8 @@ public:
     virtual bool advance(double dt, int* result) = 0;
     virtual bool manageCollisions(double dt) = 0;
     virtual void replaceSplitBodies() = 0;
-    virtual void applyImpulseAtPoint(HardBody* body, double restitution, double friction,
-                                     Mgc::MgcVector3* point, double mass, Mgc::MgcVector3* normal,
-                                     Mgc::MgcVector3* velocity) = 0;
+    virtual void applyImpulseAtPoint(HardBody* body, double restitution, double friction, Mgc::MgcVector3* point,
+                                     double mass, Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity) = 0;
     virtual bool containsBody(HardBody* body) = 0;
     virtual bool addBody(HardBody* body, int layer) = 0;
     virtual bool removeBody(HardBody* body, FractureBody* owner) = 0;
@@ -96,6 +94,8 @@ public:
     double GetMinEnergy() const { return minEnergy; }
     void SetMinEnergy(double value) { minEnergy = value; }
     Mgc::MgcVector3 GetGravity() const { return gravity; }
+    // Figures of the last collision pass (see WorldCounters.h).
+    const WorldCounters& getCounters() const { return counters; }
     void SetGravity(const Mgc::MgcVector3& g) { gravity = g; }
 
     // --- feature word --------------------------------------------------------
@@ -136,9 +136,10 @@ protected:
     double linearEnergy = 0.0;        // sum of m*(v.v)
     double angularEnergy = 0.0;       // sum of L.w
     double minEnergy = 0.0;
-    Mgc::MgcVector3 gravity;          // m/s^2
+    Mgc::MgcVector3 gravity;  // m/s^2
     uint32_t features = DefaultFeatures;
     int32_t dynamicCount = 0;
     int32_t staticCount = 0;
     int32_t bodyCount = 0;
+    WorldCounters counters;
 };

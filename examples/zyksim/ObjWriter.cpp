@@ -31,7 +31,8 @@ int writeObj(std::ostream& out, const std::vector<HardBody*>& bodies)
     char line[128];
     for (const HardBody* body : bodies) {
         const ZYKmesh* mesh = body ? body->getMesh() : nullptr;
-        if (!mesh || mesh->numVertices == 0 || !mesh->vertices) continue;
+        if (!mesh || mesh->numVertices == 0 || !mesh->vertices)
+            continue;
         out << "o " << body->getInfo().getName() << '\n';
         for (unsigned i = 0; i < mesh->numVertices; ++i) {
             const MgcVector3 p = toWorld(*body, mesh->vertices[i]);
@@ -40,9 +41,11 @@ int writeObj(std::ostream& out, const std::vector<HardBody*>& bodies)
         }
         for (unsigned f = 0; f < mesh->numFaces; ++f) {
             const MeshFace& face = mesh->faces[f];
-            if (face.numVertices < 3) continue;
+            if (face.numVertices < 3)
+                continue;
             out << 'f';
-            for (unsigned k = 0; k < face.numVertices; ++k) out << ' ' << base + face.vertexIndices[k];
+            for (unsigned k = 0; k < face.numVertices; ++k)
+                out << ' ' << base + face.vertexIndices[k];
             out << '\n';
         }
         base += mesh->numVertices;

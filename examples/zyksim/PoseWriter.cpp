@@ -9,7 +9,8 @@ PoseWriter::PoseWriter(const std::vector<HardBody*>& bodies) : bodies_(bodies) {
 
 PoseWriter::~PoseWriter()
 {
-    if (file_) std::fclose(file_);
+    if (file_)
+        std::fclose(file_);
 }
 
 bool PoseWriter::open(const std::string& path, std::string& error)
@@ -30,17 +31,19 @@ std::string PoseWriter::formatRow(int frame, double time, int index, const HardB
     const RBDynamics& d = body.getDyn();
     char row[512];
     std::snprintf(row, sizeof row, "%d,%.17g,%d,%s,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g", frame, time, index,
-                  body.getInfo().getName(), d.position.x, d.position.y, d.position.z, d.orientation.w,
-                  d.orientation.x, d.orientation.y, d.orientation.z);
+                  body.getInfo().getName(), d.position.x, d.position.y, d.position.z, d.orientation.w, d.orientation.x,
+                  d.orientation.y, d.orientation.z);
     return row;
 }
 
 void PoseWriter::writeFrame(int frame, double time)
 {
-    if (!file_) return;
+    if (!file_)
+        return;
     for (size_t i = 0; i < bodies_.size(); ++i) {
         const std::string row = formatRow(frame, time, static_cast<int>(i), *bodies_[i]);
-        if (std::fprintf(file_, "%s\n", row.c_str()) < 0) failed_ = true;
+        if (std::fprintf(file_, "%s\n", row.c_str()) < 0)
+            failed_ = true;
     }
 }
 
@@ -51,7 +54,8 @@ void PoseWriter::frameDone(int frame, double time)
 
 bool PoseWriter::close(std::string& error)
 {
-    if (!file_) return true;
+    if (!file_)
+        return true;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (failed_ || !closed) {

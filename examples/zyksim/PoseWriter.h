@@ -16,8 +16,7 @@ class HardBody;
 
 inline constexpr const char* kPoseHeader = "frame,time,body,name,x,y,z,qw,qx,qy,qz";
 
-class PoseWriter : public FrameObserver
-{
+class PoseWriter : public FrameObserver {
 public:
     // Writes to the file; the bodies are read at every frame, never owned.
     PoseWriter(const std::vector<HardBody*>& bodies);

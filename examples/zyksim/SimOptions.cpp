@@ -9,22 +9,26 @@ namespace {
 // A whole decimal number in [lo, hi], nothing else on the text.
 bool parseInt(const std::string& text, long long lo, long long hi, long long& value)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return false;
     value = v;
     return true;
 }
 
 bool parsePositive(const std::string& text, double hi, double& value)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0.0 || v > hi) return false;
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0.0 || v > hi)
+        return false;
     value = v;
     return true;
 }
@@ -50,15 +54,17 @@ ParseStatus parseSimOptions(const std::vector<std::string>& args, SimOptions& op
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") return ParseStatus::Help;
+        if (arg == "--help" || arg == "-h")
+            return ParseStatus::Help;
         if (arg.rfind("--", 0) != 0) {
             error = "unexpected argument '" + arg + "'";
             return ParseStatus::Error;
         }
-        static const char* const known[] = {"--scene", "--count", "--frames", "--fps", "--substeps",
-                                            "--seed",  "--csv",   "--obj"};
+        static const char* const known[] = {"--scene",    "--count", "--frames", "--fps",
+                                            "--substeps", "--seed",  "--csv",    "--obj"};
         bool isKnown = false;
-        for (const char* k : known) isKnown = isKnown || arg == k;
+        for (const char* k : known)
+            isKnown = isKnown || arg == k;
         if (!isKnown) {
             error = "unknown option '" + arg + "'";
             return ParseStatus::Error;
@@ -84,8 +90,8 @@ ParseStatus parseSimOptions(const std::vector<std::string>& args, SimOptions& op
             options.countGiven = true;
         } else if (arg == "--frames") {
             if (!parseInt(value, 0, kMaxFrames, n)) {
-                error = "--frames needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", not '" +
-                        value + "'";
+                error =
+                    "--frames needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", not '" + value + "'";
                 return ParseStatus::Error;
             }
             options.frames = static_cast<int>(n);
@@ -119,6 +125,7 @@ ParseStatus parseSimOptions(const std::vector<std::string>& args, SimOptions& op
         error = "--count applies to the pile and the tower only";
         return ParseStatus::Error;
     }
-    if (!options.countGiven && options.scene == SceneKind::Tower) options.count = kDefaultTowerStoreys;
+    if (!options.countGiven && options.scene == SceneKind::Tower)
+        options.count = kDefaultTowerStoreys;
     return ParseStatus::Run;
 }

@@ -7,21 +7,19 @@
 #include <string>
 #include <vector>
 
-struct SimOptions
-{
+struct SimOptions {
     SceneKind scene = SceneKind::Pile;
-    int count = 20;          // boxes of the pile, storeys of the tower
+    int count = 20;  // boxes of the pile, storeys of the tower
     bool countGiven = false;
     int frames = 120;
     double fps = 24.0;
     int substeps = 5;
     uint32_t seed = 1;
-    std::string csvPath;     // empty: no pose file
-    std::string objPath;     // empty: no OBJ file
+    std::string csvPath;  // empty: no pose file
+    std::string objPath;  // empty: no OBJ file
 };
 
-enum class ParseStatus
-{
+enum class ParseStatus {
     Run,    // options are complete: run the scene
     Help,   // --help was asked for
     Error,  // a message was written to `error`

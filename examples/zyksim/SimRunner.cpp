@@ -1,8 +1,6 @@
 #include "examples/zyksim/SimRunner.h"
 
-#include "engine/collision/CollisionManager.h"
-#include "engine/collision/ContactPair.h"
-#include "engine/world/PrivateWorld.h"
+#include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SimScenes.h"
 
 #include <chrono>
@@ -15,17 +13,11 @@ double substepLength(const RunSettings& settings)
 SubstepContacts runSubstep(PublicWorld& world, double dt)
 {
     world.manageCollisions(dt);
+    const WorldCounters& counters = world.getCounters();
     SubstepContacts found;
-    // The pairs in contact stay listed until the next collision pass.
-    if (auto* privateWorld = dynamic_cast<PrivateWorld*>(&world)) {
-        if (CollisionManager* manager = privateWorld->getCollisionManager()) {
-            found.tested = manager->getPairsTested();
-            for (auto* node = manager->contactPairs.sentinel->next; node; node = node->next) {
-                ++found.pairs;
-                found.contacts += static_cast<int>(node->value->count);
-            }
-        }
-    }
+    found.tested = counters.pairsTested;
+    found.pairs = counters.contactPairs;
+    found.contacts = counters.contacts;
     int result = 0;
     world.step(dt, &result);
     return found;
@@ -37,7 +29,8 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
     summary.bodies = static_cast<int>(scene.bodies().size());
     summary.joints = static_cast<int>(scene.joints().size());
     PublicWorld* world = scene.world();
-    if (!world) return summary;
+    if (!world)
+        return summary;
     scene.rewind();
     const double dt = substepLength(settings);
     const auto start = std::chrono::steady_clock::now();
@@ -47,7 +40,8 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
             summary.pairsTested += found.tested;
             summary.pairs += found.pairs;
             summary.contacts += found.contacts;
-            if (found.contacts > summary.maxContacts) summary.maxContacts = found.contacts;
+            if (found.contacts > summary.maxContacts)
+                summary.maxContacts = found.contacts;
             summary.lastContacts = found.contacts;
             ++summary.substeps;
         }
@@ -61,7 +55,8 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
         }
     }
     summary.wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (summary.wallSeconds < 0.0) summary.wallSeconds = 0.0;
+    if (summary.wallSeconds < 0.0)
+        summary.wallSeconds = 0.0;
     summary.simulatedSeconds = settings.frames / settings.fps;
     summary.brokenJoints = scene.brokenJointCount();
     summary.worldBodies = world->getNumberOfBodies();

@@ -8,8 +8,7 @@
 class PublicWorld;
 class SimScene;
 
-struct RunSettings
-{
+struct RunSettings {
     int frames = 120;
     double fps = 24.0;
     int substeps = 5;
@@ -18,24 +17,22 @@ struct RunSettings
 // What one host substep left in the collision manager: the candidate pairs
 // its narrow phase tested, the pairs in contact after collision management
 // and their contact points.
-struct SubstepContacts
-{
+struct SubstepContacts {
     int64_t tested = 0;
     int pairs = 0;
     int contacts = 0;
 };
 
-struct RunSummary
-{
+struct RunSummary {
     int frames = 0;
-    int substeps = 0;          // host substeps run in all
-    int bodies = 0;            // bodies of the scene (fragments counted one by one)
-    int worldBodies = 0;       // bodies the world lists at the end (split parts included)
-    int64_t pairsTested = 0;   // candidate pairs tested, summed over the substeps
-    int64_t pairs = 0;         // pairs in contact, summed over the substeps
-    int64_t contacts = 0;      // contact points, summed over the substeps
-    int maxContacts = 0;       // most contact points of one substep
-    int lastContacts = 0;      // contact points of the last substep
+    int substeps = 0;         // host substeps run in all
+    int bodies = 0;           // bodies of the scene (fragments counted one by one)
+    int worldBodies = 0;      // bodies the world lists at the end (split parts included)
+    int64_t pairsTested = 0;  // candidate pairs tested, summed over the substeps
+    int64_t pairs = 0;        // pairs in contact, summed over the substeps
+    int64_t contacts = 0;     // contact points, summed over the substeps
+    int maxContacts = 0;      // most contact points of one substep
+    int lastContacts = 0;     // contact points of the last substep
     int brokenJoints = 0;
     int joints = 0;
     double simulatedSeconds = 0.0;
@@ -52,8 +49,7 @@ double substepLength(const RunSettings& settings);
 SubstepContacts runSubstep(PublicWorld& world, double dt);
 
 // Called after every frame with the frame number (1 for the first).
-class FrameObserver
-{
+class FrameObserver {
 public:
     virtual ~FrameObserver() = default;
     virtual void frameDone(int frame, double time) = 0;

@@ -37,7 +37,8 @@ MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
 int pileSide(int count)
 {
     int k = 1;
-    while (k * k * k < count) ++k;
+    while (k * k * k < count)
+        ++k;
     return k;
 }
 
@@ -70,9 +71,11 @@ const char* sceneKindName(SceneKind kind)
 SimScene::SimScene()
 {
     // The solver node replaces any earlier world.
-    if (activeWorld) destroyWorld(&activeWorld);
+    if (activeWorld)
+        destroyWorld(&activeWorld);
     world_ = createWorld();
-    if (!world_) return;
+    if (!world_)
+        return;
     world_->reset();
     world_->SetGravity(MgcVector3(0.0, kSceneGravity, 0.0));
     enableConstraintCoupling();
@@ -81,7 +84,8 @@ SimScene::SimScene()
 
     MgcVector3 up(0.0, 1.0, 0.0);
     ground_ = createGroundBody(MgcVector3(0.0, 0.0, 0.0) - 0.5 * up, up, 0.5f);
-    if (!ground_) return;
+    if (!ground_)
+        return;
     ground_->info.setName("groundGrid");
     world_->addBody(ground_, 0);
 }
@@ -90,14 +94,17 @@ SimScene::~SimScene()
 {
     // The fracture body first: taking it out of the world puts its fragments
     // back as single bodies, which releaseBody then removes and deletes.
-    if (fracture_) releaseFractureBody(&fracture_);
-    for (HardBody*& body : bodies_) releaseBody(&body);
+    if (fracture_)
+        releaseFractureBody(&fracture_);
+    for (HardBody*& body : bodies_)
+        releaseBody(&body);
     if (ground_) {
         HardBody* ground = ground_;
         releaseBody(&ground);
         ground_ = nullptr;
     }
-    if (world_ && world_ == activeWorld) destroyWorld(&activeWorld);
+    if (world_ && world_ == activeWorld)
+        destroyWorld(&activeWorld);
     world_ = nullptr;
 }
 
@@ -112,7 +119,8 @@ HardBody* SimScene::makeBox(const BoxSpec& desc)
     ComputeMassProperties(mesh.get(), centre);
 
     HardBody* body = createHullBody(mesh.get());
-    if (!body) return nullptr;
+    if (!body)
+        return nullptr;
     body->setMass(desc.mass);
     body->setRestitutionCoeff(desc.restitution);
     body->setFrictionCoeff(desc.friction);
@@ -131,15 +139,18 @@ HardBody* SimScene::makeBox(const BoxSpec& desc)
 HardBody* SimScene::addBox(const BoxSpec& desc)
 {
     HardBody* body = makeBox(desc);
-    if (body && world_) world_->addBody(body, 0);
+    if (body && world_)
+        world_->addBody(body, 0);
     return body;
 }
 
 bool SimScene::addFractureBody(const std::string& name, const std::vector<HardBody*>& fragments)
 {
-    if (fracture_ || fragments.empty()) return false;
+    if (fracture_ || fragments.empty())
+        return false;
     fracture_ = createFractureBody();
-    if (!fracture_) return false;
+    if (!fracture_)
+        return false;
     fracture_->info.setName(name.c_str());
     fragments_ = fragments;
     for (HardBody* fragment : fragments) {
@@ -148,7 +159,8 @@ bool SimScene::addFractureBody(const std::string& name, const std::vector<HardBo
     }
     fracture_->buildJoints(kJointDistance, false, false);
     // Fragments that got no joint leave the fracture body.
-    while (HardBody* loose = fracture_->getFirstDisconectBody()) fracture_->removeJointBody(loose);
+    while (HardBody* loose = fracture_->getFirstDisconectBody())
+        fracture_->removeJointBody(loose);
     fracture_->buildTreeMesh();
     if (fracture_->getNActiveJoints() == 0) {
         releaseFractureBody(&fracture_);
@@ -170,22 +182,26 @@ bool SimScene::addFractureBody(const std::string& name, const std::vector<HardBo
     fracture_->setFrictionCoeff(kBoxFriction);
     fracture_->setAirDampingCoeff(kBoxAirDamping);
     fracture_->setAirDampingCoeff2(kBoxAirDamping);
-    if (!fracture_->initFromJointBodies()) return false;
+    if (!fracture_->initFromJointBodies())
+        return false;
     fracture_->setVelocity(MgcVector3(0.0, 0.0, 0.0));
     fracture_->setAngularVelocity(MgcVector3(0.0, 0.0, 0.0));
     fracture_->setSecImpactsParams(kSecondaryImpactPercent, fracture_->getMass());
     fracture_->enableSecImpacts();
     fracture_->storeInitialState(HardBody::StoreAll);
-    if (world_) world_->addBody(fracture_, 0);
+    if (world_)
+        world_->addBody(fracture_, 0);
     return true;
 }
 
 void SimScene::rewind()
 {
-    if (!world_) return;
+    if (!world_)
+        return;
     world_->clear();
     for (HardBody* body : bodies_)
-        if (std::find(fragments_.begin(), fragments_.end(), body) == fragments_.end()) body->applyInitialState();
+        if (std::find(fragments_.begin(), fragments_.end(), body) == fragments_.end())
+            body->applyInitialState();
     // The stress nodes' reset: secondary cracks may have lowered tolerances.
     for (DynamicStress* j : joints_) {
         j->applyInitialState();
@@ -199,7 +215,8 @@ void SimScene::rewind()
         world_->enableBody(fracture_);
         fracture_->disableStatic();
         fracture_->setBreakable();
-        for (HardBody* fragment : fragments_) fragment->applyInitialState();
+        for (HardBody* fragment : fragments_)
+            fragment->applyInitialState();
     }
 }
 
@@ -207,14 +224,16 @@ int SimScene::brokenJointCount() const
 {
     int broken = 0;
     for (const DynamicStress* j : joints_)
-        if (!j->isActive()) ++broken;
+        if (!j->isActive())
+            ++broken;
     return broken;
 }
 
 double SimScene::totalMass() const
 {
     double mass = 0.0;
-    for (const HardBody* body : bodies_) mass += body->getMass();
+    for (const HardBody* body : bodies_)
+        mass += body->getMass();
     return mass;
 }
 
@@ -241,8 +260,8 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error)
         const double dx = shift(random);
         const double dy = shift(random);
         const double dz = shift(random);
-        desc.centre = MgcVector3(column * spacing - offset + dx, kPileLowest + layer * spacing + dy,
-                                 row * spacing - offset + dz);
+        desc.centre =
+            MgcVector3(column * spacing - offset + dx, kPileLowest + layer * spacing + dy, row * spacing - offset + dz);
         const double yaw = turn(random);
         const double pitch = tilt(random);
         desc.rotation = rotationAbout(MgcVector3(0, 1, 0), yaw) * rotationAbout(MgcVector3(1, 0, 1), pitch);
@@ -257,7 +276,7 @@ bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error)
     return true;
 }
 
-bool buildTower(SimScene& scene, int storeys, std::string& error)
+bool buildTower(SimScene& scene, int storeys, std::string& error, const MgcVector3& base)
 {
     if (storeys < 1 || storeys > kMaxSceneBodies) {
         error = "the tower needs 1 to " + std::to_string(kMaxSceneBodies) + " boxes";
@@ -266,7 +285,7 @@ bool buildTower(SimScene& scene, int storeys, std::string& error)
     for (int i = 0; i < storeys; ++i) {
         BoxSpec desc;
         desc.name = "storey" + std::to_string(i + 1);
-        desc.centre = MgcVector3(0.0, 0.5 + i, 0.0);
+        desc.centre = base + MgcVector3(0.0, 0.5 + i, 0.0);
         desc.rotation = kIdentity;
         if (!scene.addBox(desc)) {
             error = "cannot make " + desc.name;
@@ -324,6 +343,7 @@ std::unique_ptr<SimScene> buildScene(const SceneSettings& settings, std::string&
     case SceneKind::Tower: built = buildTower(*scene, settings.count, error); break;
     case SceneKind::Fracture: built = buildFractureBlock(*scene, error); break;
     }
-    if (!built) return nullptr;
+    if (!built)
+        return nullptr;
     return scene;
 }

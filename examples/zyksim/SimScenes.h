@@ -21,8 +21,7 @@ class HullBody;
 class FractureBody;
 class DynamicStress;
 
-enum class SceneKind
-{
+enum class SceneKind {
     Pile,      // N boxes dropped onto the ground from a loose grid
     Tower,     // boxes stacked on top of each other
     Fracture,  // a 3 x 3 x 3 block of glued fragments struck by a projectile
@@ -33,8 +32,7 @@ bool parseSceneKind(const std::string& name, SceneKind& kind);
 const char* sceneKindName(SceneKind kind);
 
 // A box body as the host makes one from a box-shaped collision mesh.
-struct BoxSpec
-{
+struct BoxSpec {
     std::string name;
     Mgc::MgcVector3 centre;
     Mgc::MgcVector3 halfExtents{0.5, 0.5, 0.5};
@@ -55,25 +53,24 @@ inline constexpr double kBoxAirDamping = 0.01 * static_cast<double>(0.1f);
 inline constexpr double kSceneGravity = -9.81;
 
 // Fracture scene figures.
-inline constexpr int kBlockSide = 3;                  // fragments per edge of the block
-inline constexpr float kFragmentMass = 1.0f;          // kg per unit fragment
-inline constexpr float kProjectileMass = 10.0f;       // kg
-inline constexpr double kProjectileSpeed = 10.0;      // m/s, towards +x
-inline constexpr double kJointDistance = 0.05;        // the fracture node's default distThreshold
+inline constexpr int kBlockSide = 3;              // fragments per edge of the block
+inline constexpr float kFragmentMass = 1.0f;      // kg per unit fragment
+inline constexpr float kProjectileMass = 10.0f;   // kg
+inline constexpr double kProjectileSpeed = 10.0;  // m/s, towards +x
+inline constexpr double kJointDistance = 0.05;    // the fracture node's default distThreshold
 // Break tolerance of the block's joints (and the body's global stress
 // threshold): the fracture node's default of 50 holds 1 kg fragments
 // together against the projectile; 2 lets the strike split the block resting
 // on the ground into pieces.
 inline constexpr double kJointTolerance = 2.0;
-inline constexpr int kSecondaryImpactPercent = 5;     // the host's secondary-impact percentage
+inline constexpr int kSecondaryImpactPercent = 5;  // the host's secondary-impact percentage
 
 // One scene: the world (which is the process's activeWorld while the scene
 // lives), the ground, the bodies it made and at most one fracture body.
 // Only one scene may exist at a time. The destructor releases everything
 // through the facade in the order the host's solver node does: the fracture
 // body, the bodies, the ground, then the world.
-class SimScene
-{
+class SimScene {
 public:
     // Creates the world as the solver node does (reset, gravity, constraint
     // coupling, gravity and deactivation features) and adds the ground.
@@ -127,11 +124,10 @@ private:
     std::vector<DynamicStress*> joints_;
 };
 
-struct SceneSettings
-{
+struct SceneSettings {
     SceneKind kind = SceneKind::Pile;
-    int count = 20;      // boxes of the pile; storeys of the tower
-    uint32_t seed = 1;   // jitter of the pile
+    int count = 20;     // boxes of the pile; storeys of the tower
+    uint32_t seed = 1;  // jitter of the pile
 };
 
 inline constexpr int kDefaultTowerStoreys = 10;
@@ -150,8 +146,9 @@ std::unique_ptr<SimScene> buildScene(const SceneSettings& settings, std::string&
 // than a box diagonal (1.732 m) apart, so no two boxes start overlapping.
 bool buildPile(SimScene& scene, int count, uint32_t seed, std::string& error);
 // The tower: unit boxes stacked from the ground up, each resting on the one
-// below.
-bool buildTower(SimScene& scene, int storeys, std::string& error);
+// below, over the point `base` of the ground.
+bool buildTower(SimScene& scene, int storeys, std::string& error,
+                const Mgc::MgcVector3& base = Mgc::MgcVector3(0.0, 0.0, 0.0));
 // The fracture block: 27 unit fragments filling the cube [-1.5, 1.5] x
 // [0, 3] x [-1.5, 1.5], glued where they touch, and a 0.6 m projectile of
 // 10 kg flying at it along +x at 10 m/s, 2 m before its face.

@@ -53,9 +53,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     switch (parseSimOptions(args, options, error)) {
     case ParseStatus::Help: std::fputs(simUsage(), stdout); return 0;
-    case ParseStatus::Error:
-        std::fprintf(stderr, "zyksim: %s\n%s", error.c_str(), simUsage());
-        return 2;
+    case ParseStatus::Error: std::fprintf(stderr, "zyksim: %s\n%s", error.c_str(), simUsage()); return 2;
     case ParseStatus::Run: break;
     }
 
@@ -63,7 +61,8 @@ int main(int argc, char** argv)
     // write error.
     if (!options.objPath.empty()) {
         std::ofstream probe(options.objPath);
-        if (!probe) return fail("cannot write " + options.objPath + ": " + std::strerror(errno));
+        if (!probe)
+            return fail("cannot write " + options.objPath + ": " + std::strerror(errno));
     }
 
     SceneSettings settings;
@@ -71,10 +70,12 @@ int main(int argc, char** argv)
     settings.count = options.count;
     settings.seed = options.seed;
     std::unique_ptr<SimScene> scene = buildScene(settings, error);
-    if (!scene) return fail("cannot build the " + std::string(sceneKindName(options.scene)) + " scene: " + error);
+    if (!scene)
+        return fail("cannot build the " + std::string(sceneKindName(options.scene)) + " scene: " + error);
 
     PoseWriter poses(scene->bodies());
-    if (!options.csvPath.empty() && !poses.open(options.csvPath, error)) return fail(error);
+    if (!options.csvPath.empty() && !poses.open(options.csvPath, error))
+        return fail(error);
 
     RunSettings run;
     run.frames = options.frames;
@@ -82,10 +83,14 @@ int main(int argc, char** argv)
     run.substeps = options.substeps;
     const RunSummary summary = runScene(*scene, run, options.csvPath.empty() ? nullptr : &poses);
 
-    if (!options.csvPath.empty() && !poses.close(error)) return fail(error);
-    if (!options.objPath.empty() && !writeObjFile(options.objPath, scene->bodies(), error)) return fail(error);
+    if (!options.csvPath.empty() && !poses.close(error))
+        return fail(error);
+    if (!options.objPath.empty() && !writeObjFile(options.objPath, scene->bodies(), error))
+        return fail(error);
     printSummary(options, summary);
-    if (!options.csvPath.empty()) std::printf("poses            %s\n", options.csvPath.c_str());
-    if (!options.objPath.empty()) std::printf("final frame      %s\n", options.objPath.c_str());
+    if (!options.csvPath.empty())
+        std::printf("poses            %s\n", options.csvPath.c_str());
+    if (!options.objPath.empty())
+        std::printf("final frame      %s\n", options.objPath.c_str());
     return 0;
 }

@@ -1,24 +1,34 @@
 #include "geometry/cutting/BVDFmesh.h"
 
-#include "geometry/mesh/MassProperties.h"
-#include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/ClipperFaceCopies.h"
+#include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/MassProperties.h"
+#include "geometry/mesh/MeshPlacement.h"
+#include "geometry/mesh/MeshRecordCopy.h"
+#include "geometry/mesh/ZYK_DFmesh.h"
+#include "geometry/mesh/ZYKmesh.h"
 
 BVDFmesh::BVDFmesh()
-    : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0),
-      numVertexRecords(0), edges(nullptr), vertexRecords(nullptr), clipper(nullptr) {}
+    : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0), numVertexRecords(0),
+      edges(nullptr), vertexRecords(nullptr), clipper(nullptr)
+{}
 
-BVDFmesh::~BVDFmesh() {
+BVDFmesh::~BVDFmesh()
+{
     destroy();
     letGoOfMesh();
 }
 
-void BVDFmesh::letGoOfMesh() {
-    if (mesh != nullptr && ownsMesh == 1) destroyDFMesh(&mesh);
+void BVDFmesh::letGoOfMesh()
+{
+    if (mesh != nullptr && ownsMesh == 1)
+        destroyDFMesh(&mesh);
     mesh = nullptr;
 }
 
-void BVDFmesh::destroy() {
+void BVDFmesh::destroy()
+{
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
         delete clipper;
@@ -26,14 +36,19 @@ void BVDFmesh::destroy() {
     }
 }
 
-bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags) {
-    if (mesh != nullptr && mesh != m) letGoOfMesh();
-    if (m == nullptr) return false;
+bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
+{
+    if (mesh != nullptr && mesh != m)
+        letGoOfMesh();
+    if (m == nullptr)
+        return false;
     for (uint32_t f = 0; f < m->numFaces; ++f) {
         const DFmeshFace& face = m->faces[f];
-        if (face.numVertices > 0 && face.vertexIndices == nullptr) return false;
+        if (face.numVertices > 0 && face.vertexIndices == nullptr)
+            return false;
         for (uint32_t k = 0; k < face.numVertices; ++k)
-            if (face.vertexIndices[k] >= m->numVertices) return false;
+            if (face.vertexIndices[k] >= m->numVertices)
+                return false;
     }
     // Vertex records of an earlier mesh are released with their own count
     // before the count changes to the new mesh's.
@@ -46,7 +61,94 @@ bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags) {
     ownsMesh = 0;
     numVertexRecords = m->numVertices;
     buildFaceAdjacency(this, static_cast<int>(flags));
-    if (flags & kConnectLabelFaces) computeDFmeshPieces(this);
-    if (flags & kConnectComputeVolume) volume = ComputeMassProperties(m, m->center);
+    if (flags & kConnectLabelFaces)
+        computeDFmeshPieces(this);
+    if (flags & kConnectComputeVolume)
+        volume = ComputeMassProperties(m, m->center);
     return true;
+}
+
+void BVDFmesh::initClipper()
+{
+    delete clipper;
+    clipper = nullptr;
+    clipper = new Clipper();
+    clipper->initFromMesh(this);
+}
+
+void BVDFmesh::unscaleMesh(int cutResult)
+{
+    if (cutResult != 0 || mesh == nullptr || clipper == nullptr) {
+        destroy();
+        return;
+    }
+    meshUnscalePositions(*mesh, clipper->workingScale);
+
+    // Faces of fewer than three corners are dropped.
+    const std::uint32_t count = mesh->faces != nullptr ? mesh->numFaces : 0;
+    std::uint32_t kept = 0;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        kept += mesh->faces[f].numVertices >= 3 ? 1 : 0;
+    }
+    auto* faces = new DFmeshFace[kept];
+    auto* worldNormals = new Mgc::MgcVector3[kept];
+    auto* localNormals = new Mgc::MgcVector3[kept];
+    std::uint32_t written = 0;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        const DFmeshFace& face = mesh->faces[f];
+        if (face.numVertices < 3) {
+            continue;
+        }
+        face.copyTo(faces[written]);
+        faces[written].alive = face.alive;
+        worldNormals[written] = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[f] : Mgc::MgcVector3();
+        localNormals[written] = localFaceNormal(worldNormals[written], mesh->rotation);
+        ++written;
+    }
+    mesh_record::replaceArray(mesh->faces, faces);
+    mesh_record::replaceArray(mesh->worldFaceNormals, worldNormals);
+    mesh_record::replaceArray(mesh->faceNormals, localNormals);
+    mesh->numFaces = written;
+    destroy();
+}
+
+bool BVDFmesh::setConvexHull(Mgc::MgcVector3* points, unsigned count)
+{
+    letGoOfMesh();
+    ZYKmesh* hull = points != nullptr ? convexHull3D(points, count) : nullptr;
+    if (hull == nullptr) {
+        ownsMesh = -1;
+        return false;
+    }
+    // The cuttable form of the hull: the same vertices, faces and normals.
+    ZYK_DFmesh* df = allocateDFMesh(hull->numVertices, 0, hull->numFaces, 0);
+    if (df == nullptr) {
+        destroyMesh(&hull);
+        ownsMesh = -1;
+        return false;
+    }
+    for (std::uint32_t i = 0; i < hull->numVertices; ++i) {
+        df->vertices[i] = hull->vertices[i];
+        df->worldVertices[i] = hull->worldVertices != nullptr ? hull->worldVertices[i] : hull->vertices[i];
+    }
+    for (std::uint32_t f = 0; f < hull->numFaces; ++f) {
+        copyMeshFaceToDF(hull->faces[f], df->faces[f]);
+        df->faces[f].alive = 1;
+        df->faceNormals[f] = hull->faceNormals != nullptr ? hull->faceNormals[f] : Mgc::MgcVector3();
+        df->worldFaceNormals[f] = hull->worldFaceNormals != nullptr ? hull->worldFaceNormals[f] : df->faceNormals[f];
+    }
+    df->rotation = hull->rotation;
+    df->translation = hull->translation;
+    df->scale = hull->scale;
+    df->center = hull->center;
+    df->worldCenter = hull->worldCenter;
+    destroyMesh(&hull);
+    mesh = df;
+    ownsMesh = 1;
+    return true;
+}
+
+bool BVDFmesh::hasOpenEdges() const
+{
+    return mesh != nullptr && anyOpenEdge(numEdges, edges);
 }

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
 
 namespace {
-
-constexpr double kTolerance = 1e-5;
-constexpr double kUnitTolerance = Mgc::MgcVector3::UNITIZE_TOLERANCE;
-
-Mgc::MgcVector3 unit(Mgc::MgcVector3 v)
-{
-    v.Unitize(kUnitTolerance);
-    return v;
-}
 
 // Crossing-number test of p against the polygon of a's vertex0 corners,
 // projected onto the plane of n (Shimrat 1962, with the half-open edge rule).
@@ -23,7 +15,7 @@ bool insideByCrossings(const CapLoop& a, const Mgc::MgcVector3& p, const Mgc::Mg
 {
     Mgc::MgcVector3 u;
     Mgc::MgcVector3 v;
-    Mgc::MgcVector3 w = unit(n);
+    Mgc::MgcVector3 w = Mgc::Unitized(n);
     Mgc::MgcVector3::GenerateOrthonormalBasis(u, v, w, true);
     const double px = p.Dot(u);
     const double py = p.Dot(v);
@@ -80,8 +72,7 @@ bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& /*n*/
     return false;
 }
 
-bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n,
-                      const Mgc::MgcVector3* positions)
+bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n, const Mgc::MgcVector3* positions)
 {
     if (a.closed == 0 || a.edges.empty() || b.edges.empty() || a.numEdges == 0) {
         return false;
@@ -93,12 +84,12 @@ bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3&
     }
     c = c / static_cast<double>(a.numEdges);
     const connect_edge* e0 = a.edges.front();
-    const Mgc::MgcVector3 e0Out = unit((positions[e0->vertex1] - positions[e0->vertex0]).Cross(n));
-    const double sigma = (c - positions[e0->vertex0]).Dot(e0Out) < kTolerance ? -1.0 : 1.0;
+    const Mgc::MgcVector3 e0Out = Mgc::Unitized((positions[e0->vertex1] - positions[e0->vertex0]).Cross(n));
+    const double sigma = (c - positions[e0->vertex0]).Dot(e0Out) < zyk::kTolerance ? -1.0 : 1.0;
     bool allInside = true;
     for (const connect_edge* e : a.edges) {
-        const Mgc::MgcVector3 out = unit((positions[e->vertex1] - positions[e->vertex0]).Cross(n));
-        if ((p - positions[e->vertex0]).Dot(out) * sigma < -kTolerance) {
+        const Mgc::MgcVector3 out = Mgc::Unitized((positions[e->vertex1] - positions[e->vertex0]).Cross(n));
+        if ((p - positions[e->vertex0]).Dot(out) * sigma < -zyk::kTolerance) {
             allInside = false;
             break;
         }
@@ -129,8 +120,8 @@ void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcV
         for (auto s = hole.edges.begin(); s != hole.edges.end(); ++s) {
             const Mgc::MgcVector3& s0 = positions[(*s)->vertex0];
             const Mgc::MgcVector3& s1 = positions[(*s)->vertex1];
-            const double v = std::min({(s0 - r0).SquaredLength(), (s0 - r1).SquaredLength(),
-                                       (s1 - r0).SquaredLength(), (s1 - r1).SquaredLength()});
+            const double v = std::min({(s0 - r0).SquaredLength(), (s0 - r1).SquaredLength(), (s1 - r0).SquaredLength(),
+                                       (s1 - r1).SquaredLength()});
             if (bestR == edges.end() || v < best) {
                 best = v;
                 bestR = r;

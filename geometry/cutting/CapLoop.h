@@ -15,6 +15,13 @@
 
 using CapEdgeList = std::list<connect_edge*>;
 
+// The edge after `it` in a closed loop: the first one after the last.
+inline CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
+{
+    ++it;
+    return it == list.end() ? list.begin() : it;
+}
+
 struct CapLoop {
     CapEdgeList edges;
     std::uint32_t numEdges = 0;
@@ -41,5 +48,4 @@ bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n, co
 // side of every edge of a (the side of a's centroid at its first edge), or,
 // for a loop that is not convex, inside by the crossing-number rule in the
 // plane of n.
-bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n,
-                      const Mgc::MgcVector3* positions);
+bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n, const Mgc::MgcVector3* positions);

@@ -57,8 +57,7 @@ void writeDF(DFmeshFace& face, std::uint32_t apex, std::uint32_t apexUV, const s
 
 }  // namespace
 
-double distanceSq_point2seg(const Mgc::MgcVector3& P, const Mgc::MgcVector3& A, const Mgc::MgcVector3& B,
-                            double& t)
+double distanceSq_point2seg(const Mgc::MgcVector3& P, const Mgc::MgcVector3& A, const Mgc::MgcVector3& B, double& t)
 {
     const Mgc::MgcVector3 d = B - A;
     const double lengthSq = d.Dot(d);

@@ -12,8 +12,7 @@
 // Squared distance from P to the segment A-B; t receives the parameter of
 // the closest point (0 at A, 1 at B). A segment with |B - A|^2 < 1e-5 counts
 // as the point A (t = 0).
-double distanceSq_point2seg(const Mgc::MgcVector3& P, const Mgc::MgcVector3& A, const Mgc::MgcVector3& B,
-                            double& t);
+double distanceSq_point2seg(const Mgc::MgcVector3& P, const Mgc::MgcVector3& A, const Mgc::MgcVector3& B, double& t);
 
 // Fan split of the polygon (apex, corners[0 .. n-1]). While the polygon has
 // more than limit - 1 corners it is halved: corners[0 .. n/2-1] with the apex

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -70,18 +70,9 @@ bool cornersInRange(const Face* faces, std::uint32_t numFaces, std::uint32_t num
 }  // namespace
 
 Clipper::Clipper()
-    : numVertices(0),
-      numUVs(0),
-      vertexCapacity(0),
-      numBaseEdges(0),
-      numEdges(0),
-      edgeCapacity(0),
-      numFaces(0),
-      firstCapFace(0),
-      numDiagonals(0),
-      workingScale(1.0)
-{
-}
+    : numVertices(0), numUVs(0), vertexCapacity(0), numBaseEdges(0), numEdges(0), edgeCapacity(0), numFaces(0),
+      firstCapFace(0), numDiagonals(0), workingScale(1.0)
+{}
 
 Clipper::~Clipper()
 {
@@ -155,9 +146,9 @@ Mgc::MgcVector3 Clipper::uvAt(int set, std::uint32_t index) const
 
 // --- set-up -------------------------------------------------------------------
 
-void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF,
-                         std::uint32_t nUV, const Mgc::MgcVector3* sourceUVs,
-                         const Mgc::MgcVector3* const* sourceExtraUVs, std::uint32_t numExtraSets)
+void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
+                         const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
+                         std::uint32_t numExtraSets)
 {
     // Vertices: the source's, then room for two split points per face.
     numVertices = nV;
@@ -326,8 +317,7 @@ void splitWorkingFaces(Clipper& clipper, const ZYKmesh&, const Mgc::MgcVector3& 
 }  // namespace
 
 template <class Mesh>
-int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                        int flags)
+int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)
 {
     if (mesh == nullptr || !acceptsCut(mesh, kind, mesh->numVertices)) {
         return kClipRefused;

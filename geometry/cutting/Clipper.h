@@ -101,7 +101,8 @@ public:
     // The next chord of a face's chain: the two open chain ends that come
     // first along the cut line. False when the chain has fewer than two open
     // ends or the face's plane is undefined.
-    bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n, ChordEnds& ends);
+    bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
+                   ChordEnds& ends);
     // Chains the chords into loops and appends the cap faces.
     void buildCaps(const Mgc::MgcVector3& n);
 
@@ -134,26 +135,26 @@ public:
     void emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags);
 
     // --- working state ----------------------------------------------------
-    std::uint32_t numVertices;              // source vertices, then split points
-    std::vector<Mgc::MgcVector3> vertices;  // working positions
-    std::uint32_t numUVs;                   // count of UV set 0 (grows by two per split edge)
-    std::vector<Mgc::MgcVector3> uvs;       // UV set 0 as (u, v, 0); empty without UVs
+    std::uint32_t numVertices;                             // source vertices, then split points
+    std::vector<Mgc::MgcVector3> vertices;                 // working positions
+    std::uint32_t numUVs;                                  // count of UV set 0 (grows by two per split edge)
+    std::vector<Mgc::MgcVector3> uvs;                      // UV set 0 as (u, v, 0); empty without UVs
     std::vector<Mgc::MgcVector3> extraUVs[kExtraUVSlots];  // set k + 1 in slot k
-    std::uint32_t vertexCapacity;           // room in vertices, vertexUse, distances, vertexKept
-    std::vector<std::uint32_t> vertexUse;   // scratch degree counters
-    std::vector<double> distances;          // signed distance to the plane (0 on the plane)
-    std::vector<std::uint8_t> vertexKept;   // 1 kept, 0 below the plane
-    std::uint32_t numBaseEdges;             // edges entered for the current cut
-    std::uint32_t numEdges;                 // base edges, then chords
-    std::uint32_t edgeCapacity;             // room in edges
-    std::vector<connect_edge> edges;        // the edge table of the current cut
-    std::vector<std::int32_t> vertexRemap;  // working index -> emitted index, -1 dropped
-    std::uint32_t numFaces;                 // working faces
-    std::uint32_t firstCapFace;             // faces from here on are cap faces
-    std::vector<DFmeshFace> faces;          // working faces; normal = source world normal
-    std::uint32_t numDiagonals;             // diagonal records made by the cap triangulation
-    NodeList<connect_edge*> diagonals;      // owns the diagonal records
-    double workingScale;                    // factor applied to world positions
+    std::uint32_t vertexCapacity;                          // room in vertices, vertexUse, distances, vertexKept
+    std::vector<std::uint32_t> vertexUse;                  // scratch degree counters
+    std::vector<double> distances;                         // signed distance to the plane (0 on the plane)
+    std::vector<std::uint8_t> vertexKept;                  // 1 kept, 0 below the plane
+    std::uint32_t numBaseEdges;                            // edges entered for the current cut
+    std::uint32_t numEdges;                                // base edges, then chords
+    std::uint32_t edgeCapacity;                            // room in edges
+    std::vector<connect_edge> edges;                       // the edge table of the current cut
+    std::vector<std::int32_t> vertexRemap;                 // working index -> emitted index, -1 dropped
+    std::uint32_t numFaces;                                // working faces
+    std::uint32_t firstCapFace;                            // faces from here on are cap faces
+    std::vector<DFmeshFace> faces;                         // working faces; normal = source world normal
+    std::uint32_t numDiagonals;                            // diagonal records made by the cap triangulation
+    NodeList<connect_edge*> diagonals;                     // owns the diagonal records
+    double workingScale;                                   // factor applied to world positions
 
 private:
     // Which mesh the working state was loaded from; a cut is refused for any
@@ -170,8 +171,7 @@ private:
     bool acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertexCount) const;
     // The cut behind both clip forms (Mesh is ZYK_DFmesh or ZYKmesh).
     template <class Mesh>
-    int clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                   int flags);
+    int clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
     int classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
     void markRemovedImpl(std::uint32_t sourceVertexCount);
     void splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);

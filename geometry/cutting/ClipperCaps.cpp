@@ -6,34 +6,20 @@
 #include <iterator>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshTouch.h"
 #include "geometry/queries/Overlap.h"
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kFloatMax = 3.4028234663852886e38;
-
-Mgc::MgcVector3 unit(Mgc::MgcVector3 v)
-{
-    v.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    return v;
-}
-
 // Q strictly between P and R along the line through P and R.
 bool strictlyBetween(const Mgc::MgcVector3& P, const Mgc::MgcVector3& Q, const Mgc::MgcVector3& R)
 {
-    const Mgc::MgcVector3 d = unit(R - P);
+    const Mgc::MgcVector3 d = Mgc::Unitized(R - P);
     const double p = P.Dot(d);
     const double q = Q.Dot(d);
     const double r = R.Dot(d);
     return (p < q && q < r) || (r < q && q < p);
-}
-
-CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
-{
-    ++it;
-    return it == list.end() ? list.begin() : it;
 }
 
 }  // namespace
@@ -45,16 +31,16 @@ int Clipper::turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc:
     const Mgc::MgcVector3& P = vertices[e1.vertex0];
     const Mgc::MgcVector3& Q = vertices[e1.vertex1];
     const Mgc::MgcVector3& R = vertices[e2.vertex1];
-    if (isDegenerateTriangle(P, Q, R, false, kTolerance)) {
+    if (isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
         return strictlyBetween(P, Q, R) ? 0 : -1;
     }
-    const Mgc::MgcVector3 d1 = unit(Q - P);
-    const Mgc::MgcVector3 d2 = unit(R - vertices[e2.vertex0]);
+    const Mgc::MgcVector3 d1 = Mgc::Unitized(Q - P);
+    const Mgc::MgcVector3 d2 = Mgc::Unitized(R - vertices[e2.vertex0]);
     const double s = d2.Cross(d1).Dot(n);
-    if (s > kTolerance) {
+    if (s > zyk::kTolerance) {
         return 1;
     }
-    if (s < -kTolerance) {
+    if (s < -zyk::kTolerance) {
         return -1;
     }
     return 0;
@@ -65,7 +51,7 @@ bool Clipper::isFoldBack(const connect_edge& e1, const connect_edge& e2) const
     const Mgc::MgcVector3& P = vertices[e1.vertex0];
     const Mgc::MgcVector3& Q = vertices[e1.vertex1];
     const Mgc::MgcVector3& R = vertices[e2.vertex1];
-    if (!isDegenerateTriangle(P, Q, R, false, kTolerance)) {
+    if (!isDegenerateTriangle(P, Q, R, false, zyk::kTolerance)) {
         return false;
     }
     return !strictlyBetween(P, Q, R);
@@ -134,7 +120,7 @@ void Clipper::capLoopIndices(const CapLoop& loop)
         return;
     }
     if (corners.size() == 3 &&
-        isDegenerateTriangle(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], true, kTolerance)) {
+        isDegenerateTriangle(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], true, zyk::kTolerance)) {
         return;
     }
     appendCapFace(corners.data(), cornerUVs.data(), static_cast<std::uint32_t>(corners.size()));
@@ -154,11 +140,11 @@ Mgc::MgcVector3 Clipper::capLoopNormal(const CapLoop& loop, const Mgc::MgcVector
             longestSq = d.SquaredLength();
         }
     }
-    longest = unit(longest);
-    const Mgc::MgcVector3 u = unit(n.Cross(longest));
+    longest = Mgc::Unitized(longest);
+    const Mgc::MgcVector3 u = Mgc::Unitized(n.Cross(longest));
     // The edge ending at the extreme corner along u: that corner is convex.
     auto extreme = loop.edges.end();
-    double best = -kFloatMax;
+    double best = -zyk::kFloatMax;
     for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
         const double along = vertices[(*it)->vertex1].Dot(u);
         if (along > best) {

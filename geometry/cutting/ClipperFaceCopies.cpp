@@ -69,7 +69,8 @@ void copyMeshFaceToDF(const MeshFace& source, DFmeshFace& target)
 void copyDFFaceToMeshFace(const DFmeshFace& source, MeshFace& target, bool reversed)
 {
     const std::uint32_t n = std::min<std::uint32_t>(source.numVertices, kMeshFaceMaxVertices);
-    const std::uint32_t ne = source.edges != nullptr ? std::min<std::uint32_t>(source.numEdges, kMeshFaceMaxVertices) : 0;
+    const std::uint32_t ne =
+        source.edges != nullptr ? std::min<std::uint32_t>(source.numEdges, kMeshFaceMaxVertices) : 0;
     for (std::uint32_t k = 0; k < ne; ++k) {
         target.edges[k] = source.edges[reversed ? ne - 1 - k : k];
     }

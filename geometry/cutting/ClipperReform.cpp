@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/math/Constants.h"
 
 namespace {
-
-// Start value of the chord-end search: the largest single-precision value.
-constexpr double kFloatMax = 3.4028234663852886e38;
 
 bool isEnd(const connect_edge& e, std::uint32_t vertex)
 {
@@ -105,7 +103,7 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     // The two open ends that come first along b; the first minimum wins.
     auto scan = [&](bool haveFirst, std::uint32_t exclude, std::uint32_t& vertex, std::uint32_t& edge,
                     std::uint8_t& slot) {
-        double best = kFloatMax;
+        double best = zyk::kFloatMax;
         bool found = false;
         for (const std::uint32_t i : chain) {
             const connect_edge& e = edges[i];

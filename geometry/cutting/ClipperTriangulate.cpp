@@ -9,21 +9,14 @@
 
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
+#include "geometry/math/Constants.h"
 #include "geometry/queries/ConvexHull2D.h"
 #include "geometry/queries/Overlap.h"
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kFloatMax = 3.4028234663852886e38;
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
-
-CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
-{
-    ++it;
-    return it == list.end() ? list.begin() : it;
-}
 
 }  // namespace
 
@@ -90,7 +83,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         }
 
         // 3. The deepest corner; the first largest wins.
-        double deepest = -kFloatMax;
+        double deepest = -zyk::kFloatMax;
         Mgc::MgcVector3 X = points[0];
         for (std::uint32_t j = 0; j < k; ++j) {
             if (pocket[j] < 0) {
@@ -107,7 +100,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 
         // 4. The edge S ending at X.
         auto itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
-            return (positions[e->vertex1] - X).SquaredLength() < kTolerance;
+            return (positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance;
         });
         if (itS == loop.edges.end()) {
             return false;
@@ -193,7 +186,7 @@ void Clipper::capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m)
     std::vector<std::uint32_t> corners;
     std::vector<std::uint32_t> cornerUVs;
     capLoopCorners(loop, corners, cornerUVs);
-    if (m.SquaredLength() < kTolerance) {
+    if (m.SquaredLength() < zyk::kTolerance) {
         // The loop's turning sense is undecided: no deepest corner to use.
         earClipCap(corners, cornerUVs, m);
         return;
@@ -263,7 +256,7 @@ void Clipper::earClipCap(const std::vector<std::uint32_t>& corners, const std::v
         const std::size_t count = ring.size();
         std::size_t chosen = count;
         std::size_t mostConvex = 0;
-        double mostTurn = -kFloatMax;
+        double mostTurn = -zyk::kFloatMax;
         for (std::size_t r = 0; r < count && chosen == count; ++r) {
             const double t = turn(r);
             if (t > mostTurn) {

@@ -36,7 +36,8 @@ int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::Mgc
     wrapper.initClipper();
     const double s = wrapper.clipper->workingScale;
     int r = wrapper.clipper->clip(wrapper.mesh, normal, point * s, kClipFlagCaps);
-    if (r < kClipRemoved) r = kClipRemoved;
+    if (r < kClipRemoved)
+        r = kClipRemoved;
     // Back to the mesh units; releases the adjacency block and the Clipper.
     wrapper.unscaleMesh(r);
     return r;
@@ -61,7 +62,8 @@ void rebuildFromParts(typename Traits::Mesh& mesh, typename Traits::Mesh* const*
     std::unique_ptr<MgcVector3[]> velocities(new MgcVector3[totalVertices]);
     std::unique_ptr<MgcVector3[]> uvs(totalUVs != 0 ? new MgcVector3[totalUVs] : nullptr);
     std::vector<std::unique_ptr<MgcVector3[]>> extra(sets);
-    for (auto& e : extra) e.reset(totalUVs != 0 ? new MgcVector3[totalUVs] : nullptr);
+    for (auto& e : extra)
+        e.reset(totalUVs != 0 ? new MgcVector3[totalUVs] : nullptr);
     std::unique_ptr<Face[]> faces(new Face[totalFaces]);
     std::unique_ptr<MgcVector3[]> faceNormals(new MgcVector3[totalFaces]);
     std::unique_ptr<MgcVector3[]> worldFaceNormals(new MgcVector3[totalFaces]);
@@ -69,7 +71,8 @@ void rebuildFromParts(typename Traits::Mesh& mesh, typename Traits::Mesh* const*
     MgcVector3 centre;
     std::uint32_t nV = 0, nUV = 0, nF = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (results[i] < 0 || parts[i] == nullptr) continue;
+        if (results[i] < 0 || parts[i] == nullptr)
+            continue;
         const Mesh& part = *parts[i];
         const std::uint32_t vbase = nV, ubase = nUV;
         for (std::uint32_t j = 0; j < part.numVertices; ++j, ++nV) {
@@ -81,7 +84,8 @@ void rebuildFromParts(typename Traits::Mesh& mesh, typename Traits::Mesh* const*
             uvs[nUV] = part.uvs[j];
             if constexpr (Traits::kHasExtraUVs) {
                 for (unsigned t = 0; t < sets; ++t)
-                    if (part.extraUVs[t] != nullptr) extra[t][nUV] = part.extraUVs[t][j];
+                    if (part.extraUVs[t] != nullptr)
+                        extra[t][nUV] = part.extraUVs[t][j];
             }
         }
         for (std::uint32_t j = 0; j < part.numFaces; ++j, ++nF) {
@@ -101,7 +105,8 @@ void rebuildFromParts(typename Traits::Mesh& mesh, typename Traits::Mesh* const*
     mesh.hasVertexVelocities = 0;
     replaceArray(mesh.uvs, uvs.release());
     if constexpr (Traits::kHasExtraUVs) {
-        for (unsigned t = 0; t < sets; ++t) replaceArray(mesh.extraUVs[t], extra[t].release());
+        for (unsigned t = 0; t < sets; ++t)
+            replaceArray(mesh.extraUVs[t], extra[t].release());
     }
     replaceArray(mesh.faces, faces.release());
     replaceArray(mesh.faceNormals, faceNormals.release());
@@ -122,7 +127,8 @@ int cutByParts(typename Traits::Wrapper& wrapper, int numParts, const Mgc::MgcVe
 {
     using Mesh = typename Traits::Mesh;
     Mesh** parts = Traits::split(&wrapper);
-    if (parts == nullptr) return clipHeldMesh(wrapper, normal, point);  // out of memory: cut as one
+    if (parts == nullptr)
+        return clipHeldMesh(wrapper, normal, point);  // out of memory: cut as one
     std::uint32_t count = static_cast<std::uint32_t>(numParts);
     Traits::mergeNested(&wrapper, parts, &count);
 
@@ -145,13 +151,13 @@ int cutByParts(typename Traits::Wrapper& wrapper, int numParts, const Mgc::MgcVe
     int result = allWhole ? kCutKeptWhole : (allRemoved ? kCutNothingLeft : kCutMade);
     if (result != kCutKeptWhole) {
         try {
-            rebuildFromParts<Traits>(*wrapper.mesh, parts, results.data(), count, totalFaces, totalVertices,
-                                     totalUVs);
+            rebuildFromParts<Traits>(*wrapper.mesh, parts, results.data(), count, totalFaces, totalVertices, totalUVs);
         } catch (const std::bad_alloc&) {
             result = kCutNothingLeft;  // the mesh is left as it was, but the cut is not made
         }
     }
-    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(numParts); ++i) Traits::destroy(&parts[i]);
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(numParts); ++i)
+        Traits::destroy(&parts[i]);
     delete[] parts;
     return result;
 }
@@ -162,7 +168,8 @@ bool labelsValid(const typename Traits::Mesh& mesh)
 {
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const int label = Traits::partOf(mesh.faces[f]);
-        if (label < 1 || label > Traits::numParts(mesh)) return false;
+        if (label < 1 || label > Traits::numParts(mesh))
+            return false;
     }
     return true;
 }
@@ -176,7 +183,8 @@ int cutHeldByParts(typename Traits::Mesh* mesh, const Mgc::MgcVector3& normal, c
                    bool labelParts)
 {
     auto wrapper = std::make_unique<typename Traits::Wrapper>();
-    if (!Traits::initWrapper(*wrapper, mesh, labelParts)) return kCutNothingLeft;
+    if (!Traits::initWrapper(*wrapper, mesh, labelParts))
+        return kCutNothingLeft;
     if (!labelParts && Traits::numParts(*mesh) > 1 && !labelsValid<Traits>(*mesh))
         Traits::labelParts(wrapper.get());
     const int numParts = Traits::numParts(*mesh);

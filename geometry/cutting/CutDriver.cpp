@@ -21,11 +21,14 @@ struct DFmeshCut {
     static constexpr bool kHasExtraUVs = true;
 
     // Further UV sets of the mesh (beyond set 0), as its flags declare them.
-    static unsigned extraUVSets(const Mesh& m) {
-        if (!(m.flags & kFaceFlagMultiUV) || m.numUVSets <= 1) return 0;
+    static unsigned extraUVSets(const Mesh& m)
+    {
+        if (!(m.flags & kFaceFlagMultiUV) || m.numUVSets <= 1)
+            return 0;
         return m.numUVSets - 1 < kExtraUVSlots - 1 ? m.numUVSets - 1 : kExtraUVSlots - 1;
     }
-    static bool initWrapper(Wrapper& w, Mesh* m, bool labelParts) {
+    static bool initWrapper(Wrapper& w, Mesh* m, bool labelParts)
+    {
         return w.init(m, labelParts ? static_cast<unsigned>(kConnectLabelFaces) : 0u);
     }
     static int numParts(const Mesh& m) { return m.numPieces; }
@@ -35,19 +38,22 @@ struct DFmeshCut {
     static void mergeNested(Wrapper* w, Mesh** list, std::uint32_t* count) { mergeNestedDFmeshes(w, list, count); }
     static void destroy(Mesh** holder) { destroyDFMesh(holder); }
     static void copyFace(const Face& source, Face& target) { source.copyTo(target); }
-    static void shiftFaceIndices(Face& face, std::uint32_t vbase, std::uint32_t ubase) {
+    static void shiftFaceIndices(Face& face, std::uint32_t vbase, std::uint32_t ubase)
+    {
         const bool multi = (face.flags & kFaceFlagMultiUV) && face.numUVSets > 1;
         const unsigned faceSets = multi ? face.numUVSets - 1 : 0;
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
             face.vertexIndices[k] += vbase;
             face.uvIndices[k] += ubase;
-            for (unsigned t = 0; t < faceSets && t < kExtraUVSlots - 1; ++t) face.extraUVIndices[t][k] += ubase;
+            for (unsigned t = 0; t < faceSets && t < kExtraUVSlots - 1; ++t)
+                face.extraUVIndices[t][k] += ubase;
         }
     }
 };
 
 }  // namespace
 
-int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byPieces) {
+int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byPieces)
+{
     return cut_parts::cutHeldByParts<DFmeshCut>(mesh, normal, point, byPieces);
 }

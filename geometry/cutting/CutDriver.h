@@ -9,8 +9,8 @@
 class ZYK_DFmesh;
 
 // Results of cutMeshByPlane.
-inline constexpr int kCutKeptWhole = 1;  // the kept side holds the whole mesh; mesh unchanged
-inline constexpr int kCutMade = 0;       // the mesh was cut and rewritten
+inline constexpr int kCutKeptWhole = 1;     // the kept side holds the whole mesh; mesh unchanged
+inline constexpr int kCutMade = 0;          // the mesh was cut and rewritten
 inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was rejected)
 
 // Cuts the mesh in place by the plane through `point` with `normal` (any

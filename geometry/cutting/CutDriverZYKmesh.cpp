@@ -3,7 +3,7 @@
 // CutByParts.h.
 #include <cstdint>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/CutByParts.h"
 #include "geometry/cutting/CutDriver.h"
 #include "geometry/mesh/FaceAdjacency.h"
@@ -24,7 +24,8 @@ struct EngineMeshCut {
     static constexpr bool kHasExtraUVs = false;
 
     static unsigned extraUVSets(const Mesh&) { return 0; }
-    static bool initWrapper(Wrapper& w, Mesh* m, bool labelParts) {
+    static bool initWrapper(Wrapper& w, Mesh* m, bool labelParts)
+    {
         return w.init(m, labelParts ? static_cast<int>(kConnectLabelFaces) : 0);
     }
     static int numParts(const Mesh& m) { return m.numMeshGroups; }
@@ -34,7 +35,8 @@ struct EngineMeshCut {
     static void mergeNested(Wrapper* w, Mesh** list, std::uint32_t* count) { mergeNestedMeshes(w, list, count); }
     static void destroy(Mesh** holder) { destroyMesh(holder); }
     static void copyFace(const Face& source, Face& target) { copyMeshFace(source, target); }
-    static void shiftFaceIndices(Face& face, std::uint32_t vbase, std::uint32_t ubase) {
+    static void shiftFaceIndices(Face& face, std::uint32_t vbase, std::uint32_t ubase)
+    {
         for (std::uint32_t k = 0; k < face.numVertices && k < kMeshFaceMaxVertices; ++k) {
             face.vertexIndices[k] += vbase;
             face.uvIndices[k] += ubase;
@@ -44,11 +46,14 @@ struct EngineMeshCut {
 
 }  // namespace
 
-int cutMeshByPlane(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byGroups) {
-    if (mesh == nullptr) return kCutNothingLeft;
+int cutMeshByPlane(ZYKmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byGroups)
+{
+    if (mesh == nullptr)
+        return kCutNothingLeft;
     // The world vertices are classified first: a plane that misses the mesh
     // keeps or removes it whole without building a wrapper.
     const int side = classifyMeshByPlane(mesh, normal, point);
-    if (side != 0) return side;
+    if (side != 0)
+        return side;
     return cut_parts::cutHeldByParts<EngineMeshCut>(mesh, normal, point, byGroups);
 }

@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMath.h"
+#include "geometry/math/Constants.h"
 
 #include <bit>
 #include <cmath>
@@ -11,9 +12,6 @@ const double Math::MAX_REAL = std::numeric_limits<double>::max();
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-
 // One process-wide generator state. Linear congruential generator
 // (multiplier 214013, increment 2531011) with the draw taken from bits 16..30,
 // so every draw lies in 0..32767. Starts as if seeded with 1.
@@ -21,7 +19,10 @@ std::uint32_t g_randomState = 1u;
 
 // Coefficients of the approximations are single-precision values widened to
 // double; arithmetic stays in double.
-constexpr double f(float value) { return static_cast<double>(value); }
+constexpr double f(float value)
+{
+    return static_cast<double>(value);
+}
 
 // Truncates a positive seed toward zero and keeps its low 32 bits, as srand
 // does with an integer seed. Values beyond the integer range are reduced
@@ -38,44 +39,84 @@ void reseedFrom(double seed)
 
 }  // namespace
 
-double Math::ATan(double x) { return std::atan(x); }
-double Math::ATan2(double y, double x) { return std::atan2(y, x); }
-double Math::Ceil(double x) { return std::ceil(x); }
-double Math::Cos(double x) { return std::cos(x); }
-double Math::Exp(double x) { return std::exp(x); }
-double Math::FAbs(double x) { return std::fabs(x); }
-double Math::Floor(double x) { return std::floor(x); }
-double Math::Log(double x) { return std::log(x); }
-double Math::Pow(double base, double exponent) { return std::pow(base, exponent); }
-double Math::Sin(double x) { return std::sin(x); }
-double Math::Sqrt(double x) { return std::sqrt(x); }
-double Math::Tan(double x) { return std::tan(x); }
+double Math::ATan(double x)
+{
+    return std::atan(x);
+}
+double Math::ATan2(double y, double x)
+{
+    return std::atan2(y, x);
+}
+double Math::Ceil(double x)
+{
+    return std::ceil(x);
+}
+double Math::Cos(double x)
+{
+    return std::cos(x);
+}
+double Math::Exp(double x)
+{
+    return std::exp(x);
+}
+double Math::FAbs(double x)
+{
+    return std::fabs(x);
+}
+double Math::Floor(double x)
+{
+    return std::floor(x);
+}
+double Math::Log(double x)
+{
+    return std::log(x);
+}
+double Math::Pow(double base, double exponent)
+{
+    return std::pow(base, exponent);
+}
+double Math::Sin(double x)
+{
+    return std::sin(x);
+}
+double Math::Sqrt(double x)
+{
+    return std::sqrt(x);
+}
+double Math::Tan(double x)
+{
+    return std::tan(x);
+}
 
 double Math::ACos(double x)
 {
-    if (x > -1.0)
-    {
+    if (x > -1.0) {
         if (x < 1.0)
             return std::acos(x);
         return 0.0;
     }
-    return kPi;  // x <= -1 or NaN
+    return zyk::kPi;  // x <= -1 or NaN
 }
 
 double Math::ASin(double x)
 {
-    if (x > -1.0)
-    {
+    if (x > -1.0) {
         if (x < 1.0)
             return std::asin(x);
-        return kHalfPi;
+        return zyk::kHalfPi;
     }
-    return -kHalfPi;  // x <= -1 or NaN
+    return -zyk::kHalfPi;  // x <= -1 or NaN
 }
 
-double Math::Sqr(double x) { return x * x; }
+double Math::Sqr(double x)
+{
+    return x * x;
+}
 
-double Math::InvSqrt(double x) { return 1.0 / std::sqrt(x); }
+double Math::InvSqrt(double x)
+{
+    return 1.0 / std::sqrt(x);
+}
 
 int Math::Sign(int x)
 {
@@ -108,7 +149,10 @@ double Math::FastSqrt(double x)
     return static_cast<double>(std::bit_cast<float>(result));
 }
 
-void Math::SeedRandom(unsigned int seed) { g_randomState = static_cast<std::uint32_t>(seed); }
+void Math::SeedRandom(unsigned int seed)
+{
+    g_randomState = static_cast<std::uint32_t>(seed);
+}
 
 int Math::Random()
 {
@@ -243,7 +287,7 @@ double invSinCosPolynomial(double x)
 
 double Math::FastInvSin(double x)
 {
-    return kHalfPi - std::sqrt(1.0 - x) * invSinCosPolynomial(x);
+    return zyk::kHalfPi - std::sqrt(1.0 - x) * invSinCosPolynomial(x);
 }
 
 double Math::FastInvCos(double x)

@@ -5,8 +5,7 @@ namespace Mgc {
 // Scalar toolbox of the engine: clamped inverse trigonometry, sign, square,
 // reciprocal square root, the process-wide random sequence and cheap
 // polynomial approximations. Static members only.
-class Math
-{
+class Math {
 public:
     // Largest finite double; the vector and quaternion division operators
     // return it in every component when the divisor is exactly zero.
@@ -37,7 +36,7 @@ public:
     static double Sqr(double x);
     static double InvSqrt(double x);  // unguarded: 0 gives +infinity
     static int Sign(int x);
-    static double Sign(double x);     // 0.0 for zero of either sign and for NaN
+    static double Sign(double x);  // 0.0 for zero of either sign and for NaN
 
     // Rough square root from the single-precision bit pattern: the exponent
     // is halved around 1.0 and the mantissa halved linearly. Exact for even
@@ -47,8 +46,8 @@ public:
     // The process-wide random sequence. A seed greater than 0 is truncated
     // toward zero and reseeds the generator first (low 32 bits); 0 or less,
     // or NaN, continues the sequence. Every call consumes exactly one draw.
-    static double UnitRandom(double seed = 0.0);                          // r / 32767
-    static double SymmetricRandom(double seed = 0.0);                     // 2r / 32767 - 1
+    static double UnitRandom(double seed = 0.0);       // r / 32767
+    static double SymmetricRandom(double seed = 0.0);  // 2r / 32767 - 1
     static double IntervalRandom(double min, double max, double seed = 0.0);
 
     // The generator itself (the engine's srand / rand): one process-wide state

@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/Constants.h"
 
 #include <cmath>
 
@@ -9,9 +10,6 @@ const MgcMatrix3 MgcMatrix3::IDENTITY(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.
 const double MgcMatrix3::EPSILON = static_cast<double>(1e-06f);
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kUnitizeTolerance = static_cast<double>(1e-06f);
 
 MgcMatrix3 rotationX(double t)
 {
@@ -40,12 +38,17 @@ MgcMatrix3::MgcMatrix3(const double* entries)
 
 MgcMatrix3::MgcMatrix3(const MgcVector3& c0, const MgcVector3& c1, const MgcVector3& c2)
     : m_entry{c0.x, c1.x, c2.x, c0.y, c1.y, c2.y, c0.z, c1.z, c2.z}
+{}
+
+void MgcMatrix3::SetZero()
 {
+    *this = ZERO;
 }
 
-void MgcMatrix3::SetZero() { *this = ZERO; }
-
-void MgcMatrix3::SetIdentity() { *this = IDENTITY; }
+void MgcMatrix3::SetIdentity()
+{
+    *this = IDENTITY;
+}
 
 void MgcMatrix3::MakeDiagonal(double d0, double d1, double d2)
 {
@@ -65,7 +68,10 @@ bool MgcMatrix3::operator==(const MgcMatrix3& B) const
     return true;
 }
 
-bool MgcMatrix3::operator!=(const MgcMatrix3& B) const { return !(*this == B); }
+bool MgcMatrix3::operator!=(const MgcMatrix3& B) const
+{
+    return !(*this == B);
+}
 
 MgcMatrix3 MgcMatrix3::operator+(const MgcMatrix3& B) const
 {
@@ -96,8 +102,7 @@ MgcMatrix3 MgcMatrix3::operator*(const MgcMatrix3& B) const
     MgcMatrix3 r;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[col] +
-                                       m_entry[3 * row + 1] * B.m_entry[3 + col] +
+            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[col] + m_entry[3 * row + 1] * B.m_entry[3 + col] +
                                        m_entry[3 * row + 2] * B.m_entry[6 + col];
     return r;
 }
@@ -119,20 +124,21 @@ MgcMatrix3 MgcMatrix3::operator*(double s) const
 
 MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A)
 {
-    return MgcVector3(v.x * A(0, 0) + v.y * A(1, 0) + v.z * A(2, 0),
-                      v.x * A(0, 1) + v.y * A(1, 1) + v.z * A(2, 1),
+    return MgcVector3(v.x * A(0, 0) + v.y * A(1, 0) + v.z * A(2, 0), v.x * A(0, 1) + v.y * A(1, 1) + v.z * A(2, 1),
                       v.x * A(0, 2) + v.y * A(1, 2) + v.z * A(2, 2));
 }
 
-MgcMatrix3 operator*(double s, const MgcMatrix3& A) { return A * s; }
+MgcMatrix3 operator*(double s, const MgcMatrix3& A)
+{
+    return A * s;
+}
 
 MgcMatrix3 MgcMatrix3::TransposeTimes(const MgcMatrix3& B) const
 {
     MgcMatrix3 r;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = m_entry[row] * B.m_entry[col] +
-                                       m_entry[3 + row] * B.m_entry[3 + col] +
+            r.m_entry[3 * row + col] = m_entry[row] * B.m_entry[col] + m_entry[3 + row] * B.m_entry[3 + col] +
                                        m_entry[6 + row] * B.m_entry[6 + col];
     return r;
 }
@@ -160,8 +166,7 @@ MgcMatrix3 MgcMatrix3::Transpose() const
 double MgcMatrix3::Determinant() const
 {
     const double* m = m_entry;
-    return m[0] * (m[4] * m[8] - m[7] * m[5]) + m[1] * (m[5] * m[6] - m[3] * m[8]) +
-           m[2] * (m[7] * m[3] - m[4] * m[6]);
+    return m[0] * (m[4] * m[8] - m[7] * m[5]) + m[1] * (m[5] * m[6] - m[3] * m[8]) + m[2] * (m[7] * m[3] - m[4] * m[6]);
 }
 
 void MgcMatrix3::TensorProduct(const MgcVector3& u, const MgcVector3& v, MgcMatrix3& M)
@@ -222,23 +227,20 @@ void MgcMatrix3::ToAxisAngle(MgcVector3& axis, double& angle) const
     double trace = m[0] + m[4] + m[8];
     angle = Math::ACos((trace - 1.0) / 2.0);
 
-    if (angle == 0.0)
-    {
+    if (angle == 0.0) {
         axis = MgcVector3::UNIT_X;
         return;
     }
-    if (angle < kPi)
-    {
+    if (angle < zyk::kPi) {
         // The antisymmetric part is 2 sin(angle) axis.
         MgcVector3 twiceSinAxis(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
         axis = twiceSinAxis;
-        if (axis.Unitize(kUnitizeTolerance) > 0.0)
+        if (axis.Unitize() > 0.0)
             return;
         // Too short to unitize with the tolerance: a rotation within about
         // 1e-6 of the identity or of a half turn. Left as it is, the axis
         // would not be of unit length and would rebuild a different rotation.
-        if (angle < kPi / 2.0)
-        {
+        if (angle < zyk::kPi / 2.0) {
             double length = twiceSinAxis.Length();
             axis = length > 0.0 ? twiceSinAxis * (1.0 / length) : MgcVector3::UNIT_X;
             return;
@@ -256,17 +258,13 @@ void MgcMatrix3::halfTurnAxis(MgcVector3& axis) const
     // Near a half turn the matrix is symmetric up to rounding; read the axis
     // from the largest diagonal entry (ties go to the earlier axis).
     const double* m = m_entry;
-    if (m[0] >= m[4])
-    {
-        if (m[0] >= m[8])
-        {
+    if (m[0] >= m[4]) {
+        if (m[0] >= m[8]) {
             double h = std::sqrt(m[0] - m[4] - m[8] + 1.0);
             axis = MgcVector3(h / 2.0, m[1] / h, m[2] / h);
             return;
         }
-    }
-    else if (m[4] >= m[8])
-    {
+    } else if (m[4] >= m[8]) {
         double h = std::sqrt(m[4] - m[0] - m[8] + 1.0);
         axis = MgcVector3(m[1] / h, h / 2.0, m[5] / h);
         return;
@@ -279,17 +277,34 @@ void MgcMatrix3::FromAxisAngle(const MgcVector3& axis, double angle)
 {
     double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
     double x = axis.x, y = axis.y, z = axis.z;
-    *this = MgcMatrix3(x * x * t + c, x * y * t - z * s, x * z * t + y * s,
-                       x * y * t + z * s, y * y * t + c, y * z * t - x * s,
-                       x * z * t - y * s, y * z * t + x * s, z * z * t + c);
+    *this = MgcMatrix3(x * x * t + c, x * y * t - z * s, x * z * t + y * s, x * y * t + z * s, y * y * t + c,
+                       y * z * t - x * s, x * z * t - y * s, y * z * t + x * s, z * z * t + c);
 }
 
-void MgcMatrix3::FromEulerAnglesXYZ(double a, double b, double c) { *this = rotationX(a) * (rotationY(b) * rotationZ(c)); }
-void MgcMatrix3::FromEulerAnglesXZY(double a, double b, double c) { *this = rotationX(a) * (rotationZ(b) * rotationY(c)); }
-void MgcMatrix3::FromEulerAnglesYXZ(double a, double b, double c) { *this = rotationY(a) * (rotationX(b) * rotationZ(c)); }
-void MgcMatrix3::FromEulerAnglesYZX(double a, double b, double c) { *this = rotationY(a) * (rotationZ(b) * rotationX(c)); }
-void MgcMatrix3::FromEulerAnglesZXY(double a, double b, double c) { *this = rotationZ(a) * (rotationX(b) * rotationY(c)); }
-void MgcMatrix3::FromEulerAnglesZYX(double a, double b, double c) { *this = rotationZ(a) * (rotationY(b) * rotationX(c)); }
+void MgcMatrix3::FromEulerAnglesXYZ(double a, double b, double c)
+{
+    *this = rotationX(a) * (rotationY(b) * rotationZ(c));
+}
+void MgcMatrix3::FromEulerAnglesXZY(double a, double b, double c)
+{
+    *this = rotationX(a) * (rotationZ(b) * rotationY(c));
+}
+void MgcMatrix3::FromEulerAnglesYXZ(double a, double b, double c)
+{
+    *this = rotationY(a) * (rotationX(b) * rotationZ(c));
+}
+void MgcMatrix3::FromEulerAnglesYZX(double a, double b, double c)
+{
+    *this = rotationY(a) * (rotationZ(b) * rotationX(c));
+}
+void MgcMatrix3::FromEulerAnglesZXY(double a, double b, double c)
+{
+    *this = rotationZ(a) * (rotationX(b) * rotationY(c));
+}
+void MgcMatrix3::FromEulerAnglesZYX(double a, double b, double c)
+{
+    *this = rotationZ(a) * (rotationY(b) * rotationX(c));
+}
 
 // Entry names mrc below follow the tables of each order. The test entry is
 // asked "< 1" first, so a NaN takes the upper-limit branch.
@@ -297,21 +312,19 @@ void MgcMatrix3::FromEulerAnglesZYX(double a, double b, double c) { *this = rota
 
 bool MgcMatrix3::ToEulerAnglesXYZ(double& a, double& b, double& c) const
 {
-    if (M(0, 2) < 1.0)
-    {
-        if (M(0, 2) > -1.0)
-        {
+    if (M(0, 2) < 1.0) {
+        if (M(0, 2) > -1.0) {
             b = std::asin(M(0, 2));
             a = std::atan2(-M(1, 2), M(2, 2));
             c = std::atan2(-M(0, 1), M(0, 0));
             return true;
         }
-        b = -kHalfPi;
+        b = -zyk::kHalfPi;
         a = -std::atan2(M(1, 0), M(1, 1));
         c = 0.0;
         return false;
     }
-    b = kHalfPi;
+    b = zyk::kHalfPi;
     a = std::atan2(M(1, 0), M(1, 1));
     c = 0.0;
     return false;
@@ -319,21 +332,19 @@ bool MgcMatrix3::ToEulerAnglesXYZ(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesXZY(double& a, double& b, double& c) const
 {
-    if (M(0, 1) < 1.0)
-    {
-        if (M(0, 1) > -1.0)
-        {
+    if (M(0, 1) < 1.0) {
+        if (M(0, 1) > -1.0) {
             b = std::asin(-M(0, 1));
             a = std::atan2(M(2, 1), M(1, 1));
             c = std::atan2(M(0, 2), M(0, 0));
             return true;
         }
-        b = kHalfPi;
+        b = zyk::kHalfPi;
         a = -std::atan2(-M(2, 0), M(2, 2));
         c = 0.0;
         return false;
     }
-    b = -kHalfPi;
+    b = -zyk::kHalfPi;
     a = std::atan2(-M(2, 0), M(2, 2));
     c = 0.0;
     return false;
@@ -341,21 +352,19 @@ bool MgcMatrix3::ToEulerAnglesXZY(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesYXZ(double& a, double& b, double& c) const
 {
-    if (M(1, 2) < 1.0)
-    {
-        if (M(1, 2) > -1.0)
-        {
+    if (M(1, 2) < 1.0) {
+        if (M(1, 2) > -1.0) {
             b = std::asin(-M(1, 2));
             a = std::atan2(M(0, 2), M(2, 2));
             c = std::atan2(M(1, 0), M(1, 1));
             return true;
         }
-        b = kHalfPi;
+        b = zyk::kHalfPi;
         a = -std::atan2(-M(0, 1), M(0, 0));
         c = 0.0;
         return false;
     }
-    b = -kHalfPi;
+    b = -zyk::kHalfPi;
     a = std::atan2(-M(0, 1), M(0, 0));
     c = 0.0;
     return false;
@@ -363,21 +372,19 @@ bool MgcMatrix3::ToEulerAnglesYXZ(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesYZX(double& a, double& b, double& c) const
 {
-    if (M(1, 0) < 1.0)
-    {
-        if (M(1, 0) > -1.0)
-        {
+    if (M(1, 0) < 1.0) {
+        if (M(1, 0) > -1.0) {
             b = std::asin(M(1, 0));
             a = std::atan2(-M(2, 0), M(0, 0));
             c = std::atan2(-M(1, 2), M(1, 1));
             return true;
         }
-        b = -kHalfPi;
+        b = -zyk::kHalfPi;
         a = -std::atan2(M(2, 1), M(2, 2));
         c = 0.0;
         return false;
     }
-    b = kHalfPi;
+    b = zyk::kHalfPi;
     a = std::atan2(M(2, 1), M(2, 2));
     c = 0.0;
     return false;
@@ -385,21 +392,19 @@ bool MgcMatrix3::ToEulerAnglesYZX(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesZXY(double& a, double& b, double& c) const
 {
-    if (M(2, 1) < 1.0)
-    {
-        if (M(2, 1) > -1.0)
-        {
+    if (M(2, 1) < 1.0) {
+        if (M(2, 1) > -1.0) {
             b = std::asin(M(2, 1));
             a = std::atan2(-M(0, 1), M(1, 1));
             c = std::atan2(-M(2, 0), M(2, 2));
             return true;
         }
-        b = -kHalfPi;
+        b = -zyk::kHalfPi;
         a = -std::atan2(M(0, 2), M(0, 0));
         c = 0.0;
         return false;
     }
-    b = kHalfPi;
+    b = zyk::kHalfPi;
     a = std::atan2(M(0, 2), M(0, 0));
     c = 0.0;
     return false;
@@ -407,21 +412,19 @@ bool MgcMatrix3::ToEulerAnglesZXY(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesZYX(double& a, double& b, double& c) const
 {
-    if (M(2, 0) < 1.0)
-    {
-        if (M(2, 0) > -1.0)
-        {
+    if (M(2, 0) < 1.0) {
+        if (M(2, 0) > -1.0) {
             b = std::asin(-M(2, 0));
             a = std::atan2(M(1, 0), M(0, 0));
             c = std::atan2(M(2, 1), M(2, 2));
             return true;
         }
-        b = kHalfPi;
+        b = zyk::kHalfPi;
         a = -std::atan2(M(0, 1), M(0, 2));
         c = 0.0;
         return false;
     }
-    b = -kHalfPi;
+    b = -zyk::kHalfPi;
     a = std::atan2(-M(0, 1), -M(0, 2));
     c = 0.0;
     return false;
@@ -429,16 +432,14 @@ bool MgcMatrix3::ToEulerAnglesZYX(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesXYX(double& a, double& b, double& c) const
 {
-    if (M(0, 0) < 1.0)
-    {
-        if (M(0, 0) > -1.0)
-        {
+    if (M(0, 0) < 1.0) {
+        if (M(0, 0) > -1.0) {
             b = std::acos(M(0, 0));
             a = std::atan2(M(1, 0), -M(2, 0));
             c = std::atan2(M(0, 1), M(0, 2));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(-M(1, 2), M(1, 1));
         c = 0.0;
         return false;
@@ -451,16 +452,14 @@ bool MgcMatrix3::ToEulerAnglesXYX(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesXZX(double& a, double& b, double& c) const
 {
-    if (M(0, 0) < 1.0)
-    {
-        if (M(0, 0) > -1.0)
-        {
+    if (M(0, 0) < 1.0) {
+        if (M(0, 0) > -1.0) {
             b = std::acos(M(0, 0));
             a = std::atan2(M(2, 0), M(1, 0));
             c = std::atan2(M(0, 2), -M(0, 1));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(M(2, 1), M(2, 2));
         c = 0.0;
         return false;
@@ -473,16 +472,14 @@ bool MgcMatrix3::ToEulerAnglesXZX(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesYXY(double& a, double& b, double& c) const
 {
-    if (M(1, 1) < 1.0)
-    {
-        if (M(1, 1) > -1.0)
-        {
+    if (M(1, 1) < 1.0) {
+        if (M(1, 1) > -1.0) {
             b = std::acos(M(1, 1));
             a = std::atan2(M(0, 1), M(2, 1));
             c = std::atan2(M(1, 0), -M(1, 2));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(M(0, 2), M(0, 0));
         c = 0.0;
         return false;
@@ -495,16 +492,14 @@ bool MgcMatrix3::ToEulerAnglesYXY(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesYZY(double& a, double& b, double& c) const
 {
-    if (M(1, 1) < 1.0)
-    {
-        if (M(1, 1) > -1.0)
-        {
+    if (M(1, 1) < 1.0) {
+        if (M(1, 1) > -1.0) {
             b = std::acos(M(1, 1));
             a = std::atan2(M(2, 1), -M(0, 1));
             c = std::atan2(M(1, 2), M(1, 0));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(-M(2, 0), M(2, 2));
         c = 0.0;
         return false;
@@ -517,16 +512,14 @@ bool MgcMatrix3::ToEulerAnglesYZY(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesZXZ(double& a, double& b, double& c) const
 {
-    if (M(2, 2) < 1.0)
-    {
-        if (M(2, 2) > -1.0)
-        {
+    if (M(2, 2) < 1.0) {
+        if (M(2, 2) > -1.0) {
             b = std::acos(M(2, 2));
             a = std::atan2(M(0, 2), -M(1, 2));
             c = std::atan2(M(2, 0), M(2, 1));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(-M(0, 1), M(0, 0));
         c = 0.0;
         return false;
@@ -539,16 +532,14 @@ bool MgcMatrix3::ToEulerAnglesZXZ(double& a, double& b, double& c) const
 
 bool MgcMatrix3::ToEulerAnglesZYZ(double& a, double& b, double& c) const
 {
-    if (M(2, 2) < 1.0)
-    {
-        if (M(2, 2) > -1.0)
-        {
+    if (M(2, 2) < 1.0) {
+        if (M(2, 2) > -1.0) {
             b = std::acos(M(2, 2));
             a = std::atan2(M(1, 2), M(0, 2));
             c = std::atan2(M(2, 1), -M(2, 0));
             return true;
         }
-        b = kPi;
+        b = zyk::kPi;
         a = -std::atan2(M(1, 0), M(1, 1));
         c = 0.0;
         return false;

@@ -7,17 +7,14 @@ namespace Mgc {
 // 3x3 matrix of doubles, row-major: element (r, c) is entry 3r + c.
 // Rotation matrices act on column vectors (v' = M v); a positive angle turns
 // counter-clockwise seen from the tip of the axis.
-class MgcMatrix3
-{
+class MgcMatrix3 {
 public:
     // All zero.
     constexpr MgcMatrix3() : m_entry{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0} {}
-    constexpr MgcMatrix3(double m00, double m01, double m02,
-                         double m10, double m11, double m12,
-                         double m20, double m21, double m22)
+    constexpr MgcMatrix3(double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21,
+                         double m22)
         : m_entry{m00, m01, m02, m10, m11, m12, m20, m21, m22}
-    {
-    }
+    {}
     // Nine doubles, row-major.
     explicit MgcMatrix3(const double* entries);
     // The three vectors become the columns.

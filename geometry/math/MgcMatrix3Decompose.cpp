@@ -17,14 +17,12 @@ const int MgcMatrix3::ms_iSvdMaxIterations = 32;
 
 namespace {
 
-constexpr double kSinglePrecisionMicro = static_cast<double>(1e-06f);
 constexpr double kMinusOneThird = static_cast<double>(-1.0f / 3.0f);
 
 // Rows r0 and r1 of M become (c r0 - s r1) and (c r1 + s r0).
 void rotateRows(MgcMatrix3& M, int r0, int r1, double c, double s)
 {
-    for (int col = 0; col < 3; ++col)
-    {
+    for (int col = 0; col < 3; ++col) {
         double a = M(r0, col), b = M(r1, col);
         M(r0, col) = c * a - s * b;
         M(r1, col) = c * b + s * a;
@@ -34,8 +32,7 @@ void rotateRows(MgcMatrix3& M, int r0, int r1, double c, double s)
 // Columns c0 and c1 of M become (c col0 - s col1) and (c col1 + s col0).
 void rotateColumns(MgcMatrix3& M, int c0, int c1, double c, double s)
 {
-    for (int row = 0; row < 3; ++row)
-    {
+    for (int row = 0; row < 3; ++row) {
         double a = M(row, c0), b = M(row, c1);
         M(row, c0) = c * a - s * b;
         M(row, c1) = c * b + s * a;
@@ -46,13 +43,10 @@ void rotateColumns(MgcMatrix3& M, int c0, int c1, double c, double s)
 // zero there is nothing to rotate and the identity (1, 0) is kept.
 void givens(double a, double b, double r, double& c, double& s)
 {
-    if (r > 0.0)
-    {
+    if (r > 0.0) {
         c = -a / r;
         s = b / r;
-    }
-    else
-    {
+    } else {
         c = 1.0;
         s = 0.0;
     }
@@ -76,23 +70,20 @@ void svd2x2(double a, double b, double c, double d, double& phi, double& theta, 
 // rows and columns j, j + 1. The angle form stays accurate to rounding for
 // every block, singular ones included, where closed forms built on
 // quotients such as (p^2 + q^2 - r^2) / (q r) lose digits or divide by zero.
-void diagonalizeBlock(MgcMatrix3& L, MgcMatrix3& R, int j, double p, double q, double r,
-                            double& sj, double& sk)
+void diagonalizeBlock(MgcMatrix3& L, MgcMatrix3& R, int j, double p, double q, double r, double& sj, double& sk)
 {
     double phi, theta;
     svd2x2(p, q, 0.0, r, phi, theta, sj, sk);
     // block = Rot(phi) diag Rot(theta): L absorbs Rot(phi) on columns j, j+1,
     // R absorbs Rot(theta) on rows j, j+1.
     double cp = std::cos(phi), sp = std::sin(phi);
-    for (int row = 0; row < 3; ++row)
-    {
+    for (int row = 0; row < 3; ++row) {
         double l0 = L(row, j), l1 = L(row, j + 1);
         L(row, j) = cp * l0 + sp * l1;
         L(row, j + 1) = -sp * l0 + cp * l1;
     }
     double ct = std::cos(theta), st = std::sin(theta);
-    for (int col = 0; col < 3; ++col)
-    {
+    for (int col = 0; col < 3; ++col) {
         double r0 = R(j, col), r1 = R(j + 1, col);
         R(j, col) = ct * r0 - st * r1;
         R(j + 1, col) = st * r0 + ct * r1;
@@ -107,8 +98,8 @@ void diagonalizeBlock(MgcMatrix3& L, MgcMatrix3& R, int j, double p, double q, d
 bool deflateZeroDiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
 {
     const double eps = std::numeric_limits<double>::epsilon();
-    double scale = std::fabs(A(0, 0)) + std::fabs(A(0, 1)) + std::fabs(A(1, 1)) + std::fabs(A(1, 2)) +
-                   std::fabs(A(2, 2));
+    double scale =
+        std::fabs(A(0, 0)) + std::fabs(A(0, 1)) + std::fabs(A(1, 1)) + std::fabs(A(1, 2)) + std::fabs(A(2, 2));
     double tiny = eps * scale;
 
     // Rows j, k of the bidiagonal (and columns j, k of L) turned so that entry
@@ -120,15 +111,13 @@ bool deflateZeroDiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
             return;
         double c = g / r, s = f / r;
         // rows: j' = c j - s k, k' = s j + c k
-        for (int cc = 0; cc < 3; ++cc)
-        {
+        for (int cc = 0; cc < 3; ++cc) {
             double aj = A(j, cc), ak = A(k, cc);
             A(j, cc) = c * aj - s * ak;
             A(k, cc) = s * aj + c * ak;
         }
         A(j, col) = 0.0;
-        for (int row = 0; row < 3; ++row)
-        {
+        for (int row = 0; row < 3; ++row) {
             double lj = L(row, j), lk = L(row, k);
             L(row, j) = c * lj - s * lk;
             L(row, k) = s * lj + c * lk;
@@ -143,15 +132,13 @@ bool deflateZeroDiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
             return;
         double c = f / r, s = g / r;
         // columns: k' = c k + s j, j' = -s k + c j
-        for (int rr = 0; rr < 3; ++rr)
-        {
+        for (int rr = 0; rr < 3; ++rr) {
             double ak = A(rr, k), aj = A(rr, j);
             A(rr, k) = c * ak + s * aj;
             A(rr, j) = -s * ak + c * aj;
         }
         A(row, j) = 0.0;
-        for (int cc = 0; cc < 3; ++cc)
-        {
+        for (int cc = 0; cc < 3; ++cc) {
             double rk = R(k, cc), rj = R(j, cc);
             R(k, cc) = c * rk + s * rj;
             R(j, cc) = -s * rk + c * rj;
@@ -166,23 +153,20 @@ bool deflateZeroDiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
         A(0, 2) = 0.0;
     };
 
-    if (std::fabs(A(2, 2)) <= tiny && std::fabs(A(1, 2)) > tiny)
-    {
+    if (std::fabs(A(2, 2)) <= tiny && std::fabs(A(1, 2)) > tiny) {
         clearOffBidiagonal();
         A(2, 2) = 0.0;
         zeroFromRight(1, 1, 2);  // a12 against a11, fill at a02
         zeroFromRight(0, 0, 2);  // a02 against a00
         return true;
     }
-    if (std::fabs(A(1, 1)) <= tiny && std::fabs(A(1, 2)) > tiny)
-    {
+    if (std::fabs(A(1, 1)) <= tiny && std::fabs(A(1, 2)) > tiny) {
         clearOffBidiagonal();
         A(1, 1) = 0.0;
         zeroFromLeft(1, 2, 2);  // a12 against a22
         return true;
     }
-    if (std::fabs(A(0, 0)) <= tiny && std::fabs(A(0, 1)) > tiny)
-    {
+    if (std::fabs(A(0, 0)) <= tiny && std::fabs(A(0, 1)) > tiny) {
         clearOffBidiagonal();
         A(0, 0) = 0.0;
         zeroFromLeft(0, 1, 1);  // a01 against a11, fill at a02
@@ -202,8 +186,7 @@ void MgcMatrix3::Bidiagonalize(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
 
     // Column 0, from the left.
     double length = std::sqrt(A(0, 0) * A(0, 0) + A(1, 0) * A(1, 0) + A(2, 0) * A(2, 0));
-    if (length > 0.0)
-    {
+    if (length > 0.0) {
         double sign = A(0, 0) > 0.0 ? 1.0 : -1.0;
         double k = 1.0 / (A(0, 0) + sign * length);
         double g1 = A(1, 0) * k;
@@ -211,53 +194,42 @@ void MgcMatrix3::Bidiagonalize(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
         double beta = -2.0 / (1.0 + g1 * g1 + g2 * g2);
 
         A(0, 0) += beta * (A(0, 0) + g1 * A(1, 0) + g2 * A(2, 0));
-        for (int j = 1; j < 3; ++j)
-        {
+        for (int j = 1; j < 3; ++j) {
             double w = beta * (A(0, j) + g1 * A(1, j) + g2 * A(2, j));
             A(0, j) += w;
             A(1, j) += g1 * w;
             A(2, j) += g2 * w;
         }
-        L = MgcMatrix3(1.0 + beta, beta * g1, beta * g2,
-                       beta * g1, 1.0 + beta * g1 * g1, beta * g1 * g2,
-                       beta * g2, beta * g1 * g2, 1.0 + beta * g2 * g2);
+        L = MgcMatrix3(1.0 + beta, beta * g1, beta * g2, beta * g1, 1.0 + beta * g1 * g1, beta * g1 * g2, beta * g2,
+                       beta * g1 * g2, 1.0 + beta * g2 * g2);
         leftSkipped = false;
-    }
-    else
-    {
+    } else {
         L = IDENTITY;
         leftSkipped = true;
     }
 
     // Row 0, entries a01 and a02, from the right.
     length = std::sqrt(A(0, 1) * A(0, 1) + A(0, 2) * A(0, 2));
-    if (length > 0.0)
-    {
+    if (length > 0.0) {
         double sign = A(0, 1) > 0.0 ? 1.0 : -1.0;
         double k = 1.0 / (A(0, 1) + sign * length);
         double v = A(0, 2) * k;
         double beta = -2.0 / (1.0 + v * v);
 
         A(0, 1) += beta * (A(0, 1) + v * A(0, 2));
-        for (int i = 1; i < 3; ++i)
-        {
+        for (int i = 1; i < 3; ++i) {
             double w = beta * (A(i, 1) + v * A(i, 2));
             A(i, 1) += w;
             A(i, 2) += v * w;
         }
-        R = MgcMatrix3(1.0, 0.0, 0.0,
-                       0.0, 1.0 + beta, beta * v,
-                       0.0, beta * v, 1.0 + beta * v * v);
-    }
-    else
-    {
+        R = MgcMatrix3(1.0, 0.0, 0.0, 0.0, 1.0 + beta, beta * v, 0.0, beta * v, 1.0 + beta * v * v);
+    } else {
         R = IDENTITY;
     }
 
     // Column 1, entries a11 and a21, from the left.
     length = std::sqrt(A(1, 1) * A(1, 1) + A(2, 1) * A(2, 1));
-    if (length > 0.0)
-    {
+    if (length > 0.0) {
         double sign = A(1, 1) > 0.0 ? 1.0 : -1.0;
         double k = 1.0 / (A(1, 1) + sign * length);
         double v = A(2, 1) * k;
@@ -272,14 +244,10 @@ void MgcMatrix3::Bidiagonalize(MgcMatrix3& A, MgcMatrix3& L, MgcMatrix3& R)
         double h12 = beta * v;
         double h21 = h12;
         double h22 = 1.0 + beta * v * v;
-        if (leftSkipped)
-        {
+        if (leftSkipped) {
             L = MgcMatrix3(1.0, 0.0, 0.0, 0.0, h11, h12, 0.0, h21, h22);
-        }
-        else
-        {
-            for (int r = 0; r < 3; ++r)
-            {
+        } else {
+            for (int r = 0; r < 3; ++r) {
                 double l1 = L(r, 1), l2 = L(r, 2);
                 L(r, 1) = l1 * h11 + l2 * h21;
                 L(r, 2) = l1 * h12 + l2 * h22;
@@ -358,10 +326,8 @@ void MgcMatrix3::SingularValueDecomposition(MgcMatrix3& L, MgcVector3& S, MgcMat
     Bidiagonalize(A, L, R);
     DiagonalizeBidiagonal(A, L, S, R, ms_iSvdMaxIterations);
 
-    for (int i = 0; i < 3; ++i)
-    {
-        if (S[i] < 0.0)
-        {
+    for (int i = 0; i < 3; ++i) {
+        if (S[i] < 0.0) {
             S[i] = -S[i];
             for (int col = 0; col < 3; ++col)
                 R(i, col) = -R(i, col);
@@ -375,26 +341,22 @@ bool MgcMatrix3::DiagonalizeBidiagonal(MgcMatrix3& A, MgcMatrix3& L, MgcVector3&
     // precision relative to its two diagonal neighbours; dropping entries of
     // relative size ms_fSvdEpsilon would leave L diag(S) R off by that much.
     const double eps = std::numeric_limits<double>::epsilon();
-    for (int i = 0; i < maxSteps; ++i)
-    {
+    for (int i = 0; i < maxSteps; ++i) {
         bool upperSmall = std::fabs(A(0, 1)) <= eps * (std::fabs(A(0, 0)) + std::fabs(A(1, 1)));
         bool lowerSmall = std::fabs(A(1, 2)) <= eps * (std::fabs(A(1, 1)) + std::fabs(A(2, 2)));
 
-        if (upperSmall && lowerSmall)
-        {
+        if (upperSmall && lowerSmall) {
             S = MgcVector3(A(0, 0), A(1, 1), A(2, 2));
             return true;
         }
-        if (upperSmall)
-        {
+        if (upperSmall) {
             // Diagonalize the lower block (a11, a12; 0, a22).
             double s1, s2;
             diagonalizeBlock(L, R, 1, A(1, 1), A(1, 2), A(2, 2), s1, s2);
             S = MgcVector3(A(0, 0), s1, s2);
             return true;
         }
-        if (lowerSmall)
-        {
+        if (lowerSmall) {
             // Diagonalize the upper block (a00, a01; 0, a11).
             double s0, s1;
             diagonalizeBlock(L, R, 0, A(0, 0), A(0, 1), A(1, 1), s0, s1);
@@ -449,8 +411,7 @@ void MgcMatrix3::Tridiagonal(double diag[3], double sub[2])
     // problem and leave eigenvectors off by that much (and small-scale
     // matrices, such as inertia tensors of small bodies, entirely wrong).
     diag[0] = a;
-    if (c != 0.0)
-    {
+    if (c != 0.0) {
         double length = std::sqrt(b * b + c * c);
         sub[0] = length;
         double u = b / length;
@@ -460,9 +421,7 @@ void MgcMatrix3::Tridiagonal(double diag[3], double sub[2])
         diag[2] = f - v * g;
         sub[1] = e - u * g;
         *this = MgcMatrix3(1.0, 0.0, 0.0, 0.0, u, v, 0.0, v, -u);
-    }
-    else
-    {
+    } else {
         diag[1] = d;
         diag[2] = f;
         sub[0] = b;
@@ -486,20 +445,15 @@ void solveBlock(MgcMatrix3& K, int j, int k, double p, double q, double r, doubl
     else
         beta = r - lambdaMinus;
     double length = std::sqrt(alpha * alpha + beta * beta);
-    if (length > 0.0)
-    {
+    if (length > 0.0) {
         alpha /= length;
         beta /= length;
-        for (int row = 0; row < 3; ++row)
-        {
+        for (int row = 0; row < 3; ++row) {
             double cj = K(row, j), ck = K(row, k);
-            if (lower)
-            {
+            if (lower) {
                 K(row, j) = beta * cj - alpha * ck;
                 K(row, k) = alpha * cj + beta * ck;
-            }
-            else
-            {
+            } else {
                 K(row, k) = alpha * cj + beta * ck;
                 K(row, j) = beta * cj - alpha * ck;
             }
@@ -520,19 +474,16 @@ bool MgcMatrix3::QLAlgorithm(double diag[3], double sub[2])
     double& e1 = sub[1];
     MgcMatrix3& K = *this;
 
-    for (int sweep = 0; sweep < 32; ++sweep)
-    {
+    for (int sweep = 0; sweep < 32; ++sweep) {
         double sum = std::fabs(d0) + std::fabs(d1);
-        if (std::fabs(e0) + sum == sum)
-        {
+        if (std::fabs(e0) + sum == sum) {
             solveBlock(K, 1, 2, d1, e1, d2, d1, d2, true);
             e0 = 0.0;
             e1 = 0.0;
             return true;
         }
         sum = std::fabs(d1) + std::fabs(d2);
-        if (std::fabs(e1) + sum == sum)
-        {
+        if (std::fabs(e1) + sum == sum) {
             solveBlock(K, 0, 1, d0, e0, d1, d0, d1, false);
             e0 = 0.0;
             e1 = 0.0;
@@ -545,20 +496,16 @@ bool MgcMatrix3::QLAlgorithm(double diag[3], double sub[2])
         double f = theta >= 0.0 ? d2 - d0 + e0 / (theta + rho) : d2 - d0 + e0 / (theta - rho);
 
         double u, s, c;
-        if (std::fabs(e1) >= std::fabs(f))
-        {
+        if (std::fabs(e1) >= std::fabs(f)) {
             u = f / e1;
             s = 1.0 / std::sqrt(u * u + 1.0);
             c = u * s;
-        }
-        else
-        {
+        } else {
             u = e1 / f;
             c = 1.0 / std::sqrt(u * u + 1.0);
             s = u * c;
         }
-        for (int row = 0; row < 3; ++row)
-        {
+        for (int row = 0; row < 3; ++row) {
             double c1 = K(row, 1), c2 = K(row, 2);
             K(row, 1) = c * c1 - s * c2;
             K(row, 2) = s * c1 + c * c2;
@@ -569,24 +516,20 @@ bool MgcMatrix3::QLAlgorithm(double diag[3], double sub[2])
         double G = F * c - e1;
 
         double sp, cp;
-        if (std::fabs(E) >= std::fabs(G))
-        {
+        if (std::fabs(E) >= std::fabs(G)) {
             u = G / E;
             double k = std::sqrt(u * u + 1.0);
             e1 = E * k;
             sp = 1.0 / k;
             cp = u * sp;
-        }
-        else
-        {
+        } else {
             u = E / G;
             double k = std::sqrt(u * u + 1.0);
             e1 = G * k;
             cp = 1.0 / k;
             sp = u * cp;
         }
-        for (int row = 0; row < 3; ++row)
-        {
+        for (int row = 0; row < 3; ++row) {
             double c0 = K(row, 0), c1 = K(row, 1);
             K(row, 0) = cp * c0 - sp * c1;
             K(row, 1) = sp * c0 + cp * c1;
@@ -617,22 +560,24 @@ void MgcMatrix3::EigenSolveSymmetric(double eigenvalue[3], MgcVector3 eigenvecto
         eigenvector[2] = -eigenvector[2];
 }
 
-double MgcMatrix3::SpectralNorm() const { return 0.0; }
+double MgcMatrix3::SpectralNorm() const
+{
+    return 0.0;
+}
 
 double MgcMatrix3::MaxCubicRoot(double coefficient[3])
 {
     double c0 = coefficient[0], c1 = coefficient[1], c2 = coefficient[2];
-    if (c2 * c2 - 3.0 * c1 <= kSinglePrecisionMicro)
+    if (c2 * c2 - 3.0 * c1 <= EPSILON)
         return c2 * kMinusOneThird;
 
     double x = 1.0;
     if (1.0 + c2 + c1 + c0 < 0.0)
         x = std::max({std::fabs(c0), std::fabs(c1) + 1.0, std::fabs(c2) + 1.0});
 
-    for (int i = 0; i < 16; ++i)
-    {
+    for (int i = 0; i < 16; ++i) {
         double p = ((x + c2) * x + c1) * x + c0;
-        if (std::fabs(p) <= kSinglePrecisionMicro)
+        if (std::fabs(p) <= EPSILON)
             break;
         x -= p / ((3.0 * x + 2.0 * c2) * x + c1);
     }

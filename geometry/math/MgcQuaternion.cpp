@@ -1,4 +1,5 @@
 #include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/Constants.h"
 
 #include <bit>
 #include <cmath>
@@ -13,23 +14,16 @@ double Quaternion::ms_fRootTwo = std::sqrt(2.0);
 double Quaternion::ms_fRootHalf = std::sqrt(0.5);
 const int Quaternion::ms_iNext[3] = {1, 2, 0};
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kUnitizeTolerance = static_cast<double>(1e-06f);
-}  // namespace
-
 int Quaternion::CompareArrays(const Quaternion& q) const
 {
     // Byte-wise in little-endian storage order, as memcmp over the four
     // doubles on a little-endian machine; independent of the host byte order.
     const double mine[4] = {w, x, y, z};
     const double other[4] = {q.w, q.x, q.y, q.z};
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         std::uint64_t a = std::bit_cast<std::uint64_t>(mine[i]);
         std::uint64_t b = std::bit_cast<std::uint64_t>(other[i]);
-        for (int byte = 0; byte < 8; ++byte)
-        {
+        for (int byte = 0; byte < 8; ++byte) {
             unsigned ab = static_cast<unsigned>((a >> (8 * byte)) & 0xFFu);
             unsigned bb = static_cast<unsigned>((b >> (8 * byte)) & 0xFFu);
             if (ab != bb)
@@ -41,16 +35,13 @@ int Quaternion::CompareArrays(const Quaternion& q) const
 
 Quaternion Quaternion::operator*(const Quaternion& q) const
 {
-    return Quaternion(w * q.w - x * q.x - y * q.y - z * q.z,
-                      w * q.x + x * q.w + y * q.z - z * q.y,
-                      w * q.y + y * q.w + z * q.x - x * q.z,
-                      w * q.z + z * q.w + x * q.y - y * q.x);
+    return Quaternion(w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
+                      w * q.y + y * q.w + z * q.x - x * q.z, w * q.z + z * q.w + x * q.y - y * q.x);
 }
 
 Quaternion Quaternion::operator/(double s) const
 {
-    if (s != 0.0)
-    {
+    if (s != 0.0) {
         double inv = 1.0 / s;
         return Quaternion(inv * w, inv * x, inv * y, inv * z);
     }
@@ -59,19 +50,28 @@ Quaternion Quaternion::operator/(double s) const
 
 Quaternion& Quaternion::operator+=(const Quaternion& q)
 {
-    w += q.w; x += q.x; y += q.y; z += q.z;
+    w += q.w;
+    x += q.x;
+    y += q.y;
+    z += q.z;
     return *this;
 }
 
 Quaternion& Quaternion::operator-=(const Quaternion& q)
 {
-    w -= q.w; x -= q.x; y -= q.y; z -= q.z;
+    w -= q.w;
+    x -= q.x;
+    y -= q.y;
+    z -= q.z;
     return *this;
 }
 
 Quaternion& Quaternion::operator*=(double s)
 {
-    w *= s; x *= s; y *= s; z *= s;
+    w *= s;
+    x *= s;
+    y *= s;
+    z *= s;
     return *this;
 }
 
@@ -81,15 +81,20 @@ Quaternion& Quaternion::operator/=(double s)
     return *this;
 }
 
-double Quaternion::Length() const { return std::sqrt(w * w + x * x + y * y + z * z); }
+double Quaternion::Length() const
+{
+    return std::sqrt(w * w + x * x + y * y + z * z);
+}
 
 double Quaternion::Normalize()
 {
     double length = Length();
-    if (length > 0.0)
-    {
+    if (length > 0.0) {
         double inv = 1.0 / length;
-        w *= inv; x *= inv; y *= inv; z *= inv;
+        w *= inv;
+        x *= inv;
+        y *= inv;
+        z *= inv;
         return length;
     }
     w = x = y = z = 0.0;
@@ -99,8 +104,7 @@ double Quaternion::Normalize()
 Quaternion Quaternion::Inverse() const
 {
     double norm = w * w + x * x + y * y + z * z;
-    if (norm > 0.0)
-    {
+    if (norm > 0.0) {
         double inv = 1.0 / norm;
         return Quaternion(w * inv, -x * inv, -y * inv, -z * inv);
     }
@@ -112,8 +116,7 @@ Quaternion& Quaternion::FromRotationMatrix(const MgcMatrix3& rot)
     // Shoemake's method: the largest of w, x, y, z is taken from the
     // diagonal, the others from sums and differences of off-diagonal pairs.
     double trace = rot(0, 0) + rot(1, 1) + rot(2, 2);
-    if (trace > 0.0)
-    {
+    if (trace > 0.0) {
         double r = std::sqrt(trace + 1.0);
         w = 0.5 * r;
         r = 0.5 / r;
@@ -173,14 +176,11 @@ Quaternion& Quaternion::FromAxisAngle(const MgcVector3& axis, double angle)
 void Quaternion::ToAxisAngle(MgcVector3& axis, double& angle) const
 {
     double s = x * x + y * y + z * z;
-    if (s > 0.0)
-    {
+    if (s > 0.0) {
         angle = 2.0 * Math::ACos(w);
         double inv = 1.0 / std::sqrt(s);
         axis = MgcVector3(x * inv, y * inv, z * inv);
-    }
-    else
-    {
+    } else {
         angle = 0.0;
         axis = MgcVector3::UNIT_X;
     }
@@ -192,8 +192,7 @@ Quaternion Quaternion::Exp() const
     double a = std::sqrt(x * x + y * y + z * z);
     double s = std::sin(a);
     Quaternion result(std::cos(a), x, y, z);
-    if (s != 0.0)
-    {
+    if (s != 0.0) {
         double coeff = s / a;
         result.x = coeff * x;
         result.y = coeff * y;
@@ -206,12 +205,10 @@ Quaternion Quaternion::Log() const
 {
     // log(cos a, sin a u) = (0, a u)
     Quaternion result(0.0, x, y, z);
-    if (std::fabs(w) < 1.0)
-    {
+    if (std::fabs(w) < 1.0) {
         double a = std::acos(w);
         double s = std::sin(a);
-        if (s != 0.0)
-        {
+        if (s != 0.0) {
             double coeff = a / s;
             result.x = coeff * x;
             result.y = coeff * y;
@@ -244,13 +241,11 @@ Quaternion antipodalArcPoint(const Quaternion& p, double theta)
 Quaternion& Quaternion::Slerp(double t, const Quaternion& p, const Quaternion& q)
 {
     double angle = Math::ACos(p.Dot(q));
-    if (angle == 0.0)
-    {
+    if (angle == 0.0) {
         *this = p;
         return *this;
     }
-    if (angle == kPi)
-    {
+    if (angle == zyk::kPi) {
         *this = antipodalArcPoint(p, t * angle);
         return *this;
     }
@@ -264,14 +259,12 @@ Quaternion& Quaternion::Slerp(double t, const Quaternion& p, const Quaternion& q
 Quaternion& Quaternion::SlerpExtraSpins(double t, const Quaternion& p, const Quaternion& q, int spins)
 {
     double angle = Math::ACos(p.Dot(q));
-    if (angle == 0.0)
-    {
+    if (angle == 0.0) {
         *this = p;
         return *this;
     }
-    double phase = kPi * spins * t;
-    if (angle == kPi)
-    {
+    double phase = zyk::kPi * spins * t;
+    if (angle == zyk::kPi) {
         *this = antipodalArcPoint(p, t * angle + phase);
         return *this;
     }
@@ -306,10 +299,9 @@ Quaternion& Quaternion::Align(const MgcVector3& u, const MgcVector3& v)
     // The half-way direction h gives the half angle: w = cos = u.h and the
     // vector part sin * axis = u x h.
     MgcVector3 h = u + v;
-    double hLength = h.Unitize(kUnitizeTolerance);
+    double hLength = h.Unitize();
     double dot = u.Dot(h);
-    if (hLength > 0.0 && dot != 0.0)
-    {
+    if (hLength > 0.0 && dot != 0.0) {
         MgcVector3 c = u.Cross(h);
         w = dot;
         x = c.x;
@@ -320,15 +312,12 @@ Quaternion& Quaternion::Align(const MgcVector3& u, const MgcVector3& v)
     // Opposite (or too nearly opposite to form h): a half turn about a
     // direction perpendicular to u.
     w = 0.0;
-    if (std::fabs(u.x) >= std::fabs(u.y))
-    {
+    if (std::fabs(u.x) >= std::fabs(u.y)) {
         double r = 1.0 / std::sqrt(u.x * u.x + u.z * u.z);
         x = -u.z * r;
         y = 0.0;
         z = u.x * r;
-    }
-    else
-    {
+    } else {
         double r = 1.0 / std::sqrt(u.y * u.y + u.z * u.z);
         x = 0.0;
         y = u.z * r;

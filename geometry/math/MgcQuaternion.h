@@ -8,8 +8,7 @@ namespace Mgc {
 // Rotation quaternion, four doubles in the order w, x, y, z (w the scalar
 // part). A rotation by theta about the unit axis u is (cos theta/2,
 // sin theta/2 u). The product p q applies q first, then p.
-class Quaternion
-{
+class Quaternion {
 public:
     double w;
     double x;
@@ -89,8 +88,7 @@ public:
     Quaternion& SlerpExtraSpins(double t, const Quaternion& p, const Quaternion& q, int spins);
     // Inner control point at q1 for Squad.
     Quaternion& Intermediate(const Quaternion& q0, const Quaternion& q1, const Quaternion& q2);
-    Quaternion& Squad(double t, const Quaternion& q0, const Quaternion& a0, const Quaternion& a1,
-                      const Quaternion& q1);
+    Quaternion& Squad(double t, const Quaternion& q0, const Quaternion& a0, const Quaternion& a1, const Quaternion& q1);
     // Rotation taking direction u to direction v (both taken as unit vectors).
     Quaternion& Align(const MgcVector3& u, const MgcVector3& v);
     // this = twist swing (respectively swing twist) for unit quaternions;
@@ -101,8 +99,7 @@ public:
     // --- closest rotations and factorization (QuaternionClosest.cpp) ---
 
     // Allowed range of a half angle.
-    struct Constraints
-    {
+    struct Constraints {
         double lowAngle = 0.0;
         double highAngle = 0.0;
         double cosLow = 1.0;
@@ -153,10 +150,10 @@ public:
 
     static const Quaternion ZERO;
     static const Quaternion IDENTITY;
-    static double ms_fTolerance;  // 1e-8
-    static double ms_fRootTwo;    // sqrt(2)
-    static double ms_fRootHalf;   // sqrt(0.5)
-    static const int ms_iNext[3]; // cyclic successor of an axis index: 1, 2, 0
+    static double ms_fTolerance;   // 1e-8
+    static double ms_fRootTwo;     // sqrt(2)
+    static double ms_fRootHalf;    // sqrt(0.5)
+    static const int ms_iNext[3];  // cyclic successor of an axis index: 1, 2, 0
 
 private:
     // Sign of the first differing byte of the little-endian byte images.
@@ -167,6 +164,9 @@ private:
     Quaternion GetClosest(int axis, const Constraints& con) const;
 };
 
-inline Quaternion operator*(double s, const Quaternion& q) { return q * s; }
+inline Quaternion operator*(double s, const Quaternion& q)
+{
+    return q * s;
+}
 
 }  // namespace Mgc

@@ -27,8 +27,7 @@ bool MgcVector2::operator!=(const MgcVector2& v) const
 int MgcVector2::compareBits(const MgcVector2& v) const
 {
     MgcVector2 c = v;
-    if (FUZZ > 0.0)
-    {
+    if (FUZZ > 0.0) {
         if (std::fabs(x - c.x) <= FUZZ)
             c.x = x;
         if (std::fabs(y - c.y) <= FUZZ)
@@ -36,8 +35,7 @@ int MgcVector2::compareBits(const MgcVector2& v) const
     }
     const double mine[2] = {y, x};
     const double other[2] = {c.y, c.x};
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         std::uint64_t a = std::bit_cast<std::uint64_t>(mine[i]);
         std::uint64_t b = std::bit_cast<std::uint64_t>(other[i]);
         if (a != b)

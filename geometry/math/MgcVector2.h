@@ -8,8 +8,7 @@ namespace Mgc {
 
 // Two doubles x, y; the planar twin of MgcVector3 (same rules for division by
 // zero, Unitize, comparison and ordering).
-class MgcVector2
-{
+class MgcVector2 {
 public:
     double x;
     double y;
@@ -40,27 +39,40 @@ public:
     MgcVector2 operator-() const { return MgcVector2(-x, -y); }
     MgcVector2 operator/(double s) const
     {
-        if (s != 0.0)
-        {
+        if (s != 0.0) {
             double inv = 1.0 / s;
             return MgcVector2(inv * x, inv * y);
         }
         return MgcVector2(Math::MAX_REAL, Math::MAX_REAL);
     }
 
-    MgcVector2& operator+=(const MgcVector2& v) { x += v.x; y += v.y; return *this; }
-    MgcVector2& operator-=(const MgcVector2& v) { x -= v.x; y -= v.y; return *this; }
-    MgcVector2& operator*=(double s) { x *= s; y *= s; return *this; }
+    MgcVector2& operator+=(const MgcVector2& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    MgcVector2& operator-=(const MgcVector2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    MgcVector2& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     MgcVector2& operator/=(double s)
     {
-        if (s != 0.0)
-        {
+        if (s != 0.0) {
             double inv = 1.0 / s;
-            x *= inv; y *= inv;
-        }
-        else
-        {
-            x = Math::MAX_REAL; y = Math::MAX_REAL;
+            x *= inv;
+            y *= inv;
+        } else {
+            x = Math::MAX_REAL;
+            y = Math::MAX_REAL;
         }
         return *this;
     }
@@ -81,10 +93,10 @@ public:
     double Unitize(double tolerance = UNITIZE_TOLERANCE)
     {
         double length = std::sqrt(x * x + y * y);
-        if (length > tolerance)
-        {
+        if (length > tolerance) {
             double inv = 1.0 / length;
-            x *= inv; y *= inv;
+            x *= inv;
+            y *= inv;
             return length;
         }
         return 0.0;
@@ -103,6 +115,9 @@ private:
     int compareBits(const MgcVector2& v) const;
 };
 
-inline MgcVector2 operator*(double s, const MgcVector2& v) { return v * s; }
+inline MgcVector2 operator*(double s, const MgcVector2& v)
+{
+    return v * s;
+}
 
 }  // namespace Mgc

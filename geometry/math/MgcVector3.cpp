@@ -28,8 +28,7 @@ bool MgcVector3::operator!=(const MgcVector3& v) const
 int MgcVector3::compareBits(const MgcVector3& v) const
 {
     MgcVector3 c = v;
-    if (FUZZ > 0.0)
-    {
+    if (FUZZ > 0.0) {
         if (std::fabs(x - c.x) <= FUZZ)
             c.x = x;
         if (std::fabs(y - c.y) <= FUZZ)
@@ -39,8 +38,7 @@ int MgcVector3::compareBits(const MgcVector3& v) const
     }
     const double mine[3] = {z, y, x};
     const double other[3] = {c.z, c.y, c.x};
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         std::uint64_t a = std::bit_cast<std::uint64_t>(mine[i]);
         std::uint64_t b = std::bit_cast<std::uint64_t>(other[i]);
         if (a != b)
@@ -69,15 +67,12 @@ void MgcVector3::GenerateOrthonormalBasis(MgcVector3& U, MgcVector3& V, MgcVecto
     if (!unitLengthW)
         W.Unitize(UNITIZE_TOLERANCE);
 
-    if (std::fabs(W.x) >= std::fabs(W.y))
-    {
+    if (std::fabs(W.x) >= std::fabs(W.y)) {
         double r = 1.0 / std::sqrt(W.x * W.x + W.z * W.z);
         U.x = -W.z * r;
         U.y = 0.0;
         U.z = W.x * r;
-    }
-    else
-    {
+    } else {
         double r = 1.0 / std::sqrt(W.y * W.y + W.z * W.z);
         U.x = 0.0;
         U.y = W.z * r;

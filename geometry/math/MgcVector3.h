@@ -9,8 +9,7 @@ namespace Mgc {
 // Three doubles x, y, z and nothing else: an array of n vectors is an array
 // of 3n doubles. The coordinate type of the whole engine, so every member is a
 // handful of arithmetic instructions without checks.
-class MgcVector3
-{
+class MgcVector3 {
 public:
     double x;
     double y;
@@ -28,7 +27,12 @@ public:
     void SetX(double v) { x = v; }
     void SetY(double v) { y = v; }
     void SetZ(double v) { z = v; }
-    void Set(double fX, double fY, double fZ) { x = fX; y = fY; z = fZ; }
+    void Set(double fX, double fY, double fZ)
+    {
+        x = fX;
+        y = fY;
+        z = fZ;
+    }
 
     // Component i (0 = x), no range check.
     double& operator[](int i) { return (&x)[i]; }
@@ -57,27 +61,45 @@ public:
     // otherwise every component is multiplied by the reciprocal, formed once.
     MgcVector3 operator/(double s) const
     {
-        if (s != 0.0)
-        {
+        if (s != 0.0) {
             double inv = 1.0 / s;
             return MgcVector3(inv * x, inv * y, inv * z);
         }
         return MgcVector3(Math::MAX_REAL, Math::MAX_REAL, Math::MAX_REAL);
     }
 
-    MgcVector3& operator+=(const MgcVector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    MgcVector3& operator-=(const MgcVector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    MgcVector3& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+    MgcVector3& operator+=(const MgcVector3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    MgcVector3& operator-=(const MgcVector3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    MgcVector3& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     MgcVector3& operator/=(double s)
     {
-        if (s != 0.0)
-        {
+        if (s != 0.0) {
             double inv = 1.0 / s;
-            x *= inv; y *= inv; z *= inv;
-        }
-        else
-        {
-            x = Math::MAX_REAL; y = Math::MAX_REAL; z = Math::MAX_REAL;
+            x *= inv;
+            y *= inv;
+            z *= inv;
+        } else {
+            x = Math::MAX_REAL;
+            y = Math::MAX_REAL;
+            z = Math::MAX_REAL;
         }
         return *this;
     }
@@ -102,10 +124,11 @@ public:
     double Unitize(double tolerance = UNITIZE_TOLERANCE)
     {
         double length = std::sqrt(x * x + y * y + z * z);
-        if (length > tolerance)
-        {
+        if (length > tolerance) {
             double inv = 1.0 / length;
-            x *= inv; y *= inv; z *= inv;
+            x *= inv;
+            y *= inv;
+            z *= inv;
             return length;
         }
         return 0.0;
@@ -131,6 +154,17 @@ private:
     int compareBits(const MgcVector3& v) const;
 };
 
-inline MgcVector3 operator*(double s, const MgcVector3& v) { return v * s; }
+inline MgcVector3 operator*(double s, const MgcVector3& v)
+{
+    return v * s;
+}
+
+// A unit copy of v (unitized with UNITIZE_TOLERANCE); v itself when it is
+// not longer than the tolerance.
+inline MgcVector3 Unitized(MgcVector3 v)
+{
+    v.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    return v;
+}
 
 }  // namespace Mgc

@@ -15,11 +15,9 @@
 // when the list is empty). A failed node allocation leaves the list unchanged
 // and is reported by the false result of push and insertAfter.
 template <class T>
-class NodeList
-{
+class NodeList {
 public:
-    struct Node
-    {
+    struct Node {
         T value;
         Node* next;
         Node* prev;
@@ -31,10 +29,7 @@ public:
 
     NodeList() : count(0), sentinel(newSentinel()), freeList(nullptr) {}
 
-    NodeList(const NodeList& other) : count(0), sentinel(newSentinel()), freeList(nullptr)
-    {
-        copyFrom(other);
-    }
+    NodeList(const NodeList& other) : count(0), sentinel(newSentinel()), freeList(nullptr) { copyFrom(other); }
 
     NodeList& operator=(const NodeList& other)
     {
@@ -46,14 +41,22 @@ public:
     ~NodeList()
     {
         clear();
-        while (freeList)
-        {
+        while (freeList) {
             Node* node = freeList;
             freeList = node->next;
             delete node;
         }
         delete sentinel;
         sentinel = nullptr;
+    }
+
+    // Whether some element equals value (a walk from the front).
+    bool contains(const T& value) const
+    {
+        for (const Node* node = sentinel->next; node; node = node->next)
+            if (node->value == value)
+                return true;
+        return false;
     }
 
     // Inserts a copy of value as the new first element.
@@ -98,8 +101,7 @@ public:
     }
 
     // The same with the node first, as some callers write it.
-    bool insertAfter(Node*& position, const T& value)
-        requires(!std::is_same_v<T, Node*>)
+    bool insertAfter(Node*& position, const T& value) requires(!std::is_same_v<T, Node*>)
     {
         return insertAfter(value, position);
     }
@@ -107,8 +109,7 @@ public:
     // Moves every element's node to the front of the pool; values are kept.
     void clear()
     {
-        while (Node* q = sentinel->next)
-        {
+        while (Node* q = sentinel->next) {
             sentinel->next = q->next;
             if (q->next)
                 q->next->prev = sentinel;
@@ -124,11 +125,9 @@ public:
     }
 
     // Removes the first element equal to value (pointer lists only).
-    void remove(T value)
-        requires std::is_pointer_v<T>
+    void remove(T value) requires std::is_pointer_v<T>
     {
-        for (Node* node = sentinel->next; node; node = node->next)
-        {
+        for (Node* node = sentinel->next; node; node = node->next) {
             if (node->value != value)
                 continue;
             Node* before = node->prev;
@@ -159,8 +158,7 @@ private:
     // empty; null when that allocation fails.
     Node* takeNode(const T& value)
     {
-        if (freeList)
-        {
+        if (freeList) {
             Node* node = freeList;
             freeList = node->next;
             if (freeList)
@@ -178,8 +176,7 @@ private:
     {
         clear();
         Node* cursor = sentinel;
-        for (const Node* node = other.sentinel->next; node; node = node->next)
-        {
+        for (const Node* node = other.sentinel->next; node; node = node->next) {
             if (!insertAfter(node->value, cursor))
                 return;
             cursor = cursor->next;

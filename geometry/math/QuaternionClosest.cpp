@@ -3,6 +3,7 @@
 // Rotations about a coordinate axis are written by the cosine and sine of
 // their half angle: about x (c, s, 0, 0), about y (c, 0, s, 0), about z
 // (c, 0, 0, s). (Eberly, "Constraining rotations", Geometric Tools.)
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcQuaternion.h"
 
 #include <cmath>
@@ -11,11 +12,8 @@ namespace Mgc {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Half-angle pair (cos, sin) of a rotation about one axis.
-struct AxisPair
-{
+struct AxisPair {
     double c;
     double s;
 };
@@ -28,7 +26,10 @@ Quaternion axisRotation(int axis, const AxisPair& p)
     return q;
 }
 
-AxisPair pairOfAngle(double angle) { return {std::cos(angle), std::sin(angle)}; }
+AxisPair pairOfAngle(double angle)
+{
+    return {std::cos(angle), std::sin(angle)};
+}
 
 // Scales (c, s) to unit length; a zero pair (no preferred angle) becomes (1, 0).
 AxisPair normalized(double c, double s)
@@ -48,13 +49,12 @@ Quaternion productXY(const AxisPair& x, const AxisPair& y)
 // One of the three directly solved two-axis problems: P is the first factor,
 // Q the second, F the axis whose angle is free in the degenerate case and O
 // the other one.
-struct TwoAxisSolver
-{
+struct TwoAxisSolver {
     int axisP, axisQ;
-    double det;                // w z - x y and the like
-    double A, B;               // first pair from (A, B) as in the unconstrained case
+    double det;                   // w z - x y and the like
+    double A, B;                  // first pair from (A, B) as in the unconstrained case
     bool differenceWhenPositive;  // degenerate case: angle difference when det > 0
-    bool freeIsP;              // the free axis F is P (else Q)
+    bool freeIsP;                 // the free axis F is P (else Q)
 };
 
 // (cP, sP) of the unconstrained solution.
@@ -97,8 +97,7 @@ Quaternion Quaternion::GetClosest(int axis) const
 {
     double a = w, b = (*this)[axis];
     double n = a * a + b * b;
-    if (n > ms_fTolerance)
-    {
+    if (n > ms_fTolerance) {
         double length = std::sqrt(n);
         Quaternion result(a / length, 0.0, 0.0, 0.0);
         result[axis] = b / length;
@@ -123,8 +122,7 @@ Quaternion Quaternion::GetClosest(int axis, const Constraints& con) const
     // Outside the range: the nearer bound, or its opposite.
     double dLow = a * con.cosLow + b * con.sinLow;
     double dHigh = a * con.cosHigh + b * con.sinHigh;
-    if (std::fabs(dHigh) >= std::fabs(dLow))
-    {
+    if (std::fabs(dHigh) >= std::fabs(dLow)) {
         double sign = dHigh >= 0.0 ? 1.0 : -1.0;
         return axisRotation(axis, {sign * con.cosHigh, sign * con.sinHigh});
     }
@@ -135,8 +133,7 @@ Quaternion Quaternion::GetClosest(int axis, const Constraints& con) const
 Quaternion Quaternion::GetClosestXY() const
 {
     double det = w * z - x * y;
-    if (std::fabs(det) >= 0.5 - ms_fTolerance)
-    {
+    if (std::fabs(det) >= 0.5 - ms_fTolerance) {
         // A one-parameter family of answers; the rotation about x alone is one.
         double inv = 1.0 / std::sqrt(std::fabs(det));
         return Quaternion(w * inv, x * inv, 0.0, 0.0);
@@ -190,8 +187,7 @@ Quaternion closestTwoAxisConstrained(const Quaternion& q, const TwoAxisSolver& s
     const double tolerance = Quaternion::ms_fTolerance;
     const int P = solver.axisP, Q = solver.axisQ;
 
-    if (std::fabs(solver.det) < 0.5 - tolerance)
-    {
+    if (std::fabs(solver.det) < 0.5 - tolerance) {
         double D = std::sqrt(std::fabs(1.0 - 4.0 * solver.det * solver.det));
         AxisPair p = firstPair(solver.A, solver.B, D);
         AxisPair r = secondPair(q, p);
@@ -204,23 +200,20 @@ Quaternion closestTwoAxisConstrained(const Quaternion& q, const TwoAxisSolver& s
         double bestScore = 0.0;
         bool haveBest = false;
         auto consider = [&](const Quaternion& candidate, double score) {
-            if (!haveBest || score > bestScore)
-            {
+            if (!haveBest || score > bestScore) {
                 best = candidate;
                 bestScore = score;
                 haveBest = true;
             }
         };
-        for (int bound = 0; bound < 2; ++bound)
-        {
+        for (int bound = 0; bound < 2; ++bound) {
             AxisPair pb = bound == 0 ? AxisPair{CP.cosLow, CP.sinLow} : AxisPair{CP.cosHigh, CP.sinHigh};
             Quaternion pRot = axisRotation(P, pb);
             Quaternion t = pRot.Conjugate() * q;
             Quaternion qRot = Q == 1 ? t.GetClosestX(CQ) : Q == 2 ? t.GetClosestY(CQ) : t.GetClosestZ(CQ);
             consider(pRot * qRot, t.Dot(qRot));
         }
-        for (int bound = 0; bound < 2; ++bound)
-        {
+        for (int bound = 0; bound < 2; ++bound) {
             AxisPair qb = bound == 0 ? AxisPair{CQ.cosLow, CQ.sinLow} : AxisPair{CQ.cosHigh, CQ.sinHigh};
             Quaternion qRot = axisRotation(Q, qb);
             Quaternion t = q * qRot.Conjugate();
@@ -246,41 +239,32 @@ Quaternion closestTwoAxisConstrained(const Quaternion& q, const TwoAxisSolver& s
     double sine = closest[F];
     double phi = std::atan2(sine, closest.w);
     if (phi < combined.lowAngle || phi > combined.highAngle)
-        phi += sine >= 0.0 ? -kPi : kPi;
+        phi += sine >= 0.0 ? -zyk::kPi : zyk::kPi;
 
     double angleF, angleO;
-    if (difference)
-    {
+    if (difference) {
         // phi = angleF - angleO
-        if (phi <= CF.highAngle - CO.highAngle)
-        {
+        if (phi <= CF.highAngle - CO.highAngle) {
             angleO = CO.highAngle;
             angleF = phi + CO.highAngle;
-        }
-        else
-        {
+        } else {
             angleF = CF.highAngle;
             angleO = CF.highAngle - phi;
         }
-    }
-    else
-    {
+    } else {
         // phi = angleF + angleO; below CO.high + CF.low the free angle sits at
         // its low bound, so that the other stays inside its own range.
-        if (phi >= CO.highAngle + CF.lowAngle)
-        {
+        if (phi >= CO.highAngle + CF.lowAngle) {
             angleO = CO.highAngle;
             angleF = phi - CO.highAngle;
-        }
-        else
-        {
+        } else {
             angleF = CF.lowAngle;
             angleO = phi - CF.lowAngle;
         }
     }
     AxisPair pf = pairOfAngle(angleF), po = pairOfAngle(angleO);
-    Quaternion result = solver.freeIsP ? axisRotation(P, pf) * axisRotation(Q, po)
-                                       : axisRotation(P, po) * axisRotation(Q, pf);
+    Quaternion result =
+        solver.freeIsP ? axisRotation(P, pf) * axisRotation(Q, po) : axisRotation(P, po) * axisRotation(Q, pf);
     if (result.Dot(q) < 0.0)
         result = -result;
     return result;
@@ -347,16 +331,12 @@ void Quaternion::FactorXYZ(double& cx, double& sx, double& cy, double& sy, doubl
     double e = (w * w - x * x - y * y + z * z) / 2.0;
     double g = w * x - y * z;
     double r = std::sqrt(e * e + g * g);
-    if (r > ms_fTolerance)
-    {
+    if (r > ms_fTolerance) {
         double E = e / r, G = g / r;
-        if (E >= 0.0)
-        {
+        if (E >= 0.0) {
             cx = std::sqrt((1.0 + E) / 2.0);
             sx = (G / 2.0) / cx;
-        }
-        else
-        {
+        } else {
             sx = std::sqrt((1.0 - E) / 2.0);
             cx = (G / 2.0) / sx;
         }
@@ -365,13 +345,10 @@ void Quaternion::FactorXYZ(double& cx, double& sx, double& cy, double& sy, doubl
         double k = 1.0 / std::sqrt(m * m + l * l);
         cz = l * k;
         sz = m * k;
-        if (std::fabs(cz) >= std::fabs(sz))
-        {
+        if (std::fabs(cz) >= std::fabs(sz)) {
             cy = l / cz;
             sy = (sx * z + cx * y) / cz;
-        }
-        else
-        {
+        } else {
             cy = m / sz;
             sy = (cx * x - sx * w) / sz;
         }
@@ -382,14 +359,11 @@ void Quaternion::FactorXYZ(double& cx, double& sx, double& cy, double& sy, doubl
     cx = 1.0;
     sx = 0.0;
     cy = ms_fRootHalf;
-    if (z * x + w * y > 0.0)
-    {
+    if (z * x + w * y > 0.0) {
         sy = ms_fRootHalf;
         cz = ms_fRootTwo * w;
         sz = ms_fRootTwo * x;
-    }
-    else
-    {
+    } else {
         sy = -ms_fRootHalf;
         cz = ms_fRootTwo * w;
         sz = -ms_fRootTwo * x;

@@ -1,5 +1,3 @@
 #include "geometry/math/TraceMessage.h"
 
-void traceMessage(const void* /*context*/, const char* /*format*/, ...)
-{
-}
+void traceMessage(const void* /*context*/, const char* /*format*/, ...) {}

@@ -5,9 +5,6 @@
 
 namespace {
 
-// Unitize tolerance used throughout the engine: 1e-6 in single precision.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
-
 // A face normal pointing towards the box centre by more than this is flipped.
 constexpr double kInwardTolerance = 1e-5;
 
@@ -23,9 +20,8 @@ constexpr unsigned kFaceCorners[kBoxFaces][4] = {
 
 // Corners from the centre and the three axes already multiplied by their half
 // extents.
-void cornersFromAxes(const Mgc::MgcVector3& c, const Mgc::MgcVector3& a0,
-                     const Mgc::MgcVector3& a1, const Mgc::MgcVector3& a2,
-                     Mgc::MgcVector3 corners[8])
+void cornersFromAxes(const Mgc::MgcVector3& c, const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1,
+                     const Mgc::MgcVector3& a2, Mgc::MgcVector3 corners[8])
 {
     corners[0] = c + a0 + a1 + a2;
     corners[1] = c + a0 + a1 - a2;
@@ -41,8 +37,7 @@ void cornersFromAxes(const Mgc::MgcVector3& c, const Mgc::MgcVector3& a0,
 // zeroed ones, larger ones keep their storage and only the counts change.
 void ensureBoxStorage(ZYKmesh* mesh)
 {
-    if (mesh->numVertices < kBoxVertices || mesh->vertices == nullptr ||
-        mesh->worldVertices == nullptr) {
+    if (mesh->numVertices < kBoxVertices || mesh->vertices == nullptr || mesh->worldVertices == nullptr) {
         delete[] mesh->vertices;
         delete[] mesh->worldVertices;
         delete[] mesh->vertexVelocities;
@@ -69,7 +64,7 @@ void ensureBoxStorage(ZYKmesh* mesh)
     mesh->numFaces = kBoxFaces;
 }
 
-} // namespace
+}  // namespace
 
 void computeBoxCorners(const ZYKbox& box, Mgc::MgcVector3 corners[8])
 {
@@ -110,7 +105,7 @@ void makeBoxMesh(const ZYKbox* box, ZYKmesh* mesh)
         const Mgc::MgcVector3& p1 = mesh->worldVertices[kFaceCorners[i][1]];
         const Mgc::MgcVector3& p2 = mesh->worldVertices[kFaceCorners[i][2]];
         Mgc::MgcVector3 n = (p1 - p0).Cross(p2 - p0);
-        n.Unitize(kUnitizeTolerance);
+        n.Unitize();
         if ((c - p0).Dot(n) > kInwardTolerance) {
             n = -n;
             for (unsigned k = 0; k < 4; ++k)
@@ -143,7 +138,7 @@ void makeAABoxMesh(const ZYKAAbox* box, ZYKmesh* mesh)
         const Mgc::MgcVector3& p1 = mesh->worldVertices[kFaceCorners[i][1]];
         const Mgc::MgcVector3& p2 = mesh->worldVertices[kFaceCorners[i][2]];
         Mgc::MgcVector3 n = (p1 - p0).Cross(p2 - p1);
-        n.Unitize(kUnitizeTolerance);
+        n.Unitize();
         if ((c - p0).Dot(n) > kInwardTolerance)
             n = -n;
         mesh->worldFaceNormals[i] = n;

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/math/Constants.h"
+#include "geometry/mesh/ConvexHull3DSearch.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 // Incremental hull with a fixed point-choice rule, after the classic
@@ -43,21 +45,16 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
-constexpr double kParallelDot = 0.99999;
+using convex_hull::FaceNormalGrid;
+using convex_hull::FacePlane;
+using convex_hull::PendingPointTree;
+
 constexpr double kPlanarMergeTolerance = 1e-6;
-constexpr uint32_t kMaxMeshFaceCorners = 32;
-const double kUnitTolerance = static_cast<double>(1e-6f);
 
 using Mgc::MgcVector3;
 
-MgcVector3 unit(MgcVector3 v) {
-    v.Unitize(kUnitTolerance);
-    return v;
-}
-
-inline uint64_t pairKey(uint32_t a, uint32_t b) {
+inline uint64_t pairKey(uint32_t a, uint32_t b)
+{
     return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
 }
 
@@ -65,15 +62,6 @@ struct HullFace {
     std::vector<uint32_t> idx;
     MgcVector3 normal;
     double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
-    bool alive;
-};
-
-// The part of a face that the point scans read, kept in one compact array
-// indexed by stamp.
-struct FacePlane {
-    MgcVector3 normal;
-    double frontLevel;
-    MgcVector3 corner;  // position of the first corner
     bool alive;
 };
 
@@ -100,273 +88,14 @@ struct ScoredPoint {
     double score;
     uint32_t index;
     uint32_t version;
-    bool operator<(const ScoredPoint& o) const {
-        if (score < o.score) return true;
-        if (o.score < score) return false;
+    bool operator<(const ScoredPoint& o) const
+    {
+        if (score < o.score)
+            return true;
+        if (o.score < score)
+            return false;
         return index < o.index;
     }
-};
-
-// Static k-d tree over the pending points, with a count of the points still
-// pending under each node, so that the points that may lie in front of a
-// new face are found without visiting all of them. Node boxes are tested
-// with a slack far above rounding, so no point in front of a plane is
-// missed; the caller decides each point found with the exact test.
-class PendingPointTree {
-public:
-    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices) : points_(points) {
-        order_ = indices;
-        uint32_t maxIndex = 0;
-        for (uint32_t i : indices) maxIndex = std::max(maxIndex, i);
-        leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
-        nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
-        if (!order_.empty()) buildNode(0, static_cast<uint32_t>(order_.size()), -1);
-    }
-
-    void remove(uint32_t index) {
-        if (index >= leafOf_.size()) return;
-        int32_t n = leafOf_[index];
-        if (n < 0) return;
-        leafOf_[index] = -1;
-        for (; n >= 0; n = nodes_[n].parent) nodes_[n].alive -= 1;
-    }
-
-    // Calls visit(index) for every pending point that may lie in front of
-    // one of the planes (p·normal > frontLevel), and for some that do not.
-    template <class Visit>
-    void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit) {
-        if (nodes_.empty() || planes.empty()) return;
-        stack_.clear();
-        stack_.push_back(0);
-        while (!stack_.empty()) {
-            const Node& node = nodes_[stack_.back()];
-            stack_.pop_back();
-            if (node.alive == 0 || !mayReach(node, planes)) continue;
-            if (node.left < 0) {
-                for (uint32_t k = node.begin; k < node.end; ++k)
-                    if (leafOf_[order_[k]] >= 0) visit(order_[k]);
-                continue;
-            }
-            stack_.push_back(node.left);
-            stack_.push_back(node.right);
-        }
-    }
-
-private:
-    static constexpr uint32_t kLeafSize = 8;
-
-    struct Node {
-        MgcVector3 lo, hi;
-        double reach;  // largest |coordinate| sum over the box corners
-        uint32_t begin, end;
-        int32_t left = -1, right = -1, parent = -1;
-        uint32_t alive = 0;
-    };
-
-    static bool mayReach(const Node& node, const std::vector<FacePlane>& planes) {
-        for (const FacePlane& f : planes) {
-            const MgcVector3& n = f.normal;
-            const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) +
-                                   std::max(n.y * node.lo.y, n.y * node.hi.y) +
-                                   std::max(n.z * node.lo.z, n.z * node.hi.z);
-            const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
-            const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
-            // A box with infinite or undefined coordinates is always reached.
-            if (!(support + slack <= f.frontLevel)) return true;
-        }
-        return false;
-    }
-
-    int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent) {
-        const int32_t id = static_cast<int32_t>(nodes_.size());
-        nodes_.emplace_back();
-        Node node;
-        node.begin = begin;
-        node.end = end;
-        node.parent = parent;
-        node.alive = end - begin;
-        node.lo = node.hi = points_[order_[begin]];
-        for (uint32_t k = begin + 1; k < end; ++k) {
-            const MgcVector3& p = points_[order_[k]];
-            node.lo = MgcVector3(std::min(node.lo.x, p.x), std::min(node.lo.y, p.y), std::min(node.lo.z, p.z));
-            node.hi = MgcVector3(std::max(node.hi.x, p.x), std::max(node.hi.y, p.y), std::max(node.hi.z, p.z));
-        }
-        node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
-                     std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
-                     std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
-        if (end - begin <= kLeafSize) {
-            for (uint32_t k = begin; k < end; ++k) leafOf_[order_[k]] = id;
-            nodes_[id] = node;
-            return id;
-        }
-        const MgcVector3 extent = node.hi - node.lo;
-        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-        const uint32_t mid = begin + (end - begin) / 2;
-        const MgcVector3* pts = points_;
-        // Undefined coordinates sort last, so the order stays strict.
-        auto key = [pts, axis](uint32_t i) {
-            const double k = axis == 0 ? pts[i].x : (axis == 1 ? pts[i].y : pts[i].z);
-            return k == k ? k : std::numeric_limits<double>::infinity();
-        };
-        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
-                         [&key](uint32_t a, uint32_t b) {
-                             const double ka = key(a), kb = key(b);
-                             return ka < kb || (!(kb < ka) && a < b);
-                         });
-        nodes_[id] = node;
-        const int32_t left = buildNode(begin, mid, id);
-        const int32_t right = buildNode(mid, end, id);
-        nodes_[id].left = left;
-        nodes_[id].right = right;
-        return id;
-    }
-
-    const MgcVector3* points_;
-    std::vector<uint32_t> order_;
-    std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
-    std::vector<Node> nodes_;
-    std::vector<int32_t> stack_;
-};
-
-// Live faces filed by the direction of their normal (a cube map of
-// kGridSide x kGridSide cells on each of the six faces of the unit cube), so
-// that the faces a new point may see are found without passing over all of
-// them. A cell's faces have unit normals n within `chord` of its centre
-// direction c and first corners V0 within `spread` of its anchor q, so
-//   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
-// which passes over every cell of faces turned away from p. Faces whose
-// normal is not of unit length are kept apart and always looked at.
-class FaceNormalGrid {
-public:
-    // Inputs of fewer points find their visible faces by the block scan.
-    static constexpr uint32_t kMinPoints = 2048;
-
-    static constexpr int kGridSide = 32;
-    static constexpr int kCells = 6 * kGridSide * kGridSide;
-
-    FaceNormalGrid() : cells_(kCells) {
-        for (int c = 0; c < kCells; ++c) {
-            Cell& cell = cells_[c];
-            cell.centre = direction(c, 0.5, 0.5);
-            double chord = 0.0;
-            for (double u : {0.0, 1.0})
-                for (double v : {0.0, 1.0}) chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
-            // Margin for rounding and for normals a hair off unit length.
-            cell.chord = chord * 1.01 + 1e-6;
-        }
-    }
-
-    void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner) {
-        if (stamp >= where_.size()) where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
-        const int c = cellOf(normal);
-        std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
-        if (c >= 0) {
-            Cell& cell = cells_[c];
-            const double level = corner.Dot(cell.centre);
-            if (!cell.used) {
-                cell.used = true;
-                cell.anchor = corner;
-                cell.minLevel = level;
-                cell.spread = 0.0;
-            }
-            cell.minLevel = std::min(cell.minLevel, level);
-            cell.spread = std::max(cell.spread, (corner - cell.anchor).Length());
-            cell.maxCornerNorm = std::max(cell.maxCornerNorm, corner.Length());
-        }
-        where_[stamp] = {c, static_cast<uint32_t>(list.size())};
-        list.push_back(stamp);
-    }
-
-    void erase(uint32_t stamp) {
-        if (stamp >= where_.size() || where_[stamp].position == kNowhere) return;
-        const int c = where_[stamp].cell;
-        std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
-        const uint32_t at = where_[stamp].position;
-        const uint32_t last = list.back();
-        list[at] = last;
-        where_[last].position = at;
-        list.pop_back();
-        where_[stamp].position = kNowhere;
-    }
-
-    // Calls visit(stamp) for every filed face that p may see (see
-    // HullBuilder::seesFace), and for some that it does not.
-    template <class Visit>
-    void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const {
-        for (uint32_t s : loose_) visit(s);
-        for (const Cell& cell : cells_) {
-            if (cell.faces.empty()) continue;
-            const double reach = (p - cell.anchor).Length() + cell.spread;
-            const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
-            // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
-            // within the unit tolerance of V0).
-            const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + cell.maxCornerNorm));
-            const double slack =
-                1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
-            if (!(upper + slack < -limit))
-                for (uint32_t s : cell.faces) visit(s);
-        }
-    }
-
-private:
-    static constexpr uint32_t kNowhere = 0xffffffffu;
-
-    struct Cell {
-        MgcVector3 centre;
-        double chord = 0.0;
-        bool used = false;
-        // Over every face ever filed here:
-        MgcVector3 anchor;           // first corner of the first face
-        double minLevel = 0.0;       // smallest V0·centre
-        double spread = 0.0;         // largest |V0 - anchor|
-        double maxCornerNorm = 0.0;  // largest |V0|
-        std::vector<uint32_t> faces;
-    };
-    struct Place {
-        int cell;  // -1: the loose list
-        uint32_t position;
-    };
-
-    // Unit direction through the point (u, v) of cell c, u and v in [0, 1].
-    static MgcVector3 direction(int c, double u, double v) {
-        const int face = c / (kGridSide * kGridSide);
-        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
-        const double a = -1.0 + 2.0 * (iu + u) / kGridSide, b = -1.0 + 2.0 * (iv + v) / kGridSide;
-        const double sign = (face & 1) ? -1.0 : 1.0;
-        MgcVector3 d;
-        switch (face / 2) {
-            case 0: d = MgcVector3(sign, a, b); break;
-            case 1: d = MgcVector3(a, sign, b); break;
-            default: d = MgcVector3(a, b, sign); break;
-        }
-        return d / d.Length();
-    }
-
-    static int cellOf(const MgcVector3& n) {
-        const double len2 = n.SquaredLength();
-        if (!(std::fabs(len2 - 1.0) < 1e-9)) return -1;
-        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-        int axis;
-        double major, a, b;
-        if (ax >= ay && ax >= az) {
-            axis = 0, major = n.x, a = n.y, b = n.z;
-        } else if (ay >= az) {
-            axis = 1, major = n.y, a = n.x, b = n.z;
-        } else {
-            axis = 2, major = n.z, a = n.x, b = n.y;
-        }
-        const double m = std::fabs(major);
-        auto slot = [m](double t) {
-            const int i = static_cast<int>((t / m + 1.0) * 0.5 * kGridSide);
-            return std::min(std::max(i, 0), kGridSide - 1);
-        };
-        const int face = axis * 2 + (major < 0.0 ? 1 : 0);
-        return (face * kGridSide + slot(a)) * kGridSide + slot(b);
-    }
-
-    std::vector<Cell> cells_;
-    std::vector<uint32_t> loose_;
-    std::vector<Place> where_;
 };
 
 struct HullEdge {
@@ -377,7 +106,8 @@ struct HullEdge {
 class HullBuilder {
 public:
     HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices)
-        : points_(points), count_(count), V_(vertices) {}
+        : points_(points), count_(count), V_(vertices)
+    {}
 
     // Starting triangle and tetrahedron; false when no starting shape exists.
     bool build(int32_t simplex[4]);
@@ -393,7 +123,8 @@ public:
 private:
     uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
     void killFace(uint32_t s);
-    void fileFace(uint32_t s) {
+    void fileFace(uint32_t s)
+    {
         const FacePlane& f = planes_[s];
         grid_->insert(s, f.normal, f.corner);
     }
@@ -404,19 +135,23 @@ private:
     void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
     // False only when no face of the block can have p in front of it (scan
     // test) or be seen from p (visibility test). The slack covers rounding.
-    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const {
-        if (!blk.ready) return true;
+    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
+    {
+        if (!blk.ready)
+            return true;
         const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
         const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
         return upper + slack > blk.minFrontLevel;
     }
-    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const {
-        if (!blk.ready) return true;
+    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
+    {
+        if (!blk.ready)
+            return true;
         // (p - V0)·n is at most `upper`; below -limit the unit-direction
         // test fails with a wide margin (and the direction is longer than
         // the unitize tolerance).
         const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
-        const double limit = std::max(kTolerance, 2.0 * kTolerance * (pNorm + blk.maxCornerNorm));
+        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + blk.maxCornerNorm));
         const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
         return upper + slack >= -limit;
     }
@@ -453,54 +188,68 @@ private:
     bool gridActive_ = false;
 };
 
-uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal) {
+uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal)
+{
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     HullFace f;
-    f.frontLevel = V_[idx[0]].Dot(normal) + kTolerance;
+    f.frontLevel = V_[idx[0]].Dot(normal) + zyk::kTolerance;
     f.idx = std::move(idx);
     f.normal = normal;
     f.alive = true;
     for (uint32_t v : f.idx) {
-        if (v >= vertexFaces_.size()) vertexFaces_.resize(v + 1);
+        if (v >= vertexFaces_.size())
+            vertexFaces_.resize(v + 1);
         vertexFaces_[v].push_back(s);
     }
     planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
-    if (s % kFaceBlock == 0) blocks_.emplace_back();
+    if (s % kFaceBlock == 0)
+        blocks_.emplace_back();
     blocks_.back().alive += 1;
-    if (s % kFaceBlock == kFaceBlock - 1) finishBlock(s / kFaceBlock);
+    if (s % kFaceBlock == kFaceBlock - 1)
+        finishBlock(s / kFaceBlock);
     liveFaces_.push_back(s);
     ++numLiveFaces_;
-    if (gridActive_) fileFace(s);
+    if (gridActive_)
+        fileFace(s);
     return s;
 }
 
-void HullBuilder::killFace(uint32_t s) {
-    if (!faces_[s].alive) return;
-    if (logKills_) killed_.push_back(s);
-    if (gridActive_) grid_->erase(s);
+void HullBuilder::killFace(uint32_t s)
+{
+    if (!faces_[s].alive)
+        return;
+    if (logKills_)
+        killed_.push_back(s);
+    if (gridActive_)
+        grid_->erase(s);
     faces_[s].alive = false;
     planes_[s].alive = false;
     blocks_[s / kFaceBlock].alive -= 1;
     --numLiveFaces_;
 }
 
-void HullBuilder::compactLiveFaces() {
-    if (liveFaces_.size() < 64 || liveFaces_.size() < 2 * static_cast<size_t>(numLiveFaces_)) return;
+void HullBuilder::compactLiveFaces()
+{
+    if (liveFaces_.size() < 64 || liveFaces_.size() < 2 * static_cast<size_t>(numLiveFaces_))
+        return;
     size_t j = 0;
     for (uint32_t s : liveFaces_)
-        if (faces_[s].alive) liveFaces_[j++] = s;
+        if (faces_[s].alive)
+            liveFaces_[j++] = s;
     liveFaces_.resize(j);
 }
 
-uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b) {
+uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
+{
     const uint32_t s = static_cast<uint32_t>(edges_.size());
     edges_.push_back({a, b, true});
     edgesByPair_[pairKey(a, b)].push_back(s);
     return s;
 }
 
-bool HullBuilder::build(int32_t simplex[4]) {
+bool HullBuilder::build(int32_t simplex[4])
+{
     faces_.clear();
     planes_.clear();
     blocks_.clear();
@@ -510,7 +259,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
     edgesByPair_.clear();
     vertexFaces_.clear();
     numVertices_ = 0;
-    if (count_ < 3) return false;
+    if (count_ < 3)
+        return false;
 
     const MgcVector3* P = points_;
     if (count_ == 3) {
@@ -520,9 +270,10 @@ bool HullBuilder::build(int32_t simplex[4]) {
     } else {
         int32_t s0 = 0;
         for (uint32_t i = 1; i < count_; ++i)
-            if (P[i].x > P[s0].x) s0 = static_cast<int32_t>(i);
+            if (P[i].x > P[s0].x)
+                s0 = static_cast<int32_t>(i);
         int32_t s1 = -1;
-        double best = -kMaxFloat;
+        double best = -zyk::kFloatMax;
         for (uint32_t i = 0; i < count_; ++i) {
             const double d = (P[i] - P[s0]).SquaredLength();
             if (d > best) {
@@ -532,9 +283,10 @@ bool HullBuilder::build(int32_t simplex[4]) {
         }
         const MgcVector3 axis = P[s1] - P[s0];
         int32_t s2 = -1;
-        best = kMaxFloat;
+        best = zyk::kFloatMax;
         for (uint32_t i = 0; i < count_; ++i) {
-            if ((P[i] - P[s0]).SquaredLength() < kTolerance) continue;
+            if ((P[i] - P[s0]).SquaredLength() < zyk::kTolerance)
+                continue;
             const double d = std::fabs((P[i] - P[s0]).Dot(axis));
             if (d < best) {
                 best = d;
@@ -543,13 +295,14 @@ bool HullBuilder::build(int32_t simplex[4]) {
         }
         // Every point within squared distance 1e-5 of the first: no starting
         // triangle can be formed.
-        if (s2 < 0) return false;
+        if (s2 < 0)
+            return false;
         simplex[0] = s0;
         simplex[1] = s1;
         simplex[2] = s2;
     }
     const MgcVector3 a = P[simplex[0]], b = P[simplex[1]], c = P[simplex[2]];
-    MgcVector3 n = unit((b - a).Cross(c - b));
+    MgcVector3 n = Mgc::Unitized((b - a).Cross(c - b));
     V_[0] = a;
     V_[1] = b;
     V_[2] = c;
@@ -559,7 +312,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
     pushEdge(0, 1);
     pushEdge(1, 2);
     pushEdge(2, 0);
-    if (count_ == 3) return true;
+    if (count_ == 3)
+        return true;
 
     // Apex: the point farthest from the base plane. The scan starts from
     // index 0 even when that is a base corner; no minimum height is needed.
@@ -567,7 +321,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
     double h3 = (P[0] - a).Dot(n);
     for (uint32_t i = 1; i < count_; ++i) {
         const int32_t ii = static_cast<int32_t>(i);
-        if (ii == simplex[0] || ii == simplex[1] || ii == simplex[2]) continue;
+        if (ii == simplex[0] || ii == simplex[1] || ii == simplex[2])
+            continue;
         const double h = (P[i] - a).Dot(n);
         if (std::fabs(h) > std::fabs(h3)) {
             h3 = h;
@@ -575,11 +330,11 @@ bool HullBuilder::build(int32_t simplex[4]) {
         }
     }
     simplex[3] = s3;
-    if (h3 > kTolerance) {
+    if (h3 > zyk::kTolerance) {
         // The apex lies in front of the base: turn the base outwards. The
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
-        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + kTolerance;
+        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + zyk::kTolerance;
         planes_[base].normal = faces_[base].normal;
         planes_[base].frontLevel = faces_[base].frontLevel;
     }
@@ -589,8 +344,9 @@ bool HullBuilder::build(int32_t simplex[4]) {
     const uint32_t ring[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& r : ring) {
         const uint32_t i = r[0], j = r[1], o = r[2];
-        MgcVector3 m = unit((V_[j] - V_[i]).Cross(d - V_[j]));
-        if ((V_[o] - d).Dot(m) > kTolerance) m = -m;
+        MgcVector3 m = Mgc::Unitized((V_[j] - V_[i]).Cross(d - V_[j]));
+        if ((V_[o] - d).Dot(m) > zyk::kTolerance)
+            m = -m;
         pushFace({i, j, 3}, m);
     }
     pushEdge(1, 3);
@@ -599,7 +355,8 @@ bool HullBuilder::build(int32_t simplex[4]) {
     return true;
 }
 
-bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
+bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
+{
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided without the square root; the
@@ -607,18 +364,22 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const {
     const FacePlane& f = planes_[s];
     const MgcVector3 v = p - f.corner;
     const double dn = v.Dot(f.normal);
-    if (dn >= 0.0) return true;
+    if (dn >= 0.0)
+        return true;
     const double len2 = v.SquaredLength();
-    if (len2 > 4.0 * kUnitTolerance * kUnitTolerance && dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
+    if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE &&
+        dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
         return false;
-    return unit(v).Dot(f.normal) > -kTolerance;
+    return Mgc::Unitized(v).Dot(f.normal) > -zyk::kTolerance;
 }
 
-bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
+bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
+{
     const uint32_t k = numVertices_;
     V_[k] = p;
     ++numVertices_;
-    if (numLiveFaces_ == 0) return false;
+    if (numLiveFaces_ == 0)
+        return false;
 
     // Visible faces, found in list order; the local list is a stack, so it
     // ends up in reverse (ascending stamp).
@@ -627,7 +388,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
         grid_->collectVisible(p, pNorm, [&](uint32_t s) {
-            if (live(s) && seesFace(p, s)) found.push_back(s);
+            if (live(s) && seesFace(p, s))
+                found.push_back(s);
         });
         std::sort(found.begin(), found.end(), std::greater<uint32_t>());
     } else {
@@ -637,12 +399,15 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
                 s = static_cast<int64_t>(b) * kFaceBlock - 1;
                 continue;
             }
-            if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s))) found.push_back(static_cast<uint32_t>(s));
+            if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s)))
+                found.push_back(static_cast<uint32_t>(s));
             --s;
         }
     }
-    if (found.empty()) return false;
-    for (uint32_t s : found) killFace(s);
+    if (found.empty())
+        return false;
+    for (uint32_t s : found)
+        killFace(s);
     std::vector<uint32_t> visible(found.rbegin(), found.rend());
 
     // Nearly parallel neighbours (sharing a corner) of the visible faces
@@ -658,15 +423,16 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
         candidates.clear();
         for (uint32_t v : X.idx)
             for (uint32_t s : vertexFaces_[v])
-                if (faces_[s].alive) candidates.push_back(s);
+                if (faces_[s].alive)
+                    candidates.push_back(s);
         std::sort(candidates.begin(), candidates.end(), std::greater<uint32_t>());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (uint32_t s : candidates) {
             // A neighbour behind whose plane the new point lies (by more
             // than the tolerance) is left alone: coning it to the point would
             // fold the surface inwards and leave a reflex edge.
-            if (faces_[s].normal.Dot(X.normal) > kParallelDot &&
-                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -kTolerance) {
+            if (faces_[s].normal.Dot(X.normal) > zyk::kParallelCosine &&
+                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -zyk::kTolerance) {
                 killFace(s);
                 pushedFront.push_back(s);
             }
@@ -683,10 +449,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     std::vector<std::pair<uint32_t, uint32_t>> newEdges;  // creation order
     auto hasNewEdge = [&](uint32_t a, uint32_t b) {
         for (const auto& e : newEdges)
-            if ((e.first == a && e.second == b) || (e.first == b && e.second == a)) return true;
+            if ((e.first == a && e.second == b) || (e.first == b && e.second == a))
+                return true;
         return false;
     };
-    MgcVector3 w = unit(interior - p);
+    MgcVector3 w = Mgc::Unitized(interior - p);
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
@@ -694,7 +461,8 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
         for (const auto& side : sides) {
             const uint32_t a = side[0], b = side[1];
             const uint64_t key = pairKey(a, b);
-            if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end()) continue;
+            if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
+                continue;
             bool interiorEdge = false;
             for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
                 const auto& q = faces_[visible[o]].idx;
@@ -714,10 +482,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
                 }
                 continue;
             }
-            MgcVector3 n = unit((V_[b] - V_[a]).Cross(p - V_[b]));
-            if (!(w.Dot(n) < -kTolerance)) n = -n;
-            if (!hasNewEdge(a, k)) newEdges.emplace_back(a, k);
-            if (!hasNewEdge(k, b)) newEdges.emplace_back(k, b);
+            MgcVector3 n = Mgc::Unitized((V_[b] - V_[a]).Cross(p - V_[b]));
+            if (!(w.Dot(n) < -zyk::kTolerance))
+                n = -n;
+            if (!hasNewEdge(a, k))
+                newEdges.emplace_back(a, k);
+            if (!hasNewEdge(k, b))
+                newEdges.emplace_back(k, b);
             // Every horizon edge gets its face, thin or not: leaving out a
             // degenerate triangle (one with an edge shorter than sqrt(1e-5),
             // say to a close neighbour of the new point) would leave a hole
@@ -727,12 +498,14 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior) {
     }
     // The new-edge list is a stack; its records go onto the edge list from
     // its first (the last made) to its last, so the first made ends in front.
-    for (size_t i = newEdges.size(); i-- > 0;) pushEdge(newEdges[i].first, newEdges[i].second);
+    for (size_t i = newEdges.size(); i-- > 0;)
+        pushEdge(newEdges[i].first, newEdges[i].second);
     compactLiveFaces();
     return true;
 }
 
-int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const {
+int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const
+{
     // Live faces with a stamp below `belowStamp`, in list order.
     const double pNorm = p.Length();
     for (int64_t s = belowStamp - 1; s >= 0;) {
@@ -741,15 +514,18 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
             s = static_cast<int64_t>(b) * kFaceBlock - 1;
             continue;
         }
-        if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) return s;
+        if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s)))
+            return s;
         --s;
     }
     return -1;
 }
 
-void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const {
+void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
+{
     MgcVector3 sum;
-    for (uint32_t s = first; s < end; ++s) sum += planes_[s].normal;
+    for (uint32_t s = first; s < end; ++s)
+        sum += planes_[s].normal;
     blk.meanNormal = sum * (1.0 / (end - first));
     blk.spread = 0.0;
     blk.minFrontLevel = planes_[first].frontLevel;
@@ -767,9 +543,13 @@ void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
     blk.ready = true;
 }
 
-void HullBuilder::finishBlock(uint32_t b) { boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]); }
+void HullBuilder::finishBlock(uint32_t b)
+{
+    boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]);
+}
 
-void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& interior) {
+void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& interior)
+{
     // Pending points: every input index but the four simplex points. The
     // list order of the rule (from index count-1 down to 0) makes the higher
     // index win a tie of scores.
@@ -777,13 +557,16 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
     pending.reserve(count_);
     for (uint32_t i = count_; i-- > 0;) {
         const int32_t ii = static_cast<int32_t>(i);
-        if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3]) pending.push_back(i);
+        if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3])
+            pending.push_back(i);
     }
-    if (pending.empty()) return;
+    if (pending.empty())
+        return;
 
     std::vector<int64_t> cached(count_, -1);  // first face (list order) each point lies in front of
     std::vector<char> isPending(count_, 0);
-    for (uint32_t idx : pending) isPending[idx] = 1;
+    for (uint32_t idx : pending)
+        isPending[idx] = 1;
     PendingPointTree tree(points_, pending);
     std::vector<std::vector<uint32_t>> owners;  // by face stamp: points whose cache named it (some stale)
     std::vector<uint32_t> version(count_, 0);
@@ -800,9 +583,11 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
             drop(idx);
             return;
         }
-        if (f == cached[idx]) return;  // same face, same score
+        if (f == cached[idx])
+            return;  // same face, same score
         cached[idx] = f;
-        if (owners.size() <= static_cast<size_t>(f)) owners.resize(faces_.size());
+        if (owners.size() <= static_cast<size_t>(f))
+            owners.resize(faces_.size());
         owners[f].push_back(idx);
         best.push({points_[idx].Dot(faces_[f].normal), idx, ++version[idx]});
     };
@@ -811,10 +596,12 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
     if (count_ >= FaceNormalGrid::kMinPoints) {
         grid_ = std::make_unique<FaceNormalGrid>();
         for (uint32_t s = 0; s < faces_.size(); ++s)
-            if (live(s)) fileFace(s);
+            if (live(s))
+                fileFace(s);
         gridActive_ = true;
     }
-    for (uint32_t idx : pending) settle(idx, firstFaceInFrontBelow(points_[idx], top));
+    for (uint32_t idx : pending)
+        settle(idx, firstFaceInFrontBelow(points_[idx], top));
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
     std::vector<uint32_t> touched;
@@ -824,7 +611,8 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
     while (true) {
         while (!best.empty() && (!isPending[best.top().index] || best.top().version != version[best.top().index]))
             best.pop();
-        if (best.empty() || numVertices_ >= count_) break;
+        if (best.empty() || numVertices_ >= count_)
+            break;
         const uint32_t chosen = best.top().index;
         best.pop();
         drop(chosen);
@@ -832,7 +620,8 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
         logKills_ = true;
         const bool added = addPoint(points_[chosen], interior);
         logKills_ = false;
-        if (!added) break;
+        if (!added)
+            break;
         top = static_cast<int64_t>(faces_.size());
 
         // Only two kinds of point can change their first face: those whose
@@ -841,19 +630,23 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
         ++touchStamp;
         touched.clear();
         auto touch = [&](uint32_t idx) {
-            if (touchMark[idx] == touchStamp) return;
+            if (touchMark[idx] == touchStamp)
+                return;
             touchMark[idx] = touchStamp;
             touched.push_back(idx);
         };
         for (uint32_t s : killed_) {
-            if (static_cast<size_t>(s) >= owners.size()) continue;
+            if (static_cast<size_t>(s) >= owners.size())
+                continue;
             for (uint32_t idx : owners[s])
-                if (isPending[idx] && cached[idx] == static_cast<int64_t>(s)) touch(idx);
+                if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
+                    touch(idx);
             std::vector<uint32_t>().swap(owners[s]);
         }
         newPlanes.clear();
         for (int64_t s = newFrom; s < top; ++s)
-            if (live(static_cast<uint32_t>(s))) newPlanes.push_back(planes_[s]);
+            if (live(static_cast<uint32_t>(s)))
+                newPlanes.push_back(planes_[s]);
         tree.collectInFront(newPlanes, touch);
         // Ascending index keeps the work independent of the tree's layout.
         std::sort(touched.begin(), touched.end());
@@ -866,7 +659,8 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
                     break;
                 }
             }
-            if (f < 0) f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+            if (f < 0)
+                f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
             settle(idx, f);
         }
         newFrom = top;
@@ -875,70 +669,93 @@ void HullBuilder::insertPending(const int32_t simplex[4], const MgcVector3& inte
     grid_.reset();
 }
 
-int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b) {
-    if (f.idx.size() < 3) return -1;
+int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
+{
+    if (f.idx.size() < 3)
+        return -1;
     auto same = [&](uint32_t u, uint32_t v) { return (u == a && v == b) || (u == b && v == a); };
-    if (same(f.idx[0], f.idx[1])) return 0;
-    if (same(f.idx[1], f.idx[2])) return 1;
-    if (same(f.idx[0], f.idx[2])) return 2;
+    if (same(f.idx[0], f.idx[1]))
+        return 0;
+    if (same(f.idx[1], f.idx[2]))
+        return 1;
+    if (same(f.idx[0], f.idx[2]))
+        return 2;
     return -1;
 }
 
-void HullBuilder::indexFacePairs(uint32_t s) {
+void HullBuilder::indexFacePairs(uint32_t s)
+{
     const auto& q = faces_[s].idx;
-    if (q.size() < 3) return;
+    if (q.size() < 3)
+        return;
     for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
         auto& v = facesByPair_[key];
-        if (v.empty() || v.back() != s) v.push_back(s);
+        if (v.empty() || v.back() != s)
+            v.push_back(s);
     }
 }
 
-int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const {
+int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const
+{
     // List order is descending stamp; "after" a face means a lower stamp.
     auto it = facesByPair_.find(pairKey(a, b));
-    if (it == facesByPair_.end()) return -1;
+    if (it == facesByPair_.end())
+        return -1;
     int64_t bestStamp = -1;
     for (uint32_t s : it->second) {
-        if (!faces_[s].alive) continue;
-        if (after >= 0 && static_cast<int64_t>(s) >= after) continue;
-        if (static_cast<int64_t>(s) <= bestStamp) continue;
+        if (!faces_[s].alive)
+            continue;
+        if (after >= 0 && static_cast<int64_t>(s) >= after)
+            continue;
+        if (static_cast<int64_t>(s) <= bestStamp)
+            continue;
         const int h = pairPosition(faces_[s], a, b);
-        if (h < 0) continue;  // entry left from before the face was refilled
+        if (h < 0)
+            continue;  // entry left from before the face was refilled
         bestStamp = s;
         position = h;
     }
     return bestStamp;
 }
 
-void HullBuilder::mergeFaces() {
+void HullBuilder::mergeFaces()
+{
     facesByPair_.clear();
     for (uint32_t s : liveFaces_)
-        if (faces_[s].alive) indexFacePairs(s);
+        if (faces_[s].alive)
+            indexFacePairs(s);
     std::vector<uint32_t> W, refill;
     bool merged = true;
     while (merged) {
         merged = false;
         for (size_t e = edges_.size(); e-- > 0;) {
-            if (!edges_[e].alive) continue;
+            if (!edges_[e].alive)
+                continue;
             const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
             int h = -1, hb = -1;
             const int64_t A = faceWithPair(a, b, -1, h);
-            if (A < 0) continue;
+            if (A < 0)
+                continue;
             const int64_t B = faceWithPair(a, b, A, hb);
-            if (B < 0) continue;
+            if (B < 0)
+                continue;
             HullFace& fa = faces_[A];
             HullFace& fb = faces_[B];
-            if (!(fa.normal.Dot(fb.normal) > kParallelDot)) continue;
+            if (!(fa.normal.Dot(fb.normal) > zyk::kParallelCosine))
+                continue;
 
             const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
             W.clear();
-            for (int t = 2; t <= nA - 1; ++t) W.push_back(fa.idx[(h + t) % nA]);
+            for (int t = 2; t <= nA - 1; ++t)
+                W.push_back(fa.idx[(h + t) % nA]);
             W.push_back(fa.idx[h]);
             if (fa.idx[h] == fb.idx[hb]) {
-                for (int t = 1; t <= nB - 2; ++t) W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
+                for (int t = 1; t <= nB - 2; ++t)
+                    W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
                 W.push_back(fb.idx[(hb + 1) % nB]);
             } else {
-                for (int t = 2; t <= nB - 1; ++t) W.push_back(fb.idx[(hb + t) % nB]);
+                for (int t = 2; t <= nB - 1; ++t)
+                    W.push_back(fb.idx[(hb + t) % nB]);
                 W.push_back(fb.idx[hb]);
             }
             // Refill A with W[1], ..., W[last], W[0]. A corner whose two
@@ -952,7 +769,8 @@ void HullBuilder::mergeFaces() {
             for (size_t t = 1; t <= nw; ++t) {
                 const size_t j = t % nw;
                 const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
-                if (nw < 3 || W[prev] != W[next]) refill.push_back(W[j]);
+                if (nw < 3 || W[prev] != W[next])
+                    refill.push_back(W[j]);
             }
             // Merge only polygons that stay flat: every corner within
             // kPlanarMergeTolerance of the plane through the new first corner
@@ -962,54 +780,66 @@ void HullBuilder::mergeFaces() {
             bool flat = refill.size() >= 3;
             for (size_t t = 0; flat && t < refill.size(); ++t)
                 flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= kPlanarMergeTolerance;
-            if (!flat && refill.size() >= 3) continue;
+            if (!flat && refill.size() >= 3)
+                continue;
             fa.idx = refill;
             edges_[e].alive = false;
             killFace(static_cast<uint32_t>(B));
-            if (fa.idx.size() < 3) killFace(static_cast<uint32_t>(A));
-            else indexFacePairs(static_cast<uint32_t>(A));
+            if (fa.idx.size() < 3)
+                killFace(static_cast<uint32_t>(A));
+            else
+                indexFacePairs(static_cast<uint32_t>(A));
             merged = true;
         }
     }
 }
 
-void HullBuilder::compactVertices() {
+void HullBuilder::compactVertices()
+{
     std::vector<char> used(numVertices_, 0);
     for (uint32_t s : liveFaces_)
         if (faces_[s].alive)
             for (uint32_t v : faces_[s].idx)
-                if (v < numVertices_) used[v] = 1;
+                if (v < numVertices_)
+                    used[v] = 1;
     // Each kept vertex moves down past the dropped ones before it; faces
     // still name the same points.
     std::vector<uint32_t> remap(numVertices_, 0);
     uint32_t j = 0;
     for (uint32_t i = 0; i < numVertices_; ++i) {
         remap[i] = j;
-        if (used[i]) V_[j++] = V_[i];
+        if (used[i])
+            V_[j++] = V_[i];
     }
     for (uint32_t s : liveFaces_)
         if (faces_[s].alive)
-            for (uint32_t& v : faces_[s].idx) v = remap[v];
+            for (uint32_t& v : faces_[s].idx)
+                v = remap[v];
     numVertices_ = j;
 }
 
-ZYKmesh* HullBuilder::emit(ZYKmesh* mesh) {
+ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
+{
     uint32_t total = 0;
     for (uint32_t s : liveFaces_) {
-        if (!faces_[s].alive) continue;
+        if (!faces_[s].alive)
+            continue;
         const uint32_t n = static_cast<uint32_t>(faces_[s].idx.size());
-        total += 1 + (n > kMaxMeshFaceCorners ? n - 3 : 0);
+        total += 1 + (n > kMeshFaceMaxVertices ? n - 3 : 0);
     }
-    if (total == 0) return nullptr;
+    if (total == 0)
+        return nullptr;
     mesh->faces = new (std::nothrow) MeshFace[total];
     mesh->faceNormals = new (std::nothrow) MgcVector3[total];
     mesh->worldFaceNormals = new (std::nothrow) MgcVector3[total];
-    if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr) return nullptr;
+    if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr)
+        return nullptr;
     std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace) * total);
     mesh->numFaces = 0;
     for (size_t i = liveFaces_.size(); i-- > 0;) {
         const HullFace& f = faces_[liveFaces_[i]];
-        if (!f.alive) continue;
+        if (!f.alive)
+            continue;
         const uint32_t n = static_cast<uint32_t>(f.idx.size());
         // Reference normal from the longest turn of three consecutive corners.
         MgcVector3 m(0.0, 0.0, 0.0);
@@ -1025,14 +855,15 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh) {
                 mLen = len;
             }
         }
-        m = unit(m);
+        m = Mgc::Unitized(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
-        const bool forward = m.Dot(f.normal) < -kTolerance;
-        if (n <= kMaxMeshFaceCorners) {
+        const bool forward = m.Dot(f.normal) < -zyk::kTolerance;
+        if (n <= kMeshFaceMaxVertices) {
             MeshFace& out = mesh->faces[mesh->numFaces];
             out.numVertices = n;
-            for (uint32_t t = 0; t < n; ++t) out.vertexIndices[t] = forward ? f.idx[t] : f.idx[n - 1 - t];
+            for (uint32_t t = 0; t < n; ++t)
+                out.vertexIndices[t] = forward ? f.idx[t] : f.idx[n - 1 - t];
             mesh->faceNormals[mesh->numFaces] = f.normal;
             ++mesh->numFaces;
         } else {
@@ -1051,14 +882,20 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh) {
 }
 
 // Frees a partly built result.
-void discard(ZYKmesh* mesh) { destroyMesh(&mesh); }
+void discard(ZYKmesh* mesh)
+{
+    destroyMesh(&mesh);
+}
 
 }  // namespace
 
-ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count) {
-    if (points == nullptr || count < 3) return nullptr;
+ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
+{
+    if (points == nullptr || count < 3)
+        return nullptr;
     ZYKmesh* mesh = new (std::nothrow) ZYKmesh();
-    if (mesh == nullptr) return nullptr;
+    if (mesh == nullptr)
+        return nullptr;
     mesh->vertices = new (std::nothrow) MgcVector3[count];
     if (mesh->vertices == nullptr) {
         discard(mesh);

@@ -12,19 +12,23 @@
 namespace {
 
 template <class Mesh>
-ZYKmesh* sampledHull(const Mesh* mesh, uint32_t limit) {
-    if (mesh == nullptr || mesh->vertices == nullptr) return nullptr;
+ZYKmesh* sampledHull(const Mesh* mesh, uint32_t limit)
+{
+    if (mesh == nullptr || mesh->vertices == nullptr)
+        return nullptr;
     const uint32_t n = mesh->numVertices;
     if (n <= limit) {
         std::vector<Mgc::MgcVector3> all(mesh->vertices, mesh->vertices + n);
         return convexHull3D(all.data(), n);
     }
     const uint32_t half = limit / 2;
-    if (half == 0) return nullptr;  // no sample to build a first hull from
+    if (half == 0)
+        return nullptr;  // no sample to build a first hull from
     std::vector<Mgc::MgcVector3> first(half);
     const uint32_t k = sampleMeshVertices(mesh, half, first.data());
     ZYKmesh* firstHull = convexHull3D(first.data(), k);
-    if (firstHull == nullptr) return nullptr;
+    if (firstHull == nullptr)
+        return nullptr;
 
     // Up to `half` of the vertices that the first hull misses; every one of
     // them when there are no more than that.
@@ -39,6 +43,12 @@ ZYKmesh* sampledHull(const Mesh* mesh, uint32_t limit) {
 
 }  // namespace
 
-ZYKmesh* hullOfVertexSample(const ZYKmesh* mesh, uint32_t limit) { return sampledHull(mesh, limit); }
+ZYKmesh* hullOfVertexSample(const ZYKmesh* mesh, uint32_t limit)
+{
+    return sampledHull(mesh, limit);
+}
 
-ZYKmesh* hullOfVertexSample(const ZYK_DFmesh* mesh, uint32_t limit) { return sampledHull(mesh, limit); }
+ZYKmesh* hullOfVertexSample(const ZYK_DFmesh* mesh, uint32_t limit)
+{
+    return sampledHull(mesh, limit);
+}

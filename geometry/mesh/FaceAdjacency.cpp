@@ -6,14 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
-
-constexpr uint32_t kMaxMeshFaceCorners = 32;
 
 // The two mesh records differ only in how a face's corners, edge list and
 // label are reached; the algorithms below are written once over these.
@@ -21,11 +19,11 @@ struct ZykMeshAccess {
     using Wrapper = BVmesh;
     using Mesh = ZYKmesh;
     using Face = MeshFace;
-    static uint32_t corners(const Face& f) { return std::min<uint32_t>(f.numVertices, kMaxMeshFaceCorners); }
+    static uint32_t corners(const Face& f) { return std::min<uint32_t>(f.numVertices, kMeshFaceMaxVertices); }
     static uint32_t vertexAt(const Face& f, uint32_t k) { return f.vertexIndices[k]; }
     static uint32_t uvAt(const Face& f, uint32_t k) { return f.uvIndices[k]; }
     static bool ensureEdgeRoom(Face&, uint32_t) { return true; }  // fixed room for 32 edges
-    static uint32_t edgeRoom(const Face&) { return kMaxMeshFaceCorners; }
+    static uint32_t edgeRoom(const Face&) { return kMeshFaceMaxVertices; }
     static uint32_t* edgeList(Face& f) { return f.edges; }
     static const uint32_t* edgeList(const Face& f) { return f.edges; }
     static uint16_t& label(Face& f) { return f.groupId; }
@@ -41,8 +39,10 @@ struct DFmeshAccess {
     static uint32_t uvAt(const Face& f, uint32_t k) { return f.uvIndices ? f.uvIndices[k] : 0; }
     // A face's edge list must hold one entry per corner; grow it (keeping
     // its corners) when a producer left it smaller.
-    static bool ensureEdgeRoom(Face& f, uint32_t n) {
-        if (f.edges != nullptr && f.edgeCapacity >= n) return true;
+    static bool ensureEdgeRoom(Face& f, uint32_t n)
+    {
+        if (f.edges != nullptr && f.edgeCapacity >= n)
+            return true;
         f.reserve(static_cast<int>(std::max(n, f.indexCapacity)), f.numUVSets == 0 ? 1 : f.numUVSets);
         return f.edges != nullptr && f.edgeCapacity >= n;
     }
@@ -63,7 +63,8 @@ struct WorkEdge {
     bool open;
 };
 
-inline uint64_t edgeKey(uint32_t a, uint32_t b) {
+inline uint64_t edgeKey(uint32_t a, uint32_t b)
+{
     return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
 }
 
@@ -74,28 +75,34 @@ inline uint64_t edgeKey(uint32_t a, uint32_t b) {
 // every open record.
 class OpenEdgeTable {
 public:
-    explicit OpenEdgeTable(size_t expected) {
+    explicit OpenEdgeTable(size_t expected)
+    {
         size_t size = 16;
-        while (size < expected * 2) size <<= 1;
+        while (size < expected * 2)
+            size <<= 1;
         keys_.assign(size, 0);
         heads_.assign(size, kEmpty);
         mask_ = size - 1;
     }
     // Slot of the key (found or the empty slot where it belongs).
-    size_t find(uint64_t key) const {
+    size_t find(uint64_t key) const
+    {
         size_t i = hash(key) & mask_;
-        while (heads_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask_;
+        while (heads_[i] != kEmpty && keys_[i] != key)
+            i = (i + 1) & mask_;
         return i;
     }
     int32_t head(size_t slot) const { return heads_[slot] == kEmpty ? -1 : heads_[slot]; }
-    void setHead(size_t slot, uint64_t key, int32_t record) {
+    void setHead(size_t slot, uint64_t key, int32_t record)
+    {
         keys_[slot] = key;
         heads_[slot] = record;  // -1 keeps the slot occupied with no open record
     }
 
 private:
     static constexpr int32_t kEmpty = -2;
-    static size_t hash(uint64_t k) {
+    static size_t hash(uint64_t k)
+    {
         k ^= k >> 33;
         k *= 0xff51afd7ed558ccdULL;
         k ^= k >> 33;
@@ -107,7 +114,8 @@ private:
 };
 
 template <class Access>
-void releaseVertexRecords(typename Access::Wrapper& w) {
+void releaseVertexRecords(typename Access::Wrapper& w)
+{
     if (w.vertexRecords != nullptr) {
         for (uint32_t i = 0; i < w.numVertexRecords; ++i) {
             std::free(w.vertexRecords[i].edges);
@@ -119,9 +127,11 @@ void releaseVertexRecords(typename Access::Wrapper& w) {
 }
 
 template <class Access>
-bool buildAdjacency(typename Access::Wrapper* w, int flags) {
+bool buildAdjacency(typename Access::Wrapper* w, int flags)
+{
     using Face = typename Access::Face;
-    if (w == nullptr || w->mesh == nullptr) return false;
+    if (w == nullptr || w->mesh == nullptr)
+        return false;
     auto& mesh = *w->mesh;
     const bool wantEdges = (flags & kConnectEdgeRecords) != 0;
     const bool wantVertices = (flags & kConnectVertexRecords) != 0;
@@ -133,14 +143,15 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
         releaseVertexRecords<Access>(*w);
         w->numVertexRecords = 0;
         if (mesh.numVertices > 0) {
-            w->vertexRecords =
-                static_cast<connect_vertex*>(std::calloc(mesh.numVertices, sizeof(connect_vertex)));
-            if (w->vertexRecords == nullptr) return false;
+            w->vertexRecords = static_cast<connect_vertex*>(std::calloc(mesh.numVertices, sizeof(connect_vertex)));
+            if (w->vertexRecords == nullptr)
+                return false;
             w->numVertexRecords = mesh.numVertices;
         }
     }
     if (!wantEdges) {
-        if (wantVertices) w->connectFlags |= 2u;  // records exist, all empty
+        if (wantVertices)
+            w->connectFlags |= 2u;  // records exist, all empty
         return true;
     }
 
@@ -148,7 +159,8 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
     std::vector<int32_t> sharedOrder;
     try {
         size_t totalCorners = 0;
-        for (uint32_t f = 0; f < mesh.numFaces; ++f) totalCorners += Access::corners(mesh.faces[f]);
+        for (uint32_t f = 0; f < mesh.numFaces; ++f)
+            totalCorners += Access::corners(mesh.faces[f]);
         records.reserve(totalCorners);
         sharedOrder.reserve(totalCorners / 2);
         OpenEdgeTable table(totalCorners);
@@ -160,8 +172,10 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
             Face& face = mesh.faces[f];
             const uint32_t n = Access::corners(face);
             face.numEdges = 0;
-            if (n == 0) continue;
-            if (!Access::ensureEdgeRoom(face, n)) return false;
+            if (n == 0)
+                continue;
+            if (!Access::ensureEdgeRoom(face, n))
+                return false;
             for (uint32_t k = 0; k < n; ++k) {
                 const uint32_t kn = (k + 1) % n;
                 const uint32_t a = Access::vertexAt(face, k);
@@ -171,7 +185,8 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
                     ua = Access::uvAt(face, k);
                     ub = Access::uvAt(face, kn);
                 }
-                if (vrec != nullptr && a < numVrec) vrec[a].numFaces += 1;
+                if (vrec != nullptr && a < numVrec)
+                    vrec[a].numFaces += 1;
 
                 const uint64_t key = edgeKey(a, b);
                 const size_t slot = table.find(key);
@@ -207,8 +222,10 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
                     records.push_back(e);
                     table.setHead(slot, key, static_cast<int32_t>(records.size() - 1));
                     if (vrec != nullptr) {
-                        if (a < numVrec) vrec[a].numEdges += 1;
-                        if (b < numVrec) vrec[b].numEdges += 1;
+                        if (a < numVrec)
+                            vrec[a].numEdges += 1;
+                        if (b < numVrec)
+                            vrec[b].numEdges += 1;
                     }
                 }
             }
@@ -220,9 +237,11 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
     std::free(w->edges);
     w->edges = nullptr;
     const size_t total = records.size();
-    if (total == 0) return false;
+    if (total == 0)
+        return false;
     auto* out = static_cast<connect_edge*>(std::calloc(total, sizeof(connect_edge)));
-    if (out == nullptr) return false;
+    if (out == nullptr)
+        return false;
 
     // Records still open, in creation order, then the shared records in the
     // order in which their second face reached them.
@@ -242,8 +261,10 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
         ++next;
     };
     for (const WorkEdge& e : records)
-        if (e.open) store(e);
-    for (int32_t i : sharedOrder) store(records[i]);
+        if (e.open)
+            store(e);
+    for (int32_t i : sharedOrder)
+        store(records[i]);
     w->edges = out;
     w->numEdges = static_cast<uint32_t>(total);
     w->connectFlags |= 1u;
@@ -258,9 +279,11 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
             faceRoom[v] = vrec[v].numFaces;
             edgeRoom[v] = vrec[v].numEdges;
             vrec[v].faces = faceRoom[v] ? static_cast<uint32_t*>(std::malloc(faceRoom[v] * sizeof(uint32_t))) : nullptr;
-            if (vrec[v].faces == nullptr) faceRoom[v] = 0;
+            if (vrec[v].faces == nullptr)
+                faceRoom[v] = 0;
             vrec[v].edges = edgeRoom[v] ? static_cast<uint32_t*>(std::malloc(edgeRoom[v] * sizeof(uint32_t))) : nullptr;
-            if (vrec[v].edges == nullptr) edgeRoom[v] = 0;
+            if (vrec[v].edges == nullptr)
+                edgeRoom[v] = 0;
             vrec[v].numFaces = 0;
             vrec[v].numEdges = 0;
         }
@@ -269,12 +292,14 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
             const uint32_t n = Access::corners(face);
             for (uint32_t k = 0; k < n; ++k) {
                 const uint32_t v = Access::vertexAt(face, k);
-                if (v < nv && vrec[v].numFaces < faceRoom[v]) vrec[v].faces[vrec[v].numFaces++] = f;
+                if (v < nv && vrec[v].numFaces < faceRoom[v])
+                    vrec[v].faces[vrec[v].numFaces++] = f;
             }
         }
         for (uint32_t i = 0; i < w->numEdges; ++i) {
             for (uint32_t v : {out[i].vertex0, out[i].vertex1}) {
-                if (v < nv && vrec[v].numEdges < edgeRoom[v]) vrec[v].edges[vrec[v].numEdges++] = i;
+                if (v < nv && vrec[v].numEdges < edgeRoom[v])
+                    vrec[v].edges[vrec[v].numEdges++] = i;
             }
         }
         w->connectFlags |= 2u;
@@ -283,8 +308,10 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags) {
 }
 
 template <class Access>
-void floodFill(typename Access::Wrapper* w, typename Access::Face* seed) {
-    if (w == nullptr || w->mesh == nullptr || seed == nullptr) return;
+void floodFill(typename Access::Wrapper* w, typename Access::Face* seed)
+{
+    if (w == nullptr || w->mesh == nullptr || seed == nullptr)
+        return;
     auto& mesh = *w->mesh;
     std::vector<uint32_t> frontier, nextFrontier;
     frontier.push_back(static_cast<uint32_t>(seed - mesh.faces));
@@ -297,11 +324,14 @@ void floodFill(typename Access::Wrapper* w, typename Access::Face* seed) {
             const uint32_t* list = Access::edgeList(face);
             for (uint32_t k = 0; k < count; ++k) {
                 const uint32_t ei = list[k];
-                if (ei >= w->numEdges) continue;  // list left from an older block
+                if (ei >= w->numEdges)
+                    continue;  // list left from an older block
                 const connect_edge& e = w->edges[ei];
-                if (e.face0 == e.face1) continue;
+                if (e.face0 == e.face1)
+                    continue;
                 const uint32_t other = e.face0 == f ? e.face1 : e.face0;
-                if (other >= mesh.numFaces) continue;
+                if (other >= mesh.numFaces)
+                    continue;
                 if (Access::label(mesh.faces[other]) == 0) {
                     Access::label(mesh.faces[other]) = label;
                     nextFrontier.push_back(other);
@@ -313,21 +343,28 @@ void floodFill(typename Access::Wrapper* w, typename Access::Face* seed) {
 }
 
 template <class Access>
-void labelFaces(typename Access::Wrapper* w) {
-    if (w == nullptr || w->mesh == nullptr) return;
-    if ((w->connectFlags & 1u) == 0) buildAdjacency<Access>(w, kConnectEdgeRecords);
+void labelFaces(typename Access::Wrapper* w)
+{
+    if (w == nullptr || w->mesh == nullptr)
+        return;
+    if ((w->connectFlags & 1u) == 0)
+        buildAdjacency<Access>(w, kConnectEdgeRecords);
     auto& mesh = *w->mesh;
-    for (uint32_t f = 0; f < mesh.numFaces; ++f) Access::label(mesh.faces[f]) = 0;
+    for (uint32_t f = 0; f < mesh.numFaces; ++f)
+        Access::label(mesh.faces[f]) = 0;
     // Labels are 16-bit; a mesh with 65536 or more groups is outside the data
     // model. Labels then wrap (skipping 0, which means "unlabelled"), so the
     // scan still ends. Faces below `first` are all labelled.
     int count = 0;
     uint32_t first = 0;
     while (true) {
-        while (first < mesh.numFaces && Access::label(mesh.faces[first]) != 0) ++first;
-        if (first >= mesh.numFaces) break;
+        while (first < mesh.numFaces && Access::label(mesh.faces[first]) != 0)
+            ++first;
+        if (first >= mesh.numFaces)
+            break;
         uint16_t label = static_cast<uint16_t>(count + 1);
-        if (label == 0) label = 1;
+        if (label == 0)
+            label = 1;
         Access::label(mesh.faces[first]) = label;
         ++count;
         floodFill<Access>(w, &mesh.faces[first]);
@@ -335,30 +372,48 @@ void labelFaces(typename Access::Wrapper* w) {
     Access::setLabelCount(mesh, count);
 }
 
-template <class Wrapper>
-bool openEdges(const Wrapper& w) {
-    if (w.mesh == nullptr || w.numEdges == 0 || w.edges == nullptr) return false;
-    for (uint32_t i = 0; i < w.numEdges; ++i)
-        if (w.edges[i].face0 == w.edges[i].face1) return true;
+}  // namespace
+
+bool buildFaceAdjacency(BVmesh* wrapper, int flags)
+{
+    return buildAdjacency<ZykMeshAccess>(wrapper, flags);
+}
+bool buildFaceAdjacency(BVDFmesh* wrapper, int flags)
+{
+    return buildAdjacency<DFmeshAccess>(wrapper, flags);
+}
+
+void computeMeshGroups(BVmesh* wrapper)
+{
+    labelFaces<ZykMeshAccess>(wrapper);
+}
+void computeDFmeshPieces(BVDFmesh* wrapper)
+{
+    labelFaces<DFmeshAccess>(wrapper);
+}
+
+void floodFillGroup(BVmesh* wrapper, MeshFace* seed)
+{
+    floodFill<ZykMeshAccess>(wrapper, seed);
+}
+void floodFillPiece(BVDFmesh* wrapper, DFmeshFace* seed)
+{
+    floodFill<DFmeshAccess>(wrapper, seed);
+}
+
+bool anyOpenEdge(uint32_t numEdges, const connect_edge* edges)
+{
+    if (numEdges == 0 || edges == nullptr)
+        return false;
+    for (uint32_t i = 0; i < numEdges; ++i)
+        if (edges[i].face0 == edges[i].face1)
+            return true;
     return false;
 }
 
-}  // namespace
-
-bool buildFaceAdjacency(BVmesh* wrapper, int flags) { return buildAdjacency<ZykMeshAccess>(wrapper, flags); }
-bool buildFaceAdjacency(BVDFmesh* wrapper, int flags) { return buildAdjacency<DFmeshAccess>(wrapper, flags); }
-
-void computeMeshGroups(BVmesh* wrapper) { labelFaces<ZykMeshAccess>(wrapper); }
-void computeDFmeshPieces(BVDFmesh* wrapper) { labelFaces<DFmeshAccess>(wrapper); }
-
-void floodFillGroup(BVmesh* wrapper, MeshFace* seed) { floodFill<ZykMeshAccess>(wrapper, seed); }
-void floodFillPiece(BVDFmesh* wrapper, DFmeshFace* seed) { floodFill<DFmeshAccess>(wrapper, seed); }
-
-bool BVmesh::hasOpenEdges() const { return openEdges(*this); }
-bool BVDFmesh::hasOpenEdges() const { return openEdges(*this); }
-
 void releaseAdjacencyBlock(uint32_t& numEdges, connect_edge*& edges, uint32_t& numVertexRecords,
-                           connect_vertex*& vertexRecords) {
+                           connect_vertex*& vertexRecords)
+{
     if (edges != nullptr) {
         std::free(edges);
         edges = nullptr;
@@ -376,13 +431,14 @@ void releaseAdjacencyBlock(uint32_t& numEdges, connect_edge*& edges, uint32_t& n
 }
 
 bool copyAdjacencyBlock(uint32_t numEdges, const connect_edge* edges, uint32_t numVertexRecords,
-                        const connect_vertex* vertexRecords, connect_edge*& edgesOut,
-                        connect_vertex*& vertexRecordsOut) {
+                        const connect_vertex* vertexRecords, connect_edge*& edgesOut, connect_vertex*& vertexRecordsOut)
+{
     edgesOut = nullptr;
     vertexRecordsOut = nullptr;
     if (edges != nullptr && numEdges > 0) {
         edgesOut = static_cast<connect_edge*>(std::malloc(numEdges * sizeof(connect_edge)));
-        if (edgesOut == nullptr) return false;
+        if (edgesOut == nullptr)
+            return false;
         std::memcpy(edgesOut, edges, numEdges * sizeof(connect_edge));
     }
     if (vertexRecords != nullptr && numVertexRecords > 0) {
@@ -393,13 +449,19 @@ bool copyAdjacencyBlock(uint32_t numEdges, const connect_edge* edges, uint32_t n
             connect_vertex& d = vertexRecordsOut[i];
             if (s.faces != nullptr && s.numFaces > 0) {
                 d.faces = static_cast<uint32_t*>(std::malloc(s.numFaces * sizeof(uint32_t)));
-                if (d.faces == nullptr) { ok = false; break; }
+                if (d.faces == nullptr) {
+                    ok = false;
+                    break;
+                }
                 std::memcpy(d.faces, s.faces, s.numFaces * sizeof(uint32_t));
                 d.numFaces = s.numFaces;
             }
             if (s.edges != nullptr && s.numEdges > 0) {
                 d.edges = static_cast<uint32_t*>(std::malloc(s.numEdges * sizeof(uint32_t)));
-                if (d.edges == nullptr) { ok = false; break; }
+                if (d.edges == nullptr) {
+                    ok = false;
+                    break;
+                }
                 std::memcpy(d.edges, s.edges, s.numEdges * sizeof(uint32_t));
                 d.numEdges = s.numEdges;
             }

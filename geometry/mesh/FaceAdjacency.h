@@ -33,8 +33,8 @@ struct connect_edge {
     // Further UV sets (slot s holds set s+1); written only by the Clipper.
     uint32_t extraUvAt0[8][2];
     uint32_t extraUvAt1[8][2];
-    uint32_t face0;  // face that met the edge first
-    uint32_t face1;  // second face; equal to face0 while the edge is open
+    uint32_t face0;      // face that met the edge first
+    uint32_t face1;      // second face; equal to face0 while the edge is open
     uint32_t faceSlot0;  // position of the edge in face0's edge list
     uint32_t faceSlot1;  // position of the edge in face1's edge list
     uint16_t edgeFlags;  // Clipper state
@@ -77,6 +77,10 @@ void computeDFmeshPieces(BVDFmesh* wrapper);
 // shared edges, breadth first by frontiers.
 void floodFillGroup(BVmesh* wrapper, MeshFace* seed);
 void floodFillPiece(BVDFmesh* wrapper, DFmeshFace* seed);
+
+// True when one of the edge records has a single face (both face slots
+// equal): the mesh is open there. False for an empty block.
+bool anyOpenEdge(uint32_t numEdges, const connect_edge* edges);
 
 // Releases an adjacency block's arrays (edge array, each vertex record's two
 // lists, the vertex-record array) and zeroes its counts. Shared by the

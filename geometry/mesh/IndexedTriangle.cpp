@@ -7,7 +7,7 @@ bool samePair(std::uint32_t p, std::uint32_t q, std::uint32_t a, std::uint32_t b
     return (p == a && q == b) || (p == b && q == a);
 }
 
-} // namespace
+}  // namespace
 
 int IndexedTriangle::vertexSlot(int vertex) const
 {

@@ -40,8 +40,8 @@ struct AxisTerms {
 // Which sums a caller needs; the volume sum is always formed.
 enum IntegralSet : unsigned { kVolumeOnly = 0, kFirstMoments = 1, kSecondMoments = 2 };
 
-void addTriangle(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, const Mgc::MgcVector3& p2,
-                 unsigned wanted, Integrals& s)
+void addTriangle(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, const Mgc::MgcVector3& p2, unsigned wanted,
+                 Integrals& s)
 {
     const Mgc::MgcVector3 d = (p1 - p0).Cross(p2 - p0);
     const AxisTerms x(p0.x, p1.x, p2.x);
@@ -78,9 +78,7 @@ const std::uint32_t* faceCorners(const ZYKmesh& mesh, unsigned f, unsigned& coun
 const std::uint32_t* faceCorners(const ZYK_DFmesh& mesh, unsigned f, unsigned& count)
 {
     const DFmeshFace& face = mesh.faces[f];
-    count = (face.vertexIndices != nullptr && face.numVertices <= face.indexCapacity)
-                ? face.numVertices
-                : 0;
+    count = (face.vertexIndices != nullptr && face.numVertices <= face.indexCapacity) ? face.numVertices : 0;
     return face.vertexIndices;
 }
 
@@ -127,9 +125,8 @@ Mgc::MgcMatrix3 originInertia(const Integrals& s)
     const double xy = -s.ixy / 120.0;
     const double xz = -s.izx / 120.0;
     const double yz = -s.iyz / 120.0;
-    return Mgc::MgcMatrix3((s.iyy + s.izz) / 60.0, xy, xz,
-                           xy, (s.ixx + s.izz) / 60.0, yz,
-                           xz, yz, (s.ixx + s.iyy) / 60.0);
+    return Mgc::MgcMatrix3((s.iyy + s.izz) / 60.0, xy, xz, xy, (s.ixx + s.izz) / 60.0, yz, xz, yz,
+                           (s.ixx + s.iyy) / 60.0);
 }
 
 // True when the symmetric matrix has no eigenvalue below the plausibility
@@ -149,8 +146,7 @@ double massProperties(const Mesh* mesh, Mgc::MgcVector3& centre)
         return 0.0;
     const Integrals s = integrate(*mesh, kFirstMoments | kSecondMoments);
     const double volume = s.i0 / 6.0;
-    const Mgc::MgcVector3 centroid(s.ix / 24.0 / volume, s.iy / 24.0 / volume,
-                                   s.iz / 24.0 / volume);
+    const Mgc::MgcVector3 centroid(s.ix / 24.0 / volume, s.iy / 24.0 / volume, s.iz / 24.0 / volume);
 
     const bool inertiaPlausible = hasPlausibleEigenvalues(originInertia(s));
 
@@ -175,7 +171,7 @@ double massProperties(const Mesh* mesh, Mgc::MgcVector3& centre)
     return volume;
 }
 
-} // namespace
+}  // namespace
 
 double computeMeshVolume(const ZYKmesh& mesh)
 {
@@ -205,9 +201,8 @@ double computeVolumeAndCentroid(const ZYKmesh& mesh, Mgc::MgcVector3& centroid)
     return volume;
 }
 
-Mgc::MgcMatrix3& computeInertiaTensor(Mgc::MgcMatrix3& out, const ZYKmesh& mesh,
-                                      const double& mass, Mgc::MgcVector3 centre,
-                                      Mgc::MgcVector3 scale)
+Mgc::MgcMatrix3& computeInertiaTensor(Mgc::MgcMatrix3& out, const ZYKmesh& mesh, const double& mass,
+                                      Mgc::MgcVector3 centre, Mgc::MgcVector3 scale)
 {
     if (!hasVertices(mesh)) {
         out = Mgc::MgcMatrix3(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
@@ -231,9 +226,7 @@ Mgc::MgcMatrix3& computeInertiaTensor(Mgc::MgcMatrix3& out, const ZYKmesh& mesh,
             xz += x * z;
             yz += y * z;
         }
-        tensor = Mgc::MgcMatrix3(d0, -xy, -xz,
-                                 -xy, d1, -yz,
-                                 -xz, -yz, d2);
+        tensor = Mgc::MgcMatrix3(d0, -xy, -xz, -xy, d1, -yz, -xz, -yz, d2);
         divisor = static_cast<double>(mesh.numVertices);
     }
     tensor = tensor * (mass / divisor);

@@ -37,6 +37,5 @@ double computeVolumeAndCentroid(const ZYKmesh& mesh, Mgc::MgcVector3& centroid);
 // is below 1e-5 or whose origin tensor is not positive semi-definite (an
 // eigenvalue below -1e-5) is treated as equal point masses at its vertices. A
 // mesh without vertices gives the zero matrix. Writes and returns `out`.
-Mgc::MgcMatrix3& computeInertiaTensor(Mgc::MgcMatrix3& out, const ZYKmesh& mesh,
-                                      const double& mass, Mgc::MgcVector3 centre,
-                                      Mgc::MgcVector3 scale);
+Mgc::MgcMatrix3& computeInertiaTensor(Mgc::MgcMatrix3& out, const ZYKmesh& mesh, const double& mass,
+                                      Mgc::MgcVector3 centre, Mgc::MgcVector3 scale);

@@ -20,21 +20,27 @@ using mesh_parts::Renumbering;
 using mesh_parts::shifted;
 
 // Further UV sets (beyond set 0) that the mesh holds arrays for.
-unsigned meshExtraSets(const ZYK_DFmesh& m) {
-    if (!(m.flags & kFaceFlagMultiUV) || m.numUVSets <= 1) return 0;
+unsigned meshExtraSets(const ZYK_DFmesh& m)
+{
+    if (!(m.flags & kFaceFlagMultiUV) || m.numUVSets <= 1)
+        return 0;
     unsigned n = std::min<unsigned>(m.numUVSets - 1, kExtraUVSlots - 1);
     for (unsigned s = 0; s < n; ++s)
-        if (m.extraUVs[s] == nullptr) return s;
+        if (m.extraUVs[s] == nullptr)
+            return s;
     return n;
 }
 
 // Further UV sets whose index arrays the face carries.
-unsigned faceExtraSets(const DFmeshFace& f) {
-    if (!(f.flags & kFaceFlagMultiUV) || f.numUVSets <= 1) return 0;
+unsigned faceExtraSets(const DFmeshFace& f)
+{
+    if (!(f.flags & kFaceFlagMultiUV) || f.numUVSets <= 1)
+        return 0;
     return std::min<unsigned>(f.numUVSets - 1, kExtraUVSlots - 1);
 }
 
-void copyPlacement(const ZYK_DFmesh& from, ZYK_DFmesh& to) {
+void copyPlacement(const ZYK_DFmesh& from, ZYK_DFmesh& to)
+{
     to.flags = from.flags;
     to.numUVSets = from.numUVSets;
     to.scale = from.scale;
@@ -44,7 +50,8 @@ void copyPlacement(const ZYK_DFmesh& from, ZYK_DFmesh& to) {
 
 // Arrays of a new mesh, made with new[] (MgcVector3 constructs to zero); no UV
 // arrays without UVs.
-void allocateArrays(ZYK_DFmesh& m, std::uint32_t nV, std::uint32_t nUV, unsigned extraSets, std::uint32_t nF) {
+void allocateArrays(ZYK_DFmesh& m, std::uint32_t nV, std::uint32_t nUV, unsigned extraSets, std::uint32_t nF)
+{
     m.numVertices = nV;
     m.vertices = new MgcVector3[nV];
     m.worldVertices = new MgcVector3[nV];
@@ -53,7 +60,8 @@ void allocateArrays(ZYK_DFmesh& m, std::uint32_t nV, std::uint32_t nUV, unsigned
     m.numUVs = nUV;
     if (nUV != 0) {
         m.uvs = new MgcVector3[nUV];
-        for (unsigned s = 0; s < extraSets; ++s) m.extraUVs[s] = new MgcVector3[nUV];
+        for (unsigned s = 0; s < extraSets; ++s)
+            m.extraUVs[s] = new MgcVector3[nUV];
     }
     m.numFaces = nF;
     m.faces = new DFmeshFace[nF];
@@ -63,7 +71,8 @@ void allocateArrays(ZYK_DFmesh& m, std::uint32_t nV, std::uint32_t nUV, unsigned
 
 // The piece of `source` made of the faces listed, with its own numbering.
 ZYK_DFmesh* buildPiece(const ZYK_DFmesh& source, const std::vector<std::uint32_t>& faceList,
-                       std::vector<std::uint32_t>& vertexSlot, std::vector<std::vector<std::uint32_t>>& uvSlot) {
+                       std::vector<std::uint32_t>& vertexSlot, std::vector<std::vector<std::uint32_t>>& uvSlot)
+{
     const unsigned extraSets = meshExtraSets(source);
     Renumbering vertexNumbers;
     std::vector<Renumbering> uvNumbers(1 + extraSets);
@@ -96,7 +105,8 @@ ZYK_DFmesh* buildPiece(const ZYK_DFmesh& source, const std::vector<std::uint32_t
         for (unsigned s = 0; s <= extraSets && nUV != 0; ++s) {
             const MgcVector3* from = s == 0 ? source.uvs : source.extraUVs[s - 1];
             MgcVector3* to = s == 0 ? piece->uvs : piece->extraUVs[s - 1];
-            for (std::uint32_t k = 0; k < uvNumbers[s].used.size(); ++k) to[k] = from[uvNumbers[s].used[k]];
+            for (std::uint32_t k = 0; k < uvNumbers[s].used.size(); ++k)
+                to[k] = from[uvNumbers[s].used[k]];
         }
         for (std::uint32_t j = 0; j < faceList.size(); ++j) {
             const std::uint32_t f = faceList[j];
@@ -120,38 +130,48 @@ ZYK_DFmesh* buildPiece(const ZYK_DFmesh& source, const std::vector<std::uint32_t
         piece = nullptr;
     }
     vertexNumbers.reset(vertexSlot);
-    for (unsigned s = 0; s <= extraSets; ++s) uvNumbers[s].reset(uvSlot[s]);
+    for (unsigned s = 0; s <= extraSets; ++s)
+        uvNumbers[s].reset(uvSlot[s]);
     return piece;
 }
 
 }  // namespace
 
-bool meshHasPieces(ZYK_DFmesh* mesh) {
+bool meshHasPieces(ZYK_DFmesh* mesh)
+{
     BVDFmesh wrapper;  // borrows the mesh; its destructor leaves the mesh alone
-    if (!wrapper.init(mesh, kConnectLabelFaces)) return false;
+    if (!wrapper.init(mesh, kConnectLabelFaces))
+        return false;
     return mesh->numPieces > 1;
 }
 
-int splitMeshPieces(ZYK_DFmesh* mesh, ZYK_DFmesh*** pieces) {
+int splitMeshPieces(ZYK_DFmesh* mesh, ZYK_DFmesh*** pieces)
+{
     BVDFmesh wrapper;
-    if (!wrapper.init(mesh, kConnectLabelFaces)) return -1;
+    if (!wrapper.init(mesh, kConnectLabelFaces))
+        return -1;
     const int n = mesh->numPieces;
-    if (n <= 1) return n < 0 ? 0 : n;
+    if (n <= 1)
+        return n < 0 ? 0 : n;
     ZYK_DFmesh** list = splitDFmeshByPieces(&wrapper);
-    if (list == nullptr) return -1;
+    if (list == nullptr)
+        return -1;
     std::uint32_t count = static_cast<std::uint32_t>(n);
     mergeNestedDFmeshes(&wrapper, list, &count);
     if (pieces != nullptr) {
         *pieces = list;
     } else {
-        for (std::uint32_t i = 0; i < count; ++i) destroyDFMesh(&list[i]);
+        for (std::uint32_t i = 0; i < count; ++i)
+            destroyDFMesh(&list[i]);
         delete[] list;
     }
     return static_cast<int>(count);
 }
 
-ZYK_DFmesh** splitDFmeshByPieces(BVDFmesh* wrapper) {
-    if (wrapper == nullptr || wrapper->mesh == nullptr || wrapper->mesh->numPieces <= 0) return nullptr;
+ZYK_DFmesh** splitDFmeshByPieces(BVDFmesh* wrapper)
+{
+    if (wrapper == nullptr || wrapper->mesh == nullptr || wrapper->mesh->numPieces <= 0)
+        return nullptr;
     const ZYK_DFmesh& source = *wrapper->mesh;
     const std::uint32_t k = static_cast<std::uint32_t>(source.numPieces);
     try {
@@ -166,8 +186,10 @@ ZYK_DFmesh** splitDFmeshByPieces(BVDFmesh* wrapper) {
     }
 }
 
-ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_DFmesh* b) {
-    if (a == nullptr || b == nullptr) return nullptr;
+ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_DFmesh* b)
+{
+    if (a == nullptr || b == nullptr)
+        return nullptr;
     const std::uint32_t nV = a->numVertices + b->numVertices;
     const std::uint32_t nUV = a->numUVs + b->numUVs;
     const std::uint32_t nF = a->numFaces + b->numFaces;
@@ -178,7 +200,8 @@ ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_
         allocateArrays(*merged, nV, nUV, extraSets, nF);
         appendArrays(merged->vertices, a->vertices, a->numVertices, b->vertices, b->numVertices);
         appendArrays(merged->worldVertices, a->worldVertices, a->numVertices, b->worldVertices, b->numVertices);
-        if (nUV != 0) appendArrays(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
+        if (nUV != 0)
+            appendArrays(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
         for (unsigned s = 0; s < extraSets && nUV != 0; ++s)
             appendArrays(merged->extraUVs[s], a->extraUVs[s], a->numUVs, b->numUVs != 0 ? b->extraUVs[s] : nullptr,
                          b->numUVs);
@@ -210,7 +233,8 @@ ZYK_DFmesh* mergeDFmeshes(BVDFmesh* /*wrapper*/, const ZYK_DFmesh* a, const ZYK_
     return merged;
 }
 
-void mergeNestedDFmeshes(BVDFmesh* wrapper, ZYK_DFmesh** list, std::uint32_t* count) {
+void mergeNestedDFmeshes(BVDFmesh* wrapper, ZYK_DFmesh** list, std::uint32_t* count)
+{
     mesh_parts::mergeNestedParts(
         list, count, [wrapper](const ZYK_DFmesh* a, const ZYK_DFmesh* b) { return mergeDFmeshes(wrapper, a, b); },
         destroyDFMesh);

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/MeshPartOperations.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -20,20 +20,23 @@ using mesh_parts::remap;
 using mesh_parts::Renumbering;
 using mesh_parts::shifted;
 
-void copyPlacement(const ZYKmesh& from, ZYKmesh& to) {
+void copyPlacement(const ZYKmesh& from, ZYKmesh& to)
+{
     to.scale = from.scale;
     to.translation = from.translation;
     to.rotation = from.rotation;
 }
 
-void allocateArrays(ZYKmesh& m, std::uint32_t nV, std::uint32_t nUV, std::uint32_t nF) {
+void allocateArrays(ZYKmesh& m, std::uint32_t nV, std::uint32_t nUV, std::uint32_t nF)
+{
     m.numVertices = nV;
     m.vertices = new MgcVector3[nV];
     m.worldVertices = new MgcVector3[nV];
     m.vertexVelocities = new MgcVector3[nV];
     m.hasVertexVelocities = 0;
     m.numUVs = nUV;
-    if (nUV != 0) m.uvs = new MgcVector3[nUV];
+    if (nUV != 0)
+        m.uvs = new MgcVector3[nUV];
     m.numFaces = nF;
     m.faces = new MeshFace[nF];
     m.faceNormals = new MgcVector3[nF];
@@ -41,7 +44,8 @@ void allocateArrays(ZYKmesh& m, std::uint32_t nV, std::uint32_t nUV, std::uint32
 }
 
 ZYKmesh* buildGroup(const ZYKmesh& source, const std::vector<std::uint32_t>& faceList,
-                    std::vector<std::uint32_t>& vertexSlot, std::vector<std::uint32_t>& uvSlot) {
+                    std::vector<std::uint32_t>& vertexSlot, std::vector<std::uint32_t>& uvSlot)
+{
     Renumbering vertexNumbers, uvNumbers;
     for (std::uint32_t f : faceList) {
         const MeshFace& face = source.faces[f];
@@ -62,7 +66,8 @@ ZYKmesh* buildGroup(const ZYKmesh& source, const std::vector<std::uint32_t>& fac
             group->vertices[k] = source.vertices[vertexNumbers.used[k]];
             group->worldVertices[k] = source.worldVertices[vertexNumbers.used[k]];
         }
-        for (std::uint32_t k = 0; k < uvNumbers.used.size(); ++k) group->uvs[k] = source.uvs[uvNumbers.used[k]];
+        for (std::uint32_t k = 0; k < uvNumbers.used.size(); ++k)
+            group->uvs[k] = source.uvs[uvNumbers.used[k]];
         for (std::uint32_t j = 0; j < faceList.size(); ++j) {
             const std::uint32_t f = faceList[j];
             MeshFace& face = group->faces[j];
@@ -88,8 +93,10 @@ ZYKmesh* buildGroup(const ZYKmesh& source, const std::vector<std::uint32_t>& fac
 
 }  // namespace
 
-ZYKmesh** splitMeshByGroups(BVmesh* wrapper) {
-    if (wrapper == nullptr || wrapper->mesh == nullptr || wrapper->mesh->numMeshGroups <= 0) return nullptr;
+ZYKmesh** splitMeshByGroups(BVmesh* wrapper)
+{
+    if (wrapper == nullptr || wrapper->mesh == nullptr || wrapper->mesh->numMeshGroups <= 0)
+        return nullptr;
     const ZYKmesh& source = *wrapper->mesh;
     const std::uint32_t k = static_cast<std::uint32_t>(source.numMeshGroups);
     try {
@@ -102,8 +109,10 @@ ZYKmesh** splitMeshByGroups(BVmesh* wrapper) {
     }
 }
 
-ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b) {
-    if (a == nullptr || b == nullptr) return nullptr;
+ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b)
+{
+    if (a == nullptr || b == nullptr)
+        return nullptr;
     const std::uint32_t nV = a->numVertices + b->numVertices;
     const std::uint32_t nUV = a->numUVs + b->numUVs;
     const std::uint32_t nF = a->numFaces + b->numFaces;
@@ -113,7 +122,8 @@ ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b) {
         allocateArrays(*merged, nV, nUV, nF);
         appendArrays(merged->vertices, a->vertices, a->numVertices, b->vertices, b->numVertices);
         appendArrays(merged->worldVertices, a->worldVertices, a->numVertices, b->worldVertices, b->numVertices);
-        if (nUV != 0) appendArrays(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
+        if (nUV != 0)
+            appendArrays(merged->uvs, a->uvs, a->numUVs, b->uvs, b->numUVs);
         for (std::uint32_t f = 0; f < a->numFaces; ++f) {
             copyMeshFace(a->faces[f], merged->faces[f]);
             merged->faces[f].alive = a->faces[f].alive;
@@ -140,8 +150,8 @@ ZYKmesh* mergeMeshes(BVmesh* /*wrapper*/, const ZYKmesh* a, const ZYKmesh* b) {
     return merged;
 }
 
-void mergeNestedMeshes(BVmesh* wrapper, ZYKmesh** list, std::uint32_t* count) {
+void mergeNestedMeshes(BVmesh* wrapper, ZYKmesh** list, std::uint32_t* count)
+{
     mesh_parts::mergeNestedParts(
-        list, count, [wrapper](const ZYKmesh* a, const ZYKmesh* b) { return mergeMeshes(wrapper, a, b); },
-        destroyMesh);
+        list, count, [wrapper](const ZYKmesh* a, const ZYKmesh* b) { return mergeMeshes(wrapper, a, b); }, destroyMesh);
 }

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Unitize tolerance used throughout the engine: 1e-6 in single precision.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
-
 Mgc::MgcVector3 scaled(const Mgc::MgcVector3& v, const Mgc::MgcVector3& s)
 {
     return Mgc::MgcVector3(v.x * s.x, v.y * s.y, v.z * s.z);
@@ -30,8 +27,7 @@ double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
 }
 
 template <class Mesh>
-void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r,
-                     const Mgc::MgcVector3& s)
+void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
 {
     if (mesh == nullptr)
         return;
@@ -42,7 +38,7 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     if (mesh->faceNormals && mesh->worldFaceNormals) {
         for (unsigned i = 0; i < mesh->numFaces; ++i) {
             Mgc::MgcVector3 w = r * divided(mesh->faceNormals[i], s);
-            w.Unitize(kUnitizeTolerance);
+            w.Unitize();
             mesh->worldFaceNormals[i] = w;
         }
     }
@@ -54,8 +50,7 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
 }
 
 template <class Mesh>
-void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r,
-                           const Mgc::MgcVector3& s)
+void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
 {
     if (mesh == nullptr)
         return;
@@ -66,7 +61,7 @@ void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcM
     if (mesh->faceNormals && mesh->worldFaceNormals) {
         for (unsigned i = 0; i < mesh->numFaces; ++i) {
             Mgc::MgcVector3 w = divided(r * mesh->faceNormals[i], s);
-            w.Unitize(kUnitizeTolerance);
+            w.Unitize();
             mesh->worldFaceNormals[i] = w;
         }
     }
@@ -77,28 +72,40 @@ void placeTranslationFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcM
     mesh->translation = t;
 }
 
-} // namespace
+template <class Mesh>
+void unscalePositions(Mesh& mesh, double s)
+{
+    for (std::uint32_t i = 0; i < mesh.numVertices; ++i) {
+        if (mesh.worldVertices != nullptr)
+            mesh.worldVertices[i] /= s;
+        if (mesh.vertices != nullptr)
+            mesh.vertices[i] /= s;
+    }
+    mesh.worldCenter /= s;
+}
 
-void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+}  // namespace
+
+void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeScaleFirst(mesh, translation, rotation, scale);
 }
 
-void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeScaleFirst(mesh, translation, rotation, scale);
 }
 
-void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeTranslationFirst(mesh, translation, rotation, scale);
 }
 
-void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale)
 {
     placeTranslationFirst(mesh, translation, rotation, scale);
 }
@@ -111,4 +118,20 @@ Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count)
     for (unsigned i = 1; i < count; ++i)
         sum += points[i];
     return sum / static_cast<double>(count);
+}
+
+Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3& rotation)
+{
+    Mgc::MgcVector3 local = world * rotation;
+    local.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    return local;
+}
+
+void meshUnscalePositions(ZYKmesh& mesh, double s)
+{
+    unscalePositions(mesh, s);
+}
+void meshUnscalePositions(ZYK_DFmesh& mesh, double s)
+{
+    unscalePositions(mesh, s);
 }

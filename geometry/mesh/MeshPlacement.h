@@ -18,14 +18,23 @@ class ZYK_DFmesh;
 // vertex map, so world normals stay perpendicular to world faces under
 // non-uniform scale. The world radius is max(|sx|, |sy|, |sz|) times the local
 // radius, a bound on how far any scaled vertex can lie from the scaled centre.
-void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
-void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
-void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
-void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation,
-                      const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale);
+void meshTransformSRT(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale);
+void meshTransformSRT(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale);
+void meshTransformTRS(ZYKmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale);
+void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, const Mgc::MgcMatrix3& rotation,
+                      const Mgc::MgcVector3& scale);
 
 // Mean of count points, summed in index order. An empty run gives the origin.
 Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count);
+
+// Local face normal of a world one: unit(R^T n), computed as the row vector n
+// times R.
+Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3& rotation);
+
+// Back from the working coordinates of a cut: local and world positions and
+// the world centre divided by the working scale s.
+void meshUnscalePositions(ZYKmesh& mesh, double s);
+void meshUnscalePositions(ZYK_DFmesh& mesh, double s);

@@ -25,8 +25,7 @@ bool meshesTouchByVertices(const ZYKmesh* a, const ZYKmesh* b, double tolerance)
 // two fragments' centres. The closest-pair rule above needs no direction, so
 // the answer is that of the three-argument form; the direction is accepted
 // and not used.
-bool meshesTouchByVertices(const ZYKmesh* a, const ZYKmesh* b, const Mgc::MgcVector3& direction,
-                           double tolerance);
+bool meshesTouchByVertices(const ZYKmesh* a, const ZYKmesh* b, const Mgc::MgcVector3& direction, double tolerance);
 
 // True when the edge joins a vertex to itself or its two ends lie closer
 // than squared distance 1e-5.

@@ -1,7 +1,6 @@
 #pragma once
 // Queries on the mesh wrappers (BVmesh, BVDFmesh): the closest distance
-// between two placed meshes through a pair of facing faces. The wrappers' own
-// members of this group (unscaleMesh, setConvexHull) are defined beside these.
+// between two placed meshes through a pair of facing faces.
 
 #include "geometry/math/MgcVector3.h"
 
@@ -20,9 +19,8 @@ inline constexpr unsigned kDistanceSampleLimit = 512;
 double distanceSq_bvmesh2bvmesh(BVmesh* a, BVmesh* b, unsigned* vertexA, unsigned* vertexB, unsigned* faceA,
                                 unsigned* faceB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);
 // The same over every vertex of two cuttable meshes.
-double distanceSq_bvdfmesh2bvdfmesh(BVDFmesh* a, BVDFmesh* b, unsigned* vertexA, unsigned* vertexB,
-                                    unsigned* faceA, unsigned* faceB, Mgc::MgcVector3* pointA,
-                                    Mgc::MgcVector3* pointB);
+double distanceSq_bvdfmesh2bvdfmesh(BVDFmesh* a, BVDFmesh* b, unsigned* vertexA, unsigned* vertexB, unsigned* faceA,
+                                    unsigned* faceB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);
 
 // The wrappers' meshes passed to meshesIntersect of the mesh records.
 bool meshesIntersect(BVmesh* a, BVmesh* b);

@@ -32,7 +32,7 @@ bool outsideSomeFace(const Mgc::MgcVector3& p, const ZYKmesh& hull)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 unsigned sampleMeshVertices(const ZYKmesh* mesh, unsigned N, Mgc::MgcVector3* out)
 {
@@ -68,11 +68,10 @@ unsigned sampleMeshVertices(const ZYK_DFmesh* mesh, unsigned N, Mgc::MgcVector3*
     return N;
 }
 
-unsigned sampleVerticesOutsideHull(const ZYK_DFmesh* mesh, const ZYKmesh* hull, unsigned N,
-                                   Mgc::MgcVector3* out)
+unsigned sampleVerticesOutsideHull(const ZYK_DFmesh* mesh, const ZYKmesh* hull, unsigned N, Mgc::MgcVector3* out)
 {
-    if (mesh == nullptr || hull == nullptr || mesh->vertices == nullptr || N == 0 ||
-        hull->faces == nullptr || hull->vertices == nullptr || hull->faceNormals == nullptr)
+    if (mesh == nullptr || hull == nullptr || mesh->vertices == nullptr || N == 0 || hull->faces == nullptr ||
+        hull->vertices == nullptr || hull->faceNormals == nullptr)
         return 0;
     std::vector<Mgc::MgcVector3> outside;
     for (unsigned i = 0; i < mesh->numVertices; ++i) {

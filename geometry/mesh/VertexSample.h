@@ -21,5 +21,4 @@ unsigned sampleMeshVertices(const ZYK_DFmesh* mesh, unsigned N, Mgc::MgcVector3*
 // than 1e-5), thinned to N by a fixed stride. Returns the number written: N,
 // all m of them when m <= N, or 0 (output untouched) when the hull already
 // holds every vertex.
-unsigned sampleVerticesOutsideHull(const ZYK_DFmesh* mesh, const ZYKmesh* hull, unsigned N,
-                                   Mgc::MgcVector3* out);
+unsigned sampleVerticesOutsideHull(const ZYK_DFmesh* mesh, const ZYKmesh* hull, unsigned N, Mgc::MgcVector3* out);

@@ -68,22 +68,10 @@ void copyCountsAndMarks(const DFmeshFace& from, DFmeshFace& to)
 // --- DFmeshFace -------------------------------------------------------------
 
 DFmeshFace::DFmeshFace()
-    : numVertices(0),
-      indexCapacity(0),
-      vertexIndices(nullptr),
-      uvIndices(nullptr),
-      extraUVIndices{},
-      numEdges(0),
-      edgeCapacity(0),
-      edges(nullptr),
-      normal(0.0, 0.0, 0.0),
-      alive(0),
-      flags(0),
-      pieceId(0),
-      shadingIndex(0),
+    : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
+      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
       numUVSets(0)
-{
-}
+{}
 
 DFmeshFace::~DFmeshFace()
 {
@@ -330,31 +318,12 @@ void destroyDFmeshFace(DFmeshFace* face)
 // --- ZYK_DFmesh -------------------------------------------------------------
 
 ZYK_DFmesh::ZYK_DFmesh()
-    : numFaces(0),
-      faces(nullptr),
-      numVertices(0),
-      numUVs(0),
-      vertices(nullptr),
-      worldVertices(nullptr),
-      uvs(nullptr),
-      extraUVs{},
-      faceNormals(nullptr),
-      worldFaceNormals(nullptr),
-      vertexVelocities(nullptr),
-      hasVertexVelocities(0),
-      center(0.0, 0.0, 0.0),
-      worldCenter(0.0, 0.0, 0.0),
-      radius(0.0),
-      worldRadius(0.0),
+    : numFaces(0), faces(nullptr), numVertices(0), numUVs(0), vertices(nullptr), worldVertices(nullptr),
+      uvs(nullptr), extraUVs{}, faceNormals(nullptr), worldFaceNormals(nullptr), vertexVelocities(nullptr),
+      hasVertexVelocities(0), center(0.0, 0.0, 0.0), worldCenter(0.0, 0.0, 0.0), radius(0.0), worldRadius(0.0),
       rotation(),  // all zeros until the builder places the mesh
-      translation(0.0, 0.0, 0.0),
-      scale(0.0, 0.0, 0.0),
-      numPieces(0),
-      numUVSets(0),
-      shardId(0),
-      flags(0)
-{
-}
+      translation(0.0, 0.0, 0.0), scale(0.0, 0.0, 0.0), numPieces(0), numUVSets(0), shardId(0), flags(0)
+{}
 
 ZYK_DFmesh::~ZYK_DFmesh()
 {

@@ -84,7 +84,7 @@ public:
     std::uint32_t numUVs;       // entries in uvs and in each used extraUVs array
     Mgc::MgcVector3* vertices;
     Mgc::MgcVector3* worldVertices;
-    Mgc::MgcVector3* uvs;  // (u, v, 0) of UV set 0
+    Mgc::MgcVector3* uvs;                      // (u, v, 0) of UV set 0
     Mgc::MgcVector3* extraUVs[kExtraUVSlots];  // set k in extraUVs[k-1]
     Mgc::MgcVector3* faceNormals;
     Mgc::MgcVector3* worldFaceNormals;

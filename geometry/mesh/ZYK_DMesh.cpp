@@ -18,19 +18,10 @@ void pushInOrder(NodeList<T>& list, const T* values, std::uint32_t count)
 }  // namespace
 
 ZYK_DMesh::ZYK_DMesh()
-    : center(0.0, 0.0, 0.0),
-      worldCenter(0.0, 0.0, 0.0),
-      radius(0.0),
-      worldRadius(0.0),
+    : center(0.0, 0.0, 0.0), worldCenter(0.0, 0.0, 0.0), radius(0.0), worldRadius(0.0),
       rotation(),  // all zeros, not identity
-      translation(0.0, 0.0, 0.0),
-      scale(0.0, 0.0, 0.0),
-      numPieces(0),
-      numUVSets(0),
-      shardId(0),
-      flags(0)
-{
-}
+      translation(0.0, 0.0, 0.0), scale(0.0, 0.0, 0.0), numPieces(0), numUVSets(0), shardId(0), flags(0)
+{}
 
 ZYK_DMesh::ZYK_DMesh(const ZYK_DFmesh* mesh) : ZYK_DMesh()
 {

@@ -25,7 +25,7 @@ public:
     NodeList<DFmeshFace*> faces;
     NodeList<Mgc::MgcVector3> vertices;
     NodeList<Mgc::MgcVector3> worldVertices;
-    NodeList<Mgc::MgcVector3> uvs;  // (u, v, 0) of UV set 0
+    NodeList<Mgc::MgcVector3> uvs;                      // (u, v, 0) of UV set 0
     NodeList<Mgc::MgcVector3> extraUVs[kExtraUVSlots];  // set k in extraUVs[k-1]
     NodeList<Mgc::MgcVector3> faceNormals;
     NodeList<Mgc::MgcVector3> worldFaceNormals;

@@ -35,31 +35,12 @@ void copyFaceFields(const MeshFace& source, MeshFace& target)
 }  // namespace
 
 ZYKmesh::ZYKmesh()
-    : numFaces(0),
-      faces(nullptr),
-      numVertices(0),
-      numUVs(0),
-      vertices(nullptr),
-      worldVertices(nullptr),
-      uvs(nullptr),
-      faceNormals(nullptr),
-      worldFaceNormals(nullptr),
-      vertexVelocities(nullptr),
-      hasVertexVelocities(0),
-      vertexNormals(nullptr),
-      hasVertexNormals(0),
-      animated(0),
-      center(0.0, 0.0, 0.0),
-      worldCenter(0.0, 0.0, 0.0),
-      radius(0.0),
-      worldRadius(0.0),
-      rotation(),  // all zeros: a record is not placed until placement runs
-      translation(0.0, 0.0, 0.0),
-      scale(0.0, 0.0, 0.0),
-      numMeshGroups(0),
-      meshId(0)
-{
-}
+    : numFaces(0), faces(nullptr), numVertices(0), numUVs(0), vertices(nullptr), worldVertices(nullptr), uvs(nullptr),
+      faceNormals(nullptr), worldFaceNormals(nullptr), vertexVelocities(nullptr), hasVertexVelocities(0),
+      vertexNormals(nullptr), hasVertexNormals(0), animated(0), center(0.0, 0.0, 0.0), worldCenter(0.0, 0.0, 0.0),
+      radius(0.0), worldRadius(0.0), rotation(),  // all zeros: a record is not placed until placement runs
+      translation(0.0, 0.0, 0.0), scale(0.0, 0.0, 0.0), numMeshGroups(0), meshId(0)
+{}
 
 ZYKmesh::~ZYKmesh()
 {

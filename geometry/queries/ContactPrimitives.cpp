@@ -2,28 +2,20 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/PolygonClipping.h"
 
 using Mgc::MgcVector3;
-
-namespace {
-
-constexpr double EPSILON = 1e-5;
-
-}  // namespace
 
 void sphereSphereContact(const MgcVector3& c1, double r1, const MgcVector3& c2, double r2, MgcVector3& point,
                          MgcVector3& normal, double& depth)
 {
     MgcVector3 d = c2 - c1;
     double penetration;
-    if (d.SquaredLength() > EPSILON)
-    {
+    if (d.SquaredLength() > zyk::kTolerance) {
         penetration = r1 + r2 - d.Length();
-    }
-    else
-    {
+    } else {
         d = MgcVector3(1.0, 0.0, 0.0);
         penetration = (r1 > r2) ? r1 : r2;
     }
@@ -59,8 +51,7 @@ bool capsuleTriangleContact(const ZYKcapsule& capsule, const MgcVector3 tri[3], 
     double r = capsule.radius;
     const MgcVector3& T0 = tri[0];
 
-    if ((B - A).SquaredLength() < EPSILON)
-    {
+    if ((B - A).SquaredLength() < zyk::kTolerance) {
         count = 1;
         points[0] = A - N * r;
         depth = (points[0] - T0).Dot(N);
@@ -72,22 +63,17 @@ bool capsuleTriangleContact(const ZYKcapsule& capsule, const MgcVector3 tri[3], 
     MgcVector3 over[2];
     const unsigned three = 3;
     int found = intersectCoplanarTriangles(A, B, tri, &three, N, over);
-    if (found > 0)
-    {
+    if (found > 0) {
         count = 1;
         points[0] = over[0];
         double height = (over[0] - T0).Dot(N);
-        if (found > 1)
-        {
+        if (found > 1) {
             double h1 = (over[1] - T0).Dot(N);
-            if (std::fabs(h1 - height) < EPSILON)
-            {
+            if (std::fabs(h1 - height) < zyk::kTolerance) {
                 count = 2;
                 points[1] = over[1];
                 height = h1;
-            }
-            else if (height > h1)
-            {
+            } else if (height > h1) {
                 points[0] = over[1];
                 height = h1;
             }
@@ -117,8 +103,7 @@ bool capsuleTriangleContact(const ZYKcapsule& capsule, const MgcVector3 tri[3], 
     MgcVector3 E = edgeFrom[edge] + (edgeTo[edge] - edgeFrom[edge]) * t[edge];
     normal = S - E;
     double gap = normal.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    if (gap == 0.0)
-    {
+    if (gap == 0.0) {
         // The axis touches the edge: no direction between them, take the face's.
         normal = N;
         gap = (S - E).Length();
@@ -133,8 +118,7 @@ bool lineTriangleIntersection(const MgcVector3& P, const MgcVector3& D, const Mg
 {
     double u, s, t;
     double distSq = distanceSq_line2tri(P, D, tri, u, s, t);
-    if (distSq <= EPSILON)
-    {
+    if (distSq <= zyk::kTolerance) {
         X = P + D * u;
         return true;
     }
@@ -148,12 +132,10 @@ bool closestPointOnSimplex(const MgcVector3* P, const MgcVector3& Q, double weig
     weights[0] = weights[1] = weights[2] = 0.0;
 
     // Vertex regions.
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
         int k = (i + 2) % 3;
-        if (y[i].Dot(y[i] - y[j]) <= 0.0 && y[i].Dot(y[i] - y[k]) <= 0.0)
-        {
+        if (y[i].Dot(y[i] - y[j]) <= 0.0 && y[i].Dot(y[i] - y[k]) <= 0.0) {
             weights[i] = 1.0;
             return true;
         }
@@ -163,18 +145,15 @@ bool closestPointOnSimplex(const MgcVector3* P, const MgcVector3& Q, double weig
     // and the extension determinant of the third vertex.
     static const int EDGES[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
     double Di[3], Dj[3], Dk[3];
-    for (int e = 0; e < 3; ++e)
-    {
+    for (int e = 0; e < 3; ++e) {
         int i = EDGES[e][0], j = EDGES[e][1], k = EDGES[e][2];
         Di[e] = y[j].Dot(y[j] - y[i]);
         Dj[e] = y[i].Dot(y[i] - y[j]);
         Dk[e] = y[j].Dot(y[i] - y[k]) * Dj[e] + y[i].Dot(y[i] - y[k]) * Di[e];
     }
-    for (int e = 0; e < 3; ++e)
-    {
+    for (int e = 0; e < 3; ++e) {
         double sum = Di[e] + Dj[e];
-        if (sum > 0.0 && Di[e] > 0.0 && Dj[e] > 0.0 && Dk[e] <= 0.0)
-        {
+        if (sum > 0.0 && Di[e] > 0.0 && Dj[e] > 0.0 && Dk[e] <= 0.0) {
             weights[EDGES[e][0]] = Di[e] / sum;
             weights[EDGES[e][1]] = Dj[e] / sum;
             return true;
@@ -184,8 +163,7 @@ bool closestPointOnSimplex(const MgcVector3* P, const MgcVector3& Q, double weig
     // Face: D0 from edge (1,2), D1 from edge (0,2), D2 from edge (0,1).
     const double F[3] = {Dk[2], Dk[1], Dk[0]};
     double faceSum = F[0] + F[1] + F[2];
-    if (faceSum > 0.0 && F[0] > 0.0 && F[1] > 0.0 && F[2] > 0.0)
-    {
+    if (faceSum > 0.0 && F[0] > 0.0 && F[1] > 0.0 && F[2] > 0.0) {
         for (int i = 0; i < 3; ++i)
             weights[i] = F[i] / faceSum;
         return true;
@@ -198,8 +176,7 @@ bool closestPointOnSimplex(const MgcVector3* P, const MgcVector3& Q, double weig
     bool found = false;
     auto consider = [&](double distSq, double w0, double w1, double w2) {
         double d = std::fabs(distSq);
-        if (d < best)
-        {
+        if (d < best) {
             best = d;
             chosen[0] = w0;
             chosen[1] = w1;
@@ -209,8 +186,7 @@ bool closestPointOnSimplex(const MgcVector3* P, const MgcVector3& Q, double weig
     };
     for (int i = 0; i < 3; ++i)
         consider(y[i].Dot(y[i]), i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0);
-    for (int e = 0; e < 3; ++e)
-    {
+    for (int e = 0; e < 3; ++e) {
         double sum = Di[e] + Dj[e];
         if (!(sum > 0.0 && Di[e] > 0.0 && Dj[e] > 0.0))
             continue;
@@ -221,8 +197,7 @@ bool closestPointOnSimplex(const MgcVector3* P, const MgcVector3& Q, double weig
         w[j] = Dj[e] / sum;
         consider(distSq, w[0], w[1], w[2]);
     }
-    if (faceSum > 0.0 && F[0] > 0.0 && F[1] > 0.0 && F[2] > 0.0)
-    {
+    if (faceSum > 0.0 && F[0] > 0.0 && F[1] > 0.0 && F[2] > 0.0) {
         double distSq = (y[0].Dot(y[0]) * F[0] + y[1].Dot(y[0]) * F[1] + y[2].Dot(y[0]) * F[2]) / faceSum;
         consider(distSq, F[0] / faceSum, F[1] / faceSum, F[2] / faceSum);
     }

@@ -22,8 +22,8 @@ void sphereSphereContact(const Mgc::MgcVector3& c1, double r1, const Mgc::MgcVec
 // The sphere contact of the closest points of the two axis segments (each
 // from its minus end to its plus end). Always true; callers judge contact by
 // the depth.
-bool capsuleCapsuleContact(const ZYKcapsule& A, const ZYKcapsule& B, Mgc::MgcVector3& point,
-                           Mgc::MgcVector3& normal, double& depth);
+bool capsuleCapsuleContact(const ZYKcapsule& A, const ZYKcapsule& B, Mgc::MgcVector3& point, Mgc::MgcVector3& normal,
+                           double& depth);
 
 // Capsule against a triangle with unit normal N, for a pair that the
 // capsule-triangle overlap test accepted. Face case (part of the axis lies

@@ -2,25 +2,17 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/queries/PointSetFitting.h"
 
 namespace {
-
-// Unitize tolerance used throughout the engine: 1e-6 in single precision.
-constexpr double kUnitizeTolerance = static_cast<double>(1e-6f);
-
-// Largest single-precision value held as a double: the start of min/max scans.
-constexpr double kFloatMax = 3.4028234663852886e38;
 
 // Point i of either the plain or the indexed form of a point set.
 struct PointSource {
     const unsigned* indices;
     const Mgc::MgcVector3* points;
 
-    const Mgc::MgcVector3& operator[](unsigned i) const
-    {
-        return indices ? points[indices[i]] : points[i];
-    }
+    const Mgc::MgcVector3& operator[](unsigned i) const { return indices ? points[indices[i]] : points[i]; }
 };
 
 ZYKbox orientedBox(unsigned count, const PointSource& pts)
@@ -35,8 +27,7 @@ ZYKbox orientedBox(unsigned count, const PointSource& pts)
     else
         gaussPointsFit(count, pts.points, box);
 
-    const Mgc::MgcVector3 axis[3] = {box.axes.GetColumn(0), box.axes.GetColumn(1),
-                                     box.axes.GetColumn(2)};
+    const Mgc::MgcVector3 axis[3] = {box.axes.GetColumn(0), box.axes.GetColumn(1), box.axes.GetColumn(2)};
     double lo[3], hi[3];
     {
         const Mgc::MgcVector3 d = pts[0] - box.center;
@@ -54,17 +45,15 @@ ZYKbox orientedBox(unsigned count, const PointSource& pts)
         }
     }
 
-    const Mgc::MgcVector3 shift = axis[0] * (0.5 * (lo[0] + hi[0])) +
-                                  axis[1] * (0.5 * (lo[1] + hi[1])) +
-                                  axis[2] * (0.5 * (lo[2] + hi[2]));
+    const Mgc::MgcVector3 shift =
+        axis[0] * (0.5 * (lo[0] + hi[0])) + axis[1] * (0.5 * (lo[1] + hi[1])) + axis[2] * (0.5 * (lo[2] + hi[2]));
     box.center = box.center + shift;
     for (int i = 0; i < 3; ++i)
         box.extents[i] = 0.5 * (hi[i] - lo[i]);
     return box;
 }
 
-void capsule(unsigned count, const PointSource& pts, Mgc::MgcVector3& end0,
-             Mgc::MgcVector3& end1, double& radius)
+void capsule(unsigned count, const PointSource& pts, Mgc::MgcVector3& end0, Mgc::MgcVector3& end1, double& radius)
 {
     if (count == 0) {
         end0 = end1 = Mgc::MgcVector3(0.0, 0.0, 0.0);
@@ -90,15 +79,15 @@ void capsule(unsigned count, const PointSource& pts, Mgc::MgcVector3& end0,
     }
 
     Mgc::MgcVector3 w = direction;
-    w.Unitize(kUnitizeTolerance);
+    w.Unitize();
     Mgc::MgcVector3 u, v;
     generateOrthonormalBasis(w, u, v);
 
     // Shortest segment: each point p at axial coordinate a and distance d from
     // the axis is covered by segment parameters in [a - h, a + h] with
     // h = sqrt(r^2 - d^2); the segment must reach into every such interval.
-    double tMin = kFloatMax;
-    double tMax = -kFloatMax;
+    double tMin = zyk::kFloatMax;
+    double tMax = -zyk::kFloatMax;
     for (unsigned i = 0; i < count; ++i) {
         const Mgc::MgcVector3 d = pts[i] - origin;
         const double pu = u.Dot(d);
@@ -140,7 +129,7 @@ ZYKAAbox aaBox(int count, const PointSource& pts)
     return box;
 }
 
-} // namespace
+}  // namespace
 
 ZYKbox containOrientedBox(unsigned count, const Mgc::MgcVector3* points)
 {
@@ -152,14 +141,14 @@ ZYKbox containOrientedBox(unsigned count, const unsigned* indices, const Mgc::Mg
     return orientedBox(count, PointSource{indices, points});
 }
 
-void containCapsule(unsigned count, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0,
-                    Mgc::MgcVector3& end1, double& radius)
+void containCapsule(unsigned count, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0, Mgc::MgcVector3& end1,
+                    double& radius)
 {
     capsule(count, PointSource{nullptr, points}, end0, end1, radius);
 }
 
-void containCapsule(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points,
-                    Mgc::MgcVector3& end0, Mgc::MgcVector3& end1, double& radius)
+void containCapsule(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0,
+                    Mgc::MgcVector3& end1, double& radius)
 {
     capsule(count, PointSource{indices, points}, end0, end1, radius);
 }
@@ -174,8 +163,7 @@ ZYKAAbox containAABox(int count, const unsigned* indices, const Mgc::MgcVector3*
     return aaBox(count, PointSource{indices, points});
 }
 
-ZYKbox makeBox(const Mgc::MgcMatrix3& axes, const Mgc::MgcVector3& centre,
-               const Mgc::MgcVector3& halfExtents)
+ZYKbox makeBox(const Mgc::MgcMatrix3& axes, const Mgc::MgcVector3& centre, const Mgc::MgcVector3& halfExtents)
 {
     ZYKbox box{};
     box.axes = axes;
@@ -202,14 +190,13 @@ void frameFromDirection(const Mgc::MgcVector3& direction, Mgc::MgcMatrix3& frame
 {
     Mgc::MgcVector3 w = direction;
     if (w.SquaredLength() > 1.00001)
-        w.Unitize(kUnitizeTolerance);
+        w.Unitize();
     Mgc::MgcVector3 u, v;
     generateOrthonormalBasis(w, u, v);
     frame = Mgc::MgcMatrix3(u.x, u.y, u.z, v.x, v.y, v.z, w.x, w.y, w.z);
 }
 
-void axisProjectionRange(const Mgc::MgcVector3& x, const Mgc::MgcVector3 axes[3], double& min,
-                         double& max)
+void axisProjectionRange(const Mgc::MgcVector3& x, const Mgc::MgcVector3 axes[3], double& min, double& max)
 {
     min = max = x.Dot(axes[0]);
     for (int i = 1; i < 3; ++i) {

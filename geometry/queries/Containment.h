@@ -19,18 +19,17 @@ ZYKbox containOrientedBox(unsigned count, const unsigned* indices, const Mgc::Mg
 // Capsule about the least-squares line of the points: end points of its
 // segment and its radius. Every point lies within `radius` of the segment
 // end0-end1, which is as short as that radius allows along the fitted axis.
-void containCapsule(unsigned count, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0,
+void containCapsule(unsigned count, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0, Mgc::MgcVector3& end1,
+                    double& radius);
+void containCapsule(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0,
                     Mgc::MgcVector3& end1, double& radius);
-void containCapsule(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points,
-                    Mgc::MgcVector3& end0, Mgc::MgcVector3& end1, double& radius);
 
 // Axis-aligned box of the points.
 ZYKAAbox containAABox(int count, const Mgc::MgcVector3* points);
 ZYKAAbox containAABox(int count, const unsigned* indices, const Mgc::MgcVector3* points);
 
 // Box record from its axes (columns), centre and half extents.
-ZYKbox makeBox(const Mgc::MgcMatrix3& axes, const Mgc::MgcVector3& centre,
-               const Mgc::MgcVector3& halfExtents);
+ZYKbox makeBox(const Mgc::MgcMatrix3& axes, const Mgc::MgcVector3& centre, const Mgc::MgcVector3& halfExtents);
 
 // Completes the unit vector w to an orthonormal frame (u, v, w) with
 // v = w x u. w is not normalized here. w must not vanish in both its x-z and
@@ -43,5 +42,4 @@ void generateOrthonormalBasis(const Mgc::MgcVector3& w, Mgc::MgcVector3& u, Mgc:
 void frameFromDirection(const Mgc::MgcVector3& direction, Mgc::MgcMatrix3& frame);
 
 // Smallest and largest of x . axes[i], i = 0, 1, 2.
-void axisProjectionRange(const Mgc::MgcVector3& x, const Mgc::MgcVector3 axes[3], double& min,
-                         double& max);
+void axisProjectionRange(const Mgc::MgcVector3& x, const Mgc::MgcVector3 axes[3], double& min, double& max);

@@ -32,8 +32,7 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
     while (minmax + 1 < count && P[minmax + 1].x == P[0].x)
         ++minmax;
 
-    if (minmax == count - 1)
-    {
+    if (minmax == count - 1) {
         // Every point has the same x: a vertical segment or a single point.
         output.force(0);
         if (P[minmax].y != P[0].y)
@@ -49,8 +48,7 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
 
     // Lower chain, left to right, below the line from P[0] to P[maxmin].
     output.push(0);
-    for (int i = minmax + 1; i <= maxmin; ++i)
-    {
+    for (int i = minmax + 1; i <= maxmin; ++i) {
         if (isLeft(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)
             continue;
         while (output.size() >= 2 && isLeft(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
@@ -65,8 +63,7 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
     int bottom = output.size() - 1;
 
     // Upper chain, right to left, above the line from P[maxmax] to P[minmax].
-    for (int i = maxmin - 1; i >= minmax; --i)
-    {
+    for (int i = maxmin - 1; i >= minmax; --i) {
         if (isLeft(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)
             continue;
         while (output.size() - 1 > bottom && isLeft(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
@@ -80,8 +77,7 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
 }
 
 // Index output limited to `limit` entries.
-struct IndexOutput
-{
+struct IndexOutput {
     int* out;
     int limit;
     int n = 0;
@@ -98,8 +94,7 @@ struct IndexOutput
 };
 
 // Point output without a limit; the indices are kept alongside the points.
-struct PointOutput
-{
+struct PointOutput {
     const MgcVector2* P;
     MgcVector2* out;
     std::vector<int> stack;
@@ -149,12 +144,9 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
         return 0;
 
     std::vector<MgcVector2> projected;
-    try
-    {
+    try {
         projected.resize(count);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return 0;
     }
 
@@ -168,8 +160,7 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     U.Unitize(MgcVector3::UNITIZE_TOLERANCE);
     MgcVector3 V = U.Cross(normal);
 
-    for (unsigned i = 0; i < count; ++i)
-    {
+    for (unsigned i = 0; i < count; ++i) {
         projected[i] = MgcVector2(points[i].Dot(U), points[i].Dot(V));
         // A NaN or infinite coordinate has no place in the sort order.
         if (!std::isfinite(projected[i].x) || !std::isfinite(projected[i].y))
@@ -188,14 +179,11 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
 
     // Back to input indices: the first input point whose projection lies
     // within the coincidence distance of the hull point.
-    for (int k = 0; k < used; ++k)
-    {
+    for (int k = 0; k < used; ++k) {
         const MgcVector2& q = projected[hull[k]];
-        for (unsigned j = 0; j < count; ++j)
-        {
+        for (unsigned j = 0; j < count; ++j) {
             MgcVector2 p(points[j].Dot(U), points[j].Dot(V));
-            if ((p - q).SquaredLength() < COINCIDENT_SQ)
-            {
+            if ((p - q).SquaredLength() < COINCIDENT_SQ) {
                 hull[k] = static_cast<int>(j);
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/DistanceTerms.h"
 
@@ -17,16 +18,14 @@ double pointToFlatTriangle(const MgcVector3& p, const MgcVector3 tri[3], double&
 {
     double best = NO_PAIR_DISTANCE_SQ;
     bool found = false;
-    for (int edge = 0; edge < 3; ++edge)
-    {
+    for (int edge = 0; edge < 3; ++edge) {
         MgcVector3 from, to;
         edgeEnds(tri, edge, from, to);
         MgcVector3 direction = to - from;
         MgcVector3 diff = from - p;
         double l = clampedRatio(-diff.Dot(direction), direction.SquaredLength());
         double d = (diff + direction * l).SquaredLength();
-        if (!found || d < best)
-        {
+        if (!found || d < best) {
             found = true;
             best = d;
             edgeToTriangleParameters(edge, l, s, t);
@@ -57,17 +56,12 @@ double distanceSq_pnt2tri(const MgcVector3& p, const MgcVector3 tri[3], double& 
     double S = b * g1 - c * g0;
     double T = b * g0 - a * g1;
 
-    if (S + T <= det)
-    {
-        if (S < 0.0)
-        {
-            if (T < 0.0 && g0 < 0.0)  // region 4, towards edge t = 0
-            {
+    if (S + T <= det) {
+        if (S < 0.0) {
+            if (T < 0.0 && g0 < 0.0) {  // region 4, towards edge t = 0
                 t = 0.0;
                 s = (-g0 >= a) ? 1.0 : -g0 / a;
-            }
-            else  // region 3, or region 4 towards edge s = 0
-            {
+            } else {  // region 3, or region 4 towards edge s = 0
                 s = 0.0;
                 if (g1 >= 0.0)
                     t = 0.0;
@@ -76,9 +70,7 @@ double distanceSq_pnt2tri(const MgcVector3& p, const MgcVector3 tri[3], double& 
                 else
                     t = -g1 / c;
             }
-        }
-        else if (T < 0.0)  // region 5
-        {
+        } else if (T < 0.0) {  // region 5
             t = 0.0;
             if (g0 >= 0.0)
                 s = 0.0;
@@ -86,37 +78,26 @@ double distanceSq_pnt2tri(const MgcVector3& p, const MgcVector3 tri[3], double& 
                 s = 1.0;
             else
                 s = -g0 / a;
-        }
-        else  // inside
-        {
+        } else {  // inside
             double inv = 1.0 / det;
             s = S * inv;
             t = T * inv;
         }
-    }
-    else
-    {
-        if (S < 0.0)  // region 2
-        {
+    } else {
+        if (S < 0.0) {  // region 2
             double k0 = b + g0;
             double k1 = c + g1;
-            if (k1 > k0)
-            {
+            if (k1 > k0) {
                 double n = k1 - k0;
                 double m = a - 2.0 * b + c;
-                if (n >= m)
-                {
+                if (n >= m) {
                     s = 1.0;
                     t = 0.0;
-                }
-                else
-                {
+                } else {
                     s = n / m;
                     t = 1.0 - s;
                 }
-            }
-            else
-            {
+            } else {
                 s = 0.0;
                 if (k1 <= 0.0)
                     t = 1.0;
@@ -125,28 +106,20 @@ double distanceSq_pnt2tri(const MgcVector3& p, const MgcVector3 tri[3], double& 
                 else
                     t = -g1 / c;
             }
-        }
-        else if (T < 0.0)  // region 6
-        {
+        } else if (T < 0.0) {  // region 6
             double k0 = b + g1;
             double k1 = a + g0;
-            if (k1 > k0)
-            {
+            if (k1 > k0) {
                 double n = k1 - k0;
                 double m = a - 2.0 * b + c;
-                if (n >= m)
-                {
+                if (n >= m) {
                     t = 1.0;
                     s = 0.0;
-                }
-                else
-                {
+                } else {
                     t = n / m;
                     s = 1.0 - t;
                 }
-            }
-            else
-            {
+            } else {
                 t = 0.0;
                 if (k1 <= 0.0)
                     s = 1.0;
@@ -155,25 +128,17 @@ double distanceSq_pnt2tri(const MgcVector3& p, const MgcVector3 tri[3], double& 
                 else
                     s = -g0 / a;
             }
-        }
-        else  // region 1
-        {
+        } else {  // region 1
             double n = c + g1 - b - g0;
-            if (n <= 0.0)
-            {
+            if (n <= 0.0) {
                 s = 0.0;
                 t = 1.0;
-            }
-            else
-            {
+            } else {
                 double m = a - 2.0 * b + c;
-                if (n >= m)
-                {
+                if (n >= m) {
                     s = 1.0;
                     t = 0.0;
-                }
-                else
-                {
+                } else {
                     s = n / m;
                     t = 1.0 - s;
                 }
@@ -203,24 +168,20 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     double c = diff.Dot(diff);
     double det = std::fabs(a00 * a11 - a01 * a01);
 
-    if (a00 == 0.0 || a11 == 0.0)
-    {
+    if (a00 == 0.0 || a11 == 0.0) {
         // A segment that is a point: the nearest point of the other segment.
-        if (a00 == 0.0)
-        {
+        if (a00 == 0.0) {
             s = 0.0;
             t = clampedRatio(-b1, a11);
-        }
-        else
-        {
+        } else {
             t = 0.0;
             s = clampedRatio(-b0, a00);
         }
         return quadraticAt(a00, a01, a11, b0, b1, c, s, t);
     }
 
-    double eps0 = EPSILON * a00;  // b0-type quantities against a00
-    double eps1 = EPSILON * a11;  // b1-type quantities against a11
+    double eps0 = zyk::kTolerance * a00;  // b0-type quantities against a00
+    double eps1 = zyk::kTolerance * a11;  // b1-type quantities against a11
 
     // Rule G: s = 0, nearest t for p0.
     auto ruleG = [&]() {
@@ -244,40 +205,27 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
             t = -k / a11;
     };
 
-    if (det > EPSILON * a00 * a11)
-    {
-        double epsS = EPSILON * det;
+    if (det > zyk::kTolerance * a00 * a11) {
+        double epsS = zyk::kTolerance * det;
         double S = a01 * b1 - a11 * b0;
         double T = a01 * b0 - a00 * b1;
-        if (S <= -epsS)  // low S
-        {
-            if (T >= det)
-            {
+        if (S <= -epsS) {  // low S
+            if (T >= det) {
                 double k = a01 + b0;
-                if (k < 0.0)
-                {
+                if (k < 0.0) {
                     t = 1.0;
                     s = (-k > a00) ? 1.0 : -k / a00;
-                }
-                else
-                {
+                } else {
                     ruleG();
                 }
-            }
-            else if (T <= -epsS)
-            {
-                if (b0 < eps0)
-                {
+            } else if (T <= -epsS) {
+                if (b0 < eps0) {
                     t = 0.0;
                     s = (-b0 > a00) ? 1.0 : -b0 / a00;
-                }
-                else
-                {
+                } else {
                     ruleG();
                 }
-            }
-            else
-            {
+            } else {
                 s = 0.0;
                 if (b1 > 0.0)
                     t = 0.0;
@@ -286,43 +234,27 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
                 else
                     t = -b1 / a11;
             }
-        }
-        else if (S >= det)  // high S
-        {
-            if (T >= det)
-            {
+        } else if (S >= det) {  // high S
+            if (T >= det) {
                 double k = a01 + b0;
-                if (-k < a00)
-                {
+                if (-k < a00) {
                     t = 1.0;
                     s = (k > -eps0) ? 0.0 : -k / a00;
-                }
-                else
-                {
+                } else {
                     ruleH();
                 }
-            }
-            else if (T <= -epsS)
-            {
-                if (-b0 < a00)
-                {
+            } else if (T <= -epsS) {
+                if (-b0 < a00) {
                     t = 0.0;
                     s = (b0 > -eps0) ? 0.0 : -b0 / a00;
-                }
-                else
-                {
+                } else {
                     ruleH();
                 }
-            }
-            else
-            {
+            } else {
                 ruleH();
             }
-        }
-        else  // middle S
-        {
-            if (T >= det)
-            {
+        } else {  // middle S
+            if (T >= det) {
                 t = 1.0;
                 double k = a01 + b0;
                 if (k > -eps0)
@@ -331,9 +263,7 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
                     s = 1.0;
                 else
                     s = -k / a00;
-            }
-            else if (T < -epsS)
-            {
+            } else if (T < -epsS) {
                 t = 0.0;
                 if (b0 > -eps0)
                     s = 0.0;
@@ -341,50 +271,34 @@ double distanceSq_seg2seg(const MgcVector3& p0, const MgcVector3& p1, const MgcV
                     s = -b0 / a00;
                 else
                     s = 1.0;
-            }
-            else
-            {
+            } else {
                 double inv = 1.0 / det;
                 s = S * inv;
                 t = T * inv;
             }
         }
-    }
-    else if (a01 > -EPSILON * std::sqrt(a00 * a11))
-    {
+    } else if (a01 > -zyk::kTolerance * std::sqrt(a00 * a11)) {
         // Parallel, directions opposed.
-        if (b0 > -eps0)
-        {
+        if (b0 > -eps0) {
             s = 0.0;
             t = 0.0;
-        }
-        else if (a00 > -b0)
-        {
+        } else if (a00 > -b0) {
             s = -b0 / a00;
             t = 0.0;
-        }
-        else
-        {
+        } else {
             s = 1.0;
             double k = a00 + b0;
             t = (-k > a01) ? 1.0 : -k / a01;
         }
-    }
-    else
-    {
+    } else {
         // Parallel, directions alike.
-        if (-b0 > a00)
-        {
+        if (-b0 > a00) {
             s = 1.0;
             t = 0.0;
-        }
-        else if (b0 < -eps0)
-        {
+        } else if (b0 < -eps0) {
             s = -b0 / a00;
             t = 0.0;
-        }
-        else
-        {
+        } else {
             s = 0.0;
             t = (b0 > -a01) ? 1.0 : -b0 / a01;
         }
@@ -408,8 +322,7 @@ double distanceSq_seg2tri(const MgcVector3& p0, const MgcVector3& p1, const MgcV
         edgeEnds(tri, edge, from, to);
         double segmentParam, edgeParam;
         double dist = distanceSq_seg2seg(p0, p1, from, to, segmentParam, edgeParam);
-        if (!found || dist < best)
-        {
+        if (!found || dist < best) {
             found = true;
             best = dist;
             u = segmentParam;
@@ -419,8 +332,7 @@ double distanceSq_seg2tri(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     auto tryEnd = [&](const MgcVector3& point, double endParam) {
         double ps, pt;
         double dist = distanceSq_pnt2tri(point, tri, ps, pt);
-        if (!found || dist < best)
-        {
+        if (!found || dist < best) {
             found = true;
             best = dist;
             u = endParam;
@@ -431,8 +343,7 @@ double distanceSq_seg2tri(const MgcVector3& p0, const MgcVector3& p1, const MgcV
 
     // A zero-length segment or a zero-area triangle has no crossing to
     // solve for and is handled as parallel.
-    if (dn * dn <= EPSILON * d.SquaredLength() * n.SquaredLength())
-    {
+    if (dn * dn <= zyk::kTolerance * d.SquaredLength() * n.SquaredLength()) {
         tryEdge(0);
         tryEdge(1);
         tryEdge(2);
@@ -448,33 +359,22 @@ double distanceSq_seg2tri(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     double cs = w.Dot(e1.Cross(d)) * inv;
     double ct = w.Dot(d.Cross(e0)) * inv;
 
-    if (cs + ct <= 1.0)
-    {
-        if (cs < 0.0)
-        {
+    if (cs + ct <= 1.0) {
+        if (cs < 0.0) {
             tryEdge(1);
             if (ct < 0.0)
                 tryEdge(0);
-        }
-        else if (ct < 0.0)
-        {
+        } else if (ct < 0.0) {
             tryEdge(0);
         }
-    }
-    else
-    {
-        if (cs < 0.0)
-        {
+    } else {
+        if (cs < 0.0) {
             tryEdge(1);
             tryEdge(2);
-        }
-        else if (ct < 0.0)
-        {
+        } else if (ct < 0.0) {
             tryEdge(0);
             tryEdge(2);
-        }
-        else
-        {
+        } else {
             tryEdge(2);
         }
     }
@@ -483,8 +383,7 @@ double distanceSq_seg2tri(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     else if (cu > 1.0)
         tryEnd(p1, 1.0);
 
-    if (!found)
-    {
+    if (!found) {
         // The segment pierces the triangle.
         u = cu;
         s = cs;
@@ -508,13 +407,11 @@ double distanceSq_seg2poly(const MgcVector3& p0, const MgcVector3& p1, const Mgc
                            const MgcVector3& normal, MgcVector3& onSegment, MgcVector3& onPolygon)
 {
     double best = NO_PAIR_DISTANCE_SQ;
-    for (unsigned i = 0; i + 2 < count; ++i)
-    {
+    for (unsigned i = 0; i + 2 < count; ++i) {
         MgcVector3 tri[3] = {polygon[0], polygon[i + 1], polygon[i + 2]};
         MgcVector3 a, b;
         double dist = distanceSq_seg2triPoints(p0, p1, tri, normal, a, b);
-        if (dist < best)
-        {
+        if (dist < best) {
             best = dist;
             onSegment = a;
             onPolygon = b;
@@ -530,8 +427,7 @@ double distanceSq_tri2triParams(const MgcVector3 triA[3], const MgcVector3& norm
     bool found = false;
     double u, s, t;
     auto take = [&](double dist, double newSA, double newTA, double newSB, double newTB) {
-        if (!found || dist < best)
-        {
+        if (!found || dist < best) {
             found = true;
             best = dist;
             sA = newSA;
@@ -571,16 +467,13 @@ double distanceSq_poly2poly(const MgcVector3* polyA, unsigned countA, const MgcV
                             MgcVector3& pointB)
 {
     double best = NO_PAIR_DISTANCE_SQ;
-    for (unsigned i = 0; i + 2 < countA; ++i)
-    {
+    for (unsigned i = 0; i + 2 < countA; ++i) {
         MgcVector3 triA[3] = {polyA[0], polyA[i + 1], polyA[i + 2]};
-        for (int j = 0; j + 2 < countB; ++j)
-        {
+        for (int j = 0; j + 2 < countB; ++j) {
             MgcVector3 triB[3] = {polyB[0], polyB[j + 1], polyB[j + 2]};
             MgcVector3 a, b;
             double dist = distanceSq_tri2tri(triA, normalA, triB, normalB, a, b);
-            if (dist < best)
-            {
+            if (dist < best) {
                 best = dist;
                 pointA = a;
                 pointB = b;
@@ -601,16 +494,14 @@ double distanceSq_mesh2mesh(const ZYKmesh& a, const ZYKmesh& b, int& faceA, int&
 
     MgcVector3 polyA[kMeshFaceMaxVertices];
     MgcVector3 polyB[kMeshFaceMaxVertices];
-    for (std::uint32_t i = 0; i < a.numFaces; ++i)
-    {
+    for (std::uint32_t i = 0; i < a.numFaces; ++i) {
         const MeshFace& fa = a.faces[i];
         unsigned countA = fa.numVertices < kMeshFaceMaxVertices ? fa.numVertices : kMeshFaceMaxVertices;
         for (unsigned v = 0; v < countA; ++v)
             polyA[v] = a.worldVertices[fa.vertexIndices[v]];
-        for (std::uint32_t k = 0; k < b.numFaces; ++k)
-        {
+        for (std::uint32_t k = 0; k < b.numFaces; ++k) {
             // Only faces not turned the same way can be nearest neighbours.
-            if (!(a.worldFaceNormals[i].Dot(b.worldFaceNormals[k]) < EPSILON))
+            if (!(a.worldFaceNormals[i].Dot(b.worldFaceNormals[k]) < zyk::kTolerance))
                 continue;
             const MeshFace& fb = b.faces[k];
             unsigned countB = fb.numVertices < kMeshFaceMaxVertices ? fb.numVertices : kMeshFaceMaxVertices;
@@ -619,8 +510,7 @@ double distanceSq_mesh2mesh(const ZYKmesh& a, const ZYKmesh& b, int& faceA, int&
             MgcVector3 onA, onB;
             double d = distanceSq_poly2poly(polyA, countA, a.worldFaceNormals[i], polyB, static_cast<int>(countB),
                                             b.worldFaceNormals[k], onA, onB);
-            if (d < best)
-            {
+            if (d < best) {
                 best = d;
                 pointA = onA;
                 pointB = onB;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
 
 class ZYKmesh;
@@ -23,7 +24,7 @@ class ZYKmesh;
 
 // Largest single-precision value held as a double: the starting minimum of
 // every search and the result when no pair is examined.
-constexpr double NO_PAIR_DISTANCE_SQ = static_cast<double>(std::numeric_limits<float>::max());
+constexpr double NO_PAIR_DISTANCE_SQ = zyk::kFloatMax;
 
 double distanceSq_pnt2tri(const Mgc::MgcVector3& p, const Mgc::MgcVector3 tri[3], double& s, double& t);
 
@@ -35,9 +36,8 @@ double distanceSq_seg2seg(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, 
 double distanceSq_seg2tri(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, const Mgc::MgcVector3 tri[3],
                           const Mgc::MgcVector3& normal, double& u, double& s, double& t);
 
-double distanceSq_seg2triPoints(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1,
-                                const Mgc::MgcVector3 tri[3], const Mgc::MgcVector3& normal,
-                                Mgc::MgcVector3& onSegment, Mgc::MgcVector3& onTriangle);
+double distanceSq_seg2triPoints(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, const Mgc::MgcVector3 tri[3],
+                                const Mgc::MgcVector3& normal, Mgc::MgcVector3& onSegment, Mgc::MgcVector3& onTriangle);
 
 // Fan triangles of the polygon; count 2 examines nothing and returns
 // NO_PAIR_DISTANCE_SQ with the points untouched. The points are written only
@@ -48,8 +48,8 @@ double distanceSq_seg2poly(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1,
 
 // (sA, tA) on triangle A, (sB, tB) on triangle B.
 double distanceSq_tri2triParams(const Mgc::MgcVector3 triA[3], const Mgc::MgcVector3& normalA,
-                                const Mgc::MgcVector3 triB[3], const Mgc::MgcVector3& normalB, double& sA,
-                                double& tA, double& sB, double& tB);
+                                const Mgc::MgcVector3 triB[3], const Mgc::MgcVector3& normalB, double& sA, double& tA,
+                                double& sB, double& tB);
 
 double distanceSq_tri2tri(const Mgc::MgcVector3* triA, const Mgc::MgcVector3& normalA, const Mgc::MgcVector3* triB,
                           const Mgc::MgcVector3& normalB, Mgc::MgcVector3& pointA, Mgc::MgcVector3& pointB);
@@ -68,12 +68,11 @@ double distanceSq_mesh2mesh(const ZYKmesh& a, const ZYKmesh& b, int& faceA, int&
 
 // Line forms.
 double distanceSq_line2line(const Mgc::MgcVector3& origin0, const Mgc::MgcVector3& direction0,
-                            const Mgc::MgcVector3& origin1, const Mgc::MgcVector3& direction1, double& u0,
-                            double& u1);
+                            const Mgc::MgcVector3& origin1, const Mgc::MgcVector3& direction1, double& u0, double& u1);
 
 // u on the line, t on the segment q0-q1.
-double distanceSq_line2seg(const Mgc::MgcVector3& origin, const Mgc::MgcVector3& direction,
-                           const Mgc::MgcVector3& q0, const Mgc::MgcVector3& q1, double& u, double& t);
+double distanceSq_line2seg(const Mgc::MgcVector3& origin, const Mgc::MgcVector3& direction, const Mgc::MgcVector3& q0,
+                           const Mgc::MgcVector3& q1, double& u, double& t);
 
 // u on the line; when the line is not parallel to the triangle, u stays the
 // parameter of its crossing with the triangle's plane even when the closest

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/queries/DistanceTerms.h"
 
 using Mgc::MgcVector3;
@@ -20,19 +21,14 @@ double distanceSq_line2line(const MgcVector3& origin0, const MgcVector3& directi
     double b1 = -diff.Dot(direction1);
     double c = diff.Dot(diff);
     double det = std::fabs(a00 * a11 - a01 * a01);
-    if (a00 == 0.0)
-    {
+    if (a00 == 0.0) {
         u0 = 0.0;
         u1 = (a11 > 0.0) ? -b1 / a11 : 0.0;
-    }
-    else if (det >= EPSILON * a00 * a11 && det > 0.0)
-    {
+    } else if (det >= zyk::kTolerance * a00 * a11 && det > 0.0) {
         double inv = 1.0 / det;
         u0 = (a01 * b1 - a11 * b0) * inv;
         u1 = (a01 * b0 - a00 * b1) * inv;
-    }
-    else
-    {
+    } else {
         u0 = -b0 / a00;
         u1 = 0.0;
     }
@@ -52,8 +48,7 @@ double distanceSq_line2seg(const MgcVector3& origin, const MgcVector3& direction
     double c = diff.Dot(diff);
     double det = std::fabs(a00 * a11 - a01 * a01);
 
-    if (a00 == 0.0)
-    {
+    if (a00 == 0.0) {
         // No direction: the line is its origin.
         u = 0.0;
         t = clampedRatio(-b1, a11);
@@ -61,22 +56,16 @@ double distanceSq_line2seg(const MgcVector3& origin, const MgcVector3& direction
     }
 
     double T = a01 * b0 - a00 * b1;
-    if (det >= EPSILON * a00 * a11 && det > 0.0 && T >= 0.0)
-    {
-        if (T <= det)
-        {
+    if (det >= zyk::kTolerance * a00 * a11 && det > 0.0 && T >= 0.0) {
+        if (T <= det) {
             double inv = 1.0 / det;
             u = (a01 * b1 - a11 * b0) * inv;
             t = T * inv;
-        }
-        else
-        {
+        } else {
             t = 1.0;
             u = -(a01 + b0) / a00;
         }
-    }
-    else
-    {
+    } else {
         t = 0.0;
         u = -b0 / a00;
     }
@@ -94,18 +83,16 @@ double distanceSq_line2tri(const MgcVector3& origin, const MgcVector3& direction
     // The parallel test reads D.N and |N|^2 in single precision.
     double dnSingle = static_cast<double>(static_cast<float>(dn));
     double nnSingle = static_cast<double>(static_cast<float>(n.SquaredLength()));
-    bool parallel = dnSingle * dnSingle <= EPSILON * direction.SquaredLength() * nnSingle || dn == 0.0;
+    bool parallel = dnSingle * dnSingle <= zyk::kTolerance * direction.SquaredLength() * nnSingle || dn == 0.0;
 
     bool found = false;
     double best = NO_PAIR_DISTANCE_SQ;
     double bestLineParam = 0.0;
 
-    if (parallel)
-    {
+    if (parallel) {
         // Of two candidates both within the tolerance the one further back
         // along the line wins; otherwise the nearer (the earlier on ties).
-        for (int edge = 0; edge < 3; ++edge)
-        {
+        for (int edge = 0; edge < 3; ++edge) {
             MgcVector3 from, to;
             edgeEnds(tri, edge, from, to);
             double lineParam, edgeParam;
@@ -113,12 +100,11 @@ double distanceSq_line2tri(const MgcVector3& origin, const MgcVector3& direction
             bool better;
             if (!found)
                 better = true;
-            else if (dist < EPSILON && best < EPSILON)
+            else if (dist < zyk::kTolerance && best < zyk::kTolerance)
                 better = lineParam < bestLineParam;
             else
                 better = dist < best;
-            if (better)
-            {
+            if (better) {
                 found = true;
                 best = dist;
                 bestLineParam = lineParam;
@@ -141,47 +127,34 @@ double distanceSq_line2tri(const MgcVector3& origin, const MgcVector3& direction
         edgeEnds(tri, edge, from, to);
         double lineParam, edgeParam;
         double dist = distanceSq_line2seg(origin, direction, from, to, lineParam, edgeParam);
-        if (!found || dist < best)
-        {
+        if (!found || dist < best) {
             found = true;
             best = dist;
             edgeToTriangleParameters(edge, edgeParam, s, t);
         }
     };
 
-    if (cs + ct <= 1.0)
-    {
-        if (cs < 0.0)
-        {
+    if (cs + ct <= 1.0) {
+        if (cs < 0.0) {
             tryEdge(1);
             if (ct < 0.0)
                 tryEdge(0);
-        }
-        else if (ct < 0.0)
-        {
+        } else if (ct < 0.0) {
             tryEdge(0);
         }
-    }
-    else
-    {
-        if (cs < 0.0)
-        {
+    } else {
+        if (cs < 0.0) {
             tryEdge(1);
             tryEdge(2);
-        }
-        else if (ct < 0.0)
-        {
+        } else if (ct < 0.0) {
             tryEdge(0);
             tryEdge(2);
-        }
-        else
-        {
+        } else {
             tryEdge(2);
         }
     }
 
-    if (!found)
-    {
+    if (!found) {
         s = cs;
         t = ct;
         return 0.0;
@@ -201,7 +174,7 @@ bool rayLineParameters(const MgcVector3& p, const MgcVector3& d, const MgcVector
     double b0 = diff.Dot(d);
     double b1 = -diff.Dot(e);
     double det = std::fabs(a00 * a11 - a01 * a01);
-    if (det == 0.0 || det < EPSILON * a00 * a11)
+    if (det == 0.0 || det < zyk::kTolerance * a00 * a11)
         return false;
     u = (a01 * b1 - a11 * b0) / det;
     if (u < 0.0)
@@ -214,8 +187,7 @@ double centroidNearestVertexDistance(const MgcVector3 tri[3], MgcVector3& centro
 {
     centroid = (tri[0] + tri[1] + tri[2]) * 0.3333333333333333;
     double best = (centroid - tri[0]).Length();
-    for (int i = 1; i < 3; ++i)
-    {
+    for (int i = 1; i < 3; ++i) {
         double d = (centroid - tri[i]).Length();
         if (d < best)
             best = d;

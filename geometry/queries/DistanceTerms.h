@@ -8,9 +8,6 @@
 // not part of the query interface.
 namespace distance_terms {
 
-// Tolerance of the parallel tests and of the region boundaries.
-inline constexpr double EPSILON = 1e-5;
-
 // Quadratic a00*s^2 + 2*a01*s*t + a11*t^2 + 2*b0*s + 2*b1*t + c at (s, t),
 // made non-negative (rounding can push a zero distance slightly below 0).
 inline double quadraticAt(double a00, double a01, double a11, double b0, double b1, double c, double s, double t)
@@ -31,18 +28,13 @@ inline double clampedRatio(double negNumerator, double denominator)
 // Triangle parameters of the point at parameter l on edge k (0: e01, 1: e02, 2: e12).
 inline void edgeToTriangleParameters(int edge, double l, double& s, double& t)
 {
-    if (edge == 0)
-    {
+    if (edge == 0) {
         s = l;
         t = 0.0;
-    }
-    else if (edge == 1)
-    {
+    } else if (edge == 1) {
         s = 0.0;
         t = l;
-    }
-    else
-    {
+    } else {
         s = 1.0 - l;
         t = l;
     }
@@ -50,18 +42,13 @@ inline void edgeToTriangleParameters(int edge, double l, double& s, double& t)
 
 inline void edgeEnds(const Mgc::MgcVector3 tri[3], int edge, Mgc::MgcVector3& from, Mgc::MgcVector3& to)
 {
-    if (edge == 0)
-    {
+    if (edge == 0) {
         from = tri[0];
         to = tri[1];
-    }
-    else if (edge == 1)
-    {
+    } else if (edge == 1) {
         from = tri[0];
         to = tri[2];
-    }
-    else
-    {
+    } else {
         from = tri[1];
         to = tri[2];
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/queries/Distance.h"
 
@@ -9,15 +10,12 @@ using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double EPSILON = 1e-5;
-
 // Projection interval of a triangle on a direction: min = max = the first
 // value, then each further value lowers min or, failing that, raises max.
 void projectTriangle(const MgcVector3 tri[3], const MgcVector3& direction, double& lo, double& hi)
 {
     lo = hi = direction.Dot(tri[0]);
-    for (int i = 1; i < 3; ++i)
-    {
+    for (int i = 1; i < 3; ++i) {
         double d = direction.Dot(tri[i]);
         if (d < lo)
             lo = d;
@@ -62,11 +60,11 @@ bool outsideEdge(const MgcVector3& p, const MgcVector3& from, const MgcVector3& 
 {
     MgcVector3 m = (to - from).Cross(normal);
     m.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    if ((reference - to).Dot(m) > EPSILON)
+    if ((reference - to).Dot(m) > zyk::kTolerance)
         m = -m;
     MgcVector3 u = p - to;
     u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return u.Dot(m) >= EPSILON;
+    return u.Dot(m) >= zyk::kTolerance;
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ bool pointsInFrontOfPlane(const MgcVector3* points, const unsigned& count, const
                           const MgcVector3& normal)
 {
     for (unsigned i = 0; i < count; ++i)
-        if ((points[i] - planePoint).Dot(normal) < -EPSILON)
+        if ((points[i] - planePoint).Dot(normal) < -zyk::kTolerance)
             return false;
     return true;
 }
@@ -86,7 +84,7 @@ bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     double g = (p0 - p2).SquaredLength();
     double h = (p0 - p1).SquaredLength();
     double f = (p1 - p2).SquaredLength();
-    if (g < EPSILON || h < EPSILON || f < EPSILON)
+    if (g < zyk::kTolerance || h < zyk::kTolerance || f < zyk::kTolerance)
         return true;
 
     double L;
@@ -100,18 +98,13 @@ bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     // The longest edge (first of p0-p2, p0-p1, p1-p2 on equal lengths) and
     // the vertex opposite it.
     MgcVector3 e, w;
-    if (L == g)
-    {
+    if (L == g) {
         e = p0 - p2;
         w = p1 - (p0 + p2) * 0.5;
-    }
-    else if (L == h)
-    {
+    } else if (L == h) {
         e = p0 - p1;
         w = p2 - (p0 + p1) * 0.5;
-    }
-    else
-    {
+    } else {
         e = p1 - p2;
         w = p0 - (p1 + p2) * 0.5;
     }
@@ -125,7 +118,7 @@ bool isDegenerateTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
 
 bool segmentsParallel(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
 {
-    return (a1 - a0).Cross(b1 - b0).SquaredLength() < EPSILON;
+    return (a1 - a0).Cross(b1 - b0).SquaredLength() < zyk::kTolerance;
 }
 
 bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
@@ -135,20 +128,19 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     MgcVector3 n = a.Cross(b);
     MgcVector3 offset = b0 - a0;
 
-    if (n.SquaredLength() >= EPSILON)
-    {
+    if (n.SquaredLength() >= zyk::kTolerance) {
         n.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        if (std::fabs(offset.Dot(n)) > EPSILON)
+        if (std::fabs(offset.Dot(n)) > zyk::kTolerance)
             return false;  // not coplanar
         // Products are compared with the tolerance, not 0: touching and nearly
         // touching segments count as crossing.
         MgcVector3 e = n.Cross(a);
         e.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        if (offset.Dot(e) * (b1 - a0).Dot(e) > EPSILON)
+        if (offset.Dot(e) * (b1 - a0).Dot(e) > zyk::kTolerance)
             return false;
         MgcVector3 e2 = n.Cross(b);
         e2.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > EPSILON)
+        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > zyk::kTolerance)
             return false;
         return true;
     }
@@ -158,7 +150,7 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     MgcVector3 perpendicular = offset;
     if (aa > 0.0)
         perpendicular = offset - a * (offset.Dot(a) / aa);
-    if (perpendicular.SquaredLength() > EPSILON)
+    if (perpendicular.SquaredLength() > zyk::kTolerance)
         return false;
     double pb0 = b0.Dot(a);
     double pb1 = b1.Dot(a);
@@ -170,8 +162,7 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
 bool pointInBox(const MgcVector3& p, const ZYKbox& box, double tolerance)
 {
     MgcVector3 d = p - box.center;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         double x = box.axes.GetColumn(i).Dot(d);
         double h = box.extents[i];
         if (x + tolerance < -h || x - tolerance > h)
@@ -189,10 +180,8 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     MgcVector3 D = b.center - a.center;
 
     double c[3][3], absC[3][3], AD[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        for (int j = 0; j < 3; ++j)
-        {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
             c[i][j] = A[i].Dot(B[j]);
             absC[i][j] = std::fabs(c[i][j]);
         }
@@ -200,15 +189,13 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     }
 
     // Face axes of a.
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         double r = ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2];
         if (std::fabs(AD[i]) > r)
             return false;
     }
     // Face axes of b.
-    for (int j = 0; j < 3; ++j)
-    {
+    for (int j = 0; j < 3; ++j) {
         double r = eb[j] + ea[0] * absC[0][j] + ea[1] * absC[1][j] + ea[2] * absC[2][j];
         if (std::fabs(B[j].Dot(D)) > r)
             return false;
@@ -271,8 +258,7 @@ bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3
     triangleEdges(tri0, E);
     triangleEdges(tri1, F);
 
-    if (N0.Cross(N1).SquaredLength() >= EPSILON)
-    {
+    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance) {
         double d1 = N1.Dot(tri1[0]);
         projectTriangle(tri0, N1, lo, hi);
         if (d1 < lo || d1 > hi)
@@ -286,8 +272,8 @@ bool testTriTri(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3
     return coplanarTrianglesOverlap(tri0, N0, tri1, N1, E, F);
 }
 
-bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3],
-                         const MgcVector3& N1, double tolerance)
+bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const MgcVector3 tri1[3], const MgcVector3& N1,
+                         double tolerance)
 {
     double lo, hi;
     double d0 = N0.Dot(tri0[0]);
@@ -299,8 +285,7 @@ bool testTriTriTolerance(const MgcVector3 tri0[3], const MgcVector3& N0, const M
     triangleEdges(tri0, E);
     triangleEdges(tri1, F);
 
-    if (N0.Cross(N1).SquaredLength() >= EPSILON)
-    {
+    if (N0.Cross(N1).SquaredLength() >= zyk::kTolerance) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 if (separatedOn(E[j].Cross(F[i]), tri0, tri1))
@@ -326,13 +311,10 @@ bool testCapsuleTriangle(const ZYKcapsule& c, const MgcVector3 tri[3], const Mgc
     MgcVector3 P = c.center + half;
     MgcVector3 Q = c.center - half;
     double distSq;
-    if (c.axis.SquaredLength() > EPSILON)
-    {
+    if (c.axis.SquaredLength() > zyk::kTolerance) {
         double u, s, t;
         distSq = distanceSq_seg2tri(P, Q, tri, normal, u, s, t);
-    }
-    else
-    {
+    } else {
         double s, t;
         distSq = distanceSq_pnt2tri(P, tri, s, t);
     }
@@ -342,13 +324,11 @@ bool testCapsuleTriangle(const ZYKcapsule& c, const MgcVector3 tri[3], const Mgc
 bool pointInPolygonPrism(const MgcVector3& p, const MgcVector3* polygon, const unsigned& count,
                          const MgcVector3& normal, int& failedEdge)
 {
-    for (unsigned k = 0; k < count; ++k)
-    {
+    for (unsigned k = 0; k < count; ++k) {
         const MgcVector3& from = polygon[k];
         const MgcVector3& to = polygon[(k + 1) % count];
         const MgcVector3& reference = polygon[(k + 2) % count];
-        if (outsideEdge(p, from, to, reference, normal))
-        {
+        if (outsideEdge(p, from, to, reference, normal)) {
             failedEdge = static_cast<int>(k);
             return false;
         }
@@ -358,10 +338,8 @@ bool pointInPolygonPrism(const MgcVector3& p, const MgcVector3* polygon, const u
 
 bool pointInTrianglePrism(const MgcVector3& p, const MgcVector3 tri[3], const MgcVector3& normal, int& edge)
 {
-    for (int k = 0; k < 3; ++k)
-    {
-        if (outsideEdge(p, tri[k], tri[(k + 1) % 3], tri[(k + 2) % 3], normal))
-        {
+    for (int k = 0; k < 3; ++k) {
+        if (outsideEdge(p, tri[k], tri[(k + 1) % 3], tri[(k + 2) % 3], normal)) {
             edge = k;
             return false;
         }
@@ -386,5 +364,5 @@ bool pointsAgainstNormal(const MgcVector3& n, const MgcVector3& a, const MgcVect
 {
     MgcVector3 d = b - a;
     d.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-    return d.Dot(n) < -EPSILON;
+    return d.Dot(n) < -zyk::kTolerance;
 }

@@ -43,10 +43,7 @@ struct PointSource {
     const unsigned* indices;
     const Mgc::MgcVector3* points;
 
-    const Mgc::MgcVector3& operator[](unsigned i) const
-    {
-        return indices ? points[indices[i]] : points[i];
-    }
+    const Mgc::MgcVector3& operator[](unsigned i) const { return indices ? points[indices[i]] : points[i]; }
 };
 
 void gaussFit(unsigned count, const PointSource& pts, ZYKbox& out)
@@ -85,8 +82,7 @@ void gaussFit(unsigned count, const PointSource& pts, ZYKbox& out)
     out.extents[2] = diag[2];
 }
 
-void lineFit(int count, const PointSource& pts, Mgc::MgcVector3& origin,
-             Mgc::MgcVector3& direction)
+void lineFit(int count, const PointSource& pts, Mgc::MgcVector3& origin, Mgc::MgcVector3& direction)
 {
     if (count <= 0) {
         origin = Mgc::MgcVector3(0.0, 0.0, 0.0);
@@ -107,16 +103,14 @@ void lineFit(int count, const PointSource& pts, Mgc::MgcVector3& origin,
 
     // The smallest eigenvalue of this matrix belongs to the direction along
     // which the sum of squared distances to the line is least.
-    Mgc::MgcMatrix3 m(s.yy + s.zz, -s.xy, -s.xz,
-                      -s.xy, s.xx + s.zz, -s.yz,
-                      -s.xz, -s.yz, s.xx + s.yy);
+    Mgc::MgcMatrix3 m(s.yy + s.zz, -s.xy, -s.xz, -s.xy, s.xx + s.zz, -s.yz, -s.xz, -s.yz, s.xx + s.yy);
     double diag[3] = {0.0, 0.0, 0.0};
     solveSymmetric(m, diag);
 
     direction = m.GetColumn(0);
 }
 
-} // namespace
+}  // namespace
 
 void eigenTridiagonal3(Mgc::MgcMatrix3& m, double diag[3], double subd[3])
 {
@@ -245,20 +239,18 @@ void gaussPointsFit(unsigned count, const Mgc::MgcVector3* points, ZYKbox& out)
     gaussFit(count, PointSource{nullptr, points}, out);
 }
 
-void gaussPointsFit(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points,
-                    ZYKbox& out)
+void gaussPointsFit(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points, ZYKbox& out)
 {
     gaussFit(count, PointSource{indices, points}, out);
 }
 
-void orthogonalLineFit(int count, const Mgc::MgcVector3* points, Mgc::MgcVector3& origin,
-                       Mgc::MgcVector3& direction)
+void orthogonalLineFit(int count, const Mgc::MgcVector3* points, Mgc::MgcVector3& origin, Mgc::MgcVector3& direction)
 {
     lineFit(count, PointSource{nullptr, points}, origin, direction);
 }
 
-void orthogonalLineFit(int count, const unsigned* indices, const Mgc::MgcVector3* points,
-                       Mgc::MgcVector3& origin, Mgc::MgcVector3& direction)
+void orthogonalLineFit(int count, const unsigned* indices, const Mgc::MgcVector3* points, Mgc::MgcVector3& origin,
+                       Mgc::MgcVector3& direction)
 {
     lineFit(count, PointSource{indices, points}, origin, direction);
 }

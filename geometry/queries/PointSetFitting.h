@@ -37,13 +37,11 @@ void eigenDecompose3(Mgc::MgcMatrix3& m, double eigenvalues[3]);
 // `extents` = the variances along them, all in increasing order (axis 0 of
 // least spread). An empty set gives centre 0, identity axes, zero variances.
 void gaussPointsFit(unsigned count, const Mgc::MgcVector3* points, ZYKbox& out);
-void gaussPointsFit(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points,
-                    ZYKbox& out);
+void gaussPointsFit(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points, ZYKbox& out);
 
 // Least-squares line through the points (orthogonal regression): origin = the
 // mean, direction = unit direction of largest spread (sign as the iteration
 // leaves it). An empty set gives origin 0 and direction (1, 0, 0).
-void orthogonalLineFit(int count, const Mgc::MgcVector3* points, Mgc::MgcVector3& origin,
+void orthogonalLineFit(int count, const Mgc::MgcVector3* points, Mgc::MgcVector3& origin, Mgc::MgcVector3& direction);
+void orthogonalLineFit(int count, const unsigned* indices, const Mgc::MgcVector3* points, Mgc::MgcVector3& origin,
                        Mgc::MgcVector3& direction);
-void orthogonalLineFit(int count, const unsigned* indices, const Mgc::MgcVector3* points,
-                       Mgc::MgcVector3& origin, Mgc::MgcVector3& direction);

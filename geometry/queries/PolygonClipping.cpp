@@ -2,13 +2,12 @@
 
 #include <vector>
 
+#include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
 
 using Mgc::MgcVector3;
 
 namespace {
-
-constexpr double EPSILON = 1e-5;
 
 // Polygons are held in fixed slots, matching the 32-corner faces of the
 // engine meshes; a clip result can double that.
@@ -16,8 +15,7 @@ constexpr unsigned MAX_POLYGON = 32;
 constexpr int MAX_CLIPPED = 2 * MAX_POLYGON;
 
 // The planar frame of a reference polygon (see the header).
-struct PlanarFrame
-{
+struct PlanarFrame {
     MgcVector3 origin;
     MgcVector3 e;
     MgcVector3 f;
@@ -45,7 +43,7 @@ void planarImage(const PlanarFrame& frame, const MgcVector3* polygon, unsigned n
     MgcVector3 a = polygon[1] - polygon[0];
     MgcVector3 b = polygon[2] - polygon[1];
     double turn = b.Cross(a).Dot(normal);
-    bool reverse = turn <= EPSILON * a.Length() * b.Length() * normal.Length();
+    bool reverse = turn <= zyk::kTolerance * a.Length() * b.Length() * normal.Length();
     image[0] = frame.to2D(polygon[0]);
     for (unsigned i = 1; i < n; ++i)
         image[reverse ? n - i : i] = frame.to2D(polygon[i]);
@@ -65,8 +63,7 @@ bool insideImage(const MgcVector3& p, const MgcVector3* image, unsigned n)
 int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned n, MgcVector3* R, int r,
                      MgcVector3* out)
 {
-    for (unsigned k = 0; k < n; ++k)
-    {
+    for (unsigned k = 0; k < n; ++k) {
         const MgcVector3& q = image[(k + n - 1) % n];
         const MgcVector3& p = image[k];
         MgcVector3 m(q.y - p.y, p.x - q.x, 0.0);
@@ -82,19 +79,17 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
     int written = 0;
     out[written++] = frame.to3D(R[0]);
     bool keptBeforeLast = (r - 2 == 0);
-    for (int k = 1; k <= r - 2; ++k)
-    {
-        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, EPSILON);
+    for (int k = 1; k <= r - 2; ++k) {
+        bool kept = !isDegenerateTriangle(R[k - 1], R[k], R[k + 1], true, zyk::kTolerance);
         if (kept)
             out[written++] = frame.to3D(R[k]);
         if (k == r - 2)
             keptBeforeLast = kept;
     }
-    if (r >= 2)
-    {
+    if (r >= 2) {
         const MgcVector3& p = R[r - 2];
         const MgcVector3& q = R[r - 1];
-        if (!isDegenerateTriangle(p, q, R[0], true, EPSILON))
+        if (!isDegenerateTriangle(p, q, R[0], true, zyk::kTolerance))
             out[written++] = frame.to3D(q);
         else if ((q - R[0]).SquaredLength() > (p - R[0]).SquaredLength())
             out[written++] = frame.to3D(q);
@@ -108,8 +103,7 @@ int clipImageByImage(const PlanarFrame& frame, const MgcVector3* image, unsigned
 
 void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* vertices)
 {
-    if (count <= 0)
-    {
+    if (count <= 0) {
         count = 0;
         return;
     }
@@ -120,8 +114,7 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
     std::vector<MgcVector3> resultHeap;
     double* test = testSlots;
     MgcVector3* result = resultSlots;
-    if (count > MAX_CLIPPED)
-    {
+    if (count > MAX_CLIPPED) {
         testHeap.resize(count);
         resultHeap.resize(static_cast<size_t>(count) + 1);
         test = testHeap.data();
@@ -131,21 +124,16 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
     int positives = 0;
     int negatives = 0;
     int k = -1;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         test[i] = n.Dot(vertices[i]) - c;
-        if (test[i] > 0.0)
-        {
+        if (test[i] > 0.0) {
             if (positives++ == 0)
                 k = i;
-        }
-        else if (test[i] < 0.0)
-        {
+        } else if (test[i] < 0.0) {
             ++negatives;
         }
     }
-    if (positives == 0)
-    {
+    if (positives == 0) {
         count = 0;
         return;
     }
@@ -160,28 +148,22 @@ void clipPolygonByPlane(const MgcVector3& n, double c, int& count, MgcVector3* v
 
     int m = 0;
     int cur;
-    if (k > 0)
-    {
+    if (k > 0) {
         result[m++] = crossing(k, k - 1);
         for (cur = k; cur < count && test[cur] > 0.0; ++cur)
             result[m++] = vertices[cur];
         result[m++] = (cur < count) ? crossing(cur, cur - 1) : crossing(0, count - 1);
-    }
-    else
-    {
+    } else {
         for (cur = 0; cur < count && test[cur] > 0.0; ++cur)
             result[m++] = vertices[cur];
         result[m++] = crossing(cur, cur - 1);
         while (cur < count && test[cur] <= 0.0)
             ++cur;
-        if (cur < count)
-        {
+        if (cur < count) {
             result[m++] = crossing(cur, cur - 1);
             for (; cur < count && test[cur] > 0.0; ++cur)
                 result[m++] = vertices[cur];
-        }
-        else
-        {
+        } else {
             result[m++] = crossing(0, count - 1);
         }
     }
@@ -198,17 +180,14 @@ bool intersectLines2D(const MgcVector3& P0, const MgcVector3& D0, const MgcVecto
     L0 = D0.x * D0.x + D0.y * D0.y;
     double L1 = D1.x * D1.x + D1.y * D1.y;
     double k = D1.x * D0.y - D0.x * D1.y;
-    if (k * k > L1 * L0 * EPSILON)
-    {
+    if (k * k > L1 * L0 * zyk::kTolerance) {
         quantity = 1;
         t0 = (D1.x * diff.y - D1.y * diff.x) / k;
         t1 = (D0.x * diff.y - diff.x * D0.y) / k;
-    }
-    else
-    {
+    } else {
         double g = diff.y * D0.x - diff.x * D0.y;
         double diffSq = diff.x * diff.x + diff.y * diff.y;
-        quantity = (g * g > diffSq * L0 * EPSILON) ? 0 : 2;
+        quantity = (g * g > diffSq * L0 * zyk::kTolerance) ? 0 : 2;
     }
     return quantity != 0;
 }
@@ -222,8 +201,7 @@ bool intersectSegments2D(const MgcVector3& A0, const MgcVector3& A1, const MgcVe
     double L0;
     intersectLines2D(A0, D0, B0, D1, diff, L0, quantity, t0, t1);
 
-    if (quantity == 1)
-    {
+    if (quantity == 1) {
         if (t0 < 0.0 || t0 > 1.0 || t1 < 0.0 || t1 > 1.0)
             quantity = 0;
         return quantity != 0;
@@ -231,14 +209,14 @@ bool intersectSegments2D(const MgcVector3& A0, const MgcVector3& A1, const MgcVe
     if (quantity != 2)
         return false;
 
-    if (L0 == 0.0)
-    {
+    if (L0 == 0.0) {
         // A is a single point: common only when it lies on B.
         double L1 = D1.Dot(D1);
         double along = -diff.Dot(D1);
         double across = diff.x * D1.y - diff.y * D1.x;
-        bool onB = (L1 == 0.0) ? (diff.x == 0.0 && diff.y == 0.0)
-                               : (across * across <= diff.Dot(diff) * L1 * EPSILON && along >= 0.0 && along <= L1);
+        bool onB = (L1 == 0.0)
+                       ? (diff.x == 0.0 && diff.y == 0.0)
+                       : (across * across <= diff.Dot(diff) * L1 * zyk::kTolerance && along >= 0.0 && along <= L1);
         quantity = onB ? 1 : 0;
         t0 = 0.0;
         return onB;
@@ -246,39 +224,27 @@ bool intersectSegments2D(const MgcVector3& A0, const MgcVector3& A1, const MgcVe
 
     double p = D0.Dot(D1);
     double s0, s1;
-    if (p > 0.0)
-    {
+    if (p > 0.0) {
         s0 = diff.Dot(D0);
         s1 = s0 + p;
-    }
-    else
-    {
+    } else {
         s1 = diff.Dot(D0);
         s0 = s1 + p;
     }
 
-    if (s1 < 0.0 || s0 > L0)
-    {
+    if (s1 < 0.0 || s0 > L0) {
         quantity = 0;
-    }
-    else if (s1 > 0.0 && s0 < L0)
-    {
+    } else if (s1 > 0.0 && s0 < L0) {
         quantity = 2;
         t0 = (s0 < 0.0) ? 0.0 : s0 / L0;
         t1 = (s1 > L0) ? 1.0 : s1 / L0;
-    }
-    else if (s1 > 0.0 && s0 == L0)
-    {
+    } else if (s1 > 0.0 && s0 == L0) {
         quantity = 1;
         t0 = 1.0;
-    }
-    else if (s1 == 0.0)
-    {
+    } else if (s1 == 0.0) {
         quantity = 1;
         t0 = 0.0;
-    }
-    else
-    {
+    } else {
         quantity = 0;
     }
     return quantity != 0;
@@ -292,7 +258,7 @@ bool intersectPolygonSegment2D(const MgcVector3* polygon, int count, const MgcVe
     // closing edge included; it is kept once.
     auto add = [&](const MgcVector3& point) {
         for (int i = 0; i < outCount; ++i)
-            if ((point - out[i]).SquaredLength() < EPSILON)
+            if ((point - out[i]).SquaredLength() < zyk::kTolerance)
                 return true;
         if (outCount == 3)
             return false;
@@ -302,16 +268,14 @@ bool intersectPolygonSegment2D(const MgcVector3* polygon, int count, const MgcVe
 
     int quantity;
     double t0, t1;
-    for (int e = 0; e + 1 < count; ++e)
-    {
+    for (int e = 0; e + 1 < count; ++e) {
         const MgcVector3& a = polygon[e];
         const MgcVector3& b = polygon[e + 1];
         if (intersectSegments2D(a, b, segment[0], segment[1], quantity, t0, t1))
             if (!add(a + (b - a) * t0))
                 break;
     }
-    if (count >= 2 && outCount < 3)
-    {
+    if (count >= 2 && outCount < 3) {
         const MgcVector3& a = polygon[count - 1];
         const MgcVector3& b = polygon[0];
         if (intersectSegments2D(a, b, segment[0], segment[1], quantity, t0, t1))
@@ -351,8 +315,7 @@ int intersectCoplanarTriangles(const MgcVector3& A, const MgcVector3& B, const M
 
     double picked[2];
     int m = 0;
-    if (found > 0)
-    {
+    if (found > 0) {
         picked[m++] = along(crossings[0]);
         if (found >= 2)
             picked[m++] = along(crossings[1]);
@@ -360,9 +323,7 @@ int intersectCoplanarTriangles(const MgcVector3& A, const MgcVector3& B, const M
             picked[m++] = 0.0;
         else if (insideImage(segment[1], image, n))
             picked[m++] = 1.0;
-    }
-    else if (insideImage(segment[0], image, n))
-    {
+    } else if (insideImage(segment[0], image, n)) {
         picked[m++] = 0.0;
         if (insideImage(segment[1], image, n))
             picked[m++] = 1.0;
@@ -403,8 +364,7 @@ bool clipPolygonByConvexPolygon(const MgcVector3* clip, int clipCount, const Mgc
     for (int i = 0; i < count; ++i)
         out[i] = polygon[i];
     outCount = count;
-    for (int i = 0; i < clipCount; ++i)
-    {
+    for (int i = 0; i < clipCount; ++i) {
         const MgcVector3& P = clip[(i + clipCount - 1) % clipCount];
         const MgcVector3& Q = clip[i];
         MgcVector3 n(P.y - Q.y, Q.x - P.x, 0.0);

@@ -20,8 +20,6 @@ namespace {
 
 // Positions closer than this (squared distance) are welded between levels.
 constexpr double kWeldDistanceSq = 1e-5;
-// Normals are made unit length with the engine's normalisation tolerance.
-constexpr double kNormalTolerance = static_cast<double>(1e-6f);
 
 // The inverse of a mesh placement world = R * (scale * local) + T.
 struct Placement {
@@ -55,7 +53,7 @@ struct Placement {
     MgcVector3 localNormal(const MgcVector3& worldNormal) const
     {
         MgcVector3 n = rotateBack(worldNormal);
-        n.Unitize(kNormalTolerance);
+        n.Unitize();
         return n;
     }
 };
@@ -510,8 +508,7 @@ struct GrownArrays {
 
     // Replaces the mesh's arrays and counts; numUVs is set only when the
     // mesh has UV sets.
-    void install(ZYK_DFmesh& mesh, std::size_t numFaces, std::size_t numVertices, unsigned sets,
-                 std::size_t numUVs)
+    void install(ZYK_DFmesh& mesh, std::size_t numFaces, std::size_t numVertices, unsigned sets, std::size_t numUVs)
     {
         using mesh_record::replaceArray;
         replaceArray(mesh.faces, faces.release());

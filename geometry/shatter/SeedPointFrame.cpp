@@ -19,14 +19,20 @@ namespace {
 constexpr double kPivotBoxTolerance = 1e-5;
 }
 
-SeedPointFrame::~SeedPointFrame() { destroyMesh(&hull_); }
+SeedPointFrame::~SeedPointFrame()
+{
+    destroyMesh(&hull_);
+}
 
 namespace {
 
 template <class Mesh>
-ZYKmesh* hullOf(const Mesh* mesh) {
-    if (mesh == nullptr || mesh->vertices == nullptr) return nullptr;
-    if (mesh->numVertices <= kSeedHullSampleSize) return convexHull3D(mesh->vertices, mesh->numVertices);
+ZYKmesh* hullOf(const Mesh* mesh)
+{
+    if (mesh == nullptr || mesh->vertices == nullptr)
+        return nullptr;
+    if (mesh->numVertices <= kSeedHullSampleSize)
+        return convexHull3D(mesh->vertices, mesh->numVertices);
     std::vector<MgcVector3> sample(kSeedHullSampleSize);
     const unsigned n = sampleMeshVertices(mesh, kSeedHullSampleSize, sample.data());
     return convexHull3D(sample.data(), n);
@@ -34,29 +40,38 @@ ZYKmesh* hullOf(const Mesh* mesh) {
 
 }  // namespace
 
-bool SeedPointFrame::buildHull(const ZYKmesh* mesh) {
+bool SeedPointFrame::buildHull(const ZYKmesh* mesh)
+{
     destroyMesh(&hull_);
     hull_ = hullOf(mesh);
-    if (hull_ != nullptr && (hull_->numFaces == 0 || hull_->numVertices == 0)) destroyMesh(&hull_);
+    if (hull_ != nullptr && (hull_->numFaces == 0 || hull_->numVertices == 0))
+        destroyMesh(&hull_);
     return hull_ != nullptr;
 }
 
-bool SeedPointFrame::buildHull(const ZYK_DFmesh* mesh) {
+bool SeedPointFrame::buildHull(const ZYK_DFmesh* mesh)
+{
     destroyMesh(&hull_);
     hull_ = hullOf(mesh);
     // A hull without faces cannot take pushes.
-    if (hull_ != nullptr && (hull_->numFaces == 0 || hull_->numVertices == 0)) destroyMesh(&hull_);
+    if (hull_ != nullptr && (hull_->numFaces == 0 || hull_->numVertices == 0))
+        destroyMesh(&hull_);
     return hull_ != nullptr;
 }
 
-void SeedPointFrame::fitBox() { box_ = containOrientedBox(hull_->numVertices, hull_->vertices); }
+void SeedPointFrame::fitBox()
+{
+    box_ = containOrientedBox(hull_->numVertices, hull_->vertices);
+}
 
-bool SeedPointFrame::isFlat() const {
+bool SeedPointFrame::isFlat() const
+{
     // Written as a negated comparison so that a NaN extent counts as flat.
     return !((box_.extents[1] * box_.extents[0]) * box_.extents[2] >= kSeedFlatVolume);
 }
 
-MgcVector3 SeedPointFrame::uniformBoxPoint() const {
+MgcVector3 SeedPointFrame::uniformBoxPoint() const
+{
     const double r0 = Mgc::Math::SymmetricRandom(0.0);
     const double r1 = Mgc::Math::SymmetricRandom(0.0);
     const double r2 = Mgc::Math::SymmetricRandom(0.0);
@@ -64,30 +79,41 @@ MgcVector3 SeedPointFrame::uniformBoxPoint() const {
     return box_.center + box_.axes * local;
 }
 
-MgcVector3 SeedPointFrame::placePivot(const MgcVector3& pivot) const {
+MgcVector3 SeedPointFrame::placePivot(const MgcVector3& pivot) const
+{
     MgcVector3 q = pivot;
-    if (!pointInBox(q, box_, kPivotBoxTolerance)) pushPointIntoMesh(hull_, q, true);
+    if (!pointInBox(q, box_, kPivotBoxTolerance))
+        pushPointIntoMesh(hull_, q, true);
     return q;
 }
 
-void SeedPointFrame::push(MgcVector3& p, bool snap) const { pushPointIntoMesh(hull_, p, snap); }
-
-void seedSequence(unsigned seed) {
-    if (seed != 0) Mgc::Math::SeedRandom(seed);
+void SeedPointFrame::push(MgcVector3& p, bool snap) const
+{
+    pushPointIntoMesh(hull_, p, snap);
 }
 
-void orderByDistance(MgcVector3* points, unsigned count) {
-    if (count > 1) std::qsort(points, count, sizeof(MgcVector3), compareSquaredLength);
+void seedSequence(unsigned seed)
+{
+    if (seed != 0)
+        Mgc::Math::SeedRandom(seed);
 }
 
-void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& delta, bool repeat) {
+void orderByDistance(MgcVector3* points, unsigned count)
+{
+    if (count > 1)
+        std::qsort(points, count, sizeof(MgcVector3), compareSquaredLength);
+}
+
+void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& delta, bool repeat)
+{
     for (unsigned i = 0; i + 1 < count; ++i) {
         MgcVector3 d = points[i] - points[i + 1];
         // The separated distance grows about elevenfold per step, so the
         // repeated form ends after a few steps (and at once on NaN).
         while (d.SquaredLength() < kSeedSeparation) {
             points[i] += d * 10.0 + delta;
-            if (!repeat) break;
+            if (!repeat)
+                break;
             d = points[i] - points[i + 1];
         }
     }

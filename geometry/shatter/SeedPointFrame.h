@@ -18,6 +18,10 @@ inline constexpr unsigned kSeedHullSampleSize = 256;
 inline constexpr double kSeedFlatVolume = 1e-5;
 // Neighbours after sorting closer than this (squared) are separated.
 inline constexpr double kSeedSeparation = 0.001;
+// Share of the summed half extents: the step length of the path generators
+// and the spread of the Gaussian cloud (0.33 in single precision).
+inline constexpr double kSeedPathShare = static_cast<double>(0.33f);
+inline constexpr float kSeedGaussianSpreadShare = 0.33f;
 
 class SeedPointFrame {
 public:
@@ -38,8 +42,10 @@ public:
     // buildHull, fitBox and the flatness test. False when there is no hull
     // or the box is flat (no seeds are then made).
     template <class Mesh>
-    bool fitTo(const Mesh* mesh) {
-        if (!buildHull(mesh)) return false;
+    bool fitTo(const Mesh* mesh)
+    {
+        if (!buildHull(mesh))
+            return false;
         fitBox();
         return !isFlat();
     }

@@ -16,19 +16,27 @@ namespace {
 // Flattening of the slab along its radial axis: 0.01 held in single precision.
 const double kSlabFlattening = static_cast<double>(0.01f);
 // Share of the mean box extent used as the Gaussian spread (single precision).
-const float kGaussianSpreadShare = 0.33f;
 
 // The separation nudges: (1, 0, 0) * 10 * 1e-5 for styles 0, 3 and 4 and
 // (0, 10, 0) * 1e-5 for style 1.
-MgcVector3 separationAlongX() { return MgcVector3(1.0, 0.0, 0.0) * 10.0 * 1e-5; }
-MgcVector3 separationAlongY() { return MgcVector3(0.0, 10.0, 0.0) * 1e-5; }
+MgcVector3 separationAlongX()
+{
+    return MgcVector3(1.0, 0.0, 0.0) * 10.0 * 1e-5;
+}
+MgcVector3 separationAlongY()
+{
+    return MgcVector3(0.0, 10.0, 0.0) * 1e-5;
+}
 
 }  // namespace
 
-bool generateUniformPoints(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count, bool pushFlag, unsigned seed) {
-    if (mesh == nullptr || points == nullptr) return false;
+bool generateUniformPoints(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count, bool pushFlag, unsigned seed)
+{
+    if (mesh == nullptr || points == nullptr)
+        return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     seedSequence(seed);
     for (unsigned k = 0; k < count; ++k) {
         MgcVector3 p = frame.uniformBoxPoint();
@@ -41,10 +49,13 @@ bool generateUniformPoints(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count,
 }
 
 bool generatePointsAroundPositions(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count, int radialAxis, double width,
-                                   MgcVector3 pivot, unsigned seed) {
-    if (mesh == nullptr || points == nullptr) return false;
+                                   MgcVector3 pivot, unsigned seed)
+{
+    if (mesh == nullptr || points == nullptr)
+        return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     seedSequence(seed);
     const MgcVector3 q = frame.placePivot(pivot);
     const double e0 = frame.e(0), e1 = frame.e(1), e2 = frame.e(2);
@@ -68,18 +79,22 @@ bool generatePointsAroundPositions(ZYK_DFmesh* mesh, MgcVector3* points, unsigne
     return true;
 }
 
-bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params) {
-    if (mesh == nullptr || params == nullptr || params->points == nullptr) return false;
+bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params)
+{
+    if (mesh == nullptr || params == nullptr || params->points == nullptr)
+        return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     const MgcVector3 q = frame.placePivot(params->center);
 
     // Spread, in single precision: a third of the summed box diagonal
     // components, times width / 2.
     const MgcVector3 S = frame.axes() * MgcVector3(frame.e(0), frame.e(1), frame.e(2));
-    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kGaussianSpreadShare));
+    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kSeedGaussianSpreadShare));
     float sigma = std::fabs(sigma1 * static_cast<float>(params->width) * 0.5f);
-    if (!(sigma > 0.0f)) sigma = 0.0f;
+    if (!(sigma > 0.0f))
+        sigma = 0.0f;
     const double s = static_cast<double>(sigma);
     const MgcVector3 spread(s, s, s);
 

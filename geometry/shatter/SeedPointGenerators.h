@@ -18,8 +18,7 @@ class zyk_shatter_params;
 
 // Style 0: exactly `count` points, each a uniform point of the fitted box
 // pushed into H (with `pushFlag` as the push's snap flag).
-bool generateUniformPoints(ZYK_DFmesh* mesh, Mgc::MgcVector3* points, unsigned count, bool pushFlag,
-                           unsigned seed);
+bool generateUniformPoints(ZYK_DFmesh* mesh, Mgc::MgcVector3* points, unsigned count, bool pushFlag, unsigned seed);
 
 // Style 1: Gaussian pairs around params->centers (numCenters > 1) or around
 // params->center; at most numShards points, an even number. Writes

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMath.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/shatter/SeedPointFrame.h"
@@ -16,33 +17,34 @@ using Mgc::MgcVector3;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr unsigned kMaxUniformRejections = 8;
 // The pair loop redraws without limit in its original form; this bound only
 // stops a request that can no longer place a pair (a cloud smaller than the
 // separation threshold).
 constexpr unsigned kMaxPairRejections = 1000;
-const double kPathShare = static_cast<double>(0.33f);
-constexpr double kMaxFloat = 3.4028234663852886e38;
-const float kGaussianSpreadShare = 0.33f;
 constexpr double kRingFirstJitter = 0.005;
 
-bool tooClose(const MgcVector3& p, const MgcVector3* points, unsigned count) {
+bool tooClose(const MgcVector3& p, const MgcVector3* points, unsigned count)
+{
     for (unsigned i = 0; i < count; ++i)
-        if ((p - points[i]).SquaredLength() < kSeedSeparation) return true;
+        if ((p - points[i]).SquaredLength() < kSeedSeparation)
+            return true;
     return false;
 }
 
 template <class Mesh>
-bool pathPointsOld(Mesh* mesh, zyk_shatter_params* params, bool insideOnly) {
+bool pathPointsOld(Mesh* mesh, zyk_shatter_params* params, bool insideOnly)
+{
     if (mesh == nullptr || params == nullptr || params->points == nullptr || params->pathPoints == nullptr ||
         params->numPathPoints == 0)
         return false;
     const MgcVector3* path = params->pathPoints;
     const std::uint32_t numPath = params->numPathPoints;
-    if (insideOnly && numPath == 1) return false;
+    if (insideOnly && numPath == 1)
+        return false;
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
+    if (!frame.buildHull(mesh))
+        return false;
     frame.fitBox();
 
     std::vector<MgcVector3> work;
@@ -64,15 +66,17 @@ bool pathPointsOld(Mesh* mesh, zyk_shatter_params* params, bool insideOnly) {
     const std::uint32_t m = static_cast<std::uint32_t>(work.size());
     const unsigned total = static_cast<unsigned>(static_cast<double>(m) / static_cast<double>(numPath) *
                                                  static_cast<double>(params->numShards));
-    if (m < 2 || total < 1) return false;
-    if (frame.isFlat()) return false;
+    if (m < 2 || total < 1)
+        return false;
+    if (frame.isFlat())
+        return false;
     seedSequence(params->seed);
 
     MgcVector3* points = params->points;
     for (unsigned k = 0; k < total; ++k) {
         MgcVector3 w = frame.uniformBoxPoint();
         MgcVector3 o;
-        double best = kMaxFloat;
+        double best = zyk::kFloatMax;
         for (std::uint32_t i = 0; i + 1 < m; ++i) {
             MgcVector3 candidate;
             const double d2 = closestPointOnSegment(w, work[i], work[i + 1], candidate);
@@ -94,36 +98,46 @@ bool pathPointsOld(Mesh* mesh, zyk_shatter_params* params, bool insideOnly) {
 }  // namespace
 
 bool generateUniformPoints(ZYKmesh* mesh, MgcVector3* points, unsigned count, bool pushFlag, unsigned seed,
-                           unsigned* made) {
-    if (made != nullptr) *made = 0;
-    if (mesh == nullptr || points == nullptr) return false;
+                           unsigned* made)
+{
+    if (made != nullptr)
+        *made = 0;
+    if (mesh == nullptr || points == nullptr)
+        return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     seedSequence(seed);
     unsigned k = 0, rejected = 0;
     while (k < count) {
         MgcVector3 p = frame.uniformBoxPoint();
         frame.push(p, pushFlag);
         if (tooClose(p, points, k)) {
-            if (++rejected > kMaxUniformRejections) break;
+            if (++rejected > kMaxUniformRejections)
+                break;
             continue;
         }
         rejected = 0;
         points[k++] = p;
     }
-    if (made != nullptr) *made = k;
+    if (made != nullptr)
+        *made = k;
     return true;
 }
 
-bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params) {
-    if (mesh == nullptr || params == nullptr || params->points == nullptr) return false;
+bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params)
+{
+    if (mesh == nullptr || params == nullptr || params->points == nullptr)
+        return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     const MgcVector3 q = frame.placePivot(params->center);
     const MgcVector3 S = frame.axes() * MgcVector3(frame.e(0), frame.e(1), frame.e(2));
-    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kGaussianSpreadShare));
+    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kSeedGaussianSpreadShare));
     float sigma = std::fabs(sigma1 * static_cast<float>(params->width) * 0.5f);
-    if (!(sigma > 0.0f)) sigma = 0.0f;
+    if (!(sigma > 0.0f))
+        sigma = 0.0f;
     const MgcVector3 spread(sigma, sigma, sigma);
     seedSequence(params->seed);
 
@@ -134,7 +148,8 @@ bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params) {
     // One pair around m, redrawn while its first point is too close to an
     // earlier one. False when no pair fits the request any more.
     auto pairAround = [&](const MgcVector3& m) {
-        if (made + 2 > numShards || stuck) return false;
+        if (made + 2 > numShards || stuck)
+            return false;
         MgcVector3 pair[2];
         for (unsigned tries = 0;; ++tries) {
             if (tries == kMaxPairRejections) {
@@ -144,7 +159,8 @@ bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params) {
             gaussianRandomPair(m, spread, frame.axes(), pair);
             frame.push(pair[0], false);
             frame.push(pair[1], false);
-            if (!tooClose(pair[0], points, made)) break;
+            if (!tooClose(pair[0], points, made))
+                break;
         }
         points[made] = pair[0];
         points[made + 1] = pair[1];
@@ -157,24 +173,30 @@ bool generateGaussianPoints(ZYKmesh* mesh, zyk_shatter_params* params) {
         const unsigned per = numShards / static_cast<unsigned>(centres);
         for (int i = 0; i < centres; ++i)
             for (unsigned own = 0; own < per;) {
-                if (!pairAround(params->centers[i])) break;
+                if (!pairAround(params->centers[i]))
+                    break;
                 own += 2;
             }
     } else if (numShards >= 2) {
         while (made < numShards - 1)
-            if (!pairAround(q)) break;
+            if (!pairAround(q))
+                break;
     }
     params->numPoints = made;
     return true;
 }
 
 bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxis, const MgcVector3& pivot,
-                        double /*width*/, MgcVector3* points, unsigned numShards, unsigned seed) {
-    if (mesh == nullptr || points == nullptr || numRings < 1) return false;
+                        double /*width*/, MgcVector3* points, unsigned numShards, unsigned seed)
+{
+    if (mesh == nullptr || points == nullptr || numRings < 1)
+        return false;
     const unsigned n = numShards / static_cast<unsigned>(numRings);
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     const MgcVector3 q = frame.placePivot(pivot);
     const double h = 2.0 / static_cast<int>(n);
     seedSequence(seed);
@@ -206,7 +228,7 @@ bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxi
     for (unsigned k = 0; k < n; ++k) {
         const double g = kRingFirstJitter * Mgc::Math::SymmetricRandom(0.0);
         a = a + h;
-        place((g * h + a) * kPi, g * t + t);
+        place((g * h + a) * zyk::kPi, g * t + t);
     }
     double w = t;
     for (int ring = 1; ring < numRings; ++ring) {
@@ -215,16 +237,18 @@ bool generateRingPoints(ZYKmesh* mesh, int numRings, double noise, int radialAxi
         for (unsigned k = 0; k < n; ++k) {
             const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
             c = c + h;
-            place(((h / 2) * g + c) * kPi, (t / 2) * g + w);
+            place(((h / 2) * g + c) * zyk::kPi, (t / 2) * g + w);
         }
     }
     return true;
 }
 
-bool generatePathPointsOld(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly) {
+bool generatePathPointsOld(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly)
+{
     return pathPointsOld(mesh, params, insideOnly);
 }
 
-bool generatePathPointsOld(ZYKmesh* mesh, zyk_shatter_params* params, bool insideOnly) {
+bool generatePathPointsOld(ZYKmesh* mesh, zyk_shatter_params* params, bool insideOnly)
+{
     return pathPointsOld(mesh, params, insideOnly);
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMath.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/queries/Containment.h"
@@ -13,15 +14,13 @@ using Mgc::MgcVector3;
 
 namespace {
 
-const double kPathShare = static_cast<double>(0.33f);  // share of the summed half extents
 const float kPathToleranceShare = 0.1f;
-const double kUnitizeTolerance = static_cast<double>(1e-6f);
 constexpr double kSinglePointTolerance = 1e-5;
-constexpr double kMaxFloat = 3.4028234663852886e38;
 
 }  // namespace
 
-double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const MgcVector3& b, MgcVector3& offset) {
+double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const MgcVector3& b, MgcVector3& offset)
+{
     const MgcVector3 d = b - a;
     const double u = (p - a).Dot(d) / d.Dot(d);
     MgcVector3 q;
@@ -35,7 +34,8 @@ double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const Mgc
     return offset.SquaredLength();
 }
 
-bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly) {
+bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly)
+{
     if (mesh == nullptr || params == nullptr || params->points == nullptr || params->pathPoints == nullptr ||
         params->numPathPoints == 0)
         return false;
@@ -45,10 +45,11 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
     work.reserve(numPath);
 
     SeedPointFrame frame;
-    if (!frame.buildHull(mesh)) return false;
+    if (!frame.buildHull(mesh))
+        return false;
     frame.fitBox();
     const double e0 = frame.e(0), e1 = frame.e(1), e2 = frame.e(2);
-    const float s = static_cast<float>((e1 + e0 + e2) * kPathShare);
+    const float s = static_cast<float>((e1 + e0 + e2) * kSeedPathShare);
     const double tol = static_cast<double>(s * kPathToleranceShare);
 
     // Keep the path part that lies in the hull: a point inside takes its two
@@ -66,12 +67,14 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
                 i += 1;
             }
         }
-        if (g == 1 && pointInConvexMesh(path[0], frame.hull(), kSinglePointTolerance)) work.push_back(path[0]);
+        if (g == 1 && pointInConvexMesh(path[0], frame.hull(), kSinglePointTolerance))
+            work.push_back(path[0]);
     } else {
         work.assign(path, path + numPath);
     }
     const std::uint32_t m = static_cast<std::uint32_t>(work.size());
-    if (m == 0) return false;
+    if (m == 0)
+        return false;
 
     const unsigned total = static_cast<unsigned>(static_cast<double>(m) / static_cast<double>(numPath) *
                                                  static_cast<double>(params->numShards));
@@ -89,7 +92,8 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
             points[made++] = pair[0];
         }
     } else {
-        if (frame.isFlat()) return false;
+        if (frame.isFlat())
+            return false;
         seedSequence(params->seed);
         const unsigned segments = m - 1;
         const unsigned per = total / segments;
@@ -99,7 +103,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
                 const MgcVector3& a = work[k];
                 MgcVector3 dir = work[k + 1] - a;
                 const double L = static_cast<double>(static_cast<float>(dir.Length()));
-                dir.Unitize(kUnitizeTolerance);
+                dir.Unitize();
                 MgcVector3 U, V;
                 generateOrthonormalBasis(dir, U, V);
                 for (unsigned j = 0; j < per && made < total; ++j) {
@@ -116,7 +120,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
             for (unsigned k = 0; k < total; ++k) {
                 MgcVector3 w = frame.uniformBoxPoint();
                 MgcVector3 o;
-                double best = kMaxFloat;
+                double best = zyk::kFloatMax;
                 for (unsigned i = 0; i < segments; ++i) {
                     MgcVector3 candidate;
                     const double d2 = closestPointOnSegment(w, work[i], work[i + 1], candidate);

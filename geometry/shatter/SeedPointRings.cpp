@@ -1,26 +1,27 @@
 // Seed-point style 2: rings about a box axis through a pivot.
 #include <algorithm>
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcMath.h"
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
 
 using Mgc::MgcVector3;
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
-
 bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radialAxis, const MgcVector3& pivot,
-                        double width, MgcVector3* points, unsigned numShards, unsigned seed) {
+                        double width, MgcVector3* points, unsigned numShards, unsigned seed)
+{
     // Outside the contract (no buffer, no ring, or no point per ring) there
     // is nothing to place and no step to divide by.
-    if (mesh == nullptr || points == nullptr || numRings < 1) return false;
+    if (mesh == nullptr || points == nullptr || numRings < 1)
+        return false;
     const unsigned n = numShards / static_cast<unsigned>(numRings);  // points per ring
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
 
     SeedPointFrame frame;
-    if (!frame.fitTo(mesh)) return false;
+    if (!frame.fitTo(mesh))
+        return false;
     const MgcVector3 q = frame.placePivot(pivot);
     const double h = 2.0 / static_cast<int>(n);  // angular step in units of pi
     seedSequence(seed);
@@ -56,7 +57,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
     for (unsigned k = 0; k < n; ++k) {
         const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
         a = a + h;
-        place((g * h + a) * kPi, g * t + t);
+        place((g * h + a) * zyk::kPi, g * t + t);
     }
 
     // Middle rings at radii 2t .. (numRings - 2) t, half the jitter.
@@ -67,7 +68,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
         for (unsigned k = 0; k < n; ++k) {
             const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
             c = c + h;
-            place(((h / 2) * g + c) * kPi, (t / 2) * g + w);
+            place(((h / 2) * g + c) * zyk::kPi, (t / 2) * g + w);
         }
     }
 
@@ -81,7 +82,7 @@ bool generateRingPoints(ZYK_DFmesh* mesh, int numRings, double noise, int radial
         for (unsigned k = 0; k < n; ++k) {
             const double g = Mgc::Math::SymmetricRandom(0.0) * noise;
             b = b + h;
-            place(((h / 2) * g + b) * kPi, (t / 2) * g + R);
+            place(((h / 2) * g + b) * zyk::kPi, (t / 2) * g + R);
         }
         b = h / v;
     }

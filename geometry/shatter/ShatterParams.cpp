@@ -8,11 +8,16 @@
 using Mgc::MgcVector3;
 
 zyk_shatter_params::zyk_shatter_params()
-    : points(nullptr), center(), pathPoints(nullptr), centers(), snapToSurface(0), pointsCapacity(0) {}
+    : points(nullptr), center(), pathPoints(nullptr), centers(), snapToSurface(0), pointsCapacity(0)
+{}
 
-zyk_shatter_params::zyk_shatter_params(const zyk_shatter_params& other) { *this = other; }
+zyk_shatter_params::zyk_shatter_params(const zyk_shatter_params& other)
+{
+    *this = other;
+}
 
-zyk_shatter_params& zyk_shatter_params::operator=(const zyk_shatter_params& other) {
+zyk_shatter_params& zyk_shatter_params::operator=(const zyk_shatter_params& other)
+{
     points = other.points;
     numShards = other.numShards;
     numPoints = other.numPoints;
@@ -23,7 +28,8 @@ zyk_shatter_params& zyk_shatter_params::operator=(const zyk_shatter_params& othe
     numRings = other.numRings;
     minNumRings = other.minNumRings;
     numCenters = other.numCenters;
-    for (int i = 0; i < kMaxSeedCentres; ++i) centers[i] = other.centers[i];
+    for (int i = 0; i < kMaxSeedCentres; ++i)
+        centers[i] = other.centers[i];
     noise = other.noise;
     minNoise = other.minNoise;
     radialAxis = other.radialAxis;
@@ -37,18 +43,21 @@ zyk_shatter_params& zyk_shatter_params::operator=(const zyk_shatter_params& othe
 namespace {
 
 // False when the caller gave a capacity and `needed` points would not fit.
-bool fitsBuffer(const zyk_shatter_params& p, std::uint64_t needed) {
+bool fitsBuffer(const zyk_shatter_params& p, std::uint64_t needed)
+{
     return p.pointsCapacity == 0 || needed <= p.pointsCapacity;
 }
 
 }  // namespace
 
-bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh) {
+bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh)
+{
     switch (style) {
     case kSeedStyleGaussian: {
         center = centers[0];
         snapToSurface = 0;
-        if (numCenters > kMaxSeedCentres) numCenters = kMaxSeedCentres;
+        if (numCenters > kMaxSeedCentres)
+            numCenters = kMaxSeedCentres;
         if (!fitsBuffer(*this, numShards)) {
             numPoints = 0;
             return false;
@@ -63,8 +72,10 @@ bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh) {
         }
         // A drawn (or given) ring count below 1 would divide by zero below;
         // the draw itself is kept so that seeded sequences stay the same.
-        if (numRings < 1) numRings = 1;
-        if (!(noise == minNoise)) noise = Mgc::Math::IntervalRandom(minNoise, noise, 0.0);
+        if (numRings < 1)
+            numRings = 1;
+        if (!(noise == minNoise))
+            noise = Mgc::Math::IntervalRandom(minNoise, noise, 0.0);
         const std::uint32_t perRing = numShards / static_cast<std::uint32_t>(numRings);
         const std::int64_t total = static_cast<std::int64_t>(numRings) * perRing;
         if (total < 2 || !fitsBuffer(*this, static_cast<std::uint64_t>(total))) {
@@ -72,7 +83,8 @@ bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh) {
             return false;
         }
         const bool made = generateRingPoints(mesh, numRings, noise, radialAxis, center, width, points, numShards, seed);
-        if (made) numPoints = static_cast<std::uint32_t>(total);
+        if (made)
+            numPoints = static_cast<std::uint32_t>(total);
         return made;
     }
     case kSeedStyleSlab:
@@ -87,7 +99,8 @@ bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh) {
             return false;
         }
         const bool made = generatePathPoints(mesh, this, true);
-        if (numPoints >= 2) return made;
+        if (numPoints >= 2)
+            return made;
         numPoints = 0;
         return false;
     }
@@ -100,10 +113,13 @@ bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh) {
     }
 }
 
-int compareSquaredLength(const void* a, const void* b) {
+int compareSquaredLength(const void* a, const void* b)
+{
     const double la = static_cast<const MgcVector3*>(a)->SquaredLength();
     const double lb = static_cast<const MgcVector3*>(b)->SquaredLength();
-    if (la > lb) return 1;
-    if (la < lb) return -1;
+    if (la > lb)
+        return 1;
+    if (la < lb)
+        return -1;
     return 0;
 }

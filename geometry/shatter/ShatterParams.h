@@ -35,19 +35,19 @@ public:
     // points made into numPoints; a failure in the dispatch sets it to 0.
     bool generatePoints(ZYK_DFmesh* mesh);
 
-    Mgc::MgcVector3* points;  // caller's buffer
-    std::uint32_t numShards;  // requested count of styles 1, 2 and 4
-    std::uint32_t numPoints;  // in: count of styles 0 and 3; out: count made by 1, 2, 4
-    Mgc::MgcVector3 center;   // pivot of styles 2 and 3 (style 1: set to centers[0])
+    Mgc::MgcVector3* points;      // caller's buffer
+    std::uint32_t numShards;      // requested count of styles 1, 2 and 4
+    std::uint32_t numPoints;      // in: count of styles 0 and 3; out: count made by 1, 2, 4
+    Mgc::MgcVector3 center;       // pivot of styles 2 and 3 (style 1: set to centers[0])
     Mgc::MgcVector3* pathPoints;  // style 4 polyline, caller's
     std::uint32_t numPathPoints;
-    double width;  // spread factor of styles 1 to 4
+    double width;              // spread factor of styles 1 to 4
     std::int32_t numRings;     // style 2: upper end of the ring range in, drawn count out
     std::int32_t minNumRings;  // style 2: lower end of the ring range
     std::int32_t numCenters;   // style 1: centres used (at most 5 after the dispatch)
     Mgc::MgcVector3 centers[kMaxSeedCentres];
-    double noise;     // style 2: upper end of the noise range in, drawn noise out
-    double minNoise;  // style 2: lower end of the noise range
+    double noise;             // style 2: upper end of the noise range in, drawn noise out
+    double minNoise;          // style 2: lower end of the noise range
     std::int32_t radialAxis;  // styles 2 and 3: box axis 0, 1 or (any other) 2
     std::uint32_t seed;       // non-zero: reseed the shared random sequence first
     std::uint8_t snapToSurface;

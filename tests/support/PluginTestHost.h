@@ -32,20 +32,25 @@ namespace plugintest {
 using zykhost::HostScene;
 using zykhost::LogEntry;
 
-inline HostScene& scene() { return HostScene::instance(); }
+inline HostScene& scene()
+{
+    return HostScene::instance();
+}
 
 // Texts of one kind in the host's log, in order.
 inline std::vector<std::string> logged(LogEntry::Kind kind)
 {
     std::vector<std::string> out;
-    for (const MString& t : scene().logTexts(kind)) out.push_back(t.str());
+    for (const MString& t : scene().logTexts(kind))
+        out.push_back(t.str());
     return out;
 }
 
 inline bool contains(const std::vector<std::string>& texts, const std::string& text)
 {
     for (const std::string& t : texts)
-        if (t == text) return true;
+        if (t == text)
+            return true;
     return false;
 }
 
@@ -75,7 +80,8 @@ inline OwnedBody makeBoxBody(const Mgc::MgcVector3& centre)
     Mgc::MgcVector3 massCentre;
     ComputeMassProperties(&mesh, massCentre);
     OwnedBody body(createHullBody(&mesh));
-    if (!body) return body;
+    if (!body)
+        return body;
     body->setMass(1.0f);
     body->setAirDampingCoeff(0.0);
     body->setAirDampingCoeff2(0.0);
@@ -109,7 +115,8 @@ protected:
         EXPECT_TRUE(MGlobal::executeCommand("createNode zykSolverNode", name));
         EXPECT_TRUE(MGlobal::executeCommand("connectAttr time1.outTime " + name + ".inTime"));
         const MObject obj = nodeNamed(name.asChar());
-        if (node) *node = obj;
+        if (node)
+            *node = obj;
         return userNodeOf<zykSolverNode>(obj);
     }
 
@@ -118,4 +125,4 @@ protected:
     MObject plugin;
 };
 
-} // namespace plugintest
+}  // namespace plugintest

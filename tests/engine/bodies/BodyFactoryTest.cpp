@@ -10,10 +10,12 @@
 #include "engine/bodies/PhantomBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
@@ -24,7 +26,7 @@ namespace {
 ZYKmesh* sphericalCloud(uint32_t n)
 {
     ZYKmesh* m = allocateMesh(static_cast<int>(n), 1);
-    const double golden = testmesh::kPi * (3.0 - std::sqrt(5.0));
+    const double golden = zyk::kPi * (3.0 - std::sqrt(5.0));
     for (uint32_t i = 0; i < n; ++i) {
         const double z = 1.0 - (2.0 * i + 1.0) / n;
         const double r = std::sqrt(1.0 - z * z);
@@ -43,12 +45,12 @@ TEST(BodyFactoryTest, ChoosesHullOrTriangleMeshByConvexity)
         eHBodyType kind;
     };
     const Case cases[] = {
-        {"closed cube", testmesh::makeCube(MgcVector3(3, 1, 2)), eHBodyType::HullBody},
-        {"closed sphere", testmesh::makeSphere(1.0, 8, 12), eHBodyType::HullBody},
-        {"L prism", testmesh::makeLPrism(), eHBodyType::TriMeshBody},
-        {"open tube", testmesh::makeOpenTube(), eHBodyType::TriMeshBody},
-        {"open cup", testmesh::makeOpenCup(), eHBodyType::TriMeshBody},
-        {"flat grid", testmesh::makeFlatGrid(3), eHBodyType::TriMeshBody},
+        {"closed cube", support::makeCube(MgcVector3(3, 1, 2)), eHBodyType::HullBody},
+        {"closed sphere", makeSphereMesh(1.0, 8, 12), eHBodyType::HullBody},
+        {"L prism", support::makeMesh(support::wideLPrism()), eHBodyType::TriMeshBody},
+        {"open tube", support::makeMesh(support::openTube()), eHBodyType::TriMeshBody},
+        {"open cup", support::makeMesh(support::openCup()), eHBodyType::TriMeshBody},
+        {"flat grid", support::makeMesh(support::flatGrid(3)), eHBodyType::TriMeshBody},
     };
     for (const Case& c : cases) {
         std::unique_ptr<HardBody> body(createBodyFromMesh(c.mesh));
@@ -59,7 +61,7 @@ TEST(BodyFactoryTest, ChoosesHullOrTriangleMeshByConvexity)
         delete c.mesh;
     }
     // The L prism's hull exceeds its volume by more than a quarter.
-    std::unique_ptr<ZYKmesh> l(testmesh::makeLPrism());
+    std::unique_ptr<ZYKmesh> l(support::makeMesh(support::wideLPrism()));
     EXPECT_NEAR(computeMeshVolume(*l), 5.0, 1e-12);
     std::unique_ptr<HullBody> hull(createHullBody(l.get()));
     EXPECT_NEAR(computeMeshVolume(*hull->mesh), 7.0, 1e-9);
@@ -67,13 +69,15 @@ TEST(BodyFactoryTest, ChoosesHullOrTriangleMeshByConvexity)
 
 TEST(BodyFactoryTest, IsMeshConvexAlsoJudgesCuttableMeshes)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<ZYK_DFmesh> df(allocateDFMesh(8, 0, 6, 1));
-    for (uint32_t i = 0; i < 8; ++i) df->vertices[i] = cube->vertices[i];
+    for (uint32_t i = 0; i < 8; ++i)
+        df->vertices[i] = cube->vertices[i];
     for (uint32_t f = 0; f < 6; ++f) {
         df->faces[f].resize(4, 1);
         df->faces[f].numVertices = 4;
-        for (uint32_t k = 0; k < 4; ++k) df->faces[f].vertexIndices[k] = cube->faces[f].vertexIndices[k];
+        for (uint32_t k = 0; k < 4; ++k)
+            df->faces[f].vertexIndices[k] = cube->faces[f].vertexIndices[k];
     }
     EXPECT_NEAR(computeMeshVolume(*df), 1.0, 1e-12);
     EXPECT_TRUE(isMeshConvex(df.get()));
@@ -111,7 +115,7 @@ TEST(BodyFactoryTest, HullFactoryFailsWithoutAHull)
 
 TEST(BodyFactoryTest, HullFactoryFitsTheBoxAroundTheHull)
 {
-    std::unique_ptr<ZYKmesh> box(testmesh::makeBox(MgcVector3(1, 2, 3), MgcVector3(3, 3, 6)));
+    std::unique_ptr<ZYKmesh> box(support::makeBox(MgcVector3(1, 2, 3), MgcVector3(3, 3, 6)));
     std::unique_ptr<HullBody> body(createHullBody(box.get()));
     ASSERT_NE(body, nullptr);
     EXPECT_NEAR((body->info.localCentre - MgcVector3(2, 2.5, 4.5)).Length(), 0.0, 1e-12);
@@ -123,7 +127,7 @@ TEST(BodyFactoryTest, HullFactoryFitsTheBoxAroundTheHull)
 TEST(BodyFactoryTest, CapsuleOfASphereLikeCloudPointsAlongX)
 {
     std::vector<MgcVector3> v = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    std::unique_ptr<ZYKmesh> octa(testmesh::makeMesh(v, {{0, 2, 4}}));
+    std::unique_ptr<ZYKmesh> octa(support::makeMesh(v, {{0, 2, 4}}));
     std::unique_ptr<CapsuleBody> body(createCapsuleBody(octa.get()));
     ASSERT_NE(body, nullptr);
     const double r = body->getCapsule(false).radius;
@@ -139,10 +143,8 @@ TEST(BodyFactoryTest, CapsuleOfASphereLikeCloudPointsAlongX)
 TEST(BodyFactoryTest, NullMeshGivesOnlyConstructedBodies)
 {
     std::unique_ptr<HardBody> bodies[] = {
-        std::unique_ptr<HardBody>(createPhantomBody(nullptr)),
-        std::unique_ptr<HardBody>(createHullBody(nullptr)),
-        std::unique_ptr<HardBody>(createTriMeshBody(nullptr)),
-        std::unique_ptr<HardBody>(createCapsuleBody(nullptr)),
+        std::unique_ptr<HardBody>(createPhantomBody(nullptr)), std::unique_ptr<HardBody>(createHullBody(nullptr)),
+        std::unique_ptr<HardBody>(createTriMeshBody(nullptr)), std::unique_ptr<HardBody>(createCapsuleBody(nullptr)),
         std::unique_ptr<HardBody>(createCrackerBody(nullptr)),
     };
     const eHBodyType kinds[] = {eHBodyType::PhantomBody, eHBodyType::HullBody, eHBodyType::TriMeshBody,
@@ -157,7 +159,7 @@ TEST(BodyFactoryTest, NullMeshGivesOnlyConstructedBodies)
 
 TEST(BodyFactoryTest, FactoriesLeaveTheGivenMeshUntouched)
 {
-    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(1.0, 6, 8, MgcVector3(1, 2, 3)));
+    std::unique_ptr<ZYKmesh> input(makeSphereMesh(1.0, 6, 8, MgcVector3(1, 2, 3)));
     const ZYKmesh copy(*input);
     std::unique_ptr<HardBody> a(createPhantomBody(input.get()));
     std::unique_ptr<HardBody> b(createHullBody(input.get()));
@@ -165,7 +167,8 @@ TEST(BodyFactoryTest, FactoriesLeaveTheGivenMeshUntouched)
     std::unique_ptr<HardBody> d(createCapsuleBody(input.get()));
     std::unique_ptr<HardBody> e(createBodyFromMesh(input.get()));
     ASSERT_EQ(input->numFaces, copy.numFaces);
-    for (uint32_t i = 0; i < input->numVertices; ++i) EXPECT_EQ(input->vertices[i].x, copy.vertices[i].x);
+    for (uint32_t i = 0; i < input->numVertices; ++i)
+        EXPECT_EQ(input->vertices[i].x, copy.vertices[i].x);
     for (uint32_t f = 0; f < input->numFaces; ++f)
         EXPECT_EQ(input->faces[f].numVertices, copy.faces[f].numVertices);
 }

@@ -18,8 +18,10 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SceneMeshes.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -29,23 +31,24 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
     // Each body is made from a mesh at its own start, where init places it:
     // the shapes lie apart from each other and far above the ground, so
     // nothing touches during the fall.
-    const MgcMatrix3 tilt = testmesh::rotationAbout(MgcVector3(0.3, 1.0, -0.2), 0.7);
+    const MgcMatrix3 tilt = support::rotationAbout(MgcVector3(0.3, 1.0, -0.2), 0.7);
     const MgcVector3 start(1.0, 10.0, -2.0);
     auto startOf = [&](size_t i) { return start + MgcVector3(5.0 * double(i), 0.0, 0.0); };
     std::vector<std::unique_ptr<ZYKmesh>> meshes;
     auto placed = [&](ZYKmesh* mesh, size_t i) {
-        for (uint32_t v = 0; v < mesh->numVertices; ++v) mesh->vertices[v] = mesh->vertices[v] + startOf(i);
+        for (uint32_t v = 0; v < mesh->numVertices; ++v)
+            mesh->vertices[v] = mesh->vertices[v] + startOf(i);
         meshes.emplace_back(mesh);
         return mesh;
     };
     PrivateWorld world;  // deletes the bodies it still lists
     std::vector<HardBody*> falling = {
-        createPhantomBody(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), 0)),
-        createCapsuleBody(placed(testmesh::makeSphere(0.5, 8, 12), 1)),
-        createHullBody(placed(testmesh::makeSphere(0.5, 8, 12), 2)),
-        createTriMeshBody(placed(testmesh::makeLPrism(), 3)),
-        createBodyFromMesh(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), 4)),
-        createBodyFromMesh(placed(testmesh::makeLPrism(), 5)),
+        createPhantomBody(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), 0)),
+        createCapsuleBody(placed(makeSphereMesh(0.5, 8, 12), 1)),
+        createHullBody(placed(makeSphereMesh(0.5, 8, 12), 2)),
+        createTriMeshBody(placed(support::makeMesh(support::wideLPrism()), 3)),
+        createBodyFromMesh(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), 4)),
+        createBodyFromMesh(placed(support::makeMesh(support::wideLPrism()), 5)),
     };
     std::vector<MgcMatrix3> rotations;
     for (size_t i = 0; i < falling.size(); ++i) {
@@ -57,8 +60,7 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
         ASSERT_TRUE(world.addBody(body, 0));
     }
     const size_t crackerPlace = falling.size();
-    ZykCrackerBody* cracker =
-        createCrackerBody(placed(testmesh::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
+    ZykCrackerBody* cracker = createCrackerBody(placed(support::makeCube(MgcVector3(0, 0, 0), 0.8), crackerPlace));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);
     cracker->init(startOf(crackerPlace), tilt, MgcVector3(1, 1, 1));
@@ -80,7 +82,8 @@ TEST(BodyKindsFallTest, EveryKindFallsThroughTheWorldLikeAFreeBody)
         EXPECT_EQ(d.position.x, startOf(i).x) << kind;
         EXPECT_EQ(d.position.z, startOf(i).z) << kind;
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(d.rotation(r, c), rotations[i](r, c)) << kind;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(d.rotation(r, c), rotations[i](r, c)) << kind;
         // The collision data follow the body down.
         falling[i]->updateCollisionData();
         EXPECT_NEAR(falling[i]->getBbox().center.y, falling[i]->computeWCenter().y, 1e-12) << kind;

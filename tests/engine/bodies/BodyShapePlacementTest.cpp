@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "engine/bodies/HardBodyInfo.h"
+#include "examples/zyksim/SceneMeshes.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -17,8 +18,8 @@ using Mgc::MgcVector3;
 // position, rotation and scale gives the input vertices.
 TEST(BodyShapePlacementTest, BodyCoordinatesRoundTrip)
 {
-    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(1.0, 5, 7, MgcVector3(2, -1, 0.5)));
-    for (const auto& pl : testmesh::randomPlacements(10, 3)) {
+    std::unique_ptr<ZYKmesh> input(makeSphereMesh(1.0, 5, 7, MgcVector3(2, -1, 0.5)));
+    for (const auto& pl : support::randomPlacements(10, 3)) {
         std::unique_ptr<ZYKmesh> m(new ZYKmesh(*input));
         placeAndCommitMesh(m.get(), -pl.p, pl.R.Transpose(), inverseScale(pl.S));
         meshTransformSRT(m.get(), pl.p, pl.R, pl.S);
@@ -29,8 +30,9 @@ TEST(BodyShapePlacementTest, BodyCoordinatesRoundTrip)
         info.localCentre = MgcVector3(2, -1, 0.5);
         infoToBodyCoordinates(info, pl.p, pl.R, pl.S);
         const MgcVector3 c = info.localCentre;
-        EXPECT_LT((pl.R * MgcVector3(pl.S.x * c.x, pl.S.y * c.y, pl.S.z * c.z) + pl.p - MgcVector3(2, -1, 0.5)).Length(),
-                  1e-12);
+        EXPECT_LT(
+            (pl.R * MgcVector3(pl.S.x * c.x, pl.S.y * c.y, pl.S.z * c.z) + pl.p - MgcVector3(2, -1, 0.5)).Length(),
+            1e-12);
         EXPECT_EQ(info.scale.y, pl.S.y);
     }
 }
@@ -39,7 +41,7 @@ TEST(BodyShapePlacementTest, BoxMeshIsCommittedWithItsBoundingRadius)
 {
     ZYKbox box;
     box.center = MgcVector3(1, 2, 3);
-    box.axes = testmesh::rotationAbout(MgcVector3(0, 0, 1), 0.3);
+    box.axes = support::rotationAbout(MgcVector3(0, 0, 1), 0.3);
     box.extents[0] = 1;
     box.extents[1] = 2;
     box.extents[2] = 2;
@@ -48,7 +50,8 @@ TEST(BodyShapePlacementTest, BoxMeshIsCommittedWithItsBoundingRadius)
     ASSERT_EQ(mesh.numVertices, 8u);
     EXPECT_DOUBLE_EQ(mesh.radius, 3.0);
     EXPECT_EQ(mesh.center.z, 3.0);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_NEAR((mesh.vertices[i] - box.center).Length(), 3.0, 1e-12);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NEAR((mesh.vertices[i] - box.center).Length(), 3.0, 1e-12);
 
     HardBodyInfo info;
     setInfoFromBox(info, box);

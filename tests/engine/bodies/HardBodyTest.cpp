@@ -1,11 +1,13 @@
 #include "engine/bodies/HardBody.h"
 
-#include "engine/bodies/BoxTestBody.h"
-
 #include "geometry/mesh/ZYKmesh.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <cstring>
 #include <string>
 
@@ -13,27 +15,18 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-bool sameVector(const MgcVector3& a, const MgcVector3& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool sameState(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
+using support::sameBits;
+using support::sameComponents;
 
 // A hull-kind body at rest at (1, 2, 3), extents (1, 2, 3), mass 2.
-struct PlacedBody : BoxTestBody
-{
+struct PlacedBody : BoxTestBody {
     PlacedBody() : BoxTestBody(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 2.0)
     {
-        init(MgcVector3(1.0, 2.0, 3.0), identityMatrix(), MgcVector3(1.0, 1.0, 1.0));
+        init(MgcVector3(1.0, 2.0, 3.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(HardBodyTest, NewBodyHasTheConstructionState)
 {
@@ -45,12 +38,12 @@ TEST(HardBodyTest, NewBodyHasTheConstructionState)
     EXPECT_EQ(body.mesh, nullptr);
     EXPECT_EQ(body.sleepCount, 0);
     EXPECT_EQ(body.getProcessedThreadID(), -1);
-    EXPECT_EQ(body.localInertia, identityMatrix());
-    EXPECT_EQ(body.matrixPivotCm, identityMatrix());
-    EXPECT_EQ(body.dynInit.rotation, identityMatrix());
+    EXPECT_EQ(body.localInertia, support::identity());
+    EXPECT_EQ(body.matrixPivotCm, support::identity());
+    EXPECT_EQ(body.dynInit.rotation, support::identity());
     EXPECT_EQ(body.dynInit.orientation.w, 1.0);
     EXPECT_EQ(body.dynInit.invMass, 1.0);
-    EXPECT_EQ(body.dynInit.invWorldInertia, identityMatrix());
+    EXPECT_EQ(body.dynInit.invWorldInertia, support::identity());
     // The implementation starts from an all-zero live state with unit inverse mass.
     EXPECT_EQ(body.dyn.rotation, MgcMatrix3());
     EXPECT_EQ(body.dyn.orientation.w, 0.0);
@@ -64,9 +57,9 @@ TEST(HardBodyTest, InfoRecordDefaultsAndNameBound)
     HardBodyInfo info;
     EXPECT_EQ(info.index, HardBodyInfo::kNoIndex);
     EXPECT_STREQ(info.name, "");
-    EXPECT_EQ(info.localFrame, identityMatrix());
+    EXPECT_EQ(info.localFrame, support::identity());
     EXPECT_EQ(info.localOrientation.w, 1.0);
-    EXPECT_TRUE(sameVector(info.scale, MgcVector3(1.0, 1.0, 1.0)));
+    EXPECT_TRUE(sameComponents(info.scale, MgcVector3(1.0, 1.0, 1.0)));
     EXPECT_EQ(info.bodyId, 0);
 
     EXPECT_TRUE(info.setName("cube_12"));
@@ -80,7 +73,11 @@ TEST(HardBodyTest, InfoRecordDefaultsAndNameBound)
 
 TEST(HardBodyTest, FlagAccessorsSetAndClearTheirBits)
 {
-    struct Case { void (HardBody::*enable)(); void (HardBody::*disable)(); uint32_t bit; };
+    struct Case {
+        void (HardBody::*enable)();
+        void (HardBody::*disable)();
+        uint32_t bit;
+    };
     const Case cases[] = {
         {&HardBody::enableJoined, &HardBody::disableJoined, HardBody::Joined},
         {&HardBody::enableStatic, &HardBody::disableStatic, HardBody::Static},
@@ -124,7 +121,7 @@ TEST(HardBodyTest, ProcessedThreadIdIsTheLowestMarkedIndex)
     EXPECT_TRUE(body.isProcessedThread(7));
     body.disableProcessedThread(3);
     EXPECT_EQ(body.getProcessedThreadID(), 7);
-    body.enableProcessedThread(32);   // outside the table: ignored
+    body.enableProcessedThread(32);  // outside the table: ignored
     body.enableProcessedThread(-1);
     EXPECT_FALSE(body.isProcessedThread(32));
     body.enableProcessed();
@@ -136,10 +133,13 @@ TEST(HardBodyTest, ProcessedThreadIdIsTheLowestMarkedIndex)
 TEST(HardBodyTest, StoreInitialStateHonoursOnlyTheFirstBitOfTheMask)
 {
     enum Part { All, InvMass, Velocity, Spin, Nothing };
-    struct Case { unsigned mask; Part stored; };
+    struct Case {
+        unsigned mask;
+        Part stored;
+    };
     const Case cases[] = {
-        {1, All}, {1 | 8, All}, {8, InvMass}, {8 | 2, InvMass}, {2, Velocity},
-        {2 | 4, Velocity}, {4, Spin}, {0, Nothing}, {16, Nothing},
+        {1, All},          {1 | 8, All}, {8, InvMass}, {8 | 2, InvMass}, {2, Velocity},
+        {2 | 4, Velocity}, {4, Spin},    {0, Nothing}, {16, Nothing},
     };
     for (const Case& c : cases) {
         PlacedBody body;
@@ -152,15 +152,13 @@ TEST(HardBodyTest, StoreInitialStateHonoursOnlyTheFirstBitOfTheMask)
         body.storeInitialState(c.mask);
         const RBDynamics& init = body.dynInit;
         SCOPED_TRACE(c.mask);
-        EXPECT_EQ(sameVector(init.position, body.dyn.position), c.stored == All);
+        EXPECT_EQ(sameComponents(init.position, body.dyn.position), c.stored == All);
         EXPECT_EQ(init.invMass == body.dyn.invMass, c.stored == All || c.stored == InvMass);
-        EXPECT_EQ(sameVector(init.velocity, body.dyn.velocity), c.stored == All || c.stored == Velocity);
-        EXPECT_EQ(sameVector(init.angularMomentum, body.dyn.angularMomentum),
-                  c.stored == All || c.stored == Spin);
-        EXPECT_EQ(sameVector(init.angularVelocity, body.dyn.angularVelocity),
-                  c.stored == All || c.stored == Spin);
+        EXPECT_EQ(sameComponents(init.velocity, body.dyn.velocity), c.stored == All || c.stored == Velocity);
+        EXPECT_EQ(sameComponents(init.angularMomentum, body.dyn.angularMomentum), c.stored == All || c.stored == Spin);
+        EXPECT_EQ(sameComponents(init.angularVelocity, body.dyn.angularVelocity), c.stored == All || c.stored == Spin);
         if (c.stored == Nothing) {
-            EXPECT_TRUE(sameState(init, before));
+            EXPECT_TRUE(sameBits(init, before));
         }
     }
 }
@@ -188,8 +186,8 @@ TEST(HardBodyTest, ApplyInitialStateRestoresTheStoredStateBitForBit)
     body.frictionCoeff = 0.1;
     body.applyInitialState();
 
-    EXPECT_TRUE(sameState(body.dyn, stored));
-    EXPECT_TRUE(sameState(body.lastDyn, stored));
+    EXPECT_TRUE(sameBits(body.dyn, stored));
+    EXPECT_TRUE(sameBits(body.lastDyn, stored));
     EXPECT_EQ(body.getRestitutionCoeff(), 0.4);
     EXPECT_EQ(body.getFrictionCoeff(), 0.7);
     EXPECT_TRUE(body.isWorldModified());  // collision data refreshed for a hull body
@@ -228,12 +226,16 @@ TEST(HardBodyTest, ImpulseAtAPointChangesMomentumAndAngularMomentum)
     EXPECT_NEAR(dL.y, expectedL.y, 1e-12);
     EXPECT_NEAR(dL.z, expectedL.z, 1e-12);
     const MgcVector3 w = body.dyn.invWorldInertia * body.dyn.angularMomentum;
-    EXPECT_TRUE(sameVector(body.dyn.angularVelocity, w));
+    EXPECT_TRUE(sameComponents(body.dyn.angularVelocity, w));
 }
 
 TEST(HardBodyTest, ImpulsesWakeAnInactiveBody)
 {
-    struct Case { const char* name; void (*apply)(BoxTestBody&); bool spins; };
+    struct Case {
+        const char* name;
+        void (*apply)(BoxTestBody&);
+        bool spins;
+    };
     const Case cases[] = {
         {"linear", [](BoxTestBody& b) { b.applyImpulse(MgcVector3(0, 1, 0)); }, false},
         {"at point", [](BoxTestBody& b) { b.applyImpulse(MgcVector3(0, 1, 0), MgcVector3(2, 2, 3)); }, true},
@@ -259,8 +261,8 @@ TEST(HardBodyTest, ExternalForcesAccumulateUntilCleared)
     body.applyExternalForce(MgcVector3(1.0, 0.0, 0.0));
     body.applyExternalForce(MgcVector3(0.0, 2.0, 0.0), MgcVector3(2.0, 2.0, 3.0));  // lever (1, 0, 0)
     body.applyExternalTorque(MgcVector3(0.0, 0.0, 0.5));
-    EXPECT_TRUE(sameVector(body.getExternalForces(), MgcVector3(1.0, 2.0, 0.0)));
-    EXPECT_TRUE(sameVector(body.getExternalTorques(), MgcVector3(0.0, 0.0, 2.5)));
+    EXPECT_TRUE(sameComponents(body.getExternalForces(), MgcVector3(1.0, 2.0, 0.0)));
+    EXPECT_TRUE(sameComponents(body.getExternalTorques(), MgcVector3(0.0, 0.0, 2.5)));
     EXPECT_TRUE(body.isExternalForces());
     body.clearExternalForces();
     EXPECT_FALSE(body.isExternalForces());
@@ -272,7 +274,7 @@ TEST(HardBodyTest, PointVelocityAddsTheSpin)
     body.setVelocity(MgcVector3(1.0, 0.0, 0.0));
     body.dyn.angularVelocity = MgcVector3(0.0, 0.0, 2.0);
     const MgcVector3 v = body.getPointVelocity(MgcVector3(1.0, 3.0, 3.0));  // lever (0, 1, 0)
-    EXPECT_TRUE(sameVector(v, MgcVector3(-1.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(v, MgcVector3(-1.0, 0.0, 0.0)));
 }
 
 TEST(HardBodyTest, WorldCentreAppliesScaleRotationAndPosition)
@@ -282,13 +284,13 @@ TEST(HardBodyTest, WorldCentreAppliesScaleRotationAndPosition)
     body.info.scale = MgcVector3(2.0, 1.0, 1.0);
     body.setOrientation(MgcMatrix3(0, -1, 0, 1, 0, 0, 0, 0, 1));  // +90 degrees about z
     const MgcVector3 c = body.computeWCenter();
-    EXPECT_TRUE(sameVector(c, MgcVector3(1.0, 4.0, 3.0)));
-    EXPECT_TRUE(sameVector(body.info.worldCentre, c));
+    EXPECT_TRUE(sameComponents(c, MgcVector3(1.0, 4.0, 3.0)));
+    EXPECT_TRUE(sameComponents(body.info.worldCentre, c));
     MgcVector3 centre;
     double radius = -1.0;
     body.info.radius = 1.5;
     body.getBSphere(centre, radius);
-    EXPECT_TRUE(sameVector(centre, c));
+    EXPECT_TRUE(sameComponents(centre, c));
     EXPECT_EQ(radius, 1.5);
 }
 
@@ -308,8 +310,7 @@ TEST(HardBodyTest, AirDampingSettersAndMinEnergyAreStored)
 namespace {
 
 // The smallest body built on HardBody alone, to exercise its own copy.
-class PlainBody : public HardBody
-{
+class PlainBody : public HardBody {
 public:
     PlainBody() = default;
     PlainBody(const PlainBody&) = default;
@@ -349,7 +350,7 @@ public:
     void rotate(const MgcVector3&) override {}
 };
 
-} // namespace
+}  // namespace
 
 TEST(HardBodyTest, CopyTakesEveryFieldAndItsOwnMesh)
 {
@@ -365,11 +366,11 @@ TEST(HardBodyTest, CopyTakesEveryFieldAndItsOwnMesh)
     PlainBody copy(original);
     EXPECT_EQ(copy.groupID, 4);
     EXPECT_EQ(copy.flags, original.flags);
-    EXPECT_TRUE(sameState(copy.dyn, original.dyn));
+    EXPECT_TRUE(sameBits(copy.dyn, original.dyn));
     EXPECT_STREQ(copy.info.getName(), "original");
     ASSERT_NE(copy.mesh, nullptr);
     EXPECT_NE(copy.mesh, original.mesh);  // each body frees its own mesh
-    EXPECT_TRUE(sameVector(copy.mesh->vertices[2], MgcVector3(7.0, 8.0, 9.0)));
+    EXPECT_TRUE(sameComponents(copy.mesh->vertices[2], MgcVector3(7.0, 8.0, 9.0)));
 
     PlainBody assigned;
     assigned.mesh = allocateMesh(1, 1);

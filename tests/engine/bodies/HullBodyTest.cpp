@@ -5,30 +5,32 @@
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
-#include "engine/collision/BVmesh.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 TEST(HullBodyTest, UnitCubeOfMassSixHasUnitInertia)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     ASSERT_NE(body, nullptr);
     body->setMass(6.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
-    EXPECT_TRUE(testmesh::nearDiagonal(body->localInertia, MgcVector3(1, 1, 1), 1e-9));
-    EXPECT_TRUE(testmesh::nearDiagonal(body->dyn.worldInertia, MgcVector3(1, 1, 1), 1e-9));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    EXPECT_TRUE(support::nearDiagonal(body->localInertia, MgcVector3(1, 1, 1), 1e-9));
+    EXPECT_TRUE(support::nearDiagonal(body->dyn.worldInertia, MgcVector3(1, 1, 1), 1e-9));
 }
 
 // Every hull vertex placed at the body's pose is one of the input vertices.
 TEST(HullBodyTest, PlacementRoundTripPutsHullVerticesOnInputVertices)
 {
-    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(1.5, 6, 9, MgcVector3(0.4, -0.3, 2.0)));
-    for (const auto& pl : testmesh::randomPlacements(20, 11)) {
+    std::unique_ptr<ZYKmesh> input(makeSphereMesh(1.5, 6, 9, MgcVector3(0.4, -0.3, 2.0)));
+    for (const auto& pl : support::randomPlacements(20, 11)) {
         std::unique_ptr<HullBody> body(createHullBody(input.get()));
         ASSERT_NE(body, nullptr);
         body->setMass(3.0f);
@@ -37,7 +39,7 @@ TEST(HullBodyTest, PlacementRoundTripPutsHullVerticesOnInputVertices)
         const ZYKmesh* hull = body->getWorldMesh();
         ASSERT_GT(hull->numVertices, 3u);
         for (uint32_t i = 0; i < hull->numVertices; ++i)
-            EXPECT_LT(testmesh::distanceToNearest(hull->worldVertices[i], input->vertices, input->numVertices), 1e-9);
+            EXPECT_LT(support::distanceToNearest(hull->worldVertices[i], input->vertices, input->numVertices), 1e-9);
         EXPECT_TRUE(body->isWorldModified());
         EXPECT_NE(body->bvMesh, nullptr);
         EXPECT_TRUE(body->bvMesh->isConnectEdges());
@@ -47,11 +49,11 @@ TEST(HullBodyTest, PlacementRoundTripPutsHullVerticesOnInputVertices)
 
 TEST(HullBodyTest, HalfSizeIsTheSmallerOfMeshRadiusAndBoxHalfDiagonal)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(MgcVector3(0, 0, 0), 2.0));
+    std::unique_ptr<ZYKmesh> cube(support::makeCube(MgcVector3(0, 0, 0), 2.0));
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     const double boxHalf = body->info.extents.Length() / 2.0;
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(2, 2, 2));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(2, 2, 2));
     // The hull's radius shrinks with the inverse scale, the box stays unscaled.
     EXPECT_NEAR(body->info.halfSize, boxHalf / 2.0, 1e-12);
     EXPECT_NEAR(body->info.radius, boxHalf, 1e-12);
@@ -59,11 +61,11 @@ TEST(HullBodyTest, HalfSizeIsTheSmallerOfMeshRadiusAndBoxHalfDiagonal)
 
 TEST(HullBodyTest, ModifyBuildsANewHullAndResetsTheScale)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 2, 1));
-    std::unique_ptr<ZYKmesh> larger(testmesh::makeBox(MgcVector3(-1, -1, -1), MgcVector3(3, 1, 1)));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 2, 1));
+    std::unique_ptr<ZYKmesh> larger(support::makeBox(MgcVector3(-1, -1, -1), MgcVector3(3, 1, 1)));
     body->modify(larger.get());
     EXPECT_EQ(body->info.scale.x, 1.0);
     EXPECT_EQ(body->info.scale.y, 1.0);
@@ -72,7 +74,7 @@ TEST(HullBodyTest, ModifyBuildsANewHullAndResetsTheScale)
     // World hull vertices are the given (world-space) vertices.
     body->updateCollisionData();
     for (uint32_t i = 0; i < body->mesh->numVertices; ++i)
-        EXPECT_LT(testmesh::distanceToNearest(body->mesh->worldVertices[i], larger->vertices, 8), 1e-9);
+        EXPECT_LT(support::distanceToNearest(body->mesh->worldVertices[i], larger->vertices, 8), 1e-9);
 
     // No hull from two points: the body is left as it was.
     std::unique_ptr<ZYKmesh> two(allocateMesh(2, 1));
@@ -84,10 +86,10 @@ TEST(HullBodyTest, ModifyBuildsANewHullAndResetsTheScale)
 
 TEST(HullBodyTest, SetMassCenterKeepsTheWorldHull)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::rotationAbout(MgcVector3(1, 0, 1), 0.3), MgcVector3(1, 1, 1));
+    body->init(MgcVector3(0, 0, 0), support::rotationAbout(MgcVector3(1, 0, 1), 0.3), MgcVector3(1, 1, 1));
     const MgcVector3 before = body->getWorldMesh()->worldVertices[2];
     body->setMassCenter(MgcVector3(0.2, 0.1, -0.3));
     EXPECT_NEAR((body->getWorldMesh()->worldVertices[2] - before).Length(), 0.0, 1e-12);
@@ -101,13 +103,13 @@ TEST(HullBodyTest, BodyWithoutHullSkipsTheShapeSteps)
     EXPECT_EQ(body->mesh, nullptr);
     EXPECT_EQ(body->bvMesh, nullptr);
     body->computeInertia();
-    body->init(MgcVector3(0, 1, 0), testmesh::identity(), MgcVector3(1, 1, 1));
+    body->init(MgcVector3(0, 1, 0), support::identity(), MgcVector3(1, 1, 1));
     EXPECT_EQ(body->dyn.position.y, 1.0);
 }
 
 TEST(HullBodyTest, HullOfMeshCentresOnTheVertexMean)
 {
-    std::unique_ptr<ZYKmesh> box(testmesh::makeBox(MgcVector3(1, 1, 1), MgcVector3(3, 2, 5)));
+    std::unique_ptr<ZYKmesh> box(support::makeBox(MgcVector3(1, 1, 1), MgcVector3(3, 2, 5)));
     std::unique_ptr<ZYKmesh> hull(HullBody::hullOfMesh(box.get()));
     ASSERT_NE(hull, nullptr);
     EXPECT_EQ(hull->numVertices, 8u);

@@ -2,16 +2,16 @@
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 #include <gtest/gtest.h>
 
 using Mgc::MgcVector3;
 
 namespace {
 
-struct Pair
-{
+struct Pair {
     BoxTestBody p{eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0};
     BoxTestBody c{eHBodyType::HullBody, MgcVector3(1, 1, 1), 4.0};
     DynamicStress a;
@@ -19,8 +19,8 @@ struct Pair
 
     Pair()
     {
-        p.init(MgcVector3(0, 0, 3), identityMatrix(), MgcVector3(1, 1, 1));
-        c.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+        p.init(MgcVector3(0, 0, 3), support::identity(), MgcVector3(1, 1, 1));
+        c.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
         a.attach(MgcVector3(0, 0, 1.5), 1, &p, &c);
         b.attach(MgcVector3(0, 0.2, 1.5), 1, &p, &c);
         c.addJoint(&a);
@@ -51,7 +51,7 @@ TEST(PrivateHardBodyLinks, BreakEnergyPushesEachEndAwayFromTheOther)
     pair.p.ApplyBreakEnergy(&pair.a);
     EXPECT_EQ(pair.c.dyn.velocity, MgcVector3(0, 0, -1.0));  // e^2 / m = 4 / 4
     EXPECT_EQ(pair.p.dyn.velocity, MgcVector3(0, 0, 2.0));   // 4 / 2
-    pair.b.setBreakEnergy(1e-5);                              // not above the tolerance
+    pair.b.setBreakEnergy(1e-5);                             // not above the tolerance
     pair.c.ApplyBreakEnergy(&pair.b);
     pair.c.ApplyBreakEnergy(nullptr);
     EXPECT_EQ(pair.c.dyn.velocity, MgcVector3(0, 0, -1.0));

@@ -1,11 +1,14 @@
 #include "engine/bodies/PrivateHardBody.h"
 
-#include "engine/bodies/BoxTestBody.h"
-
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <cmath>
 #include <cstring>
 
@@ -14,20 +17,10 @@ using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
+using support::sameBits;
+using support::sameComponents;
 
-constexpr double kPi = 3.14159265358979323846;
-
-bool sameVector(const MgcVector3& a, const MgcVector3& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool sameState(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
-
-MgcMatrix3 rotationAbout(const MgcVector3& axis, double angle)
+MgcMatrix3 rotationAboutUnit(const MgcVector3& axis, double angle)
 {
     MgcMatrix3 m;
     m.FromAxisAngle(axis, angle);
@@ -37,16 +30,15 @@ MgcMatrix3 rotationAbout(const MgcVector3& axis, double angle)
 void expectMatrixNear(const MgcMatrix3& a, const MgcMatrix3& b, double tolerance)
 {
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a(r, c), b(r, c), tolerance) << r << "," << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a(r, c), b(r, c), tolerance) << r << "," << c;
 }
 
 // A body of the given kind placed at `position` with `rotation`, unit scale.
-struct Body : BoxTestBody
-{
-    explicit Body(eHBodyType kind = eHBodyType::PhantomBody,
-                  const MgcVector3& extents = MgcVector3(1.0, 2.0, 3.0), double mass = 1.0,
-                  const MgcVector3& position = MgcVector3(0.0, 0.0, 0.0),
-                  const MgcMatrix3& rotation = identityMatrix())
+struct Body : BoxTestBody {
+    explicit Body(eHBodyType kind = eHBodyType::PhantomBody, const MgcVector3& extents = MgcVector3(1.0, 2.0, 3.0),
+                  double mass = 1.0, const MgcVector3& position = MgcVector3(0.0, 0.0, 0.0),
+                  const MgcMatrix3& rotation = support::identity())
         : BoxTestBody(kind, extents, mass)
     {
         init(position, rotation, MgcVector3(1.0, 1.0, 1.0));
@@ -64,7 +56,7 @@ struct Body : BoxTestBody
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PrivateHardBodyTest, ConstantForceFallMatchesTheClosedForm)
 {
@@ -78,7 +70,7 @@ TEST(PrivateHardBodyTest, ConstantForceFallMatchesTheClosedForm)
     EXPECT_NEAR(body.dyn.position.y, -5.0, 1e-9);
     EXPECT_NEAR(body.dyn.velocity.y, -10.0, 1e-9);
     EXPECT_EQ(body.dyn.position.x, 0.0);
-    EXPECT_TRUE(sameVector(body.dyn.committedPosition, body.dyn.position));
+    EXPECT_TRUE(sameComponents(body.dyn.committedPosition, body.dyn.position));
 }
 
 TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelocity)
@@ -100,14 +92,16 @@ TEST(PrivateHardBodyTest, PassesWithinOneWorldStepAverageAgainstTheStepStartVelo
 
 TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
 {
-    struct Case { double coefficient; double dt; bool damping; double factor; };
+    struct Case {
+        double coefficient;
+        double dt;
+        bool damping;
+        double factor;
+    };
     const Case cases[] = {
-        {0.5, 0.01, true, 0.5},
-        {0.5, 1.0 / 300.0, true, std::cbrt(0.5)},
-        {0.5, 0.02, true, 0.25},
-        {0.0, 0.01, true, 1.0},
-        {0.5, 0.01, false, 1.0},
-        {1.0, 0.01, true, 0.0},
+        {0.5, 0.01, true, 0.5},  {0.5, 1.0 / 300.0, true, std::cbrt(0.5)},
+        {0.5, 0.02, true, 0.25}, {0.0, 0.01, true, 1.0},
+        {0.5, 0.01, false, 1.0}, {1.0, 0.01, true, 0.0},
         {1.5, 0.01, true, 0.0},  // beyond 1: stops like 1 instead of a NaN factor
     };
     for (const Case& c : cases) {
@@ -125,10 +119,9 @@ TEST(PrivateHardBodyTest, AirDampingIsAFactorPerHundredthOfASecond)
             EXPECT_NEAR(body.dyn.angularMomentum[i], L[i] * c.factor, 1e-15 * std::fabs(L[i]));
         }
         if (c.factor == 1.0 || c.factor == 0.5) {
-            EXPECT_TRUE(sameVector(body.dyn.velocity, v * c.factor));  // exact
+            EXPECT_TRUE(sameComponents(body.dyn.velocity, v * c.factor));  // exact
         }
-        EXPECT_TRUE(sameVector(body.dyn.angularVelocity,
-                               body.dyn.invWorldInertia * body.dyn.angularMomentum));
+        EXPECT_TRUE(sameComponents(body.dyn.angularVelocity, body.dyn.invWorldInertia * body.dyn.angularMomentum));
     }
 }
 
@@ -140,33 +133,31 @@ TEST(PrivateHardBodyTest, VelocityIntegrationAddsInternalAndExternalForces)
     body.addDynTorques(MgcVector3(0.0, 0.0, 2.0));
     body.applyExternalTorque(MgcVector3(1.0, 0.0, 0.0));
     body.integrateVelocities(0.5, false);
-    EXPECT_TRUE(sameVector(body.dyn.velocity, MgcVector3(1.0, 0.5, 0.0)));
-    EXPECT_TRUE(sameVector(body.dyn.angularMomentum, MgcVector3(0.5, 0.0, 1.0)));
+    EXPECT_TRUE(sameComponents(body.dyn.velocity, MgcVector3(1.0, 0.5, 0.0)));
+    EXPECT_TRUE(sameComponents(body.dyn.angularMomentum, MgcVector3(0.5, 0.0, 1.0)));
 }
 
 TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
 {
     const MgcMatrix3 starts[] = {
-        identityMatrix(),
-        rotationAbout(MgcVector3(1.0, 0.0, 0.0), 0.3),
-        rotationAbout(MgcVector3(0.0, 0.6, 0.8), 2.0),
+        support::identity(),
+        rotationAboutUnit(MgcVector3(1.0, 0.0, 0.0), 0.3),
+        rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 2.0),
     };
     for (int principal = 0; principal < 3; ++principal) {
         for (const MgcMatrix3& start : starts) {
-            Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.5,
-                      MgcVector3(0.0, 0.0, 0.0), start);
+            Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.5, MgcVector3(0.0, 0.0, 0.0), start);
             const MgcVector3 axis = start.GetColumn(principal);
-            body.setAngularVelocity(axis * (2.0 * kPi));
+            body.setAngularVelocity(axis * (2.0 * zyk::kPi));
             const MgcVector3 L = body.dyn.angularMomentum;
             const double h = 1.0 / 300.0;
             for (int i = 0; i < 300; ++i) {
                 body.step(h, MgcVector3(0.0, 0.0, 0.0), true);  // damping on, coefficients 0
                 if (i == 74) {
                     // A quarter turn after 75 steps, counter-clockwise about the axis.
-                    expectMatrixNear(body.dyn.rotation,
-                                     rotationAbout(axis, kPi / 2.0) * start, 1e-9);
+                    expectMatrixNear(body.dyn.rotation, rotationAboutUnit(axis, zyk::kPi / 2.0) * start, 1e-9);
                 }
-                ASSERT_TRUE(sameVector(body.dyn.angularMomentum, L)) << "step " << i;
+                ASSERT_TRUE(sameComponents(body.dyn.angularMomentum, L)) << "step " << i;
             }
             SCOPED_TRACE(principal);
             expectMatrixNear(body.dyn.rotation, start, 1e-9);
@@ -178,7 +169,7 @@ TEST(PrivateHardBodyTest, SpinAboutAPrincipalAxisReturnsToTheStartRotation)
 TEST(PrivateHardBodyTest, NoSpinLeavesTheOrientationBitIdentical)
 {
     Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 1.0, 1.0),
-              rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.7));
+              rotationAboutUnit(MgcVector3(0.0, 1.0, 0.0), 0.7));
     const Quaternion q = body.dyn.orientation;
     const MgcMatrix3 R = body.dyn.rotation;
     body.dyn.committedOrientation = Quaternion(0.0, 0.0, 0.0, 0.0);
@@ -198,7 +189,7 @@ TEST(PrivateHardBodyTest, StaticBodyIsNeitherMovedNorFinite)
     const RBDynamics before = body.dyn;
     body.saveDynamics();
     body.integratePositions(0.1);
-    EXPECT_TRUE(sameState(body.dyn, before));
+    EXPECT_TRUE(sameBits(body.dyn, before));
     EXPECT_EQ(body.computeEnergy(), 3.4028234663852886e38);
     EXPECT_EQ(body.linearEnergy, 7.0);  // untouched
 }
@@ -206,8 +197,8 @@ TEST(PrivateHardBodyTest, StaticBodyIsNeitherMovedNorFinite)
 TEST(PrivateHardBodyTest, EnergyIsTwiceTheKineticEnergy)
 {
     Body body(eHBodyType::PhantomBody, MgcVector3(1.0, 2.0, 3.0), 2.0);
-    body.setVelocity(MgcVector3(1.0, 2.0, 2.0));          // |v|^2 = 9
-    body.setAngularVelocity(MgcVector3(0.0, 0.0, 2.0));   // Izz = 2/12 * 5
+    body.setVelocity(MgcVector3(1.0, 2.0, 2.0));         // |v|^2 = 9
+    body.setAngularVelocity(MgcVector3(0.0, 0.0, 2.0));  // Izz = 2/12 * 5
     const double izz = 2.0 / 12.0 * 5.0;
     EXPECT_NEAR(body.computeEnergy(), 2.0 * 9.0 + izz * 4.0, 1e-14);
     EXPECT_EQ(body.linearEnergy, 18.0);
@@ -216,21 +207,25 @@ TEST(PrivateHardBodyTest, EnergyIsTwiceTheKineticEnergy)
 
 TEST(PrivateHardBodyTest, HasMovedComparesWithTheStepStart)
 {
-    struct Case { bool active; MgcVector3 shift; double turn; bool moved; };
+    struct Case {
+        bool active;
+        MgcVector3 shift;
+        double turn;
+        bool moved;
+    };
     const Case cases[] = {
-        {true, {0.0, 0.0, 0.0}, 0.0, false},
-        {true, {0.01, 0.0, 0.0}, 0.0, true},    // squared 1e-4
-        {true, {0.001, 0.0, 0.0}, 0.0, false},  // squared 1e-6
-        {true, {0.0, 0.0, 0.0}, 0.01, true},
-        {true, {0.0, 0.0, 0.0}, 1e-6, false},
-        {false, {1.0, 0.0, 0.0}, 1.0, false},   // inactive bodies never move
+        {true, {0.0, 0.0, 0.0}, 0.0, false},   {true, {0.01, 0.0, 0.0}, 0.0, true},  // squared 1e-4
+        {true, {0.001, 0.0, 0.0}, 0.0, false},                                       // squared 1e-6
+        {true, {0.0, 0.0, 0.0}, 0.01, true},   {true, {0.0, 0.0, 0.0}, 1e-6, false},
+        {false, {1.0, 0.0, 0.0}, 1.0, false},  // inactive bodies never move
     };
     for (const Case& c : cases) {
         Body body;
         body.saveDynamics();
         body.setPosition(c.shift);
-        body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), c.turn));
-        if (!c.active) body.deActivate();
+        body.setOrientation(rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), c.turn));
+        if (!c.active)
+            body.deActivate();
         EXPECT_EQ(body.hasMoved(), c.moved) << c.shift.x << " " << c.turn;
     }
 }
@@ -251,13 +246,15 @@ TEST(PrivateHardBodyTest, KeyedBodyWithAnAnimatedMeshHasAlwaysMoved)
 
 TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
 {
-    struct Case { double coefficient; MgcVector3 displacement; MgcVector3 expected; };
+    struct Case {
+        double coefficient;
+        MgcVector3 displacement;
+        MgcVector3 expected;
+    };
     // Swept box: x in [0, 1], y = z = 0; the body ends the step at (1, 0, 0).
     const Case cases[] = {
-        {0.0, {-0.5, 0.0, 0.0}, {0.5, 0.0, 0.0}},
-        {0.0, {0.5, 0.3, 0.0}, {1.0, 0.0, 0.0}},
-        {0.1, {0.05, 0.05, -0.2}, {1.05, 0.05, 0.0}},
-        {0.1, {0.2, -0.05, 0.0}, {1.0, -0.05, 0.0}},
+        {0.0, {-0.5, 0.0, 0.0}, {0.5, 0.0, 0.0}},     {0.0, {0.5, 0.3, 0.0}, {1.0, 0.0, 0.0}},
+        {0.1, {0.05, 0.05, -0.2}, {1.05, 0.05, 0.0}}, {0.1, {0.2, -0.05, 0.0}, {1.0, -0.05, 0.0}},
         {1.0, {5.0, 5.0, 5.0}, {6.0, 5.0, 5.0}},
     };
     for (const Case& c : cases) {
@@ -268,7 +265,8 @@ TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
         body.updateCollisionData();
         body.enableWorldUpdate();
         body.applyExtraction(c.displacement, MgcVector3(0.0, 0.0, 0.0));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(body.dyn.position[i], c.expected[i], 1e-15);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(body.dyn.position[i], c.expected[i], 1e-15);
         EXPECT_FALSE(body.isWorldModified());
     }
 }
@@ -276,45 +274,54 @@ TEST(PrivateHardBodyTest, ExtractionStaysNearTheRegionSweptInTheStep)
 TEST(PrivateHardBodyTest, ExtractionRotationIsKeptBetweenTheStepsOrientations)
 {
     const MgcVector3 z(0.0, 0.0, 1.0);
-    struct Case { double turn; double expectedAngle; };
+    struct Case {
+        double turn;
+        double expectedAngle;
+    };
     // The step turned the body from 0 to 0.2 rad about z.
     const Case cases[] = {{-0.1, 0.1}, {-0.3, 0.0}, {1e-7, 0.2}};
     for (const Case& c : cases) {
         Body body;
         body.saveDynamics();
-        body.setOrientation(rotationAbout(z, 0.2));
+        body.setOrientation(rotationAboutUnit(z, 0.2));
         body.updateWorldInertia();
         // The rotation argument is an angular impulse: turn = I_world^-1 * argument.
         body.applyExtraction(MgcVector3(0.0, 0.0, 0.0), body.dyn.worldInertia * (z * c.turn));
-        expectMatrixNear(body.dyn.rotation, rotationAbout(z, c.expectedAngle), 1e-12);
+        expectMatrixNear(body.dyn.rotation, rotationAboutUnit(z, c.expectedAngle), 1e-12);
     }
 }
 
 TEST(PrivateHardBodyTest, CapsuleOfABoxFollowsItsLongestLocalExtent)
 {
-    struct Case { MgcVector3 extents; int axis; double length; double radius; };
+    struct Case {
+        MgcVector3 extents;
+        int axis;
+        double length;
+        double radius;
+    };
     const Case cases[] = {
         {{1.0, 3.0, 2.0}, 1, 3.0, 2.0},
         {{1.0, 2.0, 3.0}, 2, 3.0, 2.0},
         {{4.0, 1.0, 2.0}, 0, 4.0, 2.0},
         {{2.0, 2.0, 2.0}, 2, 2.0, 2.0},  // ties go to z
     };
-    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0);
+    const MgcMatrix3 R = rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0);
     for (const Case& c : cases) {
         Body body(eHBodyType::HullBody, c.extents, 1.0, MgcVector3(1.0, 2.0, 3.0), R);
         const ZYKcapsule& cap = body.getCapsule(true);
         EXPECT_NEAR(cap.length, c.length, 1e-15);
         EXPECT_NEAR(cap.radius, c.radius, 1e-15);
         const MgcVector3 axis = R.GetColumn(c.axis);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(cap.axis[i], axis[i], 1e-15);
-        EXPECT_TRUE(sameVector(cap.center, MgcVector3(1.0, 2.0, 3.0)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(cap.axis[i], axis[i], 1e-15);
+        EXPECT_TRUE(sameComponents(cap.center, MgcVector3(1.0, 2.0, 3.0)));
     }
 }
 
 TEST(PrivateHardBodyTest, WorldBoxUsesPoseFrameAndScaledExtents)
 {
     Body body(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 2.0, 3.0),
-              rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+              rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
     body.info.localCentre = MgcVector3(1.0, 0.0, 0.0);
     body.info.scale = MgcVector3(2.0, 1.0, 1.0);
     const ZYKbox& box = body.computeBbox();
@@ -329,11 +336,13 @@ TEST(PrivateHardBodyTest, WorldBoxUsesPoseFrameAndScaledExtents)
 
 TEST(PrivateHardBodyTest, CollisionDataFlagDependsOnTheKind)
 {
-    struct Case { eHBodyType kind; bool flagged; };
+    struct Case {
+        eHBodyType kind;
+        bool flagged;
+    };
     const Case cases[] = {
-        {eHBodyType::PhantomBody, false}, {eHBodyType::CapsuleBody, true},
-        {eHBodyType::HullBody, true}, {eHBodyType::TriMeshBody, true},
-        {eHBodyType::ZykCrackerBody, true},
+        {eHBodyType::PhantomBody, false}, {eHBodyType::CapsuleBody, true},    {eHBodyType::HullBody, true},
+        {eHBodyType::TriMeshBody, true},  {eHBodyType::ZykCrackerBody, true},
     };
     for (const Case& c : cases) {
         Body body(c.kind);
@@ -347,7 +356,10 @@ TEST(PrivateHardBodyTest, CollisionDataFlagDependsOnTheKind)
 
 TEST(PrivateHardBodyTest, ScaleChangesMassAtConstantDensityAndRadiusByKind)
 {
-    struct Case { eHBodyType kind; double radius; };
+    struct Case {
+        eHBodyType kind;
+        double radius;
+    };
     const MgcVector3 s(2.0, 1.0, 1.0);  // scaled extents (2, 2, 3)
     const Case cases[] = {
         {eHBodyType::PhantomBody, 0.25},  // unchanged
@@ -363,7 +375,7 @@ TEST(PrivateHardBodyTest, ScaleChangesMassAtConstantDensityAndRadiusByKind)
         body.setScale(s);
         EXPECT_EQ(body.getMass(), 12.0) << int(c.kind);
         EXPECT_EQ(body.inertiaComputations, before + 1);
-        EXPECT_TRUE(sameVector(body.info.scale, s));
+        EXPECT_TRUE(sameComponents(body.info.scale, s));
         EXPECT_NEAR(body.info.radius, c.radius, 1e-15) << int(c.kind);
     }
 }
@@ -394,7 +406,7 @@ TEST(PrivateHardBodyTest, MassMustBePositiveAndFinite)
 
 TEST(PrivateHardBodyTest, OrientationSettersAgreeAndRebuildTheInertia)
 {
-    const MgcMatrix3 R = rotationAbout(MgcVector3(0.0, 0.6, 0.8), 1.1);
+    const MgcMatrix3 R = rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 1.1);
     Body a;
     Body b;
     a.setAngularVelocity(MgcVector3(1.0, 0.0, 0.0));
@@ -407,9 +419,9 @@ TEST(PrivateHardBodyTest, OrientationSettersAgreeAndRebuildTheInertia)
     expectMatrixNear(a.dyn.rotation, b.dyn.rotation, 1e-15);
     EXPECT_FALSE(a.isWorldModified());
     EXPECT_TRUE(a.dyn.committedOrientation == a.dyn.orientation);
-    EXPECT_TRUE(sameVector(a.dyn.angularVelocity, w));  // not re-derived
+    EXPECT_TRUE(sameComponents(a.dyn.angularVelocity, w));  // not re-derived
     expectMatrixNear(a.dyn.worldInertia, (R * a.localInertia) * R.Transpose(), 1e-15);
-    expectMatrixNear(a.dyn.worldInertia * a.dyn.invWorldInertia, identityMatrix(), 1e-14);
+    expectMatrixNear(a.dyn.worldInertia * a.dyn.invWorldInertia, support::identity(), 1e-14);
 }
 
 TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
@@ -419,13 +431,13 @@ TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
     const RBDynamics dyn0 = body.dyn;
     const RBDynamics last0 = body.lastDyn;
     body.saveDynamics();
-    EXPECT_TRUE(sameState(body.lastDyn, dyn0));
+    EXPECT_TRUE(sameBits(body.lastDyn, dyn0));
     body.addDynForces(MgcVector3(0.0, -10.0, 0.0));
     body.integrateVelocities(0.1, false);
     body.integratePositions(0.1);
     body.restoreDynamics();
-    EXPECT_TRUE(sameState(body.dyn, dyn0));
-    EXPECT_TRUE(sameState(body.lastDyn, last0));
+    EXPECT_TRUE(sameBits(body.dyn, dyn0));
+    EXPECT_TRUE(sameBits(body.lastDyn, last0));
 }
 
 TEST(PrivateHardBodyTest, SmallRotateOnlyInvalidatesTheWorldData)
@@ -437,7 +449,7 @@ TEST(PrivateHardBodyTest, SmallRotateOnlyInvalidatesTheWorldData)
     EXPECT_EQ(body.dyn.rotation, R);
     EXPECT_FALSE(body.isWorldModified());
     body.rotate(body.dyn.worldInertia * MgcVector3(0.0, 0.0, 0.5));
-    expectMatrixNear(body.dyn.rotation, rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.5), 1e-14);
+    expectMatrixNear(body.dyn.rotation, rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), 0.5), 1e-14);
 }
 
 TEST(PrivateHardBodyTest, ThreadImpulseTouchesOnlyItsStateCopy)
@@ -446,13 +458,12 @@ TEST(PrivateHardBodyTest, ThreadImpulseTouchesOnlyItsStateCopy)
     body.threadDyn[3] = body.dyn;
     const RBDynamics live = body.dyn;
     body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 3);
-    EXPECT_TRUE(sameState(body.dyn, live));
-    EXPECT_TRUE(sameVector(body.threadDyn[3].velocity, MgcVector3(1.0, 0.0, 0.0)));
-    EXPECT_TRUE(sameVector(body.threadDyn[3].angularMomentum, MgcVector3(0.0, 0.0, -2.0)));
+    EXPECT_TRUE(sameBits(body.dyn, live));
+    EXPECT_TRUE(sameComponents(body.threadDyn[3].velocity, MgcVector3(1.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(body.threadDyn[3].angularMomentum, MgcVector3(0.0, 0.0, -2.0)));
     body.applyImpulseThread(MgcVector3(2.0, 0.0, 0.0), MgcVector3(0.0, 1.0, 0.0), 32);  // ignored
     EXPECT_NEAR(body.computeEnergyThread(3),
-                2.0 * 1.0 + body.threadDyn[3].angularMomentum.Dot(body.threadDyn[3].angularVelocity),
-                1e-14);
+                2.0 * 1.0 + body.threadDyn[3].angularMomentum.Dot(body.threadDyn[3].angularVelocity), 1e-14);
 }
 
 TEST(PrivateHardBodyTest, BreakPushSeparatesTheJointEnds)
@@ -463,12 +474,12 @@ TEST(PrivateHardBodyTest, BreakPushSeparatesTheJointEnds)
     const MgcVector3 d(1.0, 0.0, 0.0);  // from the CNode body to the PNode body
     pNode.applyBreakPush(d, 2.0, false);
     cNode.applyBreakPush(d, 2.0, true);
-    EXPECT_TRUE(sameVector(pNode.dyn.velocity, MgcVector3(2.0, 0.0, 0.0)));
-    EXPECT_TRUE(sameVector(cNode.dyn.velocity, MgcVector3(-2.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(pNode.dyn.velocity, MgcVector3(2.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(cNode.dyn.velocity, MgcVector3(-2.0, 0.0, 0.0)));
     EXPECT_TRUE(cNode.isActive());
     Body weak;
     weak.applyBreakPush(d, 1e-5, false);  // not above the tolerance
-    EXPECT_TRUE(sameVector(weak.dyn.velocity, MgcVector3(0.0, 0.0, 0.0)));
+    EXPECT_TRUE(sameComponents(weak.dyn.velocity, MgcVector3(0.0, 0.0, 0.0)));
 }
 
 TEST(PrivateHardBodyTest, JointListKeepsEachJointOnce)
@@ -534,8 +545,8 @@ TEST(PrivateHardBodyTest, ResetDynamicsZeroesBothStates)
     body.setVelocity(MgcVector3(1.0, 2.0, 3.0));
     body.resetDynamics();
     RBDynamics zero;
-    EXPECT_TRUE(sameState(body.dyn, zero));
-    EXPECT_TRUE(sameState(body.lastDyn, zero));
+    EXPECT_TRUE(sameBits(body.dyn, zero));
+    EXPECT_TRUE(sameBits(body.lastDyn, zero));
 }
 
 TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
@@ -547,11 +558,11 @@ TEST(PrivateHardBodyTest, WorldMeshIsPlacedOnlyWhenTheWorldDataAreStale)
     body.modify(mesh);
     EXPECT_EQ(body.mesh, mesh);
     body.setPosition(MgcVector3(0.0, 0.0, 5.0));
-    body.setOrientation(rotationAbout(MgcVector3(0.0, 0.0, 1.0), kPi / 2.0));
+    body.setOrientation(rotationAboutUnit(MgcVector3(0.0, 0.0, 1.0), zyk::kPi / 2.0));
 
     body.enableWorldUpdate();
     EXPECT_EQ(body.getWorldMesh(), mesh);
-    EXPECT_TRUE(sameVector(mesh->worldVertices[0], MgcVector3(0.0, 0.0, 0.0)));  // not placed
+    EXPECT_TRUE(sameComponents(mesh->worldVertices[0], MgcVector3(0.0, 0.0, 0.0)));  // not placed
 
     body.disableWorldUpdate();
     EXPECT_EQ(body.getWorldMesh(), mesh);

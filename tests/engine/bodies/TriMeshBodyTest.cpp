@@ -5,30 +5,26 @@
 #include <memory>
 
 #include "engine/bodies/BodyFactory.h"
-#include "engine/collision/BVmesh.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/MeshFacts.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-bool boxContains(const ZYKbox& box, const MgcVector3& p, double slack)
-{
-    const MgcVector3 d = p - box.center;
-    for (int k = 0; k < 3; ++k)
-        if (std::fabs(d.Dot(box.axes.GetColumn(k))) > box.extents[k] + slack) return false;
-    return true;
-}
+using support::boxContains;
 
 }  // namespace
 
 TEST(TriMeshBodyTest, TwoQuadsAndAPentagonMakeSevenTriangles)
 {
-    std::vector<MgcVector3> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0},
+    std::vector<MgcVector3> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},   {0, 1, 0},   {2, 0, 0},  {2, 1, 0},
                                  {3, 0, 0}, {4, 0, 0}, {4.5, 1, 0}, {3.5, 2, 0}, {2.5, 1, 0}};
-    std::unique_ptr<ZYKmesh> input(testmesh::makeMesh(v, {{0, 1, 2, 3}, {1, 4, 5, 2}, {6, 7, 8, 9, 10}}));
+    std::unique_ptr<ZYKmesh> input(support::makeMesh(v, {{0, 1, 2, 3}, {1, 4, 5, 2}, {6, 7, 8, 9, 10}}));
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(input.get()));
     ASSERT_NE(body, nullptr);
     ASSERT_EQ(body->mesh->numFaces, 7u);
@@ -50,8 +46,8 @@ TEST(TriMeshBodyTest, TwoQuadsAndAPentagonMakeSevenTriangles)
 // triangles.
 TEST(TriMeshBodyTest, PlacementRoundTripGivesEveryInputVertexBack)
 {
-    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(2.0, 10, 14, MgcVector3(-1.0, 0.5, 0.25)));
-    for (const auto& pl : testmesh::randomPlacements(20, 23)) {
+    std::unique_ptr<ZYKmesh> input(makeSphereMesh(2.0, 10, 14, MgcVector3(-1.0, 0.5, 0.25)));
+    for (const auto& pl : support::randomPlacements(20, 23)) {
         std::unique_ptr<TriMeshBody> body(createTriMeshBody(input.get()));
         ASSERT_NE(body, nullptr);
         body->setMass(2.0f);
@@ -76,12 +72,12 @@ TEST(TriMeshBodyTest, PlacementRoundTripGivesEveryInputVertexBack)
 
 TEST(TriMeshBodyTest, ModifyWithTheSameQuadsKeepsTheTriangleCountAndScale)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(cube.get()));
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 3));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 3));
     ASSERT_EQ(body->mesh->numFaces, 12u);
-    std::unique_ptr<ZYKmesh> moved(testmesh::makeCube(MgcVector3(0, 0, 0), 2.0));
+    std::unique_ptr<ZYKmesh> moved(support::makeCube(MgcVector3(0, 0, 0), 2.0));
     body->modify(moved.get());
     EXPECT_EQ(body->mesh->numFaces, 12u);
     EXPECT_EQ(body->info.scale.z, 3.0);
@@ -94,11 +90,11 @@ TEST(TriMeshBodyTest, ModifyWithTheSameQuadsKeepsTheTriangleCountAndScale)
 
 TEST(TriMeshBodyTest, ModifyRefusesMoreTrianglesThanTheBodyHolds)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(cube.get()));
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
-    std::unique_ptr<ZYKmesh> sphere(testmesh::makeSphere(1.0, 6, 8));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    std::unique_ptr<ZYKmesh> sphere(makeSphereMesh(1.0, 6, 8));
     body->modify(sphere.get());
     EXPECT_EQ(body->mesh->numFaces, 12u);
     EXPECT_EQ(body->mesh->numVertices, 8u);
@@ -107,12 +103,13 @@ TEST(TriMeshBodyTest, ModifyRefusesMoreTrianglesThanTheBodyHolds)
 TEST(TriMeshBodyTest, EmptyBodyIgnoresInitAndInertia)
 {
     for (ZYKmesh* m : {static_cast<ZYKmesh*>(nullptr), allocateMesh(3, 1)}) {
-        if (m) m->numFaces = 0;
+        if (m)
+            m->numFaces = 0;
         std::unique_ptr<TriMeshBody> body(createTriMeshBody(m));
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->mesh, nullptr);
         EXPECT_EQ(body->treeMesh, nullptr);
-        body->init(MgcVector3(1, 1, 1), testmesh::identity(), MgcVector3(1, 1, 1));
+        body->init(MgcVector3(1, 1, 1), support::identity(), MgcVector3(1, 1, 1));
         body->computeInertia();
         EXPECT_FALSE(body->isActive());
         delete m;
@@ -121,10 +118,10 @@ TEST(TriMeshBodyTest, EmptyBodyIgnoresInitAndInertia)
 
 TEST(TriMeshBodyTest, SetMassCenterMovesMeshAndTreeTogether)
 {
-    std::unique_ptr<ZYKmesh> input(testmesh::makeSphere(1.0, 8, 10));
+    std::unique_ptr<ZYKmesh> input(makeSphereMesh(1.0, 8, 10));
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(input.get()));
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     body->setMassCenter(MgcVector3(0.5, 0, 0));
     for (uint32_t i = 0; i < input->numVertices; ++i)
         EXPECT_LT((body->getWorldMesh()->worldVertices[i] - input->vertices[i]).Length(), 1e-12);
@@ -133,18 +130,18 @@ TEST(TriMeshBodyTest, SetMassCenterMovesMeshAndTreeTogether)
 
 TEST(TriMeshBodyTest, ModifyTakesVertexNormalsOnlyFromAMeshThatHasThem)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<TriMeshBody> body(createTriMeshBody(cube.get()));
     body->setMass(1.0f);
-    body->init(MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
+    body->init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
 
     // Without the flag the array is not read.
-    std::unique_ptr<ZYKmesh> plain(testmesh::makeCube(MgcVector3(0, 0, 0), 2.0));
+    std::unique_ptr<ZYKmesh> plain(support::makeCube(MgcVector3(0, 0, 0), 2.0));
     body->modify(plain.get());
     EXPECT_EQ(body->mesh->hasVertexNormals, 0);
 
     // Outward corner normals of the larger cube.
-    std::unique_ptr<ZYKmesh> shaded(testmesh::makeCube(MgcVector3(0, 0, 0), 2.0));
+    std::unique_ptr<ZYKmesh> shaded(support::makeCube(MgcVector3(0, 0, 0), 2.0));
     shaded->vertexNormals = new MgcVector3[shaded->numVertices];
     for (uint32_t i = 0; i < shaded->numVertices; ++i) {
         MgcVector3 n = shaded->vertices[i];

@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "engine/bodies/TriMeshBody.h"
-#include "engine/collision/BVmesh.h"
+#include "examples/zyksim/SceneMeshes.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/BoxTestBody.h"
-#include "tests/engine/bodies/TestMeshes.h"
+#include "support/BoxTestBody.h"
+#include "support/MeshFacts.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
+using support::boxContains;
 
 struct MeshDeleter {
     void operator()(ZYKmesh* m) const { delete m; }
@@ -27,7 +31,8 @@ using MeshPtr = std::unique_ptr<ZYKmesh, MeshDeleter>;
 MeshPtr triangulated(const ZYKmesh& source)
 {
     uint32_t t = 0;
-    for (uint32_t f = 0; f < source.numFaces; ++f) t += triangleCountOfFace(source.faces[f].numVertices);
+    for (uint32_t f = 0; f < source.numFaces; ++f)
+        t += triangleCountOfFace(source.faces[f].numVertices);
     MeshPtr m(allocateMesh(static_cast<int>(source.numVertices), static_cast<int>(t)));
     std::copy(source.vertices, source.vertices + source.numVertices, m->vertices);
     writeTriangles(source, *m);
@@ -35,14 +40,6 @@ MeshPtr triangulated(const ZYKmesh& source)
 }
 
 // True when p lies in the box, allowing `slack` beyond each face.
-bool boxContains(const ZYKbox& box, const MgcVector3& p, double slack)
-{
-    const MgcVector3 d = p - box.center;
-    for (int k = 0; k < 3; ++k)
-        if (std::fabs(d.Dot(box.axes.GetColumn(k))) > box.extents[k] + slack) return false;
-    return true;
-}
-
 std::vector<BVTreeNode*> leavesOf(const Binary_Tree<BVbox>& tree)
 {
     std::vector<BVTreeNode*> leaves(tree.leafCount + 1);
@@ -60,7 +57,7 @@ MgcVector3 placed(const MgcVector3& v, const MgcVector3& T, const MgcMatrix3& R,
 
 TEST(BoxTreeTest, TwelveTrianglesMakeOneLeafRoot)
 {
-    MeshPtr cube(testmesh::makeCube());
+    MeshPtr cube(support::makeCube());
     MeshPtr tris = triangulated(*cube);
     ASSERT_EQ(tris->numFaces, 12u);
     BVmesh wrapper(tris.get());
@@ -89,7 +86,7 @@ TEST(BoxTreeTest, BuildFailsWithoutFacesOrMesh)
 
 TEST(BoxTreeTest, EveryFaceLiesInExactlyOneLeafOfAtMostTwelve)
 {
-    MeshPtr sphere(testmesh::makeSphere(2.0, 16, 24));
+    MeshPtr sphere(makeSphereMesh(2.0, 16, 24));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -105,14 +102,16 @@ TEST(BoxTreeTest, EveryFaceLiesInExactlyOneLeafOfAtMostTwelve)
         EXPECT_LE(leaf->itemCount, Binary_Tree<BVbox>::kMaxFacesPerLeaf);
         EXPECT_GE(leaf->level + 1, 1);
         EXPECT_LE(static_cast<uint32_t>(leaf->level) + 1, tree.depth);
-        for (uint32_t k = 0; k < leaf->itemCount; ++k) ++seen[leaf->faces[k]];
+        for (uint32_t k = 0; k < leaf->itemCount; ++k)
+            ++seen[leaf->faces[k]];
     }
-    for (uint32_t f = 0; f < tris->numFaces; ++f) EXPECT_EQ(seen[f], 1) << "face " << f;
+    for (uint32_t f = 0; f < tris->numFaces; ++f)
+        EXPECT_EQ(seen[f], 1) << "face " << f;
 }
 
 TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
 {
-    MeshPtr sphere(testmesh::makeSphere(2.0, 8, 12));
+    MeshPtr sphere(makeSphereMesh(2.0, 8, 12));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -127,8 +126,10 @@ TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
         const BVTreeNode* n = stack.back();
         stack.pop_back();
         ++leftSubtree;
-        if (n->left) stack.push_back(n->left);
-        if (n->right) stack.push_back(n->right);
+        if (n->left)
+            stack.push_back(n->left);
+        if (n->right)
+            stack.push_back(n->right);
     }
     EXPECT_EQ(tree.root->right->number, 1 + leftSubtree);
     EXPECT_EQ(tree.root->left->level, 1);
@@ -138,13 +139,13 @@ TEST(BoxTreeTest, NodesAreNumberedLeftSubtreeFirst)
 // non-uniform scales.
 TEST(BoxTreeTest, LeafWorldBoxesContainTheirTrianglesAfterTransform)
 {
-    MeshPtr sphere(testmesh::makeSphere(1.5, 12, 20, MgcVector3(0.3, -0.2, 0.5)));
+    MeshPtr sphere(makeSphereMesh(1.5, 12, 20, MgcVector3(0.3, -0.2, 0.5)));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
     ASSERT_TRUE(tree.initTriangles(&wrapper));
     const MgcVector3 T(4.0, -1.0, 2.5);
-    const MgcMatrix3 R = testmesh::rotationAbout(MgcVector3(1, 2, -0.5), 0.8);
+    const MgcMatrix3 R = support::rotationAbout(MgcVector3(1, 2, -0.5), 0.8);
     for (const MgcVector3& S : {MgcVector3(1, 1, 1), MgcVector3(2, 2, 2), MgcVector3(0.5, 2.0, 3.0)}) {
         tree.transform(tree.root, T, R, S);
         EXPECT_DOUBLE_EQ(tree.root->worldSize, tree.root->size * std::max({S.x, S.y, S.z}));
@@ -161,7 +162,7 @@ TEST(BoxTreeTest, LeafWorldBoxesContainTheirTrianglesAfterTransform)
 
 TEST(BoxTreeTest, RefitFollowsMovedVerticesAndTranslateMovesBoxes)
 {
-    MeshPtr sphere(testmesh::makeSphere(1.0, 10, 16));
+    MeshPtr sphere(makeSphereMesh(1.0, 10, 16));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -183,19 +184,21 @@ TEST(BoxTreeTest, RefitFollowsMovedVerticesAndTranslateMovesBoxes)
     // The root box bounds its children's corners.
     MgcVector3 corners[8];
     tree.root->left->localBox.computeVertexes(corners);
-    for (const MgcVector3& p : corners) EXPECT_TRUE(boxContains(*tree.root->localBox.getBox(), p, 1e-9));
+    for (const MgcVector3& p : corners)
+        EXPECT_TRUE(boxContains(*tree.root->localBox.getBox(), p, 1e-9));
 
     const MgcVector3 d(0.5, -2.0, 1.0);
     const MgcVector3 before = tree.root->right->localBox.getCenter();
     tree.translate(tree.root, d);
-    for (uint32_t i = 0; i < tris->numVertices; ++i) tris->vertices[i] += d;
+    for (uint32_t i = 0; i < tris->numVertices; ++i)
+        tris->vertices[i] += d;
     EXPECT_NEAR((tree.root->right->localBox.getCenter() - (before + d)).Length(), 0.0, 1e-12);
     EXPECT_TRUE(allContained(1e-9));
 }
 
 TEST(BoxTreeTest, ReleaseEmptiesTheTree)
 {
-    MeshPtr sphere(testmesh::makeSphere(1.0, 10, 16));
+    MeshPtr sphere(makeSphereMesh(1.0, 10, 16));
     MeshPtr tris = triangulated(*sphere);
     BVmesh wrapper(tris.get());
     Binary_Tree<BVbox> tree;
@@ -236,7 +239,8 @@ TEST(BoxTreeTest, EmptyBodyListFails)
 TEST(BoxTreeTest, FourBodiesOrFiveAtOnePlaceStayOneLeaf)
 {
     BodySet four;
-    for (int i = 0; i < 4; ++i) four.add(MgcVector3(10.0 * i, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        four.add(MgcVector3(10.0 * i, 0, 0));
     Binary_Tree<BVbox> tree;
     ASSERT_TRUE(tree.build(four.list));
     EXPECT_EQ(tree.depth, 1u);
@@ -244,7 +248,8 @@ TEST(BoxTreeTest, FourBodiesOrFiveAtOnePlaceStayOneLeaf)
     EXPECT_EQ(tree.root->itemCount, 4u);
 
     BodySet five;
-    for (int i = 0; i < 5; ++i) five.add(MgcVector3(1, 2, 3));
+    for (int i = 0; i < 5; ++i)
+        five.add(MgcVector3(1, 2, 3));
     ASSERT_TRUE(tree.build(five.list));
     EXPECT_EQ(tree.leafCount, 1u);
     EXPECT_EQ(tree.root->itemCount, 5u);
@@ -253,8 +258,10 @@ TEST(BoxTreeTest, FourBodiesOrFiveAtOnePlaceStayOneLeaf)
 TEST(BoxTreeTest, TwoClustersSplitAndLeafGroupsNumberThem)
 {
     BodySet set;
-    for (int i = 0; i < 3; ++i) set.add(MgcVector3(-5.0, 0.1 * i, 0.05 * i));
-    for (int i = 0; i < 3; ++i) set.add(MgcVector3(5.0, 0.1 * i, -0.05 * i));
+    for (int i = 0; i < 3; ++i)
+        set.add(MgcVector3(-5.0, 0.1 * i, 0.05 * i));
+    for (int i = 0; i < 3; ++i)
+        set.add(MgcVector3(5.0, 0.1 * i, -0.05 * i));
     Binary_Tree<BVbox> tree;
     ASSERT_TRUE(tree.build(set.list));
     ASSERT_EQ(tree.leafCount, 2u);
@@ -264,7 +271,8 @@ TEST(BoxTreeTest, TwoClustersSplitAndLeafGroupsNumberThem)
     // Each leaf holds one cluster.
     for (const BVTreeNode* leaf : {tree.root->left, tree.root->right}) {
         const double side = leaf->items.sentinel->next->value->bbox.center.x;
-        for (auto* n = leaf->items.sentinel->next; n; n = n->next) EXPECT_EQ(n->value->bbox.center.x, side);
+        for (auto* n = leaf->items.sentinel->next; n; n = n->next)
+            EXPECT_EQ(n->value->bbox.center.x, side);
     }
 
     int32_t g = 3;
@@ -282,7 +290,7 @@ TEST(BoxTreeTest, TwoClustersSplitAndLeafGroupsNumberThem)
     EXPECT_EQ(g, 3);
 
     // An identity placement makes world boxes equal to local boxes.
-    tree.transform(tree.root, MgcVector3(0, 0, 0), testmesh::identity(), MgcVector3(1, 1, 1));
+    tree.transform(tree.root, MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     EXPECT_EQ(tree.root->left->worldBox.getCenter().x, tree.root->left->localBox.getCenter().x);
     EXPECT_EQ(tree.root->worldSize, tree.root->size);
 }

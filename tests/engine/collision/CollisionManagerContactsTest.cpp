@@ -12,36 +12,24 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/Comparisons.h"
+#include "support/ContactScene.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using namespace contactscene;
 
-namespace
-{
-
-void expectNear(const MgcVector3& a, const MgcVector3& b, double tol, const char* what = "")
-{
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
-
-MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
-{
-    axis.Unitize();
-    MgcMatrix3 r;
-    r.FromAxisAngle(axis, angle);
-    return r;
-}
+namespace {
+using support::expectNear;
 
 }  // namespace
 
 TEST(CollisionManagerContacts, PreparationGivesBodyPointsLeversAndPairCoefficients)
 {
     CollisionManager manager;
-    const MgcMatrix3 turn = rotationAbout(MgcVector3(0, 1, 0), 0.5);
+    const MgcMatrix3 turn = support::rotationAbout(MgcVector3(0, 1, 0), 0.5);
     std::unique_ptr<HullBody> a(makeCube(MgcVector3(0.1, 0.45, 0.2), 2.0, MgcVector3(1, -1, 0), 1.0, turn));
     std::unique_ptr<HullBody> b(makeCube(MgcVector3(0, -0.5, 0), 1.0, MgcVector3(0, 0, 3)));
     a->setAngularVelocity(MgcVector3(0, 2, 0));
@@ -91,11 +79,9 @@ TEST(CollisionManagerContacts, AStaticBodyContributesItsOwnVelocityAtTheContact)
     manager.freePair(pair, 0);
 }
 
-namespace
-{
+namespace {
 
-struct SunkCase
-{
+struct SunkCase {
     const char* name;
     MgcMatrix3 rotation;
     std::vector<MgcVector3> corners;  // body-local corners that touch
@@ -126,9 +112,10 @@ TEST(CollisionManagerContacts, CorrectionLiftsTheHigherStageOutOfTheGround)
                                             MgcVector3(-0.5, -0.5, 0.5), MgcVector3(0.5, -0.5, 0.5)};
     const SunkCase cases[] = {
         {"flat, sunk 0.05", MgcMatrix3::IDENTITY, bottom},
-        {"on an edge", rotationAbout(MgcVector3(0, 0, 1), 0.7853981633974483),
+        {"on an edge",
+         support::rotationAbout(MgcVector3(0, 0, 1), 0.7853981633974483),
          {MgcVector3(0.5, -0.5, -0.5), MgcVector3(0.5, -0.5, 0.5)}},
-        {"on a corner", rotationAbout(MgcVector3(1, 0, 1), 0.6), {MgcVector3(0.5, -0.5, -0.5)}},
+        {"on a corner", support::rotationAbout(MgcVector3(1, 0, 1), 0.6), {MgcVector3(0.5, -0.5, -0.5)}},
     };
     for (const SunkCase& c : cases) {
         CollisionManager manager;
@@ -168,7 +155,7 @@ TEST(CollisionManagerContacts, CorrectionLiftsTheHigherStageOutOfTheGround)
 
 TEST(CollisionManagerContacts, CorrectionMovesNothingForEqualStagesOrACracker)
 {
-    std::unique_ptr<ZYKmesh> mesh(testmesh::makeCube(MgcVector3(0, 0, 0), 1.0));
+    std::unique_ptr<ZYKmesh> mesh(support::makeCube(MgcVector3(0, 0, 0), 1.0));
     for (bool cracker : {false, true}) {
         CollisionManager manager;
         std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.45, 0), 1.0));
@@ -318,8 +305,7 @@ TEST(CollisionManagerContacts, OutliersOfDepthAreDropped)
 
 TEST(CollisionManagerContacts, PairKindCodesFollowTheKindTable)
 {
-    struct Row
-    {
+    struct Row {
         eHBodyType a, b;
         int code;
     };
@@ -343,9 +329,9 @@ TEST(CollisionManagerContacts, ADeformingStaticMeshGivesTheVelocityOfItsSurface)
     // A static 2 x 2 square of two triangles in y = 0 whose vertices the host
     // moves (keyed and deforming): every vertex runs at (1, 0, 0), except
     // vertex 3, which runs at (0, 0, 3).
-    std::unique_ptr<ZYKmesh> sheet(testmesh::makeMesh(
-        {MgcVector3(-1, 0, -1), MgcVector3(1, 0, -1), MgcVector3(1, 0, 1), MgcVector3(-1, 0, 1)},
-        {{0, 3, 2}, {0, 2, 1}}));
+    std::unique_ptr<ZYKmesh> sheet(
+        support::makeMesh({MgcVector3(-1, 0, -1), MgcVector3(1, 0, -1), MgcVector3(1, 0, 1), MgcVector3(-1, 0, 1)},
+                          {{0, 3, 2}, {0, 2, 1}}));
     std::unique_ptr<HardBody> floor(createTriMeshBody(sheet.get()));
     ASSERT_NE(floor, nullptr);
     floor->setMass(1.0f);

@@ -12,52 +12,37 @@
 #include "engine/world/BodyListOps.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/BodyChecks.h"
+#include "support/Comparisons.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMeshes.h"
 
-namespace
-{
+namespace {
+using support::expectNear;
+using support::hullCube;
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-
-std::unique_ptr<HullBody> cubeAt(const MgcVector3& centre, double mass, double edge = 1.0)
-{
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre, edge));
-    std::unique_ptr<HullBody> body(createHullBody(cube.get()));
-    body->setMass(float(mass));
-    body->init(centre, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
-    body->updateCollisionData();
-    return body;
-}
 
 MgcVector3 worldPoint(const HardBody* body, const MgcVector3& local)
 {
     return body->getDyn().rotation * local + body->getDyn().position;
 }
 
-void expectNear(const MgcVector3& a, const MgcVector3& b, double tol, const char* what)
-{
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
-
 // A 3 x 1 x 1 block on a static ground slab, with pairs in contact built by
 // hand as detection leaves them: fragment pairs in contactPairs, points in
 // the bodies' frames, normals from bodyB towards bodyA.
-struct Scene
-{
+struct Scene {
     FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
     std::unique_ptr<HullBody> ground;
-    std::unique_ptr<HullBody> cracker = cubeAt(MgcVector3(2.5, 1.5, 0.5), 1.0);
+    std::unique_ptr<HullBody> cracker = hullCube(MgcVector3(2.5, 1.5, 0.5), 1.0);
     CollisionManager manager;
     CollisionManager::BodyList dynamicBodies;
     CollisionManager::BodyList staticBodies;
 
     Scene()
     {
-        std::unique_ptr<ZYKmesh> slab(testmesh::makeBox(MgcVector3(-1, -1, -1), MgcVector3(4, 0, 2)));
+        std::unique_ptr<ZYKmesh> slab(support::makeBox(MgcVector3(-1, -1, -1), MgcVector3(4, 0, 2)));
         ground.reset(createHullBody(slab.get()));
         ground->setMass(100.0f);
         ground->init(MgcVector3(1.5, -0.5, 0.5), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
@@ -129,12 +114,12 @@ struct Scene
 TEST(CollisionManagerCracks, PairsWithoutFragmentsStayAsTheyWere)
 {
     Scene scene;
-    auto a = cubeAt(MgcVector3(0, 5, 0), 1.0);
-    auto b = cubeAt(MgcVector3(0, 6, 0), 1.0);
+    auto a = hullCube(MgcVector3(0, 5, 0), 1.0);
+    auto b = hullCube(MgcVector3(0, 6, 0), 1.0);
     ContactPair* first = scene.touch(a.get(), scene.ground.get(), MgcVector3(0, 4.5, 0), MgcVector3(0, 1, 0),
                                      scene.manager.contactPairs);
-    ContactPair* second = scene.touch(b.get(), a.get(), MgcVector3(0, 5.5, 0), MgcVector3(0, 1, 0),
-                                      scene.manager.contactPairs);
+    ContactPair* second =
+        scene.touch(b.get(), a.get(), MgcVector3(0, 5.5, 0), MgcVector3(0, 1, 0), scene.manager.contactPairs);
     const MgcVector3 local = second->localPointA[0];
     EXPECT_EQ(scene.run(), 0);
     EXPECT_EQ(scene.contactPairs(), (std::vector<ContactPair*>{first, second}));
@@ -146,7 +131,7 @@ TEST(CollisionManagerCracks, PairsWithoutFragmentsStayAsTheyWere)
 TEST(CollisionManagerCracks, FragmentContactsMoveOntoTheFractureBodyAndMergePerPairOfBodies)
 {
     Scene scene;
-    auto other = cubeAt(MgcVector3(6, 0.5, 0.5), 1.0);
+    auto other = hullCube(MgcVector3(6, 0.5, 0.5), 1.0);
     ContactPair* plain = scene.touch(other.get(), scene.ground.get(), MgcVector3(6, 0, 0.5), MgcVector3(0, 1, 0),
                                      scene.manager.contactPairs);
     ContactPair* p0 = scene.onGround(0);
@@ -177,8 +162,8 @@ TEST(CollisionManagerCracks, FragmentContactsMoveOntoTheFractureBodyAndMergePerP
 TEST(CollisionManagerCracks, StrongerImpactsComeFirstAndAMovingStaticBodyStrikesFirstOfAll)
 {
     Scene scene;
-    auto fast = cubeAt(MgcVector3(0.5, 1.5, 0.5), 2.0);
-    auto slow = cubeAt(MgcVector3(1.5, 1.5, 0.5), 1.0);
+    auto fast = hullCube(MgcVector3(0.5, 1.5, 0.5), 2.0);
+    auto slow = hullCube(MgcVector3(1.5, 1.5, 0.5), 1.0);
     fast->setVelocity(MgcVector3(0, -3, 0));
     slow->setVelocity(MgcVector3(0, -1, 0));
     ContactPair* pSlow = scene.touch(slow.get(), scene.block.cubes[1].get(), MgcVector3(1.5, 1, 0.5),
@@ -256,8 +241,7 @@ TEST(CollisionManagerCracks, NothingSplitsWithoutAnImpact)
 
 // --- whole collision passes through the world ---------------------------------------
 
-namespace
-{
+namespace {
 
 const double Frame = 1.0 / 24.0;
 
@@ -267,10 +251,9 @@ const double Frame = 1.0 / 24.0;
 // projectile of mass 10: a hull cube of edge 0.8 that just touches the middle
 // fragment of the block's -x face, flying along +x (10 m/s: 1000). No gravity
 // and no air damping, so that momentum is kept between contacts.
-struct StruckBlock
-{
+struct StruckBlock {
     FractureTestBlock block{3, 3, 3, MgcVector3(0, 0, 0)};
-    std::unique_ptr<HullBody> projectile = cubeAt(MgcVector3(-0.399, 1.5, 1.5), 10.0, 0.8);
+    std::unique_ptr<HullBody> projectile = hullCube(MgcVector3(-0.399, 1.5, 1.5), 10.0, 0.8);
     PrivateWorld world;
 
     explicit StruckBlock(double speed = 10.0)
@@ -374,8 +357,7 @@ TEST(CollisionManagerCracks, ProjectileAboveTheEnergyLimitSplitsTheBlockAndThePi
 
 TEST(CollisionManagerCracks, NothingBreaksWhenUnbreakableTooStrongOrStruckTooSoftly)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         double speed;
         bool unbreakable;
@@ -409,7 +391,7 @@ TEST(CollisionManagerCracks, CrackerPassingThroughBreaksJointsWhateverTheEnergy)
     StruckBlock scene(0.0);
     scene.world.removeBody(scene.projectile.get(), nullptr);
     // A slow, thin cracker reaching into the top of the block.
-    std::unique_ptr<ZYKmesh> rod(testmesh::makeBox(MgcVector3(1.4, 2.6, 0.2), MgcVector3(1.6, 3.6, 2.8)));
+    std::unique_ptr<ZYKmesh> rod(support::makeBox(MgcVector3(1.4, 2.6, 0.2), MgcVector3(1.6, 3.6, 2.8)));
     std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(rod.get()));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);

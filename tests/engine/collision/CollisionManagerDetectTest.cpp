@@ -10,13 +10,13 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/collision/DetectTestScene.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
-#include "../world/WorldTestBody.h"
+#include "support/DetectScene.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcVector3;
 
@@ -30,8 +30,7 @@ ContactPair* makePair(CollisionManager& manager, HardBody* a, HardBody* b, uint3
     pair->bodyB = b;
     pair->count = contacts;
     pair->state = 1;
-    for (uint32_t i = 0; i < contacts; ++i)
-    {
+    for (uint32_t i = 0; i < contacts; ++i) {
         pair->localPointA[i] = MgcVector3(0.1 * i, -0.5, 0.0);
         pair->localPointB[i] = MgcVector3(0.1 * i, 0.5, 0.0);
         pair->normal[i] = MgcVector3(0.0, 1.0, 0.0);
@@ -79,8 +78,7 @@ TEST(CollisionManagerDetect, MoreEnergeticBodyOfAFloatingPairIsItsRoot)
 TEST(CollisionManagerDetect, LowerBodyWinsATieOfEnergy)
 {
     // Energies within 1e-5 of each other count as equal, whichever comes first.
-    for (bool lowerFirst : {false, true})
-    {
+    for (bool lowerFirst : {false, true}) {
         CollisionManager manager;
         WorldTestBody low("low"), high("high");
         moving(low, 1.0, 0.0);
@@ -266,8 +264,7 @@ TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
 
 TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
 {
-    for (bool coupling : {false, true})
-    {
+    for (bool coupling : {false, true}) {
         DetectScene scene;
         scene.manager.constraintCoupling = coupling;
         HardBody* box = scene.cube(MgcVector3(0.0, 0.499, 0.0));
@@ -284,8 +281,7 @@ TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
         EXPECT_EQ(scene.manager.foundPairs.count, 0);
         EXPECT_EQ(scene.manager.newPairs.count, 0);
         EXPECT_EQ(scene.manager.usedConstraints.count, 0);
-        if (coupling)
-        {
+        if (coupling) {
             EXPECT_EQ(pair->stamp, 0);
         }
     }
@@ -293,8 +289,7 @@ TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
 
 TEST(CollisionManagerDetect, StackIsStagedFromTheGroundUpAndListedGroundFirst)
 {
-    for (bool coupling : {false, true})
-    {
+    for (bool coupling : {false, true}) {
         DetectScene scene;
         scene.manager.constraintCoupling = coupling;
         HardBody* top = scene.cube(MgcVector3(0.0, 2.497, 0.0));
@@ -359,10 +354,10 @@ TEST(CollisionManagerDetect, CountsEveryCandidatePairTestedNotOnlyThoseKept)
 TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
 {
     DetectScene scene;
-    std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(MgcVector3(0.0, 0.5, 0.0), testmesh::identity()));
+    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
     std::unique_ptr<HullBody> sleeper(createHullBody(mesh.get()));
     sleeper->setMass(1.0f);
-    sleeper->init(MgcVector3(0.0, 0.5, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
     sleeper->saveDynamics();
     sleeper->deActivate();
     scene.sleepingBodies.push(sleeper.get());
@@ -401,11 +396,11 @@ TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodi
 {
     DetectScene scene;
     HardBody* box = scene.cube(MgcVector3(0.0, 3.0, 0.0));
-    std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(MgcVector3(0.0, 0.0, 0.0), testmesh::identity()));
+    std::unique_ptr<ZYKmesh> mesh(support::placedCube(MgcVector3(0.0, 0.0, 0.0), support::identity()));
     std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(mesh.get()));
     ASSERT_NE(cracker, nullptr);
     cracker->setMass(1.0f);
-    cracker->init(MgcVector3(0.0, 0.0, 0.0), testmesh::identity(), MgcVector3(1.0, 1.0, 1.0));
+    cracker->init(MgcVector3(0.0, 0.0, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
     CollisionManager::BodyList crackers;
 
     // Without crackers nothing is searched and nothing cleared.

@@ -10,34 +10,21 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/BodyChecks.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMeshes.h"
 
-namespace
-{
+namespace {
+using support::hullCube;
+using support::sameBits;
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-bool sameBits(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
-
-std::unique_ptr<HullBody> cubeAt(const MgcVector3& centre, double mass, double edge = 1.0)
-{
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre, edge));
-    std::unique_ptr<HullBody> body(createHullBody(cube.get()));
-    body->setMass(float(mass));
-    body->init(centre, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
-    body->updateCollisionData();
-    return body;
-}
-
 // A contact of a on b at world point w, normal from b towards a, written as
 // prepared contacts are: points in the two bodies' frames.
-ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const MgcVector3& w,
-                   const MgcVector3& normal, double energy)
+ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const MgcVector3& w, const MgcVector3& normal,
+                   double energy)
 {
     ContactPair* pair = manager.allocPair(0);
     pair->state = 1;
@@ -55,18 +42,17 @@ ContactPair* touch(CollisionManager& manager, HardBody* a, HardBody* b, const Mg
 
 // A 3 x 1 x 1 block resting on a static ground cube, the first cube of the
 // block touching the ground.
-struct BlockOnGround
-{
+struct BlockOnGround {
     FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
-    std::unique_ptr<HullBody> ground = cubeAt(MgcVector3(0.5, -0.5, 0.5), 1.0);
+    std::unique_ptr<HullBody> ground = hullCube(MgcVector3(0.5, -0.5, 0.5), 1.0);
     CollisionManager manager;
     ContactPair* pair = nullptr;
 
     explicit BlockOnGround(double energy)
     {
         ground->enableStatic();
-        pair = touch(manager, block.cubes[0].get(), ground.get(), MgcVector3(0.5, 0.0, 0.5), MgcVector3(0, 1, 0),
-                     energy);
+        pair =
+            touch(manager, block.cubes[0].get(), ground.get(), MgcVector3(0.5, 0.0, 0.5), MgcVector3(0, 1, 0), energy);
     }
     ~BlockOnGround() { manager.freePair(pair, 0); }
 
@@ -84,20 +70,17 @@ struct BlockOnGround
 // are tried right after it, whatever the impulse then does.
 TEST(CollisionManagerImpacts, EnergyLimitFollowsTheGlobalStressThreshold)
 {
-    struct Case
-    {
+    struct Case {
         double threshold;
         double energy;
         bool force;
         bool passes;
     };
     const Case cases[] = {
-        {0.5, 49.0, false, false},  // limit 100 g = 50
-        {0.5, 51.0, false, true},
-        {2.0, 99.0, false, false},  // limit 100 for g of 1 and more
-        {2.0, 101.0, false, true},
-        {1.0, 100.0, false, false},  // the energy must exceed the limit
-        {2.0, 0.0, true, true},      // a forced impact passes whatever the energy
+        {0.5, 49.0, false, false},                              // limit 100 g = 50
+        {0.5, 51.0, false, true},  {2.0, 99.0, false, false},   // limit 100 for g of 1 and more
+        {2.0, 101.0, false, true}, {1.0, 100.0, false, false},  // the energy must exceed the limit
+        {2.0, 0.0, true, true},                                 // a forced impact passes whatever the energy
     };
     for (const Case& c : cases) {
         BlockOnGround scene(c.energy);
@@ -191,13 +174,13 @@ TEST(CollisionManagerImpacts, BodiesAreLaidOntoCrackersOnlyWhenUpright)
 {
     // Cracker of radius 2 centred on the origin; a body one unit above its
     // centre and one unit aside.
-    auto cracker = cubeAt(MgcVector3(0, 0, 0), 1.0);
+    auto cracker = hullCube(MgcVector3(0, 0, 0), 1.0);
     cracker->info.worldCentre = MgcVector3(0, 0, 0);
     cracker->info.radius = 2.0;
     CollisionManager manager;
 
-    auto upright = cubeAt(MgcVector3(1, 0, 1), 1.0, 0.2);
-    auto tilted = cubeAt(MgcVector3(1, 0, 1), 1.0, 0.2);
+    auto upright = hullCube(MgcVector3(1, 0, 1), 1.0, 0.2);
+    auto tilted = hullCube(MgcVector3(1, 0, 1), 1.0, 0.2);
     MgcMatrix3 tilt;
     tilt.FromAxisAngle(MgcVector3(1, 0, 0), 0.3);  // about 17 degrees off +Z
     tilted->setOrientation(tilt);
@@ -231,8 +214,7 @@ TEST(CollisionManagerImpacts, BodiesAreLaidOntoCrackersOnlyWhenUpright)
 // as far as crack propagation.
 TEST(CollisionManagerImpacts, CracksArePropagatedPastTheLimitUnlessTheContactSeparates)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         double energy;
         bool force;
@@ -266,10 +248,10 @@ TEST(CollisionManagerImpacts, HardStrikeBreaksTheStruckFragmentsJointsOnTrialSta
         BlockOnGround scene(1e6);
         scene.block.setJointTolerance(1.0);
         // A heavy body falls onto the middle fragment.
-        auto hammer = cubeAt(MgcVector3(1.5, 1.499, 0.5), 10.0);
+        auto hammer = hullCube(MgcVector3(1.5, 1.499, 0.5), 10.0);
         hammer->setVelocity(MgcVector3(0, -speed, 0));
-        ContactPair* pair = touch(scene.manager, hammer.get(), scene.block.cubes[1].get(),
-                                  MgcVector3(1.5, 1.0, 0.5), MgcVector3(0, 1, 0), 1e6);
+        ContactPair* pair = touch(scene.manager, hammer.get(), scene.block.cubes[1].get(), MgcVector3(1.5, 1.0, 0.5),
+                                  MgcVector3(0, 1, 0), 1e6);
         const RBDynamics live = scene.block.cubes[1]->dyn;
         scene.manager.impactFractureBody(pair, 0, false);
         // Strong enough, the strike breaks both joints of the middle fragment;

@@ -18,17 +18,16 @@
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/ContactScene.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using namespace contactscene;
 
-namespace
-{
+namespace {
 
-enum class Kind
-{
+enum class Kind {
     Phantom,
     Capsule,
     Cracker,
@@ -40,18 +39,12 @@ enum class Kind
 const char* nameOf(Kind k)
 {
     switch (k) {
-    case Kind::Phantom:
-        return "phantom";
-    case Kind::Capsule:
-        return "capsule";
-    case Kind::Cracker:
-        return "cracker";
-    case Kind::Hull:
-        return "hull";
-    case Kind::Mesh:
-        return "mesh";
-    case Kind::Fracture:
-        return "fracture";
+    case Kind::Phantom: return "phantom";
+    case Kind::Capsule: return "capsule";
+    case Kind::Cracker: return "cracker";
+    case Kind::Hull: return "hull";
+    case Kind::Mesh: return "mesh";
+    case Kind::Fracture: return "fracture";
     }
     return "";
 }
@@ -59,8 +52,7 @@ const char* nameOf(Kind k)
 // One body of a kind, reaching `reach` along +x or -x from `centre` (the
 // side that faces the other body). The capsule kinds are fitted to a bar
 // along z, so their reach across it is their radius.
-struct Shape
-{
+struct Shape {
     std::unique_ptr<HardBody> owned;
     std::unique_ptr<CubeRow> row;
     HardBody* body = nullptr;
@@ -68,26 +60,16 @@ struct Shape
 
     Shape(Kind kind, const MgcVector3& centre, double side)
     {
-        std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(MgcVector3(0, 0, 0), 1.0));
-        std::unique_ptr<ZYKmesh> bar(testmesh::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
-        placeMesh(*cube, centre, MgcMatrix3::IDENTITY);
-        placeMesh(*bar, centre, MgcMatrix3::IDENTITY);
+        std::unique_ptr<ZYKmesh> cube(support::makeCube(MgcVector3(0, 0, 0), 1.0));
+        std::unique_ptr<ZYKmesh> bar(support::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
+        support::placeMesh(*cube, centre, MgcMatrix3::IDENTITY);
+        support::placeMesh(*bar, centre, MgcMatrix3::IDENTITY);
         switch (kind) {
-        case Kind::Phantom:
-            owned.reset(createPhantomBody(cube.get()));
-            break;
-        case Kind::Capsule:
-            owned.reset(createCapsuleBody(bar.get()));
-            break;
-        case Kind::Cracker:
-            owned.reset(createCrackerBody(bar.get()));
-            break;
-        case Kind::Hull:
-            owned.reset(createHullBody(cube.get()));
-            break;
-        case Kind::Mesh:
-            owned.reset(createTriMeshBody(cube.get()));
-            break;
+        case Kind::Phantom: owned.reset(createPhantomBody(cube.get())); break;
+        case Kind::Capsule: owned.reset(createCapsuleBody(bar.get())); break;
+        case Kind::Cracker: owned.reset(createCrackerBody(bar.get())); break;
+        case Kind::Hull: owned.reset(createHullBody(cube.get())); break;
+        case Kind::Mesh: owned.reset(createTriMeshBody(cube.get())); break;
         case Kind::Fracture:
             // Two cubes along x; the one nearest the other body is centred on `centre`.
             row = std::make_unique<CubeRow>(centre + MgcVector3(side < 0 ? 0.0 : -1.0, 0, 0), 2);
@@ -213,13 +195,13 @@ TEST(CollisionManagerNarrowPhase, AFractureBodyOnTheGroundMergesAtMostTwentyFour
 TEST(CollisionManagerNarrowPhase, ACapsuleOnAHullGetsContactsOnTheCapsule)
 {
     CollisionManager manager;
-    std::unique_ptr<ZYKmesh> bar(testmesh::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
+    std::unique_ptr<ZYKmesh> bar(support::makeBox(MgcVector3(-0.25, -0.25, -1), MgcVector3(0.25, 0.25, 1)));
     std::unique_ptr<CapsuleBody> capsule(createCapsuleBody(bar.get()));
     capsule->setMass(1.0f);
     const double r = capsule->getCapsule(false).radius;
     // Lying along z on top of a unit cube, sunk 0.02.
     const MgcVector3 at(0, 0.5 + r - 0.02, 0);
-    placeMesh(*bar, at, MgcMatrix3::IDENTITY);
+    support::placeMesh(*bar, at, MgcMatrix3::IDENTITY);
     capsule.reset(createCapsuleBody(bar.get()));
     capsule->setMass(1.0f);
     capsule->init(at, MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
@@ -260,8 +242,7 @@ TEST(CollisionManagerNarrowPhase, AKindWithoutAPairCodeGetsNoContacts)
 // touching contacts lie in the touching plane with depth 0.
 TEST(CollisionManagerNarrowPhase, HullsExactlyTouchingAreInContact)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         bool onGround;
         double gap;

@@ -5,10 +5,9 @@
 
 #include "engine/collision/CollisionManager.h"
 #include "geometry/math/MgcMatrix3.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -22,8 +21,7 @@ ContactPair* listPair(CollisionManager& manager, HardBody* a, HardBody* b, uint3
     pair->bodyB = b;
     pair->count = contacts;
     pair->state = 2;
-    for (uint32_t i = 0; i < contacts; ++i)
-    {
+    for (uint32_t i = 0; i < contacts; ++i) {
         pair->localPointA[i] = MgcVector3(double(i), 0.0, 0.0);
         pair->localPointB[i] = MgcVector3(double(i), 1.0, 0.0);
         pair->normal[i] = MgcVector3(0.0, 1.0, 0.0);
@@ -81,8 +79,8 @@ TEST(CollisionManagerReports, ReportsAccumulateUntilReleased)
 
     manager.releaseReportedContacts();
     EXPECT_EQ(manager.reportedPairs.count, 0);
-    for (HardBody* body : {static_cast<HardBody*>(&box), static_cast<HardBody*>(&ground),
-                           static_cast<HardBody*>(&ball)})
+    for (HardBody* body :
+         {static_cast<HardBody*>(&box), static_cast<HardBody*>(&ground), static_cast<HardBody*>(&ball)})
         EXPECT_EQ(manager.getTouchingBodies(body, &list), 0);
     EXPECT_EQ(manager.getContactPoints(&box, &ground, &points), 0);
 }
@@ -92,8 +90,7 @@ TEST(CollisionManagerReports, TouchingBodiesStopAtTwentyFour)
     CollisionManager manager;
     WorldTestBody hub("hub");
     std::vector<std::unique_ptr<WorldTestBody>> others;
-    for (int i = 0; i < 30; ++i)
-    {
+    for (int i = 0; i < 30; ++i) {
         others.push_back(std::make_unique<WorldTestBody>("other"));
         listPair(manager, others.back().get(), &hub, 1);
     }
@@ -121,8 +118,7 @@ TEST(CollisionManagerReports, ContactPointsFollowTheFirstBody)
     box.setPosition(MgcVector3(5.0, 2.0, 0.0));
     box.setOrientation(MgcMatrix3(0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0));
     ASSERT_EQ(manager.getContactPoints(&box, &ground, &points), 3);
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(points[i].x, 5.0, 1e-12);
         EXPECT_NEAR(points[i].y, 2.0 + i, 1e-12);
         EXPECT_NEAR(points[i].z, 0.0, 1e-12);
@@ -159,8 +155,7 @@ TEST(CollisionManagerReports, NormalsAreOrientedForTheAskedOrder)
     const std::vector<MgcVector3> forward(normals, normals + 3);
     const std::vector<double> forwardDepths(depths, depths + 3);
     manager.getContactNormals(&ground, &box, &normals, &depths);
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(forward[i], MgcVector3(0.0, 1.0, 0.0));
         EXPECT_EQ(normals[i], MgcVector3(0.0, -1.0, 0.0));
         EXPECT_EQ(depths[i], forwardDepths[i]);
@@ -198,8 +193,7 @@ TEST(CollisionManagerReports, ReleasedCopiesAreReusedByLaterReports)
     listPair(manager, &box, &ground, 4);
     manager.reportCollisions();
     const int pooled = manager.pairPool.count;
-    for (int frame = 0; frame < 50; ++frame)
-    {
+    for (int frame = 0; frame < 50; ++frame) {
         manager.releaseReportedContacts();
         manager.reportCollisions();
     }

@@ -13,14 +13,13 @@
 #include "engine/collision/ContactConstraint.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/world/PrivateWorld.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/ContactScene.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using namespace contactscene;
 
-namespace
-{
+namespace {
 
 MgcVector3 linearMomentum(const HardBody& a, const HardBody& b)
 {
@@ -38,8 +37,7 @@ MgcVector3 angularMomentum(const HardBody& a, const HardBody& b)
     return total;
 }
 
-struct HeadOn
-{
+struct HeadOn {
     CollisionManager manager;
     std::unique_ptr<HullBody> a;
     std::unique_ptr<HullBody> b;
@@ -118,11 +116,9 @@ TEST(CollisionManagerResolve, RestitutionOfTheImpactPassIsTheSmallerOfTheTwo)
     EXPECT_NEAR(scene.a->getDyn().velocity.x - scene.b->getDyn().velocity.x, -1.0, 1e-6);
 }
 
-namespace
-{
+namespace {
 
-struct Slide
-{
+struct Slide {
     double distance = 0.0;
     double stopTime = -1.0;
     double finalSpeed = 0.0;
@@ -184,11 +180,9 @@ TEST(CollisionManagerResolve, WithoutFrictionASlidingBoxKeepsItsSpeed)
     EXPECT_NEAR(slide.distance, 5.0, 1e-6);
 }
 
-namespace
-{
+namespace {
 
-struct RestingCase
-{
+struct RestingCase {
     const char* name;
     MgcVector3 velocity;
     MgcVector3 spin;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/CollisionManager.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcVector3;
 
@@ -22,7 +21,7 @@ void setSpeeds(WorldTestBody& body, const MgcVector3& lastV, const MgcVector3& l
 
 // A pair in contact with `contacts` contacts, listed in contactPairs (the
 // manager gives it back to its pool when destroyed).
-ContactPair* listPair(CollisionManager& manager, HardBody* a, HardBody* b, uint32_t contacts)
+ContactPair* listPairWithoutPoints(CollisionManager& manager, HardBody* a, HardBody* b, uint32_t contacts)
 {
     ContactPair* pair = manager.allocPair(0);
     pair->bodyA = a;
@@ -41,8 +40,7 @@ TEST(CollisionManagerSleep, BodyCountsAsRestingFromItsFifthCalmTest)
     WorldTestBody body;
     const MgcVector3 slow(0.1, 0.0, 0.0);
     setSpeeds(body, slow, still, slow, still);
-    for (int i = 1; i <= 4; ++i)
-    {
+    for (int i = 1; i <= 4; ++i) {
         EXPECT_FALSE(manager.isResting(&body, 1.0f)) << i;
         EXPECT_EQ(body.getsleepCount(), i);
     }
@@ -51,8 +49,7 @@ TEST(CollisionManagerSleep, BodyCountsAsRestingFromItsFifthCalmTest)
     EXPECT_EQ(body.getsleepCount(), 6);
 }
 
-struct RestCase
-{
+struct RestCase {
     const char* what;
     MgcVector3 lastV, lastW, v, w;
     float threshold;
@@ -75,8 +72,7 @@ TEST(CollisionManagerSleep, RestTestTable)
         {"growth just below tolerance counts", still, still, x * 0.003, still, 1.0f, 3, false, 4},
         {"slowing down counts", x * 0.9, still, x * 0.5, still, 1.0f, 2, false, 3},
     };
-    for (const RestCase& c : cases)
-    {
+    for (const RestCase& c : cases) {
         CollisionManager manager;
         WorldTestBody body;
         setSpeeds(body, c.lastV, c.lastW, c.v, c.w);
@@ -93,9 +89,8 @@ TEST(CollisionManagerSleep, BodyRestingOnStaticBodyIsStoppedAndPutToSleep)
     ground.enableStatic();
     const MgcVector3 creep(0.01, 0.0, 0.0);
     setSpeeds(box, creep, creep, creep, creep);
-    listPair(manager, &box, &ground, 4);
-    for (int i = 1; i <= 4; ++i)
-    {
+    listPairWithoutPoints(manager, &box, &ground, 4);
+    for (int i = 1; i <= 4; ++i) {
         manager.updateDeactivation();
         EXPECT_TRUE(box.isActive()) << i;
     }
@@ -108,16 +103,15 @@ TEST(CollisionManagerSleep, BodyRestingOnStaticBodyIsStoppedAndPutToSleep)
 
 TEST(CollisionManagerSleep, PairsWithFewerThanThreeContactsChangeNothing)
 {
-    for (uint32_t contacts : {0u, 1u, 2u})
-    {
+    for (uint32_t contacts : {0u, 1u, 2u}) {
         CollisionManager manager;
         WorldTestBody box("box"), ground("ground"), mover("mover"), sleeper("sleeper");
         ground.enableStatic();
         sleeper.deActivate();
         const MgcVector3 fast(3.0, 0.0, 0.0);
         setSpeeds(mover, fast, still, fast, still);
-        listPair(manager, &box, &ground, contacts);
-        listPair(manager, &mover, &sleeper, contacts);
+        listPairWithoutPoints(manager, &box, &ground, contacts);
+        listPairWithoutPoints(manager, &mover, &sleeper, contacts);
         box.sleepCount = 10;
         for (int i = 0; i < 10; ++i)
             manager.updateDeactivation();
@@ -130,17 +124,16 @@ TEST(CollisionManagerSleep, PairsWithFewerThanThreeContactsChangeNothing)
 TEST(CollisionManagerSleep, MovingBodyWakesTheSleeperItTouches)
 {
     // Either order of the pair's bodies.
-    for (bool sleeperFirst : {false, true})
-    {
+    for (bool sleeperFirst : {false, true}) {
         CollisionManager manager;
         WorldTestBody mover("mover"), sleeper("sleeper");
         sleeper.deActivate();
         const MgcVector3 fast(0.0, -2.0, 0.0);
         setSpeeds(mover, fast, still, fast, still);
         if (sleeperFirst)
-            listPair(manager, &sleeper, &mover, 3);
+            listPairWithoutPoints(manager, &sleeper, &mover, 3);
         else
-            listPair(manager, &mover, &sleeper, 3);
+            listPairWithoutPoints(manager, &mover, &sleeper, 3);
         manager.updateDeactivation();
         EXPECT_TRUE(sleeper.isActive()) << sleeperFirst;
         EXPECT_TRUE(mover.isActive()) << sleeperFirst;
@@ -161,7 +154,7 @@ TEST(CollisionManagerSleep, MovingBodyWakesSleeperBeforeItHasCountedToFive)
     CollisionManager manager;
     WorldTestBody calm("calm"), sleeper("sleeper");
     sleeper.deActivate();
-    listPair(manager, &calm, &sleeper, 4);
+    listPairWithoutPoints(manager, &calm, &sleeper, 4);
     manager.updateDeactivation();
     EXPECT_TRUE(sleeper.isActive());
     EXPECT_EQ(calm.getsleepCount(), 1);
@@ -169,8 +162,7 @@ TEST(CollisionManagerSleep, MovingBodyWakesSleeperBeforeItHasCountedToFive)
 
 TEST(CollisionManagerSleep, CalmBodyOnSleeperIsStoppedInTheSamePass)
 {
-    for (bool sleeperFirst : {false, true})
-    {
+    for (bool sleeperFirst : {false, true}) {
         CollisionManager manager;
         WorldTestBody calm("calm"), sleeper("sleeper");
         sleeper.deActivate();
@@ -178,9 +170,9 @@ TEST(CollisionManagerSleep, CalmBodyOnSleeperIsStoppedInTheSamePass)
         setSpeeds(calm, creep, still, creep, still);
         calm.sleepCount = 4;
         if (sleeperFirst)
-            listPair(manager, &sleeper, &calm, 3);
+            listPairWithoutPoints(manager, &sleeper, &calm, 3);
         else
-            listPair(manager, &calm, &sleeper, 3);
+            listPairWithoutPoints(manager, &calm, &sleeper, 3);
         manager.updateDeactivation();
         EXPECT_FALSE(calm.isActive()) << sleeperFirst;
         EXPECT_FALSE(sleeper.isActive()) << sleeperFirst;
@@ -196,8 +188,8 @@ TEST(CollisionManagerSleep, TwoActiveBodiesOrTwoSleepersStayAsTheyAre)
     WorldTestBody a("a"), b("b"), c("c"), d("d");
     c.deActivate();
     d.deActivate();
-    listPair(manager, &a, &b, 4);
-    listPair(manager, &c, &d, 4);
+    listPairWithoutPoints(manager, &a, &b, 4);
+    listPairWithoutPoints(manager, &c, &d, 4);
     for (int i = 0; i < 10; ++i)
         manager.updateDeactivation();
     EXPECT_TRUE(a.isActive());
@@ -214,8 +206,8 @@ TEST(CollisionManagerSleep, BodyInSeveralPairsCountsOncePerPair)
     WorldTestBody box("box"), left("left"), right("right");
     left.enableStatic();
     right.enableStatic();
-    listPair(manager, &box, &left, 3);
-    listPair(manager, &box, &right, 3);
+    listPairWithoutPoints(manager, &box, &left, 3);
+    listPairWithoutPoints(manager, &box, &right, 3);
     manager.updateDeactivation();
     EXPECT_EQ(box.getsleepCount(), 2);
     manager.updateDeactivation();

@@ -10,13 +10,12 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/ContactConstraint.h"
-#include "tests/engine/collision/ContactTestScene.h"
+#include "support/ContactScene.h"
 
 using Mgc::MgcVector3;
 using namespace contactscene;
 
-namespace
-{
+namespace {
 
 void runPass(CollisionManager& manager, int mode, int& result)
 {
@@ -73,11 +72,9 @@ TEST(CollisionManagerStep, ImpactPassDoesNotDriveAStruckBoxIntoItsSupport)
         std::unique_ptr<HullBody> lower(makeCube(MgcVector3(0, 0.5, 0), 1.0));
         std::unique_ptr<HullBody> upper(makeCube(MgcVector3(0, 1.5, 0), 1.0, MgcVector3(0, -2, 0)));
         ContactPair* resting = manager.allocPair(0);
-        fillPair(manager, resting, lower.get(), ground.get(), faceCorners(MgcVector3(0, 0, 0), 1),
-                 MgcVector3(0, 1, 0));
+        fillPair(manager, resting, lower.get(), ground.get(), faceCorners(MgcVector3(0, 0, 0), 1), MgcVector3(0, 1, 0));
         ContactPair* impact = manager.allocPair(0);
-        fillPair(manager, impact, upper.get(), lower.get(), faceCorners(MgcVector3(0, 1, 0), 1),
-                 MgcVector3(0, 1, 0));
+        fillPair(manager, impact, upper.get(), lower.get(), faceCorners(MgcVector3(0, 1, 0), 1), MgcVector3(0, 1, 0));
         // The lower box's resting contacts ride along with the impact pair.
         attachRecord(manager, resting, lower.get(), impact);
         manager.contactPairs.push(impact);

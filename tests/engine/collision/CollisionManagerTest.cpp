@@ -6,13 +6,12 @@
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
-#include "engine/collision/Pk_jump.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/world/PrivateWorld.h"
-#include "../world/WorldTestBody.h"
+#include "geometry/convex/Pk_jump.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcVector3;
 
@@ -37,8 +36,7 @@ TEST(CollisionManager, FindsNothingAndLeavesTheListsAlone)
     EXPECT_FALSE(manager.constraintCoupling);
 }
 
-struct ImpulseCase
-{
+struct ImpulseCase {
     const char* what;
     bool isStatic;
     double objectMass;
@@ -66,8 +64,7 @@ TEST(CollisionManager, ImpulseAtPointTable)
         {"separating", false, 1.0, MgcVector3(0.0, 2.0, 0.0), 1.0, 0.0, MgcVector3(0.0, 2.0, 0.0),
          MgcVector3(0.0, 0.0, 0.0)},
     };
-    for (const ImpulseCase& c : cases)
-    {
+    for (const ImpulseCase& c : cases) {
         CollisionManager manager;
         WorldTestBody body;
         if (c.isStatic)
@@ -76,8 +73,7 @@ TEST(CollisionManager, ImpulseAtPointTable)
         body.setFrictionCoeff(c.friction);
         MgcVector3 v = c.objectVelocity;
         manager.applyImpulseAtPoint(&body, c.restitution, c.friction, body.getDyn().position, c.objectMass, up, v);
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(v[i], c.expectedObjectVelocity[i], 1e-9) << c.what << " " << i;
             EXPECT_NEAR(body.getDyn().velocity[i], c.expectedBodyVelocity[i], 1e-9) << c.what << " " << i;
         }
@@ -92,8 +88,7 @@ TEST(CollisionManager, ImpulseAtPointConservesMomentumOffCentre)
     const double objectMass = 2.0;
     MgcVector3 v(0.5, -4.0, 0.25);
     const MgcVector3 before = v * objectMass + body.getDyn().velocity * body.getMass();
-    manager.applyImpulseAtPoint(&body, 0.3, 0.0, MgcVector3(0.3, 0.5, -0.2), objectMass,
-                                MgcVector3(0.0, 1.0, 0.0), v);
+    manager.applyImpulseAtPoint(&body, 0.3, 0.0, MgcVector3(0.3, 0.5, -0.2), objectMass, MgcVector3(0.0, 1.0, 0.0), v);
     const MgcVector3 after = v * objectMass + body.getDyn().velocity * body.getMass();
     EXPECT_NEAR(after.x, before.x, 1e-9);
     EXPECT_NEAR(after.y, before.y, 1e-9);
@@ -118,8 +113,7 @@ TEST(CollisionManager, ImpulseAtPointRefusesBadInput)
 
 }  // namespace
 
-namespace
-{
+namespace {
 
 std::unique_ptr<CollisionManager> clearedManager()
 {
@@ -218,8 +212,7 @@ TEST(CollisionManagerPools, ReleaseContactConstraintsClearsInContact)
 TEST(CollisionManagerPools, RewindReturnsEveryPairAndKeepsTheNodePools)
 {
     auto manager = clearedManager();
-    for (int frame = 0; frame < 50; ++frame)
-    {
+    for (int frame = 0; frame < 50; ++frame) {
         for (int i = 0; i < 20; ++i)
             manager->contactPairs.push(manager->allocPair(0));
         for (int i = 0; i < 5; ++i)
@@ -241,11 +234,9 @@ TEST(CollisionManagerPools, SteadyFramesReuseTheSameRecords)
 {
     auto manager = clearedManager();
     std::vector<ContactPair*> seen;
-    for (int frame = 0; frame < 100; ++frame)
-    {
+    for (int frame = 0; frame < 100; ++frame) {
         manager->releasePairs();
-        for (int i = 0; i < 20; ++i)
-        {
+        for (int i = 0; i < 20; ++i) {
             ContactPair* pair = manager->allocPair(0);
             if (std::find(seen.begin(), seen.end(), pair) == seen.end())
                 seen.push_back(pair);

@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "engine/collision/NodeListPool.h"
-#include "tests/engine/collision/DetectTestScene.h"
-#include "tests/engine/collision/ThreadsTestScene.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/DetectScene.h"
+#include "support/FractureTestBlock.h"
+#include "support/ThreadsScene.h"
 
 using Mgc::MgcVector3;
 using namespace threadscene;
@@ -24,8 +24,7 @@ TEST(CollisionManagerThreadsDetect, ThreadedDetectionFindsTheSerialPairsContacts
     // 31 workers whatever the machine; the scenes meet 1, 2, 3, 4, 7 and 31.
     stdThreadsApi::overrideProcessorCount(40);
     const int settings[] = {2, 3, 4, 5, 8, 32};
-    for (unsigned seed = 1; seed <= 50; ++seed)
-    {
+    for (unsigned seed = 1; seed <= 50; ++seed) {
         const bool coupling = seed % 5 != 0;
         Scene serialScene(coupling);
         buildRandomCells(serialScene, seed);
@@ -56,13 +55,11 @@ TEST(CollisionManagerThreadsDetect, WorkersWhoseThreadCannotBeMadeAreRunByTheCal
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    for (bool coupling : {true, false})
-    {
+    for (bool coupling : {true, false}) {
         Scene serialScene(coupling);
         buildRandomCells(serialScene, 5);
         const auto serial = serialScene.detectOnce(1);
-        for (int allowed : {0, 1, 3})
-        {
+        for (int allowed : {0, 1, 3}) {
             Scene scene(coupling);
             buildRandomCells(scene, 5);
             stdThreadsApi::failCreationAfter(allowed);
@@ -87,8 +84,7 @@ TEST(CollisionManagerThreadsDetect, SettingAboveThePoolUsesEveryWorker)
 // falling on a sleeping one, a fracture column sunk into the ground with a
 // cube against its upper fragment, and in mid air two cubes, a fracture
 // pair with a cube against it, and a lone cube.
-class MixedDetectScene
-{
+class MixedDetectScene {
 public:
     explicit MixedDetectScene(bool coupling)
     {
@@ -111,8 +107,7 @@ public:
 
         for (auto& c : scene.cubes)
             named.push_back(c.get());
-        for (FractureTestBlock* block : {&column, &floating})
-        {
+        for (FractureTestBlock* block : {&column, &floating}) {
             for (auto& c : block->cubes)
                 named.push_back(c.get());
         }
@@ -121,8 +116,8 @@ public:
 
     // One detection; per pair in list order: the indices of its bodies and
     // its contact count, then every contact depth; then every body's stage.
-    std::tuple<std::vector<std::tuple<int, int, unsigned>>, std::vector<double>, std::vector<int32_t>> detect(
-        int threads)
+    std::tuple<std::vector<std::tuple<int, int, unsigned>>, std::vector<double>, std::vector<int32_t>>
+    detect(int threads)
     {
         CollisionManager& manager = scene.manager;
         manager.threadSetting = threads;
@@ -130,8 +125,7 @@ public:
         manager.threadSetting = 1;
         std::vector<std::tuple<int, int, unsigned>> pairs;
         std::vector<double> depths;
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
-        {
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
             const ContactPair* pair = node->value;
             pairs.emplace_back(indexOf(pair->bodyA), indexOf(pair->bodyB), pair->count);
             for (unsigned k = 0; k < pair->count && k < ContactPair::MaxContacts; ++k)
@@ -144,10 +138,7 @@ public:
     }
 
 private:
-    int indexOf(const HardBody* body) const
-    {
-        return int(std::find(named.begin(), named.end(), body) - named.begin());
-    }
+    int indexOf(const HardBody* body) const { return int(std::find(named.begin(), named.end(), body) - named.begin()); }
 
     // The fracture bodies outlive the scene's pairs.
     FractureTestBlock column{1, 2, 1, MgcVector3(6.0, -0.001, 0.0), "column"};
@@ -163,13 +154,11 @@ TEST(CollisionManagerThreadsDetect, MixedSceneWithFragmentsAndSleepersMatchesThe
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    for (bool coupling : {true, false})
-    {
+    for (bool coupling : {true, false}) {
         MixedDetectScene serialScene(coupling);
         const auto serial = serialScene.detect(1);
         ASSERT_GE(std::get<0>(serial).size(), 6u) << coupling;
-        for (int threads : {2, 3, 8})
-        {
+        for (int threads : {2, 3, 8}) {
             MixedDetectScene scene(coupling);
             EXPECT_EQ(scene.detect(threads), serial) << "threads " << threads << ", coupling " << coupling;
         }

@@ -24,12 +24,13 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/collision/ThreadsTestScene.h"
+#include "support/TestMath.h"
+#include "support/ThreadsScene.h"
 
-namespace
-{
+namespace {
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 using namespace threadscene;
@@ -47,15 +48,12 @@ TEST(CollisionManagerThreads, SettingOneCreatesNoThreadAndMatchesAManagerWithout
     ThreadControls controls;
     auto runPile = [](std::vector<RBDynamics>& poses) {
         Scene scene;
-        for (int layer = 0; layer < 3; ++layer)
-        {
-            for (int i = 0; i < 3; ++i)
-            {
-                for (int j = 0; j < 3; ++j)
-                {
+        for (int layer = 0; layer < 3; ++layer) {
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
                     scene.addCube(MgcVector3(1.1 * i + 0.05 * layer, 0.5 + 1.2 * layer, 1.1 * j),
                                   MgcVector3(0.0, 0.0, 0.0),
-                                  testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (i + j + layer)));
+                                  support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (i + j + layer)));
                 }
             }
         }
@@ -78,8 +76,7 @@ TEST(CollisionManagerThreads, SettingOneCreatesNoThreadAndMatchesAManagerWithout
     stdThreadsApi::overrideProcessorCount(1);
     EXPECT_EQ(runPile(serial), 0);
     ASSERT_EQ(withPool.size(), serial.size());
-    for (size_t i = 0; i < serial.size(); ++i)
-    {
+    for (size_t i = 0; i < serial.size(); ++i) {
         EXPECT_EQ(std::memcmp(&withPool[i].position, &serial[i].position, sizeof(MgcVector3)), 0) << "body " << i;
         EXPECT_EQ(std::memcmp(&withPool[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
             << "body " << i;
@@ -111,12 +108,11 @@ TEST(CollisionManagerThreads, AllocationFailureOnAWorkerMakesManageCollisionsFai
 
 TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
 {
-    for (int threads = 2; threads <= 8; ++threads)
-    {
+    for (int threads = 2; threads <= 8; ++threads) {
         Scene scene;
         scene.world->disableGravity();
         HardBody* a = scene.addCube(MgcVector3(-1.0, 5.0, 0.0), MgcVector3(3.0, 0.0, 0.0),
-                                    testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+                                    support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
         HardBody* b = scene.addCube(MgcVector3(1.0, 5.3, 0.2), MgcVector3(-1.0, 0.0, 0.5));
         scene.start();
         if (threads > workerLimit(scene) + 1)
@@ -124,8 +120,7 @@ TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
         scene.world->setNumThreads(threads);
         const MgcVector3 before = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
         int touching = 0;
-        for (int frame = 0; frame < 24; ++frame)
-        {
+        for (int frame = 0; frame < 24; ++frame) {
             ASSERT_TRUE(scene.frame());
             touching += scene.manager().contactPairs.count > 0 ? 1 : 0;
             const MgcVector3 now = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
@@ -136,36 +131,31 @@ TEST(CollisionManagerThreads, ThreadedResolutionKeepsTwoBodyMomentum)
     }
 }
 
+// The demo's tower (examples/zyksim), twice: the second gives the dealing
+// two groups to share out.
 TEST(CollisionManagerThreads, TowerOfTenBoxesStandsWithEveryWorker)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    Scene scene;
-    std::vector<HardBody*> tower;
-    for (int i = 0; i < 10; ++i)
-        tower.push_back(scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0)));
-    // A second tower gives the dealing two groups to share out.
-    std::vector<HardBody*> second;
-    for (int i = 0; i < 10; ++i)
-        second.push_back(scene.addCube(MgcVector3(5.0, 0.5 + 1.001 * i, 0.0)));
-    scene.start();
-    scene.world->useAllThreads();
-    ASSERT_EQ(scene.world->getNumThreads(), 8);
-    for (int frame = 0; frame < 10 * 24; ++frame)
-    {
-        ASSERT_TRUE(scene.frame());
-        for (const std::vector<HardBody*>* column : {&tower, &second})
-        {
-            for (int i = 1; i < 10; ++i)
-            {
-                const double gap =
-                    (*column)[i]->getDyn().position.y - (*column)[i - 1]->getDyn().position.y - 1.0;
+    SimScene scene;
+    std::string error;
+    ASSERT_TRUE(buildTower(scene, 10, error)) << error;
+    ASSERT_TRUE(buildTower(scene, 10, error, MgcVector3(5.0, 0.0, 0.0))) << error;
+    const std::vector<HardBody*> tower(scene.bodies().begin(), scene.bodies().begin() + 10);
+    const std::vector<HardBody*> second(scene.bodies().begin() + 10, scene.bodies().end());
+    scene.rewind();
+    scene.world()->useAllThreads();
+    ASSERT_EQ(scene.world()->getNumThreads(), 8);
+    for (int frame = 0; frame < 10 * 24; ++frame) {
+        runSubstep(*scene.world(), FrameLength);
+        for (const std::vector<HardBody*>* column : {&tower, &second}) {
+            for (int i = 1; i < 10; ++i) {
+                const double gap = (*column)[i]->getDyn().position.y - (*column)[i - 1]->getDyn().position.y - 1.0;
                 ASSERT_GT(gap, -0.02) << "box " << i << " frame " << frame;
             }
         }
     }
-    for (const std::vector<HardBody*>* column : {&tower, &second})
-    {
+    for (const std::vector<HardBody*>* column : {&tower, &second}) {
         const MgcVector3 top = column->back()->getDyn().position;
         const MgcVector3 base = column->front()->getDyn().position;
         EXPECT_LT(std::hypot(top.x - base.x, top.z - base.z), 0.05);
@@ -188,11 +178,10 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
             scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0));
         std::mt19937 random(4);
         std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-        for (int i = 0; i < 30; ++i)
-        {
+        for (int i = 0; i < 30; ++i) {
             scene.addCube(MgcVector3(3.0 + 1.2 * (i % 5) + jitter(random), 0.5 + 1.3 * (i / 5), 1.1 * (i % 3)),
                           MgcVector3(jitter(random), 0.0, jitter(random)),
-                          testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
+                          support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
         }
         // Capsules falling across each other and onto the pile.
         for (int i = 0; i < 8; ++i)
@@ -200,25 +189,21 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
         return scene.run(threads, 36);
     };
     const std::vector<RBDynamics> serial = run(1);
-    struct Case
-    {
+    struct Case {
         int threads;
         int threadsMade;  // -1: no limit
     };
-    for (const Case& c : {Case{2, -1}, Case{3, -1}, Case{8, -1}, Case{8, 2}, Case{8, 0}})
-    {
+    for (const Case& c : {Case{2, -1}, Case{3, -1}, Case{8, -1}, Case{8, 2}, Case{8, 0}}) {
         stdThreadsApi::failCreationAfter(c.threadsMade);
         const std::vector<RBDynamics> threaded = run(c.threads);
         stdThreadsApi::failCreationAfter(-1);
         ASSERT_EQ(threaded.size(), serial.size());
-        for (size_t i = 0; i < serial.size(); ++i)
-        {
+        for (size_t i = 0; i < serial.size(); ++i) {
             EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0)
                 << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
             EXPECT_EQ(std::memcmp(&threaded[i].velocity, &serial[i].velocity, sizeof(MgcVector3)), 0)
                 << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-            EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)),
-                      0)
+            EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
                 << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
         }
     }
@@ -243,14 +228,12 @@ TEST(CollisionManagerThreads, PairGroupsOfTheThreadedResolutionShareNoChangeable
     CollisionManager& manager = scene.manager();
     std::mt19937 random(11);
     std::uniform_int_distribution<size_t> pick(0, bodies.size() - 1);
-    for (int round = 0; round < 40; ++round)
-    {
+    for (int round = 0; round < 40; ++round) {
         const int workers = 1 + round % 7;
         NodeList<ContactPair*> pairs;
         std::vector<std::unique_ptr<ContactPair>> records;
         std::map<ContactPair*, size_t> position;
-        for (int p = 0; p < 6 + round % 20; ++p)
-        {
+        for (int p = 0; p < 6 + round % 20; ++p) {
             auto pair = std::make_unique<ContactPair>();
             pair->bodyA = bodies[pick(random)];
             do
@@ -266,20 +249,17 @@ TEST(CollisionManagerThreads, PairGroupsOfTheThreadedResolutionShareNoChangeable
 
         std::map<HardBody*, std::set<int>> listsOfBody;
         size_t dealt = 0;
-        for (int list = 0; list <= workers; ++list)
-        {
+        for (int list = 0; list <= workers; ++list) {
             NodeList<ContactPair*>& dealtList = list == 0 ? callerShare : manager.workerWorkLists[list - 1];
             size_t last = 0;
             bool first = true;
-            for (auto* node = dealtList.sentinel->next; node; node = node->next)
-            {
+            for (auto* node = dealtList.sentinel->next; node; node = node->next) {
                 ++dealt;
                 const size_t at = position.at(node->value);
                 EXPECT_TRUE(first || at > last) << "list " << list << " keeps the order";
                 first = false;
                 last = at;
-                for (HardBody* body : {node->value->bodyA, node->value->bodyB})
-                {
+                for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
                     if (body != scene.ground)
                         listsOfBody[body].insert(list);
                 }
@@ -302,13 +282,11 @@ TEST(CollisionManagerThreads, PairsSharingANonStaticBodyAreDealtToOneWorker)
     CollisionManager& manager = scene.manager();
     std::mt19937 random(11);
     std::uniform_int_distribution<size_t> pick(0, cubes.size() - 1);
-    for (int round = 0; round < 40; ++round)
-    {
+    for (int round = 0; round < 40; ++round) {
         const int workers = 1 + round % 7;
         NodeList<ContactPair*> pairs;
         std::vector<std::unique_ptr<ContactPair>> records;
-        for (int p = 0; p < 20; ++p)
-        {
+        for (int p = 0; p < 20; ++p) {
             auto pair = std::make_unique<ContactPair>();
             pair->bodyA = cubes[pick(random)];
             do
@@ -322,14 +300,11 @@ TEST(CollisionManagerThreads, PairsSharingANonStaticBodyAreDealtToOneWorker)
 
         std::map<HardBody*, std::set<int>> listsOfBody;
         size_t dealt = deferred.count;
-        for (int k = 0; k < workers; ++k)
-        {
-            for (auto* node = manager.workerWorkLists[k].sentinel->next; node; node = node->next)
-            {
+        for (int k = 0; k < workers; ++k) {
+            for (auto* node = manager.workerWorkLists[k].sentinel->next; node; node = node->next) {
                 ++dealt;
                 EXPECT_FALSE(node->value->bodyA->isStatic()) << "a static first body is the calling thread's";
-                for (HardBody* body : {node->value->bodyA, node->value->bodyB})
-                {
+                for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
                     if (!body->isStatic())
                         listsOfBody[body].insert(k);
                 }
@@ -388,27 +363,23 @@ TEST(CollisionManagerThreads, ContactPairsAreReversedInPlace)
 {
     CollisionManager manager;
     std::vector<std::unique_ptr<ContactPair>> records;
-    for (int n : {0, 1, 2, 5})
-    {
+    for (int n : {0, 1, 2, 5}) {
         manager.contactPairs.clear();
         records.clear();
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             records.push_back(std::make_unique<ContactPair>());
             manager.contactPairs.push(records.back().get());
         }
         manager.reverseContactPairs();
         // Pushed last to first, so the reversed list runs in push order.
         int i = 0;
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next, ++i)
-        {
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next, ++i) {
             EXPECT_EQ(node->value, records[i].get());
             EXPECT_EQ(node->prev == manager.contactPairs.sentinel, i == 0);
         }
         EXPECT_EQ(i, n);
         EXPECT_EQ(manager.contactPairs.count, n);
-        if (n > 0)
-        {
+        if (n > 0) {
             EXPECT_EQ(manager.contactPairs.sentinel->prev->value, records[n - 1].get());
         }
     }

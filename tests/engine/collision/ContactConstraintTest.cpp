@@ -7,10 +7,9 @@
 #include "engine/collision/ContactPair.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
-#include "../world/WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using Mgc::MgcVector3;
 
@@ -23,8 +22,7 @@ void fill(ContactConstraint& record, WorldTestBody& body, WorldTestBody& support
     pair.bodyA = &body;
     pair.bodyB = &support;
     pair.count = n;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         pair.localPointA[i] = MgcVector3(double(i), 0.0, 0.0);
         pair.localPointB[i] = MgcVector3(double(i), 0.0, 0.0);
         pair.normal[i] = -normal;  // from the support towards the body
@@ -57,8 +55,7 @@ TEST(ContactConstraint, InitTakesTheBodysSideOfThePair)
     EXPECT_EQ(record.flags & ContactConstraint::Built, ContactConstraint::Built);
 }
 
-struct HalveCase
-{
+struct HalveCase {
     uint32_t count;
     std::vector<double> kept;  // x of the kept contacts
 };
@@ -71,8 +68,7 @@ TEST(ContactConstraint, HalveTable)
         {17, {0, 2, 4, 6, 8, 10, 12, 14}},
         {24, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22}},
     };
-    for (const HalveCase& c : cases)
-    {
+    for (const HalveCase& c : cases) {
         WorldTestBody body, support;
         ContactConstraint record;
         fill(record, body, support, c.count);
@@ -121,8 +117,7 @@ TEST(ContactConstraint, KeepAlongGravityDropsWallContacts)
 
 TEST(ContactConstraint, SqueezedBodyKeepsTheFasterSupportSide)
 {
-    for (double ceilingSpeed : {0.0, 3.0})
-    {
+    for (double ceilingSpeed : {0.0, 3.0}) {
         WorldTestBody body, floor, ceiling;
         floor.setVelocity(MgcVector3(1.0, 0.0, 0.0));
         ceiling.setVelocity(MgcVector3(ceilingSpeed, 0.0, 0.0));
@@ -156,8 +151,7 @@ TEST(ContactConstraint, OwnBlockIsSymmetricPositiveSemidefinite)
                                  MgcVector3(1, -1, -0.5)};
     const MgcVector3 normals[] = {MgcVector3(0, 1, 0), MgcVector3(0.6, 0.8, 0), MgcVector3(0, 0.8, 0.6),
                                   MgcVector3(0, 1, 0)};
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         pair.localPointA[i] = points[i];
         pair.localPointB[i] = points[i];
         pair.normal[i] = normals[i];
@@ -169,8 +163,7 @@ TEST(ContactConstraint, OwnBlockIsSymmetricPositiveSemidefinite)
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(M.at(i, k), M.at(k, i), 1e-12);
     // x^T M x >= 0 for a spread of vectors.
-    for (int t = 0; t < 50; ++t)
-    {
+    for (int t = 0; t < 50; ++t) {
         double x[4];
         for (int i = 0; i < 4; ++i)
             x[i] = std::sin(1.7 * t + 2.3 * i);

@@ -7,18 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestMath.h"
+#include "support/ThreadsScene.h"
 #include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
 
-#include "tests/engine/collision/ThreadsTestScene.h"
-
 using Mgc::MgcVector3;
 using namespace threadscene;
 
-namespace
-{
+namespace {
 
 // The host's rewind, as the zyksim runner does it: the world's clear, then
 // every body's start state. The solver's ground has no stored start state
@@ -34,8 +33,7 @@ void rewind(Scene& scene)
 std::vector<unsigned char> poses(const Scene& scene)
 {
     std::vector<unsigned char> bytes;
-    for (const HardBody* body : scene.bodies)
-    {
+    for (const HardBody* body : scene.bodies) {
         const RBDynamics& d = body->getDyn();
         const auto* p = reinterpret_cast<const unsigned char*>(&d.position);
         bytes.insert(bytes.end(), p, p + sizeof(d.position));
@@ -49,8 +47,7 @@ std::vector<unsigned char> poses(const Scene& scene)
 std::vector<std::vector<unsigned char>> runFrames(Scene& scene, int frames)
 {
     std::vector<std::vector<unsigned char>> result;
-    for (int n = 0; n < frames; ++n)
-    {
+    for (int n = 0; n < frames; ++n) {
         scene.frame();
         result.push_back(poses(scene));
     }
@@ -61,19 +58,17 @@ std::vector<std::vector<unsigned char>> runFrames(Scene& scene, int frames)
 // each other, and a cube thrown into them.
 void buildToppling(Scene& scene)
 {
-    for (int c = 0; c < 4; ++c)
-    {
+    for (int c = 0; c < 4; ++c) {
         const double x = 1.1 * (c % 2) - 0.55;
         const double z = 1.1 * (c / 2) - 0.55;
-        for (int level = 0; level < 3; ++level)
-        {
+        for (int level = 0; level < 3; ++level) {
             const MgcVector3 centre(x + 0.13 * level * (c % 2 ? 1.0 : -1.0), 0.5 + 1.02 * level, z + 0.07 * level);
             scene.addCube(centre, MgcVector3(0.0, 0.0, 0.0),
-                          testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (3 * c + level)));
+                          support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), 0.1 * (3 * c + level)));
         }
     }
     scene.addCube(MgcVector3(-4.0, 1.5, 0.2), MgcVector3(8.0, 1.0, 0.0),
-                  testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+                  support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
 }
 
 // A tower of six, a loose pile of thirty with random velocities and turns,
@@ -84,11 +79,10 @@ void buildTowerPileAndBars(Scene& scene)
         scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0));
     std::mt19937 random(4);
     std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-    for (int i = 0; i < 30; ++i)
-    {
+    for (int i = 0; i < 30; ++i) {
         scene.addCube(MgcVector3(3.0 + 1.2 * (i % 5) + jitter(random), 0.5 + 1.3 * (i / 5), 1.1 * (i % 3)),
                       MgcVector3(jitter(random), 0.0, jitter(random)),
-                      testmesh::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
+                      support::rotationAbout(MgcVector3(0.0, 1.0, 0.0), jitter(random)));
     }
     for (int i = 0; i < 8; ++i)
         scene.addCapsule(MgcVector3(3.5 + 0.9 * (i % 4), 9.0 + 0.6 * i, 0.3 * (i % 3) + jitter(random)));
@@ -116,10 +110,8 @@ TEST(RewindDeterminism, DetectionAfterARewindRepeatsTheFirstDetection)
     // and threaded, and the workers' pair pools survive the clear.
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    for (bool coupling : {false, true})
-    {
-        for (unsigned seed : {25u, 7u})
-        {
+    for (bool coupling : {false, true}) {
+        for (unsigned seed : {25u, 7u}) {
             Scene scene(coupling);
             buildRandomCells(scene, seed);
             rewind(scene);
@@ -127,15 +119,14 @@ TEST(RewindDeterminism, DetectionAfterARewindRepeatsTheFirstDetection)
             const auto firstOrder = scene.order;
             const auto firstPoses = poses(scene);
             ASSERT_GT(first.size(), 0u);
-            for (int threads : {1, 4, 4, 1})
-            {
+            for (int threads : {1, 4, 4, 1}) {
                 rewind(scene);
-                EXPECT_EQ(scene.detect(threads), first) << "seed " << seed << " coupling " << coupling
-                                                         << " threads " << threads;
-                EXPECT_EQ(scene.order, firstOrder) << "seed " << seed << " coupling " << coupling
-                                                   << " threads " << threads;
-                EXPECT_TRUE(poses(scene) == firstPoses) << "seed " << seed << " coupling " << coupling
-                                                        << " threads " << threads;
+                EXPECT_EQ(scene.detect(threads), first)
+                    << "seed " << seed << " coupling " << coupling << " threads " << threads;
+                EXPECT_EQ(scene.order, firstOrder)
+                    << "seed " << seed << " coupling " << coupling << " threads " << threads;
+                EXPECT_TRUE(poses(scene) == firstPoses)
+                    << "seed " << seed << " coupling " << coupling << " threads " << threads;
             }
 
             // A scene that never ran finds the same.
@@ -169,8 +160,7 @@ TEST(RewindDeterminism, ClearLeavesTheCorrectedPosesToTheBodiesReset)
 
 TEST(RewindDeterminism, RunAfterARewindRepeatsTheFirstRunBitForBit)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::function<void(Scene&)> build;
         int frames;
@@ -180,14 +170,11 @@ TEST(RewindDeterminism, RunAfterARewindRepeatsTheFirstRunBitForBit)
         {"tower, pile and bars", buildTowerPileAndBars, 36},
         {"sleepers and first hit", buildSleepersAndFirstHit, 240},
     };
-    for (const Case& c : cases)
-    {
-        for (bool coupling : {false, true})
-        {
-            for (bool deactivation : {false, true})
-            {
-                SCOPED_TRACE(testing::Message() << c.name << ", coupling " << coupling << ", deactivation "
-                                                << deactivation);
+    for (const Case& c : cases) {
+        for (bool coupling : {false, true}) {
+            for (bool deactivation : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", coupling " << coupling << ", deactivation " << deactivation);
                 Scene scene(coupling);
                 if (deactivation)
                     scene.world->enableBodyDeactivation();

@@ -1,28 +1,18 @@
 #include "engine/fracture/DynamicStress.h"
 
-#include "tests/engine/bodies/BoxTestBody.h"
-
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 #include <cstring>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
-{
-    axis.Unitize();
-    MgcMatrix3 R;
-    R.FromAxisAngle(axis, angle);
-    return R;
-}
-
-bool sameBits(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
+using support::rotationAbout;
+using support::sameBits;
 
 // Velocity of the world point P carried by state s.
 MgcVector3 pointVelocity(const RBDynamics& s, const MgcVector3& P)
@@ -32,8 +22,7 @@ MgcVector3 pointVelocity(const RBDynamics& s, const MgcVector3& P)
 
 // Two boxes side by side along x with a joint between them; the state copy
 // 0 of each is its live state.
-struct JointPair
-{
+struct JointPair {
     BoxTestBody p{eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0};
     BoxTestBody c{eHBodyType::HullBody, MgcVector3(1, 2, 1), 3.0};
     DynamicStress joint;
@@ -52,8 +41,7 @@ struct JointPair
     }
 };
 
-struct MotionCase
-{
+struct MotionCase {
     const char* name;
     bool torsion;
     MgcVector3 v;  // of cNode

@@ -1,22 +1,17 @@
 #include "engine/fracture/DynamicStress.h"
 
-#include "tests/engine/bodies/BoxTestBody.h"
-
 #include <gtest/gtest.h>
 
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <string>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-void expectNear(const MgcVector3& a, const MgcVector3& b, double tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using support::expectNear;
 
 MgcMatrix3 rotationZ(double angle)
 {
@@ -135,8 +130,8 @@ TEST(DynamicStress, CopyRefersToTheSameBodies)
 {
     BoxTestBody a;
     BoxTestBody b;
-    a.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-    b.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    a.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     DynamicStress j;
     j.setName("joint");
     ASSERT_TRUE(j.attach(MgcVector3(0.5, 0, 0), 1, &a, &b));
@@ -173,7 +168,7 @@ TEST(DynamicStress, AttachWithTwoBodiesPutsBothAnchorsOnThePoint)
 TEST(DynamicStress, AttachWithOneBodyHoldsItToAWorldPoint)
 {
     BoxTestBody b;
-    b.init(MgcVector3(2, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(2, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     DynamicStress j;
     const MgcVector3 p(1, 0, 0);
     ASSERT_TRUE(j.attach(p, 1, nullptr, &b));
@@ -189,7 +184,7 @@ TEST(DynamicStress, AttachWithOneBodyHoldsItToAWorldPoint)
 TEST(DynamicStress, AttachRefusesNoBodiesOrANegativeCount)
 {
     BoxTestBody b;
-    b.init(MgcVector3(2, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(2, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     DynamicStress j;
     EXPECT_FALSE(j.attach(MgcVector3(0, 0, 0), 1, nullptr, nullptr));
     EXPECT_FALSE(j.attach(MgcVector3(0, 0, 0), -1, &b, nullptr));
@@ -203,7 +198,7 @@ TEST(DynamicStress, SetAnchorsRebindsAtANewPoint)
     BoxTestBody a;
     BoxTestBody b;
     a.init(MgcVector3(0, 0, 0), rotationZ(0.2), MgcVector3(1, 1, 1));
-    b.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     DynamicStress j;
     EXPECT_FALSE(j.setAnchors(MgcVector3(0, 0, 0)));
     ASSERT_TRUE(j.attach(MgcVector3(0.5, 0, 0), 1, &a, &b));

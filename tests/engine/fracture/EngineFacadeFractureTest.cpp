@@ -2,8 +2,9 @@
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 #include <gtest/gtest.h>
 
 using Mgc::MgcVector3;
@@ -25,8 +26,8 @@ TEST(EngineFacadeFracture, ReleaseFreesJointsAndLeavesFragmentsToTheHost)
 {
     BoxTestBody a;
     BoxTestBody b;
-    a.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-    b.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    a.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     FractureBody* body = createFractureBody();
     DynamicStress* joint = createDynamicStress();
     joint->attach(MgcVector3(0.5, 0, 0), 1, &a, &b);

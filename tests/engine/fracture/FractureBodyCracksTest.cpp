@@ -1,10 +1,12 @@
 #include "engine/fracture/FractureBody.h"
 
 #include "engine/fracture/DynamicStress.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -14,18 +16,13 @@
 using Mgc::MgcVector3;
 
 namespace {
+using support::sameBits;
 
 constexpr double kNoTolerance = 3.4028234663852886e38;
 
-bool sameBits(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
-
 // Six unit boxes in a row along x joined 0-1, 1-2, ..., 4-5, all breakable
 // by force. The two joints of the struck box 2 are strong, the rest weak.
-struct Row6
-{
+struct Row6 {
     std::vector<std::unique_ptr<BoxTestBody>> boxes;
     std::vector<DynamicStress*> joints;
     FractureBody body;
@@ -34,7 +31,7 @@ struct Row6
     {
         for (int i = 0; i < 6; ++i) {
             boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0));
-            boxes.back()->init(MgcVector3(double(i), 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+            boxes.back()->init(MgcVector3(double(i), 0, 0), support::identity(), MgcVector3(1, 1, 1));
             body.addJointBody(boxes.back().get());
         }
         for (int i = 0; i < 5; ++i) {
@@ -71,8 +68,7 @@ struct Row6
 
 TEST(FractureBodyCracks, PropagationTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         int type;
         int staticBox;  // -1: none
@@ -185,8 +181,8 @@ TEST(FractureBodyCracks, RemovingTheOnlyJointReleasesBothFragmentsAndUnlinksTheJ
 {
     BoxTestBody a;
     BoxTestBody b;
-    a.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-    b.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    a.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     FractureBody body;
     auto* j = new DynamicStress();
     j->attach(MgcVector3(0.5, 0, 0), 1, &a, &b);

@@ -4,12 +4,14 @@
 #include "engine/bodies/CapsuleBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/fracture/DynamicStress.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/BoxTestBody.h"
-#include "tests/engine/bodies/TestMeshes.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,8 +23,7 @@ namespace {
 
 // Unit hull cubes at the given centres, named F1, F2, ..., added to a
 // fracture body. The body frees the joints it builds.
-struct Cubes
-{
+struct Cubes {
     std::vector<std::unique_ptr<HullBody>> cubes;
     FractureBody body;
 
@@ -30,11 +31,11 @@ struct Cubes
     {
         for (size_t i = 0; i < centres.size(); ++i) {
             // The factory fits the mesh where it lies; init puts the body frame there.
-            std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centres[i]));
+            std::unique_ptr<ZYKmesh> cube(support::makeCube(centres[i]));
             cubes.emplace_back(createHullBody(cube.get()));
             HullBody* b = cubes.back().get();
             b->setMass(1.0f);
-            b->init(centres[i], identityMatrix(), MgcVector3(1, 1, 1));
+            b->init(centres[i], support::identity(), MgcVector3(1, 1, 1));
             b->info.setName(("F" + std::to_string(i + 1)).c_str());
             body.addJointBody(b);
         }
@@ -105,7 +106,7 @@ TEST(FractureBodyJointBuilder, TreeModeJoinsNearestCentresEvenWithoutContact)
 {
     Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.5, 0, 0), MgcVector3(3.0, 0, 0)});
     BoxTestBody noMesh;  // no collision mesh: stays disconnected
-    noMesh.init(MgcVector3(0, 3, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    noMesh.init(MgcVector3(0, 3, 0), support::identity(), MgcVector3(1, 1, 1));
     row.body.addJointBody(&noMesh);
     ASSERT_TRUE(row.body.buildJoints(0.0, true, false));
     EXPECT_EQ(row.body.getNActiveJoints(), 2u);
@@ -170,8 +171,8 @@ std::unique_ptr<HullBody> turnedCube(const MgcVector3& c, double angle, const ch
         v.push_back(R * corner + c);
     }
     // Corner i has bit 0 for x, bit 1 for y, bit 2 for z; quads counter-clockwise from outside.
-    std::unique_ptr<ZYKmesh> mesh(testmesh::makeMesh(
-        v, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {1, 3, 7, 5}, {0, 4, 6, 2}}));
+    std::unique_ptr<ZYKmesh> mesh(
+        support::makeMesh(v, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {1, 3, 7, 5}, {0, 4, 6, 2}}));
     std::unique_ptr<HullBody> body(createHullBody(mesh.get()));
     body->setMass(1.0f);
     body->init(c, R, MgcVector3(1, 1, 1));
@@ -189,7 +190,7 @@ TEST(FractureBodyJointBuilder, JaggedFragmentsAreJoinedByTheirClosestVertices)
 {
     for (bool jagged : {false, true}) {
         auto a = turnedCube(MgcVector3(0, 0, 0), 0.0, "A");
-        auto b = turnedCube(MgcVector3(0.5 + std::sqrt(0.5), 0, 0), 0.25 * testmesh::kPi, "B");
+        auto b = turnedCube(MgcVector3(0.5 + std::sqrt(0.5), 0, 0), 0.25 * zyk::kPi, "B");
         if (jagged) {
             b->enableJagginess();
         }
@@ -212,11 +213,11 @@ TEST(FractureBodyJointBuilder, CapsuleFragmentStaysLooseInBothModes)
 {
     for (bool treeMode : {false, true}) {
         Cubes row({MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0)});
-        std::unique_ptr<ZYKmesh> rod(testmesh::makeBox(MgcVector3(1.5, -0.25, -0.25), MgcVector3(3.5, 0.25, 0.25)));
+        std::unique_ptr<ZYKmesh> rod(support::makeBox(MgcVector3(1.5, -0.25, -0.25), MgcVector3(3.5, 0.25, 0.25)));
         std::unique_ptr<CapsuleBody> capsule(createCapsuleBody(rod.get()));
         ASSERT_NE(capsule, nullptr);
         capsule->setMass(1.0f);
-        capsule->init(MgcVector3(2.5, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+        capsule->init(MgcVector3(2.5, 0, 0), support::identity(), MgcVector3(1, 1, 1));
         row.body.addJointBody(capsule.get());
         ASSERT_TRUE(row.body.buildJoints(0.05, treeMode, false)) << treeMode;
         EXPECT_EQ(row.body.getNActiveJoints(), 1u) << treeMode;

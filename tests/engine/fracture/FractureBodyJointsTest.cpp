@@ -1,10 +1,11 @@
 #include "engine/fracture/FractureBody.h"
 
 #include "engine/fracture/DynamicStress.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BoxTestBody.h"
+#include "support/TestMath.h"
 #include <memory>
 #include <vector>
 
@@ -14,8 +15,7 @@ namespace {
 
 // A fracture body over n boxes in a row along x; the joints are made on
 // request. Joints handed to the body are owned by it (clearLists frees them).
-struct Row
-{
+struct Row {
     std::vector<std::unique_ptr<BoxTestBody>> boxes;
     FractureBody body;
 
@@ -23,7 +23,7 @@ struct Row
     {
         for (int i = 0; i < n; ++i) {
             boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0 + i));
-            boxes.back()->init(MgcVector3(double(i), 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+            boxes.back()->init(MgcVector3(double(i), 0, 0), support::identity(), MgcVector3(1, 1, 1));
             body.addJointBody(boxes.back().get());
         }
     }
@@ -260,8 +260,7 @@ TEST(FractureBodyJoints, BodyIteratorsShareOneCursor)
 
 TEST(FractureBodyJoints, SecondaryImpactConditionTruncatesThePercentage)
 {
-    struct Case
-    {
+    struct Case {
         double mass;
         bool expected;
     };
@@ -330,8 +329,8 @@ TEST(FractureBodyJoints, DestructorUnhooksFragmentsButKeepsJointsForTheOwner)
 {
     BoxTestBody a;
     BoxTestBody b;
-    a.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-    b.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    a.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+    b.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     auto joint = std::make_unique<DynamicStress>();
     joint->attach(MgcVector3(0.5, 0, 0), 1, &a, &b);
     {

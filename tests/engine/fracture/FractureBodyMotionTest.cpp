@@ -4,11 +4,14 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/BoxTestBody.h"
-#include "tests/engine/bodies/TestMeshes.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BodyChecks.h"
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,41 +22,14 @@ using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
-
-MgcMatrix3 rotationAbout(MgcVector3 axis, double angle)
-{
-    axis.Unitize();
-    MgcMatrix3 R;
-    R.FromAxisAngle(axis, angle);
-    return R;
-}
-
-bool sameBits(const RBDynamics& a, const RBDynamics& b)
-{
-    return std::memcmp(&a, &b, sizeof(RBDynamics)) == 0;
-}
-
-void expectNear(const MgcVector3& a, const MgcVector3& b, double tol, const char* what = "")
-{
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
-
-void expectNear(const MgcMatrix3& a, const MgcMatrix3& b, double tol, const char* what = "")
-{
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(a(r, c), b(r, c), tol) << what << " (" << r << ", " << c << ")";
-        }
-    }
-}
+using support::expectNear;
+using support::rotationAbout;
+using support::sameBits;
 
 // Eight unit hull cubes of masses 1..8 filling a 2 x 2 x 2 block centred on
 // `centre`, each slightly turned about its own centre, joined along the
 // block's edges by twelve joints owned by the fracture body.
-struct CubeBlock
-{
+struct CubeBlock {
     std::vector<std::unique_ptr<HullBody>> cubes;
     FractureBody body;
 
@@ -62,7 +38,7 @@ struct CubeBlock
         for (int i = 0; i < 8; ++i) {
             const MgcVector3 offset((i & 1) ? 0.5 : -0.5, (i & 2) ? 0.5 : -0.5, (i & 4) ? 0.5 : -0.5);
             // The factory fits the mesh where it lies; init puts the body frame there.
-            std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(centre + offset));
+            std::unique_ptr<ZYKmesh> cube(support::makeCube(centre + offset));
             cubes.emplace_back(createHullBody(cube.get()));
             HullBody* b = cubes.back().get();
             b->setMass(float(i + 1));
@@ -78,8 +54,7 @@ struct CubeBlock
                     continue;
                 }
                 auto* j = new DynamicStress();
-                j->attach((cubes[i]->dyn.position + cubes[k]->dyn.position) / 2.0, 1, cubes[i].get(),
-                          cubes[k].get());
+                j->attach((cubes[i]->dyn.position + cubes[k]->dyn.position) / 2.0, 1, cubes[i].get(), cubes[k].get());
                 j->setIndex(index++);
                 body.addJoint(j);
             }
@@ -97,8 +72,7 @@ void step(FractureBody& body, double dt)
 }
 
 // Two fragments for the mass tests, optionally with a static one between.
-struct MassRow
-{
+struct MassRow {
     BoxTestBody a{eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0};
     BoxTestBody s{eHBodyType::HullBody, MgcVector3(1, 1, 1), 5.0};
     BoxTestBody b{eHBodyType::HullBody, MgcVector3(1, 1, 1), 3.0};
@@ -106,9 +80,9 @@ struct MassRow
 
     explicit MassRow(bool withStatic)
     {
-        a.init(MgcVector3(0, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-        s.init(MgcVector3(1, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
-        b.init(MgcVector3(2, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+        a.init(MgcVector3(0, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+        s.init(MgcVector3(1, 0, 0), support::identity(), MgcVector3(1, 1, 1));
+        b.init(MgcVector3(2, 0, 0), support::identity(), MgcVector3(1, 1, 1));
         if (withStatic) {
             s.enableStatic();
             join(&a, &s, 0);
@@ -308,7 +282,7 @@ TEST(FractureBodyMotion, SetMassFollowsFragmentsThatWereAddedOrReordered)
     // A fragment added after initialisation: the table is refilled from the
     // current masses instead of being read past its end.
     BoxTestBody extra{eHBodyType::HullBody, MgcVector3(1, 1, 1), 10.0};
-    extra.init(MgcVector3(3, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    extra.init(MgcVector3(3, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     row.join(&row.b, &extra, 1);
     row.body.setMass(40.0f);
     EXPECT_NEAR(row.a.getMass(), 5.0, 1e-12);
@@ -447,7 +421,7 @@ TEST(FractureBodyMotion, ApplyBreakEnergyPushesTheCompoundAwayFromTheOtherEnd)
     MassRow row(false);
     ASSERT_TRUE(row.body.initFromJointBodies());
     BoxTestBody outside{eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0};
-    outside.init(MgcVector3(-5, 0, 0), identityMatrix(), MgcVector3(1, 1, 1));
+    outside.init(MgcVector3(-5, 0, 0), support::identity(), MgcVector3(1, 1, 1));
     DynamicStress j;
     j.attach(MgcVector3(-2, 0, 0), 1, &outside, &row.a);  // cNode is our fragment a
     j.setBreakEnergy(2.0);

@@ -9,13 +9,11 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/FractureTestBlock.h"
 
-namespace
-{
+namespace {
 
-struct ListState
-{
+struct ListState {
     std::vector<DynamicStress*> joints;
     std::vector<HardBody*> fragments;
     std::vector<std::vector<DynamicStress*>> fragmentJoints;
@@ -30,16 +28,14 @@ ListState listStateOf(const FractureBody& body)
     ListState state;
     for (auto* node = body.activeJoints.sentinel->next; node; node = node->next)
         state.joints.push_back(node->value);
-    for (auto* node = body.jointBodies.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = body.jointBodies.sentinel->next; node; node = node->next) {
         state.fragments.push_back(node->value);
         std::vector<DynamicStress*> own;
         for (auto* j = asFragment(node->value)->joints.sentinel->next; j; j = j->next)
             own.push_back(j->value);
         state.fragmentJoints.push_back(own);
     }
-    for (int32_t i = 0; i < body.massRatioCount; ++i)
-    {
+    for (int32_t i = 0; i < body.massRatioCount; ++i) {
         state.ratios.push_back(body.massRatios[i]);
         state.ratioBodies.push_back(body.massRatioBodies[i]);
     }
@@ -61,8 +57,7 @@ TEST(FractureBodyReset, ResetAfterASplitRestoresTheStartOrderOfJointsFragmentsAn
     // becomes a child; then the parent's ratio table is rebuilt for the
     // fragments it still holds.
     HardBody* first = start.fragments.front();
-    for (DynamicStress* j : start.joints)
-    {
+    for (DynamicStress* j : start.joints) {
         if (j->getCNode() == first || j->getPNode() == first)
             block.body.deActivateJoint(j);
     }
@@ -79,8 +74,7 @@ TEST(FractureBodyReset, ResetAfterASplitRestoresTheStartOrderOfJointsFragmentsAn
     EXPECT_EQ(reset.fragmentJoints, start.fragmentJoints);
     EXPECT_EQ(reset.ratios, start.ratios);
     EXPECT_EQ(reset.ratioBodies, start.ratioBodies);
-    for (const auto& cube : block.cubes)
-    {
+    for (const auto& cube : block.cubes) {
         EXPECT_EQ(cube->getParent(), &block.body);
         EXPECT_FALSE(cube->isInContact());
         EXPECT_EQ(cube->getCollisionState(), EMotionState::None);

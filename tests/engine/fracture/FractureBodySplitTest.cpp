@@ -2,10 +2,12 @@
 
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
-#include "tests/engine/bodies/BoxTestBody.h"
 
 #include <gtest/gtest.h>
 
+#include "support/BoxTestBody.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,18 +15,11 @@
 using Mgc::MgcVector3;
 
 namespace {
-
-void expectNear(const MgcVector3& a, const MgcVector3& b, double tol, const char* what = "")
-{
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
+using support::expectNear;
 
 // n unit boxes of masses 1, 2, ... in a row along x, with the joints asked
 // for; the body owns the joints.
-struct Chain
-{
+struct Chain {
     std::vector<std::unique_ptr<BoxTestBody>> boxes;
     std::vector<DynamicStress*> joints;
     FractureBody body;
@@ -34,7 +29,7 @@ struct Chain
         body.info.setName(name);
         for (int i = 0; i < n; ++i) {
             boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0 + i));
-            boxes.back()->init(MgcVector3(double(i), 0.1 * i * i, 0), identityMatrix(), MgcVector3(1, 1, 1));
+            boxes.back()->init(MgcVector3(double(i), 0.1 * i * i, 0), support::identity(), MgcVector3(1, 1, 1));
             body.addJointBody(boxes.back().get());
         }
         unsigned index = 0;
@@ -147,8 +142,7 @@ TEST(FractureBodySplit, ChildNamesFallBackNearTheLengthLimit)
 {
     // Names that still fit take the parent's name and "_1"; longer ones fall
     // back to "splitted".
-    struct Case
-    {
+    struct Case {
         size_t parentLength;
         bool keepsParentName;
     };

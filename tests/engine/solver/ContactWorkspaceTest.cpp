@@ -12,15 +12,17 @@ namespace {
 void setMatrix(DenseMatrix* A, const std::vector<std::vector<double>>& rows)
 {
     for (size_t i = 0; i < rows.size(); ++i)
-        for (size_t j = 0; j < rows[i].size(); ++j) A->at(int32_t(i), int32_t(j)) = rows[i][j];
+        for (size_t j = 0; j < rows[i].size(); ++j)
+            A->at(int32_t(i), int32_t(j)) = rows[i][j];
 }
 
 void setVector(DenseVector* v, const std::vector<double>& values)
 {
-    for (size_t i = 0; i < values.size(); ++i) (*v)[int32_t(i)] = values[i];
+    for (size_t i = 0; i < values.size(); ++i)
+        (*v)[int32_t(i)] = values[i];
 }
 
-} // namespace
+}  // namespace
 
 TEST(ContactWorkspaceTest, StartsWithRoomForNinetySixUnknowns)
 {
@@ -46,15 +48,19 @@ TEST(ContactWorkspaceTest, EmptyRequestsFailAndChangeNothing)
 TEST(ContactWorkspaceTest, GrowsToTheRequestPlusOneWhenTheRequestReachesCapacity)
 {
     // reallocated: the normal system's storage differs from the last normal request's.
-    struct Step { bool full; int32_t request; int32_t capacityAfter; bool reallocated; };
+    struct Step {
+        bool full;
+        int32_t request;
+        int32_t capacityAfter;
+        bool reallocated;
+    };
     const Step steps[] = {
-        {false, 95, 96, false},
-        {true, 24, 96, false},   // 72 unknowns: the largest pair fits
-        {false, 96, 97, true},   // reaches capacity
-        {false, 96, 97, false},  // same size again
-        {true, 32, 97, false},   // 96 unknowns
-        {true, 33, 100, true},   // 99 unknowns
-        {false, 50, 100, true},  // the full request's growth replaced both sets
+        {false, 95, 96, false}, {true, 24, 96, false},  // 72 unknowns: the largest pair fits
+        {false, 96, 97, true},                          // reaches capacity
+        {false, 96, 97, false},                         // same size again
+        {true, 32, 97, false},                          // 96 unknowns
+        {true, 33, 100, true},                          // 99 unknowns
+        {false, 50, 100, true},                         // the full request's growth replaced both sets
     };
     ContactWorkspace ws;
     DenseMatrix* A = nullptr;
@@ -64,8 +70,7 @@ TEST(ContactWorkspaceTest, GrowsToTheRequestPlusOneWhenTheRequestReachesCapacity
     ASSERT_TRUE(ws.prepareNormal(1, A, b, x, mask));
     double* lastStorage = A->data;
     for (const Step& s : steps) {
-        bool ok = s.full ? ws.prepareFull(s.request, 0, A, b, x)
-                         : ws.prepareNormal(s.request, A, b, x, mask);
+        bool ok = s.full ? ws.prepareFull(s.request, 0, A, b, x) : ws.prepareNormal(s.request, A, b, x, mask);
         ASSERT_TRUE(ok);
         EXPECT_EQ(ws.getCapacity(), s.capacityAfter) << s.request;
         const int32_t n = s.full ? 3 * s.request : s.request;
@@ -102,7 +107,8 @@ TEST(ContactWorkspaceTest, NormalSystemWithoutPullingImpulsesIsSolvedOnce)
     ASSERT_TRUE(ws.prepareNormal(3, A, b, x, mask));
     setMatrix(A, {{2, 1, 0}, {1, 3, 1}, {0, 1, 2}});
     setVector(b, {3, 5, 3});  // solution (1, 1, 1)
-    for (int i = 0; i < 3; ++i) (*x)[i] = 42.0;  // solve starts from zero anyway
+    for (int i = 0; i < 3; ++i)
+        (*x)[i] = 42.0;  // solve starts from zero anyway
     const double residual = ws.solveNormal(2, 1, A, b, x, mask, mask + 2);
     EXPECT_EQ(ws.getLastSolveCount(), 1);
     EXPECT_EQ(x->size, 3);
@@ -234,7 +240,8 @@ TEST(ContactWorkspaceTest, ContactPullingAgainstItsNormalIsDroppedAndCompacted)
     // The compacted system is solved by the compacted solution.
     for (int i = 0; i < 6; ++i) {
         double s = 0.0;
-        for (int j = 0; j < 6; ++j) s += A->at(i, j) * (*x)[j];
+        for (int j = 0; j < 6; ++j)
+            s += A->at(i, j) * (*x)[j];
         EXPECT_NEAR(s, (*b)[i], 1e-12) << i;
     }
     EXPECT_GT((*x)[1], 0.0);

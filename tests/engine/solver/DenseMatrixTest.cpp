@@ -25,7 +25,7 @@ int countZeros(const DenseMatrix& m)
     return zeros;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DenseMatrixTest, RowIsAViewIntoTheMatrix)
 {
@@ -59,14 +59,14 @@ TEST(DenseMatrixTest, SetIdentityWritesTheUsedBlock)
 
 TEST(DenseMatrixTest, ZeroRowsAndColumnsRespectTheirBounds)
 {
-    struct Case { bool rowsNotColumns; int32_t a, b; int zeros; };
+    struct Case {
+        bool rowsNotColumns;
+        int32_t a, b;
+        int zeros;
+    };
     const Case cases[] = {
-        {true, 1, 2, 8},
-        {true, 2, 1, 0},
-        {true, 3, 4, 0},  // reaches rowCapacity
-        {false, 0, 1, 8},
-        {false, 3, 3, 4},
-        {false, 2, 4, 0}, // reaches stride
+        {true, 1, 2, 8},  {true, 2, 1, 0},  {true, 3, 4, 0},   // reaches rowCapacity
+        {false, 0, 1, 8}, {false, 3, 3, 4}, {false, 2, 4, 0},  // reaches stride
     };
     for (const Case& c : cases) {
         DenseMatrix m(4, 4);

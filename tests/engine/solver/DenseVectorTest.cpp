@@ -16,7 +16,7 @@ DenseVector filled(int32_t n)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DenseVectorTest, AllocateGivesOwnedZeroedElements)
 {
@@ -49,14 +49,16 @@ TEST(DenseVectorTest, ReleaseEmptiesTheVector)
 
 TEST(DenseVectorTest, ZeroRangeIsInclusiveAndBoundedByCapacity)
 {
-    struct Case { int32_t from, to; int zeroed; };
+    struct Case {
+        int32_t from, to;
+        int zeroed;
+    };
     const Case cases[] = {
-        {2, 4, 3},   // three elements
-        {4, 2, 0},   // reversed range
-        {3, 6, 0},   // reaches capacity
-        {6, 6, 0},   // starts at capacity
-        {0, 0, 1},
-        {-1, 2, 0},  // negative start
+        {2, 4, 3},              // three elements
+        {4, 2, 0},              // reversed range
+        {3, 6, 0},              // reaches capacity
+        {6, 6, 0},              // starts at capacity
+        {0, 0, 1}, {-1, 2, 0},  // negative start
     };
     for (const Case& c : cases) {
         DenseVector v = filled(6);

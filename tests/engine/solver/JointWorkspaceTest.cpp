@@ -26,13 +26,16 @@ TEST(JointWorkspaceTest, SolvesFromZeroAndKeepsTheRightHandSide)
     ASSERT_TRUE(ws.prepare(3, A, b, x));
     const double m[3][3] = {{3, 1, 0}, {1, 4, 1}, {0, 1, 5}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) A->at(i, j) = m[i][j];
+        for (int j = 0; j < 3; ++j)
+            A->at(i, j) = m[i][j];
     (*b)[0] = 4.0;  // solution (1, 1, 1)
     (*b)[1] = 6.0;
     (*b)[2] = 6.0;
-    for (int i = 0; i < 3; ++i) (*x)[i] = 1e6;  // ignored: the solve starts at 0
+    for (int i = 0; i < 3; ++i)
+        (*x)[i] = 1e6;  // ignored: the solve starts at 0
     EXPECT_TRUE(ws.solve(A, b, x));
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*x)[i], 1.0, 1e-12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((*x)[i], 1.0, 1e-12);
     EXPECT_EQ((*b)[0], 4.0);
     EXPECT_EQ((*b)[1], 6.0);
     EXPECT_EQ((*b)[2], 6.0);
@@ -47,8 +50,10 @@ TEST(JointWorkspaceTest, NegativeUnknownsAreKept)
     DenseVector* x = nullptr;
     ASSERT_TRUE(ws.prepare(6, A, b, x));
     A->setIdentity(1.0);
-    for (int i = 0; i < 6; ++i) (*b)[i] = -1.0 - i;
+    for (int i = 0; i < 6; ++i)
+        (*b)[i] = -1.0 - i;
     ws.solve(A, b, x);
     EXPECT_EQ(x->size, 6);
-    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ((*x)[i], -1.0 - i);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ((*x)[i], -1.0 - i);
 }

@@ -13,8 +13,7 @@ namespace {
 
 // A problem set of a given capacity, sized to m x n with the workspace
 // parameters (all tolerances 0, ITERLIM = floor(3n/2) for square systems).
-struct Problem
-{
+struct Problem {
     LsqrProblemSet set;
     Problem(int32_t m, int32_t n, int32_t capacity = 0)
     {
@@ -58,19 +57,24 @@ std::vector<double> randomOrthogonal(int n, std::mt19937& rng)
     std::vector<double> q(size_t(n) * n);
     for (int j = 0; j < n; ++j) {
         for (;;) {
-            for (int i = 0; i < n; ++i) q[i * n + j] = g(rng);
+            for (int i = 0; i < n; ++i)
+                q[i * n + j] = g(rng);
             for (int pass = 0; pass < 2; ++pass) {
                 for (int k = 0; k < j; ++k) {
                     double d = 0.0;
-                    for (int i = 0; i < n; ++i) d += q[i * n + j] * q[i * n + k];
-                    for (int i = 0; i < n; ++i) q[i * n + j] -= d * q[i * n + k];
+                    for (int i = 0; i < n; ++i)
+                        d += q[i * n + j] * q[i * n + k];
+                    for (int i = 0; i < n; ++i)
+                        q[i * n + j] -= d * q[i * n + k];
                 }
             }
             double len = 0.0;
-            for (int i = 0; i < n; ++i) len += q[i * n + j] * q[i * n + j];
+            for (int i = 0; i < n; ++i)
+                len += q[i * n + j] * q[i * n + j];
             len = std::sqrt(len);
             if (len > 1e-3) {
-                for (int i = 0; i < n; ++i) q[i * n + j] /= len;
+                for (int i = 0; i < n; ++i)
+                    q[i * n + j] /= len;
                 break;
             }
         }
@@ -78,16 +82,18 @@ std::vector<double> randomOrthogonal(int n, std::mt19937& rng)
     return q;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LsqrTest, IdentityGivesTheRightHandSideInOneIteration)
 {
     Problem p(4, 4);
     p.A().setIdentity(1.0);
     const double rhs[4] = {1.0, -2.0, 0.5, 3.0};
-    for (int i = 0; i < 4; ++i) p.b()[i] = rhs[i];
+    for (int i = 0; i < 4; ++i)
+        p.b()[i] = rhs[i];
     p.set.solve();
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(p.x()[i], rhs[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(p.x()[i], rhs[i]);
     EXPECT_EQ(p.out().ISTOP, 1);
     EXPECT_EQ(p.out().ITER, 1);
     EXPECT_EQ(p.out().normR, 0.0);
@@ -100,7 +106,8 @@ TEST(LsqrTest, ZeroRightHandSideEndsAtOnceWithTheStartVector)
     p.set.solve();
     EXPECT_EQ(p.out().ISTOP, 0);
     EXPECT_EQ(p.out().ITER, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.x()[i], 0.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(p.x()[i], 0.0);
 }
 
 TEST(LsqrTest, ZeroTransposedProductEndsAtOnce)
@@ -119,7 +126,9 @@ TEST(LsqrTest, ZeroTransposedProductEndsAtOnce)
 
 TEST(LsqrTest, IterationLimitIsThreeHalvesOfTheUnknowns)
 {
-    struct Case { int32_t n, limit; };
+    struct Case {
+        int32_t n, limit;
+    };
     for (const Case c : {Case{1, 1}, Case{2, 3}, Case{3, 4}, Case{16, 24}}) {
         Problem p(c.n, c.n);
         EXPECT_EQ(p.set.in->ITERLIM, c.limit) << c.n;
@@ -136,27 +145,33 @@ TEST(LsqrTest, RandomWellConditionedSystemsReachSmallResidualWithinTheLimit)
             const std::vector<double> q1 = randomOrthogonal(n, rng);
             const std::vector<double> q2 = randomOrthogonal(n, rng);
             std::vector<double> s(n);
-            for (int i = 0; i < n; ++i) s[i] = sv(rng);
+            for (int i = 0; i < n; ++i)
+                s[i] = sv(rng);
             s[0] = 1.0;
-            if (n > 1) s[n - 1] = 10.0;  // condition number exactly 10
+            if (n > 1)
+                s[n - 1] = 10.0;  // condition number exactly 10
             Problem p(n, n);
             for (int i = 0; i < n; ++i) {
                 for (int j = 0; j < n; ++j) {
                     double a = 0.0;
-                    for (int k = 0; k < n; ++k) a += q1[i * n + k] * s[k] * q2[j * n + k];
+                    for (int k = 0; k < n; ++k)
+                        a += q1[i * n + k] * s[k] * q2[j * n + k];
                     p.A().at(i, j) = a;
                 }
             }
             std::vector<double> rhs(n);
-            for (int i = 0; i < n; ++i) rhs[i] = p.b()[i] = u(rng);
+            for (int i = 0; i < n; ++i)
+                rhs[i] = p.b()[i] = u(rng);
             p.set.solve();
             EXPECT_LE(p.out().ITER, (3 * n) / 2);
             EXPECT_LT(relativeResidual(p.A(), rhs, p.x()), 1e-8) << "n " << n << " trial " << trial;
             EXPECT_NEAR(p.out().normR / std::sqrt([&] {
-                double b2 = 0.0;
-                for (double v : rhs) b2 += v * v;
-                return b2;
-            }()), relativeResidual(p.A(), rhs, p.x()), 1e-8);
+                            double b2 = 0.0;
+                            for (double v : rhs)
+                                b2 += v * v;
+                            return b2;
+                        }()),
+                        relativeResidual(p.A(), rhs, p.x()), 1e-8);
         }
     }
 }
@@ -167,7 +182,8 @@ TEST(LsqrTest, SingularSystemKeepsDroppedComponentsZero)
     Problem p(3, 3);
     const double a[3][3] = {{4.0, 0.0, 1.0}, {0.0, 0.0, 0.0}, {1.0, 0.0, 3.0}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) p.A().at(i, j) = a[i][j];
+        for (int j = 0; j < 3; ++j)
+            p.A().at(i, j) = a[i][j];
     p.b()[0] = 1.0;
     p.b()[2] = 2.0;
     p.set.solve();
@@ -222,10 +238,12 @@ TEST(LsqrTest, DampingShrinksTheSolution)
     Problem p(3, 3);
     p.A().setIdentity(1.0);
     p.set.in->DAMP = 0.5;  // minimise |x - b|^2 + 0.25 |x|^2  =>  x = b / 1.25
-    for (int i = 0; i < 3; ++i) p.b()[i] = double(i + 1);
+    for (int i = 0; i < 3; ++i)
+        p.b()[i] = double(i + 1);
     p.set.in->ITERLIM = 10;
     p.set.solve();
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p.x()[i], double(i + 1) / 1.25, 1e-12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(p.x()[i], double(i + 1) / 1.25, 1e-12);
 }
 
 TEST(LsqrTest, OverdeterminedSystemGivesTheLeastSquaresSolution)
@@ -251,18 +269,24 @@ TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
 {
     DenseMatrix A(3, 3);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) A.at(i, j) = double(3 * i + j + 1);
+        for (int j = 0; j < 3; ++j)
+            A.at(i, j) = double(3 * i + j + 1);
     A.rows = 2;
     A.cols = 2;
     DenseVector x(3), y(3);
-    x[0] = 1.0; x[1] = 1.0; x[2] = 100.0;
-    y[0] = 10.0; y[1] = 20.0; y[2] = 30.0;
+    x[0] = 1.0;
+    x[1] = 1.0;
+    x[2] = 100.0;
+    y[0] = 10.0;
+    y[1] = 20.0;
+    y[2] = 30.0;
     denseMatVec(0, &x, &y, &A);  // y += A x over 2 x 2
     EXPECT_EQ(y[0], 13.0);
     EXPECT_EQ(y[1], 29.0);
     EXPECT_EQ(y[2], 30.0);
     DenseVector x2(3), y2(3);
-    y2[0] = 1.0; y2[1] = 2.0;
+    y2[0] = 1.0;
+    y2[1] = 2.0;
     denseMatVec(1, &x2, &y2, &A);  // x2 += A^T y2
     EXPECT_EQ(x2[0], 1.0 + 2.0 * 4.0);
     EXPECT_EQ(x2[1], 2.0 + 2.0 * 5.0);
@@ -299,7 +323,8 @@ TEST(LsqrTest, ReportStreamReceivesTheStopMessage)
     std::rewind(f);
     std::string text;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, f)) text += buf;
+    while (std::fgets(buf, sizeof buf, f))
+        text += buf;
     std::fclose(f);
     EXPECT_NE(text.find("The residual Ax - b is small enough, given ATOL and BTOL"), std::string::npos);
     EXPECT_STREQ(lsqrStopMessage(7), "The iteration limit has been reached");
@@ -318,16 +343,19 @@ TEST(LsqrTest, IllConditionedSystemStopsAtTheIterationLimit)
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             double a = 0.0;
-            for (int k = 0; k < n; ++k) a += q1[i * n + k] * std::pow(10.0, 6.0 * k / (n - 1)) * q2[j * n + k];
+            for (int k = 0; k < n; ++k)
+                a += q1[i * n + k] * std::pow(10.0, 6.0 * k / (n - 1)) * q2[j * n + k];
             p.A().at(i, j) = a;
         }
     }
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int i = 0; i < n; ++i) p.b()[i] = u(rng);
+    for (int i = 0; i < n; ++i)
+        p.b()[i] = u(rng);
     p.set.solve();
     EXPECT_EQ(p.out().ITER, (3 * n) / 2);
     EXPECT_EQ(p.out().ISTOP, 7);
     EXPECT_TRUE(std::isfinite(p.out().condA));
     EXPECT_GT(p.out().condA, 1.0);
-    for (int i = 0; i < n; ++i) EXPECT_TRUE(std::isfinite(p.x()[i]));
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(std::isfinite(p.x()[i]));
 }

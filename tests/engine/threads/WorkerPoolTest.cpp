@@ -10,11 +10,9 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/threads/stdThreadsApi.h"
 
-namespace
-{
+namespace {
 // Resets the process-wide test controls whatever a test does.
-struct ThreadControls
-{
+struct ThreadControls {
     ~ThreadControls()
     {
         stdThreadsApi::overrideProcessorCount(0);
@@ -49,8 +47,7 @@ int failOnSecond(void* argument)
 
 TEST(WorkerPool, WorkerCountIsProcessorsLessOneAtMost31)
 {
-    struct Case
-    {
+    struct Case {
         int processors;
         int workers;
     };
@@ -63,8 +60,7 @@ TEST(WorkerPool, ManagerPoolFollowsTheProcessorCount)
 {
     ThreadControls controls;
     const int cases[] = {1, 2, 5, 40};
-    for (int processors : cases)
-    {
+    for (int processors : cases) {
         stdThreadsApi::overrideProcessorCount(processors);
         CollisionManager manager;
         const int expected = workerCountFor(processors);
@@ -74,8 +70,7 @@ TEST(WorkerPool, ManagerPoolFollowsTheProcessorCount)
         EXPECT_EQ(manager.workerPool->workersInUse, expected);
         EXPECT_EQ(activeWorkerPool(), manager.workerPool);
         EXPECT_EQ(CollisionManager::workerJointWorkspaceCount(), expected);
-        for (int k = 0; k < expected; ++k)
-        {
+        for (int k = 0; k < expected; ++k) {
             EXPECT_EQ(manager.workerPool->records[k].index, k + 1);
             EXPECT_EQ(manager.workerPool->records[k].workList, &manager.workerWorkLists[k]);
             EXPECT_NE(manager.workspaceOfThread(k + 1), nullptr);
@@ -135,8 +130,7 @@ TEST(WorkerPool, ForkRunsEveryWorkerOnItsOwnThread)
     EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 4);
     EXPECT_EQ(runs.load(), 4);
     EXPECT_EQ(offCaller.load(), 4);
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(pool.records[k].started, 0);
         EXPECT_EQ(pool.records[k].thread, nullptr);
     }
@@ -203,8 +197,7 @@ TEST(WorkerPool, ThreadIndicesStayWithinTheThirtyTwoEntryTables)
     ContactPair* last = manager.allocPair(31);
     EXPECT_NE(last, nullptr);
     manager.freePair(last, 31);
-    for (int index : {32, 33, 100, -1})
-    {
+    for (int index : {32, 33, 100, -1}) {
         EXPECT_EQ(manager.allocPair(index), nullptr) << index;
         EXPECT_EQ(manager.workspaceOfThread(index), nullptr) << index;
         EXPECT_EQ(manager.workerJointWorkspace(index), nullptr) << index;

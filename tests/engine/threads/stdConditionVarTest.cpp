@@ -8,12 +8,10 @@
 
 #include "engine/threads/stdCriticalSection.h"
 
-namespace
-{
+namespace {
 // Waiters that block on one condition variable under one lock and count
 // themselves once woken.
-struct WaiterGroup
-{
+struct WaiterGroup {
     stdCriticalSection lock;
     stdConditionVar condition;
     std::atomic<int> woken{0};
@@ -21,8 +19,7 @@ struct WaiterGroup
 
     explicit WaiterGroup(int count)
     {
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             threads.emplace_back([this] {
                 lock.enter();
                 condition.wait(&lock);

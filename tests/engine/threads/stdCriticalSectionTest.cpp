@@ -46,8 +46,7 @@ TEST(stdCriticalSection, EnterWaitsForTheHolderAndKeepsCountsExclusive)
     stdCriticalSection lock;
     int counter = 0;  // guarded by the lock only
     auto work = [&] {
-        for (int i = 0; i < 2000; ++i)
-        {
+        for (int i = 0; i < 2000; ++i) {
             lock.enter();
             lock.enter();
             ++counter;

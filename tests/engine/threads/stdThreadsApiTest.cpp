@@ -9,8 +9,7 @@
 #include "engine/threads/vrkConditionVar.h"
 #include "engine/threads/vrkCriticalSection.h"
 
-namespace
-{
+namespace {
 int addOne(void* argument)
 {
     int& value = *static_cast<int*>(argument);

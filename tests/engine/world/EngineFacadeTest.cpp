@@ -4,14 +4,12 @@
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/BoxMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 // Every test leaves the process without a world.
-class EngineFacade : public ::testing::Test
-{
+class EngineFacade : public ::testing::Test {
 protected:
     void TearDown() override { destroyWorld(&activeWorld); }
 };
@@ -118,8 +116,7 @@ ZYKmesh* threeSquares()
 {
     ZYKmesh* mesh = allocateMesh(12, 3);
     const double z[3] = {-5.0, -1.0, -3.0};
-    for (int f = 0; f < 3; ++f)
-    {
+    for (int f = 0; f < 3; ++f) {
         mesh->vertices[4 * f + 0] = Mgc::MgcVector3(-1.0, -1.0, z[f]);
         mesh->vertices[4 * f + 1] = Mgc::MgcVector3(1.0, -1.0, z[f]);
         mesh->vertices[4 * f + 2] = Mgc::MgcVector3(1.0, 1.0, z[f]);
@@ -138,19 +135,19 @@ TEST_F(EngineFacade, RayHitsTheFirstFaceInFaceOrderNotTheNearest)
     Mgc::MgcVector3 point, normal;
     // Looking down -z from z = 0: the square at z = -1 is nearer, but the
     // square at z = -5 comes first.
-    ASSERT_TRUE(intersectRayMesh(mesh, Mgc::MgcVector3(0.25, 0.5, 0.0), Mgc::MgcVector3(0.0, 0.0, -1.0), point,
-                                 normal));
+    ASSERT_TRUE(
+        intersectRayMesh(mesh, Mgc::MgcVector3(0.25, 0.5, 0.0), Mgc::MgcVector3(0.0, 0.0, -1.0), point, normal));
     EXPECT_NEAR(point.z, -5.0, 1e-12);
     EXPECT_NEAR(point.x, 0.25, 1e-12);
     EXPECT_EQ(normal.z, 1.0);
     // Looking up +z only the square facing -z counts.
-    ASSERT_TRUE(intersectRayMesh(mesh, Mgc::MgcVector3(0.0, 0.0, -10.0), Mgc::MgcVector3(0.0, 0.0, 1.0), point,
-                                 normal));
+    ASSERT_TRUE(
+        intersectRayMesh(mesh, Mgc::MgcVector3(0.0, 0.0, -10.0), Mgc::MgcVector3(0.0, 0.0, 1.0), point, normal));
     EXPECT_NEAR(point.z, -3.0, 1e-12);
     EXPECT_EQ(normal.z, -1.0);
     // A line that misses every square.
-    EXPECT_FALSE(intersectRayMesh(mesh, Mgc::MgcVector3(3.0, 0.0, 0.0), Mgc::MgcVector3(0.0, 0.0, -1.0), point,
-                                  normal));
+    EXPECT_FALSE(
+        intersectRayMesh(mesh, Mgc::MgcVector3(3.0, 0.0, 0.0), Mgc::MgcVector3(0.0, 0.0, -1.0), point, normal));
     EXPECT_FALSE(intersectRayMesh(nullptr, Mgc::MgcVector3(), Mgc::MgcVector3(0.0, 0.0, -1.0), point, normal));
     destroyMesh(&mesh);
 }
@@ -184,13 +181,11 @@ TEST_F(EngineFacade, MeshGroupsOfOneAndOfTwoBoxes)
 
     // Two boxes side by side in one mesh: the second's corners follow the first's.
     ZYKmesh* two = allocateMesh(16, 12);
-    for (uint32_t i = 0; i < 8; ++i)
-    {
+    for (uint32_t i = 0; i < 8; ++i) {
         two->vertices[i] = one->vertices[i];
         two->vertices[i + 8] = one->vertices[i] + Mgc::MgcVector3(3.0, 0.0, 0.0);
     }
-    for (uint32_t f = 0; f < 6; ++f)
-    {
+    for (uint32_t f = 0; f < 6; ++f) {
         copyMeshFace(one->faces[f], two->faces[f]);
         copyMeshFace(one->faces[f], two->faces[f + 6]);
         for (uint32_t k = 0; k < two->faces[f + 6].numVertices; ++k)

@@ -7,26 +7,29 @@
 #include "engine/world/BodyListOps.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
 
 #include <gtest/gtest.h>
 
+#include "support/Comparisons.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace {
+using support::expectNear;
 
 using Mgc::MgcVector3;
 
 // The factories take the mesh in world space and init moves it into body space.
 std::unique_ptr<HullBody> unitCubeHullAt(const MgcVector3& position)
 {
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube(position));
+    std::unique_ptr<ZYKmesh> cube(support::makeCube(position));
     std::unique_ptr<HullBody> body(createHullBody(cube.get()));
     body->setMass(1.0f);
-    body->init(position, testmesh::identity(), MgcVector3(1, 1, 1));
+    body->init(position, support::identity(), MgcVector3(1, 1, 1));
     body->updateCollisionData();
     return body;
 }
@@ -47,7 +50,7 @@ TEST(PrivateWorldKinds, BodyDistanceOfOtherKindsIsTheLargestSingleValue)
 {
     PrivateWorld world;
     auto a = unitCubeHullAt(MgcVector3(0, 0, 0));
-    std::unique_ptr<ZYKmesh> cube(testmesh::makeCube());
+    std::unique_ptr<ZYKmesh> cube(support::makeCube());
     std::unique_ptr<PhantomBody> box(createPhantomBody(cube.get()));
     unsigned ids[4] = {7, 7, 7, 7};
     EXPECT_EQ(world.getBodyDistance(a.get(), box.get(), &ids[0], &ids[1], &ids[2], &ids[3], nullptr, nullptr),
@@ -57,15 +60,14 @@ TEST(PrivateWorldKinds, BodyDistanceOfOtherKindsIsTheLargestSingleValue)
 
 // A world that holds a fracture block; the world is emptied (not deleted
 // from) before the block goes.
-struct BlockWorld
-{
+struct BlockWorld {
     FractureTestBlock block;
     PrivateWorld world;
 
-    BlockWorld(int nx, int ny, int nz, const FractureTestBlock::MassOf& massOf = [](int) { return 1.0; })
+    BlockWorld(
+        int nx, int ny, int nz, const FractureTestBlock::MassOf& massOf = [](int) { return 1.0; })
         : block(nx, ny, nz, MgcVector3(0, 0, 0), "block", massOf)
-    {
-    }
+    {}
     ~BlockWorld() { world.removeAllBodies(); }
 
     bool listed(const PrivateWorld::BodyList& list, const HardBody* body) const
@@ -73,13 +75,6 @@ struct BlockWorld
         return BodyListOps::contains(list, body);
     }
 };
-
-void expectNear(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b, double tol, const char* what)
-{
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(a(r, c), b(r, c), tol) << what << " (" << r << ", " << c << ")";
-}
 
 TEST(PrivateWorldKinds, FractureBodyStandsInTheWorldForItsFragments)
 {
@@ -321,4 +316,4 @@ TEST(PrivateWorldKinds, TreeLeavesListTheBoxesOfALevel)
     EXPECT_EQ(getTreeLeaves(&block.body, &boxes, int(tree->depth)), leaves);
 }
 
-} // namespace
+}  // namespace

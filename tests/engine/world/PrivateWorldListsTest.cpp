@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/world/PrivateWorld.h"
-#include "WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 using BodyList = PrivateWorld::BodyList;
 
@@ -34,8 +33,7 @@ std::vector<HardBody*> contents(const BodyList& list)
 bool ascending(const BodyList& list)
 {
     auto bodies = contents(list);
-    for (size_t i = 1; i < bodies.size(); ++i)
-    {
+    for (size_t i = 1; i < bodies.size(); ++i) {
         if (bodies[i]->info.index < bodies[i - 1]->info.index)
             return false;
     }
@@ -51,13 +49,11 @@ void expectConsistent(const PrivateWorld& world, const std::vector<HardBody*>& h
     const BodyList& fixed = world.getStaticBodies();
     const BodyList& inactive = world.getInactiveBodies();
     const BodyList& sleeping = world.getSleepingBodies();
-    for (HardBody* body : held)
-    {
+    for (HardBody* body : held) {
         const int lists = occurrences(dynamic, body) + occurrences(fixed, body) + occurrences(inactive, body);
         ASSERT_EQ(lists, 1) << body->info.index;
         ASSERT_LE(occurrences(sleeping, body), occurrences(inactive, body)) << body->info.index;
-        if (flagsFollowLists && occurrences(fixed, body) == 1)
-        {
+        if (flagsFollowLists && occurrences(fixed, body) == 1) {
             ASSERT_TRUE(body->isStatic()) << body->info.index;
         }
     }
@@ -113,8 +109,7 @@ TEST(WorldLists, AnEqualIndexGoesBehindTheExistingOne)
     otherFive->info.index = base + 5;
     for (WorldTestBody* body : {nine, three, five, otherFive})
         ASSERT_TRUE(world.addBody(body, 0));
-    EXPECT_EQ(contents(world.getDynamicBodies()),
-              (std::vector<HardBody*>{probe, three, five, otherFive, nine}));
+    EXPECT_EQ(contents(world.getDynamicBodies()), (std::vector<HardBody*>{probe, three, five, otherFive, nine}));
 }
 
 TEST(WorldLists, NullBodiesAreRefused)
@@ -255,8 +250,7 @@ TEST(WorldLists, DisableEnableCyclesKeepTheCounts)
     WorldTestBody* s = makeBody(true);
     world.addBody(a, 0);
     world.addBody(s, 0);
-    for (int i = 0; i < 5; ++i)
-    {
+    for (int i = 0; i < 5; ++i) {
         world.disableBody(a);
         world.disableBody(s);
         expectConsistent(world, {a, s});
@@ -455,15 +449,13 @@ TEST(WorldLists, BoxTestUsesHalfTheWorldBoxes)
     WorldTestBody a, b;
     for (WorldTestBody* body : {&a, &b})
         body->info.extents = Mgc::MgcVector3(2.0, 2.0, 2.0);
-    struct Case
-    {
+    struct Case {
         double gap;  // distance of the centres along x
         bool overlap;
     };
     // Full boxes reach 1 from each centre; the test uses half of that.
     const Case cases[] = {{0.8, true}, {1.5, false}, {3.0, false}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         b.setPosition(Mgc::MgcVector3(c.gap, 0.0, 0.0));
         a.computeBbox();
         b.computeBbox();
@@ -514,39 +506,26 @@ TEST(WorldLists, LongRandomSequenceKeepsTheBookkeeping)
         auto pick = [&]() -> HardBody* {
             return held[std::uniform_int_distribution<size_t>(0, held.size() - 1)(random)];
         };
-        for (int step = 0; step < 4000; ++step)
-        {
+        for (int step = 0; step < 4000; ++step) {
             const int op = std::uniform_int_distribution<int>(0, 12)(random);
-            if (held.empty() || op == 0)
-            {
+            if (held.empty() || op == 0) {
                 HardBody* body = makeBody(std::uniform_int_distribution<int>(0, 3)(random) == 0);
                 ++created;
                 ASSERT_TRUE(world.addBody(body, 0));
                 held.push_back(body);
-            }
-            else
-            {
+            } else {
                 HardBody* body = pick();
-                switch (op)
-                {
+                switch (op) {
                 case 1:  // release
                     ASSERT_TRUE(world.removeBody(body, nullptr));
                     held.erase(std::find(held.begin(), held.end(), body));
                     delete body;
                     ++released;
                     break;
-                case 2:
-                    world.setBodyStatic(body, nullptr);
-                    break;
-                case 3:
-                    world.setBodyDynamic(body, nullptr);
-                    break;
-                case 4:
-                    ASSERT_TRUE(world.disableBody(body));
-                    break;
-                case 5:
-                    ASSERT_TRUE(world.enableBody(body));
-                    break;
+                case 2: world.setBodyStatic(body, nullptr); break;
+                case 3: world.setBodyDynamic(body, nullptr); break;
+                case 4: ASSERT_TRUE(world.disableBody(body)); break;
+                case 5: ASSERT_TRUE(world.enableBody(body)); break;
                 case 6:  // falls asleep at the next integration
                     if (occurrences(world.getDynamicBodies(), body) == 1)
                         body->deActivate();
@@ -557,15 +536,9 @@ TEST(WorldLists, LongRandomSequenceKeepsTheBookkeeping)
                         body->activate();
                     world.integrateBodies(0.001);
                     break;
-                case 8:
-                    world.moveBody(body, std::uniform_int_distribution<int>(0, 1)(random) == 0);
-                    break;
-                case 9:
-                    ASSERT_TRUE(world.addBody(body, 0));
-                    break;
-                case 10:
-                    world.step(0.004, nullptr);
-                    break;
+                case 8: world.moveBody(body, std::uniform_int_distribution<int>(0, 1)(random) == 0); break;
+                case 9: ASSERT_TRUE(world.addBody(body, 0)); break;
+                case 10: world.step(0.004, nullptr); break;
                 case 11:  // the host changes the flag behind the world's back
                     if (body->isStatic())
                         body->disableStatic();
@@ -584,8 +557,7 @@ TEST(WorldLists, LongRandomSequenceKeepsTheBookkeeping)
             mostAsleep = std::max(mostAsleep, world.getSleepingBodies().count);
             mostStatic = std::max(mostStatic, world.getStaticBodies().count);
             mostDisabled = std::max(mostDisabled, world.getInactiveBodies().count - world.getSleepingBodies().count);
-            if (HasFatalFailure())
-            {
+            if (HasFatalFailure()) {
                 ADD_FAILURE() << "after step " << step << " op " << op;
                 return;
             }

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/world/PrivateWorld.h"
-#include "WorldTestBody.h"
+#include "support/WorldTestBody.h"
 
-namespace
-{
+namespace {
 
 const double InternalStep = 0.0033333333333333335;
 
@@ -27,8 +26,7 @@ TEST(WorldStep, FreeFallFollowsTheStepStartTrapezoidRule)
     // not the exact 5 m.
     PrivateWorld world;
     WorldTestBody* body = addDynamic(world);
-    for (int frame = 0; frame < 24; ++frame)
-    {
+    for (int frame = 0; frame < 24; ++frame) {
         ASSERT_TRUE(world.manageCollisions(1.0 / 24.0));
         ASSERT_TRUE(world.step(1.0 / 24.0, nullptr));
     }
@@ -40,8 +38,7 @@ TEST(WorldStep, FreeFallFollowsTheStepStartTrapezoidRule)
 
 TEST(WorldStep, PassCountsFollowTheFixedInternalStep)
 {
-    struct Case
-    {
+    struct Case {
         double dt;
         int fullPasses;
         double remainder;  // 0 when there is no remainder pass
@@ -53,8 +50,7 @@ TEST(WorldStep, PassCountsFollowTheFixedInternalStep)
         {0.001, 0, 0.001},
         {0.002, 0, 0.002},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         PrivateWorld world;
         WorldTestBody* body = addDynamic(world);
         int result = 7;
@@ -64,8 +60,7 @@ TEST(WorldStep, PassCountsFollowTheFixedInternalStep)
         ASSERT_EQ(static_cast<int>(body->passLengths.size()), expected) << c.dt;
         for (int i = 0; i < c.fullPasses; ++i)
             EXPECT_EQ(body->passLengths[i], InternalStep) << c.dt;
-        if (c.remainder != 0.0)
-        {
+        if (c.remainder != 0.0) {
             EXPECT_EQ(body->passLengths.back(), c.remainder) << c.dt;
             EXPECT_EQ(world.getStepLength(), c.remainder) << c.dt;
         }
@@ -93,10 +88,9 @@ TEST(WorldStep, AdvanceIsAStep)
 
 TEST(WorldStep, InvalidStepLengthsAreRefusedWithoutMoving)
 {
-    const double bad[] = {0.0, -0.01, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity(), 1e300};
-    for (double dt : bad)
-    {
+    const double bad[] = {
+        0.0, -0.01, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300};
+    for (double dt : bad) {
         PrivateWorld world;
         WorldTestBody* body = addDynamic(world);
         int result = 7;
@@ -191,8 +185,7 @@ TEST(WorldStep, ClearWakesSleepersRestoresIndexOrderAndKeepsDisabledBodies)
     ASSERT_EQ(dynamic.count, 4);
     const WorldTestBody* expected[] = {bodies[0], bodies[1], bodies[2], bodies[3]};
     int i = 0;
-    for (auto* node = dynamic.sentinel->next; node; node = node->next, ++i)
-    {
+    for (auto* node = dynamic.sentinel->next; node; node = node->next, ++i) {
         EXPECT_EQ(node->value, expected[i]);
         EXPECT_TRUE(node->value->isActive());
     }
@@ -272,15 +265,13 @@ TEST(WorldStep, CollisionPassKeepsOnlyTheRestingContactState)
 }
 
 // Runs out of memory once, in the middle of a collision pass.
-class FailingBody : public WorldTestBody
-{
+class FailingBody : public WorldTestBody {
 public:
     bool failNext = false;
     bool failIntegration = false;
     void setPosition(const Mgc::MgcVector3& p) override
     {
-        if (failNext)
-        {
+        if (failNext) {
             failNext = false;
             throw std::bad_alloc();
         }
@@ -288,8 +279,7 @@ public:
     }
     void integrateVelocities(double dt, bool damping) override
     {
-        if (failIntegration)
-        {
+        if (failIntegration) {
             failIntegration = false;
             throw std::bad_alloc();
         }

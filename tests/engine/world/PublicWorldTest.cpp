@@ -2,8 +2,7 @@
 
 #include "engine/world/PrivateWorld.h"
 
-namespace
-{
+namespace {
 
 TEST(PublicWorld, FreshWorldHasDampingFrictionAndGravityOnly)
 {
@@ -24,8 +23,7 @@ TEST(PublicWorld, FreshWorldHasDampingFrictionAndGravityOnly)
     EXPECT_EQ(world.GetEnergy(), 0.0);
 }
 
-struct FeatureCase
-{
+struct FeatureCase {
     uint32_t bit;
     void (PublicWorld::*enable)();
     void (PublicWorld::*disable)();
@@ -46,8 +44,7 @@ TEST(PublicWorld, EachFeatureAccessorTogglesItsOwnBit)
         {0x80, &PublicWorld::enableBodyDeactivation, &PublicWorld::disableBodyDeactivation,
          &PublicWorld::isBodyDeactivationEnabled},
     };
-    for (const FeatureCase& c : cases)
-    {
+    for (const FeatureCase& c : cases) {
         PrivateWorld world;
         const uint32_t others = world.getFeatures() & ~c.bit;
         (world.*c.enable)();

@@ -16,18 +16,20 @@
 #include "engine/bodies/GroundBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/fracture/FractureBody.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
-#include "engine/fracture/FractureBody.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "tests/engine/bodies/TestMeshes.h"
-#include "tests/engine/fracture/FractureTestBlock.h"
+#include "support/FractureTestBlock.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 // --- heap allocation counter ---------------------------------------------------------
 // Every operator new of the test program goes through here; it counts only
 // while a test has switched counting on.
-namespace
-{
+namespace {
 std::atomic<bool> countingAllocations{false};
 std::atomic<long> allocationCount{0};
 
@@ -105,8 +107,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
     releaseCounted(p);
 }
 
-namespace
-{
+namespace {
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -116,8 +117,7 @@ const int FramesPerSecond = 24;
 
 // A world made through the facade with the solver's ground (top face in the
 // plane y = 0) and unit hull cubes, advanced frame by frame.
-class Scene
-{
+class Scene {
 public:
     Scene()
     {
@@ -136,9 +136,9 @@ public:
 
     // A unit cube of mass 1, restitution 0 and friction 0.5 centred on c.
     HardBody* addCube(const MgcVector3& c, const MgcVector3& velocity = MgcVector3(0.0, 0.0, 0.0),
-                      const MgcMatrix3& rotation = testmesh::identity(), float mass = 1.0f)
+                      const MgcMatrix3& rotation = support::identity(), float mass = 1.0f)
     {
-        std::unique_ptr<ZYKmesh> mesh(testmesh::placedCube(c, rotation));
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
         HullBody* body = createHullBody(mesh.get());
         EXPECT_NE(body, nullptr);
         body->setMass(mass);
@@ -165,8 +165,7 @@ public:
 
     bool isSleeping(const HardBody* body) const
     {
-        for (auto* node = world->getSleepingBodies().sentinel->next; node; node = node->next)
-        {
+        for (auto* node = world->getSleepingBodies().sentinel->next; node; node = node->next) {
             if (node->value == body)
                 return true;
         }
@@ -204,13 +203,11 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
     int firstContact = -1;
     int sleepFrame = -1;
     double previousBottom = bottomOf(box);
-    for (int frame = 0; frame < 3 * FramesPerSecond && sleepFrame < 0; ++frame)
-    {
+    for (int frame = 0; frame < 3 * FramesPerSecond && sleepFrame < 0; ++frame) {
         ASSERT_TRUE(scene.frame());
         if (firstContact < 0 && scene.contactPairCount() > 0)
             firstContact = frame;
-        if (firstContact >= 0 && frame >= firstContact + 2)
-        {
+        if (firstContact >= 0 && frame >= firstContact + 2) {
             // At rest: no bounce, no sinking, no sliding, and no frame in
             // which the ground contact is missed.
             EXPECT_NEAR(bottomOf(box), 0.0, 0.01) << frame;
@@ -235,8 +232,7 @@ TEST(WorldSimulation, DroppedBoxComesToRestOnGroundAndSleeps)
     EXPECT_EQ(box->getDyn().angularVelocity, MgcVector3(0.0, 0.0, 0.0));
 
     const RBDynamics asleep = box->getDyn();
-    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame) {
         ASSERT_TRUE(scene.frame());
         ASSERT_TRUE(samePose(box, asleep)) << frame;
     }
@@ -255,8 +251,7 @@ TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
     EXPECT_NEAR(bottomOf(box), 0.0, 0.01);
 
     double previousBottom = bottomOf(box);
-    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame) {
         ASSERT_TRUE(scene.frame());
         ASSERT_EQ(scene.contactPairCount(), 1) << frame;
         ASSERT_GT(bottomOf(box), previousBottom - RestingDropPerFrame) << frame;
@@ -271,26 +266,24 @@ TEST(WorldSimulation, DroppedBoxStaysAtRestWithoutDeactivation)
 
 // --- tower ---------------------------------------------------------------------------------
 
+// The demo's tower (examples/zyksim), one host substep a frame.
 TEST(WorldSimulation, TowerOfTenBoxesStandsAndIsStagedFromTheGroundUp)
 {
-    Scene scene;
-    std::vector<HardBody*> tower;
-    for (int i = 0; i < 10; ++i)
-        tower.push_back(scene.addCube(MgcVector3(0.0, 0.5 + 1.001 * i, 0.0)));
-    scene.start();
+    SimScene scene;
+    std::string error;
+    ASSERT_TRUE(buildTower(scene, 10, error)) << error;
+    const std::vector<HardBody*>& tower = scene.bodies();
+    scene.rewind();
 
     bool staged = false;
-    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame)
-    {
-        ASSERT_TRUE(scene.frame());
-        if (!staged && scene.contactPairCount() >= 10)
-        {
+    for (int frame = 0; frame < 10 * FramesPerSecond; ++frame) {
+        const SubstepContacts found = runSubstep(*scene.world(), FrameLength);
+        if (!staged && found.pairs >= 10) {
             staged = true;
             for (int i = 0; i < 10; ++i)
                 EXPECT_EQ(tower[i]->getContactStage(), i + 1) << "box " << i;
         }
-        for (int i = 1; i < 10; ++i)
-        {
+        for (int i = 1; i < 10; ++i) {
             const double gap = bottomOf(tower[i]) - (bottomOf(tower[i - 1]) + 1.0);
             ASSERT_GT(gap, -0.02) << "box " << i << " frame " << frame;
         }
@@ -308,14 +301,13 @@ TEST(WorldSimulation, TwoBodiesCollidingInMidAirConserveLinearMomentum)
     Scene scene;
     scene.world->disableGravity();
     HardBody* a = scene.addCube(MgcVector3(-1.0, 5.0, 0.0), MgcVector3(3.0, 0.0, 0.0),
-                                testmesh::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
+                                support::rotationAbout(MgcVector3(0.0, 0.0, 1.0), 0.3));
     HardBody* b = scene.addCube(MgcVector3(1.0, 5.3, 0.2), MgcVector3(-1.0, 0.0, 0.5));
     scene.start();
     const MgcVector3 before = a->getDyn().velocity * a->getMass() + b->getDyn().velocity * b->getMass();
 
     int touchingFrames = 0;
-    for (int frame = 0; frame < FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < FramesPerSecond; ++frame) {
         ASSERT_TRUE(scene.frame());
         if (scene.contactPairCount() > 0)
             ++touchingFrames;
@@ -342,23 +334,19 @@ TEST(WorldSimulation, SleepingBoxStruckByFallingBoxWakesAtTheNextStep)
 
     HardBody* falling = scene.addCube(MgcVector3(0.1, 3.0, 0.0));
     bool woke = false;
-    for (int frame = 0; frame < 2 * FramesPerSecond && !woke; ++frame)
-    {
+    for (int frame = 0; frame < 2 * FramesPerSecond && !woke; ++frame) {
         ASSERT_TRUE(scene.world->manageCollisions(FrameLength));
         // Detection wakes a resting body that an active body touches.
         const bool struck = sleeper->isActive();
         scene.world->step(FrameLength, nullptr);
-        if (struck)
-        {
+        if (struck) {
             woke = true;
             EXPECT_FALSE(scene.isSleeping(sleeper));
             bool dynamic = false;
             for (auto* node = scene.world->getDynamicBodies().sentinel->next; node; node = node->next)
                 dynamic = dynamic || node->value == sleeper;
             EXPECT_TRUE(dynamic);
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(scene.isSleeping(sleeper));
         }
     }
@@ -376,8 +364,7 @@ TEST(WorldSimulation, DetectModeFindsContactsButSleepsNothing)
     HardBody* box = scene.addCube(MgcVector3(0.0, 0.499, 0.0));
     scene.start();
     int found = 0;
-    for (int frame = 0; frame < 2 * FramesPerSecond; ++frame)
-    {
+    for (int frame = 0; frame < 2 * FramesPerSecond; ++frame) {
         if (scene.frame())
             ++found;
     }
@@ -390,8 +377,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
 {
     // The same strike breaks joints when the world resolves it, and none in
     // detect mode.
-    for (bool detectOnly : {false, true})
-    {
+    for (bool detectOnly : {false, true}) {
         FractureTestBlock block(2, 2, 2, MgcVector3(-1.0, 0.0, -1.0));
         block.setJointTolerance(1e-6);
         const unsigned joints = block.body.getNActiveJoints();
@@ -405,8 +391,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
             ASSERT_TRUE(scene.world->addBody(&block.body, 0));
             // The block and its cubes (which enter the world when it
             // splits) belong to this test, not to the world.
-            struct Unlist
-            {
+            struct Unlist {
                 PrivateWorld* world;
                 FractureTestBlock* block;
                 ~Unlist()
@@ -416,20 +401,17 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
                         world->removeBody(cube.get(), nullptr);
                 }
             } unlist{scene.world, &block};
-            scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), testmesh::identity(), 10.0f);
+            scene.addCube(MgcVector3(0.0, 2.6, 0.0), MgcVector3(0.0, -10.0, 0.0), support::identity(), 10.0f);
             scene.start();
             for (int frame = 0; frame < 6; ++frame)
                 contact = scene.frame() && scene.contactPairCount() > 0 ? true : contact;
             split = block.body.isSplitted();
         }
         EXPECT_TRUE(contact) << detectOnly;
-        if (detectOnly)
-        {
+        if (detectOnly) {
             EXPECT_EQ(block.body.getNActiveJoints(), joints);
             EXPECT_FALSE(split);
-        }
-        else
-        {
+        } else {
             EXPECT_LT(block.body.getNActiveJoints(), joints);
         }
     }
@@ -439,8 +421,7 @@ TEST(WorldSimulation, DetectModeBreaksNoJointOfAStruckFractureBody)
 
 // Every cube's and the projectile's pose, bit for bit, after every frame, with
 // the count of joints that held.
-struct StruckBlockRun
-{
+struct StruckBlockRun {
     std::vector<std::vector<unsigned char>> poses;
     std::vector<unsigned> activeJoints;
     bool split = false;
@@ -481,8 +462,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
     Scene scene;
     scene.world->enableBodyDeactivation();
     ASSERT_TRUE(scene.world->addBody(&block.body, 0));
-    struct Unlist
-    {
+    struct Unlist {
         PrivateWorld* world;
         FractureTestBlock* block;
         ~Unlist()
@@ -493,12 +473,11 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
         }
     } unlist{scene.world, &block};
     HardBody* projectile =
-        scene.addCube(MgcVector3(-3.0, 1.5, 0.0), MgcVector3(10.0, 0.0, 0.0), testmesh::identity(), 10.0f);
+        scene.addCube(MgcVector3(-3.0, 1.5, 0.0), MgcVector3(10.0, 0.0, 0.0), support::identity(), 10.0f);
 
     auto run = [&]() {
         StruckBlockRun result;
-        for (int frame = 0; frame < FramesPerSecond; ++frame)
-        {
+        for (int frame = 0; frame < FramesPerSecond; ++frame) {
             scene.frame();
             recordFrame(result, block, projectile);
         }
@@ -524,8 +503,7 @@ TEST(WorldSimulation, RewindAfterASplitReplaysTheRunBitForBit)
     EXPECT_FALSE(block.body.isSplitted());
     EXPECT_EQ(block.body.getNActiveJoints(), joints);
     EXPECT_EQ(block.body.getNJointBodies(), block.cubes.size());
-    for (const auto& cube : block.cubes)
-    {
+    for (const auto& cube : block.cubes) {
         EXPECT_EQ(cube->getParent(), &block.body);
         EXPECT_FALSE(scene.world->containsBody(cube.get()));
     }
@@ -579,9 +557,8 @@ std::vector<RBDynamics> runPile()
 {
     Scene scene;
     std::vector<HardBody*> boxes;
-    for (int i = 0; i < 6; ++i)
-    {
-        const MgcMatrix3 tilt = testmesh::rotationAbout(MgcVector3(0.2 * i, 1.0, 0.3), 0.4 * i);
+    for (int i = 0; i < 6; ++i) {
+        const MgcMatrix3 tilt = support::rotationAbout(MgcVector3(0.2 * i, 1.0, 0.3), 0.4 * i);
         boxes.push_back(scene.addCube(MgcVector3(0.3 * (i % 3) - 0.3, 1.0 + 1.3 * i, 0.2 * (i % 2)),
                                       MgcVector3(0.0, 0.0, 0.0), tilt));
     }
@@ -599,8 +576,7 @@ TEST(WorldSimulation, SameSceneTwiceGivesBitIdenticalPoses)
     const std::vector<RBDynamics> first = runPile();
     const std::vector<RBDynamics> second = runPile();
     ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i)
-    {
+    for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(std::memcmp(&first[i].position, &second[i].position, sizeof(MgcVector3)), 0) << i;
         EXPECT_EQ(std::memcmp(&first[i].orientation, &second[i].orientation, sizeof(first[i].orientation)), 0) << i;
         // The pile fell: nothing is left hanging in the air.
@@ -626,8 +602,7 @@ TEST(WorldSimulation, StaticSceneAllocatesNothingAfterTheFirstFrames)
     allocationCount = 0;
     countingAllocations = true;
     int framesRun = 0;
-    for (; framesRun < 1000; ++framesRun)
-    {
+    for (; framesRun < 1000; ++framesRun) {
         if (!scene.frame())
             break;
     }

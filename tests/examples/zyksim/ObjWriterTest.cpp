@@ -3,6 +3,7 @@
 #include "engine/bodies/HardBody.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,9 @@ using Mgc::MgcVector3;
 namespace {
 
 // An OBJ file read back: objects with their faces, vertices shared.
-struct ObjFile
-{
+struct ObjFile {
     std::vector<MgcVector3> vertices;
-    struct Object
-    {
+    struct Object {
         std::string name;
         std::vector<std::vector<int>> faces;  // vertex numbers counted from 1
     };
@@ -48,9 +47,12 @@ ObjFile parseObj(const std::string& text)
             words >> obj.objects.back().name;
         } else if (tag == "f") {
             std::vector<int> face;
-            for (int n; words >> n;) face.push_back(n);
-            if (obj.objects.empty()) obj.parsed = false;
-            else obj.objects.back().faces.push_back(face);
+            for (int n; words >> n;)
+                face.push_back(n);
+            if (obj.objects.empty())
+                obj.parsed = false;
+            else
+                obj.objects.back().faces.push_back(face);
         } else if (!tag.empty() && tag[0] != '#') {
             obj.parsed = false;
         }
@@ -74,26 +76,19 @@ double signedVolume(const ObjFile& obj, const ObjFile::Object& object)
     return six / 6.0;
 }
 
-std::unique_ptr<SimScene> build(SceneKind kind, int count)
-{
-    SceneSettings settings;
-    settings.kind = kind;
-    settings.count = count;
-    std::string error;
-    auto scene = buildScene(settings, error);
-    EXPECT_TRUE(scene) << error;
-    return scene;
-}
-
 }  // namespace
 
 TEST(ObjWriter, EveryBoxIsAClosedConsistentlyWoundSolidOfItsVolume)
 {
-    struct Case { SceneKind kind; int count; int frames; };
+    struct Case {
+        SceneKind kind;
+        int count;
+        int frames;
+    };
     const Case cases[] = {{SceneKind::Tower, 10, 0}, {SceneKind::Pile, 9, 12}, {SceneKind::Fracture, 0, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(sceneKindName(c.kind));
-        auto scene = build(c.kind, c.count);
+        auto scene = support::buildSimScene(c.kind, c.count);
         RunSettings run;
         run.frames = c.frames;
         runScene(*scene, run, nullptr);
@@ -133,7 +128,7 @@ TEST(ObjWriter, EveryBoxIsAClosedConsistentlyWoundSolidOfItsVolume)
 
 TEST(ObjWriter, VerticesSitAtTheBodysPose)
 {
-    auto scene = build(SceneKind::Tower, 2);
+    auto scene = support::buildSimScene(SceneKind::Tower, 2);
     std::ostringstream out;
     writeObj(out, scene->bodies());
     const ObjFile obj = parseObj(out.str());

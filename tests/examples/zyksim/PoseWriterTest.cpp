@@ -3,6 +3,7 @@
 #include "engine/bodies/HardBody.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,14 @@
 #include <vector>
 
 namespace {
-
-std::string tempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "zyksim_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           name;
-}
+using support::tempPath;
 
 std::vector<std::string> readLines(const std::string& path)
 {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -32,7 +29,8 @@ std::vector<std::string> splitCsv(const std::string& line)
 {
     std::vector<std::string> fields;
     std::stringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
     return fields;
 }
 
@@ -80,7 +78,8 @@ TEST(PoseWriter, WritesTheHeaderThenOneRowPerBodyAndFrameFromFrameZero)
         const RBDynamics& d = scene->bodies()[size_t(b)]->getDyn();
         const double expected[7] = {d.position.x,    d.position.y,    d.position.z,   d.orientation.w,
                                     d.orientation.x, d.orientation.y, d.orientation.z};
-        for (int k = 0; k < 7; ++k) EXPECT_EQ(std::strtod(f[size_t(4 + k)].c_str(), nullptr), expected[k]) << b << k;
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(std::strtod(f[size_t(4 + k)].c_str(), nullptr), expected[k]) << b << k;
     }
 }
 

@@ -48,7 +48,10 @@ TEST(SimOptions, EveryOptionIsRead)
 
 TEST(SimOptions, TowerHasTenStoreysUnlessCounted)
 {
-    struct Case { std::vector<std::string> args; int count; };
+    struct Case {
+        std::vector<std::string> args;
+        int count;
+    };
     const Case cases[] = {{{"--scene", "tower"}, 10},
                           {{"--scene", "tower", "--count", "4"}, 4},
                           {{"--count", "4", "--scene", "tower"}, 4}};
@@ -73,7 +76,10 @@ TEST(SimOptions, HelpIsRecognised)
 
 TEST(SimOptions, BadArgumentsFailWithAMessageNamingTheProblem)
 {
-    struct Case { std::vector<std::string> args; const char* message; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--scene", "wall"}, "unknown scene 'wall'"},
         {{"--scene"}, "--scene needs a value"},

@@ -2,9 +2,11 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/world/PrivateWorld.h"
-#include "geometry/mesh/ZYKmesh.h"
 #include "examples/zyksim/PoseWriter.h"
 #include "examples/zyksim/SimScenes.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "support/BodyChecks.h"
+#include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +16,10 @@
 #include <vector>
 
 namespace {
-
-std::unique_ptr<SimScene> build(SceneKind kind, int count)
-{
-    SceneSettings settings;
-    settings.kind = kind;
-    settings.count = count;
-    std::string error;
-    auto scene = buildScene(settings, error);
-    EXPECT_TRUE(scene) << error;
-    return scene;
-}
+using support::lowestPoint;
 
 // Every pose row of every frame.
-struct RowRecorder : FrameObserver
-{
+struct RowRecorder : FrameObserver {
     const std::vector<HardBody*>& bodies;
     std::vector<int> frames;
     std::vector<double> times;
@@ -38,13 +29,14 @@ struct RowRecorder : FrameObserver
     {
         frames.push_back(frame);
         times.push_back(time);
-        for (size_t i = 0; i < bodies.size(); ++i) rows.push_back(PoseWriter::formatRow(frame, time, int(i), *bodies[i]));
+        for (size_t i = 0; i < bodies.size(); ++i)
+            rows.push_back(PoseWriter::formatRow(frame, time, int(i), *bodies[i]));
     }
 };
 
 std::vector<std::string> runAndRecord(SceneKind kind, int count, const RunSettings& run)
 {
-    auto scene = build(kind, count);
+    auto scene = support::buildSimScene(kind, count);
     RowRecorder recorder(scene->bodies());
     runScene(*scene, run, &recorder);
     return recorder.rows;
@@ -54,8 +46,13 @@ std::vector<std::string> runAndRecord(SceneKind kind, int count, const RunSettin
 
 TEST(SimRunner, SubstepIsTheFrameCutIntoEqualParts)
 {
-    struct Case { double fps; int substeps; double expected; };
-    const Case cases[] = {{24.0, 5, 1.0 / 120.0}, {24.0, 1, 1.0 / 24.0}, {30.0, 10, 1.0 / 300.0}, {100.0, 3, 1.0 / 300.0}};
+    struct Case {
+        double fps;
+        int substeps;
+        double expected;
+    };
+    const Case cases[] = {
+        {24.0, 5, 1.0 / 120.0}, {24.0, 1, 1.0 / 24.0}, {30.0, 10, 1.0 / 300.0}, {100.0, 3, 1.0 / 300.0}};
     for (const Case& c : cases) {
         RunSettings run;
         run.fps = c.fps;
@@ -66,7 +63,7 @@ TEST(SimRunner, SubstepIsTheFrameCutIntoEqualParts)
 
 TEST(SimRunner, RunsEveryFrameAndSubstepAndReportsTheScene)
 {
-    auto scene = build(SceneKind::Tower, 4);
+    auto scene = support::buildSimScene(SceneKind::Tower, 4);
     RunSettings run;
     run.frames = 6;
     run.fps = 24.0;
@@ -87,7 +84,7 @@ TEST(SimRunner, RunsEveryFrameAndSubstepAndReportsTheScene)
 
 TEST(SimRunner, ZeroFramesLeaveTheSceneAsBuilt)
 {
-    auto scene = build(SceneKind::Pile, 5);
+    auto scene = support::buildSimScene(SceneKind::Pile, 5);
     std::vector<std::string> before;
     for (size_t i = 0; i < scene->bodies().size(); ++i)
         before.push_back(PoseWriter::formatRow(0, 0.0, int(i), *scene->bodies()[i]));
@@ -102,9 +99,10 @@ TEST(SimRunner, ZeroFramesLeaveTheSceneAsBuilt)
 
 TEST(SimRunner, GravityMovesFreeBoxesDownAtFirst)
 {
-    auto scene = build(SceneKind::Pile, 8);
+    auto scene = support::buildSimScene(SceneKind::Pile, 8);
     std::vector<double> heights;
-    for (HardBody* body : scene->bodies()) heights.push_back(body->getDyn().position.y);
+    for (HardBody* body : scene->bodies())
+        heights.push_back(body->getDyn().position.y);
     RunSettings run;
     run.frames = 1;
     runScene(*scene, run, nullptr);
@@ -135,15 +133,6 @@ TEST(SimRunner, SameSceneRunTwiceGivesBitIdenticalPoses)
 
 namespace {
 
-double lowestPoint(const HardBody& body)
-{
-    const ZYKmesh* mesh = body.getMesh();
-    double lowest = 1e300;
-    for (unsigned i = 0; i < mesh->numVertices; ++i)
-        lowest = std::min(lowest, (body.getDyn().rotation * mesh->vertices[i] + body.getDyn().position).y);
-    return lowest;
-}
-
 // Total mass of the bodies that move in the world (awake or asleep): the
 // parts a split fracture body was replaced by count, the parked body not.
 double movingMass(const PublicWorld& world)
@@ -151,7 +140,8 @@ double movingMass(const PublicWorld& world)
     const auto& w = static_cast<const PrivateWorld&>(world);
     double mass = 0.0;
     for (const auto* list : {&w.getDynamicBodies(), &w.getSleepingBodies()})
-        for (auto* node = list->sentinel->next; node; node = node->next) mass += node->value->getMass();
+        for (auto* node = list->sentinel->next; node; node = node->next)
+            mass += node->value->getMass();
     return mass;
 }
 
@@ -159,7 +149,7 @@ double movingMass(const PublicWorld& world)
 
 TEST(SimRunner, TowerStandsForTenSeconds)
 {
-    auto scene = build(SceneKind::Tower, kDefaultTowerStoreys);
+    auto scene = support::buildSimScene(SceneKind::Tower, kDefaultTowerStoreys);
     RunSettings run;
     run.frames = 240;
     runScene(*scene, run, nullptr);
@@ -175,9 +165,10 @@ TEST(SimRunner, TowerStandsForTenSeconds)
 
 TEST(SimRunner, PileComesToRestOnTheGround)
 {
-    auto scene = build(SceneKind::Pile, 20);
+    auto scene = support::buildSimScene(SceneKind::Pile, 20);
     std::vector<Mgc::MgcVector3> start;
-    for (HardBody* box : scene->bodies()) start.push_back(box->getDyn().position);
+    for (HardBody* box : scene->bodies())
+        start.push_back(box->getDyn().position);
     RunSettings run;
     run.frames = 240;
     const RunSummary summary = runScene(*scene, run, nullptr);
@@ -199,7 +190,7 @@ TEST(SimRunner, PileComesToRestOnTheGround)
 
 TEST(SimRunner, StruckBlockCracksIntoPiecesThatKeepItsMass)
 {
-    auto scene = build(SceneKind::Fracture, 0);
+    auto scene = support::buildSimScene(SceneKind::Fracture, 0);
     const double mass = movingMass(*scene->world());
     EXPECT_NEAR(mass, kBlockSide * kBlockSide * kBlockSide * double(kFragmentMass) + kProjectileMass, 1e-9);
     RunSettings run;
@@ -221,7 +212,7 @@ TEST(SimRunner, RunningASceneAgainStartsFromItsStartState)
     run.frames = 24;
     for (SceneKind kind : {SceneKind::Pile, SceneKind::Tower, SceneKind::Fracture}) {
         SCOPED_TRACE(sceneKindName(kind));
-        auto scene = build(kind, kind == SceneKind::Pile ? 20 : kDefaultTowerStoreys);
+        auto scene = support::buildSimScene(kind, kind == SceneKind::Pile ? 20 : kDefaultTowerStoreys);
         RowRecorder first(scene->bodies());
         const RunSummary firstSummary = runScene(*scene, run, &first);
         RowRecorder second(scene->bodies());

@@ -7,6 +7,8 @@
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PublicWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/BodyChecks.h"
+#include "support/SimSceneBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +19,9 @@
 using Mgc::MgcVector3;
 
 namespace {
-
-std::unique_ptr<SimScene> build(SceneKind kind, int count, uint32_t seed = 1)
-{
-    SceneSettings settings;
-    settings.kind = kind;
-    settings.count = count;
-    settings.seed = seed;
-    std::string error;
-    std::unique_ptr<SimScene> scene = buildScene(settings, error);
-    EXPECT_TRUE(scene) << error;
-    return scene;
-}
+using support::lowestPoint;
 
 // Lowest world height of the body's mesh at its pose.
-double lowestPoint(const HardBody& body)
-{
-    const ZYKmesh* mesh = body.getMesh();
-    double lowest = 1e300;
-    for (unsigned i = 0; i < mesh->numVertices; ++i) {
-        const MgcVector3 p = body.getDyn().rotation * mesh->vertices[i] + body.getDyn().position;
-        lowest = std::min(lowest, p.y);
-    }
-    return lowest;
-}
-
 const double kBoxHalfDiagonal = std::sqrt(3.0) / 2.0;
 
 }  // namespace
@@ -75,7 +55,9 @@ TEST(SimScenes, WorldIsSetUpAsTheSolverDoesWithTheGroundInIt)
 
 TEST(SimScenes, DestroyingTheSceneLeavesNoWorld)
 {
-    { SimScene scene; }
+    {
+        SimScene scene;
+    }
     EXPECT_EQ(activeWorld, nullptr);
 }
 
@@ -83,7 +65,7 @@ TEST(SimScenes, PileHasTheAskedBoxesOfUnitMassAllInTheWorld)
 {
     for (int count : {1, 7, 8, 30}) {
         SCOPED_TRACE(count);
-        auto scene = build(SceneKind::Pile, count);
+        auto scene = support::buildSimScene(SceneKind::Pile, count);
         ASSERT_TRUE(scene);
         ASSERT_EQ(scene->bodies().size(), size_t(count));
         EXPECT_DOUBLE_EQ(scene->totalMass(), count);
@@ -105,7 +87,7 @@ TEST(SimScenes, PileHasTheAskedBoxesOfUnitMassAllInTheWorld)
 
 TEST(SimScenes, PileBoxesStartApartAndAboveTheGround)
 {
-    auto scene = build(SceneKind::Pile, 64, 7);
+    auto scene = support::buildSimScene(SceneKind::Pile, 64, 7);
     ASSERT_TRUE(scene);
     const auto& bodies = scene->bodies();
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -120,7 +102,7 @@ TEST(SimScenes, PileBoxesStartApartAndAboveTheGround)
 TEST(SimScenes, PileDependsOnlyOnTheSeed)
 {
     auto posesOf = [](uint32_t seed) {
-        auto scene = build(SceneKind::Pile, 12, seed);
+        auto scene = support::buildSimScene(SceneKind::Pile, 12, seed);
         std::vector<double> poses;
         for (HardBody* body : scene->bodies()) {
             const RBDynamics& d = body->getDyn();
@@ -136,7 +118,7 @@ TEST(SimScenes, PileDependsOnlyOnTheSeed)
 
 TEST(SimScenes, TowerStacksUnitBoxesFromTheGroundUp)
 {
-    auto scene = build(SceneKind::Tower, kDefaultTowerStoreys);
+    auto scene = support::buildSimScene(SceneKind::Tower, kDefaultTowerStoreys);
     ASSERT_TRUE(scene);
     ASSERT_EQ(scene->bodies().size(), size_t(kDefaultTowerStoreys));
     EXPECT_DOUBLE_EQ(scene->totalMass(), kDefaultTowerStoreys);
@@ -164,7 +146,7 @@ TEST(SimScenes, BadCountsAreRefusedWithAMessage)
 
 TEST(SimScenes, FractureBlockGluesTwentySevenFragmentsAndAimsTheProjectile)
 {
-    auto scene = build(SceneKind::Fracture, 0);
+    auto scene = support::buildSimScene(SceneKind::Fracture, 0);
     ASSERT_TRUE(scene);
     const int fragments = kBlockSide * kBlockSide * kBlockSide;
     ASSERT_EQ(scene->bodies().size(), size_t(fragments + 1));

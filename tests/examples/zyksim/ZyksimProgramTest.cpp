@@ -1,6 +1,7 @@
 // Runs the zyksim program itself: exit status, messages and files.
 #include <gtest/gtest.h>
 
+#include "support/TempFiles.h"
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,22 +10,12 @@
 #include <unistd.h>
 
 namespace {
+using support::tempPath;
 
-struct ProgramRun
-{
+struct ProgramRun {
     int status = -1;
     std::string out, err;
 };
-
-std::string tempPath(const std::string& name)
-{
-    // Named after the process too: other checkouts may run these tests at the same time.
-    std::string path = ::testing::TempDir();
-    path += "zyksim_" + std::to_string(::getpid()) + "_";
-    path += ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    path += "_" + name;
-    return path;
-}
 
 ProgramRun runZyksim(const std::string& options)
 {
@@ -50,13 +41,14 @@ TEST(ZyksimProgram, RunsASceneAndWritesPosesTheFinalFrameAndASummary)
     const ProgramRun r = runZyksim("--scene tower --count 3 --frames 5 --csv " + csv + " --obj " + obj);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    for (const char* line : {"scene            tower", "frames           5 at 24 fps, 5 substeps per frame",
-                             "bodies           3", "contacts ", "broken joints    0 of 0",
-                             "simulated time   0.208 s", "wall time ", "speed "})
+    for (const char* line :
+         {"scene            tower", "frames           5 at 24 fps, 5 substeps per frame", "bodies           3",
+          "contacts ", "broken joints    0 of 0", "simulated time   0.208 s", "wall time ", "speed "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     std::ifstream poses(csv);
     int lines = 0;
-    for (std::string line; std::getline(poses, line);) ++lines;
+    for (std::string line; std::getline(poses, line);)
+        ++lines;
     EXPECT_EQ(lines, 1 + 6 * 3);
     std::ifstream final(obj);
     std::stringstream text;
@@ -73,7 +65,10 @@ TEST(ZyksimProgram, HelpPrintsUsageAndSucceeds)
 
 TEST(ZyksimProgram, BadOptionsFailWithAMessageAndUsage)
 {
-    struct Case { const char* options; const char* message; };
+    struct Case {
+        const char* options;
+        const char* message;
+    };
     const Case cases[] = {{"--scene castle", "zyksim: unknown scene 'castle'"},
                           {"--frames lots", "zyksim: --frames needs a whole number"},
                           {"--substeps -2", "zyksim: --substeps needs a whole number"},

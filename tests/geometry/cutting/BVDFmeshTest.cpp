@@ -1,12 +1,12 @@
 #include "geometry/cutting/BVDFmesh.h"
 
+#include "support/TestMeshes.h"
 #include <gtest/gtest.h>
-
-#include "geometry/mesh/HullTestMeshes.h"
 
 using Mgc::MgcVector3;
 
-TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy) {
+TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy)
+{
     BVDFmesh w;
     EXPECT_EQ(w.ownsMesh, -1);
     EXPECT_EQ(w.mesh, nullptr);
@@ -20,8 +20,9 @@ TEST(BVDFmesh, ConstructionStateAndRepeatableDestroy) {
     EXPECT_FALSE(w.hasOpenEdges());
 }
 
-TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces) {
-    ZYK_DFmesh* cube = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces)
+{
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     {
         BVDFmesh w;
         ASSERT_TRUE(w.init(cube, 0));
@@ -44,8 +45,9 @@ TEST(BVDFmesh, InitWithTheCutRoadsFlagsBuildsEdgeRecordsOnlyForPieces) {
     destroyDFMesh(&cube);
 }
 
-TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange) {
-    ZYK_DFmesh* cube = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange)
+{
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     cube->faces[4].vertexIndices[3] = 8;
     BVDFmesh w;
     EXPECT_FALSE(w.init(cube, 4));
@@ -53,8 +55,9 @@ TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange) {
     destroyDFMesh(&cube);
 }
 
-TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown) {
-    ZYK_DFmesh* cube = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown)
+{
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     // A producer that left a face without room for its edges.
     cube->faces[0].reserve(4, 1);
     delete[] cube->faces[1].edges;

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CutSupport.h"
+#include "support/TestMeshes.h"
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "geometry/cutting/CutTestSupport.h"
-
-using cuttest::newell;
 using Mgc::MgcVector3;
 
 TEST(CapTriangulation, FortyCornerPolygonSplitsIntoTwentyAndTwentyTwo)
@@ -26,7 +25,7 @@ TEST(CapTriangulation, FortyCornerPolygonSplitsIntoTwentyAndTwentyTwo)
     EXPECT_EQ(faces[0].vertexIndices[0], 0u);
     EXPECT_EQ(faces[0].vertexIndices[19], 19u);  // c[18]
     EXPECT_EQ(faces[1].vertexIndices[0], 0u);
-    EXPECT_EQ(faces[1].vertexIndices[1], 19u);   // shared c[18]
+    EXPECT_EQ(faces[1].vertexIndices[1], 19u);  // shared c[18]
     EXPECT_EQ(faces[1].vertexIndices[21], 39u);
     EXPECT_NE(faces[0].flags & kFaceFlagCap, 0);
     EXPECT_EQ(faces[0].alive, 1);
@@ -63,9 +62,9 @@ TEST(CapTriangulation, FanOfRandomPolygonsCoversTheirAreaWithSmallFaces)
                 p.push_back(pts[faces[f].vertexIndices[k]]);
                 EXPECT_EQ(faces[f].uvIndices[k], 100 + faces[f].vertexIndices[k]);
             }
-            area += 0.5 * newell(p).z;
+            area += 0.5 * support::newellVector(p).z;
         }
-        EXPECT_NEAR(area, 0.5 * newell(pts).z, 1e-12) << corners;
+        EXPECT_NEAR(area, 0.5 * support::newellVector(pts).z, 1e-12) << corners;
     }
 }
 

@@ -8,9 +8,8 @@
 
 #include "geometry/cutting/CapLoop.h"
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
+#include "support/CutSupport.h"
+#include "support/TestMeshes.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ struct LoopRig {
             for (unsigned v : face) {
                 p.push_back(c.vertices[v]);
             }
-            a += 0.5 * newell(p).z;
+            a += 0.5 * support::newellVector(p).z;
         }
         return a;
     }

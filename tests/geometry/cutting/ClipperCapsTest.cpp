@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
+#include "support/CutSupport.h"
+#include "support/MeshFacts.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ double capArea(const Mesh& m)
     double area = 0;
     for (unsigned f = 0; f < m.numFaces; ++f) {
         if ((m.faces[f].flags & kFaceFlagCap) != 0) {
-            area += 0.5 * newell(facePoints(m, f)).Length();
+            area += 0.5 * support::newellVector(support::facePoints(m, f)).Length();
         }
     }
     return area;
 }
 
-DFPtr squareTube(double height)
+support::DFMeshPtr squareTube(double height)
 {
     std::vector<MgcVector3> p;
     for (const double z : {0.0, height}) {
@@ -43,27 +44,27 @@ DFPtr squareTube(double height)
             p.push_back({-r, r, z});
         }
     }
-    FaceList f;
+    support::FaceList f;
     for (unsigned k = 0; k < 4; ++k) {
         const unsigned n = (k + 1) % 4;
-        f.push_back({k, n, 8 + n, 8 + k});               // outer side, outward
-        f.push_back({4 + n, 4 + k, 12 + k, 12 + n});     // inner side, into the hole
-        f.push_back({8 + k, 8 + n, 12 + n, 12 + k});     // top ring piece
-        f.push_back({4 + k, 4 + n, n, k});               // bottom ring piece
+        f.push_back({k, n, 8 + n, 8 + k});            // outer side, outward
+        f.push_back({4 + n, 4 + k, 12 + k, 12 + n});  // inner side, into the hole
+        f.push_back({8 + k, 8 + n, 12 + n, 12 + k});  // top ring piece
+        f.push_back({4 + k, 4 + n, n, k});            // bottom ring piece
     }
-    return makeDF(p, f);
+    return support::dfMeshOf(p, f);
 }
 
 }  // namespace
 
 TEST(ClipperCaps, UnitCubeCutWithCapIsClosedWithVolumeSevenTenths)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
-    ASSERT_EQ(cutAndUnscaleDF(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0)), kClipCut);
-    EXPECT_TRUE(openEdges(*mesh).empty());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0)), kClipCut);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
     EXPECT_EQ(mesh->numVertices, 8u);
     EXPECT_EQ(mesh->numFaces, 6u);
-    EXPECT_NEAR(volume(*mesh), 0.7, 1e-9);
+    EXPECT_NEAR(support::volume(*mesh), 0.7, 1e-9);
     ASSERT_EQ(capFaceCount(*mesh), 1u);
     for (unsigned f = 0; f < mesh->numFaces; ++f) {
         if ((mesh->faces[f].flags & kFaceFlagCap) == 0) {
@@ -71,7 +72,7 @@ TEST(ClipperCaps, UnitCubeCutWithCapIsClosedWithVolumeSevenTenths)
         }
         EXPECT_EQ(mesh->faces[f].numVertices, 4u);
         EXPECT_EQ(mesh->worldFaceNormals[f].x, -1.0);
-        EXPECT_LT(newell(facePoints(*mesh, f)).x, 0.0);  // wound about its normal
+        EXPECT_LT(support::newellVector(support::facePoints(*mesh, f)).x, 0.0);  // wound about its normal
         EXPECT_NEAR((mesh->faceNormals[f] - MgcVector3(-1, 0, 0)).Length(), 0.0, 1e-12);
     }
     // Every position back in world units.
@@ -83,13 +84,13 @@ TEST(ClipperCaps, UnitCubeCutWithCapIsClosedWithVolumeSevenTenths)
 
 TEST(ClipperCaps, CubeCutThroughItsMiddleHasOneSquareCapOfEightVertices)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
-    ASSERT_EQ(cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5)), kClipCut);
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5)), kClipCut);
     EXPECT_EQ(mesh->numVertices, 8u);
     EXPECT_EQ(mesh->numFaces, 6u);
     EXPECT_EQ(capFaceCount(*mesh), 1u);
     EXPECT_NEAR(capArea(*mesh), 1.0, 1e-12);
-    EXPECT_NEAR(volume(*mesh), 0.5, 1e-12);
+    EXPECT_NEAR(support::volume(*mesh), 0.5, 1e-12);
 }
 
 TEST(ClipperCaps, RandomConvexSolidsSplitIntoTwoClosedPartsThatKeepTheVolume)
@@ -98,82 +99,80 @@ TEST(ClipperCaps, RandomConvexSolidsSplitIntoTwoClosedPartsThatKeepTheVolume)
     std::uniform_real_distribution<double> offset(-0.5, 0.5);
     int checked = 0;
     for (int trial = 0; trial < 150; ++trial) {
-        DFPtr source = randomConvexDF(rng, 6 + trial % 50, trial % 2 == 0);
+        support::DFMeshPtr source = support::randomConvexDF(rng, 6 + trial % 50, trial % 2 == 0);
         ASSERT_TRUE(source);
-        const double whole = volume(*source);
-        const MgcVector3 n = randomUnit(rng);
+        const double whole = support::volume(*source);
+        const MgcVector3 n = support::randomUnit(rng);
         const MgcVector3 point = n * offset(rng);
-        DFPtr kept(copyDFMesh(source.get()));
-        DFPtr other(copyDFMesh(source.get()));
-        const int r1 = cutAndUnscaleDF(kept.get(), n, point);
-        const int r2 = cutAndUnscaleDF(other.get(), -n, point);
+        support::DFMeshPtr kept(copyDFMesh(source.get()));
+        support::DFMeshPtr other(copyDFMesh(source.get()));
+        const int r1 = support::cutAndUnscaleDF(kept.get(), n, point);
+        const int r2 = support::cutAndUnscaleDF(other.get(), -n, point);
         if (r1 != kClipCut || r2 != kClipCut) {
             continue;
         }
         ++checked;
-        const double v1 = volume(*kept);
-        const double v2 = volume(*other);
+        const double v1 = support::volume(*kept);
+        const double v2 = support::volume(*other);
         EXPECT_GT(v1, 0.0);
         EXPECT_GT(v2, 0.0);
         EXPECT_NEAR(v1 + v2, whole, 1e-6 * whole) << trial;
-        EXPECT_TRUE(openEdges(*kept).empty()) << trial;
-        EXPECT_TRUE(openEdges(*other).empty()) << trial;
+        EXPECT_TRUE(support::openEdges(*kept).empty()) << trial;
+        EXPECT_TRUE(support::openEdges(*other).empty()) << trial;
     }
     EXPECT_GT(checked, 100);
 }
 
 TEST(ClipperCaps, LShapedSectionGetsCapFacesOfAtMostSixteenCornersWithTheAreaOfTheL)
 {
-    std::vector<MgcVector3> points;
-    FaceList faces;
-    prism({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, 0.0, 1.0, points, faces);
-    DFPtr mesh = makeDF(points, faces);
-    ASSERT_EQ(cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.4)), kClipCut);
-    EXPECT_TRUE(openEdges(*mesh).empty());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::lPrism());
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.4)), kClipCut);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
     EXPECT_GE(capFaceCount(*mesh), 2u);
     EXPECT_NEAR(capArea(*mesh), 3.0, 1e-9);
-    EXPECT_NEAR(volume(*mesh), 3.0 * 0.6, 1e-9);
+    EXPECT_NEAR(support::volume(*mesh), 3.0 * 0.6, 1e-9);
     for (unsigned f = 0; f < mesh->numFaces; ++f) {
         if ((mesh->faces[f].flags & kFaceFlagCap) != 0) {
             EXPECT_LE(mesh->faces[f].numVertices, 16u);
-            EXPECT_LT(newell(facePoints(*mesh, f)).z, 0.0);
+            EXPECT_LT(support::newellVector(support::facePoints(*mesh, f)).z, 0.0);
         }
     }
 }
 
 TEST(ClipperCaps, SquareTubeCutAcrossIsClosedWithTheAnalyticVolume)
 {
-    DFPtr mesh = squareTube(1.0);
-    EXPECT_NEAR(volume(*mesh), 12.0, 1e-12);
-    ASSERT_EQ(cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut);
-    EXPECT_TRUE(openEdges(*mesh).empty());
+    support::DFMeshPtr mesh = squareTube(1.0);
+    EXPECT_NEAR(support::volume(*mesh), 12.0, 1e-12);
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
     EXPECT_NEAR(capArea(*mesh), 12.0, 1e-9);
-    EXPECT_NEAR(volume(*mesh), 12.0 * 0.75, 1e-9);
+    EXPECT_NEAR(support::volume(*mesh), 12.0 * 0.75, 1e-9);
 }
 
 TEST(ClipperCaps, TwoSeparateSolidsCutByOnePlaneGetTwoCaps)
 {
-    std::vector<MgcVector3> points = cubePoints({0, 0, 0}, {1, 1, 1});
-    FaceList faces = cubeFaces();
-    const std::vector<MgcVector3> second = cubePoints({3, 0, 0}, {4, 1, 1});
+    std::vector<MgcVector3> points = support::boxPoints({0, 0, 0}, {1, 1, 1});
+    support::FaceList faces = support::boxFaces();
+    const std::vector<MgcVector3> second = support::boxPoints({3, 0, 0}, {4, 1, 1});
     points.insert(points.end(), second.begin(), second.end());
-    for (const auto& face : cubeFaces()) {
+    for (const auto& face : support::boxFaces()) {
         faces.push_back({face[0] + 8, face[1] + 8, face[2] + 8, face[3] + 8});
     }
-    DFPtr mesh = makeDF(points, faces);
-    ASSERT_EQ(cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5)), kClipCut);
+    support::DFMeshPtr mesh = support::dfMeshOf(points, faces);
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5)), kClipCut);
     EXPECT_EQ(capFaceCount(*mesh), 2u);
-    EXPECT_TRUE(openEdges(*mesh).empty());
-    EXPECT_NEAR(volume(*mesh), 1.0, 1e-9);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
+    EXPECT_NEAR(support::volume(*mesh), 1.0, 1e-9);
 }
 
 TEST(ClipperCaps, EngineMeshCutIsClosedAndScaledBack)
 {
-    MeshPtr mesh = makeZYK(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
-    ASSERT_EQ(cutAndUnscaleZYK(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0)), kClipCut);
-    EXPECT_TRUE(openEdges(*mesh).empty());
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
+    ASSERT_EQ(support::cutAndUnscaleZYK(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0)), kClipCut);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
     EXPECT_EQ(mesh->numFaces, 6u);
-    EXPECT_NEAR(volume(*mesh), 0.75, 1e-9);
+    EXPECT_NEAR(support::volume(*mesh), 0.75, 1e-9);
 }
 
 TEST(ClipperCaps, EngineMeshCapOverThirtyTwoCornersIsFanned)
@@ -181,7 +180,7 @@ TEST(ClipperCaps, EngineMeshCapOverThirtyTwoCornersIsFanned)
     // A prism over a 40-gon with triangulated ends: the cut across its side
     // faces leaves a 40-corner cap, which a MeshFace cannot hold.
     std::vector<MgcVector3> points;
-    FaceList faces;
+    support::FaceList faces;
     const unsigned n = 40;
     for (const double z : {0.0, 1.0}) {
         for (unsigned k = 0; k < n; ++k) {
@@ -197,24 +196,25 @@ TEST(ClipperCaps, EngineMeshCapOverThirtyTwoCornersIsFanned)
         faces.push_back({2 * n, next, k});
         faces.push_back({2 * n + 1, n + k, n + next});
     }
-    MeshPtr mesh = makeZYK(points, faces);
-    const double whole = volume(*mesh);
-    ASSERT_EQ(cutAndUnscaleZYK(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5)), kClipCut);
-    EXPECT_TRUE(openEdges(*mesh).empty());
+    support::MeshPtr mesh = support::meshOf(points, faces, support::kPlacedWithUVs);
+    const double whole = support::volume(*mesh);
+    ASSERT_EQ(support::cutAndUnscaleZYK(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5)), kClipCut);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
     EXPECT_EQ(capFaceCount(*mesh), 2u);
     for (unsigned f = 0; f < mesh->numFaces; ++f) {
         EXPECT_LE(mesh->faces[f].numVertices, 32u);
     }
-    EXPECT_NEAR(volume(*mesh), whole * 0.5, 1e-9);
+    EXPECT_NEAR(support::volume(*mesh), whole * 0.5, 1e-9);
 }
 
 TEST(ClipperCaps, CombFaceCutWithCapsFlagStaysValid)
 {
     // An open single face: its chords form no closed loop; the cap stage
     // must not invent area.
-    DFPtr mesh = makeDF({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0}, {0, 1, 0}},
-                        {{0, 1, 2, 3, 4, 5, 6, 7}});
-    ASSERT_EQ(cutAndUnscaleDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0)), kClipCut);
+    support::DFMeshPtr mesh =
+        support::dfMeshOf({{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0}, {0, 1, 0}},
+                          {{0, 1, 2, 3, 4, 5, 6, 7}});
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0)), kClipCut);
     EXPECT_EQ(capFaceCount(*mesh), 0u);
     EXPECT_EQ(mesh->numFaces, 2u);
 }

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
+#include "support/CutSupport.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 namespace {
 
 // A prism over a random star-shaped polygon (non-convex top and bottom).
-void starPrism(std::mt19937& rng, unsigned corners, std::vector<MgcVector3>& points, FaceList& faces)
+void starPrism(std::mt19937& rng, unsigned corners, std::vector<MgcVector3>& points, support::FaceList& faces)
 {
     std::uniform_real_distribution<double> radius(0.25, 1.0);
     std::uniform_real_distribution<double> height(0.2, 1.5);
@@ -73,41 +73,41 @@ TEST(ClipperFuzz, TenThousandRandomCutsGiveValidMeshes)
     int cuts = 0;
     int madeCuts = 0;
     std::vector<MgcVector3> points;
-    FaceList faces;
+    support::FaceList faces;
     while (cuts < 10000) {
         const int k = kind(rng);
-        DFPtr source;
-        MeshPtr engineSource;
+        support::DFMeshPtr source;
+        support::MeshPtr engineSource;
         if (k == 0) {
-            source = randomConvexDF(rng, 5 + cornerCount(rng));
+            source = support::randomConvexDF(rng, 5 + cornerCount(rng));
         } else {
             starPrism(rng, cornerCount(rng), points, faces);
             if (k == 3) {
-                engineSource = makeZYK(points, faces);
+                engineSource = support::meshOf(points, faces, support::kPlacedWithUVs);
             } else {
-                source = makeDF(points, faces, k == 2 ? 3 : 1);
+                source = support::dfMeshOf(points, faces, k == 2 ? 3 : 1);
             }
         }
         for (int plane = 0; plane < 20; ++plane, ++cuts) {
-            const MgcVector3 n = randomUnit(rng);
+            const MgcVector3 n = support::randomUnit(rng);
             const MgcVector3 point = n * offset(rng) + MgcVector3(0, 0, 0.3);
             const int flags = plane % 2 == 0 ? 0 : kClipFlagCaps;
             double s = 0;
             int r;
             if (engineSource) {
-                MeshPtr mesh(copyMesh(engineSource.get()));
+                support::MeshPtr mesh(copyMesh(engineSource.get()));
                 mesh->rotation.SetIdentity();
                 mesh->scale = MgcVector3(1, 1, 1);
-                r = cutZYK(mesh.get(), n, point, flags, &s);
+                r = support::cutZYK(mesh.get(), n, point, flags, &s);
                 if (r == kClipCut) {
                     checkRecord(*mesh, n, point * s);
                 }
             } else {
                 ASSERT_TRUE(source);
-                DFPtr mesh(copyDFMesh(source.get()));
+                support::DFMeshPtr mesh(copyDFMesh(source.get()));
                 mesh->rotation.SetIdentity();
                 mesh->scale = MgcVector3(1, 1, 1);
-                r = cutDF(mesh.get(), n, point, flags, &s);
+                r = support::cutDF(mesh.get(), n, point, flags, &s);
                 if (r == kClipCut) {
                     checkRecord(*mesh, n, point * s);
                 }

@@ -3,20 +3,20 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
+#include "support/CutSupport.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
 namespace {
 
 // Runs the stages up to the re-forming of crossing faces.
 struct Staged {
-    DFPtr mesh;
+    support::DFMeshPtr mesh;
     BVDFmesh wrapper;
     Clipper* clipper = nullptr;
     int classified = 0;
 
-    Staged(DFPtr m, const MgcVector3& n, const MgcVector3& worldPoint) : mesh(std::move(m))
+    Staged(support::DFMeshPtr m, const MgcVector3& n, const MgcVector3& worldPoint) : mesh(std::move(m))
     {
         wrapper.init(mesh.get(), 0);
         wrapper.initClipper();
@@ -56,11 +56,12 @@ bool sameCycle(const std::vector<MgcVector3>& a, const std::vector<MgcVector3>& 
     return false;
 }
 
-DFPtr uShape()
+support::DFMeshPtr uShape()
 {
     // U in z = 0 (counter-clockwise about +z), arms up to y = 2.
-    DFPtr m = makeDF({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
-                     {{0, 1, 2, 3, 4, 5, 6, 7}});
+    support::DFMeshPtr m =
+        support::dfMeshOf({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                          {{0, 1, 2, 3, 4, 5, 6, 7}});
     m->faces[0].flags = kFaceFlagHostCutFace;
     m->faces[0].pieceId = 300;
     m->faces[0].shadingIndex = 7;
@@ -71,7 +72,7 @@ DFPtr uShape()
 
 TEST(ClipperReform, SquareCrossedOnceKeepsAboveCornersAndSplitPointsInOrder)
 {
-    Staged s(makeDF({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}), MgcVector3(1, 0, 0),
+    Staged s(support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}), MgcVector3(1, 0, 0),
              MgcVector3(0.5, 0, 0));
     ASSERT_EQ(s.classified, kClipCut);
     EXPECT_EQ(s.clipper->numFaces, 1u);
@@ -90,7 +91,7 @@ TEST(ClipperReform, SquareWhoseDeadEdgesWrapTheListGetsChordAppended)
 {
     // Corners 0 and 3 below: the dead edges are the last (3 -> 0) and the
     // first (0 -> 1) of the list.
-    Staged s(makeDF({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}), MgcVector3(1, 0, 0),
+    Staged s(support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}), MgcVector3(1, 0, 0),
              MgcVector3(0.5, 0, 0));
     ASSERT_EQ(s.clipper->faces[0].numVertices, 4u);
     EXPECT_TRUE(sameCycle(s.corners(0), {{1, 0, 0}, {1, 1, 0}, {0.5, 1, 0}, {0.5, 0, 0}}));
@@ -122,16 +123,16 @@ TEST(ClipperReform, UShapedFaceBecomesTwoFacesWithTheSourceAttributes)
 
 TEST(ClipperReform, UShapedFaceWrittenBackKeepsNormalFlagsAndShading)
 {
-    DFPtr mesh = uShape();
+    support::DFMeshPtr mesh = uShape();
     double s = 0;
-    ASSERT_EQ(cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 1.5, 0), 0, &s), kClipCut);
+    ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 1.5, 0), 0, &s), kClipCut);
     ASSERT_EQ(mesh->numFaces, 2u);
     for (unsigned f = 0; f < 2; ++f) {
         EXPECT_EQ(mesh->worldFaceNormals[f], MgcVector3(0, 0, 1));
         EXPECT_EQ(mesh->faces[f].flags, kFaceFlagHostCutFace);
         EXPECT_EQ(mesh->faces[f].pieceId, 300 % 256);  // low 8 bits of the first source face's label
         EXPECT_EQ(mesh->faces[f].shadingIndex, 7);
-        EXPECT_NEAR(0.5 * newell(facePoints(*mesh, f)).z / (s * s), 0.5, 1e-12);
+        EXPECT_NEAR(0.5 * support::newellVector(support::facePoints(*mesh, f)).z / (s * s), 0.5, 1e-12);
     }
     EXPECT_EQ(mesh->numVertices, 8u);
 }
@@ -140,7 +141,8 @@ TEST(ClipperReform, FaceTouchingThePlaneAtItsFirstCornerIsLeftUnchanged)
 {
     // Triangle 0 (on the plane) - 1 - 2 above, and a triangle 0 - 3 - 1 that
     // reaches below so that the cut happens.
-    DFPtr mesh = makeDF({{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {2, -1, 0}}, {{0, 1, 2}, {0, 3, 4, 1}});
+    support::DFMeshPtr mesh =
+        support::dfMeshOf({{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {2, -1, 0}}, {{0, 1, 2}, {0, 3, 4, 1}});
     Staged s(std::move(mesh), MgcVector3(0, 1, 0), MgcVector3(0, 0, 0));
     ASSERT_EQ(s.classified, kClipCut);
     const DFmeshFace& touching = s.clipper->faces[0];
@@ -152,8 +154,8 @@ TEST(ClipperReform, FaceTouchingThePlaneAtItsFirstCornerIsLeftUnchanged)
 TEST(ClipperReform, FaceLyingInThePlaneIsRemoved)
 {
     // A square in the plane y = 0 plus a face rising above it.
-    DFPtr mesh = makeDF({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, -1, 0}, {1, 1, 0}},
-                        {{0, 1, 2, 3}, {4, 1, 5}});
+    support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, -1, 0}, {1, 1, 0}},
+                                                {{0, 1, 2, 3}, {4, 1, 5}});
     Staged s(std::move(mesh), MgcVector3(0, 1, 0), MgcVector3(0, 0, 0));
     ASSERT_EQ(s.classified, kClipCut);
     EXPECT_EQ(s.clipper->faces[0].alive, 0);
@@ -163,13 +165,13 @@ TEST(ClipperReform, ChordEndsPairInOrderAlongTheCutLine)
 {
     // A W-like face crossing y = 0.5 six times gives three chords whose ends
     // follow each other along the line.
-    std::vector<MgcVector3> pts = {{0, 0, 0}, {5, 0, 0}, {5, 1, 0}, {4, 1, 0}, {4, 0.2, 0}, {3, 0.2, 0},
-                                   {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::vector<MgcVector3> pts = {{0, 0, 0}, {5, 0, 0}, {5, 1, 0},   {4, 1, 0},   {4, 0.2, 0}, {3, 0.2, 0},
+                                   {3, 1, 0}, {2, 1, 0}, {2, 0.2, 0}, {1, 0.2, 0}, {1, 1, 0},   {0, 1, 0}};
     std::vector<unsigned> face;
     for (unsigned i = 0; i < pts.size(); ++i) {
         face.push_back(i);
     }
-    Staged s(makeDF(pts, {face}), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0));
+    Staged s(support::dfMeshOf(pts, {face}), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0));
     Clipper& c = *s.clipper;
     ASSERT_EQ(c.numEdges - c.numBaseEdges, 3u);
     EXPECT_EQ(c.numFaces, 3u);

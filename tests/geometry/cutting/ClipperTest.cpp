@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CutSupport.h"
+#include "support/MeshFacts.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 #include <cstring>
 #include <random>
 #include <set>
 #include <vector>
-
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
 
 namespace {
 
@@ -17,9 +17,9 @@ const MgcVector3 kPlusX(1, 0, 0);
 
 // The cube cut by x = 0.3 keeping x > 0.3, without caps.
 struct CubeCut {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     double scale = 0.0;
-    int result = cutDF(mesh.get(), kPlusX, MgcVector3(0.3, 0, 0), 0, &scale);
+    int result = support::cutDF(mesh.get(), kPlusX, MgcVector3(0.3, 0, 0), 0, &scale);
 };
 
 }  // namespace
@@ -33,7 +33,8 @@ TEST(ClipperSetUp, WorkingScaleBringsFirstHalfExtentTo80)
     // A unit cube has half extent 0.5: x = 0.05, scale 8 / 0.05 = 160.
     const Case cases[] = {{0.5, 8.0 / (0.5 / 10.0)}, {100.0, 1.0}, {0.00005, 1.0}, {80.0, 1.0}};
     for (const Case& c : cases) {
-        DFPtr mesh = makeDF(cubePoints({-c.half, -c.half, -c.half}, {c.half, c.half, c.half}), cubeFaces());
+        support::DFMeshPtr mesh = support::dfMeshOf(
+            support::boxPoints({-c.half, -c.half, -c.half}, {c.half, c.half, c.half}), support::boxFaces());
         BVDFmesh wrapper;
         ASSERT_TRUE(wrapper.init(mesh.get(), 0));
         wrapper.initClipper();
@@ -48,7 +49,7 @@ TEST(ClipperSetUp, WorkingScaleBringsFirstHalfExtentTo80)
 
 TEST(ClipperSetUp, UnitCubeScaleIs160AndFacesCarryWorldNormals)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     mesh->faces[2].alive = 0;
     BVDFmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), 0));
@@ -70,15 +71,15 @@ TEST(ClipperSetUp, NullOwnerLeavesClipperEmptyAndRefusesCuts)
     c.initFromMesh(static_cast<BVDFmesh*>(nullptr));
     EXPECT_EQ(c.numVertices, 0u);
     EXPECT_EQ(c.workingScale, 1.0);
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     EXPECT_EQ(c.clip(mesh.get(), kPlusX, MgcVector3(0.5, 0, 0), 0), kClipRefused);
     EXPECT_EQ(mesh->numFaces, 6u);
 }
 
 TEST(ClipperSetUp, SpentOrForeignClipperRefusesCut)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
-    DFPtr other = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
+    support::DFMeshPtr other = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     BVDFmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), 0));
     wrapper.initClipper();
@@ -97,28 +98,23 @@ TEST(ClipperClassify, PlaneResultsAndTolerance)
         int expected;
     };
     const Case cases[] = {
-        {kPlusX, -1.0, kClipKeptWhole},
-        {kPlusX, 161.0, kClipRemoved},
-        {kPlusX, 80.0, kClipCut},
-        {kPlusX, 0.000009, kClipKeptWhole},   // x = 0 face within 1e-5: on the plane
-        {kPlusX, 160.0 - 0.000009, kClipRemoved},
-        {kPlusX * 2.0, 80.0, kClipCut},       // length 2 is unitized
-        {-kPlusX, 160.0, kClipKeptWhole},
-        {-kPlusX, 0.0, kClipRemoved},
+        {kPlusX, -1.0, kClipKeptWhole},           {kPlusX, 161.0, kClipRemoved},  {kPlusX, 80.0, kClipCut},
+        {kPlusX, 0.000009, kClipKeptWhole},  // x = 0 face within 1e-5: on the plane
+        {kPlusX, 160.0 - 0.000009, kClipRemoved}, {kPlusX * 2.0, 80.0, kClipCut},  // length 2 is unitized
+        {-kPlusX, 160.0, kClipKeptWhole},         {-kPlusX, 0.0, kClipRemoved},
     };
     for (const Case& c : cases) {
-        DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+        support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
         BVDFmesh wrapper;
         ASSERT_TRUE(wrapper.init(mesh.get(), 0));
         wrapper.initClipper();
-        EXPECT_EQ(wrapper.clipper->clip(mesh.get(), c.normal, MgcVector3(c.planeX, 0, 0), 0), c.expected)
-            << c.planeX;
+        EXPECT_EQ(wrapper.clipper->clip(mesh.get(), c.normal, MgcVector3(c.planeX, 0, 0), 0), c.expected) << c.planeX;
     }
 }
 
 TEST(ClipperClassify, DistancesWithinToleranceAreStoredAsZero)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     BVDFmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), 0));
     wrapper.initClipper();
@@ -136,9 +132,9 @@ TEST(ClipperClassify, DistancesWithinToleranceAreStoredAsZero)
 TEST(ClipperCut, WholeOrNothingLeavesMeshByteIdentical)
 {
     for (const double planeX : {-0.5, 1.5}) {
-        DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
-        DFPtr before(copyDFMesh(mesh.get()));
-        const int r = cutDF(mesh.get(), kPlusX, MgcVector3(planeX, 0, 0), kClipFlagCaps);
+        support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
+        support::DFMeshPtr before(copyDFMesh(mesh.get()));
+        const int r = support::cutDF(mesh.get(), kPlusX, MgcVector3(planeX, 0, 0), kClipFlagCaps);
         EXPECT_EQ(r, planeX < 0 ? kClipKeptWhole : kClipRemoved);
         ASSERT_EQ(mesh->numVertices, before->numVertices);
         ASSERT_EQ(mesh->numFaces, before->numFaces);
@@ -164,7 +160,7 @@ TEST(ClipperCut, UnitCubeWithoutCapsKeepsFiveFacesAndOneOpenSquare)
         EXPECT_GE(m.worldVertices[i].x, 0.3 * cut.scale - 1e-9);
     }
     // One open loop of four edges, all in the plane x = 0.3.
-    const auto open = openEdges(m);
+    const auto open = support::openEdges(m);
     ASSERT_EQ(open.size(), 4u);
     std::set<unsigned> loopVertices;
     for (const auto& [a, b] : open) {
@@ -177,17 +173,17 @@ TEST(ClipperCut, UnitCubeWithoutCapsKeepsFiveFacesAndOneOpenSquare)
     for (unsigned f = 0; f < m.numFaces; ++f) {
         const MgcVector3 n = m.worldFaceNormals[f];
         EXPECT_NEAR(n.Length(), 1.0, 1e-12);
-        EXPECT_GT(newell(facePoints(m, f)).Dot(n), 0.0);
+        EXPECT_GT(support::newellVector(support::facePoints(m, f)).Dot(n), 0.0);
         EXPECT_EQ(m.faces[f].flags & kFaceFlagCrossing, 0);
         EXPECT_EQ(m.faceNormals[f], n);  // identity placement
     }
     // Kept part of the surface: 0.7 x 4 sides + the x = 1 face.
-    EXPECT_NEAR(totalArea(m) / (cut.scale * cut.scale), 4 * 0.7 + 1.0, 1e-9);
+    EXPECT_NEAR(support::totalArea(m) / (cut.scale * cut.scale), 4 * 0.7 + 1.0, 1e-9);
 }
 
 TEST(ClipperEdgeTable, CubeCutEntersOnlyCrossingFacesAndSplitsSharedEdgesOnce)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     BVDFmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), 0));
     wrapper.initClipper();
@@ -196,9 +192,9 @@ TEST(ClipperEdgeTable, CubeCutEntersOnlyCrossingFacesAndSplitsSharedEdgesOnce)
     c.reset();
     // x = 0 face is below (dropped), x = 1 face above (untouched); the four
     // sides give 8 open records first, then the 4 shared x-parallel edges.
-    EXPECT_EQ(c.faces[0].alive, 1);  // face {0,3,2,1} is z = 0: a side
-    EXPECT_EQ(c.faces[5].alive, 0);  // face {3,0,4,7} is x = 0
-    EXPECT_EQ(c.faces[3].flags & kFaceFlagCrossing, 0);
+    EXPECT_EQ(c.faces[4].alive, 1);  // face {0,2,3,1} is z = 0: a side
+    EXPECT_EQ(c.faces[0].alive, 0);  // face {0,4,6,2} is x = 0
+    EXPECT_EQ(c.faces[1].flags & kFaceFlagCrossing, 0);
     ASSERT_EQ(c.numBaseEdges, 12u);
     EXPECT_EQ(c.edgeCapacity, 12u + 3u * 6u);
     for (unsigned i = 0; i < 12; ++i) {
@@ -228,10 +224,11 @@ TEST(ClipperEdgeTable, SeamCopiesShareOneSplitVertexButNotUVs)
 {
     // Two unit squares side by side whose common edge x = 1 is duplicated
     // (vertices 1, 2 and 4, 5 at equal positions).
-    DFPtr mesh = makeDF({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
-                        {{0, 1, 2, 3}, {4, 5, 6, 7}});
+    support::DFMeshPtr mesh =
+        support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+                          {{0, 1, 2, 3}, {4, 5, 6, 7}});
     double scale = 0;
-    ASSERT_EQ(cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
+    ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
     // Kept: 2 + 2 source corners and 3 split points (x = 0, 1, 2).
     EXPECT_EQ(mesh->numVertices, 7u);
     EXPECT_EQ(mesh->numFaces, 2u);
@@ -261,20 +258,22 @@ TEST(ClipperCapacity, FaceCrossingThePlaneManyTimesGrowsWorkingArrays)
         for (unsigned i = 0; i < points.size(); ++i) {
             face.push_back(i);
         }
-        DFPtr mesh = makeDF(points, {face});
+        support::DFMeshPtr mesh = support::dfMeshOf(points, {face});
         ASSERT_GT(mesh->worldFaceNormals[0].z, 0.0);
-        const double before = 0.5 * newell(facePoints(*mesh, 0)).Length();
+        const double before = 0.5 * support::newellVector(support::facePoints(*mesh, 0)).Length();
         double scale = 0;
-        ASSERT_EQ(cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
+        ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
         EXPECT_EQ(mesh->numFaces, teeth) << teeth;
         double area = 0;
         for (unsigned f = 0; f < mesh->numFaces; ++f) {
             EXPECT_EQ(mesh->faces[f].numVertices, 4u);
-            EXPECT_GT(newell(facePoints(*mesh, f)).z, 0.0);
-            area += 0.5 * newell(facePoints(*mesh, f)).Length();
+            EXPECT_GT(support::newellVector(support::facePoints(*mesh, f)).z, 0.0);
+            area += 0.5 * support::newellVector(support::facePoints(*mesh, f)).Length();
         }
         std::vector<MgcVector3> poly(points);
-        const double expected = 0.5 * newell(clipPolygon(poly, MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0))).Length();
+        const double expected =
+            0.5 *
+            support::newellVector(support::clipPolygon(poly, MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0))).Length();
         EXPECT_NEAR(area / (scale * scale), expected, 1e-9);
         EXPECT_LT(expected, before);
     }
@@ -286,18 +285,19 @@ TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
     std::uniform_real_distribution<double> offset(-0.6, 0.6);
     int cuts = 0;
     for (int trial = 0; trial < 200; ++trial) {
-        DFPtr mesh = randomConvexDF(rng, 8 + trial % 40, true);
+        support::DFMeshPtr mesh = support::randomConvexDF(rng, 8 + trial % 40, true);
         ASSERT_TRUE(mesh);
-        const MgcVector3 n = randomUnit(rng);
+        const MgcVector3 n = support::randomUnit(rng);
         const MgcVector3 point = n * offset(rng);
         // Reference: the clip of every source face by the plane.
         double expectedArea = 0;
         for (unsigned f = 0; f < mesh->numFaces; ++f) {
-            expectedArea += 0.5 * newell(clipPolygon(facePoints(*mesh, f), n, point)).Length();
+            expectedArea +=
+                0.5 * support::newellVector(support::clipPolygon(support::facePoints(*mesh, f), n, point)).Length();
         }
         std::vector<MgcVector3> sourceNormals(mesh->worldFaceNormals, mesh->worldFaceNormals + mesh->numFaces);
         double s = 0;
-        const int r = cutDF(mesh.get(), n, point, 0, &s);
+        const int r = support::cutDF(mesh.get(), n, point, 0, &s);
         if (r != kClipCut) {
             continue;
         }
@@ -307,9 +307,9 @@ TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
             EXPECT_GE(n.Dot(m.worldVertices[i] - point * s), -1e-5);
         }
         for (unsigned f = 0; f < m.numFaces; ++f) {
-            const std::vector<MgcVector3> p = facePoints(m, f);
+            const std::vector<MgcVector3> p = support::facePoints(m, f);
             const MgcVector3 fn = m.worldFaceNormals[f];
-            EXPECT_GT(newell(p).Dot(fn), 0.0);
+            EXPECT_GT(support::newellVector(p).Dot(fn), 0.0);
             for (const MgcVector3& q : p) {
                 EXPECT_NEAR(fn.Dot(q - p[0]), 0.0, 1e-6 * s);
             }
@@ -319,14 +319,15 @@ TEST(ClipperRandom, ConvexSolidsKeepTheKeptSideOfEveryFace)
             }
             EXPECT_TRUE(fromSource);
         }
-        EXPECT_NEAR(totalArea(m) / (s * s), expectedArea, 1e-6 * expectedArea);
+        EXPECT_NEAR(support::totalArea(m) / (s * s), expectedArea, 1e-6 * expectedArea);
     }
     EXPECT_GT(cuts, 100);
 }
 
 TEST(ClipperSetUp, EngineMeshWrapperCutsThroughItsOwnClipper)
 {
-    MeshPtr mesh = makeZYK(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     BVmesh wrapper;
     ASSERT_TRUE(wrapper.init(mesh.get(), 0));
     EXPECT_EQ(wrapper.clip(kPlusX, MgcVector3(0.3, 0, 0), 0), 0);  // no Clipper yet: nothing happens

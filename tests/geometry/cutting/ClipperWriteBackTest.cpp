@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
+#include "support/CutSupport.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
 TEST(ClipperWriteBack, SplitPointUVsInterpolateAndUnusedUVsAreCompacted)
 {
     // The fixture gives every corner the UV (x + s, y) in set s.
     for (const unsigned sets : {1u, 3u}) {
-        DFPtr mesh = makeDF({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, sets);
+        support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, sets);
         double s = 0;
-        ASSERT_EQ(cutDF(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), 0, &s), kClipCut);
+        ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), 0, &s), kClipCut);
         ASSERT_EQ(mesh->numFaces, 1u);
         EXPECT_EQ(mesh->numUVs, 4u);  // two kept corners, one UV per split point side used
         const DFmeshFace& face = mesh->faces[0];
@@ -36,28 +36,29 @@ TEST(ClipperWriteBack, SplitPointUVsInterpolateAndUnusedUVsAreCompacted)
 
 TEST(ClipperWriteBack, MeshWithoutUVsKeepsNone)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces(), 0);
-    ASSERT_EQ(cutDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5), 0), kClipCut);
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), 0);
+    ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5), 0), kClipCut);
     EXPECT_EQ(mesh->numUVs, 0u);
     EXPECT_EQ(mesh->uvs, nullptr);
 }
 
 TEST(ClipperWriteBack, SideFaceAgainstItsSourceNormalIsWrittenReversed)
 {
-    DFPtr mesh = makeDF({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+    support::DFMeshPtr mesh = support::dfMeshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
     mesh->worldFaceNormals[0] = MgcVector3(0, 0, -1);  // corners run counter-clockwise about +z
     double s = 0;
-    ASSERT_EQ(cutDF(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), 0, &s), kClipCut);
+    ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), 0, &s), kClipCut);
     ASSERT_EQ(mesh->numFaces, 1u);
     EXPECT_EQ(mesh->worldFaceNormals[0], MgcVector3(0, 0, -1));
-    EXPECT_LT(newell(facePoints(*mesh, 0)).z, 0.0);
+    EXPECT_LT(support::newellVector(support::facePoints(*mesh, 0)).z, 0.0);
 }
 
 TEST(ClipperWriteBack, PlacedEngineMeshGetsLocalPositionsFromUnscaledWorld)
 {
     // Local unit cube placed by scale S, rotation R (30 degrees about z) and
     // translation T: W = R (S * local) + T.
-    MeshPtr mesh = makeZYK(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     const double a = 0.5235987755982988;
     const Mgc::MgcMatrix3 R(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1);
     const MgcVector3 S(2.0, 1.0, 0.5);
@@ -76,7 +77,7 @@ TEST(ClipperWriteBack, PlacedEngineMeshGetsLocalPositionsFromUnscaledWorld)
     double s = 0;
     const MgcVector3 n = R * MgcVector3(1, 0, 0);
     const MgcVector3 point = R * MgcVector3(0.8, 0, 0) + T;
-    ASSERT_EQ(cutZYK(mesh.get(), n, point, 0, &s), kClipCut);
+    ASSERT_EQ(support::cutZYK(mesh.get(), n, point, 0, &s), kClipCut);
     ASSERT_GT(s, 1.0);
     for (unsigned i = 0; i < mesh->numVertices; ++i) {
         // What the clean-up after a cut does: one division by the scale.
@@ -103,15 +104,15 @@ TEST(ClipperWriteBack, EngineMeshPolygonOverThirtyTwoCornersIsFanned)
         pts.push_back({std::cos(t), std::sin(t), 0.0});
         face.push_back(k);
     }
-    MeshPtr mesh = makeZYK(pts, {face});
+    support::MeshPtr mesh = support::meshOf(pts, {face}, support::kPlacedWithUVs);
     mesh->faces[0].flags = kFaceFlagHostCutFace;
     mesh->faces[0].groupId = 3;
     mesh->faces[0].shadingIndex = 5;
     const MgcVector3 n(-1, 0, 0);
     const MgcVector3 point(0.99, 0, 0);
-    const double expected = 0.5 * newell(clipPolygon(pts, n, point)).Length();
+    const double expected = 0.5 * support::newellVector(support::clipPolygon(pts, n, point)).Length();
     double s = 0;
-    ASSERT_EQ(cutZYK(mesh.get(), n, point, 0, &s), kClipCut);
+    ASSERT_EQ(support::cutZYK(mesh.get(), n, point, 0, &s), kClipCut);
     ASSERT_EQ(mesh->numFaces, 2u);
     double area = 0;
     unsigned corners = 0;
@@ -123,7 +124,7 @@ TEST(ClipperWriteBack, EngineMeshPolygonOverThirtyTwoCornersIsFanned)
         EXPECT_EQ(out.groupId, 3);
         EXPECT_EQ(out.shadingIndex, 5);
         EXPECT_NEAR((mesh->worldFaceNormals[f] - MgcVector3(0, 0, 1)).Length(), 0.0, 1e-12);
-        const MgcVector3 fan = newell(facePoints(*mesh, f));
+        const MgcVector3 fan = support::newellVector(support::facePoints(*mesh, f));
         EXPECT_GT(fan.z, 0.0);
         area += 0.5 * fan.Length();
         corners += out.numVertices;
@@ -137,18 +138,19 @@ TEST(ClipperWriteBack, EngineMeshPolygonOverThirtyTwoCornersIsFanned)
 
 TEST(ClipperWriteBack, EngineMeshCutKeepsFacesGroupsAndUVs)
 {
-    MeshPtr mesh = makeZYK(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::MeshPtr mesh =
+        support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
     for (unsigned f = 0; f < 6; ++f) {
         mesh->faces[f].groupId = 300;
     }
     double s = 0;
-    ASSERT_EQ(cutZYK(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25), 0, &s), kClipCut);
+    ASSERT_EQ(support::cutZYK(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25), 0, &s), kClipCut);
     EXPECT_EQ(mesh->numVertices, 8u);
     EXPECT_EQ(mesh->numFaces, 5u);
-    EXPECT_EQ(openEdges(*mesh).size(), 4u);
+    EXPECT_EQ(support::openEdges(*mesh).size(), 4u);
     for (unsigned f = 0; f < mesh->numFaces; ++f) {
         EXPECT_EQ(mesh->faces[f].groupId, 44);
-        EXPECT_GT(newell(facePoints(*mesh, f)).Dot(mesh->worldFaceNormals[f]), 0.0);
+        EXPECT_GT(support::newellVector(support::facePoints(*mesh, f)).Dot(mesh->worldFaceNormals[f]), 0.0);
         for (unsigned k = 0; k < mesh->faces[f].numVertices; ++k) {
             const MgcVector3 p = mesh->worldVertices[mesh->faces[f].vertexIndices[k]] / s;
             const MgcVector3 uv = mesh->uvs[mesh->faces[f].uvIndices[k]];
@@ -156,5 +158,5 @@ TEST(ClipperWriteBack, EngineMeshCutKeepsFacesGroupsAndUVs)
             EXPECT_NEAR(uv.y, p.y, 1e-12);
         }
     }
-    EXPECT_NEAR(totalArea(*mesh) / (s * s), 4 * 0.75 + 1.0, 1e-9);
+    EXPECT_NEAR(support::totalArea(*mesh) / (s * s), 4 * 0.75 + 1.0, 1e-9);
 }

@@ -2,49 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 #include <cstring>
 #include <vector>
 
-#include "geometry/cutting/ShardTestMeshes.h"
-
 using Mgc::MgcVector3;
-using namespace shardtest;
 
 namespace {
 
-Solid cubeAt(double x, double y, double z, double size = 1.0) {
-    return box(MgcVector3(x, y, z), MgcVector3(x + size, y + size, z + size));
+support::Solid cubeAt(double x, double y, double z, double size = 1.0)
+{
+    return support::box(MgcVector3(x, y, z), MgcVector3(x + size, y + size, z + size));
 }
 
 // Closed cuts need the cap faces of the plane cutter; the tests of closed
 // results wait for them.
-bool capsAvailable() {
-    MeshPtr cube = make(cubeAt(0, 0, 0));
+bool capsAvailable()
+{
+    support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
     return cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), false) == kCutMade &&
-           isClosed(*cube);
+           support::isClosed(*cube);
 }
 
-bool sameGeometry(const ZYK_DFmesh& a, const ZYK_DFmesh& b) {
-    if (a.numVertices != b.numVertices || a.numFaces != b.numFaces || a.numUVs != b.numUVs) return false;
-    if (std::memcmp(a.vertices, b.vertices, a.numVertices * sizeof(MgcVector3)) != 0) return false;
-    if (std::memcmp(a.worldVertices, b.worldVertices, a.numVertices * sizeof(MgcVector3)) != 0) return false;
+bool sameGeometry(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
+{
+    if (a.numVertices != b.numVertices || a.numFaces != b.numFaces || a.numUVs != b.numUVs)
+        return false;
+    if (std::memcmp(a.vertices, b.vertices, a.numVertices * sizeof(MgcVector3)) != 0)
+        return false;
+    if (std::memcmp(a.worldVertices, b.worldVertices, a.numVertices * sizeof(MgcVector3)) != 0)
+        return false;
     for (unsigned f = 0; f < a.numFaces; ++f) {
-        if (a.faces[f].numVertices != b.faces[f].numVertices) return false;
+        if (a.faces[f].numVertices != b.faces[f].numVertices)
+            return false;
         for (unsigned k = 0; k < a.faces[f].numVertices; ++k)
-            if (a.faces[f].vertexIndices[k] != b.faces[f].vertexIndices[k]) return false;
+            if (a.faces[f].vertexIndices[k] != b.faces[f].vertexIndices[k])
+                return false;
     }
     return true;
 }
 
-double minCoordinate(const ZYK_DFmesh& m, int axis) {
+double minCoordinate(const ZYK_DFmesh& m, int axis)
+{
     double lo = 1e300;
-    for (unsigned v = 0; v < m.numVertices; ++v) lo = std::min(lo, m.worldVertices[v][axis]);
+    for (unsigned v = 0; v < m.numVertices; ++v)
+        lo = std::min(lo, m.worldVertices[v][axis]);
     return lo;
 }
 
 }  // namespace
 
-TEST(CutDriver, PlaneMissingTheMeshKeepsOrRemovesItWhole) {
+TEST(CutDriver, PlaneMissingTheMeshKeepsOrRemovesItWhole)
+{
     struct Case {
         MgcVector3 normal, point;
         bool byPieces;
@@ -58,25 +68,28 @@ TEST(CutDriver, PlaneMissingTheMeshKeepsOrRemovesItWhole) {
         {{-1, 0, 0}, {-1, 0, 0}, true, kCutNothingLeft},
     };
     for (const Case& c : cases) {
-        MeshPtr cube = make(cubeAt(0, 0, 0));
-        MeshPtr before = make(cubeAt(0, 0, 0));
+        support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
+        support::DFMeshPtr before = support::dfMeshOf(cubeAt(0, 0, 0));
         EXPECT_EQ(cutMeshByPlane(cube.get(), c.normal, c.point, c.byPieces), c.expected);
         EXPECT_TRUE(sameGeometry(*cube, *before));
     }
 }
 
-TEST(CutDriver, FaceIndexOutOfRangeIsRejectedWithTheMeshUnchanged) {
-    MeshPtr cube = make(cubeAt(0, 0, 0));
+TEST(CutDriver, FaceIndexOutOfRangeIsRejectedWithTheMeshUnchanged)
+{
+    support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
     cube->faces[3].vertexIndices[1] = cube->numVertices;
     EXPECT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), false), kCutNothingLeft);
     EXPECT_EQ(cube->numVertices, 8u);
     EXPECT_EQ(cube->numFaces, 6u);
     EXPECT_EQ(cube->faces[3].vertexIndices[1], 8u);
-    EXPECT_EQ(cutMeshByPlane(static_cast<ZYK_DFmesh*>(nullptr), MgcVector3(1, 0, 0), MgcVector3(), true), kCutNothingLeft);
+    EXPECT_EQ(cutMeshByPlane(static_cast<ZYK_DFmesh*>(nullptr), MgcVector3(1, 0, 0), MgcVector3(), true),
+              kCutNothingLeft);
 }
 
-TEST(CutDriver, CutBringsPositionsBackToTheMeshUnits) {
-    MeshPtr cube = make(cubeAt(0, 0, 0));
+TEST(CutDriver, CutBringsPositionsBackToTheMeshUnits)
+{
+    support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
     ASSERT_EQ(cutMeshByPlane(cube.get(), MgcVector3(3, 0, 0), MgcVector3(0.5, 0, 0), false), kCutMade);
     double hi = 0.0;
     for (unsigned v = 0; v < cube->numVertices; ++v) {
@@ -92,70 +105,83 @@ TEST(CutDriver, CutBringsPositionsBackToTheMeshUnits) {
     }
 }
 
-TEST(CutDriver, CutOfACubeIsClosedWithTheRightVolume) {
-    if (!capsAvailable()) GTEST_SKIP() << "cap faces not built yet";
-    MeshPtr cube = make(cubeAt(0, 0, 0));
+TEST(CutDriver, CutOfACubeIsClosedWithTheRightVolume)
+{
+    if (!capsAvailable())
+        GTEST_SKIP() << "cap faces not built yet";
+    support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
     ASSERT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), false), kCutMade);
-    EXPECT_TRUE(isClosed(*cube));
-    EXPECT_NEAR(volume(*cube), 0.7, 1e-9);
+    EXPECT_TRUE(support::isClosed(*cube));
+    EXPECT_NEAR(computeMeshVolume(*cube), 0.7, 1e-9);
 }
 
-TEST(CutDriver, PiecesKeptWholeLeaveTheMeshExactlyAsItWas) {
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
-    MeshPtr before = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
+TEST(CutDriver, PiecesKeptWholeLeaveTheMeshExactlyAsItWas)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
+    support::DFMeshPtr before = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     EXPECT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(-1, 0, 0), true), kCutKeptWhole);
     EXPECT_TRUE(sameGeometry(*mesh, *before));
     EXPECT_EQ(mesh->numPieces, 2);
 }
 
-TEST(CutDriver, CuttingOnePieceOfTwoRewritesTheMesh) {
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
+TEST(CutDriver, CuttingOnePieceOfTwoRewritesTheMesh)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     // The plane x = 3.5 removes the first cube and halves the second.
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(3.5, 0, 0), true), kCutMade);
     EXPECT_NEAR(minCoordinate(*mesh, 0), 3.5, 1e-12);
     MgcVector3 mean;
-    for (unsigned v = 0; v < mesh->numVertices; ++v) mean += mesh->worldVertices[v];
+    for (unsigned v = 0; v < mesh->numVertices; ++v)
+        mean += mesh->worldVertices[v];
     mean = mean / static_cast<double>(mesh->numVertices);
     EXPECT_NEAR((mesh->worldCenter - mean).Length(), 0.0, 1e-12);
 }
 
-TEST(CutDriver, RemovingOnePieceOfTwoIsACutNotAnUnchangedMesh) {
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
+TEST(CutDriver, RemovingOnePieceOfTwoIsACutNotAnUnchangedMesh)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true), kCutMade);
     EXPECT_EQ(mesh->numVertices, 8u);
     EXPECT_EQ(mesh->numFaces, 6u);
-    EXPECT_TRUE(isClosed(*mesh));
-    EXPECT_NEAR(volume(*mesh), 1.0, 1e-12);
+    EXPECT_TRUE(support::isClosed(*mesh));
+    EXPECT_NEAR(computeMeshVolume(*mesh), 1.0, 1e-12);
     EXPECT_NEAR(minCoordinate(*mesh, 0), 3.0, 1e-12);
     EXPECT_NEAR(mesh->worldCenter.x, 3.5, 1e-12);
 }
 
-TEST(CutDriver, RemovingEveryPieceLeavesNothing) {
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
+TEST(CutDriver, RemovingEveryPieceLeavesNothing)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     EXPECT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(10, 0, 0), true), kCutNothingLeft);
     EXPECT_EQ(mesh->numFaces, 0u);
 }
 
-TEST(CutDriver, PiecesKeepTheirOrderAndShiftedIndices) {
-    if (!capsAvailable()) GTEST_SKIP() << "cap faces not built yet";
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
+TEST(CutDriver, PiecesKeepTheirOrderAndShiftedIndices)
+{
+    if (!capsAvailable())
+        GTEST_SKIP() << "cap faces not built yet";
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     // The plane y = 0.5 halves both cubes.
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), true), kCutMade);
-    EXPECT_TRUE(isClosed(*mesh));
-    EXPECT_NEAR(volume(*mesh), 1.0, 1e-9);
+    EXPECT_TRUE(support::isClosed(*mesh));
+    EXPECT_NEAR(computeMeshVolume(*mesh), 1.0, 1e-9);
     // The first piece's vertices come first.
     const unsigned half = mesh->numVertices / 2;
-    for (unsigned v = 0; v < half; ++v) EXPECT_LT(mesh->worldVertices[v].x, 1.5);
-    for (unsigned v = half; v < mesh->numVertices; ++v) EXPECT_GT(mesh->worldVertices[v].x, 1.5);
+    for (unsigned v = 0; v < half; ++v)
+        EXPECT_LT(mesh->worldVertices[v].x, 1.5);
+    for (unsigned v = half; v < mesh->numVertices; ++v)
+        EXPECT_GT(mesh->worldVertices[v].x, 1.5);
 }
 
-TEST(CutDriver, EveryUVSetOfAPieceIsShiftedByTheSameBase) {
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}), 3);
+TEST(CutDriver, EveryUVSetOfAPieceIsShiftedByTheSameBase)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}), 3);
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), true), kCutMade);
     ASSERT_NE(mesh->extraUVs[1], nullptr);
     for (unsigned f = 0; f < mesh->numFaces; ++f) {
         const DFmeshFace& face = mesh->faces[f];
-        if (face.flags & 1) continue;  // cap faces
+        if (face.flags & 1)
+            continue;  // cap faces
         for (unsigned k = 0; k < face.numVertices; ++k) {
             const unsigned u = face.uvIndices[k];
             ASSERT_LT(u, mesh->numUVs);
@@ -169,11 +195,13 @@ TEST(CutDriver, EveryUVSetOfAPieceIsShiftedByTheSameBase) {
     }
 }
 
-TEST(CutDriver, NestedShellIsCutTogetherWithItsOuterShell) {
+TEST(CutDriver, NestedShellIsCutTogetherWithItsOuterShell)
+{
     // A cube with a cubic cavity (inner shell facing inwards).
-    Solid inner = cubeAt(1, 1, 1);
-    for (auto& f : inner.faces) std::reverse(f.begin(), f.end());
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0, 4.0), inner}));
+    support::Solid inner = cubeAt(1, 1, 1);
+    for (auto& f : inner.faces)
+        std::reverse(f.begin(), f.end());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0, 4.0), inner}));
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(1.5, 0, 0), true), kCutMade);
     EXPECT_NEAR(minCoordinate(*mesh, 0), 1.5, 1e-12);
     bool innerKept = false;
@@ -185,11 +213,13 @@ TEST(CutDriver, NestedShellIsCutTogetherWithItsOuterShell) {
 // Disabled until the plane cutter caps a section with a hole (here a square
 // ring): it currently lays overlapping cap faces across the hole and leaves
 // the shell open.
-TEST(CutDriver, DISABLED_NestedShellCutIsClosedAroundTheCavity) {
-    Solid inner = cubeAt(1, 1, 1);
-    for (auto& f : inner.faces) std::reverse(f.begin(), f.end());
-    MeshPtr mesh = make(join({cubeAt(0, 0, 0, 4.0), inner}));
+TEST(CutDriver, DISABLED_NestedShellCutIsClosedAroundTheCavity)
+{
+    support::Solid inner = cubeAt(1, 1, 1);
+    for (auto& f : inner.faces)
+        std::reverse(f.begin(), f.end());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0, 4.0), inner}));
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(1.5, 0, 0), true), kCutMade);
-    EXPECT_TRUE(isClosed(*mesh));
-    EXPECT_NEAR(volume(*mesh), 2.5 * 16.0 - 0.5, 1e-9);
+    EXPECT_TRUE(support::isClosed(*mesh));
+    EXPECT_NEAR(computeMeshVolume(*mesh), 2.5 * 16.0 - 0.5, 1e-9);
 }

@@ -1,34 +1,40 @@
 #include <gtest/gtest.h>
 
 #include "geometry/cutting/CutDriver.h"
-#include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/mesh/MassProperties.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
-using namespace shardtest;
 
-TEST(CutDriverEngineMesh, PlaneMissingTheMeshReturnsAtOnce) {
-    EngineMeshPtr cube = makeEngine(box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
+TEST(CutDriverEngineMesh, PlaneMissingTheMeshReturnsAtOnce)
+{
+    support::MeshPtr cube =
+        support::meshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), support::kPlacedWithUVs);
     EXPECT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(-1, 0, 0), false), kCutKeptWhole);
     EXPECT_EQ(cutMeshByPlane(cube.get(), MgcVector3(-1, 0, 0), MgcVector3(-1, 0, 0), true), kCutNothingLeft);
     EXPECT_EQ(cube->numVertices, 8u);
-    EXPECT_EQ(cutMeshByPlane(static_cast<ZYKmesh*>(nullptr), MgcVector3(1, 0, 0), MgcVector3(), true),
-              kCutNothingLeft);
+    EXPECT_EQ(cutMeshByPlane(static_cast<ZYKmesh*>(nullptr), MgcVector3(1, 0, 0), MgcVector3(), true), kCutNothingLeft);
 }
 
-TEST(CutDriverEngineMesh, CutIsClosedInTheMeshUnits) {
-    EngineMeshPtr cube = makeEngine(box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
+TEST(CutDriverEngineMesh, CutIsClosedInTheMeshUnits)
+{
+    support::MeshPtr cube =
+        support::meshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), support::kPlacedWithUVs);
     ASSERT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), false), kCutMade);
-    EXPECT_TRUE(isClosed(*cube));
+    EXPECT_TRUE(support::isClosed(*cube));
     EXPECT_NEAR(computeMeshVolume(*cube), 0.7, 1e-9);
-    for (unsigned f = 0; f < cube->numFaces; ++f) EXPECT_NEAR(cube->faceNormals[f].Length(), 1.0, 1e-12);
+    for (unsigned f = 0; f < cube->numFaces; ++f)
+        EXPECT_NEAR(cube->faceNormals[f].Length(), 1.0, 1e-12);
 }
 
-TEST(CutDriverEngineMesh, GroupsAreCutOneByOne) {
-    EngineMeshPtr mesh = makeEngine(join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
-                                          box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}));
+TEST(CutDriverEngineMesh, GroupsAreCutOneByOne)
+{
+    support::MeshPtr mesh = support::meshOf(support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                                           support::box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}),
+                                            support::kPlacedWithUVs);
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0), true), kCutMade);
-    EXPECT_TRUE(isClosed(*mesh));
+    EXPECT_TRUE(support::isClosed(*mesh));
     EXPECT_NEAR(computeMeshVolume(*mesh), 1.5, 1e-9);
     // Removing one whole group is a cut too.
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true), kCutMade);
@@ -41,7 +47,8 @@ namespace {
 // The same placement (rotation, non-uniform scale, translation) applied to
 // the local vertices and normals of either mesh record.
 template <class Mesh>
-void placeTilted(Mesh& m) {
+void placeTilted(Mesh& m)
+{
     Mgc::MgcMatrix3 R;
     R.FromAxisAngle(MgcVector3(0.0, 0.8, -0.5).UnitCross(MgcVector3(0.3, 0.0, 1.0)), 0.7);
     const MgcVector3 S(1.5, 0.75, 2.0), T(0.25, -1.0, 3.0);
@@ -52,7 +59,8 @@ void placeTilted(Mesh& m) {
         const MgcVector3& l = m.vertices[i];
         m.worldVertices[i] = R * MgcVector3(l.x * S.x, l.y * S.y, l.z * S.z) + T;
     }
-    for (unsigned f = 0; f < m.numFaces; ++f) m.worldFaceNormals[f] = R * m.faceNormals[f];
+    for (unsigned f = 0; f < m.numFaces; ++f)
+        m.worldFaceNormals[f] = R * m.faceNormals[f];
 }
 
 }  // namespace
@@ -61,24 +69,35 @@ void placeTilted(Mesh& m) {
 // rebuild from the kept parts): a solid cut as a cuttable mesh and as an
 // engine mesh gives the same vertices bit for bit, the same faces and the
 // same closed volume.
-TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
+TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit)
+{
     struct Case {
         const char* what;
-        Solid solid;
+        support::Solid solid;
         MgcVector3 normal, point;
         bool byParts, placed;
     };
-    const Solid twoCubes = join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
-                                 box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))});
-    const Solid nestedCubes = join({box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
-                                    box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2))});
-    const Solid threeParts = join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), lPrism(),
-                                   box(MgcVector3(0.2, 3, 0.1), MgcVector3(1.7, 4.3, 0.9))});
+    const support::Solid twoCubes = support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                                   support::box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))});
+    const support::Solid nestedCubes = support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(4, 4, 4)),
+                                                      support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2))});
+    const support::Solid threeParts =
+        support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), support::lPrism(),
+                       support::box(MgcVector3(0.2, 3, 0.1), MgcVector3(1.7, 4.3, 0.9))});
     const Case cases[] = {
-        {"cube, axis plane", box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), {1, 0, 0}, {0.3, 0, 0}, false, false},
-        {"cube, oblique plane, placed", box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), {1, 1, 0.5},
-         {0.1, -0.2, 0.05}, false, true},
-        {"L prism through the notch", lPrism(), {0.7, -0.2, 0.1}, {1.2, 1.5, 0.3}, false, false},
+        {"cube, axis plane",
+         support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+         {1, 0, 0},
+         {0.3, 0, 0},
+         false,
+         false},
+        {"cube, oblique plane, placed",
+         support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+         {1, 1, 0.5},
+         {0.1, -0.2, 0.05},
+         false,
+         true},
+        {"L prism through the notch", support::lPrism(), {0.7, -0.2, 0.1}, {1.2, 1.5, 0.3}, false, false},
         {"two cubes, both cut", twoCubes, {0, 1, 0}, {0, 0.25, 0}, true, false},
         {"two cubes, one removed", twoCubes, {1, 0, 0}, {2, 0, 0}, true, false},
         {"two cubes, placed", twoCubes, {-0.3, 0.2, 1}, {0, 0.2, 0}, true, true},
@@ -88,15 +107,16 @@ TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MeshPtr cuttable = make(c.solid);
-        EngineMeshPtr engine = makeEngine(c.solid);
+        support::DFMeshPtr cuttable = support::dfMeshOf(c.solid);
+        support::MeshPtr engine = support::meshOf(c.solid, support::kPlacedWithUVs);
         MgcVector3 point = c.point;
         if (c.placed) {
             placeTilted(*cuttable);
             placeTilted(*engine);
             // The plane point is taken relative to the placed vertices' mean.
             MgcVector3 mean;
-            for (unsigned i = 0; i < engine->numVertices; ++i) mean += engine->worldVertices[i];
+            for (unsigned i = 0; i < engine->numVertices; ++i)
+                mean += engine->worldVertices[i];
             point += mean / static_cast<double>(engine->numVertices);
         }
         const int cuttableResult = cutMeshByPlane(cuttable.get(), c.normal, point, c.byParts);
@@ -118,21 +138,25 @@ TEST(CutDriverEngineMesh, CutsLikeTheCuttableMeshBitForBit) {
                 EXPECT_EQ(engine->faces[f].uvIndices[k], cuttable->faces[f].uvIndices[k]);
             }
         }
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(engine->worldCenter[k], cuttable->worldCenter[k]);
-        EXPECT_TRUE(isClosed(*engine));
-        EXPECT_TRUE(isClosed(*cuttable));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(engine->worldCenter[k], cuttable->worldCenter[k]);
+        EXPECT_TRUE(support::isClosed(*engine));
+        EXPECT_TRUE(support::isClosed(*cuttable));
         EXPECT_EQ(computeMeshVolume(*engine), computeMeshVolume(*cuttable));
     }
 }
 
 // A stored group count of 2 with stale labels is labelled afresh before the
 // cut, so no group's faces are lost from the rebuilt mesh.
-TEST(CutDriverEngineMesh, StaleGroupLabelsAreRenewedBeforeTheCut) {
-    EngineMeshPtr mesh = makeEngine(join({box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
-                                          box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}));
+TEST(CutDriverEngineMesh, StaleGroupLabelsAreRenewedBeforeTheCut)
+{
+    support::MeshPtr mesh = support::meshOf(support::join({support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                                           support::box(MgcVector3(3, 0, 0), MgcVector3(4, 1, 1))}),
+                                            support::kPlacedWithUVs);
     mesh->numMeshGroups = 2;
-    for (unsigned f = 0; f < mesh->numFaces; ++f) mesh->faces[f].groupId = 7;
+    for (unsigned f = 0; f < mesh->numFaces; ++f)
+        mesh->faces[f].groupId = 7;
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.25, 0), false), kCutMade);
-    EXPECT_TRUE(isClosed(*mesh));
+    EXPECT_TRUE(support::isClosed(*mesh));
     EXPECT_NEAR(computeMeshVolume(*mesh), 1.5, 1e-9);
 }

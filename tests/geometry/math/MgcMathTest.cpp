@@ -1,4 +1,5 @@
 #include "geometry/math/MgcMath.h"
+#include "geometry/math/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,8 @@ using Mgc::Math;
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kPi = 3.141592653589793;
 
-struct ScalarCase
-{
+struct ScalarCase {
     const char* name;
     double (*fn)(double);
     double input;
@@ -28,9 +27,9 @@ TEST(MgcMath, ExactRuleTable)
     const ScalarCase cases[] = {
         {"ACos above 1 is 0", Math::ACos, 1.5, 0.0},
         {"ACos of 1 is 0", Math::ACos, 1.0, 0.0},
-        {"ACos of -1 is pi", Math::ACos, -1.0, kPi},
-        {"ACos below -1 is pi", Math::ACos, -3.0, kPi},
-        {"ACos of NaN is pi", Math::ACos, kNaN, kPi},
+        {"ACos of -1 is pi", Math::ACos, -1.0, zyk::kPi},
+        {"ACos below -1 is pi", Math::ACos, -3.0, zyk::kPi},
+        {"ACos of NaN is pi", Math::ACos, kNaN, zyk::kPi},
         {"ASin of 2 is pi/2", Math::ASin, 2.0, 1.5707963267948966},
         {"ASin of -1 is -pi/2", Math::ASin, -1.0, -1.5707963267948966},
         {"ASin of NaN is -pi/2", Math::ASin, kNaN, -1.5707963267948966},
@@ -75,8 +74,7 @@ TEST(MgcMath, FastSqrtOfNegativeInputDoesNotTrap)
 
 TEST(MgcMath, FastApproximationsAreCloseOnTheirRange)
 {
-    for (double x = -0.75; x <= 0.75; x += 0.05)
-    {
+    for (double x = -0.75; x <= 0.75; x += 0.05) {
         EXPECT_NEAR(Math::FastSin0(x), std::sin(x), 2e-3);
         EXPECT_NEAR(Math::FastSin1(x), std::sin(x), 1e-6);
         EXPECT_NEAR(Math::FastCos0(x), std::cos(x), 2e-3);
@@ -86,8 +84,7 @@ TEST(MgcMath, FastApproximationsAreCloseOnTheirRange)
         EXPECT_NEAR(Math::FastInvTan0(x), std::atan(x), 1e-4);
         EXPECT_NEAR(Math::FastInvTan1(x), std::atan(x), 1e-6);
     }
-    for (double x = 0.0; x <= 1.0; x += 0.05)
-    {
+    for (double x = 0.0; x <= 1.0; x += 0.05) {
         EXPECT_NEAR(Math::FastInvSin(x), std::asin(x), 1e-4);
         EXPECT_NEAR(Math::FastInvCos(x), std::acos(x), 1e-4);
     }
@@ -104,8 +101,7 @@ TEST(MgcMath, FastSin0UsesSinglePrecisionCoefficients)
 TEST(MgcMath, RandomDrawsStayInRange)
 {
     Math::SeedRandom(12345u);
-    for (int i = 0; i < 100000; ++i)
-    {
+    for (int i = 0; i < 100000; ++i) {
         int r = Math::Random();
         ASSERT_GE(r, 0);
         ASSERT_LE(r, 32767);
@@ -153,8 +149,7 @@ TEST(MgcMath, IntervalRandomOfEqualBoundsStillConsumesOneDraw)
 TEST(MgcMath, IntervalRandomAcceptsReversedBounds)
 {
     Math::SeedRandom(11u);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         double v = Math::IntervalRandom(4.0, -2.0);
         ASSERT_GE(v, -2.0);
         ASSERT_LE(v, 4.0);
@@ -166,12 +161,17 @@ TEST(MgcMath, ExtremeDrawsMapToTheEnds)
     // Find seeds whose first draw is 32767 and 0.
     unsigned int seedMax = 0, seedMin = 0;
     bool haveMax = false, haveMin = false;
-    for (unsigned int s = 1; s < 2000000u && !(haveMax && haveMin); ++s)
-    {
+    for (unsigned int s = 1; s < 2000000u && !(haveMax && haveMin); ++s) {
         Math::SeedRandom(s);
         int r = Math::Random();
-        if (r == 32767 && !haveMax) { seedMax = s; haveMax = true; }
-        if (r == 0 && !haveMin) { seedMin = s; haveMin = true; }
+        if (r == 32767 && !haveMax) {
+            seedMax = s;
+            haveMax = true;
+        }
+        if (r == 0 && !haveMin) {
+            seedMin = s;
+            haveMin = true;
+        }
     }
     ASSERT_TRUE(haveMax);
     ASSERT_TRUE(haveMin);

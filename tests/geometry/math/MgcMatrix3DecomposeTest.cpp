@@ -1,4 +1,6 @@
 #include "geometry/math/MgcMatrix3.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +11,15 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
+using support::maxDiff;
+using support::randomMatrix;
 
 // Opens the protected building blocks to the tests.
-struct Matrix3Internals : MgcMatrix3
-{
+struct Matrix3Internals : MgcMatrix3 {
     using MgcMatrix3::Bidiagonalize;
     using MgcMatrix3::DiagonalizeBidiagonal;
     using MgcMatrix3::MaxCubicRoot;
 };
-
-double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
-{
-    double d = 0.0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            d = std::max(d, std::fabs(a(r, c) - b(r, c)));
-    return d;
-}
-
-MgcMatrix3 randomMatrix(std::mt19937& rng, double scale = 1.0)
-{
-    std::uniform_real_distribution<double> u(-scale, scale);
-    MgcMatrix3 m;
-    for (int i = 0; i < 9; ++i)
-        m(i / 3, i % 3) = u(rng);
-    return m;
-}
 
 MgcMatrix3 diagonal(double a, double b, double c)
 {
@@ -75,8 +60,7 @@ TEST(MgcMatrix3Decompose, SvdReproducesRandomMatrices)
 TEST(MgcMatrix3Decompose, SvdReproducesRankDeficientMatrices)
 {
     std::mt19937 rng(73);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         MgcMatrix3 m = randomMatrix(rng);
         for (int c = 0; c < 3; ++c)
             m(2, c) = 0.3 * m(0, c) + 0.7 * m(1, c);  // rank 2
@@ -137,8 +121,7 @@ TEST(MgcMatrix3Decompose, SvdOfDiagonalWithNegativeEntry)
 TEST(MgcMatrix3Decompose, BidiagonalizeKeepsTheProduct)
 {
     std::mt19937 rng(83);
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         MgcMatrix3 m = randomMatrix(rng);
         MgcMatrix3 A = m, L, R;
         Matrix3Internals::Bidiagonalize(A, L, R);
@@ -173,8 +156,7 @@ TEST(MgcMatrix3Decompose, SvdConstants)
 TEST(MgcMatrix3Decompose, QduReproducesRandomMatrices)
 {
     std::mt19937 rng(89);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         MgcMatrix3 m = randomMatrix(rng);
         MgcMatrix3 Q, D, U;
         m.QDUDecomposition(Q, D, U);
@@ -209,12 +191,10 @@ TEST(MgcMatrix3Decompose, EigenSolveSymmetricOfRandomMatrices)
 {
     std::mt19937 rng(97);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         MgcMatrix3 m;
         for (int r = 0; r < 3; ++r)
-            for (int c = r; c < 3; ++c)
-            {
+            for (int c = r; c < 3; ++c) {
                 double v = u(rng);
                 if (r != c && i % 4 == 1 && c == 2 && r == 0)
                     v *= 1e-9;  // tiny coupling must not be dropped
@@ -224,8 +204,7 @@ TEST(MgcMatrix3Decompose, EigenSolveSymmetricOfRandomMatrices)
         double ev[3];
         MgcVector3 vec[3];
         m.EigenSolveSymmetric(ev, vec);
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(vec[k].Length(), 1.0, 1e-14);
             EXPECT_LT((m * vec[k] - vec[k] * ev[k]).Length(), 1e-13);
         }

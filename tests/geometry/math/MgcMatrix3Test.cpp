@@ -1,4 +1,7 @@
 #include "geometry/math/MgcMatrix3.h"
+#include "geometry/math/Constants.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -11,57 +14,46 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-
-const double kPi = 3.141592653589793;
-
-MgcMatrix3 Rx(double t) { return MgcMatrix3(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)); }
-MgcMatrix3 Ry(double t) { return MgcMatrix3(std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)); }
-MgcMatrix3 Rz(double t) { return MgcMatrix3(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1); }
-
-double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
-{
-    double d = 0.0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            d = std::max(d, std::fabs(a(r, c) - b(r, c)));
-    return d;
-}
-
-MgcMatrix3 randomMatrix(std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    MgcMatrix3 m;
-    for (int i = 0; i < 9; ++i)
-        m[i / 3][i % 3] = u(rng);
-    return m;
-}
+using support::maxDiff;
+using support::randomMatrix;
 
 using Elementary = MgcMatrix3 (*)(double);
 
-struct EulerOrder
-{
+struct EulerOrder {
     std::string name;
     Elementary first, second, third;
     bool (MgcMatrix3::*to)(double&, double&, double&) const;
     void (MgcMatrix3::*from)(double, double, double);  // null for orders without one
-    bool proper;                                        // first and third axis the same
+    bool proper;                                       // first and third axis the same
 };
 
 std::vector<EulerOrder> eulerOrders()
 {
     return {
-        {"XYZ", Rx, Ry, Rz, &MgcMatrix3::ToEulerAnglesXYZ, &MgcMatrix3::FromEulerAnglesXYZ, false},
-        {"XZY", Rx, Rz, Ry, &MgcMatrix3::ToEulerAnglesXZY, &MgcMatrix3::FromEulerAnglesXZY, false},
-        {"YXZ", Ry, Rx, Rz, &MgcMatrix3::ToEulerAnglesYXZ, &MgcMatrix3::FromEulerAnglesYXZ, false},
-        {"YZX", Ry, Rz, Rx, &MgcMatrix3::ToEulerAnglesYZX, &MgcMatrix3::FromEulerAnglesYZX, false},
-        {"ZXY", Rz, Rx, Ry, &MgcMatrix3::ToEulerAnglesZXY, &MgcMatrix3::FromEulerAnglesZXY, false},
-        {"ZYX", Rz, Ry, Rx, &MgcMatrix3::ToEulerAnglesZYX, &MgcMatrix3::FromEulerAnglesZYX, false},
-        {"XYX", Rx, Ry, Rx, &MgcMatrix3::ToEulerAnglesXYX, nullptr, true},
-        {"XZX", Rx, Rz, Rx, &MgcMatrix3::ToEulerAnglesXZX, nullptr, true},
-        {"YXY", Ry, Rx, Ry, &MgcMatrix3::ToEulerAnglesYXY, nullptr, true},
-        {"YZY", Ry, Rz, Ry, &MgcMatrix3::ToEulerAnglesYZY, nullptr, true},
-        {"ZXZ", Rz, Rx, Rz, &MgcMatrix3::ToEulerAnglesZXZ, nullptr, true},
-        {"ZYZ", Rz, Ry, Rz, &MgcMatrix3::ToEulerAnglesZYZ, nullptr, true},
+        {"XYZ", support::rotationX, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesXYZ,
+         &MgcMatrix3::FromEulerAnglesXYZ, false},
+        {"XZY", support::rotationX, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesXZY,
+         &MgcMatrix3::FromEulerAnglesXZY, false},
+        {"YXZ", support::rotationY, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesYXZ,
+         &MgcMatrix3::FromEulerAnglesYXZ, false},
+        {"YZX", support::rotationY, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesYZX,
+         &MgcMatrix3::FromEulerAnglesYZX, false},
+        {"ZXY", support::rotationZ, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesZXY,
+         &MgcMatrix3::FromEulerAnglesZXY, false},
+        {"ZYX", support::rotationZ, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesZYX,
+         &MgcMatrix3::FromEulerAnglesZYX, false},
+        {"XYX", support::rotationX, support::rotationY, support::rotationX, &MgcMatrix3::ToEulerAnglesXYX, nullptr,
+         true},
+        {"XZX", support::rotationX, support::rotationZ, support::rotationX, &MgcMatrix3::ToEulerAnglesXZX, nullptr,
+         true},
+        {"YXY", support::rotationY, support::rotationX, support::rotationY, &MgcMatrix3::ToEulerAnglesYXY, nullptr,
+         true},
+        {"YZY", support::rotationY, support::rotationZ, support::rotationY, &MgcMatrix3::ToEulerAnglesYZY, nullptr,
+         true},
+        {"ZXZ", support::rotationZ, support::rotationX, support::rotationZ, &MgcMatrix3::ToEulerAnglesZXZ, nullptr,
+         true},
+        {"ZYZ", support::rotationZ, support::rotationY, support::rotationZ, &MgcMatrix3::ToEulerAnglesZYZ, nullptr,
+         true},
     };
 }
 
@@ -97,8 +89,7 @@ TEST(MgcMatrix3, InverseOfWellConditionedMatrices)
 {
     std::mt19937 rng(17);
     int tested = 0;
-    while (tested < 1000)
-    {
+    while (tested < 1000) {
         MgcMatrix3 m = randomMatrix(rng);
         if (std::fabs(m.Determinant()) < 0.1)
             continue;
@@ -172,11 +163,11 @@ TEST(MgcMatrix3, AxisAngleEdgeCases)
     EXPECT_EQ(axis, MgcVector3(1, 0, 0));
 
     MgcMatrix3(-1, 0, 0, 0, -1, 0, 0, 0, 1).ToAxisAngle(axis, angle);
-    EXPECT_EQ(angle, kPi);
+    EXPECT_EQ(angle, zyk::kPi);
     EXPECT_EQ(axis, MgcVector3(0, 0, 1));
 
-    Rx(kPi / 2).ToAxisAngle(axis, angle);
-    EXPECT_NEAR(angle, kPi / 2, 1e-15);
+    support::rotationX(zyk::kPi / 2).ToAxisAngle(axis, angle);
+    EXPECT_NEAR(angle, zyk::kPi / 2, 1e-15);
     EXPECT_NEAR((axis - MgcVector3(1, 0, 0)).Length(), 0.0, 1e-15);
 
     // Half turns about x and y take their branches.
@@ -189,9 +180,8 @@ TEST(MgcMatrix3, AxisAngleEdgeCases)
 TEST(MgcMatrix3, AxisAngleRoundTrips)
 {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(0.01, kPi - 0.01);
-    for (int i = 0; i < 1000; ++i)
-    {
+    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(0.01, zyk::kPi - 0.01);
+    for (int i = 0; i < 1000; ++i) {
         MgcVector3 axis(u(rng), u(rng), u(rng));
         if (axis.Unitize() == 0.0)
             continue;
@@ -212,8 +202,7 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
 {
     MgcVector3 u(2, -1, 3);
     u.Unitize();
-    for (double angle : {1e-9, 3e-7, kPi - 3e-7, kPi - 1e-9})
-    {
+    for (double angle : {1e-9, 3e-7, zyk::kPi - 3e-7, zyk::kPi - 1e-9}) {
         MgcMatrix3 m;
         m.FromAxisAngle(u, angle);
         MgcVector3 axis;
@@ -223,8 +212,7 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
         MgcMatrix3 rebuilt;
         rebuilt.FromAxisAngle(axis, back);
         EXPECT_LT(maxDiff(rebuilt, m), 1e-6) << angle;
-        if (back > 0.0)  // an angle below rounding reads as 0 with axis x
-        {
+        if (back > 0.0) {  // an angle below rounding reads as 0 with axis x
             EXPECT_GT(axis.Dot(u), 0.99) << angle;
         }
     }
@@ -233,17 +221,15 @@ TEST(MgcMatrix3, AxisAngleNearTheIdentityAndNearAHalfTurn)
 TEST(MgcMatrix3, EulerAnglesRoundTripAwayFromTheLimit)
 {
     std::mt19937 rng(23);
-    for (const EulerOrder& o : eulerOrders())
-    {
-        std::uniform_real_distribution<double> outer(-kPi + 1e-3, kPi - 1e-3);
-        std::uniform_real_distribution<double> middle = o.proper ? std::uniform_real_distribution<double>(0.01, kPi - 0.01)
-                                                                 : std::uniform_real_distribution<double>(-kPi / 2 + 0.01, kPi / 2 - 0.01);
-        for (int i = 0; i < 200; ++i)
-        {
+    for (const EulerOrder& o : eulerOrders()) {
+        std::uniform_real_distribution<double> outer(-zyk::kPi + 1e-3, zyk::kPi - 1e-3);
+        std::uniform_real_distribution<double> middle =
+            o.proper ? std::uniform_real_distribution<double>(0.01, zyk::kPi - 0.01)
+                     : std::uniform_real_distribution<double>(-zyk::kPi / 2 + 0.01, zyk::kPi / 2 - 0.01);
+        for (int i = 0; i < 200; ++i) {
             double a = outer(rng), b = middle(rng), c = outer(rng);
             MgcMatrix3 m = compose(o, a, b, c);
-            if (o.from)
-            {
+            if (o.from) {
                 MgcMatrix3 built;
                 (built.*o.from)(a, b, c);
                 EXPECT_LT(maxDiff(built, m), 1e-15) << o.name;
@@ -261,20 +247,16 @@ TEST(MgcMatrix3, EulerAnglesAtTheLimitReturnFalseAndRebuildTheMatrix)
 {
     std::mt19937 rng(29);
     std::uniform_real_distribution<double> outer(-1.4, 1.4);
-    for (const EulerOrder& o : eulerOrders())
-    {
-        const double limits[2] = {o.proper ? 0.0 : kPi / 2, o.proper ? kPi : -kPi / 2};
-        for (double b : limits)
-        {
+    for (const EulerOrder& o : eulerOrders()) {
+        const double limits[2] = {o.proper ? 0.0 : zyk::kPi / 2, o.proper ? zyk::kPi : -zyk::kPi / 2};
+        for (double b : limits) {
             int limitHits = 0;
-            for (int i = 0; i < 20; ++i)
-            {
+            for (int i = 0; i < 20; ++i) {
                 double a = outer(rng), c = outer(rng);
                 MgcMatrix3 m = compose(o, a, b, c);
                 double ra, rb, rc;
                 bool unique = (m.*o.to)(ra, rb, rc);
-                if (unique)
-                {
+                if (unique) {
                     // Rounding kept the test entry inside (-1, 1): still a valid decomposition.
                     EXPECT_LT(maxDiff(compose(o, ra, rb, rc), m), 1e-7) << o.name;
                     continue;
@@ -292,13 +274,13 @@ TEST(MgcMatrix3, EulerAnglesAtTheLimitReturnFalseAndRebuildTheMatrix)
 TEST(MgcMatrix3, EulerAnglesExactLimitCases)
 {
     double a, b, c;
-    MgcMatrix3 m(0, 0, 1, 0, 1, 0, -1, 0, 0);  // Ry(pi/2) with exact entries
+    MgcMatrix3 m(0, 0, 1, 0, 1, 0, -1, 0, 0);  // support::rotationY(pi/2) with exact entries
     EXPECT_FALSE(m.ToEulerAnglesXYZ(a, b, c));
-    EXPECT_EQ(b, kPi / 2);
+    EXPECT_EQ(b, zyk::kPi / 2);
     EXPECT_EQ(c, 0.0);
-    EXPECT_LT(maxDiff(Rx(a) * Ry(b), m), 1e-15);
+    EXPECT_LT(maxDiff(support::rotationX(a) * support::rotationY(b), m), 1e-15);
 
-    MgcMatrix3 xyz = Rx(0.1) * (Ry(0.2) * Rz(0.3));
+    MgcMatrix3 xyz = support::rotationX(0.1) * (support::rotationY(0.2) * support::rotationZ(0.3));
     EXPECT_TRUE(xyz.ToEulerAnglesXYZ(a, b, c));
     EXPECT_NEAR(a, 0.1, 1e-15);
     EXPECT_NEAR(b, 0.2, 1e-15);
@@ -308,14 +290,15 @@ TEST(MgcMatrix3, EulerAnglesExactLimitCases)
     MgcMatrix3 nanMatrix = MgcMatrix3::IDENTITY;
     nanMatrix(0, 2) = std::nan("");
     EXPECT_FALSE(nanMatrix.ToEulerAnglesXYZ(a, b, c));
-    EXPECT_EQ(b, kPi / 2);
+    EXPECT_EQ(b, zyk::kPi / 2);
 }
 
 TEST(MgcMatrix3, Slerp)
 {
-    MgcMatrix3 half = MgcMatrix3::Slerp(0.5, MgcMatrix3::IDENTITY, Rz(1.0));
-    EXPECT_LT(maxDiff(half, Rz(0.5)), 1e-15);
-    MgcMatrix3 r0 = Rx(0.3) * Ry(-0.4), r1 = Rz(0.9) * Rx(1.1);
+    MgcMatrix3 half = MgcMatrix3::Slerp(0.5, MgcMatrix3::IDENTITY, support::rotationZ(1.0));
+    EXPECT_LT(maxDiff(half, support::rotationZ(0.5)), 1e-15);
+    MgcMatrix3 r0 = support::rotationX(0.3) * support::rotationY(-0.4),
+               r1 = support::rotationZ(0.9) * support::rotationX(1.1);
     EXPECT_LT(maxDiff(MgcMatrix3::Slerp(0.0, r0, r1), r0), 1e-15);
     EXPECT_LT(maxDiff(MgcMatrix3::Slerp(1.0, r0, r1), r1), 1e-14);
 }

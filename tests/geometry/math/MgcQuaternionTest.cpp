@@ -1,4 +1,7 @@
 #include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/Constants.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +13,8 @@ using Mgc::MgcVector3;
 using Mgc::Quaternion;
 
 namespace {
-
-const double kPi = 3.141592653589793;
-
-double maxDiff(const MgcMatrix3& a, const MgcMatrix3& b)
-{
-    double d = 0.0;
-    for (int i = 0; i < 9; ++i)
-        d = std::max(d, std::fabs(((const double*)a)[i] - ((const double*)b)[i]));
-    return d;
-}
-
-double qDiff(const Quaternion& a, const Quaternion& b)
-{
-    return std::max({std::fabs(a.w - b.w), std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
-}
-
-Quaternion randomUnit(std::mt19937& rng)
-{
-    std::normal_distribution<double> n(0.0, 1.0);
-    for (;;)
-    {
-        Quaternion q(n(rng), n(rng), n(rng), n(rng));
-        if (q.Normalize() > 1e-3)
-            return q;
-    }
-}
-
-MgcMatrix3 Rz(double t) { return MgcMatrix3(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1); }
+using support::maxDiff;
+using support::qDiff;
 
 }  // namespace
 
@@ -45,9 +22,8 @@ TEST(Quaternion, RotationRoundTrips)
 {
     std::mt19937 rng(41);
     std::uniform_real_distribution<double> u(-3.0, 3.0);
-    for (int i = 0; i < 1000; ++i)
-    {
-        Quaternion q = randomUnit(rng);
+    for (int i = 0; i < 1000; ++i) {
+        Quaternion q = support::randomUnitQuaternion(rng);
         MgcMatrix3 m;
         q.ToRotationMatrix(m);
         EXPECT_LT(maxDiff(m.TransposeTimes(m), MgcMatrix3::IDENTITY), 1e-14);
@@ -61,7 +37,7 @@ TEST(Quaternion, RotationRoundTrips)
         MgcVector3 r = q.Rotate(v);
         EXPECT_LT((r - m * v).Length(), 1e-15);
         // p q applies q first
-        Quaternion p = randomUnit(rng);
+        Quaternion p = support::randomUnitQuaternion(rng);
         EXPECT_LT(((p * q).Rotate(v) - p.Rotate(q.Rotate(v))).Length(), 1e-13);
 
         MgcVector3 columns[3];
@@ -74,9 +50,8 @@ TEST(Quaternion, RotationRoundTrips)
 TEST(Quaternion, AxisAngleRoundTrips)
 {
     std::mt19937 rng(43);
-    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(1e-3, kPi - 1e-3);
-    for (int i = 0; i < 1000; ++i)
-    {
+    std::uniform_real_distribution<double> u(-1.0, 1.0), ang(1e-3, zyk::kPi - 1e-3);
+    for (int i = 0; i < 1000; ++i) {
         MgcVector3 axis(u(rng), u(rng), u(rng));
         if (axis.Unitize() == 0.0)
             continue;
@@ -103,7 +78,7 @@ TEST(Quaternion, FromRotationMatrixBranches)
     EXPECT_EQ(Quaternion(MgcMatrix3::IDENTITY), Quaternion(1, 0, 0, 0));
     MgcMatrix3 m;
     Quaternion(std::cos(0.5), 0, 0, std::sin(0.5)).ToRotationMatrix(m);
-    EXPECT_LT(maxDiff(m, Rz(1.0)), 1e-15);
+    EXPECT_LT(maxDiff(m, support::rotationZ(1.0)), 1e-15);
 }
 
 TEST(Quaternion, ExactRuleTable)
@@ -141,7 +116,7 @@ TEST(Quaternion, ExactRuleTable)
     EXPECT_EQ(angle, 0.0);
     EXPECT_EQ(axis, MgcVector3(1, 0, 0));
     Quaternion(-1.5, 1e-9, 0, 0).ToAxisAngle(axis, angle);
-    EXPECT_EQ(angle, 2.0 * kPi);
+    EXPECT_EQ(angle, 2.0 * zyk::kPi);
 }
 
 TEST(Quaternion, OrderingComparesLittleEndianBytes)
@@ -181,7 +156,7 @@ TEST(Quaternion, ProductIsHamilton)
 TEST(Quaternion, Slerp)
 {
     std::mt19937 rng(47);
-    Quaternion p = randomUnit(rng), q = randomUnit(rng), r;
+    Quaternion p = support::randomUnitQuaternion(rng), q = support::randomUnitQuaternion(rng), r;
     for (double t : {0.0, 0.3, 1.0})
         EXPECT_EQ(r.Slerp(t, p, p), p);
     r.Slerp(0.5, Quaternion::IDENTITY, Quaternion(0, 0, 0, 1));
@@ -194,11 +169,10 @@ TEST(Quaternion, Slerp)
     EXPECT_NEAR(r.Length(), 1.0, 1e-14);
     // No sign flip: towards -p the path goes the long way and stays on the sphere.
     Quaternion farAway = -p;
-    for (double t : {0.25, 0.5, 0.75})
-    {
+    for (double t : {0.25, 0.5, 0.75}) {
         r.Slerp(t, p, farAway);
         EXPECT_NEAR(r.Length(), 1.0, 1e-14);
-        EXPECT_NEAR(r.Dot(p), std::cos(t * kPi), 1e-14);
+        EXPECT_NEAR(r.Dot(p), std::cos(t * zyk::kPi), 1e-14);
     }
     r.Slerp(1.0, p, farAway);
     EXPECT_LT(qDiff(r, farAway), 1e-14);
@@ -209,7 +183,7 @@ TEST(Quaternion, Slerp)
 TEST(Quaternion, SlerpExtraSpinsEndsMatch)
 {
     std::mt19937 rng(53);
-    Quaternion p = randomUnit(rng), q = randomUnit(rng), r;
+    Quaternion p = support::randomUnitQuaternion(rng), q = support::randomUnitQuaternion(rng), r;
     r.SlerpExtraSpins(0.0, p, q, 2);
     EXPECT_LT(qDiff(r, p), 1e-14);
     r.SlerpExtraSpins(1.0, p, q, 2);  // two extra half turns: back on q
@@ -223,10 +197,14 @@ TEST(Quaternion, SlerpExtraSpinsEndsMatch)
 TEST(Quaternion, SquadPassesThroughItsEnds)
 {
     std::mt19937 rng(59);
-    Quaternion q0 = randomUnit(rng), q1 = randomUnit(rng), q2 = randomUnit(rng), q3 = randomUnit(rng);
-    if (q0.Dot(q1) < 0) q1 = -q1;
-    if (q1.Dot(q2) < 0) q2 = -q2;
-    if (q2.Dot(q3) < 0) q3 = -q3;
+    Quaternion q0 = support::randomUnitQuaternion(rng), q1 = support::randomUnitQuaternion(rng),
+               q2 = support::randomUnitQuaternion(rng), q3 = support::randomUnitQuaternion(rng);
+    if (q0.Dot(q1) < 0)
+        q1 = -q1;
+    if (q1.Dot(q2) < 0)
+        q2 = -q2;
+    if (q2.Dot(q3) < 0)
+        q3 = -q3;
     Quaternion a1, a2, r;
     a1.Intermediate(q0, q1, q2);
     a2.Intermediate(q1, q2, q3);
@@ -260,8 +238,7 @@ TEST(Quaternion, AlignTakesUToV)
 
     std::mt19937 rng(61);
     std::normal_distribution<double> n(0.0, 1.0);
-    for (int i = 0; i < 200; ++i)
-    {
+    for (int i = 0; i < 200; ++i) {
         MgcVector3 u(n(rng), n(rng), n(rng)), v(n(rng), n(rng), n(rng));
         u.Unitize();
         v.Unitize();
@@ -288,9 +265,8 @@ TEST(Quaternion, TwistSwingDecompositions)
     std::mt19937 rng(67);
     MgcVector3 V(0.2, -0.5, 0.84);
     V.Unitize();
-    for (int i = 0; i < 100; ++i)
-    {
-        Quaternion q = randomUnit(rng);
+    for (int i = 0; i < 100; ++i) {
+        Quaternion q = support::randomUnitQuaternion(rng);
         Quaternion copy = q, twist, swing;
         q.DecomposeTwistTimesSwing(V, twist, swing);
         EXPECT_EQ(q, copy);

@@ -5,8 +5,7 @@
 using Mgc::MgcVector2;
 
 namespace {
-struct Fuzz2Guard
-{
+struct Fuzz2Guard {
     double saved = MgcVector2::FUZZ;
     ~Fuzz2Guard() { MgcVector2::FUZZ = saved; }
 };

@@ -10,8 +10,7 @@ using Mgc::MgcVector3;
 namespace {
 
 // Restores the process-wide comparison tolerance after a test changes it.
-struct FuzzGuard
-{
+struct FuzzGuard {
     double saved = MgcVector3::FUZZ;
     ~FuzzGuard() { MgcVector3::FUZZ = saved; }
 };
@@ -97,7 +96,10 @@ TEST(MgcVector3, OrderingComparesBitPatternsZFirst)
 {
     FuzzGuard guard;
     MgcVector3::FUZZ = 0.0;
-    struct Case { MgcVector3 a, b; bool less; } cases[] = {
+    struct Case {
+        MgcVector3 a, b;
+        bool less;
+    } cases[] = {
         {MgcVector3(0, 0, 1), MgcVector3(0, 0, 2), true},
         {MgcVector3(0, 0, 2), MgcVector3(0, 0, -1), true},   // negative patterns are larger
         {MgcVector3(0, 0, -1), MgcVector3(0, 0, -2), true},  // larger magnitudes later
@@ -106,8 +108,7 @@ TEST(MgcVector3, OrderingComparesBitPatternsZFirst)
         {MgcVector3(1, 0, 1), MgcVector3(2, 0, 1), true},    // then x
         {MgcVector3(0, 0, 0), MgcVector3(0, 0, -0.0), true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(c.a < c.b, c.less);
         EXPECT_EQ(c.b > c.a, c.less);
         EXPECT_EQ(c.a >= c.b, !c.less);

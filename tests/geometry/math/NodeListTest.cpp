@@ -33,15 +33,13 @@ void expectLinksConsistent(const NodeList<T>& list)
 {
     int n = 0;
     auto* before = list.sentinel;
-    for (auto* node = list.sentinel->next; node; node = node->next)
-    {
+    for (auto* node = list.sentinel->next; node; node = node->next) {
         EXPECT_EQ(node->prev, before);
         before = node;
         ++n;
     }
     EXPECT_EQ(n, list.count);
-    if (list.freeList)
-    {
+    if (list.freeList) {
         EXPECT_EQ(list.freeList->prev, nullptr);
     }
 }

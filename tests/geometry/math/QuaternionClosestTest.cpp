@@ -1,4 +1,7 @@
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcQuaternion.h"
+#include "support/Comparisons.h"
+#include "support/TestMath.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,7 @@ using Mgc::Quaternion;
 using Constraints = Mgc::Quaternion::Constraints;
 
 namespace {
-
-const double kPi = 3.141592653589793;
+using support::qDiff;
 
 Quaternion axisRot(int axis, double halfAngle)
 {
@@ -22,27 +24,10 @@ Quaternion axisRot(int axis, double halfAngle)
     return q;
 }
 
-double qDiff(const Quaternion& a, const Quaternion& b)
-{
-    return std::max({std::fabs(a.w - b.w), std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
-}
-
-Quaternion randomUnit(std::mt19937& rng)
-{
-    std::normal_distribution<double> n(0.0, 1.0);
-    for (;;)
-    {
-        Quaternion q(n(rng), n(rng), n(rng), n(rng));
-        if (q.Normalize() > 1e-3)
-            return q;
-    }
-}
-
 // True when the half angle (or the angle of its opposite) is inside [low, high].
 bool angleInRange(double angle, const Constraints& k, double tol)
 {
-    for (double shift : {-2 * kPi, -kPi, 0.0, kPi, 2 * kPi})
-    {
+    for (double shift : {-2 * zyk::kPi, -zyk::kPi, 0.0, zyk::kPi, 2 * zyk::kPi}) {
         double a = angle + shift;
         if (a >= k.lowAngle - tol && a <= k.highAngle + tol)
             return true;
@@ -50,8 +35,7 @@ bool angleInRange(double angle, const Constraints& k, double tol)
     return false;
 }
 
-struct TwoAxisOrder
-{
+struct TwoAxisOrder {
     std::string name;
     int P, Q;
     Quaternion (Quaternion::*free)() const;
@@ -76,10 +60,9 @@ double bestSampledTwoAxis(const Quaternion& q, int P, int Q, const Constraints* 
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     double best = 0.0;
-    for (int i = 0; i < samples; ++i)
-    {
-        double a = cp ? cp->lowAngle + u(rng) * (cp->highAngle - cp->lowAngle) : (u(rng) * 2 - 1) * kPi;
-        double b = cq ? cq->lowAngle + u(rng) * (cq->highAngle - cq->lowAngle) : (u(rng) * 2 - 1) * kPi;
+    for (int i = 0; i < samples; ++i) {
+        double a = cp ? cp->lowAngle + u(rng) * (cp->highAngle - cp->lowAngle) : (u(rng) * 2 - 1) * zyk::kPi;
+        double b = cq ? cq->lowAngle + u(rng) * (cq->highAngle - cq->lowAngle) : (u(rng) * 2 - 1) * zyk::kPi;
         best = std::max(best, std::fabs((axisRot(P, a) * axisRot(Q, b)).Dot(q)));
     }
     return best;
@@ -92,12 +75,10 @@ void expectProductRespects(const Quaternion& r, int P, int Q, const Constraints&
 {
     // For every order the pair (w, r[P]) is cQ (cP, sP) up to sign and
     // (w, r[Q]) is cP (cQ, sQ) up to sign.
-    if (r.w * r.w + r[P] * r[P] > 1e-6)
-    {
+    if (r.w * r.w + r[P] * r[P] > 1e-6) {
         EXPECT_TRUE(angleInRange(std::atan2(r[P], r.w), cp, 1e-9)) << name << " first angle";
     }
-    if (r.w * r.w + r[Q] * r[Q] > 1e-6)
-    {
+    if (r.w * r.w + r[Q] * r[Q] > 1e-6) {
         EXPECT_TRUE(angleInRange(std::atan2(r[Q], r.w), cq, 1e-9)) << name << " second angle";
     }
 }
@@ -117,7 +98,7 @@ TEST(QuaternionClosest, SingleAxisEdgeCases)
     EXPECT_LT(qDiff(outside.GetClosestX(k), Quaternion(std::cos(0.5), std::sin(0.5), 0, 0)), 1e-16);
     EXPECT_EQ(halfTurnY.GetClosestX(k), Quaternion(k.cosMid, k.sinMid, 0, 0));
     // Below the low bound and past the opposite side: the negated nearer bound.
-    Quaternion behind(std::cos(-0.2 + kPi), std::sin(-0.2 + kPi), 0, 0);
+    Quaternion behind(std::cos(-0.2 + zyk::kPi), std::sin(-0.2 + zyk::kPi), 0, 0);
     EXPECT_LT(qDiff(behind.GetClosestX(k), Quaternion(-1, -0.0, 0, 0)), 1e-16);
 }
 
@@ -138,22 +119,19 @@ TEST(QuaternionClosest, ConstraintsFields)
 TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
 {
     std::mt19937 rng(101);
-    std::uniform_real_distribution<double> u(-kPi / 2, kPi / 2);
-    for (int i = 0; i < 50; ++i)
-    {
-        Quaternion q = randomUnit(rng);
+    std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
+    for (int i = 0; i < 50; ++i) {
+        Quaternion q = support::randomUnitQuaternion(rng);
         double a = u(rng), b = u(rng);
         Constraints k(std::min(a, b), std::max(a, b));
-        for (int axis = 1; axis <= 3; ++axis)
-        {
+        for (int axis = 1; axis <= 3; ++axis) {
             Quaternion free = axis == 1 ? q.GetClosestX() : axis == 2 ? q.GetClosestY() : q.GetClosestZ();
             Quaternion limited = axis == 1 ? q.GetClosestX(k) : axis == 2 ? q.GetClosestY(k) : q.GetClosestZ(k);
             EXPECT_NEAR(free.Length(), 1.0, 1e-14);
             EXPECT_NEAR(limited.Length(), 1.0, 1e-14);
             double bestFree = 0.0, bestLimited = 0.0;
-            for (int s = 0; s < 2000; ++s)
-            {
-                double t = (s / 1999.0 * 2 - 1) * kPi;
+            for (int s = 0; s < 2000; ++s) {
+                double t = (s / 1999.0 * 2 - 1) * zyk::kPi;
                 bestFree = std::max(bestFree, std::fabs(axisRot(axis, t).Dot(q)));
                 double tl = k.lowAngle + (s / 1999.0) * (k.highAngle - k.lowAngle);
                 bestLimited = std::max(bestLimited, std::fabs(axisRot(axis, tl).Dot(q)));
@@ -162,8 +140,7 @@ TEST(QuaternionClosest, SingleAxisIsAtLeastAsCloseAsSampledCandidates)
             EXPECT_GE(limited.Dot(q), bestLimited - 1e-12);
             EXPECT_TRUE(angleInRange(std::atan2(limited[axis], limited.w), k, 1e-12));
             for (int other = 1; other <= 3; ++other)
-                if (other != axis)
-                {
+                if (other != axis) {
                     EXPECT_EQ(free[other], 0.0);
                     EXPECT_EQ(limited[other], 0.0);
                 }
@@ -175,8 +152,7 @@ TEST(QuaternionClosest, TwoAxisOfAProductReturnsIt)
 {
     Quaternion p = axisRot(1, 0.2) * axisRot(2, 0.3);
     EXPECT_LT(qDiff(p.GetClosestXY(), p), 1e-15);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
         Quaternion target = axisRot(o.P, 0.25) * axisRot(o.Q, -0.4);
         EXPECT_LT(qDiff((target.*o.free)(), target), 1e-14) << o.name;
         Constraints cp(0.0, 0.5), cq(-0.6, 0.0);
@@ -187,11 +163,9 @@ TEST(QuaternionClosest, TwoAxisOfAProductReturnsIt)
 TEST(QuaternionClosest, TwoAxisIsAtLeastAsCloseAsSampledCandidates)
 {
     std::mt19937 rng(103);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
-        for (int i = 0; i < 40; ++i)
-        {
-            Quaternion q = randomUnit(rng);
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
+        for (int i = 0; i < 40; ++i) {
+            Quaternion q = support::randomUnitQuaternion(rng);
             Quaternion r = (q.*o.free)();
             EXPECT_NEAR(r.Length(), 1.0, 1e-12) << o.name;
             // Of the form P(a) Q(b): the dot with the best sampled product is not beaten.
@@ -208,12 +182,10 @@ TEST(QuaternionClosest, TwoAxisIsAtLeastAsCloseAsSampledCandidates)
 TEST(QuaternionClosest, ConstrainedTwoAxisIsAtLeastAsCloseAndRespectsRanges)
 {
     std::mt19937 rng(107);
-    std::uniform_real_distribution<double> u(-kPi / 2, kPi / 2);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
-        for (int i = 0; i < 40; ++i)
-        {
-            Quaternion q = randomUnit(rng);
+    std::uniform_real_distribution<double> u(-zyk::kPi / 2, zyk::kPi / 2);
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
+        for (int i = 0; i < 40; ++i) {
+            Quaternion q = support::randomUnitQuaternion(rng);
             double a0 = u(rng), a1 = u(rng), b0 = u(rng), b1 = u(rng);
             Constraints cp(std::min(a0, a1), std::max(a0, a1)), cq(std::min(b0, b1), std::max(b0, b1));
             Quaternion r = (q.*o.constrained)(cp, cq);
@@ -231,11 +203,9 @@ TEST(QuaternionClosest, DegenerateTwoAxisCasesRespectRanges)
     // difference (or sum) of angles is equally close.
     std::mt19937 rng(109);
     const double h = std::sqrt(0.5);
-    for (const TwoAxisOrder& o : twoAxisOrders())
-    {
+    for (const TwoAxisOrder& o : twoAxisOrders()) {
         int third = 6 - o.P - o.Q;
-        for (double sign : {1.0, -1.0})
-        {
+        for (double sign : {1.0, -1.0}) {
             Quaternion q(h, 0, 0, 0);
             q[third] = sign * h;
             Constraints cp(0.1, 0.4), cq(-0.3, 0.2);
@@ -255,8 +225,7 @@ TEST(QuaternionClosest, DegenerateTwoAxisCasesRespectRanges)
 
 namespace {
 
-struct FactorOrder
-{
+struct FactorOrder {
     std::string name;
     int a1, a2, a3;
     void (Quaternion::*factor)(double&, double&, double&, double&, double&, double&) const;
@@ -272,11 +241,9 @@ TEST(QuaternionClosest, FactorizationsRoundTrip)
         {"ZXY", 3, 1, 2, &Quaternion::FactorZXY}, {"ZYX", 3, 2, 1, &Quaternion::FactorZYX},
     };
     std::mt19937 rng(113);
-    for (const FactorOrder& o : orders)
-    {
-        for (int i = 0; i < 500; ++i)
-        {
-            Quaternion q = randomUnit(rng);
+    for (const FactorOrder& o : orders) {
+        for (int i = 0; i < 500; ++i) {
+            Quaternion q = support::randomUnitQuaternion(rng);
             double c1, s1, c2, s2, c3, s3;
             (q.*o.factor)(c1, s1, c2, s2, c3, s3);
             EXPECT_NEAR(c1 * c1 + s1 * s1, 1.0, 1e-9) << o.name;
@@ -289,7 +256,7 @@ TEST(QuaternionClosest, FactorizationsRoundTrip)
             EXPECT_LT(qDiff(f1 * f2 * f3, q), 1e-9) << o.name;
         }
         // Gimbal: middle angle a quarter turn.
-        Quaternion g = axisRot(o.a1, 0.3) * axisRot(o.a2, kPi / 4) * axisRot(o.a3, -0.2);
+        Quaternion g = axisRot(o.a1, 0.3) * axisRot(o.a2, zyk::kPi / 4) * axisRot(o.a3, -0.2);
         double c1, s1, c2, s2, c3, s3;
         (g.*o.factor)(c1, s1, c2, s2, c3, s3);
         Quaternion f1(c1, 0, 0, 0), f2(c2, 0, 0, 0), f3(c3, 0, 0, 0);

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
-
 #include <cmath>
 #include <map>
 #include <utility>
 
 #include "geometry/mesh/MassProperties.h"
-#include "geometry/mesh/TestMeshes.h"
+#include "support/MathPrinters.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using namespace testmeshes;
 
 namespace {
 
@@ -55,7 +54,7 @@ void commitWorld(ZYKmesh& mesh)
         mesh.faceNormals[i] = mesh.worldFaceNormals[i];
 }
 
-} // namespace
+}  // namespace
 
 TEST(BoxMesh, IdentityBoxCornersFacesAndNormals)
 {
@@ -66,8 +65,7 @@ TEST(BoxMesh, IdentityBoxCornersFacesAndNormals)
     ASSERT_EQ(mesh.numFaces, 6u);
     EXPECT_EQ(mesh.worldVertices[0], MgcVector3(1, 2, 3));
     EXPECT_EQ(mesh.worldVertices[4], MgcVector3(-1, -2, -3));
-    const unsigned rows[6][4] = {{3, 2, 1, 0}, {7, 6, 5, 4}, {0, 1, 5, 6},
-                                 {4, 2, 3, 7}, {0, 6, 7, 3}, {5, 1, 2, 4}};
+    const unsigned rows[6][4] = {{3, 2, 1, 0}, {7, 6, 5, 4}, {0, 1, 5, 6}, {4, 2, 3, 7}, {0, 6, 7, 3}, {5, 1, 2, 4}};
     const MgcVector3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (unsigned f = 0; f < 6; ++f) {
         EXPECT_EQ(mesh.faces[f].numVertices, 4u);
@@ -86,12 +84,11 @@ TEST(BoxMesh, LeftHandedAxesKeepTheTableRows)
     ZYKmesh mesh;
     const ZYKbox box = makeTestBox(negateColumn(MgcMatrix3::IDENTITY, 2), MgcVector3(), 1, 2, 3);
     makeBoxMesh(&box, &mesh);
-    const unsigned rows[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {6, 5, 1, 0},
-                                 {7, 3, 2, 4}, {3, 7, 6, 0}, {4, 2, 1, 5}};
+    const unsigned rows[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {6, 5, 1, 0}, {7, 3, 2, 4}, {3, 7, 6, 0}, {4, 2, 1, 5}};
     for (unsigned f = 0; f < 6; ++f)
         for (unsigned k = 0; k < 4; ++k)
             EXPECT_EQ(mesh.faces[f].vertexIndices[k], rows[f][k]) << "face " << f;
-    EXPECT_EQ(mesh.worldFaceNormals[4], MgcVector3(0, 0, -1)); // the +a2 side
+    EXPECT_EQ(mesh.worldFaceNormals[4], MgcVector3(0, 0, -1));  // the +a2 side
 }
 
 TEST(BoxMesh, FacesWoundOutwardsForEitherHandedness)
@@ -145,7 +142,7 @@ TEST(BoxMesh, FacesWoundOutwardsForEitherHandedness)
 
 TEST(BoxMesh, ReusesLargeEnoughArraysAndReplacesSmallOnes)
 {
-    MeshPtr big = makeMesh(icosphere(1, 1.0, MgcVector3()));
+    support::MeshPtr big = support::meshOf(support::icosphere(1, 1.0, MgcVector3()), support::MeshFill{.bounds = true});
     const MgcVector3* vertices = big->vertices;
     const MeshFace* faces = big->faces;
     const double radius = big->radius;
@@ -160,7 +157,7 @@ TEST(BoxMesh, ReusesLargeEnoughArraysAndReplacesSmallOnes)
 
     // A tetrahedron is too small in both counts; its velocities go with the
     // old vertices so that a reader of 8 velocities stays in bounds.
-    MeshPtr small = makeMesh(tetrahedron());
+    support::MeshPtr small = support::meshOf(support::cornerTetrahedron(), support::MeshFill{.bounds = true});
     small->hasVertexVelocities = 1;
     makeBoxMesh(&box, small.get());
     EXPECT_EQ(small->numVertices, 8u);
@@ -188,8 +185,8 @@ TEST(BoxCorners, FollowTheFixedOrder)
     MgcVector3 corners[8];
     computeBoxCorners(box, corners);
     const MgcVector3 a0 = axes.GetColumn(0) * 1.0, a1 = axes.GetColumn(1) * 2.0, a2 = axes.GetColumn(2) * 3.0;
-    const int signs[8][3] = {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1},
-                             {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}};
+    const int signs[8][3] = {{1, 1, 1},    {1, 1, -1},  {1, -1, -1}, {1, -1, 1},
+                             {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1},  {-1, -1, 1}};
     for (int i = 0; i < 8; ++i) {
         const MgcVector3 e = c + a0 * signs[i][0] + a1 * signs[i][1] + a2 * signs[i][2];
         EXPECT_NEAR((corners[i] - e).Length(), 0.0, 1e-14) << "corner " << i;

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 #include <algorithm>
 #include <cmath>
 #include <random>
 
-#include "geometry/mesh/HullTestMeshes.h"
-
-using hulltest::hullFacts;
-using hulltest::worstHeightAbove;
 using Mgc::MgcVector3;
 
 namespace {
@@ -22,19 +20,24 @@ struct HullPtr {
     ZYKmesh* get() const { return m; }
 };
 
-std::vector<MgcVector3> hullVertices(const ZYKmesh* h) { return {h->vertices, h->vertices + h->numVertices}; }
+std::vector<MgcVector3> hullVertices(const ZYKmesh* h)
+{
+    return {h->vertices, h->vertices + h->numVertices};
+}
 
-bool isInputPoint(const MgcVector3& v, const std::vector<MgcVector3>& points) {
+bool isInputPoint(const MgcVector3& v, const std::vector<MgcVector3>& points)
+{
     return std::find(points.begin(), points.end(), v) != points.end();
 }
 
 }  // namespace
 
-TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull) {
-    const std::vector<MgcVector3> points = hulltest::randomSpherePoints(1000, 7);
+TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull)
+{
+    const std::vector<MgcVector3> points = support::randomSpherePoints(1000, 7);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.consistentWinding);
     EXPECT_TRUE(facts.counterClockwise);
@@ -42,22 +45,27 @@ TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull) {
     EXPECT_GT(facts.volume, 0.0);
     EXPECT_LT(facts.volume, 4.0 / 3.0 * M_PI);
     EXPECT_GT(facts.volume, 0.95 * 4.0 / 3.0 * M_PI);
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-5);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
     // Convex: no hull corner lies in front of any face plane.
-    EXPECT_LE(worstHeightAbove(h.get(), hullVertices(h.get())), 1e-5);
-    for (uint32_t f = 0; f < h->numFaces; ++f) EXPECT_NEAR(h->faceNormals[f].Length(), 1.0, 1e-12);
-    for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_TRUE(isInputPoint(h->vertices[i], points));
+    EXPECT_LE(support::worstHeightAbove(h.get(), hullVertices(h.get())), 1e-5);
+    for (uint32_t f = 0; f < h->numFaces; ++f)
+        EXPECT_NEAR(h->faceNormals[f].Length(), 1.0, 1e-12);
+    for (uint32_t i = 0; i < h->numVertices; ++i)
+        EXPECT_TRUE(isInputPoint(h->vertices[i], points));
 }
 
-TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvexHull) {
+TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvexHull)
+{
     // Large enough for the face-normal grid; a third of the points lie
     // inside and some repeat.
-    std::vector<MgcVector3> points = hulltest::randomSpherePoints(3000, 11);
-    for (uint32_t i = 0; i < 1500; ++i) points.push_back(points[i] * (0.2 + 0.3 * (i % 3)));
-    for (uint32_t i = 0; i < 100; ++i) points.push_back(points[7 * i]);
+    std::vector<MgcVector3> points = support::randomSpherePoints(3000, 11);
+    for (uint32_t i = 0; i < 1500; ++i)
+        points.push_back(points[i] * (0.2 + 0.3 * (i % 3)));
+    for (uint32_t i = 0; i < 100; ++i)
+        points.push_back(points[7 * i]);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.consistentWinding);
     EXPECT_TRUE(facts.counterClockwise);
@@ -67,27 +75,31 @@ TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvex
     // At this density neighbouring faces turned less than 0.0045 rad
     // apart (normals within 0.99999) are joined, so a corner may stand a
     // little above the joined plane: a bound of the face size times that angle.
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-4);
-    EXPECT_LE(worstHeightAbove(h.get(), hullVertices(h.get())), 1e-4);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-4);
+    EXPECT_LE(support::worstHeightAbove(h.get(), hullVertices(h.get())), 1e-4);
     EXPECT_LE(h->numVertices, 3000u);
-    for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_NEAR(h->vertices[i].Length(), 1.0, 1e-12);
+    for (uint32_t i = 0; i < h->numVertices; ++i)
+        EXPECT_NEAR(h->vertices[i].Length(), 1.0, 1e-12);
 }
 
-TEST(ConvexHull3D, EveryEvenlySpreadSpherePointBecomesACorner) {
-    const std::vector<MgcVector3> points = hulltest::spherePoints(300, 2.0, MgcVector3(5, -3, 1));
+TEST(ConvexHull3D, EveryEvenlySpreadSpherePointBecomesACorner)
+{
+    const std::vector<MgcVector3> points = support::spherePoints(300, 2.0, MgcVector3(5, -3, 1));
     HullPtr h(convexHull3D(points.data(), 300));
     ASSERT_NE(h.get(), nullptr);
     EXPECT_EQ(h->numVertices, 300u);
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-5);
-    EXPECT_TRUE(hullFacts(h.get()).closed);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
+    EXPECT_TRUE(support::hullFacts(h.get()).closed);
 }
 
-TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads) {
+TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads)
+{
     std::vector<MgcVector3> points;
     for (int i = 0; i <= 4; ++i)
         for (int j = 0; j <= 4; ++j)
-            for (int k = 0; k <= 4; ++k) points.emplace_back(0.25 * i, 0.25 * j, 0.25 * k);
-    for (const MgcVector3& c : hulltest::cubeVertices()) {
+            for (int k = 0; k <= 4; ++k)
+                points.emplace_back(0.25 * i, 0.25 * j, 0.25 * k);
+    for (const MgcVector3& c : support::cubePoints()) {
         points.push_back(c);
         points.push_back(c);
     }
@@ -101,25 +113,28 @@ TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads) {
         const MgcVector3& n = h->faceNormals[f];
         EXPECT_NEAR(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0, 1e-12);
     }
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.counterClockwise);
     EXPECT_NEAR(facts.volume, 1.0, 1e-12);
 }
 
-TEST(ConvexHull3D, ResultCarriesOnlyLocalDataAndZeroWorldNormals) {
-    const auto corners = hulltest::cubeVertices();
+TEST(ConvexHull3D, ResultCarriesOnlyLocalDataAndZeroWorldNormals)
+{
+    const auto corners = support::cubePoints();
     HullPtr h(convexHull3D(corners.data(), 8));
     ASSERT_NE(h.get(), nullptr);
     EXPECT_EQ(h->worldVertices, nullptr);
     EXPECT_EQ(h->uvs, nullptr);
     EXPECT_EQ(h->numUVs, 0u);
-    for (uint32_t f = 0; f < h->numFaces; ++f) EXPECT_EQ(h->worldFaceNormals[f], MgcVector3());
+    for (uint32_t f = 0; f < h->numFaces; ++f)
+        EXPECT_EQ(h->worldFaceNormals[f], MgcVector3());
     EXPECT_EQ(h->center, MgcVector3());
     EXPECT_EQ(h->radius, 0.0);
 }
 
-TEST(ConvexHull3D, SmallAndDegenerateInputTable) {
+TEST(ConvexHull3D, SmallAndDegenerateInputTable)
+{
     const MgcVector3 a(0, 0, 0), b(1, 0, 0), c(0, 2, 0);
     struct Case {
         const char* name;
@@ -129,11 +144,14 @@ TEST(ConvexHull3D, SmallAndDegenerateInputTable) {
     };
     std::vector<MgcVector3> square;
     for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) square.emplace_back(i, j, 0.0);
+        for (int j = 0; j < 5; ++j)
+            square.emplace_back(i, j, 0.0);
     std::vector<MgcVector3> nearlyOne(6, MgcVector3(1, 1, 1));
-    for (int i = 0; i < 6; ++i) nearlyOne[i].x += 1e-4 * i * 0.01;
+    for (int i = 0; i < 6; ++i)
+        nearlyOne[i].x += 1e-4 * i * 0.01;
     std::vector<MgcVector3> line;
-    for (int i = 0; i < 7; ++i) line.emplace_back(0.5 * i, 0.0, 0.0);
+    for (int i = 0; i < 7; ++i)
+        line.emplace_back(0.5 * i, 0.0, 0.0);
     const std::vector<Case> cases = {
         {"no points", {}, true, -1},
         {"two points", {a, b}, true, -1},
@@ -147,7 +165,8 @@ TEST(ConvexHull3D, SmallAndDegenerateInputTable) {
     for (const Case& cs : cases) {
         HullPtr h(convexHull3D(cs.points.data(), static_cast<uint32_t>(cs.points.size())));
         EXPECT_EQ(h.get() == nullptr, cs.isNull) << cs.name;
-        if (h.get() == nullptr) continue;
+        if (h.get() == nullptr)
+            continue;
         if (cs.faces >= 0) {
             EXPECT_EQ(static_cast<int>(h->numFaces), cs.faces) << cs.name;
         }
@@ -155,7 +174,8 @@ TEST(ConvexHull3D, SmallAndDegenerateInputTable) {
     }
 }
 
-TEST(ConvexHull3D, ThreePointsGiveOneTriangleWithTheirNormal) {
+TEST(ConvexHull3D, ThreePointsGiveOneTriangleWithTheirNormal)
+{
     const std::vector<MgcVector3> p = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}};
     HullPtr h(convexHull3D(p.data(), 3));
     ASSERT_NE(h.get(), nullptr);
@@ -175,19 +195,23 @@ TEST(ConvexHull3D, ThreePointsGiveOneTriangleWithTheirNormal) {
     EXPECT_EQ(flat->faceNormals[0], MgcVector3());
 }
 
-TEST(ConvexHull3D, CoplanarInputGivesAFlatHull) {
+TEST(ConvexHull3D, CoplanarInputGivesAFlatHull)
+{
     std::vector<MgcVector3> points;
     for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) points.emplace_back(i * 0.3 + 0.1 * j, j * 0.2, 1.5);
+        for (int j = 0; j < 6; ++j)
+            points.emplace_back(i * 0.3 + 0.1 * j, j * 0.2, 1.5);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
     EXPECT_GE(h->numFaces, 1u);
-    for (uint32_t i = 0; i < h->numVertices; ++i) EXPECT_EQ(h->vertices[i].z, 1.5);
+    for (uint32_t i = 0; i < h->numVertices; ++i)
+        EXPECT_EQ(h->vertices[i].z, 1.5);
     EXPECT_NEAR(computeMeshVolume(*h.get()), 0.0, 1e-9);
 }
 
-TEST(ConvexHull3D, PointWithinTheToleranceInFrontOfAFaceIsNotAdded) {
-    std::vector<MgcVector3> points = hulltest::cubeVertices();
+TEST(ConvexHull3D, PointWithinTheToleranceInFrontOfAFaceIsNotAdded)
+{
+    std::vector<MgcVector3> points = support::cubePoints();
     points.emplace_back(0.5, 0.5, 1.0 + 0.5e-5);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
@@ -195,7 +219,8 @@ TEST(ConvexHull3D, PointWithinTheToleranceInFrontOfAFaceIsNotAdded) {
     EXPECT_EQ(h->numFaces, 6u);
 }
 
-TEST(ConvexHull3D, PyramidOverAFortySidedBaseKeepsItsBaseInSeveralFaces) {
+TEST(ConvexHull3D, PyramidOverAFortySidedBaseKeepsItsBaseInSeveralFaces)
+{
     std::vector<MgcVector3> points;
     for (int i = 0; i < 40; ++i) {
         const double t = 2.0 * M_PI * i / 40.0;
@@ -215,20 +240,22 @@ TEST(ConvexHull3D, PyramidOverAFortySidedBaseKeepsItsBaseInSeveralFaces) {
     }
     EXPECT_GT(baseFaces, 1);
     EXPECT_GE(baseCorners, 40u);
-    const auto facts = hullFacts(h.get());
+    const auto facts = support::hullFacts(h.get());
     EXPECT_TRUE(facts.closed);
     EXPECT_TRUE(facts.counterClockwise);
-    EXPECT_LE(worstHeightAbove(h.get(), points), 1e-5);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
 }
 
-TEST(ConvexHull3D, BuildsAreRepeatable) {
-    const std::vector<MgcVector3> points = hulltest::randomSpherePoints(400, 3);
+TEST(ConvexHull3D, BuildsAreRepeatable)
+{
+    const std::vector<MgcVector3> points = support::randomSpherePoints(400, 3);
     HullPtr h1(convexHull3D(points.data(), 400));
     HullPtr h2(convexHull3D(points.data(), 400));
     ASSERT_NE(h1.get(), nullptr);
     ASSERT_EQ(h1->numVertices, h2->numVertices);
     ASSERT_EQ(h1->numFaces, h2->numFaces);
-    for (uint32_t i = 0; i < h1->numVertices; ++i) EXPECT_EQ(h1->vertices[i], h2->vertices[i]);
+    for (uint32_t i = 0; i < h1->numVertices; ++i)
+        EXPECT_EQ(h1->vertices[i], h2->vertices[i]);
     for (uint32_t f = 0; f < h1->numFaces; ++f) {
         ASSERT_EQ(h1->faces[f].numVertices, h2->faces[f].numVertices);
         for (uint32_t k = 0; k < h1->faces[f].numVertices; ++k)

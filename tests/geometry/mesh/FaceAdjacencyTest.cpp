@@ -7,14 +7,10 @@
 #include <numeric>
 #include <random>
 
-#include "engine/collision/BVmesh.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
-#include "geometry/mesh/HullTestMeshes.h"
+#include "support/TestMeshes.h"
 
-using hulltest::FaceList;
-using hulltest::makeCube;
-using hulltest::makeDFMesh;
-using hulltest::makeMesh;
 using Mgc::MgcVector3;
 
 namespace {
@@ -23,18 +19,23 @@ struct Wrapped {
     ZYKmesh* mesh;
     BVmesh wrapper;
     explicit Wrapped(ZYKmesh* m) : mesh(m) { wrapper.init(m, 0); }
-    ~Wrapped() {
+    ~Wrapped()
+    {
         wrapper.destroy();
         destroyMesh(&mesh);
     }
 };
 
-std::vector<MgcVector3> triangleVertices() { return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}}; }
+std::vector<MgcVector3> triangleVertices()
+{
+    return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}};
+}
 
 }  // namespace
 
-TEST(FaceAdjacency, OneTriangleHasThreeOpenEdgesInCornerOrder) {
-    Wrapped w(makeMesh(triangleVertices(), {{0, 1, 2}}));
+TEST(FaceAdjacency, OneTriangleHasThreeOpenEdgesInCornerOrder)
+{
+    Wrapped w(support::makeMesh(triangleVertices(), {{0, 1, 2}}));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));
     ASSERT_EQ(w.wrapper.numEdges, 3u);
     const uint32_t ends[3][2] = {{0, 1}, {1, 2}, {2, 0}};
@@ -51,13 +52,15 @@ TEST(FaceAdjacency, OneTriangleHasThreeOpenEdgesInCornerOrder) {
     EXPECT_EQ(w.mesh->faces[0].groupId, 1);
 }
 
-TEST(FaceAdjacency, ClosedCubeSharesTwelveEdgesAndFormsOneGroup) {
-    Wrapped w(makeCube());
+TEST(FaceAdjacency, ClosedCubeSharesTwelveEdgesAndFormsOneGroup)
+{
+    Wrapped w(support::makeMesh(support::cubePoints(), support::boxFaces()));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));
     EXPECT_TRUE(w.wrapper.isConnectEdges());
     EXPECT_TRUE(w.wrapper.isConnectVertex());
     ASSERT_EQ(w.wrapper.numEdges, 12u);
-    for (uint32_t i = 0; i < 12; ++i) EXPECT_NE(w.wrapper.edges[i].face0, w.wrapper.edges[i].face1);
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_NE(w.wrapper.edges[i].face0, w.wrapper.edges[i].face1);
     EXPECT_FALSE(w.wrapper.hasOpenEdges());
     for (uint32_t v = 0; v < 8; ++v) {
         EXPECT_EQ(w.wrapper.vertexRecords[v].numFaces, 3u);
@@ -83,9 +86,10 @@ TEST(FaceAdjacency, ClosedCubeSharesTwelveEdgesAndFormsOneGroup) {
     EXPECT_EQ(w.wrapper.getNumMeshGroups(), 1);
 }
 
-TEST(FaceAdjacency, SharedRecordsComeInTheOrderTheirSecondFaceReachedThem) {
+TEST(FaceAdjacency, SharedRecordsComeInTheOrderTheirSecondFaceReachedThem)
+{
     // Two triangles sharing edge {1, 2}; a third leaves edge {2, 3} open.
-    Wrapped w(makeMesh(triangleVertices(), {{0, 1, 2}, {2, 1, 3}}));
+    Wrapped w(support::makeMesh(triangleVertices(), {{0, 1, 2}, {2, 1, 3}}));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 1));
     ASSERT_EQ(w.wrapper.numEdges, 5u);
     // Open records in creation order: (0,1), (2,0), (1,3), (3,2); then the
@@ -99,40 +103,48 @@ TEST(FaceAdjacency, SharedRecordsComeInTheOrderTheirSecondFaceReachedThem) {
     EXPECT_EQ(w.wrapper.edges[4].face1, 1u);
 }
 
-TEST(FaceAdjacency, LabelCasesTable) {
+TEST(FaceAdjacency, LabelCasesTable)
+{
     struct Case {
         const char* name;
         std::vector<MgcVector3> vertices;
-        FaceList faces;
+        support::FaceList faces;
         int groups;
         std::vector<uint16_t> labels;
     };
-    std::vector<MgcVector3> twoCubes = hulltest::cubeVertices();
-    for (const MgcVector3& p : hulltest::cubeVertices(MgcVector3(3, 0, 0))) twoCubes.push_back(p);
-    FaceList twoCubeFaces = hulltest::cubeFaces(8);
-    for (const auto& f : hulltest::cubeFaces(0)) twoCubeFaces.push_back(f);
+    std::vector<MgcVector3> twoCubes = support::cubePoints();
+    for (const MgcVector3& p : support::cubePoints(MgcVector3(3, 0, 0)))
+        twoCubes.push_back(p);
+    support::FaceList twoCubeFaces = support::boxFaces(8);
+    for (const auto& f : support::boxFaces(0))
+        twoCubeFaces.push_back(f);
     std::vector<MgcVector3> samePositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const std::vector<Case> cases = {
-        {"two cubes, second cube first in face order", twoCubes, twoCubeFaces, 2,
-         {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}},
+        {"two cubes, second cube first in face order", twoCubes, twoCubeFaces, 2, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}},
         {"triangles sharing one vertex only", triangleVertices(), {{0, 1, 2}, {1, 4, 3}}, 2, {1, 2}},
         {"same positions, distinct indices", samePositions, {{0, 1, 2}, {3, 5, 4}}, 2, {1, 2}},
         {"inconsistent winding still shares the edge", triangleVertices(), {{0, 1, 2}, {1, 2, 3}}, 1, {1, 1}},
-        {"chain reached only through a later face", triangleVertices(), {{0, 1, 2}, {1, 4, 3}, {2, 1, 3}}, 1,
+        {"chain reached only through a later face",
+         triangleVertices(),
+         {{0, 1, 2}, {1, 4, 3}, {2, 1, 3}},
+         1,
          {1, 1, 1}},
     };
     for (const Case& c : cases) {
-        Wrapped w(makeMesh(c.vertices, c.faces));
-        for (uint32_t f = 0; f < w.mesh->numFaces; ++f) w.mesh->faces[f].groupId = 77;  // stale labels
+        Wrapped w(support::makeMesh(c.vertices, c.faces));
+        for (uint32_t f = 0; f < w.mesh->numFaces; ++f)
+            w.mesh->faces[f].groupId = 77;  // stale labels
         computeMeshGroups(&w.wrapper);
         EXPECT_EQ(w.mesh->numMeshGroups, c.groups) << c.name;
-        for (uint32_t f = 0; f < w.mesh->numFaces; ++f) EXPECT_EQ(w.mesh->faces[f].groupId, c.labels[f]) << c.name;
+        for (uint32_t f = 0; f < w.mesh->numFaces; ++f)
+            EXPECT_EQ(w.mesh->faces[f].groupId, c.labels[f]) << c.name;
     }
 }
 
-TEST(FaceAdjacency, ThirdFaceOnAnEdgeStartsANewOpenRecord) {
+TEST(FaceAdjacency, ThirdFaceOnAnEdgeStartsANewOpenRecord)
+{
     std::vector<MgcVector3> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
-    Wrapped w(makeMesh(v, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}));
+    Wrapped w(support::makeMesh(v, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 1));
     int sharedOn01 = 0, openOn01 = 0;
     for (uint32_t i = 0; i < w.wrapper.numEdges; ++i) {
@@ -145,9 +157,10 @@ TEST(FaceAdjacency, ThirdFaceOnAnEdgeStartsANewOpenRecord) {
     EXPECT_TRUE(w.wrapper.hasOpenEdges());
 }
 
-TEST(FaceAdjacency, SecondFaceUVsGoToTheMatchingEnds) {
+TEST(FaceAdjacency, SecondFaceUVsGoToTheMatchingEnds)
+{
     // Face 1 runs the shared edge the same way as face 0 (1 -> 2).
-    ZYKmesh* m = makeMesh(triangleVertices(), {{0, 1, 2}, {3, 1, 2}}, true);
+    ZYKmesh* m = support::makeMesh(triangleVertices(), {{0, 1, 2}, {3, 1, 2}}, support::MeshFill{.uvs = true});
     m->faces[0].uvIndices[1] = 11;
     m->faces[0].uvIndices[2] = 12;
     m->faces[1].uvIndices[1] = 21;
@@ -156,7 +169,8 @@ TEST(FaceAdjacency, SecondFaceUVsGoToTheMatchingEnds) {
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 1));
     const connect_edge* shared = nullptr;
     for (uint32_t i = 0; i < w.wrapper.numEdges; ++i)
-        if (w.wrapper.edges[i].face0 != w.wrapper.edges[i].face1) shared = &w.wrapper.edges[i];
+        if (w.wrapper.edges[i].face0 != w.wrapper.edges[i].face1)
+            shared = &w.wrapper.edges[i];
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->vertex0, 1u);
     EXPECT_EQ(shared->uvAt0[0], 11u);
@@ -165,8 +179,9 @@ TEST(FaceAdjacency, SecondFaceUVsGoToTheMatchingEnds) {
     EXPECT_EQ(shared->uvAt1[1], 22u);
 }
 
-TEST(FaceAdjacency, VertexRecordsWithoutEdgesStayEmpty) {
-    Wrapped w(makeCube());
+TEST(FaceAdjacency, VertexRecordsWithoutEdgesStayEmpty)
+{
+    Wrapped w(support::makeMesh(support::cubePoints(), support::boxFaces()));
     EXPECT_TRUE(buildFaceAdjacency(&w.wrapper, 2));
     EXPECT_FALSE(w.wrapper.isConnectEdges());
     EXPECT_TRUE(w.wrapper.isConnectVertex());
@@ -177,8 +192,9 @@ TEST(FaceAdjacency, VertexRecordsWithoutEdgesStayEmpty) {
     }
 }
 
-TEST(FaceAdjacency, MeshWithoutFacesYieldsNoEdgesAndNoGroups) {
-    ZYKmesh* m = makeMesh(triangleVertices(), {{0, 1, 2}});
+TEST(FaceAdjacency, MeshWithoutFacesYieldsNoEdgesAndNoGroups)
+{
+    ZYKmesh* m = support::makeMesh(triangleVertices(), {{0, 1, 2}});
     m->numFaces = 0;
     Wrapped w(m);
     EXPECT_FALSE(buildFaceAdjacency(&w.wrapper, 1));
@@ -189,7 +205,8 @@ TEST(FaceAdjacency, MeshWithoutFacesYieldsNoEdgesAndNoGroups) {
     m->numFaces = 1;  // let the mesh release its face array
 }
 
-TEST(FaceAdjacency, WrapperWithoutMeshDoesNothing) {
+TEST(FaceAdjacency, WrapperWithoutMeshDoesNothing)
+{
     BVmesh empty;
     EXPECT_FALSE(buildFaceAdjacency(&empty, 3));
     computeMeshGroups(&empty);
@@ -198,48 +215,57 @@ TEST(FaceAdjacency, WrapperWithoutMeshDoesNothing) {
     EXPECT_EQ(empty.getNumMeshGroups(), 0);
 }
 
-TEST(FaceAdjacency, RebuildReleasesTheEarlierBlock) {
-    Wrapped w(makeCube());
+TEST(FaceAdjacency, RebuildReleasesTheEarlierBlock)
+{
+    Wrapped w(support::makeMesh(support::cubePoints(), support::boxFaces()));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));
     ASSERT_TRUE(buildFaceAdjacency(&w.wrapper, 3));  // leak checker verifies the release
     EXPECT_EQ(w.wrapper.numEdges, 12u);
 }
 
-TEST(FaceAdjacency, CuttableMeshPiecesFollowTheSameRules) {
-    std::vector<MgcVector3> v = hulltest::cubeVertices();
-    for (const MgcVector3& p : hulltest::cubeVertices(MgcVector3(3, 0, 0))) v.push_back(p);
-    FaceList faces = hulltest::cubeFaces(0);
-    for (const auto& f : hulltest::cubeFaces(8)) faces.push_back(f);
-    ZYK_DFmesh* m = makeDFMesh(v, faces);
+TEST(FaceAdjacency, CuttableMeshPiecesFollowTheSameRules)
+{
+    std::vector<MgcVector3> v = support::cubePoints();
+    for (const MgcVector3& p : support::cubePoints(MgcVector3(3, 0, 0)))
+        v.push_back(p);
+    support::FaceList faces = support::boxFaces(0);
+    for (const auto& f : support::boxFaces(8))
+        faces.push_back(f);
+    ZYK_DFmesh* m = support::makeDFMesh(v, faces, 0);
     {
         BVDFmesh w;
         ASSERT_TRUE(w.init(m, 4 | 3));
         EXPECT_EQ(w.numEdges, 24u);
         EXPECT_FALSE(w.hasOpenEdges());
         EXPECT_EQ(m->numPieces, 2);
-        for (uint32_t f = 0; f < 12; ++f) EXPECT_EQ(m->faces[f].pieceId, f < 6 ? 1 : 2);
-        for (uint32_t f = 0; f < 12; ++f) EXPECT_EQ(m->faces[f].numEdges, 4u);
+        for (uint32_t f = 0; f < 12; ++f)
+            EXPECT_EQ(m->faces[f].pieceId, f < 6 ? 1 : 2);
+        for (uint32_t f = 0; f < 12; ++f)
+            EXPECT_EQ(m->faces[f].numEdges, 4u);
     }
     destroyDFMesh(&m);
 }
 
 // Labels must agree with connected components found independently by a
 // union-find over shared (unordered) vertex-index pairs.
-TEST(FaceAdjacency, GroupsAgreeWithUnionFindOnRandomMeshes) {
+TEST(FaceAdjacency, GroupsAgreeWithUnionFindOnRandomMeshes)
+{
     std::mt19937 rng(12345);
     for (int trial = 0; trial < 20; ++trial) {
         const uint32_t nv = 30 + trial * 5;
         const uint32_t nf = 20 + trial * 7;
         std::vector<MgcVector3> v(nv);
-        for (uint32_t i = 0; i < nv; ++i) v[i] = MgcVector3(i, (i * 7) % 13, (i * 3) % 5);
-        FaceList faces;
+        for (uint32_t i = 0; i < nv; ++i)
+            v[i] = MgcVector3(i, (i * 7) % 13, (i * 3) % 5);
+        support::FaceList faces;
         std::uniform_int_distribution<uint32_t> pick(0, nv - 1), corners(3, 5);
         for (uint32_t f = 0; f < nf; ++f) {
             std::vector<uint32_t> face;
             const uint32_t n = corners(rng);
             while (face.size() < n) {
                 const uint32_t c = pick(rng);
-                if (std::find(face.begin(), face.end(), c) == face.end()) face.push_back(c);
+                if (std::find(face.begin(), face.end(), c) == face.end())
+                    face.push_back(c);
             }
             faces.push_back(face);
         }
@@ -249,7 +275,8 @@ TEST(FaceAdjacency, GroupsAgreeWithUnionFindOnRandomMeshes) {
         std::vector<uint32_t> parent(nf);
         std::iota(parent.begin(), parent.end(), 0u);
         auto find = [&](uint32_t x) {
-            while (parent[x] != x) x = parent[x] = parent[parent[x]];
+            while (parent[x] != x)
+                x = parent[x] = parent[parent[x]];
             return x;
         };
         std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> occurrences;
@@ -260,14 +287,16 @@ TEST(FaceAdjacency, GroupsAgreeWithUnionFindOnRandomMeshes) {
             }
         }
         for (const auto& [key, fs] : occurrences)
-            for (size_t j = 0; j + 1 < fs.size(); j += 2) parent[find(fs[j])] = find(fs[j + 1]);
-        Wrapped w(makeMesh(v, faces));
+            for (size_t j = 0; j + 1 < fs.size(); j += 2)
+                parent[find(fs[j])] = find(fs[j + 1]);
+        Wrapped w(support::makeMesh(v, faces));
         computeMeshGroups(&w.wrapper);
         std::map<uint32_t, uint16_t> labelOfRoot;
         uint16_t next = 1;
         for (uint32_t f = 0; f < nf; ++f) {
             const uint32_t root = find(f);
-            if (!labelOfRoot.count(root)) labelOfRoot[root] = next++;
+            if (!labelOfRoot.count(root))
+                labelOfRoot[root] = next++;
             EXPECT_EQ(w.mesh->faces[f].groupId, labelOfRoot[root]) << "trial " << trial << " face " << f;
         }
         EXPECT_EQ(w.mesh->numMeshGroups, next - 1);

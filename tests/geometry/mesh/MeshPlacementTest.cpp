@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
-
+#include "support/MathPrinters.h"
+#include "support/TestMeshes.h"
 #include <cmath>
-
-#include "geometry/mesh/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using namespace testmeshes;
 
 namespace {
 
@@ -43,12 +40,13 @@ MgcVector3 expectedVertex(Order order, const MgcVector3& v, const MgcVector3& t,
     return order == Order::SRT ? r * mul(s, v) + t : mul(s, r * (v + t));
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshPlacement, IdentityCopiesLocalData)
 {
-    MeshPtr mesh = makeMesh(box(MgcVector3(-1, 0, 2), MgcVector3(3, 1, 5)));
-    mesh->faceNormals[2] = MgcVector3(); // a zero normal stays zero
+    support::MeshPtr mesh =
+        support::meshOf(support::box(MgcVector3(-1, 0, 2), MgcVector3(3, 1, 5)), support::MeshFill{.bounds = true});
+    mesh->faceNormals[2] = MgcVector3();  // a zero normal stays zero
     for (Order order : {Order::SRT, Order::TRS}) {
         place(order, mesh.get(), MgcVector3(), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
         for (unsigned i = 0; i < mesh->numVertices; ++i)
@@ -65,14 +63,15 @@ TEST(MeshPlacement, IdentityCopiesLocalData)
 
 TEST(MeshPlacement, DocumentedFormulas)
 {
-    MeshPtr mesh = makeMesh(icosphere(1, 1.5, MgcVector3(0.2, -0.4, 1.0)));
+    support::MeshPtr mesh =
+        support::meshOf(support::icosphere(1, 1.5, MgcVector3(0.2, -0.4, 1.0)), support::MeshFill{.bounds = true});
     const MgcVector3 t(3, -1, 2);
     struct Case {
         MgcMatrix3 rotation;
         MgcVector3 scale;
     };
-    const Case cases[] = {{MgcMatrix3::IDENTITY, {2, 2, 2}}, {someRotation(), {2, 0.5, 3}},
-                          {someRotation(), {-1, 1, 1}}};
+    const Case cases[] = {
+        {MgcMatrix3::IDENTITY, {2, 2, 2}}, {someRotation(), {2, 0.5, 3}}, {someRotation(), {-1, 1, 1}}};
     for (const Case& c : cases) {
         for (Order order : {Order::SRT, Order::TRS}) {
             place(order, mesh.get(), t, c.rotation, c.scale);
@@ -95,11 +94,12 @@ TEST(MeshPlacement, DocumentedFormulas)
 
 TEST(MeshPlacement, NormalsStayPerpendicularToFacesUnderNonUniformScale)
 {
-    const Polyhedron shapes[] = {box(MgcVector3(-1, -2, -3), MgcVector3(2, 1, 0.5)),
-                                 icosphere(2, 1.0, MgcVector3(0.5, 0.5, 0.5)), tetrahedron()};
+    const support::Solid shapes[] = {support::box(MgcVector3(-1, -2, -3), MgcVector3(2, 1, 0.5)),
+                                     support::icosphere(2, 1.0, MgcVector3(0.5, 0.5, 0.5)),
+                                     support::cornerTetrahedron()};
     const MgcVector3 scales[] = {{2, 1, 1}, {0.25, 3, 1.5}, {-2, 1, 0.5}};
-    for (const Polyhedron& shape : shapes) {
-        MeshPtr mesh = makeMesh(shape);
+    for (const support::Solid& shape : shapes) {
+        support::MeshPtr mesh = support::meshOf(shape, support::MeshFill{.bounds = true});
         for (const MgcVector3& s : scales) {
             for (Order order : {Order::SRT, Order::TRS}) {
                 place(order, mesh.get(), MgcVector3(1, 2, -3), someRotation(), s);
@@ -108,9 +108,8 @@ TEST(MeshPlacement, NormalsStayPerpendicularToFacesUnderNonUniformScale)
                     const MgcVector3& n = mesh->worldFaceNormals[f];
                     EXPECT_NEAR(n.Length(), 1.0, 1e-12);
                     for (unsigned k = 0; k < face.numVertices; ++k) {
-                        const MgcVector3 edge =
-                            mesh->worldVertices[face.vertexIndices[(k + 1) % face.numVertices]] -
-                            mesh->worldVertices[face.vertexIndices[k]];
+                        const MgcVector3 edge = mesh->worldVertices[face.vertexIndices[(k + 1) % face.numVertices]] -
+                                                mesh->worldVertices[face.vertexIndices[k]];
                         EXPECT_LT(std::fabs(n.Dot(edge)), 1e-9);
                     }
                 }
@@ -121,7 +120,8 @@ TEST(MeshPlacement, NormalsStayPerpendicularToFacesUnderNonUniformScale)
 
 TEST(MeshPlacement, WorldRadiusBoundsEveryVertexUnderNonUniformScale)
 {
-    MeshPtr mesh = makeMesh(icosphere(2, 1.0, MgcVector3()));
+    support::MeshPtr mesh =
+        support::meshOf(support::icosphere(2, 1.0, MgcVector3()), support::MeshFill{.bounds = true});
     const double r = mesh->radius;
     const MgcVector3 scales[] = {{2, 1, 1}, {1, -3, 0.5}, {0.1, 0.2, 0.3}, {1, 1, 1}};
     for (const MgcVector3& s : scales) {
@@ -139,8 +139,8 @@ TEST(MeshPlacement, WorldRadiusBoundsEveryVertexUnderNonUniformScale)
 
 TEST(MeshPlacement, LeavesLocalDataAlone)
 {
-    MeshPtr mesh = makeMesh(unitCube());
-    MeshPtr reference = makeMesh(unitCube());
+    support::MeshPtr mesh = support::meshOf(support::unitCube(), support::MeshFill{.bounds = true});
+    support::MeshPtr reference = support::meshOf(support::unitCube(), support::MeshFill{.bounds = true});
     meshTransformSRT(mesh.get(), MgcVector3(1, 1, 1), someRotation(), MgcVector3(2, 3, 4));
     meshTransformTRS(mesh.get(), MgcVector3(1, 1, 1), someRotation(), MgcVector3(2, 3, 4));
     for (unsigned i = 0; i < mesh->numVertices; ++i)
@@ -153,9 +153,9 @@ TEST(MeshPlacement, LeavesLocalDataAlone)
 
 TEST(MeshPlacement, CuttableMeshOverloadsMatch)
 {
-    const Polyhedron shape = icosphere(1, 2.0, MgcVector3(1, 0, 0));
-    MeshPtr mesh = makeMesh(shape);
-    DFMeshPtr df = makeDFMesh(shape);
+    const support::Solid shape = support::icosphere(1, 2.0, MgcVector3(1, 0, 0));
+    support::MeshPtr mesh = support::meshOf(shape, support::MeshFill{.bounds = true});
+    support::DFMeshPtr df = support::dfMeshOf(shape, 0, true);
     for (Order order : {Order::SRT, Order::TRS}) {
         place(order, mesh.get(), MgcVector3(0, 1, 2), someRotation(), MgcVector3(1, 2, 3));
         place(order, df.get(), MgcVector3(0, 1, 2), someRotation(), MgcVector3(1, 2, 3));
@@ -167,8 +167,7 @@ TEST(MeshPlacement, CuttableMeshOverloadsMatch)
         EXPECT_EQ(df->worldRadius, mesh->worldRadius);
         EXPECT_EQ(df->rotation, mesh->rotation);
     }
-    meshTransformSRT(static_cast<ZYKmesh*>(nullptr), MgcVector3(), MgcMatrix3::IDENTITY,
-                     MgcVector3(1, 1, 1));
+    meshTransformSRT(static_cast<ZYKmesh*>(nullptr), MgcVector3(), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
 }
 
 TEST(ComputeFaceCenter, IsTheMeanOfThePoints)

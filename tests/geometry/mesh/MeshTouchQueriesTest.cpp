@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/mesh/HullTestMeshes.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
-TEST(CompareCommonPrefix, FirstDifferenceOrPrefix) {
+TEST(CompareCommonPrefix, FirstDifferenceOrPrefix)
+{
     EXPECT_EQ(compareCommonPrefix("abc", "abd"), -1);
     EXPECT_EQ(compareCommonPrefix("abd", "abc"), 1);
     EXPECT_EQ(compareCommonPrefix("ab", "abcdef"), 0);
     EXPECT_EQ(compareCommonPrefix("", "x"), 0);
 }
 
-TEST(BoxCornersDistanceSq, NearestCornerPair) {
+TEST(BoxCornersDistanceSq, NearestCornerPair)
+{
     ZYKbox a, b;
     a.axes.SetIdentity();
     b.axes.SetIdentity();
@@ -24,7 +26,8 @@ TEST(BoxCornersDistanceSq, NearestCornerPair) {
     EXPECT_DOUBLE_EQ(boxCornersDistanceSq(a, b), 1.0);
 }
 
-TEST(PointInPolygonByNormal, EitherWindingAndTooFewVertices) {
+TEST(PointInPolygonByNormal, EitherWindingAndTooFewVertices)
+{
     const MgcVector3 square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const MgcVector3 reversed[4] = {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
     EXPECT_TRUE(pointInPolygonByNormal(MgcVector3(0.5, 0.5, 0), square, 4, MgcVector3(0, 0, 1)));
@@ -34,7 +37,8 @@ TEST(PointInPolygonByNormal, EitherWindingAndTooFewVertices) {
     EXPECT_FALSE(pointInPolygonByNormal(MgcVector3(0.5, 0.5, 0), square, 2, MgcVector3(0, 0, 1)));
 }
 
-TEST(SplitPolygonByPlane, WholeOrCutWithCrossingPoints) {
+TEST(SplitPolygonByPlane, WholeOrCutWithCrossingPoints)
+{
     const MgcVector3 square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
     MgcVector3 lower[6], upper[6];
     unsigned nu = 0;
@@ -55,7 +59,8 @@ TEST(SplitPolygonByPlane, WholeOrCutWithCrossingPoints) {
     }
 }
 
-TEST(IntersectRaySphere, RootsInIncreasingOrder) {
+TEST(IntersectRaySphere, RootsInIncreasingOrder)
+{
     MgcVector3 pts[2];
     int n = 0;
     EXPECT_TRUE(intersectRaySphere(MgcVector3(-5, 0, 0), MgcVector3(1, 0, 0), MgcVector3(), 1.0, pts, n));
@@ -68,10 +73,11 @@ TEST(IntersectRaySphere, RootsInIncreasingOrder) {
     EXPECT_FALSE(intersectRaySphere(MgcVector3(-5, 3, 0), MgcVector3(1, 0, 0), MgcVector3(), 1.0, pts, n));
 }
 
-TEST(FindCoincidentFaces, StackedCubesShareAFace) {
-    ZYKmesh* a = hulltest::makeCube();
-    ZYKmesh* b = hulltest::makeCube(MgcVector3(1, 0, 0));
-    ZYKmesh* c = hulltest::makeCube(MgcVector3(5, 5, 5));
+TEST(FindCoincidentFaces, StackedCubesShareAFace)
+{
+    ZYKmesh* a = support::makeMesh(support::cubePoints(), support::boxFaces());
+    ZYKmesh* b = support::makeMesh(support::cubePoints(MgcVector3(1, 0, 0)), support::boxFaces());
+    ZYKmesh* c = support::makeMesh(support::cubePoints(MgcVector3(5, 5, 5)), support::boxFaces());
     int fa = 0, fb = 0;
     EXPECT_TRUE(findCoincidentFaces(a, b, fa, fb));
     EXPECT_EQ(a->worldFaceNormals[fa], MgcVector3(-1, 0, 0));  // first parallel pair in face order
@@ -83,10 +89,11 @@ TEST(FindCoincidentFaces, StackedCubesShareAFace) {
     destroyMesh(&c);
 }
 
-TEST(ListCornerVertices, MidpointOfAStraightEdgeIsNoCorner) {
+TEST(ListCornerVertices, MidpointOfAStraightEdgeIsNoCorner)
+{
     // Two triangles along the x axis sharing vertex 1 at the midpoint of the
     // straight line 0 - 1 - 2.
-    ZYKmesh* m = hulltest::makeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 1, 3}, {1, 2, 3}});
+    ZYKmesh* m = support::makeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 1, 3}, {1, 2, 3}});
     MgcVector3 out[4];
     ASSERT_EQ(listCornerVertices(m, out), 3u);
     EXPECT_EQ(out[0], MgcVector3(0, 0, 0));

@@ -3,21 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "geometry/mesh/FaceAdjacency.h"
-#include "geometry/mesh/HullTestMeshes.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
-namespace {
-
-struct Cube {
-    ZYKmesh* m;
-    explicit Cube(const MgcVector3& origin = MgcVector3()) : m(hulltest::makeCube(origin)) {}
-    ~Cube() { destroyMesh(&m); }
-};
-
-}  // namespace
-
-TEST(MeshesTouch, OppositeFacesWithinTheToleranceTable) {
+TEST(MeshesTouch, OppositeFacesWithinTheToleranceTable)
+{
     struct Case {
         const char* name;
         MgcVector3 offset;
@@ -31,14 +22,15 @@ TEST(MeshesTouch, OppositeFacesWithinTheToleranceTable) {
         {"planes only: moved along the shared plane", {1, 5, 0}, 1e-4, true},
         {"far apart", {4, 0, 0}, 1e-4, false},
     };
-    Cube a;
+    support::OwnedCube a;
     for (const Case& c : cases) {
-        Cube b(c.offset);
+        support::OwnedCube b(c.offset);
         EXPECT_EQ(meshesTouch(a.m, b.m, c.tolerance), c.touch) << c.name;
     }
 }
 
-TEST(MeshesTouchByVertices, ClosestVerticesAndTheirFaces) {
+TEST(MeshesTouchByVertices, ClosestVerticesAndTheirFaces)
+{
     struct Case {
         const char* name;
         MgcVector3 offset;
@@ -49,23 +41,25 @@ TEST(MeshesTouchByVertices, ClosestVerticesAndTheirFaces) {
         {"meeting at one corner", {1, 1, 1}, true},
         {"apart along a diagonal", {1.5, 1.5, 1.5}, false},
     };
-    Cube a;
+    support::OwnedCube a;
     for (const Case& c : cases) {
-        Cube b(c.offset);
+        support::OwnedCube b(c.offset);
         EXPECT_EQ(meshesTouchByVertices(a.m, b.m, 1e-4), c.touch) << c.name;
         // The fracture body's form with a direction answers the same.
         EXPECT_EQ(meshesTouchByVertices(a.m, b.m, MgcVector3(1, 0, 0), 1e-4), c.touch) << c.name;
     }
 }
 
-TEST(MeshesTouchByVertices, MeshWithoutVerticesNeverTouches) {
-    Cube a;
+TEST(MeshesTouchByVertices, MeshWithoutVerticesNeverTouches)
+{
+    support::OwnedCube a;
     ZYKmesh empty;
     EXPECT_FALSE(meshesTouchByVertices(a.m, &empty, 1.0));
     EXPECT_FALSE(meshesTouchByVertices(&empty, a.m, 1.0));
 }
 
-TEST(IsZeroLengthEdge, SameVertexOrCloseEnds) {
+TEST(IsZeroLengthEdge, SameVertexOrCloseEnds)
+{
     const MgcVector3 v[4] = {{0, 0, 0}, {0.001, 0, 0}, {0.01, 0, 0}, {5, 5, 5}};
     connect_edge e{};
     e.vertex0 = 3;

@@ -2,27 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CutSupport.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
 #include <vector>
-
-#include "geometry/cutting/CutTestSupport.h"
-
-using namespace cuttest;
 
 namespace {
 
 constexpr double kNoPair = 3.4028234663852886e38;
 
-MeshPtr cubeAt(const MgcVector3& lo)
+support::MeshPtr cubeAt(const MgcVector3& lo)
 {
-    return makeZYK(cubePoints(lo, lo + MgcVector3(1, 1, 1)), cubeFaces());
+    return support::meshOf(support::boxPoints(lo, lo + MgcVector3(1, 1, 1)), support::boxFaces(),
+                           support::kPlacedWithUVs);
 }
 
 }  // namespace
 
 TEST(MeshWrapperQueries, CubesHalfAUnitApartAreAtSquaredDistanceAQuarter)
 {
-    MeshPtr lower = cubeAt({0, 0, 0});
-    MeshPtr upper = cubeAt({0, 1.5, 0});
+    support::MeshPtr lower = cubeAt({0, 0, 0});
+    support::MeshPtr upper = cubeAt({0, 1.5, 0});
     BVmesh a;
     BVmesh b;
     ASSERT_TRUE(a.init(lower.get(), 3));
@@ -39,8 +39,8 @@ TEST(MeshWrapperQueries, CubesHalfAUnitApartAreAtSquaredDistanceAQuarter)
 TEST(MeshWrapperQueries, MeshesWithoutFacingFacesHaveNoDistance)
 {
     // One triangle facing +z, the other facing +z as well.
-    MeshPtr one = makeZYK({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    MeshPtr two = makeZYK({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}});
+    support::MeshPtr one = support::meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, support::kPlacedWithUVs);
+    support::MeshPtr two = support::meshOf({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}}, support::kPlacedWithUVs);
     BVmesh a;
     BVmesh b;
     ASSERT_TRUE(a.init(one.get(), 3));
@@ -56,14 +56,14 @@ TEST(MeshWrapperQueries, VertexSampleReachesTheLastVerticesOfALargeMesh)
     // 600 vertices of which only the last 8 carry faces (a cube): a sample
     // of the first 512 vertices would never see it.
     std::vector<MgcVector3> points(592, MgcVector3(50, 50, 50));
-    const std::vector<MgcVector3> cube = cubePoints({0, 0, 0}, {1, 1, 1});
+    const std::vector<MgcVector3> cube = support::boxPoints({0, 0, 0}, {1, 1, 1});
     points.insert(points.end(), cube.begin(), cube.end());
-    FaceList faces;
-    for (const auto& f : cubeFaces()) {
+    support::FaceList faces;
+    for (const auto& f : support::boxFaces()) {
         faces.push_back({f[0] + 592, f[1] + 592, f[2] + 592, f[3] + 592});
     }
-    MeshPtr big = makeZYK(points, faces);
-    MeshPtr other = cubeAt({0, 2, 0});
+    support::MeshPtr big = support::meshOf(points, faces, support::kPlacedWithUVs);
+    support::MeshPtr other = cubeAt({0, 2, 0});
     BVmesh a;
     BVmesh b;
     ASSERT_TRUE(a.init(big.get(), 3));
@@ -73,33 +73,32 @@ TEST(MeshWrapperQueries, VertexSampleReachesTheLastVerticesOfALargeMesh)
 
 TEST(MeshWrapperQueries, CuttableMeshDistanceUsesEveryVertex)
 {
-    DFPtr lower = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
-    DFPtr upper = makeDF(cubePoints({0, 0, 2}, {1, 1, 3}), cubeFaces());
+    support::DFMeshPtr lower = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
+    support::DFMeshPtr upper = support::dfMeshOf(support::boxPoints({0, 0, 2}, {1, 1, 3}), support::boxFaces());
     BVDFmesh a;
     BVDFmesh b;
     ASSERT_TRUE(a.init(lower.get(), 3));
     ASSERT_TRUE(b.init(upper.get(), 3));
-    EXPECT_NEAR(distanceSq_bvdfmesh2bvdfmesh(&a, &b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1.0,
-                1e-12);
+    EXPECT_NEAR(distanceSq_bvdfmesh2bvdfmesh(&a, &b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1.0, 1e-12);
 }
 
 TEST(MeshWrapperQueries, UnscaleAfterUntouchedResultReleasesWorkingState)
 {
     for (const int result : {1, -1}) {
-        DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+        support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
         BVDFmesh w;
         ASSERT_TRUE(w.init(mesh.get(), 1));
         w.initClipper();
         w.unscaleMesh(result);
         EXPECT_EQ(w.clipper, nullptr);
         EXPECT_EQ(w.edges, nullptr);
-        EXPECT_EQ(mesh->worldVertices[6], MgcVector3(1, 1, 1));
+        EXPECT_EQ(mesh->worldVertices[7], MgcVector3(1, 1, 1));
     }
 }
 
 TEST(MeshWrapperQueries, UnscaleDividesByTheWorkingScaleAndRebuildsLocalNormals)
 {
-    DFPtr mesh = makeDF(cubePoints({0, 0, 0}, {1, 1, 1}), cubeFaces());
+    support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
     // A rotation of 90 degrees about z: local normals are R^T world normals.
     mesh->rotation = Mgc::MgcMatrix3(0, -1, 0, 1, 0, 0, 0, 0, 1);
     BVDFmesh w;
@@ -117,7 +116,7 @@ TEST(MeshWrapperQueries, UnscaleDividesByTheWorkingScaleAndRebuildsLocalNormals)
     w.unscaleMesh(0);
     EXPECT_EQ(w.clipper, nullptr);
     EXPECT_EQ(mesh->numFaces, 5u);
-    EXPECT_EQ(mesh->worldVertices[6], MgcVector3(1, 1, 1));
+    EXPECT_EQ(mesh->worldVertices[7], MgcVector3(1, 1, 1));
     EXPECT_EQ(mesh->worldCenter, MgcVector3(0.5, 0.5, 0.5));
     for (unsigned f = 0; f < mesh->numFaces; ++f) {
         const MgcVector3 expected = mesh->worldFaceNormals[f] * mesh->rotation;
@@ -127,7 +126,7 @@ TEST(MeshWrapperQueries, UnscaleDividesByTheWorkingScaleAndRebuildsLocalNormals)
 
 TEST(MeshWrapperQueries, ConvexHullReplacesTheHeldMesh)
 {
-    std::vector<MgcVector3> points = cubePoints({0, 0, 0}, {2, 2, 2});
+    std::vector<MgcVector3> points = support::boxPoints({0, 0, 0}, {2, 2, 2});
     points.push_back({1, 1, 1});
     BVmesh a;
     ASSERT_TRUE(a.setConvexHull(points.data(), static_cast<unsigned>(points.size())));
@@ -138,6 +137,6 @@ TEST(MeshWrapperQueries, ConvexHullReplacesTheHeldMesh)
     ASSERT_TRUE(b.setConvexHull(points.data(), static_cast<unsigned>(points.size())));
     ASSERT_NE(b.mesh, nullptr);
     EXPECT_EQ(b.ownsMesh, 1);
-    EXPECT_NEAR(volume(*b.mesh), 8.0, 1e-9);
+    EXPECT_NEAR(support::volume(*b.mesh), 8.0, 1e-9);
     EXPECT_FALSE(a.setConvexHull(points.data(), 2));
 }

@@ -6,22 +6,13 @@
 #include <cstdlib>
 
 #include "geometry/math/MgcMath.h"
-#include "geometry/mesh/HullTestMeshes.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
-namespace {
-
-struct Cube {
-    ZYKmesh* m;
-    explicit Cube(const MgcVector3& origin = MgcVector3()) : m(hulltest::makeCube(origin)) {}
-    ~Cube() { destroyMesh(&m); }
-};
-
-}  // namespace
-
-TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside) {
-    Cube cube;
+TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside)
+{
+    support::OwnedCube cube;
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(0.5, 0.5, 0.5), cube.m, 0.0));
     EXPECT_FALSE(pointInConvexMesh(MgcVector3(1 + 1e-6, 0.5, 0.5), cube.m, 0.0));
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(1 + 1e-6, 0.5, 0.5), cube.m, 1e-5));
@@ -29,21 +20,23 @@ TEST(PointInConvexMesh, ToleranceDecidesPointsJustOutside) {
     EXPECT_TRUE(pointInConvexMesh(MgcVector3(9, 9, 9), &empty, 0.0));
 }
 
-TEST(PointsOnSameSide, OnlyTheSameOutsideFaceSeparates) {
-    Cube cube;
+TEST(PointsOnSameSide, OnlyTheSameOutsideFaceSeparates)
+{
+    support::OwnedCube cube;
     EXPECT_FALSE(pointsOnSameSide(MgcVector3(2, 0.5, 0.5), MgcVector3(3, 0.2, 0.7), cube.m));
     EXPECT_TRUE(pointsOnSameSide(MgcVector3(2, 0.5, 0.5), MgcVector3(0.5, 3, 0.5), cube.m));
     EXPECT_TRUE(pointsOnSameSide(MgcVector3(0.5, 0.5, 0.5), MgcVector3(2, 0.5, 0.5), cube.m));
 }
 
-TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace) {
-    Cube cube;
+TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace)
+{
+    support::OwnedCube cube;
     const MgcVector3 onFace(1.0, 0.5, 0.5), justInside(1.0 - 2e-5, 0.5, 0.5), centre(0.5, 0.5, 0.5);
     EXPECT_FALSE(pointsInsideConvexMesh(cube.m, &onFace, 1));
     EXPECT_TRUE(pointsInsideConvexMesh(cube.m, &justInside, 1));
     const MgcVector3 both[2] = {centre, onFace};
     EXPECT_FALSE(pointsInsideConvexMesh(cube.m, both, 2));
-    ZYK_DFmesh* df = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    ZYK_DFmesh* df = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     EXPECT_TRUE(pointsInsideConvexMesh(df, &justInside, 1));
     EXPECT_FALSE(pointsInsideConvexMesh(df, &onFace, 1));
     destroyDFMesh(&df);
@@ -52,8 +45,9 @@ TEST(PointsInsideConvexMesh, PointsMustLieStrictlyBehindEveryFace) {
     cube.m->faces[3].vertexIndices[0] = 2;
 }
 
-TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt) {
-    Cube cube;
+TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt)
+{
+    support::OwnedCube cube;
     for (int seed = 1; seed <= 12; ++seed) {
         Mgc::Math::SeedRandom(static_cast<unsigned>(seed));
         MgcVector3 p(2.0, 0.5, 0.5);
@@ -65,8 +59,9 @@ TEST(PushPointIntoMesh, PointBeyondAFaceEndsJustInsideIt) {
     }
 }
 
-TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace) {
-    Cube cube;
+TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace)
+{
+    support::OwnedCube cube;
     MgcVector3 p(0.5, 0.5, 0.5);
     EXPECT_FALSE(pushPointIntoMesh(cube.m, p, false));
     EXPECT_EQ(p, MgcVector3(0.5, 0.5, 0.5));
@@ -76,35 +71,37 @@ TEST(PushPointIntoMesh, SnapMovesACentredPointToTheFirstFace) {
     EXPECT_EQ(p.y, 0.5);
 }
 
-TEST(ClassifyMeshByPlane, SidesOfACube) {
-    Cube cube;
+TEST(ClassifyMeshByPlane, SidesOfACube)
+{
+    support::OwnedCube cube;
     struct Case {
         MgcVector3 normal, point;
         int expected;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {0.5, 0, 0}, 0},
-        {{1, 0, 0}, {-1, 0, 0}, 1},
-        {{1, 0, 0}, {2, 0, 0}, -1},
-        {{3, 0, 0}, {2, 0, 0}, -1},           // any length: made unit first
-        {{1, 0, 0}, {0.0, 0, 0}, 1},          // vertices on the plane count for neither side
+        {{1, 0, 0}, {0.5, 0, 0}, 0},       {{1, 0, 0}, {-1, 0, 0}, 1},
+        {{1, 0, 0}, {2, 0, 0}, -1},        {{3, 0, 0}, {2, 0, 0}, -1},  // any length: made unit first
+        {{1, 0, 0}, {0.0, 0, 0}, 1},                                    // vertices on the plane count for neither side
         {{0, 0, -1}, {0, 0, 1 + 2e-6}, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(classifyMeshByPlane(cube.m, c.normal, c.point), c.expected);
-    ZYK_DFmesh* df = hulltest::makeDFMesh(hulltest::cubeVertices(), hulltest::cubeFaces());
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyMeshByPlane(cube.m, c.normal, c.point), c.expected);
+    ZYK_DFmesh* df = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     EXPECT_EQ(classifyMeshByPlane(df, MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0)), 0);
     destroyDFMesh(&df);
     ZYKmesh empty;
     EXPECT_EQ(classifyMeshByPlane(&empty, MgcVector3(1, 0, 0), MgcVector3()), 1);
 }
 
-TEST(MeshesIntersect, InterpenetratingCubesIntersectSeparateOnesDoNot) {
-    Cube a, b(MgcVector3(0.5, 0.5, 0.5)), c(MgcVector3(3, 0, 0));
+TEST(MeshesIntersect, InterpenetratingCubesIntersectSeparateOnesDoNot)
+{
+    support::OwnedCube a, b(MgcVector3(0.5, 0.5, 0.5)), c(MgcVector3(3, 0, 0));
     EXPECT_TRUE(meshesIntersect(a.m, b.m));
     EXPECT_FALSE(meshesIntersect(a.m, c.m));
 }
 
-TEST(ClampPointToBox, ComponentsBeyondTheToleranceAreClamped) {
+TEST(ClampPointToBox, ComponentsBeyondTheToleranceAreClamped)
+{
     MgcVector3 out;
     MgcVector3 p(1.05, -0.2, 0.5);
     clampPointToBox(out, p, MgcVector3(0, 0, 0), MgcVector3(1, 1, 1), 0.1);
@@ -118,7 +115,8 @@ TEST(ClampPointToBox, ComponentsBeyondTheToleranceAreClamped) {
     EXPECT_EQ(out, MgcVector3(1, 0, 0.5));
 }
 
-TEST(ClampQuaternionToBox, SameRuleOnFourComponents) {
+TEST(ClampQuaternionToBox, SameRuleOnFourComponents)
+{
     Mgc::Quaternion out;
     Mgc::Quaternion q(1.5, -0.5, 0.05, 0.2);
     clampQuaternionToBox(out, q, Mgc::Quaternion(0, 0, 0, 0), Mgc::Quaternion(1, 1, 1, 1), 0.1);
@@ -128,7 +126,8 @@ TEST(ClampQuaternionToBox, SameRuleOnFourComponents) {
     EXPECT_EQ(out.z, 0.2);
 }
 
-TEST(GaussianRandomPair, StandardNormalStatistics) {
+TEST(GaussianRandomPair, StandardNormalStatistics)
+{
     Mgc::Math::SeedRandom(4242);
     Mgc::MgcMatrix3 identity;
     identity.SetIdentity();
@@ -151,7 +150,8 @@ TEST(GaussianRandomPair, StandardNormalStatistics) {
     }
 }
 
-TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation) {
+TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation)
+{
     // A quarter turn about z maps x to y; the scale (1, 10, 1) then
     // stretches what ended on y.
     const Mgc::MgcMatrix3 quarter(0, -1, 0, 1, 0, 0, 0, 0, 1);
@@ -168,22 +168,27 @@ TEST(GaussianRandomPair, ScaleActsAlongWorldAxesAfterTheRotation) {
     EXPECT_DOUBLE_EQ(out[0].z, plain[0].z);
 }
 
-TEST(SampleVerticesOutsideHull, StrideSamplingAndTheWholeSetWhenFew) {
-    Cube hull;
+TEST(SampleVerticesOutsideHull, StrideSamplingAndTheWholeSetWhenFew)
+{
+    support::OwnedCube hull;
     std::vector<MgcVector3> v;
-    for (int i = 0; i < 10; ++i) v.emplace_back(2.0 + i, 0.5, 0.5);  // outside
-    for (int i = 0; i < 5; ++i) v.emplace_back(0.5, 0.5, 0.1 * i);   // inside
-    ZYKmesh* mesh = hulltest::makeMesh(v, {{0, 1, 2}});
+    for (int i = 0; i < 10; ++i)
+        v.emplace_back(2.0 + i, 0.5, 0.5);  // outside
+    for (int i = 0; i < 5; ++i)
+        v.emplace_back(0.5, 0.5, 0.1 * i);  // inside
+    ZYKmesh* mesh = support::makeMesh(v, {{0, 1, 2}});
     MgcVector3 out[12];
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 5, out), 5u);
-    for (int j = 0; j < 5; ++j) EXPECT_EQ(out[j], v[2 * j]);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(out[j], v[2 * j]);
     // No more outside vertices than asked for: every one of them.
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 12, out), 10u);
-    for (int j = 0; j < 10; ++j) EXPECT_EQ(out[j], v[j]);
+    for (int j = 0; j < 10; ++j)
+        EXPECT_EQ(out[j], v[j]);
     ASSERT_EQ(sampleVerticesOutsideHull(mesh, hull.m, 10, out), 10u);
     destroyMesh(&mesh);
 
-    ZYKmesh* inside = hulltest::makeMesh({{0.5, 0.5, 0.5}, {0.2, 0.2, 0.2}, {0.1, 0.9, 0.3}}, {{0, 1, 2}});
+    ZYKmesh* inside = support::makeMesh({{0.5, 0.5, 0.5}, {0.2, 0.2, 0.2}, {0.1, 0.9, 0.3}}, {{0, 1, 2}});
     MgcVector3 marker[2] = {MgcVector3(7, 7, 7), MgcVector3(7, 7, 7)};
     EXPECT_EQ(sampleVerticesOutsideHull(inside, hull.m, 2, marker), 0u);
     EXPECT_EQ(marker[0], MgcVector3(7, 7, 7));

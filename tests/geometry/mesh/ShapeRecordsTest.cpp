@@ -40,8 +40,7 @@ TEST(ShapeRecords, BoxCopiesCarryEveryField)
 
 TEST(ShapeRecords, CapsuleFromEndsHasUnitAxisAndLength)
 {
-    const ZYKcapsule capsule =
-        capsuleFromEnds(Mgc::MgcVector3(0.0, 0.0, -2.0), Mgc::MgcVector3(0.0, 0.0, 2.0), 0.5);
+    const ZYKcapsule capsule = capsuleFromEnds(Mgc::MgcVector3(0.0, 0.0, -2.0), Mgc::MgcVector3(0.0, 0.0, 2.0), 0.5);
     expectVector(capsule.center, 0.0, 0.0, 0.0);
     expectVector(capsule.axis, 0.0, 0.0, 1.0);
     EXPECT_DOUBLE_EQ(capsule.length, 4.0);
@@ -68,11 +67,9 @@ TEST(ShapeRecords, CapsuleFromEqualEndsHasZeroAxis)
 TEST(ShapeRecords, CapsuleAtTheAxisThresholdHasZeroAxis)
 {
     // A segment of exactly 1e-5 is too short for an axis; a longer one gets one.
-    const ZYKcapsule shortOne =
-        capsuleFromEnds(Mgc::MgcVector3(0.0, 0.0, 0.0), Mgc::MgcVector3(1e-5, 0.0, 0.0), 1.0);
+    const ZYKcapsule shortOne = capsuleFromEnds(Mgc::MgcVector3(0.0, 0.0, 0.0), Mgc::MgcVector3(1e-5, 0.0, 0.0), 1.0);
     expectVector(shortOne.axis, 0.0, 0.0, 0.0);
-    const ZYKcapsule longer =
-        capsuleFromEnds(Mgc::MgcVector3(0.0, 0.0, 0.0), Mgc::MgcVector3(2e-5, 0.0, 0.0), 1.0);
+    const ZYKcapsule longer = capsuleFromEnds(Mgc::MgcVector3(0.0, 0.0, 0.0), Mgc::MgcVector3(2e-5, 0.0, 0.0), 1.0);
     EXPECT_NEAR(longer.axis[0], 1.0, 1e-12);
 }
 

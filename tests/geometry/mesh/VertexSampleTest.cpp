@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
-
+#include "support/MathPrinters.h"
+#include "support/TestMeshes.h"
 #include <vector>
 
-#include "geometry/mesh/TestMeshes.h"
-
 using Mgc::MgcVector3;
-using namespace testmeshes;
 
 namespace {
 
 // Vertex i sits at (i, 0, 0), so a sampled point names its vertex.
-Polyhedron numberedPoints(unsigned n)
+support::Solid numberedPoints(unsigned n)
 {
-    Polyhedron p;
+    support::Solid p;
     for (unsigned i = 0; i < n; ++i)
-        p.vertices.emplace_back(static_cast<double>(i), 0.0, 0.0);
+        p.points.emplace_back(static_cast<double>(i), 0.0, 0.0);
     p.faces = {{0, 1, 2}};
     return p;
 }
@@ -31,7 +28,7 @@ std::vector<unsigned> sampledIds(const std::vector<MgcVector3>& out, unsigned n)
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SampleMeshVertices, EngineMeshTakesEveryStrideThVertex)
 {
@@ -40,7 +37,7 @@ TEST(SampleMeshVertices, EngineMeshTakesEveryStrideThVertex)
     };
     const Case cases[] = {{300, 256, 256, 1}, {600, 256, 256, 2}, {100, 256, 100, 1}, {1000, 7, 7, 142}};
     for (const Case& c : cases) {
-        MeshPtr mesh = makeMesh(numberedPoints(c.vertices));
+        support::MeshPtr mesh = support::meshOf(numberedPoints(c.vertices), support::MeshFill{.bounds = true});
         std::vector<MgcVector3> out(c.N, MgcVector3(-1, -1, -1));
         ASSERT_EQ(sampleMeshVertices(mesh.get(), c.N, out.data()), c.written);
         for (unsigned i = 0; i < c.written; ++i)
@@ -50,7 +47,7 @@ TEST(SampleMeshVertices, EngineMeshTakesEveryStrideThVertex)
 
 TEST(SampleMeshVertices, CuttableMeshInterleavesEvenAndOddVertices)
 {
-    DFMeshPtr mesh = makeDFMesh(numberedPoints(300));
+    support::DFMeshPtr mesh = support::dfMeshOf(numberedPoints(300), 0, true);
     std::vector<MgcVector3> out(256);
     ASSERT_EQ(sampleMeshVertices(mesh.get(), 256, out.data()), 256u);
     const std::vector<unsigned> ids = sampledIds(out, 256);
@@ -61,7 +58,7 @@ TEST(SampleMeshVertices, CuttableMeshInterleavesEvenAndOddVertices)
     EXPECT_EQ(ids[255], 211u);
 
     // Stride 2 or more: every stride-th vertex.
-    DFMeshPtr big = makeDFMesh(numberedPoints(900));
+    support::DFMeshPtr big = support::dfMeshOf(numberedPoints(900), 0, true);
     ASSERT_EQ(sampleMeshVertices(big.get(), 256, out.data()), 256u);
     EXPECT_EQ(out[255].x, 255.0 * 3);
 }
@@ -71,28 +68,29 @@ TEST(SampleMeshVertices, CuttableMeshNeverReadsPastItsVertices)
     // Odd count with N == numVertices, and fewer vertices than N: the
     // interleave cannot supply N points, so all vertices are copied in order.
     for (unsigned n : {301u, 100u}) {
-        DFMeshPtr mesh = makeDFMesh(numberedPoints(n));
+        support::DFMeshPtr mesh = support::dfMeshOf(numberedPoints(n), 0, true);
         std::vector<MgcVector3> out(n == 301u ? 301u : 256u);
         const unsigned N = static_cast<unsigned>(out.size());
         ASSERT_EQ(sampleMeshVertices(mesh.get(), N, out.data()), n);
         for (unsigned i = 0; i < n; ++i)
             EXPECT_EQ(out[i].x, static_cast<double>(i));
     }
-    MeshPtr mesh = makeMesh(numberedPoints(10));
+    support::MeshPtr mesh = support::meshOf(numberedPoints(10), support::MeshFill{.bounds = true});
     EXPECT_EQ(sampleMeshVertices(mesh.get(), 0, nullptr), 0u);
 }
 
 TEST(SampleVerticesOutsideHull, ThinsTheOutsideVertices)
 {
-    MeshPtr hull = makeMesh(box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1)));
+    support::MeshPtr hull =
+        support::meshOf(support::box(MgcVector3(-1, -1, -1), MgcVector3(1, 1, 1)), support::MeshFill{.bounds = true});
     // Ten vertices inside, ten outside (x = 2 + k), interleaved.
-    Polyhedron cloud;
+    support::Solid cloud;
     for (unsigned k = 0; k < 10; ++k) {
-        cloud.vertices.emplace_back(0.1 * k - 0.5, 0.0, 0.0);
-        cloud.vertices.emplace_back(2.0 + k, 0.0, 0.0);
+        cloud.points.emplace_back(0.1 * k - 0.5, 0.0, 0.0);
+        cloud.points.emplace_back(2.0 + k, 0.0, 0.0);
     }
     cloud.faces = {{0, 1, 2}};
-    DFMeshPtr mesh = makeDFMesh(cloud);
+    support::DFMeshPtr mesh = support::dfMeshOf(cloud, 0, true);
     std::vector<MgcVector3> out(5);
     ASSERT_EQ(sampleVerticesOutsideHull(mesh.get(), hull.get(), 5, out.data()), 5u);
     for (unsigned i = 0; i < 5; ++i)
@@ -108,8 +106,9 @@ TEST(SampleVerticesOutsideHull, ThinsTheOutsideVertices)
 
 TEST(SampleVerticesOutsideHull, ContainedMeshWritesNothing)
 {
-    MeshPtr hull = makeMesh(box(MgcVector3(-2, -2, -2), MgcVector3(2, 2, 2)));
-    DFMeshPtr mesh = makeDFMesh(box(MgcVector3(-1, -1, -1), MgcVector3(2, 1, 1)));
+    support::MeshPtr hull =
+        support::meshOf(support::box(MgcVector3(-2, -2, -2), MgcVector3(2, 2, 2)), support::MeshFill{.bounds = true});
+    support::DFMeshPtr mesh = support::dfMeshOf(support::box(MgcVector3(-1, -1, -1), MgcVector3(2, 1, 1)), 0, true);
     std::vector<MgcVector3> out(4, MgcVector3(9, 9, 9));
     EXPECT_EQ(sampleVerticesOutsideHull(mesh.get(), hull.get(), 4, out.data()), 0u);
     for (const MgcVector3& p : out)

@@ -2,15 +2,12 @@
 
 #include <utility>
 
+#include "support/TestMeshes.h"
 #include <gtest/gtest.h>
-
-#include "geometry/mesh/DFmeshTestFixtures.h"
 
 namespace {
 
 using Mgc::MgcVector3;
-using dfmesh_fixtures::makeCube;
-using dfmesh_fixtures::makeSquare;
 
 // Everything that a deep copy must reproduce, compared value by value.
 void expectSameMesh(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
@@ -306,7 +303,7 @@ TEST(ZYK_DFmesh, ReleaseNullsArraysAndKeepsCounts)
 
 TEST(ZYK_DFmesh, CopyDFMeshIsDeepAndKeepsPlacementCentreAndRadius)
 {
-    ZYK_DFmesh* source = makeCube(3);
+    ZYK_DFmesh* source = support::makeDFMesh(support::unitCube(), 3);
     source->faces[2].alive = 0;
     source->faces[3].pieceId = 2;
     source->numPieces = 2;
@@ -345,7 +342,7 @@ TEST(ZYK_DFmeshFault, CopyDFMeshUsesEachFaceOwnUVSetCount)
 {
     // A 3-set mesh in which one face carries only set 0 (and still the stale
     // bit 4 an older resize might leave): the copy must read no further sets of it.
-    ZYK_DFmesh* source = makeCube(3);
+    ZYK_DFmesh* source = support::makeDFMesh(support::unitCube(), 3);
     DFmeshFace& single = source->faces[4];
     single.resize(4, 1);
     single.flags |= 4;
@@ -376,7 +373,7 @@ TEST(ZYK_DFmesh, CopyDFMeshOfEmptyOrNullIsNull)
 
 TEST(ZYK_DFmeshFault, CopyConstructionOfThreeSetMeshIsDeep)
 {
-    ZYK_DFmesh* source = makeCube(3);
+    ZYK_DFmesh* source = support::makeDFMesh(support::unitCube(), 3);
     source->numPieces = 2;
     source->shardId = 9;
     source->radius = 0.8;
@@ -398,9 +395,9 @@ TEST(ZYK_DFmeshFault, CopyConstructionOfThreeSetMeshIsDeep)
 
 TEST(ZYK_DFmeshFault, AssignmentOfThreeSetMeshIsDeepAndReleasesOldArrays)
 {
-    ZYK_DFmesh* source = makeCube(3);
+    ZYK_DFmesh* source = support::makeDFMesh(support::unitCube(), 3);
     ZYK_DFmesh* pristine = copyDFMesh(source);
-    ZYK_DFmesh* target = makeSquare(2);
+    ZYK_DFmesh* target = support::makeDFMesh(support::unitSquare(), 2);
     *target = *source;
     expectSameMesh(*source, *target);
     scribble(*target);
@@ -416,7 +413,7 @@ TEST(ZYK_DFmesh, DestroyReleasesFaceRecordsPastNumFaces)
 {
     // The face array may hold more records than a later numFaces says; all
     // of them are released (the sanitizer build checks for leaks).
-    ZYK_DFmesh* mesh = makeCube(2);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 2);
     mesh->numFaces = 2;
     destroyDFMesh(&mesh);
     EXPECT_EQ(mesh, nullptr);

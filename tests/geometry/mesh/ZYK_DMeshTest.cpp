@@ -2,14 +2,12 @@
 
 #include <vector>
 
+#include "support/TestMeshes.h"
 #include <gtest/gtest.h>
-
-#include "geometry/mesh/DFmeshTestFixtures.h"
 
 namespace {
 
 using Mgc::MgcVector3;
-using dfmesh_fixtures::makeMesh;
 
 template <class T>
 std::vector<T> valuesOf(const NodeList<T>& list)
@@ -24,8 +22,8 @@ std::vector<T> valuesOf(const NodeList<T>& list)
 // 5 vertices, 3 faces; UVs come one per vertex, so 7 UVs need extra entries.
 ZYK_DFmesh* makeFanMesh(unsigned numUVSets)
 {
-    return makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 2, 0}}, {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}},
-                    numUVSets);
+    return support::makeDFMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 2, 0}},
+                               {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}}, numUVSets);
 }
 
 TEST(ZYK_DMesh, DefaultIsEmptyAndZero)

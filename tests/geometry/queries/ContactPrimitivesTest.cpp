@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QueryTestSupport.h"
 #include "geometry/queries/Overlap.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
@@ -34,14 +33,12 @@ MgcVector3 referenceNearest(const MgcVector3 tri[3], const MgcVector3& q)
         return proj;
     MgcVector3 best;
     double bestSq = -1;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         MgcVector3 a = tri[i], d = tri[(i + 1) % 3] - tri[i];
         double t = std::clamp((q - a).Dot(d) / d.SquaredLength(), 0.0, 1.0);
         MgcVector3 p = a + d * t;
         double sq = (p - q).SquaredLength();
-        if (bestSq < 0 || sq < bestSq)
-        {
+        if (bestSq < 0 || sq < bestSq) {
             bestSq = sq;
             best = p;
         }
@@ -49,7 +46,6 @@ MgcVector3 referenceNearest(const MgcVector3 tri[3], const MgcVector3& q)
     return best;
 }
 
-const MgcVector3 UP(0, 0, 1);
 const MgcVector3 FLOOR[3] = {MgcVector3(-4, -4, 0), MgcVector3(4, -4, 0), MgcVector3(0, 4, 0)};
 
 }  // namespace
@@ -58,8 +54,7 @@ const MgcVector3 FLOOR[3] = {MgcVector3(-4, -4, 0), MgcVector3(4, -4, 0), MgcVec
 
 TEST(SphereSphereContact, Table)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         MgcVector3 c1;
         double r1;
@@ -72,15 +67,14 @@ TEST(SphereSphereContact, Table)
         {"overlapping", MgcVector3(0, 0, 0), 1, MgcVector3(1.5, 0, 0), 1, MgcVector3(1, 0, 0), MgcVector3(1, 0, 0),
          -0.5},
         {"separated", MgcVector3(0, 0, 0), 1, MgcVector3(3, 0, 0), 1, MgcVector3(1, 0, 0), MgcVector3(1, 0, 0), 1.0},
-        {"coincident centres", MgcVector3(0, 0, 0), 1, MgcVector3(0, 0, 0), 2, MgcVector3(1, 0, 0),
-         MgcVector3(1, 0, 0), -2.0},
+        {"coincident centres", MgcVector3(0, 0, 0), 1, MgcVector3(0, 0, 0), 2, MgcVector3(1, 0, 0), MgcVector3(1, 0, 0),
+         -2.0},
         {"coincident, first larger", MgcVector3(1, 1, 1), 3, MgcVector3(1, 1, 1.001), 2, MgcVector3(4, 1, 1),
          MgcVector3(1, 0, 0), -3.0},
         {"diagonal", MgcVector3(0, 0, 0), 1, MgcVector3(0, 3, 4), 2, MgcVector3(0, 0.6, 0.8), MgcVector3(0, 0.6, 0.8),
          2.0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         MgcVector3 point, normal;
         double depth = 0;
         sphereSphereContact(c.c1, c.r1, c.c2, c.r2, point, normal, depth);
@@ -94,8 +88,7 @@ TEST(SphereSphereContact, Table)
 
 TEST(CapsuleCapsuleContact, Table)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         ZYKcapsule a, b;
         MgcVector3 point, normal;
@@ -103,18 +96,32 @@ TEST(CapsuleCapsuleContact, Table)
     };
     const Case cases[] = {
         // parallel side by side: the segment distance picks the overlap's end
-        {"parallel", {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), 2.0, 0.5},
-         {MgcVector3(0.5, 1.5, 0), MgcVector3(1, 0, 0), 2.0, 0.5}, MgcVector3(-0.5, 0.5, 0), MgcVector3(0, 1, 0),
+        {"parallel",
+         {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), 2.0, 0.5},
+         {MgcVector3(0.5, 1.5, 0), MgcVector3(1, 0, 0), 2.0, 0.5},
+         MgcVector3(-0.5, 0.5, 0),
+         MgcVector3(0, 1, 0),
          0.5},
-        {"crossing overlap", {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), 2.0, 0.5},
-         {MgcVector3(0, 0, 0.8), MgcVector3(0, 1, 0), 2.0, 0.5}, MgcVector3(0, 0, 0.5), MgcVector3(0, 0, 1), -0.2},
-        {"end to end", {MgcVector3(0, 0, 0), MgcVector3(0, 0, 1), 2.0, 1.0},
-         {MgcVector3(0, 0, 4), MgcVector3(0, 0, 1), 2.0, 1.0}, MgcVector3(0, 0, 2), MgcVector3(0, 0, 1), 0.0},
-        {"sphere against capsule", {MgcVector3(1, 2, 0), MgcVector3(0, 0, 0), 0.0, 1.0},
-         {MgcVector3(0, 0, 0), MgcVector3(0, 1, 0), 4.0, 0.5}, MgcVector3(0, 2, 0), MgcVector3(-1, 0, 0), -0.5},
+        {"crossing overlap",
+         {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), 2.0, 0.5},
+         {MgcVector3(0, 0, 0.8), MgcVector3(0, 1, 0), 2.0, 0.5},
+         MgcVector3(0, 0, 0.5),
+         MgcVector3(0, 0, 1),
+         -0.2},
+        {"end to end",
+         {MgcVector3(0, 0, 0), MgcVector3(0, 0, 1), 2.0, 1.0},
+         {MgcVector3(0, 0, 4), MgcVector3(0, 0, 1), 2.0, 1.0},
+         MgcVector3(0, 0, 2),
+         MgcVector3(0, 0, 1),
+         0.0},
+        {"sphere against capsule",
+         {MgcVector3(1, 2, 0), MgcVector3(0, 0, 0), 0.0, 1.0},
+         {MgcVector3(0, 0, 0), MgcVector3(0, 1, 0), 4.0, 0.5},
+         MgcVector3(0, 2, 0),
+         MgcVector3(-1, 0, 0),
+         -0.5},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         MgcVector3 point, normal;
         double depth = 99;
         EXPECT_TRUE(capsuleCapsuleContact(c.a, c.b, point, normal, depth));
@@ -126,8 +133,7 @@ TEST(CapsuleCapsuleContact, Table)
 
 TEST(CapsuleTriangleContact, FaceAndEdgeCasesTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         ZYKcapsule capsule;
         unsigned count;
@@ -138,34 +144,57 @@ TEST(CapsuleTriangleContact, FaceAndEdgeCasesTable)
     const double s = std::sqrt(0.5);
     const Case cases[] = {
         // lying flat 0.3 above the floor, radius 0.5: both ends over it
-        {"lying flat", {MgcVector3(0, 0, 0.3), MgcVector3(1, 0, 0), 2.0, 0.5}, 2, -0.2, UP, MgcVector3(1, 0, -0.2)},
+        {"lying flat",
+         {MgcVector3(0, 0, 0.3), MgcVector3(1, 0, 0), 2.0, 0.5},
+         2,
+         -0.2,
+         MgcVector3::UNIT_Z,
+         MgcVector3(1, 0, -0.2)},
         // tilted: the lower end stands
-        {"tilted", {MgcVector3(0, 0, 0.5), MgcVector3(s, 0, s), 1.0, 0.4}, 1, 0.5 - 0.5 * s - 0.4, UP,
+        {"tilted",
+         {MgcVector3(0, 0, 0.5), MgcVector3(s, 0, s), 1.0, 0.4},
+         1,
+         0.5 - 0.5 * s - 0.4,
+         MgcVector3::UNIT_Z,
          MgcVector3(-0.5 * s, 0, 0.5 - 0.5 * s - 0.4)},
         // a point-sized capsule over the face
-        {"degenerate", {MgcVector3(1, 1, 0.25), MgcVector3(0, 0, 0), 0.0, 0.5}, 1, -0.25, UP,
+        {"degenerate",
+         {MgcVector3(1, 1, 0.25), MgcVector3(0, 0, 0), 0.0, 0.5},
+         1,
+         -0.25,
+         MgcVector3::UNIT_Z,
          MgcVector3(1, 1, -0.25)},
         // axis beside the edge y = -4, level with it, 0.3 out at its nearer end
-        {"beside an edge, overlapping", {MgcVector3(0, -4.6, 0), MgcVector3(0.8, -0.6, 0), 1.0, 0.5}, 1, -0.2,
-         MgcVector3(0, -1, 0), MgcVector3(-0.4, -3.8, 0)},
-        {"beside an edge, apart", {MgcVector3(0, -5.1, 0), MgcVector3(0.8, -0.6, 0), 1.0, 0.5}, 1, 0.3,
-         MgcVector3(0, -1, 0), MgcVector3(-0.4, -4.3, 0)},
+        {"beside an edge, overlapping",
+         {MgcVector3(0, -4.6, 0), MgcVector3(0.8, -0.6, 0), 1.0, 0.5},
+         1,
+         -0.2,
+         MgcVector3(0, -1, 0),
+         MgcVector3(-0.4, -3.8, 0)},
+        {"beside an edge, apart",
+         {MgcVector3(0, -5.1, 0), MgcVector3(0.8, -0.6, 0), 1.0, 0.5},
+         1,
+         0.3,
+         MgcVector3(0, -1, 0),
+         MgcVector3(-0.4, -4.3, 0)},
         // standing upright, its lower end 0.39 above the face
-        {"standing", {MgcVector3(1, 1, 1.39), MgcVector3(0, 0, 1), 2.0, 0.4}, 1, -0.01, UP,
+        {"standing",
+         {MgcVector3(1, 1, 1.39), MgcVector3(0, 0, 1), 2.0, 0.4},
+         1,
+         -0.01,
+         MgcVector3::UNIT_Z,
          MgcVector3(1, 1, -0.01)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         MgcVector3 points[2], normal;
         unsigned count = 0;
         double depth = 99;
-        EXPECT_TRUE(capsuleTriangleContact(c.capsule, FLOOR, UP, points, normal, count, depth));
+        EXPECT_TRUE(capsuleTriangleContact(c.capsule, FLOOR, MgcVector3::UNIT_Z, points, normal, count, depth));
         EXPECT_EQ(count, c.count) << c.what;
         EXPECT_NEAR(depth, c.depth, 1e-14) << c.what;
         expectVector(normal, c.normal, 1e-14, c.what);
         expectVector(points[0], c.point0, 1e-14, c.what);
-        if (count == 2)
-        {
+        if (count == 2) {
             EXPECT_NEAR(points[1].z, points[0].z, 1e-14) << c.what;
         }
     }
@@ -175,16 +204,14 @@ TEST(CapsuleTriangleContact, FaceAndEdgeCasesTable)
 // capsule lowered onto the triangle or pushed against its edge.
 TEST(CapsuleTriangleContact, DepthIsNegativeForInterpenetrationInBothCases)
 {
-    for (double gap : {-0.3, -0.1, 0.1, 0.3})
-    {
+    for (double gap : {-0.3, -0.1, 0.1, 0.3}) {
         ZYKcapsule overFace{MgcVector3(0, 0, 0.5 + gap), MgcVector3(1, 0, 0), 1.0, 0.5};
         ZYKcapsule besideEdge{MgcVector3(0, -4.5 - gap, 0), MgcVector3(1, 0, 0), 1.0, 0.5};
-        for (const ZYKcapsule& c : {overFace, besideEdge})
-        {
+        for (const ZYKcapsule& c : {overFace, besideEdge}) {
             MgcVector3 points[2], normal;
             unsigned count;
             double depth;
-            capsuleTriangleContact(c, FLOOR, UP, points, normal, count, depth);
+            capsuleTriangleContact(c, FLOOR, MgcVector3::UNIT_Z, points, normal, count, depth);
             EXPECT_NEAR(depth, gap, 1e-12);
             // the normal points from the triangle towards the capsule
             EXPECT_GT(normal.Dot(c.center - FLOOR[0]), -1e-12);
@@ -224,21 +251,19 @@ TEST(ClosestPointOnSimplex, VertexQueryGivesThatVertexAlone)
 TEST(ClosestPointOnSimplex, RegionsTable)
 {
     const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(0, 4, 0)};
-    struct Case
-    {
+    struct Case {
         MgcVector3 q;
         double w0, w1, w2;
     };
     const Case cases[] = {
-        {MgcVector3(-1, -1, 3), 1, 0, 0},        // vertex 0
-        {MgcVector3(6, -1, 0), 0, 1, 0},         // vertex 1
-        {MgcVector3(1, -2, 1), 0.75, 0.25, 0},   // edge 0-1
-        {MgcVector3(-2, 3, 0), 0.25, 0, 0.75},   // edge 0-2
-        {MgcVector3(3, 3, 0), 0, 0.5, 0.5},      // edge 1-2
-        {MgcVector3(1, 2, -5), 0.25, 0.25, 0.5}, // face
+        {MgcVector3(-1, -1, 3), 1, 0, 0},         // vertex 0
+        {MgcVector3(6, -1, 0), 0, 1, 0},          // vertex 1
+        {MgcVector3(1, -2, 1), 0.75, 0.25, 0},    // edge 0-1
+        {MgcVector3(-2, 3, 0), 0.25, 0, 0.75},    // edge 0-2
+        {MgcVector3(3, 3, 0), 0, 0.5, 0.5},       // edge 1-2
+        {MgcVector3(1, 2, -5), 0.25, 0.25, 0.5},  // face
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         double w[4];
         ASSERT_TRUE(closestPointOnSimplex(tri, c.q, w));
         EXPECT_NEAR(w[0], c.w0, 1e-15);
@@ -249,11 +274,10 @@ TEST(ClosestPointOnSimplex, RegionsTable)
 
 TEST(ClosestPointOnSimplex, WeightsGiveTheNearestPointOnRandomQueries)
 {
-    Random rng(51);
+    support::Random rng(51);
     double worst = 0.0;
     int worstCase = -1;
-    for (int i = 0; i < 10000; ++i)
-    {
+    for (int i = 0; i < 10000; ++i) {
         const MgcVector3 tri[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 q = rng.point(2.0);
         double w[4] = {-1, -1, -1, -1};
@@ -264,8 +288,7 @@ TEST(ClosestPointOnSimplex, WeightsGiveTheNearestPointOnRandomQueries)
         ASSERT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-12) << "query " << i;
         MgcVector3 p = tri[0] * w[0] + tri[1] * w[1] + tri[2] * w[2];
         double error = (p - referenceNearest(tri, q)).Length();
-        if (!(error <= worst))
-        {
+        if (!(error <= worst)) {
             worst = error;
             worstCase = i;
         }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
-
+#include "support/MathPrinters.h"
 #include <cmath>
 #include <random>
 #include <vector>
@@ -30,9 +29,7 @@ std::vector<MgcVector3> makeCloud(const Cloud& c)
     rot.FromAxisAngle(MgcVector3(-1.0, 0.5, 2.0) / std::sqrt(5.25), c.angle);
     std::vector<MgcVector3> pts;
     for (unsigned i = 0; i < c.count; ++i)
-        pts.push_back(rot * MgcVector3(g(rng) * c.spread.x, g(rng) * c.spread.y,
-                                       g(rng) * c.spread.z) +
-                      c.offset);
+        pts.push_back(rot * MgcVector3(g(rng) * c.spread.x, g(rng) * c.spread.y, g(rng) * c.spread.z) + c.offset);
     return pts;
 }
 
@@ -54,7 +51,7 @@ double distanceToSegment(const MgcVector3& p, const MgcVector3& a, const MgcVect
     return (a + ab * t - p).Length();
 }
 
-} // namespace
+}  // namespace
 
 TEST(ContainOrientedBox, ContainsEveryPointWithOrthonormalAxes)
 {
@@ -65,8 +62,7 @@ TEST(ContainOrientedBox, ContainsEveryPointWithOrthonormalAxes)
         for (int i = 0; i < 3; ++i) {
             EXPECT_GE(box.extents[i], 0.0);
             for (int j = 0; j < 3; ++j)
-                EXPECT_NEAR(box.axes.GetColumn(i).Dot(box.axes.GetColumn(j)), i == j ? 1.0 : 0.0,
-                            1e-12);
+                EXPECT_NEAR(box.axes.GetColumn(i).Dot(box.axes.GetColumn(j)), i == j ? 1.0 : 0.0, 1e-12);
         }
         EXPECT_NEAR(std::fabs(box.axes.Determinant()), 1.0, 1e-12);
         // Tight: every face of the box touches some point.
@@ -127,11 +123,10 @@ TEST(ContainCapsule, SpherePointsCollapseTheSegmentToTheCentre)
     // Points on the unit sphere about c: the poles (repeated, so that z is the
     // axis of largest spread) and four equator points at distance 1 from it.
     const MgcVector3 c(2.0, -1.0, 0.5);
-    const MgcVector3 pts[] = {c + MgcVector3(0, 0, 1),  c + MgcVector3(0, 0, -1),
-                              c + MgcVector3(0, 0, 1),  c + MgcVector3(0, 0, -1),
-                              c + MgcVector3(0, 0, 1),  c + MgcVector3(0, 0, -1),
-                              c + MgcVector3(1, 0, 0),  c + MgcVector3(-1, 0, 0),
-                              c + MgcVector3(0, 1, 0),  c + MgcVector3(0, -1, 0)};
+    const MgcVector3 pts[] = {c + MgcVector3(0, 0, 1),  c + MgcVector3(0, 0, -1), c + MgcVector3(0, 0, 1),
+                              c + MgcVector3(0, 0, -1), c + MgcVector3(0, 0, 1),  c + MgcVector3(0, 0, -1),
+                              c + MgcVector3(1, 0, 0),  c + MgcVector3(-1, 0, 0), c + MgcVector3(0, 1, 0),
+                              c + MgcVector3(0, -1, 0)};
     MgcVector3 e0, e1;
     double radius = 0.0;
     containCapsule(10, pts, e0, e1, radius);

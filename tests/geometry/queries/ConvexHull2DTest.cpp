@@ -2,21 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestMath.h"
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "QueryTestSupport.h"
-
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector2;
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
-struct Hull
-{
+struct Hull {
     unsigned count = 0;
     std::vector<int> entries;
 };
@@ -42,12 +39,10 @@ std::set<int> referenceHull(const std::vector<MgcVector2>& p)
             start = i;
     std::set<int> hull;
     int current = start;
-    do
-    {
+    do {
         hull.insert(current);
         int next = (current + 1) % n;
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             MgcVector2 a = p[next] - p[current], b = p[i] - p[current];
             double cross = a.x * b.y - a.y * b.x;
             // i lies right of current->next, or on that line but farther
@@ -69,8 +64,6 @@ double signedAreaAbout(const std::vector<MgcVector3>& points, const std::vector<
     return 0.5 * sum.Dot(normal);
 }
 
-const MgcVector3 UP(0, 0, 1);
-
 std::vector<int> withoutClosingRepeat(std::vector<int> entries)
 {
     if (entries.size() > 1 && entries.front() == entries.back())
@@ -82,13 +75,11 @@ std::vector<int> withoutClosingRepeat(std::vector<int> entries)
 
 TEST(ConvexHull2D, MatchesReferenceOnRandomPlanarSetsInRandomPlanes)
 {
-    Random rng(31);
-    for (int trial = 0; trial < 300; ++trial)
-    {
+    support::Random rng(31);
+    for (int trial = 0; trial < 300; ++trial) {
         int n = rng.integer(3, 60);
         std::vector<MgcVector2> flat;
-        while (static_cast<int>(flat.size()) < n)
-        {
+        while (static_cast<int>(flat.size()) < n) {
             MgcVector2 q(rng.uniform(-10, 10), rng.uniform(-10, 10));
             bool close = false;
             for (const MgcVector2& f : flat)
@@ -109,7 +100,8 @@ TEST(ConvexHull2D, MatchesReferenceOnRandomPlanarSetsInRandomPlanes)
         std::set<int> got(loop.begin(), loop.end());
         ASSERT_EQ(got, expected) << "trial " << trial;
         EXPECT_EQ(loop.size(), got.size()) << "trial " << trial;
-        EXPECT_EQ(h.entries.size() > expected.size(), expected.size() < points.size()) << "closing repeat only with room";
+        EXPECT_EQ(h.entries.size() > expected.size(), expected.size() < points.size())
+            << "closing repeat only with room";
         // the hull runs clockwise about the normal
         EXPECT_LT(signedAreaAbout(points, loop, normal), 0.0) << "trial " << trial;
     }
@@ -119,17 +111,17 @@ TEST(ConvexHull2D, SquareInAnyOrderHasFourEntriesAndRunsClockwiseAboutTheNormal)
 {
     std::vector<MgcVector3> square = {MgcVector3(0, 0, 0), MgcVector3(1, 1, 0), MgcVector3(1, 0, 0),
                                       MgcVector3(0, 1, 0)};
-    Hull h = hullOf(square, UP);
+    Hull h = hullOf(square, MgcVector3::UNIT_Z);
     ASSERT_EQ(h.count, 4u);
     EXPECT_EQ(std::set<int>(h.entries.begin(), h.entries.end()), (std::set<int>{0, 1, 2, 3}));
-    EXPECT_LT(signedAreaAbout(square, h.entries, UP), 0.0);
+    EXPECT_LT(signedAreaAbout(square, h.entries, MgcVector3::UNIT_Z), 0.0);
 }
 
 TEST(ConvexHull2D, CentreIsLeftOutAndTheListClosesWithItsFirstEntry)
 {
     std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0.5, 0.5, 0),
                                       MgcVector3(1, 1, 0), MgcVector3(0, 1, 0)};
-    Hull h = hullOf(points, UP);
+    Hull h = hullOf(points, MgcVector3::UNIT_Z);
     ASSERT_EQ(h.count, 5u);
     EXPECT_EQ(h.entries.front(), h.entries.back());
     EXPECT_EQ(std::count(h.entries.begin(), h.entries.end(), 2), 0);
@@ -139,13 +131,13 @@ TEST(ConvexHull2D, CollinearPointsGiveTheTwoExtremes)
 {
     std::vector<MgcVector3> points = {MgcVector3(1, 1, 0), MgcVector3(3, 3, 0), MgcVector3(0, 0, 0),
                                       MgcVector3(2, 2, 0)};
-    Hull h = hullOf(points, UP);
+    Hull h = hullOf(points, MgcVector3::UNIT_Z);
     ASSERT_EQ(h.count, 3u);
     EXPECT_EQ(h.entries[0], h.entries[2]);
     EXPECT_EQ(std::set<int>(h.entries.begin(), h.entries.end()), (std::set<int>{1, 2}));
 
     std::vector<MgcVector3> two = {MgcVector3(0, 0, 0), MgcVector3(0, 2, 0)};
-    h = hullOf(two, UP);
+    h = hullOf(two, MgcVector3::UNIT_Z);
     ASSERT_EQ(h.count, 2u);
     EXPECT_EQ(std::set<int>(h.entries.begin(), h.entries.end()), (std::set<int>{0, 1}));
 }
@@ -158,9 +150,8 @@ TEST(ConvexHull2D, RepeatedPointIsListedOnceUnderItsEarlierIndex)
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, 2, 0), MgcVector3(0, 0, 0), MgcVector3(1, 0.5, 0)},
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, 2, 0), MgcVector3(1, 2, 0), MgcVector3(1, 0.5, 0)},
     };
-    for (const std::vector<MgcVector3>& points : cases)
-    {
-        Hull h = hullOf(points, UP);
+    for (const std::vector<MgcVector3>& points : cases) {
+        Hull h = hullOf(points, MgcVector3::UNIT_Z);
         EXPECT_EQ(h.entries.front(), h.entries.back());
         std::vector<int> loop = withoutClosingRepeat(h.entries);
         EXPECT_EQ(std::set<int>(loop.begin(), loop.end()), (std::set<int>{0, 1, 2}));
@@ -173,10 +164,10 @@ TEST(ConvexHull2D, PointsAllWithinToleranceOfTheirSuccessorsGiveNoHull)
     std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(0.001, 0, 0), MgcVector3(0.002, 0.001, 0)};
     int sentinel = 0;
     int* indices = &sentinel;
-    EXPECT_EQ(convexHull2D(points.data(), 3, UP, &indices), 0u);
+    EXPECT_EQ(convexHull2D(points.data(), 3, MgcVector3::UNIT_Z, &indices), 0u);
     EXPECT_EQ(indices, &sentinel);
-    EXPECT_EQ(convexHull2D(points.data(), 1, UP, &indices), 0u);
-    EXPECT_EQ(convexHull2D(points.data(), 0, UP, &indices), 0u);
+    EXPECT_EQ(convexHull2D(points.data(), 1, MgcVector3::UNIT_Z, &indices), 0u);
+    EXPECT_EQ(convexHull2D(points.data(), 0, MgcVector3::UNIT_Z, &indices), 0u);
     EXPECT_EQ(indices, &sentinel);
 }
 
@@ -184,7 +175,7 @@ TEST(ConvexHull2D, NonFinitePointsGiveNoHull)
 {
     std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, NAN, 0)};
     int* indices = nullptr;
-    EXPECT_EQ(convexHull2D(points.data(), 3, UP, &indices), 0u);
+    EXPECT_EQ(convexHull2D(points.data(), 3, MgcVector3::UNIT_Z, &indices), 0u);
     EXPECT_EQ(indices, nullptr);
 }
 

@@ -9,16 +9,16 @@ using Mgc::MgcVector3;
 TEST(LineDistance, LinesSegmentsAndTrianglesFromLines)
 {
     double u0, u1;
-    EXPECT_NEAR(distanceSq_line2line(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(5, 0, 2),
-                                     MgcVector3(0, 1, 0), u0, u1),
+    EXPECT_NEAR(distanceSq_line2line(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(5, 0, 2), MgcVector3(0, 1, 0),
+                                     u0, u1),
                 4.0, 1e-14);
     EXPECT_NEAR(u0, 5.0, 1e-14);
     EXPECT_NEAR(u1, 0.0, 1e-14);
 
     double u, t;
-    EXPECT_NEAR(distanceSq_line2seg(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(3, 2, 1),
-                                    MgcVector3(3, 5, 1), u, t),
-                5.0, 1e-14);
+    EXPECT_NEAR(
+        distanceSq_line2seg(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(3, 2, 1), MgcVector3(3, 5, 1), u, t),
+        5.0, 1e-14);
     EXPECT_NEAR(u, 3.0, 1e-14);
     EXPECT_EQ(t, 0.0);
 
@@ -42,14 +42,14 @@ TEST(LineDistance, LinesSegmentsAndTrianglesFromLines)
 TEST(LineDistance, RayLineParameters)
 {
     double u, w;
-    ASSERT_TRUE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(3, -1, 1),
-                                  MgcVector3(3, 4, 1), u, w));
+    ASSERT_TRUE(
+        rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(3, -1, 1), MgcVector3(3, 4, 1), u, w));
     EXPECT_NEAR(u, 1.5, 1e-14);
     EXPECT_NEAR(w, 1.0, 1e-14);  // along the unit direction from a
-    EXPECT_FALSE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(-1, 0, 0), MgcVector3(3, -1, 1),
-                                   MgcVector3(3, 4, 1), u, w));  // behind the ray
-    EXPECT_FALSE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0),
-                                   MgcVector3(5, 1, 0), u, w));  // parallel
+    EXPECT_FALSE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(-1, 0, 0), MgcVector3(3, -1, 1), MgcVector3(3, 4, 1),
+                                   u, w));  // behind the ray
+    EXPECT_FALSE(rayLineParameters(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0), MgcVector3(5, 1, 0),
+                                   u, w));  // parallel
 }
 
 TEST(CentroidDistance, TwoEquallyNearVerticesGiveTheirCommonDistance)
@@ -62,4 +62,3 @@ TEST(CentroidDistance, TwoEquallyNearVerticesGiveTheirCommonDistance)
     EXPECT_NEAR(result, std::sqrt(2.0), 1e-15);
     EXPECT_EQ(result, distance);
 }
-

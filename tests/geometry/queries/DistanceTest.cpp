@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QueryTestSupport.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcVector3;
-using querytest::pointSegmentDistanceSq;
-using querytest::Random;
 
 namespace {
 
@@ -22,8 +20,7 @@ double refPointTriangle(const MgcVector3& p, const MgcVector3 tri[3])
 {
     MgcVector3 n = (tri[1] - tri[0]).Cross(tri[2] - tri[0]);
     double nn = n.SquaredLength();
-    if (nn > 0.0)
-    {
+    if (nn > 0.0) {
         double h = (p - tri[0]).Dot(n);
         MgcVector3 q = p - n * (h / nn);
         bool inside = true;
@@ -33,21 +30,21 @@ double refPointTriangle(const MgcVector3& p, const MgcVector3 tri[3])
         if (inside)
             return h * h / nn;
     }
-    return std::min({pointSegmentDistanceSq(p, tri[0], tri[1]), pointSegmentDistanceSq(p, tri[1], tri[2]),
-                     pointSegmentDistanceSq(p, tri[2], tri[0])});
+    return std::min({support::pointSegmentDistanceSq(p, tri[0], tri[1]),
+                     support::pointSegmentDistanceSq(p, tri[1], tri[2]),
+                     support::pointSegmentDistanceSq(p, tri[2], tri[0])});
 }
 
 // The four end-point distances and, when it lies inside both segments, the
 // critical point of the two lines.
 double refSegmentSegment(const MgcVector3& p0, const MgcVector3& p1, const MgcVector3& q0, const MgcVector3& q1)
 {
-    double best = std::min({pointSegmentDistanceSq(p0, q0, q1), pointSegmentDistanceSq(p1, q0, q1),
-                            pointSegmentDistanceSq(q0, p0, p1), pointSegmentDistanceSq(q1, p0, p1)});
+    double best = std::min({support::pointSegmentDistanceSq(p0, q0, q1), support::pointSegmentDistanceSq(p1, q0, q1),
+                            support::pointSegmentDistanceSq(q0, p0, p1), support::pointSegmentDistanceSq(q1, p0, p1)});
     MgcVector3 u = p1 - p0, v = q1 - q0, w = p0 - q0;
     double a = u.Dot(u), b = u.Dot(v), c = v.Dot(v), d = u.Dot(w), e = v.Dot(w);
     double den = a * c - b * b;
-    if (den > 1e-14 * a * c)
-    {
+    if (den > 1e-14 * a * c) {
         double s = (b * e - c * d) / den;
         double t = (a * e - b * d) / den;
         if (s >= 0.0 && s <= 1.0 && t >= 0.0 && t <= 1.0)
@@ -61,18 +58,15 @@ double refSegmentTriangle(const MgcVector3& p0, const MgcVector3& p1, const MgcV
     MgcVector3 n = (tri[1] - tri[0]).Cross(tri[2] - tri[0]);
     double h0 = (p0 - tri[0]).Dot(n);
     double h1 = (p1 - tri[0]).Dot(n);
-    if ((h0 <= 0.0 && h1 >= 0.0) || (h0 >= 0.0 && h1 <= 0.0))
-    {
-        if (h0 != h1)
-        {
+    if ((h0 <= 0.0 && h1 >= 0.0) || (h0 >= 0.0 && h1 <= 0.0)) {
+        if (h0 != h1) {
             MgcVector3 x = p0 + (p1 - p0) * (h0 / (h0 - h1));
             if (refPointTriangle(x, tri) < 1e-24)
                 return 0.0;
         }
     }
-    return std::min({refPointTriangle(p0, tri), refPointTriangle(p1, tri),
-                     refSegmentSegment(p0, p1, tri[0], tri[1]), refSegmentSegment(p0, p1, tri[1], tri[2]),
-                     refSegmentSegment(p0, p1, tri[2], tri[0])});
+    return std::min({refPointTriangle(p0, tri), refPointTriangle(p1, tri), refSegmentSegment(p0, p1, tri[0], tri[1]),
+                     refSegmentSegment(p0, p1, tri[1], tri[2]), refSegmentSegment(p0, p1, tri[2], tri[0])});
 }
 
 MgcVector3 trianglePoint(const MgcVector3 tri[3], double s, double t)
@@ -83,14 +77,12 @@ MgcVector3 trianglePoint(const MgcVector3 tri[3], double s, double t)
 const MgcVector3 NO_NORMAL(0.0, 0.0, 0.0);
 
 // Largest deviation found in a randomized run, with the case that gave it.
-struct Worst
-{
+struct Worst {
     double error = 0.0;
     int index = -1;
     void note(double e, int i)
     {
-        if (!(e <= error))  // NaN counts as worst
-        {
+        if (!(e <= error)) {  // NaN counts as worst
             error = e;
             index = i;
         }
@@ -107,10 +99,9 @@ constexpr double PARAM_SLACK = 1e-5;  // region boundaries are parameter toleran
 
 TEST(DistanceOracle, PointTriangleAgreesWithReferenceAndParameters)
 {
-    Random rng(11);
+    support::Random rng(11);
     Worst value, reproduce, range;
-    for (int i = 0; i < ORACLE_CASES; ++i)
-    {
+    for (int i = 0; i < ORACLE_CASES; ++i) {
         MgcVector3 tri[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 p = rng.point(1.5);
         double s = -1, t = -1;
@@ -126,10 +117,9 @@ TEST(DistanceOracle, PointTriangleAgreesWithReferenceAndParameters)
 
 TEST(DistanceOracle, SegmentSegmentAgreesWithReferenceAndParameters)
 {
-    Random rng(12);
+    support::Random rng(12);
     Worst value, reproduce, range;
-    for (int i = 0; i < ORACLE_CASES; ++i)
-    {
+    for (int i = 0; i < ORACLE_CASES; ++i) {
         MgcVector3 p0 = rng.point(), p1 = rng.point(), q0 = rng.point(), q1 = rng.point();
         if (i % 10 == 0)  // exactly parallel directions now and then
             q1 = q0 + (p1 - p0) * rng.uniform(-2.0, 2.0);
@@ -147,14 +137,12 @@ TEST(DistanceOracle, SegmentSegmentAgreesWithReferenceAndParameters)
 
 TEST(DistanceOracle, SegmentTriangleAgreesWithReferenceAndParameters)
 {
-    Random rng(13);
+    support::Random rng(13);
     Worst value, reproduce;
-    for (int i = 0; i < ORACLE_CASES; ++i)
-    {
+    for (int i = 0; i < ORACLE_CASES; ++i) {
         MgcVector3 tri[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 p0 = rng.point(1.5), p1 = rng.point(1.5);
-        if (i % 10 == 0)  // a segment in the triangle's plane now and then
-        {
+        if (i % 10 == 0) {  // a segment in the triangle's plane now and then
             p0 = trianglePoint(tri, rng.uniform(-1, 2), rng.uniform(-1, 2));
             p1 = trianglePoint(tri, rng.uniform(-1, 2), rng.uniform(-1, 2));
         }
@@ -169,18 +157,16 @@ TEST(DistanceOracle, SegmentTriangleAgreesWithReferenceAndParameters)
 
 TEST(DistanceOracle, TriangleTriangleAgreesWithReferenceAndPoints)
 {
-    Random rng(14);
+    support::Random rng(14);
     Worst value, reproduce;
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         MgcVector3 a[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 b[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 offset = rng.point(1.5);
         for (MgcVector3& v : b)
             v += offset;
         double ref = NO_PAIR_DISTANCE_SQ;
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             ref = std::min(ref, refSegmentTriangle(a[k], a[(k + 1) % 3], b));
             ref = std::min(ref, refSegmentTriangle(b[k], b[(k + 1) % 3], a));
         }
@@ -197,12 +183,10 @@ TEST(DistanceOracle, TriangleTriangleAgreesWithReferenceAndPoints)
 // region tests are relative to the segments' lengths.
 TEST(DistanceOracle, SmallSegmentsAndTrianglesAgreeWithReference)
 {
-    Random rng(15);
-    for (double scale : {0.05, 1e-3, 1e-5})
-    {
+    support::Random rng(15);
+    for (double scale : {0.05, 1e-3, 1e-5}) {
         Worst value;
-        for (int i = 0; i < 2000; ++i)
-        {
+        for (int i = 0; i < 2000; ++i) {
             MgcVector3 p0 = rng.point(scale), p1 = rng.point(scale), q0 = rng.point(scale), q1 = rng.point(scale);
             double s, t;
             double d = distanceSq_seg2seg(p0, p1, q0, q1, s, t);
@@ -211,8 +195,7 @@ TEST(DistanceOracle, SmallSegmentsAndTrianglesAgreeWithReference)
         EXPECT_LE(value.error, 1e-9) << "scale " << scale << " case " << value.index;
 
         Worst triangle;
-        for (int i = 0; i < 2000; ++i)
-        {
+        for (int i = 0; i < 2000; ++i) {
             MgcVector3 tri[3] = {rng.point(scale), rng.point(scale), rng.point(scale)};
             MgcVector3 p0 = rng.point(scale), p1 = rng.point(scale);
             double u, s, t;
@@ -240,8 +223,8 @@ TEST(SegmentSegmentDistance, ShortPerpendicularSegmentsAreNotTakenAsParallel)
 TEST(SegmentSegmentDistance, CrossingSegmentsGiveZeroAtTheCrossing)
 {
     double s, t;
-    double d = distanceSq_seg2seg(MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(1, -1, 0),
-                                  MgcVector3(1, 3, 0), s, t);
+    double d =
+        distanceSq_seg2seg(MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(1, -1, 0), MgcVector3(1, 3, 0), s, t);
     EXPECT_NEAR(d, 0.0, 1e-15);
     EXPECT_NEAR(s, 0.25, 1e-15);
     EXPECT_NEAR(t, 0.25, 1e-15);
@@ -267,8 +250,7 @@ TEST(SegmentSegmentDistance, SegmentAgainstItselfReversedIsZero)
 
 TEST(SegmentSegmentDistance, PointSegmentsMeasureToTheOtherSegment)
 {
-    struct Case
-    {
+    struct Case {
         MgcVector3 p0, p1, q0, q1;
         double distanceSq;
     };
@@ -280,8 +262,7 @@ TEST(SegmentSegmentDistance, PointSegmentsMeasureToTheOtherSegment)
         // both points
         {MgcVector3(0, 0, 0), MgcVector3(0, 0, 0), MgcVector3(0, 3, 4), MgcVector3(0, 3, 4), 25.0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         double s, t;
         double d = distanceSq_seg2seg(c.p0, c.p1, c.q0, c.q1, s, t);
         EXPECT_NEAR(d, c.distanceSq, 1e-14);
@@ -297,8 +278,7 @@ TEST(PointTriangleDistance, VerticesGiveZeroAtTheirParameters)
 {
     const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(0, 3, 1)};
     const double expected[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         double s = -1, t = -1;
         EXPECT_EQ(distanceSq_pnt2tri(tri[i], tri, s, t), 0.0);
         EXPECT_EQ(s, expected[i][0]);
@@ -362,8 +342,7 @@ TEST(SegmentTriangleDistance, PointsFormReturnsTheClosestPair)
 TEST(PolygonDistance, TwoVertexPolygonsExamineNothing)
 {
     const MgcVector3 poly2[2] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0)};
-    const MgcVector3 square[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0),
-                                  MgcVector3(0, 1, 0)};
+    const MgcVector3 square[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0), MgcVector3(0, 1, 0)};
     const MgcVector3 marker(7, 7, 7);
     MgcVector3 a = marker, b = marker;
     EXPECT_EQ(distanceSq_seg2poly(MgcVector3(0, 0, 1), MgcVector3(1, 0, 1), poly2, 2, NO_NORMAL, a, b),
@@ -376,16 +355,15 @@ TEST(PolygonDistance, TwoVertexPolygonsExamineNothing)
 
 TEST(PolygonDistance, SquaresStackedMeasureTheirGap)
 {
-    const MgcVector3 lower[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0),
-                                 MgcVector3(0, 1, 0)};
+    const MgcVector3 lower[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0), MgcVector3(0, 1, 0)};
     MgcVector3 upper[4];
     for (int i = 0; i < 4; ++i)
         upper[i] = lower[i] + MgcVector3(0.5, 0.5, 0.3);
     MgcVector3 a, b;
     EXPECT_NEAR(distanceSq_poly2poly(lower, 4, NO_NORMAL, upper, 4, NO_NORMAL, a, b), 0.09, 1e-14);
     EXPECT_NEAR((a - b).SquaredLength(), 0.09, 1e-14);
-    EXPECT_NEAR(distanceSq_seg2poly(MgcVector3(0.5, 0.5, 2), MgcVector3(0.5, 0.5, 1), lower, 4, NO_NORMAL, a, b),
-                1.0, 1e-14);
+    EXPECT_NEAR(distanceSq_seg2poly(MgcVector3(0.5, 0.5, 2), MgcVector3(0.5, 0.5, 1), lower, 4, NO_NORMAL, a, b), 1.0,
+                1e-14);
     EXPECT_NEAR((b - MgcVector3(0.5, 0.5, 0)).Length(), 0.0, 1e-14);
 }
 
@@ -401,9 +379,8 @@ TEST(TriangleDistance, SharedVertexGivesZeroAndCoincidentPoints)
 
 TEST(TriangleDistance, ParametersFormMatchesPointsForm)
 {
-    Random rng(21);
-    for (int i = 0; i < 100; ++i)
-    {
+    support::Random rng(21);
+    for (int i = 0; i < 100; ++i) {
         MgcVector3 a[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 b[3] = {rng.point() + MgcVector3(2, 0, 0), rng.point() + MgcVector3(2, 0, 0),
                            rng.point() + MgcVector3(2, 0, 0)};
@@ -424,10 +401,8 @@ namespace {
 ZYKmesh* squareMesh(double z, double normalZ, double shiftX)
 {
     ZYKmesh* mesh = allocateMesh(4, 1);
-    const MgcVector3 corners[4] = {MgcVector3(0, 0, z), MgcVector3(1, 0, z), MgcVector3(1, 1, z),
-                                   MgcVector3(0, 1, z)};
-    for (int i = 0; i < 4; ++i)
-    {
+    const MgcVector3 corners[4] = {MgcVector3(0, 0, z), MgcVector3(1, 0, z), MgcVector3(1, 1, z), MgcVector3(0, 1, z)};
+    for (int i = 0; i < 4; ++i) {
         mesh->vertices[i] = corners[i];
         mesh->worldVertices[i] = corners[i] + MgcVector3(shiftX, 0, 0);
         mesh->faces[0].vertexIndices[i] = static_cast<std::uint32_t>(i);

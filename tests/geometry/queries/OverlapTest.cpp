@@ -4,12 +4,11 @@
 
 #include <cmath>
 
-#include "QueryTestSupport.h"
 #include "geometry/queries/Distance.h"
+#include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
@@ -32,8 +31,7 @@ MgcVector3 toLocal(const ZYKbox& box, const MgcVector3& p)
 
 void corners(const ZYKbox& box, MgcVector3 out[8])
 {
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
         out[i] = box.center;
         for (int k = 0; k < 3; ++k)
             out[i] += box.axes.GetColumn(k) * (((i >> k) & 1) ? box.extents[k] : -box.extents[k]);
@@ -52,10 +50,8 @@ bool insideLocal(const ZYKbox& box, const MgcVector3& local)
 bool edgeCrossesFace(const ZYKbox& box, const MgcVector3& a, const MgcVector3& b)
 {
     MgcVector3 la = toLocal(box, a), lb = toLocal(box, b);
-    for (int k = 0; k < 3; ++k)
-    {
-        for (double sign : {-1.0, 1.0})
-        {
+    for (int k = 0; k < 3; ++k) {
+        for (double sign : {-1.0, 1.0}) {
             double plane = sign * box.extents[k];
             double da = la[k] - plane, db = lb[k] - plane;
             if ((da > 0) == (db > 0) || da == db)
@@ -83,8 +79,7 @@ bool boxesMeet(const ZYKbox& a, const ZYKbox& b)
         if (insideLocal(b, toLocal(b, ca[i])) || insideLocal(a, toLocal(a, cb[i])))
             return true;
     for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             int j = i ^ (1 << k);
             if (j < i)
                 continue;
@@ -110,8 +105,7 @@ TEST(PointsInFrontOfPlane, ToleratesPointsJustBehind)
 
 TEST(IsDegenerateTriangle, ShortEdgesAndFlatApexes)
 {
-    struct Case
-    {
+    struct Case {
         MgcVector3 p0, p1, p2;
         bool relative;
         double tolerance;
@@ -138,21 +132,20 @@ TEST(IsDegenerateTriangle, ShortEdgesAndFlatApexes)
 
 TEST(SegmentsIntersect, TouchingCrossingParallelAndSkewSegments)
 {
-    struct Case
-    {
+    struct Case {
         MgcVector3 a0, a1, b0, b1;
         bool intersect;
     };
     const Case cases[] = {
-        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true},     // end to end
+        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true},  // end to end
         {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 0.01, 0), MgcVector3(1, 0.01, 0), false},
-        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, -1, 0), MgcVector3(1, 1, 0), true},    // crossing
+        {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, -1, 0), MgcVector3(1, 1, 0), true},  // crossing
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, -1, 0.01), MgcVector3(1, 1, 0.01), false},
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(3, -1, 0), MgcVector3(3, 1, 0), false},   // beyond
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(1, 0.5, 0), MgcVector3(1, 2, 0), false},  // short of it
         {MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 1, 0), true},     // T at the end
         {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), true},     // contained
-        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(3, 0, 0), MgcVector3(2, 0, 0), false},    // collinear apart
+        {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(3, 0, 0), MgcVector3(2, 0, 0), false},  // collinear apart
     };
     for (const Case& c : cases)
         EXPECT_EQ(segmentsIntersect(c.a0, c.a1, c.b0, c.b1), c.intersect)
@@ -163,7 +156,7 @@ TEST(SegmentsIntersect, TouchingCrossingParallelAndSkewSegments)
 
 TEST(PointInBox, FacesCountAsInsideAndToleranceWidens)
 {
-    Random rng(3);
+    support::Random rng(3);
     ZYKbox box = makeTestBox(MgcVector3(1, 2, 3), rng.rotation(), 1.0, 2.0, 0.5);
     MgcVector3 onFace = box.center + box.axes.GetColumn(1) * 2.0;
     EXPECT_TRUE(pointInBox(box.center, box, 0.0));
@@ -179,11 +172,11 @@ TEST(TestBoxBox, IdenticalTouchingAndSeparatedBoxes)
 {
     ZYKbox a = makeTestBox(MgcVector3(0, 0, 0), IDENTITY, 1, 1, 1);
     EXPECT_TRUE(testBoxBox(a, a));
-    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 0, 0), IDENTITY, 1, 1, 1)));      // faces touch
-    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 2, 2), IDENTITY, 1, 1, 1)));      // corners touch
+    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 0, 0), IDENTITY, 1, 1, 1)));  // faces touch
+    EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(2, 2, 2), IDENTITY, 1, 1, 1)));  // corners touch
     EXPECT_FALSE(testBoxBox(a, makeTestBox(MgcVector3(2.0001, 0, 0), IDENTITY, 1, 1, 1)));
     EXPECT_TRUE(testBoxBox(a, makeTestBox(MgcVector3(0.2, 0.1, 0), IDENTITY, 0.1, 0.1, 0.1)));  // contained
-    Random rng(4);
+    support::Random rng(4);
     ZYKbox rotated = makeTestBox(MgcVector3(0.5, 0.5, 0.5), rng.rotation(), 1, 2, 3);
     EXPECT_TRUE(testBoxBox(rotated, rotated));
 }
@@ -208,10 +201,9 @@ TEST(TestBoxBox, EdgeAxesSeparate)
 
 TEST(TestBoxBox, AgreesWithCornerAndEdgeCrossingsOnRandomPairs)
 {
-    Random rng(5);
+    support::Random rng(5);
     int separated = 0;
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         ZYKbox a = makeTestBox(rng.point(1.5), rng.rotation(), rng.uniform(0.05, 1), rng.uniform(0.05, 1),
                                rng.uniform(0.05, 1));
         ZYKbox b = makeTestBox(rng.point(1.5), rng.rotation(), rng.uniform(0.05, 1), rng.uniform(0.05, 1),
@@ -259,10 +251,9 @@ TEST(TestTriTri, ToleranceAcceptsAGapAcrossTheFirstNormal)
 
 TEST(TestTriTri, AgreesWithTriangleDistanceOnRandomPairs)
 {
-    Random rng(6);
+    support::Random rng(6);
     int overlapping = 0, checked = 0;
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         MgcVector3 a[3] = {rng.point(), rng.point(), rng.point()};
         MgcVector3 b[3] = {rng.point(), rng.point(), rng.point()};
         // unit normals, as the engine's face normals are
@@ -307,27 +298,23 @@ TEST(TestCapsules, ContactAtTheRadiusCountsForCapsulesButNotForTriangles)
 
 TEST(PointInPolygonPrism, ReportsTheFirstFailingEdgeInEdgeOrder)
 {
-    const MgcVector3 square[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0),
-                                  MgcVector3(0, 1, 0)};
+    const MgcVector3 square[4] = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(1, 1, 0), MgcVector3(0, 1, 0)};
     const MgcVector3 clockwise[4] = {square[0], square[3], square[2], square[1]};
     const MgcVector3 up(0, 0, 1);
     const unsigned four = 4;
-    struct Case
-    {
+    struct Case {
         MgcVector3 p;
         bool inside;
         int edge;  // for the counter-clockwise square
     };
     const Case cases[] = {
-        {MgcVector3(0.5, 0.5, 3), true, -1},   // above the interior: inside the prism
-        {MgcVector3(0.5, -1, 0), false, 0},    // below edge 0
-        {MgcVector3(2, 0.5, 0), false, 1},     // right of edge 1
-        {MgcVector3(2, 2, 0), false, 1},       // outside edges 1 and 2: the first is reported
-        {MgcVector3(-1, 0.5, 0), false, 3},
-        {MgcVector3(1, 0.5, 0), true, -1},     // on an edge
+        {MgcVector3(0.5, 0.5, 3), true, -1},  // above the interior: inside the prism
+        {MgcVector3(0.5, -1, 0), false, 0},   // below edge 0
+        {MgcVector3(2, 0.5, 0), false, 1},    // right of edge 1
+        {MgcVector3(2, 2, 0), false, 1},      // outside edges 1 and 2: the first is reported
+        {MgcVector3(-1, 0.5, 0), false, 3},  {MgcVector3(1, 0.5, 0), true, -1},  // on an edge
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         int edge = -1;
         EXPECT_EQ(pointInPolygonPrism(c.p, square, four, up, edge), c.inside);
         EXPECT_EQ(edge, c.edge);
@@ -336,8 +323,7 @@ TEST(PointInPolygonPrism, ReportsTheFirstFailingEdgeInEdgeOrder)
     }
     // a huge polygon and a tiny one give the same angular answer
     MgcVector3 tiny[4], huge[4];
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         tiny[i] = square[i] * 1e-4;
         huge[i] = square[i] * 1e4;
     }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/MathPrinters.h"
-
+#include "support/MathPrinters.h"
 #include <cmath>
 #include <limits>
 #include <random>
@@ -32,8 +31,7 @@ MgcMatrix3 randomSymmetric(std::mt19937& rng, double scale)
 }
 
 // Checks M v_j = lambda_j v_j, unit orthogonal columns, increasing lambda.
-void expectEigenSystem(const MgcMatrix3& original, const MgcMatrix3& vectors,
-                       const double lambda[3])
+void expectEigenSystem(const MgcMatrix3& original, const MgcMatrix3& vectors, const double lambda[3])
 {
     const double tol = 1e-9 * std::max(frobenius(original), 1e-300);
     for (int j = 0; j < 3; ++j) {
@@ -50,8 +48,7 @@ void expectEigenSystem(const MgcMatrix3& original, const MgcMatrix3& vectors,
     EXPECT_LE(lambda[1], lambda[2]);
 }
 
-std::vector<MgcVector3> randomCloud(std::mt19937& rng, unsigned n, const MgcVector3& spread,
-                                    const MgcVector3& offset)
+std::vector<MgcVector3> randomCloud(std::mt19937& rng, unsigned n, const MgcVector3& spread, const MgcVector3& offset)
 {
     std::normal_distribution<double> g(0.0, 1.0);
     // A fixed, non-axis-aligned rotation so the fit has real work to do.
@@ -59,12 +56,11 @@ std::vector<MgcVector3> randomCloud(std::mt19937& rng, unsigned n, const MgcVect
     rot.FromAxisAngle(MgcVector3(1.0, 2.0, 3.0) / std::sqrt(14.0), 0.7);
     std::vector<MgcVector3> pts;
     for (unsigned i = 0; i < n; ++i)
-        pts.push_back(rot * MgcVector3(g(rng) * spread.x, g(rng) * spread.y, g(rng) * spread.z) +
-                      offset);
+        pts.push_back(rot * MgcVector3(g(rng) * spread.x, g(rng) * spread.y, g(rng) * spread.z) + offset);
     return pts;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SymmetricEigenSolver, ColumnsAreEigenvectorsWithIncreasingEigenvalues)
 {
@@ -82,11 +78,11 @@ TEST(SymmetricEigenSolver, ColumnsAreEigenvectorsWithIncreasingEigenvalues)
 TEST(SymmetricEigenSolver, HandlesSpecialStructures)
 {
     const MgcMatrix3 cases[] = {
-        MgcMatrix3(3.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 2.0),   // diagonal
-        MgcMatrix3(2.0, 1.0, 0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 5.0),   // m02 == 0, coupled 01
-        MgcMatrix3(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0),   // rank one
-        MgcMatrix3(4.0, 1.0, 1.0, 1.0, 4.0, 1.0, 1.0, 1.0, 4.0),   // repeated eigenvalue
-        MgcMatrix3(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0),   // zero
+        MgcMatrix3(3.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 2.0),  // diagonal
+        MgcMatrix3(2.0, 1.0, 0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 5.0),  // m02 == 0, coupled 01
+        MgcMatrix3(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0),  // rank one
+        MgcMatrix3(4.0, 1.0, 1.0, 1.0, 4.0, 1.0, 1.0, 1.0, 4.0),  // repeated eigenvalue
+        MgcMatrix3(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0),  // zero
         MgcMatrix3(-2.0, 0.5, -3.0, 0.5, 7.0, 1e-12, -3.0, 1e-12, 1e-8),
     };
     for (const MgcMatrix3& m : cases) {
@@ -192,8 +188,7 @@ TEST(GaussPointsFit, DiagonalCovarianceOrdersCoordinateAxesByVariance)
 TEST(GaussPointsFit, CovarianceEigenSystemHoldsOnRandomClouds)
 {
     std::mt19937 rng(7);
-    const std::vector<MgcVector3> pts =
-        randomCloud(rng, 500, MgcVector3(5.0, 2.0, 0.5), MgcVector3(10.0, -3.0, 2.0));
+    const std::vector<MgcVector3> pts = randomCloud(rng, 500, MgcVector3(5.0, 2.0, 0.5), MgcVector3(10.0, -3.0, 2.0));
     ZYKbox box{};
     gaussPointsFit(static_cast<unsigned>(pts.size()), pts.data(), box);
 
@@ -204,8 +199,12 @@ TEST(GaussPointsFit, CovarianceEigenSystemHoldsOnRandomClouds)
     double s[6] = {0, 0, 0, 0, 0, 0};
     for (const MgcVector3& p : pts) {
         const MgcVector3 d = p - mean;
-        s[0] += d.x * d.x; s[1] += d.x * d.y; s[2] += d.x * d.z;
-        s[3] += d.y * d.y; s[4] += d.y * d.z; s[5] += d.z * d.z;
+        s[0] += d.x * d.x;
+        s[1] += d.x * d.y;
+        s[2] += d.x * d.z;
+        s[3] += d.y * d.y;
+        s[4] += d.y * d.z;
+        s[5] += d.z * d.z;
     }
     for (double& v : s)
         v /= static_cast<double>(pts.size());
@@ -248,8 +247,7 @@ TEST(GaussPointsFit, IndexOverloadsMatchArrayForms)
 TEST(OrthogonalLineFit, DirectionFollowsTheLargestSpread)
 {
     std::mt19937 rng(11);
-    const std::vector<MgcVector3> pts =
-        randomCloud(rng, 300, MgcVector3(0.1, 4.0, 0.2), MgcVector3(1.0, 1.0, 1.0));
+    const std::vector<MgcVector3> pts = randomCloud(rng, 300, MgcVector3(0.1, 4.0, 0.2), MgcVector3(1.0, 1.0, 1.0));
     MgcVector3 origin, direction;
     orthogonalLineFit(static_cast<int>(pts.size()), pts.data(), origin, direction);
     EXPECT_NEAR(direction.Length(), 1.0, 1e-12);

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestMath.h"
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "QueryTestSupport.h"
-
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
-using querytest::Random;
 
 namespace {
 
@@ -37,16 +35,13 @@ bool allDistinct(const MgcVector3* p, int n)
     return true;
 }
 
-const MgcVector3 UP(0, 0, 1);
-
 }  // namespace
 
 // ---- clipping by a plane ------------------------------------------------------
 
 TEST(ClipPolygonByPlane, SquareCases)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         MgcVector3 n;
         double c;
@@ -63,8 +58,7 @@ TEST(ClipPolygonByPlane, SquareCases)
         {"near one corner, only the corner kept", MgcVector3(1, 1, 0), 1.75, 3, 0.03125},
         {"through a vertex and an edge", MgcVector3(1, 2, 0), 2.0, 3, 0.25},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<MgcVector3> poly = unitSquare();
         poly.resize(5);
         int count = 4;
@@ -78,9 +72,8 @@ TEST(ClipPolygonByPlane, SquareCases)
 
 TEST(ClipPolygonByPlane, BothSidesTogetherKeepTheWholeArea)
 {
-    Random rng(41);
-    for (int trial = 0; trial < 1000; ++trial)
-    {
+    support::Random rng(41);
+    for (int trial = 0; trial < 1000; ++trial) {
         // a convex polygon: points on an ellipse in a random plane
         int n = rng.integer(3, 40);
         std::vector<double> angles(n);
@@ -131,8 +124,7 @@ TEST(IntersectLines2D, CrossingParallelAndCollinearLines)
 
 TEST(IntersectSegments2D, OverlapsTouchesAndMisses)
 {
-    struct Case
-    {
+    struct Case {
         MgcVector3 a0, a1, b0, b1;
         int quantity;
         double t0, t1;
@@ -150,18 +142,15 @@ TEST(IntersectSegments2D, OverlapsTouchesAndMisses)
         {MgcVector3(1, 5, 0), MgcVector3(1, 5, 0), MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), 0, -1, -1},
         {MgcVector3(5, 0, 0), MgcVector3(5, 0, 0), MgcVector3(0, 0, 0), MgcVector3(2, 0, 0), 0, -1, -1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         int quantity = -1;
         double t0 = -1, t1 = -1;
         EXPECT_EQ(intersectSegments2D(c.a0, c.a1, c.b0, c.b1, quantity, t0, t1), c.quantity != 0);
         EXPECT_EQ(quantity, c.quantity) << c.b0.x << "," << c.b0.y;
-        if (c.quantity > 0)
-        {
+        if (c.quantity > 0) {
             EXPECT_NEAR(t0, c.t0, 1e-15);
         }
-        if (c.quantity > 0 && c.t1 >= 0)
-        {
+        if (c.quantity > 0 && c.t1 >= 0) {
             EXPECT_NEAR(t1, c.t1, 1e-15);
         }
     }
@@ -193,8 +182,7 @@ TEST(IntersectCoplanarTriangles, SegmentCases)
 {
     const MgcVector3 tri[3] = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0), MgcVector3(0, 4, 0)};
     const unsigned three = 3;
-    struct Case
-    {
+    struct Case {
         const char* what;
         MgcVector3 a, b;
         int count;
@@ -203,23 +191,19 @@ TEST(IntersectCoplanarTriangles, SegmentCases)
     const Case cases[] = {
         {"inside", MgcVector3(1, 1, 0), MgcVector3(2, 1, 0), 2, MgcVector3(1, 1, 0), MgcVector3(2, 1, 0)},
         {"crossing one edge", MgcVector3(1, 1, 0), MgcVector3(1, -1, 0), 2, MgcVector3(1, 0, 0), MgcVector3(1, 1, 0)},
-        {"crossing two edges", MgcVector3(-1, 1, 0), MgcVector3(5, 1, 0), 2, MgcVector3(3, 1, 0),
-         MgcVector3(0, 1, 0)},
+        {"crossing two edges", MgcVector3(-1, 1, 0), MgcVector3(5, 1, 0), 2, MgcVector3(3, 1, 0), MgcVector3(0, 1, 0)},
         {"outside", MgcVector3(5, 5, 0), MgcVector3(6, 5, 0), 0, MgcVector3(), MgcVector3()},
         {"through the first vertex", MgcVector3(-1, -1, 0), MgcVector3(1, 1, 0), 2, MgcVector3(0, 0, 0),
          MgcVector3(1, 1, 0)},
         {"above the plane, inside", MgcVector3(1, 1, 2), MgcVector3(2, 1, 2), 2, MgcVector3(1, 1, 2),
          MgcVector3(2, 1, 2)},
     };
-    for (const Case& c : cases)
-    {
-        for (const MgcVector3& n : {UP, -UP})
-        {
+    for (const Case& c : cases) {
+        for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z}) {
             MgcVector3 out[2];
             int count = intersectCoplanarTriangles(c.a, c.b, tri, &three, n, out);
             ASSERT_EQ(count, c.count) << c.what;
-            if (count == 2)
-            {
+            if (count == 2) {
                 // the pair in either order
                 bool same = (out[0] - c.first).Length() < 1e-12 && (out[1] - c.second).Length() < 1e-12;
                 bool swapped = (out[1] - c.first).Length() < 1e-12 && (out[0] - c.second).Length() < 1e-12;
@@ -240,8 +224,7 @@ TEST(ClipPolygonByPolygon, OverlapOfTwoSquaresHasTheOverlapArea)
         b.push_back(p + MgcVector3(0.5, 0.25, 0));
     const unsigned four = 4;
     MgcVector3 out[64];
-    for (const MgcVector3& n : {UP, -UP})
-    {
+    for (const MgcVector3& n : {MgcVector3::UNIT_Z, -MgcVector3::UNIT_Z}) {
         int count = clipPolygonByPolygon(a.data(), &four, n, b.data(), &four, out);
         ASSERT_EQ(count, 4);
         EXPECT_NEAR(polygonArea(out, count), 0.5 * 0.75, 1e-14);
@@ -249,7 +232,7 @@ TEST(ClipPolygonByPolygon, OverlapOfTwoSquaresHasTheOverlapArea)
     // apart: nothing
     for (MgcVector3& p : b)
         p += MgcVector3(2, 0, 0);
-    EXPECT_EQ(clipPolygonByPolygon(a.data(), &four, UP, b.data(), &four, out), 0);
+    EXPECT_EQ(clipPolygonByPolygon(a.data(), &four, MgcVector3::UNIT_Z, b.data(), &four, out), 0);
 }
 
 TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
@@ -261,7 +244,7 @@ TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
                                  MgcVector3(0, 1, 0)};
     const unsigned four = 4, five = 5;
     MgcVector3 out[64];
-    int count = clipPolygonByPolygon(P.data(), &four, UP, Q.data(), &five, out);
+    int count = clipPolygonByPolygon(P.data(), &four, MgcVector3::UNIT_Z, Q.data(), &five, out);
     ASSERT_EQ(count, 4);
     EXPECT_TRUE(allDistinct(out, count));
     EXPECT_NEAR(polygonArea(out, count), 4.0, 1e-13);
@@ -269,7 +252,7 @@ TEST(ClipPolygonByPolygon, CollinearCornersAreDroppedWithoutDuplicates)
     // a middle corner on a straight edge goes too
     std::vector<MgcVector3> R = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), MgcVector3(2, 2, 0),
                                  MgcVector3(0, 2, 0)};
-    count = clipPolygonByPolygon(P.data(), &four, UP, R.data(), &five, out);
+    count = clipPolygonByPolygon(P.data(), &four, MgcVector3::UNIT_Z, R.data(), &five, out);
     ASSERT_EQ(count, 4);
     EXPECT_TRUE(allDistinct(out, count));
 }
@@ -281,12 +264,12 @@ TEST(FindTriTriContacts, TriangleClippedByATriangleIsAHexagon)
     const MgcVector3 up[3] = {MgcVector3(-1, -h / 3, 0), MgcVector3(1, -h / 3, 0), MgcVector3(0, 2 * h / 3, 0)};
     const MgcVector3 down[3] = {MgcVector3(-1, h / 3, 0), MgcVector3(0, -2 * h / 3, 0), MgcVector3(1, h / 3, 0)};
     MgcVector3 out[6];
-    int count = findTriTriContacts(up, UP, down, out);
+    int count = findTriTriContacts(up, MgcVector3::UNIT_Z, down, out);
     ASSERT_EQ(count, 6);
     EXPECT_TRUE(allDistinct(out, count));
     EXPECT_NEAR(polygonArea(out, count), polygonArea(up, 3) * 2.0 / 3.0, 1e-13);
     // either orientation of the reference normal gives the same region
-    EXPECT_EQ(findTriTriContacts(up, -UP, down, out), 6);
+    EXPECT_EQ(findTriTriContacts(up, -MgcVector3::UNIT_Z, down, out), 6);
 }
 
 // ---- triangle contacts ------------------------------------------------------------
@@ -298,9 +281,9 @@ TEST(TriTriContact, CoplanarOverlapGivesEveryPointWithZeroDepth)
     MgcVector3 points[6], normal;
     unsigned count = 0;
     double depth = 1;
-    ASSERT_TRUE(triTriContact(a, UP, b, -UP, points, normal, count, depth));
+    ASSERT_TRUE(triTriContact(a, MgcVector3::UNIT_Z, b, -MgcVector3::UNIT_Z, points, normal, count, depth));
     EXPECT_EQ(depth, 0.0);
-    EXPECT_EQ(normal, -UP);
+    EXPECT_EQ(normal, -MgcVector3::UNIT_Z);
     EXPECT_GE(count, 3u);
     for (unsigned i = 0; i < count; ++i)
         EXPECT_NEAR(points[i].z, 0.0, 1e-15);
@@ -314,13 +297,12 @@ TEST(TriTriContact, RightAnglesReportClippedPointsUnshiftedWithTheReferenceDepth
     MgcVector3 points[6], normal;
     unsigned count = 0;
     double depth = 1;
-    ASSERT_TRUE(triTriContact(floor, UP, wall, wallNormal, points, normal, count, depth));
+    ASSERT_TRUE(triTriContact(floor, MgcVector3::UNIT_Z, wall, wallNormal, points, normal, count, depth));
     // the wall dips 0.5 below the floor; the floor is the reference
     EXPECT_EQ(depth, -0.5);
-    EXPECT_EQ(normal, -UP);
+    EXPECT_EQ(normal, -MgcVector3::UNIT_Z);
     EXPECT_GE(count, 2u);
-    for (unsigned i = 0; i < count; ++i)
-    {
+    for (unsigned i = 0; i < count; ++i) {
         EXPECT_NEAR(points[i].z, 0.0, 1e-15);  // in the floor's plane
         EXPECT_NEAR(points[i].y, 0.0, 1e-15);  // on the wall's line
     }
@@ -336,7 +318,7 @@ TEST(TriTriContact, TiltedPenetrationGivesTheDeepestPointOnTheOtherPlane)
     MgcVector3 points[6], normal;
     unsigned count = 0;
     double depth = 1;
-    ASSERT_TRUE(triTriContact(floor, UP, tilted, n, points, normal, count, depth));
+    ASSERT_TRUE(triTriContact(floor, MgcVector3::UNIT_Z, tilted, n, points, normal, count, depth));
     EXPECT_EQ(count, 1u);
     EXPECT_LT(depth, 0.0);
     EXPECT_NEAR(depth, -0.1, 1e-12);
@@ -350,7 +332,7 @@ TEST(TriTriContact, TrianglesWhosePrismsMissGiveNothing)
     MgcVector3 points[6], normal;
     unsigned count = 7;
     double depth = 1;
-    EXPECT_FALSE(triTriContact(a, UP, b, UP, points, normal, count, depth));
+    EXPECT_FALSE(triTriContact(a, MgcVector3::UNIT_Z, b, MgcVector3::UNIT_Z, points, normal, count, depth));
     EXPECT_EQ(count, 0u);
 }
 
@@ -410,7 +392,7 @@ TEST(ReduceContactPoints, ManyPointsGiveDistinctIncreasingIndicesWithTheExtremes
     EXPECT_EQ(indices[0], 0u);
     EXPECT_EQ(indices[5], 9u);
 
-    Random rng(61);
+    support::Random rng(61);
     std::vector<MgcVector3> cloud(40);
     for (MgcVector3& p : cloud)
         p = rng.point();

@@ -6,16 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/Comparisons.h"
+#include "support/TestMeshes.h"
 #include <gtest/gtest.h>
 
-#include "geometry/mesh/DFmeshTestFixtures.h"
-
 namespace {
+using support::expectNear;
 
 using Mgc::MgcVector3;
-using dfmesh_fixtures::makeCube;
-using dfmesh_fixtures::makeMesh;
-using dfmesh_fixtures::makeSquare;
 
 constexpr double kTight = 1e-12;
 
@@ -117,13 +115,6 @@ void expectValidIndices(const ZYK_DFmesh& mesh)
     }
 }
 
-void expectNear(const MgcVector3& a, const MgcVector3& b, double tolerance)
-{
-    EXPECT_NEAR(a[0], b[0], tolerance);
-    EXPECT_NEAR(a[1], b[1], tolerance);
-    EXPECT_NEAR(a[2], b[2], tolerance);
-}
-
 TEST(FaceSubdivision, CornerMidpointsAlternateCornersAndEdgeMidpoints)
 {
     const MgcVector3 points[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
@@ -140,7 +131,7 @@ TEST(FaceSubdivision, CornerMidpointsAlternateCornersAndEdgeMidpoints)
 
 TEST(FaceSubdivision, SquareBecomesFourQuadsAroundItsCentre)
 {
-    ZYK_DFmesh* mesh = makeSquare(2);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitSquare(), 2);
     mesh->faces[0].flags = 8;
     mesh->faces[0].pieceId = 3;
     mesh->faces[0].shadingIndex = 5;
@@ -163,8 +154,7 @@ TEST(FaceSubdivision, SquareBecomesFourQuadsAroundItsCentre)
             EXPECT_EQ(mesh->vertices[quad.vertexIndices[c]], expected[c]);
             // UV set s of the fixture is (x + s, y): the quads' UVs follow their corners.
             EXPECT_EQ(mesh->uvs[quad.uvIndices[c]], MgcVector3(expected[c][0], expected[c][1], 0));
-            EXPECT_EQ(mesh->extraUVs[0][quad.extraUVIndices[0][c]],
-                      MgcVector3(expected[c][0] + 1, expected[c][1], 0));
+            EXPECT_EQ(mesh->extraUVs[0][quad.extraUVIndices[0][c]], MgcVector3(expected[c][0] + 1, expected[c][1], 0));
         }
         EXPECT_EQ(quad.flags, 8 | 4);
         EXPECT_EQ(quad.pieceId, 3);
@@ -180,7 +170,7 @@ TEST(FaceSubdivision, SquareBecomesFourQuadsAroundItsCentre)
 
 TEST(FaceSubdivision, TriangleBecomesThreeQuads)
 {
-    ZYK_DFmesh* mesh = makeMesh({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}}, {{0, 1, 2}}, 1);
+    ZYK_DFmesh* mesh = support::makeDFMesh({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}}, {{0, 1, 2}}, 1);
     mesh->faces[0].flags = 1;
     ASSERT_TRUE(subdivideFlaggedFaces(mesh, 1, 0));
     ASSERT_EQ(mesh->numFaces, 3u);
@@ -196,14 +186,14 @@ TEST(FaceSubdivision, TriangleBecomesThreeQuads)
 
 TEST(FaceSubdivision, OnlyFlaggedFacesAreReplacedAndKeptFacesComeFirst)
 {
-    ZYK_DFmesh* mesh = makeCube(1);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 1);
     mesh->faces[1].flags = 8;  // the top face
     mesh->faces[4].flags = 8;
     mesh->faces[2].alive = 0;
     ASSERT_TRUE(subdivideFlaggedFaces(mesh, 8, 1));
     ASSERT_EQ(mesh->numFaces, 4u + 8u);
     const unsigned keptOriginal[4] = {0, 2, 3, 5};
-    ZYK_DFmesh* reference = makeCube(1);
+    ZYK_DFmesh* reference = support::makeDFMesh(support::unitCube(), 1);
     for (unsigned i = 0; i < 4; ++i) {
         const DFmeshFace& kept = mesh->faces[i];
         const DFmeshFace& original = reference->faces[keptOriginal[i]];
@@ -222,8 +212,8 @@ TEST(FaceSubdivision, OnlyFlaggedFacesAreReplacedAndKeptFacesComeFirst)
 
 TEST(FaceSubdivision, MaskMatchingNoFaceLeavesTheMeshAsItWas)
 {
-    ZYK_DFmesh* mesh = makeCube(2);
-    ZYK_DFmesh* reference = makeCube(2);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 2);
+    ZYK_DFmesh* reference = support::makeDFMesh(support::unitCube(), 2);
     ASSERT_TRUE(subdivideFlaggedFaces(mesh, 16, 2));
     ASSERT_EQ(mesh->numFaces, 6u);
     ASSERT_EQ(mesh->numVertices, 8u);
@@ -242,7 +232,7 @@ TEST(FaceSubdivision, MaskMatchingNoFaceLeavesTheMeshAsItWas)
 
 TEST(FaceSubdivision, TwoLevelsOnSquareGiveSixteenQuadsWithWeldedMidpoints)
 {
-    ZYK_DFmesh* mesh = makeSquare(1);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitSquare(), 1);
     mesh->faces[0].flags = 8;
     ASSERT_TRUE(subdivideFlaggedFaces(mesh, 8, 2));
     ASSERT_EQ(mesh->numFaces, 16u);
@@ -271,7 +261,7 @@ TEST(FaceSubdivision, TwoLevelsOnSquareGiveSixteenQuadsWithWeldedMidpoints)
 
 TEST(FaceSubdivision, TwoLevelsOnWholeCubeStayClosedAndKeepVolume)
 {
-    ZYK_DFmesh* mesh = makeCube(3);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 3);
     for (unsigned f = 0; f < 6; ++f) {
         mesh->faces[f].flags = 8;
     }
@@ -289,8 +279,8 @@ TEST(FaceSubdivision, TwoLevelsOnWholeCubeStayClosedAndKeepVolume)
 
 TEST(FaceSubdivision, ThreeLevelsKeepAreaAndClosedness)
 {
-    ZYK_DFmesh* mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1);
+    ZYK_DFmesh* mesh = support::makeDFMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                           {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1);
     for (unsigned f = 0; f < 4; ++f) {
         mesh->faces[f].flags = 2;
     }
@@ -305,7 +295,7 @@ TEST(FaceSubdivision, ThreeLevelsKeepAreaAndClosedness)
 
 TEST(FaceSubdivision, LocalPositionsUndoThePlacement)
 {
-    ZYK_DFmesh* mesh = makeSquare(0);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitSquare(), 0);
     // world = R * (scale * local) + T with R a quarter turn about z.
     mesh->rotation = Mgc::MgcMatrix3(0, -1, 0, 1, 0, 0, 0, 0, 1);
     mesh->scale = MgcVector3(2, 4, 1);
@@ -332,7 +322,7 @@ TEST(FaceSubdivision, LocalPositionsUndoThePlacement)
 
 TEST(FaceSubdivision, UnplacedMeshGetsFiniteLocalPositions)
 {
-    ZYK_DFmesh* mesh = makeSquare(1);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitSquare(), 1);
     mesh->scale = MgcVector3(0, 0, 0);  // as allocateDFMesh leaves it
     mesh->faces[0].flags = 8;
     ASSERT_TRUE(subdivideFlaggedFaces(mesh, 8, 1));
@@ -358,7 +348,7 @@ TEST(FaceSubdivision, NullMeshIsRefused)
 TEST(FaceSubdivision, LevelsBelowTwoGiveOneLevel)
 {
     for (int levels : {-3, 0, 1}) {
-        ZYK_DFmesh* mesh = makeSquare(1);
+        ZYK_DFmesh* mesh = support::makeDFMesh(support::unitSquare(), 1);
         mesh->faces[0].flags = 8;
         ASSERT_TRUE(subdivideFlaggedFaces(mesh, 8, levels));
         EXPECT_EQ(mesh->numFaces, 4u) << levels;
@@ -368,10 +358,10 @@ TEST(FaceSubdivision, LevelsBelowTwoGiveOneLevel)
 
 TEST(FaceSubdivision, FaceListCollectsQuadsAndMarksItsFaces)
 {
-    ZYK_DFmesh* mesh = makeCube(2);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 2);
     NodeList<unsigned> list;
-    list.push(3);
-    list.push(0);
+    list.push(1);   // the face x = 1
+    list.push(4);   // the bottom
     list.push(99);  // outside the mesh: skipped
     ZYK_DMesh out;
     EXPECT_EQ(subdivideFaceList(mesh, list, 1, &out), 8);
@@ -384,10 +374,10 @@ TEST(FaceSubdivision, FaceListCollectsQuadsAndMarksItsFaces)
     EXPECT_EQ(out.numUVSets, 2u);
     EXPECT_EQ(out.flags, mesh->flags);
     EXPECT_EQ(out.scale, MgcVector3(1, 1, 1));
-    EXPECT_EQ(mesh->faces[0].flags & kFaceFlagSubdivided, kFaceFlagSubdivided);
-    EXPECT_EQ(mesh->faces[3].flags & kFaceFlagSubdivided, kFaceFlagSubdivided);
-    EXPECT_EQ(mesh->faces[1].flags & kFaceFlagSubdivided, 0);
-    // List order: face 0 first, so the first vertex is its centroid.
+    EXPECT_EQ(mesh->faces[4].flags & kFaceFlagSubdivided, kFaceFlagSubdivided);
+    EXPECT_EQ(mesh->faces[1].flags & kFaceFlagSubdivided, kFaceFlagSubdivided);
+    EXPECT_EQ(mesh->faces[5].flags & kFaceFlagSubdivided, 0);
+    // List order: the bottom first, so the first vertex is its centroid.
     expectNear(out.worldVertices.sentinel->next->value, MgcVector3(0.5, 0.5, 0), kTight);
     // The quads carry the face's world normal.
     expectNear(out.worldFaceNormals.sentinel->next->value, MgcVector3(0, 0, -1), kTight);
@@ -401,7 +391,7 @@ TEST(FaceSubdivision, FaceListCollectsQuadsAndMarksItsFaces)
 
 TEST(FaceSubdivision, ListMeshLevelsLeaveTheSourceFacesAlone)
 {
-    ZYK_DFmesh* mesh = makeSquare(1);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitSquare(), 1);
     ZYK_DMesh list(mesh);
     list.rotation = Mgc::MgcMatrix3::IDENTITY;
     list.scale = MgcVector3(1, 1, 1);
@@ -420,17 +410,17 @@ TEST(FaceSubdivision, ListMeshLevelsLeaveTheSourceFacesAlone)
 
 TEST(FaceSubdivision, FaceInPlaceAppendsQuadsAndMarksQuadZero)
 {
-    ZYK_DFmesh* mesh = makeCube(3);
-    mesh->faces[1].pieceId = 2;
-    mesh->faces[1].shadingIndex = 6;
-    subdivideFace(mesh, 1);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 3);
+    mesh->faces[5].pieceId = 2;  // the top
+    mesh->faces[5].shadingIndex = 6;
+    subdivideFace(mesh, 5);
     ASSERT_EQ(mesh->numFaces, 9u);
     EXPECT_EQ(mesh->numVertices, 8u + 9u);
     EXPECT_EQ(mesh->numUVs, 8u + 9u);
     expectValidIndices(*mesh);
-    EXPECT_EQ(mesh->faces[1].flags & kFaceFlagSubdivided, kFaceFlagSubdivided);
+    EXPECT_EQ(mesh->faces[5].flags & kFaceFlagSubdivided, kFaceFlagSubdivided);
     // Quad 0: midpoint of edge 3-0, corner 0, midpoint of edge 0-1, centre of the top face.
-    const DFmeshFace& quad0 = mesh->faces[1];
+    const DFmeshFace& quad0 = mesh->faces[5];
     EXPECT_EQ(mesh->worldVertices[quad0.vertexIndices[0]], MgcVector3(0, 0.5, 1));
     EXPECT_EQ(mesh->worldVertices[quad0.vertexIndices[1]], MgcVector3(0, 0, 1));
     EXPECT_EQ(mesh->worldVertices[quad0.vertexIndices[2]], MgcVector3(0.5, 0, 1));
@@ -453,7 +443,7 @@ TEST(FaceSubdivision, FaceInPlaceAppendsQuadsAndMarksQuadZero)
 
 TEST(FaceSubdivisionFault, FlaggedRefinementKeepsQuadZeroOfAnEarlierInPlaceSplit)
 {
-    ZYK_DFmesh* mesh = makeCube(1);
+    ZYK_DFmesh* mesh = support::makeDFMesh(support::unitCube(), 1);
     subdivideFace(mesh, 1);  // quad 0 keeps flag 16 in the mesh
     mesh->faces[0].flags = 8;
     ASSERT_TRUE(subdivideFlaggedFaces(mesh, 8, 1));
@@ -466,7 +456,7 @@ TEST(FaceSubdivisionFault, FlaggedRefinementKeepsQuadZeroOfAnEarlierInPlaceSplit
 
 TEST(FaceSubdivision, DegenerateFacesAreLeftAlone)
 {
-    ZYK_DFmesh* mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 1}}, 1);
+    ZYK_DFmesh* mesh = support::makeDFMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 1}}, 1);
     mesh->faces[1].flags = 8;
     mesh->faces[0].vertexIndices[2] = 50;  // outside the mesh
     mesh->faces[0].flags = 8;
@@ -478,7 +468,7 @@ TEST(FaceSubdivision, DegenerateFacesAreLeftAlone)
 
 TEST(FaceSubdivision, ReplaceFaceFlagSwapsBitsOnMatchingFaces)
 {
-    ZYK_DFmesh* mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, 0);
+    ZYK_DFmesh* mesh = support::makeDFMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, 0);
     mesh->faces[0].flags = 3;
     mesh->faces[1].flags = 4;
     replaceFaceFlag(mesh, 2, 8);

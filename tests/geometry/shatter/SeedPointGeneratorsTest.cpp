@@ -5,20 +5,18 @@
 #include <cmath>
 #include <vector>
 
-#include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/shatter/ShatterParams.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
-using namespace shardtest;
 
 namespace {
 // Box [0,1] x [0,2] x [0,4]: fitted box axes x, y, z (least spread first),
 // half extents 0.5, 1, 2, centre (0.5, 1, 2).
-MeshPtr slabBox() { return make(box(MgcVector3(0, 0, 0), MgcVector3(1, 2, 4))); }
-const MgcVector3 kCentre(0.5, 1.0, 2.0);
 }  // namespace
 
-TEST(SeedPointGenerators, ClosestPointOnSegmentGivesOffsetAndSquaredDistance) {
+TEST(SeedPointGenerators, ClosestPointOnSegmentGivesOffsetAndSquaredDistance)
+{
     MgcVector3 offset;
     EXPECT_EQ(closestPointOnSegment(MgcVector3(2, 1, 0), MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), offset), 2.0);
     EXPECT_EQ(offset.x, -1.0);
@@ -28,8 +26,9 @@ TEST(SeedPointGenerators, ClosestPointOnSegmentGivesOffsetAndSquaredDistance) {
     EXPECT_TRUE(std::isnan(closestPointOnSegment(MgcVector3(1, 1, 1), MgcVector3(), MgcVector3(), offset)));
 }
 
-TEST(SeedPointGenerators, UniformPointsLieInTheMeshAndAreSorted) {
-    MeshPtr mesh = slabBox();
+TEST(SeedPointGenerators, UniformPointsLieInTheMeshAndAreSorted)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(40);
     ASSERT_TRUE(generateUniformPoints(mesh.get(), points.data(), 40, false, 99));
     for (size_t i = 0; i < points.size(); ++i) {
@@ -43,33 +42,35 @@ TEST(SeedPointGenerators, UniformPointsLieInTheMeshAndAreSorted) {
     }
 }
 
-TEST(SeedPointGenerators, SlabKeepsItsThicknessAlongTheRadialAxis) {
-    MeshPtr mesh = slabBox();
+TEST(SeedPointGenerators, SlabKeepsItsThicknessAlongTheRadialAxis)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(8);
-    ASSERT_TRUE(generatePointsAroundPositions(mesh.get(), points.data(), 8, 1, 0.5, kCentre, 7));
+    ASSERT_TRUE(generatePointsAroundPositions(mesh.get(), points.data(), 8, 1, 0.5, support::kSlabCentre, 7));
     for (const MgcVector3& p : points) {
-        const MgcVector3 d = p - kCentre;
+        const MgcVector3 d = p - support::kSlabCentre;
         EXPECT_LE(std::fabs(d.y), 0.01 * 1.0 + 1e-12);  // flattened axis 1
         EXPECT_LE(std::fabs(d.z), 0.5 * 2.0 + 1e-12);   // axis 2 scaled by width
         EXPECT_LE(std::fabs(d.x), 0.5 + 1e-12);         // axis 0 full
     }
 }
 
-TEST(SeedPointGenerators, RingsWithoutNoiseAreExactCirclesInRingOrder) {
-    MeshPtr mesh = slabBox();
+TEST(SeedPointGenerators, RingsWithoutNoiseAreExactCirclesInRingOrder)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(12);
     // Axis 2 is radial: rings in the plane of axes 0 and 1; t = min(0.5, 1) / 3.
-    ASSERT_TRUE(generateRingPoints(mesh.get(), 3, 0.0, 2, kCentre, 1.0, points.data(), 12, 3));
+    ASSERT_TRUE(generateRingPoints(mesh.get(), 3, 0.0, 2, support::kSlabCentre, 1.0, points.data(), 12, 3));
     const double t = 0.5 / 3;
     for (int i = 0; i < 12; ++i) {
-        const MgcVector3 d = points[i] - kCentre;
+        const MgcVector3 d = points[i] - support::kSlabCentre;
         EXPECT_NEAR(d.z, 0.0, 1e-12) << i;
         EXPECT_NEAR(std::hypot(d.x, d.y), i < 4 ? t : 2 * t, 1e-12) << i;
     }
     // h = 0.5: the first point of ring 0 and of ring 1 lies at 2h pi = pi,
     // the turned-back ring starts at 1.5h pi, a quarter step earlier.
     auto angle = [&](int i) {
-        const MgcVector3 d = points[i] - kCentre;
+        const MgcVector3 d = points[i] - support::kSlabCentre;
         return std::atan2(d.y, d.x);
     };
     const double a0 = angle(0), a4 = angle(4), a8 = angle(8);
@@ -77,16 +78,18 @@ TEST(SeedPointGenerators, RingsWithoutNoiseAreExactCirclesInRingOrder) {
     EXPECT_NEAR(std::cos(a8 - a4), std::cos(0.25 * M_PI), 1e-12);
 }
 
-TEST(SeedPointGenerators, RingsRefuseAnEmptyRing) {
-    MeshPtr mesh = slabBox();
+TEST(SeedPointGenerators, RingsRefuseAnEmptyRing)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(4, MgcVector3(7, 7, 7));
-    EXPECT_FALSE(generateRingPoints(mesh.get(), 0, 0.0, 2, kCentre, 1.0, points.data(), 4, 3));
-    EXPECT_FALSE(generateRingPoints(mesh.get(), 5, 0.0, 2, kCentre, 1.0, points.data(), 4, 3));
+    EXPECT_FALSE(generateRingPoints(mesh.get(), 0, 0.0, 2, support::kSlabCentre, 1.0, points.data(), 4, 3));
+    EXPECT_FALSE(generateRingPoints(mesh.get(), 5, 0.0, 2, support::kSlabCentre, 1.0, points.data(), 4, 3));
     EXPECT_EQ(points[0].x, 7.0);
 }
 
-TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints) {
-    MeshPtr mesh = slabBox();
+TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     struct Case {
         unsigned pathLength, numShards, expected;
     };
@@ -95,7 +98,8 @@ TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints) {
     const Case cases[] = {{10, 6, 5}, {3, 10, 10}};
     for (const Case& c : cases) {
         std::vector<MgcVector3> path;
-        for (unsigned i = 0; i < c.pathLength; ++i) path.emplace_back(0.5, 1.0, 0.2 + 3.6 * i / c.pathLength);
+        for (unsigned i = 0; i < c.pathLength; ++i)
+            path.emplace_back(0.5, 1.0, 0.2 + 3.6 * i / c.pathLength);
         std::vector<MgcVector3> points(c.numShards);
         zyk_shatter_params params;
         params.points = points.data();
@@ -110,8 +114,9 @@ TEST(SeedPointGenerators, PathCountsFollowTheKeptPoints) {
     }
 }
 
-TEST(SeedPointGenerators, GaussianCentresShareTheShardsInOrder) {
-    MeshPtr mesh = slabBox();
+TEST(SeedPointGenerators, GaussianCentresShareTheShardsInOrder)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> points(6);
     zyk_shatter_params params;
     params.points = points.data();
@@ -127,8 +132,10 @@ TEST(SeedPointGenerators, GaussianCentresShareTheShardsInOrder) {
     ASSERT_EQ(params.numPoints, 6u);
     int nearFirst = 0, nearSecond = 0;
     for (const MgcVector3& p : points) {
-        if ((p - params.centers[0]).Length() < 0.5) ++nearFirst;
-        if ((p - params.centers[1]).Length() < 0.5) ++nearSecond;
+        if ((p - params.centers[0]).Length() < 0.5)
+            ++nearFirst;
+        if ((p - params.centers[1]).Length() < 0.5)
+            ++nearSecond;
     }
     EXPECT_EQ(nearFirst, 4);
     EXPECT_EQ(nearSecond, 2);

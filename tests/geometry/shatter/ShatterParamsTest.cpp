@@ -6,18 +6,18 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry/cutting/ShardTestMeshes.h"
 #include "geometry/math/MgcMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
-using namespace shardtest;
 
 namespace {
 
 // A request for the box [0,1] x [0,2] x [0,4] (box axes x, y, z in order of
 // spread) with a buffer of `room` points.
 struct Request {
-    explicit Request(short style, unsigned room = 64) : buffer(room + 4, sentinel()) {
+    explicit Request(short style, unsigned room = 64) : buffer(room + 4, sentinel())
+    {
         params.points = buffer.data();
         params.numShards = 10;
         params.numPoints = 10;
@@ -35,34 +35,38 @@ struct Request {
         params.style = style;
     }
     static MgcVector3 sentinel() { return MgcVector3(-99.0, -99.0, -99.0); }
-    bool untouchedFrom(unsigned first) const {
+    bool untouchedFrom(unsigned first) const
+    {
         for (size_t i = first; i < buffer.size(); ++i)
-            if (buffer[i].x != -99.0 || buffer[i].y != -99.0 || buffer[i].z != -99.0) return false;
+            if (buffer[i].x != -99.0 || buffer[i].y != -99.0 || buffer[i].z != -99.0)
+                return false;
         return true;
     }
     std::vector<MgcVector3> buffer;
     zyk_shatter_params params;
 };
 
-MeshPtr slabBox() { return make(box(MgcVector3(0, 0, 0), MgcVector3(1, 2, 4))); }
-
-bool bitwiseEqual(const std::vector<MgcVector3>& a, const std::vector<MgcVector3>& b) {
+bool bitwiseEqual(const std::vector<MgcVector3>& a, const std::vector<MgcVector3>& b)
+{
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MgcVector3)) == 0;
 }
 
 }  // namespace
 
-TEST(ShatterParams, ConstructorClearsPointersAndCentres) {
+TEST(ShatterParams, ConstructorClearsPointersAndCentres)
+{
     zyk_shatter_params p;
     EXPECT_EQ(p.points, nullptr);
     EXPECT_EQ(p.pathPoints, nullptr);
     EXPECT_EQ(p.snapToSurface, 0);
     EXPECT_EQ(p.pointsCapacity, 0u);
-    for (const MgcVector3& c : p.centers) EXPECT_EQ(c.SquaredLength(), 0.0);
+    for (const MgcVector3& c : p.centers)
+        EXPECT_EQ(c.SquaredLength(), 0.0);
     EXPECT_EQ(p.center.SquaredLength(), 0.0);
 }
 
-TEST(ShatterParams, CopiesShareTheBuffersAndCopyEveryField) {
+TEST(ShatterParams, CopiesShareTheBuffersAndCopyEveryField)
+{
     Request r(kSeedStyleRings);
     r.params.centers[4] = MgcVector3(1, 2, 3);
     r.params.noise = 0.25;
@@ -77,15 +81,17 @@ TEST(ShatterParams, CopiesShareTheBuffersAndCopyEveryField) {
     EXPECT_EQ(assigned.seed, 1234u);
 }
 
-TEST(ShatterParams, CompareSquaredLengthOrdersByDistanceFromOrigin) {
+TEST(ShatterParams, CompareSquaredLengthOrdersByDistanceFromOrigin)
+{
     const MgcVector3 a(1, 0, 0), b(0, 2, 0), c(0, 0, -1);
     EXPECT_EQ(compareSquaredLength(&a, &b), -1);
     EXPECT_EQ(compareSquaredLength(&b, &a), 1);
     EXPECT_EQ(compareSquaredLength(&a, &c), 0);
 }
 
-TEST(ShatterParams, SameSeedGivesBitwiseIdenticalPointsInEveryStyle) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, SameSeedGivesBitwiseIdenticalPointsInEveryStyle)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> path = {{0.5, 1, -1}, {0.5, 1, 0.5}, {0.5, 1, 1.5}, {0.5, 1, 2.5}, {0.5, 1, 3.5}};
     for (short style : {0, 1, 2, 3, 4}) {
         std::vector<MgcVector3> runs[2];
@@ -105,8 +111,9 @@ TEST(ShatterParams, SameSeedGivesBitwiseIdenticalPointsInEveryStyle) {
     }
 }
 
-TEST(ShatterParams, CountsFollowTheStyleRules) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, CountsFollowTheStyleRules)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     struct Case {
         short style;
         unsigned numShards, numPoints;
@@ -114,16 +121,13 @@ TEST(ShatterParams, CountsFollowTheStyleRules) {
         unsigned expected;
     };
     const Case cases[] = {
-        {0, 0, 7, 1, 3, 7},    // uniform: exactly numPoints
-        {-1, 0, 5, 1, 3, 5},   // any other style is uniform
-        {7, 0, 4, 1, 3, 4},
-        {3, 0, 9, 1, 3, 9},    // slab: exactly numPoints
-        {1, 7, 0, 1, 3, 6},    // one centre, 7 shards: three pairs
-        {1, 5, 0, 1, 3, 4},
-        {1, 2, 0, 1, 3, 2},
-        {1, 6, 0, 2, 3, 6},    // two centres: per 3, so 4 + 2
-        {2, 10, 0, 1, 3, 9},   // three rings of three
-        {2, 12, 0, 1, 1, 12},  // one ring of twelve
+        {0, 0, 7, 1, 3, 7},                                            // uniform: exactly numPoints
+        {-1, 0, 5, 1, 3, 5},                                           // any other style is uniform
+        {7, 0, 4, 1, 3, 4},   {3, 0, 9, 1, 3, 9},                      // slab: exactly numPoints
+        {1, 7, 0, 1, 3, 6},                                            // one centre, 7 shards: three pairs
+        {1, 5, 0, 1, 3, 4},   {1, 2, 0, 1, 3, 2}, {1, 6, 0, 2, 3, 6},  // two centres: per 3, so 4 + 2
+        {2, 10, 0, 1, 3, 9},                                           // three rings of three
+        {2, 12, 0, 1, 1, 12},                                          // one ring of twelve
         {2, 12, 0, 1, 3, 12},
     };
     for (const Case& c : cases) {
@@ -142,16 +146,18 @@ TEST(ShatterParams, CountsFollowTheStyleRules) {
     }
 }
 
-TEST(ShatterParams, UniformWithZeroPointsSucceedsWithoutWriting) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, UniformWithZeroPointsSucceedsWithoutWriting)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleUniform);
     r.params.numPoints = 0;
     EXPECT_TRUE(r.params.generatePoints(mesh.get()));
     EXPECT_TRUE(r.untouchedFrom(0));
 }
 
-TEST(ShatterParams, GaussianClampsCentresToFiveAndTakesTheFirstAsPivot) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, GaussianClampsCentresToFiveAndTakesTheFirstAsPivot)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleGaussian);
     r.params.numCenters = 9;
     r.params.snapToSurface = 1;
@@ -162,8 +168,9 @@ TEST(ShatterParams, GaussianClampsCentresToFiveAndTakesTheFirstAsPivot) {
     EXPECT_EQ(r.params.center.z, 1.0);
 }
 
-TEST(ShatterParams, GaussianWithFewerThanTwoShardsMakesNoPoint) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, GaussianWithFewerThanTwoShardsMakesNoPoint)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     for (unsigned shards : {0u, 1u}) {
         Request r(kSeedStyleGaussian);
         r.params.numShards = shards;
@@ -174,8 +181,9 @@ TEST(ShatterParams, GaussianWithFewerThanTwoShardsMakesNoPoint) {
     }
 }
 
-TEST(ShatterParams, RingsWithTooFewPointsFail) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, RingsWithTooFewPointsFail)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleRings);
     r.params.numShards = 1;
     r.params.numRings = r.params.minNumRings = 1;
@@ -185,8 +193,9 @@ TEST(ShatterParams, RingsWithTooFewPointsFail) {
     EXPECT_TRUE(r.untouchedFrom(0));
 }
 
-TEST(ShatterParams, RingCountOfZeroIsRaisedToOne) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, RingCountOfZeroIsRaisedToOne)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     // Given as 0, and drawn from [0, 1) (which truncates to 0).
     for (int upper : {0, 1}) {
         Request r(kSeedStyleRings);
@@ -199,8 +208,9 @@ TEST(ShatterParams, RingCountOfZeroIsRaisedToOne) {
     }
 }
 
-TEST(ShatterParams, RingAndNoiseDrawsOnlyWhenTheRangesDiffer) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, RingAndNoiseDrawsOnlyWhenTheRangesDiffer)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     Request r(kSeedStyleRings);
     r.params.numRings = 6;
     r.params.minNumRings = 2;
@@ -217,8 +227,9 @@ TEST(ShatterParams, RingAndNoiseDrawsOnlyWhenTheRangesDiffer) {
     EXPECT_EQ(r.params.noise, expectedNoise);
 }
 
-TEST(ShatterParams, FlatMeshFailsInEveryStyle) {
-    MeshPtr square(dfmesh_fixtures::makeSquare(1));
+TEST(ShatterParams, FlatMeshFailsInEveryStyle)
+{
+    support::DFMeshPtr square(support::makeDFMesh(support::unitSquare(), 1));
     std::vector<MgcVector3> path = {{0.5, 0.5, 0}, {0.6, 0.5, 0}, {0.7, 0.5, 0}};
     for (short style : {0, 1, 2, 3, 4}) {
         Request r(style);
@@ -229,8 +240,9 @@ TEST(ShatterParams, FlatMeshFailsInEveryStyle) {
     }
 }
 
-TEST(ShatterParams, PathOutsideTheMeshFails) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, PathOutsideTheMeshFails)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     std::vector<MgcVector3> path = {{10, 10, 10}, {11, 10, 10}, {12, 10, 10}, {13, 10, 10}};
     Request r(kSeedStylePath);
     r.params.pathPoints = path.data();
@@ -245,8 +257,9 @@ TEST(ShatterParams, PathOutsideTheMeshFails) {
     EXPECT_EQ(r.params.numPoints, 0u);
 }
 
-TEST(ShatterParams, MissingMeshOrBufferFails) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, MissingMeshOrBufferFails)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     for (short style : {0, 1, 3}) {
         Request r(style);
         EXPECT_FALSE(r.params.generatePoints(nullptr));
@@ -255,8 +268,9 @@ TEST(ShatterParams, MissingMeshOrBufferFails) {
     }
 }
 
-TEST(ShatterParams, RequestLargerThanTheGivenBufferWritesNothing) {
-    MeshPtr mesh = slabBox();
+TEST(ShatterParams, RequestLargerThanTheGivenBufferWritesNothing)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::slab());
     for (short style : {0, 1, 2, 3, 4}) {
         Request r(style, 4);
         r.params.pointsCapacity = 4;
@@ -266,13 +280,14 @@ TEST(ShatterParams, RequestLargerThanTheGivenBufferWritesNothing) {
     }
 }
 
-TEST(ShatterParams, LargeMeshIsHulledFromASample) {
+TEST(ShatterParams, LargeMeshIsHulledFromASample)
+{
     // 300 vertices: a 10 x 30 grid of boxes' corners would do, but a prism over
     // a 150-gon is simpler and closed.
-    std::vector<std::pair<double, double>> polygon;
+    std::vector<MgcVector3> polygon;
     for (int k = 0; k < 150; ++k)
-        polygon.emplace_back(std::cos(2 * M_PI * k / 150.0), std::sin(2 * M_PI * k / 150.0));
-    MeshPtr mesh = make(prism(polygon, 0.0, 1.0));
+        polygon.emplace_back(std::cos(2 * M_PI * k / 150.0), std::sin(2 * M_PI * k / 150.0), 0.0);
+    support::DFMeshPtr mesh = support::dfMeshOf(support::prism(polygon, 0.0, 1.0));
     ASSERT_EQ(mesh->numVertices, 300u);
     Request r(kSeedStyleUniform);
     ASSERT_TRUE(r.params.generatePoints(mesh.get()));

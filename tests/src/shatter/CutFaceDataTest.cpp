@@ -1,7 +1,7 @@
 // Cut-face data: reading values and marking the faces that neighbouring
 // shards share with a mesh being shattered again.
-#include "CutPartMeshes.h"
-#include "ShatterTestFixture.h"
+#include "support/CutPartMeshes.h"
+#include "support/ShatterTestFixture.h"
 
 #include "src/shatter/ShatterMeshBridge.h"
 

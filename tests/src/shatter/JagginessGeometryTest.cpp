@@ -1,6 +1,6 @@
 // Mesh operations of the jagginess tool: the displacement and its data,
 // soft normals, small cut faces kept flat, the default length.
-#include "JagginessTestFixture.h"
+#include "support/JagginessTestFixture.h"
 
 #include "host/core/MeshGeometry.h"
 #include "src/shatter/JagginessHistory.h"

@@ -1,6 +1,6 @@
 // The jagginess history of a shard: the cut faces' subdivision and its
 // removal node by node.
-#include "JagginessTestFixture.h"
+#include "support/JagginessTestFixture.h"
 
 #include "host/MDGModifier.h"
 #include "src/shatter/JagginessHistory.h"

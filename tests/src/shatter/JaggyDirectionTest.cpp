@@ -1,5 +1,5 @@
 // The direction a vertex of a shard may move in, from the faces around it.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // One shard from a cut part: name, shading commands, UV links, hard edges.
-#include "CutPartMeshes.h"
-#include "ShatterTestFixture.h"
+#include "support/CutPartMeshes.h"
+#include "support/ShatterTestFixture.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The shatter preview's manipulator container: handles per "numLoc", the
 // binding of each handle to its centre, and the regeneration on release.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include "host/GlRecorder.h"
 #include "host/MFnFreePointTriadManip.h"

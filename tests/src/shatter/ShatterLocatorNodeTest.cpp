@@ -1,5 +1,5 @@
 // The shatter preview locator: points in its own space, regeneration, drawing.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include <cmath>
 

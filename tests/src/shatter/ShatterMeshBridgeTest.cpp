@@ -1,6 +1,6 @@
 // Host meshes into engine meshes and cut parts back into host meshes.
-#include "CutPartMeshes.h"
-#include "ShatterTestFixture.h"
+#include "support/CutPartMeshes.h"
+#include "support/ShatterTestFixture.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // The Voronoi shatter of one mesh: cells, shard ids, history.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include <set>
 
-#include "CutPartMeshes.h"
+#include "support/CutPartMeshes.h"
 #include "host/MFnNurbsCurve.h"
 #include "host/OutputCapture.h"
 #include "src/shatter/ShatterMesh.h"

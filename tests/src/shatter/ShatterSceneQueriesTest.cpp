@@ -1,5 +1,5 @@
 // Scene look-ups shared by the shatter and its preview.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include "src/shatter/ShatterSceneQueries.h"
 

@@ -1,5 +1,5 @@
 // Seed helpers: points along a curve, sharp corners, centres of the centres style.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include <cmath>
 #include <set>
@@ -7,7 +7,7 @@
 #include "host/MFnNurbsCurve.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSeeds.h"
-#include "CutPartMeshes.h"
+#include "support/CutPartMeshes.h"
 
 using Mgc::MgcVector3;
 

@@ -1,6 +1,6 @@
 // "zykJagginess" end to end: roughening a shattered group, strength
 // changes, removal, scopes, settings and the simulated-body check.
-#include "JagginessTestFixture.h"
+#include "support/JagginessTestFixture.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 // The "zykShatter" command end to end on meshes of the host stand-in.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include <cmath>
 #include <numeric>

@@ -1,6 +1,6 @@
 // "zykShatterPreview": preview points, centres, count and settings of the
 // locator under a mesh's transform, and the seeds of its previous shatter.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include "host/MFnNurbsCurve.h"
 #include "host/MPlug.h"

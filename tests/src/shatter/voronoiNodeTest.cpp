@@ -1,5 +1,5 @@
 // The shatter history node: attributes, seed points, the shatter index.
-#include "ShatterTestFixture.h"
+#include "support/ShatterTestFixture.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,614 @@
+// Pk_jump: contact generation for overlapping convex pairs by an expanding
+// polytope (van den Bergen 2001). The polytope grows inside the Minkowski
+// difference (second shape minus first shape) from a tetrahedron until the
+// face nearest to the origin is found; its outward normal is the direction
+// of least penetration, pointing from the second shape towards the first.
+// The face's three points are reduced to the feature simplex of each shape,
+// and the closest-feature builders turn them into the contact.
+
+#include "geometry/convex/ConvexContact.h"
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/convex/Pk_jump.h"
+#include "geometry/math/Constants.h"
+#include "geometry/mesh/ShapeRecords.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Distance.h"
+#include "geometry/queries/Overlap.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+constexpr std::size_t kPointBlock = 32;
+
+bool meshWithAdjacency(const BVmesh* m)
+{
+    return m && m->mesh && m->mesh->worldVertices && m->mesh->numVertices > 0 && m->vertexRecords && m->edges;
+}
+
+void clampVertex(const BVmesh* m, int32_t& v)
+{
+    if (v < 0 || static_cast<uint32_t>(v) >= m->mesh->numVertices)
+        v = 0;
+}
+
+// --- Flavours: what the second shape changes -------------------------------
+
+struct MeshMeshFlavour {
+    Pk_jump& q;
+    const BVmesh* a;
+    const BVmesh* b;
+    static constexpr bool hasVertexB = true;
+    const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
+    const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
+    bool overlap(SupportRecord& r) const { return q.intersectMeshMesh(a, b, r); }
+    void clamp(SupportRecord& r) const
+    {
+        clampVertex(a, r.vertexA);
+        clampVertex(b, r.vertexB);
+    }
+    // The point of the difference highest along n, climbing from the starts.
+    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
+    {
+        SupportRecord s{};
+        s.vertexA = q.meshSupport(a, startA, -n);
+        s.vertexB = q.meshSupport(b, startB, n);
+        s.difference = pb(s.vertexB) - pa(s.vertexA);
+        return s;
+    }
+    SupportRecord point0(const SupportRecord& r) const
+    {
+        SupportRecord s{};
+        s.vertexA = r.vertexA;
+        s.vertexB = r.vertexB;
+        s.difference = pb(r.vertexB) - pa(r.vertexA);
+        return s;
+    }
+    bool same(const SupportRecord& x, const SupportRecord& y) const
+    {
+        return x.vertexA == y.vertexA && x.vertexB == y.vertexB;
+    }
+    double value(const MgcVector3& d, int32_t va, int32_t vb) const { return d.Dot(pb(vb) - pa(va)); }
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    {
+        return q.expansionDoneMeshMesh(a, b, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
+    }
+};
+
+struct MeshCapsuleFlavour {
+    Pk_jump& q;
+    const BVmesh* a;
+    const ZYKcapsule* c;
+    static constexpr bool hasVertexB = false;
+    const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
+    bool overlap(SupportRecord& r) const { return q.intersectMeshCapsule(a, c, r); }
+    void clamp(SupportRecord& r) const { clampVertex(a, r.vertexA); }
+    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
+    {
+        SupportRecord s{};
+        s.vertexA = q.meshSupport(a, startA, -n);
+        s.vertexB = -1;
+        s.direction = -n;
+        s.difference = q.capsuleSupport(*c, n) - pa(s.vertexA);
+        return s;
+    }
+    SupportRecord point0(const SupportRecord& r) const
+    {
+        SupportRecord s{};
+        s.vertexA = r.vertexA;
+        s.vertexB = -1;
+        s.direction = r.direction;
+        s.difference = q.capsuleSupport(*c, -r.direction) - pa(r.vertexA);
+        return s;
+    }
+    bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
+    double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(q.capsuleSupport(*c, -d) - pa(va)); }
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    {
+        return q.expansionDoneMeshCapsule(a, *c, candidate, face, pts.data(), static_cast<unsigned>(pts.size()));
+    }
+};
+
+struct MeshSphereFlavour {
+    Pk_jump& q;
+    const BVmesh* a;
+    MgcVector3 centre;
+    double radius;
+    static constexpr bool hasVertexB = false;
+    const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
+    bool overlap(SupportRecord& r) const { return q.intersectMeshSphere(a, centre, radius, r); }
+    void clamp(SupportRecord& r) const { clampVertex(a, r.vertexA); }
+    SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
+    {
+        SupportRecord s{};
+        s.vertexA = q.meshSupport(a, startA, -n);
+        s.vertexB = -1;
+        s.direction = -n;
+        s.difference = centre + n * radius - pa(s.vertexA);
+        return s;
+    }
+    SupportRecord point0(const SupportRecord& r) const
+    {
+        SupportRecord s{};
+        s.vertexA = r.vertexA;
+        s.vertexB = -1;
+        s.direction = r.direction;
+        s.difference = centre - r.direction * radius - pa(r.vertexA);
+        return s;
+    }
+    bool same(const SupportRecord& x, const SupportRecord& y) const { return x.vertexA == y.vertexA; }
+    double value(const MgcVector3& d, int32_t va, int32_t) const { return d.Dot(centre - d * radius - pa(va)); }
+    bool done(const SupportRecord& candidate, const PolytopeFace& face, const std::vector<SupportRecord>& pts) const
+    {
+        return q.expansionDoneMeshSphere(a, centre, radius, candidate, face, pts.data(),
+                                         static_cast<unsigned>(pts.size()));
+    }
+};
+
+// --- The polytope -----------------------------------------------------------
+
+// Faces are kept oldest first; scans run from the back, newest first.
+struct Polytope {
+    std::vector<SupportRecord> points;
+    std::vector<PolytopeFace> faces;
+    std::vector<PolytopeEdge> edges;
+    MgcVector3 interior;
+
+    const MgcVector3& P(uint32_t i) const { return points[i].difference; }
+    void append(const SupportRecord& s)
+    {
+        points.push_back(s);
+        if (points.size() % kPointBlock == 0)
+            points.reserve(points.size() + kPointBlock);
+    }
+    void addFace(uint32_t i, uint32_t j, uint32_t k, const MgcVector3& n)
+    {
+        PolytopeFace f;
+        f.points[0] = i;
+        f.points[1] = j;
+        f.points[2] = k;
+        f.normal = n;
+        faces.push_back(f);
+    }
+    void addEdge(uint32_t i, uint32_t j) { edges.push_back(PolytopeEdge{i, j}); }
+    double distance(const PolytopeFace& f) const { return P(f.points[0]).Dot(f.normal); }
+    // Index of the face of least face distance (or least absolute distance);
+    // of equal ones the newest wins.
+    std::size_t nearest(bool absolute) const
+    {
+        std::size_t best = faces.size();
+        double bestValue = NO_PAIR_DISTANCE_SQ;
+        for (std::size_t k = faces.size(); k-- > 0;) {
+            double value = distance(faces[k]);
+            if (absolute)
+                value = std::fabs(value);
+            if (value < bestValue) {
+                bestValue = value;
+                best = k;
+            }
+        }
+        return best;
+    }
+};
+
+// The polytope of the calling thread. Its arrays keep their capacity from
+// query to query, so that contact generation in a steady scene allocates
+// nothing; initialTetrahedron empties it.
+Polytope& scratchPolytope()
+{
+    static thread_local Polytope poly;
+    return poly;
+}
+
+template <class F>
+void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
+{
+    poly.points.clear();
+    poly.faces.clear();
+    poly.edges.clear();
+    poly.points.reserve(kPointBlock);
+    const MgcVector3 d0 = -r.direction;
+    poly.append(fl.point0(r));
+    const MgcVector3 P0 = poly.P(0);
+
+    // The coordinate axis of d0's smallest component.
+    MgcVector3 e;
+    if (std::fabs(d0.y) > std::fabs(d0.x))
+        e = std::fabs(d0.z) > std::fabs(d0.x) ? MgcVector3(1, 0, 0) : MgcVector3(0, 0, 1);
+    else
+        e = std::fabs(d0.z) > std::fabs(d0.y) ? MgcVector3(0, 1, 0) : MgcVector3(0, 0, 1);
+    MgcVector3 d1 = Mgc::Unitized(e.Cross(d0));
+    SupportRecord s1 = fl.support(-d1, r.vertexA, r.vertexB);
+    if (fl.same(s1, poly.points.back())) {
+        d1 = -d1;
+        s1 = fl.support(-d1, r.vertexA, r.vertexB);
+    }
+    poly.append(s1);
+    const MgcVector3 P1 = poly.P(1);
+
+    const MgcVector3 u = P1 - P0;
+    const MgcVector3 ref = std::fabs(d0.Dot(u)) < std::fabs(d1.Dot(u)) ? d0 : d1;
+    const MgcVector3 d2 = Mgc::Unitized(ref.Cross(u));
+    const SupportRecord c1 = fl.support(-d2, r.vertexA, r.vertexB);
+    const SupportRecord c2 = fl.support(d2, r.vertexA, r.vertexB);
+    const bool takeC2 = u.Cross(c2.difference - P1).Length() > u.Cross(c1.difference - P1).Length();
+    poly.append(takeC2 ? c2 : c1);
+    const MgcVector3 P2 = poly.P(2);
+
+    const MgcVector3 d3 = Mgc::Unitized((P1 - P0).Cross(P2 - P1));
+    const SupportRecord cMinus = fl.support(-d3, r.vertexA, r.vertexB);
+    const SupportRecord cPlus = fl.support(d3, r.vertexA, r.vertexB);
+    SupportRecord s3;
+    MgcVector3 firstNormal;
+    if (std::fabs((cPlus.difference - P0).Dot(-d3)) > std::fabs((cMinus.difference - P0).Dot(d3))) {
+        s3 = cPlus;
+        firstNormal = -d3;
+    } else {
+        s3 = cMinus;
+        firstNormal = d3;
+    }
+    const MgcVector3 P3 = s3.difference;
+
+    poly.addFace(0, 1, 2, firstNormal);
+    poly.addEdge(0, 1);
+    poly.addEdge(1, 2);
+    poly.addEdge(2, 0);
+    const uint32_t sides[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+    for (const auto& side : sides) {
+        const MgcVector3& Pi = poly.P(side[0]);
+        const MgcVector3& Pj = poly.P(side[1]);
+        const MgcVector3& Pk = poly.P(side[2]);
+        MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(P3 - Pj));
+        if ((Pk - P3).Dot(m) > zyk::kTolerance)
+            m = -m;
+        poly.addFace(side[0], side[1], 3, m);
+    }
+    poly.append(s3);
+    poly.addEdge(1, 3);
+    poly.addEdge(3, 0);
+    poly.addEdge(3, 2);
+    poly.interior = (P0 + P1 + P2 + P3) * 0.25;
+}
+
+// Adds the candidate point: faces that see it leave, the horizon is closed
+// by new faces to it. False (the point stays in the array) when no face sees
+// it.
+bool expand(Polytope& poly, const SupportRecord& candidate)
+{
+    poly.append(candidate);
+    const uint32_t fresh = static_cast<uint32_t>(poly.points.size() - 1);
+    const MgcVector3 w = poly.P(fresh);
+
+    // Scratch lists of the calling thread, reused from call to call.
+    static thread_local std::vector<PolytopeFace> visible;
+    static thread_local std::vector<PolytopeEdge> interiorEdges;
+    static thread_local std::vector<PolytopeEdge> newEdges;
+    visible.clear();
+    interiorEdges.clear();
+    newEdges.clear();
+    for (std::size_t k = poly.faces.size(); k-- > 0;) {
+        const PolytopeFace& f = poly.faces[k];
+        if (Mgc::Unitized(w - poly.P(f.points[0])).Dot(f.normal) > zyk::kTolerance) {
+            visible.push_back(f);
+            poly.faces.erase(poly.faces.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    if (visible.empty())
+        return false;
+
+    auto holds = [](const std::vector<PolytopeEdge>& list, uint32_t i, uint32_t j) {
+        for (const PolytopeEdge& e : list)
+            if (e.joins(i, j))
+                return true;
+        return false;
+    };
+    for (std::size_t v = 0; v < visible.size(); ++v) {
+        const PolytopeFace& F = visible[v];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t i = F.points[k];
+            const uint32_t j = F.points[(k + 1) % 3];
+            if (holds(interiorEdges, i, j))
+                continue;
+            bool shared = false;
+            for (std::size_t later = v + 1; later < visible.size() && !shared; ++later) {
+                const uint32_t* p = visible[later].points;
+                const bool hasI = p[0] == i || p[1] == i || p[2] == i;
+                const bool hasJ = p[0] == j || p[1] == j || p[2] == j;
+                shared = hasI && hasJ;
+            }
+            if (shared) {
+                for (std::size_t e = 0; e < poly.edges.size(); ++e) {
+                    if (poly.edges[e].joins(i, j)) {
+                        interiorEdges.push_back(poly.edges[e]);
+                        poly.edges.erase(poly.edges.begin() + static_cast<std::ptrdiff_t>(e));
+                        break;
+                    }
+                }
+                if (!holds(interiorEdges, i, j))
+                    interiorEdges.push_back(PolytopeEdge{i, j});
+                continue;
+            }
+            const MgcVector3& Pi = poly.P(i);
+            const MgcVector3& Pj = poly.P(j);
+            MgcVector3 m = Mgc::Unitized((Pj - Pi).Cross(w - Pj));
+            const MgcVector3 t = Mgc::Unitized(poly.interior - w);
+            if (!(t.Dot(m) < -zyk::kTolerance))
+                m = -m;
+            if (!holds(newEdges, i, fresh))
+                newEdges.push_back(PolytopeEdge{i, fresh});
+            if (!holds(newEdges, fresh, j))
+                newEdges.push_back(PolytopeEdge{fresh, j});
+            if (!isDegenerateTriangle(Pi, Pj, w, true, zyk::kTolerance))
+                poly.addFace(i, j, fresh, m);
+        }
+    }
+    poly.edges.insert(poly.edges.end(), newEdges.begin(), newEdges.end());
+    return true;
+}
+
+// Feature simplices of the final face's three points.
+struct FaceFeatures {
+    enum Kind { kVertexCase, kEdgeCase, kFaceCase } kind = kVertexCase;
+    int nearestPoint = 0;  // vertex case
+    int nearestEdge = 0;   // edge case: points e and (e + 1) mod 3
+};
+
+FaceFeatures nearestFeature(const Pk_jump& q, const MgcVector3 pts[3], const MgcVector3& n, bool sphereRule)
+{
+    FaceFeatures out;
+    int k = pts[1].SquaredLength() > pts[0].SquaredLength() ? 0 : 1;
+    k = pts[2].SquaredLength() > pts[k].SquaredLength() ? k : 2;
+    const double dV = pts[k].SquaredLength();
+    double edgeValue[3];
+    for (int e = 0; e < 3; ++e)
+        edgeValue[e] = q.penetrationDepth(pts[e], pts[(e + 1) % 3]);
+    int e = edgeValue[1] > edgeValue[0] ? 0 : 1;
+    e = edgeValue[2] > edgeValue[e] ? e : 2;
+    const double dE = edgeValue[e];
+    const double planeDistance = pts[0].Dot(n);
+    const double dF = planeDistance * planeDistance;
+    out.nearestPoint = k;
+    out.nearestEdge = e;
+    if (!sphereRule) {
+        if (dE >= dF && dV >= dF)
+            out.kind = FaceFeatures::kFaceCase;
+        else if (dV >= dE && dF >= dE)
+            out.kind = FaceFeatures::kEdgeCase;
+        else
+            out.kind = FaceFeatures::kVertexCase;
+    } else if (dE > dF) {
+        out.kind = dV > dF ? FaceFeatures::kFaceCase : FaceFeatures::kVertexCase;
+    } else {
+        out.kind = dV > dE ? FaceFeatures::kEdgeCase : FaceFeatures::kVertexCase;
+    }
+    return out;
+}
+
+// Distinct vertex indices of the chosen face points, in order.
+void simplexOf(const FaceFeatures& f, const SupportRecord* s[3], bool sideB, int32_t simplex[3], unsigned& n)
+{
+    int which[3];
+    unsigned m = 0;
+    if (f.kind == FaceFeatures::kFaceCase) {
+        which[0] = 0, which[1] = 1, which[2] = 2;
+        m = 3;
+    } else if (f.kind == FaceFeatures::kEdgeCase) {
+        which[0] = f.nearestEdge, which[1] = (f.nearestEdge + 1) % 3;
+        m = 2;
+    } else {
+        which[0] = f.nearestPoint;
+        m = 1;
+    }
+    n = 0;
+    for (unsigned k = 0; k < m; ++k) {
+        const int32_t v = sideB ? s[which[k]]->vertexB : s[which[k]]->vertexA;
+        bool seen = false;
+        for (unsigned j = 0; j < n; ++j)
+            seen = seen || simplex[j] == v;
+        if (!seen)
+            simplex[n++] = v;
+    }
+}
+
+// The expansion loop and the record update shared by the flavours. On
+// return `face` is the loop's final face and (a, b) its candidate vertices.
+template <class F>
+void runExpansion(const F& fl, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b)
+{
+    a = poly.points[0].vertexA;
+    b = poly.points[0].vertexB;
+    face = poly.faces.front();
+    for (int iteration = 0;; ++iteration) {
+        const std::size_t chosen = poly.nearest(false);
+        if (chosen >= poly.faces.size())
+            return;  // every face was degenerate: keep the last one
+        face = poly.faces[chosen];
+        const SupportRecord& first = poly.points[face.points[0]];
+        const SupportRecord candidate = fl.support(face.normal, first.vertexA, first.vertexB);
+        a = candidate.vertexA;
+        b = candidate.vertexB;
+        if (iteration >= kConvexQueryIterationCap || fl.done(candidate, face, poly.points)) {
+            const std::size_t nearestAbs = poly.nearest(true);
+            if (nearestAbs < poly.faces.size())
+                face = poly.faces[nearestAbs];
+            a = poly.points[face.points[0]].vertexA;
+            b = poly.points[face.points[0]].vertexB;
+            return;
+        }
+        if (!expand(poly, candidate))
+            return;
+    }
+}
+
+template <class F>
+bool prepare(const F& fl, SupportRecord& r, Polytope& poly, PolytopeFace& face, int32_t& a, int32_t& b, double& vOld)
+{
+    if (r.direction.SquaredLength() < zyk::kTolerance) {
+        if (!fl.overlap(r))
+            return false;
+    }
+    fl.clamp(r);
+    vOld = fl.value(r.direction, r.vertexA, r.vertexB);
+    initialTetrahedron(fl, r, poly);
+    runExpansion(fl, poly, face, a, b);
+
+    // The value nearer to the touching tolerance wins; a tie keeps the old.
+    const MgcVector3 d = -face.normal;
+    const double vNew = fl.value(d, a, b);
+    if (std::fabs((zyk::kTolerance - vOld) * 0.5) > std::fabs((zyk::kTolerance - vNew) * 0.5)) {
+        r.direction = d;
+        r.vertexA = a;
+        if (F::hasVertexB)
+            r.vertexB = b;
+    }
+    return true;
+}
+
+bool finish(SupportRecord& r, unsigned count)
+{
+    if (count > 0)
+        return true;
+    r.direction = MgcVector3(0.0, 0.0, 0.0);
+    return false;
+}
+
+}  // namespace
+
+bool Pk_jump::collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record, Mgc::MgcVector3* points,
+                              Mgc::MgcVector3* normals, unsigned& count, double* depths, int32_t* featureA,
+                              int32_t* featureB)
+{
+    if (!meshWithAdjacency(meshA) || !meshWithAdjacency(meshB) || !points || !normals || !depths || !featureA ||
+        !featureB)
+        return false;
+    MeshMeshFlavour fl{*this, meshA, meshB};
+    Polytope& poly = scratchPolytope();
+    PolytopeFace face;
+    int32_t a = 0, b = 0;
+    double vOld = 0.0;
+    if (!prepare(fl, record, poly, face, a, b, vOld))
+        return false;
+
+    const SupportRecord* s[3] = {&poly.points[face.points[0]], &poly.points[face.points[1]],
+                                 &poly.points[face.points[2]]};
+    const MgcVector3 q[3] = {s[0]->difference, s[1]->difference, s[2]->difference};
+    const FaceFeatures features = nearestFeature(*this, q, face.normal, false);
+    int32_t simplexA[3] = {0, 0, 0}, simplexB[3] = {0, 0, 0};
+    unsigned nA = 0, nB = 0;
+    simplexOf(features, s, false, simplexA, nA);
+    simplexOf(features, s, true, simplexB, nB);
+
+    count = 0;
+    closestFeaturesMeshMesh(meshA, meshB, simplexA, nA, simplexB, nB, points, count, depths[0], normals[0], featureA[0],
+                            featureB[0]);
+    return finish(record, count);
+}
+
+bool Pk_jump::collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule, SupportRecord& record,
+                                 Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
+                                 int32_t* featureA)
+{
+    if (!meshWithAdjacency(meshA) || !capsule || !points || !normals || !depths || !featureA)
+        return false;
+    MeshCapsuleFlavour fl{*this, meshA, capsule};
+    Polytope& poly = scratchPolytope();
+    PolytopeFace face;
+    int32_t a = 0, b = 0;
+    double vOld = 0.0;
+    if (!prepare(fl, record, poly, face, a, b, vOld))
+        return false;
+
+    const SupportRecord* s[3] = {&poly.points[face.points[0]], &poly.points[face.points[1]],
+                                 &poly.points[face.points[2]]};
+    const MgcVector3 q[3] = {s[0]->difference, s[1]->difference, s[2]->difference};
+    const FaceFeatures features = nearestFeature(*this, q, face.normal, false);
+    int32_t simplexA[3] = {0, 0, 0};
+    unsigned nA = 0;
+    simplexOf(features, s, false, simplexA, nA);
+
+    // The capsule points that produced the face's points.
+    MgcVector3 c[3];
+    for (int k = 0; k < 3; ++k)
+        c[k] = q[k] + meshA->mesh->worldVertices[s[k]->vertexA];
+    const MgcVector3& centre = capsule->center;
+    const MgcVector3& x = capsule->axis;
+    MgcVector3 capsulePoints[2];
+    unsigned capsuleCount = 1;
+    if (features.kind == FaceFeatures::kFaceCase) {
+        const double e01 = std::fabs((c[1] - c[0]).Dot(x));
+        const double e02 = std::fabs((c[2] - c[0]).Dot(x));
+        const double e12 = std::fabs((c[2] - c[1]).Dot(x));
+        int i = 1, j = 2;
+        if (e01 >= e02 && e01 >= e12)
+            i = 0, j = 1;
+        else if (e02 >= e01 && e02 >= e12)
+            i = 0, j = 2;
+        if (((c[i] - centre).Dot(x)) * ((c[j] - centre).Dot(x)) < -zyk::kTolerance) {
+            capsulePoints[0] = c[i];
+            capsulePoints[1] = c[j];
+            capsuleCount = 2;
+        } else {
+            capsulePoints[0] = c[0];
+        }
+    } else if (features.kind == FaceFeatures::kEdgeCase) {
+        const int e = features.nearestEdge;
+        const int f = (e + 1) % 3;
+        capsulePoints[0] = c[e];
+        if (std::fabs((c[f] - c[e]).Dot(x)) > zyk::kTolerance) {
+            capsulePoints[1] = c[f];
+            capsuleCount = 2;
+        }
+    } else {
+        capsulePoints[0] = c[features.nearestPoint];
+    }
+
+    count = 0;
+    closestFeaturesMeshCapsule(meshA, *capsule, simplexA, nA, capsulePoints, capsuleCount, points, count, depths[0],
+                               normals[0], featureA[0]);
+    return finish(record, count);
+}
+
+bool Pk_jump::collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
+                                SupportRecord& record, Mgc::MgcVector3* points, Mgc::MgcVector3* normals,
+                                unsigned& count, double* depths, int32_t* featureA)
+{
+    if (!meshWithAdjacency(meshA) || !points || !normals || !depths || !featureA)
+        return false;
+    MeshSphereFlavour fl{*this, meshA, centre, radius};
+    Polytope& poly = scratchPolytope();
+    PolytopeFace face;
+    int32_t a = 0, b = 0;
+    double vOld = 0.0;
+    if (!prepare(fl, record, poly, face, a, b, vOld))
+        return false;
+
+    const SupportRecord* s[3] = {&poly.points[face.points[0]], &poly.points[face.points[1]],
+                                 &poly.points[face.points[2]]};
+    const MgcVector3 q[3] = {s[0]->difference, s[1]->difference, s[2]->difference};
+    const FaceFeatures features = nearestFeature(*this, q, face.normal, true);
+    int32_t simplexA[3] = {0, 0, 0};
+    unsigned nA = 0;
+    simplexOf(features, s, false, simplexA, nA);
+
+    MgcVector3 K;
+    if (features.kind == FaceFeatures::kFaceCase) {
+        K = face.normal;
+    } else if (features.kind == FaceFeatures::kEdgeCase) {
+        const MgcVector3& qe = q[features.nearestEdge];
+        const MgcVector3 u = qe - q[(features.nearestEdge + 1) % 3];
+        const double uu = u.SquaredLength();
+        K = Mgc::Unitized(uu > 0.0 ? qe - u * (qe.Dot(u) / uu) : qe);
+    } else {
+        K = Mgc::Unitized(q[features.nearestPoint]);
+    }
+    const MgcVector3 spherePoint = centre + K * radius;
+
+    count = 0;
+    closestFeaturesMeshSphere(meshA, centre, simplexA, nA, spherePoint, points, count, depths[0], normals[0],
+                              featureA[0]);
+    return finish(record, count);
+}

@@ -1,0 +1,476 @@
+#include "geometry/convex/Pk_jump.h"
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/bounds/BVAAbox.h"
+#include "geometry/bounds/BVbox.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/math/Constants.h"
+#include "geometry/math/MgcMatrix3.h"
+#include "geometry/mesh/ShapeRecords.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Containment.h"
+
+Pk_jump* pkJumpInstance = nullptr;
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// The history grows in blocks of this many records.
+constexpr std::size_t kHistoryBlock = 32;
+
+bool meshUsable(const BVmesh* m)
+{
+    return m && m->mesh && m->mesh->worldVertices && m->mesh->numVertices > 0;
+}
+
+// Any unit vector perpendicular to r (zero when r is zero).
+MgcVector3 perpendicular(const MgcVector3& r)
+{
+    MgcVector3 p = (std::fabs(r.x) > std::fabs(r.y) || std::fabs(r.z) > std::fabs(r.y)) ? MgcVector3(-r.z, 0.0, r.x)
+                                                                                        : MgcVector3(r.y, -r.x, 0.0);
+    return Mgc::Unitized(p);
+}
+
+// Box corners searched from corner 0; a later corner wins only when strictly
+// higher along d.
+int32_t cornerSupport(const MgcVector3 corners[8], const MgcVector3& d)
+{
+    int32_t best = 0;
+    double bestValue = d.Dot(corners[0]);
+    for (int32_t i = 1; i < 8; ++i) {
+        const double value = d.Dot(corners[i]);
+        if (value > bestValue) {
+            bestValue = value;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// --- Shape pairs of the search ------------------------------------------
+// Each pair supplies: the centre difference that seeds the search, the reset
+// of the record at a fresh start, the supports for a direction (returning
+// the difference, second minus first), the repeat and cycle matches against
+// a history record, the value check of the cycle rule, and the tolerance of
+// the surround test.
+
+struct MeshMeshPair {
+    const Pk_jump& q;
+    const BVmesh* a;
+    const BVmesh* b;
+    const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
+    const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
+    MgcVector3 seed() const { return b->mesh->worldCenter - a->mesh->worldCenter; }
+    void reset(SupportRecord& r) const { r.vertexA = r.vertexB = 0; }
+    void clampCache(SupportRecord& r) const
+    {
+        if (r.vertexA < 0 || static_cast<uint32_t>(r.vertexA) >= a->mesh->numVertices)
+            r.vertexA = 0;
+        if (r.vertexB < 0 || static_cast<uint32_t>(r.vertexB) >= b->mesh->numVertices)
+            r.vertexB = 0;
+    }
+    MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
+    {
+        r.vertexA = q.meshSupport(a, r.vertexA, d);
+        r.vertexB = q.meshSupport(b, r.vertexB, -d);
+        return pb(r.vertexB) - pa(r.vertexA);
+    }
+    bool repeats(const SupportRecord& r, const MgcVector3&, const SupportRecord& h) const
+    {
+        return r.vertexA == h.vertexA && r.vertexB == h.vertexB;
+    }
+    bool cycles(const SupportRecord& r, const SupportRecord& h) const
+    {
+        return r.vertexA == h.vertexA && r.vertexB == h.vertexB;
+    }
+    bool cycleSeparates(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const
+    {
+        return d.Dot(pa(r.vertexA)) - d.Dot(pa(h.vertexA)) < zyk::kTolerance &&
+               d.Dot(pb(r.vertexB)) - d.Dot(pb(h.vertexB)) > -zyk::kTolerance;
+    }
+    static constexpr double surroundTolerance = zyk::kTolerance;
+};
+
+struct MeshBoxPair {
+    const Pk_jump& q;
+    const BVmesh* a;
+    MgcVector3 corners[8];
+    MgcVector3 centre;
+    MeshBoxPair(const Pk_jump& query, const BVmesh* mesh, const BVbox* box) : q(query), a(mesh)
+    {
+        box->computeVertexes(corners);
+        centre = box->getCenter();
+    }
+    const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
+    MgcVector3 seed() const { return centre - a->mesh->worldCenter; }
+    void reset(SupportRecord& r) const { r.vertexA = r.vertexB = 0; }
+    void clampCache(SupportRecord& r) const
+    {
+        if (r.vertexA < 0 || static_cast<uint32_t>(r.vertexA) >= a->mesh->numVertices)
+            r.vertexA = 0;
+        if (r.vertexB < 0 || r.vertexB >= 8)
+            r.vertexB = 0;
+    }
+    MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
+    {
+        r.vertexA = q.meshSupport(a, r.vertexA, d);
+        r.vertexB = cornerSupport(corners, -d);
+        return corners[r.vertexB] - pa(r.vertexA);
+    }
+    bool repeats(const SupportRecord& r, const MgcVector3&, const SupportRecord& h) const
+    {
+        return r.vertexA == h.vertexA && r.vertexB == h.vertexB;
+    }
+    bool cycles(const SupportRecord& r, const SupportRecord& h) const
+    {
+        return r.vertexA == h.vertexA && r.vertexB == h.vertexB;
+    }
+    bool cycleSeparates(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const
+    {
+        return d.Dot(pa(r.vertexA)) - d.Dot(pa(h.vertexA)) < zyk::kTolerance &&
+               d.Dot(corners[r.vertexB]) - d.Dot(corners[h.vertexB]) > -zyk::kTolerance;
+    }
+    static constexpr double surroundTolerance = zyk::kTolerance;
+};
+
+// First shape a mesh or the corners of a box (searched along d), second
+// shape a round one whose support against d depends on d alone. The repeat
+// and cycle rules match on the first shape's vertex, and the repeat rule
+// also on the direction.
+template <class First, class Second>
+struct RoundSecondPair {
+    First first;
+    Second second;
+    MgcVector3 seed() const { return second.centre() - first.centre(); }
+    void reset(SupportRecord& r) const
+    {
+        r.vertexA = 0;
+        r.vertexB = 0;
+        r.difference = MgcVector3(0.0, 0.0, 0.0);
+    }
+    void clampCache(SupportRecord& r) const { first.clamp(r.vertexA); }
+    MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
+    {
+        r.vertexA = first.support(r.vertexA, d);
+        return second.against(d) - first.point(r.vertexA);
+    }
+    bool repeats(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const
+    {
+        return r.vertexA == h.vertexA && d.Dot(h.direction) > zyk::kParallelCosine;
+    }
+    bool cycles(const SupportRecord& r, const SupportRecord& h) const { return r.vertexA == h.vertexA; }
+    bool cycleSeparates(const SupportRecord& r, const MgcVector3& d, const SupportRecord& h) const
+    {
+        return d.Dot(first.point(r.vertexA)) - d.Dot(first.point(h.vertexA)) < zyk::kTolerance &&
+               d.Dot(second.against(d) - second.against(h.direction)) > -zyk::kTolerance;
+    }
+    static constexpr double surroundTolerance = Second::surroundTolerance;
+};
+
+struct MeshFirst {
+    const Pk_jump& q;
+    const BVmesh* m;
+    MgcVector3 centre() const { return m->mesh->worldCenter; }
+    const MgcVector3& point(int32_t i) const { return m->mesh->worldVertices[i]; }
+    void clamp(int32_t& v) const
+    {
+        if (v < 0 || static_cast<uint32_t>(v) >= m->mesh->numVertices)
+            v = 0;
+    }
+    int32_t support(int32_t start, const MgcVector3& d) const { return q.meshSupport(m, start, d); }
+};
+
+struct CornersFirst {
+    MgcVector3 corners[8];
+    MgcVector3 middle;
+    MgcVector3 centre() const { return middle; }
+    const MgcVector3& point(int32_t i) const { return corners[i]; }
+    void clamp(int32_t& v) const
+    {
+        if (v < 0 || v >= 8)
+            v = 0;
+    }
+    int32_t support(int32_t, const MgcVector3& d) const { return cornerSupport(corners, d); }
+};
+
+struct CapsuleSecond {
+    const Pk_jump& q;
+    const ZYKcapsule* c;
+    MgcVector3 centre() const { return c->center; }
+    MgcVector3 against(const MgcVector3& d) const { return q.capsuleSupport(*c, -d); }
+    static constexpr double surroundTolerance = zyk::kTolerance;
+};
+
+struct SphereSecond {
+    MgcVector3 c;
+    double radius;
+    MgcVector3 centre() const { return c; }
+    MgcVector3 against(const MgcVector3& d) const { return c - d * radius; }
+    static constexpr double surroundTolerance = -zyk::kTolerance;
+};
+
+struct SphereSpherePair {
+    MgcVector3 ca;
+    double ra;
+    MgcVector3 cb;
+    double rb;
+    MgcVector3 seed() const { return cb - ca; }
+    void reset(SupportRecord& r) const { r.vertexA = r.vertexB = -1; }
+    void clampCache(SupportRecord&) const {}
+    MgcVector3 support(SupportRecord&, const MgcVector3& d) const { return (cb - d * rb) - (ca + d * ra); }
+    bool repeats(const SupportRecord&, const MgcVector3& d, const SupportRecord& h) const
+    {
+        return d.Dot(h.direction) > zyk::kParallelCosine;
+    }
+    bool cycles(const SupportRecord& r, const SupportRecord& h) const
+    {
+        return r.direction.Dot(h.direction) > zyk::kParallelCosine;
+    }
+    bool cycleSeparates(const SupportRecord&, const MgcVector3& d, const SupportRecord& h) const
+    {
+        return d.Dot(h.direction) > zyk::kParallelCosine;
+    }
+    static constexpr double surroundTolerance = -zyk::kTolerance;
+};
+
+// History step: decides from the recorded support differences whether they
+// surround the current one (overlap), and keeps the fallback direction f up
+// to date. Record k's difference is the one found for its direction.
+bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<SupportRecord>& h, double surroundTol)
+{
+    const std::size_t n = h.size();
+    if (n < 2) {
+        f += rHat;
+        if (f.SquaredLength() < zyk::kTolerance)
+            f = perpendicular(rHat);
+        f.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        return false;
+    }
+    if (f.Dot(rHat) > zyk::kTolerance)
+        return false;
+
+    Mgc::MgcMatrix3 frame;
+    frameFromDirection(rHat, frame);
+    const MgcVector3 u(frame(0, 0), frame(0, 1), frame(0, 2));
+    const MgcVector3 v(frame(1, 0), frame(1, 1), frame(1, 2));
+    auto image = [&](std::size_t k, MgcVector3& w) {
+        w = Mgc::Unitized(h[k].difference);
+        return MgcVector3(u.Dot(w), v.Dot(w), 0.0);
+    };
+    auto cross2 = [](const MgcVector3& p, const MgcVector3& q) { return p.x * q.y - p.y * q.x; };
+
+    MgcVector3 ws, we;
+    MgcVector3 ps = image(0, ws);
+    MgcVector3 pe = image(1, we);
+    if (cross2(ps, pe) < 0.0) {
+        std::swap(ps, pe);
+        std::swap(ws, we);
+    }
+    for (std::size_t k = 2; k < n; ++k) {
+        MgcVector3 wk;
+        const MgcVector3 p = image(k, wk);
+        if (cross2(ps, p) > -zyk::kTolerance) {
+            if (cross2(pe, p) > -zyk::kTolerance) {
+                pe = p;
+                we = wk;
+            }
+        } else if (cross2(pe, p) < surroundTol) {
+            ps = p;
+            ws = wk;
+        } else {
+            return true;
+        }
+    }
+    f = Mgc::Unitized(ws.Cross(rHat));
+    if (we.Dot(f) < 0.0)
+        f = -f;
+    return false;
+}
+
+// The separating-direction search shared by every pair of shapes. Ends by a
+// separating direction (false), by the surround test of the history (true),
+// by the repeat and cycle rules (false), or after kConvexQueryIterationCap
+// reflections: the record then holds the best direction tried (largest
+// d . w, the nearest to separating) and the answer is "overlap", since no
+// direction separated the shapes by more than the tolerance.
+template <class Pair>
+bool separatingSearch(const Pair& pair, SupportRecord& r)
+{
+    // The history of the calling thread keeps its capacity from query to
+    // query, so that a steady scene's queries allocate nothing.
+    static thread_local std::vector<SupportRecord> history;
+    history.clear();
+    history.reserve(kHistoryBlock);
+    MgcVector3 f(0.0, 0.0, 0.0);
+
+    if (r.direction.SquaredLength() < zyk::kTolerance) {
+        MgcVector3 d = pair.seed();
+        // Coincident centres give no direction; any unit one will do.
+        if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0)
+            d = MgcVector3(1.0, 0.0, 0.0);
+        r.direction = d;
+        pair.reset(r);
+    } else {
+        pair.clampCache(r);
+    }
+    MgcVector3 d = r.direction;
+    MgcVector3 w = pair.support(r, d);
+
+    SupportRecord best = r;
+    double bestValue = -Mgc::Math::MAX_REAL;
+    for (int iteration = 0; iteration < kConvexQueryIterationCap; ++iteration) {
+        r.difference = w;
+        const double value = d.Dot(w);
+        if (value > zyk::kTolerance)
+            return false;
+        if (value > bestValue) {
+            bestValue = value;
+            best = r;
+        }
+        const MgcVector3 rHat = Mgc::Unitized(w);
+        if (historyStep(rHat, f, history, Pair::surroundTolerance))
+            return true;
+
+        SupportRecord record = r;
+        record.direction = d;
+        record.difference = w;
+        history.push_back(record);
+        if (history.size() % kHistoryBlock == 0)
+            history.reserve(history.size() + kHistoryBlock);
+
+        d = Mgc::Unitized(d - rHat * (2.0 * d.Dot(rHat)));
+        r.direction = d;
+        w = pair.support(r, d);
+
+        // The repeat and cycle exits answer "separated" only when the
+        // direction they stop on really is one: the support difference lies
+        // within the tolerance of touching along it. Otherwise the search
+        // goes on.
+        const std::size_t n = history.size();
+        if (pair.repeats(r, d, history[n - 1]) && d.Dot(w) > -zyk::kTolerance) {
+            r.difference = w;
+            return false;
+        }
+        for (std::size_t j = 0; j + 1 < n; ++j) {
+            if (!pair.cycles(r, history[j]))
+                continue;
+            // A zero fallback (no usable history) would stop the search on
+            // a meaningless direction: turn away from the current one instead.
+            d = f.SquaredLength() < zyk::kTolerance ? perpendicular(d) : f;
+            r.direction = d;
+            w = pair.support(r, d);
+            if (d.Dot(w) > -zyk::kTolerance) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (pair.cycleSeparates(r, d, history[k])) {
+                        r.difference = w;
+                        return false;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    r = best;
+    return true;
+}
+
+}  // namespace
+
+Mgc::MgcVector3 Pk_jump::capsuleSupport(const ZYKcapsule& capsule, const Mgc::MgcVector3& d) const
+{
+    const Mgc::MgcVector3 half = capsule.axis * (capsule.length * 0.5);
+    if (capsule.axis.Dot(d) > zyk::kTolerance)
+        return capsule.center + half + d * capsule.radius;
+    return capsule.center - half + d * capsule.radius;
+}
+
+int32_t Pk_jump::meshSupport(const BVmesh* mesh, int32_t start, const Mgc::MgcVector3& d) const
+{
+    const ZYKmesh* m = mesh->mesh;
+    const Mgc::MgcVector3* p = m->worldVertices;
+    int32_t current = (start < 0 || static_cast<uint32_t>(start) >= m->numVertices) ? 0 : start;
+    if (!mesh->vertexRecords || !mesh->edges || static_cast<uint32_t>(current) >= mesh->numVertexRecords)
+        return current;
+    double bestValue = d.Dot(p[current]);
+    // On a convex mesh the walk climbs strictly, so it visits each vertex at
+    // most once; the bound only guards against malformed input.
+    for (uint32_t steps = 0; steps <= m->numVertices; ++steps) {
+        int32_t best = current;
+        const connect_vertex& rec = mesh->vertexRecords[current];
+        for (uint32_t k = 0; k < rec.numEdges; ++k) {
+            const connect_edge& e = mesh->edges[rec.edges[k]];
+            const int32_t other = static_cast<uint32_t>(current) == e.vertex0 ? static_cast<int32_t>(e.vertex1)
+                                                                              : static_cast<int32_t>(e.vertex0);
+            const double value = d.Dot(p[other]);
+            if (value > bestValue) {
+                bestValue = value;
+                best = other;
+            }
+        }
+        if (best == current)
+            return current;
+        current = best;
+    }
+    return current;
+}
+
+bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record)
+{
+    if (!meshUsable(meshA) || !meshUsable(meshB))
+        return false;
+    return separatingSearch(MeshMeshPair{*this, meshA, meshB}, record);
+}
+
+bool Pk_jump::intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record)
+{
+    if (!meshUsable(mesh) || !box || !box->box)
+        return false;
+    return separatingSearch(MeshBoxPair(*this, mesh, box), record);
+}
+
+bool Pk_jump::intersectMeshCapsule(const BVmesh* mesh, const ZYKcapsule* capsule, SupportRecord& record)
+{
+    if (!meshUsable(mesh) || !capsule)
+        return false;
+    RoundSecondPair<MeshFirst, CapsuleSecond> pair{MeshFirst{*this, mesh}, CapsuleSecond{*this, capsule}};
+    return separatingSearch(pair, record);
+}
+
+bool Pk_jump::intersectMeshSphere(const BVmesh* mesh, const Mgc::MgcVector3& centre, double radius,
+                                  SupportRecord& record)
+{
+    if (!meshUsable(mesh))
+        return false;
+    RoundSecondPair<MeshFirst, SphereSecond> pair{MeshFirst{*this, mesh}, SphereSecond{centre, radius}};
+    return separatingSearch(pair, record);
+}
+
+bool Pk_jump::intersectBoxCapsule(const BVbox* box, const ZYKcapsule* capsule, SupportRecord& record)
+{
+    if (!box || !box->box || !capsule)
+        return false;
+    RoundSecondPair<CornersFirst, CapsuleSecond> pair{CornersFirst{}, CapsuleSecond{*this, capsule}};
+    box->computeVertexes(pair.first.corners);
+    pair.first.middle = box->getCenter();
+    return separatingSearch(pair, record);
+}
+
+bool Pk_jump::intersectAABoxCapsule(const BVAAbox* box, const ZYKcapsule* capsule, SupportRecord& record)
+{
+    if (!box || !box->box || !capsule)
+        return false;
+    RoundSecondPair<CornersFirst, CapsuleSecond> pair{CornersFirst{}, CapsuleSecond{*this, capsule}};
+    box->computeVertexes(pair.first.corners);
+    pair.first.middle = (box->box->minimum + box->box->maximum) * 0.5;
+    return separatingSearch(pair, record);
+}
+
+bool Pk_jump::intersectSphereSphere(const Mgc::MgcVector3& centreA, double radiusA, const Mgc::MgcVector3& centreB,
+                                    double radiusB)
+{
+    SupportRecord record{};
+    return separatingSearch(SphereSpherePair{centreA, radiusA, centreB, radiusB}, record);
+}

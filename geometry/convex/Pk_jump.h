@@ -1,0 +1,144 @@
+#pragma once
+// The engine's convex-query object: do two convex shapes overlap, and if
+// not, along which direction are they separated. It works on the Minkowski
+// difference of the shapes through their support mappings (in the manner of
+// Gilbert, Johnson and Keerthi 1988), reflecting the search direction in the
+// plane of each support difference and keeping a history of the directions
+// tried.
+//
+// For overlapping pairs it also builds the contact: an expanding polytope
+// over the Minkowski difference (van den Bergen 2001) finds the face nearest
+// to the origin, whose points are reduced to a feature (vertex, edge, face)
+// of each shape, and the features give the contact points, one normal and
+// one depth.
+//
+// Contact convention: every contact point lies on the first shape (A), the
+// normal points from the second shape (B) towards A, and a negative depth
+// means interpenetration.
+//
+// Exactly one instance exists; the collision manager creates it and stores
+// it in pkJumpInstance. Until then the pointer is null, and the callers that
+// reach the object through it (the box-capsule test of BVbox, the mesh-box
+// and mesh-capsule tests of the mesh wrappers) answer "overlap".
+//
+// Files: Pk_jump.cpp (support mapping and overlap searches),
+// PkJumpPenetration.cpp (stop test and closest features),
+// ConvexContact.cpp (the expanding polytope and the collide members).
+
+#include <cstdint>
+
+#include "geometry/math/MgcVector3.h"
+
+class BVmesh;
+class BVbox;
+class BVAAbox;
+struct ZYKcapsule;
+struct PolytopeFace;
+
+// State of one separating-direction search, owned by the caller. A
+// direction with squared length below 1e-5 means nothing is cached.
+struct SupportRecord {
+    Mgc::MgcVector3 difference;  // support of the second shape minus that of the first
+    int32_t vertexA;             // support vertex (mesh vertex or box corner) of the first shape
+    int32_t vertexB;             // the same for the second shape
+    Mgc::MgcVector3 direction;   // unit search direction, from the first shape towards the second
+};
+
+// Room of the caller's contact arrays (the contact pair's 24 entries). The
+// contact builders never write more points than this.
+inline constexpr unsigned kConvexContactCapacity = 24;
+
+// Search steps (reflections) and polytope expansions after which a query
+// gives its answer from the best state reached so far.
+inline constexpr int kConvexQueryIterationCap = 128;
+
+class Pk_jump {
+public:
+    Pk_jump() = default;
+    virtual ~Pk_jump() = default;
+
+    // Extreme point of the capsule along the unit direction d (the lower end
+    // when d is perpendicular to the axis within 1e-5).
+    Mgc::MgcVector3 capsuleSupport(const ZYKcapsule& capsule, const Mgc::MgcVector3& d) const;
+    // Vertex of the convex mesh extreme along d, by steepest ascent over the
+    // vertex records from `start` (ties keep the vertex found first). A start
+    // outside the mesh is taken as vertex 0.
+    int32_t meshSupport(const BVmesh* mesh, int32_t start, const Mgc::MgcVector3& d) const;
+    // No effect; the collision manager calls it when bodies are added.
+    bool reserve() { return true; }
+
+    // Overlap tests (true = overlap); each reads and updates the record.
+    // When false, record.direction separates the shapes (first shape below
+    // the second along it). A missing or empty shape gives false.
+    bool intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record);
+    bool intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record);
+    bool intersectMeshCapsule(const BVmesh* mesh, const ZYKcapsule* capsule, SupportRecord& record);
+    bool intersectMeshSphere(const BVmesh* mesh, const Mgc::MgcVector3& centre, double radius, SupportRecord& record);
+    bool intersectBoxCapsule(const BVbox* box, const ZYKcapsule* capsule, SupportRecord& record);
+    bool intersectAABoxCapsule(const BVAAbox* box, const ZYKcapsule* capsule, SupportRecord& record);
+    bool intersectSphereSphere(const Mgc::MgcVector3& centreA, double radiusA, const Mgc::MgcVector3& centreB,
+                               double radiusB);
+
+    // --- Penetration depth and closest features (PkJumpPenetration.cpp) ---
+
+    // Squared distance from the origin to the segment a-b (|a|^2 when the
+    // two ends coincide).
+    double penetrationDepth(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) const;
+    // True when the candidate support point does not lie beyond the face by
+    // more than 1e-5, or repeats an existing polytope point within squared
+    // distance 1e-5.
+    bool expansionDoneMeshMesh(const BVmesh* meshA, const BVmesh* meshB, const SupportRecord& candidate,
+                               const PolytopeFace& face, const SupportRecord* points, unsigned count) const;
+    bool expansionDoneMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, const SupportRecord& candidate,
+                                  const PolytopeFace& face, const SupportRecord* points, unsigned count) const;
+    bool expansionDoneMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius,
+                                 const SupportRecord& candidate, const PolytopeFace& face, const SupportRecord* points,
+                                 unsigned count) const;
+
+    // Contact of the two feature simplices (1 vertex, 2 edge, 3 face; the
+    // simplices may be rewritten: an edge can become a face). Writes the
+    // count (0 = no contact, at most kConvexContactCapacity) and the points;
+    // depth, normal and feature ids only when a contact results.
+    void closestFeaturesMeshMesh(const BVmesh* meshA, const BVmesh* meshB, int32_t simplexA[3], unsigned& countA,
+                                 int32_t simplexB[3], unsigned& countB, Mgc::MgcVector3* points, unsigned& count,
+                                 double& depth, Mgc::MgcVector3& normal, int32_t& featureA, int32_t& featureB) const;
+    // capsulePoints holds one point or the two ends of a segment of the
+    // capsule's surface (capsuleCount 1 or 2).
+    void closestFeaturesMeshCapsule(const BVmesh* meshA, const ZYKcapsule& capsule, int32_t simplexA[3],
+                                    unsigned& countA, const Mgc::MgcVector3 capsulePoints[2], unsigned capsuleCount,
+                                    Mgc::MgcVector3* points, unsigned& count, double& depth, Mgc::MgcVector3& normal,
+                                    int32_t& featureA) const;
+    // spherePoint is the sphere's point of the feature (centre + radius K).
+    void closestFeaturesMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, int32_t simplexA[3],
+                                   unsigned& countA, const Mgc::MgcVector3& spherePoint, Mgc::MgcVector3* points,
+                                   unsigned& count, double& depth, Mgc::MgcVector3& normal, int32_t& featureA) const;
+
+    // Small helpers of the exported interface (no caller in the engine).
+    // Of count faces, the one whose first point has the smallest value
+    // point . normal (respectively its absolute value); null for none.
+    const PolytopeFace* nearestFace(const PolytopeFace* faces, unsigned count, const SupportRecord* points) const;
+    const PolytopeFace* nearestFaceAbs(const PolytopeFace* faces, unsigned count, const SupportRecord* points) const;
+    // True when unit(q - p) . n < -1e-5.
+    bool pointsAgainst(const Mgc::MgcVector3& n, const Mgc::MgcVector3& p, const Mgc::MgcVector3& q) const;
+    // 0 for the edge t0-t1, 1 for t1-t2, 2 for t2-t0 (either order), else -1.
+    int triangleEdgeIndex(const int32_t pair[2], const int32_t triangle[3]) const;
+
+    // --- Contact generation (ConvexContact.cpp) ---
+    // Outputs are the caller's arrays of kConvexContactCapacity entries; the
+    // normal, depth and feature ids are written at index 0 only. True when at
+    // least one contact was written. No output on a missing shape or when the
+    // overlap search (run only when the record's direction is zero) reports
+    // separation; with no contact the record's direction becomes zero.
+    bool collideMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record, Mgc::MgcVector3* points,
+                         Mgc::MgcVector3* normals, unsigned& count, double* depths, int32_t* featureA,
+                         int32_t* featureB);
+    bool collideMeshCapsule(const BVmesh* meshA, const ZYKcapsule* capsule, SupportRecord& record,
+                            Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
+                            int32_t* featureA);
+    bool collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& centre, double radius, SupportRecord& record,
+                           Mgc::MgcVector3* points, Mgc::MgcVector3* normals, unsigned& count, double* depths,
+                           int32_t* featureA);
+};
+
+// The process-wide query object; null until the collision manager exists.
+extern Pk_jump* pkJumpInstance;

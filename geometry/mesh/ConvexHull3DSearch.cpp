@@ -1,0 +1,183 @@
+#include "geometry/mesh/ConvexHull3DSearch.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace convex_hull {
+
+PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices) : points_(points)
+{
+    order_ = indices;
+    uint32_t maxIndex = 0;
+    for (uint32_t i : indices)
+        maxIndex = std::max(maxIndex, i);
+    leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
+    nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
+    if (!order_.empty())
+        buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+}
+
+void PendingPointTree::remove(uint32_t index)
+{
+    if (index >= leafOf_.size())
+        return;
+    int32_t n = leafOf_[index];
+    if (n < 0)
+        return;
+    leafOf_[index] = -1;
+    for (; n >= 0; n = nodes_[n].parent)
+        nodes_[n].alive -= 1;
+}
+
+bool PendingPointTree::mayReach(const Node& node, const std::vector<FacePlane>& planes)
+{
+    for (const FacePlane& f : planes) {
+        const MgcVector3& n = f.normal;
+        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
+                               std::max(n.z * node.lo.z, n.z * node.hi.z);
+        const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
+        const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
+        // A box with infinite or undefined coordinates is always reached.
+        if (!(support + slack <= f.frontLevel))
+            return true;
+    }
+    return false;
+}
+
+int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent)
+{
+    const int32_t id = static_cast<int32_t>(nodes_.size());
+    nodes_.emplace_back();
+    Node node;
+    node.begin = begin;
+    node.end = end;
+    node.parent = parent;
+    node.alive = end - begin;
+    node.lo = node.hi = points_[order_[begin]];
+    for (uint32_t k = begin + 1; k < end; ++k) {
+        const MgcVector3& p = points_[order_[k]];
+        node.lo = MgcVector3(std::min(node.lo.x, p.x), std::min(node.lo.y, p.y), std::min(node.lo.z, p.z));
+        node.hi = MgcVector3(std::max(node.hi.x, p.x), std::max(node.hi.y, p.y), std::max(node.hi.z, p.z));
+    }
+    node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
+                 std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
+                 std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
+    if (end - begin <= kLeafSize) {
+        for (uint32_t k = begin; k < end; ++k)
+            leafOf_[order_[k]] = id;
+        nodes_[id] = node;
+        return id;
+    }
+    const MgcVector3 extent = node.hi - node.lo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const uint32_t mid = begin + (end - begin) / 2;
+    const MgcVector3* pts = points_;
+    // Undefined coordinates sort last, so the order stays strict.
+    auto key = [pts, axis](uint32_t i) {
+        const double k = axis == 0 ? pts[i].x : (axis == 1 ? pts[i].y : pts[i].z);
+        return k == k ? k : std::numeric_limits<double>::infinity();
+    };
+    std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                     [&key](uint32_t a, uint32_t b) {
+                         const double ka = key(a), kb = key(b);
+                         return ka < kb || (!(kb < ka) && a < b);
+                     });
+    nodes_[id] = node;
+    const int32_t left = buildNode(begin, mid, id);
+    const int32_t right = buildNode(mid, end, id);
+    nodes_[id].left = left;
+    nodes_[id].right = right;
+    return id;
+}
+
+FaceNormalGrid::FaceNormalGrid() : cells_(kCells)
+{
+    for (int c = 0; c < kCells; ++c) {
+        Cell& cell = cells_[c];
+        cell.centre = direction(c, 0.5, 0.5);
+        double chord = 0.0;
+        for (double u : {0.0, 1.0})
+            for (double v : {0.0, 1.0})
+                chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
+        // Margin for rounding and for normals a hair off unit length.
+        cell.chord = chord * 1.01 + 1e-6;
+    }
+}
+
+void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
+{
+    if (stamp >= where_.size())
+        where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+    const int c = cellOf(normal);
+    std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    if (c >= 0) {
+        Cell& cell = cells_[c];
+        const double level = corner.Dot(cell.centre);
+        if (!cell.used) {
+            cell.used = true;
+            cell.anchor = corner;
+            cell.minLevel = level;
+            cell.spread = 0.0;
+        }
+        cell.minLevel = std::min(cell.minLevel, level);
+        cell.spread = std::max(cell.spread, (corner - cell.anchor).Length());
+        cell.maxCornerNorm = std::max(cell.maxCornerNorm, corner.Length());
+    }
+    where_[stamp] = {c, static_cast<uint32_t>(list.size())};
+    list.push_back(stamp);
+}
+
+void FaceNormalGrid::erase(uint32_t stamp)
+{
+    if (stamp >= where_.size() || where_[stamp].position == kNowhere)
+        return;
+    const int c = where_[stamp].cell;
+    std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    const uint32_t at = where_[stamp].position;
+    const uint32_t last = list.back();
+    list[at] = last;
+    where_[last].position = at;
+    list.pop_back();
+    where_[stamp].position = kNowhere;
+}
+
+MgcVector3 FaceNormalGrid::direction(int c, double u, double v)
+{
+    const int face = c / (kGridSide * kGridSide);
+    const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
+    const double a = -1.0 + 2.0 * (iu + u) / kGridSide, b = -1.0 + 2.0 * (iv + v) / kGridSide;
+    const double sign = (face & 1) ? -1.0 : 1.0;
+    MgcVector3 d;
+    switch (face / 2) {
+    case 0: d = MgcVector3(sign, a, b); break;
+    case 1: d = MgcVector3(a, sign, b); break;
+    default: d = MgcVector3(a, b, sign); break;
+    }
+    return d / d.Length();
+}
+
+int FaceNormalGrid::cellOf(const MgcVector3& n)
+{
+    const double len2 = n.SquaredLength();
+    if (!(std::fabs(len2 - 1.0) < 1e-9))
+        return -1;
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    int axis;
+    double major, a, b;
+    if (ax >= ay && ax >= az) {
+        axis = 0, major = n.x, a = n.y, b = n.z;
+    } else if (ay >= az) {
+        axis = 1, major = n.y, a = n.x, b = n.z;
+    } else {
+        axis = 2, major = n.z, a = n.x, b = n.y;
+    }
+    const double m = std::fabs(major);
+    auto slot = [m](double t) {
+        const int i = static_cast<int>((t / m + 1.0) * 0.5 * kGridSide);
+        return std::min(std::max(i, 0), kGridSide - 1);
+    };
+    const int face = axis * 2 + (major < 0.0 ? 1 : 0);
+    return (face * kGridSide + slot(a)) * kGridSide + slot(b);
+}
+
+}  // namespace convex_hull

@@ -1,0 +1,158 @@
+#pragma once
+// The search structures of the convex hull builder (ConvexHull3D.cpp): a
+// k-d tree over the points still to be added and a grid of the live faces
+// by normal direction. Both only narrow the candidates down; the builder's
+// exact tests decide.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/math/Constants.h"
+#include "geometry/math/MgcVector3.h"
+
+namespace convex_hull {
+
+using Mgc::MgcVector3;
+
+// The part of a face that the point scans read, kept in one compact array
+// indexed by stamp.
+struct FacePlane {
+    MgcVector3 normal;
+    double frontLevel;
+    MgcVector3 corner;  // position of the first corner
+    bool alive;
+};
+
+// Static k-d tree over the pending points, with a count of the points still
+// pending under each node, so that the points that may lie in front of a
+// new face are found without visiting all of them. Node boxes are tested
+// with a slack far above rounding, so no point in front of a plane is
+// missed; the caller decides each point found with the exact test.
+class PendingPointTree {
+public:
+    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices);
+
+    void remove(uint32_t index);
+
+    // Calls visit(index) for every pending point that may lie in front of
+    // one of the planes (p·normal > frontLevel), and for some that do not.
+    template <class Visit>
+    void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit)
+    {
+        if (nodes_.empty() || planes.empty())
+            return;
+        stack_.clear();
+        stack_.push_back(0);
+        while (!stack_.empty()) {
+            const Node& node = nodes_[stack_.back()];
+            stack_.pop_back();
+            if (node.alive == 0 || !mayReach(node, planes))
+                continue;
+            if (node.left < 0) {
+                for (uint32_t k = node.begin; k < node.end; ++k)
+                    if (leafOf_[order_[k]] >= 0)
+                        visit(order_[k]);
+                continue;
+            }
+            stack_.push_back(node.left);
+            stack_.push_back(node.right);
+        }
+    }
+
+private:
+    static constexpr uint32_t kLeafSize = 8;
+
+    struct Node {
+        MgcVector3 lo, hi;
+        double reach;  // largest |coordinate| sum over the box corners
+        uint32_t begin, end;
+        int32_t left = -1, right = -1, parent = -1;
+        uint32_t alive = 0;
+    };
+
+    static bool mayReach(const Node& node, const std::vector<FacePlane>& planes);
+
+    int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
+
+    const MgcVector3* points_;
+    std::vector<uint32_t> order_;
+    std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
+    std::vector<Node> nodes_;
+    std::vector<int32_t> stack_;
+};
+
+// Live faces filed by the direction of their normal (a cube map of
+// kGridSide x kGridSide cells on each of the six faces of the unit cube), so
+// that the faces a new point may see are found without passing over all of
+// them. A cell's faces have unit normals n within `chord` of its centre
+// direction c and first corners V0 within `spread` of its anchor q, so
+//   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
+// which passes over every cell of faces turned away from p. Faces whose
+// normal is not of unit length are kept apart and always looked at.
+class FaceNormalGrid {
+public:
+    // Inputs of fewer points find their visible faces by the block scan.
+    static constexpr uint32_t kMinPoints = 2048;
+
+    static constexpr int kGridSide = 32;
+    static constexpr int kCells = 6 * kGridSide * kGridSide;
+
+    FaceNormalGrid();
+
+    void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner);
+
+    void erase(uint32_t stamp);
+
+    // Calls visit(stamp) for every filed face that p may see (see
+    // HullBuilder::seesFace), and for some that it does not.
+    template <class Visit>
+    void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const
+    {
+        for (uint32_t s : loose_)
+            visit(s);
+        for (const Cell& cell : cells_) {
+            if (cell.faces.empty())
+                continue;
+            const double reach = (p - cell.anchor).Length() + cell.spread;
+            const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
+            // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
+            // within the unit tolerance of V0).
+            const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + cell.maxCornerNorm));
+            const double slack = 1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
+            if (!(upper + slack < -limit))
+                for (uint32_t s : cell.faces)
+                    visit(s);
+        }
+    }
+
+private:
+    static constexpr uint32_t kNowhere = 0xffffffffu;
+
+    struct Cell {
+        MgcVector3 centre;
+        double chord = 0.0;
+        bool used = false;
+        // Over every face ever filed here:
+        MgcVector3 anchor;           // first corner of the first face
+        double minLevel = 0.0;       // smallest V0·centre
+        double spread = 0.0;         // largest |V0 - anchor|
+        double maxCornerNorm = 0.0;  // largest |V0|
+        std::vector<uint32_t> faces;
+    };
+    struct Place {
+        int cell;  // -1: the loose list
+        uint32_t position;
+    };
+
+    // Unit direction through the point (u, v) of cell c, u and v in [0, 1].
+    static MgcVector3 direction(int c, double u, double v);
+
+    static int cellOf(const MgcVector3& n);
+
+    std::vector<Cell> cells_;
+    std::vector<uint32_t> loose_;
+    std::vector<Place> where_;
+};
+
+}  // namespace convex_hull

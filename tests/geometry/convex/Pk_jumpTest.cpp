@@ -1,0 +1,241 @@
+#include "geometry/convex/Pk_jump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geometry/mesh/ShapeRecords.h"
+
+using Mgc::MgcVector3;
+
+TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager)
+{
+    EXPECT_EQ(pkJumpInstance, nullptr);
+    Pk_jump query;
+    EXPECT_TRUE(query.reserve());
+    ZYKcapsule cap;
+    cap.center = MgcVector3(0, 0, 0);
+    cap.axis = MgcVector3(0, 0, 1);
+    cap.length = 2.0;
+    cap.radius = 0.5;
+    // Perpendicular direction: the lower end.
+    EXPECT_EQ(query.capsuleSupport(cap, MgcVector3(1, 0, 0)), MgcVector3(0.5, 0, -1));
+    EXPECT_EQ(query.capsuleSupport(cap, MgcVector3(0, 0, 1)), MgcVector3(0, 0, 1.5));
+}
+
+// ---------------------------------------------------------------------------
+
+#include <random>
+
+#include "geometry/bounds/BCapsule.h"
+#include "geometry/bounds/BVAAbox.h"
+#include "geometry/bounds/BVbox.h"
+#include "support/ConvexShapes.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
+
+namespace {
+
+SupportRecord freshRecord()
+{
+    SupportRecord r{};
+    r.vertexA = r.vertexB = -1;
+    return r;
+}
+
+// Along the record's direction d the first shape lies below the second by
+// more than the tolerance's order: max_A d.p < min_B d.p.
+bool directionSeparates(const support::PlacedHull& a, const support::PlacedHull& b, const MgcVector3& d)
+{
+    double maxA = -1e300, minB = 1e300;
+    for (uint32_t i = 0; i < a.mesh->numVertices; ++i)
+        maxA = std::max(maxA, d.Dot(a.v(i)));
+    for (uint32_t i = 0; i < b.mesh->numVertices; ++i)
+        minB = std::min(minB, d.Dot(b.v(i)));
+    return minB - maxA > -1e-5;
+}
+
+}  // namespace
+
+TEST(Pk_jump, SeparatedHullsStopAtTheCentreDirection)
+{
+    Pk_jump q;
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(3, 0, 0));
+    SupportRecord r = freshRecord();
+    EXPECT_FALSE(q.intersectMeshMesh(&a.bv, &b.bv, r));
+    EXPECT_NEAR(r.direction.x, 1.0, 1e-12);
+    EXPECT_NEAR(a.v(r.vertexA).x, 0.5, 1e-12);
+    EXPECT_NEAR(b.v(r.vertexB).x, 2.5, 1e-12);
+    // A second query from the kept record ends at the first check.
+    EXPECT_FALSE(q.intersectMeshMesh(&a.bv, &b.bv, r));
+}
+
+TEST(Pk_jump, DeeplyOverlappingHullsOverlap)
+{
+    Pk_jump q;
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::tetrahedronPoints(0.4), support::rotationAbout(MgcVector3(1, 2, 3), 0.7),
+                          MgcVector3(0.2, 0.1, 0));
+    SupportRecord r = freshRecord();
+    EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
+}
+
+TEST(Pk_jump, CoincidentCentresWithoutCacheStillOverlap)
+{
+    Pk_jump q;
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(1, 1, 1));
+    support::PlacedHull b(support::boxPoints(0.3, 0.6, 0.2), support::rotationAbout(MgcVector3(0, 1, 0), 0.3),
+                          MgcVector3(1, 1, 1));
+    SupportRecord r = freshRecord();
+    EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
+    EXPECT_FALSE(std::isnan(r.direction.x) || std::isnan(r.direction.y) || std::isnan(r.direction.z));
+
+    ZYKcapsule cap;
+    cap.center = MgcVector3(1, 1, 1);
+    cap.axis = MgcVector3(0, 1, 0);
+    cap.length = 0.5;
+    cap.radius = 0.2;
+    SupportRecord rc = freshRecord();
+    EXPECT_TRUE(q.intersectMeshCapsule(&a.bv, &cap, rc));
+    SupportRecord rs = freshRecord();
+    EXPECT_TRUE(q.intersectMeshSphere(&a.bv, MgcVector3(1, 1, 1), 0.1, rs));
+    EXPECT_TRUE(q.intersectSphereSphere(MgcVector3(1, 1, 1), 0.5, MgcVector3(1, 1, 1), 0.2));
+}
+
+// Cubes, tetrahedra and random hulls of 20 to 200 points at random poses:
+// the answer agrees with a separating-axis reference whenever the gap or
+// depth exceeds 1e-4, every query ends, and a "separated" answer leaves a
+// direction that really separates.
+TEST(Pk_jump, OverlapAgreesWithSeparatingAxisReference)
+{
+    Pk_jump q;
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> sizes(20, 200);
+    auto shape = [&](int kind) {
+        if (kind == 0)
+            return support::boxPoints(0.5, 0.4, 0.3);
+        if (kind == 1)
+            return support::tetrahedronPoints(0.6);
+        return support::randomPoints(rng, sizes(rng), 0.7);
+    };
+    int decided = 0, overlaps = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int ka = trial % 3, kb = (trial / 3) % 3;
+        const auto pa = shape(ka);
+        const auto pb = shape(kb);
+        support::PlacedHull a(pa, support::rotationAbout(MgcVector3(u(rng), u(rng), u(rng) + 2.0), 3.0 * u(rng)),
+                              MgcVector3(u(rng), u(rng), u(rng)) * 0.3);
+        support::PlacedHull b(pb, support::rotationAbout(MgcVector3(u(rng) + 2.0, u(rng), u(rng)), 3.0 * u(rng)),
+                              MgcVector3(u(rng), u(rng), u(rng)) * 1.4);
+        ASSERT_NE(a.mesh, nullptr);
+        ASSERT_NE(b.mesh, nullptr);
+        const double gap = support::satGap(a, b);
+        SupportRecord r = freshRecord();
+        const bool overlap = q.intersectMeshMesh(&a.bv, &b.bv, r);
+        if (!overlap) {
+            EXPECT_TRUE(directionSeparates(a, b, r.direction)) << "trial " << trial;
+        }
+        if (gap > 1e-4) {
+            EXPECT_FALSE(overlap) << "trial " << trial << " gap " << gap;
+            ++decided;
+        } else if (gap < -1e-4) {
+            EXPECT_TRUE(overlap) << "trial " << trial << " depth " << gap;
+            ++decided;
+            ++overlaps;
+        }
+    }
+    EXPECT_GT(decided, 250);
+    EXPECT_GT(overlaps, 40);
+    EXPECT_LT(overlaps, decided - 40);
+}
+
+TEST(Pk_jump, BoxAndCapsuleSearches)
+{
+    Pk_jump q;
+    support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    ZYKbox rec;
+    rec.center = MgcVector3(0, 0, 0);
+    rec.axes.SetIdentity();
+    rec.extents[0] = rec.extents[1] = rec.extents[2] = 0.5;
+    BVbox box(&rec);
+    ZYKAAbox aarec{MgcVector3(-0.5, -0.5, -0.5), MgcVector3(0.5, 0.5, 0.5)};
+    BVAAbox aabox(&aarec);
+
+    struct Case {
+        MgcVector3 centre;
+        MgcVector3 axis;
+        bool overlap;
+    } cases[] = {
+        {MgcVector3(0, 0.7, 0), MgcVector3(1, 0, 0), true},   // lying on top, 0.05 deep
+        {MgcVector3(0, 0.8, 0), MgcVector3(1, 0, 0), false},  // lying 0.05 above
+        {MgcVector3(0, 1.2, 0), MgcVector3(0, 1, 0), true},   // standing, lower end 0.05 deep
+        {MgcVector3(0, 1.3, 0), MgcVector3(0, 1, 0), false},
+        {MgcVector3(1.0, 1.0, 0), MgcVector3(0, 0, 1), false},  // beside an edge, 0.46 apart
+        {MgcVector3(0.6, 0.6, 0), MgcVector3(0, 0, 1), true},   // over an edge, 0.11 deep
+    };
+    for (const Case& c : cases) {
+        ZYKcapsule cap;
+        cap.center = c.centre;
+        cap.axis = c.axis;
+        cap.length = 1.0;
+        cap.radius = 0.25;
+        SupportRecord r1 = freshRecord(), r2 = freshRecord(), r3 = freshRecord();
+        EXPECT_EQ(q.intersectMeshCapsule(&cube.bv, &cap, r1), c.overlap) << c.centre.y;
+        EXPECT_EQ(q.intersectBoxCapsule(&box, &cap, r2), c.overlap) << c.centre.y;
+        EXPECT_EQ(q.intersectAABoxCapsule(&aabox, &cap, r3), c.overlap) << c.centre.y;
+    }
+    support::PlacedHull far(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0.9, 0));
+    SupportRecord r = freshRecord();
+    EXPECT_TRUE(q.intersectMeshBox(&far.bv, &box, r));
+    support::PlacedHull apart(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 1.1));
+    r = freshRecord();
+    EXPECT_FALSE(q.intersectMeshBox(&apart.bv, &box, r));
+    EXPECT_NEAR(r.direction.z, -1.0, 1e-12);
+
+    EXPECT_TRUE(q.intersectSphereSphere(MgcVector3(0, 0, 0), 1.0, MgcVector3(1.9, 0, 0), 1.0));
+    EXPECT_FALSE(q.intersectSphereSphere(MgcVector3(0, 0, 0), 1.0, MgcVector3(2.1, 0, 0), 1.0));
+    r = freshRecord();
+    EXPECT_TRUE(q.intersectMeshSphere(&cube.bv, MgcVector3(0, 0.9, 0), 0.45, r));
+    r = freshRecord();
+    EXPECT_FALSE(q.intersectMeshSphere(&cube.bv, MgcVector3(0, 1.0, 0), 0.45, r));
+}
+
+TEST(Pk_jump, MissingShapesAreNotOverlapping)
+{
+    Pk_jump q;
+    support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    SupportRecord r = freshRecord();
+    EXPECT_FALSE(q.intersectMeshMesh(nullptr, &cube.bv, r));
+    EXPECT_FALSE(q.intersectMeshCapsule(&cube.bv, nullptr, r));
+    BVmesh empty;
+    EXPECT_FALSE(q.intersectMeshMesh(&empty, &cube.bv, r));
+}
+
+TEST(Pk_jump, StaleCachedVerticesAreReset)
+{
+    Pk_jump q;
+    support::PlacedHull a(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull b(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0.5, 0, 0));
+    SupportRecord r{};
+    r.direction = MgcVector3(1, 0, 0);
+    r.vertexA = 999;
+    r.vertexB = -7;
+    EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
+}
+
+TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex)
+{
+    Pk_jump q;
+    support::PlacedHull h(support::boxPoints(0.5, 0.5, 0.5), support::rotationAbout(MgcVector3(1, 1, 0), 0.4),
+                          MgcVector3(0, 0, 0));
+    const MgcVector3 dirs[] = {MgcVector3(1, 0, 0), MgcVector3(0, -1, 0), MgcVector3(0.3, 0.2, -0.9)};
+    for (const MgcVector3& d : dirs) {
+        double best = -1e300;
+        for (uint32_t i = 0; i < h.mesh->numVertices; ++i)
+            best = std::max(best, d.Dot(h.v(i)));
+        for (int32_t start = 0; start < static_cast<int32_t>(h.mesh->numVertices); ++start)
+            EXPECT_NEAR(d.Dot(h.v(q.meshSupport(&h.bv, start, d))), best, 1e-12);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The whole-detection scene of the collision manager tests: hull cubes and
+// the solver's ground (top face in y = 0) in lists of the manager's own,
+// handed to it as the world would.
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/bodies/BodyFactory.h"
+#include "engine/bodies/GroundBody.h"
+#include "engine/bodies/HullBody.h"
+#include "engine/collision/CollisionManager.h"
+#include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/ZYKmesh.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
+
+// Pairs in contact go back to the pool before the bodies go; bodies a test
+// adds to the lists from elsewhere must outlive the scene.
+class DetectScene {
+public:
+    DetectScene()
+    {
+        Mgc::MgcVector3 up(0.0, 1.0, 0.0);
+        ground.reset(createGroundBody(Mgc::MgcVector3(0.0, -0.5, 0.0), up, 0.5f));
+        staticBodies.push(ground.get());
+        manager.clear();
+    }
+
+    ~DetectScene()
+    {
+        // Pairs in contact go back to the pool before the bodies go.
+        manager.pairCount = 1;
+        manager.releasePairs();
+    }
+
+    HardBody* cube(const Mgc::MgcVector3& c, const Mgc::MgcVector3& velocity = Mgc::MgcVector3(0.0, 0.0, 0.0))
+    {
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, support::identity()));
+        cubes.emplace_back(createHullBody(mesh.get()));
+        HullBody* body = cubes.back().get();
+        body->setMass(1.0f);
+        body->init(c, support::identity(), Mgc::MgcVector3(1.0, 1.0, 1.0));
+        body->setVelocity(velocity);
+        body->saveDynamics();
+        dynamicBodies.push(body);
+        return body;
+    }
+
+    bool detect()
+    {
+        manager.pairCount = manager.contactPairs.count;
+        manager.releasePairs();
+        return manager.detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
+    }
+
+    std::vector<std::pair<HardBody*, HardBody*>> contactBodies() const
+    {
+        std::vector<std::pair<HardBody*, HardBody*>> out;
+        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+            out.emplace_back(node->value->bodyA, node->value->bodyB);
+        return out;
+    }
+
+    CollisionManager manager;
+    std::unique_ptr<HullBody> ground;
+    std::vector<std::unique_ptr<HullBody>> cubes;
+    CollisionManager::BodyList dynamicBodies, staticBodies, sleepingBodies;
+};
