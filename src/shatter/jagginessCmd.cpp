@@ -33,18 +33,6 @@ constexpr int kGroupTreeEndLine = 535;
 
 void runJaggyCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
-// Text put between double quotes in a composed command: a node name may
-// hold quotes or backslashes, which must not end the string early.
-MString quotable(const MString& text)
-{
-    std::string out;
-    for (char c : text.str()) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return MString(out.c_str());
-}
-
 // Asks the user; true only for the answer "Yes".
 bool userConfirms(const MString& message)
 {
@@ -139,9 +127,9 @@ MStatus jagginessCmd::removeSimulatedBodies(const Scope& scope)
     const rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(body);
     const bool inFractureBody = rigid != nullptr && rigid->fractureNode != nullptr;
     const MString owner = MFnDependencyNode(inFractureBody ? rigid->fractureNode->thisMObject() : body).name();
-    const MString message = inFractureBody ? "WARNNING: fracture body " + quotable(owner) +
+    const MString message = inFractureBody ? "WARNNING: fracture body " + owner +
                                                  " must be deleted to add jagginess, do you want to proceed?"
-                                           : "WARNNING: rigid body group for " + quotable(owner) +
+                                           : "WARNNING: rigid body group for " + owner +
                                                  " must be deleted to add jagginess, do you want to proceed?";
     if (!userConfirms(message)) {
         displayInfo("you have to delete zyk bodies before adding jagginess");

@@ -24,12 +24,8 @@ const char* const shatterLocatorCmd::commandName = "zykShatterPreview";
 
 namespace {
 
-// The width the generators get at least (0.01 as a float).
-constexpr double kLeastPreviewWidth = static_cast<double>(0.01f);
 // Centres picked for the centres style; the manipulator moves as many.
 constexpr int kPreviewCentres = kMaxSeedCentres;
-// Path samples per control vertex of the curve.
-constexpr int kPathSamplesPerCV = 4;
 
 // The values of one call, read from the flags.
 struct PreviewSettings {
@@ -120,16 +116,9 @@ void prepareCentres(ShatterLocatorNode& locator, const PreviewSettings& settings
             request.center = readCentre(centres, 0);
         }
         break;
-    case kSeedStylePath: {
-        const int samples = kPathSamplesPerCV * curve.numCVs();
-        if (samples <= 0) break;
-        pathPoints.assign(static_cast<size_t>(samples), Mgc::MgcVector3());
-        if (sampleCurvePoints(curve, pathPoints.data(), static_cast<unsigned int>(samples))) {
-            request.pathPoints = pathPoints.data();
-            request.numPathPoints = static_cast<std::uint32_t>(samples);
-        }
+    case kSeedStylePath:
+        sampleSeedPath(curve, pathPoints, request);
         break;
-    }
     default:
         break;
     }
@@ -227,7 +216,7 @@ MStatus shatterLocatorCmd::doIt(const MArgList& args)
         shatterSeedRequest(table.data(), settings.numShards, settings.numShards, settings.style, settings.seed);
     request.center = Mgc::MgcVector3(pivot.x, pivot.y, pivot.z);
     request.numCenters = settings.numCenters;
-    request.width = std::max(settings.width, kLeastPreviewWidth);
+    request.width = std::max(settings.width, kSmallestSeedWidth);
     request.radialAxis = static_cast<std::int32_t>(settings.radialAxis);
     request.noise = request.minNoise = settings.noise;
     request.numRings = request.minNumRings = settings.numRings;

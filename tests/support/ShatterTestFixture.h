@@ -51,34 +51,6 @@ struct CancelShatterAt {
     ~CancelShatterAt() { MProgressWindow::cancelAtProgress(-1); }
 };
 
-// The progress-window calls a test can make fail through the host's failure
-// hook (MProgressWindow::failCall).
-enum class ProgressCall { Range, Title, Interruptable, Start, Progress, Status, End };
-
-// Arms the `nth` call of that kind from now on to fail; false on a host
-// without the hook.
-template <class Window>
-auto armProgressCallFailure(ProgressCall which, int nth, int) -> decltype(Window::failCall(Window::kEndProgressCall, 1), bool())
-{
-    typename Window::Call call = Window::kEndProgressCall;
-    switch (which) {
-    case ProgressCall::Range: call = Window::kSetProgressRangeCall; break;
-    case ProgressCall::Title: call = Window::kSetTitleCall; break;
-    case ProgressCall::Interruptable: call = Window::kSetInterruptableCall; break;
-    case ProgressCall::Start: call = Window::kStartProgressCall; break;
-    case ProgressCall::Progress: call = Window::kSetProgressCall; break;
-    case ProgressCall::Status: call = Window::kSetProgressStatusCall; break;
-    case ProgressCall::End: call = Window::kEndProgressCall; break;
-    }
-    Window::failCall(call, nth);
-    return true;
-}
-template <class Window>
-bool armProgressCallFailure(ProgressCall, int, long)
-{
-    return false;
-}
-
 class ShatterFixture : public ::testing::Test {
 public:
     void SetUp() override

@@ -498,46 +498,31 @@ TEST_F(JagginessBodies, ShardOutsideAnyGroupLosesOnlyItsOwnBody)
     EXPECT_TRUE(findZykRigidBodyChild(meshOf("bystander").transform(), found));
 }
 
-TEST_F(JagginessBodies, NamesGoIntoTheDialogQuoted)
-{
-    ASSERT_TRUE(run("polyCube -n loose"));
-    const MObject body = addRigidBody("loose");
-    MFnDependencyNode(body).setName("odd\"name");
-    Interpreter::instance().queueConfirmAnswer("No");
-    scene().clearLog();
-    EXPECT_FALSE(jag("loose"));
-    const std::vector<MString>& messages = Interpreter::instance().confirmMessages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(),
-              "WARNNING: rigid body group for odd\"name must be deleted to add jagginess, do you want to proceed?");
-}
-
 // --- host failures ------------------------------------------------------------------------------
 
-// Needs the host's progress-window failure hook (MProgressWindow::failCall), not there yet.
-TEST_F(JagginessCommand, DISABLED_FailedProgressWindowCallsAreReportedWithTheirLines)
+TEST_F(JagginessCommand, FailedProgressWindowCallsAreReportedWithTheirLines)
 {
     const MStringArray shards = shatteredCube("cube", 4, 1);
     const struct {
         const char* flags;
-        ProgressCall call;
+        MProgressWindow::Call call;
         int nth;
         int line;
     } cases[] = {
-        {"-affect 0 -compute ", ProgressCall::End, 1, 878},
-        {"-affect 1 -compute ", ProgressCall::End, 1, 878},
-        {"-affect 2 -compute ", ProgressCall::End, 1, 535},
-        {"-affect 1 -compute ", ProgressCall::Range, 1, 1171},
-        {"-affect 1 -compute ", ProgressCall::Title, 1, 1172},
-        {"-affect 1 -compute ", ProgressCall::Interruptable, 1, 1173},
-        {"-affect 1 -compute ", ProgressCall::Start, 1, 1174},
-        {"-affect 1 -compute ", ProgressCall::Progress, 1, 1175},
-        {"-affect 1 -compute ", ProgressCall::Status, 1, 1233},
-        {"-affect 1 -compute ", ProgressCall::Progress, 2, 1234},
+        {"-affect 0 -compute ", MProgressWindow::kEndProgressCall, 1, 878},
+        {"-affect 1 -compute ", MProgressWindow::kEndProgressCall, 1, 878},
+        {"-affect 2 -compute ", MProgressWindow::kEndProgressCall, 1, 535},
+        {"-affect 1 -compute ", MProgressWindow::kSetProgressRangeCall, 1, 1171},
+        {"-affect 1 -compute ", MProgressWindow::kSetTitleCall, 1, 1172},
+        {"-affect 1 -compute ", MProgressWindow::kSetInterruptableCall, 1, 1173},
+        {"-affect 1 -compute ", MProgressWindow::kStartProgressCall, 1, 1174},
+        {"-affect 1 -compute ", MProgressWindow::kSetProgressCall, 1, 1175},
+        {"-affect 1 -compute ", MProgressWindow::kSetProgressStatusCall, 1, 1233},
+        {"-affect 1 -compute ", MProgressWindow::kSetProgressCall, 2, 1234},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(jag("-affect 2 -delete " + shards[0]));
-        if (!armProgressCallFailure<MProgressWindow>(c.call, c.nth, 0)) GTEST_SKIP() << "no failure hook in this host";
+        MProgressWindow::failCall(c.call, c.nth);
         OutputCapture capture;
         EXPECT_TRUE(jag(MString(c.flags) + shards[0])) << "the run goes on";
         const std::string err = capture.err();

@@ -505,15 +505,15 @@ TEST_F(ShatterCommand, FlagsThatChangeNothing)
     EXPECT_FALSE(nodeOf("b").isNull()) << "the source is hidden, not deleted";
 }
 
-// Needs the host's progress-window failure hook (MProgressWindow::failCall), not there yet.
-TEST_F(ShatterCommand, DISABLED_FailedProgressWindowCallsAreReportedWithTheirLines)
+TEST_F(ShatterCommand, FailedProgressWindowCallsAreReportedWithTheirLines)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     const int lines[] = {1245, 1246, 1247, 1248, 1249, 1485};
     for (int which = 0; which < 6; ++which) {
-        const ProgressCall calls[] = {ProgressCall::Range, ProgressCall::Title, ProgressCall::Interruptable,
-                                      ProgressCall::Start, ProgressCall::Progress, ProgressCall::End};
-        if (!armProgressCallFailure<MProgressWindow>(calls[which], 1, 0)) GTEST_SKIP() << "no failure hook in this host";
+        const MProgressWindow::Call calls[] = {MProgressWindow::kSetProgressRangeCall, MProgressWindow::kSetTitleCall,
+                                               MProgressWindow::kSetInterruptableCall, MProgressWindow::kStartProgressCall,
+                                               MProgressWindow::kSetProgressCall,      MProgressWindow::kEndProgressCall};
+        MProgressWindow::failCall(calls[which], 1);
         OutputCapture capture;
         MStringArray shards;
         shatter("-numShards 2 -seed 1 cube", shards);
