@@ -44,8 +44,9 @@ bool userConfirms(const MString& message)
     return answer == "Yes";
 }
 
-// The "zykRigidBody" nodes below the group's children (or below the
-// transform alone when the shard lies in no group).
+// The "zykRigidBody" nodes below the group's children; below the shard's
+// transform alone when the shard lies in no group, where the group's
+// children would be every top-level object of the scene.
 std::vector<MObject> rigidBodiesToDelete(const MDagPath& transform, const MDagPath& group)
 {
     std::vector<MObject> bodies;
