@@ -10,23 +10,10 @@
 #include "src/shatter/ApiErrorReport.h"
 #include "src/shatter/CutFaceData.h"
 #include "src/shatter/JagginessGeometry.h"
+#include "src/shatter/JagginessLineTraits.h"
 #include "src/solver/SceneHelpers.h"
 
 namespace {
-
-// Host API types of the jagginess history.
-constexpr int kSoftNormalHistory = 746;
-constexpr int kTweakHistory = 745;
-constexpr int kSubdivisionHistory = 423;
-
-// Code lines of the progress-window calls, as the API-error reports give them.
-constexpr int kSubdivisionRangeLine = 1171;
-constexpr int kSubdivisionTitleLine = 1172;
-constexpr int kSubdivisionInterruptLine = 1173;
-constexpr int kSubdivisionStartLine = 1174;
-constexpr int kSubdivisionFirstLine = 1175;
-constexpr int kSubdivisionStatusLine = 1233;
-constexpr int kSubdivisionStepLine = 1234;
 
 void runHistoryCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
@@ -75,11 +62,11 @@ MStatus deleteMeshInput(const MObject& mesh)
 
 void startJagginessProgress(int range)
 {
-    checkApiCall(MProgressWindow::setProgressRange(0, range), kJagginessSourceName, kSubdivisionRangeLine);
-    checkApiCall(MProgressWindow::setTitle("applying jagginess.."), kJagginessSourceName, kSubdivisionTitleLine);
-    checkApiCall(MProgressWindow::setInterruptable(true), kJagginessSourceName, kSubdivisionInterruptLine);
-    checkApiCall(MProgressWindow::startProgress(), kJagginessSourceName, kSubdivisionStartLine);
-    checkApiCall(MProgressWindow::setProgress(0), kJagginessSourceName, kSubdivisionFirstLine);
+    checkApiCall(MProgressWindow::setProgressRange(0, range), kJagginessSourceName, jaggyline::kSubdivisionRangeLine);
+    checkApiCall(MProgressWindow::setTitle("applying jagginess.."), kJagginessSourceName, jaggyline::kSubdivisionTitleLine);
+    checkApiCall(MProgressWindow::setInterruptable(true), kJagginessSourceName, jaggyline::kSubdivisionInterruptLine);
+    checkApiCall(MProgressWindow::startProgress(), kJagginessSourceName, jaggyline::kSubdivisionStartLine);
+    checkApiCall(MProgressWindow::setProgress(0), kJagginessSourceName, jaggyline::kSubdivisionFirstLine);
 }
 
 using MeshRemoval = MStatus (*)(const MDagPath&);
@@ -143,14 +130,14 @@ void subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObject
             subdivided.append(mesh.node());
         const int done = (100 * i) / children;
         checkApiCall(MProgressWindow::setProgressStatus(MString("done..") + done + " %"), kJagginessSourceName,
-                     kSubdivisionStatusLine);
-        checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName, kSubdivisionStepLine);
+                     jaggyline::kSubdivisionStatusLine);
+        checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName, jaggyline::kSubdivisionStepLine);
     }
 }
 
 MStatus removeJagginess(const MDagPath& mesh)
 {
-    if (meshInputOfType(mesh.node(), kSoftNormalHistory).isNull()) return MS::kSuccess;
+    if (meshInputOfType(mesh.node(), jaggyline::kSoftNormalHistoryType).isNull()) return MS::kSuccess;
     return deleteMeshInput(mesh.node());
 }
 
@@ -158,8 +145,8 @@ MStatus removeJagginessHistory(const MDagPath& mesh)
 {
     const MObject node = mesh.node();
     MStatus st = removeJagginess(mesh);
-    while (st && !meshInputOfType(node, kTweakHistory).isNull()) st = deleteMeshInput(node);
-    if (st && !meshInputOfType(node, kSubdivisionHistory).isNull()) {
+    while (st && !meshInputOfType(node, jaggyline::kTweakHistoryType).isNull()) st = deleteMeshInput(node);
+    if (st && !meshInputOfType(node, jaggyline::kSubdivisionHistoryType).isNull()) {
         st = deleteMeshInput(node);
         // The displacement kept as the mesh's own vertex tweaks goes with
         // the subdivision it was made for.

@@ -15,6 +15,7 @@
 #include "src/shatter/ElapsedTimeReport.h"
 #include "src/shatter/JagginessGeometry.h"
 #include "src/shatter/JagginessHistory.h"
+#include "src/shatter/JagginessLineTraits.h"
 #include "src/shatter/shatterCmd.h"
 #include "src/solver/SceneHelpers.h"
 
@@ -27,9 +28,6 @@ constexpr unsigned int kAffectShard = 0;
 constexpr unsigned int kAffectGroup = 1;
 constexpr unsigned int kAffectGroupTree = 2;
 
-// Code lines of the progress window's end, as the API-error reports give them.
-constexpr int kComputeEndLine = 878;
-constexpr int kGroupTreeEndLine = 535;
 
 void runJaggyCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
@@ -137,7 +135,7 @@ MStatus jagginessCmd::removeSimulatedBodies(const Scope& scope)
         return MS::kFailure;
     }
     if (inFractureBody) {
-        runJaggyCommand("deleteZykFBody -deleteBodies " + owner);
+        runJaggyCommand(MString(jaggyline::kDeleteFractureBodyCommand) + " -deleteBodies " + owner);
         return MS::kSuccess;
     }
     runJaggyCommand("undoInfo -swf off");
@@ -192,7 +190,7 @@ MStatus jagginessCmd::redoIt()
         const MDagPath& target = isGroup ? scope.group : scope.shard;
         updateVoronoiJaggySettings(scope.group, isGroup, strengthGiven);
         if (compute) {
-            st = computeWithProgress(target, isGroup, softNormal, kComputeEndLine);
+            st = computeWithProgress(target, isGroup, softNormal, jaggyline::kComputeEndLine);
             if (!st) {
                 runJaggyCommand("undoInfo -swf on");
                 return st;
@@ -292,7 +290,7 @@ MStatus jagginessCmd::applyToGroupTree(const MDagPath& group, bool compute, bool
 {
     updateVoronoiJaggySettings(group, true, strengthGiven);
     if (compute) {
-        const MStatus st = computeWithProgress(group, true, softNormal, kGroupTreeEndLine);
+        const MStatus st = computeWithProgress(group, true, softNormal, jaggyline::kGroupTreeEndLine);
         if (!st) return st;
     } else if (strengthGiven) {
         applyJaggyStrength(group, true);
