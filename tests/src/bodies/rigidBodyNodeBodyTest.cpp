@@ -393,10 +393,9 @@ TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneMakesTheBodiesAgainWithTheirSave
     EXPECT_NEAR(body->getDyn().position[1], 10.0, 1e-6);
 }
 
-// The host stand-in does not write storable attributes that another input
-// affects (it takes them for computed outputs), so a user's `massCenter` is
-// not in the saved scene.
-TEST_F(rigidBodyNodeBodyTest, DISABLED_OpeningASavedSceneKeepsAUsersMassCentre)
+// `massCenter` is both a user setting and an output of the body's compute:
+// the saved scene must keep the user's value.
+TEST_F(rigidBodyNodeBodyTest, OpeningASavedSceneKeepsAUsersMassCentre)
 {
     RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
     const double centre[3] = {0.25, 10.125, -0.375};
