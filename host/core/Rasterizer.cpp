@@ -9,8 +9,9 @@ namespace {
 
 std::uint8_t toByte(float v)
 {
-    const float c = std::clamp(v, 0.0f, 1.0f);
-    return static_cast<std::uint8_t>(std::lround(c * 255.0f));
+    // Rounded to the nearest byte; NaN counts as 0.
+    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
 }
 
 // Twice the signed area of (a, b, p): positive when p lies to the right of
@@ -55,9 +56,14 @@ bool clipSegment(ScreenPoint& a, ScreenPoint& b, double xlo, double ylo, double 
 
 }  // namespace
 
-Rasterizer::Rasterizer(int width, int height, const Rgba& background)
-    : m_image(width, height), m_depth(static_cast<size_t>(width) * static_cast<size_t>(height), 0.0f)
+Rasterizer::Rasterizer(RgbImage& image, std::vector<float>& depth, int width, int height, const Rgba& background)
+    : m_image(image), m_depth(depth)
 {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    m_image.width = width;
+    m_image.height = height;
+    m_image.pixels.resize(count * 3);
+    m_depth.assign(count, 0.0f);
     const std::uint8_t bg[3] = {toByte(background.r), toByte(background.g), toByte(background.b)};
     for (size_t i = 0; i < m_image.pixels.size(); i += 3)
         std::copy(bg, bg + 3, m_image.pixels.begin() + static_cast<std::ptrdiff_t>(i));
@@ -103,9 +109,31 @@ void Rasterizer::fillTriangle(const ScreenPoint& a, const ScreenPoint& b0, const
     auto inside = [](double w, bool tl) { return w > 0.0 || (w == 0.0 && tl); };
     const int x0 = static_cast<int>(lowX), x1 = static_cast<int>(highX);
     const int y0 = static_cast<int>(lowY), y1 = static_cast<int>(highY);
+    const bool opaque = colour.a >= 1.0f;
+    const std::uint8_t bytes[3] = {toByte(colour.r), toByte(colour.g), toByte(colour.b)};
+    // Along a row each edge function falls or rises linearly in x: the span
+    // where all three can be inside is found first (widened by a pixel
+    // against rounding), and only its pixels are tested exactly.
+    const ScreenPoint* edges[3][2] = {{&b, &c}, {&c, &a}, {&a, &b}};
     for (int y = y0; y <= y1; ++y) {
         const double py = y + 0.5;
-        for (int x = x0; x <= x1; ++x) {
+        double from = x0, to = x1;
+        for (const auto& e : edges) {
+            const ScreenPoint &p = *e[0], &q = *e[1];
+            const double dy = q.y - p.y;
+            // w(px) = (q.x - p.x) (py - p.y) - dy (px - p.x), inside where w >= 0.
+            const double w0 = (q.x - p.x) * (py - p.y) + dy * p.x;
+            if (dy > 0.0)
+                to = std::min(to, std::floor(w0 / dy - 0.5) + 1.0);
+            else if (dy < 0.0)
+                from = std::max(from, std::ceil(w0 / dy - 0.5) - 1.0);
+            else if (w0 < 0.0)
+                from = to + 1.0;
+        }
+        if (!(from <= to))
+            continue;
+        const size_t row = static_cast<size_t>(y) * m_image.width;
+        for (int x = static_cast<int>(from); x <= static_cast<int>(to); ++x) {
             const double px = x + 0.5;
             const double wa = edge(b.x, b.y, c.x, c.y, px, py);
             const double wb = edge(c.x, c.y, a.x, a.y, px, py);
@@ -113,11 +141,18 @@ void Rasterizer::fillTriangle(const ScreenPoint& a, const ScreenPoint& b0, const
             if (!inside(wa, tlA) || !inside(wb, tlB) || !inside(wc, tlC))
                 continue;
             const double inv = (wa * a.inverseDepth + wb * b.inverseDepth + wc * c.inverseDepth) / area;
-            float& depth = m_depth[static_cast<size_t>(y) * m_image.width + x];
+            float& depth = m_depth[row + static_cast<size_t>(x)];
             if (!(inv > depth))
                 continue;
             depth = static_cast<float>(inv);
-            plot(x, y, colour);
+            if (opaque) {
+                std::uint8_t* out = &m_image.pixels[(row + static_cast<size_t>(x)) * 3];
+                out[0] = bytes[0];
+                out[1] = bytes[1];
+                out[2] = bytes[2];
+            } else {
+                plot(x, y, colour);
+            }
         }
     }
 }

@@ -20,14 +20,16 @@ struct Rgba {
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
 };
 
-// A small software rasteriser: a colour picture with a depth buffer.
+// A small software rasteriser: a colour picture with a depth buffer, both
+// kept by the caller so that pictures of many frames reuse their memory.
 // Triangles are depth-tested and write depth; lines and points are
 // depth-tested against what lies there (with a relative slack, so that a
 // wireframe drawn on a surface shows) and write none. Colours that are not
 // opaque blend over what lies there.
 class Rasterizer {
 public:
-    Rasterizer(int width, int height, const Rgba& background);
+    // Sizes both buffers and clears them to the background and nothing drawn.
+    Rasterizer(RgbImage& image, std::vector<float>& depth, int width, int height, const Rgba& background);
 
     int width() const { return m_image.width; }
     int height() const { return m_image.height; }
@@ -47,8 +49,8 @@ private:
     void plot(int x, int y, const Rgba& colour);
     void overlay(int x, int y, double inverseDepth, const Rgba& colour, int brush);
 
-    RgbImage m_image;
-    std::vector<float> m_depth;  // inverse depth per pixel; 0: nothing drawn
+    RgbImage& m_image;
+    std::vector<float>& m_depth;  // inverse depth per pixel; 0: nothing drawn
 };
 
 }  // namespace zykhost

@@ -211,7 +211,10 @@ MStatus SceneRenderer::render(const RenderSettings& settings, RgbImage& image)
     }
     projection.setNearPlane(farthest > 0.0 ? farthest * kNearFraction : kNearFraction);
 
-    Rasterizer raster(settings.width, settings.height, background());
+    // Kept between pictures: clearing memory already mapped is much cheaper
+    // than mapping new memory for every frame.
+    static std::vector<float>* depth = new std::vector<float>();
+    Rasterizer raster(image, *depth, settings.width, settings.height, background());
     for (const MeshView& mesh : meshes)
         drawMesh(raster, projection, mesh);
 
@@ -229,13 +232,13 @@ MStatus SceneRenderer::render(const RenderSettings& settings, RgbImage& image)
             log.erase(log.begin() + static_cast<std::ptrdiff_t>(mark), log.end());
         replay.draw(raster);
     }
-    image = raster.image();
     return MS::kSuccess;
 }
 
 MStatus SceneRenderer::renderToFile(const RenderSettings& settings, const std::string& path)
 {
-    RgbImage image;
+    static RgbImage* picture = new RgbImage();
+    RgbImage& image = *picture;
     MStatus st = render(settings, image);
     if (!st)
         return st;
