@@ -110,18 +110,12 @@ void GlReplay::addLine(const Vertex& a, const Vertex& b, const State& s)
 
 void GlReplay::addPolygon(const std::vector<MPoint>& corners, const Rgba& colour, const State& s)
 {
-    // Newell normal of the corners against the direction to the eye (the
-    // camera sits at the origin of camera space).
-    MVector normal;
+    // The eye sits at the origin of camera space: the corners turn
+    // counter-clockwise seen from it when the normal points back at it.
     MVector centre;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const MPoint& p = corners[i];
-        const MPoint& q = corners[(i + 1) % corners.size()];
-        normal.x += (p.y - q.y) * (p.z + q.z);
-        normal.y += (p.z - q.z) * (p.x + q.x);
-        normal.z += (p.x - q.x) * (p.y + q.y);
+    for (const MPoint& p : corners)
         centre += MVector(p.x, p.y, p.z);
-    }
+    const MVector normal = newellNormal(corners);
     const bool front = normal * centre > 0.0;
     const GLenum mode = front ? s.frontMode : s.backMode;
     if (mode == GL_FILL) {

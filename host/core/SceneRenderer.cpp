@@ -81,34 +81,21 @@ Rgba faceColour(const MeshGeometry& g, int face, const ColorSet* colours, const 
     return Rgba{c.r, c.g, c.b, 1.0f};
 }
 
-// Newell normal of corners given by vertex ids into `points`.
-MVector newellNormal(const std::vector<MPoint>& points, const std::vector<int>& ids, int count)
-{
-    MVector n;
-    for (int i = 0; i < count; ++i) {
-        const MPoint& p = points[static_cast<size_t>(ids[static_cast<size_t>(i)])];
-        const MPoint& q = points[static_cast<size_t>(ids[static_cast<size_t>((i + 1) % count)])];
-        n.x += (p.y - q.y) * (p.z + q.z);
-        n.y += (p.z - q.z) * (p.x + q.x);
-        n.z += (p.x - q.x) * (p.y + q.y);
-    }
-    return n;
-}
-
 // Whether a loop turns one way only about its normal, so a fan fills it.
-bool isConvex(const std::vector<MPoint>& points, const std::vector<int>& ids, int count, const MVector& normal)
+bool isConvex(const std::vector<MPoint>& loop, const MVector& normal)
 {
-    for (int i = 0; i < count; ++i) {
-        const MPoint& a = points[static_cast<size_t>(ids[static_cast<size_t>(i)])];
-        const MPoint& b = points[static_cast<size_t>(ids[static_cast<size_t>((i + 1) % count)])];
-        const MPoint& c = points[static_cast<size_t>(ids[static_cast<size_t>((i + 2) % count)])];
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i) {
+        const MPoint& a = loop[i];
+        const MPoint& b = loop[(i + 1) % n];
+        const MPoint& c = loop[(i + 2) % n];
         if (((b - a) ^ (c - b)) * normal < 0.0)
             return false;
     }
     return true;
 }
 
-void drawMesh(Rasterizer& r, const ViewProjection& view, const MeshView& mesh)
+void drawMesh(Rasterizer& r, const ViewProjection& view, const MeshView& mesh, std::vector<MPoint>& loop)
 {
     const MeshGeometry& g = *mesh.geometry;
     const std::vector<MPoint>& cam = mesh.camera;
@@ -117,13 +104,14 @@ void drawMesh(Rasterizer& r, const ViewProjection& view, const MeshView& mesh)
         const int count = face.outerCount();
         if (count < 3)
             continue;
-        const MVector normal = newellNormal(cam, face.verts, count);
+        loop.clear();
         MVector centre;
         for (int i = 0; i < count; ++i) {
-            const MPoint& p = cam[static_cast<size_t>(face.verts[static_cast<size_t>(i)])];
-            centre += MVector(p.x, p.y, p.z);
+            loop.push_back(cam[static_cast<size_t>(face.verts[static_cast<size_t>(i)])]);
+            centre += MVector(loop.back().x, loop.back().y, loop.back().z);
         }
-        // The eye sits at the origin of camera space.
+        // Lit from the eye, which sits at the origin of camera space.
+        const MVector normal = newellNormal(loop);
         const double lengths = normal.length() * centre.length();
         const double cosine = lengths > 0.0 ? std::fabs(normal * centre) / lengths : 1.0;
         const float light = static_cast<float>(SceneRenderer::kAmbient + (1.0 - SceneRenderer::kAmbient) * cosine);
@@ -131,14 +119,16 @@ void drawMesh(Rasterizer& r, const ViewProjection& view, const MeshView& mesh)
         colour.r *= light;
         colour.g *= light;
         colour.b *= light;
+        if (!face.isHoled() && (count == 3 || isConvex(loop, normal))) {
+            for (int i = 1; i + 1 < count; ++i)
+                view.fillTriangle(r, loop[0], loop[static_cast<size_t>(i)], loop[static_cast<size_t>(i + 1)], colour);
+            continue;
+        }
+        // Concave or holed: the mesh's own triangulation (camera space is an
+        // affine image of the mesh's space, so its triangles still fit).
         auto corner = [&](int c) -> const MPoint& {
             return cam[static_cast<size_t>(face.verts[static_cast<size_t>(c)])];
         };
-        if (!face.isHoled() && (count == 3 || isConvex(cam, face.verts, count, normal))) {
-            for (int i = 1; i + 1 < count; ++i)
-                view.fillTriangle(r, corner(0), corner(i), corner(i + 1), colour);
-            continue;
-        }
         for (const auto& t : g.triangles(f))
             view.fillTriangle(r, corner(t[0]), corner(t[1]), corner(t[2]), colour);
     }
@@ -215,8 +205,9 @@ MStatus SceneRenderer::render(const RenderSettings& settings, RgbImage& image)
     // than mapping new memory for every frame.
     static std::vector<float>* depth = new std::vector<float>();
     Rasterizer raster(image, *depth, settings.width, settings.height, background());
+    std::vector<MPoint> loop;
     for (const MeshView& mesh : meshes)
-        drawMesh(raster, projection, mesh);
+        drawMesh(raster, projection, mesh, loop);
 
     if (settings.locators) {
         // The locators' calls are read back and taken off the log: pictures

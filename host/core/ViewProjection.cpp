@@ -79,6 +79,19 @@ void ViewProjection::drawLine(Rasterizer& r, const MPoint& a, const MPoint& b, c
     r.drawLine(project(from), project(to), colour, width);
 }
 
+MVector newellNormal(const std::vector<MPoint>& corners)
+{
+    MVector n;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const MPoint& p = corners[i];
+        const MPoint& q = corners[(i + 1) % corners.size()];
+        n.x += (p.y - q.y) * (p.z + q.z);
+        n.y += (p.z - q.z) * (p.x + q.x);
+        n.z += (p.x - q.x) * (p.y + q.y);
+    }
+    return n;
+}
+
 void ViewProjection::drawPoint(Rasterizer& r, const MPoint& p, const Rgba& colour, double size) const
 {
     if (p.z >= m_near)

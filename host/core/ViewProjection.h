@@ -41,4 +41,8 @@ private:
     double m_near = 1e-6;
 };
 
+// Newell's normal of a polygon's corners, not normalised: its length is
+// twice the area; it points to where the corners turn counter-clockwise.
+MVector newellNormal(const std::vector<MPoint>& corners);
+
 }  // namespace zykhost

@@ -31,8 +31,8 @@ TEST(FrameSelectionTest, ListsRangesAndStepsChooseTheirFrames)
 
 TEST(FrameSelectionTest, MalformedTextsAreRefused)
 {
-    for (const char* text : {"", ",", "1,", "a", "1-", "5-1", "1-10/0", "1-10/", "1.5", "1 2", "1-2-3", "ALL",
-                             "1-1000000000"}) {
+    for (const char* text :
+         {"", ",", "1,", "a", "1-", "5-1", "1-10/0", "1-10/", "1.5", "1 2", "1-2-3", "ALL", "1-1000000000"}) {
         FrameSelection frames;
         const MStatus st = FrameSelection::parse(text, frames);
         EXPECT_FALSE(st) << text;

@@ -49,7 +49,8 @@ bool isRgb(const Rasterizer& r, int x, int y, int red, int green, int blue)
 TEST(GlReplayTest, PolygonModesFollowWhichSideFacesTheEye)
 {
     const ViewProjection view = testView();
-    std::vector<GlCall> calls{{"glColor4f", {1, 0, 0, 1}, ""}, {"glPolygonMode", {double(GL_BACK), double(GL_LINE)}, ""}};
+    std::vector<GlCall> calls{{"glColor4f", {1, 0, 0, 1}, ""},
+                              {"glPolygonMode", {double(GL_BACK), double(GL_LINE)}, ""}};
     // Left: facing the eye, filled. Right: turned away, outlined.
     for (const GlCall& c : quad(true, -5))
         calls.push_back(c);

@@ -153,8 +153,7 @@ TEST_F(InterpreterOutputCommandsTest, AnOutputThatFailsStopsPlaybackWithItsReaso
     EXPECT_FALSE(MGlobal::executeCommand("play"));
     const auto errors = scene().logTexts(zykhost::LogEntry::Kind::Error);
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().str().find("play: frame 1: cannot write the PNG file"), std::string::npos)
-        << errors.back();
+    EXPECT_NE(errors.back().str().find("play: frame 1: cannot write the PNG file"), std::string::npos) << errors.back();
     EXPECT_EQ(scene().currentTime().as(MTime::uiUnit()), 1.0) << "playback stopped at the failing frame";
     MStatus st;
     EXPECT_FALSE(scene().messages().conditionState("playingBack", &st));

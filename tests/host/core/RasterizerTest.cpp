@@ -32,7 +32,7 @@ TEST(RasterizerTest, DepthDecidesWhatShows)
     std::vector<float> depth;
     Rasterizer r(image, depth, 10, 10, Rgba{0, 0, 0, 1});
     const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
-    r.fillTriangle({0, 0, 0.5}, {10, 0, 0.5}, {0, 10, 0.5}, red);    // at distance 2
+    r.fillTriangle({0, 0, 0.5}, {10, 0, 0.5}, {0, 10, 0.5}, red);       // at distance 2
     r.fillTriangle({0, 0, 0.25}, {10, 0, 0.25}, {0, 10, 0.25}, green);  // at distance 4: hidden
     EXPECT_EQ(r.image().at(2, 2)[0], 255);
     r.drawLine({0, 1.5, 0.5}, {10, 1.5, 0.5}, blue, 1.0);

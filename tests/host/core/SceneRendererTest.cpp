@@ -1,4 +1,5 @@
 #include "host/HostTestNodes.h"
+#include "support/HostTestMeshes.h"
 
 #include "host/GlRecorder.h"
 #include "host/MArrays.h"
@@ -228,4 +229,17 @@ TEST_F(SceneRendererTest, BadSettingsAndCamerasFailClearly)
     const MStatus st = SceneRenderer::renderToFile(settings, path);
     EXPECT_FALSE(st);
     EXPECT_NE(st.description().str().find(path), std::string::npos) << st.description();
+}
+
+TEST_F(SceneRendererTest, AHoledFaceShowsWhatLiesThroughItsHole)
+{
+    // A 6-wide square with a 2-wide hole, turned to face the camera.
+    const MObject square = zykhost::TestMeshes::holedSquare("holed", 6.0, 2.0);
+    ASSERT_FALSE(square.isNull());
+    ASSERT_TRUE(MGlobal::executeCommand("rotate 90 0 0 holed"));
+    ASSERT_TRUE(MGlobal::executeCommand("sets -e -fe initialShadingGroup holed"));
+    const RgbImage image = render();
+    EXPECT_TRUE(isBackground(image, 100, 50)) << "through the hole";
+    EXPECT_TRUE(hasColour(image, 75, 50, 128, 128, 128)) << "left of the hole";
+    EXPECT_TRUE(hasColour(image, 100, 28, 128, 128, 128)) << "above it";
 }
