@@ -516,8 +516,10 @@ std::string SceneFile::write(std::string* notFinite)
         for (const auto& [key, value] : storeInWriteOrder(*node)) {
             if (!key.attr || !key.attr->storable || key.attr->kind == AttrKind::Message)
                 continue;
-            // A computed output is computed again after opening.
-            if (node->isComputed(key.attr))
+            // A computed output of the host's own types is computed again
+            // after opening; plug-in nodes keep every storable attribute, as
+            // some of their inputs are also outputs of their own computes.
+            if (node->isComputed(key.attr) && !(node->type && node->type->owner))
                 continue;
             out << "value " << quote(plugText(key));
             for (double v : value.num) {
