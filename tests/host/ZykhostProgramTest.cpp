@@ -71,7 +71,7 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     std::string plugin = ZYK_TEST_PLUGIN_DIR;
     plugin += "/zyktestplugin.so";
     const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube_" + std::to_string(static_cast<long>(getpid()));
-    std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.obj\"").c_str());
+    std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.\"*").c_str());
     const HostRun r = runHost("loadPlugin \"" + plugin +
                                   "\"\n"
                                   "createNode zykTestScale -n scaler\n"
@@ -103,6 +103,20 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     // At frame 10 the key puts the cube's centre at x = 9; it is 2 wide.
     EXPECT_DOUBLE_EQ(low, 8.0);
     EXPECT_DOUBLE_EQ(high, 10.0);
+    // The picture of the last frame and the poses of the ten frames played.
+    zykhost::RgbImage image;
+    ASSERT_TRUE(zykhost::PngFile::read(dir + "/keyed_cube.png", image));
+    EXPECT_EQ(image.width, 400);
+    EXPECT_EQ(image.height, 300);
+    std::ifstream poses(dir + "/keyed_cube.csv");
+    int rows = 0;
+    std::string last;
+    for (std::string line; std::getline(poses, line); ++rows)
+        if (line.find(",box,") != std::string::npos)
+            last = line;
+    EXPECT_EQ(rows, 21) << "a header, then box and cam at ten frames";
+    EXPECT_EQ(last.rfind("10,", 0), 0u) << last;
+    EXPECT_NE(last.find(",box,9,0,0,"), std::string::npos) << last;
 }
 
 TEST(ZykhostProgramTest, AScriptErrorExitsNonZeroWithLineAndMessage)
