@@ -4,6 +4,8 @@
 #include "host/core/HostScene.h"
 #include "host/core/ShadingNodes.h"
 
+#include <algorithm>
+
 namespace zykhost {
 
 FaceShading::FaceShading()
