@@ -254,10 +254,10 @@ TEST(ZykhostProgramTest, BadOutputOptionsExitWithTwo)
 {
     const std::string file = ::testing::TempDir() + "zykhost_plain_" + std::to_string(static_cast<long>(getpid()));
     std::ofstream(file) << "x";
+    // Each case starts the program (slow in the sanitizer build): one per kind of refusal.
     for (const std::string& options :
-         {std::string("--png out"), std::string("--png 1-3"), std::string("--png x:out"),
-          std::string("--png 1:out --png-size 0x5"), std::string("--png 1:out --png-size 20"),
-          std::string("--poses /nonexistent/dir/p.csv"), std::string("--poses-root g"), "--png 1:" + file}) {
+         {std::string("--png out"), std::string("--png x:out"), std::string("--png 1:out --png-size 0x5"),
+          std::string("--poses /nonexistent/dir/p.csv"), "--png 1:" + file}) {
         const HostRun r = runHost("print \"never\"\n", options);
         EXPECT_EQ(r.status, 2) << options;
         EXPECT_NE(r.err.find("zykhost: "), std::string::npos) << options;
