@@ -14,7 +14,6 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "host/MAnimControl.h"
 #include "host/MBoundingBox.h"
-#include "host/MDGContext.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
 #include "host/MFnDagNode.h"
@@ -27,12 +26,12 @@
 #include "host/MPoint.h"
 #include "src/bodies/BodyMass.h"
 #include "src/bodies/BodyNodeLinks.h"
+#include "src/bodies/BodyNodePose.h"
 #include "src/bodies/PoseConversions.h"
 #include "src/bodies/collisionShapeNode.h"
 #include "src/drawing/BodyWireframe.h"
 #include "src/drawing/CapsuleWireframe.h"
 #include "src/drawing/LocatorSelection.h"
-#include "src/plugin/FailureReport.h"
 #include "src/plugin/NodeAttributes.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SceneHelpers.h"
@@ -51,7 +50,6 @@ int zykCrackerNode::serialCounter = 0;
 namespace {
 
 const char* const kCrackerNotAShapeText = "crackerNode connected to a non-collision shape node!";
-const char* const kCrackerNoDagPath = "retrieven dagPath of rigid node";
 // Material of every cracker body.
 constexpr double kCrackerRestitution = 0.3;
 constexpr double kCrackerFriction = 0.7;
@@ -390,14 +388,7 @@ void zykCrackerNode::applySize()
 
 void zykCrackerNode::updateBodyMesh(const MTime& time)
 {
-    const MPlug input(thisMObject(), inCollisionShape);
-    MObject value;
-    input.getValue(value, MDGContext(time));
-    ZYKmesh* mesh = nullptr;
-    if (collisionShapeNode* shape = connectedCollisionShape(input, kCrackerNotAShapeText)) {
-        shape->updateMeshPoints();
-        mesh = shape->getMesh();
-    }
+    ZYKmesh* mesh = refreshedCollisionMeshAt(MPlug(thisMObject(), inCollisionShape), time, kCrackerNotAShapeText);
     // Evaluating the collision shape may have rebuilt it and released the body.
     if (body)
         body->modify(mesh);
@@ -411,16 +402,8 @@ void zykCrackerNode::applyCenterMass(MDataBlock& block)
     if (!dagPath(transform))
         return;
     const MMatrix W = transform.exclusiveMatrix();
-    transform.pop();
-    const MMatrix B = offsetMatrix.inverse() * W;
-
-    const double3& c = block.inputValue(massCenter).asDouble3();
-    const Mgc::MgcVector3 centre(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
-    body->setMassCenter(centre);
-
-    MTransformationMatrix moved(B);
-    moved.setTranslation(hostVector(centre), MSpace::kTransform);
-    affineMultiply(offsetMatrix, moved.asMatrixInverse(), W);
+    const MovedCentre moved = moveBodyCentre(*body, offsetMatrix, W, block.inputValue(massCenter).asDouble3());
+    affineMultiply(offsetMatrix, moved.bodyInverse, W);
     storeStartState(MAnimControl::minTime());
 }
 
@@ -432,10 +415,7 @@ void zykCrackerNode::deactivateSolverCache()
 
 bool zykCrackerNode::dagPath(MDagPath& path) const
 {
-    const MStatus st = MFnDagNode(thisMObject()).getPath(path);
-    if (!st)
-        reportFailure(st, kCrackerNoDagPath);
-    return static_cast<bool>(st);
+    return bodyNodeDagPath(thisMObject(), path);
 }
 
 // --- selection and draw ------------------------------------------------------------------

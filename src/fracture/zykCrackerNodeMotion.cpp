@@ -9,9 +9,9 @@
 #include "geometry/math/MgcMath.h"
 #include "host/MDagPath.h"
 #include "host/MFnNurbsCurve.h"
-#include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyNodePose.h"
 #include "src/bodies/PoseConversions.h"
 #include "src/shatter/ShatterSeeds.h"
 #include "src/solver/SceneHelpers.h"
@@ -214,12 +214,7 @@ void zykCrackerNode::storeStartState(const MTime& time)
     }
     std::copy(translation, translation + 3, restTranslation);
     std::copy(rotation, rotation + 4, restRotation);
-    MDagPath path;
-    if (!dagPath(path))
-        return;
-    path.pop();
-    MFnTransform transform(path);
-    transform.setRestPosition(transform.transformation());
+    storeParentRestPosition(thisMObject());
 }
 
 void zykCrackerNode::resetToStart()
@@ -230,9 +225,5 @@ void zykCrackerNode::resetToStart()
     std::copy(restTranslation, restTranslation + 3, keyTranslation);
     if (body)
         body->applyInitialState();
-    MDagPath path;
-    if (!dagPath(path))
-        return;
-    path.pop();
-    MFnTransform(path).resetFromRestPosition();
+    resetParentToRestPosition(thisMObject());
 }

@@ -2,8 +2,17 @@
 // Reading the GL calls the stand-in recorded: calls by name, and the vertex
 // the circle helpers emit at a whole degree.
 
+#include "geometry/mesh/ShapeRecords.h"
 #include "host/GlRecorder.h"
+#include "host/M3dView.h"
+#include "host/MDagPath.h"
+#include "host/MFnDagNode.h"
+#include "host/MMatrix.h"
+#include "host/MPoint.h"
+#include "host/MPxLocatorNode.h"
 #include "src/drawing/GlDrawing.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <ostream>
@@ -45,6 +54,18 @@ inline int circleDegreeOf(const std::vector<double>& vertex, float r)
     return -1;
 }
 
+// The calls of one draw of the plug-in locator `node` in the display style given.
+inline std::vector<zykhost::GlCall> drawnBy(const MObject& node, M3dView::DisplayStyle style = M3dView::kFlatShaded)
+{
+    zykhost::GlRecorder::clear();
+    MDagPath path;
+    MFnDagNode(node).getPath(path);
+    M3dView view;
+    if (auto* locator = dynamic_cast<MPxLocatorNode*>(MFnDependencyNode(node).userNode()))
+        locator->draw(view, path, style, M3dView::kDormant);
+    return zykhost::GlRecorder::log();
+}
+
 inline std::vector<const zykhost::GlCall*> callsNamed(const char* name)
 {
     std::vector<const zykhost::GlCall*> out;
@@ -52,6 +73,23 @@ inline std::vector<const zykhost::GlCall*> callsNamed(const char* name)
         if (c.name == name)
             out.push_back(&c);
     return out;
+}
+
+// The capsule wireframe of the last draw lies on the body's world capsule:
+// the two end matrices it pushed (after the wireframe's identity), taken
+// through the locator's world matrix W, are the ends of the world segment.
+inline void expectCapsuleEndsOn(const ZYKcapsule& world, const MMatrix& W)
+{
+    const auto pushed = callsNamed("glMultMatrixf");
+    ASSERT_EQ(pushed.size(), 3u);
+    const Mgc::MgcVector3 half = world.axis * (world.length / 2.0);
+    const Mgc::MgcVector3 expected[2] = {world.center - half, world.center + half};
+    for (int e = 0; e < 2; ++e) {
+        const std::vector<double>& m = pushed[e + 1]->args;
+        const MPoint end = MPoint(m[12], m[13], m[14]) * W;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(end[k], expected[e][k], 1e-5) << "end " << e << ", component " << k;
+    }
 }
 
 }  // namespace drawingtest

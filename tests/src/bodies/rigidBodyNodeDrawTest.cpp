@@ -84,12 +84,7 @@ protected:
 
     static std::vector<GlCall> drawn(const RigidBodyScene& s, M3dView::DisplayStyle style = M3dView::kFlatShaded)
     {
-        GlRecorder::clear();
-        MDagPath path;
-        MFnDagNode(s.rigid).getPath(path);
-        M3dView view;
-        s.body->draw(view, path, style, M3dView::kDormant);
-        return GlRecorder::log();
+        return drawingtest::drawnBy(s.rigid, style);
     }
     // The colour of the wireframe, or an empty colour when nothing was drawn.
     static Colour colourDrawn(const RigidBodyScene& s)
@@ -363,17 +358,6 @@ TEST_F(rigidBodyNodeDrawTest, CapsuleBodyEndsLieOnTheBodysSegment)
     ASSERT_EQ(body->getType(), eHBodyType::CapsuleBody);
     const ZYKcapsule world = body->getCapsule(true);
 
-    const MMatrix W = locatorMatrix(s);
-    // The first matrix pushed is the identity of the wireframe; then one at each end.
-    std::vector<MPoint> ends;
-    for (const GlCall& call : drawn(s))
-        if (call.name == "glMultMatrixf")
-            ends.push_back(MPoint(call.args[12], call.args[13], call.args[14]) * W);
-    ASSERT_EQ(ends.size(), 3u);
-    ends.erase(ends.begin());
-    const Mgc::MgcVector3 half = world.axis * (world.length / 2.0);
-    const Mgc::MgcVector3 expected[2] = {world.center - half, world.center + half};
-    for (int e = 0; e < 2; ++e)
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(ends[e][k], expected[e][k], 1e-5) << e << " " << k;
+    drawn(s);
+    drawingtest::expectCapsuleEndsOn(world, locatorMatrix(s));
 }
