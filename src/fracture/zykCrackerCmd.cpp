@@ -1,11 +1,5 @@
 #include "src/fracture/zykCrackerCmd.h"
 
-void* zykCrackerCmd::creator()
-{
-    return new zykCrackerCmd;
-}
+void* zykCrackerCmd::creator() { return new zykCrackerCmd; }
 
-MSyntax zykCrackerCmd::newSyntax()
-{
-    return MSyntax();
-}
+MSyntax zykCrackerCmd::newSyntax() { return MSyntax(); }
