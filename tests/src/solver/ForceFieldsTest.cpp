@@ -9,6 +9,7 @@
 #include "host/MFnAttribute.h"
 #include "host/MFnField.h"
 #include "host/MPlugArray.h"
+#include "host/OutputCapture.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/solver/ForceFields.h"
 #include "support/BoxTestBody.h"
