@@ -9,6 +9,16 @@
 
 namespace {
 
+MFnNumericData::Type numericTypeOf(AttributeKind kind)
+{
+    switch (kind) {
+    case AttributeKind::Bool: return MFnNumericData::kBoolean;
+    case AttributeKind::Short: return MFnNumericData::kShort;
+    case AttributeKind::Int: return MFnNumericData::kInt;
+    default: return MFnNumericData::kDouble;
+    }
+}
+
 MStatus addAttributeSpec(const AttributeSpec& row)
 {
     MStatus st;
@@ -22,16 +32,10 @@ MStatus addAttributeSpec(const AttributeSpec& row)
     unsigned settings = row.settings;
     switch (row.kind) {
     case AttributeKind::Bool:
-        attribute = numeric.create(row.longName, row.shortName, MFnNumericData::kBoolean, row.defaultValue, &st);
-        break;
     case AttributeKind::Short:
-        attribute = numeric.create(row.longName, row.shortName, MFnNumericData::kShort, row.defaultValue, &st);
-        break;
     case AttributeKind::Int:
-        attribute = numeric.create(row.longName, row.shortName, MFnNumericData::kInt, row.defaultValue, &st);
-        break;
     case AttributeKind::Double:
-        attribute = numeric.create(row.longName, row.shortName, MFnNumericData::kDouble, row.defaultValue, &st);
+        attribute = numeric.create(row.longName, row.shortName, numericTypeOf(row.kind), row.defaultValue, &st);
         break;
     case AttributeKind::Point: attribute = numeric.createPoint(row.longName, row.shortName, &st); break;
     case AttributeKind::Angle:

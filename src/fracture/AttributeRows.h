@@ -13,8 +13,8 @@ enum class AttributeKind {
     Short,
     Int,
     Double,
-    Point,         // three floats, default (0, 0, 0)
-    Angle,         // radians
+    Point,  // three floats, default (0, 0, 0)
+    Angle,  // radians
     Message,
     MessageArray,  // a message attribute that is an array
     Enum,          // a short with named fields

@@ -128,9 +128,9 @@ bool FractureBodyNode::buildFractureBody(bool nearest)
     pullTrigger(plugOf(ca_passive));
     pullTrigger(plugOf(ca_firstHit));
     applyBoolParam(plugOf(ca_enabled), plugOf(enabled).asBool());
-    for (const MObject* trigger : {&ca_propStyle, &ca_initialVelocity, &ca_initialSpin, &ca_stressThreshold,
-                                   &ca_torsion, &ca_forceFields, &ca_friction, &ca_bounciness, &ca_airdamping,
-                                   &ca_angdamping})
+    for (const MObject* trigger :
+         {&ca_propStyle, &ca_initialVelocity, &ca_initialSpin, &ca_stressThreshold, &ca_torsion, &ca_forceFields,
+          &ca_friction, &ca_bounciness, &ca_airdamping, &ca_angdamping})
         pullTrigger(plugOf(*trigger));
     plugOf(mass).setValue(fractureBody->getMass());
     pullTrigger(plugOf(ca_mass));

@@ -119,8 +119,8 @@ MStatus FractureBodyNode::initialize()
          "adding percentSecCracks attribute", true, 0.0, 100.0},
         {&doTrans, "doTrans", "dot", Bool, 0, 0, "creating doTrans attribute", "adding doTrans attribute"},
         {&mass, "mass", "ma", Double, 1, 0, "creating mass attribute", "adding mass attribute"},
-        {&friction, "friction", "fc", Double, 0.7, 0, "creating friction attribute", "adding friction attribute",
-         true, 0.0, 1.0},
+        {&friction, "friction", "fc", Double, 0.7, 0, "creating friction attribute", "adding friction attribute", true,
+         0.0, 1.0},
         {&bounciness, "bounciness", "bcn", Double, 0.3, 0, "creating bounciness attribute",
          "adding bounciness attribute", true, 0.0, 1.0},
         {&linearDamping, "linearDamping", "lid", Double, 0.01, 0, "creating linearDamping attribute",
@@ -131,7 +131,8 @@ MStatus FractureBodyNode::initialize()
          "adding selected attribute"},
         {&displayStressses, "displayStressses", "dst", Bool, 0, kFractureInternal, "creating displayStresses attribute",
          "adding displayStresses attribute"},
-        {&index, "index", "idx", Int, -1, kFractureInternal, "creating ia_index attribute", "adding ia_index attribute"},
+        {&index, "index", "idx", Int, -1, kFractureInternal, "creating ia_index attribute",
+         "adding ia_index attribute"},
         {&ca_index, "ca_index", "cidx", Bool, 0, kFractureTrigger, "creating ca_index attribute",
          "adding ca_index attribute"},
         {&keysTX, "keysTX", "ktx", Double, 0, kAttrHidden, "creating ktx attribute", "adding ktx attribute"},
@@ -164,7 +165,8 @@ MStatus FractureBodyNode::initialize()
          "adding ca_secCracks attribute"},
         {&ca_torsion, "ca_torsion", "ctor", Bool, 0, kFractureTrigger, "creating ca_torsion attribute",
          "adding ca_torsion attribute"},
-        {&ca_mass, "ca_mass", "cmss", Bool, 0, kFractureTrigger, "creating ca_mass attribute", "adding ca_mass attribute"},
+        {&ca_mass, "ca_mass", "cmss", Bool, 0, kFractureTrigger, "creating ca_mass attribute",
+         "adding ca_mass attribute"},
         {&ca_friction, "ca_friction", "cfr", Bool, 0, kFractureTrigger, "creating ca_friction attribute",
          "adding ca_friction attribute"},
         {&ca_bounciness, "ca_bounciness", "cbn", Bool, 0, kFractureTrigger, "creating ca_bounciness attribute",
@@ -218,7 +220,7 @@ MStatus FractureBodyNode::compute(const MPlug& plug, MDataBlock& block)
 {
     const MObject self = thisMObject();
     const auto trigger = [&self](const MObject& attribute) { return MPlug(self, attribute); };
-    const auto pullVector = [&block](const MObject& attribute, float (&v)[3]) {
+    const auto pullVector = [&block](const MObject& attribute, float(&v)[3]) {
         const float3& in = block.inputValue(attribute).asFloat3();
         for (int i = 0; i < 3; ++i)
             v[i] = in[i];

@@ -29,25 +29,31 @@ std::unordered_set<SceneStress*>& stressRegistry()
     return nodes;
 }
 
-enum class StressProperty { None, Enabled, BreakByFrame, BreakByForce, Torsion, FrameToBreak, ForceStrenght, BreakEnergy };
+enum class StressProperty {
+    None,
+    Enabled,
+    BreakByFrame,
+    BreakByForce,
+    Torsion,
+    FrameToBreak,
+    ForceStrenght,
+    BreakEnergy
+};
 
 StressProperty propertyNamed(const MString& name)
 {
-    const std::string& n = name.str();
-    if (n == "enabled")
-        return StressProperty::Enabled;
-    if (n == "breakByFrame")
-        return StressProperty::BreakByFrame;
-    if (n == "breakByForce")
-        return StressProperty::BreakByForce;
-    if (n == "torsion")
-        return StressProperty::Torsion;
-    if (n == "frameToBreak")
-        return StressProperty::FrameToBreak;
-    if (n == "forceStrenght")
-        return StressProperty::ForceStrenght;
-    if (n == "breakEnergy")
-        return StressProperty::BreakEnergy;
+    static const struct {
+        const char* name;
+        StressProperty property;
+    } kProperties[] = {
+        {"enabled", StressProperty::Enabled},           {"breakByFrame", StressProperty::BreakByFrame},
+        {"breakByForce", StressProperty::BreakByForce}, {"torsion", StressProperty::Torsion},
+        {"frameToBreak", StressProperty::FrameToBreak}, {"forceStrenght", StressProperty::ForceStrenght},
+        {"breakEnergy", StressProperty::BreakEnergy},
+    };
+    for (const auto& entry : kProperties)
+        if (name == entry.name)
+            return entry.property;
     return StressProperty::None;
 }
 
@@ -117,8 +123,8 @@ MStatus SceneStress::initialize()
          "adding ia_position attribute"},
         {&forceStrenght, "forceStrenght", "fes", AttributeKind::Double, 0, kAttrStorable | kAttrKeyable,
          "creating forceStrenght attribute", "adding forceStrenght attribute"},
-        {&breakEnergy, "breakEnergy", "bre", AttributeKind::Double, 0, kAttrKeyable,
-         "creating breakEnergy attribute", "adding breakEnergy attribute"},
+        {&breakEnergy, "breakEnergy", "bre", AttributeKind::Double, 0, kAttrKeyable, "creating breakEnergy attribute",
+         "adding breakEnergy attribute"},
         {&frameToBreak, "frameToBreak", "frb", AttributeKind::Int, 0, kAttrNotKeyable,
          "creating frameToBreak attribute", "adding frameToBreak attribute"},
         {&fracture, "fracture", "frac", AttributeKind::Message, 0, 0, "creating fracture attribute",

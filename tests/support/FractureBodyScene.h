@@ -8,6 +8,8 @@
 
 #include "support/RigidBodyScene.h"
 
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/fracture/DynamicStress.h"
 #include "host/MAnimControl.h"
 #include "host/MFnDagNode.h"
 #include "src/fracture/FractureBodyNode.h"
@@ -47,6 +49,18 @@ inline RigidBodyScene makeFragment(const char* name, const MVector& at, const MO
     return s;
 }
 
+// Unit cube bodies "F1", "F2", ... at the centres; fragment i below
+// groups[i] when given and not null.
+inline std::vector<RigidBodyScene> makeFragments(const std::vector<MVector>& centres, const MObject& solver,
+                                                 const std::vector<MObject>& groups = {})
+{
+    std::vector<RigidBodyScene> out;
+    for (size_t i = 0; i < centres.size(); ++i)
+        out.push_back(makeFragment(("F" + std::to_string(i + 1)).c_str(), centres[i], solver,
+                                   i < groups.size() ? groups[i] : MObject()));
+    return out;
+}
+
 // A new fracture-body node wired to the bodies and the solver; its
 // distThreshold set to `distance`.
 inline FractureBodyNode* wireFractureBody(const std::vector<RigidBodyScene>& bodies, const MObject& solver,
@@ -78,6 +92,21 @@ inline std::vector<SceneStress*> stressNodesOf(const MObject& fractureNode)
     for (unsigned i = 0; i < fed.length(); ++i)
         out.push_back(userNodeOf<SceneStress>(fed[i].node()));
     return out;
+}
+
+// The stress node on the fracture-body node's `stresses` whose joint joins
+// the two engine bodies (either way round), or null.
+inline SceneStress* stressNodeBetween(const MObject& fractureNode, const HardBody* a, const HardBody* b)
+{
+    for (SceneStress* s : stressNodesOf(fractureNode)) {
+        if (!s || !s->joint)
+            continue;
+        const HardBody* c = s->joint->getCNode();
+        const HardBody* p = s->joint->getPNode();
+        if ((c == a && p == b) || (c == b && p == a))
+            return s;
+    }
+    return nullptr;
 }
 
 // Whether `source` feeds the plug.

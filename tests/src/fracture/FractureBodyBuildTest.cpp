@@ -39,9 +39,8 @@ TEST_F(FractureBodyBuildTest, ThreeTouchingShardsGetOneStressNodePerJointInActiv
 {
     const MObject group = makeShatterGroup("shatterA", 3);
     // F3 lies on F1 and F2, which lie side by side: three joints.
-    const std::vector<RigidBodyScene> shards = {makeFragment("F1", MVector(0, 0, 0), solver, group),
-                                                makeFragment("F2", MVector(1, 0, 0), solver, group),
-                                                makeFragment("F3", MVector(0.5, 1, 0), solver, group)};
+    const std::vector<RigidBodyScene> shards =
+        makeFragments({MVector(0, 0, 0), MVector(1, 0, 0), MVector(0.5, 1, 0)}, solver, {group, group, group});
     MObject node;
     FractureBodyNode* fracture = wireFractureBody(shards, solver, 0.05, &node);
     ASSERT_NE(fracture, nullptr);
@@ -110,9 +109,8 @@ TEST_F(FractureBodyBuildTest, GroupIdsComeFromTheShatterHistoryOfEachFragment)
 {
     const MObject groupA = makeShatterGroup("shatterA", 3);
     const MObject groupB = makeShatterGroup("shatterB", 7);
-    const std::vector<RigidBodyScene> shards = {makeFragment("F1", MVector(0, 0, 0), solver, groupA),
-                                                makeFragment("F2", MVector(1, 0, 0), solver, groupB),
-                                                makeFragment("F3", MVector(2, 0, 0), solver)};
+    const std::vector<RigidBodyScene> shards =
+        makeFragments({MVector(0, 0, 0), MVector(1, 0, 0), MVector(2, 0, 0)}, solver, {groupA, groupB});
     FractureBodyNode* fracture = wireFractureBody(shards, solver);
     ASSERT_TRUE(fracture->buildFractureBody(false));
     EXPECT_EQ(shards[0].body->engineBody()->getGroupID(), 3);
@@ -122,8 +120,7 @@ TEST_F(FractureBodyBuildTest, GroupIdsComeFromTheShatterHistoryOfEachFragment)
 
 TEST_F(FractureBodyBuildTest, ABuildWithoutContactReleasesEverythingAndFails)
 {
-    const std::vector<RigidBodyScene> shards = {makeFragment("F1", MVector(0, 0, 0), solver),
-                                                makeFragment("F2", MVector(5, 0, 0), solver)};
+    const std::vector<RigidBodyScene> shards = makeFragments({MVector(0, 0, 0), MVector(5, 0, 0)}, solver);
     MObject node;
     FractureBodyNode* fracture = wireFractureBody(shards, solver, 0.05, &node);
     EXPECT_FALSE(fracture->buildFractureBody(false));
@@ -167,8 +164,7 @@ TEST_F(FractureBodyBuildTest, AFragmentWithoutJointStaysWiredButUnowned)
 
 TEST_F(FractureBodyBuildTest, ADynamicBodyIsWrittenNotPassiveAndKeepsItsFirstHitSetting)
 {
-    const std::vector<RigidBodyScene> shards = {makeFragment("F1", MVector(0, 0, 0), solver),
-                                                makeFragment("F2", MVector(1, 0, 0), solver)};
+    const std::vector<RigidBodyScene> shards = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0)}, solver);
     MObject node;
     FractureBodyNode* fracture = wireFractureBody(shards, solver, 0.05, &node);
     MPlug(node, FractureBodyNode::passive).setValue(true);

@@ -24,23 +24,14 @@ protected:
     // top of F1 and F2 (three joints).
     FractureBodyNode* build(bool triangle = false)
     {
-        frags = {makeFragment("F1", MVector(0, 0, 0), solver), makeFragment("F2", MVector(1, 0, 0), solver),
-                 makeFragment("F3", triangle ? MVector(0.5, 1, 0) : MVector(2, 0, 0), solver)};
+        frags = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0), triangle ? MVector(0.5, 1, 0) : MVector(2, 0, 0)},
+                              solver);
         FractureBodyNode* fracture = wireFractureBody(frags, solver, 0.05, &node);
         EXPECT_TRUE(fracture->buildFractureBody(false));
         return fracture;
     }
     HardBody* bodyOf(int i) const { return frags[size_t(i)].body->engineBody(); }
-    SceneStress* stressBetween(int a, int b) const
-    {
-        for (SceneStress* s : stressNodesOf(node)) {
-            const HardBody* c = s->joint->getCNode();
-            const HardBody* p = s->joint->getPNode();
-            if ((c == bodyOf(a) && p == bodyOf(b)) || (c == bodyOf(b) && p == bodyOf(a)))
-                return s;
-        }
-        return nullptr;
-    }
+    SceneStress* stressBetween(int a, int b) const { return stressNodeBetween(node, bodyOf(a), bodyOf(b)); }
     static bool isConnectedAnywhere(const SceneStress* s)
     {
         return MPlug(s->thisMObject(), SceneStress::fracture).isConnected();

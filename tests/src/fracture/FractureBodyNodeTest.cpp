@@ -37,25 +37,14 @@ protected:
     {
         const MObject groupA = makeShatterGroup("shatterA", 3);
         const MObject groupB = makeShatterGroup("shatterB", 7);
-        chain = {makeFragment("F1", MVector(0, 0, 0), solver, groupA),
-                 makeFragment("F2", MVector(1, 0, 0), solver, groupA),
-                 makeFragment("F3", MVector(2, 0, 0), solver, groupB)};
+        chain = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0), MVector(2, 0, 0)}, solver, {groupA, groupA, groupB});
         FractureBodyNode* fracture = wireFractureBody(chain, solver, 0.05, &node);
         EXPECT_TRUE(fracture->buildFractureBody(false));
         return fracture;
     }
     HardBody* bodyOf(int i) const { return chain[size_t(i)].body->engineBody(); }
     // The stress node of the joint between fragments a and b.
-    SceneStress* stressBetween(int a, int b) const
-    {
-        for (SceneStress* s : stressNodesOf(node)) {
-            const HardBody* c = s->joint->getCNode();
-            const HardBody* p = s->joint->getPNode();
-            if ((c == bodyOf(a) && p == bodyOf(b)) || (c == bodyOf(b) && p == bodyOf(a)))
-                return s;
-        }
-        return nullptr;
-    }
+    SceneStress* stressBetween(int a, int b) const { return stressNodeBetween(node, bodyOf(a), bodyOf(b)); }
     void set(const MObject& attribute, double value) { MPlug(node, attribute).setValue(value); }
     void setInt(const MObject& attribute, int value) { MPlug(node, attribute).setValue(value); }
     void setBool(const MObject& attribute, bool value) { MPlug(node, attribute).setValue(value); }
@@ -90,17 +79,28 @@ TEST_F(FractureBodyNodeTest, ANewNodeHasAnEmptyEngineBodyAndTheDefaults)
         const MObject* attribute;
         double value;
     } defaults[] = {
-        {&FractureBodyNode::distThreshold, 0.05},  {&FractureBodyNode::stressThreshold, 50},
-        {&FractureBodyNode::randomThreshold, 40},  {&FractureBodyNode::stress2mass, 1},
-        {&FractureBodyNode::enabled, 1},           {&FractureBodyNode::torsion, 1},
-        {&FractureBodyNode::secCracks, 1},         {&FractureBodyNode::percentSecCracks, 5},
-        {&FractureBodyNode::mass, 1},              {&FractureBodyNode::friction, 0.7},
-        {&FractureBodyNode::bounciness, 0.3},      {&FractureBodyNode::linearDamping, 0.01},
-        {&FractureBodyNode::angularDamping, 0.01}, {&FractureBodyNode::index, -1},
-        {&FractureBodyNode::actFrame, 1},          {&FractureBodyNode::breakFrame, 1},
-        {&FractureBodyNode::propStyle, 0},         {&FractureBodyNode::passive, 0},
-        {&FractureBodyNode::firstHitActive, 0},    {&FractureBodyNode::unbreakable, 0},
-        {&FractureBodyNode::affectForceFields, 0}, {&FractureBodyNode::displayStressses, 0},
+        {&FractureBodyNode::distThreshold, 0.05},
+        {&FractureBodyNode::stressThreshold, 50},
+        {&FractureBodyNode::randomThreshold, 40},
+        {&FractureBodyNode::stress2mass, 1},
+        {&FractureBodyNode::enabled, 1},
+        {&FractureBodyNode::torsion, 1},
+        {&FractureBodyNode::secCracks, 1},
+        {&FractureBodyNode::percentSecCracks, 5},
+        {&FractureBodyNode::mass, 1},
+        {&FractureBodyNode::friction, 0.7},
+        {&FractureBodyNode::bounciness, 0.3},
+        {&FractureBodyNode::linearDamping, 0.01},
+        {&FractureBodyNode::angularDamping, 0.01},
+        {&FractureBodyNode::index, -1},
+        {&FractureBodyNode::actFrame, 1},
+        {&FractureBodyNode::breakFrame, 1},
+        {&FractureBodyNode::propStyle, 0},
+        {&FractureBodyNode::passive, 0},
+        {&FractureBodyNode::firstHitActive, 0},
+        {&FractureBodyNode::unbreakable, 0},
+        {&FractureBodyNode::affectForceFields, 0},
+        {&FractureBodyNode::displayStressses, 0},
     };
     for (const auto& d : defaults)
         EXPECT_DOUBLE_EQ(MPlug(node, *d.attribute).asDouble(), d.value) << MPlug(node, *d.attribute).name().asChar();
@@ -145,9 +145,9 @@ TEST_F(FractureBodyNodeTest, TheRandomPassGivesJointsTheirStrengthBySubtreeGroup
     // 3, F6 from the one of index 7.
     const MObject groupA = makeShatterGroup("shatterA", 3);
     const MObject groupB = makeShatterGroup("shatterB", 7);
-    for (int i = 0; i < 6; ++i)
-        chain.push_back(makeFragment(("F" + std::to_string(i + 1)).c_str(), MVector(i, 0, 0), solver,
-                                     i < 5 ? groupA : groupB));
+    chain = makeFragments(
+        {MVector(0, 0, 0), MVector(1, 0, 0), MVector(2, 0, 0), MVector(3, 0, 0), MVector(4, 0, 0), MVector(5, 0, 0)},
+        solver, {groupA, groupA, groupA, groupA, groupA, groupB});
     FractureBodyNode* fracture = wireFractureBody(chain, solver, 0.05, &node);
     ASSERT_TRUE(fracture->buildFractureBody(false));
     FractureBody* body = fracture->fractureBody;

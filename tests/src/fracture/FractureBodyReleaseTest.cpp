@@ -5,8 +5,8 @@
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "host/MFnMesh.h"
 #include "host/MArrays.h"
+#include "host/MFnMesh.h"
 #include "host/core/HostScene.h"
 #include "host/core/MeshHistory.h"
 
@@ -23,8 +23,7 @@ protected:
     }
     FractureBodyNode* buildChain()
     {
-        frags = {makeFragment("F1", MVector(0, 0, 0), solver), makeFragment("F2", MVector(1, 0, 0), solver),
-                 makeFragment("F3", MVector(2, 0, 0), solver)};
+        frags = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0), MVector(2, 0, 0)}, solver);
         FractureBodyNode* fracture = wireFractureBody(frags, solver, 0.05, &node);
         EXPECT_TRUE(fracture->buildFractureBody(false));
         return fracture;

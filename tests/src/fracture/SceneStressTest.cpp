@@ -35,7 +35,7 @@ protected:
     // Two touching cubes built into a fracture body: one joint, one stress node.
     FractureBodyNode* buildPair(MObject* node = nullptr)
     {
-        pair = {makeFragment("F1", MVector(0, 0, 0), solver), makeFragment("F2", MVector(1, 0, 0), solver)};
+        pair = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0)}, solver);
         FractureBodyNode* fracture = wireFractureBody(pair, solver, 0.05, node);
         EXPECT_TRUE(fracture->buildFractureBody(false));
         return fracture;
@@ -95,9 +95,9 @@ TEST_F(SceneStressTest, UnknownPropertiesAreReportedDifferentlyByGettersAndSette
     EXPECT_TRUE(s->setIntProperty("bogus", 3));
     EXPECT_TRUE(s->setDoubleProperty("frameToBreak", 2.0));
     const std::vector<std::string> expected = {
-        "sceneStrNode pptybogus not found",         "sceneStrNode pptyenabled not found",
-        "sceneStrNode pptytorsion not found",       "sceneStrNode ppty forceStrenght not found",
-        "sceneStrNode ppty bogus not found",        "sceneStrNode ppty frameToBreak not found",
+        "sceneStrNode pptybogus not found",   "sceneStrNode pptyenabled not found",
+        "sceneStrNode pptytorsion not found", "sceneStrNode ppty forceStrenght not found",
+        "sceneStrNode ppty bogus not found",  "sceneStrNode ppty frameToBreak not found",
     };
     EXPECT_EQ(logged(LogEntry::Kind::Error), expected);
     EXPECT_EQ(s->getDoubleProperty("forceStrenght"), 0.0);
