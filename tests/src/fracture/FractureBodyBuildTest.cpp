@@ -188,3 +188,32 @@ TEST_F(FractureBodyBuildTest, WithoutFragmentsOrEngineBodyNothingIsBuilt)
     fracture->releaseFractureBody();
     EXPECT_FALSE(fracture->buildFractureBody(true));
 }
+
+TEST_F(FractureBodyBuildTest, ABuiltBodyFallsAsOneThroughTheFrameDriver)
+{
+    scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(24.0, MTime::kFilm));
+    const std::vector<RigidBodyScene> shards = makeFragments({MVector(0, 10, 0), MVector(1, 10, 0)}, solver);
+    FractureBodyNode* fracture = wireFractureBody(shards, solver);
+    ASSERT_TRUE(fracture->buildFractureBody(false));
+    const auto worldTranslation = [](const MObject& transform) {
+        MDagPath path;
+        MDagPath::getAPathTo(transform, path);
+        const MMatrix m = path.inclusiveMatrix();
+        return MVector(m(3, 0), m(3, 1), m(3, 2));
+    };
+    setTime(1.0);
+    setTime(2.0);
+    double lastY = worldTranslation(shards[0].transform).y;
+    for (int frame = 3; frame <= 8; ++frame) {
+        SCOPED_TRACE(frame);
+        setTime(frame);
+        const MVector a = worldTranslation(shards[0].transform);
+        const MVector b = worldTranslation(shards[1].transform);
+        EXPECT_LT(a.y, lastY);
+        lastY = a.y;
+        // Held together: the pair keeps its shape while it falls.
+        EXPECT_NEAR((b - a).length(), 1.0, 1e-9);
+        EXPECT_NEAR(b.y, a.y, 1e-9);
+    }
+    EXPECT_TRUE(activeWorld->containsBody(fracture->fractureBody));
+}
