@@ -40,9 +40,11 @@ inline RigidBodyScene makeFragment(const char* name, const MVector& at, const MO
                                    const MObject& group = MObject())
 {
     const MObject transform = zykhost::TestMeshes::cube(name);
+    // The name given, or the one the host made unique.
+    const MString given = nameOf(transform);
     if (!group.isNull())
-        run(MString("parent ") + name + " " + nameOf(group));
-    run(MString("move ") + at.x + " " + at.y + " " + at.z + " " + name);
+        run("parent " + given + " " + nameOf(group));
+    run(MString("move ") + at.x + " " + at.y + " " + at.z + " " + given);
     RigidBodyScene s = wireRigidBody(transform, solver);
     if (s.body)
         s.body->refresh();
