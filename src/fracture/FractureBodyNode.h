@@ -143,6 +143,15 @@ public:
     // the group, or a null object.
     void updateAnimatedFlag();
     MObject findAnimatedGroup() const;
+    // The node is selected and so is one of its fragments' locators.
+    bool isSelectedInScene() const;
+    // Mode 4: propStyle, randomThreshold or stressThreshold is animated; any
+    // other mode: false.
+    bool isAnimated(int mode) const;
+    // firstHitActive is 2: the body is released at actFrame.
+    bool activatesAtFrame() const;
+    int getActFrame() const;
+    int getBreakFrame() const;
 
     // --- start state, frame events, reload, colours --------------------------------
     // Not built yet: these do nothing.
@@ -154,12 +163,7 @@ public:
     void splitBrokenParts(int) {}
     void updateStressPositions() {}
     void applyKeyedMotion(double, const MTime&, const MTime&) {}
-    bool activatesAtFrame() { return false; }
-    int getActFrame() { return 0; }
-    int getBreakFrame() { return 0; }
     void disableStaticParts() {}
-    // Mode 4: the thresholds or the propagation style are animated.
-    bool isAnimated(int) { return false; }
     void rebuildAfterLoad() {}
     void createStressColorSets() {}
     void refreshStressColors() {}

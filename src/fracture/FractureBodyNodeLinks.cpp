@@ -13,7 +13,10 @@
 #include "host/MAnimUtil.h"
 #include "host/MDagPath.h"
 #include "host/MFnDependencyNode.h"
+#include "host/MGlobal.h"
+#include "host/MItSelectionList.h"
 #include "host/MPlugArray.h"
+#include "host/MSelectionList.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
@@ -199,6 +202,50 @@ MObject FractureBodyNode::findAnimatedGroup() const
         return MObject();
     const MDagPath group = animatedGroupOf(fed[0].node());
     return group.isValid() ? group.node() : MObject();
+}
+
+bool FractureBodyNode::isSelectedInScene() const
+{
+    if (!plugOf(selected).asBool())
+        return false;
+    MSelectionList active;
+    MGlobal::getActiveSelectionList(active);
+    for (MItSelectionList it(active, MFn::kPluginLocatorNode); !it.isDone(); it.next()) {
+        MObject item;
+        it.getDependNode(item);
+        const rigidBodyNode* fragment = userNodeOf<rigidBodyNode>(item);
+        if (fragment && fragment->fractureNode == this)
+            return true;
+    }
+    return false;
+}
+
+bool FractureBodyNode::isAnimated(int mode) const
+{
+    // The parameters whose animation makes a cached run stale.
+    constexpr int kAnimatedThresholds = 4;
+    if (mode != kAnimatedThresholds)
+        return false;
+    for (const MObject* attribute : {&propStyle, &randomThreshold, &stressThreshold})
+        if (MAnimUtil::isAnimated(plugOf(*attribute), false))
+            return true;
+    return false;
+}
+
+bool FractureBodyNode::activatesAtFrame() const
+{
+    // firstHitActive: 0 off, 1 at the first hit, 2 at actFrame.
+    return plugOf(firstHitActive).asShort() == 2;
+}
+
+int FractureBodyNode::getActFrame() const
+{
+    return plugOf(actFrame).asInt();
+}
+
+int FractureBodyNode::getBreakFrame() const
+{
+    return plugOf(breakFrame).asInt();
 }
 
 void FractureBodyNode::updateAnimatedFlag()

@@ -4,6 +4,7 @@
 #include "support/FractureBodyScene.h"
 
 #include "engine/fracture/FractureBody.h"
+#include "host/MSelectionList.h"
 
 #include <string>
 
@@ -123,4 +124,41 @@ TEST_F(FractureBodyNodeLinksTest, AKeyedShatterGroupOrItsParentMakesTheGroupAnim
     ASSERT_TRUE(second->buildFractureBody(false));
     EXPECT_TRUE(second->animatedGroup);
     EXPECT_EQ(second->findAnimatedGroup(), nodeNamed("holder"));
+}
+
+TEST_F(FractureBodyNodeLinksTest, SelectedInTheSceneNeedsTheFlagAndAFragmentSelected)
+{
+    FractureBodyNode* fracture = buildPair();
+    MSelectionList fragment;
+    fragment.add(frags[1].rigid);
+    MGlobal::setActiveSelectionList(fragment);
+    EXPECT_FALSE(fracture->isSelectedInScene());
+    MPlug(node, FractureBodyNode::selected).setValue(true);
+    EXPECT_TRUE(fracture->isSelectedInScene());
+    MGlobal::setActiveSelectionList(MSelectionList());
+    EXPECT_FALSE(fracture->isSelectedInScene());
+}
+
+TEST_F(FractureBodyNodeLinksTest, AnimatedThresholdsCountOnlyInModeFour)
+{
+    FractureBodyNode* fracture = buildPair();
+    EXPECT_FALSE(fracture->isAnimated(4));
+    run("setKeyframe -t 1 -v 30 -at stressThreshold " + nameOf(node));
+    EXPECT_TRUE(fracture->isAnimated(4));
+    EXPECT_FALSE(fracture->isAnimated(3));
+    EXPECT_FALSE(fracture->isAnimated(8));
+}
+
+TEST_F(FractureBodyNodeLinksTest, ActivationAndBreakFramesAreTheNodesPlugs)
+{
+    FractureBodyNode* fracture = buildPair();
+    EXPECT_FALSE(fracture->activatesAtFrame());
+    EXPECT_EQ(fracture->getActFrame(), 1);
+    EXPECT_EQ(fracture->getBreakFrame(), 1);
+    MPlug(node, FractureBodyNode::firstHitActive).setValue(short(2));
+    MPlug(node, FractureBodyNode::actFrame).setValue(12);
+    MPlug(node, FractureBodyNode::breakFrame).setValue(30);
+    EXPECT_TRUE(fracture->activatesAtFrame());
+    EXPECT_EQ(fracture->getActFrame(), 12);
+    EXPECT_EQ(fracture->getBreakFrame(), 30);
 }
