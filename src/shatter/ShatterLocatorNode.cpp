@@ -161,6 +161,14 @@ void ShatterLocatorNode::setPreviousPoints(const Mgc::MgcVector3* points, unsign
     appendInLocalSpace(m_pointSet.previousPoints, exclusiveMatrix().inverse(), points, count);
 }
 
+void ShatterLocatorNode::setGeneratedPoints(const Mgc::MgcVector3* table, unsigned int wanted,
+                                            const zyk_shatter_params& request, bool made)
+{
+    const unsigned int produced = made ? std::min(request.numPoints, wanted) : 0u;
+    m_pointSet.points.setLength(0);
+    setPoints(table, produced);
+}
+
 MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
 {
     MDagPath transform;
@@ -199,12 +207,7 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
     }
     params.center = params.centers[0];
     const bool made = params.generatePoints(source);
-
-    // Only the points the generator made are kept: a missing point is not
-    // padded with the origin, where it would become a seed of its own.
-    const unsigned int produced = made ? std::min(params.numPoints, wanted) : 0u;
-    m_pointSet.points.setLength(0);
-    setPoints(table.data(), produced);
+    setGeneratedPoints(table.data(), wanted, params, made);
     destroyDFMesh(&source);
     return MS::kSuccess;
 }

@@ -13,6 +13,7 @@
 // is not saved with the scene.
 
 #include "geometry/math/MgcVector3.h"
+#include "geometry/shatter/ShatterParams.h"
 #include "host/MBoundingBox.h"
 #include "host/MPxLocatorNode.h"
 #include "host/MTypeId.h"
@@ -42,6 +43,12 @@ public:
     void setPoints(const Mgc::MgcVector3* points, unsigned int count);
     // The same for the previous points, which are emptied first.
     void setPreviousPoints(const Mgc::MgcVector3* points, unsigned int count);
+    // Replaces the preview points by the points a seed generation made into
+    // `table` (world space): as many as it produced, at most `wanted`, none
+    // when it failed. A missing point is not padded with the origin, where
+    // it would become a seed of its own.
+    void setGeneratedPoints(const Mgc::MgcVector3* table, unsigned int wanted, const zyk_shatter_params& request,
+                            bool made);
     // Regenerates the preview points from the first mesh beside the locator
     // with the point set's settings, the centres in "shatter_pos", "numLoc"
     // centres and seed 1; as many points as there were, or fewer when the

@@ -28,11 +28,8 @@ namespace {
 
 using Mgc::MgcVector3;
 
-// The generators spread seeds at least this wide.
-constexpr double kSmallestSeedWidth = static_cast<double>(0.01f);
 // Radial style: more seeds per ring than this raise the ring count.
 constexpr unsigned int kMostSeedsPerRing = 300;
-constexpr int kPathSamplesPerCV = 4;
 // The view is refreshed once per this many finished cells.
 constexpr unsigned int kCellsPerRefresh = 64;
 constexpr int kStatusTextLine = 467;
@@ -81,14 +78,7 @@ bool generateSeeds(const ShatterContext& context, const MDagPath& meshPath, ZYK_
     if (params.style == kSeedStyleGaussian) {
         computeSeedCentres(kMaxSeedCentres, params.centers, seed, meshPath, source);
     } else if (params.style == kSeedStylePath) {
-        const int cvs = curve.numCVs();
-        if (cvs > 0) {
-            path.assign(static_cast<std::size_t>(cvs) * kPathSamplesPerCV, MgcVector3(0.0, 0.0, 0.0));
-            if (sampleCurvePoints(curve, path.data(), static_cast<unsigned int>(path.size()))) {
-                params.pathPoints = path.data();
-                params.numPathPoints = static_cast<std::uint32_t>(path.size());
-            }
-        }
+        sampleSeedPath(curve, path, params);
     } else if (params.style == kSeedStyleRings) {
         if (params.numRings < 1) return false;
         if (count / static_cast<unsigned int>(params.numRings) > kMostSeedsPerRing) {

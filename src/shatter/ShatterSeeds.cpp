@@ -16,6 +16,8 @@
 namespace {
 
 constexpr double kShortestCurveDomain = 1e-5;
+// Samples of a seed path per control vertex of its curve.
+constexpr int kPathSamplesPerCV = 4;
 constexpr int kSharpCandidates = 16;
 // Scores start at the largest float, so that any vertex enters the list.
 constexpr double kUnscored = static_cast<double>(3.4028234663852886e38f);
@@ -82,6 +84,16 @@ bool sampleCurvePoints(const MFnNurbsCurve& curve, Mgc::MgcVector3* points, unsi
         points[i] = Mgc::MgcVector3(p.x, p.y, p.z);
     }
     return true;
+}
+
+void sampleSeedPath(const MFnNurbsCurve& curve, std::vector<Mgc::MgcVector3>& path, zyk_shatter_params& request)
+{
+    const int cvs = curve.numCVs();
+    if (cvs <= 0) return;
+    path.assign(static_cast<std::size_t>(cvs) * kPathSamplesPerCV, Mgc::MgcVector3(0.0, 0.0, 0.0));
+    if (!sampleCurvePoints(curve, path.data(), static_cast<unsigned int>(path.size()))) return;
+    request.pathPoints = path.data();
+    request.numPathPoints = static_cast<std::uint32_t>(path.size());
 }
 
 void findSharpVertices(const MDagPath& meshPath, Mgc::MgcVector3* points, int& count, unsigned int seed)

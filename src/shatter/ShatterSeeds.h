@@ -3,7 +3,10 @@
 // corners of a mesh, points along a path curve, and the preview locator of a
 // mesh's transform.
 
+#include <vector>
+
 #include "geometry/math/MgcVector3.h"
+#include "geometry/shatter/ShatterParams.h"
 #include "host/MDagPath.h"
 
 class MFnNurbsCurve;
@@ -14,6 +17,11 @@ struct ShatterPointSet;
 // its knot domain [s, e] (the end is not sampled); false, writing nothing,
 // when the domain is shorter than 1e-5 or cannot be read.
 bool sampleCurvePoints(const MFnNurbsCurve& curve, Mgc::MgcVector3* points, unsigned int count);
+
+// The path of the path style: samples of the curve, 4 per control vertex
+// (sampleCurvePoints), into `path`, which becomes the request's path; the
+// request keeps no path when the curve gives none.
+void sampleSeedPath(const MFnNurbsCurve& curve, std::vector<Mgc::MgcVector3>& path, zyk_shatter_params& request);
 
 // Writes the world positions of the mesh's sharpest vertices (the lowest
 // mean dot product of their first face normal with their other face normals,

@@ -1,7 +1,6 @@
 #include "src/shatter/shatterCmd.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "geometry/math/MgcMath.h"
@@ -16,6 +15,7 @@
 #include "host/MTimer.h"
 #include "src/shatter/ApiErrorReport.h"
 #include "src/shatter/CutFaceData.h"
+#include "src/shatter/ElapsedTimeReport.h"
 #include "src/shatter/ShatterPointSet.h"
 #include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
@@ -99,16 +99,6 @@ bool isShown(const MDagPath& path)
         at.pop();
     }
     return true;
-}
-
-void printShatterTime(double seconds)
-{
-    int minutes = 0;
-    unsigned int hours = 0;
-    splitElapsedTime(seconds, minutes, hours);
-    char text[256];
-    std::snprintf(text, sizeof text, " \"shatter time %d::%d::%.2f\"", static_cast<int>(hours), minutes, seconds);
-    MGlobal::executeCommandOnIdle(MString(" \n print ") + text + "\n", false);
 }
 
 }  // namespace
@@ -230,13 +220,7 @@ MStatus shatterCmd::prepareCutMaterial()
     return MS::kSuccess;
 }
 
-void shatterCmd::declareCutFaceType() const
-{
-    MIntArray ids;
-    MGlobal::executeCommand(MString("blindDataType -q -id ") + kCutFaceBlindDataId, ids, false, false);
-    if (ids.length() == 0 || ids[0] != kCutFaceBlindDataId)
-        runShatterCommand(MString("blindDataType -id ") + kCutFaceBlindDataId + kCutFaceTypeDeclaration);
-}
+void shatterCmd::declareCutFaceType() const { declareBlindDataType(kCutFaceBlindDataId, kCutFaceTypeDeclaration); }
 
 MString shatterCmd::generatedSeedProblem(const CallSettings& call, unsigned int shardCount) const
 {
@@ -465,7 +449,7 @@ MStatus shatterCmd::redoIt()
 
     timer.endTimer();
     reservation.end();
-    if (call.verbose) printShatterTime(timer.elapsedTime());
+    if (call.verbose) printElapsedTimeOnIdle(timer.elapsedTime(), "shatter time");
     setResult(m_resultNames);
     // Success whenever the scene changed, so that the command can be undone;
     // the meshes that failed have said so.

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh host for every shatter test: default nodes, the shatter's node
-// types and command registered by an in-process plug-in object, and helpers
+// A fresh host for every shatter test: default nodes, the shatter tools'
+// node types and commands registered by an in-process plug-in object, and helpers
 // that read back what a shatter made (paths, volumes, closedness, the
 // command log).
 
@@ -20,12 +20,16 @@
 #include "host/MGlobal.h"
 #include "host/MItMeshEdge.h"
 #include "host/MProgressWindow.h"
+#include "host/MPxManipContainer.h"
 #include "host/MSelectionList.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 #include "src/shatter/CutFaceData.h"
+#include "src/shatter/ShatterLocatorManip.h"
 #include "src/shatter/ShatterLocatorNode.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/shatter/jagginessCmd.h"
+#include "src/shatter/shatterLocatorCmd.h"
 #include "src/shatter/shatterCmd.h"
 #include "src/shatter/voronoiNode.h"
 #include "src/solver/SceneHelpers.h"
@@ -61,7 +65,12 @@ public:
                                     voronoiNode::initialize, MPxNode::kLocatorNode, &voronoiClass));
         ASSERT_TRUE(fn.registerNode(ShatterLocatorNode::typeName, ShatterLocatorNode::id, ShatterLocatorNode::creator,
                                     ShatterLocatorNode::initialize, MPxNode::kLocatorNode, &locatorClass));
+        ASSERT_TRUE(fn.registerNode(ShatterLocatorManip::typeName, ShatterLocatorManip::id, ShatterLocatorManip::creator,
+                                    MPxManipContainer::initialize, MPxNode::kManipContainer));
         ASSERT_TRUE(fn.registerCommand(shatterCmd::commandName, shatterCmd::creator, shatterCmd::newSyntax));
+        ASSERT_TRUE(fn.registerCommand(shatterLocatorCmd::commandName, shatterLocatorCmd::creator,
+                                       shatterLocatorCmd::newSyntax));
+        ASSERT_TRUE(fn.registerCommand(jagginessCmd::commandName, jagginessCmd::creator, jagginessCmd::newSyntax));
         voronoiNode::setIndexCounter(0);
     }
     void TearDown() override
