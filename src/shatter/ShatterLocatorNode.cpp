@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "src/shatter/ShatterSeedRequest.h"
-#include "host/GlRecorder.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
 #include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
-#include "src/shatter/TriggerAttribute.h"
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
+#include "src/drawing/GlDrawing.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/shatter/ShatterSeedRequest.h"
+#include "src/shatter/TriggerAttribute.h"
 
 const char* const ShatterLocatorNode::typeName = "ShatterLocator";
 const char* const ShatterLocatorNode::drawClassification = "drawdb/geometry/ShatterLocator";
@@ -34,36 +34,20 @@ namespace {
 constexpr unsigned kPreviewRegenerationSeed = 1;
 constexpr int kMaxPreviewCentres = kMaxSeedCentres;
 
-// The GL steps of the preview drawing.
-namespace preview_gl {
+// Preview and previous points are drawn this size and colour.
+constexpr float kPreviewPointSize = 4.0f;
+constexpr float kPreviewColour[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kPreviousColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-void pushMatrix(const float m[4][4])
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixf(&m[0][0]);
-}
-
-void popMatrix()
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
-
-void drawPoint(float x, float y, float z)
-{
-    glBegin(GL_POINTS);
-    glVertex3f(x, y, z);
-    glEnd();
-}
-
+// Every point as one GL point, in single precision.
 void drawPoints(const MPointArray& points)
 {
-    for (unsigned int i = 0; i < points.length(); ++i)
-        drawPoint(static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z));
+    for (unsigned int i = 0; i < points.length(); ++i) {
+        const float p[3] = {static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                            static_cast<float>(points[i].z)};
+        drawPoint(p);
+    }
 }
-
-}  // namespace preview_gl
 
 }  // namespace
 
@@ -76,7 +60,10 @@ ShatterLocatorNode::~ShatterLocatorNode()
     destroyLocatorMembers(m_pointSet);
 }
 
-void* ShatterLocatorNode::creator() { return new ShatterLocatorNode; }
+void* ShatterLocatorNode::creator()
+{
+    return new ShatterLocatorNode;
+}
 
 MStatus ShatterLocatorNode::initialize()
 {
@@ -130,14 +117,14 @@ MStatus ShatterLocatorNode::compute(const MPlug& plug, MDataBlock& block)
 MMatrix ShatterLocatorNode::exclusiveMatrix() const
 {
     MDagPath path;
-    if (!MDagPath::getAPathTo(thisMObject(), path)) return MMatrix();
+    if (!MDagPath::getAPathTo(thisMObject(), path))
+        return MMatrix();
     return path.exclusiveMatrix();
 }
 
 namespace {
 
-void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points,
-                        unsigned int count)
+void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points, unsigned int count)
 {
     for (unsigned int i = 0; i < count; ++i) {
         MPoint p = MPoint(points[i].x, points[i].y, points[i].z) * worldToLocal;
@@ -150,13 +137,15 @@ void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc:
 
 void ShatterLocatorNode::setPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     appendInLocalSpace(m_pointSet.points, exclusiveMatrix().inverse(), points, count);
 }
 
 void ShatterLocatorNode::setPreviousPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     m_pointSet.previousPoints.clear();
     appendInLocalSpace(m_pointSet.previousPoints, exclusiveMatrix().inverse(), points, count);
 }
@@ -172,14 +161,16 @@ void ShatterLocatorNode::setGeneratedPoints(const Mgc::MgcVector3* table, unsign
 MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
 {
     MDagPath transform;
-    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop()) return MS::kFailure;
+    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop())
+        return MS::kFailure;
     MDagPath meshPath;
     bool found = false;
     for (unsigned int c = 0; c < transform.childCount() && !found; ++c) {
         meshPath = transform;
         found = meshPath.push(transform.child(c)) && meshPath.apiType() == MFn::kMesh;
     }
-    if (!found) return MS::kFailure;
+    if (!found)
+        return MS::kFailure;
 
     MFnMesh mesh(meshPath);
     MObjectArray sets;
@@ -187,7 +178,8 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
     getMeshShaders(meshPath, sets, shadingIndices);
     MStringArray uvSetNames;
     ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, shadingIndices, uvSetNames);
-    if (source == nullptr) return MS::kFailure;
+    if (source == nullptr)
+        return MS::kFailure;
 
     const unsigned int wanted = m_pointSet.points.length();
     std::vector<Mgc::MgcVector3> table(wanted);
@@ -216,20 +208,18 @@ void ShatterLocatorNode::draw(M3dView& view, const MDagPath& path, M3dView::Disp
 {
     view.beginGL();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    float identity[4][4];
-    MMatrix().get(identity);
-    preview_gl::pushMatrix(identity);
-    glColor4f(0.0f, 1.0f, 1.0f, 1.0f);
-    glPointSize(4.0f);
-    preview_gl::drawPoints(m_pointSet.points);
+    pushMatrix(kIdentityMatrix);
+    setColor(kPreviewColour);
+    setPointSize(kPreviewPointSize);
+    drawPoints(m_pointSet.points);
     if (m_pointSet.previousPoints.length() > 0) {
-        glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
-        preview_gl::drawPoints(m_pointSet.previousPoints);
+        setColor(kPreviousColour);
+        drawPoints(m_pointSet.previousPoints);
     }
     view.setDrawColor(MColor(0.0f, 1.0f, 0.0f, 1.0f));
     const MVector anchor = MFnTransform(path).getTranslation(MSpace::kObject);
     view.drawText("Fragmo Preview Mode", MPoint(anchor), M3dView::kLeft);
-    preview_gl::popMatrix();
+    popMatrix();
     glPopAttrib();
     view.endGL();
 }
@@ -240,13 +230,15 @@ bool ShatterLocatorNode::shatterPositions(MPointArray& points) const
     MPoint p;
     for (unsigned int k = 0; k < 3; ++k) {
         double value = 0.0;
-        if (array.child(k).getValue(value)) p[k] = value;
+        if (array.child(k).getValue(value))
+            p[k] = value;
     }
     points.clear();
     points.setSizeIncrement(5);
     points.append(p);
     const double third = 2.0 * M_PI / 3.0;
-    for (int k = 0; k <= 3; ++k) points.append(MPoint(std::cos(third * k), 0.0, std::sin(third * k)));
+    for (int k = 0; k <= 3; ++k)
+        points.append(MPoint(std::cos(third * k), 0.0, std::sin(third * k)));
     return true;
 }
 
@@ -255,6 +247,7 @@ MBoundingBox ShatterLocatorNode::boundingBox() const
     MPointArray points;
     shatterPositions(points);
     MBoundingBox box;
-    for (unsigned int i = 0; i < points.length(); ++i) box.expand(points[i]);
+    for (unsigned int i = 0; i < points.length(); ++i)
+        box.expand(points[i]);
     return box;
 }
