@@ -52,8 +52,9 @@ public:
 
     // c + A (r0 e0, r1 e1, r2 e2) from three SymmetricRandom draws in order.
     Mgc::MgcVector3 uniformBoxPoint() const;
-    // The pivot, moved into H (snap flag true) when it lies outside the box
-    // widened by 1e-5.
+    // The pivot of the styles that have one, kept when it lies in the box
+    // and brought into the mesh otherwise (the older line has its own rule:
+    // SeedPointPivot.cpp).
     Mgc::MgcVector3 placePivot(const Mgc::MgcVector3& pivot) const;
     // Moves p into H (one random draw).
     void push(Mgc::MgcVector3& p, bool snap) const;
@@ -70,6 +71,10 @@ private:
 
 // Reseeds the shared random sequence when seed is not 0.
 void seedSequence(unsigned seed);
+
+// qsort comparator on two MgcVector3 elements: 1 when |a|^2 > |b|^2, -1 when
+// |a|^2 < |b|^2, 0 otherwise (also exported with the request record).
+int compareSquaredLength(const void* a, const void* b);
 
 // Increasing distance from the origin (qsort with compareSquaredLength).
 void orderByDistance(Mgc::MgcVector3* points, unsigned count);
