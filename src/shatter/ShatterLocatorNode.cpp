@@ -5,18 +5,20 @@
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "src/shatter/ShatterSeedRequest.h"
 #include "host/GlRecorder.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
+#include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
-#include "src/shatter/TriggerAttribute.h"
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
+#include "src/shatter/ShatterCentres.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/shatter/ShatterSeedRequest.h"
+#include "src/shatter/TriggerAttribute.h"
 
 const char* const ShatterLocatorNode::typeName = "ShatterLocator";
 const char* const ShatterLocatorNode::drawClassification = "drawdb/geometry/ShatterLocator";
@@ -76,7 +78,10 @@ ShatterLocatorNode::~ShatterLocatorNode()
     destroyLocatorMembers(m_pointSet);
 }
 
-void* ShatterLocatorNode::creator() { return new ShatterLocatorNode; }
+void* ShatterLocatorNode::creator()
+{
+    return new ShatterLocatorNode;
+}
 
 MStatus ShatterLocatorNode::initialize()
 {
@@ -130,14 +135,14 @@ MStatus ShatterLocatorNode::compute(const MPlug& plug, MDataBlock& block)
 MMatrix ShatterLocatorNode::exclusiveMatrix() const
 {
     MDagPath path;
-    if (!MDagPath::getAPathTo(thisMObject(), path)) return MMatrix();
+    if (!MDagPath::getAPathTo(thisMObject(), path))
+        return MMatrix();
     return path.exclusiveMatrix();
 }
 
 namespace {
 
-void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points,
-                        unsigned int count)
+void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points, unsigned int count)
 {
     for (unsigned int i = 0; i < count; ++i) {
         MPoint p = MPoint(points[i].x, points[i].y, points[i].z) * worldToLocal;
@@ -150,13 +155,15 @@ void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc:
 
 void ShatterLocatorNode::setPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     appendInLocalSpace(m_pointSet.points, exclusiveMatrix().inverse(), points, count);
 }
 
 void ShatterLocatorNode::setPreviousPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     m_pointSet.previousPoints.clear();
     appendInLocalSpace(m_pointSet.previousPoints, exclusiveMatrix().inverse(), points, count);
 }
@@ -172,14 +179,16 @@ void ShatterLocatorNode::setGeneratedPoints(const Mgc::MgcVector3* table, unsign
 MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
 {
     MDagPath transform;
-    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop()) return MS::kFailure;
+    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop())
+        return MS::kFailure;
     MDagPath meshPath;
     bool found = false;
     for (unsigned int c = 0; c < transform.childCount() && !found; ++c) {
         meshPath = transform;
         found = meshPath.push(transform.child(c)) && meshPath.apiType() == MFn::kMesh;
     }
-    if (!found) return MS::kFailure;
+    if (!found)
+        return MS::kFailure;
 
     MFnMesh mesh(meshPath);
     MObjectArray sets;
@@ -187,7 +196,8 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
     getMeshShaders(meshPath, sets, shadingIndices);
     MStringArray uvSetNames;
     ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, shadingIndices, uvSetNames);
-    if (source == nullptr) return MS::kFailure;
+    if (source == nullptr)
+        return MS::kFailure;
 
     const unsigned int wanted = m_pointSet.points.length();
     std::vector<Mgc::MgcVector3> table(wanted);
@@ -236,17 +246,7 @@ void ShatterLocatorNode::draw(M3dView& view, const MDagPath& path, M3dView::Disp
 
 bool ShatterLocatorNode::shatterPositions(MPointArray& points) const
 {
-    const MPlug array(thisMObject(), shatter_pos);
-    MPoint p;
-    for (unsigned int k = 0; k < 3; ++k) {
-        double value = 0.0;
-        if (array.child(k).getValue(value)) p[k] = value;
-    }
-    points.clear();
-    points.setSizeIncrement(5);
-    points.append(p);
-    const double third = 2.0 * M_PI / 3.0;
-    for (int k = 0; k <= 3; ++k) points.append(MPoint(std::cos(third * k), 0.0, std::sin(third * k)));
+    shatterMarkerPoints(MPlug(thisMObject(), shatter_pos), points);
     return true;
 }
 
@@ -254,7 +254,25 @@ MBoundingBox ShatterLocatorNode::boundingBox() const
 {
     MPointArray points;
     shatterPositions(points);
-    MBoundingBox box;
-    for (unsigned int i = 0; i < points.length(); ++i) box.expand(points[i]);
-    return box;
+    return boundingBoxOf(points);
+}
+
+ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform)
+{
+    if (!transform.isValid())
+        return nullptr;
+    for (unsigned int c = 0; c < transform.childCount(); ++c) {
+        const MObject child = transform.child(c);
+        MFnDependencyNode fn(child);
+        if (fn.typeId() != ShatterLocatorNode::id)
+            continue;
+        auto* locator = dynamic_cast<ShatterLocatorNode*>(fn.userNode());
+        if (locator == nullptr)
+            continue;
+        MDagPath path = transform;
+        path.push(child);
+        locator->pointSet().matrix = path.exclusiveMatrix();
+        return &locator->pointSet();
+    }
+    return nullptr;
 }
