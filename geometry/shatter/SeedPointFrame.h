@@ -79,6 +79,11 @@ int compareSquaredLength(const void* a, const void* b);
 // Increasing distance from the origin (qsort with compareSquaredLength).
 void orderByDistance(Mgc::MgcVector3* points, unsigned count);
 
+// The vector from p to the nearest point of the polyline through `count`
+// points (closestPointOnSegment per segment; the earlier segment wins a tie
+// and a segment of no length never wins); (0, 0, 0) when no segment is taken.
+Mgc::MgcVector3 offsetToPolyline(const Mgc::MgcVector3& p, const Mgc::MgcVector3* polyline, unsigned count);
+
 // For i = 0 .. count-2: when points i and i+1 are closer than the threshold,
 // points[i] += 10 (points[i] - points[i+1]) + delta; once per pair, or
 // repeated while the pair stays close.

@@ -1,4 +1,7 @@
-// The nearest point of a segment, shared by the path generators of both lines.
+// The nearest point of a segment and of a polyline, shared by the path
+// generators of both lines.
+#include "geometry/math/Constants.h"
+#include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
 
 using Mgc::MgcVector3;
@@ -16,4 +19,19 @@ double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const Mgc
         q = a + d * u;
     offset = q - p;
     return offset.SquaredLength();
+}
+
+MgcVector3 offsetToPolyline(const MgcVector3& p, const MgcVector3* polyline, unsigned count)
+{
+    MgcVector3 offset;
+    double best = zyk::kFloatMax;
+    for (unsigned i = 0; i + 1 < count; ++i) {
+        MgcVector3 candidate;
+        const double d2 = closestPointOnSegment(p, polyline[i], polyline[i + 1], candidate);
+        if (d2 < best) {
+            best = d2;
+            offset = candidate;
+        }
+    }
+    return offset;
 }

@@ -55,6 +55,59 @@ MStatus parseArgumentsAndRedo(MPxCommand& command, const MArgList& args, std::un
     return command.redoIt();
 }
 
+void addShatterSettingFlags(MSyntax& s)
+{
+    s.addFlag("-ns", "-numShards", MSyntax::kUnsigned);
+    s.addFlag("-min", "-minNumShards", MSyntax::kUnsigned);
+    s.addFlag("-man", "-maxNumShards", MSyntax::kUnsigned);
+    s.addFlag("-sed", "-seed", MSyntax::kUnsigned);
+    s.addFlag("-st", "-shatterStyle", MSyntax::kUnsigned);
+    s.addFlag("-nm", "-newMat", MSyntax::kBoolean);
+    s.addFlag("-cmn", "-cutMatName", MSyntax::kString);
+    s.addFlag("-wid", "-width", MSyntax::kDouble);
+    s.addFlag("-nr", "-numRings", MSyntax::kUnsigned);
+    s.addFlag("-mir", "-minNumRings", MSyntax::kUnsigned);
+    s.addFlag("-mar", "-maxNumRings", MSyntax::kUnsigned);
+}
+
+void addShatterPlacementFlags(MSyntax& s)
+{
+    s.addFlag("-dog", "-deleteOriginalGeo", MSyntax::kUnsigned);
+    s.addFlag("-ra", "-radialAxis", MSyntax::kUnsigned);
+    s.addFlag("-ver", "-verbose");
+    s.addFlag("-vol", "-useVolume", MSyntax::kBoolean);
+    s.addFlag("-noc", "-numCenters", MSyntax::kUnsigned);
+}
+
+void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterCallSettings& call,
+                         ShatterContext& context, MSelectionList& pathCurves)
+{
+    unsigned int u = 0;
+    int i = 0;
+    double d = 0.0;
+    bool b = false;
+    call.seed = db.getFlagArgument("-sed", 0, u) ? u : 0;
+    call.style = static_cast<std::int16_t>(db.getFlagArgument("-st", 0, u) ? static_cast<int>(u) - 1 : -1);
+    call.newCutMaterial = db.getFlagArgument("-nm", 0, b) && b;
+    MString name;
+    if (db.getFlagArgument("-cmn", 0, name))
+        context.cutMaterialName = name;
+    context.width = db.getFlagArgument("-wid", 0, d) ? d : 0.0;
+    context.numRings = db.getFlagArgument("-nr", 0, i) ? i + 1 : 0;
+    context.minRings = db.getFlagArgument("-mir", 0, i) ? i + 1 : context.numRings;
+    context.maxRings = db.getFlagArgument("-mar", 0, i) ? i + 1 : context.numRings;
+    context.noise = db.getFlagArgument(noiseFlag, 0, d) ? d : 0.0;
+    context.minNoise = db.getFlagArgument("-mis", 0, d) ? d : context.noise;
+    context.maxNoise = db.getFlagArgument("-mas", 0, d) ? d : context.noise;
+    call.deleteOriginalGeo = db.getFlagArgument("-dog", 0, i) ? i : 0;
+    call.radialAxis = static_cast<std::int16_t>(db.getFlagArgument("-ra", 0, u) ? u : 0);
+    call.verbose = db.isFlagSet("-ver");
+    context.numCenters = db.getFlagArgument("-noc", 0, i) ? i : 1;
+    pathCurves.clear();
+    if (db.isFlagSet("-spl"))
+        db.getFlagArgument("-spl", 0, pathCurves);
+}
+
 void runShatterCommand(const MString& command)
 {
     MGlobal::executeCommand(command, false, false);

@@ -15,10 +15,42 @@
 #include "host/MPxCommand.h"
 #include "host/MSelectionList.h"
 #include "host/MString.h"
+#include "host/MSyntax.h"
+#include "src/shatter/ShatterContext.h"
 
 // Parses the arguments against the command's syntax into `database` (kept
 // by the command); kFailure when parsing fails, else the command's redoIt.
 MStatus parseArgumentsAndRedo(MPxCommand& command, const MArgList& args, std::unique_ptr<MArgDatabase>& database);
+
+// The values of one shatter call that both lines read alike.
+struct ShatterCallSettings {
+    unsigned int seed = 0;
+    std::int16_t style = -1;  // "-shatterStyle" minus 1
+    bool newCutMaterial = false;
+    unsigned int shardCount = 0;
+    unsigned int minShardCount = 0;
+    unsigned int maxShardCount = 0;
+    std::int16_t radialAxis = 0;
+    bool verbose = false;
+    std::int32_t deleteOriginalGeo = 0;
+};
+
+// The flags from "-numShards" to "-maxNumRings" (shard counts, seed, style,
+// cut material, width, ring counts), in the order both lines declare them.
+void addShatterSettingFlags(MSyntax& syntax);
+// The flags from "-deleteOriginalGeo" to "-numCenters".
+void addShatterPlacementFlags(MSyntax& syntax);
+
+// Reads what both lines read alike into `call` and `context`: the seed, the
+// style, the new-material switch and name (the name keeps its value when the
+// flag is absent), the width, the ring counts (each as its value + 1; 0
+// without "-numRings", the range's ends default to it), the noise from
+// `noiseFlag` and its range from "-minNoiseRings" and "-maxNoiseRings" (as
+// doubles; the ends default to the noise), "-deleteOriginalGeo",
+// "-radialAxis", "-verbose", "-numCenters" (1 when absent) and the "-spline"
+// list (cleared first). The shard counts are each line's own.
+void readShatterSettings(const MArgDatabase& db, const char* noiseFlag, ShatterCallSettings& call,
+                         ShatterContext& context, MSelectionList& pathCurves);
 
 // Runs a composed command with display and undo recording off; its result
 // is not looked at.

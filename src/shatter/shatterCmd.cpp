@@ -64,25 +64,11 @@ void* shatterCmd::creator()
 MSyntax shatterCmd::newSyntax()
 {
     MSyntax s;
-    s.addFlag("-ns", "-numShards", MSyntax::kUnsigned);
-    s.addFlag("-min", "-minNumShards", MSyntax::kUnsigned);
-    s.addFlag("-man", "-maxNumShards", MSyntax::kUnsigned);
-    s.addFlag("-sed", "-seed", MSyntax::kUnsigned);
-    s.addFlag("-st", "-shatterStyle", MSyntax::kUnsigned);
-    s.addFlag("-nm", "-newMat", MSyntax::kBoolean);
-    s.addFlag("-cmn", "-cutMatName", MSyntax::kString);
-    s.addFlag("-wid", "-width", MSyntax::kDouble);
-    s.addFlag("-nr", "-numRings", MSyntax::kUnsigned);
-    s.addFlag("-mir", "-minNumRings", MSyntax::kUnsigned);
-    s.addFlag("-mar", "-maxNumRings", MSyntax::kUnsigned);
+    addShatterSettingFlags(s);
     s.addFlag("-no", "-noise", MSyntax::kDouble);
     s.addFlag("-mis", "-minNoiseRings", MSyntax::kDouble);
     s.addFlag("-mas", "-maxNoiseRings", MSyntax::kDouble);
-    s.addFlag("-dog", "-deleteOriginalGeo", MSyntax::kUnsigned);
-    s.addFlag("-ra", "-radialAxis", MSyntax::kUnsigned);
-    s.addFlag("-ver", "-verbose");
-    s.addFlag("-vol", "-useVolume", MSyntax::kBoolean);
-    s.addFlag("-noc", "-numCenters", MSyntax::kUnsigned);
+    addShatterPlacementFlags(s);
     s.addFlag("-spl", "-spline", MSyntax::kSelectionItem);
     s.addFlag("-udl", "-undoLast");
     s.setObjectType(MSyntax::kSelectionList);
@@ -99,35 +85,14 @@ MStatus shatterCmd::doIt(const MArgList& args)
 MStatus shatterCmd::readFlags(CallSettings& call)
 {
     const MArgDatabase& db = *m_database;
+    readShatterSettings(db, "-no", call, m_context, m_pathCurves);
+    m_deleteOriginalGeo = call.deleteOriginalGeo;
     unsigned int u = 0;
-    int i = 0;
-    double d = 0.0;
-    call.seed = db.getFlagArgument("-sed", 0, u) ? u : 0;
-    call.style = static_cast<std::int16_t>(db.getFlagArgument("-st", 0, u) ? static_cast<int>(u) - 1 : -1);
-    bool b = false;
-    call.newCutMaterial = db.getFlagArgument("-nm", 0, b) && b;
     call.shardCount = clampShardCount(db.getFlagArgument("-ns", 0, u) ? u : 0, kMostShardsPerMesh, "-numShards");
     call.minShardCount = db.getFlagArgument("-min", 0, u) ? u : call.shardCount;
     call.maxShardCount = db.getFlagArgument("-man", 0, u) ? u : call.shardCount;
     call.minShardCount = clampShardCount(call.minShardCount, kMaxShatterSeeds, "-minNumShards");
     call.maxShardCount = clampShardCount(call.maxShardCount, kMaxShatterSeeds, "-maxNumShards");
-    MString name;
-    if (db.getFlagArgument("-cmn", 0, name))
-        m_context.cutMaterialName = name;
-    m_context.width = db.getFlagArgument("-wid", 0, d) ? d : 0.0;
-    m_context.numRings = db.getFlagArgument("-nr", 0, i) ? i + 1 : 0;
-    m_context.minRings = db.getFlagArgument("-mir", 0, i) ? i + 1 : m_context.numRings;
-    m_context.maxRings = db.getFlagArgument("-mar", 0, i) ? i + 1 : m_context.numRings;
-    m_context.noise = db.getFlagArgument("-no", 0, d) ? d : 0.0;
-    m_context.minNoise = db.getFlagArgument("-mis", 0, d) ? d : m_context.noise;
-    m_context.maxNoise = db.getFlagArgument("-mas", 0, d) ? d : m_context.noise;
-    m_deleteOriginalGeo = db.getFlagArgument("-dog", 0, i) ? i : 0;
-    call.radialAxis = static_cast<std::int16_t>(db.getFlagArgument("-ra", 0, u) ? u : 0);
-    call.verbose = db.isFlagSet("-ver");
-    m_context.numCenters = db.getFlagArgument("-noc", 0, i) ? i : 1;
-    m_pathCurves.clear();
-    if (db.isFlagSet("-spl"))
-        db.getFlagArgument("-spl", 0, m_pathCurves);
     call.undoLast = db.isFlagSet("-udl");
     return MS::kSuccess;
 }

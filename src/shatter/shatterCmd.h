@@ -43,15 +43,7 @@ public:
 
 private:
     // The values of this call, read from the flags.
-    struct CallSettings {
-        unsigned int seed = 0;
-        std::int16_t style = -1;
-        bool newCutMaterial = false;
-        unsigned int shardCount = 0;
-        unsigned int minShardCount = 0;
-        unsigned int maxShardCount = 0;
-        std::int16_t radialAxis = 0;
-        bool verbose = false;
+    struct CallSettings : ShatterCallSettings {
         bool undoLast = false;
     };
 

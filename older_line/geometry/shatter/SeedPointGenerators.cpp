@@ -40,19 +40,14 @@ bool generateUniformPoints(const ZYK_DFmesh* mesh, MgcVector3* points, unsigned 
         return false;
     seedSequence(seed);
     SpacedSeedPoints accepted(points, kUniformRejectionLimit);
-    bool filled = true;
     while (accepted.count() < count) {
         MgcVector3 p = frame.uniformBoxPoint();
         frame.push(p, snap);
-        if (accepted.keepsApart(p)) {
-            accepted.accept(p);
-        } else if (!accepted.reject()) {
-            filled = false;
+        if (!accepted.offer(p))
             break;
-        }
     }
     reportMade(made, accepted.count());
-    return filled;
+    return accepted.count() == count;
 }
 
 bool generatePointsAroundPositions(const ZYK_DFmesh* mesh, MgcVector3* points, unsigned count, int axis, double width,
@@ -68,7 +63,6 @@ bool generatePointsAroundPositions(const ZYK_DFmesh* mesh, MgcVector3* points, u
     seedSequence(seed);
     const double e0 = frame.e(0), e1 = frame.e(1), e2 = frame.e(2);
     SpacedSeedPoints accepted(points, kAroundRejectionLimit);
-    bool filled = true;
     while (accepted.count() < count) {
         const double s1 = Mgc::Math::SymmetricRandom(0.0);
         const double s2 = Mgc::Math::SymmetricRandom(0.0);
@@ -82,15 +76,11 @@ bool generatePointsAroundPositions(const ZYK_DFmesh* mesh, MgcVector3* points, u
             scaled = MgcVector3(s1 * e0, s2 * e1 * width, s3 * e2 * kSlabFlattening);
         MgcVector3 p = centre + frame.axes() * scaled;
         frame.push(p, false);
-        if (accepted.keepsApart(p)) {
-            accepted.accept(p);
-        } else if (!accepted.reject()) {
-            filled = false;
+        if (!accepted.offer(p))
             break;
-        }
     }
     reportMade(made, accepted.count());
-    return filled;
+    return accepted.count() == count;
 }
 
 template <class Mesh>

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/math/Constants.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -71,32 +70,15 @@ bool olderPathPoints(const Mesh* mesh, zyk_shatter_params* params, bool filterSe
     seedSequence(params->seed);
 
     SpacedSeedPoints accepted(params->points, kPathRejectionLimit);
-    bool filled = true;
     while (accepted.count() < total) {
         MgcVector3 p = frame.uniformBoxPoint();
-        // Offset to the nearest polyline point; the earlier segment wins a
-        // tie, and a segment of no length (NaN) never wins.
-        MgcVector3 offset;
-        double best = zyk::kFloatMax;
-        for (std::uint32_t j = 0; j + 1 < m; ++j) {
-            MgcVector3 candidate;
-            const double d2 = closestPointOnSegment(p, kept[j], kept[j + 1], candidate);
-            if (d2 < best) {
-                best = d2;
-                offset = candidate;
-            }
-        }
-        p = p + offset * (1.0 - params->width);
+        p = p + offsetToPolyline(p, kept.data(), m) * (1.0 - params->width);
         frame.push(p, false);
-        if (accepted.keepsApart(p)) {
-            accepted.accept(p);
-        } else if (!accepted.reject()) {
-            filled = false;
+        if (!accepted.offer(p))
             break;
-        }
     }
     params->numPoints = accepted.count();
-    return filled;
+    return accepted.count() == total;
 }
 
 template bool olderPathPoints<ZYK_DFmesh>(const ZYK_DFmesh*, zyk_shatter_params*, bool);

@@ -37,6 +37,15 @@ public:
     // Counts a thrown-away candidate; false once more than the limit were
     // thrown away in a row (the request then ends).
     bool reject() { return ++m_rejected <= m_limit; }
+    // Accepts p when it keeps apart, else throws it away; false when the
+    // request must end.
+    bool offer(const Mgc::MgcVector3& p)
+    {
+        if (!keepsApart(p))
+            return reject();
+        accept(p);
+        return true;
+    }
     unsigned count() const { return m_count; }
 
 private:
