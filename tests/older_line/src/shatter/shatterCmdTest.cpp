@@ -297,6 +297,39 @@ TEST_F(OlderShatterCommand, OneSeedPerRingMakesNoShardAndShowsTheSourceAgain)
     EXPECT_EQ(scene().undoDepth(), 0u) << "nothing changed";
 }
 
+TEST_F(OlderShatterCommand, OpenMeshFailsAloneAndTheOthersStillShatter)
+{
+    ASSERT_TRUE(run("polyCube -n good"));
+    ASSERT_TRUE(run("polyPlane -w 2 -h 2 -sx 2 -sy 2 -n sheet"));
+    scene().clearLog();
+    MStringArray shards;
+    ASSERT_TRUE(shatter("-numShards 4 -seed 1 good sheet", shards)) << "something changed: success";
+    EXPECT_EQ(shards.length(), 4u);
+    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "sheet is not a closed mesh"));
+    EXPECT_TRUE(visible("sheet"));
+    EXPECT_EQ(scene().undoDepth(), 1u) << "kept for undo";
+    scene().clearLog();
+    EXPECT_FALSE(shatter("-numShards 4 -seed 1 sheet", shards)) << "nothing changed: failure";
+}
+
+TEST_F(OlderShatterCommand, AnimatedSourceHidesAndShowsItsMeshNode)
+{
+    ASSERT_TRUE(run("polyCube -n cube"));
+    ASSERT_TRUE(run("setKeyframe -t 1 -v 0 -at tx cube"));
+    ASSERT_TRUE(run("setKeyframe -t 10 -v 3 -at tx cube"));
+    MStringArray shards;
+    ASSERT_TRUE(shatter("-numShards 3 -seed 2 -deleteOriginalGeo 1 cube", shards));
+    EXPECT_EQ(loggedCommands("hide"), std::vector<std::string>{"hide cubeShape"});
+    const std::vector<std::string> group = loggedCommands(" group");
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(group[0].rfind(" group -name cube_s1 -parent cube ", 0), 0u) << group[0];
+    EXPECT_TRUE(exists("cube")) << "an animated source is not deleted";
+    scene().clearLog();
+    ASSERT_TRUE(scene().undo());
+    EXPECT_EQ(loggedCommands("showHidden"), std::vector<std::string>{"showHidden cubeShape"});
+    EXPECT_EQ(loggedCommands("select"), std::vector<std::string>{"select cubeShape"});
+}
+
 TEST_F(OlderShatterCommand, AreaSpreadsTheShardCountsOverTheRange)
 {
     ASSERT_TRUE(run("polyCube -w 1 -h 1 -d 1 -n small"));
