@@ -66,6 +66,9 @@ public:
     bool isTransparent() const override { return false; }
     bool setInternalValueInContext(const MPlug& plug, const MDataHandle& handle, MDGContext& ctx) override;
     MStatus setDependentsDirty(const MPlug& plugBeingDirtied, MPlugArray& affected) override;
+    // The body's collision shape as a wireframe coloured by its state and
+    // selection (rigidBodyNodeDraw.cpp).
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
 
     // --- the engine body (rigidBodyNodeBody.cpp) -----------------------------------
     // The engine body after evaluating `ca_rigidBody` (made when missing) and

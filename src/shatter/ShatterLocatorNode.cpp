@@ -1,11 +1,9 @@
 #include "src/shatter/ShatterLocatorNode.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "host/GlRecorder.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
 #include "host/MFnDependencyNode.h"
@@ -14,6 +12,7 @@
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
+#include "src/drawing/GlDrawing.h"
 #include "src/shatter/ShatterCentres.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSceneQueries.h"
@@ -36,36 +35,20 @@ namespace {
 constexpr unsigned kPreviewRegenerationSeed = 1;
 constexpr int kMaxPreviewCentres = kMaxSeedCentres;
 
-// The GL steps of the preview drawing.
-namespace preview_gl {
+// Preview and previous points are drawn this size and colour.
+constexpr float kPreviewPointSize = 4.0f;
+constexpr float kPreviewColour[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kPreviousColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-void pushMatrix(const float m[4][4])
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixf(&m[0][0]);
-}
-
-void popMatrix()
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
-
-void drawPoint(float x, float y, float z)
-{
-    glBegin(GL_POINTS);
-    glVertex3f(x, y, z);
-    glEnd();
-}
-
+// Every point as one GL point, in single precision.
 void drawPoints(const MPointArray& points)
 {
-    for (unsigned int i = 0; i < points.length(); ++i)
-        drawPoint(static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z));
+    for (unsigned int i = 0; i < points.length(); ++i) {
+        const float p[3] = {static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                            static_cast<float>(points[i].z)};
+        drawPoint(p);
+    }
 }
-
-}  // namespace preview_gl
 
 }  // namespace
 
@@ -226,20 +209,18 @@ void ShatterLocatorNode::draw(M3dView& view, const MDagPath& path, M3dView::Disp
 {
     view.beginGL();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    float identity[4][4];
-    MMatrix().get(identity);
-    preview_gl::pushMatrix(identity);
-    glColor4f(0.0f, 1.0f, 1.0f, 1.0f);
-    glPointSize(4.0f);
-    preview_gl::drawPoints(m_pointSet.points);
+    pushMatrix(kIdentityMatrix);
+    setColor(kPreviewColour);
+    setPointSize(kPreviewPointSize);
+    drawPoints(m_pointSet.points);
     if (m_pointSet.previousPoints.length() > 0) {
-        glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
-        preview_gl::drawPoints(m_pointSet.previousPoints);
+        setColor(kPreviousColour);
+        drawPoints(m_pointSet.previousPoints);
     }
     view.setDrawColor(MColor(0.0f, 1.0f, 0.0f, 1.0f));
     const MVector anchor = MFnTransform(path).getTranslation(MSpace::kObject);
     view.drawText("Fragmo Preview Mode", MPoint(anchor), M3dView::kLeft);
-    preview_gl::popMatrix();
+    popMatrix();
     glPopAttrib();
     view.endGL();
 }

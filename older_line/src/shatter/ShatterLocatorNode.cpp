@@ -1,10 +1,10 @@
 #include "src/shatter/ShatterLocatorNode.h"
 
-#include "host/GlRecorder.h"
 #include "host/MDataBlock.h"
 #include "host/MFnNumericAttribute.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
+#include "src/drawing/GlDrawing.h"
 #include "src/shatter/ShatterCentres.h"
 #include "src/shatter/TriggerAttribute.h"
 
@@ -17,8 +17,8 @@ MObject ShatterLocator::ca_shatter_pos;
 
 namespace {
 
-// Half length of the marker's cross along X and Z.
-constexpr float kCrossHalfLength = 0.5f;
+// The marker's cross: half a unit each way along X and Z.
+constexpr float kCross[4][3] = {{-0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, -0.5f}, {0.0f, 0.0f, 0.5f}};
 
 void vertex(const MPoint& p)
 {
@@ -70,19 +70,15 @@ void ShatterLocator::draw(M3dView& view, const MDagPath&, M3dView::DisplayStyle,
     glPushAttrib(GL_CURRENT_BIT);
     MPointArray points;
     shatterPositions(points);
-    glBegin(GL_POINTS);
-    vertex(points[0]);
-    glEnd();
+    const float marked[3] = {static_cast<float>(points[0].x), static_cast<float>(points[0].y),
+                             static_cast<float>(points[0].z)};
+    drawPoint(marked);
     glBegin(GL_LINE_STRIP);
     for (unsigned int i = 1; i < points.length(); ++i)
         vertex(points[i]);
     glEnd();
-    glBegin(GL_LINES);
-    glVertex3f(-kCrossHalfLength, 0.0f, 0.0f);
-    glVertex3f(kCrossHalfLength, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, -kCrossHalfLength);
-    glVertex3f(0.0f, 0.0f, kCrossHalfLength);
-    glEnd();
+    drawLine(kCross[0], kCross[1]);
+    drawLine(kCross[2], kCross[3]);
     glPopAttrib();
     view.endGL();
 }

@@ -64,10 +64,10 @@ TEST_F(OlderPreviewLocator, DrawsAPointTheUnitTriangleAndACrossAndIsBoundedByThe
     MDagPath::getAPathTo(locator->thisMObject(), path);
     locator->draw(view, path, M3dView::kWireFrame, M3dView::kActive);
     std::vector<std::string> names = GlRecorder::names();
-    const std::vector<std::string> expected = {"beginGL",    "glPushAttrib", "glBegin",     "glVertex3f", "glEnd",
-                                               "glBegin",    "glVertex3f",   "glVertex3f",  "glVertex3f", "glVertex3f",
-                                               "glEnd",      "glBegin",      "glVertex3f",  "glVertex3f", "glVertex3f",
-                                               "glVertex3f", "glEnd",        "glPopAttrib", "endGL"};
+    const std::vector<std::string> expected = {
+        "beginGL",    "glPushAttrib", "glBegin",     "glVertex3fv", "glEnd",   "glBegin",     "glVertex3f",
+        "glVertex3f", "glVertex3f",   "glVertex3f",  "glEnd",       "glBegin", "glVertex3fv", "glVertex3fv",
+        "glEnd",      "glBegin",      "glVertex3fv", "glVertex3fv", "glEnd",   "glPopAttrib", "endGL"};
     EXPECT_EQ(names, expected);
     const auto& log = GlRecorder::log();
     ASSERT_EQ(log.size(), expected.size());
@@ -75,12 +75,14 @@ TEST_F(OlderPreviewLocator, DrawsAPointTheUnitTriangleAndACrossAndIsBoundedByThe
     EXPECT_EQ(log[2].args, (std::vector<double>{static_cast<double>(GL_POINTS)}));
     EXPECT_EQ(log[5].args, (std::vector<double>{static_cast<double>(GL_LINE_STRIP)}));
     EXPECT_EQ(log[11].args, (std::vector<double>{static_cast<double>(GL_LINES)}));
+    EXPECT_EQ(log[15].args, (std::vector<double>{static_cast<double>(GL_LINES)}));
     // The triangle's first corner comes again at the end.
     EXPECT_EQ(log[6].args, (std::vector<double>{1.0, 0.0, 0.0}));
     EXPECT_NEAR(log[9].args[0], 1.0, 1e-6);
     EXPECT_NEAR(log[9].args[2], 0.0, 1e-6);
     EXPECT_EQ(log[12].args, (std::vector<double>{-0.5, 0.0, 0.0}));
-    EXPECT_EQ(log[15].args, (std::vector<double>{0.0, 0.0, 0.5}));
+    EXPECT_EQ(log[13].args, (std::vector<double>{0.5, 0.0, 0.0}));
+    EXPECT_EQ(log[17].args, (std::vector<double>{0.0, 0.0, 0.5}));
     for (const auto& call : log)
         EXPECT_NE(call.name, "glColor4f") << "the host's current colour is used";
 
