@@ -252,8 +252,29 @@ MStatus rigidBodyNode::initialize()
     });
 }
 
+namespace {
+
+std::unordered_set<rigidBodyNode*>& liveRigidBodies()
+{
+    static std::unordered_set<rigidBodyNode*> nodes;
+    return nodes;
+}
+
+}  // namespace
+
+rigidBodyNode::rigidBodyNode()
+{
+    liveRigidBodies().insert(this);
+}
+
+const std::unordered_set<rigidBodyNode*>& rigidBodyNode::liveNodes()
+{
+    return liveRigidBodies();
+}
+
 rigidBodyNode::~rigidBodyNode()
 {
+    liveRigidBodies().erase(this);
     if (fractureNode)
         fractureNode->detachRigidBody(this, false);
     releaseBody(&body);

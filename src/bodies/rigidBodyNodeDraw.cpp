@@ -12,15 +12,11 @@
 #include "src/bodies/rigidBodyNode.h"
 
 #include "engine/bodies/HardBody.h"
-#include "host/MGlobal.h"
-#include "host/MItSelectionList.h"
 #include "host/MPlug.h"
-#include "host/MSelectionList.h"
 #include "src/drawing/BodyWireframe.h"
 #include "src/drawing/CapsuleWireframe.h"
 #include "src/drawing/MeshWireframe.h"
 #include "src/fracture/FractureBodyNode.h"
-#include "src/plugin/UserNode.h"
 #include "src/solver/zykSolverNode.h"
 
 namespace {
@@ -31,25 +27,6 @@ bool boolAttribute(const MObject& node, const char* name)
 {
     const MPlug plug = MFnDependencyNode(node).findPlug(name);
     return !plug.isNull() && plug.asBool();
-}
-
-// The fracture body counts as selected in the scene when its `selected`
-// attribute is on and one of its fragments is among the selected plug-in
-// locators.
-bool fractureBodySelectedInScene(const FractureBodyNode& fracture)
-{
-    if (!boolAttribute(fracture.thisMObject(), "selected"))
-        return false;
-    MSelectionList active;
-    MGlobal::getActiveSelectionList(active);
-    for (MItSelectionList it(active, MFn::kPluginLocatorNode); !it.isDone(); it.next()) {
-        MObject node;
-        it.getDependNode(node);
-        const rigidBodyNode* fragment = userNodeOf<rigidBodyNode>(node);
-        if (fragment && fragment->fractureNode == &fracture)
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -63,7 +40,7 @@ void rigidBodyNode::draw(M3dView& view, const MDagPath&, M3dView::DisplayStyle s
     if (fractureNode) {
         if (boolAttribute(fractureNode->thisMObject(), "displayStressses"))
             return;
-        fractureSelected = fractureBodySelectedInScene(*fractureNode);
+        fractureSelected = fractureNode->isSelectedInScene();
         if (displaySelectedOnly && !sel && !fractureSelected)
             return;
     } else if (displaySelectedOnly && !sel) {

@@ -13,8 +13,10 @@
 
 #include "host/MDagPath.h"
 #include "host/MObject.h"
+#include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
 #include "host/MTypeId.h"
+#include "src/shatter/ShatterLineTraits.h"
 
 class ShatterLocatorManip : public MPxManipContainer {
 public:
@@ -23,8 +25,7 @@ public:
 
     static void* creator();
 
-    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
-              M3dView::DisplayStatus status) override;
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
     // Binds handle i to element i of "shatter_pos" and places it there for
     // i below "numLoc"; hides the others. A null node fails (kFailure) and
     // binds nothing. Returns the status of ending the adding of handles.
@@ -38,10 +39,16 @@ public:
     static const char* const typeName;  // "ShatterLocatorManip"
     static const MTypeId id;            // 0x113A88
     // Handles of the container: at most this many centres can be dragged.
-    static constexpr unsigned int kHandleCount = 5;
+    static constexpr unsigned int kHandleCount = shatterline::kPreviewHandleCount;
 
 private:
+    // Binds handle i to element i of the centres and places it there for i
+    // below m_shownHandles, hides the others, then ends the adding of
+    // handles and connects the container to the node; the status of the
+    // ending.
+    MStatus bindHandles(const MObject& node, const MPlug& centres);
+
     MObject m_node;
     MDagPath m_handles[kHandleCount];
-    int m_numLoc = 0;
+    int m_shownHandles = 0;  // handles shown: the count read at connection
 };

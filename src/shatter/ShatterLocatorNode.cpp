@@ -1,18 +1,19 @@
 #include "src/shatter/ShatterLocatorNode.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
+#include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
 #include "src/drawing/GlDrawing.h"
+#include "src/shatter/ShatterCentres.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSceneQueries.h"
 #include "src/shatter/ShatterSeedRequest.h"
@@ -226,19 +227,7 @@ void ShatterLocatorNode::draw(M3dView& view, const MDagPath& path, M3dView::Disp
 
 bool ShatterLocatorNode::shatterPositions(MPointArray& points) const
 {
-    const MPlug array(thisMObject(), shatter_pos);
-    MPoint p;
-    for (unsigned int k = 0; k < 3; ++k) {
-        double value = 0.0;
-        if (array.child(k).getValue(value))
-            p[k] = value;
-    }
-    points.clear();
-    points.setSizeIncrement(5);
-    points.append(p);
-    const double third = 2.0 * M_PI / 3.0;
-    for (int k = 0; k <= 3; ++k)
-        points.append(MPoint(std::cos(third * k), 0.0, std::sin(third * k)));
+    shatterMarkerPoints(MPlug(thisMObject(), shatter_pos), points);
     return true;
 }
 
@@ -246,8 +235,25 @@ MBoundingBox ShatterLocatorNode::boundingBox() const
 {
     MPointArray points;
     shatterPositions(points);
-    MBoundingBox box;
-    for (unsigned int i = 0; i < points.length(); ++i)
-        box.expand(points[i]);
-    return box;
+    return boundingBoxOf(points);
+}
+
+ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform)
+{
+    if (!transform.isValid())
+        return nullptr;
+    for (unsigned int c = 0; c < transform.childCount(); ++c) {
+        const MObject child = transform.child(c);
+        MFnDependencyNode fn(child);
+        if (fn.typeId() != ShatterLocatorNode::id)
+            continue;
+        auto* locator = dynamic_cast<ShatterLocatorNode*>(fn.userNode());
+        if (locator == nullptr)
+            continue;
+        MDagPath path = transform;
+        path.push(child);
+        locator->pointSet().matrix = path.exclusiveMatrix();
+        return &locator->pointSet();
+    }
+    return nullptr;
 }

@@ -15,6 +15,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/shatter/ShatterParams.h"
 #include "host/MBoundingBox.h"
+#include "host/MDagPath.h"
 #include "host/MPxLocatorNode.h"
 #include "host/MTypeId.h"
 #include "src/shatter/ShatterPointSet.h"
@@ -31,8 +32,7 @@ public:
     // Both are marked clean; every plug returns kUnknownParameter and no
     // value is written.
     MStatus compute(const MPlug& plug, MDataBlock& block) override;
-    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
-              M3dView::DisplayStatus status) override;
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
     bool isBounded() const override { return true; }
     // The box of shatterPositions().
     MBoundingBox boundingBox() const override;
@@ -65,7 +65,7 @@ public:
 
     static const char* const typeName;            // "ShatterLocator"
     static const char* const drawClassification;  // "drawdb/geometry/ShatterLocator"
-    static const MTypeId id;                            // 0x113A86
+    static const MTypeId id;                      // 0x113A86
 
     static MObject shatter_pos;
     static MObject numLoc;
@@ -77,3 +77,8 @@ private:
 
     ShatterPointSet m_pointSet;
 };
+
+// The point set of the first "ShatterLocator" child of the transform, its
+// matrix set to the transform's world matrix (the exclusive matrix of the
+// locator's path); null when there is none.
+ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform);

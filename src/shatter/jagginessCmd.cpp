@@ -16,7 +16,7 @@
 #include "src/shatter/JagginessGeometry.h"
 #include "src/shatter/JagginessHistory.h"
 #include "src/shatter/JagginessLineTraits.h"
-#include "src/shatter/shatterCmd.h"
+#include "src/shatter/ShatterCommandSteps.h"
 #include "src/solver/SceneHelpers.h"
 
 const char* const jagginessCmd::commandName = "zykJagginess";
@@ -28,8 +28,10 @@ constexpr unsigned int kAffectShard = 0;
 constexpr unsigned int kAffectGroup = 1;
 constexpr unsigned int kAffectGroupTree = 2;
 
-
-void runJaggyCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
+void runJaggyCommand(const MString& command)
+{
+    MGlobal::executeCommand(command, false, false);
+}
 
 // Asks the user; true only for the answer "Yes".
 bool userConfirms(const MString& message)
@@ -50,11 +52,13 @@ std::vector<MObject> rigidBodiesToDelete(const MDagPath& transform, const MDagPa
     std::vector<MObject> bodies;
     MObject body;
     if (group.length() == 0) {
-        if (findZykRigidBodyChild(transform.node(), body)) bodies.push_back(body);
+        if (findZykRigidBodyChild(transform.node(), body))
+            bodies.push_back(body);
         return bodies;
     }
     for (unsigned int c = 0; c < group.childCount(); ++c)
-        if (findZykRigidBodyChild(group.child(c), body)) bodies.push_back(body);
+        if (findZykRigidBodyChild(group.child(c), body))
+            bodies.push_back(body);
     return bodies;
 }
 
@@ -64,7 +68,10 @@ jagginessCmd::jagginessCmd() = default;
 
 jagginessCmd::~jagginessCmd() = default;
 
-void* jagginessCmd::creator() { return new jagginessCmd; }
+void* jagginessCmd::creator()
+{
+    return new jagginessCmd;
+}
 
 MSyntax jagginessCmd::newSyntax()
 {
@@ -81,7 +88,10 @@ MSyntax jagginessCmd::newSyntax()
     return s;
 }
 
-MStatus jagginessCmd::doIt(const MArgList& args) { return parseArgumentsAndRedo(*this, args, m_database); }
+MStatus jagginessCmd::doIt(const MArgList& args)
+{
+    return parseArgumentsAndRedo(*this, args, m_database);
+}
 
 MStatus jagginessCmd::resolveScope(unsigned int affect, Scope& scope)
 {
@@ -122,14 +132,15 @@ MStatus jagginessCmd::resolveScope(unsigned int affect, Scope& scope)
 MStatus jagginessCmd::removeSimulatedBodies(const Scope& scope)
 {
     MObject body;
-    if (!findZykRigidBodyChild(scope.transform.node(), body)) return MS::kSuccess;
+    if (!findZykRigidBodyChild(scope.transform.node(), body))
+        return MS::kSuccess;
     const rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(body);
     const bool inFractureBody = rigid != nullptr && rigid->fractureNode != nullptr;
     const MString owner = MFnDependencyNode(inFractureBody ? rigid->fractureNode->thisMObject() : body).name();
-    const MString message = inFractureBody ? "WARNNING: fracture body " + owner +
-                                                 " must be deleted to add jagginess, do you want to proceed?"
-                                           : "WARNNING: rigid body group for " + owner +
-                                                 " must be deleted to add jagginess, do you want to proceed?";
+    const MString message =
+        inFractureBody
+            ? "WARNNING: fracture body " + owner + " must be deleted to add jagginess, do you want to proceed?"
+            : "WARNNING: rigid body group for " + owner + " must be deleted to add jagginess, do you want to proceed?";
     if (!userConfirms(message)) {
         displayInfo("you have to delete zyk bodies before adding jagginess");
         return MS::kFailure;
@@ -139,7 +150,8 @@ MStatus jagginessCmd::removeSimulatedBodies(const Scope& scope)
         return MS::kSuccess;
     }
     runJaggyCommand("undoInfo -swf off");
-    for (const MObject& node : rigidBodiesToDelete(scope.transform, scope.group)) MGlobal::deleteNode(node);
+    for (const MObject& node : rigidBodiesToDelete(scope.transform, scope.group))
+        MGlobal::deleteNode(node);
     runJaggyCommand("undoInfo -swf on");
     return MS::kSuccess;
 }
@@ -153,7 +165,8 @@ MStatus jagginessCmd::redoIt()
     db.getFlagArgument("-res", 0, m_resolution);
     double given = 0.0;
     const bool strengthGiven = static_cast<bool>(db.getFlagArgument("-st", 0, given));
-    if (strengthGiven) m_strength = given;
+    if (strengthGiven)
+        m_strength = given;
     bool softNormal = false;
     db.getFlagArgument("-sn", 0, softNormal);
     unsigned int affect = kAffectShard;
@@ -165,15 +178,18 @@ MStatus jagginessCmd::redoIt()
         displayError("no objects selected");
         return MS::kFailure;
     }
-    for (const JaggyBlindDataType& type : kJaggyBlindDataTypes) declareBlindDataType(type.id, type.declaration);
+    for (const JaggyBlindDataType& type : kJaggyBlindDataTypes)
+        declareBlindDataType(type.id, type.declaration);
     m_timer.clear();
     m_timer.beginTimer();
 
     Scope scope;
     MStatus st = resolveScope(affect, scope);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = removeSimulatedBodies(scope);
-    if (!st) return st;
+    if (!st)
+        return st;
 
     if (remove) {
         if (softNormal)
@@ -234,8 +250,10 @@ MStatus jagginessCmd::updateVoronoiJaggySettings(const MDagPath& group, bool isG
     MFnDependencyNode fn(history);
     MPlug lengthPlug = fn.findPlug("jaggyLength");
     m_length = lengthPlug.asDouble();
-    if (strengthGiven && isGroup) fn.findPlug("jaggyStrenght").setValue(m_strength);
-    if (m_length != 0.0) return MS::kSuccess;
+    if (strengthGiven && isGroup)
+        fn.findPlug("jaggyStrenght").setValue(m_strength);
+    if (m_length != 0.0)
+        return MS::kSuccess;
 
     // The first run on the group.
     flattenSmallCutFaces(group, kSmallCutFaceShare);
@@ -291,7 +309,8 @@ MStatus jagginessCmd::applyToGroupTree(const MDagPath& group, bool compute, bool
     updateVoronoiJaggySettings(group, true, strengthGiven);
     if (compute) {
         const MStatus st = computeWithProgress(group, true, softNormal, jaggyline::kGroupTreeEndLine);
-        if (!st) return st;
+        if (!st)
+            return st;
     } else if (strengthGiven) {
         applyJaggyStrength(group, true);
     } else if (softNormal) {
@@ -299,9 +318,11 @@ MStatus jagginessCmd::applyToGroupTree(const MDagPath& group, bool compute, bool
     }
     for (unsigned int c = 0; c < group.childCount(); ++c) {
         MDagPath child = group;
-        if (!child.push(group.child(c)) || !isShatterGroup(child)) continue;
+        if (!child.push(group.child(c)) || !isShatterGroup(child))
+            continue;
         const MStatus st = applyToGroupTree(child, compute, softNormal, strengthGiven);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }

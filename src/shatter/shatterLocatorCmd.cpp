@@ -13,8 +13,10 @@
 #include "host/MPlug.h"
 #include "host/MSelectionList.h"
 #include "src/plugin/UserNode.h"
+#include "src/shatter/ShatterCentres.h"
 #include "src/shatter/ShatterLocatorNode.h"
 #include "src/shatter/ShatterMeshBridge.h"
+#include "src/shatter/ShatterSeedCentres.h"
 #include "src/shatter/ShatterSeedRequest.h"
 #include "src/shatter/ShatterSeeds.h"
 #include "src/shatter/voronoiNode.h"
@@ -47,17 +49,26 @@ PreviewSettings readPreviewFlags(const MArgDatabase& db)
     unsigned int u = 0;
     int i = 0;
     double d = 0.0;
-    if (db.getFlagArgument("-ns", 0, u)) s.numShards = std::min(u, shatterLocatorCmd::kMostPreviewPoints);
-    if (db.getFlagArgument("-st", 0, u)) s.style = static_cast<std::int16_t>(static_cast<int>(u) - 1);
-    if (db.getFlagArgument("-sed", 0, u)) s.seed = u;
-    if (db.getFlagArgument("-noc", 0, i)) s.numCenters = i;
-    if (db.getFlagArgument("-wd", 0, d)) s.width = d;
+    if (db.getFlagArgument("-ns", 0, u))
+        s.numShards = std::min(u, shatterLocatorCmd::kMostPreviewPoints);
+    if (db.getFlagArgument("-st", 0, u))
+        s.style = static_cast<std::int16_t>(static_cast<int>(u) - 1);
+    if (db.getFlagArgument("-sed", 0, u))
+        s.seed = u;
+    if (db.getFlagArgument("-noc", 0, i))
+        s.numCenters = i;
+    if (db.getFlagArgument("-wd", 0, d))
+        s.width = d;
     s.drawPoints = db.isFlagSet("-dp");
-    if (db.getFlagArgument("-ra", 0, u)) s.radialAxis = u;
-    if (db.getFlagArgument("-no", 0, d)) s.noise = d;
-    if (db.getFlagArgument("-nr", 0, i)) s.numRings = i + 1;
+    if (db.getFlagArgument("-ra", 0, u))
+        s.radialAxis = u;
+    if (db.getFlagArgument("-no", 0, d))
+        s.noise = d;
+    if (db.getFlagArgument("-nr", 0, i))
+        s.numRings = i + 1;
     s.spline.clear();
-    if (db.isFlagSet("-spl")) db.getFlagArgument("-spl", 0, s.spline);
+    if (db.isFlagSet("-spl"))
+        db.getFlagArgument("-spl", 0, s.spline);
     return s;
 }
 
@@ -65,24 +76,9 @@ PreviewSettings readPreviewFlags(const MArgDatabase& db)
 ShatterLocatorNode* previewLocatorOf(const MDagPath& transform)
 {
     for (unsigned int c = 0; c < transform.childCount(); ++c)
-        if (auto* locator = userNodeOf<ShatterLocatorNode>(transform.child(c))) return locator;
+        if (auto* locator = userNodeOf<ShatterLocatorNode>(transform.child(c)))
+            return locator;
     return nullptr;
-}
-
-MPlug centreElement(const MPlug& centres, unsigned int index) { return centres.elementByLogicalIndex(index); }
-
-void writeCentre(const MPlug& centres, unsigned int index, const Mgc::MgcVector3& p)
-{
-    const MPlug element = centreElement(centres, index);
-    element.child(0).setValue(p.x);
-    element.child(1).setValue(p.y);
-    element.child(2).setValue(p.z);
-}
-
-Mgc::MgcVector3 readCentre(const MPlug& centres, unsigned int index)
-{
-    const MPlug element = centreElement(centres, index);
-    return Mgc::MgcVector3(element.child(0).asDouble(), element.child(1).asDouble(), element.child(2).asDouble());
 }
 
 // Prepares the locator's movable centres for the style and fills the
@@ -100,27 +96,27 @@ void prepareCentres(ShatterLocatorNode& locator, const PreviewSettings& settings
     case kSeedStyleGaussian:
         count.setValue(settings.numCenters);
         if (fresh) {
-            for (int k = 0; k < kPreviewCentres; ++k) writeCentre(centres, k, request.centers[k]);
+            for (int k = 0; k < kPreviewCentres; ++k)
+                writeShatterCentre(centres, k, request.centers[k]);
         } else {
             const int kept = std::min(settings.numCenters, kPreviewCentres);
-            for (int k = 0; k < kept; ++k) request.centers[k] = readCentre(centres, k);
+            for (int k = 0; k < kept; ++k)
+                request.centers[k] = readShatterCentre(centres, k);
         }
         break;
     case kSeedStyleRings:
     case kSeedStyleSlab:
         count.setValue(1);
         if (fresh) {
-            writeCentre(centres, 0, request.center);
-            for (int k = 1; k < kPreviewCentres; ++k) writeCentre(centres, k, request.centers[k]);
+            writeShatterCentre(centres, 0, request.center);
+            for (int k = 1; k < kPreviewCentres; ++k)
+                writeShatterCentre(centres, k, request.centers[k]);
         } else {
-            request.center = readCentre(centres, 0);
+            request.center = readShatterCentre(centres, 0);
         }
         break;
-    case kSeedStylePath:
-        sampleSeedPath(curve, pathPoints, request);
-        break;
-    default:
-        break;
+    case kSeedStylePath: sampleSeedPath(curve, pathPoints, request); break;
+    default: break;
     }
 }
 
@@ -132,9 +128,11 @@ void showPreviousSeeds(ShatterLocatorNode& locator, const MDagPath& meshPath)
     MObject node;
     findVoronoiNodeOfMesh(meshPath, node);
     const auto* history = userNodeOf<voronoiNode>(node);
-    if (history == nullptr) return;
+    if (history == nullptr)
+        return;
     const unsigned int count = history->numVoroPoints();
-    if (count == 0) return;
+    if (count == 0)
+        return;
     std::vector<Mgc::MgcVector3> previous(count);
     for (unsigned int j = 0; j < count; ++j) {
         const MPoint p = history->voroPoint(j, false);
@@ -149,7 +147,10 @@ shatterLocatorCmd::shatterLocatorCmd() = default;
 
 shatterLocatorCmd::~shatterLocatorCmd() = default;
 
-void* shatterLocatorCmd::creator() { return new shatterLocatorCmd; }
+void* shatterLocatorCmd::creator()
+{
+    return new shatterLocatorCmd;
+}
 
 MSyntax shatterLocatorCmd::newSyntax()
 {
@@ -174,7 +175,8 @@ MStatus shatterLocatorCmd::doIt(const MArgList& args)
 {
     MStatus parsed;
     m_database = std::make_unique<MArgDatabase>(syntax(), args, &parsed);
-    if (!parsed) return parsed;
+    if (!parsed)
+        return parsed;
     const PreviewSettings settings = readPreviewFlags(*m_database);
 
     MSelectionList objects;
@@ -192,10 +194,12 @@ MStatus shatterLocatorCmd::doIt(const MArgList& args)
         }
         for (MItSelectionList it(settings.spline, MFn::kNurbsCurve); !it.isDone(); it.next()) {
             MDagPath path;
-            if (it.getDagPath(path) && curve.setObject(path)) break;
+            if (it.getDagPath(path) && curve.setObject(path))
+                break;
         }
     }
-    if (!settings.drawPoints) return MS::kSuccess;
+    if (!settings.drawPoints)
+        return MS::kSuccess;
 
     MDagPath meshPath;
     geometry.getDagPath(meshPath);
@@ -206,7 +210,8 @@ MStatus shatterLocatorCmd::doIt(const MArgList& args)
     MFnMesh mesh(meshPath);
     MStringArray uvSetNames;
     ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, MIntArray(), uvSetNames);
-    if (source == nullptr) return MS::kFailure;
+    if (source == nullptr)
+        return MS::kFailure;
     MDagPath transform = meshPath;
     transform.pop();
     const MPoint pivot = MFnTransform(transform).rotatePivot(MSpace::kWorld);
