@@ -167,11 +167,6 @@ void nodeAddedCallback(MObject& node, void*)
     MGlobal::executeCommandOnIdle("error \"cannot add a Maya rigid body to a Zyk object\"");
 }
 
-bool fractureBodyTakesFieldForces(const FractureBodyNode&)
-{
-    return true;
-}
-
 void gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities, MDoubleArray& masses)
 {
     forEachSampledPart(body, [&](HardBody& part) { appendSample(part, positions, velocities, masses); });
@@ -213,7 +208,9 @@ void zykSolverNode::applyForceFields(const MPlugArray& rb, const MPlugArray& fb,
     std::vector<FractureBodyNode*> fractures;
     for (unsigned i = 0; i < fb.length(); ++i)
         if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
-            if (fractureBodyTakesFieldForces(*fracture))
+            // The node's copy of `affectForceFields`: on from construction
+            // until its own trigger is first evaluated.
+            if (fracture->affectForceFieldsOn)
                 fractures.push_back(fracture);
     for (FractureBodyNode* fracture : fractures) {
         FractureBody* body = fracture->fractureBody;

@@ -312,8 +312,7 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
     row.breakAfter(1);  // boxes 0 and 1 split off, 2 .. 4 too
     MString fracture;
     ASSERT_TRUE(MGlobal::executeCommand("createNode fBodyNode", fracture));
-    run("addAttr -ln solverLink -at message " + fracture);
-    run("connectAttr zykSolverNode1.fractureBodies " + fracture + ".solverLink");
+    run("connectAttr zykSolverNode1.fractureBodies " + fracture + ".solver");
     FractureBodyNode* node = userNodeOf<FractureBodyNode>(nodeNamed(fracture.asChar()));
     ASSERT_NE(node, nullptr);
     node->fractureBody = &row.body;
