@@ -3,6 +3,7 @@
 // field at the bodies that take field forces (free bodies, and fracture
 // bodies with their loose parts and split-off fracture bodies).
 #include "support/CommandScene.h"
+#include "support/FractureBodyScene.h"
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
@@ -337,6 +338,43 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
 
     fragment->fractureNode = nullptr;
     node->fractureBody = nullptr;
+}
+
+TEST_F(ForceFieldsTest, ABuiltFractureBodyIsPushedAsOneUnlessItsSwitchIsOff)
+{
+    const MObject solver = makeSolverByCommand(48.0, false, false);
+    const std::vector<RigidBodyScene> fragments = makeFragments({MVector(0, 2, 0), MVector(1, 2, 0)}, solver);
+    MObject node;
+    FractureBodyNode* fracture = wireFractureBody(fragments, solver, 0.05, &node);
+    ASSERT_NE(fracture, nullptr);
+    run("setAttr " + nameOf(node) + ".affectForceFields 1");
+    ASSERT_TRUE(fracture->buildFractureBody(false));
+    ASSERT_TRUE(fracture->affectForceFieldsOn);
+    FractureBody* body = fracture->fractureBody;
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->isActive());
+    ASSERT_FALSE(body->isStatic());
+
+    // A gravity field pulls with its magnitude times the mass: the compound
+    // takes all of it, its joined fragments nothing of their own.
+    const MObject field = makeUniformField(0.5, MVector(0, -1, 0), "gravityField");
+    const MPlug list(node, FractureBodyNode::fieldList);
+    ASSERT_EQ(list.numElements(), 1u);
+    EXPECT_EQ(fieldFeeding(list.elementByLogicalIndex(0)), field);
+    sample();
+    support::expectNear(body->getExternalForces(), Mgc::MgcVector3(0, -0.5 * body->getMass(), 0), 1e-9, "compound");
+    EXPECT_NEAR(body->getMass(), 1000.0, 1e-9);
+    for (const RigidBodyScene& fragment : fragments)
+        EXPECT_EQ(fragment.body->engineBody()->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
+
+    // Switched off: once the node has read its switch, nothing is sampled.
+    run("setAttr " + nameOf(node) + ".affectForceFields 0");
+    bool pulled = false;
+    MPlug(node, FractureBodyNode::ca_forceFields).getValue(pulled);
+    ASSERT_FALSE(fracture->affectForceFieldsOn);
+    body->clearExternalForces();
+    sample();
+    EXPECT_EQ(body->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
 }
 
 // Opening the scene makes the field node first, which the node-added message
