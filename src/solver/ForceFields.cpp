@@ -167,12 +167,13 @@ void nodeAddedCallback(MObject& node, void*)
     MGlobal::executeCommandOnIdle("error \"cannot add a Maya rigid body to a Zyk object\"");
 }
 
-void gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities, MDoubleArray& masses)
+void zykSolverNode::gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities,
+                                       MDoubleArray& masses)
 {
     forEachSampledPart(body, [&](HardBody& part) { appendSample(part, positions, velocities, masses); });
 }
 
-void applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
+void zykSolverNode::applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
 {
     forEachSampledPart(body, [&](HardBody& part) { applyForceAt(part, forces, index++); });
 }

@@ -257,7 +257,7 @@ std::vector<double> samplesOf(FractureBody& body)
 {
     MVectorArray positions, velocities;
     MDoubleArray masses;
-    gatherFieldSamples(body, positions, velocities, masses);
+    zykSolverNode::gatherFieldSamples(body, positions, velocities, masses);
     EXPECT_EQ(positions.length(), masses.length());
     EXPECT_EQ(velocities.length(), masses.length());
     std::vector<double> out;
@@ -290,7 +290,7 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLooseBodiesAndSpl
     forces.append(MVector(0, 2, 0));
     unsigned index = 0;
     split.body.clearExternalForces();
-    applyFieldForcesToParts(split.body, forces, index);
+    zykSolverNode::applyFieldForcesToParts(split.body, forces, index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(split.boxes[0]->getExternalForces(), Mgc::MgcVector3(1, 0, 0));
     HardBody* splitOff = split.body.getFirstFBody();
@@ -300,7 +300,7 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLooseBodiesAndSpl
     forces.setLength(1);
     index = 0;
     split.body.clearExternalForces();
-    applyFieldForcesToParts(split.body, forces, index);
+    zykSolverNode::applyFieldForcesToParts(split.body, forces, index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(split.boxes[0]->getExternalForces(), Mgc::MgcVector3(1, 0, 0));
     EXPECT_EQ(splitOff->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
