@@ -26,18 +26,6 @@ constexpr MFn::Type kFieldTypes[] = {
     MFn::kRadialField, MFn::kTurbulenceField, MFn::kUniformField, MFn::kVortexField,  MFn::kVolumeAxisField,
 };
 
-// A node name or DAG path as one string word of the command language.
-MString commandWord(const MString& text)
-{
-    std::string word = "\"";
-    for (const char c : text.str()) {
-        if (c == '"' || c == '\\')
-            word += '\\';
-        word += c;
-    }
-    return MString((word + "\"").c_str());
-}
-
 void printError(const char* text)
 {
     std::fprintf(stderr, "%s\n", text);
@@ -150,7 +138,8 @@ void nodeAddedCallback(MObject& node, void*)
     if (isFieldNode(node)) {
         if (!addFieldMarker(fn))
             return;
-        MGlobal::executeCommand("zykConnectForceFields -connectAll " + commandWord(fullPathOf(node)), false, false);
+        MGlobal::executeCommand("zykConnectForceFields -connectAll " + commandStringWord(fullPathOf(node)), false,
+                                false);
         return;
     }
     if (typeName != "rigidBody")
@@ -163,7 +152,7 @@ void nodeAddedCallback(MObject& node, void*)
     MObject zykBody;
     if (!parent.isValid() || !findZykRigidBodyChild(parent.node(), zykBody))
         return;
-    MGlobal::executeCommandOnIdle("delete " + commandWord(path.fullPathName()));
+    MGlobal::executeCommandOnIdle("delete " + commandStringWord(path.fullPathName()));
     MGlobal::executeCommandOnIdle("error \"cannot add a Maya rigid body to a Zyk object\"");
 }
 
