@@ -1,14 +1,15 @@
 #pragma once
-// "dComputeRotDist": compares two Euler rotations.
-// The command is registered under its final name; its work is not part of
-// this build yet (see UnbuiltCommand).
+// "dComputeRotDist": whether two rotations given as XYZ Euler angles in
+// radians ("-rotX" .. "-rotZ" and "-rotX2" .. "-rotZ2", each 0 when absent)
+// are equivalent within "-tolerance" (default 0). The result is a boolean.
 
+#include "host/MPxCommand.h"
 #include "host/MSyntax.h"
-#include "src/plugin/UnbuiltCommand.h"
 
-class ComputeRotDistCmd : public UnbuiltCommand {
+class ComputeRotDistCmd : public MPxCommand {
 public:
-    ComputeRotDistCmd() : UnbuiltCommand("dComputeRotDist") {}
     static void* creator();
     static MSyntax newSyntax();
+
+    MStatus doIt(const MArgList& args) override;
 };

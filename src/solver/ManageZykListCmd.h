@@ -1,14 +1,20 @@
 #pragma once
-// "ManageZykListCmd": puts bodies into the world or takes them out of it.
-// The command is registered under its final name; its work is not part of
-// this build yet (see UnbuiltCommand).
+// "ManageZykListCmd": puts the rigid bodies given as objects into the world
+// ("-additems true") or takes them out of it (default). The solver is the
+// node named "zykSolverNode1"; without a solver of that name the command
+// fails with "no ZYK solver found". Not undoable.
 
+#include "host/MPxCommand.h"
+#include "host/MSelectionList.h"
 #include "host/MSyntax.h"
-#include "src/plugin/UnbuiltCommand.h"
 
-class ManageZykListCmd : public UnbuiltCommand {
+class ManageZykListCmd : public MPxCommand {
 public:
-    ManageZykListCmd() : UnbuiltCommand("ManageZykListCmd") {}
     static void* creator();
     static MSyntax newSyntax();
+
+    MStatus doIt(const MArgList& args) override;
+
+private:
+    MSelectionList m_list;
 };

@@ -1,14 +1,14 @@
 #pragma once
-// "zykTrans": accepted and ignored by the plug-in.
-// The command is registered under its final name; its work is not part of
-// this build yet (see UnbuiltCommand).
+// "zykTrans": accepted and ignored. Its flags ("-node", "-fnode", "-frame",
+// "-dynamics", "-animation") are parsed by the host and nothing is done.
 
+#include "host/MPxCommand.h"
 #include "host/MSyntax.h"
-#include "src/plugin/UnbuiltCommand.h"
 
-class dResumeCmd : public UnbuiltCommand {
+class dResumeCmd : public MPxCommand {
 public:
-    dResumeCmd() : UnbuiltCommand("zykTrans") {}
     static void* creator();
     static MSyntax newSyntax();
+
+    MStatus doIt(const MArgList&) override { return MS::kSuccess; }
 };

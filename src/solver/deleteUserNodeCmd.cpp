@@ -1,3 +1,35 @@
 #include "src/solver/deleteUserNodeCmd.h"
 
-void* deleteUserNodeCmd::creator() { return new deleteUserNodeCmd; }
+#include "host/MArgDatabase.h"
+#include "host/MGlobal.h"
+
+#include <vector>
+
+void* deleteUserNodeCmd::creator()
+{
+    return new deleteUserNodeCmd;
+}
+
+MStatus deleteUserNodeCmd::doIt(const MArgList& args)
+{
+    MStatus parsed;
+    const MArgDatabase db(syntax(), args, &parsed);
+    if (!parsed)
+        return parsed;
+    m_list.clear();
+    db.getObjects(m_list);
+    if (m_list.length() == 0) {
+        displayError("invalid selection");
+        return MS::kFailure;
+    }
+    std::vector<MObject> nodes;
+    for (unsigned i = 0; i < m_list.length(); ++i) {
+        MObject node;
+        m_list.getDependNode(i, node);
+        nodes.push_back(node);
+    }
+    for (const MObject& node : nodes)
+        if (!node.isNull())
+            MGlobal::deleteNode(node);
+    return parsed;
+}

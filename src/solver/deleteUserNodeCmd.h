@@ -1,13 +1,17 @@
 #pragma once
-// "deleteUserNode": deletes the named plug-in nodes (its syntax is the one of "Detach_FBody").
-// The command is registered under its final name; its work is not part of
-// this build yet (see UnbuiltCommand).
+// "deleteUserNode": deletes the nodes given as objects at once (not
+// undoable). Its syntax is the objects-only syntax of "Detach_FBody"; a node
+// already gone with an earlier one (a DAG child of it) is skipped.
 
-#include "host/MSyntax.h"
-#include "src/plugin/UnbuiltCommand.h"
+#include "host/MPxCommand.h"
+#include "host/MSelectionList.h"
 
-class deleteUserNodeCmd : public UnbuiltCommand {
+class deleteUserNodeCmd : public MPxCommand {
 public:
-    deleteUserNodeCmd() : UnbuiltCommand("deleteUserNode") {}
     static void* creator();
+
+    MStatus doIt(const MArgList& args) override;
+
+private:
+    MSelectionList m_list;
 };

@@ -1,0 +1,24 @@
+#include "src/solver/SolverLookup.h"
+
+#include "host/MFnDependencyNode.h"
+#include "host/MItDependencyNodes.h"
+#include "host/MSelectionList.h"
+#include "src/solver/zykSolverNode.h"
+
+MObject solverNamedFirst()
+{
+    MSelectionList named;
+    MObject node;
+    if (!named.add(kFirstSolverName) || !named.getDependNode(0, node) || node.isNull())
+        return MObject();
+    return MFnDependencyNode(node).typeId() == zykSolverNode::id ? node : MObject();
+}
+
+MObject lastSolverInScene()
+{
+    MObject solver;
+    for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next())
+        if (MFnDependencyNode(it.item()).typeId() == zykSolverNode::id)
+            solver = it.item();
+    return solver;
+}
