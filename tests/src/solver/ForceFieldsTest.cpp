@@ -387,11 +387,9 @@ TEST_F(ForceFieldsTest, ABuiltFractureBodyIsPushedAsOneUnlessItsSwitchIsOff)
 }
 
 // Opening the scene makes the field node first, which the node-added message
-// marks at once; the host's scene reader then fails to add the saved
-// "zykfield" a second time and reports the open as failed. Enabled once the
-// reader takes a dynamic attribute the node already has, of the same name and
-// kind, as restored.
-TEST_F(ForceFieldsTest, DISABLED_AFieldWithItsConnectionsComesBackWithTheScene)
+// marks at once; the saved "zykfield" is then the attribute the node already
+// has, and the open restores the field's connections.
+TEST_F(ForceFieldsTest, AFieldWithItsConnectionsComesBackWithTheScene)
 {
     makeSolverByCommand();
     rigidBodyNode* body = makeCubeByCommand(2.0);
