@@ -29,6 +29,7 @@
 #include "src/fracture/zykClusterCmd.h"
 #include "src/fracture/zykCrackerCmd.h"
 #include "src/fracture/zykCrackerNode.h"
+#include "src/plugin/LineTableRows.h"
 #include "src/plugin/SceneCallbacks.h"
 #include "src/shatter/ShatterLocatorManip.h"
 #include "src/shatter/ShatterLocatorNode.h"
@@ -62,24 +63,13 @@ inline constexpr char kSourceUiScript[] = "source zykUI_30.mel";
 inline constexpr const char* kStartupCommands[] = {"zykUI_initialize", "dynPref -autoCreate off"};
 inline constexpr char kShutdownCommand[] = "deleteAllBodiesFromZykWorldWithoutConfirm";
 
-struct NodeTypeRow {
-    const char* name;
-    const MTypeId* id;
-    MPxNode::Type kind;
-    const char* classification; // null: none
-    MCreatorFunction creator;
-    MInitializeFunction initialize;
-    const char* registerText;
-    const char* deregisterText;
-};
-
 // Row 0 is the solver: registered first (before the user-interface script is
 // sourced) and deregistered first.
 inline constexpr NodeTypeRow kNodeTypes[] = {
     {"zykSolverNode", &zykSolverNode::id, MPxNode::kDependNode, nullptr, zykSolverNode::creator,
      zykSolverNode::initialize, "registering zykSolverNode", "deregistering zykSolverNode"},
-    {"zykRigidBody", &rigidBodyNode::id, MPxNode::kLocatorNode, "drawdb/geometry/rigidBodyNode",
-     rigidBodyNode::creator, rigidBodyNode::initialize, "registering rigidBodyNode", "deregistering rigidBodyNode"},
+    {"zykRigidBody", &rigidBodyNode::id, MPxNode::kLocatorNode, "drawdb/geometry/rigidBodyNode", rigidBodyNode::creator,
+     rigidBodyNode::initialize, "registering rigidBodyNode", "deregistering rigidBodyNode"},
     {"zykCollisionShape", &collisionShapeNode::id, MPxNode::kDependNode, nullptr, collisionShapeNode::creator,
      collisionShapeNode::initialize, "registering collisionShapeNode", "deregistering collisionShapeNode"},
     {"fBodyNode", &FractureBodyNode::id, MPxNode::kDependNode, nullptr, FractureBodyNode::creator,
@@ -107,22 +97,13 @@ inline constexpr int kNodeRowBeforeShapeCallback = 2;
 // kNodeTypes; the solver went first).
 inline constexpr int kNodeDeregistrationOrder[] = {7, 6, 4, 5, 3, 2, 1, 8, 9};
 
-struct CommandRow {
-    const char* name;
-    MCreatorFunction creator;
-    MCreateSyntaxFunction syntax; // null for the context command
-    bool context;
-    const char* registerText;
-    const char* deregisterText;
-};
-
 inline constexpr CommandRow kCommands[] = {
     {"zykSolver", SolverCmd::creator, SolverCmd::newSyntax, false, "registering SolverCmd",
      "deregistering SolverGlobalsCmd"},
     {"new_ZYKBody", RigidBodyCmd::creator, RigidBodyCmd::newSyntax, false, "registering RigidBodyCmd",
      "deregistering RigidBodyCmd"},
-    {"ManageZykListCmd", ManageZykListCmd::creator, ManageZykListCmd::newSyntax, false,
-     "registering ManageZykListCmd", "deregistering ManageZykListCmd"},
+    {"ManageZykListCmd", ManageZykListCmd::creator, ManageZykListCmd::newSyntax, false, "registering ManageZykListCmd",
+     "deregistering ManageZykListCmd"},
     {"selectZykContext", SelectZykContextCmd::creator, nullptr, true, "registering SelectZykContextCmd",
      "deregistering SelectZykContextCmd"},
     {"zykTrans", dResumeCmd::creator, dResumeCmd::newSyntax, false, "registering dResumeCmd",
@@ -133,8 +114,8 @@ inline constexpr CommandRow kCommands[] = {
      "deregistering FBodyDeleteCmd"},
     {"Detach_FBody", FBodyDetachCmd::creator, FBodyDetachCmd::newSyntax, false, "registering FBodyDetachCmd",
      "deregistering FBodyDetachCmd"},
-    {"fBody_selStresses", FBodyStressesCmd::creator, FBodyStressesCmd::newSyntax, false,
-     "registering FBodyStressesCmd", "deregistering FBodyStressesCmd"},
+    {"fBody_selStresses", FBodyStressesCmd::creator, FBodyStressesCmd::newSyntax, false, "registering FBodyStressesCmd",
+     "deregistering FBodyStressesCmd"},
     {"zykCluster", zykClusterCmd::creator, zykClusterCmd::newSyntax, false, "registering zykClusterCmd",
      "deregistering zykClusterCmd"},
     {"dComputeRotDist", ComputeRotDistCmd::creator, ComputeRotDistCmd::newSyntax, false,
@@ -164,16 +145,6 @@ inline constexpr CommandRow kCommands[] = {
 inline constexpr int kCommandDeregistrationOrder[] = {19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
                                                       8,  9,  7,  6,  5,  4,  2,  1,  0};
 
-enum class CallbackKind { NodeRemoved, NodeAdded, Event, Scene };
-
-struct CallbackRow {
-    CallbackKind kind;
-    const char* filter; // node type name or event name
-    int message;        // scene message number
-    MDGMessage::MNodeFunction nodeHandler;
-    MMessage::MBasicFunction basicHandler;
-};
-
 // Row 0 is installed during the node registrations (see
 // kNodeRowBeforeShapeCallback), the others after the commands, in order.
 inline constexpr CallbackRow kCallbacks[] = {
@@ -199,4 +170,4 @@ inline constexpr int kCallbackCount = static_cast<int>(sizeof kCallbacks / sizeo
 // before new, before open, the node-removed callbacks, then the rest.
 inline constexpr int kCallbackRemovalOrder[] = {1, 5, 8, 13, 14, 3, 0, 2, 4, 6, 7, 9, 10, 11, 12};
 
-} // namespace zykline
+}  // namespace zykline
