@@ -1,7 +1,7 @@
 // The older line's scene and event handlers, driven through the host with
 // zykplug2 loaded: time changes (and the baking line of batch mode),
 // playback-range changes, saving, opening and new scenes.
-#include "support/PluginTestHost.h"
+#include "support/RigidBodyScene.h"
 
 #include "host/M3dView.h"
 #include "host/MAnimControl.h"
@@ -187,6 +187,26 @@ TEST_F(OlderSceneCallbacksTest, OpeningASceneSizesTheCachesAndUpdatesOnlyTheBasi
     scene().settings().openWindows.insert("winZykManageWorld");
     scene().messages().fireSceneMessage(kHostAfterOpen);
     EXPECT_EQ(idleQueue(), std::vector<std::string>{"updateZykBasicFracturesPanel"});
+}
+
+TEST_F(OlderSceneCallbacksTest, OpeningASceneMakesTheSolversBodiesAgain)
+{
+    MObject solver;
+    makeSolver(&solver);
+    RigidBodyScene s = makeCubeBody("box", MVector(0, 10, 0), solver);
+    MPlug(s.rigid, rigidBodyNode::mass).setValue(40.0);
+    s.body->refresh();
+    const MString name = nameOf(s.rigid);
+    ASSERT_TRUE(SceneFile::save(scenePath().c_str()));
+    ASSERT_TRUE(SceneFile::open(scenePath().c_str()));
+
+    rigidBodyNode* rigid = userNodeOf<rigidBodyNode>(nodeNamed(name.asChar()));
+    ASSERT_NE(rigid, nullptr);
+    HardBody* body = rigid->engineBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(activeWorld->containsBody(body));
+    EXPECT_EQ(body->getMass(), 40.0);
+    EXPECT_NEAR(body->getDyn().position[1], 10.0, 1e-6);
 }
 
 TEST_F(OlderSceneCallbacksTest, ANewOrOpenedSceneRunsNoPanelCommand)
