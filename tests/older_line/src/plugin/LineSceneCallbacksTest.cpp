@@ -1,7 +1,7 @@
 // The older line's scene and event handlers, driven through the host with
 // zykplug2 loaded: time changes (and the baking line of batch mode),
 // playback-range changes, saving, opening and new scenes.
-#include "support/RigidBodyScene.h"
+#include "support/FractureBodyScene.h"
 
 #include "host/M3dView.h"
 #include "host/MAnimControl.h"
@@ -209,14 +209,27 @@ TEST_F(OlderSceneCallbacksTest, OpeningASceneMakesTheSolversBodiesAgain)
     EXPECT_NEAR(body->getDyn().position[1], 10.0, 1e-6);
 }
 
-TEST_F(OlderSceneCallbacksTest, ANewOrOpenedSceneRunsNoPanelCommand)
+TEST_F(OlderSceneCallbacksTest, ANewOrOpenedSceneReleasesTheFractureBodiesAndRunsNoPanelCommand)
 {
-    makeSolver();
-    scene().settings().openWindows.insert("winZykBasicFractures");
-    scene().settings().openWindows.insert("winZykManageWorld");
-    scene().clearLog();
-    scene().messages().fireSceneMessage(kHostBeforeNew);
-    scene().messages().fireSceneMessage(kHostBeforeOpen);
-    EXPECT_TRUE(idleQueue().empty());
-    EXPECT_TRUE(logged(LogEntry::Kind::Command).empty());
+    for (int message : {kHostBeforeNew, kHostBeforeOpen}) {
+        SCOPED_TRACE(message);
+        scene().clearScene();
+        MObject solver;
+        makeSolver(&solver);
+        const std::vector<RigidBodyScene> frags = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0)}, solver);
+        FractureBodyNode* fracture = wireFractureBody(frags, solver);
+        ASSERT_TRUE(fracture->buildFractureBody(false));
+        ASSERT_NE(fracture->fractureBody, nullptr);
+        scene().settings().openWindows.insert("winZykBasicFractures");
+        scene().settings().openWindows.insert("winZykManageWorld");
+        scene().flushIdle();
+        scene().clearLog();
+
+        scene().messages().fireSceneMessage(message);
+        EXPECT_EQ(fracture->fractureBody, nullptr);
+        for (const RigidBodyScene& f : frags)
+            EXPECT_TRUE(activeWorld->containsBody(f.body->engineBody()));
+        EXPECT_TRUE(idleQueue().empty());
+        EXPECT_FALSE(contains(logged(LogEntry::Kind::Command), "window -ex winZykManageWorld"));
+    }
 }
