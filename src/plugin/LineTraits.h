@@ -29,6 +29,7 @@
 #include "src/fracture/zykClusterCmd.h"
 #include "src/fracture/zykCrackerCmd.h"
 #include "src/fracture/zykCrackerNode.h"
+#include "src/plugin/LineTableRows.h"
 #include "src/plugin/SceneCallbacks.h"
 #include "src/shatter/ShatterLocatorManip.h"
 #include "src/shatter/ShatterLocatorNode.h"
@@ -61,17 +62,6 @@ inline constexpr char kUiScript[] = "zykUI_30.mel";
 inline constexpr char kSourceUiScript[] = "source zykUI_30.mel";
 inline constexpr const char* kStartupCommands[] = {"zykUI_initialize", "dynPref -autoCreate off"};
 inline constexpr char kShutdownCommand[] = "deleteAllBodiesFromZykWorldWithoutConfirm";
-
-struct NodeTypeRow {
-    const char* name;
-    const MTypeId* id;
-    MPxNode::Type kind;
-    const char* classification; // null: none
-    MCreatorFunction creator;
-    MInitializeFunction initialize;
-    const char* registerText;
-    const char* deregisterText;
-};
 
 // Row 0 is the solver: registered first (before the user-interface script is
 // sourced) and deregistered first.
@@ -106,15 +96,6 @@ inline constexpr int kNodeRowBeforeShapeCallback = 2;
 // Node types deregistered after the commands, in this order (rows of
 // kNodeTypes; the solver went first).
 inline constexpr int kNodeDeregistrationOrder[] = {7, 6, 4, 5, 3, 2, 1, 8, 9};
-
-struct CommandRow {
-    const char* name;
-    MCreatorFunction creator;
-    MCreateSyntaxFunction syntax; // null for the context command
-    bool context;
-    const char* registerText;
-    const char* deregisterText;
-};
 
 inline constexpr CommandRow kCommands[] = {
     {"zykSolver", SolverCmd::creator, SolverCmd::newSyntax, false, "registering SolverCmd",
@@ -163,16 +144,6 @@ inline constexpr CommandRow kCommands[] = {
 // kCommands).
 inline constexpr int kCommandDeregistrationOrder[] = {19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
                                                       8,  9,  7,  6,  5,  4,  2,  1,  0};
-
-enum class CallbackKind { NodeRemoved, NodeAdded, Event, Scene };
-
-struct CallbackRow {
-    CallbackKind kind;
-    const char* filter; // node type name or event name
-    int message;        // scene message number
-    MDGMessage::MNodeFunction nodeHandler;
-    MMessage::MBasicFunction basicHandler;
-};
 
 // Row 0 is installed during the node registrations (see
 // kNodeRowBeforeShapeCallback), the others after the commands, in order.

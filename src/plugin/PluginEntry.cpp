@@ -16,6 +16,7 @@
 #include "host/MSceneMessage.h"
 #include "src/plugin/FailureReport.h"
 #include "src/plugin/LineTraits.h"
+#include "src/plugin/SceneCallbacks.h"
 
 #include <vector>
 
@@ -40,7 +41,8 @@ MCallbackId installLineCallback(int row)
 
 void removeLineCallback(int row)
 {
-    if (g_lineCallbackIds[row] != 0) MMessage::removeCallback(g_lineCallbackIds[row]);
+    if (g_lineCallbackIds[row] != 0)
+        MMessage::removeCallback(g_lineCallbackIds[row]);
     g_lineCallbackIds[row] = 0;
 }
 
@@ -63,11 +65,14 @@ public:
     MStatus fail(const MStatus& status, const char* step)
     {
         reportFailure(status, step);
-        for (auto it = m_callbacks.rbegin(); it != m_callbacks.rend(); ++it) removeLineCallback(*it);
+        for (auto it = m_callbacks.rbegin(); it != m_callbacks.rend(); ++it)
+            removeLineCallback(*it);
         for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it) {
             const zykline::CommandRow& c = zykline::kCommands[*it];
-            if (c.context) m_plugin.deregisterContextCommand(c.name);
-            else m_plugin.deregisterCommand(c.name);
+            if (c.context)
+                m_plugin.deregisterContextCommand(c.name);
+            else
+                m_plugin.deregisterCommand(c.name);
         }
         for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
             m_plugin.deregisterNode(*zykline::kNodeTypes[*it].id);
@@ -82,12 +87,13 @@ private:
 MStatus registerLineNode(MFnPlugin& plugin, int row)
 {
     const zykline::NodeTypeRow& n = zykline::kNodeTypes[row];
-    if (!n.classification) return plugin.registerNode(n.name, *n.id, n.creator, n.initialize, n.kind);
+    if (!n.classification)
+        return plugin.registerNode(n.name, *n.id, n.creator, n.initialize, n.kind);
     const MString classification(n.classification);
     return plugin.registerNode(n.name, *n.id, n.creator, n.initialize, n.kind, &classification);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" MStatus initializePlugin(MObject obj)
 {
@@ -97,51 +103,64 @@ extern "C" MStatus initializePlugin(MObject obj)
     constexpr int commandCount = static_cast<int>(sizeof zykline::kCommands / sizeof zykline::kCommands[0]);
 
     MStatus st = registerLineNode(plugin, 0);
-    if (!st) return ledger.fail(st, zykline::kNodeTypes[0].registerText);
+    if (!st)
+        return ledger.fail(st, zykline::kNodeTypes[0].registerText);
     ledger.nodeRegistered(0);
     MGlobal::executeCommand(zykline::kSourceUiScript);
+    readMainWindowState();
 
     for (int row = 1; row < nodeCount; ++row) {
         st = registerLineNode(plugin, row);
-        if (row == zykline::kNodeRowBeforeShapeCallback) ledger.callbackInstalled(0);
-        if (!st) return ledger.fail(st, zykline::kNodeTypes[row].registerText);
+        if (row == zykline::kNodeRowBeforeShapeCallback)
+            ledger.callbackInstalled(0);
+        if (!st)
+            return ledger.fail(st, zykline::kNodeTypes[row].registerText);
         ledger.nodeRegistered(row);
     }
     for (int row = 0; row < commandCount; ++row) {
         const zykline::CommandRow& c = zykline::kCommands[row];
         st = c.context ? plugin.registerContextCommand(c.name, c.creator)
                        : plugin.registerCommand(c.name, c.creator, c.syntax);
-        if (!st) return ledger.fail(st, c.registerText);
+        if (!st)
+            return ledger.fail(st, c.registerText);
         ledger.commandRegistered(row);
     }
-    for (int row = 1; row < zykline::kCallbackCount; ++row) ledger.callbackInstalled(row);
+    for (int row = 1; row < zykline::kCallbackCount; ++row)
+        ledger.callbackInstalled(row);
 
-    for (const char* command : zykline::kStartupCommands) MGlobal::executeCommand(command);
+    for (const char* command : zykline::kStartupCommands)
+        MGlobal::executeCommand(command);
     return st;
 }
 
 extern "C" MStatus uninitializePlugin(MObject obj)
 {
-    if (obj.isNull()) return MS::kFailure;
+    if (obj.isNull())
+        return MS::kFailure;
     MGlobal::executeCommand(zykline::kShutdownCommand);
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
 
     MStatus st = plugin.deregisterNode(*zykline::kNodeTypes[0].id);
-    if (!st) return reportFailure(st, zykline::kNodeTypes[0].deregisterText);
-    for (int row : zykline::kCallbackRemovalOrder) removeLineCallback(row);
+    if (!st)
+        return reportFailure(st, zykline::kNodeTypes[0].deregisterText);
+    for (int row : zykline::kCallbackRemovalOrder)
+        removeLineCallback(row);
 
     for (const zykline::CommandRow& c : zykline::kCommands)
         if (c.context) {
             st = plugin.deregisterContextCommand(c.name);
-            if (!st) return reportFailure(st, c.deregisterText);
+            if (!st)
+                return reportFailure(st, c.deregisterText);
         }
     for (int row : zykline::kCommandDeregistrationOrder) {
         st = plugin.deregisterCommand(zykline::kCommands[row].name);
-        if (!st) return reportFailure(st, zykline::kCommands[row].deregisterText);
+        if (!st)
+            return reportFailure(st, zykline::kCommands[row].deregisterText);
     }
     for (int row : zykline::kNodeDeregistrationOrder) {
         st = plugin.deregisterNode(*zykline::kNodeTypes[row].id);
-        if (!st) return reportFailure(st, zykline::kNodeTypes[row].deregisterText);
+        if (!st)
+            return reportFailure(st, zykline::kNodeTypes[row].deregisterText);
     }
     return st;
 }

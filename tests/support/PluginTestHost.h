@@ -1,8 +1,9 @@
 #pragma once
 // Fixture of the plug-in tests: a fresh host with the default scene nodes and
-// the zykplug3 library loaded through the host's plug-in manager, as the
-// host's load command does it; plus the small scene parts the tests build on
-// (a solver wired to the time node, a falling box body in the world).
+// the plug-in library under test (zykplug3; zykplug2 in the older line's test
+// program) loaded through the host's plug-in manager, as the host's load
+// command does it; plus the small scene parts the tests build on (a solver
+// wired to the time node, a falling box body in the world).
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,17 @@
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace plugintest {
+
+// The library the test program checks.
+#ifdef ZYK_PLUGIN2_PATH
+inline constexpr char kPluginUnderTest[] = ZYK_PLUGIN2_PATH;
+#else
+inline constexpr char kPluginUnderTest[] = ZYK_PLUGIN3_PATH;
+#endif
 
 using zykhost::HostScene;
 using zykhost::LogEntry;
@@ -61,6 +70,23 @@ inline MObject nodeNamed(const char* name)
     MObject node;
     list.getDependNode(0, node);
     return node;
+}
+
+// The commands waiting for the host to be idle, in order.
+inline std::vector<std::string> idleQueue()
+{
+    std::vector<std::string> out;
+    for (const MString& c : scene().idleQueue())
+        out.push_back(c.str());
+    return out;
+}
+
+// A scene file in the temporary folder named after the suite, the running
+// test and the process.
+inline std::string sceneFilePath(const char* suite)
+{
+    return ::testing::TempDir() + suite + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(static_cast<long>(getpid())) + ".zyk";
 }
 
 // Engine bodies made by a test are released through the facade (out of the
@@ -100,7 +126,7 @@ protected:
         scene().resetForTests();
         zykhost::createDefaultNodes();
         MStatus st;
-        plugin = scene().plugins().load(ZYK_PLUGIN3_PATH, &st);
+        plugin = scene().plugins().load(kPluginUnderTest, &st);
         ASSERT_TRUE(st) << st.errorString().asChar();
         // Start each test from an empty log and idle queue.
         scene().flushIdle();

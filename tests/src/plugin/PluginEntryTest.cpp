@@ -1,20 +1,14 @@
 // Loading and unloading the plug-in: what it registers and installs, the
 // failure report of each registration step, and that a failed start-up or a
 // finished unload leaves nothing of the plug-in behind.
-#include "support/PluginTestHost.h"
+#include "support/PluginEntrySteps.h"
 
 #include "host/MFnPlugin.h"
 #include "host/MPxNode.h"
-#include "host/OutputCapture.h"
-#include "host/core/PluginManager.h"
-
-extern "C" MStatus initializePlugin(MObject obj);
-extern "C" MStatus uninitializePlugin(MObject obj);
 
 using namespace plugintest;
 using zykhost::CommandRegistry;
 using zykhost::MessageRegistry;
-using zykhost::NodeType;
 using zykhost::PluginRecord;
 
 namespace {
@@ -104,31 +98,6 @@ const CallbackRow kCallbackRows[] = {
     {MessageRegistry::Kind::Scene, "", 5},
 };
 
-void* makeNothing() { return nullptr; }
-int g_clashOwner = 0; // stands for another plug-in
-
-// Everything the host holds on behalf of the plug-in record.
-struct Holdings {
-    size_t types = 0, commands = 0;
-};
-
-Holdings holdingsOf(const void* owner)
-{
-    Holdings h;
-    for (const auto& t : scene().types().all()) h.types += t->owner == owner;
-    for (const auto& c : scene().commands().all()) h.commands += c.owner == owner;
-    return h;
-}
-
-// The commands of the log, in order, that are among `wanted`.
-std::vector<std::string> commandsAmong(const std::vector<std::string>& wanted)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : logged(LogEntry::Kind::Command))
-        if (contains(wanted, c)) out.push_back(c);
-    return out;
-}
-
 class PluginEntryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -139,7 +108,7 @@ protected:
     void TearDown() override { scene().resetForTests(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PluginEntryTest, LoadingRegistersEveryTypeCommandAndCallbackAndUnloadingRemovesThem)
 {
@@ -193,7 +162,8 @@ TEST_F(PluginEntryTest, LoadingRegistersEveryTypeCommandAndCallbackAndUnloadingR
     // Nothing was left for the host to clean up (it would warn).
     EXPECT_TRUE(logged(LogEntry::Kind::Warning).empty());
     EXPECT_EQ(scene().messages().count(), callbacksBefore);
-    for (const NodeRow& row : kNodeRows) EXPECT_EQ(scene().types().find(MString(row.name)), nullptr) << row.name;
+    for (const NodeRow& row : kNodeRows)
+        EXPECT_EQ(scene().types().find(MString(row.name)), nullptr) << row.name;
     for (const CommandRow& row : kCommandRows)
         EXPECT_EQ(scene().commands().find(row.name, row.context), nullptr) << row.name;
 }
@@ -201,86 +171,33 @@ TEST_F(PluginEntryTest, LoadingRegistersEveryTypeCommandAndCallbackAndUnloadingR
 TEST_F(PluginEntryTest, EachFailedRegistrationPrintsItsLineAndLeavesNothingInstalled)
 {
     // One case per registration step: the name is taken by another plug-in.
-    struct Case {
-        const char* name;
-        bool node, context;
-        const char* text;
-        int row;
-    };
-    std::vector<Case> cases;
-    for (int i = 0; i < 10; ++i)
-        cases.push_back({kNodeRows[i].name, true, false, kNodeRows[i].registerText, i});
-    for (int i = 0; i < 20; ++i)
-        cases.push_back({kCommandRows[i].name, false, kCommandRows[i].context, kCommandRows[i].registerText, i});
+    std::vector<EntryStep> steps;
+    for (const NodeRow& row : kNodeRows)
+        steps.push_back({row.name, true, false, row.id, row.registerText});
+    for (const CommandRow& row : kCommandRows)
+        steps.push_back({row.name, false, row.context, 0, row.registerText});
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        scene().resetForTests();
-        zykhost::createDefaultNodes();
-        if (c.node) {
-            auto clash = std::make_shared<NodeType>();
-            clash->name = c.name;
-            clash->id = MTypeId(0x7F0E00 + c.row);
-            clash->creator = makeNothing;
-            clash->owner = &g_clashOwner;
-            ASSERT_TRUE(scene().types().add(clash));
-        } else {
-            ASSERT_TRUE(scene().commands().add({c.name, makeNothing, nullptr, &g_clashOwner, c.context}));
-        }
-        const size_t callbacksBefore = scene().messages().count();
-        MObject plugin = scene().plugins().createInProcess("zykplug3");
-        const void* owner = plugin.as<PluginRecord>().get();
-
-        OutputCapture capture;
-        const MStatus st = initializePlugin(plugin);
-        const std::string out = capture.out();
-
-        EXPECT_FALSE(st);
-        EXPECT_EQ(out, "maya error: " + st.errorString().str() + " while: " + c.text + "\n");
-        const Holdings left = holdingsOf(owner);
-        EXPECT_EQ(left.types, 0u);
-        EXPECT_EQ(left.commands, 0u);
-        EXPECT_EQ(scene().messages().count(), callbacksBefore);
-        EXPECT_FALSE(contains(logged(LogEntry::Kind::Command), "zykUI_initialize"));
-        // Without the solver type the script is not sourced.
-        EXPECT_EQ(contains(logged(LogEntry::Kind::Command), "source zykUI_30.mel"), !(c.node && c.row == 0));
-        scene().plugins().releaseInProcess(plugin);
+    for (const EntryStep& step : steps) {
+        SCOPED_TRACE(step.text);
+        expectFailedStartupUndone(startWithNameTaken("zykplug3", step), step, "source zykUI_30.mel");
     }
 }
 
 TEST_F(PluginEntryTest, EachFailedDeregistrationPrintsItsLine)
 {
-    struct Case {
-        const char* name;
-        bool node, context;
-        unsigned id;
-        const char* text;
-    };
-    std::vector<Case> cases;
-    for (const NodeRow& row : kNodeRows) cases.push_back({row.name, true, false, row.id, row.deregisterText});
-    for (const CommandRow& row : kCommandRows) cases.push_back({row.name, false, row.context, 0, row.deregisterText});
+    std::vector<EntryStep> steps;
+    for (const NodeRow& row : kNodeRows)
+        steps.push_back({row.name, true, false, row.id, row.deregisterText});
+    for (const CommandRow& row : kCommandRows)
+        steps.push_back({row.name, false, row.context, 0, row.deregisterText});
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        scene().resetForTests();
-        zykhost::createDefaultNodes();
-        MObject plugin = scene().plugins().createInProcess("zykplug3");
-        ASSERT_TRUE(initializePlugin(plugin));
-        // Taken away behind the plug-in's back.
-        if (c.node) ASSERT_TRUE(scene().types().remove(MTypeId(c.id)));
-        else ASSERT_TRUE(scene().commands().remove(c.name, c.context));
-        const size_t callbacks = scene().messages().count();
-
-        OutputCapture capture;
-        const MStatus st = uninitializePlugin(plugin);
-        const std::string out = capture.out();
-
-        EXPECT_FALSE(st);
-        EXPECT_EQ(out, "maya error: " + st.errorString().str() + " while: " + c.text + "\n");
+    for (const EntryStep& step : steps) {
+        SCOPED_TRACE(step.text);
+        const EntryRun run = unloadWithNameGone("zykplug3", step);
+        EXPECT_FALSE(run.status);
+        EXPECT_EQ(run.printed, failureLine(run.status, step.text));
         // When the solver type cannot be deregistered, no callback is removed.
-        if (c.node && c.id == 0x113A60) EXPECT_EQ(scene().messages().count(), callbacks);
-        else EXPECT_EQ(scene().messages().count(), callbacks - 15);
-        scene().plugins().releaseInProcess(plugin);
+        EXPECT_EQ(run.callbacksBefore - run.callbacksAfter, step.id == 0x113A60 ? 0u : 15u);
     }
 }
 

@@ -18,40 +18,28 @@ namespace {
 
 class SceneCallbacksTest : public PluginTestHost {
 protected:
-    // A scene file of this test and this process.
-    static std::string scenePath()
-    {
-        return ::testing::TempDir() + "SceneCallbacksTest_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-               std::to_string(static_cast<long>(getpid())) + ".zyk";
-    }
+    static std::string scenePath() { return sceneFilePath("SceneCallbacksTest"); }
     void TearDown() override
     {
         std::remove(scenePath().c_str());
         PluginTestHost::TearDown();
     }
-    static std::vector<std::string> idleQueue()
-    {
-        std::vector<std::string> out;
-        for (const MString& c : scene().idleQueue()) out.push_back(c.str());
-        return out;
-    }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SceneCallbacksTest, TimeChangePullsTheSolverAndRefreshesTheView)
 {
     M3dView::resetCounters();
     setTime(5.0);
-    EXPECT_EQ(M3dView::refreshCount(), 1); // no solver: the view only
+    EXPECT_EQ(M3dView::refreshCount(), 1);  // no solver: the view only
 
     MObject node;
     zykSolverNode* solver = makeSolver(&node);
     setTime(1.0);
     setTime(2.0);
     EXPECT_EQ(M3dView::refreshCount(), 3);
-    EXPECT_EQ(solver->getPreviousTime().value(), 2.0); // the run started there
+    EXPECT_EQ(solver->getPreviousTime().value(), 2.0);  // the run started there
 }
 
 TEST_F(SceneCallbacksTest, RangeChangeSizesTheCachesAndRaisesTheStartFrame)
@@ -82,7 +70,8 @@ TEST_F(SceneCallbacksTest, SavingAwayFromTheFirstFrameReturnsThereAndResetsFirst
     zykSolverNode* solver = makeSolver(&node);
     OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
     activeWorld->addBody(box.get(), 0);
-    for (double t : {1.0, 2.0, 3.0, 50.0}) setTime(t);
+    for (double t : {1.0, 2.0, 3.0, 50.0})
+        setTime(t);
     EXPECT_EQ(solver->getLastSimulatedTime().value(), 3.0);
     scene().clearLog();
 
@@ -114,9 +103,7 @@ TEST_F(SceneCallbacksTest, OpeningASceneNumbersNewShatterHistoriesAfterTheLarges
         int expectNext;
     };
     const Case cases[] = {
-        {{3, 7}, 0, 9},
-        {{7, 3}, 20, 9},
-        {{-1}, 4, 5}, // no index given yet: the counter keeps its value
+        {{3, 7}, 0, 9}, {{7, 3}, 20, 9}, {{-1}, 4, 5},  // no index given yet: the counter keeps its value
     };
     for (const Case& c : cases) {
         scene().clearScene();
@@ -147,7 +134,7 @@ TEST_F(SceneCallbacksTest, OpeningASceneRebuildsAndUpdatesTheOpenPanels)
     scene().settings().openWindows.insert("winZykBasicFractures");
     scene().settings().openWindows.insert("winZykManageWorld");
     scene().messages().fireSceneMessage(MSceneMessage::kAfterOpen);
-    EXPECT_EQ(solver->getCacheLength(), 80); // the caches were sized
+    EXPECT_EQ(solver->getCacheLength(), 80);  // the caches were sized
     EXPECT_EQ(idleQueue(), (std::vector<std::string>{"updateZykBasicFracturesPanel", "updateZykManagePanel"}));
 }
 
