@@ -181,6 +181,10 @@ public:
     // The floating pairs (both bodies at finalStage) at the front of
     // foundPairs are corrected, or queued and put in energy order.
     void orderFloatingPairs(int32_t finalStage);
+    // The resting pass holds the lower body of a pair still when the two
+    // bodies lie on different levels of a stack that rests on something
+    // (stages below the floating stage of the last detection).
+    int32_t heldSide(const ContactPair* pair) const;
     // The detection's result: foundPairs become contactPairs (earlier
     // pairs go back to the pool) and the constraint records are freed.
     void publishFoundPairs();
@@ -199,6 +203,15 @@ public:
     // A body whose speeds grew since the start of the world's step neither
     // advances nor loses its count.
     bool isResting(HardBody* body, float threshold);
+    // One rest test (it updates the body's count as isResting does): the
+    // body moves (its speed grew since the start of the world's step, or a
+    // squared speed reaches the threshold), settles (slow, but not yet for
+    // long enough) or rests.
+    enum class RestState { Moving, Settling, Resting };
+    RestState testRest(HardBody* body, float threshold);
+    // The rest state of an active body in the current sleeping pass: tested
+    // once per pass, however many pairs the body belongs to.
+    RestState restStateOf(HardBody* body);
 
     // --- narrow phase ----------------------------------------------------------------
     // Overlap of two bodies, fracture bodies expanded into their fragments.
@@ -395,6 +408,11 @@ public:
 
     // --- settings ------------------------------------------------------------------
     bool constraintCoupling = false;
+    // First stage of the floating groups in the last detection: bodies on
+    // lower stages are connected to something resting.
+    int32_t floatingStage = 0;
+    // Sleeping passes run so far (numbers the bodies' rest tests).
+    uint32_t sleepingPass = 0;
     // Threads sharing the collision work; 1 = serial on the calling thread.
     int32_t threadSetting = 1;
     // Worker threads available besides the calling thread.

@@ -210,12 +210,14 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
 
     bool penetrates = false;
+    double deepest = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 pa = worldPointOfA(*pair, i);
         const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
         const double d = (pa - pb).Dot(pair->normal[i]);
         if (d < -zyk::kTolerance) {
             pair->depth[i] = d;
+            deepest = std::max(deepest, -d);
             penetrates = true;
         } else {
             pair->depth[i] = 0.0;
@@ -288,8 +290,8 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     movedA->clearDynTorques();
     movedB->clearDynForces();
     movedB->clearDynTorques();
-    movedA->applyExtraction(displacementA, rotationA);
-    movedB->applyExtraction(displacementB, rotationB);
+    movedA->applyCorrection(displacementA, rotationA, deepest);
+    movedB->applyCorrection(displacementB, rotationB, deepest);
 }
 
 void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* source, float sign)

@@ -399,6 +399,7 @@ void CollisionManager::queueFoundPair()
 
 void CollisionManager::orderFloatingPairs(int32_t finalStage)
 {
+    floatingStage = finalStage;
     // The floating pairs are the newest in foundPairs.
     newPairs.clear();
     for (PairNode* node = foundPairs.sentinel->next; node;) {

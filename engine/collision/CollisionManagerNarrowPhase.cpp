@@ -22,6 +22,7 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 
@@ -110,6 +111,39 @@ SupportRecord freshRecord()
 bool touchesWithinTolerance(const SupportRecord& record)
 {
     return record.direction.Dot(record.difference) <= zyk::kTolerance;
+}
+
+// Largest gap between two convex meshes along the world face normals of the
+// first: the smallest projection of the second's world vertices less the
+// largest of the first's, over every face normal. A gap above the tolerance
+// proves the shapes apart.
+double widestFaceGap(const ZYKmesh* first, const ZYKmesh* second)
+{
+    double widest = -zyk::kFloatMax;
+    for (uint32_t f = 0; f < first->numFaces; ++f) {
+        const MgcVector3& n = first->worldFaceNormals[f];
+        double highFirst = -zyk::kFloatMax;
+        for (uint32_t i = 0; i < first->numVertices; ++i)
+            highFirst = std::max(highFirst, n.Dot(first->worldVertices[i]));
+        double lowSecond = zyk::kFloatMax;
+        for (uint32_t i = 0; i < second->numVertices; ++i)
+            lowSecond = std::min(lowSecond, n.Dot(second->worldVertices[i]));
+        widest = std::max(widest, lowSecond - highFirst);
+    }
+    return widest;
+}
+
+// The convex query's touching answer is taken only when no face of either
+// hull separates them by more than the tolerance: the direction its search
+// stopped on need not be the shapes' separating axis, and contact generation
+// on shapes that lie apart invents a deep contact on their far sides.
+bool noFaceSeparates(const BVmesh* meshA, const BVmesh* meshB)
+{
+    const ZYKmesh* a = meshA->mesh;
+    const ZYKmesh* b = meshB->mesh;
+    if (!a || !b || !a->worldVertices || !b->worldVertices || !a->worldFaceNormals || !b->worldFaceNormals)
+        return true;
+    return widestFaceGap(a, b) <= zyk::kTolerance && widestFaceGap(b, a) <= zyk::kTolerance;
 }
 
 // A contact depth that says the shapes lie apart by more than the tolerance.
@@ -216,7 +250,7 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         SupportRecord record = cachedRecord(pair);
         const bool overlap = convexQuery->intersectMeshMesh(meshA, meshB, record);
         storeRecord(pair, record);
-        return overlap || touchesWithinTolerance(record);
+        return overlap || (touchesWithinTolerance(record) && noFaceSeparates(meshA, meshB));
     }
     case CapsuleMesh:
     case MeshCapsule:

@@ -77,13 +77,14 @@ MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
     return m;
 }
 
-// Applies J to A at the contact and -J to B unless B (or A) is static.
+// Applies J to A at the contact and -J to B unless B (or A) is static or
+// held still by the resolution.
 void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
 {
     const MgcVector3 point = pair.leverA[i] + pair.bodyA->dyn.position;
-    if (!pair.bodyA->isStatic())
+    if (!pair.bodyA->isStatic() && pair.heldBody != 1)
         pair.bodyA->applyImpulse(J, point);
-    if (!pair.bodyB->isStatic())
+    if (!pair.bodyB->isStatic() && pair.heldBody != 2)
         pair.bodyB->applyImpulse(-J, point);
 }
 }  // namespace
@@ -109,10 +110,20 @@ double CollisionManager::pairKineticEnergy(ContactPair* pair)
            a.angularMomentum.Dot(a.angularVelocity) + b.angularMomentum.Dot(b.angularVelocity);
 }
 
+int32_t CollisionManager::heldSide(const ContactPair* pair) const
+{
+    const int32_t stageA = pair->bodyA->contactStage;
+    const int32_t stageB = pair->bodyB->contactStage;
+    if (stageA == stageB || std::min(stageA, stageB) >= floatingStage)
+        return 0;
+    return stageA < stageB ? 1 : 2;
+}
+
 unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode, int threadIndex)
 {
     if (!pair || !mode || !pair->bodyA || !pair->bodyB)
         return 0;
+    pair->heldBody = 0;
     HardBody* a = pair->bodyA;
     HardBody* b = pair->bodyB;
     const double energyBefore = pairKineticEnergy(pair);
@@ -142,13 +153,22 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         return result;
     }
 
+    // Resting contact with shock propagation (Guendelman, Bridson and Fedkiw
+    // 2003): in a stack that rests on something the resting pass resolves
+    // the pairs level by level from the bottom (contactPairs holds them in
+    // stage order) and holds the lower body of each pair still, so that one
+    // pass carries every level and the weight of the upper levels cannot
+    // push the lower ones into what they rest on (nor wake a sleeper below).
+    if (*mode == RestingPass && !a->isStatic() && !b->isStatic())
+        pair->heldBody = uint8_t(heldSide(pair));
+
     const double massA = 1.0 / a->dyn.invMass;
     const double massB = 1.0 / b->dyn.invMass;
     double h = 0.0;
     double ratio = 1.0;
-    if (b->isStatic())
+    if (b->isStatic() || pair->heldBody == 2)
         h = massA;
-    else if (a->isStatic())
+    else if (a->isStatic() || pair->heldBody == 1)
         h = massB;
     else {
         h = massA * massB;
@@ -383,10 +403,12 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     K->setIdentity(1.0);
     const HardBody* a = pair->bodyA;
     const HardBody* bb = pair->bodyB;
-    pair->linearWeightA = a->isStatic() ? 0.0 : h * a->dyn.invMass;
-    pair->angularWeightA = a->isStatic() ? 0.0 : h;
-    pair->linearWeightB = h * bb->dyn.invMass;
-    pair->angularWeightB = h;
+    const bool fixedA = a->isStatic() || pair->heldBody == 1;
+    const bool fixedB = pair->heldBody == 2;
+    pair->linearWeightA = fixedA ? 0.0 : h * a->dyn.invMass;
+    pair->angularWeightA = fixedA ? 0.0 : h;
+    pair->linearWeightB = fixedB ? 0.0 : h * bb->dyn.invMass;
+    pair->angularWeightB = fixedB ? 0.0 : h;
     buildImpulseMatrix(pair, K);
 
     // The right-hand side is kept for the sliding solve, which starts again
@@ -421,7 +443,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         const uint32_t kept = pair->count;
         for (uint32_t i = 0; i < kept; ++i) {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
-            if (xi.SquaredLength() > zyk::kTolerance) {
+            if (xi.Length() > zyk::kTolerance) {
                 applyContactImpulse(*pair, i, xi);
                 pair->impulses[i] = xi;
             }
