@@ -15,4 +15,4 @@ int drawLocators(M3dView::DisplayStyle style);
 // kActive). Returns how many were drawn.
 int drawManipulators(M3dView::DisplayStyle style);
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -6,6 +6,7 @@
 #include "host/core/Interpreter.h"
 #include "host/core/MeshComponents.h"
 #include "host/core/MeshShapeNode.h"
+#include "host/core/NodeNames.h"
 #include "host/core/ShadingNodes.h"
 
 #include <cerrno>
@@ -29,7 +30,8 @@ MStatus bad(int line, const std::string& what)
 
 bool readNumber(const std::string& word, double& out)
 {
-    if (word.empty()) return false;
+    if (word.empty())
+        return false;
     char* end = nullptr;
     out = std::strtod(word.c_str(), &end);
     return end && *end == '\0' && std::isfinite(out);
@@ -39,11 +41,13 @@ bool readNumber(const std::string& word, double& out)
 // `count` elements read so far; -1 when it names none.
 long resolveIndex(const std::string& word, long count)
 {
-    if (word.empty()) return -1;
+    if (word.empty())
+        return -1;
     char* end = nullptr;
     errno = 0;
     const long i = std::strtol(word.c_str(), &end, 10);
-    if (!end || *end != '\0' || errno == ERANGE || i == 0) return -1;
+    if (!end || *end != '\0' || errno == ERANGE || i == 0)
+        return -1;
     const long resolved = i > 0 ? i - 1 : count + i;
     return resolved >= 0 && resolved < count ? resolved : -1;
 }
@@ -54,7 +58,7 @@ struct ObjectBuilder {
     std::unordered_map<long, int> localVertex, localUV;
     std::vector<MPoint> points;
     std::vector<float> u, v;
-    std::vector<int> counts, connects, uvCorners; // uvCorners: local UV id or -1 per corner
+    std::vector<int> counts, connects, uvCorners;  // uvCorners: local UV id or -1 per corner
 };
 
 std::string objectName(const std::string& rest)
@@ -68,7 +72,8 @@ std::string oneLine(const std::string& name)
 {
     std::string out = name.empty() ? std::string(kDefaultObjectName) : name;
     for (char& c : out)
-        if (c == '\n' || c == '\r') c = '_';
+        if (c == '\n' || c == '\r')
+            c = '_';
     return out;
 }
 
@@ -79,7 +84,7 @@ std::string number(double v)
     return buf;
 }
 
-} // namespace
+}  // namespace
 
 MStatus ObjFile::read(std::istream& in, std::vector<Object>& objects)
 {
@@ -93,51 +98,67 @@ MStatus ObjFile::read(std::istream& in, std::vector<Object>& objects)
     int n = 0;
     while (std::getline(in, line)) {
         ++n;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         std::istringstream words(line);
         std::string tag;
-        if (!(words >> tag) || tag[0] == '#') continue;
+        if (!(words >> tag) || tag[0] == '#')
+            continue;
         std::vector<std::string> rest;
-        for (std::string w; words >> w;) rest.push_back(w);
+        for (std::string w; words >> w;)
+            rest.push_back(w);
         if (tag == "v" || tag == "vn" || tag == "vt") {
             const size_t least = tag == "vt" ? 2 : 3;
-            if (rest.size() < least || rest.size() > 4) return bad(n, "\"" + tag + "\" needs " + std::to_string(least) + " numbers");
+            if (rest.size() < least || rest.size() > 4)
+                return bad(n, "\"" + tag + "\" needs " + std::to_string(least) + " numbers");
             double x[4] = {0.0, 0.0, 0.0, 1.0};
             for (size_t k = 0; k < rest.size(); ++k)
-                if (!readNumber(rest[k], x[k])) return bad(n, "\"" + rest[k] + "\" is not a finite number");
-            if (tag == "v") positions.push_back(MPoint(x[0], x[1], x[2]));
-            else if (tag == "vt") texcoords.push_back({static_cast<float>(x[0]), static_cast<float>(x[1])});
-            else ++normals;
+                if (!readNumber(rest[k], x[k]))
+                    return bad(n, "\"" + rest[k] + "\" is not a finite number");
+            if (tag == "v")
+                positions.push_back(MPoint(x[0], x[1], x[2]));
+            else if (tag == "vt")
+                texcoords.push_back({static_cast<float>(x[0]), static_cast<float>(x[1])});
+            else
+                ++normals;
         } else if (tag == "o" || tag == "g") {
             std::string name = objectName(line.substr(line.find(tag) + tag.size()));
-            if (name.empty()) name = kDefaultObjectName;
+            if (name.empty())
+                name = kDefaultObjectName;
             // An object without faces yet (and so without points) only changes its name.
-            if (!builders.back().counts.empty()) builders.emplace_back();
+            if (!builders.back().counts.empty())
+                builders.emplace_back();
             builders.back().name = name;
         } else if (tag == "f") {
-            if (rest.size() < 3) return bad(n, "a face needs at least three corners");
+            if (rest.size() < 3)
+                return bad(n, "a face needs at least three corners");
             ObjectBuilder& b = builders.back();
             for (const std::string& corner : rest) {
                 std::string parts[3];
                 int count = 0;
                 for (size_t start = 0;; ++count) {
-                    if (count == 3) return bad(n, "bad face corner \"" + corner + "\"");
+                    if (count == 3)
+                        return bad(n, "bad face corner \"" + corner + "\"");
                     const size_t slash = corner.find('/', start);
                     parts[count] = corner.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-                    if (slash == std::string::npos) break;
+                    if (slash == std::string::npos)
+                        break;
                     start = slash + 1;
                 }
                 const long vi = resolveIndex(parts[0], static_cast<long>(positions.size()));
-                if (vi < 0) return bad(n, "face corner \"" + corner + "\" names no vertex read before it");
+                if (vi < 0)
+                    return bad(n, "face corner \"" + corner + "\" names no vertex read before it");
                 long ti = -1;
                 if (count >= 1 && !parts[1].empty()) {
                     ti = resolveIndex(parts[1], static_cast<long>(texcoords.size()));
-                    if (ti < 0) return bad(n, "face corner \"" + corner + "\" names no texture coordinate read before it");
+                    if (ti < 0)
+                        return bad(n, "face corner \"" + corner + "\" names no texture coordinate read before it");
                 }
                 if (count == 2 && !parts[2].empty() && resolveIndex(parts[2], normals) < 0)
                     return bad(n, "face corner \"" + corner + "\" names no normal read before it");
                 auto [at, added] = b.localVertex.try_emplace(vi, static_cast<int>(b.points.size()));
-                if (added) b.points.push_back(positions[static_cast<size_t>(vi)]);
+                if (added)
+                    b.points.push_back(positions[static_cast<size_t>(vi)]);
                 b.connects.push_back(at->second);
                 int uv = -1;
                 if (ti >= 0) {
@@ -154,25 +175,30 @@ MStatus ObjFile::read(std::istream& in, std::vector<Object>& objects)
         }
         // Anything else (s, usemtl, mtllib, l, p, ...) carries no geometry kept here.
     }
-    if (in.bad()) return MStatus(MS::kFailure, "OBJ: the file could not be read to its end");
+    if (in.bad())
+        return MStatus(MS::kFailure, "OBJ: the file could not be read to its end");
     for (ObjectBuilder& b : builders) {
-        if (b.counts.empty()) continue;
+        if (b.counts.empty())
+            continue;
         auto mesh = std::make_shared<MeshGeometry>();
         if (!mesh->setTopology(b.points, b.counts, b.connects))
             return MStatus(MS::kFailure, MString(("OBJ: the faces of \"" + b.name + "\" do not form a mesh").c_str()));
         bool allUV = !b.uvCorners.empty();
-        for (int id : b.uvCorners) allUV = allUV && id >= 0;
+        for (int id : b.uvCorners)
+            allUV = allUV && id >= 0;
         if (allUV) {
             UVSet& set = mesh->uvSets.front();
             set.u = b.u;
             set.v = b.v;
             size_t at = 0;
             for (size_t f = 0; f < b.counts.size(); ++f)
-                for (int k = 0; k < b.counts[f]; ++k) set.ids[f][static_cast<size_t>(k)] = b.uvCorners[at++];
+                for (int k = 0; k < b.counts[f]; ++k)
+                    set.ids[f][static_cast<size_t>(k)] = b.uvCorners[at++];
         }
         objects.push_back({b.name, mesh});
     }
-    if (objects.empty()) return MStatus(MS::kFailure, "OBJ: the file holds no faces");
+    if (objects.empty())
+        return MStatus(MS::kFailure, "OBJ: the file holds no faces");
     return MS::kSuccess;
 }
 
@@ -183,30 +209,37 @@ MStatus ObjFile::write(std::ostream& out, const std::vector<Object>& objects)
     for (const Object& o : objects) {
         const MeshGeometry& g = *o.mesh;
         out << "o " << oneLine(o.name) << '\n';
-        for (const MPoint& p : g.points) out << "v " << number(p.x) << ' ' << number(p.y) << ' ' << number(p.z) << '\n';
+        for (const MPoint& p : g.points)
+            out << "v " << number(p.x) << ' ' << number(p.y) << ' ' << number(p.z) << '\n';
         const UVSet* uv = g.uvSet(g.currentUVSet);
         bool withUV = uv && !uv->u.empty() && uv->ids.size() == g.faces.size();
         for (size_t f = 0; withUV && f < g.faces.size(); ++f)
-            for (int id : uv->ids[f]) withUV = withUV && id >= 0 && id < static_cast<int>(uv->u.size());
+            for (int id : uv->ids[f])
+                withUV = withUV && id >= 0 && id < static_cast<int>(uv->u.size());
         if (withUV)
-            for (size_t k = 0; k < uv->u.size(); ++k) out << "vt " << number(uv->u[k]) << ' ' << number(uv->v[k]) << '\n';
+            for (size_t k = 0; k < uv->u.size(); ++k)
+                out << "vt " << number(uv->u[k]) << ' ' << number(uv->v[k]) << '\n';
         auto corner = [&](int f, int c) {
             std::string s = std::to_string(vertexBase + g.faces[f].verts[c] + 1);
-            if (withUV) s += "/" + std::to_string(uvBase + uv->ids[f][c] + 1);
+            if (withUV)
+                s += "/" + std::to_string(uvBase + uv->ids[f][c] + 1);
             return s;
         };
         for (int f = 0; f < g.numPolygons(); ++f) {
             const MeshFace& face = g.faces[f];
             if (!face.isHoled()) {
                 out << 'f';
-                for (int c = 0; c < static_cast<int>(face.verts.size()); ++c) out << ' ' << corner(f, c);
+                for (int c = 0; c < static_cast<int>(face.verts.size()); ++c)
+                    out << ' ' << corner(f, c);
                 out << '\n';
                 continue;
             }
-            for (const auto& t : g.triangles(f)) out << "f " << corner(f, t[0]) << ' ' << corner(f, t[1]) << ' ' << corner(f, t[2]) << '\n';
+            for (const auto& t : g.triangles(f))
+                out << "f " << corner(f, t[0]) << ' ' << corner(f, t[1]) << ' ' << corner(f, t[2]) << '\n';
         }
         vertexBase += g.numVertices();
-        if (withUV) uvBase += static_cast<long>(uv->u.size());
+        if (withUV)
+            uvBase += static_cast<long>(uv->u.size());
     }
     return out ? MStatus(MS::kSuccess) : MStatus(MS::kFailure, "OBJ: writing failed");
 }
@@ -214,19 +247,24 @@ MStatus ObjFile::write(std::ostream& out, const std::vector<Object>& objects)
 MStatus ObjFile::importFile(const MString& path, CommandResult& result)
 {
     std::ifstream in(path.asChar(), std::ios::binary);
-    if (!in) return MStatus(MS::kNotFound, "file: cannot read the OBJ file " + path);
+    if (!in)
+        return MStatus(MS::kNotFound, "file: cannot read the OBJ file " + path);
     std::vector<Object> objects;
     MStatus st = read(in, objects);
-    if (!st) return MStatus(st.statusCode(), "file: " + path + ": " + st.description());
+    if (!st)
+        return MStatus(st.statusCode(), "file: " + path + ": " + st.description());
     result.kind = CommandResult::Kind::StringArray;
     auto sg = HostScene::instance().graph().findNode("initialShadingGroup");
     for (const Object& o : objects) {
-        auto shape = createHostNode("mesh", MString(o.name), nullptr, &st);
-        if (!shape) return MStatus(st.statusCode(), "file: making \"" + MString(o.name) + "\": " + st.description());
+        // OBJ names may hold anything ("Cube.001"): made into node names.
+        auto shape = createHostNode("mesh", MString(legalNodeName(o.name, kDefaultObjectName)), nullptr, &st);
+        if (!shape)
+            return MStatus(st.statusCode(), "file: making \"" + MString(o.name) + "\": " + st.description());
         auto* mesh = static_cast<MeshShapeNode*>(shape->user);
         mesh->storedGeometry() = o.mesh;
         mesh->geometryEdited();
-        if (sg) ShadingSetNode::forceElement(sg->handle(), shape->handle(), 0, {});
+        if (sg)
+            ShadingSetNode::forceElement(sg->handle(), shape->handle(), 0, {});
         result.strings.push_back(shape->dagParents.front().lock()->name);
     }
     return MS::kSuccess;
@@ -236,27 +274,36 @@ MStatus ObjFile::exportFile(const MString& path, CommandResult& result)
 {
     std::vector<Object> objects;
     for (const auto& node : HostScene::instance().graph().nodes()) {
-        if (!node->isLive() || node->apiType() != MFn::kMesh || isIntermediateShape(node)) continue;
+        if (!node->isLive() || node->apiType() != MFn::kMesh || isIntermediateShape(node))
+            continue;
         MDagPath shapePath;
-        if (!MDagPath::getAPathTo(node->handle(), shapePath)) continue;
+        if (!MDagPath::getAPathTo(node->handle(), shapePath))
+            continue;
         auto g = meshGeometryOf(node->handle());
-        if (!g) continue;
+        if (!g)
+            continue;
         auto world = g->clone();
         const MMatrix m = shapePath.inclusiveMatrix();
-        for (MPoint& p : world->points) p = p * m;
+        for (MPoint& p : world->points)
+            p = p * m;
         auto xf = transformOf(node);
         objects.push_back({(xf ? xf->name : node->name).str(), world});
     }
     std::ofstream out(path.asChar(), std::ios::binary | std::ios::trunc);
-    if (!out) return MStatus(MS::kFailure, "file: cannot write the OBJ file " + path);
+    if (!out)
+        return MStatus(MS::kFailure, "file: cannot write the OBJ file " + path);
     MStatus st = write(out, objects);
     out.flush();
-    if (!st || !out) return MStatus(MS::kFailure, "file: writing the OBJ file " + path + " failed");
+    if (!st || !out)
+        return MStatus(MS::kFailure, "file: writing the OBJ file " + path + " failed");
     result.kind = CommandResult::Kind::String;
     result.strings = {path};
     return MS::kSuccess;
 }
 
-void installObjFileHandlers() { setObjFileHandlers(&ObjFile::importFile, &ObjFile::exportFile); }
+void installObjFileHandlers()
+{
+    setObjFileHandlers(&ObjFile::importFile, &ObjFile::exportFile);
+}
 
-} // namespace zykhost
+}  // namespace zykhost

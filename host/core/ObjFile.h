@@ -39,7 +39,8 @@ public:
     static MStatus write(std::ostream& out, const std::vector<Object>& objects);
 
     // The `file -import` handler: every object becomes a transform with a
-    // mesh shape (named after the object); the result lists the transforms.
+    // mesh shape (named after the object, the characters a node name cannot
+    // hold made '_'); the result lists the transforms.
     static MStatus importFile(const MString& path, CommandResult& result);
     // The `file -export` handler: every mesh shape in the scene that is not an
     // intermediate object, in world space, named after its transform.
@@ -49,4 +50,4 @@ public:
 // Installs the handlers of `file -import` / `file -export`.
 void installObjFileHandlers();
 
-} // namespace zykhost
+}  // namespace zykhost

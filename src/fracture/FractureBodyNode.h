@@ -13,6 +13,7 @@
 #include "host/MTypeId.h"
 
 class FractureBody;
+class rigidBodyNode;
 
 class FractureBodyNode : public MPxNode {
 public:
@@ -36,12 +37,22 @@ public:
     // Mode 4: the thresholds or the propagation style are animated.
     bool isAnimated(int) { return false; }
 
+    // --- fragments ---------------------------------------------------------------
+    // Whether the fracture body takes part in the simulation.
+    bool isEnabled() { return false; }
+    // Takes the fragment out of the fracture body (its engine body, joints
+    // and stress nodes) and unlocks it. Reaches the fragment's engine body
+    // through rigidBodyNode::engineBody, never by evaluating its plugs.
+    void detachRigidBody(rigidBodyNode*, bool /*removeColours*/) {}
+    // Shows or hides the stress colouring of the fragment's joints.
+    void showStressColors(const MObject&, bool) {}
+
     // --- scene changes ---------------------------------------------------------
     void rebuildAfterLoad() {}
     void releaseFractureBody() {}
 
-    FractureBody* fractureBody = nullptr; // owned
-    bool animatedGroup = false;           // the fragments' group transform is animated
+    FractureBody* fractureBody = nullptr;  // owned
+    bool animatedGroup = false;            // the fragments' group transform is animated
 };
 
 // Node-removed message of "fBodyNode": releases the node's fracture body.

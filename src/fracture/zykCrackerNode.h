@@ -28,6 +28,8 @@ public:
     // Fraction of the frame, from time, to time.
     void substepPose(double, const MTime&, const MTime&) {}
     void evaluateAll() {}
+    // Releases the cracker body (its collision shape was rebuilt).
+    void releaseCrackerBody() {}
 };
 
 // Node-removed message of "zykCracker": releases the node's cracker body.

@@ -28,7 +28,7 @@ MStatus readText(const std::string& text, std::vector<ObjFile::Object>& objects)
     return ObjFile::read(in, objects);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ObjFileTest, ReadsEveryCornerFormAndNegativeIndices)
 {
