@@ -17,12 +17,12 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
+#include "engine/collision/HullSeparation.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
-#include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 
@@ -108,42 +108,12 @@ SupportRecord freshRecord()
 // Penetration correction leaves resting bodies exactly touching, so such a
 // pair is a resting contact and stays a candidate; otherwise a box corrected
 // onto the ground would be missed by the next detection and fall for a frame.
+// The direction the search stopped on need not part the shapes, though: an
+// edge-edge axis may hold them centimetres apart, so the pair is kept only
+// when the hulls' own separation (HullSeparation.h) is within the tolerance.
 bool touchesWithinTolerance(const SupportRecord& record)
 {
     return record.direction.Dot(record.difference) <= zyk::kTolerance;
-}
-
-// Largest gap between two convex meshes along the world face normals of the
-// first: the smallest projection of the second's world vertices less the
-// largest of the first's, over every face normal. A gap above the tolerance
-// proves the shapes apart.
-double widestFaceGap(const ZYKmesh* first, const ZYKmesh* second)
-{
-    double widest = -zyk::kFloatMax;
-    for (uint32_t f = 0; f < first->numFaces; ++f) {
-        const MgcVector3& n = first->worldFaceNormals[f];
-        double highFirst = -zyk::kFloatMax;
-        for (uint32_t i = 0; i < first->numVertices; ++i)
-            highFirst = std::max(highFirst, n.Dot(first->worldVertices[i]));
-        double lowSecond = zyk::kFloatMax;
-        for (uint32_t i = 0; i < second->numVertices; ++i)
-            lowSecond = std::min(lowSecond, n.Dot(second->worldVertices[i]));
-        widest = std::max(widest, lowSecond - highFirst);
-    }
-    return widest;
-}
-
-// The convex query's touching answer is taken only when no face of either
-// hull separates them by more than the tolerance: the direction its search
-// stopped on need not be the shapes' separating axis, and contact generation
-// on shapes that lie apart invents a deep contact on their far sides.
-bool noFaceSeparates(const BVmesh* meshA, const BVmesh* meshB)
-{
-    const ZYKmesh* a = meshA->mesh;
-    const ZYKmesh* b = meshB->mesh;
-    if (!a || !b || !a->worldVertices || !b->worldVertices || !a->worldFaceNormals || !b->worldFaceNormals)
-        return true;
-    return widestFaceGap(a, b) <= zyk::kTolerance && widestFaceGap(b, a) <= zyk::kTolerance;
 }
 
 // A contact depth that says the shapes lie apart by more than the tolerance.
@@ -250,7 +220,8 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         SupportRecord record = cachedRecord(pair);
         const bool overlap = convexQuery->intersectMeshMesh(meshA, meshB, record);
         storeRecord(pair, record);
-        return overlap || (touchesWithinTolerance(record) && noFaceSeparates(meshA, meshB));
+        return overlap ||
+               (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
     }
     case CapsuleMesh:
     case MeshCapsule:
@@ -360,6 +331,16 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         // stopped at, which need not be the shapes' separating axis.
         if (!found || apartBeyondTolerance(pair->depth[0]))
             return false;
+        // The polytope expansion, started on shapes that barely touch, can
+        // end on a face far from the origin and claim a penetration the
+        // shapes do not have; no contact is deeper than the hulls'
+        // penetration depth.
+        if (pair->depth[0] < -zyk::kTolerance) {
+            const double separation = hullSeparation(meshA, meshB, zyk::kTolerance);
+            if (apartBeyondTolerance(separation))
+                return false;
+            pair->depth[0] = std::max(pair->depth[0], std::min(separation, 0.0));
+        }
         pair->count = count;
         shareFirstContact(pair);
         return true;
