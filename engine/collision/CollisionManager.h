@@ -277,6 +277,13 @@ public:
     // Full impulse solve with friction, applied to the bodies; K receives
     // the impulse matrix (null when no system was prepared).
     void solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex, double h);
+    // The pair's contacts in one-sided groups (no two contacts of a group
+    // face each other), each group solved as solveContactSet does; the
+    // constraint records join the first group's solve only.
+    void solveFacingGroups(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio);
+    // The full solve, then (impact pass, coupling on, withRecords) the solve
+    // of the constraint records, then the refinement when the masses allow.
+    void solveContactSet(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio, bool withRecords);
     // Normal impulses of the pair's constraint records alone.
     void solveCoupledContacts(ContactPair* pair, double h, int threadIndex);
     // Velocities again, then the normal refinement with the records.

@@ -87,6 +87,72 @@ void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
     if (!pair.bodyB->isStatic() && pair.heldBody != 2)
         pair.bodyB->applyImpulse(-J, point);
 }
+
+// Two contacts whose normals make an obtuse angle push the bodies against
+// each other from opposite sides (a body wedged in a slot of the other, or
+// held between two of its parts). In one least-squares system such contacts
+// can press together with any strength: their normal impulses cancel, and
+// the friction tied to them turns the squeeze into momentum. Each contact
+// joins the first group holding no contact that faces it; the groups are
+// numbered in the order of their first contact. Returns the group count.
+uint32_t groupFacingContacts(const ContactPair& pair, uint8_t* group)
+{
+    uint32_t groups = 0;
+    for (uint32_t i = 0; i < pair.count; ++i) {
+        uint32_t g = 0;
+        for (; g < groups; ++g) {
+            bool faces = false;
+            for (uint32_t j = 0; j < i && !faces; ++j)
+                faces = group[j] == g && pair.normal[i].Dot(pair.normal[j]) < -zyk::kTolerance;
+            if (!faces)
+                break;
+        }
+        group[i] = uint8_t(g);
+        if (g == groups)
+            ++groups;
+    }
+    return groups;
+}
+
+// Everything a pair holds about one contact, for moving contacts between
+// the pair and a side buffer.
+struct ContactCopy {
+    MgcVector3 localPointA, localPointB, normal, relativeVelocity, leverA, leverB, frictionDir, staticVelocity;
+    MgcVector3 impulse;
+    double depth = 0.0;
+    ContactFeature feature{};
+
+    void takeFrom(const ContactPair& pair, uint32_t i)
+    {
+        localPointA = pair.localPointA[i];
+        localPointB = pair.localPointB[i];
+        normal = pair.normal[i];
+        relativeVelocity = pair.relativeVelocity[i];
+        leverA = pair.leverA[i];
+        leverB = pair.leverB[i];
+        frictionDir = pair.frictionDir[i];
+        staticVelocity = pair.staticVelocity[i];
+        impulse = pair.impulses[i];
+        depth = pair.depth[i];
+        feature = pair.feature[i];
+    }
+
+    void putInto(ContactPair& pair, uint32_t i) const
+    {
+        pair.localPointA[i] = localPointA;
+        pair.localPointB[i] = localPointB;
+        pair.normal[i] = normal;
+        pair.relativeVelocity[i] = relativeVelocity;
+        pair.leverA[i] = leverA;
+        pair.leverB[i] = leverB;
+        pair.frictionDir[i] = frictionDir;
+        pair.staticVelocity[i] = staticVelocity;
+        pair.impulses[i] = impulse;
+        pair.depth[i] = depth;
+        pair.feature[i] = feature;
+        pair.dropped[i] = 0;
+    }
+};
 }  // namespace
 
 ContactWorkspace* CollisionManager::workspaceOfThread(int threadIndex)
@@ -186,20 +252,8 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         }
     }
 
-    DenseMatrix* K = nullptr;
-    if (pair->state != 0) {
-        solvePairContacts(pair, mode, K, threadIndex, h);
-        if (*mode == ImpactPass && constraintCoupling) {
-            ContactWorkspace* workspace = workspaceOfThread(threadIndex);
-            const int32_t capacity = workspace ? workspace->getCapacity() : 0;
-            solveCoupledContacts(pair, h, threadIndex);
-            // A workspace that grew for the records no longer holds K.
-            if (K && workspace && workspace->getCapacity() != capacity)
-                K = rebuildImpulseMatrix(pair, threadIndex);
-        }
-    }
-    if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
-        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+    if (pair->state != 0)
+        solveFacingGroups(pair, mode, threadIndex, h, ratio);
 
     if (*mode == ImpactPass) {
         if (pair->state == 1)
@@ -215,6 +269,67 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
                      energyAfter, percent);
     }
     return result;
+}
+
+void CollisionManager::solveContactSet(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio,
+                                       bool withRecords)
+{
+    DenseMatrix* K = nullptr;
+    solvePairContacts(pair, mode, K, threadIndex, h);
+    if (withRecords && *mode == ImpactPass && constraintCoupling) {
+        ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+        const int32_t capacity = workspace ? workspace->getCapacity() : 0;
+        solveCoupledContacts(pair, h, threadIndex);
+        // A workspace that grew for the records no longer holds K.
+        if (K && workspace && workspace->getCapacity() != capacity)
+            K = rebuildImpulseMatrix(pair, threadIndex);
+    }
+    if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
+        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+}
+
+void CollisionManager::solveFacingGroups(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio)
+{
+    uint8_t group[ContactPair::MaxContacts];
+    const uint32_t groups = groupFacingContacts(*pair, group);
+    if (groups <= 1) {
+        solveContactSet(pair, mode, threadIndex, h, ratio, true);
+        return;
+    }
+
+    // Each group is resolved as a pair of its own, in the order of its first
+    // contact, from the velocities the groups before it left; the contacts
+    // each solve keeps are gathered and become the pair's.
+    ContactCopy all[ContactPair::MaxContacts];
+    ContactCopy kept[ContactPair::MaxContacts];
+    const uint32_t total = pair->count;
+    for (uint32_t i = 0; i < total; ++i)
+        all[i].takeFrom(*pair, i);
+    const int32_t entryState = pair->state;
+    int32_t finalState = 0;
+    uint32_t keptCount = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < total; ++i) {
+            if (group[i] == g)
+                all[i].putInto(*pair, n++);
+        }
+        pair->count = n;
+        pair->state = entryState;
+        computeContactVelocities(pair, mode);
+        computeNormalVelocities(pair);
+        if (pair->state != 0)
+            solveContactSet(pair, mode, threadIndex, h, ratio, g == 0);
+        // Resting (2) outranks an impact (1), which outranks nothing (0).
+        if (pair->state == 2 || (pair->state == 1 && finalState == 0))
+            finalState = pair->state;
+        for (uint32_t i = 0; i < pair->count; ++i)
+            kept[keptCount++].takeFrom(*pair, i);
+    }
+    for (uint32_t i = 0; i < keptCount; ++i)
+        kept[i].putInto(*pair, i);
+    pair->count = keptCount;
+    pair->state = finalState;
 }
 
 void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mode)

@@ -122,14 +122,9 @@ TEST(WorldSettling, TowerOfTenSleepsWithinFiveSecondsAndStaysStill)
 // The struck block over 1,000 frames at 24 fps: no frame ends with more
 // energy than the projectile brought, and the kinetic plus potential energy
 // never grows from one frame to the next by more than the small lifts of
-// penetration correction.
-//
-// Fails today: in frame 51 the impact pass resolves a loose fragment against
-// the piece it was glued to, with contacts merged from several fragment
-// pairs whose normals point against each other (faces that touched exactly
-// give the contact generation no depth to choose a normal by); the full
-// solve adds 13 J and the refinement with the constraint records 263 J.
-TEST(WorldSettling, DISABLED_StruckFractureBlockNeverGainsEnergy)
+// penetration correction. (A loose fragment held in its slot between pieces
+// of its old block used to be thrown out with gigajoules.)
+TEST(WorldSettling, StruckFractureBlockNeverGainsEnergy)
 {
     std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Fracture, 0);
     ASSERT_TRUE(scene);
