@@ -95,6 +95,12 @@ void resetForTest(ContactPair* pair, HardBody* a, HardBody* b)
     pair->bodyB = b;
     pair->count = 0;
     pair->energy = 0.0;
+    // A pooled record still lists the constraint records of its last use:
+    // those records have gone back to the free list and may be rebuilt for
+    // other bodies, so they must not ride into this pair's impact pass.
+    pair->constraints.clear();
+    pair->constraintCount = 0;
+    pair->constraintContacts = 0;
 }
 }  // namespace
 

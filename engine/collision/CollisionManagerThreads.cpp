@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/ContactConstraint.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/ContactWorkspace.h"
@@ -231,13 +232,26 @@ void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers
         }
         return node;
     };
-    std::vector<int> nodeOfPair;
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
-        const int a = nodeFor(node->value->bodyA);
-        const int b = nodeFor(node->value->bodyB);
+    auto join = [&](int a, int b) {
         if (a >= 0 && b >= 0)
             parent[size_t(root(a))] = root(b);
-        nodeOfPair.push_back(a >= 0 ? a : b);
+    };
+    std::vector<int> nodeOfPair;
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+        ContactPair* pair = node->value;
+        const int a = nodeFor(pair->bodyA);
+        const int b = nodeFor(pair->bodyB);
+        join(a, b);
+        const int own = a >= 0 ? a : b;
+        // The coupled solve pushes the carriers of the pair's constraint
+        // records and rewrites the records, which other pairs may carry too.
+        for (auto* r = pair->constraints.sentinel->next; r; r = r->next) {
+            if (r->value && r->value->body) {
+                const int carrier = nodeFor(r->value->body);
+                join(own, carrier);
+            }
+        }
+        nodeOfPair.push_back(own);
     }
 
     const int lists = std::min(workers, ThreadSlots) + 1;

@@ -260,6 +260,32 @@ TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
     manager.freePair(loose, 0);
 }
 
+// A pair record goes back to the pool with the records it carried; the next
+// pair test that takes it starts without them (they may already have been
+// rebuilt for other bodies).
+TEST(CollisionManagerDetect, APooledPairRecordCarriesNoOldConstraintRecords)
+{
+    DetectScene scene;
+    HardBody* box = scene.cube(MgcVector3(0.0, 0.499, 0.0));
+    ContactPair* used = scene.manager.allocPair(0);
+    ContactConstraint* record = scene.manager.allocContactConstraint();
+    ASSERT_TRUE(record);
+    used->constraints.push(record);
+    used->constraintCount = 1;
+    used->constraintContacts = 4;
+    scene.manager.freePair(used, 0);
+
+    ASSERT_NE(scene.manager.testBodyPair(box, scene.ground.get()), 0);
+    ContactPair* pair = scene.manager.foundPairs.sentinel->next->value;
+    EXPECT_EQ(pair, used);
+    EXPECT_EQ(pair->constraintCount, 0);
+    EXPECT_EQ(pair->constraints.count, 0);
+    EXPECT_EQ(pair->constraintContacts, 0);
+    scene.manager.foundPairs.clear();
+    scene.manager.freePair(pair, 0);
+    scene.manager.freeConstraints.push(record);
+}
+
 // --- whole detections ----------------------------------------------------------------------
 
 TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
