@@ -254,6 +254,10 @@ public:
     // numbered restPass (one test per body and pass).
     uint32_t restPass = 0;
     uint8_t restState = 0;
+    // The collision manager's threaded dealing: the node of the body's group
+    // in the dealing numbered dealPass.
+    uint32_t dealPass = 0;
+    int32_t dealNode = -1;
 
 protected:
     HardBody();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
+#include "engine/threads/CacheLinePadded.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 
@@ -369,15 +371,9 @@ public:
     void distributePairRecords();
     // Returns every worker's pooled records to pairPool.
     void collectPairRecords();
-    // Phase-1 merge of the workers' work lists (counter: pairs queued).
-    int mergeNewPairs(int32_t& counter);
-    // Phase-2/3 merge of the workers' work lists at the given stage.
-    int mergeContactPairs(int stage);
     // Joint workspace of worker thread index i (1..W) of this manager; null
     // otherwise.
     JointWorkspace* workerJointWorkspace(int threadIndex) const;
-    // Reverses the order of contactPairs in place.
-    void reverseContactPairs();
     // Deals `pairs` over the first `workers` work lists so that no two lists
     // share a non-static body (fragments count as their outermost fracture
     // body); a pair that would join two lists, or whose resolution may
@@ -391,6 +387,10 @@ public:
     // that their first hit may release. A group goes, in the order of its
     // first pair, to the list with the fewest pairs so far.
     void dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare);
+    // Storage the threaded detections keep between detections (owned; made
+    // by the first one).
+    struct ThreadedDetectionScratch* detectionScratch = nullptr;
+    void releaseDetectionScratch();
     // Workers the last threaded operation used (0 when none).
     int32_t workersInUse() const;
     struct WorkerPool* workerPool = nullptr;  // owned; initWorkerPool / releaseWorkerPool
@@ -455,11 +455,10 @@ public:
     Mgc::MgcVector3* contactPointBuffer = nullptr;
     Mgc::MgcVector3* contactNormalBuffer = nullptr;
     double* contactDepthBuffer = nullptr;
-    ContactWorkspace* workerContactWorkspaces = nullptr;
-    NodeList<ContactPair*> workerPairPools[ThreadSlots];
-    NodeList<HardBody*> partitionListsA[ThreadSlots + 1];  // threaded detection: workers' active bodies
-    NodeList<HardBody*> partitionListsB[ThreadSlots + 1];  // threaded detection: workers' fragments
-    NodeList<ContactPair*> workerWorkLists[ThreadSlots];
+    CacheLinePadded<ContactWorkspace>* workerContactWorkspaces = nullptr;  // one per worker, owned
+    // The workers' pair pools and work lists, each on cache lines of its own.
+    CacheLinePadded<NodeList<ContactPair*>> workerPairPools[ThreadSlots];
+    CacheLinePadded<NodeList<ContactPair*>> workerWorkLists[ThreadSlots];
 
 private:
     // Pool of thread index i, or null above the number of workers.
@@ -471,9 +470,16 @@ private:
 
     int32_t workers = 0;
     // Pair tests of each thread index since the last resetPairsTested.
-    int64_t pairTestCounts[ThreadSlots + 1] = {};
+    PerThreadCount pairTestCounts[ThreadSlots + 1];
     // Records allocated by each thread index's pool.
-    int64_t pairAllocationCounts[ThreadSlots + 1] = {};
+    PerThreadCount pairAllocationCounts[ThreadSlots + 1];
+    // Scratch of dealPairGroups, kept from one dealing to the next: the
+    // union-find parents of the bodies' nodes, each pair's node, each group's
+    // list and each list's load.
+    std::vector<int32_t> dealParent;
+    std::vector<int32_t> dealNodeOfPair;
+    std::vector<int32_t> dealListOfGroup;
+    std::vector<int32_t> dealLoad;
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

@@ -125,23 +125,23 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 int64_t CollisionManager::getPairsTested() const
 {
     int64_t tested = 0;
-    for (int64_t count : pairTestCounts)
-        tested += count;
+    for (const PerThreadCount& count : pairTestCounts)
+        tested += count.value;
     return tested;
 }
 
 int64_t CollisionManager::getPairAllocations() const
 {
     int64_t made = 0;
-    for (int64_t count : pairAllocationCounts)
-        made += count;
+    for (const PerThreadCount& count : pairAllocationCounts)
+        made += count.value;
     return made;
 }
 
 void CollisionManager::resetPairsTested()
 {
-    for (int64_t& count : pairTestCounts)
-        count = 0;
+    for (PerThreadCount& count : pairTestCounts)
+        count.value = 0;
 }
 
 int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
@@ -149,7 +149,7 @@ int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int 
     if (!a || !b || !pair)
         return 0;
     if (threadIndex >= 0 && threadIndex <= ThreadSlots)
-        ++pairTestCounts[threadIndex];
+        ++pairTestCounts[threadIndex].value;
     resetForTest(pair, a, b);
     if (intersectBodies(a, b, pair, threadIndex) && computeContacts(a, b, pair, threadIndex))
         prepareContacts(pair);

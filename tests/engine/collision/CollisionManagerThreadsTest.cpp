@@ -358,30 +358,3 @@ TEST(CollisionManagerThreads, PairRecordsAreSharedAmongTheWorkersAndCollectedAga
     for (int i = 10; i < 16; ++i)
         manager.freePair(taken[i], 0);
 }
-
-TEST(CollisionManagerThreads, ContactPairsAreReversedInPlace)
-{
-    CollisionManager manager;
-    std::vector<std::unique_ptr<ContactPair>> records;
-    for (int n : {0, 1, 2, 5}) {
-        manager.contactPairs.clear();
-        records.clear();
-        for (int i = 0; i < n; ++i) {
-            records.push_back(std::make_unique<ContactPair>());
-            manager.contactPairs.push(records.back().get());
-        }
-        manager.reverseContactPairs();
-        // Pushed last to first, so the reversed list runs in push order.
-        int i = 0;
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next, ++i) {
-            EXPECT_EQ(node->value, records[i].get());
-            EXPECT_EQ(node->prev == manager.contactPairs.sentinel, i == 0);
-        }
-        EXPECT_EQ(i, n);
-        EXPECT_EQ(manager.contactPairs.count, n);
-        if (n > 0) {
-            EXPECT_EQ(manager.contactPairs.sentinel->prev->value, records[n - 1].get());
-        }
-    }
-    manager.contactPairs.clear();
-}
