@@ -7,6 +7,7 @@
 #include "host/core/CameraNode.h"
 #include "host/core/HostNodeCatalog.h"
 #include "host/core/HostScene.h"
+#include "host/core/PlaybackOutputs.h"
 
 namespace zykhost {
 
@@ -166,5 +167,6 @@ void resetHostExtras()
 {
     MProgressWindow::resetForTests();
     MTimer::setClock(nullptr);
+    PlaybackOutputs::instance().clear();
 }
 }  // namespace zykhost

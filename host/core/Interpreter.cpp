@@ -76,6 +76,7 @@ Interpreter::Interpreter()
     addMeshCommands(*this);
     addSetCommands(*this);
     addCurveCommands(*this);
+    addOutputCommands(*this);
     reset();
 }
 

@@ -175,6 +175,8 @@ void addMeshCommands(Interpreter& in);
 void addSetCommands(Interpreter& in);
 // Curves from points (curve).
 void addCurveCommands(Interpreter& in);
+// Pictures of the scene and per-frame poses (renderImage, recordPoses).
+void addOutputCommands(Interpreter& in);
 
 // Plays frames `first` to `last` (whole steps, UI time unit) through the
 // current-time path, so "timeChanged" drives every frame; idle work runs

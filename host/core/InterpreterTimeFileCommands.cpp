@@ -2,9 +2,11 @@
 // range, playing frames, and file new/save/open/import/export.
 #include "host/core/Interpreter.h"
 
+#include "host/core/PlaybackOutputs.h"
 #include "host/core/SceneFile.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace zykhost {
 
@@ -200,17 +202,27 @@ MStatus playFrames(double first, double last, long* played)
     scene.messages().setConditionState("playingBack", true);
     // Frames are whole steps from the first; idle work runs between frames.
     const long count = static_cast<long>(std::floor(last - first)) + 1;
+    MStatus st;
     for (long k = 0; k < count; ++k) {
-        scene.setCurrentTime(MTime(first + static_cast<double>(k), MTime::uiUnit()));
+        const double frame = first + static_cast<double>(k);
+        scene.setCurrentTime(MTime(frame, MTime::uiUnit()));
         if (played)
             ++*played;
         scene.flushIdle();
         if (scene.exited())
             break;
+        // Pictures and poses asked for while playing; a failure stops playback.
+        st = PlaybackOutputs::instance().afterFrame(frame);
+        if (!st) {
+            char at[64];
+            std::snprintf(at, sizeof at, "play: frame %g: ", frame);
+            st = MStatus(st.statusCode(), MString(at) + st.description());
+            break;
+        }
     }
     scene.messages().setConditionState("playingBack", false);
     scene.flushIdle();
-    return MS::kSuccess;
+    return st;
 }
 
 void addTimeAndFileCommands(Interpreter& in)

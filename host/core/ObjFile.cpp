@@ -2,6 +2,7 @@
 
 #include "host/MDagPath.h"
 #include "host/MGlobal.h"
+#include "host/core/FaceShading.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/MeshComponents.h"
@@ -9,6 +10,7 @@
 #include "host/core/NodeNames.h"
 #include "host/core/ShadingNodes.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +24,9 @@ namespace zykhost {
 namespace {
 
 const char* const kDefaultObjectName = "objMesh";
+// The material of exported faces that lie in no shading set: not a node
+// name, so it never stands for a set.
+const char* const kNoMaterialName = "(none)";
 
 MStatus bad(int line, const std::string& what)
 {
@@ -195,17 +200,30 @@ MStatus ObjFile::read(std::istream& in, std::vector<Object>& objects)
                 for (int k = 0; k < b.counts[f]; ++k)
                     set.ids[f][static_cast<size_t>(k)] = b.uvCorners[at++];
         }
-        objects.push_back({b.name, mesh});
+        objects.push_back({b.name, mesh, {}});
     }
     if (objects.empty())
         return MStatus(MS::kFailure, "OBJ: the file holds no faces");
     return MS::kSuccess;
 }
 
-MStatus ObjFile::write(std::ostream& out, const std::vector<Object>& objects)
+MStatus ObjFile::write(std::ostream& out, const std::vector<Object>& objects, const std::vector<Material>& materials,
+                       const std::string& materialLibrary)
 {
+    for (const Object& o : objects) {
+        if (o.faceMaterials.empty())
+            continue;
+        if (o.faceMaterials.size() != o.mesh->faces.size())
+            return MStatus(MS::kInvalidParameter,
+                           "OBJ: the face materials of \"" + MString(o.name) + "\" do not match its faces");
+        for (int m : o.faceMaterials)
+            if (m < 0 || m >= static_cast<int>(materials.size()))
+                return MStatus(MS::kInvalidParameter, "OBJ: a face of \"" + MString(o.name) + "\" names no material");
+    }
     long vertexBase = 0, uvBase = 0;
     out << "# Wavefront OBJ written by zykhost\n";
+    if (!materialLibrary.empty())
+        out << "mtllib " << oneLine(materialLibrary) << '\n';
     for (const Object& o : objects) {
         const MeshGeometry& g = *o.mesh;
         out << "o " << oneLine(o.name) << '\n';
@@ -225,7 +243,12 @@ MStatus ObjFile::write(std::ostream& out, const std::vector<Object>& objects)
                 s += "/" + std::to_string(uvBase + uv->ids[f][c] + 1);
             return s;
         };
+        int material = -1;
         for (int f = 0; f < g.numPolygons(); ++f) {
+            if (!o.faceMaterials.empty() && o.faceMaterials[f] != material) {
+                material = o.faceMaterials[f];
+                out << "usemtl " << oneLine(materials[material].name) << '\n';
+            }
             const MeshFace& face = g.faces[f];
             if (!face.isHoled()) {
                 out << 'f';
@@ -242,6 +265,34 @@ MStatus ObjFile::write(std::ostream& out, const std::vector<Object>& objects)
             uvBase += static_cast<long>(uv->u.size());
     }
     return out ? MStatus(MS::kSuccess) : MStatus(MS::kFailure, "OBJ: writing failed");
+}
+
+MStatus ObjFile::writeMaterials(std::ostream& out, const std::vector<Material>& materials)
+{
+    out << "# Wavefront material library written by zykhost\n";
+    for (const Material& m : materials) {
+        out << "\nnewmtl " << oneLine(m.name) << '\n';
+        // Colours are single precision: six significant digits say them.
+        char kd[96];
+        std::snprintf(kd, sizeof kd, "Kd %.6g %.6g %.6g\n", m.colour.r, m.colour.g, m.colour.b);
+        out << kd;
+        out << "Ka 0 0 0\nKs 0 0 0\nillum 1\n";
+    }
+    return out ? MStatus(MS::kSuccess) : MStatus(MS::kFailure, "MTL: writing failed");
+}
+
+std::string ObjFile::materialLibraryPath(const std::string& objPath)
+{
+    const size_t slash = objPath.rfind('/');
+    const size_t dot = objPath.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string ext = objPath.substr(dot);
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".obj")
+            return objPath.substr(0, dot) + ".mtl";
+    }
+    return objPath + ".mtl";
 }
 
 MStatus ObjFile::importFile(const MString& path, CommandResult& result)
@@ -272,7 +323,13 @@ MStatus ObjFile::importFile(const MString& path, CommandResult& result)
 
 MStatus ObjFile::exportFile(const MString& path, CommandResult& result)
 {
+    const FaceShading shading;
     std::vector<Object> objects;
+    std::vector<Material> materials;
+    // Materials in order of first use: scene set index -> index in
+    // `materials`; `none` for the faces in no set.
+    std::vector<int> used(shading.materials().size(), -1);
+    int none = -1;
     for (const auto& node : HostScene::instance().graph().nodes()) {
         if (!node->isLive() || node->apiType() != MFn::kMesh || isIntermediateShape(node))
             continue;
@@ -287,15 +344,40 @@ MStatus ObjFile::exportFile(const MString& path, CommandResult& result)
         for (MPoint& p : world->points)
             p = p * m;
         auto xf = transformOf(node);
-        objects.push_back({(xf ? xf->name : node->name).str(), world});
+        std::vector<int> faces = shading.faceMaterials(*node, shapePath.instanceNumber(), g->numPolygons());
+        for (int& f : faces) {
+            int& slot = f < 0 ? none : used[static_cast<size_t>(f)];
+            if (slot < 0) {
+                slot = static_cast<int>(materials.size());
+                if (f < 0)
+                    materials.push_back({kNoMaterialName, MColor(FaceShading::kDefaultGrey, FaceShading::kDefaultGrey,
+                                                                 FaceShading::kDefaultGrey)});
+                else
+                    materials.push_back({shading.materials()[static_cast<size_t>(f)].name.str(),
+                                         shading.materials()[static_cast<size_t>(f)].colour});
+            }
+            f = slot;
+        }
+        objects.push_back({(xf ? xf->name : node->name).str(), world, std::move(faces)});
     }
-    std::ofstream out(path.asChar(), std::ios::binary | std::ios::trunc);
+    const std::string objPath = path.str();
+    const std::string mtlPath = materialLibraryPath(objPath);
+    const size_t slash = mtlPath.rfind('/');
+    const std::string mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
+    std::ofstream out(objPath, std::ios::binary | std::ios::trunc);
     if (!out)
         return MStatus(MS::kFailure, "file: cannot write the OBJ file " + path);
-    MStatus st = write(out, objects);
+    MStatus st = write(out, objects, materials, mtlName);
     out.flush();
     if (!st || !out)
         return MStatus(MS::kFailure, "file: writing the OBJ file " + path + " failed");
+    std::ofstream mtl(mtlPath, std::ios::binary | std::ios::trunc);
+    if (!mtl)
+        return MStatus(MS::kFailure, "file: cannot write the material library " + MString(mtlPath));
+    st = writeMaterials(mtl, materials);
+    mtl.flush();
+    if (!st || !mtl)
+        return MStatus(MS::kFailure, "file: writing the material library " + MString(mtlPath) + " failed");
     result.kind = CommandResult::Kind::String;
     result.strings = {path};
     return MS::kSuccess;

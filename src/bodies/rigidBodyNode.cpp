@@ -14,13 +14,11 @@
 #include "host/MFnNumericAttribute.h"
 #include "host/MFnTypedAttribute.h"
 #include "host/MFnUnitAttribute.h"
-#include "host/MGlobal.h"
-#include "host/MItSelectionList.h"
 #include "host/MPlugArray.h"
-#include "host/MSelectionList.h"
 #include "src/bodies/BodyMass.h"
 #include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/collisionShapeNode.h"
+#include "src/drawing/LocatorSelection.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/clusterFractureNode.h"
 #include "src/plugin/NodeAttributes.h"
@@ -254,8 +252,29 @@ MStatus rigidBodyNode::initialize()
     });
 }
 
+namespace {
+
+std::unordered_set<rigidBodyNode*>& liveRigidBodies()
+{
+    static std::unordered_set<rigidBodyNode*> nodes;
+    return nodes;
+}
+
+}  // namespace
+
+rigidBodyNode::rigidBodyNode()
+{
+    liveRigidBodies().insert(this);
+}
+
+const std::unordered_set<rigidBodyNode*>& rigidBodyNode::liveNodes()
+{
+    return liveRigidBodies();
+}
+
 rigidBodyNode::~rigidBodyNode()
 {
+    liveRigidBodies().erase(this);
     if (fractureNode)
         fractureNode->detachRigidBody(this, false);
     releaseBody(&body);
@@ -333,32 +352,7 @@ MObject rigidBodyNode::connectedCluster() const
 
 bool rigidBodyNode::isSelected() const
 {
-    MSelectionList active;
-    MGlobal::getActiveSelectionList(active);
-    const auto isThisBody = [this](const MObject& node) {
-        MFnDependencyNode fn(node);
-        return fn.typeId() == id && fn.userNode() == this;
-    };
-    MItSelectionList locators(active, MFn::kPluginLocatorNode);
-    if (!locators.isDone()) {
-        // Once a plug-in locator is selected, selected transforms do not count.
-        for (; !locators.isDone(); locators.next()) {
-            MObject node;
-            locators.getDependNode(node);
-            if (isThisBody(node))
-                return true;
-        }
-        return false;
-    }
-    for (MItSelectionList transforms(active, MFn::kTransform); !transforms.isDone(); transforms.next()) {
-        MObject node;
-        transforms.getDependNode(node);
-        const MFnDagNode transform(node);
-        for (unsigned i = 0; i < transform.childCount(); ++i)
-            if (isThisBody(transform.child(i)))
-                return true;
-    }
-    return false;
+    return isLocatorSelected(this, id);
 }
 
 bool rigidBodyNode::isTransformAnimated() const

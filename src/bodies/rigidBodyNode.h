@@ -32,6 +32,8 @@
 #include "host/MTypeId.h"
 #include "src/bodies/transformCache.h"
 
+#include <unordered_set>
+
 class HardBody;
 class FractureBodyNode;
 class MDagPath;
@@ -51,7 +53,7 @@ public:
         kMeshHistory = 8,         // the input mesh has history in front of it
     };
 
-    rigidBodyNode() = default;
+    rigidBodyNode();
     ~rigidBodyNode() override;
 
     static void* creator();
@@ -66,6 +68,9 @@ public:
     bool isTransparent() const override { return false; }
     bool setInternalValueInContext(const MPlug& plug, const MDataHandle& handle, MDGContext& ctx) override;
     MStatus setDependentsDirty(const MPlug& plugBeingDirtied, MPlugArray& affected) override;
+    // The body's collision shape as a wireframe coloured by its state and
+    // selection (rigidBodyNodeDraw.cpp).
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
 
     // --- the engine body (rigidBodyNodeBody.cpp) -----------------------------------
     // The engine body after evaluating `ca_rigidBody` (made when missing) and
@@ -168,6 +173,10 @@ public:
         ca_rigidBody, ca_rigidBodyParam, ca_activeState, ca_rigidBodyDeform, animatedTRS, hasZykKeys, animated,
         affectForceFields, ca_forceFields, ca_centerMass, ca_selected, usercommand, lastPosition, lastRotation, index,
         ca_index, keysTX, keysTY, keysTZ, keysRX, keysRY, keysRZ, transFrame;
+
+    // Every rigid-body node alive in the process: a fracture-body node that
+    // goes away looks here for the fragments that still point at it.
+    static const std::unordered_set<rigidBodyNode*>& liveNodes();
 
     // --- bookkeeping other parts read and write ------------------------------------------
     transformCache cache;

@@ -23,6 +23,7 @@
 #include "host/MPoint.h"
 #include "src/bodies/BodyMass.h"
 #include "src/bodies/BodyNodeLinks.h"
+#include "src/bodies/BodyNodePose.h"
 #include "src/bodies/PoseConversions.h"
 #include "src/bodies/collisionShapeNode.h"
 #include "src/fracture/FractureBodyNode.h"
@@ -36,7 +37,6 @@ int rigidBodyNode::serialCounter = 0;
 
 namespace {
 
-const char* const kNoDagPath = "retrieven dagPath of rigid node";
 // Linear and angular damping are pushed scaled by this single-precision factor.
 constexpr double kDampingScale = static_cast<double>(0.1f);
 // A `mass` below this (in single precision) is not set: creation writes the
@@ -359,16 +359,9 @@ void rigidBodyNode::computeCenterOfMass(const MPlug&, MDataBlock& block)
         return;
     const MMatrix W = transform.exclusiveMatrix();
     transform.pop();
-    const MMatrix B = offsetMatrix.inverse() * W;
-
-    const double3& c = block.inputValue(massCenter).asDouble3();
-    const Mgc::MgcVector3 centre(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
-    body->setMassCenter(centre);
-
-    MTransformationMatrix pose(B);
-    pose.setTranslation(hostVector(centre), MSpace::kTransform);
-    setOffset(W, pose.asMatrixInverse(), transform);
-    const MPoint inTransform = MPoint(hostVector(centre)) * W.inverse();
+    const MovedCentre moved = moveBodyCentre(*body, offsetMatrix, W, block.inputValue(massCenter).asDouble3());
+    setOffset(W, moved.bodyInverse, transform);
+    const MPoint inTransform = MPoint(hostVector(moved.centre)) * W.inverse();
     storeVector(centerInTransform, MVector(inTransform.x, inTransform.y, inTransform.z));
     storeRestPosition(MAnimControl::minTime());
 }
@@ -415,10 +408,7 @@ void rigidBodyRemovedCallback(MObject& node, void*)
 
 bool rigidBodyNode::dagPath(MDagPath& path) const
 {
-    const MStatus st = MFnDagNode(thisMObject()).getPath(path);
-    if (!st)
-        reportFailure(st, kNoDagPath);
-    return static_cast<bool>(st);
+    return bodyNodeDagPath(thisMObject(), path);
 }
 
 MString rigidBodyNode::nodeName() const

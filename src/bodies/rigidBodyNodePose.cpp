@@ -12,6 +12,7 @@
 #include "host/MPlug.h"
 #include "host/MPoint.h"
 #include "src/bodies/BodyNodeLinks.h"
+#include "src/bodies/BodyNodePose.h"
 #include "src/bodies/PoseConversions.h"
 #include "src/bodies/collisionShapeNode.h"
 
@@ -219,14 +220,7 @@ ZYKmesh* rigidBodyNode::shapeMesh(const MTime& time)
 
 void rigidBodyNode::shapeMeshUpdated(const MTime& time)
 {
-    const MPlug input(thisMObject(), inCollisionShape);
-    MObject value;
-    input.getValue(value, MDGContext(time));
-    ZYKmesh* mesh = nullptr;
-    if (collisionShapeNode* shape = connectedCollisionShape(input, kNotAShapeNodeText)) {
-        shape->updateMeshPoints();
-        mesh = shape->getMesh();
-    }
+    ZYKmesh* mesh = refreshedCollisionMeshAt(MPlug(thisMObject(), inCollisionShape), time, kNotAShapeNodeText);
     if (body)
         body->modify(mesh);
 }
@@ -242,12 +236,7 @@ void rigidBodyNode::storeRestPosition(const MTime& time)
     }
     std::copy(translation, translation + 3, restTranslation);
     std::copy(rotation, rotation + 4, restRotation);
-    MDagPath path;
-    if (!dagPath(path))
-        return;
-    path.pop();
-    MFnTransform transform(path);
-    transform.setRestPosition(transform.transformation());
+    storeParentRestPosition(thisMObject());
 }
 
 void rigidBodyNode::resetTransformToRest()
@@ -258,9 +247,5 @@ void rigidBodyNode::resetTransformToRest()
     std::copy(restTranslation, restTranslation + 3, keyTranslation);
     if (body)
         body->applyInitialState();
-    MDagPath path;
-    if (!dagPath(path))
-        return;
-    path.pop();
-    MFnTransform(path).resetFromRestPosition();
+    resetParentToRestPosition(thisMObject());
 }

@@ -1,4 +1,6 @@
 // Runs the host program on small scripts.
+#include "host/core/PngFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     std::string plugin = ZYK_TEST_PLUGIN_DIR;
     plugin += "/zyktestplugin.so";
     const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube_" + std::to_string(static_cast<long>(getpid()));
-    std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.obj\"").c_str());
+    std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.\"*").c_str());
     const HostRun r = runHost("loadPlugin \"" + plugin +
                                   "\"\n"
                                   "createNode zykTestScale -n scaler\n"
@@ -101,6 +103,20 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     // At frame 10 the key puts the cube's centre at x = 9; it is 2 wide.
     EXPECT_DOUBLE_EQ(low, 8.0);
     EXPECT_DOUBLE_EQ(high, 10.0);
+    // The picture of the last frame and the poses of the ten frames played.
+    zykhost::RgbImage image;
+    ASSERT_TRUE(zykhost::PngFile::read(dir + "/keyed_cube.png", image));
+    EXPECT_EQ(image.width, 400);
+    EXPECT_EQ(image.height, 300);
+    std::ifstream poses(dir + "/keyed_cube.csv");
+    int rows = 0;
+    std::string last;
+    for (std::string line; std::getline(poses, line); ++rows)
+        if (line.find(",box,") != std::string::npos)
+            last = line;
+    EXPECT_EQ(rows, 21) << "a header, then box and cam at ten frames";
+    EXPECT_EQ(last.rfind("10,", 0), 0u) << last;
+    EXPECT_NE(last.find(",box,9,0,0,"), std::string::npos) << last;
 }
 
 TEST(ZykhostProgramTest, AScriptErrorExitsNonZeroWithLineAndMessage)
@@ -199,4 +215,53 @@ TEST(ZykhostProgramTest, ScriptPathOptionLetsSourceFindScripts)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("helped 3\n"), std::string::npos) << r.out;
     EXPECT_EQ(runHost("source helper.mel\n", "").status, 1) << "not found without the path";
+}
+
+// Pictures and poses of the frames played, written while playing.
+TEST(ZykhostProgramTest, WritesPicturesAndPosesOfPlayedFrames)
+{
+    const std::string dir = ::testing::TempDir() + "zykhost_outputs_" + std::to_string(static_cast<long>(getpid()));
+    std::system(("rm -rf \"" + dir + "\"").c_str());
+    const HostRun r = runHost("polyCube -n box\n"
+                              "createNode transform -n cam\n"
+                              "createNode camera -n camShape -p cam\n"
+                              "move 0 0 6 cam\n"
+                              "playbackOptions -min 1 -max 3\n",
+                              "--frames 1:3 --png 2,3:" + dir + "/pictures --png-size 40x30 --camera cam --poses " +
+                                  dir + "/poses.csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 pictures written"), std::string::npos) << r.out;
+    for (int f = 1; f <= 3; ++f) {
+        zykhost::RgbImage image;
+        const std::string path = dir + "/pictures/frame_000" + std::to_string(f) + ".png";
+        EXPECT_EQ(bool(zykhost::PngFile::read(path, image)), f >= 2) << path;
+        if (f >= 2) {
+            EXPECT_EQ(image.width, 40);
+            EXPECT_EQ(image.height, 30);
+        }
+    }
+    std::ifstream poses(dir + "/poses.csv");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(poses, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 7u) << "a header, then box and cam at three frames";
+    EXPECT_EQ(lines[0], "frame,time,name,x,y,z,qw,qx,qy,qz");
+    EXPECT_EQ(lines[6].rfind("3,0.125,cam,0,0,6,1,0,0,0", 0), 0u) << lines[6];
+    std::system(("rm -rf \"" + dir + "\"").c_str());
+}
+
+TEST(ZykhostProgramTest, BadOutputOptionsExitWithTwo)
+{
+    const std::string file = ::testing::TempDir() + "zykhost_plain_" + std::to_string(static_cast<long>(getpid()));
+    std::ofstream(file) << "x";
+    // Each case starts the program (slow in the sanitizer build): one per kind of refusal.
+    for (const std::string& options :
+         {std::string("--png out"), std::string("--png x:out"), std::string("--png 1:out --png-size 0x5"),
+          std::string("--poses /nonexistent/dir/p.csv"), "--png 1:" + file}) {
+        const HostRun r = runHost("print \"never\"\n", options);
+        EXPECT_EQ(r.status, 2) << options;
+        EXPECT_NE(r.err.find("zykhost: "), std::string::npos) << options;
+        EXPECT_EQ(r.out.find("never"), std::string::npos) << options;
+    }
+    std::remove(file.c_str());
 }
