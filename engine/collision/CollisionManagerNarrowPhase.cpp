@@ -455,13 +455,13 @@ bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair,
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
-        return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeB);
+        return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->placedCapsule(), pair->cachedNodeB);
     }
     case MeshCapsule: {
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
-        return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeA);
+        return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->placedCapsule(), pair->cachedNodeA);
     }
     case HullMesh: {
         BVmesh* hull = convexMeshOf(a);
@@ -497,7 +497,7 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
-        found = meshB->treeMesh->contactsCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), *pair);
+        found = meshB->treeMesh->contactsCapsule(meshB->bvMesh, capsule->placedCapsule(), *pair);
         flip = true;
         break;
     }
@@ -505,7 +505,7 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
-        found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), *pair);
+        found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->placedCapsule(), *pair);
         break;
     }
     case HullMesh: {

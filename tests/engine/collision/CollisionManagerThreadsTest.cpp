@@ -209,6 +209,36 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
     }
 }
 
+// A capsule lying across eight triangle-mesh cubes: the workers test the one
+// capsule against several meshes at once and only read its placed capsule
+// (placing it on each test raced between workers; the thread sanitizer run
+// of this test guards that), and the threaded engine moves every body as
+// the serial one.
+TEST(CollisionManagerThreads, ACapsuleOnTriangleMeshBodiesMovesAsInTheSerialEngine)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    auto run = [](int threads) {
+        Scene scene;
+        for (int i = 0; i < 8; ++i)
+            scene.addMeshCube(MgcVector3(1.1 * (i % 4) - 1.6, 0.5 + 1.05 * (i / 4), 0.3 * (i % 2)));
+        scene.addCapsule(MgcVector3(0.0, 2.9, 0.1));
+        return scene.run(threads, 24);
+    };
+    const std::vector<RBDynamics> serial = run(1);
+    const std::vector<RBDynamics> threaded = run(5);
+    ASSERT_EQ(threaded.size(), serial.size());
+    for (size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0) << "body " << i;
+        EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
+            << "body " << i;
+    }
+    // The capsule came down and is held up by the cubes (those on the
+    // ground have their tops at y = 1; the capsule's radius is 0.25).
+    EXPECT_LT(serial.back().position.y, 2.9);
+    EXPECT_GT(serial.back().position.y, 1.25);
+}
+
 // Pairs that share a body a resolution may change (a non-static body, a
 // fragment's fracture body, a static body its first hit releases) land in
 // one list, so they never run at the same time; each list keeps the order.
