@@ -390,16 +390,19 @@ void PrivateHardBody::rotate(const MgcVector3& r)
     flags &= ~uint32_t(WorldUpdate);
 }
 
-void PrivateHardBody::addJoint(DynamicStress* joint)
+bool PrivateHardBody::addJoint(DynamicStress* joint)
 {
     for (auto* node = joints.sentinel->next; node; node = node->next) {
         if (node->value == joint) {
-            return;
+            return true;
         }
     }
+    if (!joints.push(joint)) {
+        return false;
+    }
     ++jointCount;
-    joints.push(joint);
     flags |= Joined;
+    return true;
 }
 
 void PrivateHardBody::clearJoints()

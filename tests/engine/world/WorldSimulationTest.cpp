@@ -24,91 +24,11 @@
 #include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/FractureTestBlock.h"
+#include "support/HeapCounter.h"
 #include "support/SimSceneBuild.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 #include "support/ThreadsScene.h"
-
-// --- heap allocation counter ---------------------------------------------------------
-// Every operator new of the test program goes through here; it counts only
-// while a test has switched counting on.
-namespace {
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationCount{0};
-
-// Out of line, so that the compiler pairs no inlined malloc with an
-// inlined free.
-[[gnu::noinline]] void noteAllocation()
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-[[gnu::noinline]] void* allocateCounted(std::size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        noteAllocation();
-    return std::malloc(size ? size : 1);
-}
-
-[[gnu::noinline]] void releaseCounted(void* p)
-{
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = allocateCounted(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    if (void* p = allocateCounted(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    releaseCounted(p);
-}
 
 namespace {
 
@@ -602,16 +522,15 @@ TEST(WorldSimulation, StaticSceneAllocatesNothingAfterTheFirstFrames)
         ASSERT_TRUE(scene.frame());
     ASSERT_GE(scene.contactPairCount(), 4);
 
-    allocationCount = 0;
-    countingAllocations = true;
+    heapcounter::startCounting();
     int framesRun = 0;
     for (; framesRun < 1000; ++framesRun) {
         if (!scene.frame())
             break;
     }
-    countingAllocations = false;
+    const long allocations = heapcounter::stopCounting();
     EXPECT_EQ(framesRun, 1000);
-    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_GE(scene.contactPairCount(), 4);
 }
 
@@ -620,14 +539,12 @@ long allocationsOver(SimScene& scene, int frames)
 {
     RunSettings run;
     const double dt = substepLength(run);
-    allocationCount = 0;
-    countingAllocations = true;
+    heapcounter::startCounting();
     for (int frame = 0; frame < frames; ++frame) {
         for (int i = 0; i < run.substeps; ++i)
             runSubstep(*scene.world(), dt);
     }
-    countingAllocations = false;
-    return allocationCount.load();
+    return heapcounter::stopCounting();
 }
 
 // A scene at rest costs no heap allocation per step, with the collision work
@@ -679,12 +596,10 @@ TEST(WorldSimulation, SleepAndWakeCyclesAllocateNothing)
     };
     for (int i = 0; i < 3; ++i)
         cycle();
-    allocationCount = 0;
-    countingAllocations = true;
+    heapcounter::startCounting();
     for (int i = 0; i < 10; ++i)
         cycle();
-    countingAllocations = false;
-    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_EQ(heapcounter::stopCounting(), 0);
 }
 
 }  // namespace
