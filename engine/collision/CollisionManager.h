@@ -96,6 +96,12 @@ public:
     bool detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
     int detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies);
     bool detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
+    // A plain detection without stages: every active body of the first list
+    // against every body of the second that has moved. A hit takes a point
+    // impulse (restitution 1) at its first contact on the state copies of
+    // thread index 0 and, when the contact was approaching, its penetration
+    // corrected. The pairs found replace contactPairs; true on any hit.
+    bool detectCollisionsSimple(BodyList& activeBodies, BodyList& movingBodies);
 
     // --- resolution ------------------------------------------------------------
     // One resolution of every pair in contact; mode ImpactPass or RestingPass,

@@ -428,6 +428,32 @@ void CollisionManager::orderFloatingPairs(int32_t finalStage)
     }
 }
 
+bool CollisionManager::detectCollisionsSimple(BodyList& activeBodies, BodyList& movingBodies)
+{
+    foundPairs.clear();
+    bool hit = false;
+    for (BodyNode* a = activeBodies.sentinel->next; a; a = a->next) {
+        HardBody* first = a->value;
+        if (!first || !first->isActive())
+            continue;
+        for (BodyNode* b = movingBodies.sentinel->next; b; b = b->next) {
+            HardBody* second = b->value;
+            if (!second || second == first || !second->hasMoved() || testBodyPair(first, second) == 0)
+                continue;
+            hit = true;
+            ContactPair* pair = foundPairs.sentinel->next->value;
+            // Prepared contacts hold their points in the frame of bodyA; the
+            // normal points from bodyB towards bodyA.
+            const RBDynamics& at = pair->bodyA->getDyn();
+            const Mgc::MgcVector3 point = at.rotation * pair->localPointA[0] + at.position;
+            if (applyPointImpulse(pair->bodyA, pair->bodyB, point, pair->normal[0], 1.0, 0, false))
+                correctPenetration(pair);
+        }
+    }
+    publishFoundPairs();
+    return hit;
+}
+
 void CollisionManager::publishFoundPairs()
 {
     // Pairs still listed from an earlier detection (releasePairs not called
