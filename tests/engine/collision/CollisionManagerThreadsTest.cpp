@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,25 @@ TEST(CollisionManagerThreads, TowerOfTenBoxesStandsWithEveryWorker)
     }
 }
 
+namespace {
+
+// Every body's position, velocity and orientation, bit for bit.
+void expectSameMotion(const std::vector<RBDynamics>& threaded, const std::vector<RBDynamics>& serial,
+                      const std::string& what)
+{
+    ASSERT_EQ(threaded.size(), serial.size()) << what;
+    for (size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0)
+            << "body " << i << " " << what;
+        EXPECT_EQ(std::memcmp(&threaded[i].velocity, &serial[i].velocity, sizeof(MgcVector3)), 0)
+            << "body " << i << " " << what;
+        EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
+            << "body " << i << " " << what;
+    }
+}
+
+}  // namespace
+
 // Threaded detection and resolution keep the serial engine's every bit: a
 // tower, a loose pile and capsules, with workers, and with workers whose threads could
 // not be made.
@@ -197,15 +217,8 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
         stdThreadsApi::failCreationAfter(c.threadsMade);
         const std::vector<RBDynamics> threaded = run(c.threads);
         stdThreadsApi::failCreationAfter(-1);
-        ASSERT_EQ(threaded.size(), serial.size());
-        for (size_t i = 0; i < serial.size(); ++i) {
-            EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0)
-                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-            EXPECT_EQ(std::memcmp(&threaded[i].velocity, &serial[i].velocity, sizeof(MgcVector3)), 0)
-                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-            EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
-                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-        }
+        expectSameMotion(threaded, serial,
+                         "threads " + std::to_string(c.threads) + " made " + std::to_string(c.threadsMade));
     }
 }
 
@@ -226,13 +239,7 @@ TEST(CollisionManagerThreads, ACapsuleOnTriangleMeshBodiesMovesAsInTheSerialEngi
         return scene.run(threads, 24);
     };
     const std::vector<RBDynamics> serial = run(1);
-    const std::vector<RBDynamics> threaded = run(5);
-    ASSERT_EQ(threaded.size(), serial.size());
-    for (size_t i = 0; i < serial.size(); ++i) {
-        EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0) << "body " << i;
-        EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
-            << "body " << i;
-    }
+    expectSameMotion(run(5), serial, "threads 5");
     // The capsule came down and is held up by the cubes (those on the
     // ground have their tops at y = 1; the capsule's radius is 0.25).
     EXPECT_LT(serial.back().position.y, 2.9);
