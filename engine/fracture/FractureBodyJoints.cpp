@@ -105,8 +105,12 @@ bool FractureBody::deActivateJoint(DynamicStress* j)
     }
     for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
         if (node->value == j) {
+            // Listed as broken first: a joint must never be in no list (the
+            // lists own it), so without a node it stays active.
+            if (!deactivatedJoints.push(j)) {
+                return false;
+            }
             unlinkNode(activeJoints, node);
-            deactivatedJoints.push(j);
             ++pendingBreakCount;
             j->deActivate();
             return true;
@@ -138,14 +142,21 @@ bool FractureBody::activateJoint(DynamicStress* j)
 
 void FractureBody::removeDeactivatedJointsFromActiveList()
 {
+    // A joint that cannot be listed as broken (no node) stays here, counted
+    // as pending, and is moved by a later call.
+    uint32_t waiting = 0;
     for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
         DynamicStress* j = node->value;
-        if (!j->isActive()) {
+        if (j->isActive()) {
+            continue;
+        }
+        if (deactivatedJoints.push(j)) {
             node = unlinkNode(activeJoints, node);
-            deactivatedJoints.push(j);
+        } else {
+            ++waiting;
         }
     }
-    pendingBreakCount = uint32_t(deactivatedJoints.count);
+    pendingBreakCount = uint32_t(deactivatedJoints.count) + waiting;
 }
 
 void FractureBody::splitByExternalBrokenJoints()
