@@ -11,6 +11,9 @@
 //   allocs_per_frame   heap allocations per frame after the warm-up (the
 //                      pools should make this 0)
 //   awake_bodies       bodies the world moves at the end (the others sleep)
+//   sleeping_bodies    bodies asleep at the end
+//   largest_overlap_mm deepest overlap of two boxes at the end, mm
+//   ground_overlap_mm  deepest box corner below the ground at the end, mm
 //   pair_records       contact-pair records the collision pools allocated
 //
 // The collision figures come from the world's counters (PublicWorld::
@@ -21,6 +24,7 @@
 
 #include "bench/AllocationCounter.h"
 #include "engine/world/PublicWorld.h"
+#include "examples/zyksim/SceneMeasures.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 
@@ -76,6 +80,10 @@ void BM_BoxPileFrame(benchmark::State& state)
     state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
     state.counters["bodies"] = double(scene->bodies().size());
     state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
+    state.counters["sleeping_bodies"] = double(sleepingBodyCount(world));
+    const OverlapFigures overlaps = measureOverlaps(scene->bodies());
+    state.counters["largest_overlap_mm"] = 1000.0 * overlaps.largestOverlap;
+    state.counters["ground_overlap_mm"] = 1000.0 * overlaps.deepestGround;
     state.counters["pair_records"] = double(world.getCounters().pairAllocations);
 }
 

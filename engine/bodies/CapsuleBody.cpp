@@ -142,9 +142,14 @@ const ZYKcapsule& CapsuleBody::getCapsule(bool world)
         return capsule;
     if (!world)
         return *localCapsule.getCap();
+    return *placedCapsule().getCap();
+}
+
+const BCapsule& CapsuleBody::placedCapsule()
+{
     if (worldCapsuleCurrent())
-        return *worldCapsule.getCap();
-    return *updateWorldCapsule().getCap();
+        return worldCapsule;
+    return updateWorldCapsule();
 }
 
 void CapsuleBody::updateCollisionData()

@@ -29,6 +29,9 @@ public:
     const ZYKcapsule& getCapsule(bool world) override;
     // worldCapsule := the local capsule at the body's pose; returns it.
     BCapsule& updateWorldCapsule();
+    // The capsule placed at the body's pose, placed again only when stale:
+    // pair tests on several threads read one body's capsule through this.
+    const BCapsule& placedCapsule();
     // Box of the body and the capsule placed at the pose.
     void updateCollisionData() override;
 

@@ -1,4 +1,5 @@
 #include "engine/bodies/HardBody.h"
+#include <cmath>
 
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -241,4 +242,19 @@ void HardBody::fitCapsuleToBox()
     capsule.length = 2.0 * bbox.extents[axis];
     const double wider = bbox.extents[other1] > bbox.extents[other2] ? bbox.extents[other1] : bbox.extents[other2];
     capsule.radius = 2.0 * wider;
+}
+
+void HardBody::applyCorrection(const Mgc::MgcVector3& displacement, const Mgc::MgcVector3& rotation, double reach)
+{
+    correctionReach = reach > 0.0 ? reach : 0.0;
+    applyExtraction(displacement, rotation);
+    correctionReach = 0.0;
+}
+
+void HardBody::correctionBounds(Mgc::MgcVector3& low, Mgc::MgcVector3& high) const
+{
+    for (int i = 0; i < 3; ++i) {
+        low[i] = std::fmin(lastDyn.position[i], dyn.committedPosition[i]) - correctionReach;
+        high[i] = std::fmax(lastDyn.position[i], dyn.committedPosition[i]) + correctionReach;
+    }
 }

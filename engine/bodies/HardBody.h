@@ -131,6 +131,13 @@ public:
     // Lowest thread index whose processed mark is set, or -1.
     int getProcessedThreadID() const;
     double getMass() const { return 1.0 / dyn.invMass; }
+    // Penetration correction: applyExtraction with the swept region widened
+    // by `reach` (m) on every side, so that a correction can always remove a
+    // penetration of that depth, however little the body moved in the step.
+    void applyCorrection(const Mgc::MgcVector3& displacement, const Mgc::MgcVector3& rotation, double reach);
+    // The box a correction may move the position in: the corners of the
+    // start-of-step and current positions, widened by the correction's reach.
+    void correctionBounds(Mgc::MgcVector3& low, Mgc::MgcVector3& high) const;
 
     // ---- accessors -------------------------------------------------------
     double getRestitutionCoeff() const { return restitutionCoeff; }
@@ -243,9 +250,19 @@ public:
     ZYKcapsule capsule;
     ZYKbox bbox;
     HardBodyInfo info;
+    // The collision manager's rest test of this body in its sleeping pass
+    // numbered restPass (one test per body and pass).
+    uint32_t restPass = 0;
+    uint8_t restState = 0;
+    // The collision manager's threaded dealing: the node of the body's group
+    // in the dealing numbered dealPass.
+    uint32_t dealPass = 0;
+    int32_t dealNode = -1;
 
 protected:
     HardBody();
+    // Reach of the correction under way (see applyCorrection); 0 otherwise.
+    double correctionReach = 0.0;
     // The box of the body's local frame and extents at its current pose.
     void fitBoxAtPose();
     // The capsule along the box's longest unscaled axis (z first, then y,

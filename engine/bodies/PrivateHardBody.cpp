@@ -345,7 +345,10 @@ void PrivateHardBody::applyExtraction(const MgcVector3& displacement, const MgcV
     const double tolerance = extractionCoeff >= 1.0 ? kHardBodyMaxEnergy : extractionCoeff;
     MgcVector3 p = dyn.position + displacement;
     MgcVector3 clamped;
-    dyn.position = clampPointToBox(clamped, p, lastDyn.position, dyn.committedPosition, tolerance);
+    MgcVector3 low;
+    MgcVector3 high;
+    correctionBounds(low, high);
+    dyn.position = clampPointToBox(clamped, p, low, high, tolerance);
 
     const MgcVector3 r = dyn.invWorldInertia * rotation;
     const double angle = r.Length();
@@ -387,16 +390,19 @@ void PrivateHardBody::rotate(const MgcVector3& r)
     flags &= ~uint32_t(WorldUpdate);
 }
 
-void PrivateHardBody::addJoint(DynamicStress* joint)
+bool PrivateHardBody::addJoint(DynamicStress* joint)
 {
     for (auto* node = joints.sentinel->next; node; node = node->next) {
         if (node->value == joint) {
-            return;
+            return true;
         }
     }
+    if (!joints.push(joint)) {
+        return false;
+    }
     ++jointCount;
-    joints.push(joint);
     flags |= Joined;
+    return true;
 }
 
 void PrivateHardBody::clearJoints()

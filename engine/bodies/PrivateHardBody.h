@@ -64,7 +64,8 @@ public:
     bool hasActiveJoint() const;
     int countActiveJoints() const;
     // Adds a joint that holds this fragment (once): jointCount + 1, Joined set.
-    void addJoint(DynamicStress* joint);
+    // False, and nothing changed, when the list node cannot be allocated.
+    bool addJoint(DynamicStress* joint);
     // Empties `joints`: jointCount 0, Joined cleared.
     void clearJoints();
 

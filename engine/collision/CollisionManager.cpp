@@ -94,6 +94,7 @@ CollisionManager::~CollisionManager()
     contactFront.clear();
     deleteFreeNodes(contactFront);
 
+    releaseDetectionScratch();
     delete contactWorkspace;
     contactWorkspace = nullptr;
     // Another manager may have registered itself since: only our own entries
@@ -170,7 +171,7 @@ ContactPair* CollisionManager::allocPair(int threadIndex)
     if (pool->count == 0) {
         for (int i = 0; i < PairBatch; ++i) {
             ContactPair* pair = new ContactPair();
-            ++pairAllocationCounts[threadIndex];
+            ++pairAllocationCounts[threadIndex].value;
             pair->pooled = true;
             if (!pool->push(pair)) {
                 delete pair;

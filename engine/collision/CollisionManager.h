@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
+#include "engine/threads/CacheLinePadded.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 
@@ -94,6 +96,12 @@ public:
     bool detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
     int detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies);
     bool detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
+    // A plain detection without stages: every active body of the first list
+    // against every body of the second that has moved. A hit takes a point
+    // impulse (restitution 1) at its first contact on the state copies of
+    // thread index 0 and, when the contact was approaching, its penetration
+    // corrected. The pairs found replace contactPairs; true on any hit.
+    bool detectCollisionsSimple(BodyList& activeBodies, BodyList& movingBodies);
 
     // --- resolution ------------------------------------------------------------
     // One resolution of every pair in contact; mode ImpactPass or RestingPass,
@@ -181,6 +189,10 @@ public:
     // The floating pairs (both bodies at finalStage) at the front of
     // foundPairs are corrected, or queued and put in energy order.
     void orderFloatingPairs(int32_t finalStage);
+    // The resting pass holds the lower body of a pair still when the two
+    // bodies lie on different levels of a stack that rests on something
+    // (stages below the floating stage of the last detection).
+    int32_t heldSide(const ContactPair* pair) const;
     // The detection's result: foundPairs become contactPairs (earlier
     // pairs go back to the pool) and the constraint records are freed.
     void publishFoundPairs();
@@ -199,6 +211,15 @@ public:
     // A body whose speeds grew since the start of the world's step neither
     // advances nor loses its count.
     bool isResting(HardBody* body, float threshold);
+    // One rest test (it updates the body's count as isResting does): the
+    // body moves (its speed grew since the start of the world's step, or a
+    // squared speed reaches the threshold), settles (slow, but not yet for
+    // long enough) or rests.
+    enum class RestState { Moving, Settling, Resting };
+    RestState testRest(HardBody* body, float threshold);
+    // The rest state of an active body in the current sleeping pass: tested
+    // once per pass, however many pairs the body belongs to.
+    RestState restStateOf(HardBody* body);
 
     // --- narrow phase ----------------------------------------------------------------
     // Overlap of two bodies, fracture bodies expanded into their fragments.
@@ -264,6 +285,13 @@ public:
     // Full impulse solve with friction, applied to the bodies; K receives
     // the impulse matrix (null when no system was prepared).
     void solvePairContacts(ContactPair* pair, const int* mode, DenseMatrix*& K, int threadIndex, double h);
+    // The pair's contacts in one-sided groups (no two contacts of a group
+    // face each other), each group solved as solveContactSet does; the
+    // constraint records join the first group's solve only.
+    void solveFacingGroups(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio);
+    // The full solve, then (impact pass, coupling on, withRecords) the solve
+    // of the constraint records, then the refinement when the masses allow.
+    void solveContactSet(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio, bool withRecords);
     // Normal impulses of the pair's constraint records alone.
     void solveCoupledContacts(ContactPair* pair, double h, int threadIndex);
     // Velocities again, then the normal refinement with the records.
@@ -349,15 +377,9 @@ public:
     void distributePairRecords();
     // Returns every worker's pooled records to pairPool.
     void collectPairRecords();
-    // Phase-1 merge of the workers' work lists (counter: pairs queued).
-    int mergeNewPairs(int32_t& counter);
-    // Phase-2/3 merge of the workers' work lists at the given stage.
-    int mergeContactPairs(int stage);
     // Joint workspace of worker thread index i (1..W) of this manager; null
     // otherwise.
     JointWorkspace* workerJointWorkspace(int threadIndex) const;
-    // Reverses the order of contactPairs in place.
-    void reverseContactPairs();
     // Deals `pairs` over the first `workers` work lists so that no two lists
     // share a non-static body (fragments count as their outermost fracture
     // body); a pair that would join two lists, or whose resolution may
@@ -371,6 +393,10 @@ public:
     // that their first hit may release. A group goes, in the order of its
     // first pair, to the list with the fewest pairs so far.
     void dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare);
+    // Storage the threaded detections keep between detections (owned; made
+    // by the first one).
+    struct ThreadedDetectionScratch* detectionScratch = nullptr;
+    void releaseDetectionScratch();
     // Workers the last threaded operation used (0 when none).
     int32_t workersInUse() const;
     struct WorkerPool* workerPool = nullptr;  // owned; initWorkerPool / releaseWorkerPool
@@ -395,6 +421,11 @@ public:
 
     // --- settings ------------------------------------------------------------------
     bool constraintCoupling = false;
+    // First stage of the floating groups in the last detection: bodies on
+    // lower stages are connected to something resting.
+    int32_t floatingStage = 0;
+    // Sleeping passes run so far (numbers the bodies' rest tests).
+    uint32_t sleepingPass = 0;
     // Threads sharing the collision work; 1 = serial on the calling thread.
     int32_t threadSetting = 1;
     // Worker threads available besides the calling thread.
@@ -430,11 +461,10 @@ public:
     Mgc::MgcVector3* contactPointBuffer = nullptr;
     Mgc::MgcVector3* contactNormalBuffer = nullptr;
     double* contactDepthBuffer = nullptr;
-    ContactWorkspace* workerContactWorkspaces = nullptr;
-    NodeList<ContactPair*> workerPairPools[ThreadSlots];
-    NodeList<HardBody*> partitionListsA[ThreadSlots + 1];  // threaded detection: workers' active bodies
-    NodeList<HardBody*> partitionListsB[ThreadSlots + 1];  // threaded detection: workers' fragments
-    NodeList<ContactPair*> workerWorkLists[ThreadSlots];
+    CacheLinePadded<ContactWorkspace>* workerContactWorkspaces = nullptr;  // one per worker, owned
+    // The workers' pair pools and work lists, each on cache lines of its own.
+    CacheLinePadded<NodeList<ContactPair*>> workerPairPools[ThreadSlots];
+    CacheLinePadded<NodeList<ContactPair*>> workerWorkLists[ThreadSlots];
 
 private:
     // Pool of thread index i, or null above the number of workers.
@@ -446,9 +476,16 @@ private:
 
     int32_t workers = 0;
     // Pair tests of each thread index since the last resetPairsTested.
-    int64_t pairTestCounts[ThreadSlots + 1] = {};
+    PerThreadCount pairTestCounts[ThreadSlots + 1];
     // Records allocated by each thread index's pool.
-    int64_t pairAllocationCounts[ThreadSlots + 1] = {};
+    PerThreadCount pairAllocationCounts[ThreadSlots + 1];
+    // Scratch of dealPairGroups, kept from one dealing to the next: the
+    // union-find parents of the bodies' nodes, each pair's node, each group's
+    // list and each list's load.
+    std::vector<int32_t> dealParent;
+    std::vector<int32_t> dealNodeOfPair;
+    std::vector<int32_t> dealListOfGroup;
+    std::vector<int32_t> dealLoad;
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

@@ -61,6 +61,18 @@ double correctionWeight(HardBody* body)
     return 1.0 / body->dyn.invMass;
 }
 
+// Weight with which a correction shared by two bodies of one stage moves
+// `body`: the inverse mass of the body it moves, 0 when that must stay or is
+// asleep (a sleeper keeps its pose).
+double sharedCorrectionWeight(HardBody* body)
+{
+    const double weight = correctionWeight(body);
+    const HardBody* moved = body->parent ? static_cast<HardBody*>(body->parent) : body;
+    if (weight == 0.0 || !moved->isActive())
+        return 0.0;
+    return moved->dyn.invMass;
+}
+
 void moveContact(ContactPair& pair, uint32_t from, uint32_t to)
 {
     pair.localPointA[to] = pair.localPointA[from];
@@ -210,12 +222,14 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
 
     bool penetrates = false;
+    double deepest = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
         const MgcVector3 pa = worldPointOfA(*pair, i);
         const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
         const double d = (pa - pb).Dot(pair->normal[i]);
         if (d < -zyk::kTolerance) {
             pair->depth[i] = d;
+            deepest = std::max(deepest, -d);
             penetrates = true;
         } else {
             pair->depth[i] = 0.0;
@@ -230,6 +244,14 @@ void CollisionManager::correctPenetration(ContactPair* pair)
         pair->linearWeightA = pair->angularWeightA = correctionWeight(a);
     if (b->contactStage > a->contactStage)
         pair->linearWeightB = pair->angularWeightB = correctionWeight(b);
+    if (a->contactStage == b->contactStage) {
+        // Neither lies higher in the stack (neighbours reached in the same
+        // pass): both awake bodies share the correction, each by its inverse
+        // mass, so that the lighter moves more. Otherwise side by side
+        // neighbours of a pile, never corrected, sink into each other.
+        pair->linearWeightA = pair->angularWeightA = sharedCorrectionWeight(a);
+        pair->linearWeightB = pair->angularWeightB = sharedCorrectionWeight(b);
+    }
     if (pair->linearWeightA == 0.0 && pair->angularWeightA == 0.0 && pair->linearWeightB == 0.0 &&
         pair->angularWeightB == 0.0)
         return;
@@ -288,8 +310,8 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     movedA->clearDynTorques();
     movedB->clearDynForces();
     movedB->clearDynTorques();
-    movedA->applyExtraction(displacementA, rotationA);
-    movedB->applyExtraction(displacementB, rotationB);
+    movedA->applyCorrection(displacementA, rotationA, deepest);
+    movedB->applyCorrection(displacementB, rotationB, deepest);
 }
 
 void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* source, float sign)

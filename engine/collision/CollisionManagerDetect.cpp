@@ -95,6 +95,12 @@ void resetForTest(ContactPair* pair, HardBody* a, HardBody* b)
     pair->bodyB = b;
     pair->count = 0;
     pair->energy = 0.0;
+    // A pooled record still lists the constraint records of its last use:
+    // those records have gone back to the free list and may be rebuilt for
+    // other bodies, so they must not ride into this pair's impact pass.
+    pair->constraints.clear();
+    pair->constraintCount = 0;
+    pair->constraintContacts = 0;
 }
 }  // namespace
 
@@ -119,23 +125,23 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 int64_t CollisionManager::getPairsTested() const
 {
     int64_t tested = 0;
-    for (int64_t count : pairTestCounts)
-        tested += count;
+    for (const PerThreadCount& count : pairTestCounts)
+        tested += count.value;
     return tested;
 }
 
 int64_t CollisionManager::getPairAllocations() const
 {
     int64_t made = 0;
-    for (int64_t count : pairAllocationCounts)
-        made += count;
+    for (const PerThreadCount& count : pairAllocationCounts)
+        made += count.value;
     return made;
 }
 
 void CollisionManager::resetPairsTested()
 {
-    for (int64_t& count : pairTestCounts)
-        count = 0;
+    for (PerThreadCount& count : pairTestCounts)
+        count.value = 0;
 }
 
 int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
@@ -143,7 +149,7 @@ int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int 
     if (!a || !b || !pair)
         return 0;
     if (threadIndex >= 0 && threadIndex <= ThreadSlots)
-        ++pairTestCounts[threadIndex];
+        ++pairTestCounts[threadIndex].value;
     resetForTest(pair, a, b);
     if (intersectBodies(a, b, pair, threadIndex) && computeContacts(a, b, pair, threadIndex))
         prepareContacts(pair);
@@ -399,6 +405,7 @@ void CollisionManager::queueFoundPair()
 
 void CollisionManager::orderFloatingPairs(int32_t finalStage)
 {
+    floatingStage = finalStage;
     // The floating pairs are the newest in foundPairs.
     newPairs.clear();
     for (PairNode* node = foundPairs.sentinel->next; node;) {
@@ -419,6 +426,32 @@ void CollisionManager::orderFloatingPairs(int32_t finalStage)
         int32_t stage = finalStage;
         orderPairsByEnergy(newPairs, foundPairs, stage);
     }
+}
+
+bool CollisionManager::detectCollisionsSimple(BodyList& activeBodies, BodyList& movingBodies)
+{
+    foundPairs.clear();
+    bool hit = false;
+    for (BodyNode* a = activeBodies.sentinel->next; a; a = a->next) {
+        HardBody* first = a->value;
+        if (!first || !first->isActive())
+            continue;
+        for (BodyNode* b = movingBodies.sentinel->next; b; b = b->next) {
+            HardBody* second = b->value;
+            if (!second || second == first || !second->hasMoved() || testBodyPair(first, second) == 0)
+                continue;
+            hit = true;
+            ContactPair* pair = foundPairs.sentinel->next->value;
+            // Prepared contacts hold their points in the frame of bodyA; the
+            // normal points from bodyB towards bodyA.
+            const RBDynamics& at = pair->bodyA->getDyn();
+            const Mgc::MgcVector3 point = at.rotation * pair->localPointA[0] + at.position;
+            if (applyPointImpulse(pair->bodyA, pair->bodyB, point, pair->normal[0], 1.0, 0, false))
+                correctPenetration(pair);
+        }
+    }
+    publishFoundPairs();
+    return hit;
 }
 
 void CollisionManager::publishFoundPairs()

@@ -17,6 +17,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
+#include "engine/collision/HullSeparation.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
 #include "geometry/bounds/BVmesh.h"
@@ -107,6 +108,9 @@ SupportRecord freshRecord()
 // Penetration correction leaves resting bodies exactly touching, so such a
 // pair is a resting contact and stays a candidate; otherwise a box corrected
 // onto the ground would be missed by the next detection and fall for a frame.
+// The direction the search stopped on need not part the shapes, though: an
+// edge-edge axis may hold them centimetres apart, so the pair is kept only
+// when the hulls' own separation (HullSeparation.h) is within the tolerance.
 bool touchesWithinTolerance(const SupportRecord& record)
 {
     return record.direction.Dot(record.difference) <= zyk::kTolerance;
@@ -216,7 +220,8 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         SupportRecord record = cachedRecord(pair);
         const bool overlap = convexQuery->intersectMeshMesh(meshA, meshB, record);
         storeRecord(pair, record);
-        return overlap || touchesWithinTolerance(record);
+        return overlap ||
+               (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
     }
     case CapsuleMesh:
     case MeshCapsule:
@@ -326,6 +331,16 @@ bool CollisionManager::generatePairContacts(HardBody* a, HardBody* b, ContactPai
         // stopped at, which need not be the shapes' separating axis.
         if (!found || apartBeyondTolerance(pair->depth[0]))
             return false;
+        // The polytope expansion, started on shapes that barely touch, can
+        // end on a face far from the origin and claim a penetration the
+        // shapes do not have; no contact is deeper than the hulls'
+        // penetration depth.
+        if (pair->depth[0] < -zyk::kTolerance) {
+            const double separation = hullSeparation(meshA, meshB, zyk::kTolerance);
+            if (apartBeyondTolerance(separation))
+                return false;
+            pair->depth[0] = std::max(pair->depth[0], std::min(separation, 0.0));
+        }
         pair->count = count;
         shareFirstContact(pair);
         return true;
@@ -440,13 +455,13 @@ bool CollisionManager::testTreePair(HardBody* a, HardBody* b, ContactPair* pair,
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
-        return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeB);
+        return meshB->treeMesh->intersectCapsule(meshB->bvMesh, capsule->placedCapsule(), pair->cachedNodeB);
     }
     case MeshCapsule: {
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
-        return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), pair->cachedNodeA);
+        return meshA->treeMesh->intersectCapsule(meshA->bvMesh, capsule->placedCapsule(), pair->cachedNodeA);
     }
     case HullMesh: {
         BVmesh* hull = convexMeshOf(a);
@@ -482,7 +497,7 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         CapsuleBody* capsule = capsuleBodyOf(a);
         if (!meshB || !meshB->treeMesh || !capsule)
             return false;
-        found = meshB->treeMesh->contactsCapsule(meshB->bvMesh, capsule->updateWorldCapsule(), *pair);
+        found = meshB->treeMesh->contactsCapsule(meshB->bvMesh, capsule->placedCapsule(), *pair);
         flip = true;
         break;
     }
@@ -490,7 +505,7 @@ bool CollisionManager::treePairContacts(HardBody* a, HardBody* b, ContactPair* p
         CapsuleBody* capsule = capsuleBodyOf(b);
         if (!meshA || !meshA->treeMesh || !capsule)
             return false;
-        found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->updateWorldCapsule(), *pair);
+        found = meshA->treeMesh->contactsCapsule(meshA->bvMesh, capsule->placedCapsule(), *pair);
         break;
     }
     case HullMesh: {

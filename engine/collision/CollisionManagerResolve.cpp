@@ -77,15 +77,82 @@ MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
     return m;
 }
 
-// Applies J to A at the contact and -J to B unless B (or A) is static.
+// Applies J to A at the contact and -J to B unless B (or A) is static or
+// held still by the resolution.
 void applyContactImpulse(ContactPair& pair, uint32_t i, const MgcVector3& J)
 {
     const MgcVector3 point = pair.leverA[i] + pair.bodyA->dyn.position;
-    if (!pair.bodyA->isStatic())
+    if (!pair.bodyA->isStatic() && pair.heldBody != 1)
         pair.bodyA->applyImpulse(J, point);
-    if (!pair.bodyB->isStatic())
+    if (!pair.bodyB->isStatic() && pair.heldBody != 2)
         pair.bodyB->applyImpulse(-J, point);
 }
+
+// Two contacts whose normals make an obtuse angle push the bodies against
+// each other from opposite sides (a body wedged in a slot of the other, or
+// held between two of its parts). In one least-squares system such contacts
+// can press together with any strength: their normal impulses cancel, and
+// the friction tied to them turns the squeeze into momentum. Each contact
+// joins the first group holding no contact that faces it; the groups are
+// numbered in the order of their first contact. Returns the group count.
+uint32_t groupFacingContacts(const ContactPair& pair, uint8_t* group)
+{
+    uint32_t groups = 0;
+    for (uint32_t i = 0; i < pair.count; ++i) {
+        uint32_t g = 0;
+        for (; g < groups; ++g) {
+            bool faces = false;
+            for (uint32_t j = 0; j < i && !faces; ++j)
+                faces = group[j] == g && pair.normal[i].Dot(pair.normal[j]) < -zyk::kTolerance;
+            if (!faces)
+                break;
+        }
+        group[i] = uint8_t(g);
+        if (g == groups)
+            ++groups;
+    }
+    return groups;
+}
+
+// Everything a pair holds about one contact, for moving contacts between
+// the pair and a side buffer.
+struct ContactCopy {
+    MgcVector3 localPointA, localPointB, normal, relativeVelocity, leverA, leverB, frictionDir, staticVelocity;
+    MgcVector3 impulse;
+    double depth = 0.0;
+    ContactFeature feature{};
+
+    void takeFrom(const ContactPair& pair, uint32_t i)
+    {
+        localPointA = pair.localPointA[i];
+        localPointB = pair.localPointB[i];
+        normal = pair.normal[i];
+        relativeVelocity = pair.relativeVelocity[i];
+        leverA = pair.leverA[i];
+        leverB = pair.leverB[i];
+        frictionDir = pair.frictionDir[i];
+        staticVelocity = pair.staticVelocity[i];
+        impulse = pair.impulses[i];
+        depth = pair.depth[i];
+        feature = pair.feature[i];
+    }
+
+    void putInto(ContactPair& pair, uint32_t i) const
+    {
+        pair.localPointA[i] = localPointA;
+        pair.localPointB[i] = localPointB;
+        pair.normal[i] = normal;
+        pair.relativeVelocity[i] = relativeVelocity;
+        pair.leverA[i] = leverA;
+        pair.leverB[i] = leverB;
+        pair.frictionDir[i] = frictionDir;
+        pair.staticVelocity[i] = staticVelocity;
+        pair.impulses[i] = impulse;
+        pair.depth[i] = depth;
+        pair.feature[i] = feature;
+        pair.dropped[i] = 0;
+    }
+};
 }  // namespace
 
 ContactWorkspace* CollisionManager::workspaceOfThread(int threadIndex)
@@ -109,10 +176,20 @@ double CollisionManager::pairKineticEnergy(ContactPair* pair)
            a.angularMomentum.Dot(a.angularVelocity) + b.angularMomentum.Dot(b.angularVelocity);
 }
 
+int32_t CollisionManager::heldSide(const ContactPair* pair) const
+{
+    const int32_t stageA = pair->bodyA->contactStage;
+    const int32_t stageB = pair->bodyB->contactStage;
+    if (stageA == stageB || std::min(stageA, stageB) >= floatingStage)
+        return 0;
+    return stageA < stageB ? 1 : 2;
+}
+
 unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode, int threadIndex)
 {
     if (!pair || !mode || !pair->bodyA || !pair->bodyB)
         return 0;
+    pair->heldBody = 0;
     HardBody* a = pair->bodyA;
     HardBody* b = pair->bodyB;
     const double energyBefore = pairKineticEnergy(pair);
@@ -142,13 +219,22 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         return result;
     }
 
+    // Resting contact with shock propagation (Guendelman, Bridson and Fedkiw
+    // 2003): in a stack that rests on something the resting pass resolves
+    // the pairs level by level from the bottom (contactPairs holds them in
+    // stage order) and holds the lower body of each pair still, so that one
+    // pass carries every level and the weight of the upper levels cannot
+    // push the lower ones into what they rest on (nor wake a sleeper below).
+    if (*mode == RestingPass && !a->isStatic() && !b->isStatic())
+        pair->heldBody = uint8_t(heldSide(pair));
+
     const double massA = 1.0 / a->dyn.invMass;
     const double massB = 1.0 / b->dyn.invMass;
     double h = 0.0;
     double ratio = 1.0;
-    if (b->isStatic())
+    if (b->isStatic() || pair->heldBody == 2)
         h = massA;
-    else if (a->isStatic())
+    else if (a->isStatic() || pair->heldBody == 1)
         h = massB;
     else {
         h = massA * massB;
@@ -166,20 +252,8 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
         }
     }
 
-    DenseMatrix* K = nullptr;
-    if (pair->state != 0) {
-        solvePairContacts(pair, mode, K, threadIndex, h);
-        if (*mode == ImpactPass && constraintCoupling) {
-            ContactWorkspace* workspace = workspaceOfThread(threadIndex);
-            const int32_t capacity = workspace ? workspace->getCapacity() : 0;
-            solveCoupledContacts(pair, h, threadIndex);
-            // A workspace that grew for the records no longer holds K.
-            if (K && workspace && workspace->getCapacity() != capacity)
-                K = rebuildImpulseMatrix(pair, threadIndex);
-        }
-    }
-    if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
-        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+    if (pair->state != 0)
+        solveFacingGroups(pair, mode, threadIndex, h, ratio);
 
     if (*mode == ImpactPass) {
         if (pair->state == 1)
@@ -195,6 +269,67 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
                      energyAfter, percent);
     }
     return result;
+}
+
+void CollisionManager::solveContactSet(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio,
+                                       bool withRecords)
+{
+    DenseMatrix* K = nullptr;
+    solvePairContacts(pair, mode, K, threadIndex, h);
+    if (withRecords && *mode == ImpactPass && constraintCoupling) {
+        ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+        const int32_t capacity = workspace ? workspace->getCapacity() : 0;
+        solveCoupledContacts(pair, h, threadIndex);
+        // A workspace that grew for the records no longer holds K.
+        if (K && workspace && workspace->getCapacity() != capacity)
+            K = rebuildImpulseMatrix(pair, threadIndex);
+    }
+    if (ratio < RefinementMassRatio && constraintCoupling && pair->state != 0 && K)
+        prepareAndSolvePair(pair, mode, K, h, threadIndex);
+}
+
+void CollisionManager::solveFacingGroups(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio)
+{
+    uint8_t group[ContactPair::MaxContacts];
+    const uint32_t groups = groupFacingContacts(*pair, group);
+    if (groups <= 1) {
+        solveContactSet(pair, mode, threadIndex, h, ratio, true);
+        return;
+    }
+
+    // Each group is resolved as a pair of its own, in the order of its first
+    // contact, from the velocities the groups before it left; the contacts
+    // each solve keeps are gathered and become the pair's.
+    ContactCopy all[ContactPair::MaxContacts];
+    ContactCopy kept[ContactPair::MaxContacts];
+    const uint32_t total = pair->count;
+    for (uint32_t i = 0; i < total; ++i)
+        all[i].takeFrom(*pair, i);
+    const int32_t entryState = pair->state;
+    int32_t finalState = 0;
+    uint32_t keptCount = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < total; ++i) {
+            if (group[i] == g)
+                all[i].putInto(*pair, n++);
+        }
+        pair->count = n;
+        pair->state = entryState;
+        computeContactVelocities(pair, mode);
+        computeNormalVelocities(pair);
+        if (pair->state != 0)
+            solveContactSet(pair, mode, threadIndex, h, ratio, g == 0);
+        // Resting (2) outranks an impact (1), which outranks nothing (0).
+        if (pair->state == 2 || (pair->state == 1 && finalState == 0))
+            finalState = pair->state;
+        for (uint32_t i = 0; i < pair->count; ++i)
+            kept[keptCount++].takeFrom(*pair, i);
+    }
+    for (uint32_t i = 0; i < keptCount; ++i)
+        kept[i].putInto(*pair, i);
+    pair->count = keptCount;
+    pair->state = finalState;
 }
 
 void CollisionManager::computeContactVelocities(ContactPair* pair, const int* mode)
@@ -383,10 +518,12 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
     K->setIdentity(1.0);
     const HardBody* a = pair->bodyA;
     const HardBody* bb = pair->bodyB;
-    pair->linearWeightA = a->isStatic() ? 0.0 : h * a->dyn.invMass;
-    pair->angularWeightA = a->isStatic() ? 0.0 : h;
-    pair->linearWeightB = h * bb->dyn.invMass;
-    pair->angularWeightB = h;
+    const bool fixedA = a->isStatic() || pair->heldBody == 1;
+    const bool fixedB = pair->heldBody == 2;
+    pair->linearWeightA = fixedA ? 0.0 : h * a->dyn.invMass;
+    pair->angularWeightA = fixedA ? 0.0 : h;
+    pair->linearWeightB = fixedB ? 0.0 : h * bb->dyn.invMass;
+    pair->angularWeightB = fixedB ? 0.0 : h;
     buildImpulseMatrix(pair, K);
 
     // The right-hand side is kept for the sliding solve, which starts again
@@ -421,7 +558,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         const uint32_t kept = pair->count;
         for (uint32_t i = 0; i < kept; ++i) {
             const MgcVector3 xi((*x)[int32_t(3 * i)], (*x)[int32_t(3 * i + 1)], (*x)[int32_t(3 * i + 2)]);
-            if (xi.SquaredLength() > zyk::kTolerance) {
+            if (xi.Length() > zyk::kTolerance) {
                 applyContactImpulse(*pair, i, xi);
                 pair->impulses[i] = xi;
             }

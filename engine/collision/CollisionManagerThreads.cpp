@@ -1,7 +1,6 @@
 // Collision work spread over the manager's worker threads: pair resolution
-// and impacts on fracture bodies, the pair record hand-over between the
-// calling thread's pool and the workers' pools, and the merges of the
-// workers' work lists. The threaded detection is in
+// and impacts on fracture bodies, and the pair record hand-over between the
+// calling thread's pool and the workers' pools. The threaded detection is in
 // CollisionManagerThreadsDetect.cpp.
 //
 // Every operation follows one fork/join protocol (WorkerFork): the workers
@@ -18,10 +17,11 @@
 #include "engine/collision/CollisionManager.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <atomic>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/ContactConstraint.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/ContactWorkspace.h"
@@ -174,25 +174,6 @@ JointWorkspace* CollisionManager::workerJointWorkspace(int threadIndex) const
     return workerJointWorkspaces[threadIndex];
 }
 
-void CollisionManager::reverseContactPairs()
-{
-    PairNode* first = contactPairs.sentinel->next;
-    if (!first)
-        return;
-    PairNode* reversed = nullptr;
-    for (PairNode* node = first; node;) {
-        PairNode* next = node->next;
-        node->next = reversed;
-        if (reversed)
-            reversed->prev = node;
-        reversed = node;
-        node = next;
-    }
-    contactPairs.sentinel->next = reversed;
-    reversed->prev = contactPairs.sentinel;
-    contactPairs.sentinel->prev = first;  // the old first is the last now
-}
-
 void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& deferred)
 {
     if (workers < 1) {
@@ -203,26 +184,33 @@ void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int wor
 }
 
 // The constraint records a pair carries concern its own bodies and the
-// bodies they rest on, which lie in the same group; so no two threads share
-// a body or a record, and each group is resolved exactly as the serial loop
-// would resolve it.
+// bodies they rest on, whose pairs join the same group; a record may also be
+// carried by other pairs and pushes its carrier, which joins the group too.
+// So no two threads share a body or a record, and each group is resolved
+// exactly as the serial loop would resolve it. The groups are found by
+// union-find over the bodies, each body numbered through its own dealing
+// stamp; the arrays are the manager's and keep their room, so that dealing
+// allocates nothing once they have grown to the scene.
 void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare)
 {
-    std::unordered_map<HardBody*, int> nodeOf;
-    std::vector<int> parent;
+    // Stamps are process-wide, so that no body keeps a stamp of another
+    // manager's dealing that matches this one.
+    static std::atomic<uint32_t> lastDealPass{0};
+    const uint32_t dealPass = ++lastDealPass;
+    std::vector<int32_t>& parent = dealParent;
+    parent.clear();
     auto nodeFor = [&](HardBody* body) {
         if (!body)
             return -1;
         if (body->isStatic() && !(body->getFlags() & HardBody::FirstHit))
             return -1;
         HardBody* key = body->isStatic() ? body : movingBody(body);
-        auto found = nodeOf.find(key);
-        if (found != nodeOf.end())
-            return found->second;
-        const int node = int(parent.size());
-        parent.push_back(node);
-        nodeOf.emplace(key, node);
-        return node;
+        if (key->dealPass != dealPass) {
+            key->dealPass = dealPass;
+            key->dealNode = int32_t(parent.size());
+            parent.push_back(key->dealNode);
+        }
+        return int(key->dealNode);
     };
     auto root = [&](int node) {
         while (parent[size_t(node)] != node) {
@@ -231,25 +219,37 @@ void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers
         }
         return node;
     };
-    std::vector<int> nodeOfPair;
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
-        const int a = nodeFor(node->value->bodyA);
-        const int b = nodeFor(node->value->bodyB);
+    auto join = [&](int a, int b) {
         if (a >= 0 && b >= 0)
             parent[size_t(root(a))] = root(b);
-        nodeOfPair.push_back(a >= 0 ? a : b);
+    };
+    std::vector<int32_t>& nodeOfPair = dealNodeOfPair;
+    nodeOfPair.clear();
+    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
+        ContactPair* pair = node->value;
+        const int a = nodeFor(pair->bodyA);
+        const int b = nodeFor(pair->bodyB);
+        join(a, b);
+        const int own = a >= 0 ? a : b;
+        for (auto* r = pair->constraints.sentinel->next; r; r = r->next) {
+            if (r->value && r->value->body)
+                join(own, nodeFor(r->value->body));
+        }
+        nodeOfPair.push_back(own);
     }
 
     const int lists = std::min(workers, ThreadSlots) + 1;
-    std::vector<int> listOfGroup(parent.size(), -1);
-    std::vector<int> load(size_t(lists), 0);
+    std::vector<int32_t>& listOfGroup = dealListOfGroup;
+    listOfGroup.assign(parent.size(), -1);
+    std::vector<int32_t>& load = dealLoad;
+    load.assign(size_t(lists), 0);
     size_t i = 0;
     for (PairNode* node = pairs.sentinel->next; node; node = node->next, ++i) {
         int list = 0;
         if (nodeOfPair[i] >= 0) {
-            int& group = listOfGroup[size_t(root(nodeOfPair[i]))];
+            int32_t& group = listOfGroup[size_t(root(nodeOfPair[i]))];
             if (group < 0)
-                group = int(std::min_element(load.begin(), load.end()) - load.begin());
+                group = int32_t(std::min_element(load.begin(), load.end()) - load.begin());
             list = group;
         }
         ++load[size_t(list)];
@@ -259,54 +259,6 @@ void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers
 int32_t CollisionManager::workersInUse() const
 {
     return workerPool ? workerPool->workersInUse : 0;
-}
-
-// --- merges --------------------------------------------------------------------------------
-
-int CollisionManager::mergeNewPairs(int32_t& counter)
-{
-    int merged = 0;
-    const int inUse = workersInUse();
-    for (int k = 0; k < inUse; ++k) {
-        const int code = workerPool->records[k].stage;
-        for (PairNode* node = workerWorkLists[k].sentinel->next; node; node = node->next) {
-            ContactPair* pair = node->value;
-            if (constraintCoupling) {
-                newPairs.push(pair);
-                ++counter;
-            } else {
-                pushFoundPair(pair);
-                correctPenetration(pair);
-            }
-            ++pairCount;
-        }
-        if (code == 1 || merged == 0)
-            merged = code != 0 ? code : merged;
-        workerWorkLists[k].clear();
-    }
-    return merged;
-}
-
-int CollisionManager::mergeContactPairs(int stage)
-{
-    int merged = 0;
-    const int inUse = workersInUse();
-    for (int k = 0; k < inUse; ++k) {
-        const int code = workerPool->records[k].stage;
-        for (PairNode* node = workerWorkLists[k].sentinel->next; node; node = node->next) {
-            ContactPair* pair = node->value;
-            for (HardBody* body : {pair->bodyA, pair->bodyB}) {
-                body->setContactStage(stage);
-                body->enableInContact();
-            }
-            pushFoundPair(pair);
-            ++pairCount;
-        }
-        if (code == 1 || merged == 0)
-            merged = code != 0 ? code : merged;
-        workerWorkLists[k].clear();
-    }
-    return merged;
 }
 
 // --- threaded resolution and impacts ---------------------------------------------------------

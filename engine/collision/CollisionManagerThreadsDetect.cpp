@@ -29,6 +29,7 @@
 // Before each fork the collision data of every body of the loop are brought
 // up to date, so that the workers only read the bodies they do not own.
 #include <algorithm>
+#include <array>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -60,10 +61,10 @@ bool hasPairCode(const HardBody* body)
     }
 }
 
-std::vector<HardBody*> snapshot(const NodeList<HardBody*>& list)
+// The bodies of the list in order, into `bodies` (which keeps its room).
+const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std::vector<HardBody*>& bodies)
 {
-    std::vector<HardBody*> bodies;
-    bodies.reserve(size_t(std::max(list.count, 0)));
+    bodies.clear();
     for (const BodyNode* node = list.sentinel->next; node; node = node->next)
         bodies.push_back(node->value);
     return bodies;
@@ -145,12 +146,17 @@ struct LoopPart {
     }
 };
 
+// Boundaries of `parts` consecutive ranges of [0, n): range p is
+// [bounds[p], bounds[p + 1]).
+using RangeBounds = std::array<int32_t, MaxParts + 1>;
+
 // Boundaries of `parts` consecutive ranges of [0, n) with about equal total
 // weight (weight(i) >= 0 is the work of index i).
 template <class Weight>
-std::vector<int32_t> splitRange(int32_t n, int parts, Weight weight)
+RangeBounds splitRange(int32_t n, int parts, Weight weight)
 {
-    std::vector<int32_t> bounds(size_t(parts) + 1, n);
+    RangeBounds bounds;
+    bounds.fill(n);
     bounds[0] = 0;
     double total = 0.0;
     for (int32_t i = 0; i < n; ++i)
@@ -266,7 +272,7 @@ private:
     const std::vector<HardBody*>& others;
     const Side side;
     const bool handBackBeforeUnstatic;
-    std::vector<int32_t> bounds;
+    RangeBounds bounds;
 };
 
 // The floating groups' three loops (active against active, fragment against
@@ -316,15 +322,37 @@ private:
     CollisionManager& manager;
     const std::vector<HardBody*>& actives;
     const std::vector<HardBody*>& fragments;
-    std::vector<int32_t> activeBounds;
-    std::vector<int32_t> fragmentBounds;
+    RangeBounds activeBounds;
+    RangeBounds fragmentBounds;
 };
 
+}  // namespace
+
+// What the threaded detections of a manager keep from one detection to the
+// next, so that they allocate nothing once it has grown to the scene: the
+// two body lists of the loop in hand, each part's output, the hand-backs,
+// the hits in serial order and the movers reached.
+struct ThreadedDetectionScratch {
+    std::vector<HardBody*> first;
+    std::vector<HardBody*> second;
+    LoopPart outputs[MaxParts];
+    std::vector<HandBack> handBacks;
+    std::vector<LoopHit> hits;
+    std::vector<char> reached;
+};
+
+void CollisionManager::releaseDetectionScratch()
+{
+    delete detectionScratch;
+    detectionScratch = nullptr;
+}
+
+namespace {
 // One threaded detection; the caller finishes the result lists.
 class ThreadedDetection {
 public:
-    ThreadedDetection(CollisionManager& manager_, WorkerPool& pool_, int workers_)
-        : m(manager_), pool(pool_), workers(workers_), parts(workers_ + 1)
+    ThreadedDetection(CollisionManager& manager_, WorkerPool& pool_, int workers_, ThreadedDetectionScratch& scratch_)
+        : m(manager_), pool(pool_), workers(workers_), parts(workers_ + 1), scratch(scratch_), outputs(scratch_.outputs)
     {}
 
     // Everything up to the ordered foundPairs; true when any pair was kept.
@@ -344,9 +372,9 @@ private:
     // A kept pair of a reach loop joins newPairs (coupling on) or
     // foundPairs.
     void keepReachHit(ContactPair* pair);
-    // Every hit of the parts, in the serial loop order; the parts are
-    // emptied.
-    std::vector<LoopHit> collectHits();
+    // Every hit of the parts, in the serial loop order (scratch.hits); the
+    // parts are emptied.
+    const std::vector<LoopHit>& collectHits();
 
     CollisionManager& m;
     WorkerPool& pool;
@@ -354,18 +382,22 @@ private:
     const int parts;
     bool anyHit = false;
     int32_t pass = 0;
-    LoopPart outputs[MaxParts];
+    ThreadedDetectionScratch& scratch;
+    LoopPart* outputs;
 };
 
-std::vector<LoopHit> ThreadedDetection::collectHits()
+const std::vector<LoopHit>& ThreadedDetection::collectHits()
 {
-    std::vector<LoopHit> hits;
+    std::vector<LoopHit>& hits = scratch.hits;
+    hits.clear();
     for (int p = 0; p < parts; ++p) {
         hits.insert(hits.end(), outputs[p].hits.begin(), outputs[p].hits.end());
         outputs[p].hits.clear();
         outputs[p].handBacks.clear();
     }
-    std::stable_sort(hits.begin(), hits.end(), inSerialOrder);
+    // No two hits share a place in the serial loop, so an unstable sort
+    // (which needs no buffer) gives the serial order.
+    std::sort(hits.begin(), hits.end(), inSerialOrder);
     return hits;
 }
 
@@ -373,7 +405,8 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
 {
     loop.outputs = outputs;
     runShared(pool, workers, loop);
-    std::vector<HandBack> handBacks;
+    std::vector<HandBack>& handBacks = scratch.handBacks;
+    handBacks.clear();
     for (int p = 0; p < parts; ++p)
         handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
     for (const HandBack& rest : handBacks) {
@@ -395,14 +428,15 @@ void ThreadedDetection::keepReachHit(ContactPair* pair)
 
 void ThreadedDetection::activeMovers()
 {
-    const std::vector<HardBody*> movers = snapshot(m.activeCandidates);
-    const std::vector<HardBody*> resting = snapshot(m.restingCandidates);
+    const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
+    const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     refreshCollisionData(movers);
     refreshCollisionData(resting);
     ReachLoop loop(m, movers, resting, ReachLoop::Side::OwnedFirst, true, parts);
     runReachLoop(loop);
 
-    std::vector<char> reached(movers.size(), 0);
+    std::vector<char>& reached = scratch.reached;
+    reached.assign(movers.size(), 0);
     for (const LoopHit& hit : collectHits()) {
         resting[size_t(hit.column)]->activate();
         keepReachHit(hit.pair);
@@ -415,8 +449,8 @@ void ThreadedDetection::activeMovers()
 
 void ThreadedDetection::frontAgainstActive()
 {
-    const std::vector<HardBody*> front = snapshot(m.contactFront);
-    const std::vector<HardBody*> candidates = snapshot(m.activeCandidates);
+    const std::vector<HardBody*>& front = snapshotInto(m.contactFront, scratch.first);
+    const std::vector<HardBody*>& candidates = snapshotInto(m.activeCandidates, scratch.second);
     if (front.empty() || candidates.empty())
         return;
     refreshCollisionData(front);
@@ -444,8 +478,8 @@ void ThreadedDetection::propagate()
 void ThreadedDetection::floatingGroups()
 {
     const int32_t finalStage = pass + 1;
-    const std::vector<HardBody*> actives = snapshot(m.activeCandidates);
-    const std::vector<HardBody*> fragments = snapshot(m.fragmentCandidates);
+    const std::vector<HardBody*>& actives = snapshotInto(m.activeCandidates, scratch.first);
+    const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refreshCollisionData(actives);
     refreshCollisionData(fragments);
     FloatingLoop loop(m, actives, fragments, parts);
@@ -517,7 +551,9 @@ bool CollisionManager::detectCollisionsThreaded(BodyList& dynamicBodies, BodyLis
         return detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
     workerPool->workersInUse = inUse;
 
-    ThreadedDetection detection(*this, *workerPool, inUse);
+    if (!detectionScratch)
+        detectionScratch = new ThreadedDetectionScratch();
+    ThreadedDetection detection(*this, *workerPool, inUse, *detectionScratch);
     bool anyHit = false;
     try {
         anyHit = detection.run(dynamicBodies, staticBodies, sleepingBodies);

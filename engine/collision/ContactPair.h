@@ -72,6 +72,9 @@ public:
     Mgc::MgcVector3 leverB[MaxContacts];
     uint8_t dropped[MaxContacts] = {};
     uint8_t impulseFlag = 0;
+    // The body the current resolution holds still (it takes no impulse):
+    // 0 none, 1 bodyA, 2 bodyB. Set by every resolution of the pair.
+    uint8_t heldBody = 0;
     Mgc::MgcVector3 impulses[MaxContacts];  // impulse of the last solve at each contact
     NodeList<ContactConstraint*> constraints;
     int32_t constraintCount = 0;

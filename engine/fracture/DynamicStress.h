@@ -7,6 +7,9 @@
 
 class PrivateHardBody;
 class JointWorkspace;
+struct DenseMatrix;
+struct DenseVector;
+struct RBDynamics;
 
 // A breakable joint that holds two fragment bodies of a fracture body
 // together, or one body to a fixed point in the world. A plain record with
@@ -118,6 +121,41 @@ public:
     // Called when a fracture body's lists are cleared or rebuilt; nothing to do.
     void reset() {}
 
+    // ---- mechanics for solvers that treat joints and contacts together ------
+    // (DynamicStressCoupling.cpp). A joint's three rows measure the velocity
+    // (or position) of the pNode side's joint point minus the cNode side's;
+    // a joint impulse L acts as +L on pNode and -L on cNode.
+    //
+    // World anchor of the pNode side (the fixed point without a pNode) minus
+    // that of the cNode side, into v[row], v[row + 1], v[row + 2]. False,
+    // and nothing written, without a cNode or when the rows do not fit in v.
+    bool getPositionError(DenseVector& v, int row) const;
+    // +J on pNode and -J on cNode at the joint's world point, on the live
+    // state (HardBody::applyImpulse); a static or missing end takes nothing.
+    void applyLiveImpulses(const Mgc::MgcVector3& J) const;
+    // Position correction by the positional impulse D = x[row..row + 2]:
+    // pNode moves by D / m_P and turns by I_P^-1 (r_P x D), cNode by the
+    // negatives (r the lever from the end's centre to the joint point; live
+    // state); static or missing ends stay. False when the rows do not fit.
+    bool correctPositions(const DenseVector& x, int row) const;
+    // K_P(r_P) + K_C(r_C) on the state copies of thread index i: the change
+    // of the joint's rows per unit joint impulse (unscaled; a static or
+    // missing pNode adds nothing). Zero for an index outside 0..31.
+    Mgc::MgcMatrix3 twoBodyBlock(int i) const;
+    // Coupling between the joint's rows (from jointRow) and `count` contact
+    // rows (from contactRow) on end `end`: contact k pushes `end` by a unit
+    // impulse along normals[k] at world point points[k]. Writes
+    // A(jointRow + a, contactRow + k) = s (K_end(r_J, r_k) normals[k])_a and
+    // its transpose at (contactRow + k, jointRow + a), with s = +1 for pNode
+    // and -1 for cNode, K_b(a, c) = m^-1 1 - [a]x I^-1 [c]x on the copies of
+    // index i (zero blocks for a static end). False, nothing written, when
+    // `end` is not an end of the joint or the rows do not fit in A.
+    bool writeContactCoupling(DenseMatrix& A, int jointRow, int contactRow, const PrivateHardBody* end,
+                              const Mgc::MgcVector3* points, const Mgc::MgcVector3* normals, int count, int i) const;
+    // The two-sided impulse of computeForce with every state taken from the
+    // copies of thread index i and no break-energy term.
+    Mgc::MgcMatrix3 computeForcePair(int i) const;
+
     // The joint workspaces by thread index. Entry 0 is the collision
     // manager's; an entry that nobody registered is served by a workspace
     // owned by this module, made on first use.
@@ -138,4 +176,10 @@ public:
     Mgc::MgcVector3 externalForce;
     Mgc::MgcVector3 pAnchor;
     Mgc::MgcVector3 cAnchor;
+
+private:
+    // The two-sided solve on the copies of index i (levers, inertias and the
+    // angular error), with the velocity error from pMotion and cMotion and
+    // the separating velocity `energy` along the joint direction.
+    Mgc::MgcMatrix3 solveTwoSided(int i, const RBDynamics& pMotion, const RBDynamics& cMotion, double energy) const;
 };

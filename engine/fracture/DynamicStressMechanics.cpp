@@ -196,14 +196,30 @@ MgcMatrix3 DynamicStress::computeForceThread(const PrivateHardBody* o, int i) co
 
 MgcMatrix3 DynamicStress::computeForce() const
 {
-    MgcMatrix3 result;
     if (!cNode || !pNode) {
-        return result;
+        return MgcMatrix3();
     }
     if (pNode->isStatic()) {
         return computeForceThread(cNode, 0);
     }
-    JointWorkspace* ws = getJointWorkspace(0);
+    return solveTwoSided(0, pNode->dyn, cNode->dyn, breakEnergy);
+}
+
+MgcMatrix3 DynamicStress::computeForcePair(int i) const
+{
+    if (!cNode || !pNode || i < 0 || i >= kThreadSlots) {
+        return MgcMatrix3();
+    }
+    if (pNode->isStatic()) {
+        return computeForceThread(cNode, i);
+    }
+    return solveTwoSided(i, pNode->threadDyn[i], cNode->threadDyn[i], 0.0);
+}
+
+MgcMatrix3 DynamicStress::solveTwoSided(int i, const RBDynamics& pl, const RBDynamics& cl, double energy) const
+{
+    MgcMatrix3 result;
+    JointWorkspace* ws = getJointWorkspace(i);
     const int n = isTorsionEnabled() ? 6 : 3;
     DenseMatrix* A = nullptr;
     DenseVector* b = nullptr;
@@ -216,17 +232,15 @@ MgcMatrix3 DynamicStress::computeForce() const
     const double mC = 1.0 / cNode->dyn.invMass;
     const double s = mP * mC;
     const MgcVector3 P = getWorldPosition();
-    const RBDynamics& p0 = pNode->threadDyn[0];
-    const RBDynamics& c0 = cNode->threadDyn[0];
+    const RBDynamics& p0 = pNode->threadDyn[i];
+    const RBDynamics& c0 = cNode->threadDyn[i];
     const MgcVector3 rP = P - p0.position;
     const MgcVector3 rC = P - c0.position;
 
     // The break energy adds a separating velocity E d to each end.
     const MgcVector3 d = getDirection();
-    const RBDynamics& pl = pNode->dyn;
-    const RBDynamics& cl = cNode->dyn;
-    const MgcVector3 uP = pl.velocity + pl.angularVelocity.Cross(P - pl.position) + d * breakEnergy;
-    const MgcVector3 uC = cl.velocity + cl.angularVelocity.Cross(P - cl.position) - d * breakEnergy;
+    const MgcVector3 uP = pl.velocity + pl.angularVelocity.Cross(P - pl.position) + d * energy;
+    const MgcVector3 uC = cl.velocity + cl.angularVelocity.Cross(P - cl.position) - d * energy;
     const MgcVector3 linear = (uC - uP) * s;
     const MgcVector3 angular = c0.angularVelocity - p0.angularVelocity;
     if (belowTolerance(linear) && (n == 3 || belowTolerance(angular))) {

@@ -148,7 +148,9 @@ public:
     // ---- engine-internal members ----------------------------------------------
     void addJointBody(HardBody* b);
     bool hasJointBody(const HardBody* b) const;
-    void addJoint(DynamicStress* j);
+    // False when a list node could not be allocated (the joint may then be
+    // listed in part: a split that adds joints undoes itself on false).
+    bool addJoint(DynamicStress* j);
     void collectJointBodies(const JointList& joints);
     DynamicStress* getFirstBodyJoint(HardBody* b);
     DynamicStress* getNextBodyJoint(HardBody* b);
@@ -171,6 +173,8 @@ public:
     bool rebuild();
     bool buildTreeMesh();
     void assignTreeGroups(unsigned* level);
+    // False when nothing was split: no broken joint, or memory ran out and
+    // the body was put back as it was.
     bool splitConnectedGroups();
     double applySecondaryCracks();
     // Joins each loose body to the fragments of its group (connectBody with
@@ -296,7 +300,9 @@ private:
     void copyFieldsFrom(const FractureBody& other);
     void freeMassRatios();
     // Inserts j into activeJoints after the last joint of index <= j's.
-    void insertByIndex(DynamicStress* j);
+    bool insertByIndex(DynamicStress* j);
+    // The split proper; throws std::bad_alloc half-way when memory runs out.
+    void splitIntoGroups();
     // Deletes the child fracture bodies and, first, their own children.
     void deleteChildBodies();
     // Places fragment b from the compound pose (orientation, then position).

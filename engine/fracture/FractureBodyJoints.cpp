@@ -36,20 +36,21 @@ typename NodeList<T>::Node* unlinkNode(NodeList<T>& list, typename NodeList<T>::
 
 // Makes b a fragment of the body: into jointBodies (once), out of
 // disconnectedBodies.
-void enlistFragment(FractureBody& body, HardBody* b)
+bool enlistFragment(FractureBody& body, HardBody* b)
 {
-    if (!b) {
-        return;
+    if (!b || body.jointBodies.contains(b)) {
+        return true;
     }
-    if (!body.jointBodies.contains(b)) {
-        body.jointBodies.push(b);
-        body.disconnectedBodies.remove(b);
+    if (!body.jointBodies.push(b)) {
+        return false;
     }
+    body.disconnectedBodies.remove(b);
+    return true;
 }
 
 }  // namespace
 
-void FractureBody::insertByIndex(DynamicStress* j)
+bool FractureBody::insertByIndex(DynamicStress* j)
 {
     JointList::Node* after = activeJoints.sentinel;
     for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
@@ -58,25 +59,25 @@ void FractureBody::insertByIndex(DynamicStress* j)
         }
         after = node;
     }
-    activeJoints.insertAfter(j, after);
+    return activeJoints.insertAfter(j, after);
 }
 
-void FractureBody::addJoint(DynamicStress* j)
+bool FractureBody::addJoint(DynamicStress* j)
 {
     if (!j || !j->getCNode() || !j->getPNode()) {
-        return;
+        return true;
     }
     if (activeJoints.contains(j) || deactivatedJoints.contains(j) || releasedJoints.contains(j)) {
-        return;
+        return true;
     }
-    insertByIndex(j);
-    enlistFragment(*this, j->getCNode());
-    enlistFragment(*this, j->getPNode());
-    j->getCNode()->addJoint(j);
+    if (!insertByIndex(j) || !enlistFragment(*this, j->getCNode()) || !enlistFragment(*this, j->getPNode()) ||
+        !j->getCNode()->addJoint(j) || !j->getPNode()->addJoint(j)) {
+        return false;
+    }
     j->getCNode()->parent = this;
-    j->getPNode()->addJoint(j);
     j->getPNode()->parent = this;
     j->activate();
+    return true;
 }
 
 void FractureBody::collectJointBodies(const JointList& joints)
@@ -104,8 +105,12 @@ bool FractureBody::deActivateJoint(DynamicStress* j)
     }
     for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
         if (node->value == j) {
+            // Listed as broken first: a joint must never be in no list (the
+            // lists own it), so without a node it stays active.
+            if (!deactivatedJoints.push(j)) {
+                return false;
+            }
             unlinkNode(activeJoints, node);
-            deactivatedJoints.push(j);
             ++pendingBreakCount;
             j->deActivate();
             return true;
@@ -137,14 +142,21 @@ bool FractureBody::activateJoint(DynamicStress* j)
 
 void FractureBody::removeDeactivatedJointsFromActiveList()
 {
+    // A joint that cannot be listed as broken (no node) stays here, counted
+    // as pending, and is moved by a later call.
+    uint32_t waiting = 0;
     for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
         DynamicStress* j = node->value;
-        if (!j->isActive()) {
+        if (j->isActive()) {
+            continue;
+        }
+        if (deactivatedJoints.push(j)) {
             node = unlinkNode(activeJoints, node);
-            deactivatedJoints.push(j);
+        } else {
+            ++waiting;
         }
     }
-    pendingBreakCount = uint32_t(deactivatedJoints.count);
+    pendingBreakCount = uint32_t(deactivatedJoints.count) + waiting;
 }
 
 void FractureBody::splitByExternalBrokenJoints()

@@ -598,7 +598,10 @@ void FractureBody::applyExtraction(const MgcVector3& displacement, const MgcVect
 {
     MgcVector3 p = dyn.position + displacement;
     MgcVector3 clamped;
-    clampPointToBox(clamped, p, lastDyn.position, dyn.committedPosition, 0.0);
+    MgcVector3 low;
+    MgcVector3 high;
+    correctionBounds(low, high);
+    clampPointToBox(clamped, p, low, high, 0.0);
     setPosition(clamped);
 
     const MgcVector3 v = dyn.invWorldInertia * rotation;

@@ -7,6 +7,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureSplitUndo.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 #include "geometry/mesh/BoxMesh.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -40,6 +42,15 @@ void cutLoose(HardBody* b)
     }
     b->disableJoined();
     b->parent = nullptr;
+}
+
+// A list insertion the split cannot do without: its failure abandons the
+// split, which is then undone.
+void require(bool inserted)
+{
+    if (!inserted) {
+        throw std::bad_alloc();
+    }
 }
 
 }  // namespace
@@ -208,6 +219,27 @@ bool FractureBody::splitConnectedGroups()
     if (deactivatedJoints.count == 0) {
         return false;
     }
+    // A split finishes or leaves the body as it was: memory that runs out
+    // half-way (a list node, a child body, a child's tables) puts back the
+    // state recorded here, and the split is tried again at the next step.
+    FractureSplitUndo undo;
+    try {
+        undo.record(*this);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    try {
+        splitIntoGroups();
+    } catch (const std::bad_alloc&) {
+        undo.restore(*this);
+        traceMessage(this, "split of %s undone: out of memory", info.name);
+        return false;
+    }
+    return true;
+}
+
+void FractureBody::splitIntoGroups()
+{
     const MgcVector3 x = dyn.position;
     const MgcMatrix3 R = dyn.rotation;
     const MgcVector3 v = dyn.velocity;
@@ -238,7 +270,8 @@ bool FractureBody::splitConnectedGroups()
     {
         JointList::Node* tail = pushing.sentinel;
         for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
-            if (node->value->getBreakEnergy() > zyk::kTolerance && pushing.insertAfter(node->value, tail)) {
+            if (node->value->getBreakEnergy() > zyk::kTolerance) {
+                require(pushing.insertAfter(node->value, tail));
                 tail = tail->next;
             }
         }
@@ -250,7 +283,7 @@ bool FractureBody::splitConnectedGroups()
             if (end && end->isJoined() && !end->hasActiveJoint()) {
                 cutLoose(end);
                 jointBodies.remove(end);
-                disconnectedBodies.push(end);
+                require(disconnectedBodies.push(end));
             }
         }
     }
@@ -265,9 +298,8 @@ bool FractureBody::splitConnectedGroups()
         auto moveToGroup = [&](JointList::Node* node) {
             DynamicStress* j = node->value;
             activeJoints.remove(j);
-            if (group.insertAfter(j, tail)) {
-                tail = tail->next;
-            }
+            require(group.insertAfter(j, tail));
+            tail = tail->next;
         };
         moveToGroup(activeJoints.sentinel->next);
         bool moved = true;
@@ -292,21 +324,14 @@ bool FractureBody::splitConnectedGroups()
         if (activeJoints.count == 0 && disconnectedBodies.count == 0 && splitCount == 0) {
             // The group is the whole body: it stays in one piece.
             for (auto* g = group.sentinel->next; g; g = g->next) {
-                activeJoints.push(g->value);
+                require(activeJoints.push(g->value));
             }
             group.clear();
             break;
         }
 
-        FractureBody* child = new (std::nothrow) FractureBody();
-        if (!child) {
-            // Without memory the group stays with this body.
-            for (auto* g = group.sentinel->next; g; g = g->next) {
-                activeJoints.push(g->value);
-            }
-            group.clear();
-            break;
-        }
+        std::unique_ptr<FractureBody> made(new FractureBody());
+        FractureBody* child = made.get();
         for (auto* g = group.sentinel->next; g; g = g->next) {
             DynamicStress* j = g->value;
             for (PrivateHardBody* end : {j->getPNode(), j->getCNode()}) {
@@ -315,8 +340,8 @@ bool FractureBody::splitConnectedGroups()
                     end->clearJoints();
                 }
             }
-            child->addJoint(j);
-            releasedJoints.push(j);
+            require(child->addJoint(j));
+            require(releasedJoints.push(j));
         }
         group.clear();
 
@@ -335,7 +360,8 @@ bool FractureBody::splitConnectedGroups()
             child->info.setName("splitted");
         }
         child->info.index = info.index;
-        childFBodies.push(child);
+        require(childFBodies.push(child));
+        made.release();
         child->initFromJointBodies();
 
         child->matrixPivotCm = child->dyn.rotation.TransposeTimes(R);
@@ -367,7 +393,7 @@ bool FractureBody::splitConnectedGroups()
             HardBody* b = node->value;
             cutLoose(b);
             jointBodies.remove(b);
-            disconnectedBodies.push(b);
+            require(disconnectedBodies.push(b));
             setFree(b);
         }
         if (isStatic() && !isFirstHit(false) && childFBodies.count > 0) {
@@ -387,13 +413,11 @@ bool FractureBody::splitConnectedGroups()
     while (auto* node = deactivatedJoints.sentinel->next) {
         DynamicStress* j = node->value;
         deactivatedJoints.remove(j);
-        releasedJoints.push(j);
-        if (brokenJoints.push(j)) {
-            ++brokenJointCount;
-        }
+        require(releasedJoints.push(j));
+        require(brokenJoints.push(j));
+        ++brokenJointCount;
     }
     pendingBreakCount = 0;
-    return true;
 }
 
 void FractureBody::reconnectDisconnectedBodies()

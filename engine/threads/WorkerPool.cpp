@@ -2,26 +2,109 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/threads/stdThreadsApi.h"
+#include "engine/threads/vrkConditionVar.h"
+#include "engine/threads/vrkCriticalSection.h"
 
 namespace {
 // The newest manager's pool; a manager's release clears it only when it is
 // its own, so an older manager never takes a newer one's pool away.
 WorkerPool* activePool = nullptr;
 
+// A worker's thread: waits for a task, runs it, reports its end, until the
+// pool ends it. A task's failure is kept for the fork's join.
+int parkedWorker(void* argument)
+{
+    WorkerThreadSlot& slot = *static_cast<WorkerThreadSlot*>(argument);
+    slot.lock->enter();
+    for (;;) {
+        while (slot.finished == slot.posted && !slot.quit)
+            slot.wake->wait(slot.lock);
+        if (slot.finished == slot.posted)
+            break;  // quit, nothing pending
+        const vrkThreadRoutine routine = slot.routine;
+        void* const task = slot.argument;
+        slot.lock->leave();
+        std::exception_ptr failure;
+        try {
+            routine(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        slot.lock->enter();
+        slot.failure = failure;
+        slot.finished = slot.posted;
+        slot.done->broadcast();
+    }
+    slot.lock->leave();
+    return 0;
+}
+
+// The thread's last act, however it ended: a fork waiting for its task
+// learns that no task will end.
+void workerEnded(void* argument)
+{
+    WorkerThreadSlot& slot = *static_cast<WorkerThreadSlot*>(argument);
+    slot.lock->enter();
+    slot.ended = true;
+    slot.done->broadcast();
+    slot.lock->leave();
+}
+
+// Ends the slot's thread (after its pending task) and frees the handle.
+void endWorkerThread(WorkerThreadSlot& slot)
+{
+    if (!slot.thread)
+        return;
+    slot.lock->enter();
+    slot.quit = true;
+    slot.wake->broadcast();
+    slot.lock->leave();
+    slot.threads->waitThread(slot.thread);
+    slot.threads->releaseThread(slot.thread);
+}
+
 void freePool(WorkerPool* pool)
 {
     if (!pool)
         return;
+    if (pool->slots) {
+        for (int k = 0; k < pool->maximumWorkers; ++k) {
+            WorkerThreadSlot& slot = pool->slots[k];
+            endWorkerThread(slot);
+            if (pool->threads) {
+                pool->threads->deleteConditionVar(slot.wake);
+                pool->threads->deleteConditionVar(slot.done);
+                pool->threads->deleteCriticalSection(slot.lock);
+            }
+        }
+    }
+    delete[] pool->slots;
+    pool->slots = nullptr;
     delete pool->threads;
     pool->threads = nullptr;
     pool->workersInUse = 0;
     delete[] pool->records;
     pool->records = nullptr;
     delete pool;
+}
+
+// The slot's lock and condition variables, made once; false when they
+// cannot be made (the worker is then left over).
+bool prepareSlot(WorkerThreadSlot& slot, vrkThreadsApi& threads)
+{
+    slot.threads = &threads;
+    if (!slot.lock)
+        slot.lock = threads.newCriticalSection();
+    if (!slot.wake)
+        slot.wake = threads.newConditionVar();
+    if (!slot.done)
+        slot.done = threads.newConditionVar();
+    return slot.lock && slot.wake && slot.done;
 }
 }  // namespace
 
@@ -37,15 +120,16 @@ int initWorkerPool(CollisionManager* manager)
     releaseWorkerPool(manager);
 
     const int workers = workerCountFor(stdThreadsApi::processorCount());
-    ContactWorkspace* contactWorkspaces = nullptr;
+    CacheLinePadded<ContactWorkspace>* contactWorkspaces = nullptr;
     WorkerPool* pool = nullptr;
     try {
         if (workers > 0)
-            contactWorkspaces = new ContactWorkspace[workers];
+            contactWorkspaces = new CacheLinePadded<ContactWorkspace>[workers];
         pool = new WorkerPool();
         pool->maximumWorkers = workers;
         pool->workersInUse = workers;
         pool->records = new WorkerThreadRecord[std::max(workers, 1)];
+        pool->slots = new WorkerThreadSlot[std::max(workers, 1)];
         for (int k = 0; k < workers; ++k) {
             WorkerThreadRecord& record = pool->records[k];
             record.cursor = nullptr;
@@ -117,14 +201,28 @@ void WorkerFork::start(int k)
     if (k < 0 || k >= pool.maximumWorkers || k >= kMaxWorkerThreads)
         return;
     WorkerThreadRecord& record = pool.records[k];
-    if (!creationFailed && pool.threads) {
-        vrkThread* thread = pool.threads->createThread(routine, &record);
-        if (thread) {
-            record.thread = thread;
+    WorkerThreadSlot& slot = pool.slots[k];
+    if (!creationFailed && pool.threads && prepareSlot(slot, *pool.threads)) {
+        slot.lock->enter();
+        slot.routine = routine;
+        slot.argument = &record;
+        slot.failure = nullptr;
+        ++slot.posted;
+        slot.wake->broadcast();
+        slot.lock->leave();
+        if (!slot.thread) {
+            slot.ended = false;
+            slot.quit = false;
+            slot.thread = pool.threads->createThread(parkedWorker, &slot, workerEnded);
+            if (slot.thread)
+                pool.threads->setThreadPriority(slot.thread, vrkThreadPriorityHighest);
+        }
+        if (slot.thread) {
+            record.thread = slot.thread;
             record.started = 1;
-            pool.threads->setThreadPriority(thread, vrkThreadPriorityHighest);
             return;
         }
+        slot.finished = slot.posted;  // nobody will run it: the task is left over
         creationFailed = true;
     }
     if (!leftover[k]) {
@@ -139,10 +237,26 @@ void WorkerFork::waitAll(std::exception_ptr failures[])
         WorkerThreadRecord& record = pool.records[k];
         if (!record.started)
             continue;
-        pool.threads->waitThread(record.thread);
-        if (std::exception_ptr failure = pool.threads->threadFailure(record.thread))
-            failures[k] = failure;
-        pool.threads->releaseThread(record.thread);
+        WorkerThreadSlot& slot = pool.slots[k];
+        slot.lock->enter();
+        while (slot.finished != slot.posted && !slot.ended)
+            slot.done->wait(slot.lock);
+        const bool ran = slot.finished == slot.posted;
+        if (ran && slot.failure)
+            failures[k] = slot.failure;
+        slot.failure = nullptr;
+        slot.lock->leave();
+        if (!ran) {
+            // The thread ended before running the task: its failure stands
+            // for the task's, and the next fork makes a new thread.
+            pool.threads->waitThread(slot.thread);
+            failures[k] = pool.threads->threadFailure(slot.thread);
+            if (!failures[k])
+                failures[k] = std::make_exception_ptr(std::runtime_error("worker thread ended"));
+            pool.threads->releaseThread(slot.thread);
+            slot.finished = slot.posted;
+        }
+        record.thread = nullptr;
         record.started = 0;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "engine/threads/CacheLinePadded.h"
 #include "engine/threads/vrkThreadsApi.h"
 #include "geometry/math/NodeList.h"
 
@@ -20,7 +21,9 @@ inline constexpr int kMaxWorkerThreads = 31;
 int workerCountFor(int processors);
 
 // One worker of the pool. Worker k (0-based) runs with thread index k + 1.
-struct WorkerThreadRecord {
+// Each record has cache lines of its own: its worker writes it while the
+// others write theirs.
+struct alignas(kCacheLineSize) WorkerThreadRecord {
     int32_t index = 0;            // thread index (1-based)
     vrkThread* thread = nullptr;  // while a fork runs
     uint8_t cleared = 0;          // set to 0 before each detection fork
@@ -41,12 +44,31 @@ struct WorkerThreadRecord {
     const void* task = nullptr;
 };
 
-// The worker pool of one collision manager: records and threads interface.
-// Threads exist only between a fork and its join.
+// The thread of one worker: made by the worker's first fork, parked between
+// forks and ended by the pool's release, so that a fork makes no thread (and
+// allocates nothing) once every worker has one. Guarded by `lock`.
+struct WorkerThreadSlot {
+    vrkThread* thread = nullptr;  // null until made, and again after it ended
+    vrkCriticalSection* lock = nullptr;
+    vrkConditionVar* wake = nullptr;  // a task was posted, or the thread is to end
+    vrkConditionVar* done = nullptr;  // a task ended, or the thread did
+    vrkThreadsApi* threads = nullptr;
+    vrkThreadRoutine routine = nullptr;  // the posted task: routine(argument)
+    void* argument = nullptr;
+    uint64_t posted = 0;         // tasks posted
+    uint64_t finished = 0;       // tasks ended
+    bool quit = false;           // end the thread once no task is pending
+    bool ended = false;          // the thread has ended (its last act)
+    std::exception_ptr failure;  // what the last task threw
+};
+
+// The worker pool of one collision manager: records, the workers' threads
+// and the threads interface.
 struct WorkerPool {
     int32_t maximumWorkers = 0;
     int32_t workersInUse = 0;  // workers a threaded operation uses
     WorkerThreadRecord* records = nullptr;
+    WorkerThreadSlot* slots = nullptr;  // one per worker
     vrkThreadsApi* threads = nullptr;
 };
 
@@ -69,12 +91,16 @@ vrkThreadsApi* activeThreadsApi();
 // One fork/join of the pool's workers with one start routine (its argument
 // is the worker's record).
 //
-// start(k) makes worker k's thread at the highest priority. Once a thread
-// cannot be made, that worker and every later one started in this fork are
-// left over; join() runs the leftovers on the calling thread (in worker
-// order, each with its own thread index and lists, so nothing is lost), then
-// waits for every started thread and raises again the first failure in
-// worker order, whether thrown on a worker or by a leftover run.
+// start(k) hands the routine to worker k's thread, making that thread (at
+// the highest priority) when the worker has none yet; between forks the
+// thread waits for its next task. Once a thread cannot be made, that worker
+// and every later one started in this fork are left over; join() runs the
+// leftovers on the calling thread (in worker order, each with its own thread
+// index and lists, so nothing is lost), then waits until every started
+// worker has finished its task and raises again the first failure in worker
+// order, whether thrown on a worker or by a leftover run. A worker whose
+// thread ended without running its task (its start failed) gives that
+// failure, and its next fork makes a new thread.
 //
 // A fork that is not joined (the calling thread's own share threw) waits
 // for its threads on destruction and drops their failures.
@@ -92,7 +118,7 @@ public:
     int leftovers() const { return leftoverCount; }
 
 private:
-    // Waits for and releases every started thread; the first failure in
+    // Waits for the task of every started worker; the first failure in
     // worker order goes into `failures`.
     void waitAll(std::exception_ptr failures[]);
 

@@ -12,6 +12,7 @@ struct vrkThread {
     std::thread thread;
     vrkThreadRoutine routine = nullptr;
     void* argument = nullptr;
+    void (*atEnd)(void*) = nullptr;
     // Written by the thread, read after the join.
     int exitCode = 0;
     std::exception_ptr failure;
@@ -45,6 +46,8 @@ void runThread(vrkThread* self)
         self->exitCode = -1;
         self->failure = std::current_exception();
     }
+    if (self->atEnd)
+        self->atEnd(self->argument);
 }
 
 // Takes one creation from the test limit; false when none is left.
@@ -105,6 +108,11 @@ void stdThreadsApi::deleteConditionVar(vrkConditionVar*& condition)
 
 vrkThread* stdThreadsApi::createThread(vrkThreadRoutine routine, void* argument)
 {
+    return createThread(routine, argument, nullptr);
+}
+
+vrkThread* stdThreadsApi::createThread(vrkThreadRoutine routine, void* argument, void (*atEnd)(void*))
+{
     if (!routine || !takeCreation())
         return nullptr;
     vrkThread* thread = new (std::nothrow) vrkThread();
@@ -112,6 +120,7 @@ vrkThread* stdThreadsApi::createThread(vrkThreadRoutine routine, void* argument)
         return nullptr;
     thread->routine = routine;
     thread->argument = argument;
+    thread->atEnd = atEnd;
     try {
         thread->thread = std::thread(runThread, thread);
     } catch (const std::system_error&) {

@@ -32,6 +32,7 @@ public:
     vrkConditionVar* newConditionVar() override;
     void deleteConditionVar(vrkConditionVar*& condition) override;
     vrkThread* createThread(vrkThreadRoutine routine, void* argument) override;
+    vrkThread* createThread(vrkThreadRoutine routine, void* argument, void (*atEnd)(void* argument)) override;
     int setThreadPriority(vrkThread* thread, int priority) override;
     std::exception_ptr threadFailure(vrkThread* thread) override;
     int threadExitCode(vrkThread* thread) override;

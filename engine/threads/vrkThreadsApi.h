@@ -40,6 +40,10 @@ public:
     // A running thread calling routine(argument); null when no thread can be
     // made. The handle stays valid until releaseThread.
     virtual vrkThread* createThread(vrkThreadRoutine routine, void* argument) = 0;
+    // The same; `atEnd` (when given) is called with the same argument on the
+    // thread as its last act, whether the routine returned, threw or never
+    // ran, so that whoever waits for the thread's work learns of its end.
+    virtual vrkThread* createThread(vrkThreadRoutine routine, void* argument, void (*atEnd)(void* argument)) = 0;
     // Priority hint; 0 when taken note of, -1 for no thread. Where the
     // platform offers no portable control it changes nothing.
     virtual int setThreadPriority(vrkThread* thread, int priority) = 0;

@@ -160,11 +160,15 @@ void PrivateWorld::integrateBodies(double h)
         HardBody* body = node->value;
         if (body->isActive()) {
             body->integratePositions(h);
-        } else if (pushFront(sleepingBodies, body)) {
-            // Put to sleep; without a node for the sleeping list the body
-            // stays listed as dynamic (and unintegrated) until one is had.
+        } else if (pushFront(inactiveBodies, body)) {
+            // Put to sleep: its dynamic node moves to the sleeping list, and
+            // its waking moves it back, while the inactive list's entry comes
+            // from and returns to that list's own pool; so sleeping and waking
+            // allocate nothing once the pools are warm. Without a node for the
+            // inactive list the body stays listed as dynamic (and
+            // unintegrated) until one is had.
             traceMessage(this, " %s deactivated\n", body->info.name);
-            moveToFront(dynamicBodies, node, inactiveBodies);
+            moveToFront(dynamicBodies, node, sleepingBodies);
         }
         node = next;
     }

@@ -1,6 +1,7 @@
 #include "examples/zyksim/SimRunner.h"
 
 #include "engine/world/PublicWorld.h"
+#include "examples/zyksim/SceneMeasures.h"
 #include "examples/zyksim/SimScenes.h"
 
 #include <chrono>
@@ -60,5 +61,9 @@ RunSummary runScene(SimScene& scene, const RunSettings& settings, FrameObserver*
     summary.simulatedSeconds = settings.frames / settings.fps;
     summary.brokenJoints = scene.brokenJointCount();
     summary.worldBodies = world->getNumberOfBodies();
+    summary.sleepingBodies = sleepingBodyCount(*world);
+    const OverlapFigures overlaps = measureOverlaps(scene.bodies());
+    summary.largestOverlap = overlaps.largestOverlap;
+    summary.groundOverlap = overlaps.deepestGround;
     return summary;
 }

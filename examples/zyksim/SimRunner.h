@@ -34,6 +34,9 @@ struct RunSummary {
     int maxContacts = 0;      // most contact points of one substep
     int lastContacts = 0;     // contact points of the last substep
     int brokenJoints = 0;
+    int sleepingBodies = 0;       // bodies asleep at the end
+    double largestOverlap = 0.0;  // deepest overlap of two bodies at the end, m
+    double groundOverlap = 0.0;   // deepest vertex below the ground at the end, m
     int joints = 0;
     double simulatedSeconds = 0.0;
     double wallSeconds = 0.0;

@@ -36,6 +36,9 @@ void printSummary(const SimOptions& options, const RunSummary& s)
                 pairsPerSubstep, s.maxContacts, s.lastContacts);
     std::printf("pairs tested     %.1f per substep\n", testedPerSubstep);
     std::printf("broken joints    %d of %d\n", s.brokenJoints, s.joints);
+    std::printf("sleeping bodies  %d\n", s.sleepingBodies);
+    std::printf("overlap          %.2f mm between bodies, %.2f mm into the ground\n", 1000.0 * s.largestOverlap,
+                1000.0 * s.groundOverlap);
     std::printf("simulated time   %.3f s\n", s.simulatedSeconds);
     std::printf("wall time        %.3f s\n", s.wallSeconds);
     if (s.wallSeconds > 0.0)

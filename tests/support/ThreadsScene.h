@@ -17,6 +17,7 @@
 #include "engine/bodies/CapsuleBody.h"
 #include "engine/bodies/GroundBody.h"
 #include "engine/bodies/HullBody.h"
+#include "engine/bodies/TriMeshBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/EngineFacade.h"
@@ -72,6 +73,22 @@ public:
         body->setFrictionCoeff(0.5);
         body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
         body->setVelocity(velocity);
+        body->storeInitialState(HardBody::StoreAll);
+        world->addBody(body, 0);
+        bodies.push_back(body);
+        return body;
+    }
+
+    // A dynamic triangle-mesh body of a unit cube centred on c.
+    HardBody* addMeshCube(const MgcVector3& c, const MgcMatrix3& rotation = support::identity())
+    {
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
+        TriMeshBody* body = createTriMeshBody(mesh.get());
+        EXPECT_NE(body, nullptr);
+        body->setMass(1.0f);
+        body->setRestitutionCoeff(0.0);
+        body->setFrictionCoeff(0.5);
+        body->init(c, rotation, MgcVector3(1.0, 1.0, 1.0));
         body->storeInitialState(HardBody::StoreAll);
         world->addBody(body, 0);
         bodies.push_back(body);

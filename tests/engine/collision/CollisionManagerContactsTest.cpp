@@ -153,35 +153,59 @@ TEST(CollisionManagerContacts, CorrectionLiftsTheHigherStageOutOfTheGround)
     }
 }
 
-TEST(CollisionManagerContacts, CorrectionMovesNothingForEqualStagesOrACracker)
+TEST(CollisionManagerContacts, CorrectionMovesNothingAgainstACracker)
 {
     std::unique_ptr<ZYKmesh> mesh(support::makeCube(MgcVector3(0, 0, 0), 1.0));
-    for (bool cracker : {false, true}) {
+    CollisionManager manager;
+    std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.45, 0), 1.0));
+    box->setExtractionCoeff(1.0);
+    std::unique_ptr<ZykCrackerBody> cracker(createCrackerBody(mesh.get()));
+    cracker->setMass(1.0f);
+    cracker->init(MgcVector3(0, -0.5, 0), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
+    cracker->setExtractionCoeff(1.0);
+    box->setContactStage(1);  // would move, were B not a cracker
+    ContactPair* pair = manager.allocPair(0);
+    fillPair(manager, pair, box.get(), cracker.get(), faceCorners(MgcVector3(0, -0.05, 0), 1), MgcVector3(0, 1, 0),
+             -0.05);
+    const MgcVector3 boxAt = box->getDyn().position;
+    const MgcVector3 crackerAt = cracker->getDyn().position;
+    manager.correctPenetration(pair);
+    EXPECT_EQ(box->getDyn().position, boxAt);
+    EXPECT_EQ(cracker->getDyn().position, crackerAt);
+    manager.freePair(pair, 0);
+}
+
+// Two bodies of one stage (neighbours reached in the same pass) share the
+// correction by their inverse masses; a sleeper keeps its pose and the
+// awake body takes the whole of it.
+TEST(CollisionManagerContacts, BodiesOfOneStageShareTheCorrection)
+{
+    struct Case {
+        const char* name;
+        double massBelow;
+        bool belowAsleep;
+        double upBox;      // the upper box's rise
+        double downBelow;  // the lower box's drop
+    };
+    const Case cases[] = {
+        {"equal masses", 1.0, false, 0.025, 0.025},
+        {"three times heavier below", 3.0, false, 0.0375, 0.0125},
+        {"asleep below", 1.0, true, 0.05, 0.0},
+    };
+    for (const Case& c : cases) {
         CollisionManager manager;
         std::unique_ptr<HullBody> box(makeCube(MgcVector3(0, 0.45, 0), 1.0));
-        box->setExtractionCoeff(1.0);
-        std::unique_ptr<HardBody> other;
-        if (cracker) {
-            ZykCrackerBody* k = createCrackerBody(mesh.get());
-            k->setMass(1.0f);
-            k->init(MgcVector3(0, -0.5, 0), MgcMatrix3::IDENTITY, MgcVector3(1, 1, 1));
-            k->setExtractionCoeff(1.0);
-            other.reset(k);
-            box->setContactStage(1);  // would move, were B not a cracker
-        } else {
-            other.reset(makeCube(MgcVector3(0, -0.5, 0), 1.0));
-            other->setExtractionCoeff(1.0);
-            box->setContactStage(2);
-            other->setContactStage(2);
-        }
+        std::unique_ptr<HullBody> below(makeCube(MgcVector3(0, -0.5, 0), c.massBelow));
+        box->setContactStage(2);
+        below->setContactStage(2);
+        if (c.belowAsleep)
+            below->deActivate();
         ContactPair* pair = manager.allocPair(0);
-        fillPair(manager, pair, box.get(), other.get(), faceCorners(MgcVector3(0, -0.05, 0), 1), MgcVector3(0, 1, 0),
+        fillPair(manager, pair, box.get(), below.get(), faceCorners(MgcVector3(0, -0.05, 0), 1), MgcVector3(0, 1, 0),
                  -0.05);
-        const MgcVector3 boxAt = box->getDyn().position;
-        const MgcVector3 otherAt = other->getDyn().position;
         manager.correctPenetration(pair);
-        EXPECT_EQ(box->getDyn().position, boxAt) << cracker;
-        EXPECT_EQ(other->getDyn().position, otherAt) << cracker;
+        EXPECT_NEAR(box->getDyn().position.y, 0.45 + c.upBox, 1e-9) << c.name;
+        EXPECT_NEAR(below->getDyn().position.y, -0.5 - c.downBelow, 1e-9) << c.name;
         manager.freePair(pair, 0);
     }
 }

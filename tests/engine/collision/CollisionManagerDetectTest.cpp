@@ -6,6 +6,7 @@
 #include "engine/bodies/BodyFactory.h"
 #include "engine/bodies/GroundBody.h"
 #include "engine/bodies/HullBody.h"
+#include "engine/bodies/PrivateHardBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/PrivateWorld.h"
@@ -260,6 +261,32 @@ TEST(CollisionManagerDetect, PairsOfBodiesWithoutContactTakeNoRecords)
     manager.freePair(loose, 0);
 }
 
+// A pair record goes back to the pool with the records it carried; the next
+// pair test that takes it starts without them (they may already have been
+// rebuilt for other bodies).
+TEST(CollisionManagerDetect, APooledPairRecordCarriesNoOldConstraintRecords)
+{
+    DetectScene scene;
+    HardBody* box = scene.cube(MgcVector3(0.0, 0.499, 0.0));
+    ContactPair* used = scene.manager.allocPair(0);
+    ContactConstraint* record = scene.manager.allocContactConstraint();
+    ASSERT_TRUE(record);
+    used->constraints.push(record);
+    used->constraintCount = 1;
+    used->constraintContacts = 4;
+    scene.manager.freePair(used, 0);
+
+    ASSERT_NE(scene.manager.testBodyPair(box, scene.ground.get()), 0);
+    ContactPair* pair = scene.manager.foundPairs.sentinel->next->value;
+    EXPECT_EQ(pair, used);
+    EXPECT_EQ(pair->constraintCount, 0);
+    EXPECT_EQ(pair->constraints.count, 0);
+    EXPECT_EQ(pair->constraintContacts, 0);
+    scene.manager.foundPairs.clear();
+    scene.manager.freePair(pair, 0);
+    scene.manager.freeConstraints.push(record);
+}
+
 // --- whole detections ----------------------------------------------------------------------
 
 TEST(CollisionManagerDetect, BoxOnGroundIsOnePairAtStageOne)
@@ -423,3 +450,59 @@ TEST(CollisionManagerDetect, CrackerPairsNeedACrackerAndNeverTakePlainStaticBodi
 }
 
 }  // namespace
+
+// The plain detection: an active body against the bodies of a second list
+// that have moved. A hit bounces the pair at its first contact on the state
+// copies of thread index 0 (restitution 1), corrects the overlap and lists
+// the pair in contactPairs; a body that has not moved is never tested.
+TEST(CollisionManagerDetect, SimpleDetectionBouncesActiveBodiesOffMovedOnes)
+{
+    struct Case {
+        const char* name;
+        bool lowerMoved;
+        bool upperActive;
+        bool hit;
+    };
+    const Case cases[] = {{"both moving", true, true, true},
+                          {"lower one still", false, true, false},
+                          {"upper one asleep", true, false, false}};
+    for (const Case& c : cases) {
+        DetectScene scene;
+        HardBody* upper = scene.cube(MgcVector3(0.0, 1.49, 0.0), MgcVector3(0.0, -1.0, 0.0));
+        HardBody* lower = scene.cube(MgcVector3(0.0, 0.5, 0.0));
+        if (c.lowerMoved) {
+            lower->setPosition(MgcVector3(0.01, 0.5, 0.0));
+            lower->updateCollisionData();
+        }
+        if (!c.upperActive)
+            upper->deActivate();
+        auto* upperCopies = dynamic_cast<PrivateHardBody*>(upper);
+        auto* lowerCopies = dynamic_cast<PrivateHardBody*>(lower);
+        ASSERT_NE(upperCopies, nullptr);
+        ASSERT_NE(lowerCopies, nullptr);
+        upperCopies->threadDyn[0] = upper->getDyn();
+        lowerCopies->threadDyn[0] = lower->getDyn();
+        CollisionManager::BodyList active, moving;
+        active.push(upper);
+        moving.push(lower);
+        moving.push(scene.ground.get());  // static: never moves, never tested
+
+        EXPECT_EQ(scene.manager.detectCollisionsSimple(active, moving), c.hit) << c.name;
+        EXPECT_EQ(scene.manager.foundPairs.count, 0) << c.name;
+        if (!c.hit) {
+            EXPECT_EQ(scene.manager.contactPairs.count, 0) << c.name;
+            EXPECT_EQ(upperCopies->threadDyn[0].velocity.y, -1.0) << c.name;
+            continue;
+        }
+        const auto pairs = scene.contactBodies();
+        ASSERT_EQ(pairs.size(), 1u) << c.name;
+        EXPECT_EQ(pairs[0], std::make_pair(upper, lower)) << c.name;
+        // The copies bounced apart with momentum kept; the live motion did not change.
+        EXPECT_GT(upperCopies->threadDyn[0].velocity.y, -1.0) << c.name;
+        EXPECT_LT(lowerCopies->threadDyn[0].velocity.y, 0.0) << c.name;
+        EXPECT_NEAR(upperCopies->threadDyn[0].velocity.y + lowerCopies->threadDyn[0].velocity.y, -1.0, 1e-12);
+        EXPECT_EQ(upper->getDyn().velocity.y, -1.0) << c.name;
+        // The 1 cm overlap was corrected.
+        EXPECT_GE(upper->getDyn().position.y - lower->getDyn().position.y, 1.0 - 1e-6) << c.name;
+    }
+}

@@ -392,3 +392,78 @@ TEST(CollisionManagerResolve, AStaticFirstBodyTakesNoImpulse)
     EXPECT_NEAR(box->getDyn().velocity.y, 0.0, 1e-9);
     manager.freePair(pair, 0);
 }
+
+// A loose fragment in its slot, as the struck block leaves it: the 26 kg
+// piece it broke from touches it below, above and on both sides, so the
+// pair's contacts face each other, and it slides slowly along the slot.
+// Resolving the pair never adds kinetic energy (one least-squares system
+// over all of them pressed the opposite contacts together and its friction
+// threw the fragment out at 36 m/s).
+TEST(CollisionManagerResolve, AFragmentHeldFromOppositeSidesGainsNoEnergy)
+{
+    struct Contact {
+        MgcVector3 point;
+        MgcVector3 normal;  // from the fragment (B) towards the piece (A)
+        double depth;
+    };
+    const Contact contacts[] = {
+        {MgcVector3(2.2969505951781599, 1.001107242675386, -0.51119857373912647),
+         MgcVector3(9.2797639614407025e-05, -0.99999999074542634, -9.9487412490729959e-05), -0.00036811546650242677},
+        {MgcVector3(2.2968572540507548, 2.0005089196846, -0.5110680184061408),
+         MgcVector3(0.019240214468642408, 0.0001012544432852493, -0.99981488481355307), 0.0},
+        {MgcVector3(1.2982862677451419, 2.0006114754712363, -0.53028428518340276),
+         MgcVector3(0.019240214468642408, 0.0001012544432852493, -0.99981488481355307), 0.0},
+        {MgcVector3(1.2981857030066273, 1.0006483406599149, -0.53038748988581863),
+         MgcVector3(0.019240214468642408, 0.0001012544432852493, -0.99981488481355307), 0.0},
+        {MgcVector3(2.2968578067897578, 2.0005092220358329, -0.51109905359767427),
+         MgcVector3(0.00010836017599341317, 0.99999994862118702, -0.00030168807654670402), 0.0},
+        {MgcVector3(2.2777246236406357, 1.0008127873510797, 0.4878770920648694),
+         MgcVector3(-0.019240214468642408, -0.0001012544432852493, 0.99981488481355307), 0.0},
+        {MgcVector3(2.2777168481272212, 1.0006378940491429, 0.48828197124349526),
+         MgcVector3(-0.019240214468642408, -0.0001012544432852493, 0.99981488481355307), 0.0},
+    };
+    for (bool coupling : {false, true}) {
+        for (int mode : {int(CollisionManager::ImpactPass), int(CollisionManager::RestingPass)}) {
+            CollisionManager manager;
+            manager.constraintCoupling = coupling;
+            std::unique_ptr<HullBody> piece(
+                makeCube(MgcVector3(2.8269898927010093, 1.5006054642248436, -0.001589094303903828), 26.0,
+                         MgcVector3(0.85898121506339731, -0.10761006719518666, -0.0071083587417083496), 3.0));
+            std::unique_ptr<HullBody> fragment(
+                makeCube(MgcVector3(1.787382218288956, 1.5004304800177433, -0.02160026555323737), 1.0,
+                         MgcVector3(0.86845260119547263, -0.10460734366018409, -0.0053112326823942149)));
+            // The piece's inertia and spin as the compound of 26 cubes had them.
+            piece->localInvInertia = MgcMatrix3(0.024793621868823234, 6.724459055270026e-08, -1.2365115745848528e-05,
+                                                6.7244590552366265e-08, 0.025448613369931591, 1.2694624818730911e-09,
+                                                -1.2365115745849829e-05, 1.2694624823385357e-09, 0.025448379944667761);
+            piece->localInertia = piece->localInvInertia.Inverse(1e-14);
+            piece->dyn.angularMomentum = MgcVector3(-1.6571798359672381, 0.12294847729672063, 0.35017579897799672);
+            piece->updateWorldInertia();
+            fragment->dyn.angularMomentum =
+                MgcVector3(-0.0099476057510092444, -0.003129047540576762, 0.00017430812941816187);
+            fragment->updateWorldInertia();
+            for (HardBody* body : {static_cast<HardBody*>(piece.get()), static_cast<HardBody*>(fragment.get())}) {
+                body->setRestitutionCoeff(0.0);
+                body->setFrictionCoeff(0.5);
+            }
+            ContactPair* pair = manager.allocPair(0);
+            pair->bodyA = piece.get();
+            pair->bodyB = fragment.get();
+            pair->count = 0;
+            for (const Contact& c : contacts) {
+                const uint32_t i = pair->count++;
+                pair->localPointA[i] = c.point;
+                pair->normal[i] = c.normal;
+                pair->depth[i] = c.depth;
+                pair->feature[i].featureA = -1;
+                pair->feature[i].featureB = -1;
+            }
+            manager.prepareContacts(pair);
+            const double before = manager.pairKineticEnergy(pair);
+            manager.resolvePairContact(pair, &mode, 0);
+            EXPECT_LE(manager.pairKineticEnergy(pair), before * (1.0 + 1e-9))
+                << "mode " << mode << (coupling ? " with coupling" : "");
+            manager.freePair(pair, 0);
+        }
+    }
+}

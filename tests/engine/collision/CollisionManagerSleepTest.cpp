@@ -147,17 +147,36 @@ TEST(CollisionManagerSleep, MovingBodyWakesTheSleeperItTouches)
     }
 }
 
-TEST(CollisionManagerSleep, MovingBodyWakesSleeperBeforeItHasCountedToFive)
+// Only a body that moves wakes a sleeper: a calm one that has not yet
+// counted to five leaves it asleep (otherwise the body above the lowest
+// sleeper of a stack wakes it as soon as it falls asleep), and a moving one
+// wakes it whatever its count.
+TEST(CollisionManagerSleep, OnlyAMovingBodyWakesTheSleeperItTouches)
 {
-    // A calm body still counting wakes the sleeper: its rest test fails
-    // until the fifth calm call.
-    CollisionManager manager;
-    WorldTestBody calm("calm"), sleeper("sleeper");
-    sleeper.deActivate();
-    listPairWithoutPoints(manager, &calm, &sleeper, 4);
-    manager.updateDeactivation();
-    EXPECT_TRUE(sleeper.isActive());
-    EXPECT_EQ(calm.getsleepCount(), 1);
+    struct Case {
+        const char* what;
+        MgcVector3 v;
+        int32_t countBefore;
+        bool sleeperWakes;
+        int32_t countAfter;
+    };
+    const Case cases[] = {
+        {"calm, first test", still, 0, false, 1},
+        {"calm, fourth test", MgcVector3(0.0, 0.0, 0.5), 2, false, 3},
+        {"moving, counted four times", MgcVector3(0.0, -1.5, 0.0), 4, true, 0},
+    };
+    for (const Case& c : cases) {
+        CollisionManager manager;
+        WorldTestBody body("body"), sleeper("sleeper");
+        sleeper.deActivate();
+        setSpeeds(body, c.v, still, c.v, still);
+        body.sleepCount = c.countBefore;
+        listPairWithoutPoints(manager, &body, &sleeper, 4);
+        manager.updateDeactivation();
+        EXPECT_EQ(sleeper.isActive(), c.sleeperWakes) << c.what;
+        EXPECT_TRUE(body.isActive()) << c.what;
+        EXPECT_EQ(body.getsleepCount(), c.countAfter) << c.what;
+    }
 }
 
 TEST(CollisionManagerSleep, CalmBodyOnSleeperIsStoppedInTheSamePass)
@@ -177,11 +196,13 @@ TEST(CollisionManagerSleep, CalmBodyOnSleeperIsStoppedInTheSamePass)
         EXPECT_FALSE(calm.isActive()) << sleeperFirst;
         EXPECT_FALSE(sleeper.isActive()) << sleeperFirst;
         EXPECT_EQ(calm.getDyn().velocity, still) << sleeperFirst;
-        // Tested with threshold 1, then 10: counted twice.
-        EXPECT_EQ(calm.getsleepCount(), 6) << sleeperFirst;
+        // One rest test per body and pass.
+        EXPECT_EQ(calm.getsleepCount(), 5) << sleeperFirst;
     }
 }
 
+// Two active bodies count their rest (so that a stack sleeps as a whole)
+// but neither puts the other to sleep; two sleepers are left alone.
 TEST(CollisionManagerSleep, TwoActiveBodiesOrTwoSleepersStayAsTheyAre)
 {
     CollisionManager manager;
@@ -196,11 +217,11 @@ TEST(CollisionManagerSleep, TwoActiveBodiesOrTwoSleepersStayAsTheyAre)
     EXPECT_TRUE(b.isActive());
     EXPECT_FALSE(c.isActive());
     EXPECT_FALSE(d.isActive());
-    EXPECT_EQ(a.getsleepCount(), 0);
-    EXPECT_EQ(b.getsleepCount(), 0);
+    EXPECT_EQ(a.getsleepCount(), 10);
+    EXPECT_EQ(b.getsleepCount(), 10);
 }
 
-TEST(CollisionManagerSleep, BodyInSeveralPairsCountsOncePerPair)
+TEST(CollisionManagerSleep, BodyInSeveralPairsCountsOncePerPass)
 {
     CollisionManager manager;
     WorldTestBody box("box"), left("left"), right("right");
@@ -209,8 +230,10 @@ TEST(CollisionManagerSleep, BodyInSeveralPairsCountsOncePerPair)
     listPairWithoutPoints(manager, &box, &left, 3);
     listPairWithoutPoints(manager, &box, &right, 3);
     manager.updateDeactivation();
-    EXPECT_EQ(box.getsleepCount(), 2);
-    manager.updateDeactivation();
+    EXPECT_EQ(box.getsleepCount(), 1);
+    for (int i = 2; i <= 4; ++i)
+        manager.updateDeactivation();
+    EXPECT_TRUE(box.isActive());
     manager.updateDeactivation();
     EXPECT_FALSE(box.isActive());
     EXPECT_EQ(box.getsleepCount(), 5);

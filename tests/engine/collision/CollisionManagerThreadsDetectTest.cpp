@@ -41,14 +41,19 @@ TEST(CollisionManagerThreadsDetect, ThreadedDetectionFindsTheSerialPairsContacts
     }
 }
 
+// Each detection starts from a fresh scene: the corrections of a detection
+// move the cubes it finds sunk into each other.
 TEST(CollisionManagerThreadsDetect, ThreadedDetectionWithoutCouplingFindsTheSerialPairs)
 {
-    Scene scene(false);
-    buildRandomCells(scene, 77);
-    const auto serial = scene.detect(1);
+    Scene serialScene(false);
+    buildRandomCells(serialScene, 77);
+    const auto serial = serialScene.detectOnce(1);
     ASSERT_GT(serial.size(), 0u);
-    for (int threads : {2, workerLimit(scene) + 1})
-        EXPECT_EQ(pairsOf(scene.detect(threads)), pairsOf(serial)) << "threads " << threads;
+    for (int threads : {2, workerLimit(serialScene) + 1}) {
+        Scene scene(false);
+        buildRandomCells(scene, 77);
+        EXPECT_EQ(scene.detectOnce(threads), serial) << "threads " << threads;
+    }
 }
 
 TEST(CollisionManagerThreadsDetect, WorkersWhoseThreadCannotBeMadeAreRunByTheCallingThread)
@@ -73,10 +78,12 @@ TEST(CollisionManagerThreadsDetect, WorkersWhoseThreadCannotBeMadeAreRunByTheCal
 
 TEST(CollisionManagerThreadsDetect, SettingAboveThePoolUsesEveryWorker)
 {
+    Scene serialScene;
+    buildRandomCells(serialScene, 9);
+    const auto serial = serialScene.detectOnce(1);
     Scene scene;
     buildRandomCells(scene, 9);
-    const auto serial = scene.detect(1);
-    EXPECT_EQ(pairsOf(scene.detect(1000)), pairsOf(serial));
+    EXPECT_EQ(scene.detectOnce(1000), serial);
     EXPECT_EQ(scene.manager().workersInUse(), workerLimit(scene));
 }
 

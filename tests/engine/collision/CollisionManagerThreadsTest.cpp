@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,25 @@ TEST(CollisionManagerThreads, TowerOfTenBoxesStandsWithEveryWorker)
     }
 }
 
+namespace {
+
+// Every body's position, velocity and orientation, bit for bit.
+void expectSameMotion(const std::vector<RBDynamics>& threaded, const std::vector<RBDynamics>& serial,
+                      const std::string& what)
+{
+    ASSERT_EQ(threaded.size(), serial.size()) << what;
+    for (size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0)
+            << "body " << i << " " << what;
+        EXPECT_EQ(std::memcmp(&threaded[i].velocity, &serial[i].velocity, sizeof(MgcVector3)), 0)
+            << "body " << i << " " << what;
+        EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
+            << "body " << i << " " << what;
+    }
+}
+
+}  // namespace
+
 // Threaded detection and resolution keep the serial engine's every bit: a
 // tower, a loose pile and capsules, with workers, and with workers whose threads could
 // not be made.
@@ -197,16 +217,33 @@ TEST(CollisionManagerThreads, ThreadedEngineMovesEveryBodyAsTheSerialEngine)
         stdThreadsApi::failCreationAfter(c.threadsMade);
         const std::vector<RBDynamics> threaded = run(c.threads);
         stdThreadsApi::failCreationAfter(-1);
-        ASSERT_EQ(threaded.size(), serial.size());
-        for (size_t i = 0; i < serial.size(); ++i) {
-            EXPECT_EQ(std::memcmp(&threaded[i].position, &serial[i].position, sizeof(MgcVector3)), 0)
-                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-            EXPECT_EQ(std::memcmp(&threaded[i].velocity, &serial[i].velocity, sizeof(MgcVector3)), 0)
-                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-            EXPECT_EQ(std::memcmp(&threaded[i].orientation, &serial[i].orientation, sizeof(serial[i].orientation)), 0)
-                << "body " << i << " threads " << c.threads << " made " << c.threadsMade;
-        }
+        expectSameMotion(threaded, serial,
+                         "threads " + std::to_string(c.threads) + " made " + std::to_string(c.threadsMade));
     }
+}
+
+// A capsule lying across eight triangle-mesh cubes: the workers test the one
+// capsule against several meshes at once and only read its placed capsule
+// (placing it on each test raced between workers; the thread sanitizer run
+// of this test guards that), and the threaded engine moves every body as
+// the serial one.
+TEST(CollisionManagerThreads, ACapsuleOnTriangleMeshBodiesMovesAsInTheSerialEngine)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    auto run = [](int threads) {
+        Scene scene;
+        for (int i = 0; i < 8; ++i)
+            scene.addMeshCube(MgcVector3(1.1 * (i % 4) - 1.6, 0.5 + 1.05 * (i / 4), 0.3 * (i % 2)));
+        scene.addCapsule(MgcVector3(0.0, 2.9, 0.1));
+        return scene.run(threads, 24);
+    };
+    const std::vector<RBDynamics> serial = run(1);
+    expectSameMotion(run(5), serial, "threads 5");
+    // The capsule came down and is held up by the cubes (those on the
+    // ground have their tops at y = 1; the capsule's radius is 0.25).
+    EXPECT_LT(serial.back().position.y, 2.9);
+    EXPECT_GT(serial.back().position.y, 1.25);
 }
 
 // Pairs that share a body a resolution may change (a non-static body, a
@@ -357,31 +394,4 @@ TEST(CollisionManagerThreads, PairRecordsAreSharedAmongTheWorkersAndCollectedAga
         EXPECT_EQ(manager.workerPairPools[k].count, 0);
     for (int i = 10; i < 16; ++i)
         manager.freePair(taken[i], 0);
-}
-
-TEST(CollisionManagerThreads, ContactPairsAreReversedInPlace)
-{
-    CollisionManager manager;
-    std::vector<std::unique_ptr<ContactPair>> records;
-    for (int n : {0, 1, 2, 5}) {
-        manager.contactPairs.clear();
-        records.clear();
-        for (int i = 0; i < n; ++i) {
-            records.push_back(std::make_unique<ContactPair>());
-            manager.contactPairs.push(records.back().get());
-        }
-        manager.reverseContactPairs();
-        // Pushed last to first, so the reversed list runs in push order.
-        int i = 0;
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next, ++i) {
-            EXPECT_EQ(node->value, records[i].get());
-            EXPECT_EQ(node->prev == manager.contactPairs.sentinel, i == 0);
-        }
-        EXPECT_EQ(i, n);
-        EXPECT_EQ(manager.contactPairs.count, n);
-        if (n > 0) {
-            EXPECT_EQ(manager.contactPairs.sentinel->prev->value, records[n - 1].get());
-        }
-    }
-    manager.contactPairs.clear();
 }

@@ -4,6 +4,7 @@
 
 #include "support/BodyChecks.h"
 #include "support/BoxTestBody.h"
+#include "support/JointPair.h"
 #include "support/TestMath.h"
 #include <cstring>
 
@@ -11,35 +12,10 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
+using support::JointPair;
+using support::pointVelocity;
 using support::rotationAbout;
 using support::sameBits;
-
-// Velocity of the world point P carried by state s.
-MgcVector3 pointVelocity(const RBDynamics& s, const MgcVector3& P)
-{
-    return s.velocity + s.angularVelocity.Cross(P - s.position);
-}
-
-// Two boxes side by side along x with a joint between them; the state copy
-// 0 of each is its live state.
-struct JointPair {
-    BoxTestBody p{eHBodyType::HullBody, MgcVector3(1, 1, 1), 2.0};
-    BoxTestBody c{eHBodyType::HullBody, MgcVector3(1, 2, 1), 3.0};
-    DynamicStress joint;
-
-    JointPair()
-    {
-        p.init(MgcVector3(0, 0, 0), rotationAbout(MgcVector3(1, 1, 0), 0.3), MgcVector3(1, 1, 1));
-        c.init(MgcVector3(1.2, 0.1, 0), rotationAbout(MgcVector3(0, 1, 1), -0.7), MgcVector3(1, 1, 1));
-        joint.attach(MgcVector3(0.6, 0.05, 0.1), 1, &p, &c);
-    }
-
-    void copyToThread()
-    {
-        p.threadDyn[0] = p.dyn;
-        c.threadDyn[0] = c.dyn;
-    }
-};
 
 struct MotionCase {
     const char* name;

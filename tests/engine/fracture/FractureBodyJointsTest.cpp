@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BoxTestBody.h"
+#include "support/HeapCounter.h"
 #include "support/TestMath.h"
 #include <memory>
 #include <vector>
@@ -189,6 +190,35 @@ TEST(FractureBodyJoints, RemoveDeactivatedJointsMovesJointsWithClearedBit)
     EXPECT_EQ(row.activeIndices(), (std::vector<unsigned>{2}));
     EXPECT_EQ(row.body.deactivatedJoints.count, 2);
     EXPECT_EQ(row.body.pendingBreakCount, 2u);
+}
+
+// A joint is always in one of the body's lists (they own it): when no node
+// can be had for the broken list, breaking it leaves it where it was.
+TEST(FractureBodyJoints, JointThatCannotBeListedAsBrokenStaysActive)
+{
+    Row row(3);
+    row.body.addJoint(row.joint(0, 1, 1));
+    DynamicStress* j = row.joint(1, 2, 2);
+    row.body.addJoint(j);
+    heapcounter::failAllocationNumber(1);
+    const bool broken = row.body.deActivateJoint(j);
+    ASSERT_TRUE(heapcounter::stopFailing());
+    EXPECT_FALSE(broken);
+    EXPECT_TRUE(j->isActive());
+    EXPECT_EQ(row.activeIndices(), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(row.body.pendingBreakCount, 0u);
+
+    // Cleared by crack propagation: the move waits for a node.
+    j->deActivate();
+    heapcounter::failAllocationNumber(1);
+    row.body.removeDeactivatedJointsFromActiveList();
+    ASSERT_TRUE(heapcounter::stopFailing());
+    EXPECT_EQ(row.activeIndices(), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(row.body.deactivatedJoints.count, 0);
+    EXPECT_TRUE(row.body.isSplitReady());  // so the move is tried again
+    row.body.removeDeactivatedJointsFromActiveList();
+    EXPECT_EQ(row.activeIndices(), (std::vector<unsigned>{1}));
+    EXPECT_EQ(row.body.deactivatedJoints.count, 1);
 }
 
 TEST(FractureBodyJoints, GatherBrokenJointsMovesReportsUpToTheTop)

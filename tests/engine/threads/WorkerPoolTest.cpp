@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -219,4 +220,83 @@ TEST(WorkerPool, ThreadIndicesStayWithinTheThirtyTwoEntryTables)
     EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1);
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(pool.records[30].result, 1u << 31);
+}
+
+// A worker's thread outlives its fork: it waits for the next task, so a
+// second fork makes no thread (and allocates nothing for one).
+TEST(WorkerPool, LaterForksRunOnTheThreadsOfTheFirst)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(5);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    callerId = std::this_thread::get_id();
+    const int64_t before = stdThreadsApi::threadsCreated();
+    for (int round = 0; round < 3; ++round) {
+        runs = 0;
+        offCaller = 0;
+        WorkerFork fork(pool, countRun);
+        for (int k = 0; k < 4; ++k)
+            fork.start(k);
+        fork.join();
+        EXPECT_EQ(runs.load(), 4) << round;
+        EXPECT_EQ(offCaller.load(), 4) << round;
+    }
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 4);
+}
+
+namespace {
+void failStart()
+{
+    throw std::bad_alloc();
+}
+}  // namespace
+
+// A thread that ends before it runs its task (its start failed) raises that
+// failure at the join; the worker's next fork makes it a new thread.
+TEST(WorkerPool, AWorkerWhoseThreadFailedToStartGetsANewOne)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(2);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    runs = 0;
+    callerId = std::this_thread::get_id();
+    stdThreadsApi::setStartHook(failStart);
+    {
+        WorkerFork fork(pool, countRun);
+        fork.start(0);
+        EXPECT_THROW(fork.join(), std::bad_alloc);
+    }
+    stdThreadsApi::setStartHook(nullptr);
+    EXPECT_EQ(runs.load(), 0);
+    const int64_t before = stdThreadsApi::threadsCreated();
+    {
+        WorkerFork fork(pool, countRun);
+        fork.start(0);
+        fork.join();
+    }
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1);
+}
+
+// What workers write side by side (their records, pair pools, work lists,
+// contact workspaces and counters) lies a cache line apart.
+TEST(WorkerPool, PerThreadDataLiesOnCacheLinesOfItsOwn)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    auto apart = [](const void* a, const void* b) {
+        return reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a) >= kCacheLineSize &&
+               reinterpret_cast<uintptr_t>(a) % kCacheLineSize == 0;
+    };
+    for (int k = 0; k + 1 < 3; ++k) {
+        EXPECT_TRUE(apart(&manager.workerPool->records[k], &manager.workerPool->records[k + 1])) << k;
+        EXPECT_TRUE(apart(&manager.workerPairPools[k], &manager.workerPairPools[k + 1])) << k;
+        EXPECT_TRUE(apart(&manager.workerWorkLists[k], &manager.workerWorkLists[k + 1])) << k;
+        EXPECT_TRUE(apart(manager.workspaceOfThread(k + 1), manager.workspaceOfThread(k + 2))) << k;
+    }
+    EXPECT_EQ(alignof(PerThreadCount), kCacheLineSize);
+    EXPECT_EQ(sizeof(PerThreadCount), kCacheLineSize);
 }

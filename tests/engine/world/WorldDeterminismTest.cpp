@@ -41,8 +41,8 @@ private:
 };
 
 // The poses the demo writes (position, then orientation w, x, y, z) of every
-// scene body in order, after one second at the demo's rates.
-uint64_t finalPoseHash(SceneKind kind, int threads)
+// scene body in order, after `frames` frames at the demo's rates.
+uint64_t finalPoseHash(SceneKind kind, int threads, int frames = 24)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
@@ -53,7 +53,7 @@ uint64_t finalPoseHash(SceneKind kind, int threads)
     scene->world()->setNumThreads(threads);
     EXPECT_EQ(scene->world()->getNumThreads(), threads);
     RunSettings settings;
-    settings.frames = 24;
+    settings.frames = frames;
     runScene(*scene, settings, nullptr);
     PoseHash hash;
     for (const HardBody* body : scene->bodies()) {
@@ -66,9 +66,9 @@ uint64_t finalPoseHash(SceneKind kind, int threads)
 }
 
 // Hashes of the final poses, the same at every thread setting.
-constexpr uint64_t kPileHash = 0xf17a8a1d6a014edcull;
-constexpr uint64_t kTowerHash = 0xa10f09e9212f83c8ull;
-constexpr uint64_t kFractureHash = 0xfcac3b02e53439d1ull;
+constexpr uint64_t kPileHash = 0xb875ec687033fb3full;
+constexpr uint64_t kTowerHash = 0xcb5a05a1004ac823ull;
+constexpr uint64_t kFractureHash = 0x30d6138cdac2f67bull;
 
 void expectPinned(SceneKind kind, uint64_t pinned, std::initializer_list<int> threadSettings)
 {
@@ -95,12 +95,16 @@ TEST(WorldDeterminism, FractureEndsInThePinnedPosesOnOneThread)
     expectPinned(SceneKind::Fracture, kFractureHash, {1});
 }
 
-// Fails today: with worker threads the split block's fragments leave a
-// collision pass with velocities that differ from the serial run's in the
-// last bits (first after host substep 116 of the run at 3 or more threads,
-// after substep 120 at 2), so the final poses differ. Enable once the
-// threaded resolution keeps the serial results for split fracture bodies.
-TEST(WorldDeterminism, DISABLED_FractureEndsInThePinnedPosesOnSeveralThreads)
+TEST(WorldDeterminism, FractureEndsInThePinnedPosesOnSeveralThreads)
 {
     expectPinned(SceneKind::Fracture, kFractureHash, {2, 3});
+}
+
+// The struck block for ten seconds: the split, the loose fragments and the
+// pieces they rest on move bit-identically with 1, 2, 4 and 8 threads.
+TEST(WorldDeterminism, FractureRunsTheSameTenSecondsOnOneTwoFourAndEightThreads)
+{
+    const uint64_t serial = finalPoseHash(SceneKind::Fracture, 1, 240);
+    for (int threads : {2, 4, 8})
+        EXPECT_EQ(finalPoseHash(SceneKind::Fracture, threads, 240), serial) << threads << " threads";
 }

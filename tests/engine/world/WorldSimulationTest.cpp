@@ -17,95 +17,18 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/FractureBody.h"
+#include "engine/threads/stdThreadsApi.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/FractureTestBlock.h"
+#include "support/HeapCounter.h"
+#include "support/SimSceneBuild.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
-
-// --- heap allocation counter ---------------------------------------------------------
-// Every operator new of the test program goes through here; it counts only
-// while a test has switched counting on.
-namespace {
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationCount{0};
-
-// Out of line, so that the compiler pairs no inlined malloc with an
-// inlined free.
-[[gnu::noinline]] void noteAllocation()
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-[[gnu::noinline]] void* allocateCounted(std::size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        noteAllocation();
-    return std::malloc(size ? size : 1);
-}
-
-[[gnu::noinline]] void releaseCounted(void* p)
-{
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = allocateCounted(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    if (void* p = allocateCounted(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    releaseCounted(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    releaseCounted(p);
-}
+#include "support/ThreadsScene.h"
 
 namespace {
 
@@ -599,17 +522,84 @@ TEST(WorldSimulation, StaticSceneAllocatesNothingAfterTheFirstFrames)
         ASSERT_TRUE(scene.frame());
     ASSERT_GE(scene.contactPairCount(), 4);
 
-    allocationCount = 0;
-    countingAllocations = true;
+    heapcounter::startCounting();
     int framesRun = 0;
     for (; framesRun < 1000; ++framesRun) {
         if (!scene.frame())
             break;
     }
-    countingAllocations = false;
+    const long allocations = heapcounter::stopCounting();
     EXPECT_EQ(framesRun, 1000);
-    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_GE(scene.contactPairCount(), 4);
+}
+
+// Heap allocations while `frames` frames of the demo's rates run.
+long allocationsOver(SimScene& scene, int frames)
+{
+    RunSettings run;
+    const double dt = substepLength(run);
+    heapcounter::startCounting();
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int i = 0; i < run.substeps; ++i)
+            runSubstep(*scene.world(), dt);
+    }
+    return heapcounter::stopCounting();
+}
+
+// A scene at rest costs no heap allocation per step, with the collision work
+// on the calling thread alone and spread over workers: the tower asleep, and
+// a small pile whose boxes fall asleep and wake again as neighbours settle
+// (each sleep and each wake moves list nodes that must go back to the pools
+// they came from).
+TEST(WorldSimulation, ScenesAtRestAllocateNothingPerStep)
+{
+    struct Case {
+        SceneKind kind;
+        int count;
+        int settleFrames;
+    };
+    const Case cases[] = {{SceneKind::Tower, 10, 120}, {SceneKind::Pile, 27, 240}};
+    for (const Case& c : cases) {
+        for (int threads : {1, 4}) {
+            threadscene::ThreadControls controls;
+            stdThreadsApi::overrideProcessorCount(8);
+            std::unique_ptr<SimScene> scene = support::buildSimScene(c.kind, c.count);
+            ASSERT_TRUE(scene);
+            scene->world()->setNumThreads(threads);
+            scene->rewind();
+            allocationsOver(*scene, c.settleFrames);
+            EXPECT_EQ(allocationsOver(*scene, 48), 0) << sceneKindName(c.kind) << " with " << threads << " thread(s)";
+        }
+    }
+}
+
+// Falling asleep and waking again, over and over: every list node goes
+// back to the pool it came from, so the cycles allocate nothing.
+TEST(WorldSimulation, SleepAndWakeCyclesAllocateNothing)
+{
+    Scene scene;
+    scene.world->enableBodyDeactivation();
+    HardBody* box = scene.addCube(MgcVector3(0.0, 0.5, 0.0));
+    scene.start();
+    auto cycle = [&]() {
+        int frames = 0;
+        while (!scene.isSleeping(box) && frames < 5 * FramesPerSecond) {
+            ASSERT_TRUE(scene.frame());
+            ++frames;
+        }
+        ASSERT_TRUE(scene.isSleeping(box));
+        box->activate();
+        box->setVelocity(MgcVector3(0.0, 1.0, 0.0));
+        ASSERT_TRUE(scene.frame());
+        ASSERT_FALSE(scene.isSleeping(box));
+    };
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    heapcounter::startCounting();
+    for (int i = 0; i < 10; ++i)
+        cycle();
+    EXPECT_EQ(heapcounter::stopCounting(), 0);
 }
 
 }  // namespace
