@@ -174,9 +174,9 @@ RangeBounds splitRange(int32_t n, int parts, Weight weight)
     return bounds;
 }
 
-// One loop shared by the calling thread (part 0) and the workers (part k
-// on the worker of thread index k): run(part, index, out) does the part's
-// share with thread index `index` into `out`.
+// One loop shared by the calling thread (share 0) and the workers (share k
+// on the worker of thread index k): run(share, index, out) does that
+// share's work with thread index `index` into `out`.
 class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
