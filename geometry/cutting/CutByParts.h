@@ -44,7 +44,7 @@ int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::Mgc
 }
 
 // Replaces the mesh's geometry by the kept parts, in list order, with each
-// piece's indices shifted past the parts before it. Placement, centre,
+// kept mesh's indices shifted past the ones before it. Placement, centre,
 // radius, flags and UV-set count stay; the world centre becomes the mean of
 // the kept world vertices (summed in part and vertex order).
 template <class Traits>
