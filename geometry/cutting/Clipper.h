@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "geometry/cutting/CapLoop.h"
+#include "geometry/cutting/CapSection.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
@@ -196,6 +197,21 @@ private:
     void earClipCap(const std::vector<std::uint32_t>& corners, const std::vector<std::uint32_t>& cornerUVs,
                     const Mgc::MgcVector3& m);
     void emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m);
+
+    // The cap checked against the open boundary the cut left in the plane
+    // (ClipperSection.cpp). The cap faces from `capStart` on must close
+    // exactly the edges of the side faces that lie in the plane and have no
+    // partner, each face with an area; otherwise the section is capped
+    // afresh from that boundary (CapSection.h), when that succeeds.
+    void mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart);
+    // The cap edges the section needs (material on the left about -n), and
+    // the UV (set 0) at each of their vertices as the side faces see it.
+    void sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const;
+    bool capsCloseSection(const std::vector<SectionEdge>& boundary, const Mgc::MgcVector3& n,
+                          std::uint32_t capStart) const;
+    // Whether the write-back keeps working face `face` and whether it writes
+    // it reversed (its area vector against `reference`).
+    bool emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const;
 
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
@@ -215,12 +216,7 @@ bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const
     if (distinct < 3) {
         return false;
     }
-    m = Mgc::MgcVector3();
-    for (std::uint32_t c = 0; c < n; ++c) {
-        const Mgc::MgcVector3& a = positions[face.vertexIndices[c]];
-        const Mgc::MgcVector3& b = positions[face.vertexIndices[(c + 1) % n]];
-        m += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
-    }
+    m = polygonAreaVector(face.vertexIndices, n, positions);
     return true;
 }
 
