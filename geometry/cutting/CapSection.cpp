@@ -277,38 +277,48 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 bool clipEars(std::vector<std::uint32_t> ring, const PlaneFrame& frame,
               std::vector<std::vector<std::uint32_t>>& triangles)
 {
-    auto convex = [&](std::size_t i) {
+    auto turn = [&](std::size_t i) {
         const std::size_t n = ring.size();
         const Point2 a = frame.at(ring[(i + n - 1) % n]), b = frame.at(ring[i]), c = frame.at(ring[(i + 1) % n]);
-        return orient(a, b, c) > frame.turnSlack(a, b, c);
+        const double t = orient(a, b, c);
+        const double slack = frame.turnSlack(a, b, c);
+        return t > slack ? 1 : (t < -slack ? -1 : 0);
+    };
+    auto isEar = [&](std::size_t i) {
+        if (turn(i) <= 0)
+            return false;
+        const std::size_t n = ring.size();
+        const std::uint32_t ia = ring[(i + n - 1) % n], ib = ring[i], ic = ring[(i + 1) % n];
+        const Point2 a = frame.at(ia), b = frame.at(ib), c = frame.at(ic);
+        for (std::size_t o = 0; o < n; ++o) {
+            const std::uint32_t id = ring[o];
+            if (id == ia || id == ib || id == ic)
+                continue;
+            const Point2 p = frame.at(id);
+            if (orient(a, b, p) >= -frame.turnSlack(a, b, p) && orient(b, c, p) >= -frame.turnSlack(b, c, p) &&
+                orient(c, a, p) >= -frame.turnSlack(c, a, p))
+                return false;
+        }
+        return true;
     };
     while (ring.size() > 3) {
         const std::size_t n = ring.size();
-        bool clipped = false;
-        for (std::size_t i = 0; i < n && !clipped; ++i) {
-            if (!convex(i))
-                continue;
-            const std::uint32_t ia = ring[(i + n - 1) % n], ib = ring[i], ic = ring[(i + 1) % n];
-            const Point2 a = frame.at(ia), b = frame.at(ib), c = frame.at(ic);
-            bool empty = true;
-            for (std::size_t o = 0; o < n && empty; ++o) {
-                const std::uint32_t id = ring[o];
-                if (id == ia || id == ib || id == ic)
-                    continue;
-                const Point2 p = frame.at(id);
-                empty = !(orient(a, b, p) >= -frame.turnSlack(a, b, p) &&
-                          orient(b, c, p) >= -frame.turnSlack(b, c, p) && orient(c, a, p) >= -frame.turnSlack(c, a, p));
-            }
-            if (!empty)
-                continue;
-            triangles.push_back({ia, ib, ic});
-            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-            clipped = true;
-        }
-        if (!clipped)
+        // A corner on a straight run is never an ear tip; it must become the
+        // corner of an ear next to it while a turning corner is left, or the
+        // last triangle would be flat. Ears beside such a corner go first.
+        std::size_t chosen = n;
+        for (std::size_t i = 0; i < n && chosen == n; ++i)
+            if ((turn((i + n - 1) % n) == 0 || turn((i + 1) % n) == 0) && isEar(i))
+                chosen = i;
+        for (std::size_t i = 0; i < n && chosen == n; ++i)
+            if (isEar(i))
+                chosen = i;
+        if (chosen == n)
             return false;
+        triangles.push_back({ring[(chosen + n - 1) % n], ring[chosen], ring[(chosen + 1) % n]});
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
-    if (!convex(1))
+    if (turn(1) <= 0)
         return false;
     triangles.push_back(ring);
     return true;
@@ -397,8 +407,21 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
             if (insideLoop(probe, outer, frame) && (container < 0 || area[o] < area[container]))
                 container = static_cast<std::ptrdiff_t>(o);
         }
-        if (container < 0)
-            return false;
+        if (container < 0) {
+            // A hole in nothing: the boundary of a shell turned inside out
+            // (a cavity cut on its own). Its cap runs the loop's own way.
+            std::vector<std::uint32_t> ring(hole.rbegin(), hole.rend());
+            std::vector<std::vector<std::uint32_t>> pieces;
+            if (turnsOneWay(ring, frame))
+                pieces.push_back(ring);
+            else if (!clipEars(ring, frame, pieces))
+                return false;
+            for (std::vector<std::uint32_t>& piece : pieces) {
+                std::reverse(piece.begin(), piece.end());
+                polygons.push_back(std::move(piece));
+            }
+            continue;
+        }
         holesOf[static_cast<std::size_t>(container)].push_back(h);
     }
 

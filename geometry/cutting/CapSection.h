@@ -22,11 +22,12 @@ struct SectionEdge {
     std::uint32_t to;
 };
 
-// Polygons (vertex index lists, counter-clockwise about `normal`) that tile
-// the region bounded by `edges` exactly. False when the boundary does not
-// close into loops, when a loop encloses no area, when a hole lies in no
-// outer loop, or when a region cannot be triangulated without degenerate
-// triangles; `polygons` is then left empty.
+// Polygons (vertex index lists) that tile the region bounded by `edges`
+// exactly, running the way the boundary runs: counter-clockwise about
+// `normal`, except for the polygons of a hole that lies in no outer loop
+// (the section of a shell turned inside out), which run clockwise. False when
+// the boundary does not close into loops, when a loop encloses no area, or
+// when a region cannot be triangulated without degenerate triangles.
 bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVector3* positions,
                         const Mgc::MgcVector3& normal, std::vector<std::vector<std::uint32_t>>& polygons);
 

@@ -440,5 +440,5 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
             capLoopIndices(loop);
         }
     }
-    mendCaps(n, firstCapFace);
+    capsClosed_ = mendCaps(n, firstCapFace);
 }

@@ -97,13 +97,12 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
     NetEdges net;
     for (const SectionEdge& e : boundary)
         addEdge(net, e.from, e.to, 1);
-    const Mgc::MgcVector3 outward = -n;
     for (std::uint32_t f = capStart; f < numFaces; ++f) {
         const DFmeshFace& face = faces[f];
         if (face.alive == 0)
             continue;
         bool reversed = false;
-        if (!emittedReversed(face, outward, reversed))
+        if (!emittedReversed(face, referenceNormal(f, n), reversed))
             return false;  // the write-back would drop it and leave its edges open
         const std::uint32_t count = face.numVertices;
         double perimeter = 0.0;
@@ -124,21 +123,21 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
     return std::all_of(net.begin(), net.end(), [](const auto& entry) { return entry.second == 0; });
 }
 
-void Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
+bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
 {
     if (firstCapFace == 0)
-        return;  // no side faces: the chords were all there is to go by
+        return true;  // no side faces: the chords were all there is to go by
     std::vector<SectionEdge> boundary;
     std::vector<std::uint32_t> cornerUV;
     sectionBoundary(boundary, cornerUV);
     if (capsCloseSection(boundary, n, capStart))
-        return;
+        return true;
 
     // Without a boundary of its own the section needs no cap at all (the
     // plane only touches the kept part); otherwise cap it from the boundary.
     std::vector<std::vector<std::uint32_t>> polygons;
     if (!capsCloseSection(boundary, n, numFaces) && !triangulateSection(boundary, vertices.data(), -n, polygons))
-        return;
+        return false;
 
     std::vector<DFmeshFace> previous;
     for (std::uint32_t f = capStart; f < numFaces; ++f)
@@ -151,9 +150,12 @@ void Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
         for (std::uint32_t v : polygon)
             uvs.push_back(cornerUV[v] == kNoUV ? 0 : cornerUV[v]);
         appendCapFace(polygon.data(), uvs.data(), static_cast<std::uint32_t>(polygon.size()));
+        const std::uint32_t count = static_cast<std::uint32_t>(polygon.size());
+        if (polygonAreaVector(polygon.data(), count, vertices.data()).Dot(n) > 0.0)
+            faces[numFaces - 1].normal = n;  // the cap of a shell turned inside out
     }
     if (capsCloseSection(boundary, n, capStart))
-        return;
+        return true;
     // The new cap is no better (rounding in a sliver): the first one stays.
     for (std::uint32_t f = capStart; f < numFaces; ++f)
         faces[f] = DFmeshFace();
@@ -161,4 +163,5 @@ void Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     ensureFaceCapacity(previousEnd);
     for (DFmeshFace& face : previous)
         faces[numFaces++] = std::move(face);
+    return false;
 }

@@ -172,7 +172,13 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
 
 Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const
 {
-    return face < firstCapFace ? faces[face].normal : -n;
+    if (face < firstCapFace) {
+        return faces[face].normal;
+    }
+    // A cap faces away from the kept side, except the cap of a shell turned
+    // inside out (a cavity cut on its own), which carries +n itself.
+    const Mgc::MgcVector3& own = faces[face].normal;
+    return own.SquaredLength() > 0.0 ? own : -n;
 }
 
 namespace {
