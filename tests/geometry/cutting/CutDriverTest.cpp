@@ -210,10 +210,9 @@ TEST(CutDriver, NestedShellIsCutTogetherWithItsOuterShell)
     EXPECT_TRUE(innerKept);
 }
 
-// Disabled until the plane cutter caps a section with a hole (here a square
-// ring): it currently lays overlapping cap faces across the hole and leaves
-// the shell open.
-TEST(CutDriver, DISABLED_NestedShellCutIsClosedAroundTheCavity)
+// The section is a square ring: the cavity's loop is a hole of the outer
+// cap, not a cap of its own laid over it.
+TEST(CutDriver, NestedShellCutIsClosedAroundTheCavity)
 {
     support::Solid inner = cubeAt(1, 1, 1);
     for (auto& f : inner.faces)
