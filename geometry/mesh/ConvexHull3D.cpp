@@ -13,6 +13,7 @@
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ConvexHull3DSearch.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Overlap.h"
 
 // Incremental hull with a fixed point-choice rule, after the classic
 // beneath-beyond construction (Kallay 1981; Preparata and Shamos 1985).
@@ -52,6 +53,16 @@ using convex_hull::PendingPointTree;
 constexpr double kPlanarMergeTolerance = 1e-6;
 
 using Mgc::MgcVector3;
+
+// v over its length. The library's unitizing leaves vectors of length 1e-6
+// or less as they are, which for a set a few millimetres wide is every
+// cross product of two edges: its face normals then had lengths of 1e-8 and
+// its tests compared nothing. Longer vectors come out exactly as there.
+inline MgcVector3 unitDirection(MgcVector3 v)
+{
+    v.Unitize(0.0);
+    return v;
+}
 
 inline uint64_t pairKey(uint32_t a, uint32_t b)
 {
@@ -105,8 +116,11 @@ struct HullEdge {
 
 class HullBuilder {
 public:
-    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices)
-        : points_(points), count_(count), V_(vertices)
+    // `scale`: the input's size as far as the distance tolerances go (see
+    // hullToleranceScale).
+    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices, double scale)
+        : points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
+          tolSquared_(zyk::kTolerance * scale * scale), planarTol_(kPlanarMergeTolerance * scale)
     {}
 
     // Starting triangle and tetrahedron; false when no starting shape exists.
@@ -156,6 +170,16 @@ private:
         return upper + slack >= -limit;
     }
     bool seesFace(const MgcVector3& p, uint32_t s) const;
+    // Keeps the faces of the visible set that are joined through shared
+    // edges to the one p lies farthest in front of (in their order). The
+    // angle test of seesFace also takes faces whose plane p grazes, which
+    // can lie apart from the region p sees; coning the hole to p around
+    // them as well left edges with one face or with four, and points
+    // outside the hull, on dense point sets (a sphere of 20,000 points).
+    void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const;
+    // The point farthest from the line through points a and b (the first of
+    // equal distances), or -1 when none lies farther than the tolerance.
+    int32_t farthestFromLine(int32_t a, int32_t b) const;
     int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
     // Merge-step lookup: first live face (list order) whose first three
@@ -168,6 +192,12 @@ private:
     uint32_t count_;
     MgcVector3* V_;
     uint32_t numVertices_ = 0;
+    // Distance tolerances: 1e-5 (front of a face, height of the apex), 1e-5
+    // as a squared distance (third start point) and 1e-6 (flat merge), each
+    // times the input's scale.
+    double tol_;
+    double tolSquared_;
+    double planarTol_;
 
     std::vector<HullFace> faces_;      // indexed by stamp
     std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
@@ -192,7 +222,7 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     HullFace f;
-    f.frontLevel = V_[idx[0]].Dot(normal) + zyk::kTolerance;
+    f.frontLevel = V_[idx[0]].Dot(normal) + tol_;
     f.idx = std::move(idx);
     f.normal = normal;
     f.alive = true;
@@ -285,7 +315,7 @@ bool HullBuilder::build(int32_t simplex[4])
         int32_t s2 = -1;
         best = zyk::kFloatMax;
         for (uint32_t i = 0; i < count_; ++i) {
-            if ((P[i] - P[s0]).SquaredLength() < zyk::kTolerance)
+            if ((P[i] - P[s0]).SquaredLength() < tolSquared_)
                 continue;
             const double d = std::fabs((P[i] - P[s0]).Dot(axis));
             if (d < best) {
@@ -293,16 +323,23 @@ bool HullBuilder::build(int32_t simplex[4])
                 s2 = static_cast<int32_t>(i);
             }
         }
-        // Every point within squared distance 1e-5 of the first: no starting
-        // triangle can be formed.
-        if (s2 < 0)
-            return false;
+        // The rule above only keeps away from the first point: it can return
+        // the second one, or a point on their line, and the start triangle
+        // then has no area (a small box came out with a corner outside its
+        // hull). The point farthest from the line is taken instead; when
+        // even that lies within the tolerance of it, every point does: the
+        // input is collinear (or all but coincident) and has no hull.
+        if (s2 < 0 || s2 == s1 || isDegenerateTriangle(P[s0], P[s1], P[s2], true, zyk::kTolerance)) {
+            s2 = farthestFromLine(s0, s1);
+            if (s2 < 0)
+                return false;
+        }
         simplex[0] = s0;
         simplex[1] = s1;
         simplex[2] = s2;
     }
     const MgcVector3 a = P[simplex[0]], b = P[simplex[1]], c = P[simplex[2]];
-    MgcVector3 n = Mgc::Unitized((b - a).Cross(c - b));
+    MgcVector3 n = unitDirection((b - a).Cross(c - b));
     V_[0] = a;
     V_[1] = b;
     V_[2] = c;
@@ -330,11 +367,15 @@ bool HullBuilder::build(int32_t simplex[4])
         }
     }
     simplex[3] = s3;
-    if (h3 > zyk::kTolerance) {
+    // Every point within the tolerance of the start plane: the input is flat
+    // and has no solid hull.
+    if (!(std::fabs(h3) > tol_))
+        return false;
+    if (h3 > tol_) {
         // The apex lies in front of the base: turn the base outwards. The
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
-        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + zyk::kTolerance;
+        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + tol_;
         planes_[base].normal = faces_[base].normal;
         planes_[base].frontLevel = faces_[base].frontLevel;
     }
@@ -344,8 +385,8 @@ bool HullBuilder::build(int32_t simplex[4])
     const uint32_t ring[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& r : ring) {
         const uint32_t i = r[0], j = r[1], o = r[2];
-        MgcVector3 m = Mgc::Unitized((V_[j] - V_[i]).Cross(d - V_[j]));
-        if ((V_[o] - d).Dot(m) > zyk::kTolerance)
+        MgcVector3 m = unitDirection((V_[j] - V_[i]).Cross(d - V_[j]));
+        if ((V_[o] - d).Dot(m) > tol_)
             m = -m;
         pushFace({i, j, 3}, m);
     }
@@ -353,6 +394,69 @@ bool HullBuilder::build(int32_t simplex[4])
     pushEdge(3, 0);
     pushEdge(3, 2);
     return true;
+}
+
+void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const
+{
+    if (visible.size() < 2)
+        return;
+    // The face p lies farthest in front of is surely seen; the region grows
+    // from it across shared edges.
+    size_t seed = 0;
+    double farthest = -zyk::kFloatMax;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const HullFace& f = faces_[visible[i]];
+        const double height = (p - V_[f.idx[0]]).Dot(f.normal);
+        if (height > farthest) {
+            farthest = height;
+            seed = i;
+        }
+    }
+    std::unordered_map<uint64_t, std::vector<size_t>> byEdge;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const auto& q = faces_[visible[i]].idx;
+        for (size_t c = 0; c < q.size(); ++c)
+            byEdge[pairKey(q[c], q[(c + 1) % q.size()])].push_back(i);
+    }
+    std::vector<char> reached(visible.size(), 0);
+    std::vector<size_t> stack = {seed};
+    reached[seed] = 1;
+    size_t count = 1;
+    while (!stack.empty()) {
+        const size_t i = stack.back();
+        stack.pop_back();
+        const auto& q = faces_[visible[i]].idx;
+        for (size_t c = 0; c < q.size(); ++c)
+            for (size_t j : byEdge[pairKey(q[c], q[(c + 1) % q.size()])])
+                if (!reached[j]) {
+                    reached[j] = 1;
+                    ++count;
+                    stack.push_back(j);
+                }
+    }
+    if (count == visible.size())
+        return;
+    size_t out = 0;
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (reached[i])
+            visible[out++] = visible[i];
+    visible.resize(out);
+}
+
+int32_t HullBuilder::farthestFromLine(int32_t a, int32_t b) const
+{
+    const MgcVector3 axis = unitDirection(points_[b] - points_[a]);
+    int32_t best = -1;
+    double bestDistance = tol_;
+    for (uint32_t i = 0; i < count_; ++i) {
+        const MgcVector3 d = points_[i] - points_[a];
+        const double distance = (d - axis * d.Dot(axis)).Length();
+        if (distance > bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int32_t>(i);
+        }
+    }
+    return best;
 }
 
 bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
@@ -370,7 +474,7 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
     if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE &&
         dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
         return false;
-    return Mgc::Unitized(v).Dot(f.normal) > -zyk::kTolerance;
+    return unitDirection(v).Dot(f.normal) > -zyk::kTolerance;
 }
 
 bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
@@ -406,43 +510,15 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     }
     if (found.empty())
         return false;
-    for (uint32_t s : found)
-        killFace(s);
     std::vector<uint32_t> visible(found.rbegin(), found.rend());
-
-    // Nearly parallel neighbours (sharing a corner) of the visible faces
-    // join them, so that no sliver is left between almost coplanar faces,
-    // when the new point lies in front of their plane or within the
-    // tolerance behind it.
-    // Faces moved here go to the front and are not examined themselves.
-    const size_t examined = visible.size();
-    std::vector<uint32_t> pushedFront;  // in push order
-    std::vector<uint32_t> candidates;
-    for (size_t xi = 0; xi < examined; ++xi) {
-        const HullFace& X = faces_[visible[xi]];
-        candidates.clear();
-        for (uint32_t v : X.idx)
-            for (uint32_t s : vertexFaces_[v])
-                if (faces_[s].alive)
-                    candidates.push_back(s);
-        std::sort(candidates.begin(), candidates.end(), std::greater<uint32_t>());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        for (uint32_t s : candidates) {
-            // A neighbour behind whose plane the new point lies (by more
-            // than the tolerance) is left alone: coning it to the point would
-            // fold the surface inwards and leave a reflex edge.
-            if (faces_[s].normal.Dot(X.normal) > zyk::kParallelCosine &&
-                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -zyk::kTolerance) {
-                killFace(s);
-                pushedFront.push_back(s);
-            }
-        }
-    }
-    if (!pushedFront.empty()) {
-        std::vector<uint32_t> all(pushedFront.rbegin(), pushedFront.rend());
-        all.insert(all.end(), visible.begin(), visible.end());
-        visible.swap(all);
-    }
+    // Faces nearly parallel to a visible one and sharing a corner with it
+    // are not added to the set as well: p lies behind their plane (else they
+    // would be visible), and coning them to p folds the surface inwards. On
+    // dense point sets those folds left points up to 1e-4 outside the hull
+    // and edges with one or four faces.
+    keepConnected(p, visible);
+    for (uint32_t s : visible)
+        killFace(s);
 
     // Horizon: edges of exactly one visible triangle get a new face to p.
     std::vector<uint64_t> removedEdges;
@@ -453,7 +529,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 return true;
         return false;
     };
-    MgcVector3 w = Mgc::Unitized(interior - p);
+    MgcVector3 w = unitDirection(interior - p);
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
@@ -482,7 +558,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 }
                 continue;
             }
-            MgcVector3 n = Mgc::Unitized((V_[b] - V_[a]).Cross(p - V_[b]));
+            MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
             if (!(w.Dot(n) < -zyk::kTolerance))
                 n = -n;
             if (!hasNewEdge(a, k))
@@ -779,7 +855,7 @@ void HullBuilder::mergeFaces()
             // would otherwise leave corners in front of the merged face.
             bool flat = refill.size() >= 3;
             for (size_t t = 0; flat && t < refill.size(); ++t)
-                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= kPlanarMergeTolerance;
+                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= planarTol_;
             if (!flat && refill.size() >= 3)
                 continue;
             fa.idx = refill;
@@ -855,7 +931,7 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
                 mLen = len;
             }
         }
-        m = Mgc::Unitized(m);
+        m = unitDirection(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
         const bool forward = m.Dot(f.normal) < -zyk::kTolerance;
@@ -887,11 +963,36 @@ void discard(ZYKmesh* mesh)
     destroyMesh(&mesh);
 }
 
+// The input's size for the distance tolerances: its largest extent along
+// the axes, capped at 1. The tolerances (1e-5 and its kin) are meant for a
+// point set of unit size, where they are kept exactly; a smaller set scales
+// them down with it, or a set a few millimetres wide would have its points
+// merged and its faces tilted by them. A larger set keeps them: 1e-5 stays
+// far above the rounding of its coordinates. -1 when a coordinate is not
+// finite.
+double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
+{
+    MgcVector3 lo = points[0], hi = points[0];
+    for (uint32_t i = 0; i < count; ++i) {
+        const MgcVector3& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return -1.0;
+        lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    return std::min(1.0, std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+}
+
 }  // namespace
 
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
 {
     if (points == nullptr || count < 3)
+        return nullptr;
+    // Points that are not finite have no hull; they are refused before any
+    // search compares distances with them.
+    const double scale = hullToleranceScale(points, count);
+    if (scale < 0.0 || (scale == 0.0 && count > 3))
         return nullptr;
     ZYKmesh* mesh = new (std::nothrow) ZYKmesh();
     if (mesh == nullptr)
@@ -902,7 +1003,7 @@ ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
         return nullptr;
     }
     try {
-        HullBuilder hull(points, count, mesh->vertices);
+        HullBuilder hull(points, count, mesh->vertices, scale);
         int32_t simplex[4] = {-1, -1, -1, -1};
         if (!hull.build(simplex)) {
             discard(mesh);

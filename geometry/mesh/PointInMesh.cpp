@@ -272,3 +272,28 @@ uint32_t sampleVerticesOutsideHull(const MgcVector3* vertices, uint32_t numVerti
         out[j] = vertices[outside[j * stride]];
     return k;
 }
+
+double windingNumber(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& p)
+{
+    if (mesh == nullptr || mesh->worldVertices == nullptr || mesh->faces == nullptr)
+        return 0.0;
+    double angle = 0.0;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f) {
+        const DFmeshFace& face = mesh->faces[f];
+        if (face.vertexIndices == nullptr)
+            continue;
+        for (uint32_t k = 1; k + 1 < face.numVertices; ++k) {
+            const uint32_t i0 = face.vertexIndices[0], i1 = face.vertexIndices[k], i2 = face.vertexIndices[k + 1];
+            if (i0 >= mesh->numVertices || i1 >= mesh->numVertices || i2 >= mesh->numVertices)
+                continue;
+            const Mgc::MgcVector3 a = mesh->worldVertices[i0] - p;
+            const Mgc::MgcVector3 b = mesh->worldVertices[i1] - p;
+            const Mgc::MgcVector3 c = mesh->worldVertices[i2] - p;
+            const double la = a.Length(), lb = b.Length(), lc = c.Length();
+            const double numerator = a.Dot(b.Cross(c));
+            const double denominator = la * lb * lc + a.Dot(b) * lc + a.Dot(c) * lb + b.Dot(c) * la;
+            angle += 2.0 * std::atan2(numerator, denominator);
+        }
+    }
+    return angle / (4.0 * zyk::kPi);
+}

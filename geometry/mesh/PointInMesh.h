@@ -45,6 +45,13 @@ int classifyMeshByPlane(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, c
 // two meshes overlaps.
 bool meshesIntersect(const ZYKmesh* a, const ZYKmesh* b);
 
+// Winding number of the closed surface of the mesh (world data) about p:
+// the solid angle its faces (fanned from their first corner) subtend at p
+// over 4 pi (Van Oosterom and Strackee 1983). About 1 inside a closed shell
+// wound outwards, 0 outside, -1 inside one wound inwards; faces through p
+// add nothing. Unlike the tests above it does not take the mesh as convex.
+double windingNumber(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& p);
+
 // Components outside [lo - tolerance, hi + tolerance] are clamped to lo or
 // hi (lo, hi the componentwise minimum and maximum of the corners); the
 // clamped point is written back and returned through `out`.
