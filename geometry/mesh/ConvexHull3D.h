@@ -24,6 +24,17 @@ class ZYK_DFmesh;
 // Duplicates and interior points are allowed.
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count);
 
+// The same hull as a new cuttable mesh (vertices, world vertices equal to
+// them, DFmeshFace faces with one UV set, face and world face normals),
+// owned by the caller; null in the same cases as convexHull3D. Its point
+// choice is per face: for each face in list order the pending point with
+// the largest projection on its normal is added when it lies in front of
+// the face, and the scan starts again at the first face after every
+// addition; the starting shape, the step that adds a point, the merge and
+// the output rules are those of convexHull3D. (It serves
+// BVDFmesh::setConvexHull.)
+ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count);
+
 // Hull of a mesh's local vertices built from at most about `limit` points:
 // a mesh with no more vertices than the limit is hulled whole; a larger one
 // first from an even sample of limit/2 vertices, then from that hull's
