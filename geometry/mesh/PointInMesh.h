@@ -29,11 +29,20 @@ bool pointsInsideConvexMesh(const ZYKmesh* mesh, const Mgc::MgcVector3* points, 
 bool pointsInsideConvexMesh(const ZYK_DFmesh* mesh, const Mgc::MgcVector3* points, uint32_t count);
 
 // One pass over the face planes (local data) from a random face: a point
-// more than 1e-5 in front of a plane is moved to 1e-5 behind it. With `snap`
-// and no move, the point goes to 1e-5 behind the nearest face plane. Returns
-// whether a face plane moved the point during the pass. Draws one random
-// number from the shared sequence. A mesh without faces leaves the point.
+// more than 1e-5 in front of a plane is moved to 1e-5 behind it. A point
+// that the pass leaves outside (a later plane can push it back out of an
+// earlier one) goes on to the nearest point of the mesh, just inside
+// (movePointIntoConvexMesh). With `snap` and no move, the point goes to 1e-5
+// behind the nearest face plane. Returns whether the point was moved. Draws
+// one random number from the shared sequence. A mesh without faces leaves
+// the point.
 bool pushPointIntoMesh(const ZYKmesh* mesh, Mgc::MgcVector3& p, bool snap);
+
+// Moves a point lying more than 1e-5 in front of some face plane (local
+// data) to the nearest point of the convex mesh, then a little way towards
+// its vertex centroid, so that it ends behind every face plane. Returns
+// whether it moved the point. Draws no random number.
+bool movePointIntoConvexMesh(const ZYKmesh* mesh, Mgc::MgcVector3& p);
 
 // World vertices against the plane (normal, point): 1 when none lies 1e-5 or
 // more below, -1 when some lie below and none 1e-5 or more above, 0 when
