@@ -343,6 +343,7 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     for (std::uint32_t i = 0; i < sourceVertexCount_ && !touchesVertex; ++i) {
         touchesVertex = distances[i] == 0.0;
     }
+    planeTouchesVertex_ = touchesVertex;
     std::unique_ptr<ReformState> before;
     if (caps && touchesVertex) {
         before =

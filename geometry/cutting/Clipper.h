@@ -255,6 +255,9 @@ private:
         std::uint32_t numEdges;
         std::uint32_t edgeCapacity;
     };
+    // The plane of the cut in progress passes through a vertex of the mesh
+    // (the kept part may then touch itself along an edge).
+    bool planeTouchesVertex_ = false;
     // Chords run through the face's corners on the plane (second try).
     bool chordsThroughCorners_ = false;
     // Whether the last buildCaps closed the section (mendCaps).

@@ -11,6 +11,7 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/MeshRecordCopy.h"
+#include "geometry/mesh/PinchedVertices.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
@@ -294,6 +295,13 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // 5. Local face normals.
     writeLocalFaceNormals(*mesh, alive);
+
+    // Parts of the kept side that touch along an edge in the plane, or a
+    // ring whose ends meet at a vertex of it, get vertices of their own
+    // there.
+    if (planeTouchesVertex_) {
+        splitPinchedVertices(*mesh);
+    }
 }
 
 void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
