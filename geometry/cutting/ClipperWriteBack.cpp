@@ -297,11 +297,10 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     writeLocalFaceNormals(*mesh, alive);
 
     // Parts of the kept side that touch along an edge in the plane, or a
-    // ring whose ends meet at a vertex of it, get vertices of their own
-    // there.
-    if (planeTouchesVertex_) {
-        splitPinchedVertices(*mesh);
-    }
+    // ring whose ends meet at a vertex of it (where the plane passes a
+    // vertex, or split points of neighbouring edges were merged), get
+    // vertices of their own there.
+    splitPinchedVertices(*mesh);
 }
 
 void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)

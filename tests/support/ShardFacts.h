@@ -97,6 +97,34 @@ inline ShardFacts shardFacts(const ZYK_DFmesh& m)
     return r;
 }
 
+// Vertices around which the faces do not form one fan (the surface touches
+// itself there); 0 for a surface that is a manifold at every vertex.
+inline int pinchedVertices(const ZYK_DFmesh& m)
+{
+    // Around each vertex, the corner before it leads to the corner after it.
+    std::map<uint32_t, std::map<uint32_t, uint32_t>> around;
+    for (uint32_t f = 0; f < m.numFaces; ++f) {
+        const DFmeshFace& face = m.faces[f];
+        const uint32_t n = face.numVertices;
+        for (uint32_t k = 0; k < n; ++k)
+            around[face.vertexIndices[k]][face.vertexIndices[(k + n - 1) % n]] = face.vertexIndices[(k + 1) % n];
+    }
+    int pinched = 0;
+    for (const auto& [v, next] : around) {
+        std::set<uint32_t> seen;
+        uint32_t x = next.begin()->first;
+        while (seen.insert(x).second) {
+            const auto it = next.find(x);
+            if (it == next.end())
+                break;
+            x = it->second;
+        }
+        if (seen.size() != next.size())
+            ++pinched;
+    }
+    return pinched;
+}
+
 // A convex polyhedron as its faces (corner loops, counter-clockwise seen
 // from outside), clipped exactly: each face by Sutherland and Hodgman, the
 // cut closed by the convex polygon of the new points.
@@ -181,6 +209,74 @@ struct PartedSolid {
             for (const auto& [n, p] : planes)
                 c = c.clipped(n, p);
             v += weight * c.volume();
+        }
+        return v;
+    }
+};
+
+// Exact volume of any closed solid cut by planes: the signed tetrahedra
+// joining the origin to its triangles (their signed indicators add up to
+// the winding number, 1 inside and 0 outside), each clipped as a convex
+// solid. Tetrahedra a plane leaves whole or removes whole are not clipped.
+struct FanSolid {
+    struct Tetrahedron {
+        ConvexSolid solid;
+        double sign = 1.0;
+        MgcVector3 centre;
+        double radius = 0.0;
+    };
+    std::vector<Tetrahedron> tetrahedra;
+
+    static FanSolid of(const ZYK_DFmesh& m)
+    {
+        FanSolid fan;
+        const MgcVector3 o(0.0, 0.0, 0.0);
+        for (uint32_t f = 0; f < m.numFaces; ++f) {
+            const std::vector<MgcVector3> p = facePoints(m, f);
+            for (size_t k = 1; k + 1 < p.size(); ++k) {
+                MgcVector3 a = p[0], b = p[k], c = p[k + 1];
+                const double det = a.Dot(b.Cross(c));
+                if (det == 0.0)
+                    continue;
+                Tetrahedron t;
+                if (det < 0.0) {
+                    std::swap(b, c);
+                    t.sign = -1.0;
+                }
+                t.solid.faces = {{a, b, c}, {o, b, a}, {o, c, b}, {o, a, c}};
+                t.centre = (a + b + c) * 0.25;
+                for (const MgcVector3& q : {o, a, b, c})
+                    t.radius = std::max(t.radius, (q - t.centre).Length());
+                fan.tetrahedra.push_back(std::move(t));
+            }
+        }
+        return fan;
+    }
+
+    // Volume on the side n.(x - point) >= 0 of every plane.
+    double volumeWithin(const std::vector<std::pair<MgcVector3, MgcVector3>>& planes) const
+    {
+        std::vector<std::pair<MgcVector3, double>> unit;  // unit normal, offset
+        for (const auto& [n, p] : planes)
+            unit.emplace_back(n / n.Length(), (n / n.Length()).Dot(p));
+        double v = 0.0;
+        for (const Tetrahedron& t : tetrahedra) {
+            ConvexSolid c;
+            bool clipped = false, gone = false;
+            for (size_t i = 0; i < planes.size(); ++i) {
+                const auto& [n, p] = planes[i];
+                const double d = unit[i].first.Dot(t.centre) - unit[i].second;
+                if (d >= t.radius)
+                    continue;
+                if (d < -t.radius) {
+                    gone = true;
+                    break;
+                }
+                c = (clipped ? c : t.solid).clipped(n, p);
+                clipped = true;
+            }
+            if (!gone)
+                v += t.sign * (clipped ? c : t.solid).volume();
         }
         return v;
     }

@@ -17,6 +17,8 @@
 #include "support/ShardFacts.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcVector3;
+
 namespace {
 
 using support::ConvexSolid;
