@@ -16,20 +16,39 @@ void GlRecorder::record(const char* name, std::vector<double> args, std::string 
 std::vector<std::string> GlRecorder::names()
 {
     std::vector<std::string> out;
-    for (const GlCall& c : log()) out.push_back(c.name);
+    for (const GlCall& c : log())
+        out.push_back(c.name);
     return out;
 }
 
-} // namespace zykhost
+}  // namespace zykhost
 
 using zykhost::GlRecorder;
 
-void glPolygonMode(GLenum face, GLenum mode) { GlRecorder::record("glPolygonMode", {double(face), double(mode)}); }
-void glPointSize(GLfloat size) { GlRecorder::record("glPointSize", {size}); }
-void glLineWidth(GLfloat width) { GlRecorder::record("glLineWidth", {width}); }
-void glBegin(GLenum mode) { GlRecorder::record("glBegin", {double(mode)}); }
-void glEnd() { GlRecorder::record("glEnd", {}); }
-void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { GlRecorder::record("glVertex3f", {x, y, z}); }
+void glPolygonMode(GLenum face, GLenum mode)
+{
+    GlRecorder::record("glPolygonMode", {double(face), double(mode)});
+}
+void glPointSize(GLfloat size)
+{
+    GlRecorder::record("glPointSize", {size});
+}
+void glLineWidth(GLfloat width)
+{
+    GlRecorder::record("glLineWidth", {width});
+}
+void glBegin(GLenum mode)
+{
+    GlRecorder::record("glBegin", {double(mode)});
+}
+void glEnd()
+{
+    GlRecorder::record("glEnd", {});
+}
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    GlRecorder::record("glVertex3f", {x, y, z});
+}
 void glVertex3fv(const GLfloat* v)
 {
     if (!v) {
@@ -38,16 +57,38 @@ void glVertex3fv(const GLfloat* v)
     }
     GlRecorder::record("glVertex3fv", {v[0], v[1], v[2]});
 }
-void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { GlRecorder::record("glColor4f", {r, g, b, a}); }
-void glPushMatrix() { GlRecorder::record("glPushMatrix", {}); }
-void glPopMatrix() { GlRecorder::record("glPopMatrix", {}); }
-void glMatrixMode(GLenum mode) { GlRecorder::record("glMatrixMode", {double(mode)}); }
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+{
+    GlRecorder::record("glColor4f", {r, g, b, a});
+}
+void glPushMatrix()
+{
+    GlRecorder::record("glPushMatrix", {});
+}
+void glPopMatrix()
+{
+    GlRecorder::record("glPopMatrix", {});
+}
+void glMatrixMode(GLenum mode)
+{
+    GlRecorder::record("glMatrixMode", {double(mode)});
+}
 void glMultMatrixf(const GLfloat* m)
 {
     std::vector<double> args;
-    if (m) args.assign(m, m + 16);
+    if (m)
+        args.assign(m, m + 16);
     GlRecorder::record("glMultMatrixf", std::move(args));
 }
-void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) { GlRecorder::record("glRotatef", {angle, x, y, z}); }
-void glPushAttrib(GLbitfield mask) { GlRecorder::record("glPushAttrib", {double(mask)}); }
-void glPopAttrib() { GlRecorder::record("glPopAttrib", {}); }
+void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
+{
+    GlRecorder::record("glRotatef", {angle, x, y, z});
+}
+void glPushAttrib(GLbitfield mask)
+{
+    GlRecorder::record("glPushAttrib", {double(mask)});
+}
+void glPopAttrib()
+{
+    GlRecorder::record("glPopAttrib", {});
+}

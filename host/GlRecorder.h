@@ -38,7 +38,7 @@ namespace zykhost {
 struct GlCall {
     std::string name;
     std::vector<double> args;
-    std::string text; // drawText only
+    std::string text;  // drawText only
     bool operator==(const GlCall& o) const { return name == o.name && args == o.args && text == o.text; }
 };
 
@@ -51,7 +51,7 @@ public:
     static std::vector<std::string> names();
 };
 
-} // namespace zykhost
+}  // namespace zykhost
 
 void glPolygonMode(GLenum face, GLenum mode);
 void glPointSize(GLfloat size);

@@ -20,31 +20,51 @@ public:
     const T& operator[](unsigned int i) const { return m_items.at(i); }
     T& operator[](unsigned int i) { return m_items.at(i); }
 
-    MStatus append(const T& item) { m_items.push_back(item); return MS::kSuccess; }
-    MStatus setLength(unsigned int length) { m_items.resize(length); return MS::kSuccess; }
-    MStatus clear() { m_items.clear(); return MS::kSuccess; }
+    MStatus append(const T& item)
+    {
+        m_items.push_back(item);
+        return MS::kSuccess;
+    }
+    MStatus setLength(unsigned int length)
+    {
+        m_items.resize(length);
+        return MS::kSuccess;
+    }
+    MStatus clear()
+    {
+        m_items.clear();
+        return MS::kSuccess;
+    }
     MStatus set(const T& item, unsigned int i)
     {
-        if (i >= m_items.size()) return MS::kInvalidParameter;
+        if (i >= m_items.size())
+            return MS::kInvalidParameter;
         m_items[i] = item;
         return MS::kSuccess;
     }
     MStatus remove(unsigned int i)
     {
-        if (i >= m_items.size()) return MS::kInvalidParameter;
+        if (i >= m_items.size())
+            return MS::kInvalidParameter;
         m_items.erase(m_items.begin() + i);
         return MS::kSuccess;
     }
     MStatus insert(const T& item, unsigned int i)
     {
-        if (i > m_items.size()) return MS::kInvalidParameter;
+        if (i > m_items.size())
+            return MS::kInvalidParameter;
         m_items.insert(m_items.begin() + i, item);
         return MS::kSuccess;
     }
-    MStatus copy(const HostArray& other) { m_items = other.m_items; return MS::kSuccess; }
+    MStatus copy(const HostArray& other)
+    {
+        m_items = other.m_items;
+        return MS::kSuccess;
+    }
     MStatus get(T out[]) const
     {
-        for (size_t i = 0; i < m_items.size(); ++i) out[i] = m_items[i];
+        for (size_t i = 0; i < m_items.size(); ++i)
+            out[i] = m_items[i];
         return MS::kSuccess;
     }
     // Growth hint of the host API; storage grows on demand here.
@@ -61,4 +81,4 @@ private:
     unsigned int m_sizeIncrement = 1;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

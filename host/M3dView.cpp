@@ -6,7 +6,7 @@
 namespace {
 int g_refreshes = 0;
 int g_openGL = 0;
-} // namespace
+}  // namespace
 
 using zykhost::GlRecorder;
 
@@ -32,7 +32,8 @@ MStatus M3dView::beginGL()
 
 MStatus M3dView::endGL()
 {
-    if (g_openGL == 0) return MStatus(MS::kFailure, "endGL without beginGL");
+    if (g_openGL == 0)
+        return MStatus(MS::kFailure, "endGL without beginGL");
     --g_openGL;
     GlRecorder::record("endGL", {});
     return MS::kSuccess;
@@ -50,7 +51,10 @@ MStatus M3dView::drawText(const MString& text, const MPoint& p, TextPosition how
     return MS::kSuccess;
 }
 
-int M3dView::refreshCount() { return g_refreshes; }
+int M3dView::refreshCount()
+{
+    return g_refreshes;
+}
 
 void M3dView::resetCounters()
 {
@@ -58,6 +62,12 @@ void M3dView::resetCounters()
     g_openGL = 0;
 }
 
-MStatus M3dView::getCamera(MDagPath& camera) { return zykhost::viewCamera(camera); }
+MStatus M3dView::getCamera(MDagPath& camera)
+{
+    return zykhost::viewCamera(camera);
+}
 
-MStatus M3dView::setCamera(const MDagPath& camera) { return zykhost::setViewCamera(camera); }
+MStatus M3dView::setCamera(const MDagPath& camera)
+{
+    return zykhost::setViewCamera(camera);
+}

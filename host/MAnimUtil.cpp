@@ -17,11 +17,12 @@ bool isAnimationSource(const zykhost::Connection& c)
 bool nodeAnimated(const NodeRecord& node)
 {
     for (const zykhost::Connection* c : node.incoming)
-        if (isAnimationSource(*c)) return true;
+        if (isAnimationSource(*c))
+            return true;
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool MAnimUtil::isAnimated(const MObject& node, bool checkParents, MStatus* status)
 {
@@ -47,10 +48,12 @@ bool MAnimUtil::isAnimated(const MDagPath& path, bool checkParents, MStatus* sta
     }
     setStatus(status, MS::kSuccess);
     const auto& nodes = path.nodes();
-    if (nodeAnimated(*nodes.back())) return true;
+    if (nodeAnimated(*nodes.back()))
+        return true;
     if (checkParents)
         for (size_t i = 0; i + 1 < nodes.size(); ++i)
-            if (nodeAnimated(*nodes[i])) return true;
+            if (nodeAnimated(*nodes[i]))
+                return true;
     return false;
 }
 
@@ -63,17 +66,20 @@ bool MAnimUtil::isAnimated(const MPlug& plug, bool checkParents, MStatus* status
     setStatus(status, MS::kSuccess);
     const auto& graph = zykhost::HostScene::instance().graph();
     for (const zykhost::Connection* c : graph.connectionsOf(*plug.record(), plug.key(), true, false))
-        if (isAnimationSource(*c)) return true;
+        if (isAnimationSource(*c))
+            return true;
     if (plug.isChild()) {
         for (const zykhost::Connection* c : graph.connectionsOf(*plug.record(), plug.parent().key(), true, false))
-            if (isAnimationSource(*c) && c->dstKey.attr == plug.parent().key().attr) return true;
+            if (isAnimationSource(*c) && c->dstKey.attr == plug.parent().key().attr)
+                return true;
     }
     if (checkParents && MFn::isKindOf(plug.record()->apiType(), MFn::kDagNode)) {
         MDagPath path;
         MDagPath::getAPathTo(plug.record()->handle(), path);
         const auto& nodes = path.nodes();
         for (size_t i = 0; i + 1 < nodes.size(); ++i)
-            if (nodeAnimated(*nodes[i])) return true;
+            if (nodeAnimated(*nodes[i]))
+                return true;
     }
     return false;
 }
@@ -82,16 +88,19 @@ bool MAnimUtil::isAnimated(const MSelectionList& list, bool checkParents, MStatu
 {
     setStatus(status, MS::kSuccess);
     for (const zykhost::SelectionItem& item : list.items()) {
-        if (item.node.isNull()) continue;
+        if (item.node.isNull())
+            continue;
         if (!item.component.isEmpty()) {
             MStatus found;
             const MPlug plug = MFnDependencyNode(item.node).findPlug(item.component, true, &found);
             if (found && !plug.isNull()) {
-                if (isAnimated(plug, checkParents)) return true;
+                if (isAnimated(plug, checkParents))
+                    return true;
                 continue;
             }
         }
-        if (isAnimated(item.node, checkParents)) return true;
+        if (isAnimated(item.node, checkParents))
+            return true;
     }
     return false;
 }

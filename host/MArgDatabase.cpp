@@ -14,15 +14,22 @@ bool looksLikeFlag(const MString& word)
 
 MString withDash(const char* flag)
 {
-    if (!flag) return MString();
+    if (!flag)
+        return MString();
     return flag[0] == '-' ? MString(flag) : "-" + MString(flag);
 }
 
 bool parseBool(const MString& word, bool& out)
 {
     const MString s = word.toLowerCase();
-    if (s == "true" || s == "on" || s == "yes" || s == "1") { out = true; return true; }
-    if (s == "false" || s == "off" || s == "no" || s == "0") { out = false; return true; }
+    if (s == "true" || s == "on" || s == "yes" || s == "1") {
+        out = true;
+        return true;
+    }
+    if (s == "false" || s == "off" || s == "no" || s == "0") {
+        out = false;
+        return true;
+    }
     return false;
 }
 
@@ -56,7 +63,7 @@ bool wordFits(MSyntax::MArgType t, const MString& word)
     }
 }
 
-} // namespace
+}  // namespace
 
 MStatus MArgDatabase::fail(const MString& message)
 {
@@ -74,8 +81,14 @@ MArgDatabase::MArgDatabase(const MSyntax& syntax, const MArgList& args, MStatus*
             m_objects.push_back(word);
             continue;
         }
-        if (m_syntax.queryEnabled() && (word == "-q" || word == "-query")) { m_query = true; continue; }
-        if (m_syntax.editEnabled() && (word == "-e" || word == "-edit")) { m_edit = true; continue; }
+        if (m_syntax.queryEnabled() && (word == "-q" || word == "-query")) {
+            m_query = true;
+            continue;
+        }
+        if (m_syntax.editEnabled() && (word == "-e" || word == "-edit")) {
+            m_edit = true;
+            continue;
+        }
         // Flags below were filled in by pointer into our own copy of the syntax.
         const MSyntax::Flag* flag = m_syntax.findFlag(word);
         if (!flag) {
@@ -95,12 +108,14 @@ MArgDatabase::MArgDatabase(const MSyntax& syntax, const MArgList& args, MStatus*
             }
             use.words.push_back(arg);
         }
-        if (m_status) m_uses.push_back(std::move(use));
+        if (m_status)
+            m_uses.push_back(std::move(use));
     }
     if (m_status) {
         switch (m_syntax.objectFormat()) {
         case MSyntax::kNone:
-            if (!m_objects.empty()) fail("Unexpected argument '" + m_objects.front() + "'");
+            if (!m_objects.empty())
+                fail("Unexpected argument '" + m_objects.front() + "'");
             break;
         case MSyntax::kSelectionList:
             for (const MString& name : m_objects) {
@@ -113,8 +128,7 @@ MArgDatabase::MArgDatabase(const MSyntax& syntax, const MArgList& args, MStatus*
             if (m_status && m_objects.empty() && m_syntax.usesSelectionAsDefault())
                 m_objectList.setItems(zykhost::HostScene::instance().selection().liveActive());
             break;
-        case MSyntax::kStringObjects:
-            break;
+        case MSyntax::kStringObjects: break;
         }
     }
     if (m_status && m_syntax.objectFormat() != MSyntax::kNone) {
@@ -141,7 +155,8 @@ unsigned int MArgDatabase::numberOfFlagUses(const char* flag) const
     const MString name = withDash(flag);
     unsigned int count = 0;
     for (const Use& u : m_uses)
-        if (u.flag->shortName == name || u.flag->longName == name) ++count;
+        if (u.flag->shortName == name || u.flag->longName == name)
+            ++count;
     return count;
 }
 
@@ -149,7 +164,8 @@ const MArgDatabase::Use* MArgDatabase::firstUse(const char* flag, unsigned int i
 {
     const MString name = withDash(flag);
     for (const Use& u : m_uses) {
-        if (u.flag->shortName != name && u.flag->longName != name) continue;
+        if (u.flag->shortName != name && u.flag->longName != name)
+            continue;
         if (index >= u.words.size()) {
             st = MStatus(MS::kInvalidParameter, "flag " + name + " has no argument " + MString(std::to_string(index)));
             return nullptr;
@@ -164,7 +180,8 @@ const MArgDatabase::Use* MArgDatabase::firstUse(const char* flag, unsigned int i
 MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, bool& value) const
 {
     MStatus st;
-    if (const Use* u = firstUse(flag, index, st)) parseBool(u->words[index], value);
+    if (const Use* u = firstUse(flag, index, st))
+        parseBool(u->words[index], value);
     return st;
 }
 
@@ -173,8 +190,12 @@ MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, int&
     MStatus st;
     if (const Use* u = firstUse(flag, index, st)) {
         const MString& w = u->words[index];
-        if (!w.isDouble()) return MStatus(MS::kInvalidParameter, "argument '" + w + "' is not a number");
-        value = w.isInt() ? w.asInt() : static_cast<int>(w.asDouble());
+        if (!w.isDouble())
+            return MStatus(MS::kInvalidParameter, "argument '" + w + "' is not a number");
+        const double d = w.asDouble();
+        if (!w.isInt() && (d < -2147483648.0 || d >= 2147483648.0))
+            return MStatus(MS::kInvalidParameter, "argument '" + w + "' is out of the integer range");
+        value = w.isInt() ? w.asInt() : static_cast<int>(d);
     }
     return st;
 }
@@ -183,7 +204,8 @@ MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, unsi
 {
     int v = 0;
     const MStatus st = getFlagArgument(flag, index, v);
-    if (st) value = static_cast<unsigned int>(v);
+    if (st)
+        value = static_cast<unsigned int>(v);
     return st;
 }
 
@@ -192,7 +214,8 @@ MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, doub
     MStatus st;
     if (const Use* u = firstUse(flag, index, st)) {
         const MString& w = u->words[index];
-        if (!w.isDouble()) return MStatus(MS::kInvalidParameter, "argument '" + w + "' is not a number");
+        if (!w.isDouble())
+            return MStatus(MS::kInvalidParameter, "argument '" + w + "' is not a number");
         value = w.asDouble();
     }
     return st;
@@ -201,7 +224,8 @@ MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, doub
 MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, MString& value) const
 {
     MStatus st;
-    if (const Use* u = firstUse(flag, index, st)) value = u->words[index];
+    if (const Use* u = firstUse(flag, index, st))
+        value = u->words[index];
     return st;
 }
 
@@ -209,14 +233,16 @@ MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, MTim
 {
     double v = 0.0;
     const MStatus st = getFlagArgument(flag, index, v);
-    if (st) value = MTime(v, MTime::uiUnit());
+    if (st)
+        value = MTime(v, MTime::uiUnit());
     return st;
 }
 
 MStatus MArgDatabase::getFlagArgument(const char* flag, unsigned int index, MSelectionList& value) const
 {
     MStatus st;
-    if (const Use* u = firstUse(flag, index, st)) return value.add(u->words[index]);
+    if (const Use* u = firstUse(flag, index, st))
+        return value.add(u->words[index]);
     return st;
 }
 
@@ -226,9 +252,12 @@ MStatus MArgDatabase::getFlagArgumentList(const char* flag, unsigned int use, MS
     const MString name = withDash(flag);
     unsigned int seen = 0;
     for (const Use& u : m_uses) {
-        if (u.flag->shortName != name && u.flag->longName != name) continue;
-        if (seen++ != use) continue;
-        for (const MString& w : u.words) words.append(w);
+        if (u.flag->shortName != name && u.flag->longName != name)
+            continue;
+        if (seen++ != use)
+            continue;
+        for (const MString& w : u.words)
+            words.append(w);
         return MS::kSuccess;
     }
     return MStatus(MS::kInvalidParameter, "flag " + name + " is not used that often");
@@ -236,7 +265,8 @@ MStatus MArgDatabase::getFlagArgumentList(const char* flag, unsigned int use, MS
 
 MStatus MArgDatabase::getObjects(MSelectionList& list) const
 {
-    if (!m_status) return m_status;
+    if (!m_status)
+        return m_status;
     if (m_syntax.objectFormat() == MSyntax::kSelectionList) {
         list = m_objectList;
         return MS::kSuccess;
@@ -244,7 +274,8 @@ MStatus MArgDatabase::getObjects(MSelectionList& list) const
     list.clear();
     for (const MString& name : m_objects) {
         const MStatus st = list.add(name);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
@@ -252,6 +283,7 @@ MStatus MArgDatabase::getObjects(MSelectionList& list) const
 MStatus MArgDatabase::getObjects(MStringArray& names) const
 {
     names.clear();
-    for (const MString& name : m_objects) names.append(name);
+    for (const MString& name : m_objects)
+        names.append(name);
     return m_status;
 }

@@ -35,15 +35,22 @@ double MArgList::asDouble(unsigned int index, MStatus* status) const
 bool MArgList::asBool(unsigned int index, MStatus* status) const
 {
     const MString s = asString(index, status).toLowerCase();
-    if (index >= m_args.size()) return false;
-    if (s == "true" || s == "on" || s == "yes") return true;
-    if (s == "false" || s == "off" || s == "no") return false;
-    if (s.isDouble()) return s.asDouble() != 0.0;
+    if (index >= m_args.size())
+        return false;
+    if (s == "true" || s == "on" || s == "yes")
+        return true;
+    if (s == "false" || s == "off" || s == "no")
+        return false;
+    if (s.isDouble())
+        return s.asDouble() != 0.0;
     setStatus(status, MStatus(MS::kInvalidParameter, "argument " + s + " is not a boolean"));
     return false;
 }
 
-MStatus MArgList::addArg(int arg) { return addArg(MString(std::to_string(arg))); }
+MStatus MArgList::addArg(int arg)
+{
+    return addArg(MString(std::to_string(arg)));
+}
 
 MStatus MArgList::addArg(double arg)
 {

@@ -17,7 +17,11 @@ public:
     // "true"/"on"/"yes"/non-zero number are true; "false"/"off"/"no"/0 false.
     bool asBool(unsigned int index, MStatus* status = nullptr) const;
 
-    MStatus addArg(const MString& arg) { m_args.push_back(arg); return MS::kSuccess; }
+    MStatus addArg(const MString& arg)
+    {
+        m_args.push_back(arg);
+        return MS::kSuccess;
+    }
     MStatus addArg(int arg);
     MStatus addArg(double arg);
     MStatus addArg(bool arg) { return addArg(MString(arg ? "true" : "false")); }

@@ -23,7 +23,8 @@ void MBoundingBox::expand(const MPoint& p)
 
 void MBoundingBox::expand(const MBoundingBox& box)
 {
-    if (box.m_empty) return;
+    if (box.m_empty)
+        return;
     expand(box.m_min);
     expand(box.m_max);
 }
@@ -36,14 +37,16 @@ bool MBoundingBox::contains(const MPoint& p) const
 
 bool MBoundingBox::intersects(const MBoundingBox& b, double tol) const
 {
-    if (m_empty || b.m_empty) return false;
+    if (m_empty || b.m_empty)
+        return false;
     return m_min.x <= b.m_max.x + tol && b.m_min.x <= m_max.x + tol && m_min.y <= b.m_max.y + tol &&
            b.m_min.y <= m_max.y + tol && m_min.z <= b.m_max.z + tol && b.m_min.z <= m_max.z + tol;
 }
 
 MBoundingBox& MBoundingBox::transformUsing(const MMatrix& m)
 {
-    if (m_empty) return *this;
+    if (m_empty)
+        return *this;
     MBoundingBox out;
     for (int i = 0; i < 8; ++i) {
         const MPoint corner((i & 1) ? m_max.x : m_min.x, (i & 2) ? m_max.y : m_min.y, (i & 4) ? m_max.z : m_min.z);

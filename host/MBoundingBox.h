@@ -13,7 +13,11 @@ public:
     MBoundingBox(const MPoint& corner1, const MPoint& corner2);
 
     bool isEmpty() const { return m_empty; }
-    void clear() { m_empty = true; m_min = m_max = MPoint(); }
+    void clear()
+    {
+        m_empty = true;
+        m_min = m_max = MPoint();
+    }
     void expand(const MPoint& p);
     void expand(const MBoundingBox& box);
     bool contains(const MPoint& p) const;

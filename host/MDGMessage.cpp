@@ -14,5 +14,5 @@ MCallbackId MDGMessage::addNodeRemovedCallback(MNodeFunction fn, const MString& 
                                                MStatus* status)
 {
     return zykhost::HostScene::instance().messages().addNodeCallback(Kind::NodeRemoved, nodeType, fn, clientData,
-                                                                       status);
+                                                                     status);
 }

@@ -7,21 +7,27 @@ using zykhost::HostScene;
 using zykhost::NodeRecord;
 
 namespace {
-DependencyGraph& graph() { return HostScene::instance().graph(); }
+DependencyGraph& graph()
+{
+    return HostScene::instance().graph();
 }
+}  // namespace
 
 MDGModifier::~MDGModifier()
 {
     for (Op& op : m_ops) {
-        if (op.kind == Op::Kind::Create && !op.done) graph().destroyDetached(op.node);
+        if (op.kind == Op::Kind::Create && !op.done)
+            graph().destroyDetached(op.node);
         if (op.kind == Op::Kind::Delete && op.done)
-            for (const auto& n : op.removed) graph().destroyDetached(n);
+            for (const auto& n : op.removed)
+                graph().destroyDetached(n);
     }
 }
 
 MObject MDGModifier::adoptCreated(const std::shared_ptr<NodeRecord>& node)
 {
-    if (!node) return MObject();
+    if (!node)
+        return MObject();
     Op op;
     op.kind = Op::Kind::Create;
     op.node = node;
@@ -55,8 +61,10 @@ MObject MDGModifier::createNode(const MString& typeName, MStatus* status)
 MStatus MDGModifier::renameNode(const MObject& node, const MString& newName)
 {
     auto rec = node.as<NodeRecord>();
-    if (!rec || !rec->isAlive()) return MStatus(MS::kInvalidParameter, "object is not a node");
-    if (newName.isEmpty()) return MStatus(MS::kInvalidParameter, "a node name cannot be empty");
+    if (!rec || !rec->isAlive())
+        return MStatus(MS::kInvalidParameter, "object is not a node");
+    if (newName.isEmpty())
+        return MStatus(MS::kInvalidParameter, "a node name cannot be empty");
     Op op;
     op.kind = Op::Kind::Rename;
     op.node = rec;
@@ -67,7 +75,8 @@ MStatus MDGModifier::renameNode(const MObject& node, const MString& newName)
 
 MStatus MDGModifier::connect(const MPlug& source, const MPlug& destination)
 {
-    if (source.isNull() || destination.isNull()) return MStatus(MS::kInvalidParameter, "null plug");
+    if (source.isNull() || destination.isNull())
+        return MStatus(MS::kInvalidParameter, "null plug");
     Op op;
     op.kind = Op::Kind::Connect;
     op.src = source.record();
@@ -85,7 +94,8 @@ MStatus MDGModifier::connect(const MObject& sn, const MObject& sa, const MObject
 
 MStatus MDGModifier::disconnect(const MPlug& source, const MPlug& destination)
 {
-    if (source.isNull() || destination.isNull()) return MStatus(MS::kInvalidParameter, "null plug");
+    if (source.isNull() || destination.isNull())
+        return MStatus(MS::kInvalidParameter, "null plug");
     Op op;
     op.kind = Op::Kind::Disconnect;
     op.src = source.record();
@@ -104,7 +114,8 @@ MStatus MDGModifier::disconnect(const MObject& sn, const MObject& sa, const MObj
 MStatus MDGModifier::deleteNode(const MObject& node)
 {
     auto rec = node.as<NodeRecord>();
-    if (!rec || !rec->isAlive()) return MStatus(MS::kInvalidParameter, "object is not a node");
+    if (!rec || !rec->isAlive())
+        return MStatus(MS::kInvalidParameter, "object is not a node");
     Op op;
     op.kind = Op::Kind::Delete;
     op.node = rec;
@@ -116,25 +127,20 @@ MStatus MDGModifier::run(Op& op)
 {
     MStatus st;
     switch (op.kind) {
-    case Op::Kind::Create:
-        st = graph().reinsertNode(op.node);
-        break;
+    case Op::Kind::Create: st = graph().reinsertNode(op.node); break;
     case Op::Kind::Rename:
         op.oldName = op.node->name;
         st = graph().rename(*op.node, op.newName, nullptr);
         break;
-    case Op::Kind::Connect:
-        st = graph().connect(op.src, op.srcKey, op.dst, op.dstKey, op.serial, &op.serial);
-        break;
-    case Op::Kind::Disconnect:
-        st = graph().disconnect(op.src, op.srcKey, op.dst, op.dstKey, &op.serial);
-        break;
+    case Op::Kind::Connect: st = graph().connect(op.src, op.srcKey, op.dst, op.dstKey, op.serial, &op.serial); break;
+    case Op::Kind::Disconnect: st = graph().disconnect(op.src, op.srcKey, op.dst, op.dstKey, &op.serial); break;
     case Op::Kind::Delete:
         op.removed.clear();
         st = graph().removeNode(op.node, DependencyGraph::Removal::Detach, false, &op.removed);
         break;
     }
-    if (st) op.done = true;
+    if (st)
+        op.done = true;
     return st;
 }
 
@@ -146,19 +152,14 @@ MStatus MDGModifier::revert(Op& op)
         st = op.node->isLive() ? graph().removeNode(op.node, DependencyGraph::Removal::Detach, true)
                                : MStatus(MS::kFailure, "the created node is gone");
         break;
-    case Op::Kind::Rename:
-        st = graph().rename(*op.node, op.oldName, nullptr);
-        break;
-    case Op::Kind::Connect:
-        st = graph().disconnect(op.src, op.srcKey, op.dst, op.dstKey);
-        break;
-    case Op::Kind::Disconnect:
-        st = graph().connect(op.src, op.srcKey, op.dst, op.dstKey, op.serial);
-        break;
+    case Op::Kind::Rename: st = graph().rename(*op.node, op.oldName, nullptr); break;
+    case Op::Kind::Connect: st = graph().disconnect(op.src, op.srcKey, op.dst, op.dstKey); break;
+    case Op::Kind::Disconnect: st = graph().connect(op.src, op.srcKey, op.dst, op.dstKey, op.serial); break;
     case Op::Kind::Delete:
         for (auto it = op.removed.rbegin(); it != op.removed.rend(); ++it) {
             const MStatus one = graph().reinsertNode(*it);
-            if (!one) st = one;
+            if (!one)
+                st = one;
         }
         break;
     }
@@ -169,9 +170,11 @@ MStatus MDGModifier::revert(Op& op)
 MStatus MDGModifier::doIt()
 {
     for (Op& op : m_ops) {
-        if (op.done) continue;
+        if (op.done)
+            continue;
         const MStatus st = run(op);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
@@ -180,9 +183,11 @@ MStatus MDGModifier::undoIt()
 {
     MStatus result;
     for (auto it = m_ops.rbegin(); it != m_ops.rend(); ++it) {
-        if (!it->done) continue;
+        if (!it->done)
+            continue;
         const MStatus st = revert(*it);
-        if (!st && result) result = st;
+        if (!st && result)
+            result = st;
     }
     return result;
 }

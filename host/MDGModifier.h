@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-namespace zykhost { class NodeRecord; }
+namespace zykhost {
+class NodeRecord;
+}
 
 // A batch of graph edits, done by doIt() and reverted by undoIt().
 //

@@ -43,9 +43,11 @@ MObject MDagModifier::create(const std::shared_ptr<zykhost::NodeType>& type, con
         }
         return adoptCreated(graph.createNode(type, MString(), parentRec, status));
     }
-    if (!MFn::isKindOf(type->apiType, MFn::kShape)) return adoptCreated(graph.createNode(type, MString(), nullptr, status));
+    if (!MFn::isKindOf(type->apiType, MFn::kShape))
+        return adoptCreated(graph.createNode(type, MString(), nullptr, status));
     auto node = zykhost::createHostNode(type->name, MString(), nullptr, status);
-    if (!node) return MObject();
+    if (!node)
+        return MObject();
     auto xf = node->dagParents.empty() ? node : node->dagParents.front().lock();
     return adoptCreated(xf);
 }
@@ -74,24 +76,30 @@ MStatus moveUnder(const std::shared_ptr<NodeRecord>& node, const std::vector<std
     for (const auto& p : parents) {
         MFnDagNode fn(p->handle());
         const MStatus st = fn.addChild(node->handle(), MFnDagNode::kNextPos, true);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
-} // namespace
+}  // namespace
 
 MStatus MDagModifier::doIt()
 {
     MStatus st = MDGModifier::doIt();
-    if (!st) return st;
+    if (!st)
+        return st;
     for (Reparent& r : m_reparents) {
-        if (r.done) continue;
-        if (!r.node->isLive()) return MStatus(MS::kInvalidParameter, "the node to reparent is gone");
+        if (r.done)
+            continue;
+        if (!r.node->isLive())
+            return MStatus(MS::kInvalidParameter, "the node to reparent is gone");
         r.oldParents.clear();
         for (const auto& w : r.node->dagParents)
-            if (auto p = w.lock()) r.oldParents.push_back(p);
+            if (auto p = w.lock())
+                r.oldParents.push_back(p);
         std::vector<std::shared_ptr<NodeRecord>> target;
-        if (r.newParent) target.push_back(r.newParent);
+        if (r.newParent)
+            target.push_back(r.newParent);
         st = moveUnder(r.node, target);
         if (!st) {
             moveUnder(r.node, r.oldParents);
@@ -105,8 +113,10 @@ MStatus MDagModifier::doIt()
 MStatus MDagModifier::undoIt()
 {
     for (auto it = m_reparents.rbegin(); it != m_reparents.rend(); ++it) {
-        if (!it->done) continue;
-        if (it->node->isLive()) moveUnder(it->node, it->oldParents);
+        if (!it->done)
+            continue;
+        if (it->node->isLive())
+            moveUnder(it->node, it->oldParents);
         it->done = false;
     }
     return MDGModifier::undoIt();

@@ -2,7 +2,9 @@
 
 #include "host/MDGModifier.h"
 
-namespace zykhost { class NodeType; }
+namespace zykhost {
+class NodeType;
+}
 
 // A graph modifier that also makes DAG nodes. createNode with a parent puts
 // the node below it; a shape or locator type without a parent gets a new

@@ -16,14 +16,18 @@ public:
     MFn::Type apiType() const override { return MFn::kWorld; }
 };
 
-bool isDagNode(const NodeRecord& n) { return MFn::isKindOf(n.apiType(), MFn::kDagNode); }
+bool isDagNode(const NodeRecord& n)
+{
+    return MFn::isKindOf(n.apiType(), MFn::kDagNode);
+}
 
 // Every path to `node`, parents in parent order, depth first.
 void collectPaths(const std::shared_ptr<NodeRecord>& node, std::vector<std::vector<std::shared_ptr<NodeRecord>>>& out)
 {
     std::vector<std::shared_ptr<NodeRecord>> parents;
     for (const auto& w : node->dagParents)
-        if (auto p = w.lock(); p && p->isLive()) parents.push_back(p);
+        if (auto p = w.lock(); p && p->isLive())
+            parents.push_back(p);
     if (parents.empty()) {
         out.push_back({node});
         return;
@@ -46,7 +50,7 @@ bool linked(const NodeRecord& parent, const NodeRecord& child)
 
 const MStatus kInvalidPath(MS::kInvalidParameter, "invalid DAG path");
 
-} // namespace
+}  // namespace
 
 MObject MDagPath::worldObject()
 {
@@ -65,7 +69,7 @@ MDagPath MDagPath::fromNodes(std::vector<std::shared_ptr<NodeRecord>> nodes)
 MStatus MDagPath::getAPathTo(const MObject& node, MDagPath& path)
 {
     auto rec = node.as<NodeRecord>();
-    if (node.apiType() == MFn::kWorld) {
+    if (node.hostType() == MFn::kWorld) {
         path = fromNodes({});
         return MS::kSuccess;
     }
@@ -87,17 +91,21 @@ MStatus MDagPath::getAllPathsTo(const MObject& node, MDagPathArray& paths)
         return MStatus(MS::kInvalidParameter, "the object is not a DAG node in the scene");
     std::vector<std::vector<std::shared_ptr<NodeRecord>>> all;
     collectPaths(rec, all);
-    for (auto& p : all) paths.append(fromNodes(std::move(p)));
+    for (auto& p : all)
+        paths.append(fromNodes(std::move(p)));
     return MS::kSuccess;
 }
 
 bool MDagPath::isValid(MStatus* status) const
 {
     setStatus(status, MS::kSuccess);
-    if (!m_valid) return false;
+    if (!m_valid)
+        return false;
     for (size_t i = 0; i < m_nodes.size(); ++i) {
-        if (!m_nodes[i]->isLive()) return false;
-        if (i > 0 && !linked(*m_nodes[i - 1], *m_nodes[i])) return false;
+        if (!m_nodes[i]->isLive())
+            return false;
+        if (i > 0 && !linked(*m_nodes[i - 1], *m_nodes[i]))
+            return false;
     }
     return true;
 }
@@ -127,9 +135,15 @@ MObject MDagPath::transform(MStatus* status) const
     return MObject();
 }
 
-MFn::Type MDagPath::apiType(MStatus* status) const { return node(status).apiType(); }
+MFn::Type MDagPath::apiType(MStatus* status) const
+{
+    return node(status).apiType();
+}
 
-bool MDagPath::hasFn(MFn::Type type, MStatus* status) const { return node(status).hasFn(type); }
+bool MDagPath::hasFn(MFn::Type type, MStatus* status) const
+{
+    return node(status).hasFn(type);
+}
 
 unsigned int MDagPath::length(MStatus* status) const
 {
@@ -139,7 +153,8 @@ unsigned int MDagPath::length(MStatus* status) const
 
 MStatus MDagPath::pop(unsigned int count)
 {
-    if (!m_valid) return kInvalidPath;
+    if (!m_valid)
+        return kInvalidPath;
     if (count > m_nodes.size()) {
         // Past the world: nothing is left.
         m_nodes.clear();
@@ -153,9 +168,11 @@ MStatus MDagPath::pop(unsigned int count)
 MStatus MDagPath::push(const MObject& child)
 {
     auto rec = child.as<NodeRecord>();
-    if (!isValid() || !rec || !rec->isLive()) return kInvalidPath;
+    if (!isValid() || !rec || !rec->isLive())
+        return kInvalidPath;
     const bool ok = m_nodes.empty() ? rec->dagParents.empty() && isDagNode(*rec) : linked(*m_nodes.back(), *rec);
-    if (!ok) return MStatus(MS::kInvalidParameter, "the object is not a child of the path's end");
+    if (!ok)
+        return MStatus(MS::kInvalidParameter, "the object is not a child of the path's end");
     m_nodes.push_back(rec);
     return MS::kSuccess;
 }
@@ -186,23 +203,28 @@ MObject MDagPath::child(unsigned int index, MStatus* status) const
 
 MStatus MDagPath::extendToShape()
 {
-    if (!isValid() || m_nodes.empty()) return kInvalidPath;
+    if (!isValid() || m_nodes.empty())
+        return kInvalidPath;
     const auto& end = m_nodes.back();
-    if (MFn::isKindOf(end->apiType(), MFn::kShape)) return MS::kSuccess;
+    if (MFn::isKindOf(end->apiType(), MFn::kShape))
+        return MS::kSuccess;
     std::shared_ptr<NodeRecord> shape;
     int found = 0;
     for (const auto& w : end->dagChildren) {
         auto c = w.lock();
-        if (!c || !c->isLive() || !MFn::isKindOf(c->apiType(), MFn::kShape)) continue;
+        if (!c || !c->isLive() || !MFn::isKindOf(c->apiType(), MFn::kShape))
+            continue;
         if (const auto* io = c->findAttribute("intermediateObject")) {
             MPlug plug(c, zykhost::PlugKey{io, {}});
-            if (plug.asBool()) continue;
+            if (plug.asBool())
+                continue;
         }
         shape = c;
         ++found;
     }
     if (found != 1)
-        return MStatus(MS::kFailure, found == 0 ? "no shape below the transform" : "several shapes below the transform");
+        return MStatus(MS::kFailure,
+                       found == 0 ? "no shape below the transform" : "several shapes below the transform");
     m_nodes.push_back(shape);
     return MS::kSuccess;
 }
@@ -210,13 +232,15 @@ MStatus MDagPath::extendToShape()
 MMatrix MDagPath::inclusiveMatrix(const MDGContext& ctx) const
 {
     MMatrix m;
-    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) m = m * zykhost::localMatrixOf((*it)->handle(), ctx);
+    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it)
+        m = m * zykhost::localMatrixOf((*it)->handle(), ctx);
     return m;
 }
 
 MMatrix MDagPath::exclusiveMatrix(const MDGContext& ctx) const
 {
-    if (m_nodes.empty()) return MMatrix();
+    if (m_nodes.empty())
+        return MMatrix();
     MDagPath up = *this;
     up.m_nodes.pop_back();
     return up.inclusiveMatrix(ctx);
@@ -252,7 +276,8 @@ unsigned int MDagPath::instanceNumber(MStatus* status) const
     collectPaths(m_nodes.back(), all);
     setStatus(status, MS::kSuccess);
     for (size_t i = 0; i < all.size(); ++i)
-        if (all[i] == m_nodes) return static_cast<unsigned int>(i);
+        if (all[i] == m_nodes)
+            return static_cast<unsigned int>(i);
     return 0;
 }
 
@@ -276,7 +301,8 @@ MString MDagPath::fullPathName(MStatus* status) const
     }
     setStatus(status, MS::kSuccess);
     MString out;
-    for (const auto& n : m_nodes) out += "|" + n->name;
+    for (const auto& n : m_nodes)
+        out += "|" + n->name;
     return out;
 }
 
@@ -290,4 +316,7 @@ MString MDagPath::partialPathName(MStatus* status) const
     return m_nodes.back()->name;
 }
 
-bool MDagPath::operator==(const MDagPath& o) const { return m_valid == o.m_valid && m_nodes == o.m_nodes; }
+bool MDagPath::operator==(const MDagPath& o) const
+{
+    return m_valid == o.m_valid && m_nodes == o.m_nodes;
+}

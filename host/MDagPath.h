@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-namespace zykhost { class NodeRecord; }
+namespace zykhost {
+class NodeRecord;
+}
 class MDagPathArray;
 
 // A path from the world down through the DAG to one node. An instanced node
@@ -81,4 +83,7 @@ private:
     bool m_valid = false;
 };
 
-class MDagPathArray : public zykhost::HostArray<MDagPath> { public: using HostArray::HostArray; };
+class MDagPathArray : public zykhost::HostArray<MDagPath> {
+public:
+    using HostArray::HostArray;
+};

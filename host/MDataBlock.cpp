@@ -8,8 +8,7 @@ using zykhost::PlugKey;
 
 MDataBlock::MDataBlock(std::shared_ptr<zykhost::NodeRecord> node, zykhost::EvalContext* ctx)
     : m_node(std::move(node)), m_ctx(ctx)
-{
-}
+{}
 
 bool MDataBlock::keyOf(const MObject& attribute, PlugKey& key, MStatus* status) const
 {
@@ -25,7 +24,8 @@ bool MDataBlock::keyOf(const MObject& attribute, PlugKey& key, MStatus* status) 
 MDataHandle MDataBlock::handle(const PlugKey& key, bool pull, MStatus* status)
 {
     auto& graph = HostScene::instance().graph();
-    if (pull && m_node->isLive()) graph.evaluate(*m_node, key, m_ctx);
+    if (pull && m_node->isLive())
+        graph.evaluate(*m_node, key, m_ctx);
     setStatus(status, MS::kSuccess);
     return MDataHandle(m_node, key, m_ctx, graph.dataSlot(*m_node, key.storageKey(), m_ctx));
 }
@@ -33,7 +33,8 @@ MDataHandle MDataBlock::handle(const PlugKey& key, bool pull, MStatus* status)
 MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* status)
 {
     PlugKey key;
-    if (!keyOf(attribute, key, status)) return MDataHandle();
+    if (!keyOf(attribute, key, status))
+        return MDataHandle();
     return handle(key, true, status);
 }
 
@@ -49,7 +50,8 @@ MDataHandle MDataBlock::inputValue(const MPlug& plug, MStatus* status)
 MDataHandle MDataBlock::outputValue(const MObject& attribute, MStatus* status)
 {
     PlugKey key;
-    if (!keyOf(attribute, key, status)) return MDataHandle();
+    if (!keyOf(attribute, key, status))
+        return MDataHandle();
     return handle(key, false, status);
 }
 
@@ -64,7 +66,8 @@ MDataHandle MDataBlock::outputValue(const MPlug& plug, MStatus* status)
 
 MStatus MDataBlock::setClean(const MPlug& plug)
 {
-    if (plug.record() != m_node) return MStatus(MS::kInvalidParameter, "the plug does not belong to the node");
+    if (plug.record() != m_node)
+        return MStatus(MS::kInvalidParameter, "the plug does not belong to the node");
     HostScene::instance().graph().setClean(*m_node, plug.key(), m_ctx);
     return MS::kSuccess;
 }
@@ -73,7 +76,8 @@ MStatus MDataBlock::setClean(const MObject& attribute)
 {
     PlugKey key;
     MStatus st;
-    if (!keyOf(attribute, key, &st)) return st;
+    if (!keyOf(attribute, key, &st))
+        return st;
     HostScene::instance().graph().setClean(*m_node, key, m_ctx);
     return MS::kSuccess;
 }
@@ -81,9 +85,14 @@ MStatus MDataBlock::setClean(const MObject& attribute)
 bool MDataBlock::isClean(const MObject& attribute, MStatus* status)
 {
     PlugKey key;
-    if (!keyOf(attribute, key, status)) return false;
-    if (m_ctx) return m_ctx->computed.count({m_node.get(), key}) > 0;
+    if (!keyOf(attribute, key, status))
+        return false;
+    if (m_ctx)
+        return m_ctx->computed.count({m_node.get(), key}) > 0;
     return !m_node->isDirty(key);
 }
 
-MDGContext MDataBlock::context() const { return m_ctx ? MDGContext(m_ctx->time) : MDGContext(); }
+MDGContext MDataBlock::context() const
+{
+    return m_ctx ? MDGContext(m_ctx->time) : MDGContext();
+}

@@ -8,7 +8,10 @@
 
 #include <memory>
 
-namespace zykhost { class NodeRecord; struct EvalContext; }
+namespace zykhost {
+class NodeRecord;
+struct EvalContext;
+}  // namespace zykhost
 
 // A node's values as its compute sees them, in the context being evaluated.
 // inputValue pulls (evaluating connections and computed plugs); outputValue

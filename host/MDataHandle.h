@@ -12,7 +12,10 @@
 typedef float float3[3];
 typedef double double3[3];
 
-namespace zykhost { class NodeRecord; struct EvalContext; }
+namespace zykhost {
+class NodeRecord;
+struct EvalContext;
+}  // namespace zykhost
 
 // Handle on one value in a node's data block (inside compute). Reads convert
 // from the attribute's storage; writes store the value and dirty nothing.

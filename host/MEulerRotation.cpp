@@ -12,10 +12,11 @@ namespace {
 void axesOf(MEulerRotation::RotationOrder order, int axes[3])
 {
     static const int table[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
-    for (int i = 0; i < 3; ++i) axes[i] = table[order][i];
+    for (int i = 0; i < 3; ++i)
+        axes[i] = table[order][i];
 }
 
-} // namespace
+}  // namespace
 
 MQuaternion MEulerRotation::asQuaternion() const
 {
@@ -24,11 +25,15 @@ MQuaternion MEulerRotation::asQuaternion() const
     int axes[3];
     axesOf(order, axes);
     MQuaternion q;
-    for (int i = 0; i < 3; ++i) q = q * MQuaternion(angles[axes[i]], unit[axes[i]]);
+    for (int i = 0; i < 3; ++i)
+        q = q * MQuaternion(angles[axes[i]], unit[axes[i]]);
     return q;
 }
 
-MMatrix MEulerRotation::asMatrix() const { return asQuaternion().asMatrix(); }
+MMatrix MEulerRotation::asMatrix() const
+{
+    return asQuaternion().asMatrix();
+}
 
 bool MEulerRotation::isEquivalent(const MEulerRotation& o, double tolerance) const
 {

@@ -19,7 +19,13 @@ public:
     MFloatVector operator-(const MFloatPoint& o) const { return {x - o.x, y - o.y, z - o.z}; }
     bool operator==(const MFloatPoint& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const MFloatPoint& o) const { return !(*this == o); }
-    void get(float v[4]) const { v[0] = x; v[1] = y; v[2] = z; v[3] = w; }
+    void get(float v[4]) const
+    {
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+        v[3] = w;
+    }
 
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
 };

@@ -8,7 +8,8 @@ public:
     MFloatVector() = default;
     MFloatVector(float x_, float y_, float z_ = 0.0f) : x(x_), y(y_), z(z_) {}
     explicit MFloatVector(const MVector& v)
-        : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z)) {}
+        : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
+    {}
 
     float operator[](unsigned i) const { return i == 0 ? x : (i == 1 ? y : z); }
     float& operator[](unsigned i) { return i == 0 ? x : (i == 1 ? y : z); }

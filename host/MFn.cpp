@@ -68,22 +68,26 @@ std::map<int, std::vector<int>>& baseTable()
         {722, {MFn::kDependencyNode}},
         {723, {MFn::kDependencyNode}},
         {989, {MFn::kDependencyNode}},
-        {343, {MFn::kDependencyNode}},
+        {344, {MFn::kDependencyNode}},
     };
     return table;
 }
 
-} // namespace
+}  // namespace
 
 bool MFn::isKindOf(int type, int base)
 {
-    if (type == base) return true;
-    if (type == kInvalid || base == kInvalid) return false;
+    if (type == base)
+        return true;
+    if (type == kInvalid || base == kInvalid)
+        return false;
     const auto& table = baseTable();
     const auto it = table.find(type);
-    if (it == table.end()) return base == kBase;
+    if (it == table.end())
+        return base == kBase;
     for (int b : it->second)
-        if (isKindOf(b, base)) return true;
+        if (isKindOf(b, base))
+            return true;
     return false;
 }
 

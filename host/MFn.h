@@ -1,11 +1,18 @@
 #pragma once
 
+#include "host/ApiVersion.h"
+
 #include <initializer_list>
 
 // Type numbers of host objects. The values named by the plug-in layer are
 // fixed; the rest are this host's own numbering. A type is "kind of" its
 // bases: MObject::hasFn(t) is true when the object's type is t or derives
-// from t (see MFn::isKindOf).
+// from t.
+//
+// API 201300 numbers mesh data, meshes and the mesh components one lower;
+// a translation unit built for it (ZYK_HOST_API_VERSION, host/ApiVersion.h)
+// gets those numbers, and the host answers a plug-in in the numbering of the
+// version it exports. The host's own code uses the 201400 numbering.
 class MFn {
 public:
     enum Type {
@@ -13,7 +20,11 @@ public:
         kBase = 1,
         kNamedObject = 2,
         kDependencyNode = 4,
+#if ZYK_HOST_API_VERSION >= 201400
         kMeshData = 13,
+#else
+        kMeshData = 12,
+#endif
         kDagNode = 107,
         kTransform = 110,
         kWorld = 247,
@@ -31,7 +42,11 @@ public:
         kGeometric = 265,
         kNurbsCurve = 267,
         kNurbsSurface = 294,
+#if ZYK_HOST_API_VERSION >= 201400
         kMesh = 296,
+#else
+        kMesh = 295,
+#endif
         kPluginDependNode = 448,
         kPluginLocatorNode = 449,
         kAttribute = 560,
@@ -47,8 +62,13 @@ public:
         kManipContainer = 590,
         kPluginManipContainer = 591,
         kTime = 509,
+#if ZYK_HOST_API_VERSION >= 201400
         kMeshPolygonComponent = 541,
         kMeshVertComponent = 543,
+#else
+        kMeshPolygonComponent = 540,
+        kMeshVertComponent = 542,
+#endif
         kVolumeAxisField = 786,
         // This host's own numbers for its node kinds that the plug-in layer
         // meets but never names.
@@ -64,7 +84,8 @@ public:
         kFreePointTriadManip = 1010,
     };
 
-    // True when `type` is `base` or one of its (transitive) bases.
+    // Host side, in the host's (201400) numbering: true when `type` is
+    // `base` or one of its (transitive) bases.
     static bool isKindOf(int type, int base);
     // Declares the direct bases of a type (replacing earlier ones); the host
     // parts that add node kinds call this once at start.

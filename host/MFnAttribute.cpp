@@ -4,7 +4,10 @@
 
 using zykhost::AttributeDef;
 
-MFnAttribute::MFnAttribute(const MObject& attribute, MStatus* status) { setStatus(status, setObject(attribute)); }
+MFnAttribute::MFnAttribute(const MObject& attribute, MStatus* status)
+{
+    setStatus(status, setObject(attribute));
+}
 
 MStatus MFnAttribute::setObject(const MObject& attribute)
 {
@@ -16,7 +19,10 @@ MStatus MFnAttribute::setObject(const MObject& attribute)
     return MS::kSuccess;
 }
 
-AttributeDef* MFnAttribute::attrSpec() const { return m_object.as<AttributeDef>().get(); }
+AttributeDef* MFnAttribute::attrSpec() const
+{
+    return m_object.as<AttributeDef>().get();
+}
 
 MObject MFnAttribute::makeAttribute(const MString& longName, const MString& shortName, MStatus* status,
                                     std::shared_ptr<AttributeDef>& out)
@@ -35,30 +41,82 @@ MObject MFnAttribute::makeAttribute(const MString& longName, const MString& shor
     return m_object;
 }
 
-MString MFnAttribute::name() const { return attrSpec() ? attrSpec()->longName : MString(); }
-MString MFnAttribute::shortName() const { return attrSpec() ? attrSpec()->shortName : MString(); }
+MString MFnAttribute::name() const
+{
+    return attrSpec() ? attrSpec()->longName : MString();
+}
+MString MFnAttribute::shortName() const
+{
+    return attrSpec() ? attrSpec()->shortName : MString();
+}
 
 namespace {
 MStatus setFlag(AttributeDef* a, bool AttributeDef::*flag, bool on)
 {
-    if (!a) return MStatus(MS::kInvalidParameter, "no attribute");
+    if (!a)
+        return MStatus(MS::kInvalidParameter, "no attribute");
     a->*flag = on;
     return MS::kSuccess;
 }
-bool getFlag(const AttributeDef* a, bool AttributeDef::*flag) { return a && a->*flag; }
-} // namespace
+bool getFlag(const AttributeDef* a, bool AttributeDef::*flag)
+{
+    return a && a->*flag;
+}
+}  // namespace
 
-MStatus MFnAttribute::setKeyable(bool on) { return setFlag(attrSpec(), &AttributeDef::keyable, on); }
-MStatus MFnAttribute::setHidden(bool on) { return setFlag(attrSpec(), &AttributeDef::hidden, on); }
-MStatus MFnAttribute::setStorable(bool on) { return setFlag(attrSpec(), &AttributeDef::storable, on); }
-MStatus MFnAttribute::setConnectable(bool on) { return setFlag(attrSpec(), &AttributeDef::connectable, on); }
-MStatus MFnAttribute::setArray(bool on) { return setFlag(attrSpec(), &AttributeDef::array, on); }
-MStatus MFnAttribute::setReadable(bool on) { return setFlag(attrSpec(), &AttributeDef::readable, on); }
-MStatus MFnAttribute::setWritable(bool on) { return setFlag(attrSpec(), &AttributeDef::writable, on); }
-bool MFnAttribute::isKeyable() const { return getFlag(attrSpec(), &AttributeDef::keyable); }
-bool MFnAttribute::isHidden() const { return getFlag(attrSpec(), &AttributeDef::hidden); }
-bool MFnAttribute::isStorable() const { return getFlag(attrSpec(), &AttributeDef::storable); }
-bool MFnAttribute::isConnectable() const { return getFlag(attrSpec(), &AttributeDef::connectable); }
-bool MFnAttribute::isArray() const { return getFlag(attrSpec(), &AttributeDef::array); }
-bool MFnAttribute::isReadable() const { return getFlag(attrSpec(), &AttributeDef::readable); }
-bool MFnAttribute::isWritable() const { return getFlag(attrSpec(), &AttributeDef::writable); }
+MStatus MFnAttribute::setKeyable(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::keyable, on);
+}
+MStatus MFnAttribute::setHidden(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::hidden, on);
+}
+MStatus MFnAttribute::setStorable(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::storable, on);
+}
+MStatus MFnAttribute::setConnectable(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::connectable, on);
+}
+MStatus MFnAttribute::setArray(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::array, on);
+}
+MStatus MFnAttribute::setReadable(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::readable, on);
+}
+MStatus MFnAttribute::setWritable(bool on)
+{
+    return setFlag(attrSpec(), &AttributeDef::writable, on);
+}
+bool MFnAttribute::isKeyable() const
+{
+    return getFlag(attrSpec(), &AttributeDef::keyable);
+}
+bool MFnAttribute::isHidden() const
+{
+    return getFlag(attrSpec(), &AttributeDef::hidden);
+}
+bool MFnAttribute::isStorable() const
+{
+    return getFlag(attrSpec(), &AttributeDef::storable);
+}
+bool MFnAttribute::isConnectable() const
+{
+    return getFlag(attrSpec(), &AttributeDef::connectable);
+}
+bool MFnAttribute::isArray() const
+{
+    return getFlag(attrSpec(), &AttributeDef::array);
+}
+bool MFnAttribute::isReadable() const
+{
+    return getFlag(attrSpec(), &AttributeDef::readable);
+}
+bool MFnAttribute::isWritable() const
+{
+    return getFlag(attrSpec(), &AttributeDef::writable);
+}

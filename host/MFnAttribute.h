@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace zykhost { class AttributeDef; }
+namespace zykhost {
+class AttributeDef;
+}
 
 // Function set over an attribute: its names and flags. The typed creators
 // (MFnNumericAttribute::create and friends) attach the set to the attribute

@@ -10,37 +10,52 @@ const MStatus kNotCamera(MS::kInvalidParameter, "object is not a camera");
 
 // Below this length a direction counts as zero (or two directions as parallel).
 constexpr double kTiny = 1e-12;
-} // namespace
+}  // namespace
 
-MFnCamera::MFnCamera(const MObject& camera, MStatus* status) { setStatus(status, setObject(camera)); }
-MFnCamera::MFnCamera(const MDagPath& camera, MStatus* status) { setStatus(status, setObject(camera)); }
+MFnCamera::MFnCamera(const MObject& camera, MStatus* status)
+{
+    setStatus(status, setObject(camera));
+}
+MFnCamera::MFnCamera(const MDagPath& camera, MStatus* status)
+{
+    setStatus(status, setObject(camera));
+}
 
 MStatus MFnCamera::attachCamera(MStatus found)
 {
-    if (!found) return found;
+    if (!found)
+        return found;
     MDagPath path;
-    if (!getPath(path)) return kNotCamera;
+    if (!getPath(path))
+        return kNotCamera;
     // A camera's transform stands for its camera shape.
-    if (path.hasFn(MFn::kTransform) && !path.extendToShape()) {
+    if (path.node().isHostKind(MFn::kTransform) && !path.extendToShape()) {
         MFnDagNode::setObject(MObject());
         return kNotCamera;
     }
-    if (!path.hasFn(MFn::kCamera)) {
+    if (!path.node().isHostKind(MFn::kCamera)) {
         MFnDagNode::setObject(MObject());
         return kNotCamera;
     }
     return MFnDagNode::setObject(path);
 }
 
-MStatus MFnCamera::setObject(const MObject& camera) { return attachCamera(MFnDagNode::setObject(camera)); }
-MStatus MFnCamera::setObject(const MDagPath& camera) { return attachCamera(MFnDagNode::setObject(camera)); }
+MStatus MFnCamera::setObject(const MObject& camera)
+{
+    return attachCamera(MFnDagNode::setObject(camera));
+}
+MStatus MFnCamera::setObject(const MDagPath& camera)
+{
+    return attachCamera(MFnDagNode::setObject(camera));
+}
 
 MMatrix MFnCamera::worldMatrix(MSpace::Space space, MStatus* status) const
 {
     MDagPath path;
     const MStatus st = getPath(path);
     setStatus(status, st ? MStatus(MS::kSuccess) : kNotCamera);
-    if (!st || space != MSpace::kWorld) return MMatrix();
+    if (!st || space != MSpace::kWorld)
+        return MMatrix();
     return path.inclusiveMatrix();
 }
 
@@ -67,13 +82,17 @@ MVector MFnCamera::rightDirection(MSpace::Space space, MStatus* status) const
 MStatus MFnCamera::set(const MPoint& eye, const MVector& viewDirection, const MVector& up)
 {
     MDagPath path;
-    if (!getPath(path)) return kNotCamera;
-    if (!(viewDirection.length() > kTiny)) return MStatus(MS::kInvalidParameter, "zero view direction");
+    if (!getPath(path))
+        return kNotCamera;
+    if (!(viewDirection.length() > kTiny))
+        return MStatus(MS::kInvalidParameter, "zero view direction");
     // The camera's axes in the world: z against the view, x to the right, y up.
     const MVector z = -viewDirection.normal();
     MVector x = up ^ z;
-    if (!(x.length() > kTiny)) x = MVector(0, 1, 0) ^ z;
-    if (!(x.length() > kTiny)) x = MVector(0, 0, 1) ^ z;
+    if (!(x.length() > kTiny))
+        x = MVector(0, 1, 0) ^ z;
+    if (!(x.length() > kTiny))
+        x = MVector(0, 0, 1) ^ z;
     x.normalize();
     const MVector y = z ^ x;
     const double rows[4][4] = {{x.x, x.y, x.z, 0}, {y.x, y.y, y.z, 0}, {z.x, z.y, z.z, 0}, {0, 0, 0, 1}};
@@ -82,6 +101,7 @@ MStatus MFnCamera::set(const MPoint& eye, const MVector& viewDirection, const MV
     path.pop();
     MFnTransform xf(path);
     MStatus st = xf.setRotation(q, MSpace::kWorld);
-    if (!st) return st;
+    if (!st)
+        return st;
     return xf.setTranslation(MVector(eye.x, eye.y, eye.z), MSpace::kWorld);
 }

@@ -12,19 +12,29 @@ using zykhost::HostScene;
 using zykhost::NodeRecord;
 
 namespace {
-bool isDag(const std::shared_ptr<NodeRecord>& r) { return r && MFn::isKindOf(r->apiType(), MFn::kDagNode); }
+bool isDag(const std::shared_ptr<NodeRecord>& r)
+{
+    return r && MFn::isKindOf(r->apiType(), MFn::kDagNode);
+}
 
 std::vector<std::shared_ptr<NodeRecord>> live(const std::vector<std::weak_ptr<NodeRecord>>& links)
 {
     std::vector<std::shared_ptr<NodeRecord>> out;
     for (const auto& w : links)
-        if (auto r = w.lock(); r && r->isLive()) out.push_back(r);
+        if (auto r = w.lock(); r && r->isLive())
+            out.push_back(r);
     return out;
 }
-} // namespace
+}  // namespace
 
-MFnDagNode::MFnDagNode(const MObject& node, MStatus* status) { setStatus(status, setObject(node)); }
-MFnDagNode::MFnDagNode(const MDagPath& path, MStatus* status) { setStatus(status, setObject(path)); }
+MFnDagNode::MFnDagNode(const MObject& node, MStatus* status)
+{
+    setStatus(status, setObject(node));
+}
+MFnDagNode::MFnDagNode(const MDagPath& path, MStatus* status)
+{
+    setStatus(status, setObject(path));
+}
 
 MStatus MFnDagNode::setObject(const MObject& node)
 {
@@ -67,10 +77,12 @@ MObject MFnDagNode::create(const MString& typeName, const MString& name, const M
         return MObject();
     }
     auto rec = zykhost::createHostNode(typeName, name, parentRec, status);
-    if (!rec) return MObject();
+    if (!rec)
+        return MObject();
     setObject(rec->handle());
     if (!parentRec && !rec->dagParents.empty())
-        if (auto xf = rec->dagParents.front().lock()) return xf->handle();
+        if (auto xf = rec->dagParents.front().lock())
+            return xf->handle();
     return rec->handle();
 }
 
@@ -82,7 +94,8 @@ MStatus MFnDagNode::getPath(MDagPath& path) const
     }
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
+    if (!rec)
+        return st;
     return MDagPath::getAPathTo(rec->handle(), path);
 }
 
@@ -93,8 +106,14 @@ MDagPath MFnDagNode::dagPath(MStatus* status) const
     return p;
 }
 
-MString MFnDagNode::fullPathName(MStatus* status) const { return dagPath(status).fullPathName(); }
-MString MFnDagNode::partialPathName(MStatus* status) const { return dagPath(status).partialPathName(); }
+MString MFnDagNode::fullPathName(MStatus* status) const
+{
+    return dagPath(status).fullPathName();
+}
+MString MFnDagNode::partialPathName(MStatus* status) const
+{
+    return dagPath(status).partialPathName();
+}
 
 unsigned int MFnDagNode::parentCount(MStatus* status) const
 {
@@ -105,9 +124,11 @@ unsigned int MFnDagNode::parentCount(MStatus* status) const
 MObject MFnDagNode::parent(unsigned int index, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return MObject();
+    if (!rec)
+        return MObject();
     const auto ps = live(rec->dagParents);
-    if (ps.empty() && index == 0) return MDagPath::worldObject();
+    if (ps.empty() && index == 0)
+        return MDagPath::worldObject();
     if (index >= ps.size()) {
         setStatus(status, MStatus(MS::kInvalidParameter, "no such parent"));
         return MObject();
@@ -124,7 +145,8 @@ unsigned int MFnDagNode::childCount(MStatus* status) const
 MObject MFnDagNode::child(unsigned int index, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return MObject();
+    if (!rec)
+        return MObject();
     const auto cs = live(rec->dagChildren);
     if (index >= cs.size()) {
         setStatus(status, MStatus(MS::kInvalidParameter, "no such child"));
@@ -137,9 +159,11 @@ bool MFnDagNode::hasParent(const MObject& node) const
 {
     auto rec = record(nullptr);
     auto other = node.as<NodeRecord>();
-    if (!rec || !other) return false;
+    if (!rec || !other)
+        return false;
     for (const auto& p : live(rec->dagParents))
-        if (p == other) return true;
+        if (p == other)
+            return true;
     return false;
 }
 
@@ -147,42 +171,47 @@ bool MFnDagNode::hasChild(const MObject& node) const
 {
     auto rec = record(nullptr);
     auto other = node.as<NodeRecord>();
-    if (!rec || !other) return false;
+    if (!rec || !other)
+        return false;
     for (const auto& c : live(rec->dagChildren))
-        if (c == other) return true;
+        if (c == other)
+            return true;
     return false;
 }
 
-bool MFnDagNode::isChildOf(const MObject& node) const { return hasParent(node); }
-bool MFnDagNode::isParentOf(const MObject& node) const { return hasChild(node); }
+bool MFnDagNode::isChildOf(const MObject& node) const
+{
+    return hasParent(node);
+}
+bool MFnDagNode::isParentOf(const MObject& node) const
+{
+    return hasChild(node);
+}
 
 MStatus MFnDagNode::addChild(const MObject& child, unsigned int index, bool keepExistingParent)
 {
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
-    auto c = child.as<NodeRecord>();
-    if (!isDag(c) || !c->isLive()) return MStatus(MS::kInvalidParameter, "the child is not a DAG node in the scene");
-    if (hasChild(child)) return MStatus(MS::kInvalidParameter, "already a child of this node");
-    auto& graph = HostScene::instance().graph();
-    std::vector<std::shared_ptr<NodeRecord>> formerParents;
-    if (!keepExistingParent) formerParents = live(c->dagParents);
-    for (const auto& p : formerParents) {
-        auto& kids = p->dagChildren;
-        kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.lock() == c; }), kids.end());
-    }
-    if (!keepExistingParent) c->dagParents.clear();
-    st = graph.addChild(rec, c);
-    if (!st) {
-        // Put the child back where it was.
-        for (const auto& p : formerParents) graph.addChild(p, c);
+    if (!rec)
         return st;
+    auto c = child.as<NodeRecord>();
+    if (!isDag(c) || !c->isLive())
+        return MStatus(MS::kInvalidParameter, "the child is not a DAG node in the scene");
+    if (hasChild(child))
+        return MStatus(MS::kInvalidParameter, "already a child of this node");
+    auto& graph = HostScene::instance().graph();
+    // Parenting below itself is refused before anything changes.
+    for (NodeRecord* p = rec.get(); p;) {
+        if (p == c.get())
+            return MStatus(MS::kInvalidParameter, "a node cannot be parented below itself");
+        p = p->dagParents.empty() ? nullptr : p->dagParents.front().lock().get();
     }
-    if (index != kNextPos && index < rec->dagChildren.size()) {
-        auto moved = rec->dagChildren.back();
-        rec->dagChildren.pop_back();
-        rec->dagChildren.insert(rec->dagChildren.begin() + index, moved);
-    }
+    if (!keepExistingParent)
+        for (const auto& p : live(c->dagParents))
+            graph.removeChild(p, c);
+    st = graph.addChild(rec, c, index == kNextPos ? SIZE_MAX : index);
+    if (!st)
+        return st;
     zykhost::dirtyWorldBelow(*c, true);
     return MS::kSuccess;
 }
@@ -191,13 +220,14 @@ MStatus MFnDagNode::removeChild(const MObject& child)
 {
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
+    if (!rec)
+        return st;
     auto c = child.as<NodeRecord>();
-    if (!c || !hasChild(child)) return MStatus(MS::kInvalidParameter, "not a child of this node");
-    auto& kids = rec->dagChildren;
-    kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return k.lock() == c; }), kids.end());
-    auto& ps = c->dagParents;
-    ps.erase(std::remove_if(ps.begin(), ps.end(), [&](const auto& p) { return p.lock() == rec; }), ps.end());
+    if (!c || !hasChild(child))
+        return MStatus(MS::kInvalidParameter, "not a child of this node");
+    st = HostScene::instance().graph().removeChild(rec, c);
+    if (!st)
+        return st;
     zykhost::dirtyWorldBelow(*c, true);
     return MS::kSuccess;
 }
@@ -205,7 +235,8 @@ MStatus MFnDagNode::removeChild(const MObject& child)
 bool MFnDagNode::isIntermediateObject(MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return false;
+    if (!rec)
+        return false;
     const auto* a = rec->findAttribute("intermediateObject");
     return a && MPlug(rec, zykhost::PlugKey{a, {}}).asBool();
 }
@@ -214,34 +245,44 @@ MStatus MFnDagNode::setIntermediateObject(bool on)
 {
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
+    if (!rec)
+        return st;
     const auto* a = rec->findAttribute("intermediateObject");
-    if (!a) return MStatus(MS::kInvalidParameter, "the node has no intermediate-object flag");
+    if (!a)
+        return MStatus(MS::kInvalidParameter, "the node has no intermediate-object flag");
     return MPlug(rec, zykhost::PlugKey{a, {}}).setValue(on);
 }
 
 unsigned int MFnDagNode::instanceCount(bool indirect, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return 0;
-    if (!indirect) return static_cast<unsigned int>(std::max<size_t>(1, live(rec->dagParents).size()));
+    if (!rec)
+        return 0;
+    if (!indirect)
+        return static_cast<unsigned int>(std::max<size_t>(1, live(rec->dagParents).size()));
     MDagPathArray paths;
     MDagPath::getAllPathsTo(rec->handle(), paths);
     return paths.length();
 }
 
-bool MFnDagNode::isInstanced(bool indirect, MStatus* status) const { return instanceCount(indirect, status) > 1; }
+bool MFnDagNode::isInstanced(bool indirect, MStatus* status) const
+{
+    return instanceCount(indirect, status) > 1;
+}
 
 MBoundingBox MFnDagNode::boundingBox(MStatus* status) const
 {
     auto rec = record(status);
     MBoundingBox box;
-    if (!rec) return box;
-    if (auto* mesh = dynamic_cast<zykhost::MeshShapeNode*>(rec->user)) return mesh->objectBoundingBox();
+    if (!rec)
+        return box;
+    if (auto* mesh = dynamic_cast<zykhost::MeshShapeNode*>(rec->user))
+        return mesh->objectBoundingBox();
     for (const auto& c : live(rec->dagChildren)) {
         MFnDagNode fn(c->handle());
         MBoundingBox childBox = fn.boundingBox();
-        if (childBox.isEmpty()) continue;
+        if (childBox.isEmpty())
+            continue;
         childBox.transformUsing(zykhost::localMatrixOf(c->handle()));
         box.expand(childBox);
     }

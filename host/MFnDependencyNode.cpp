@@ -14,7 +14,10 @@ namespace {
 const MStatus kNoNode(MS::kInvalidParameter, "no node attached");
 }
 
-MFnDependencyNode::MFnDependencyNode(const MObject& node, MStatus* status) { setStatus(status, setObject(node)); }
+MFnDependencyNode::MFnDependencyNode(const MObject& node, MStatus* status)
+{
+    setStatus(status, setObject(node));
+}
 
 MStatus MFnDependencyNode::setObject(const MObject& node)
 {
@@ -80,7 +83,8 @@ MString MFnDependencyNode::name(MStatus* status) const
 MString MFnDependencyNode::setName(const MString& name, bool, MStatus* status)
 {
     auto rec = record(status);
-    if (!rec) return MString();
+    if (!rec)
+        return MString();
     MString given;
     const MStatus st = HostScene::instance().graph().rename(*rec, name, &given);
     setStatus(status, st);
@@ -90,7 +94,8 @@ MString MFnDependencyNode::setName(const MString& name, bool, MStatus* status)
 MPlug MFnDependencyNode::findPlug(const MString& attributeName, bool, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return MPlug();
+    if (!rec)
+        return MPlug();
     const AttributeDef* a = rec->findAttribute(attributeName);
     if (!a) {
         setStatus(status, MStatus(MS::kInvalidParameter, "no attribute " + attributeName + " on " + rec->name));
@@ -102,7 +107,8 @@ MPlug MFnDependencyNode::findPlug(const MString& attributeName, bool, MStatus* s
 MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return MPlug();
+    if (!rec)
+        return MPlug();
     auto a = attribute.as<AttributeDef>();
     if (!a || !rec->hasAttribute(a.get())) {
         setStatus(status, MStatus(MS::kInvalidParameter, "the attribute does not belong to " + rec->name));
@@ -114,7 +120,8 @@ MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool, MStatus* statu
 MObject MFnDependencyNode::attribute(const MString& attributeName, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return MObject();
+    if (!rec)
+        return MObject();
     const AttributeDef* a = rec->findAttribute(attributeName);
     if (!a) {
         setStatus(status, MStatus(MS::kInvalidParameter, "no attribute " + attributeName));
@@ -126,17 +133,21 @@ MObject MFnDependencyNode::attribute(const MString& attributeName, MStatus* stat
 unsigned int MFnDependencyNode::attributeCount(MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return 0;
+    if (!rec)
+        return 0;
     return static_cast<unsigned int>((rec->type ? rec->type->attributes.size() : 0) + rec->dynamicAttributes.size());
 }
 
 MObject MFnDependencyNode::attribute(unsigned int index, MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return MObject();
+    if (!rec)
+        return MObject();
     const size_t nStatic = rec->type ? rec->type->attributes.size() : 0;
-    if (index < nStatic) return MObject(rec->type->attributes[index]);
-    if (index - nStatic < rec->dynamicAttributes.size()) return MObject(rec->dynamicAttributes[index - nStatic]);
+    if (index < nStatic)
+        return MObject(rec->type->attributes[index]);
+    if (index - nStatic < rec->dynamicAttributes.size())
+        return MObject(rec->dynamicAttributes[index - nStatic]);
     setStatus(status, MStatus(MS::kInvalidParameter, "attribute index out of range"));
     return MObject();
 }
@@ -150,8 +161,10 @@ bool MFnDependencyNode::hasAttribute(const MString& name, MStatus* status) const
 MPxNode* MFnDependencyNode::userNode(MStatus* status) const
 {
     auto rec = record(status);
-    if (!rec) return nullptr;
-    if (!rec->user) setStatus(status, MStatus(MS::kFailure, "the node has no user object"));
+    if (!rec)
+        return nullptr;
+    if (!rec->user)
+        setStatus(status, MStatus(MS::kFailure, "the node has no user object"));
     return rec->user;
 }
 
@@ -165,8 +178,9 @@ MStatus MFnDependencyNode::setLocked(bool locked)
 {
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
-    rec->locked = locked;
+    if (!rec)
+        return st;
+    HostScene::instance().graph().setNodeLocked(*rec, locked);
     return MS::kSuccess;
 }
 
@@ -175,11 +189,13 @@ MStatus MFnDependencyNode::getConnections(MPlugArray& plugs) const
     plugs.clear();
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
+    if (!rec)
+        return st;
     std::vector<PlugKey> seen;
-    for (const auto& c : HostScene::instance().graph().connections()) {
+    for (const auto& [serial, c] : HostScene::instance().graph().connections()) {
         const PlugKey* k = c.src == rec ? &c.srcKey : (c.dst == rec ? &c.dstKey : nullptr);
-        if (!k || std::find(seen.begin(), seen.end(), *k) != seen.end()) continue;
+        if (!k || std::find(seen.begin(), seen.end(), *k) != seen.end())
+            continue;
         seen.push_back(*k);
         plugs.append(MPlug(rec, *k));
     }
@@ -190,15 +206,21 @@ MStatus MFnDependencyNode::addAttribute(const MObject& attribute, MAttrClass typ
 {
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
-    if (type != kLocalDynamicAttr) return MStatus(MS::kInvalidParameter, "only local dynamic attributes are added here");
+    if (!rec)
+        return st;
+    if (type != kLocalDynamicAttr)
+        return MStatus(MS::kInvalidParameter, "only local dynamic attributes are added here");
     auto a = attribute.as<AttributeDef>();
-    if (!a || a->parent) return MStatus(MS::kInvalidParameter, "object is not a top-level attribute");
-    auto clash = [&](const AttributeDef& x) { return rec->findAttribute(x.longName) || rec->findAttribute(x.shortName); };
+    if (!a || a->parent)
+        return MStatus(MS::kInvalidParameter, "object is not a top-level attribute");
+    auto clash = [&](const AttributeDef& x) {
+        return rec->findAttribute(x.longName) || rec->findAttribute(x.shortName);
+    };
     if (rec->hasAttribute(a.get()) || clash(*a))
         return MStatus(MS::kFailure, "attribute " + a->longName + " already exists on " + rec->name);
     for (const auto& c : a->children)
-        if (clash(*c)) return MStatus(MS::kFailure, "attribute " + c->longName + " already exists on " + rec->name);
+        if (clash(*c))
+            return MStatus(MS::kFailure, "attribute " + c->longName + " already exists on " + rec->name);
     rec->dynamicAttributes.push_back(a);
     return MS::kSuccess;
 }
@@ -207,11 +229,13 @@ MStatus MFnDependencyNode::removeAttribute(const MObject& attribute, MAttrClass)
 {
     MStatus st;
     auto rec = record(&st);
-    if (!rec) return st;
+    if (!rec)
+        return st;
     auto a = attribute.as<AttributeDef>();
     auto& dyn = rec->dynamicAttributes;
     const auto it = std::find(dyn.begin(), dyn.end(), a);
-    if (!a || it == dyn.end()) return MStatus(MS::kInvalidParameter, "not a dynamic attribute of the node");
+    if (!a || it == dyn.end())
+        return MStatus(MS::kInvalidParameter, "not a dynamic attribute of the node");
     auto& graph = HostScene::instance().graph();
     // Its locks and connections go first; then its values.
     for (auto l = rec->lockedPlugs.begin(); l != rec->lockedPlugs.end();)
@@ -220,7 +244,8 @@ MStatus MFnDependencyNode::removeAttribute(const MObject& attribute, MAttrClass)
         const zykhost::Connection copy = *c;
         graph.disconnect(copy.src, copy.srcKey, copy.dst, copy.dstKey);
     }
-    for (auto s = rec->store.begin(); s != rec->store.end();) s = s->first.attr == a.get() ? rec->store.erase(s) : std::next(s);
+    for (auto s = rec->store.begin(); s != rec->store.end();)
+        s = s->first.attr == a.get() ? rec->store.erase(s) : std::next(s);
     rec->elements.erase(PlugKey{a.get(), {}});
     dyn.erase(it);
     return MS::kSuccess;

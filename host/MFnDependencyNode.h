@@ -10,7 +10,9 @@
 
 class MPxNode;
 class MPlugArray;
-namespace zykhost { class NodeRecord; }
+namespace zykhost {
+class NodeRecord;
+}
 
 // Function set over a dependency node.
 class MFnDependencyNode {

@@ -8,12 +8,18 @@
 
 using zykhost::FieldNode;
 
-MFnField::MFnField(const MObject& node, MStatus* status) { setStatus(status, setObject(node)); }
-MFnField::MFnField(const MDagPath& path, MStatus* status) { setStatus(status, setObject(path)); }
+MFnField::MFnField(const MObject& node, MStatus* status)
+{
+    setStatus(status, setObject(node));
+}
+MFnField::MFnField(const MDagPath& path, MStatus* status)
+{
+    setStatus(status, setObject(path));
+}
 
 MStatus MFnField::setObject(const MObject& node)
 {
-    if (!node.hasFn(MFn::kField)) {
+    if (!node.isHostKind(MFn::kField)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "object is not a field");
     }
@@ -22,32 +28,47 @@ MStatus MFnField::setObject(const MObject& node)
 
 MStatus MFnField::setObject(const MDagPath& path)
 {
-    if (!path.hasFn(MFn::kField)) {
+    if (!path.node().isHostKind(MFn::kField)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "path does not end at a field");
     }
     return MFnDagNode::setObject(path);
 }
 
-double MFnField::magnitude(MStatus* status) const { return findPlug("magnitude", false, status).asDouble(); }
-MStatus MFnField::setMagnitude(double m) { return findPlug("magnitude").setValue(m); }
-double MFnField::attenuation(MStatus* status) const { return findPlug("attenuation", false, status).asDouble(); }
-MStatus MFnField::setAttenuation(double a) { return findPlug("attenuation").setValue(a); }
+double MFnField::magnitude(MStatus* status) const
+{
+    return findPlug("magnitude", false, status).asDouble();
+}
+MStatus MFnField::setMagnitude(double m)
+{
+    return findPlug("magnitude").setValue(m);
+}
+double MFnField::attenuation(MStatus* status) const
+{
+    return findPlug("attenuation", false, status).asDouble();
+}
+MStatus MFnField::setAttenuation(double a)
+{
+    return findPlug("attenuation").setValue(a);
+}
 
 MVector MFnField::direction(MStatus* status) const
 {
     MPlug p = findPlug("direction", false, status);
-    if (p.isNull()) return MVector();
+    if (p.isNull())
+        return MVector();
     return MVector(p.child(0).asDouble(), p.child(1).asDouble(), p.child(2).asDouble());
 }
 
 MStatus MFnField::setDirection(const MVector& d)
 {
     MPlug p = findPlug("direction");
-    if (p.isNull()) return MStatus(MS::kInvalidParameter, "no field attached");
+    if (p.isNull())
+        return MStatus(MS::kInvalidParameter, "no field attached");
     for (unsigned int i = 0; i < 3; ++i) {
         const MStatus st = p.child(i).setValue(d[i]);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
@@ -58,7 +79,8 @@ MStatus MFnField::getForceAtPoint(const MVectorArray& positions, const MVectorAr
     MStatus st;
     auto rec = record(&st);
     forces.clear();
-    if (!rec) return st;
+    if (!rec)
+        return st;
     const MFn::Type type = rec->apiType();
     const double m = magnitude();
     const MVector d = direction().normal();

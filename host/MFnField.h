@@ -37,6 +37,6 @@ public:
     // positions: missing velocities count as zero and missing masses as 1,
     // and the status then says kInvalidParameter (the forces are still
     // filled, one per position).
-    MStatus getForceAtPoint(const MVectorArray& positions, const MVectorArray& velocities,
-                            const MDoubleArray& masses, MVectorArray& forces, double deltaTime = 1.0 / 24.0) const;
+    MStatus getForceAtPoint(const MVectorArray& positions, const MVectorArray& velocities, const MDoubleArray& masses,
+                            MVectorArray& forces, double deltaTime = 1.0 / 24.0) const;
 };

@@ -41,7 +41,8 @@ MStatus MFnFreePointTriadManip::setPoint(const MPoint& point)
 {
     MStatus st;
     FreePointTriadManip* t = triad(&st);
-    if (!t) return st;
+    if (!t)
+        return st;
     t->point = point;
     return MS::kSuccess;
 }

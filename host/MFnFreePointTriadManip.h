@@ -4,7 +4,9 @@
 #include "host/MPlug.h"
 #include "host/MPoint.h"
 
-namespace zykhost { class FreePointTriadManip; }
+namespace zykhost {
+class FreePointTriadManip;
+}
 
 // Function set over a free-point triad handle: a handle that moves a point
 // freely. Bound to a point plug (three numbers, e.g. an element of a

@@ -8,16 +8,26 @@ namespace {
 const MStatus kNoManip(MS::kInvalidParameter, "object is not a manipulator");
 }
 
-MFnManip3D::MFnManip3D(const MDagPath& manip, MStatus* status) { setStatus(status, setObject(manip)); }
-MFnManip3D::MFnManip3D(const MObject& manip, MStatus* status) { setStatus(status, setObject(manip)); }
+MFnManip3D::MFnManip3D(const MDagPath& manip, MStatus* status)
+{
+    setStatus(status, setObject(manip));
+}
+MFnManip3D::MFnManip3D(const MObject& manip, MStatus* status)
+{
+    setStatus(status, setObject(manip));
+}
 
-bool MFnManip3D::accepts(const ManipRecord&) const { return true; }
+bool MFnManip3D::accepts(const ManipRecord&) const
+{
+    return true;
+}
 
 MStatus MFnManip3D::setObject(const MObject& manip)
 {
     auto rec = manip.as<ManipRecord>();
     m_manip.reset();
-    if (!rec || !rec->isLive() || !accepts(*rec)) return kNoManip;
+    if (!rec || !rec->isLive() || !accepts(*rec))
+        return kNoManip;
     m_manip = rec;
     return MS::kSuccess;
 }
@@ -41,7 +51,8 @@ MObject MFnManip3D::object(MStatus* status) const
 
 MStatus MFnManip3D::setVisible(bool visible)
 {
-    if (!m_manip || !m_manip->isLive()) return kNoManip;
+    if (!m_manip || !m_manip->isLive())
+        return kNoManip;
     m_manip->visible = visible;
     return MS::kSuccess;
 }

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace zykhost { class ManipRecord; }
+namespace zykhost {
+class ManipRecord;
+}
 
 // Function set over a manipulator handle of a container (attached to the
 // DAG path that MPxManipContainer gave when the handle was added).

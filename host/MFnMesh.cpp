@@ -18,10 +18,16 @@ MVector transformNormal(const MVector& n, const MMatrix& m)
     const MMatrix it = m.inverse().transpose();
     return (n * it).normal();
 }
-} // namespace
+}  // namespace
 
-MFnMesh::MFnMesh(const MObject& object, MStatus* status) { setStatus(status, setObject(object)); }
-MFnMesh::MFnMesh(const MDagPath& path, MStatus* status) { setStatus(status, setObject(path)); }
+MFnMesh::MFnMesh(const MObject& object, MStatus* status)
+{
+    setStatus(status, setObject(object));
+}
+MFnMesh::MFnMesh(const MDagPath& path, MStatus* status)
+{
+    setStatus(status, setObject(path));
+}
 
 MStatus MFnMesh::setObject(const MObject& object)
 {
@@ -32,14 +38,15 @@ MStatus MFnMesh::setObject(const MObject& object)
         m_data = g;
         return MS::kSuccess;
     }
-    if (!object.hasFn(MFn::kMesh)) return MStatus(MS::kInvalidParameter, "object is not a mesh");
+    if (!object.isHostKind(MFn::kMesh))
+        return MStatus(MS::kInvalidParameter, "object is not a mesh");
     return MFnDagNode::setObject(object);
 }
 
 MStatus MFnMesh::setObject(const MDagPath& path)
 {
     m_data.reset();
-    if (!path.hasFn(MFn::kMesh)) {
+    if (!path.node().isHostKind(MFn::kMesh)) {
         m_node.reset();
         return MStatus(MS::kInvalidParameter, "path does not end at a mesh");
     }
@@ -64,13 +71,15 @@ std::shared_ptr<MeshGeometry> MFnMesh::geometry(MStatus* status) const
 
 MMatrix MFnMesh::worldMatrix() const
 {
-    if (m_data) return m_data->hasWorldMatrix ? m_data->worldMatrix : MMatrix();
+    if (m_data)
+        return m_data->hasWorldMatrix ? m_data->worldMatrix : MMatrix();
     return dagPath().inclusiveMatrix();
 }
 
 MeshShapeNode* MFnMesh::shapeWithHistory() const
 {
-    if (m_data) return nullptr;
+    if (m_data)
+        return nullptr;
     auto rec = record(nullptr);
     auto* shape = rec && rec->isAlive() ? dynamic_cast<MeshShapeNode*>(rec->user) : nullptr;
     return shape && shape->hasHistory() ? shape : nullptr;
@@ -80,9 +89,11 @@ MStatus MFnMesh::moveVertices(const std::vector<std::pair<int, MPoint>>& targets
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
+    if (!g)
+        return st;
     for (const auto& [v, p] : targets)
-        if (v < 0 || v >= g->numVertices()) return kBadIndex;
+        if (v < 0 || v >= g->numVertices())
+            return kBadIndex;
     std::vector<std::pair<int, MPoint>> local = targets;
     if (space == MSpace::kWorld) {
         const MMatrix inv = worldMatrix().inverse();
@@ -91,17 +102,22 @@ MStatus MFnMesh::moveVertices(const std::vector<std::pair<int, MPoint>>& targets
             p = p * inv;
         }
     }
-    for (auto& [v, p] : local) p.cartesianize();
-    if (auto* shape = shapeWithHistory()) return shape->moveVerticesOverHistory(local);
-    for (const auto& [v, p] : local) g->points[v] = p;
+    for (auto& [v, p] : local)
+        p.cartesianize();
+    if (auto* shape = shapeWithHistory())
+        return shape->moveVerticesOverHistory(local);
+    for (const auto& [v, p] : local)
+        g->points[v] = p;
     return edited();
 }
 
 MStatus MFnMesh::edited() const
 {
-    if (m_data) return MS::kSuccess;
+    if (m_data)
+        return MS::kSuccess;
     auto rec = record(nullptr);
-    if (auto* shape = rec ? dynamic_cast<MeshShapeNode*>(rec->user) : nullptr) shape->geometryEdited();
+    if (auto* shape = rec ? dynamic_cast<MeshShapeNode*>(rec->user) : nullptr)
+        shape->geometryEdited();
     return MS::kSuccess;
 }
 
@@ -110,13 +126,14 @@ MObject MFnMesh::create(int numVertices, int numPolygons, const MFloatPointArray
                         MStatus* status)
 {
     MPointArray pts;
-    for (unsigned int i = 0; i < vertexArray.length(); ++i) pts.append(MPoint(vertexArray[i]));
+    for (unsigned int i = 0; i < vertexArray.length(); ++i)
+        pts.append(MPoint(vertexArray[i]));
     return create(numVertices, numPolygons, pts, polygonCounts, polygonConnects, parentOrOwner, status);
 }
 
 MObject MFnMesh::create(int numVertices, int numPolygons, const MPointArray& vertexArray,
-                        const MIntArray& polygonCounts, const MIntArray& polygonConnects,
-                        const MObject& parentOrOwner, MStatus* status)
+                        const MIntArray& polygonCounts, const MIntArray& polygonConnects, const MObject& parentOrOwner,
+                        MStatus* status)
 {
     if (numVertices < 0 || numPolygons < 0 || static_cast<unsigned int>(numVertices) != vertexArray.length() ||
         static_cast<unsigned int>(numPolygons) != polygonCounts.length()) {
@@ -136,19 +153,21 @@ MObject MFnMesh::create(int numVertices, int numPolygons, const MPointArray& ver
         return parentOrOwner;
     }
     auto parent = parentOrOwner.as<NodeRecord>();
-    if (!parentOrOwner.isNull() && !parentOrOwner.hasFn(MFn::kTransform)) {
+    if (!parentOrOwner.isNull() && !parentOrOwner.isHostKind(MFn::kTransform)) {
         setStatus(status, MStatus(MS::kInvalidParameter, "a mesh goes below a transform or into mesh data"));
         return MObject();
     }
     auto shape = zykhost::createHostNode("mesh", parent ? MString() : MString("polySurface1"), parent, status);
-    if (!shape) return MObject();
+    if (!shape)
+        return MObject();
     static_cast<MeshShapeNode*>(shape->user)->storedGeometry() = g;
     MFnDagNode::setObject(shape->handle());
     m_data.reset();
     edited();
     setStatus(status, MS::kSuccess);
     if (!parent && !shape->dagParents.empty())
-        if (auto xf = shape->dagParents.front().lock()) return xf->handle();
+        if (auto xf = shape->dagParents.front().lock())
+            return xf->handle();
     return shape->handle();
 }
 
@@ -156,10 +175,12 @@ MStatus MFnMesh::addHole(int polygonId, const MIntArray& loop)
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
+    if (!g)
+        return st;
     if (shapeWithHistory())
         return MStatus(MS::kFailure, "the mesh has history: its polygons come from its input");
-    if (!g->addHole(polygonId, loop.items())) return MStatus(MS::kInvalidParameter, "hole refused");
+    if (!g->addHole(polygonId, loop.items()))
+        return MStatus(MS::kInvalidParameter, "hole refused");
     return edited();
 }
 
@@ -190,7 +211,8 @@ int MFnMesh::numFaceVertices(MStatus* status) const
 int MFnMesh::polygonVertexCount(int polygonId, MStatus* status) const
 {
     auto g = geometry(status);
-    if (!g) return 0;
+    if (!g)
+        return 0;
     if (polygonId < 0 || polygonId >= g->numPolygons()) {
         setStatus(status, kBadIndex);
         return 0;
@@ -202,8 +224,10 @@ MStatus MFnMesh::getPolygonVertices(int polygonId, MIntArray& vertexList) const
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (polygonId < 0 || polygonId >= g->numPolygons()) return kBadIndex;
+    if (!g)
+        return st;
+    if (polygonId < 0 || polygonId >= g->numPolygons())
+        return kBadIndex;
     vertexList.items() = g->faces[polygonId].verts;
     return MS::kSuccess;
 }
@@ -212,10 +236,12 @@ MStatus MFnMesh::getPoints(MPointArray& points, MSpace::Space space) const
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
+    if (!g)
+        return st;
     points.clear();
     const MMatrix m = space == MSpace::kWorld ? worldMatrix() : MMatrix();
-    for (const MPoint& p : g->points) points.append(space == MSpace::kWorld ? p * m : p);
+    for (const MPoint& p : g->points)
+        points.append(space == MSpace::kWorld ? p * m : p);
     return MS::kSuccess;
 }
 
@@ -224,7 +250,8 @@ MStatus MFnMesh::getPoints(MFloatPointArray& points, MSpace::Space space) const
     MPointArray pts;
     const MStatus st = getPoints(pts, space);
     points.clear();
-    for (unsigned int i = 0; i < pts.length(); ++i) points.append(MFloatPoint(pts[i]));
+    for (unsigned int i = 0; i < pts.length(); ++i)
+        points.append(MFloatPoint(pts[i]));
     return st;
 }
 
@@ -232,18 +259,21 @@ MStatus MFnMesh::setPoints(const MPointArray& points, MSpace::Space space)
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
+    if (!g)
+        return st;
     if (points.length() != static_cast<unsigned int>(g->numVertices()))
         return MStatus(MS::kInvalidParameter, "point count differs from the mesh's vertex count");
     std::vector<std::pair<int, MPoint>> targets;
-    for (unsigned int i = 0; i < points.length(); ++i) targets.push_back({static_cast<int>(i), points[i]});
+    for (unsigned int i = 0; i < points.length(); ++i)
+        targets.push_back({static_cast<int>(i), points[i]});
     return moveVertices(targets, space);
 }
 
 MStatus MFnMesh::setPoints(const MFloatPointArray& points, MSpace::Space space)
 {
     MPointArray pts;
-    for (unsigned int i = 0; i < points.length(); ++i) pts.append(MPoint(points[i]));
+    for (unsigned int i = 0; i < points.length(); ++i)
+        pts.append(MPoint(points[i]));
     return setPoints(pts, space);
 }
 
@@ -251,8 +281,10 @@ MStatus MFnMesh::getPoint(int vertexId, MPoint& point, MSpace::Space space) cons
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (vertexId < 0 || vertexId >= g->numVertices()) return kBadIndex;
+    if (!g)
+        return st;
+    if (vertexId < 0 || vertexId >= g->numVertices())
+        return kBadIndex;
     point = space == MSpace::kWorld ? g->points[vertexId] * worldMatrix() : g->points[vertexId];
     return MS::kSuccess;
 }
@@ -266,10 +298,13 @@ MStatus MFnMesh::getPolygonNormal(int polygonId, MVector& normal, MSpace::Space 
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (polygonId < 0 || polygonId >= g->numPolygons()) return kBadIndex;
+    if (!g)
+        return st;
+    if (polygonId < 0 || polygonId >= g->numPolygons())
+        return kBadIndex;
     normal = g->faceNormal(polygonId);
-    if (space == MSpace::kWorld) normal = transformNormal(normal, worldMatrix());
+    if (space == MSpace::kWorld)
+        normal = transformNormal(normal, worldMatrix());
     return MS::kSuccess;
 }
 
@@ -277,10 +312,13 @@ MStatus MFnMesh::getVertexNormal(int vertexId, bool, MVector& normal, MSpace::Sp
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (vertexId < 0 || vertexId >= g->numVertices()) return kBadIndex;
+    if (!g)
+        return st;
+    if (vertexId < 0 || vertexId >= g->numVertices())
+        return kBadIndex;
     normal = g->vertexNormal(vertexId);
-    if (space == MSpace::kWorld) normal = transformNormal(normal, worldMatrix());
+    if (space == MSpace::kWorld)
+        normal = transformNormal(normal, worldMatrix());
     return MS::kSuccess;
 }
 
@@ -288,16 +326,20 @@ MStatus MFnMesh::setVertexNormals(const MVectorArray& normals, const MIntArray& 
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (normals.length() != vertexList.length()) return MStatus(MS::kInvalidParameter, "one normal per vertex");
+    if (!g)
+        return st;
+    if (normals.length() != vertexList.length())
+        return MStatus(MS::kInvalidParameter, "one normal per vertex");
     for (unsigned int i = 0; i < vertexList.length(); ++i)
-        if (vertexList[i] < 0 || vertexList[i] >= g->numVertices()) return kBadIndex;
+        if (vertexList[i] < 0 || vertexList[i] >= g->numVertices())
+            return kBadIndex;
     const MMatrix toObject = space == MSpace::kWorld ? worldMatrix().inverse() : MMatrix();
     auto* shape = shapeWithHistory();
     for (unsigned int i = 0; i < vertexList.length(); ++i) {
         const MVector n = space == MSpace::kWorld ? transformNormal(normals[i], toObject) : normals[i].normal();
         g->explicitNormals[vertexList[i]] = n;
-        if (shape) shape->edits().setNormal(vertexList[i], n);
+        if (shape)
+            shape->edits().setNormal(vertexList[i], n);
     }
     return edited();
 }
@@ -306,8 +348,10 @@ MStatus MFnMesh::getPolygonArea(int polygonId, double& area, MSpace::Space space
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (polygonId < 0 || polygonId >= g->numPolygons()) return kBadIndex;
+    if (!g)
+        return st;
+    if (polygonId < 0 || polygonId >= g->numPolygons())
+        return kBadIndex;
     if (space != MSpace::kWorld) {
         area = g->faceArea(polygonId);
         return MS::kSuccess;
@@ -327,17 +371,22 @@ MStatus MFnMesh::getPolygonTriangleVertices(int polygonId, int triangleId, int v
 {
     MStatus st;
     auto g = geometry(&st);
-    if (!g) return st;
-    if (polygonId < 0 || polygonId >= g->numPolygons()) return kBadIndex;
+    if (!g)
+        return st;
+    if (polygonId < 0 || polygonId >= g->numPolygons())
+        return kBadIndex;
     const auto tris = g->triangles(polygonId);
-    if (triangleId < 0 || triangleId >= static_cast<int>(tris.size())) return kBadIndex;
-    for (int k = 0; k < 3; ++k) vertexList[k] = g->faces[polygonId].verts[tris[triangleId][k]];
+    if (triangleId < 0 || triangleId >= static_cast<int>(tris.size()))
+        return kBadIndex;
+    for (int k = 0; k < 3; ++k)
+        vertexList[k] = g->faces[polygonId].verts[tris[triangleId][k]];
     return MS::kSuccess;
 }
 
 MStatus MFnMesh::updateSurface()
 {
     MStatus st;
-    if (!geometry(&st)) return st;
+    if (!geometry(&st))
+        return st;
     return edited();
 }

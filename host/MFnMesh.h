@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
-namespace zykhost { class MeshGeometry; class MeshShapeNode; }
+namespace zykhost {
+class MeshGeometry;
+class MeshShapeNode;
+}  // namespace zykhost
 
 // Function set over a polygon mesh: a mesh shape (through a node or a DAG
 // path) or mesh data (from a mesh plug). World-space values use the path's
@@ -120,10 +123,9 @@ public:
     MStatus setIntBlindData(const MIntArray& compIds, MFn::Type compType, int blindDataId, const MString& attrName,
                             const MIntArray& data);
     MStatus setFloatBlindData(int compId, MFn::Type compType, int blindDataId, const MString& attrName, float data);
-    MStatus setFloatBlindData(const MIntArray& compIds, MFn::Type compType, int blindDataId,
-                              const MString& attrName, const MFloatArray& data);
-    MStatus setDoubleBlindData(int compId, MFn::Type compType, int blindDataId, const MString& attrName,
-                               double data);
+    MStatus setFloatBlindData(const MIntArray& compIds, MFn::Type compType, int blindDataId, const MString& attrName,
+                              const MFloatArray& data);
+    MStatus setDoubleBlindData(int compId, MFn::Type compType, int blindDataId, const MString& attrName, double data);
 
     // Host side.
     std::shared_ptr<zykhost::MeshGeometry> geometry(MStatus* status = nullptr) const;
@@ -142,5 +144,5 @@ private:
     void keepColorSetEdit(const zykhost::MeshGeometry& g, const MString& name) const;
     MStatus getBlind(int compId, MFn::Type compType, int id, const MString& name, double& value) const;
 
-    std::shared_ptr<zykhost::MeshGeometry> m_data; // mesh data attached (no node)
+    std::shared_ptr<zykhost::MeshGeometry> m_data;  // mesh data attached (no node)
 };

@@ -6,6 +6,7 @@ MObject MFnMessageAttribute::create(const MString& longName, const MString& shor
 {
     std::shared_ptr<zykhost::AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
-    if (a) a->kind = zykhost::AttrKind::Message;
+    if (a)
+        a->kind = zykhost::AttrKind::Message;
     return obj;
 }

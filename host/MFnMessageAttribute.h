@@ -8,7 +8,8 @@
 class MFnMessageAttribute : public MFnAttribute {
 public:
     MFnMessageAttribute() = default;
-    explicit MFnMessageAttribute(const MObject& attribute, MStatus* status = nullptr) : MFnAttribute(attribute, status) {}
+    explicit MFnMessageAttribute(const MObject& attribute, MStatus* status = nullptr) : MFnAttribute(attribute, status)
+    {}
 
     MObject create(const MString& longName, const MString& shortName, MStatus* status = nullptr);
 };

@@ -9,7 +9,8 @@
 class MFnNumericAttribute : public MFnAttribute {
 public:
     MFnNumericAttribute() = default;
-    explicit MFnNumericAttribute(const MObject& attribute, MStatus* status = nullptr) : MFnAttribute(attribute, status) {}
+    explicit MFnNumericAttribute(const MObject& attribute, MStatus* status = nullptr) : MFnAttribute(attribute, status)
+    {}
 
     MObject create(const MString& longName, const MString& shortName, MFnNumericData::Type type,
                    double defaultValue = 0.0, MStatus* status = nullptr);

@@ -16,7 +16,7 @@ MFn::Type apiTypeOf(MPxNode::Type kind)
     default: return MFn::kPluginDependNode;
     }
 }
-} // namespace
+}  // namespace
 
 MFnPlugin::MFnPlugin(const MObject& plugin, const char* vendor, const char* version, const char* requiredApiVersion,
                      MStatus* status)
@@ -28,9 +28,12 @@ MFnPlugin::MFnPlugin(const MObject& plugin, const char* vendor, const char* vers
     }
     // The placeholders ("Unknown", as given at unload or by default) keep
     // what the plug-in said when it loaded.
-    if (vendor && MString(vendor) != "Unknown") m_plugin->vendor = vendor;
-    if (version && MString(version) != "Unknown") m_plugin->version = version;
-    if (requiredApiVersion) m_plugin->requiredApiVersion = requiredApiVersion;
+    if (vendor && MString(vendor) != "Unknown")
+        m_plugin->vendor = vendor;
+    if (version && MString(version) != "Unknown")
+        m_plugin->version = version;
+    if (requiredApiVersion)
+        m_plugin->requiredApiVersion = requiredApiVersion;
     setStatus(status, MS::kSuccess);
 }
 
@@ -67,7 +70,8 @@ MString MFnPlugin::loadPath(MStatus* status) const
 MStatus MFnPlugin::registerNode(const MString& typeName, const MTypeId& typeId, MCreatorFunction creator,
                                 MInitializeFunction initialize, MPxNode::Type type, const MString* classification)
 {
-    if (!m_plugin) return kNoPlugin;
+    if (!m_plugin)
+        return kNoPlugin;
     auto t = std::make_shared<zykhost::NodeType>();
     t->name = typeName;
     t->id = typeId;
@@ -82,39 +86,47 @@ MStatus MFnPlugin::registerNode(const MString& typeName, const MTypeId& typeId, 
 
 MStatus MFnPlugin::deregisterNode(const MTypeId& typeId)
 {
-    if (!m_plugin) return kNoPlugin;
+    if (!m_plugin)
+        return kNoPlugin;
     auto& types = HostScene::instance().types();
     auto t = types.find(typeId);
-    if (!t) return MStatus(MS::kFailure, "no node type with this id is registered");
-    if (t->owner != m_plugin.get()) return MStatus(MS::kFailure, "node type " + t->name + " belongs to another plug-in");
+    if (!t)
+        return MStatus(MS::kFailure, "no node type with this id is registered");
+    if (t->owner != m_plugin.get())
+        return MStatus(MS::kFailure, "node type " + t->name + " belongs to another plug-in");
     return types.remove(typeId);
 }
 
 MStatus MFnPlugin::registerCommand(const MString& commandName, MCreatorFunction creator,
                                    MCreateSyntaxFunction createSyntax)
 {
-    if (!m_plugin) return kNoPlugin;
+    if (!m_plugin)
+        return kNoPlugin;
     return HostScene::instance().commands().add({commandName, creator, createSyntax, m_plugin.get(), false});
 }
 
 MStatus MFnPlugin::deregisterCommand(const MString& commandName)
 {
-    if (!m_plugin) return kNoPlugin;
+    if (!m_plugin)
+        return kNoPlugin;
     auto& commands = HostScene::instance().commands();
     const auto* e = commands.find(commandName, false);
-    if (e && e->owner != m_plugin.get()) return MStatus(MS::kFailure, "command " + commandName + " belongs to another plug-in");
+    if (e && e->owner != m_plugin.get())
+        return MStatus(MS::kFailure, "command " + commandName + " belongs to another plug-in");
     return commands.remove(commandName, false);
 }
 
 MStatus MFnPlugin::registerContextCommand(const MString& commandName, MCreatorFunction creator)
 {
-    if (!m_plugin) return kNoPlugin;
+    if (!m_plugin)
+        return kNoPlugin;
     return HostScene::instance().commands().add({commandName, creator, nullptr, m_plugin.get(), true});
 }
 
 MStatus MFnPlugin::deregisterContextCommand(const MString& commandName)
 {
-    if (!m_plugin) return kNoPlugin;
+    if (!m_plugin)
+        return kNoPlugin;
     auto& commands = HostScene::instance().commands();
     const auto* e = commands.find(commandName, true);
     if (e && e->owner != m_plugin.get())

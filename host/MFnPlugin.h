@@ -10,7 +10,9 @@
 
 #include <memory>
 
-namespace zykhost { class PluginRecord; }
+namespace zykhost {
+class PluginRecord;
+}
 
 // Function set over the plug-in object given to initializePlugin and
 // uninitializePlugin: the plug-in's identity and its registrations. A name

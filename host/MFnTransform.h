@@ -6,7 +6,9 @@
 #include "host/MTransformationMatrix.h"
 #include "host/MVector.h"
 
-namespace zykhost { class TransformNode; }
+namespace zykhost {
+class TransformNode;
+}
 
 // Function set over a transform node. kTransform values are the node's own
 // (its parent's space); kWorld values go through the parent's world matrix

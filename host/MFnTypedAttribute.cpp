@@ -15,7 +15,8 @@ MObject MFnTypedAttribute::create(const MString& longName, const MString& shortN
     }
     std::shared_ptr<AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
-    if (!a) return obj;
+    if (!a)
+        return obj;
     a->kind = AttrKind::Typed;
     a->dataType = type;
     a->defaultValue.data = defaultData;
@@ -30,7 +31,8 @@ MFnData::Type MFnTypedAttribute::attrType() const
 MStatus MFnTypedAttribute::setDefault(const MString& text)
 {
     AttributeDef* a = attrSpec();
-    if (!a || a->dataType != MFnData::kString) return MStatus(MS::kInvalidParameter, "not a string attribute");
+    if (!a || a->dataType != MFnData::kString)
+        return MStatus(MS::kInvalidParameter, "not a string attribute");
     a->defaultValue.text = text;
     return MS::kSuccess;
 }

@@ -15,18 +15,21 @@ MObject MFnUnitAttribute::create(const MString& longName, const MString& shortNa
     }
     std::shared_ptr<AttributeDef> a;
     MObject obj = makeAttribute(longName, shortName, status, a);
-    if (!a) return obj;
+    if (!a)
+        return obj;
     a->kind = AttrKind::Unit;
     a->unitType = type;
     a->defaultValue.num[0] = defaultValue;
-    if (type == kTime) a->defaultValue.num[1] = MTime::uiUnit();
+    if (type == kTime)
+        a->defaultValue.num[1] = MTime::uiUnit();
     return obj;
 }
 
 MObject MFnUnitAttribute::create(const MString& longName, const MString& shortName, const MTime& t, MStatus* status)
 {
     MObject obj = create(longName, shortName, kTime, t.value(), status);
-    if (AttributeDef* a = attrSpec()) a->defaultValue.num[1] = t.unit();
+    if (AttributeDef* a = attrSpec())
+        a->defaultValue.num[1] = t.unit();
     return obj;
 }
 
@@ -38,7 +41,8 @@ MFnUnitAttribute::Type MFnUnitAttribute::unitType() const
 MStatus MFnUnitAttribute::setMin(double value)
 {
     AttributeDef* a = attrSpec();
-    if (!a) return MS::kInvalidParameter;
+    if (!a)
+        return MS::kInvalidParameter;
     a->hasMin = true;
     a->minValue[0] = value;
     return MS::kSuccess;
@@ -47,7 +51,8 @@ MStatus MFnUnitAttribute::setMin(double value)
 MStatus MFnUnitAttribute::setMax(double value)
 {
     AttributeDef* a = attrSpec();
-    if (!a) return MS::kInvalidParameter;
+    if (!a)
+        return MS::kInvalidParameter;
     a->hasMax = true;
     a->maxValue[0] = value;
     return MS::kSuccess;

@@ -2,80 +2,108 @@
 
 #include "host/core/HostScene.h"
 
+#include <algorithm>
+
 using zykhost::CommandResult;
 using zykhost::HostScene;
 
-void MGlobal::displayError(const MString& text) { HostScene::instance().logError(text); }
-void MGlobal::displayWarning(const MString& text) { HostScene::instance().logWarning(text); }
-void MGlobal::displayInfo(const MString& text) { HostScene::instance().logInfo(text); }
+void MGlobal::displayError(const MString& text)
+{
+    HostScene::instance().logError(text);
+}
+void MGlobal::displayWarning(const MString& text)
+{
+    HostScene::instance().logWarning(text);
+}
+void MGlobal::displayInfo(const MString& text)
+{
+    HostScene::instance().logInfo(text);
+}
 
-MStatus MGlobal::executeCommand(const MString& command, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, bool, bool undoEnabled)
 {
     CommandResult ignored;
-    return HostScene::instance().executeCommand(command, ignored);
+    return HostScene::instance().executeCommand(command, ignored, undoEnabled);
 }
 
+// A result variable is left as it is when the command gives no result.
 // Integer results read an int result, else the first element of an int
-// array, else a number; 0 when the command gave none. Likewise for the others.
-MStatus MGlobal::executeCommand(const MString& command, int& result, bool, bool)
+// array, else a number. Likewise for the others.
+MStatus MGlobal::executeCommand(const MString& command, int& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
-    result = 0;
-    if (!r.ints.empty()) result = r.ints.front();
-    else if (!r.doubles.empty()) result = static_cast<int>(r.doubles.front());
-    else if (!r.strings.empty() && r.strings.front().isInt()) result = r.strings.front().asInt();
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (!r.ints.empty())
+        result = r.ints.front();
+    else if (!r.doubles.empty())
+        result = static_cast<int>(std::clamp(r.doubles.front(), -2147483648.0, 2147483647.0));
+    else if (!r.strings.empty() && r.strings.front().isInt())
+        result = r.strings.front().asInt();
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, double& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, double& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
-    result = 0.0;
-    if (!r.doubles.empty()) result = r.doubles.front();
-    else if (!r.ints.empty()) result = r.ints.front();
-    else if (!r.strings.empty() && r.strings.front().isDouble()) result = r.strings.front().asDouble();
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (!r.doubles.empty())
+        result = r.doubles.front();
+    else if (!r.ints.empty())
+        result = r.ints.front();
+    else if (!r.strings.empty() && r.strings.front().isDouble())
+        result = r.strings.front().asDouble();
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MString& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MString& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
-    result = MString();
-    if (!r.strings.empty()) result = r.strings.front();
-    else if (!r.ints.empty()) result = MString(std::to_string(r.ints.front()));
-    else if (!r.doubles.empty()) result += r.doubles.front();
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (!r.strings.empty())
+        result = r.strings.front();
+    else if (!r.ints.empty())
+        result = MString(std::to_string(r.ints.front()));
+    else if (!r.doubles.empty())
+        (result = MString()) += r.doubles.front();
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MIntArray& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MIntArray& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (r.kind == CommandResult::Kind::None)
+        return st;
     result.clear();
-    for (int v : r.ints) result.append(v);
+    for (int v : r.ints)
+        result.append(v);
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MDoubleArray& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MDoubleArray& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (r.kind == CommandResult::Kind::None)
+        return st;
     result.clear();
-    for (double v : r.doubles) result.append(v);
+    for (double v : r.doubles)
+        result.append(v);
     if (r.doubles.empty())
-        for (int v : r.ints) result.append(v);
+        for (int v : r.ints)
+            result.append(v);
     return st;
 }
 
-MStatus MGlobal::executeCommand(const MString& command, MStringArray& result, bool, bool)
+MStatus MGlobal::executeCommand(const MString& command, MStringArray& result, bool, bool undoEnabled)
 {
     CommandResult r;
-    const MStatus st = HostScene::instance().executeCommand(command, r);
+    const MStatus st = HostScene::instance().executeCommand(command, r, undoEnabled);
+    if (r.kind == CommandResult::Kind::None)
+        return st;
     result.clear();
-    for (const MString& v : r.strings) result.append(v);
+    for (const MString& v : r.strings)
+        result.append(v);
     return st;
 }
 
@@ -88,7 +116,8 @@ MStatus MGlobal::executeCommandOnIdle(const MString& command, bool)
 MStatus MGlobal::deleteNode(const MObject& node)
 {
     auto rec = node.as<zykhost::NodeRecord>();
-    if (!rec) return MStatus(MS::kInvalidParameter, "object is not a node");
+    if (!rec)
+        return MStatus(MS::kInvalidParameter, "object is not a node");
     return HostScene::instance().graph().removeNode(rec, zykhost::DependencyGraph::Removal::Destroy, false);
 }
 
@@ -107,7 +136,7 @@ void adjust(std::vector<zykhost::SelectionItem>& active, const MSelectionList& l
     }
     active = current.items();
 }
-} // namespace
+}  // namespace
 
 MStatus MGlobal::getActiveSelectionList(MSelectionList& list, bool)
 {
@@ -125,7 +154,8 @@ MStatus MGlobal::selectByName(const MString& name, ListAdjustment how)
 {
     MSelectionList list;
     const MStatus st = list.add(name);
-    if (!st) return st;
+    if (!st)
+        return st;
     return setActiveSelectionList(list, how);
 }
 
@@ -136,7 +166,8 @@ MStatus MGlobal::selectFromScreen(short x1, short y1, short x2, short y2, ListAd
     MSelectionList picked;
     if (sel.picker)
         for (const MObject& node : sel.picker(x1, y1, x2, y2))
-            if (!node.isNull()) picked.add(node);
+            if (!node.isNull())
+                picked.add(node);
     adjust(sel.active, picked, how);
     return MS::kSuccess;
 }

@@ -34,8 +34,10 @@ public:
     static void displayWarning(const MString& text);
     static void displayInfo(const MString& text);
 
-    // Runs a command string now. The display and undo flags are accepted;
-    // every executed string is logged by the host.
+    // Runs a command string now; every executed string is logged by the
+    // host. With `undoEnabled` false (the default) nothing the command does
+    // enters the undo queue. A result variable is left untouched when the
+    // command gives no result.
     static MStatus executeCommand(const MString& command, bool displayEnabled = false, bool undoEnabled = false);
     static MStatus executeCommand(const MString& command, int& result, bool displayEnabled = false,
                                   bool undoEnabled = false);

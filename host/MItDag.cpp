@@ -1,5 +1,6 @@
 #include "host/MItDag.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostScene.h"
 
 #include <deque>
@@ -20,7 +21,8 @@ void MItDag::build()
     using Nodes = std::vector<std::shared_ptr<NodeRecord>>;
     std::deque<Nodes> work;
     for (const auto& n : HostScene::instance().graph().nodes())
-        if (n->isLive() && MFn::isKindOf(n->apiType(), MFn::kDagNode) && n->dagParents.empty()) work.push_back({n});
+        if (n->isLive() && MFn::isKindOf(n->apiType(), MFn::kDagNode) && n->dagParents.empty())
+            work.push_back({n});
     auto childPaths = [](const Nodes& path) {
         std::vector<Nodes> out;
         for (const auto& w : path.back()->dagChildren)
@@ -32,7 +34,8 @@ void MItDag::build()
         return out;
     };
     auto accept = [&](const Nodes& path) {
-        if (m_filter == MFn::kInvalid || MFn::isKindOf(path.back()->apiType(), m_filter))
+        if (m_filter == MFn::kInvalid ||
+            MFn::isKindOf(path.back()->apiType(), zykhost::ApiNumbering::typeFromApi(m_filter)))
             m_paths.push_back(MDagPath::fromNodes(path));
     };
     if (m_type == kBreadthFirst) {
@@ -40,7 +43,8 @@ void MItDag::build()
             Nodes path = std::move(work.front());
             work.pop_front();
             accept(path);
-            for (auto& c : childPaths(path)) work.push_back(std::move(c));
+            for (auto& c : childPaths(path))
+                work.push_back(std::move(c));
         }
         return;
     }
@@ -51,7 +55,8 @@ void MItDag::build()
         stack.pop_back();
         accept(path);
         auto kids = childPaths(path);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(std::move(*it));
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.push_back(std::move(*it));
     }
 }
 
@@ -63,7 +68,8 @@ bool MItDag::isDone(MStatus* status) const
 
 MStatus MItDag::next()
 {
-    if (m_index < m_paths.size()) ++m_index;
+    if (m_index < m_paths.size())
+        ++m_index;
     return MS::kSuccess;
 }
 
@@ -84,7 +90,8 @@ MObject MItDag::item(MStatus* status) const
 
 MStatus MItDag::getPath(MDagPath& path) const
 {
-    if (isDone()) return MStatus(MS::kFailure, "the iteration is over");
+    if (isDone())
+        return MStatus(MS::kFailure, "the iteration is over");
     path = m_paths[m_index];
     return MS::kSuccess;
 }

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-namespace zykhost { class NodeRecord; }
+namespace zykhost {
+class NodeRecord;
+}
 
 // Walks the graph along connections from a root node: downstream (to the
 // nodes its outputs feed) or upstream, depth or breadth first, each node

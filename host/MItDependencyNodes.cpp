@@ -1,5 +1,6 @@
 #include "host/MItDependencyNodes.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostScene.h"
 
 using zykhost::HostScene;
@@ -9,7 +10,10 @@ MItDependencyNodes::MItDependencyNodes(MFn::Type filter, MStatus* status) : m_fi
     setStatus(status, reset(filter));
 }
 
-MStatus MItDependencyNodes::reset() { return reset(m_filter); }
+MStatus MItDependencyNodes::reset()
+{
+    return reset(m_filter);
+}
 
 MStatus MItDependencyNodes::reset(MFn::Type filter)
 {
@@ -24,7 +28,9 @@ void MItDependencyNodes::skip()
 {
     while (m_at < m_nodes.size()) {
         auto n = m_nodes[m_at].lock();
-        if (n && n->isLive() && (m_filter == MFn::kInvalid || MFn::isKindOf(n->apiType(), m_filter))) return;
+        if (n && n->isLive() &&
+            (m_filter == MFn::kInvalid || MFn::isKindOf(n->apiType(), zykhost::ApiNumbering::typeFromApi(m_filter))))
+            return;
         ++m_at;
     }
 }
@@ -37,7 +43,8 @@ bool MItDependencyNodes::isDone(MStatus* status) const
 
 MStatus MItDependencyNodes::next()
 {
-    if (m_at >= m_nodes.size()) return MStatus(MS::kFailure, "the walk is done");
+    if (m_at >= m_nodes.size())
+        return MStatus(MS::kFailure, "the walk is done");
     ++m_at;
     skip();
     return MS::kSuccess;

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
-namespace zykhost { class NodeRecord; }
+namespace zykhost {
+class NodeRecord;
+}
 
 // Walks the scene's nodes in creation order, keeping those of the filter
 // type (MObject::hasFn). The walk covers the nodes present at construction

@@ -14,7 +14,8 @@ MItMeshEdge::MItMeshEdge(const MObject& mesh, MStatus* status) : m_object(mesh)
 {
     MFnMesh fn(mesh, status);
     m_mesh = fn.geometry();
-    if (m_mesh) m_world = fn.worldMatrix();
+    if (m_mesh)
+        m_world = fn.worldMatrix();
     load();
 }
 
@@ -22,15 +23,18 @@ MItMeshEdge::MItMeshEdge(const MDagPath& path, MStatus* status) : m_object(path.
 {
     MFnMesh fn(path, status);
     m_mesh = fn.geometry();
-    if (m_mesh) m_world = fn.worldMatrix();
+    if (m_mesh)
+        m_world = fn.worldMatrix();
     load();
 }
 
 void MItMeshEdge::load()
 {
     m_edges.clear();
-    if (!m_mesh) return;
-    for (const auto& e : m_mesh->edges()) m_edges.push_back({e.v0, e.v1, e.faces});
+    if (!m_mesh)
+        return;
+    for (const auto& e : m_mesh->edges())
+        m_edges.push_back({e.v0, e.v1, e.faces});
 }
 
 bool MItMeshEdge::isDone(MStatus* status) const
@@ -41,7 +45,8 @@ bool MItMeshEdge::isDone(MStatus* status) const
 
 MStatus MItMeshEdge::next()
 {
-    if (!isDone()) ++m_index;
+    if (!isDone())
+        ++m_index;
     return MS::kSuccess;
 }
 
@@ -70,7 +75,8 @@ int MItMeshEdge::vertexId(int which, MStatus* status) const
 MPoint MItMeshEdge::point(int which, MSpace::Space space, MStatus* status) const
 {
     const int v = vertexId(which, status);
-    if (v < 0) return MPoint();
+    if (v < 0)
+        return MPoint();
     return space == MSpace::kWorld ? m_mesh->points[v] * m_world : m_mesh->points[v];
 }
 
@@ -82,7 +88,8 @@ int MItMeshEdge::getConnectedFaces(MIntArray& faces, MStatus* status) const
         return 0;
     }
     setStatus(status, MS::kSuccess);
-    for (int f : m_edges[m_index].faces) faces.append(f);
+    for (int f : m_edges[m_index].faces)
+        faces.append(f);
     return static_cast<int>(faces.length());
 }
 
@@ -99,13 +106,15 @@ bool MItMeshEdge::isSmooth(MStatus* status) const
 
 MStatus MItMeshEdge::setSmoothing(bool smooth)
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     const Edge& e = m_edges[m_index];
     m_mesh->hardEdges[{e.v0, e.v1}] = !smooth;
     // Over history the shape keeps the edit for the next evaluations.
     MFnMesh fn;
     if (fn.setObject(m_object))
-        if (auto* shape = fn.shapeWithHistory()) shape->edits().setHardEdge(e.v0, e.v1, !smooth);
+        if (auto* shape = fn.shapeWithHistory())
+            shape->edits().setHardEdge(e.v0, e.v1, !smooth);
     return MS::kSuccess;
 }
 
@@ -113,14 +122,16 @@ MItMeshVertex::MItMeshVertex(const MObject& mesh, MStatus* status) : m_object(me
 {
     MFnMesh fn(mesh, status);
     m_mesh = fn.geometry();
-    if (m_mesh) m_world = fn.worldMatrix();
+    if (m_mesh)
+        m_world = fn.worldMatrix();
 }
 
 MItMeshVertex::MItMeshVertex(const MDagPath& path, MStatus* status) : m_path(path), m_hasPath(true)
 {
     MFnMesh fn(path, status);
     m_mesh = fn.geometry();
-    if (m_mesh) m_world = fn.worldMatrix();
+    if (m_mesh)
+        m_world = fn.worldMatrix();
 }
 
 bool MItMeshVertex::isDone(MStatus* status) const
@@ -131,7 +142,8 @@ bool MItMeshVertex::isDone(MStatus* status) const
 
 MStatus MItMeshVertex::next()
 {
-    if (!isDone()) ++m_index;
+    if (!isDone())
+        ++m_index;
     return MS::kSuccess;
 }
 
@@ -149,7 +161,8 @@ unsigned int MItMeshVertex::count(MStatus* status) const
 
 MStatus MItMeshVertex::setIndex(int index, int& previous)
 {
-    if (!m_mesh || index < 0 || index >= m_mesh->numVertices()) return MStatus(MS::kInvalidParameter, "no such vertex");
+    if (!m_mesh || index < 0 || index >= m_mesh->numVertices())
+        return MStatus(MS::kInvalidParameter, "no such vertex");
     previous = m_index;
     m_index = index;
     return MS::kSuccess;
@@ -167,24 +180,29 @@ MPoint MItMeshVertex::position(MSpace::Space space, MStatus* status) const
 
 MStatus MItMeshVertex::setPosition(const MPoint& point, MSpace::Space space)
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     MFnMesh fn;
     const MStatus st = m_hasPath ? fn.setObject(m_path) : fn.setObject(m_object);
-    if (!st) return st;
+    if (!st)
+        return st;
     return fn.setPoint(m_index, point, space);
 }
 
 MStatus MItMeshVertex::getConnectedFaces(MIntArray& faces) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     faces.items() = m_mesh->facesOfVertex(m_index);
     return MS::kSuccess;
 }
 
 MStatus MItMeshVertex::getNormal(MVector& normal, MSpace::Space space) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     normal = m_mesh->vertexNormal(m_index);
-    if (space == MSpace::kWorld) normal = (normal * m_world.inverse().transpose()).normal();
+    if (space == MSpace::kWorld)
+        normal = (normal * m_world.inverse().transpose()).normal();
     return MS::kSuccess;
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
-namespace zykhost { class MeshGeometry; }
+namespace zykhost {
+class MeshGeometry;
+}
 
 // Walks the edges of a mesh: every vertex pair that is a side of a polygon
 // loop, in order of first appearance over the polygons. Smoothing marks an
@@ -21,7 +23,11 @@ public:
     MStatus next();
     MStatus reset();
     unsigned int count(MStatus* status = nullptr) const;
-    int index(MStatus* status = nullptr) const { setStatus(status, MS::kSuccess); return static_cast<int>(m_index); }
+    int index(MStatus* status = nullptr) const
+    {
+        setStatus(status, MS::kSuccess);
+        return static_cast<int>(m_index);
+    }
     // Vertex 0 or 1 of the edge.
     int vertexId(int which, MStatus* status = nullptr) const;
     MPoint point(int which, MSpace::Space space = MSpace::kObject, MStatus* status = nullptr) const;
@@ -34,7 +40,7 @@ private:
         int v0, v1;
         std::vector<int> faces;
     };
-    MObject m_object; // the shape or mesh data walked
+    MObject m_object;  // the shape or mesh data walked
     std::shared_ptr<zykhost::MeshGeometry> m_mesh;
     MMatrix m_world;
     std::vector<Edge> m_edges;
@@ -52,7 +58,11 @@ public:
     MStatus next();
     MStatus reset();
     unsigned int count(MStatus* status = nullptr) const;
-    int index(MStatus* status = nullptr) const { setStatus(status, MS::kSuccess); return m_index; }
+    int index(MStatus* status = nullptr) const
+    {
+        setStatus(status, MS::kSuccess);
+        return m_index;
+    }
     MStatus setIndex(int index, int& previous);
     MPoint position(MSpace::Space space = MSpace::kObject, MStatus* status = nullptr) const;
     MStatus setPosition(const MPoint& point, MSpace::Space space = MSpace::kObject);

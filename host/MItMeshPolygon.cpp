@@ -13,17 +13,22 @@ MItMeshPolygon::MItMeshPolygon(const MObject& mesh, MStatus* status)
 {
     MFnMesh fn(mesh, status);
     m_mesh = fn.geometry();
-    if (m_mesh) m_world = fn.worldMatrix();
+    if (m_mesh)
+        m_world = fn.worldMatrix();
 }
 
 MItMeshPolygon::MItMeshPolygon(const MDagPath& path, MStatus* status)
 {
     MFnMesh fn(path, status);
     m_mesh = fn.geometry();
-    if (m_mesh) m_world = fn.worldMatrix();
+    if (m_mesh)
+        m_world = fn.worldMatrix();
 }
 
-MMatrix MItMeshPolygon::matrix(MSpace::Space space) const { return space == MSpace::kWorld ? m_world : MMatrix(); }
+MMatrix MItMeshPolygon::matrix(MSpace::Space space) const
+{
+    return space == MSpace::kWorld ? m_world : MMatrix();
+}
 
 bool MItMeshPolygon::isDone(MStatus* status) const
 {
@@ -33,7 +38,8 @@ bool MItMeshPolygon::isDone(MStatus* status) const
 
 MStatus MItMeshPolygon::next()
 {
-    if (!isDone()) ++m_index;
+    if (!isDone())
+        ++m_index;
     return MS::kSuccess;
 }
 
@@ -51,7 +57,8 @@ unsigned int MItMeshPolygon::count(MStatus* status) const
 
 MStatus MItMeshPolygon::setIndex(int index, int& previous)
 {
-    if (!m_mesh || index < 0 || index >= m_mesh->numPolygons()) return MStatus(MS::kInvalidParameter, "no such polygon");
+    if (!m_mesh || index < 0 || index >= m_mesh->numPolygons())
+        return MStatus(MS::kInvalidParameter, "no such polygon");
     previous = m_index;
     m_index = index;
     return MS::kSuccess;
@@ -69,7 +76,8 @@ unsigned int MItMeshPolygon::polygonVertexCount(MStatus* status) const
 
 MStatus MItMeshPolygon::getVertices(MIntArray& vertices) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     vertices.items() = m_mesh->faces[m_index].verts;
     return MS::kSuccess;
 }
@@ -92,9 +100,11 @@ MPoint MItMeshPolygon::point(int corner, MSpace::Space space, MStatus* status) c
 
 MStatus MItMeshPolygon::getPoints(MPointArray& points, MSpace::Space space) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     points.clear();
-    for (int v : m_mesh->faces[m_index].verts) points.append(m_mesh->points[v] * matrix(space));
+    for (int v : m_mesh->faces[m_index].verts)
+        points.append(m_mesh->points[v] * matrix(space));
     return MS::kSuccess;
 }
 
@@ -106,15 +116,16 @@ bool MItMeshPolygon::isHoled(MStatus* status) const
 
 MStatus MItMeshPolygon::numTriangles(int& count) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     count = static_cast<int>(m_mesh->triangles(m_index).size());
     return MS::kSuccess;
 }
 
-MStatus MItMeshPolygon::getTriangle(int triangle, MPointArray& points, MIntArray& vertexList,
-                                    MSpace::Space space) const
+MStatus MItMeshPolygon::getTriangle(int triangle, MPointArray& points, MIntArray& vertexList, MSpace::Space space) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     const auto tris = m_mesh->triangles(m_index);
     if (triangle < 0 || triangle >= static_cast<int>(tris.size()))
         return MStatus(MS::kInvalidParameter, "no such triangle");
@@ -130,15 +141,18 @@ MStatus MItMeshPolygon::getTriangle(int triangle, MPointArray& points, MIntArray
 
 MStatus MItMeshPolygon::getNormal(MVector& normal, MSpace::Space space) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     normal = m_mesh->faceNormal(m_index);
-    if (space == MSpace::kWorld) normal = (normal * m_world.inverse().transpose()).normal();
+    if (space == MSpace::kWorld)
+        normal = (normal * m_world.inverse().transpose()).normal();
     return MS::kSuccess;
 }
 
 MStatus MItMeshPolygon::getArea(double& area, MSpace::Space space) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     const auto& f = m_mesh->faces[m_index];
     const MMatrix m = matrix(space);
     area = 0.0;
@@ -160,19 +174,20 @@ MPoint MItMeshPolygon::center(MSpace::Space space, MStatus* status) const
     const auto& f = m_mesh->faces[m_index];
     MVector sum;
     const int n = f.outerCount();
-    for (int k = 0; k < n; ++k) sum += MVector(m_mesh->points[f.verts[k]].x, m_mesh->points[f.verts[k]].y,
-                                               m_mesh->points[f.verts[k]].z);
+    for (int k = 0; k < n; ++k)
+        sum += MVector(m_mesh->points[f.verts[k]].x, m_mesh->points[f.verts[k]].y, m_mesh->points[f.verts[k]].z);
     return MPoint(sum / n) * matrix(space);
 }
 
 MStatus MItMeshPolygon::getUVIndex(int corner, int& uvId, const MString* setName) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     const MString name = setName && !setName->isEmpty() ? *setName : m_mesh->currentUVSet;
     const zykhost::UVSet* s = m_mesh->uvSet(name);
-    if (!s) return MStatus(MS::kInvalidParameter, "no UV set " + name);
-    if (corner < 0 || m_index >= static_cast<int>(s->ids.size()) ||
-        corner >= static_cast<int>(s->ids[m_index].size()))
+    if (!s)
+        return MStatus(MS::kInvalidParameter, "no UV set " + name);
+    if (corner < 0 || m_index >= static_cast<int>(s->ids.size()) || corner >= static_cast<int>(s->ids[m_index].size()))
         return MStatus(MS::kInvalidParameter, "no such corner");
     uvId = s->ids[m_index][corner];
     return uvId < 0 ? MStatus(MS::kFailure, "the corner has no UV") : MStatus(MS::kSuccess);
@@ -180,16 +195,20 @@ MStatus MItMeshPolygon::getUVIndex(int corner, int& uvId, const MString* setName
 
 MStatus MItMeshPolygon::getConnectedFaces(MIntArray& faces) const
 {
-    if (isDone()) return kDone;
+    if (isDone())
+        return kDone;
     std::set<int> out;
     for (const auto& e : m_mesh->edges()) {
         bool mine = false;
-        for (int f : e.faces) mine = mine || f == m_index;
+        for (int f : e.faces)
+            mine = mine || f == m_index;
         if (mine)
             for (int f : e.faces)
-                if (f != m_index) out.insert(f);
+                if (f != m_index)
+                    out.insert(f);
     }
     faces.clear();
-    for (int f : out) faces.append(f);
+    for (int f : out)
+        faces.append(f);
     return MS::kSuccess;
 }

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace zykhost { class MeshGeometry; }
+namespace zykhost {
+class MeshGeometry;
+}
 
 // Walks the polygons of a mesh (shape, path or mesh data) in index order.
 // A polygon's vertex list holds its outer loop and then its holes' loops;
@@ -20,7 +22,11 @@ public:
     MStatus next();
     MStatus reset();
     unsigned int count(MStatus* status = nullptr) const;
-    int index(MStatus* status = nullptr) const { setStatus(status, MS::kSuccess); return m_index; }
+    int index(MStatus* status = nullptr) const
+    {
+        setStatus(status, MS::kSuccess);
+        return m_index;
+    }
     MStatus setIndex(int index, int& previous);
 
     unsigned int polygonVertexCount(MStatus* status = nullptr) const;

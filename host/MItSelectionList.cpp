@@ -1,5 +1,6 @@
 #include "host/MItSelectionList.h"
 
+#include "host/core/ApiNumbering.h"
 #include "host/core/NodeRecord.h"
 
 using zykhost::NodeRecord;
@@ -16,21 +17,26 @@ void MItSelectionList::collect()
 {
     m_entries.clear();
     m_index = 0;
-    const bool throughTransforms = m_filter != MFn::kInvalid && MFn::isKindOf(m_filter, MFn::kGeometric);
+    const int filter = zykhost::ApiNumbering::typeFromApi(m_filter);
+    const bool throughTransforms = filter != MFn::kInvalid && MFn::isKindOf(filter, MFn::kGeometric);
     const auto& items = m_list.items();
     for (size_t i = 0; i < items.size(); ++i) {
         const SelectionItem& item = items[i];
-        if (item.node.isNull()) continue;
-        if (m_filter == MFn::kInvalid || item.node.hasFn(m_filter)) {
+        if (item.node.isNull())
+            continue;
+        if (filter == MFn::kInvalid || item.node.isHostKind(filter)) {
             m_entries.push_back({i, item, false});
             continue;
         }
-        if (!throughTransforms || !item.node.hasFn(MFn::kTransform)) continue;
+        if (!throughTransforms || !item.node.isHostKind(MFn::kTransform))
+            continue;
         auto xf = item.node.as<NodeRecord>();
-        if (!xf) continue;
+        if (!xf)
+            continue;
         for (const auto& weak : xf->dagChildren) {
             auto child = weak.lock();
-            if (!child || !child->isLive() || !MFn::isKindOf(child->apiType(), m_filter)) continue;
+            if (!child || !child->isLive() || !MFn::isKindOf(child->apiType(), filter))
+                continue;
             m_entries.push_back({i, SelectionItem{child->handle(), item.component}, true});
         }
     }
@@ -44,7 +50,8 @@ bool MItSelectionList::isDone(MStatus* status) const
 
 MStatus MItSelectionList::next()
 {
-    if (m_index >= m_entries.size()) return MStatus(MS::kFailure, "selection iterator is done");
+    if (m_index >= m_entries.size())
+        return MStatus(MS::kFailure, "selection iterator is done");
     ++m_index;
     return MS::kSuccess;
 }
@@ -70,7 +77,8 @@ const SelectionItem* MItSelectionList::current() const
 MStatus MItSelectionList::getDependNode(MObject& node) const
 {
     const SelectionItem* item = current();
-    if (!item) return MStatus(MS::kFailure, "selection iterator is done");
+    if (!item)
+        return MStatus(MS::kFailure, "selection iterator is done");
     node = item->node;
     return MS::kSuccess;
 }
@@ -79,7 +87,8 @@ MStatus MItSelectionList::getStrings(MStringArray& out) const
 {
     out.clear();
     const SelectionItem* item = current();
-    if (!item) return MStatus(MS::kFailure, "selection iterator is done");
+    if (!item)
+        return MStatus(MS::kFailure, "selection iterator is done");
     out.append(MSelectionList::itemName(*item));
     return MS::kSuccess;
 }
@@ -88,8 +97,9 @@ MItSelectionList::selItemType MItSelectionList::itemType(MStatus* status) const
 {
     const SelectionItem* item = current();
     setStatus(status, item ? MStatus(MS::kSuccess) : MStatus(MS::kFailure, "selection iterator is done"));
-    if (!item) return kUnknownItem;
-    return item->node.hasFn(MFn::kDagNode) ? kDagSelectionItem : kDNselectionItem;
+    if (!item)
+        return kUnknownItem;
+    return item->node.isHostKind(MFn::kDagNode) ? kDagSelectionItem : kDNselectionItem;
 }
 
 bool MItSelectionList::hasComponents(MStatus* status) const
@@ -102,11 +112,15 @@ bool MItSelectionList::hasComponents(MStatus* status) const
 MStatus MItSelectionList::getDagPath(MDagPath& path) const
 {
     const SelectionItem* item = current();
-    if (!item) return MStatus(MS::kFailure, "selection iterator is done");
-    if (!item->node.hasFn(MFn::kDagNode)) return MStatus(MS::kInvalidParameter, "the item is not in the DAG");
-    if (!m_entries[m_index].belowTransform) return MDagPath::getAPathTo(item->node, path);
+    if (!item)
+        return MStatus(MS::kFailure, "selection iterator is done");
+    if (!item->node.isHostKind(MFn::kDagNode))
+        return MStatus(MS::kInvalidParameter, "the item is not in the DAG");
+    if (!m_entries[m_index].belowTransform)
+        return MDagPath::getAPathTo(item->node, path);
     // A shape found below a selected transform: the transform's path, then the shape.
     const MStatus st = MDagPath::getAPathTo(m_list.items()[m_entries[m_index].item].node, path);
-    if (!st) return st;
+    if (!st)
+        return st;
     return path.push(item->node);
 }

@@ -22,8 +22,7 @@ class MItSelectionList {
 public:
     enum selItemType { kUnknownItem = -1, kDagSelectionItem = 0, kAnimSelectionItem = 1, kDNselectionItem = 2 };
 
-    explicit MItSelectionList(const MSelectionList& list, MFn::Type filter = MFn::kInvalid,
-                              MStatus* status = nullptr);
+    explicit MItSelectionList(const MSelectionList& list, MFn::Type filter = MFn::kInvalid, MStatus* status = nullptr);
 
     bool isDone(MStatus* status = nullptr) const;
     MStatus next();

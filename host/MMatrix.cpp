@@ -5,18 +5,23 @@
 
 const MMatrix MMatrix::identity;
 
-MMatrix::MMatrix() { setToIdentity(); }
+MMatrix::MMatrix()
+{
+    setToIdentity();
+}
 
 MMatrix::MMatrix(const double m[4][4])
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m_m[r][c] = m[r][c];
+        for (int c = 0; c < 4; ++c)
+            m_m[r][c] = m[r][c];
 }
 
 MMatrix::MMatrix(const float m[4][4])
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m_m[r][c] = m[r][c];
+        for (int c = 0; c < 4; ++c)
+            m_m[r][c] = m[r][c];
 }
 
 MMatrix MMatrix::operator*(const MMatrix& o) const
@@ -25,7 +30,8 @@ MMatrix MMatrix::operator*(const MMatrix& o) const
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             double s = 0.0;
-            for (int k = 0; k < 4; ++k) s += m_m[r][k] * o.m_m[k][c];
+            for (int k = 0; k < 4; ++k)
+                s += m_m[r][k] * o.m_m[k][c];
             out.m_m[r][c] = s;
         }
     return out;
@@ -35,7 +41,8 @@ MMatrix MMatrix::operator+(const MMatrix& o) const
 {
     MMatrix out;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.m_m[r][c] = m_m[r][c] + o.m_m[r][c];
+        for (int c = 0; c < 4; ++c)
+            out.m_m[r][c] = m_m[r][c] + o.m_m[r][c];
     return out;
 }
 
@@ -43,7 +50,8 @@ MMatrix MMatrix::operator-(const MMatrix& o) const
 {
     MMatrix out;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.m_m[r][c] = m_m[r][c] - o.m_m[r][c];
+        for (int c = 0; c < 4; ++c)
+            out.m_m[r][c] = m_m[r][c] - o.m_m[r][c];
     return out;
 }
 
@@ -51,7 +59,8 @@ MMatrix MMatrix::operator*(double s) const
 {
     MMatrix out;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.m_m[r][c] = m_m[r][c] * s;
+        for (int c = 0; c < 4; ++c)
+            out.m_m[r][c] = m_m[r][c] * s;
     return out;
 }
 
@@ -59,7 +68,8 @@ bool MMatrix::operator==(const MMatrix& o) const
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            if (m_m[r][c] != o.m_m[r][c]) return false;
+            if (m_m[r][c] != o.m_m[r][c])
+                return false;
     return true;
 }
 
@@ -67,7 +77,8 @@ bool MMatrix::isEquivalent(const MMatrix& o, double tolerance) const
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            if (std::fabs(m_m[r][c] - o.m_m[r][c]) > tolerance) return false;
+            if (std::fabs(m_m[r][c] - o.m_m[r][c]) > tolerance)
+                return false;
     return true;
 }
 
@@ -75,7 +86,8 @@ MMatrix MMatrix::transpose() const
 {
     MMatrix out;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.m_m[r][c] = m_m[c][r];
+        for (int c = 0; c < 4; ++c)
+            out.m_m[r][c] = m_m[c][r];
     return out;
 }
 
@@ -87,8 +99,10 @@ MMatrix MMatrix::inverse() const
     for (int col = 0; col < 4; ++col) {
         int pivot = col;
         for (int r = col + 1; r < 4; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        if (a[pivot][col] == 0.0) return MMatrix();
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                pivot = r;
+        if (a[pivot][col] == 0.0)
+            return MMatrix();
         if (pivot != col) {
             for (int c = 0; c < 4; ++c) {
                 std::swap(a[pivot][c], a[col][c]);
@@ -96,12 +110,20 @@ MMatrix MMatrix::inverse() const
             }
         }
         const double d = a[col][col];
-        for (int c = 0; c < 4; ++c) { a[col][c] /= d; inv.m_m[col][c] /= d; }
+        for (int c = 0; c < 4; ++c) {
+            a[col][c] /= d;
+            inv.m_m[col][c] /= d;
+        }
         for (int r = 0; r < 4; ++r) {
-            if (r == col) continue;
+            if (r == col)
+                continue;
             const double f = a[r][col];
-            if (f == 0.0) continue;
-            for (int c = 0; c < 4; ++c) { a[r][c] -= f * a[col][c]; inv.m_m[r][c] -= f * inv.m_m[col][c]; }
+            if (f == 0.0)
+                continue;
+            for (int c = 0; c < 4; ++c) {
+                a[r][c] -= f * a[col][c];
+                inv.m_m[r][c] -= f * inv.m_m[col][c];
+            }
         }
     }
     return inv;
@@ -122,7 +144,8 @@ double MMatrix::det4x4() const
         for (int r = 1; r < 4; ++r) {
             int k = 0;
             for (int j = 0; j < 4; ++j)
-                if (j != c) minor[r - 1][k++] = m_m[r][j];
+                if (j != c)
+                    minor[r - 1][k++] = m_m[r][j];
         }
         const double sub = minor[0][0] * (minor[1][1] * minor[2][2] - minor[1][2] * minor[2][1]) -
                            minor[0][1] * (minor[1][0] * minor[2][2] - minor[1][2] * minor[2][0]) +
@@ -132,25 +155,34 @@ double MMatrix::det4x4() const
     return det;
 }
 
-bool MMatrix::isSingular() const { return det4x4() == 0.0; }
+bool MMatrix::isSingular() const
+{
+    return det4x4() == 0.0;
+}
 
 MMatrix& MMatrix::setToIdentity()
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m_m[r][c] = (r == c) ? 1.0 : 0.0;
+        for (int c = 0; c < 4; ++c)
+            m_m[r][c] = (r == c) ? 1.0 : 0.0;
     return *this;
 }
 
-bool MMatrix::isIdentity(double tolerance) const { return isEquivalent(MMatrix(), tolerance); }
+bool MMatrix::isIdentity(double tolerance) const
+{
+    return isEquivalent(MMatrix(), tolerance);
+}
 
 void MMatrix::get(double out[4][4]) const
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[r][c] = m_m[r][c];
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = m_m[r][c];
 }
 
 void MMatrix::get(float out[4][4]) const
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[r][c] = static_cast<float>(m_m[r][c]);
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = static_cast<float>(m_m[r][c]);
 }

@@ -6,7 +6,10 @@
 
 #include <vector>
 
-class MCallbackIdArray : public zykhost::HostArray<MCallbackId> { public: using HostArray::HostArray; };
+class MCallbackIdArray : public zykhost::HostArray<MCallbackId> {
+public:
+    using HostArray::HostArray;
+};
 
 // Base of the message classes: callback removal.
 class MMessage {

@@ -10,7 +10,9 @@
 #include <memory>
 
 class MPlugArray;
-namespace zykhost { class NodeRecord; }
+namespace zykhost {
+class NodeRecord;
+}
 
 // A plug: one attribute of one node, with the logical index of each array
 // above or at it. An array plug (no index chosen for its own array) stands

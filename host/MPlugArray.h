@@ -3,4 +3,7 @@
 #include "host/HostArray.h"
 #include "host/MPlug.h"
 
-class MPlugArray : public zykhost::HostArray<MPlug> { public: using HostArray::HostArray; };
+class MPlugArray : public zykhost::HostArray<MPlug> {
+public:
+    using HostArray::HostArray;
+};

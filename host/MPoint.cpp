@@ -19,14 +19,22 @@ MPoint MPoint::operator*(const MMatrix& m) const
 
 bool MPoint::isEquivalent(const MPoint& o, double tolerance) const
 {
-    return std::fabs(x - o.x) <= tolerance && std::fabs(y - o.y) <= tolerance &&
-           std::fabs(z - o.z) <= tolerance && std::fabs(w - o.w) <= tolerance;
+    return std::fabs(x - o.x) <= tolerance && std::fabs(y - o.y) <= tolerance && std::fabs(z - o.z) <= tolerance &&
+           std::fabs(w - o.w) <= tolerance;
 }
 
-double MPoint::distanceTo(const MPoint& o) const { return (*this - o).length(); }
+double MPoint::distanceTo(const MPoint& o) const
+{
+    return (*this - o).length();
+}
 
 MPoint& MPoint::cartesianize()
 {
-    if (w != 0.0 && w != 1.0) { x /= w; y /= w; z /= w; w = 1.0; }
+    if (w != 0.0 && w != 1.0) {
+        x /= w;
+        y /= w;
+        z /= w;
+        w = 1.0;
+    }
     return *this;
 }

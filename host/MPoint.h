@@ -20,8 +20,20 @@ public:
     MPoint operator+(const MVector& v) const { return {x + v.x, y + v.y, z + v.z, w}; }
     MPoint operator-(const MVector& v) const { return {x - v.x, y - v.y, z - v.z, w}; }
     MVector operator-(const MPoint& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    MPoint& operator+=(const MVector& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    MPoint& operator-=(const MVector& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+    MPoint& operator+=(const MVector& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    MPoint& operator-=(const MVector& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
     MPoint operator*(double s) const { return {x * s, y * s, z * s, w}; }
     MPoint operator/(double s) const { return {x / s, y / s, z / s, w}; }
     MPoint operator*(const MMatrix& m) const;
@@ -34,7 +46,13 @@ public:
     double distanceTo(const MPoint& o) const;
     // Divides x, y, z by w (w becomes 1); a zero w leaves the point unchanged.
     MPoint& cartesianize();
-    void get(double v[4]) const { v[0] = x; v[1] = y; v[2] = z; v[3] = w; }
+    void get(double v[4]) const
+    {
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+        v[3] = w;
+    }
 
     static const MPoint origin;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +23,8 @@ Window& window()
 void draw()
 {
     const Window& w = window();
-    if (!w.active || !isatty(STDERR_FILENO)) return;
+    if (!w.active || !isatty(STDERR_FILENO))
+        return;
     constexpr int kWidth = 30;
     const int span = std::max(1, w.maxValue - w.minValue);
     const int filled = std::clamp((w.value - w.minValue) * kWidth / span, 0, kWidth);
@@ -33,11 +35,40 @@ void draw()
 
 const MStatus kNotReserved(MS::kFailure, "the progress window is not reserved");
 
-} // namespace
+// Armed failures: calls of each kind still to come before the failing one.
+std::map<MProgressWindow::Call, int>& armed()
+{
+    static std::map<MProgressWindow::Call, int> calls;
+    return calls;
+}
+
+// True when this call is the armed failure of its kind.
+bool failsNow(MProgressWindow::Call call)
+{
+    auto it = armed().find(call);
+    if (it == armed().end())
+        return false;
+    if (--it->second > 0)
+        return false;
+    armed().erase(it);
+    return true;
+}
+
+const MStatus kArmedFailure(MS::kFailure, "the progress window failed (a failure armed by a test)");
+
+}  // namespace
+
+void MProgressWindow::failCall(Call call, int nth)
+{
+    armed()[call] = std::max(1, nth);
+}
 
 bool MProgressWindow::reserve()
 {
-    if (window().reserved) return false;
+    if (failsNow(kReserveCall))
+        return false;
+    if (window().reserved)
+        return false;
     const int cancelAt = window().cancelAt;
     window() = Window();
     window().reserved = true;
@@ -47,8 +78,12 @@ bool MProgressWindow::reserve()
 
 MStatus MProgressWindow::setProgressRange(int minValue, int maxValue)
 {
-    if (!window().reserved) return kNotReserved;
-    if (maxValue < minValue) return MStatus(MS::kInvalidParameter, "the progress range ends before it starts");
+    if (failsNow(kSetProgressRangeCall))
+        return kArmedFailure;
+    if (!window().reserved)
+        return kNotReserved;
+    if (maxValue < minValue)
+        return MStatus(MS::kInvalidParameter, "the progress range ends before it starts");
     window().minValue = minValue;
     window().maxValue = maxValue;
     return MS::kSuccess;
@@ -56,7 +91,10 @@ MStatus MProgressWindow::setProgressRange(int minValue, int maxValue)
 
 MStatus MProgressWindow::setTitle(const MString& title)
 {
-    if (!window().reserved) return kNotReserved;
+    if (failsNow(kSetTitleCall))
+        return kArmedFailure;
+    if (!window().reserved)
+        return kNotReserved;
     window().title = title;
     draw();
     return MS::kSuccess;
@@ -64,7 +102,10 @@ MStatus MProgressWindow::setTitle(const MString& title)
 
 MStatus MProgressWindow::setProgressStatus(const MString& text)
 {
-    if (!window().reserved) return kNotReserved;
+    if (failsNow(kSetProgressStatusCall))
+        return kArmedFailure;
+    if (!window().reserved)
+        return kNotReserved;
     window().status = text;
     draw();
     return MS::kSuccess;
@@ -72,16 +113,25 @@ MStatus MProgressWindow::setProgressStatus(const MString& text)
 
 MStatus MProgressWindow::setInterruptable(bool on)
 {
-    if (!window().reserved) return kNotReserved;
+    if (failsNow(kSetInterruptableCall))
+        return kArmedFailure;
+    if (!window().reserved)
+        return kNotReserved;
     window().interruptable = on;
     return MS::kSuccess;
 }
 
-bool MProgressWindow::isInterruptable() { return window().interruptable; }
+bool MProgressWindow::isInterruptable()
+{
+    return window().interruptable;
+}
 
 MStatus MProgressWindow::startProgress()
 {
-    if (!window().reserved) return kNotReserved;
+    if (failsNow(kStartProgressCall))
+        return kArmedFailure;
+    if (!window().reserved)
+        return kNotReserved;
     window().active = true;
     window().value = window().minValue;
     draw();
@@ -90,35 +140,81 @@ MStatus MProgressWindow::startProgress()
 
 MStatus MProgressWindow::setProgress(int value)
 {
+    if (failsNow(kSetProgressCall))
+        return kArmedFailure;
+    return setProgressValue(value);
+}
+
+MStatus MProgressWindow::setProgressValue(int value)
+{
     Window& w = window();
-    if (!w.active) return MStatus(MS::kFailure, "the progress window is not started");
+    if (!w.active)
+        return MStatus(MS::kFailure, "the progress window is not started");
     w.value = std::clamp(value, w.minValue, w.maxValue);
-    if (w.interruptable && w.cancelAt >= 0 && value >= w.cancelAt) w.cancelled = true;
+    if (w.interruptable && w.cancelAt >= 0 && value >= w.cancelAt)
+        w.cancelled = true;
     draw();
     return MS::kSuccess;
 }
 
-MStatus MProgressWindow::advanceProgress(int amount) { return setProgress(window().value + amount); }
+MStatus MProgressWindow::advanceProgress(int amount)
+{
+    if (failsNow(kAdvanceProgressCall))
+        return kArmedFailure;
+    return setProgressValue(window().value + amount);
+}
 
-int MProgressWindow::progress() { return window().value; }
-int MProgressWindow::progressMin() { return window().minValue; }
-int MProgressWindow::progressMax() { return window().maxValue; }
-MString MProgressWindow::title() { return window().title; }
-MString MProgressWindow::progressStatus() { return window().status; }
-bool MProgressWindow::isActive() { return window().active; }
-bool MProgressWindow::isCancelled() { return window().active && window().cancelled; }
+int MProgressWindow::progress()
+{
+    return window().value;
+}
+int MProgressWindow::progressMin()
+{
+    return window().minValue;
+}
+int MProgressWindow::progressMax()
+{
+    return window().maxValue;
+}
+MString MProgressWindow::title()
+{
+    return window().title;
+}
+MString MProgressWindow::progressStatus()
+{
+    return window().status;
+}
+bool MProgressWindow::isActive()
+{
+    return window().active;
+}
+bool MProgressWindow::isCancelled()
+{
+    return window().active && window().cancelled;
+}
 
 MStatus MProgressWindow::endProgress()
 {
+    if (failsNow(kEndProgressCall))
+        return kArmedFailure;
     Window& w = window();
-    if (!w.reserved) return kNotReserved;
-    if (w.active && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
+    if (!w.reserved)
+        return kNotReserved;
+    if (w.active && isatty(STDERR_FILENO))
+        std::fprintf(stderr, "\n");
     const int cancelAt = w.cancelAt;
     w = Window();
     w.cancelAt = cancelAt;
     return MS::kSuccess;
 }
 
-void MProgressWindow::cancelAtProgress(int value) { window().cancelAt = value; }
+void MProgressWindow::cancelAtProgress(int value)
+{
+    window().cancelAt = value;
+}
 
-void MProgressWindow::resetForTests() { window() = Window(); }
+void MProgressWindow::resetForTests()
+{
+    window() = Window();
+    armed().clear();
+}

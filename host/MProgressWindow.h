@@ -30,7 +30,28 @@ public:
     static MStatus endProgress();
 
     // Host side: cancel when the progress reaches `value` (negative: never);
-    // reset clears the window's whole state.
+    // reset clears the window's whole state (failures armed included).
     static void cancelAtProgress(int value);
     static void resetForTests();
+
+    // Host side, for tests of failure reports: the calls that can be made
+    // to fail.
+    enum Call {
+        kReserveCall,
+        kSetProgressRangeCall,
+        kSetTitleCall,
+        kSetProgressStatusCall,
+        kSetInterruptableCall,
+        kStartProgressCall,
+        kSetProgressCall,
+        kAdvanceProgressCall,
+        kEndProgressCall,
+    };
+    // The `nth` call (1: the next one) of that kind from now on fails: it
+    // changes nothing and returns kFailure (reserve returns false). Each
+    // kind holds one armed failure; arming again replaces it.
+    static void failCall(Call call, int nth = 1);
+
+private:
+    static MStatus setProgressValue(int value);
 };

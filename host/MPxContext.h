@@ -28,10 +28,22 @@ public:
     virtual MStatus doDrag(MEvent& event);
     virtual MStatus doRelease(MEvent& event);
 
-    MStatus setTitleString(const MString& title) { m_title = title; return MS::kSuccess; }
+    MStatus setTitleString(const MString& title)
+    {
+        m_title = title;
+        return MS::kSuccess;
+    }
     MStatus setImage(const MString& image, ImageIndex index);
-    MStatus setHelpString(const MString& help) { m_help = help; return MS::kSuccess; }
-    MStatus setCursor(const MCursor& cursor) { m_cursor = cursor; return MS::kSuccess; }
+    MStatus setHelpString(const MString& help)
+    {
+        m_help = help;
+        return MS::kSuccess;
+    }
+    MStatus setCursor(const MCursor& cursor)
+    {
+        m_cursor = cursor;
+        return MS::kSuccess;
+    }
 
     MStatus beginMarquee(MEvent& event);
     MStatus dragMarquee(MEvent& event);

@@ -14,8 +14,7 @@ public:
     Type type() const override { return kLocatorNode; }
     // Draws the locator; the host's draw pass calls it with the view, the
     // locator's DAG path and the display style (GL calls are recorded).
-    virtual void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
-                      M3dView::DisplayStatus status);
+    virtual void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status);
     virtual bool isBounded() const { return false; }
     virtual MBoundingBox boundingBox() const { return MBoundingBox(); }
     virtual bool excludeAsLocator() const { return false; }

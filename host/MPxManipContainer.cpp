@@ -9,7 +9,10 @@ using zykhost::Manipulators;
 MPxManipContainer::MPxManipContainer() = default;
 MPxManipContainer::~MPxManipContainer() = default;
 
-MStatus MPxManipContainer::initialize() { return MS::kSuccess; }
+MStatus MPxManipContainer::initialize()
+{
+    return MS::kSuccess;
+}
 
 MStatus MPxManipContainer::addToManipConnectTable(const MTypeId& nodeTypeId)
 {
@@ -17,11 +20,15 @@ MStatus MPxManipContainer::addToManipConnectTable(const MTypeId& nodeTypeId)
     return MS::kSuccess;
 }
 
-MStatus MPxManipContainer::createChildren() { return MS::kSuccess; }
+MStatus MPxManipContainer::createChildren()
+{
+    return MS::kSuccess;
+}
 
 MStatus MPxManipContainer::connectToDependNode(const MObject& node)
 {
-    if (node.isNull()) return MStatus(MS::kInvalidParameter, "no node to connect the manipulators to");
+    if (node.isNull())
+        return MStatus(MS::kInvalidParameter, "no node to connect the manipulators to");
     m_connected = node;
     return MS::kSuccess;
 }
@@ -30,15 +37,24 @@ void MPxManipContainer::draw(M3dView&, const MDagPath&, M3dView::DisplayStyle, M
 {
     for (const auto& m : m_manips)
         if (m->isLive() && m->visible)
-            if (auto* triad = dynamic_cast<const FreePointTriadManip*>(m.get())) triad->draw();
+            if (auto* triad = dynamic_cast<const FreePointTriadManip*>(m.get()))
+                triad->draw();
 }
 
-MStatus MPxManipContainer::doPress() { return MS::kSuccess; }
-MStatus MPxManipContainer::doDrag() { return MS::kSuccess; }
-MStatus MPxManipContainer::doRelease() { return MS::kSuccess; }
+MStatus MPxManipContainer::doPress()
+{
+    return MS::kSuccess;
+}
+MStatus MPxManipContainer::doDrag()
+{
+    return MS::kSuccess;
+}
+MStatus MPxManipContainer::doRelease()
+{
+    return MS::kSuccess;
+}
 
-MDagPath MPxManipContainer::addFreePointTriadManip(const MString& manipName, const MString& pointName,
-                                                   MStatus* status)
+MDagPath MPxManipContainer::addFreePointTriadManip(const MString& manipName, const MString& pointName, MStatus* status)
 {
     auto self = m_self.lock();
     if (!self || !self->isLive()) {
@@ -69,7 +85,8 @@ MStatus MPxManipContainer::finishAddingManips()
 MDagPath MPxManipContainer::manipPath(unsigned int index) const
 {
     auto self = m_self.lock();
-    if (!self || index >= m_manips.size()) return MDagPath();
+    if (!self || index >= m_manips.size())
+        return MDagPath();
     return MDagPath::fromNodes({self, m_manips[index]});
 }
 

@@ -11,7 +11,11 @@
 #include <memory>
 #include <vector>
 
-namespace zykhost { class Manipulators; class NodeRecord; class ManipRecord; }
+namespace zykhost {
+class Manipulators;
+class NodeRecord;
+class ManipRecord;
+}  // namespace zykhost
 
 // Base class of manipulator containers: a set of handles (free-point
 // triads) that edit the plugs of one node in the viewport.
@@ -45,8 +49,7 @@ public:
     // node; call it last from an override. A null node fails.
     virtual MStatus connectToDependNode(const MObject& node);
     // The host's default draws every visible handle (recorded GL).
-    virtual void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
-                      M3dView::DisplayStatus status);
+    virtual void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status);
     // A drag of one of the handles: press, drag (the handle's plug is
     // written), release. The host's defaults do nothing else.
     virtual MStatus doPress();

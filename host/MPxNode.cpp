@@ -10,13 +10,25 @@ MPxNode::~MPxNode() = default;
 
 void MPxNode::postConstructor() {}
 
-MStatus MPxNode::compute(const MPlug&, MDataBlock&) { return MS::kUnknownParameter; }
+MStatus MPxNode::compute(const MPlug&, MDataBlock&)
+{
+    return MS::kUnknownParameter;
+}
 
-MStatus MPxNode::setDependentsDirty(const MPlug&, MPlugArray&) { return MS::kSuccess; }
+MStatus MPxNode::setDependentsDirty(const MPlug&, MPlugArray&)
+{
+    return MS::kSuccess;
+}
 
-bool MPxNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&) { return false; }
+bool MPxNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&)
+{
+    return false;
+}
 
-bool MPxNode::getInternalValueInContext(const MPlug&, MDataHandle&, MDGContext&) { return false; }
+bool MPxNode::getInternalValueInContext(const MPlug&, MDataHandle&, MDGContext&)
+{
+    return false;
+}
 
 MPxNode::Type MPxNode::type() const
 {
@@ -60,7 +72,10 @@ MStatus MPxNode::setExistWithoutInConnections(bool flag)
     return MS::kSuccess;
 }
 
-MStatus MPxNode::addAttribute(const MObject& attr) { return HostScene::instance().types().addAttribute(attr); }
+MStatus MPxNode::addAttribute(const MObject& attr)
+{
+    return HostScene::instance().types().addAttribute(attr);
+}
 
 MStatus MPxNode::attributeAffects(const MObject& whenChanges, const MObject& isAffected)
 {

@@ -13,7 +13,10 @@ class MDataBlock;
 class MDataHandle;
 class MDGContext;
 
-namespace zykhost { class NodeRecord; class DependencyGraph; }
+namespace zykhost {
+class NodeRecord;
+class DependencyGraph;
+}  // namespace zykhost
 
 // Base class of the plug-in's nodes. The host makes a node with the type's
 // creator, attaches it to its scene record (so thisMObject() works from

@@ -33,7 +33,13 @@ public:
     bool isEquivalent(const MQuaternion& o, double tolerance = 1.0e-10) const;
 
     MQuaternion conjugate() const { return {-x, -y, -z, w}; }
-    MQuaternion& conjugateIt() { x = -x; y = -y; z = -z; return *this; }
+    MQuaternion& conjugateIt()
+    {
+        x = -x;
+        y = -y;
+        z = -z;
+        return *this;
+    }
     // Conjugate divided by the squared norm; a zero quaternion stays zero.
     MQuaternion inverse() const;
     MQuaternion& invertIt() { return *this = inverse(); }

@@ -26,7 +26,11 @@ public:
     MStatus add(const MObject& node, const MString& component);
     MStatus merge(const MSelectionList& other, MergeStrategy strategy = kMergeNormal);
     MStatus remove(unsigned int index);
-    MStatus clear() { m_items.clear(); return MS::kSuccess; }
+    MStatus clear()
+    {
+        m_items.clear();
+        return MS::kSuccess;
+    }
 
     unsigned int length(MStatus* status = nullptr) const;
     bool isEmpty(MStatus* status = nullptr) const { return length(status) == 0; }

@@ -5,7 +5,7 @@ class MSpace {
 public:
     enum Space {
         kInvalid = 0,
-        kTransform = 1, // the transform's own parent space
+        kTransform = 1,  // the transform's own parent space
         kPreTransform = 2,
         kPostTransform = 3,
         kWorld = 4,

@@ -20,7 +20,8 @@ MString MStatus::codeText(MStatusCode code)
 
 MString MStatus::errorString() const
 {
-    if (m_detail.length() > 0) return codeText(m_code) + ": " + m_detail;
+    if (m_detail.length() > 0)
+        return codeText(m_code) + ": " + m_detail;
     return codeText(m_code);
 }
 

@@ -39,7 +39,11 @@ public:
 
     MStatusCode statusCode() const { return m_code; }
     bool error() const { return m_code != MS::kSuccess; }
-    void clear() { m_code = MS::kSuccess; m_detail = MString(); }
+    void clear()
+    {
+        m_code = MS::kSuccess;
+        m_detail = MString();
+    }
 
     // Text of the failure: the code's text, then the detail given at
     // construction when there is one.
@@ -66,6 +70,7 @@ private:
 // Writes the status into *out when out is not null; returns status.
 inline MStatus setStatus(MStatus* out, const MStatus& status)
 {
-    if (out) *out = status;
+    if (out)
+        *out = status;
     return status;
 }

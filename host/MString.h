@@ -21,18 +21,58 @@ public:
     bool isEmpty() const { return m_text.empty(); }
     void clear() { m_text.clear(); }
 
-    MString& set(const char* text) { m_text = text ? text : ""; return *this; }
+    MString& set(const char* text)
+    {
+        m_text = text ? text : "";
+        return *this;
+    }
     MString& set(double value, int precision = 6);
 
-    MString& operator+=(const MString& other) { m_text += other.m_text; return *this; }
-    MString& operator+=(const char* other) { m_text += other ? other : ""; return *this; }
-    MString& operator+=(char c) { m_text += c; return *this; }
-    MString& operator+=(int value) { m_text += std::to_string(value); return *this; }
-    MString& operator+=(unsigned int value) { m_text += std::to_string(value); return *this; }
-    MString& operator+=(long value) { m_text += std::to_string(value); return *this; }
-    MString& operator+=(unsigned long value) { m_text += std::to_string(value); return *this; }
-    MString& operator+=(long long value) { m_text += std::to_string(value); return *this; }
-    MString& operator+=(unsigned long long value) { m_text += std::to_string(value); return *this; }
+    MString& operator+=(const MString& other)
+    {
+        m_text += other.m_text;
+        return *this;
+    }
+    MString& operator+=(const char* other)
+    {
+        m_text += other ? other : "";
+        return *this;
+    }
+    MString& operator+=(char c)
+    {
+        m_text += c;
+        return *this;
+    }
+    MString& operator+=(int value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
+    MString& operator+=(unsigned int value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
+    MString& operator+=(long value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
+    MString& operator+=(unsigned long value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
+    MString& operator+=(long long value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
+    MString& operator+=(unsigned long long value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
     MString& operator+=(double value);
 
     // Characters [start, end] inclusive, as the host API counts them; an empty
@@ -45,7 +85,9 @@ public:
     MString toLowerCase() const;
     MString toUpperCase() const;
 
+    // A whole number an int holds.
     bool isInt() const;
+    // A finite number ("nan", "inf" and numbers beyond a double are not).
     bool isDouble() const;
     int asInt() const;
     double asDouble() const;

@@ -8,11 +8,15 @@ MTime::MTime() : m_unit(uiUnit()) {}
 
 MTime::MTime(double value, Unit unit) : m_value(value), m_unit(secondsPerUnit(unit) > 0.0 ? unit : uiUnit()) {}
 
-MTime::Unit MTime::uiUnit() { return g_uiUnit; }
+MTime::Unit MTime::uiUnit()
+{
+    return g_uiUnit;
+}
 
 void MTime::setUIUnit(Unit unit)
 {
-    if (secondsPerUnit(unit) > 0.0) g_uiUnit = unit;
+    if (secondsPerUnit(unit) > 0.0)
+        g_uiUnit = unit;
 }
 
 double MTime::secondsPerUnit(Unit unit)
@@ -52,13 +56,15 @@ double unitsPerSecond(MTime::Unit unit)
     default: return 0.0;
     }
 }
-} // namespace
+}  // namespace
 
 double MTime::as(Unit unit) const
 {
-    if (unit == m_unit) return m_value;
+    if (unit == m_unit)
+        return m_value;
     const double target = unitsPerSecond(unit);
-    if (target == 0.0) return 0.0;
+    if (target == 0.0)
+        return 0.0;
     // value / (units per second of ours) * (units per second of theirs),
     // ordered so that whole frames convert exactly between frame rates.
     return m_value * target / unitsPerSecond(m_unit);
@@ -66,7 +72,8 @@ double MTime::as(Unit unit) const
 
 void MTime::setUnit(Unit unit)
 {
-    if (unitsPerSecond(unit) == 0.0) return;
+    if (unitsPerSecond(unit) == 0.0)
+        return;
     m_value = as(unit);
     m_unit = unit;
 }
@@ -74,7 +81,9 @@ void MTime::setUnit(Unit unit)
 int MTime::compare(const MTime& o) const
 {
     const double other = o.as(m_unit);
-    if (m_value < other) return -1;
-    if (m_value > other) return 1;
+    if (m_value < other)
+        return -1;
+    if (m_value > other)
+        return 1;
     return 0;
 }

@@ -12,13 +12,13 @@ public:
         kMinutes = 2,
         kSeconds = 3,
         kMilliseconds = 4,
-        kGames = 5,      // 15 frames per second
-        kFilm = 6,       // 24
-        kPALFrame = 7,   // 25
-        kNTSCFrame = 8,  // 30
-        kShowScan = 9,   // 48
-        kPALField = 10,  // 50
-        kNTSCField = 11, // 60
+        kGames = 5,       // 15 frames per second
+        kFilm = 6,        // 24
+        kPALFrame = 7,    // 25
+        kNTSCFrame = 8,   // 30
+        kShowScan = 9,    // 48
+        kPALField = 10,   // 50
+        kNTSCField = 11,  // 60
         kLast = 12,
     };
 
@@ -45,8 +45,16 @@ public:
     MTime operator/(double s) const { return MTime(m_value / s, m_unit); }
     MTime& operator+=(const MTime& o) { return *this = *this + o; }
     MTime& operator-=(const MTime& o) { return *this = *this - o; }
-    MTime& operator+=(double units) { m_value += units; return *this; }
-    MTime& operator-=(double units) { m_value -= units; return *this; }
+    MTime& operator+=(double units)
+    {
+        m_value += units;
+        return *this;
+    }
+    MTime& operator-=(double units)
+    {
+        m_value -= units;
+        return *this;
+    }
 
     bool operator==(const MTime& o) const { return compare(o) == 0; }
     bool operator!=(const MTime& o) const { return compare(o) != 0; }

@@ -11,15 +11,22 @@ std::function<double()>& clockFunction()
 
 double now()
 {
-    if (clockFunction()) return clockFunction()();
+    if (clockFunction())
+        return clockFunction()();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-} // namespace
+}  // namespace
 
-void MTimer::setClock(std::function<double()> clock) { clockFunction() = std::move(clock); }
+void MTimer::setClock(std::function<double()> clock)
+{
+    clockFunction() = std::move(clock);
+}
 
-void MTimer::clear() { *this = MTimer(); }
+void MTimer::clear()
+{
+    *this = MTimer();
+}
 
 void MTimer::beginTimer()
 {
@@ -34,4 +41,7 @@ void MTimer::endTimer()
     m_ended = m_begun;
 }
 
-double MTimer::elapsedTime() const { return m_begun && m_ended ? m_end - m_begin : 0.0; }
+double MTimer::elapsedTime() const
+{
+    return m_begun && m_ended ? m_end - m_begin : 0.0;
+}

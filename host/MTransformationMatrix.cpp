@@ -12,18 +12,22 @@ MTransformationMatrix::MTransformationMatrix(const MMatrix& m)
         rows[r] = MVector(m(r, 0), m(r, 1), m(r, 2));
         m_scale[r] = rows[r].length();
     }
-    if (m.det3x3() < 0.0) m_scale[0] = -m_scale[0];
-    if (m_scale[0] == 0.0 || m_scale[1] == 0.0 || m_scale[2] == 0.0) return;
+    if (m.det3x3() < 0.0)
+        m_scale[0] = -m_scale[0];
+    if (m_scale[0] == 0.0 || m_scale[1] == 0.0 || m_scale[2] == 0.0)
+        return;
     MMatrix rot;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) rot(r, c) = rows[r][c] / m_scale[r];
+        for (int c = 0; c < 3; ++c)
+            rot(r, c) = rows[r][c] / m_scale[r];
     m_rotation = MQuaternion(rot).normal();
 }
 
 MMatrix MTransformationMatrix::asScaleMatrix() const
 {
     MMatrix s;
-    for (int i = 0; i < 3; ++i) s(i, i) = m_scale[i];
+    for (int i = 0; i < 3; ++i)
+        s(i, i) = m_scale[i];
     return s;
 }
 
@@ -36,7 +40,10 @@ MMatrix MTransformationMatrix::asMatrix() const
     return m;
 }
 
-MMatrix MTransformationMatrix::asMatrixInverse() const { return asMatrix().inverse(); }
+MMatrix MTransformationMatrix::asMatrixInverse() const
+{
+    return asMatrix().inverse();
+}
 
 MVector MTransformationMatrix::getTranslation(MSpace::Space, MStatus* status) const
 {
@@ -58,7 +65,10 @@ MStatus MTransformationMatrix::addTranslation(const MVector& t, MSpace::Space)
 
 MStatus MTransformationMatrix::getRotationQuaternion(double& x, double& y, double& z, double& w, MSpace::Space) const
 {
-    x = m_rotation.x; y = m_rotation.y; z = m_rotation.z; w = m_rotation.w;
+    x = m_rotation.x;
+    y = m_rotation.y;
+    z = m_rotation.z;
+    w = m_rotation.w;
     return MS::kSuccess;
 }
 
@@ -82,12 +92,14 @@ MTransformationMatrix& MTransformationMatrix::rotateBy(const MQuaternion& q, MSp
 
 MStatus MTransformationMatrix::getScale(double scale[3], MSpace::Space) const
 {
-    for (int i = 0; i < 3; ++i) scale[i] = m_scale[i];
+    for (int i = 0; i < 3; ++i)
+        scale[i] = m_scale[i];
     return MS::kSuccess;
 }
 
 MStatus MTransformationMatrix::setScale(const double scale[3], MSpace::Space)
 {
-    for (int i = 0; i < 3; ++i) m_scale[i] = scale[i];
+    for (int i = 0; i < 3; ++i)
+        m_scale[i] = scale[i];
     return MS::kSuccess;
 }

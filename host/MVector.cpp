@@ -16,8 +16,7 @@ const MVector MVector::one(1, 1, 1);
 
 MVector MVector::operator*(const MMatrix& m) const
 {
-    return {x * m(0, 0) + y * m(1, 0) + z * m(2, 0),
-            x * m(0, 1) + y * m(1, 1) + z * m(2, 1),
+    return {x * m(0, 0) + y * m(1, 0) + z * m(2, 0), x * m(0, 1) + y * m(1, 1) + z * m(2, 1),
             x * m(0, 2) + y * m(1, 2) + z * m(2, 2)};
 }
 
@@ -26,7 +25,10 @@ bool MVector::isEquivalent(const MVector& o, double tolerance) const
     return std::fabs(x - o.x) <= tolerance && std::fabs(y - o.y) <= tolerance && std::fabs(z - o.z) <= tolerance;
 }
 
-double MVector::length() const { return std::sqrt(x * x + y * y + z * z); }
+double MVector::length() const
+{
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 MVector MVector::normal() const
 {
@@ -37,13 +39,18 @@ MVector MVector::normal() const
 MVector& MVector::normalize()
 {
     const double len = length();
-    if (len > 0.0) { x /= len; y /= len; z /= len; }
+    if (len > 0.0) {
+        x /= len;
+        y /= len;
+        z /= len;
+    }
     return *this;
 }
 
 double MVector::angle(const MVector& o) const
 {
     const double d = length() * o.length();
-    if (d == 0.0) return 0.0;
+    if (d == 0.0)
+        return 0.0;
     return std::acos(std::clamp((*this * o) / d, -1.0, 1.0));
 }

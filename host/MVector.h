@@ -18,10 +18,34 @@ public:
     MVector operator-() const { return {-x, -y, -z}; }
     MVector operator*(double s) const { return {x * s, y * s, z * s}; }
     MVector operator/(double s) const { return {x / s, y / s, z / s}; }
-    MVector& operator+=(const MVector& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    MVector& operator-=(const MVector& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    MVector& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
-    MVector& operator/=(double s) { x /= s; y /= s; z /= s; return *this; }
+    MVector& operator+=(const MVector& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    MVector& operator-=(const MVector& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    MVector& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    MVector& operator/=(double s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     // Dot product.
     double operator*(const MVector& o) const { return x * o.x + y * o.y + z * o.z; }
     // Cross product.
@@ -39,11 +63,19 @@ public:
     // Normalises in place (a zero vector stays zero); returns *this.
     MVector& normalize();
     double angle(const MVector& o) const;
-    void get(double v[3]) const { v[0] = x; v[1] = y; v[2] = z; }
+    void get(double v[3]) const
+    {
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+    }
 
     static const MVector zero, xAxis, yAxis, zAxis, xNegAxis, yNegAxis, zNegAxis, one;
 
     double x = 0.0, y = 0.0, z = 0.0;
 };
 
-inline MVector operator*(double s, const MVector& v) { return v * s; }
+inline MVector operator*(double s, const MVector& v)
+{
+    return v * s;
+}

@@ -11,19 +11,22 @@ int tempFile()
 {
     char name[] = "/tmp/zykhost-captureXXXXXX";
     const int fd = mkstemp(name);
-    if (fd >= 0) unlink(name);
+    if (fd >= 0)
+        unlink(name);
     return fd;
 }
 
 std::string readAll(int fd)
 {
     std::string text;
-    if (fd < 0) return text;
+    if (fd < 0)
+        return text;
     lseek(fd, 0, SEEK_SET);
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         text.append(buffer, static_cast<size_t>(n));
     }
     return text;
@@ -37,14 +40,15 @@ void flushAll()
     std::fflush(stderr);
 }
 
-} // namespace
+}  // namespace
 
 OutputCapture::OutputCapture()
 {
     flushAll();
     m_fileOut = tempFile();
     m_fileErr = tempFile();
-    if (m_fileOut < 0 || m_fileErr < 0) return;
+    if (m_fileOut < 0 || m_fileErr < 0)
+        return;
     m_savedOut = dup(STDOUT_FILENO);
     m_savedErr = dup(STDERR_FILENO);
     dup2(m_fileOut, STDOUT_FILENO);
@@ -55,13 +59,16 @@ OutputCapture::OutputCapture()
 OutputCapture::~OutputCapture()
 {
     stop();
-    if (m_fileOut >= 0) close(m_fileOut);
-    if (m_fileErr >= 0) close(m_fileErr);
+    if (m_fileOut >= 0)
+        close(m_fileOut);
+    if (m_fileErr >= 0)
+        close(m_fileErr);
 }
 
 void OutputCapture::stop()
 {
-    if (!m_active) return;
+    if (!m_active)
+        return;
     flushAll();
     dup2(m_savedOut, STDOUT_FILENO);
     dup2(m_savedErr, STDERR_FILENO);

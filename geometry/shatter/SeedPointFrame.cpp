@@ -11,13 +11,8 @@
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
 #include "geometry/queries/Overlap.h"
-#include "geometry/shatter/ShatterParams.h"
 
 using Mgc::MgcVector3;
-
-namespace {
-constexpr double kPivotBoxTolerance = 1e-5;
-}
 
 SeedPointFrame::~SeedPointFrame()
 {
@@ -79,14 +74,6 @@ MgcVector3 SeedPointFrame::uniformBoxPoint() const
     return box_.center + box_.axes * local;
 }
 
-MgcVector3 SeedPointFrame::placePivot(const MgcVector3& pivot) const
-{
-    MgcVector3 q = pivot;
-    if (!pointInBox(q, box_, kPivotBoxTolerance))
-        pushPointIntoMesh(hull_, q, true);
-    return q;
-}
-
 void SeedPointFrame::push(MgcVector3& p, bool snap) const
 {
     pushPointIntoMesh(hull_, p, snap);
@@ -96,6 +83,17 @@ void seedSequence(unsigned seed)
 {
     if (seed != 0)
         Mgc::Math::SeedRandom(seed);
+}
+
+int compareSquaredLength(const void* a, const void* b)
+{
+    const double la = static_cast<const MgcVector3*>(a)->SquaredLength();
+    const double lb = static_cast<const MgcVector3*>(b)->SquaredLength();
+    if (la > lb)
+        return 1;
+    if (la < lb)
+        return -1;
+    return 0;
 }
 
 void orderByDistance(MgcVector3* points, unsigned count)

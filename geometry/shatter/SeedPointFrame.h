@@ -54,8 +54,9 @@ public:
 
     // c + A (r0 e0, r1 e1, r2 e2) from three SymmetricRandom draws in order.
     Mgc::MgcVector3 uniformBoxPoint() const;
-    // The pivot, moved into H (snap flag true) when it lies outside the box
-    // widened by 1e-5.
+    // The pivot of the styles that have one, kept when it lies in the box
+    // and brought into the mesh otherwise (the older line has its own rule:
+    // SeedPointPivot.cpp).
     Mgc::MgcVector3 placePivot(const Mgc::MgcVector3& pivot) const;
     // Moves p into H (one random draw).
     void push(Mgc::MgcVector3& p, bool snap) const;
@@ -77,8 +78,17 @@ private:
 // Reseeds the shared random sequence when seed is not 0.
 void seedSequence(unsigned seed);
 
+// qsort comparator on two MgcVector3 elements: 1 when |a|^2 > |b|^2, -1 when
+// |a|^2 < |b|^2, 0 otherwise (also exported with the request record).
+int compareSquaredLength(const void* a, const void* b);
+
 // Increasing distance from the origin (qsort with compareSquaredLength).
 void orderByDistance(Mgc::MgcVector3* points, unsigned count);
+
+// The vector from p to the nearest point of the polyline through `count`
+// points (closestPointOnSegment per segment; the earlier segment wins a tie
+// and a segment of no length never wins); (0, 0, 0) when no segment is taken.
+Mgc::MgcVector3 offsetToPolyline(const Mgc::MgcVector3& p, const Mgc::MgcVector3* polyline, unsigned count);
 
 // For i = 0 .. count-2: when points i and i+1 are closer than the threshold,
 // points[i] += 10 (points[i] - points[i+1]) + delta; once per pair, or

@@ -19,21 +19,6 @@ constexpr double kSinglePointTolerance = 1e-5;
 
 }  // namespace
 
-double closestPointOnSegment(const MgcVector3& p, const MgcVector3& a, const MgcVector3& b, MgcVector3& offset)
-{
-    const MgcVector3 d = b - a;
-    const double u = (p - a).Dot(d) / d.Dot(d);
-    MgcVector3 q;
-    if (u < 0.0)
-        q = a;
-    else if (u > 1.0)
-        q = b;
-    else
-        q = a + d * u;
-    offset = q - p;
-    return offset.SquaredLength();
-}
-
 bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insideOnly)
 {
     if (mesh == nullptr || params == nullptr || params->points == nullptr || params->pathPoints == nullptr ||

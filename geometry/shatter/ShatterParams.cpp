@@ -112,14 +112,3 @@ bool zyk_shatter_params::generatePoints(ZYK_DFmesh* mesh)
         return generateUniformPoints(mesh, points, numPoints, false, seed);
     }
 }
-
-int compareSquaredLength(const void* a, const void* b)
-{
-    const double la = static_cast<const MgcVector3*>(a)->SquaredLength();
-    const double lb = static_cast<const MgcVector3*>(b)->SquaredLength();
-    if (la > lb)
-        return 1;
-    if (la < lb)
-        return -1;
-    return 0;
-}

@@ -7,17 +7,9 @@
 #include <cstdint>
 
 #include "geometry/math/MgcVector3.h"
+#include "geometry/shatter/SeedStyles.h"
 
 class ZYK_DFmesh;
-
-// Seed-point styles. Any other value, negative ones included, is uniform.
-enum : std::int16_t {
-    kSeedStyleUniform = 0,
-    kSeedStyleGaussian = 1,  // Gaussian pairs around up to five centres
-    kSeedStyleRings = 2,     // rings about a box axis through the pivot
-    kSeedStyleSlab = 3,      // thin slab through the pivot
-    kSeedStylePath = 4,      // along a path polyline
-};
 
 inline constexpr int kMaxSeedCentres = 5;
 

@@ -14,7 +14,10 @@ namespace zykhost {
 
 MObject AnimCurveNode::input, AnimCurveNode::output;
 
-void* AnimCurveNode::creator() { return new AnimCurveNode(); }
+void* AnimCurveNode::creator()
+{
+    return new AnimCurveNode();
+}
 
 MStatus AnimCurveNode::initialize()
 {
@@ -24,14 +27,17 @@ MStatus AnimCurveNode::initialize()
     output = n.create("output", "o", MFnNumericData::kDouble, 0.0);
     n.setStorable(false);
     MStatus st = addAttribute(input);
-    if (st) st = addAttribute(output);
-    if (st) st = attributeAffects(input, output);
+    if (st)
+        st = addAttribute(output);
+    if (st)
+        st = attributeAffects(input, output);
     return st;
 }
 
 MStatus AnimCurveNode::compute(const MPlug& plug, MDataBlock& block)
 {
-    if (plug != output) return MS::kUnknownParameter;
+    if (plug != output)
+        return MS::kUnknownParameter;
     const MTime t = block.inputValue(input).asTime();
     block.outputValue(output).set(evaluate(t));
     block.setClean(plug);
@@ -56,10 +62,13 @@ void AnimCurveNode::setKey(const MTime& time, double value)
 
 double AnimCurveNode::evaluate(const MTime& time) const
 {
-    if (m_keys.empty()) return 0.0;
+    if (m_keys.empty())
+        return 0.0;
     const double s = time.as(MTime::kSeconds);
-    if (s <= m_keys.front().seconds) return m_keys.front().value;
-    if (s >= m_keys.back().seconds) return m_keys.back().value;
+    if (s <= m_keys.front().seconds)
+        return m_keys.front().value;
+    if (s >= m_keys.back().seconds)
+        return m_keys.back().value;
     auto hi = std::upper_bound(m_keys.begin(), m_keys.end(), s, [](double t, const Key& k) { return t < k.seconds; });
     auto lo = hi - 1;
     const double f = (s - lo->seconds) / (hi->seconds - lo->seconds);
@@ -73,7 +82,8 @@ AnimCurveNode* curveDriving(const MPlug& plug)
     for (unsigned int i = 0; i < sources.length(); ++i) {
         auto rec = sources[i].record();
         if (rec && rec->isLive())
-            if (auto* c = dynamic_cast<AnimCurveNode*>(rec->user)) return c;
+            if (auto* c = dynamic_cast<AnimCurveNode*>(rec->user))
+                return c;
     }
     return nullptr;
 }
@@ -86,14 +96,17 @@ MStatus setKeyframe(const MPlug& plug, const MTime& time, double value)
         c->setKey(time, value);
         return MS::kSuccess;
     }
-    if (plug.isDestination()) return MStatus(MS::kFailure, plug.name() + " is driven by another node");
+    if (plug.isDestination())
+        return MStatus(MS::kFailure, plug.name() + " is driven by another node");
     auto& scene = HostScene::instance();
     MObject timeNode = sceneTimeNode();
-    if (timeNode.isNull()) return MStatus(MS::kFailure, "the scene has no time node");
+    if (timeNode.isNull())
+        return MStatus(MS::kFailure, "the scene has no time node");
     MStatus st;
     const MString name = plug.record()->name + "_" + plug.key().attr->longName;
     auto curve = scene.graph().createNode(scene.types().find(MString("animCurve")), name, nullptr, &st);
-    if (!curve) return st;
+    if (!curve)
+        return st;
     static_cast<AnimCurveNode*>(curve->user)->setKey(time, value);
     st = scene.graph().connect(timeNode.as<NodeRecord>(), PlugKey{TimeNode::outTime.as<AttributeDef>().get(), {}},
                                curve, PlugKey{AnimCurveNode::input.as<AttributeDef>().get(), {}});
@@ -103,4 +116,4 @@ MStatus setKeyframe(const MPlug& plug, const MTime& time, double value)
     return st;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

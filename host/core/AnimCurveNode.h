@@ -29,7 +29,7 @@ public:
     const std::vector<Key>& keys() const { return m_keys; }
 
 private:
-    std::vector<Key> m_keys; // ascending in time
+    std::vector<Key> m_keys;  // ascending in time
 };
 
 // Keys a numeric plug: the first key makes a curve named
@@ -41,4 +41,4 @@ MStatus setKeyframe(const MPlug& plug, const MTime& time, double value);
 // The curve node driving a plug (directly), or null.
 AnimCurveNode* curveDriving(const MPlug& plug);
 
-} // namespace zykhost
+}  // namespace zykhost

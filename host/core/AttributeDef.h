@@ -3,6 +3,9 @@
 #include "host/MObject.h"
 #include "host/MString.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,9 +57,9 @@ public:
 
     MString longName, shortName;
     AttrKind kind = AttrKind::Numeric;
-    int numericType = 0; // MFnNumericData::Type
-    int unitType = 0;    // MFnUnitAttribute::Type
-    int dataType = 0;    // MFnData::Type
+    int numericType = 0;  // MFnNumericData::Type
+    int unitType = 0;     // MFnUnitAttribute::Type
+    int dataType = 0;     // MFnData::Type
     int components = 1;
     Value defaultValue;
 
@@ -77,6 +80,18 @@ public:
     std::vector<std::pair<MString, short>> enumFields;
 };
 
+// A whole number read from a stored double: truncated and kept inside what
+// T holds (NaN reads 0), never an out-of-range conversion.
+template <class T>
+T wholeNumber(double v)
+{
+    if (std::isnan(v))
+        return T(0);
+    const double least = static_cast<double>(std::numeric_limits<T>::min());
+    const double most = static_cast<double>(std::numeric_limits<T>::max());
+    return static_cast<T>(std::clamp(std::trunc(v), least, most));
+}
+
 // A plug's address inside one node: the attribute and the logical index of
 // every array attribute above and at it (outermost first).
 struct PlugKey {
@@ -93,4 +108,4 @@ struct PlugKey {
 // child, with indices that agree as far as both go.
 bool plugsOverlap(const PlugKey& a, const PlugKey& b);
 
-} // namespace zykhost
+}  // namespace zykhost

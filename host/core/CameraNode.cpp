@@ -13,12 +13,16 @@ MDagPath& chosenCamera()
     return *path;
 }
 
-bool isCameraPath(const MDagPath& path) { return path.isValid() && path.hasFn(MFn::kCamera); }
-} // namespace
+bool isCameraPath(const MDagPath& path)
+{
+    return path.isValid() && path.node().isHostKind(MFn::kCamera);
+}
+}  // namespace
 
 MStatus registerCameraType()
 {
-    if (HostScene::instance().types().find(MString("camera"))) return MS::kSuccess;
+    if (HostScene::instance().types().find(MString("camera")))
+        return MS::kSuccess;
     return addHostType("camera", HostCameraIds::kCamera, MFn::kCamera, &CameraNode::creator, &CameraNode::initialize);
 }
 
@@ -26,8 +30,10 @@ MStatus setViewCamera(const MDagPath& camera)
 {
     MDagPath path = camera;
     // A camera's transform stands for its camera.
-    if (path.isValid() && path.hasFn(MFn::kTransform)) path.extendToShape();
-    if (!isCameraPath(path)) return MStatus(MS::kInvalidParameter, "the path does not lead to a camera");
+    if (path.isValid() && path.node().isHostKind(MFn::kTransform))
+        path.extendToShape();
+    if (!isCameraPath(path))
+        return MStatus(MS::kInvalidParameter, "the path does not lead to a camera");
     chosenCamera() = path;
     return MS::kSuccess;
 }
@@ -48,12 +54,15 @@ MStatus viewCamera(MDagPath& camera)
             }
         }
     MStatus st = registerCameraType();
-    if (!st) return st;
+    if (!st)
+        return st;
     auto shape = createHostNode("camera", "persp", nullptr, &st);
-    if (!shape) return st;
+    if (!shape)
+        return st;
     MDagPath path;
     st = MDagPath::getAPathTo(shape->handle(), path);
-    if (!st) return st;
+    if (!st)
+        return st;
     // A zero direction in the settings leaves the camera looking along −Z.
     MFnCamera fn(path);
     (void)fn.set(MPoint(0, 0, 0), scene.settings().cameraDirection, MVector(0, 1, 0));
@@ -61,4 +70,4 @@ MStatus viewCamera(MDagPath& camera)
     return MS::kSuccess;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -31,4 +31,4 @@ MStatus registerCameraType();
 MStatus viewCamera(MDagPath& camera);
 MStatus setViewCamera(const MDagPath& camera);
 
-} // namespace zykhost
+}  // namespace zykhost

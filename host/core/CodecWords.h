@@ -52,8 +52,10 @@ public:
     {
         skip();
         const size_t start = m_pos;
-        while (m_pos < m_s.size() && m_s[m_pos] != ' ') ++m_pos;
-        if (start == m_pos) m_ok = false;
+        while (m_pos < m_s.size() && m_s[m_pos] != ' ')
+            ++m_pos;
+        if (start == m_pos)
+            m_ok = false;
         return m_s.substr(start, m_pos - start);
     }
     long long integer(long long least, long long most)
@@ -69,13 +71,17 @@ public:
         return v;
     }
     // A count of items that each take at least `wordsEach` more words.
-    size_t count(size_t wordsEach) { return static_cast<size_t>(integer(0, static_cast<long long>(left() / wordsEach))); }
+    size_t count(size_t wordsEach)
+    {
+        return static_cast<size_t>(integer(0, static_cast<long long>(left() / wordsEach)));
+    }
     double real()
     {
         const std::string w = word();
         char* end = nullptr;
         const double v = std::strtod(w.c_str(), &end);
-        if (!m_ok || w.empty() || *end != '\0' || std::isnan(v)) m_ok = false;
+        if (!m_ok || w.empty() || *end != '\0' || !std::isfinite(v))
+            m_ok = false;
         return m_ok ? v : 0.0;
     }
     std::string text()
@@ -101,18 +107,20 @@ public:
     }
     void expect(const char* tag)
     {
-        if (word() != tag) m_ok = false;
+        if (word() != tag)
+            m_ok = false;
     }
     size_t left() const { return m_s.size() > m_pos ? (m_s.size() - m_pos + 1) / 2 : 0; }
 
 private:
     void skip()
     {
-        while (m_pos < m_s.size() && m_s[m_pos] == ' ') ++m_pos;
+        while (m_pos < m_s.size() && m_s[m_pos] == ' ')
+            ++m_pos;
     }
     const std::string& m_s;
     size_t m_pos = 0;
     bool m_ok = true;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -6,11 +6,13 @@ namespace zykhost {
 
 MStatus CommandRegistry::add(const Entry& entry)
 {
-    if (entry.name.isEmpty()) return MStatus(MS::kInvalidParameter, "a command needs a name");
-    if (!entry.creator) return MStatus(MS::kInvalidParameter, "command " + entry.name + " has no creator");
+    if (entry.name.isEmpty())
+        return MStatus(MS::kInvalidParameter, "a command needs a name");
+    if (!entry.creator)
+        return MStatus(MS::kInvalidParameter, "command " + entry.name + " has no creator");
     if (find(entry.name, entry.context))
-        return MStatus(MS::kFailure, (entry.context ? "context command " : "command ") + entry.name +
-                                         " is already registered");
+        return MStatus(MS::kFailure,
+                       (entry.context ? "context command " : "command ") + entry.name + " is already registered");
     m_entries.push_back(entry);
     return MS::kSuccess;
 }
@@ -28,7 +30,8 @@ MStatus CommandRegistry::remove(const MString& name, bool context)
 const CommandRegistry::Entry* CommandRegistry::find(const MString& name, bool context) const
 {
     for (const Entry& e : m_entries)
-        if (e.name == name && e.context == context) return &e;
+        if (e.name == name && e.context == context)
+            return &e;
     return nullptr;
 }
 
@@ -46,4 +49,4 @@ std::vector<MString> CommandRegistry::removeOwnedBy(const void* owner)
     return names;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -19,7 +19,7 @@ public:
         MString name;
         MCreatorFunction creator = nullptr;
         MCreateSyntaxFunction syntax = nullptr;
-        const void* owner = nullptr; // the plug-in that registered it
+        const void* owner = nullptr;  // the plug-in that registered it
         bool context = false;
     };
 
@@ -36,4 +36,4 @@ private:
     std::vector<Entry> m_entries;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

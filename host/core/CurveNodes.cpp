@@ -18,10 +18,12 @@
 namespace zykhost {
 
 MObject NurbsCurveNode::worldSpace;
-MObject MotionPathNode::geometryPath, MotionPathNode::uValue, MotionPathNode::allCoordinates,
-    MotionPathNode::message;
+MObject MotionPathNode::geometryPath, MotionPathNode::uValue, MotionPathNode::allCoordinates, MotionPathNode::message;
 
-void* NurbsCurveNode::creator() { return new NurbsCurveNode(); }
+void* NurbsCurveNode::creator()
+{
+    return new NurbsCurveNode();
+}
 
 MStatus NurbsCurveNode::initialize()
 {
@@ -30,10 +32,19 @@ MStatus NurbsCurveNode::initialize()
     return addAttribute(worldSpace);
 }
 
-void* NurbsSurfaceNode::creator() { return new NurbsSurfaceNode(); }
-MStatus NurbsSurfaceNode::initialize() { return MS::kSuccess; }
+void* NurbsSurfaceNode::creator()
+{
+    return new NurbsSurfaceNode();
+}
+MStatus NurbsSurfaceNode::initialize()
+{
+    return MS::kSuccess;
+}
 
-void* MotionPathNode::creator() { return new MotionPathNode(); }
+void* MotionPathNode::creator()
+{
+    return new MotionPathNode();
+}
 
 MStatus MotionPathNode::initialize()
 {
@@ -49,7 +60,8 @@ MStatus MotionPathNode::initialize()
     MFnNumericAttribute(allCoordinates).setStorable(false);
     for (const MObject* a : {&geometryPath, &message, &uValue, &allCoordinates}) {
         const MStatus st = addAttribute(*a);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     attributeAffects(uValue, allCoordinates);
     attributeAffects(geometryPath, allCoordinates);
@@ -63,17 +75,19 @@ NurbsCurveNode* curveFeeding(const MPlug& plug, MDagPath* path)
     const auto& graph = HostScene::instance().graph();
     for (const Connection* c : graph.connectionsOf(*plug.record(), plug.key(), true, false))
         if (auto* curve = c->src && c->src->isLive() ? dynamic_cast<NurbsCurveNode*>(c->src->user) : nullptr) {
-            if (path) MDagPath::getAPathTo(c->src->handle(), *path);
+            if (path)
+                MDagPath::getAPathTo(c->src->handle(), *path);
             return curve;
         }
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 MStatus MotionPathNode::compute(const MPlug& plug, MDataBlock& block)
 {
-    if (plug != allCoordinates && !(plug.isChild() && plug.parent() == allCoordinates)) return MS::kUnknownParameter;
+    if (plug != allCoordinates && !(plug.isChild() && plug.parent() == allCoordinates))
+        return MS::kUnknownParameter;
     MDagPath path;
     const NurbsCurveNode* curve = curveFeeding(MPlug(thisMObject(), geometryPath), &path);
     MPoint at;
@@ -97,25 +111,33 @@ MObject attachToMotionPath(const MObject& curve, const MObject& transform, MStat
 {
     auto& scene = HostScene::instance();
     auto curveRec = curve.as<NodeRecord>();
-    if (curveRec && curve.hasFn(MFn::kTransform))
+    if (curveRec && curve.isHostKind(MFn::kTransform))
         for (const auto& w : curveRec->dagChildren)
-            if (auto c = w.lock(); c && c->apiType() == MFn::kNurbsCurve) curveRec = c;
+            if (auto c = w.lock(); c && c->apiType() == MFn::kNurbsCurve)
+                curveRec = c;
     auto xf = transform.as<NodeRecord>();
-    if (!curveRec || curveRec->apiType() != MFn::kNurbsCurve || !xf || !transform.hasFn(MFn::kTransform)) {
+    if (!curveRec || curveRec->apiType() != MFn::kNurbsCurve || !xf || !transform.isHostKind(MFn::kTransform)) {
         setStatus(status, MStatus(MS::kInvalidParameter, "a motion path needs a curve and a transform"));
         return MObject();
     }
     auto mp = scene.graph().createNode(scene.types().find(MString("motionPath")), MString(), nullptr, status);
-    if (!mp) return MObject();
+    if (!mp)
+        return MObject();
     auto key = [](const MObject& a) { return PlugKey{a.as<AttributeDef>().get(), {}}; };
-    MStatus st = scene.graph().connect(curveRec, key(NurbsCurveNode::worldSpace), mp, key(MotionPathNode::geometryPath));
-    if (st) st = scene.graph().connect(mp, key(MotionPathNode::allCoordinates), xf, key(TransformNode::translate));
-    if (st) st = scene.graph().connect(mp, key(MotionPathNode::message), xf, key(TransformNode::specifiedManipLocation));
+    MStatus st =
+        scene.graph().connect(curveRec, key(NurbsCurveNode::worldSpace), mp, key(MotionPathNode::geometryPath));
+    if (st)
+        st = scene.graph().connect(mp, key(MotionPathNode::allCoordinates), xf, key(TransformNode::translate));
+    if (st)
+        st = scene.graph().connect(mp, key(MotionPathNode::message), xf, key(TransformNode::specifiedManipLocation));
     setStatus(status, st);
     return st ? mp->handle() : MObject();
 }
 
-void* HistoryNode::creator() { return new HistoryNode(); }
+void* HistoryNode::creator()
+{
+    return new HistoryNode();
+}
 
 MStatus HistoryNode::initialize()
 {
@@ -128,7 +150,8 @@ MStatus HistoryNode::initialize()
     MObject matrix = m.create("matrix", "m");
     for (const MObject* a : {&inputPolymesh, &inMesh, &output, &matrix}) {
         const MStatus st = addAttribute(*a);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     attributeAffects(inputPolymesh, output);
     attributeAffects(inMesh, output);
@@ -138,16 +161,24 @@ MStatus HistoryNode::initialize()
 MStatus HistoryNode::compute(const MPlug& plug, MDataBlock& block)
 {
     MFnDependencyNode fn(thisMObject());
-    if (plug != fn.attribute("output")) return MS::kUnknownParameter;
+    if (plug != fn.attribute("output"))
+        return MS::kUnknownParameter;
     MObject in = block.inputValue(fn.attribute("inputPolymesh")).data();
-    if (in.isNull()) in = block.inputValue(fn.attribute("inMesh")).data();
+    if (in.isNull())
+        in = block.inputValue(fn.attribute("inMesh")).data();
     auto g = in.as<MeshGeometry>();
     block.outputValue(fn.attribute("output")).setMObject(g ? MObject(g->clone()) : MObject());
     block.setClean(plug);
     return MS::kSuccess;
 }
 
-void* HostRigidBodyNode::creator() { return new HostRigidBodyNode(); }
-MStatus HostRigidBodyNode::initialize() { return MS::kSuccess; }
+void* HostRigidBodyNode::creator()
+{
+    return new HostRigidBodyNode();
+}
+MStatus HostRigidBodyNode::initialize()
+{
+    return MS::kSuccess;
+}
 
-} // namespace zykhost
+}  // namespace zykhost

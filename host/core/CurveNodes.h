@@ -58,4 +58,4 @@ public:
     static MStatus initialize();
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -1,19 +1,27 @@
 // Connections of the dependency graph.
 #include "host/core/DependencyGraph.h"
 
+#include "host/core/UndoJournal.h"
+
 #include <algorithm>
 
 namespace zykhost {
 
 namespace {
 
-bool resolved(const PlugKey& k) { return k.attr && static_cast<int>(k.indices.size()) == k.attr->arrayDepth(); }
+bool resolved(const PlugKey& k)
+{
+    return k.attr && static_cast<int>(k.indices.size()) == k.attr->arrayDepth();
+}
 
 bool compatible(const AttributeDef& a, const AttributeDef& b)
 {
-    if (a.kind == AttrKind::Message || b.kind == AttrKind::Message) return a.kind == b.kind;
-    if (a.kind == AttrKind::Typed || b.kind == AttrKind::Typed) return a.kind == b.kind && a.dataType == b.dataType;
-    if (a.isTime() != b.isTime()) return false;
+    if (a.kind == AttrKind::Message || b.kind == AttrKind::Message)
+        return a.kind == b.kind;
+    if (a.kind == AttrKind::Typed || b.kind == AttrKind::Typed)
+        return a.kind == b.kind && a.dataType == b.dataType;
+    if (a.isTime() != b.isTime())
+        return false;
     return a.components == b.components;
 }
 
@@ -24,19 +32,21 @@ void insertBySerial(std::vector<Connection*>& list, Connection* c)
     list.insert(at, c);
 }
 
-} // namespace
+}  // namespace
 
 Connection* DependencyGraph::incomingAt(const NodeRecord& node, const PlugKey& key) const
 {
     for (Connection* c : node.incoming)
-        if (c->dstKey == key) return c;
+        if (c->dstKey == key)
+            return c;
     return nullptr;
 }
 
 void DependencyGraph::registerElement(NodeRecord& node, const PlugKey& key)
 {
     const AttributeDef* owner = key.attr->storageOwner();
-    if (owner->array && !key.indices.empty()) node.elements[PlugKey{owner, {}}].insert(key.indices.front());
+    if (owner->array && !key.indices.empty())
+        node.elements[PlugKey{owner, {}}].insert(key.indices.front());
 }
 
 MStatus DependencyGraph::connect(const std::shared_ptr<NodeRecord>& src, const PlugKey& srcKey,
@@ -53,11 +63,16 @@ MStatus DependencyGraph::connect(const std::shared_ptr<NodeRecord>& src, const P
         return MStatus(MS::kInvalidParameter, "a plug cannot be connected to itself");
     const AttributeDef& a = *srcKey.attr;
     const AttributeDef& b = *dstKey.attr;
-    if (!a.connectable || !b.connectable) return MStatus(MS::kFailure, "attribute is not connectable");
-    if (!a.readable) return MStatus(MS::kFailure, a.longName + " cannot be a connection source");
-    if (!b.writable) return MStatus(MS::kFailure, b.longName + " cannot be a connection destination");
-    if (!compatible(a, b)) return MStatus(MS::kFailure, a.longName + " and " + b.longName + " have different types");
-    if (isPlugLocked(*dst, dstKey)) return MStatus(MS::kFailure, "the destination plug is locked");
+    if (!a.connectable || !b.connectable)
+        return MStatus(MS::kFailure, "attribute is not connectable");
+    if (!a.readable)
+        return MStatus(MS::kFailure, a.longName + " cannot be a connection source");
+    if (!b.writable)
+        return MStatus(MS::kFailure, b.longName + " cannot be a connection destination");
+    if (!compatible(a, b))
+        return MStatus(MS::kFailure, a.longName + " and " + b.longName + " have different types");
+    if (isPlugLocked(*dst, dstKey))
+        return MStatus(MS::kFailure, "the destination plug is locked");
     for (const Connection* c : dst->incoming)
         if (plugsOverlap(c->dstKey, dstKey))
             return MStatus(MS::kFailure, dst->name + "." + b.longName + " already has an incoming connection");
@@ -68,17 +83,29 @@ MStatus DependencyGraph::connect(const std::shared_ptr<NodeRecord>& src, const P
     conn.dst = dst;
     conn.dstKey = dstKey;
     conn.serial = serial ? serial : ++m_connectionSerial;
-    if (serial > m_connectionSerial) m_connectionSerial = serial;
-    auto at = std::upper_bound(m_connections.begin(), m_connections.end(), conn.serial,
-                               [](std::uint64_t s, const Connection& c) { return s < c.serial; });
-    Connection* c = &*m_connections.insert(at, conn);
-    insertBySerial(src->outgoing, c);
-    insertBySerial(dst->incoming, c);
-    registerElement(*src, srcKey);
-    registerElement(*dst, dstKey);
-    if (serialOut) *serialOut = c->serial;
-    propagateDirty(*dst, dstKey);
+    if (serial > m_connectionSerial)
+        m_connectionSerial = serial;
+    if (m_connections.count(conn.serial))
+        return MStatus(MS::kFailure, "a connection with this place exists");
+    insertConnection(conn);
+    if (m_journal) {
+        UndoJournal::Step step{UndoJournal::Step::Kind::Connected, dst};
+        step.connection = conn;
+        m_journal->add(std::move(step));
+    }
+    if (serialOut)
+        *serialOut = conn.serial;
     return MS::kSuccess;
+}
+
+void DependencyGraph::insertConnection(const Connection& conn)
+{
+    Connection* c = &m_connections.emplace(conn.serial, conn).first->second;
+    insertBySerial(c->src->outgoing, c);
+    insertBySerial(c->dst->incoming, c);
+    registerElement(*c->src, c->srcKey);
+    registerElement(*c->dst, c->dstKey);
+    propagateDirty(*c->dst, c->dstKey);
 }
 
 MStatus DependencyGraph::disconnect(const std::shared_ptr<NodeRecord>& src, const PlugKey& srcKey,
@@ -89,8 +116,15 @@ MStatus DependencyGraph::disconnect(const std::shared_ptr<NodeRecord>& src, cons
         return MStatus(MS::kInvalidParameter, "both nodes of a connection must be in the scene");
     for (Connection* c : dst->incoming) {
         if (c->src == src && c->srcKey == srcKey && c->dstKey == dstKey) {
-            if (isPlugLocked(*dst, dstKey)) return MStatus(MS::kFailure, "the destination plug is locked");
-            if (serialOut) *serialOut = c->serial;
+            if (isPlugLocked(*dst, dstKey))
+                return MStatus(MS::kFailure, "the destination plug is locked");
+            if (serialOut)
+                *serialOut = c->serial;
+            if (m_journal) {
+                UndoJournal::Step step{UndoJournal::Step::Kind::Disconnected, dst};
+                step.connection = *c;
+                m_journal->add(std::move(step));
+            }
             eraseConnection(c);
             propagateDirty(*dst, dstKey);
             return MS::kSuccess;
@@ -101,31 +135,44 @@ MStatus DependencyGraph::disconnect(const std::shared_ptr<NodeRecord>& src, cons
 
 void DependencyGraph::eraseConnection(Connection* c)
 {
-    auto drop = [c](std::vector<Connection*>& list) { list.erase(std::remove(list.begin(), list.end(), c), list.end()); };
+    auto drop = [c](std::vector<Connection*>& list) {
+        list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    };
     drop(c->src->outgoing);
     drop(c->dst->incoming);
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
-        if (&*it == c) {
-            m_connections.erase(it);
-            return;
-        }
+    const auto it = m_connections.find(c->serial);
+    if (it != m_connections.end() && &it->second == c)
+        m_connections.erase(it);
 }
 
 std::vector<const Connection*> DependencyGraph::connectionsOf(const NodeRecord& node, const PlugKey& key, bool asDst,
                                                               bool asSrc) const
 {
     std::vector<const Connection*> out;
-    // Walk the scene's list so both directions come out in connection order.
-    for (const Connection& c : m_connections) {
-        if (asDst && c.dst.get() == &node && plugsOverlap(c.dstKey, key)) out.push_back(&c);
-        else if (asSrc && c.src.get() == &node && plugsOverlap(c.srcKey, key)) out.push_back(&c);
+    // The node's two lists, each in connection order, merged.
+    auto in = node.incoming.begin(), ine = node.incoming.end();
+    auto outIt = node.outgoing.begin(), oute = node.outgoing.end();
+    while (in != ine || outIt != oute) {
+        const Connection* c = nullptr;
+        if (outIt == oute || (in != ine && (*in)->serial <= (*outIt)->serial)) {
+            c = *in++;
+            if (outIt != oute && *outIt == c)
+                ++outIt;  // a connection between two plugs of this node
+        } else {
+            c = *outIt++;
+        }
+        if (asDst && c->dst.get() == &node && plugsOverlap(c->dstKey, key))
+            out.push_back(c);
+        else if (asSrc && c->src.get() == &node && plugsOverlap(c->srcKey, key))
+            out.push_back(c);
     }
     return out;
 }
 
 bool DependencyGraph::isPlugLocked(const NodeRecord& node, const PlugKey& key) const
 {
-    if (node.lockedPlugs.empty()) return false;
+    if (node.lockedPlugs.empty())
+        return false;
     for (const PlugKey& locked : node.lockedPlugs)
         if (plugsOverlap(locked, key) && (locked.attr == key.attr || locked.attr == key.attr->parent) &&
             locked.indices.size() <= key.indices.size())
@@ -136,8 +183,9 @@ bool DependencyGraph::isPlugLocked(const NodeRecord& node, const PlugKey& key) c
 std::vector<unsigned int> DependencyGraph::elementIndices(const NodeRecord& node, const PlugKey& arrayKey) const
 {
     const auto it = node.elements.find(PlugKey{arrayKey.attr->storageOwner(), {}});
-    if (it == node.elements.end()) return {};
+    if (it == node.elements.end())
+        return {};
     return std::vector<unsigned int>(it->second.begin(), it->second.end());
 }
 
-} // namespace zykhost
+}  // namespace zykhost

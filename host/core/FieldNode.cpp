@@ -7,7 +7,10 @@ namespace zykhost {
 
 MObject FieldNode::magnitude, FieldNode::direction, FieldNode::attenuation;
 
-void* FieldNode::creator() { return new FieldNode(); }
+void* FieldNode::creator()
+{
+    return new FieldNode();
+}
 
 MStatus FieldNode::initialize()
 {
@@ -22,7 +25,8 @@ MStatus FieldNode::initialize()
     n.setKeyable(true);
     for (const MObject* a : {&mag, &dir, &att}) {
         const MStatus st = addAttribute(*a);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     magnitude = mag;
     direction = dir;
@@ -30,4 +34,4 @@ MStatus FieldNode::initialize()
     return MS::kSuccess;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -14,4 +14,4 @@ public:
     static MStatus initialize();
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -17,7 +17,8 @@ std::shared_ptr<NodeType> FreePointTriadManip::nodeType()
 
 MStatus FreePointTriadManip::connectToPointPlug(const MPlug& plug)
 {
-    if (plug.isNull()) return MStatus(MS::kInvalidParameter, "no plug to connect the manipulator to");
+    if (plug.isNull())
+        return MStatus(MS::kInvalidParameter, "no plug to connect the manipulator to");
     if (!plug.isCompound() || plug.numChildren() != 3)
         return MStatus(MS::kInvalidParameter, "plug " + plug.name() + " is not a point (three numbers)");
     pointPlug = plug;
@@ -27,11 +28,13 @@ MStatus FreePointTriadManip::connectToPointPlug(const MPlug& plug)
 MStatus FreePointTriadManip::moveTo(const MPoint& to)
 {
     point = to;
-    if (pointPlug.isNull()) return MS::kSuccess;
+    if (pointPlug.isNull())
+        return MS::kSuccess;
     const double xyz[3] = {to.x, to.y, to.z};
     for (unsigned int i = 0; i < 3; ++i) {
         const MStatus st = pointPlug.child(i).setValue(xyz[i]);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
@@ -52,4 +55,4 @@ void FreePointTriadManip::draw() const
     glEnd();
 }
 
-} // namespace zykhost
+}  // namespace zykhost

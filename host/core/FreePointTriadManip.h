@@ -30,7 +30,7 @@ public:
 
     MString pointName;
     MPoint point;
-    MPlug pointPlug; // null until connectToPointPlug
+    MPlug pointPlug;  // null until connectToPointPlug
 
     MStatus connectToPointPlug(const MPlug& plug);
     // The host moves the handle: the point, then the bound plug.
@@ -39,4 +39,4 @@ public:
     void draw() const;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -53,10 +53,10 @@ const std::vector<HostNodeEntry>& hostNodeCatalog()
          &HistoryNode::initialize},
         {"worldMeshHistory", HostTypeIds::kHistoryBase + 5, static_cast<MFn::Type>(989), &HistoryNode::creator,
          &HistoryNode::initialize},
-        {"matrixHistory", HostTypeIds::kHistoryBase + 6, static_cast<MFn::Type>(343), &HistoryNode::creator,
+        {"matrixHistory", HostTypeIds::kHistoryBase + 6, static_cast<MFn::Type>(344), &HistoryNode::creator,
          &HistoryNode::initialize},
     };
     return catalog;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

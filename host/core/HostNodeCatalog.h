@@ -19,4 +19,4 @@ struct HostNodeEntry {
 // Every node type of the host, in registration order.
 const std::vector<HostNodeEntry>& hostNodeCatalog();
 
-} // namespace zykhost
+}  // namespace zykhost

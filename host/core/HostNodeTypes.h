@@ -25,9 +25,9 @@ constexpr unsigned int kMotionPath = 0x480007;
 constexpr unsigned int kShadingEngine = 0x480008;
 constexpr unsigned int kLambert = 0x480009;
 constexpr unsigned int kHostRigidBody = 0x48000A;
-constexpr unsigned int kFieldBase = 0x480010;   // ten field types follow
-constexpr unsigned int kHistoryBase = 0x480020; // history stand-ins follow
-}
+constexpr unsigned int kFieldBase = 0x480010;    // ten field types follow
+constexpr unsigned int kHistoryBase = 0x480020;  // history stand-ins follow
+}  // namespace HostTypeIds
 
 // Registers the host's node types (transform, mesh, time, animation curve,
 // curves, motion path, shading, fields, history stand-ins, the host rigid
@@ -80,4 +80,4 @@ void markWorldDependent(const MObject& attr);
 // and propagates (after reparenting or editing a shape).
 void dirtyWorldBelow(NodeRecord& node, bool includeSelf);
 
-} // namespace zykhost
+}  // namespace zykhost

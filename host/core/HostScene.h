@@ -23,6 +23,22 @@ class MPxCommand;
 
 namespace zykhost {
 
+class UndoJournal;
+
+// One entry of an undo chunk: a plug-in command kept for undoIt/redoIt, or
+// the journal of an undoable host command.
+struct UndoItem {
+    UndoItem();
+    UndoItem(UndoItem&&) noexcept;
+    UndoItem& operator=(UndoItem&&) noexcept;
+    ~UndoItem();
+    std::unique_ptr<MPxCommand> command;
+    std::unique_ptr<UndoJournal> journal;
+};
+// What one undo takes back: everything recorded while one top-level
+// command ran, in order.
+using UndoChunk = std::vector<UndoItem>;
+
 // What a command gave back (MPxCommand::setResult), for callers of
 // MGlobal::executeCommand.
 struct CommandResult {
@@ -50,10 +66,13 @@ struct HostSettings {
     MVector cameraDirection{0.0, 0.0, -1.0};
     std::set<MString> openWindows{"MayaWindow"};
     // Set by the interpreter's user-interface commands.
-    std::map<MString, int> dormantColors; // displayColor -dormant
-    int colorPrefsSaved = 0;              // savePrefs -colors
+    std::map<MString, int> dormantColors;  // displayColor -dormant
+    int colorPrefsSaved = 0;               // savePrefs -colors
     std::map<MString, MString> dynamicsPrefs;
     bool waitCursor = false;
+    // Directories `source` searches after the running script's and the
+    // loaded plug-ins' (HostScene::addScriptPath).
+    std::vector<MString> scriptPaths;
 };
 
 // The one host of the process: node types, the scene's dependency graph,
@@ -83,14 +102,21 @@ public:
     void logEntry(LogEntry::Kind kind, const MString& text);
     const std::vector<LogEntry>& log() const { return m_log; }
     std::vector<MString> logTexts(LogEntry::Kind kind) const;
+    // Errors displayed since start (or the last reset), cleared logs included.
+    size_t errorCount() const { return m_errorCount; }
     void clearLog() { m_log.clear(); }
     // Also write displayed messages and prints to standard error/output
     // (the host program does; tests keep them in the log only).
     void setEcho(bool on) { m_echo = on; }
 
+    // Adds a directory that `source` searches for scripts (after the running
+    // script's directory and the directories of the loaded plug-ins).
+    void addScriptPath(const MString& dir) { m_settings.scriptPaths.push_back(dir); }
+
     // --- commands ---------------------------------------------------------------
     // Runs a command string through the interpreter; the string is logged.
-    MStatus executeCommand(const MString& command, CommandResult& result);
+    // With `undoEnabled` false nothing it does enters the undo queue.
+    MStatus executeCommand(const MString& command, CommandResult& result, bool undoEnabled = true);
     // The command-language interpreter; the default is the host's own
     // (zykhost::Interpreter). Tests may replace it.
     void setInterpreter(Interpreter interpreter) { m_interpreter = std::move(interpreter); }
@@ -98,8 +124,13 @@ public:
     // Creates the registered command, checks the arguments against its
     // syntax (a parse error is displayed and doIt is not called), runs
     // doIt, collects its result; an undoable command is kept on the undo
-    // queue while recording is on.
+    // queue while recording is on. Its own edits of the scene are its
+    // undoIt's business: no journal watches them.
     MStatus runCommand(const MString& name, const MArgList& args, CommandResult& result);
+    // Runs one of the host's own commands. An undoable one (`undoable`) has
+    // its edits of the scene journaled and recorded as one undo item, or
+    // added to the journal of the undoable host command it runs inside.
+    MStatus runHostCommand(bool undoable, const std::function<MStatus()>& body);
 
     // --- idle queue -------------------------------------------------------------
     void queueIdle(const MString& command);
@@ -111,8 +142,30 @@ public:
     static constexpr size_t kMaxIdleRuns = 100000;
 
     // --- undo queue ---------------------------------------------------------------
+    // The queue holds chunks: one per top-level command (a statement of a
+    // script, an executeCommand), holding everything recorded while it ran,
+    // nested commands included. Undo takes back the last chunk as a whole.
+    // Nothing is recorded while recording is off (undoInfo -swf off), inside
+    // a command run with undo disabled, or while undo and redo run.
     void setUndoRecording(bool on) { m_undoRecording = on; }
     bool undoRecording() const { return m_undoRecording; }
+    bool undoWanted() const { return m_undoRecording && m_undoSuppressed == 0; }
+    // A chunk is open between the outermost open and its close; a closed
+    // chunk that recorded something goes on the queue and empties the redo
+    // queue.
+    void openUndoChunk();
+    void closeUndoChunk();
+    // Keeps an item for undo (into the open chunk, else as a chunk of its
+    // own); dropped when nothing may be recorded now.
+    void recordUndo(UndoItem item);
+    // While one lives, nothing is recorded.
+    class UndoSuppressed {
+    public:
+        UndoSuppressed();
+        ~UndoSuppressed();
+        UndoSuppressed(const UndoSuppressed&) = delete;
+        UndoSuppressed& operator=(const UndoSuppressed&) = delete;
+    };
     MStatus undo();
     MStatus redo();
     void flushUndo();
@@ -127,6 +180,9 @@ public:
     void setCurrentTime(const MTime& t);
     // Sets the playback range, then sends "playbackRangeChanged".
     void setPlaybackRange(const MTime& minTime, const MTime& maxTime);
+    // Sets the current time and the playback range as a scene file holds
+    // them, sending neither event (the time node is dirtied all the same).
+    void restoreTime(const MTime& current, const MTime& minTime, const MTime& maxTime);
     void setPlaybackSpeed(double speed) { m_playbackSpeed = speed; }
 
     // --- lifecycle --------------------------------------------------------------
@@ -155,11 +211,15 @@ private:
     HostSettings m_settings;
     SelectionState m_selection;
     std::vector<LogEntry> m_log;
+    size_t m_errorCount = 0;
     bool m_echo = false;
     Interpreter m_interpreter;
     std::deque<MString> m_idle;
-    std::vector<std::unique_ptr<MPxCommand>> m_undoQueue;
-    std::vector<std::unique_ptr<MPxCommand>> m_redoQueue;
+    std::vector<UndoChunk> m_undoQueue;
+    std::vector<UndoChunk> m_redoQueue;
+    UndoChunk m_openChunk;
+    int m_chunkDepth = 0;
+    int m_undoSuppressed = 0;
     bool m_undoRecording = true;
     MTime m_currentTime{1.0, MTime::kFilm};
     MTime m_minTime{1.0, MTime::kFilm};
@@ -172,6 +232,6 @@ private:
 namespace SceneMessages {
 constexpr int kBeforeNew = 1;
 constexpr int kMayaExiting = 29;
-}
+}  // namespace SceneMessages
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -1,10 +1,10 @@
 #include "host/core/Interpreter.h"
 
 #include "host/MArgList.h"
-#include "host/core/DagPathLookup.h"
+#include "host/core/PluginManager.h"
 #include "host/core/ToolContexts.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -12,38 +12,52 @@ namespace zykhost {
 
 namespace {
 
-// Procedures of the plug-in's user-interface script (outside this system).
-const char* const kUiProcedures[] = {
-    "zykUI_initialize",        "deleteAllBodiesFromZykWorldWithoutConfirm", "deleteZykLocators",
-    "updateZykSolverPanel",    "updateZykBasicFracturesPanel",              "updateZykAdvancedFracturesPanel",
-    "updateZykManagePanel",    "zykSelectPath",                             "zykSetGravityAxis",
-    "disableFragmoPreviewMode",
-};
-
-// Nesting bound for scripts sourcing scripts and commands running commands.
+// Nesting bound for scripts sourcing scripts, commands running commands and
+// procedures calling procedures.
 constexpr int kMaxDepth = 64;
 
-bool nameBoundary(const std::string& text, size_t end)
+std::string directoryOf(const std::string& path)
 {
-    if (end >= text.size()) return true;
-    const char c = text[end];
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';' || c == '.' || c == '[' || c == ')' ||
-           c == ',';
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool special(const MString& name)
+// "file: line 3: what", or "what" for a command string.
+MString located(const std::string& origin, int line, const MString& what)
 {
-    return name.str().find_first_of(" \t;\"(),") != std::string::npos;
+    if (origin.empty())
+        return what;
+    return MString(origin) + ": line " + MString(std::to_string(line)) + ": " + what;
 }
 
-} // namespace
+MString resultText(const CommandResult& r)
+{
+    std::string text;
+    auto add = [&](const std::string& w) { text += (text.empty() ? "" : " ") + w; };
+    for (int v : r.ints)
+        add(std::to_string(v));
+    for (double v : r.doubles) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+        add(buf);
+    }
+    for (const MString& v : r.strings)
+        add(v.str());
+    return MString(text);
+}
 
-MString wordText(const ScriptWord& w) { return MString(w.text); }
+}  // namespace
+
+MString wordText(const ScriptWord& w)
+{
+    return MString(w.text);
+}
 
 std::vector<MString> wordTexts(const Interpreter::Args& args)
 {
     std::vector<MString> out;
-    for (const ScriptWord& w : args) out.push_back(MString(w.text));
+    for (const ScriptWord& w : args)
+        out.push_back(MString(w.text));
     return out;
 }
 
@@ -61,22 +75,26 @@ Interpreter::Interpreter()
     addSceneCommands(*this);
     addMeshCommands(*this);
     addSetCommands(*this);
+    addCurveCommands(*this);
+    addOutputCommands(*this);
     reset();
 }
 
 void Interpreter::reset()
 {
     m_procedures.clear();
-    for (const char* p : kUiProcedures) m_procedures.insert(MString(p));
+    m_globals.clear();
+    m_frames.clear();
     m_uiCalls.clear();
     m_confirmAnswers.clear();
     m_confirmMessages.clear();
-    m_scriptPaths.clear();
     m_fileStack.clear();
     m_blindData.clear();
     m_uvLinks.clear();
     m_line = 0;
     m_depth = 0;
+    m_echoResults = false;
+    m_commandsRun = 0;
 }
 
 void Interpreter::install()
@@ -85,74 +103,112 @@ void Interpreter::install()
         [this](const MString& command, CommandResult& result) { return run(command, result); });
 }
 
-void Interpreter::addBuiltin(const MString& name, Builtin fn, SyntaxFn syntax) { m_builtins[name] = {fn, syntax}; }
+void Interpreter::addBuiltin(const MString& name, Builtin fn, SyntaxFn syntax, bool undoable)
+{
+    m_builtins[name] = {fn, syntax, undoable};
+}
+
+void Interpreter::addProcedure(const MString& name)
+{
+    Procedure p;
+    p.anyArguments = true;
+    m_procedures[name] = p;
+}
 
 MStatus Interpreter::parse(const MString& command, const Args& args, MArgDatabase& db) const
 {
     MSyntax syntax;
     const auto it = m_builtins.find(command);
-    if (it != m_builtins.end() && it->second.syntax) syntax = it->second.syntax();
+    if (it != m_builtins.end() && it->second.syntax)
+        syntax = it->second.syntax();
     MArgList list;
-    for (const ScriptWord& w : args) list.addArg(MString(w.text));
+    for (const ScriptWord& w : args)
+        list.addArg(MString(w.text));
     MStatus st;
     db = MArgDatabase(syntax, list, &st);
-    if (!st) return MStatus(st.statusCode(), command + ": " + st.description());
+    if (!st)
+        return MStatus(st.statusCode(), command + ": " + st.description());
     return st;
-}
-
-size_t Interpreter::longestSceneName(const std::string& text, size_t pos) const
-{
-    // Only names with characters that would otherwise split a word matter.
-    size_t best = 0;
-    for (const auto& node : HostScene::instance().graph().nodes()) {
-        const std::string& name = node->name.str();
-        if (name.size() <= best || !special(node->name)) continue;
-        if (text.compare(pos, name.size(), name) == 0 && nameBoundary(text, pos + name.size())) best = name.size();
-    }
-    // DAG paths through such names ("delete " + full path) are whole too.
-    return std::max(best, longestSpecialDagPathAt(text, pos, nameBoundary));
 }
 
 MStatus Interpreter::run(const MString& script, CommandResult& result)
 {
+    return runText(script.str(), std::string(), 1, result);
+}
+
+MStatus Interpreter::runText(const std::string& text, const std::string& origin, int firstLine, CommandResult& result)
+{
     result.clear();
-    if (m_depth >= kMaxDepth) return MStatus(MS::kFailure, "commands nested too deeply");
-    ScriptLexer lexer([this](const std::string& text, size_t pos) { return longestSceneName(text, pos); });
-    std::vector<ScriptStatement> statements;
-    MStatus st = lexer.split(script.str(), statements);
-    if (!st) {
-        HostScene::instance().logError(st.description());
+    HostScene& scene = HostScene::instance();
+    if (m_depth >= kMaxDepth) {
+        const MStatus st(MS::kFailure, "commands nested too deeply");
+        scene.logError(st.description());
         return st;
+    }
+    std::vector<ScriptStatement> statements;
+    int faultLine = 1;
+    MStatus st = ScriptLexer().split(text, statements, &faultLine);
+    if (!st) {
+        const int line = firstLine + faultLine - 1;
+        const MString what = origin.empty() ? "line " + MString(std::to_string(line)) + ": " + st.description()
+                                            : located(origin, line, st.description());
+        scene.logError(what);
+        return MStatus(st.statusCode(), what);
     }
     ++m_depth;
     for (const ScriptStatement& s : statements) {
-        m_line = s.line;
+        m_line = firstLine + s.line - 1;
         result.clear();
-        st = runStatement(s, result);
-        if (!st) break;
+        const size_t errorsBefore = scene.errorCount();
+        // Each top-level command is one undo chunk; nested ones join it.
+        scene.openUndoChunk();
+        st = runStatement(s, origin, firstLine, result);
+        scene.closeUndoChunk();
+        if (!st) {
+            const MString what = located(origin, m_line, st.description());
+            // Displayed once: unless the command displayed its failure itself.
+            if (scene.errorCount() == errorsBefore)
+                scene.logError(what);
+            st = MStatus(st.statusCode(), what);
+            break;
+        }
+        if (m_depth == 1 && m_echoResults)
+            echoResult(result);
+        if (!m_frames.empty() && m_frames.back().returning)
+            break;
     }
     --m_depth;
     return st;
 }
 
+void Interpreter::echoResult(const CommandResult& result)
+{
+    if (result.kind == CommandResult::Kind::None)
+        return;
+    HostScene::instance().logPrint("// Result: " + resultText(result) + " //\n");
+}
+
 MStatus Interpreter::runFile(const MString& path, CommandResult& result)
 {
     std::ifstream in(path.asChar(), std::ios::binary);
-    if (!in) return MStatus(MS::kNotFound, "Cannot find file \"" + path + "\"");
+    if (!in) {
+        const MStatus st(MS::kNotFound, "Cannot find file \"" + path + "\"");
+        if (m_depth == 0)
+            HostScene::instance().logError(st.description());
+        return st;
+    }
     std::stringstream text;
     text << in.rdbuf();
-    const std::string p = path.str();
-    const size_t slash = p.rfind('/');
-    m_fileStack.push_back(slash == std::string::npos ? std::string(".") : p.substr(0, slash));
-    const MStatus st = run(MString(text.str()), result);
+    m_fileStack.push_back(directoryOf(path.str()));
+    const MStatus st = runText(text.str(), path.str(), 1, result);
     m_fileStack.pop_back();
-    if (!st) return MStatus(st.statusCode(), path + ": line " + MString(std::to_string(m_line)) + ": " + st.description());
     return st;
 }
 
 MString Interpreter::nextConfirmAnswer(const MString& fallback)
 {
-    if (m_confirmAnswers.empty()) return fallback;
+    if (m_confirmAnswers.empty())
+        return fallback;
     MString a = m_confirmAnswers.front();
     m_confirmAnswers.pop_front();
     return a;
@@ -164,44 +220,68 @@ void Interpreter::recordUiCall(const MString& name, const std::vector<MString>& 
     HostScene::instance().logUiCall(text);
 }
 
-MStatus Interpreter::runStatement(const ScriptStatement& s, CommandResult& result)
+MStatus Interpreter::runStatement(const ScriptStatement& s, const std::string& origin, int firstLine,
+                                  CommandResult& result)
+{
+    const ScriptWord& head = s.words.front();
+    const MString name(head.text);
+    if (head.quoted)
+        return MStatus(MS::kFailure, "a command name cannot be a string: \"" + name + "\"");
+    if (s.hasBody)
+        return defineProcedure(s, origin, firstLine);
+
+    const Args words(s.words.begin(), s.words.end());
+    const bool declares = head.text == "global" || head.text == "string" || head.text == "int" || head.text == "float";
+    if (declares)
+        return declareVariable(words);
+    if (head.text.size() > 1 && head.text[0] == '$')
+        return assignVariable(words);
+    if (head.text == "return")
+        return doReturn(Args(words.begin() + 1, words.end()));
+
+    Args args;
+    const MStatus st = substitute(Args(words.begin() + 1, words.end()), args);
+    if (!st)
+        return st;
+    ++m_commandsRun;
+    return dispatch(name, args, result);
+}
+
+MStatus Interpreter::dispatch(const MString& name, const Args& args, CommandResult& result)
 {
     HostScene& scene = HostScene::instance();
-    const MString name(s.words.front().text);
-    const Args args(s.words.begin() + 1, s.words.end());
-    if (s.words.front().quoted) return MStatus(MS::kFailure, "a command name cannot be a string: \"" + name + "\"");
-
     const auto builtin = m_builtins.find(name);
     if (builtin != m_builtins.end()) {
         ++m_depth;
-        const MStatus st = builtin->second.fn(*this, args, result);
+        const BuiltinEntry& entry = builtin->second;
+        const MStatus st = scene.runHostCommand(entry.undoable, [&] { return entry.fn(*this, args, result); });
         --m_depth;
-        if (!st && name != "error") scene.logError(st.description());
         return st;
     }
     if (scene.commands().find(name, false)) {
         MArgList list;
-        for (const ScriptWord& w : args) list.addArg(MString(w.text));
+        for (const ScriptWord& w : args)
+            list.addArg(MString(w.text));
         return scene.runCommand(name, list, result);
     }
     if (scene.commands().find(name, true)) {
-        if (args.size() > 1) return MStatus(MS::kInvalidParameter, name + ": one tool name expected");
+        if (args.size() > 1)
+            return MStatus(MS::kInvalidParameter, name + ": one tool name expected");
         MString given;
-        const MStatus st = ToolContexts::instance().make(name, args.empty() ? MString() : MString(args[0].text), &given);
-        if (!st) return st;
+        const MStatus st =
+            ToolContexts::instance().make(name, args.empty() ? MString() : MString(args[0].text), &given);
+        if (!st)
+            return st;
         result.kind = CommandResult::Kind::String;
         result.strings = {given};
         return st;
     }
-    if (m_procedures.count(name)) {
-        MString text = name;
-        for (const ScriptWord& w : args) text += " " + MString(w.text);
-        recordUiCall(name, wordTexts(args), text);
-        return MS::kSuccess;
+    const auto proc = m_procedures.find(name);
+    if (proc != m_procedures.end()) {
+        const Procedure copy = proc->second;  // the body may define procedures anew
+        return callProcedure(name, copy, args, result);
     }
-    const MStatus st(MS::kNotFound, "Cannot find procedure \"" + name + "\"");
-    scene.logError(st.description());
-    return st;
+    return MStatus(MS::kNotFound, "Cannot find procedure \"" + name + "\"");
 }
 
 MStatus Interpreter::source(const MString& file, CommandResult& result)
@@ -211,15 +291,22 @@ MStatus Interpreter::source(const MString& file, CommandResult& result)
     if (!name.empty() && name[0] == '/') {
         candidates.push_back(name);
     } else {
-        if (!m_fileStack.empty()) candidates.push_back(m_fileStack.back() + "/" + name);
-        for (const std::string& dir : m_scriptPaths) candidates.push_back(dir + "/" + name);
+        if (!m_fileStack.empty())
+            candidates.push_back(m_fileStack.back() + "/" + name);
+        // Scripts shipped next to a plug-in library.
+        for (const MObject& p : HostScene::instance().plugins().loaded())
+            if (auto rec = p.as<PluginRecord>(); rec && !rec->path.isEmpty())
+                candidates.push_back(directoryOf(rec->path.str()) + "/" + name);
+        for (const MString& dir : HostScene::instance().settings().scriptPaths)
+            candidates.push_back(dir.str() + "/" + name);
         candidates.push_back(name);
     }
     for (const std::string& path : candidates) {
         std::ifstream probe(path);
-        if (probe) return runFile(MString(path), result);
+        if (probe)
+            return runFile(MString(path), result);
     }
     return MStatus(MS::kNotFound, "Cannot find file \"" + file + "\" for source statement");
 }
 
-} // namespace zykhost
+}  // namespace zykhost

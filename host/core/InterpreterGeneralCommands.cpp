@@ -17,7 +17,8 @@ MString joinStrings(const Args& args)
     // print "a" + "b": the words are joined; the '+' words are operators.
     MString text;
     for (const ScriptWord& w : args) {
-        if (!w.quoted && w.text == "+") continue;
+        if (!w.quoted && w.text == "+")
+            continue;
         text += MString(w.text);
     }
     return text;
@@ -44,7 +45,8 @@ MStatus cmdWarning(Interpreter&, const Args& args, CommandResult&)
 
 MStatus cmdSource(Interpreter& in, const Args& args, CommandResult& result)
 {
-    if (args.size() != 1) return MStatus(MS::kInvalidParameter, "source: one file name expected");
+    if (args.size() != 1)
+        return MStatus(MS::kInvalidParameter, "source: one file name expected");
     return in.source(MString(args[0].text), result);
 }
 
@@ -61,7 +63,8 @@ MStatus cmdUndoInfo(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("undoInfo", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     HostScene& scene = HostScene::instance();
     if (db.isQuery()) {
         result.kind = CommandResult::Kind::Int;
@@ -75,7 +78,8 @@ MStatus cmdUndoInfo(Interpreter& in, const Args& args, CommandResult& result)
     } else if (db.isFlagSet("-st")) {
         // Turning the queue off with -state also empties it.
         db.getFlagArgument("-st", 0, on);
-        if (!on) scene.flushUndo();
+        if (!on)
+            scene.flushUndo();
         scene.setUndoRecording(on);
     }
     return MS::kSuccess;
@@ -87,8 +91,14 @@ MStatus cmdFlushUndo(Interpreter&, const Args&, CommandResult&)
     return MS::kSuccess;
 }
 
-MStatus cmdUndo(Interpreter&, const Args&, CommandResult&) { return HostScene::instance().undo(); }
-MStatus cmdRedo(Interpreter&, const Args&, CommandResult&) { return HostScene::instance().redo(); }
+MStatus cmdUndo(Interpreter&, const Args&, CommandResult&)
+{
+    return HostScene::instance().undo();
+}
+MStatus cmdRedo(Interpreter&, const Args&, CommandResult&)
+{
+    return HostScene::instance().redo();
+}
 
 MSyntax upAxisSyntax()
 {
@@ -103,21 +113,24 @@ MStatus checkQuery(const char* command, const Args& args, const char* shortFlag,
 {
     bool flag = false;
     for (const ScriptWord& w : args) {
-        if (!w.quoted && (w.text == "-q" || w.text == "-query")) continue;
+        if (!w.quoted && (w.text == "-q" || w.text == "-query"))
+            continue;
         if (!w.quoted && (w.text == shortFlag || w.text == longFlag)) {
             flag = true;
             continue;
         }
         return MStatus(MS::kInvalidParameter, MString(command) + ": Invalid query argument '" + MString(w.text) + "'");
     }
-    if (!flag) return MStatus(MS::kInvalidParameter, MString(command) + ": name the value to query");
+    if (!flag)
+        return MStatus(MS::kInvalidParameter, MString(command) + ": name the value to query");
     return MS::kSuccess;
 }
 
 bool isQuery(const Args& args)
 {
     for (const ScriptWord& w : args)
-        if (!w.quoted && (w.text == "-q" || w.text == "-query")) return true;
+        if (!w.quoted && (w.text == "-q" || w.text == "-query"))
+            return true;
     return false;
 }
 
@@ -126,18 +139,21 @@ MStatus cmdUpAxis(Interpreter& in, const Args& args, CommandResult& result)
     HostScene& scene = HostScene::instance();
     if (isQuery(args)) {
         const MStatus st = checkQuery("upAxis", args, "-ax", "-axis");
-        if (!st) return st;
+        if (!st)
+            return st;
         result.kind = CommandResult::Kind::String;
         result.strings = {scene.settings().upAxis};
         return MS::kSuccess;
     }
     MArgDatabase db;
     MStatus st = in.parse("upAxis", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MString axis;
     if (db.getFlagArgument("-ax", 0, axis)) {
         axis = axis.toLowerCase();
-        if (axis != "y" && axis != "z") return MStatus(MS::kInvalidParameter, "upAxis: the axis is y or z");
+        if (axis != "y" && axis != "z")
+            return MStatus(MS::kInvalidParameter, "upAxis: the axis is y or z");
         scene.settings().upAxis = axis;
     }
     return MS::kSuccess;
@@ -156,16 +172,19 @@ MStatus cmdGrid(Interpreter& in, const Args& args, CommandResult& result)
     HostScene& scene = HostScene::instance();
     if (isQuery(args)) {
         const MStatus st = checkQuery("grid", args, "-tgl", "-toggle");
-        if (!st) return st;
+        if (!st)
+            return st;
         result.kind = CommandResult::Kind::Int;
         result.ints = {scene.settings().gridShown ? 1 : 0};
         return MS::kSuccess;
     }
     MArgDatabase db;
     const MStatus st = in.parse("grid", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     bool on = true;
-    if (db.getFlagArgument("-tgl", 0, on)) scene.settings().gridShown = on;
+    if (db.getFlagArgument("-tgl", 0, on))
+        scene.settings().gridShown = on;
     return MS::kSuccess;
 }
 
@@ -181,10 +200,12 @@ MStatus cmdWindow(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("window", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray names;
     db.getObjects(names);
-    if (!db.isFlagSet("-ex")) return MStatus(MS::kNotImplemented, "window: only -exists is supported by this host");
+    if (!db.isFlagSet("-ex"))
+        return MStatus(MS::kNotImplemented, "window: only -exists is supported by this host");
     result.kind = CommandResult::Kind::Int;
     result.ints = {HostScene::instance().settings().openWindows.count(names[0]) ? 1 : 0};
     return MS::kSuccess;
@@ -203,12 +224,15 @@ MStatus cmdDisplayColor(Interpreter& in, const Args& args, CommandResult&)
 {
     MArgDatabase db;
     MStatus st = in.parse("displayColor", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray words;
     db.getObjects(words);
-    if (!words[1].isInt()) return MStatus(MS::kInvalidParameter, "displayColor: the colour index is an integer");
+    if (!words[1].isInt())
+        return MStatus(MS::kInvalidParameter, "displayColor: the colour index is an integer");
     const int index = words[1].asInt();
-    if (index < 0 || index > 31) return MStatus(MS::kInvalidParameter, "displayColor: the colour index is 0 to 31");
+    if (index < 0 || index > 31)
+        return MStatus(MS::kInvalidParameter, "displayColor: the colour index is 0 to 31");
     HostScene::instance().settings().dormantColors[words[0]] = index;
     return MS::kSuccess;
 }
@@ -224,7 +248,8 @@ MStatus cmdSavePrefs(Interpreter& in, const Args& args, CommandResult&)
 {
     MArgDatabase db;
     MStatus st = in.parse("savePrefs", args, db);
-    if (st && db.isFlagSet("-c")) ++HostScene::instance().settings().colorPrefsSaved;
+    if (st && db.isFlagSet("-c"))
+        ++HostScene::instance().settings().colorPrefsSaved;
     return st;
 }
 
@@ -257,7 +282,8 @@ MStatus cmdWaitCursor(Interpreter& in, const Args& args, CommandResult&)
     MArgDatabase db;
     MStatus st = in.parse("waitCursor", args, db);
     bool on = false;
-    if (st && db.getFlagArgument("-st", 0, on)) HostScene::instance().settings().waitCursor = on;
+    if (st && db.getFlagArgument("-st", 0, on))
+        HostScene::instance().settings().waitCursor = on;
     return st;
 }
 
@@ -265,7 +291,8 @@ MStatus cmdUiControl(Interpreter& in, const Args& args, CommandResult&)
 {
     // Controls of the user-interface script's windows: recorded.
     MString text = "textScrollList";
-    for (const ScriptWord& w : args) text += " " + MString(w.text);
+    for (const ScriptWord& w : args)
+        text += " " + MString(w.text);
     in.recordUiCall("textScrollList", wordTexts(args), text);
     return MS::kSuccess;
 }
@@ -288,7 +315,8 @@ MStatus cmdConfirmDialog(Interpreter& in, const Args& args, CommandResult& resul
 {
     MArgDatabase db;
     MStatus st = in.parse("confirmDialog", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MString message, fallback;
     db.getFlagArgument("-m", 0, message);
     if (!db.getFlagArgument("-db", 0, fallback) && !db.getFlagArgument("-b", 0, fallback))
@@ -301,16 +329,20 @@ MStatus cmdConfirmDialog(Interpreter& in, const Args& args, CommandResult& resul
 
 MStatus cmdLoadPlugin(Interpreter&, const Args& args, CommandResult& result)
 {
-    if (args.size() != 1) return MStatus(MS::kInvalidParameter, "loadPlugin: one plug-in path expected");
+    if (args.size() != 1)
+        return MStatus(MS::kInvalidParameter, "loadPlugin: one plug-in path expected");
     MStatus st;
     MObject plugin = HostScene::instance().plugins().load(MString(args[0].text), &st);
-    if (!st) return MStatus(st.statusCode(), "loadPlugin: " + MString(args[0].text) + ": " + st.description());
+    if (!st)
+        return MStatus(st.statusCode(), "loadPlugin: " + MString(args[0].text) + ": " + st.description());
     const MString path(args[0].text);
     MString name = path;
     const int slash = name.rindex('/');
-    if (slash >= 0) name = name.substring(slash + 1, static_cast<int>(name.length()) - 1);
+    if (slash >= 0)
+        name = name.substring(slash + 1, static_cast<int>(name.length()) - 1);
     const int dot = name.rindex('.');
-    if (dot > 0) name = name.substring(0, dot - 1);
+    if (dot > 0)
+        name = name.substring(0, dot - 1);
     result.kind = CommandResult::Kind::StringArray;
     result.strings = {name};
     return MS::kSuccess;
@@ -318,19 +350,22 @@ MStatus cmdLoadPlugin(Interpreter&, const Args& args, CommandResult& result)
 
 MStatus cmdUnloadPlugin(Interpreter&, const Args& args, CommandResult&)
 {
-    if (args.size() != 1) return MStatus(MS::kInvalidParameter, "unloadPlugin: one plug-in name expected");
+    if (args.size() != 1)
+        return MStatus(MS::kInvalidParameter, "unloadPlugin: one plug-in name expected");
     const MStatus st = HostScene::instance().plugins().unload(MString(args[0].text));
-    if (!st) return MStatus(st.statusCode(), "unloadPlugin: " + st.description());
+    if (!st)
+        return MStatus(st.statusCode(), "unloadPlugin: " + st.description());
     return st;
 }
 
 MStatus cmdSetToolTo(Interpreter&, const Args& args, CommandResult&)
 {
-    if (args.size() != 1) return MStatus(MS::kInvalidParameter, "setToolTo: one tool name expected");
+    if (args.size() != 1)
+        return MStatus(MS::kInvalidParameter, "setToolTo: one tool name expected");
     return ToolContexts::instance().setToolTo(MString(args[0].text));
 }
 
-} // namespace
+}  // namespace
 
 void addGeneralCommands(Interpreter& in)
 {
@@ -356,4 +391,4 @@ void addGeneralCommands(Interpreter& in)
     in.addBuiltin("setToolTo", cmdSetToolTo, nullptr);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

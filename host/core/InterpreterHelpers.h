@@ -43,4 +43,4 @@ inline MStatus selectAndGiveName(const std::shared_ptr<NodeRecord>& node, Comman
     return giveNodeName(node, result);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -6,6 +6,7 @@
 #include "host/MDagPath.h"
 #include "host/MFnMesh.h"
 #include "host/MGlobal.h"
+#include "host/core/ApiNumbering.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/MeshComponents.h"
 #include "host/core/MeshDataCodec.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace zykhost {
 
@@ -35,7 +37,8 @@ std::shared_ptr<NodeRecord> makeMeshObject(const MString& name, const std::share
                                            MStatus& st)
 {
     auto shape = createHostNode("mesh", name, nullptr, &st);
-    if (!shape) return nullptr;
+    if (!shape)
+        return nullptr;
     auto* mesh = static_cast<MeshShapeNode*>(shape->user);
     mesh->storedGeometry() = geometry;
     mesh->geometryEdited();
@@ -52,7 +55,8 @@ constexpr int kMaxPrimitiveDivisions = 1000;
 MStatus readSize(const MArgDatabase& db, const char* flag, double& value, const char* command)
 {
     db.getFlagArgument(flag, 0, value);
-    if (!std::isfinite(value) || value <= 0.0) return fail(command, MString(flag) + " must be a positive size");
+    if (!std::isfinite(value) || value <= 0.0)
+        return fail(command, MString(flag) + " must be a positive size");
     return MS::kSuccess;
 }
 
@@ -82,10 +86,12 @@ MStatus makePrimitive(const MArgDatabase& db, const char* defaultName, const std
     db.getFlagArgument("-n", 0, name);
     MStatus st;
     auto xf = makeMeshObject(name, geometry, st);
-    if (!xf) return fail(command, "the mesh was not made: " + st.description());
+    if (!xf)
+        return fail(command, "the mesh was not made: " + st.description());
     result.kind = CommandResult::Kind::StringArray;
     result.strings = {xf->name};
-    if (auto shape = meshShapeOf(xf)) result.strings.push_back(shape->name);
+    if (auto shape = meshShapeOf(xf))
+        result.strings.push_back(shape->name);
     return MS::kSuccess;
 }
 
@@ -110,7 +116,8 @@ MStatus cmdPolyCube(Interpreter& in, const Args& args, CommandResult& result)
     const char* const command = "polyCube";
     MArgDatabase db;
     MStatus st = in.parse(command, args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     double w = 1.0, h = 1.0, d = 1.0;
     int sx = 1, sy = 1, sz = 1;
     if (!(st = readSize(db, "-w", w, command)) || !(st = readSize(db, "-h", h, command)) ||
@@ -138,7 +145,8 @@ MStatus cmdPolyPlane(Interpreter& in, const Args& args, CommandResult& result)
     const char* const command = "polyPlane";
     MArgDatabase db;
     MStatus st = in.parse(command, args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     double w = 1.0, h = 1.0;
     int sx = 1, sy = 1;
     if (!(st = readSize(db, "-w", w, command)) || !(st = readSize(db, "-h", h, command)) ||
@@ -164,7 +172,8 @@ MStatus cmdPolySphere(Interpreter& in, const Args& args, CommandResult& result)
     const char* const command = "polySphere";
     MArgDatabase db;
     MStatus st = in.parse(command, args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     double r = 1.0;
     int sx = 12, sy = 8;
     if (!(st = readSize(db, "-r", r, command)) || !(st = readCount(db, "-sx", sx, 3, command)) ||
@@ -178,10 +187,12 @@ MStatus cmdPolySphere(Interpreter& in, const Args& args, CommandResult& result)
 // The faces a word names on its shape (all for a whole node).
 std::vector<int> facesOf(const MeshWord& w, const MeshGeometry& g)
 {
-    if (w.kind == MeshWord::Kind::Face) return w.indices;
+    if (w.kind == MeshWord::Kind::Face)
+        return w.indices;
     std::vector<int> all;
     if (w.kind == MeshWord::Kind::Whole)
-        for (int f = 0; f < g.numPolygons(); ++f) all.push_back(f);
+        for (int f = 0; f < g.numPolygons(); ++f)
+            all.push_back(f);
     return all;
 }
 
@@ -199,16 +210,25 @@ MStatus cmdPolyEvaluate(Interpreter&, const Args& args, CommandResult& result)
             names.append(MString(t));
             continue;
         }
-        if (t == "-ae" || t == "-accurateEvaluation") continue;
-        if (t == "-v" || t == "-vertex") wanted.push_back("v");
-        else if (t == "-e" || t == "-edge") wanted.push_back("e");
-        else if (t == "-f" || t == "-face") wanted.push_back("f");
-        else if (t == "-t" || t == "-triangle") wanted.push_back("t");
-        else if (t == "-a" || t == "-area") wanted.push_back("a");
-        else if (t == "-wa" || t == "-worldArea") wanted.push_back("wa");
-        else return fail("polyEvaluate", "Invalid flag '" + MString(t) + "'");
+        if (t == "-ae" || t == "-accurateEvaluation")
+            continue;
+        if (t == "-v" || t == "-vertex")
+            wanted.push_back("v");
+        else if (t == "-e" || t == "-edge")
+            wanted.push_back("e");
+        else if (t == "-f" || t == "-face")
+            wanted.push_back("f");
+        else if (t == "-t" || t == "-triangle")
+            wanted.push_back("t");
+        else if (t == "-a" || t == "-area")
+            wanted.push_back("a");
+        else if (t == "-wa" || t == "-worldArea")
+            wanted.push_back("wa");
+        else
+            return fail("polyEvaluate", "Invalid flag '" + MString(t) + "'");
     }
-    if (wanted.empty()) return fail("polyEvaluate", "name what to evaluate (-v, -e, -f, -t, -a or -wa)");
+    if (wanted.empty())
+        return fail("polyEvaluate", "name what to evaluate (-v, -e, -f, -t, -a or -wa)");
     if (names.length() == 0) {
         MStringArray selected;
         MSelectionList sel;
@@ -216,20 +236,24 @@ MStatus cmdPolyEvaluate(Interpreter&, const Args& args, CommandResult& result)
         sel.getSelectionStrings(selected);
         names = selected;
     }
-    if (names.length() == 0) return fail("polyEvaluate", "no object named or selected");
+    if (names.length() == 0)
+        return fail("polyEvaluate", "no object named or selected");
     std::map<std::string, double> totals;
     for (unsigned int i = 0; i < names.length(); ++i) {
         MeshWord word;
         MStatus st = parseMeshWord(names[i], word);
-        if (!st) return fail("polyEvaluate", st.description());
+        if (!st)
+            return fail("polyEvaluate", st.description());
         const NodeList shapes = word.kind == MeshWord::Kind::Whole ? meshShapesBelow(word.node) : NodeList{word.shape};
-        if (shapes.empty()) return fail("polyEvaluate", names[i] + " is not a mesh");
+        if (shapes.empty())
+            return fail("polyEvaluate", names[i] + " is not a mesh");
         for (const auto& shape : shapes) {
             MDagPath path;
             MDagPath::getAPathTo(shape->handle(), path);
             MFnMesh fn(path);
             auto g = fn.geometry(&st);
-            if (!g) return fail("polyEvaluate", st.description());
+            if (!g)
+                return fail("polyEvaluate", st.description());
             totals["v"] += g->numVertices();
             totals["e"] += static_cast<double>(g->edges().size());
             for (int f : facesOf(word, *g)) {
@@ -244,7 +268,8 @@ MStatus cmdPolyEvaluate(Interpreter&, const Args& args, CommandResult& result)
         }
     }
     result.kind = CommandResult::Kind::DoubleArray;
-    for (const std::string& w : wanted) result.doubles.push_back(totals[w]);
+    for (const std::string& w : wanted)
+        result.doubles.push_back(totals[w]);
     return MS::kSuccess;
 }
 
@@ -268,11 +293,14 @@ void extendShading(const std::shared_ptr<NodeRecord>& shape, const std::vector<i
 {
     for (const auto& n : HostScene::instance().graph().nodes()) {
         auto* set = n->isLive() ? dynamic_cast<ShadingSetNode*>(n->user) : nullptr;
-        if (!set) continue;
+        if (!set)
+            continue;
         std::vector<int> added;
         for (size_t i = 0; i < faces.size(); ++i)
-            if (set->contains(*shape, 0, faces[i])) added.insert(added.end(), made.faces[i].begin() + 1, made.faces[i].end());
-        if (!added.empty()) ShadingSetNode::forceElement(n->handle(), shape->handle(), 0, added);
+            if (set->contains(*shape, 0, faces[i]))
+                added.insert(added.end(), made.faces[i].begin() + 1, made.faces[i].end());
+        if (!added.empty())
+            ShadingSetNode::forceElement(n->handle(), shape->handle(), 0, added);
     }
 }
 
@@ -284,7 +312,8 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
 {
     MArgDatabase db;
     MStatus st = in.parse("polySubdivideFacet", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     int divisions = 1;
     db.getFlagArgument("-dv", 0, divisions);
     if (divisions < 0 || divisions > kMaxDivisions)
@@ -301,20 +330,28 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
         MGlobal::getActiveSelectionList(sel);
         sel.getSelectionStrings(names);
     }
-    if (names.length() == 0) return fail("polySubdivideFacet", "no faces named or selected");
-    // Faces per shape, in the order the shapes are first named.
+    if (names.length() == 0)
+        return fail("polySubdivideFacet", "no faces named or selected");
+    // Faces per shape (each once), in the order the shapes are first named.
     std::vector<std::pair<std::shared_ptr<NodeRecord>, std::vector<int>>> work;
+    std::vector<std::set<int>> named;
     for (unsigned int i = 0; i < names.length(); ++i) {
         MeshWord word;
         st = parseMeshWord(names[i], word);
-        if (!st) return fail("polySubdivideFacet", st.description());
+        if (!st)
+            return fail("polySubdivideFacet", st.description());
         if (!word.shape || word.kind == MeshWord::Kind::Vertex)
             return fail("polySubdivideFacet", names[i] + " names no faces of a mesh");
         auto g = meshGeometryOf(word.shape->handle());
         auto slot = std::find_if(work.begin(), work.end(), [&](const auto& e) { return e.first == word.shape; });
-        if (slot == work.end()) slot = work.insert(work.end(), {word.shape, {}});
+        if (slot == work.end()) {
+            slot = work.insert(work.end(), {word.shape, {}});
+            named.emplace_back();
+        }
+        std::set<int>& seen = named[static_cast<size_t>(slot - work.begin())];
         for (int f : facesOf(word, *g))
-            if (std::find(slot->second.begin(), slot->second.end(), f) == slot->second.end()) slot->second.push_back(f);
+            if (seen.insert(f).second)
+                slot->second.push_back(f);
     }
     HostScene& scene = HostScene::instance();
     result.kind = CommandResult::Kind::StringArray;
@@ -325,7 +362,8 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
         auto trial = mesh->currentGeometry()->clone();
         SubdivisionResult made;
         st = subdivideFaces(*trial, faces, divisions, &made);
-        if (!st) return fail("polySubdivideFacet", shape->name + ": " + st.description());
+        if (!st)
+            return fail("polySubdivideFacet", shape->name + ": " + st.description());
         if (!history && !hasMeshHistory(shape)) {
             mesh->storedGeometry() = trial;
             mesh->geometryEdited();
@@ -334,11 +372,13 @@ MStatus cmdPolySubdivideFacet(Interpreter& in, const Args& args, CommandResult& 
             MString name("polySubdFace1");
             db.getFlagArgument("-n", 0, name);
             auto node = scene.graph().createNode(scene.types().find(MString("polySubdFace")), name, nullptr, &st);
-            if (!node) return fail("polySubdivideFacet", "the history node was not made: " + st.description());
+            if (!node)
+                return fail("polySubdivideFacet", "the history node was not made: " + st.description());
             MPlug(node->handle(), SubdivideFacetNode::divisions).setValue(divisions);
             MPlug(node->handle(), SubdivideFacetNode::faceList).setValue(MString(subdivideFaceListText(faces)));
             st = insertMeshHistory(shape, node, "inputPolymesh", "output");
-            if (!st) return fail("polySubdivideFacet", shape->name + ": " + st.description());
+            if (!st)
+                return fail("polySubdivideFacet", shape->name + ": " + st.description());
             result.strings.push_back(node->name);
         }
         extendShading(shape, faces, made);
@@ -366,25 +406,31 @@ MStatus cmdBlindDataType(Interpreter& in, const Args& args, CommandResult& resul
 {
     MArgDatabase db;
     MStatus st = in.parse("blindDataType", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     int id = 0;
-    if (!db.getFlagArgument("-id", 0, id)) return fail("blindDataType", "-id is needed");
+    if (!db.getFlagArgument("-id", 0, id))
+        return fail("blindDataType", "-id is needed");
     auto& types = in.blindDataTypes();
     if (db.isFlagSet("-q")) {
         result.kind = CommandResult::Kind::IntArray;
-        if (types.count(id)) result.ints = {id};
+        if (types.count(id))
+            result.ints = {id};
         return MS::kSuccess;
     }
     Interpreter::BlindDataType type;
     type.id = id;
     if (!db.getFlagArgument("-dt", 0, type.dataType) || !db.getFlagArgument("-ldn", 0, type.longName))
         return fail("blindDataType", "-dataType and -longDataName are needed");
-    if (!db.getFlagArgument("-sdn", 0, type.shortName)) type.shortName = type.longName;
+    if (!db.getFlagArgument("-sdn", 0, type.shortName))
+        type.shortName = type.longName;
     const MString t = type.dataType;
     if (t != "int" && t != "float" && t != "double" && t != "boolean")
         return fail("blindDataType", "the data type is int, float, double or boolean, not \"" + t + "\"");
-    if (type.longName.isEmpty()) return fail("blindDataType", "the long data name is empty");
-    if (types.count(id)) return fail("blindDataType", "a blind data type with id " + MString(std::to_string(id)) + " exists");
+    if (type.longName.isEmpty())
+        return fail("blindDataType", "the long data name is empty");
+    if (types.count(id))
+        return fail("blindDataType", "a blind data type with id " + MString(std::to_string(id)) + " exists");
     types[id] = type;
     return MS::kSuccess;
 }
@@ -411,7 +457,8 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
 {
     MArgDatabase db;
     MStatus st = in.parse("polyBlindData", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     int id = 0;
     MString association, name;
     if (!db.getFlagArgument("-id", 0, id) || !db.getFlagArgument("-at", 0, association))
@@ -433,33 +480,43 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
         kind = MeshWord::Kind::Vertex;
     } else {
         return MStatus(MS::kNotImplemented,
-                       "polyBlindData: only face and vertex blind data are supported by this host, not \"" + association + "\"");
+                       "polyBlindData: only face and vertex blind data are supported by this host, not \"" +
+                           association + "\"");
     }
+    // MFnMesh takes component types as the loaded plug-in's API numbers them.
+    compType = static_cast<MFn::Type>(ApiNumbering::typeToApi(compType));
     const MString& dataType = type->second.dataType;
     double value = 0.0;
     int intValue = 0;
     bool boolValue = false;
-    if (dataType == "int" && db.getFlagArgument("-ind", 0, intValue)) value = intValue;
+    if (dataType == "int" && db.getFlagArgument("-ind", 0, intValue))
+        value = intValue;
     else if ((dataType == "float" || dataType == "double") && db.getFlagArgument("-dbd", 0, value)) {
-    } else if (dataType == "boolean" && db.getFlagArgument("-bd", 0, boolValue)) value = boolValue ? 1.0 : 0.0;
-    else return fail("polyBlindData", "give the value with the flag of the type's data (" + dataType + ")");
+    } else if (dataType == "boolean" && db.getFlagArgument("-bd", 0, boolValue))
+        value = boolValue ? 1.0 : 0.0;
+    else
+        return fail("polyBlindData", "give the value with the flag of the type's data (" + dataType + ")");
     MStringArray names;
     db.getObjects(names);
-    if (names.length() == 0) return fail("polyBlindData", "no components named");
+    if (names.length() == 0)
+        return fail("polyBlindData", "no components named");
     // All words are checked before anything is written.
     std::vector<std::pair<std::shared_ptr<NodeRecord>, std::vector<int>>> work;
     for (unsigned int i = 0; i < names.length(); ++i) {
         MeshWord word;
         st = parseMeshWord(names[i], word);
-        if (!st) return fail("polyBlindData", st.description());
-        if (!word.shape) return fail("polyBlindData", names[i] + " is not a mesh");
+        if (!st)
+            return fail("polyBlindData", st.description());
+        if (!word.shape)
+            return fail("polyBlindData", names[i] + " is not a mesh");
         if (word.kind != MeshWord::Kind::Whole && word.kind != kind)
             return fail("polyBlindData", names[i] + " is not a " + association + " component");
         std::vector<int> ids = word.indices;
         if (word.kind == MeshWord::Kind::Whole) {
             auto g = meshGeometryOf(word.shape->handle());
             const int count = kind == MeshWord::Kind::Face ? g->numPolygons() : g->numVertices();
-            for (int k = 0; k < count; ++k) ids.push_back(k);
+            for (int k = 0; k < count; ++k)
+                ids.push_back(k);
         }
         work.push_back({word.shape, ids});
     }
@@ -467,38 +524,43 @@ MStatus cmdPolyBlindData(Interpreter& in, const Args& args, CommandResult&)
         MFnMesh fn(shape->handle());
         const MString& stored = type->second.longName;
         MIntArray comps;
-        for (int c : ids) comps.append(c);
+        for (int c : ids)
+            comps.append(c);
         if (dataType == "int" || dataType == "boolean") {
             MIntArray data;
-            for (size_t k = 0; k < ids.size(); ++k) data.append(static_cast<int>(value));
+            for (size_t k = 0; k < ids.size(); ++k)
+                data.append(wholeNumber<int>(value));
             st = fn.setIntBlindData(comps, compType, id, stored, data);
         } else if (dataType == "float") {
             MFloatArray data;
-            for (size_t k = 0; k < ids.size(); ++k) data.append(static_cast<float>(value));
+            for (size_t k = 0; k < ids.size(); ++k)
+                data.append(static_cast<float>(value));
             st = fn.setFloatBlindData(comps, compType, id, stored, data);
         } else {
             for (int c : ids)
-                if (st) st = fn.setDoubleBlindData(c, compType, id, stored, value);
+                if (st)
+                    st = fn.setDoubleBlindData(c, compType, id, stored, value);
         }
-        if (!st) return fail("polyBlindData", shape->name + ": " + st.description());
+        if (!st)
+            return fail("polyBlindData", shape->name + ": " + st.description());
     }
     return MS::kSuccess;
 }
 
-} // namespace
+}  // namespace
 
 void addMeshCommands(Interpreter& in)
 {
     registerSubdivideFacetType();
     installObjFileHandlers();
     installMeshDataCodecs();
-    in.addBuiltin("polyCube", cmdPolyCube, polyCubeSyntax);
-    in.addBuiltin("polyPlane", cmdPolyPlane, polyPlaneSyntax);
-    in.addBuiltin("polySphere", cmdPolySphere, polySphereSyntax);
+    in.addBuiltin("polyCube", cmdPolyCube, polyCubeSyntax, true);
+    in.addBuiltin("polyPlane", cmdPolyPlane, polyPlaneSyntax, true);
+    in.addBuiltin("polySphere", cmdPolySphere, polySphereSyntax, true);
     in.addBuiltin("polyEvaluate", cmdPolyEvaluate, nullptr);
     in.addBuiltin("polySubdivideFacet", cmdPolySubdivideFacet, polySubdivideFacetSyntax);
     in.addBuiltin("blindDataType", cmdBlindDataType, blindDataTypeSyntax);
     in.addBuiltin("polyBlindData", cmdPolyBlindData, polyBlindDataSyntax);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -51,13 +51,16 @@ MStatus namedOrSelected(const char* command, const MStringArray& names, NodeList
     out.clear();
     for (unsigned int i = 0; i < names.length(); ++i) {
         auto n = findNodeByPath(names[i]);
-        if (!n) return fail(command, "No object matches name: " + names[i]);
+        if (!n)
+            return fail(command, "No object matches name: " + names[i]);
         out.push_back(n);
     }
     if (names.length() == 0)
         for (const SelectionItem& item : HostScene::instance().selection().liveActive())
-            if (auto rec = item.node.as<NodeRecord>()) out.push_back(rec);
-    if (out.empty()) return fail(command, "Not enough objects or values.");
+            if (auto rec = item.node.as<NodeRecord>())
+                out.push_back(rec);
+    if (out.empty())
+        return fail(command, "Not enough objects or values.");
     return MS::kSuccess;
 }
 
@@ -67,8 +70,10 @@ MStatus transformsOf(const char* command, const NodeList& nodes, NodeList& out)
     out.clear();
     for (const auto& n : nodes) {
         auto xf = transformOf(n);
-        if (!transformNode(xf)) return fail(command, n->name + " is not a transform");
-        if (std::find(out.begin(), out.end(), xf) == out.end()) out.push_back(xf);
+        if (!transformNode(xf))
+            return fail(command, n->name + " is not a transform");
+        if (std::find(out.begin(), out.end(), xf) == out.end())
+            out.push_back(xf);
     }
     return MS::kSuccess;
 }
@@ -79,15 +84,19 @@ MStatus transformsOf(const char* command, const NodeList& nodes, NodeList& out)
 MStatus placeInWorld(const std::shared_ptr<NodeRecord>& node, const MMatrix& world)
 {
     TransformNode* xf = transformNode(node);
-    if (!xf) return MS::kSuccess; // shapes have no placement of their own
+    if (!xf)
+        return MS::kSuccess;  // shapes have no placement of their own
     const MMatrix local = world * firstPath(node).exclusiveMatrix().inverse();
     const MTransformationMatrix parts(local);
     double s[3] = {1.0, 1.0, 1.0};
     parts.getScale(s);
     MStatus st = xf->setScale(MVector(s[0], s[1], s[2]));
-    if (st) st = xf->setRotate(parts.eulerRotation().asVector());
-    if (st) st = xf->setTranslate(MVector());
-    if (!st) return st;
+    if (st)
+        st = xf->setRotate(parts.eulerRotation().asVector());
+    if (st)
+        st = xf->setTranslate(MVector());
+    if (!st)
+        return st;
     // Row 3 of T(-rp) S R T(rp + t) is -rp S R + rp + t: choose t so that it
     // equals the wanted translation.
     const MMatrix now = xf->localMatrix();
@@ -102,16 +111,19 @@ MStatus reparent(const std::shared_ptr<NodeRecord>& child, const std::shared_ptr
     MStatus st;
     if (parent) {
         MFnDagNode fn(parent->handle());
-        if (fn.hasChild(child->handle())) return MS::kSuccess;
+        if (fn.hasChild(child->handle()))
+            return MS::kSuccess;
         st = fn.addChild(child->handle());
     } else {
         for (const auto& weak : std::vector<std::weak_ptr<NodeRecord>>(child->dagParents))
             if (auto p = weak.lock()) {
                 st = MFnDagNode(p->handle()).removeChild(child->handle());
-                if (!st) return st;
+                if (!st)
+                    return st;
             }
     }
-    if (!st || relative) return st;
+    if (!st || relative)
+        return st;
     return placeInWorld(child, world);
 }
 
@@ -134,27 +146,33 @@ MStatus cmdParent(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("parent", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray names;
     db.getObjects(names);
     const bool toWorld = db.isFlagSet("-w");
-    if (!toWorld && names.length() < 2) return fail("parent", "name the children and then the new parent");
+    if (!toWorld && names.length() < 2)
+        return fail("parent", "name the children and then the new parent");
     NodeList nodes;
     st = namedOrSelected("parent", names, nodes);
-    if (!st) return st;
+    if (!st)
+        return st;
     std::shared_ptr<NodeRecord> parent;
     if (!toWorld) {
         parent = nodes.back();
         nodes.pop_back();
-        if (!transformNode(parent)) return fail("parent", parent->name + " is not a transform");
+        if (!transformNode(parent))
+            return fail("parent", parent->name + " is not a transform");
     }
     result.kind = CommandResult::Kind::StringArray;
     for (const auto& child : nodes) {
-        if (!isDagNode(child)) return fail("parent", child->name + " is not a DAG node");
+        if (!isDagNode(child))
+            return fail("parent", child->name + " is not a DAG node");
         if (!db.isFlagSet("-s") && child->apiType() != MFn::kTransform)
             return fail("parent", child->name + " is a shape: use -shape to move a shape");
         st = reparent(child, parent, db.isFlagSet("-r"));
-        if (!st) return fail("parent", child->name + ": " + st.description());
+        if (!st)
+            return fail("parent", child->name + ": " + st.description());
         result.strings.push_back(child->name);
     }
     return MS::kSuccess;
@@ -178,31 +196,37 @@ MStatus cmdGroup(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("group", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray names;
     db.getObjects(names);
     NodeList members;
     if (!db.isFlagSet("-em")) {
         NodeList nodes;
         st = namedOrSelected("group", names, nodes);
-        if (!st) return st;
+        if (!st)
+            return st;
         st = transformsOf("group", nodes, members);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     std::shared_ptr<NodeRecord> parent;
     MString parentName;
     if (db.getFlagArgument("-p", 0, parentName)) {
         parent = findNodeByPath(parentName);
-        if (!transformNode(parent)) return fail("group", "No transform matches name: " + parentName);
+        if (!transformNode(parent))
+            return fail("group", "No transform matches name: " + parentName);
     }
     MString name("group1");
     db.getFlagArgument("-n", 0, name);
     HostScene& scene = HostScene::instance();
     auto group = scene.graph().createNode(scene.types().find(MString("transform")), name, parent, &st);
-    if (!group) return fail("group", "the group was not made: " + st.description());
+    if (!group)
+        return fail("group", "the group was not made: " + st.description());
     for (const auto& m : members) {
         st = reparent(m, group, false);
-        if (!st) return fail("group", m->name + ": " + st.description());
+        if (!st)
+            return fail("group", m->name + ": " + st.description());
     }
     return selectAndGiveName(group, result);
 }
@@ -231,21 +255,27 @@ MStatus transformEdit(Interpreter& in, const char* command, Edit edit, const Arg
 {
     MArgDatabase db;
     MStatus st = in.parse(command, args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray words;
     db.getObjects(words);
     double v[3];
     for (unsigned int i = 0; i < 3; ++i) {
-        if (!words[i].isDouble()) return fail(command, "three numbers expected before the objects, not '" + words[i] + "'");
+        if (!words[i].isDouble())
+            return fail(command, "three numbers expected before the objects, not '" + words[i] + "'");
         v[i] = words[i].asDouble();
-        if (!std::isfinite(v[i])) return fail(command, "the values must be finite");
+        if (!std::isfinite(v[i]))
+            return fail(command, "the values must be finite");
     }
     MStringArray names;
-    for (unsigned int i = 3; i < words.length(); ++i) names.append(words[i]);
+    for (unsigned int i = 3; i < words.length(); ++i)
+        names.append(words[i]);
     NodeList nodes, xforms;
     st = namedOrSelected(command, names, nodes);
-    if (st) st = transformsOf(command, nodes, xforms);
-    if (!st) return st;
+    if (st)
+        st = transformsOf(command, nodes, xforms);
+    if (!st)
+        return st;
     const bool relative = db.isFlagSet("-r");
     const bool local = db.isFlagSet("-os") || db.isFlagSet("-ls");
     const MVector value(v[0], v[1], v[2]);
@@ -272,17 +302,24 @@ MStatus transformEdit(Interpreter& in, const char* command, Edit edit, const Arg
             break;
         }
         }
-        if (!st) return fail(command, node->name + ": " + st.description());
+        if (!st)
+            return fail(command, node->name + ": " + st.description());
     }
     return MS::kSuccess;
 }
 
-MStatus cmdMove(Interpreter& in, const Args& args, CommandResult&) { return transformEdit(in, "move", Edit::Move, args); }
+MStatus cmdMove(Interpreter& in, const Args& args, CommandResult&)
+{
+    return transformEdit(in, "move", Edit::Move, args);
+}
 MStatus cmdRotate(Interpreter& in, const Args& args, CommandResult&)
 {
     return transformEdit(in, "rotate", Edit::Rotate, args);
 }
-MStatus cmdScale(Interpreter& in, const Args& args, CommandResult&) { return transformEdit(in, "scale", Edit::Scale, args); }
+MStatus cmdScale(Interpreter& in, const Args& args, CommandResult&)
+{
+    return transformEdit(in, "scale", Edit::Scale, args);
+}
 
 // --- xform ---------------------------------------------------------------------------
 
@@ -302,22 +339,32 @@ MStatus cmdXform(Interpreter&, const Args& args, CommandResult& result)
     MStringArray names;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& w = args[i].text;
-        const bool flag = !args[i].quoted && w.size() > 1 && w[0] == '-' && std::isalpha(static_cast<unsigned char>(w[1]));
+        const bool flag =
+            !args[i].quoted && w.size() > 1 && w[0] == '-' && std::isalpha(static_cast<unsigned char>(w[1]));
         if (!flag) {
             names.append(MString(w));
             continue;
         }
         const char* canonical = nullptr;
-        if (w == "-q" || w == "-query") query = true;
-        else if (w == "-ws" || w == "-worldSpace") world = true;
+        if (w == "-q" || w == "-query")
+            query = true;
+        else if (w == "-ws" || w == "-worldSpace")
+            world = true;
         else if (w == "-os" || w == "-objectSpace" || w == "-r" || w == "-relative" || w == "-a" || w == "-absolute") {
-        } else if (w == "-cp" || w == "-centerPivots") centre = true;
-        else if (w == "-t" || w == "-translation") canonical = "-t";
-        else if (w == "-ro" || w == "-rotation") canonical = "-ro";
-        else if (w == "-s" || w == "-scale") canonical = "-s";
-        else if (w == "-rp" || w == "-rotatePivot" || w == "-piv" || w == "-pivots") canonical = "-rp";
-        else return fail("xform", "Invalid flag '" + MString(w) + "'");
-        if (!canonical) continue;
+        } else if (w == "-cp" || w == "-centerPivots")
+            centre = true;
+        else if (w == "-t" || w == "-translation")
+            canonical = "-t";
+        else if (w == "-ro" || w == "-rotation")
+            canonical = "-ro";
+        else if (w == "-s" || w == "-scale")
+            canonical = "-s";
+        else if (w == "-rp" || w == "-rotatePivot" || w == "-piv" || w == "-pivots")
+            canonical = "-rp";
+        else
+            return fail("xform", "Invalid flag '" + MString(w) + "'");
+        if (!canonical)
+            continue;
         if (query) {
             queried = canonical;
             continue;
@@ -327,16 +374,20 @@ MStatus cmdXform(Interpreter&, const Args& args, CommandResult& result)
             if (i + 1 >= args.size() || !MString(args[i + 1].text).isDouble())
                 return fail("xform", MString(w) + " needs three numbers");
             s.v[k] = MString(args[++i].text).asDouble();
-            if (!std::isfinite(s.v[k])) return fail("xform", "the values must be finite");
+            if (!std::isfinite(s.v[k]))
+                return fail("xform", "the values must be finite");
         }
         sets.push_back(s);
     }
     NodeList nodes, xforms;
     MStatus st = namedOrSelected("xform", names, nodes);
-    if (st) st = transformsOf("xform", nodes, xforms);
-    if (!st) return st;
+    if (st)
+        st = transformsOf("xform", nodes, xforms);
+    if (!st)
+        return st;
     if (query) {
-        if (!queried) return fail("xform", "name the value to query (-t, -ro, -s or -rp)");
+        if (!queried)
+            return fail("xform", "name the value to query (-t, -ro, -s or -rp)");
         MFnTransform fn(xforms.front()->handle());
         TransformNode* xf = transformNode(xforms.front());
         MVector v;
@@ -381,7 +432,8 @@ MStatus cmdXform(Interpreter&, const Args& args, CommandResult& result)
             } else {
                 st = fn.setRotatePivot(MPoint(v), world ? MSpace::kWorld : MSpace::kTransform, true);
             }
-            if (!st) return fail("xform", node->name + ": " + st.description());
+            if (!st)
+                return fail("xform", node->name + ": " + st.description());
         }
     }
     return MS::kSuccess;
@@ -404,16 +456,22 @@ MSyntax makeIdentitySyntax()
 
 void collectTransforms(const std::shared_ptr<NodeRecord>& node, NodeList& out)
 {
-    if (!node || !node->isLive()) return;
-    if (transformNode(node) && std::find(out.begin(), out.end(), node) == out.end()) out.push_back(node);
-    for (const auto& weak : node->dagChildren) collectTransforms(weak.lock(), out);
+    if (!node || !node->isLive())
+        return;
+    if (transformNode(node) && std::find(out.begin(), out.end(), node) == out.end())
+        out.push_back(node);
+    for (const auto& weak : node->dagChildren)
+        collectTransforms(weak.lock(), out);
 }
 
 void collectMeshes(const std::shared_ptr<NodeRecord>& node, NodeList& out)
 {
-    if (!node || !node->isLive()) return;
-    if (node->apiType() == MFn::kMesh && std::find(out.begin(), out.end(), node) == out.end()) out.push_back(node);
-    for (const auto& weak : node->dagChildren) collectMeshes(weak.lock(), out);
+    if (!node || !node->isLive())
+        return;
+    if (node->apiType() == MFn::kMesh && std::find(out.begin(), out.end(), node) == out.end())
+        out.push_back(node);
+    for (const auto& weak : node->dagChildren)
+        collectMeshes(weak.lock(), out);
 }
 
 // Bakes `m` into a mesh shape: its own points (and explicit normals) go
@@ -429,18 +487,22 @@ void bakeMatrixIntoMesh(const std::shared_ptr<NodeRecord>& shapeRec, const MMatr
             MPlug e = tweaks.elementByPhysicalIndex(i);
             const MVector d(e.child(0).asDouble(), e.child(1).asDouble(), e.child(2).asDouble());
             const MVector moved = d * m;
-            for (unsigned int c = 0; c < 3; ++c) e.child(c).setValue(moved[c]);
+            for (unsigned int c = 0; c < 3; ++c)
+                e.child(c).setValue(moved[c]);
         }
         // Normals kept over the history turn with the geometry.
         const MMatrix normalMatrix = m.inverse().transpose();
-        for (auto& [vertex, n] : shape->edits().normals) n = (n * normalMatrix).normal();
+        for (auto& [vertex, n] : shape->edits().normals)
+            n = (n * normalMatrix).normal();
         shape->geometryEdited();
         return;
     }
     auto g = shape->storedGeometry()->clone();
-    for (MPoint& p : g->points) p = p * m;
+    for (MPoint& p : g->points)
+        p = p * m;
     const MMatrix normalMatrix = m.inverse().transpose();
-    for (auto& [vertex, n] : g->explicitNormals) n = (n * normalMatrix).normal();
+    for (auto& [vertex, n] : g->explicitNormals)
+        n = (n * normalMatrix).normal();
     shape->storedGeometry() = g;
     shape->geometryEdited();
 }
@@ -454,7 +516,8 @@ MStatus cmdMakeIdentity(Interpreter& in, const Args& args, CommandResult&)
 {
     MArgDatabase db;
     MStatus st = in.parse("makeIdentity", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     for (const char* part : {"-t", "-r", "-s"}) {
         bool on = true;
         if (db.getFlagArgument(part, 0, on) && !on)
@@ -467,8 +530,10 @@ MStatus cmdMakeIdentity(Interpreter& in, const Args& args, CommandResult&)
     db.getObjects(names);
     NodeList nodes, roots;
     st = namedOrSelected("makeIdentity", names, nodes);
-    if (st) st = transformsOf("makeIdentity", nodes, roots);
-    if (!st) return st;
+    if (st)
+        st = transformsOf("makeIdentity", nodes, roots);
+    if (!st)
+        return st;
     for (const auto& root : roots) {
         NodeList xforms, meshes;
         collectTransforms(root, xforms);
@@ -476,7 +541,8 @@ MStatus cmdMakeIdentity(Interpreter& in, const Args& args, CommandResult&)
         const MMatrix above = firstPath(root).exclusiveMatrix().inverse();
         // Everything is measured before anything changes.
         std::vector<MMatrix> meshMatrices;
-        for (const auto& m : meshes) meshMatrices.push_back(firstPath(m).exclusiveMatrix() * above);
+        for (const auto& m : meshes)
+            meshMatrices.push_back(firstPath(m).exclusiveMatrix() * above);
         std::vector<MPoint> newPivots;
         for (const auto& x : xforms) {
             const MVector rp = transformNode(x)->getPivot();
@@ -485,13 +551,19 @@ MStatus cmdMakeIdentity(Interpreter& in, const Args& args, CommandResult&)
         for (size_t i = 0; i < xforms.size(); ++i) {
             TransformNode* xf = transformNode(xforms[i]);
             st = xf->setTranslate(MVector());
-            if (st) st = xf->setRotate(MVector());
-            if (st) st = xf->setScale(MVector(1.0, 1.0, 1.0));
-            if (st && apply) st = xf->setPivot(MVector(newPivots[i].x, newPivots[i].y, newPivots[i].z));
-            if (!st) return MStatus(st.statusCode(), "makeIdentity: " + xforms[i]->name + ": " + st.description());
+            if (st)
+                st = xf->setRotate(MVector());
+            if (st)
+                st = xf->setScale(MVector(1.0, 1.0, 1.0));
+            if (st && apply)
+                st = xf->setPivot(MVector(newPivots[i].x, newPivots[i].y, newPivots[i].z));
+            if (!st)
+                return MStatus(st.statusCode(), "makeIdentity: " + xforms[i]->name + ": " + st.description());
         }
-        if (!apply) continue;
-        for (size_t i = 0; i < meshes.size(); ++i) bakeMatrixIntoMesh(meshes[i], meshMatrices[i]);
+        if (!apply)
+            continue;
+        for (size_t i = 0; i < meshes.size(); ++i)
+            bakeMatrixIntoMesh(meshes[i], meshMatrices[i]);
     }
     return MS::kSuccess;
 }
@@ -511,8 +583,10 @@ MSyntax visibilitySyntax()
 MPlug visibilityPlug(const std::shared_ptr<NodeRecord>& node)
 {
     for (const auto& n : {node, transformOf(node)}) {
-        if (!n) continue;
-        if (const AttributeDef* a = n->findAttribute("visibility")) return MPlug(n, PlugKey{a, {}});
+        if (!n)
+            continue;
+        if (const AttributeDef* a = n->findAttribute("visibility"))
+            return MPlug(n, PlugKey{a, {}});
     }
     return MPlug();
 }
@@ -521,27 +595,35 @@ MStatus setVisibility(Interpreter& in, const char* command, const Args& args, bo
 {
     MArgDatabase db;
     MStatus st = in.parse(command, args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     NodeList nodes;
     if (db.isFlagSet("-a")) {
         for (const auto& n : HostScene::instance().graph().nodes())
-            if (n->isLive() && n->findAttribute("visibility")) nodes.push_back(n);
+            if (n->isLive() && n->findAttribute("visibility"))
+                nodes.push_back(n);
     } else {
         MStringArray names;
         db.getObjects(names);
         st = namedOrSelected(command, names, nodes);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     for (const auto& n : nodes) {
         MPlug plug = visibilityPlug(n);
-        if (plug.isNull()) return fail(command, n->name + " has no visibility");
+        if (plug.isNull())
+            return fail(command, n->name + " has no visibility");
         st = plug.setValue(visible);
-        if (!st) return fail(command, n->name + ": " + st.description());
+        if (!st)
+            return fail(command, n->name + ": " + st.description());
     }
     return MS::kSuccess;
 }
 
-MStatus cmdHide(Interpreter& in, const Args& args, CommandResult&) { return setVisibility(in, "hide", args, false); }
+MStatus cmdHide(Interpreter& in, const Args& args, CommandResult&)
+{
+    return setVisibility(in, "hide", args, false);
+}
 MStatus cmdShowHidden(Interpreter& in, const Args& args, CommandResult&)
 {
     return setVisibility(in, "showHidden", args, true);
@@ -570,23 +652,27 @@ MStatus plugsToKey(const std::shared_ptr<NodeRecord>& node, const std::vector<MS
             out.push_back(MPlug(node, PlugKey{a, {}}));
             return;
         }
-        for (const auto& c : a->children) out.push_back(MPlug(node, PlugKey{c.get(), {}}));
+        for (const auto& c : a->children)
+            out.push_back(MPlug(node, PlugKey{c.get(), {}}));
     };
     if (!attributes.empty()) {
         for (const MString& name : attributes) {
             const AttributeDef* a = node->findAttribute(name);
-            if (!a) return MStatus(MS::kInvalidParameter, "No attribute '" + name + "' on " + node->name);
+            if (!a)
+                return MStatus(MS::kInvalidParameter, "No attribute '" + name + "' on " + node->name);
             add(a);
         }
         return MS::kSuccess;
     }
     if (transformNode(node)) {
-        for (const char* name : {"translate", "rotate", "scale", "visibility"}) add(node->findAttribute(name));
+        for (const char* name : {"translate", "rotate", "scale", "visibility"})
+            add(node->findAttribute(name));
         return MS::kSuccess;
     }
     for (const auto& attr : node->type->attributes) {
         const AttributeDef* a = attr.get();
-        if (a->keyable && a->isNumber() && a->children.empty() && !a->array && !a->parent) add(a);
+        if (a->keyable && a->isNumber() && a->children.empty() && !a->array && !a->parent)
+            add(a);
     }
     return MS::kSuccess;
 }
@@ -598,22 +684,26 @@ MStatus cmdSetKeyframe(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("setKeyframe", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     HostScene& scene = HostScene::instance();
     MTime time = scene.currentTime();
     double t = 0.0;
     if (db.getFlagArgument("-t", 0, t)) {
-        if (!std::isfinite(t)) return fail("setKeyframe", "the time must be finite");
+        if (!std::isfinite(t))
+            return fail("setKeyframe", "the time must be finite");
         time = MTime(t, MTime::uiUnit());
     }
     double value = 0.0;
     const bool valueGiven = static_cast<bool>(db.getFlagArgument("-v", 0, value));
-    if (valueGiven && !std::isfinite(value)) return fail("setKeyframe", "the value must be finite");
+    if (valueGiven && !std::isfinite(value))
+        return fail("setKeyframe", "the value must be finite");
     std::vector<MString> attributes;
     for (unsigned int use = 0; use < db.numberOfFlagUses("-at"); ++use) {
         MStringArray words;
         db.getFlagArgumentList("-at", use, words);
-        if (words.length()) attributes.push_back(words[0]);
+        if (words.length())
+            attributes.push_back(words[0]);
     }
     MStringArray names;
     db.getObjects(names);
@@ -622,7 +712,8 @@ MStatus cmdSetKeyframe(Interpreter& in, const Args& args, CommandResult& result)
         NodeList nodes;
         st = namedOrSelected("setKeyframe", names, nodes);
         for (const auto& n : nodes)
-            if (st) st = plugsToKey(n, attributes, plugs);
+            if (st)
+                st = plugsToKey(n, attributes, plugs);
     }
     for (unsigned int i = 0; i < names.length() && st; ++i) {
         if (auto node = findNodeByPath(names[i])) {
@@ -637,12 +728,14 @@ MStatus cmdSetKeyframe(Interpreter& in, const Args& args, CommandResult& result)
             plugs.insert(plugs.end(), one.begin(), one.end());
         }
     }
-    if (!st) return fail("setKeyframe", st.description());
+    if (!st)
+        return fail("setKeyframe", st.description());
     int keys = 0;
     for (const MPlug& plug : plugs) {
         const double v = valueGiven ? value : plug.asDouble();
         st = setKeyframe(plug, time, v);
-        if (!st) return fail("setKeyframe", plug.name() + ": " + st.description());
+        if (!st)
+            return fail("setKeyframe", plug.name() + ": " + st.description());
         // A key added to an existing curve changes what the curve gives.
         if (AnimCurveNode* curve = curveDriving(plug))
             if (auto rec = curve->thisMObject().as<NodeRecord>())
@@ -654,21 +747,21 @@ MStatus cmdSetKeyframe(Interpreter& in, const Args& args, CommandResult& result)
     return MS::kSuccess;
 }
 
-} // namespace
+}  // namespace
 
 void addSceneCommands(Interpreter& in)
 {
     installDagPathResolver();
-    in.addBuiltin("parent", cmdParent, parentSyntax);
-    in.addBuiltin("group", cmdGroup, groupSyntax);
-    in.addBuiltin("move", cmdMove, transformEditSyntax);
-    in.addBuiltin("rotate", cmdRotate, transformEditSyntax);
-    in.addBuiltin("scale", cmdScale, transformEditSyntax);
-    in.addBuiltin("xform", cmdXform, nullptr);
+    in.addBuiltin("parent", cmdParent, parentSyntax, true);
+    in.addBuiltin("group", cmdGroup, groupSyntax, true);
+    in.addBuiltin("move", cmdMove, transformEditSyntax, true);
+    in.addBuiltin("rotate", cmdRotate, transformEditSyntax, true);
+    in.addBuiltin("scale", cmdScale, transformEditSyntax, true);
+    in.addBuiltin("xform", cmdXform, nullptr, true);
     in.addBuiltin("makeIdentity", cmdMakeIdentity, makeIdentitySyntax);
-    in.addBuiltin("hide", cmdHide, visibilitySyntax);
-    in.addBuiltin("showHidden", cmdShowHidden, visibilitySyntax);
+    in.addBuiltin("hide", cmdHide, visibilitySyntax, true);
+    in.addBuiltin("showHidden", cmdShowHidden, visibilitySyntax, true);
     in.addBuiltin("setKeyframe", cmdSetKeyframe, setKeyframeSyntax);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

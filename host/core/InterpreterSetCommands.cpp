@@ -47,15 +47,18 @@ MStatus addMembers(const std::shared_ptr<NodeRecord>& set, const MStringArray& w
     for (unsigned int i = 0; i < words.length(); ++i) {
         MeshWord w;
         MStatus st = parseMeshWord(words[i], w);
-        if (!st) return st;
-        if (!w.shape) return MStatus(MS::kInvalidParameter, words[i] + " is not a mesh");
+        if (!st)
+            return st;
+        if (!w.shape)
+            return MStatus(MS::kInvalidParameter, words[i] + " is not a mesh");
         if (w.kind == MeshWord::Kind::Vertex)
             return MStatus(MS::kInvalidParameter, words[i] + ": shading sets hold meshes and faces");
         parsed.push_back(w);
     }
     for (const MeshWord& w : parsed) {
         const MStatus st = ShadingSetNode::forceElement(set->handle(), w.shape->handle(), 0, w.indices);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
@@ -68,21 +71,27 @@ MStatus cmdSets(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("sets", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray words;
     db.getObjects(words);
     HostScene& scene = HostScene::instance();
     if (db.isFlagSet("-q")) {
-        if (words.length() != 1) return fail("sets", "query one set");
+        if (words.length() != 1)
+            return fail("sets", "query one set");
         auto node = findNodeByPath(words[0]);
         ShadingSetNode* set = shadingSet(node);
-        if (!set) return fail("sets", words[0] + " is not a shading set");
+        if (!set)
+            return fail("sets", words[0] + " is not a shading set");
         result.kind = CommandResult::Kind::StringArray;
         for (const auto& m : set->members()) {
             auto shape = m.shape.lock();
-            if (!shape || !shape->isLive()) continue;
-            if (m.whole) result.strings.push_back(shape->name);
-            for (int f : m.faces) result.strings.push_back(shape->name + ".f[" + MString(std::to_string(f)) + "]");
+            if (!shape || !shape->isLive())
+                continue;
+            if (m.whole)
+                result.strings.push_back(shape->name);
+            for (int f : m.faces)
+                result.strings.push_back(shape->name + ".f[" + MString(std::to_string(f)) + "]");
         }
         return MS::kSuccess;
     }
@@ -91,10 +100,12 @@ MStatus cmdSets(Interpreter& in, const Args& args, CommandResult& result)
         if (!db.getFlagArgument("-fe", 0, setName) && !db.getFlagArgument("-add", 0, setName))
             return fail("sets", "-edit needs -forceElement or -addElement with the set");
         auto set = findNodeByPath(setName);
-        if (!shadingSet(set)) return fail("sets", setName + " is not a shading set");
-        if (words.length() == 0) return fail("sets", "name the members to add");
+        if (!shadingSet(set))
+            return fail("sets", setName + " is not a shading set");
+        // Naming no member changes nothing and succeeds.
         st = addMembers(set, words);
-        if (!st) return fail("sets", st.description());
+        if (!st)
+            return fail("sets", st.description());
         return MS::kSuccess;
     }
     bool renderable = false;
@@ -104,10 +115,12 @@ MStatus cmdSets(Interpreter& in, const Args& args, CommandResult& result)
     MString name("set1");
     db.getFlagArgument("-n", 0, name);
     auto set = scene.graph().createNode(scene.types().find(MString("shadingEngine")), name, nullptr, &st);
-    if (!set) return fail("sets", "the set was not made: " + st.description());
+    if (!set)
+        return fail("sets", "the set was not made: " + st.description());
     if (!db.isFlagSet("-em") && words.length() > 0) {
         st = addMembers(set, words);
-        if (!st) return fail("sets", st.description());
+        if (!st)
+            return fail("sets", st.description());
     }
     return giveNodeName(set, result);
 }
@@ -131,18 +144,21 @@ MStatus cmdShadingNode(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("shadingNode", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     if (!db.isFlagSet("-as") && !db.isFlagSet("-at") && !db.isFlagSet("-au"))
         return fail("shadingNode", "say what the node is (-asShader, -asTexture or -asUtility)");
     MStringArray words;
     db.getObjects(words);
     HostScene& scene = HostScene::instance();
     auto type = scene.types().find(words[0]);
-    if (!type) return fail("shadingNode", "Unknown object type: " + words[0]);
+    if (!type)
+        return fail("shadingNode", "Unknown object type: " + words[0]);
     MString name;
     db.getFlagArgument("-n", 0, name);
     auto node = scene.graph().createNode(type, name, nullptr, &st);
-    if (!node) return fail("shadingNode", "the node was not made: " + st.description());
+    if (!node)
+        return fail("shadingNode", "the node was not made: " + st.description());
     return selectAndGiveName(node, result);
 }
 
@@ -176,7 +192,8 @@ MStatus uvSetKey(const MString& text, MString& key)
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
         return MStatus(MS::kInvalidParameter, "bad UV set index in " + text);
     auto shape = meshShapeOf(findNodeByPath(MString(head.substr(0, at))));
-    if (!shape) return MStatus(MS::kInvalidParameter, "No mesh matches name: " + MString(head.substr(0, at)));
+    if (!shape)
+        return MStatus(MS::kInvalidParameter, "No mesh matches name: " + MString(head.substr(0, at)));
     const size_t index = std::stoul(digits);
     auto g = meshGeometryOf(shape->handle());
     if (!g || index >= g->uvSets.size())
@@ -192,45 +209,53 @@ MStatus cmdUvLink(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("uvLink", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     auto& links = in.uvLinks();
     MString setText, texture, key;
     const bool hasSet = static_cast<bool>(db.getFlagArgument("-uvs", 0, setText));
     const bool hasTexture = static_cast<bool>(db.getFlagArgument("-t", 0, texture));
-    if (hasSet && !(st = uvSetKey(setText, key))) return fail("uvLink", st.description());
+    if (hasSet && !(st = uvSetKey(setText, key)))
+        return fail("uvLink", st.description());
     if (db.isFlagSet("-q")) {
         result.kind = CommandResult::Kind::StringArray;
         if (hasSet) {
             const auto it = links.find(key);
             if (it != links.end())
                 for (const MString& t : it->second)
-                    if (findNodeByPath(t)) result.strings.push_back(t);
+                    if (findNodeByPath(t))
+                        result.strings.push_back(t);
             return MS::kSuccess;
         }
-        if (!hasTexture) return fail("uvLink", "query -uvSet or -texture");
+        if (!hasTexture)
+            return fail("uvLink", "query -uvSet or -texture");
         for (const auto& [set, textures] : links)
-            if (std::find(textures.begin(), textures.end(), texture) != textures.end()) result.strings.push_back(set);
+            if (std::find(textures.begin(), textures.end(), texture) != textures.end())
+                result.strings.push_back(set);
         return MS::kSuccess;
     }
-    if (!hasSet || !hasTexture) return fail("uvLink", "-uvSet and -texture are needed");
-    if (!findNodeByPath(texture)) return fail("uvLink", "No object matches name: " + texture);
+    if (!hasSet || !hasTexture)
+        return fail("uvLink", "-uvSet and -texture are needed");
+    if (!findNodeByPath(texture))
+        return fail("uvLink", "No object matches name: " + texture);
     auto& textures = links[key];
     const auto at = std::find(textures.begin(), textures.end(), texture);
     if (db.isFlagSet("-b")) {
-        if (at != textures.end()) textures.erase(at);
+        if (at != textures.end())
+            textures.erase(at);
     } else if (at == textures.end()) {
         textures.push_back(texture);
     }
     return MS::kSuccess;
 }
 
-} // namespace
+}  // namespace
 
 void addSetCommands(Interpreter& in)
 {
     in.addBuiltin("sets", cmdSets, setsSyntax);
-    in.addBuiltin("shadingNode", cmdShadingNode, shadingNodeSyntax);
+    in.addBuiltin("shadingNode", cmdShadingNode, shadingNodeSyntax, true);
     in.addBuiltin("uvLink", cmdUvLink, uvLinkSyntax);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

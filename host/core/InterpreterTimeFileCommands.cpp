@@ -2,9 +2,11 @@
 // range, playing frames, and file new/save/open/import/export.
 #include "host/core/Interpreter.h"
 
+#include "host/core/PlaybackOutputs.h"
 #include "host/core/SceneFile.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace zykhost {
 
@@ -46,26 +48,34 @@ MStatus cmdPlaybackOptions(Interpreter& in, const Args& args, CommandResult& res
     bool query = false;
     Args rest;
     for (const ScriptWord& w : args) {
-        if (!w.quoted && (w.text == "-q" || w.text == "-query")) query = true;
-        else rest.push_back(w);
+        if (!w.quoted && (w.text == "-q" || w.text == "-query"))
+            query = true;
+        else
+            rest.push_back(w);
     }
     if (query) {
-        if (rest.size() != 1) return MStatus(MS::kInvalidParameter, "playbackOptions: query one of -min, -max");
+        if (rest.size() != 1)
+            return MStatus(MS::kInvalidParameter, "playbackOptions: query one of -min, -max");
         const std::string& f = rest[0].text;
         result.kind = CommandResult::Kind::Double;
-        if (f == "-min" || f == "-minTime") result.doubles = {scene.minTime().as(MTime::uiUnit())};
-        else if (f == "-max" || f == "-maxTime") result.doubles = {scene.maxTime().as(MTime::uiUnit())};
-        else return MStatus(MS::kInvalidParameter, "playbackOptions: Invalid flag '" + MString(f) + "'");
+        if (f == "-min" || f == "-minTime")
+            result.doubles = {scene.minTime().as(MTime::uiUnit())};
+        else if (f == "-max" || f == "-maxTime")
+            result.doubles = {scene.maxTime().as(MTime::uiUnit())};
+        else
+            return MStatus(MS::kInvalidParameter, "playbackOptions: Invalid flag '" + MString(f) + "'");
         return MS::kSuccess;
     }
     MArgDatabase db;
     MStatus st = in.parse("playbackOptions", rest, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     double lo = scene.minTime().as(MTime::uiUnit());
     double hi = scene.maxTime().as(MTime::uiUnit());
     db.getFlagArgument("-min", 0, lo);
     db.getFlagArgument("-max", 0, hi);
-    if (hi < lo) return MStatus(MS::kInvalidParameter, "playbackOptions: the end lies before the start");
+    if (hi < lo)
+        return MStatus(MS::kInvalidParameter, "playbackOptions: the end lies before the start");
     scene.setPlaybackRange(MTime(lo, MTime::uiUnit()), MTime(hi, MTime::uiUnit()));
     return MS::kSuccess;
 }
@@ -82,7 +92,8 @@ MStatus cmdPlay(Interpreter& in, const Args& args, CommandResult&)
 {
     MArgDatabase db;
     MStatus st = in.parse("play", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     HostScene& scene = HostScene::instance();
     double lo = scene.minTime().as(MTime::uiUnit());
     double hi = scene.maxTime().as(MTime::uiUnit());
@@ -109,45 +120,69 @@ MStatus cmdFile(Interpreter& in, const Args& args, CommandResult& result)
 {
     MArgDatabase db;
     MStatus st = in.parse("file", args, db);
-    if (!st) return st;
+    if (!st)
+        return st;
     MStringArray objects;
     db.getObjects(objects);
     const MString path = objects.length() ? objects[0] : MString();
     MString renamed;
-    if (db.getFlagArgument("-rn", 0, renamed)) g_sceneName = renamed;
-    const int actions = db.isFlagSet("-new") + db.isFlagSet("-s") + db.isFlagSet("-o") + db.isFlagSet("-i") +
-                        db.isFlagSet("-ex");
-    if (actions > 1) return MStatus(MS::kInvalidParameter, "file: give one of -new, -save, -open, -import, -export");
+    if (db.getFlagArgument("-rn", 0, renamed))
+        g_sceneName = renamed;
+    const int actions =
+        db.isFlagSet("-new") + db.isFlagSet("-s") + db.isFlagSet("-o") + db.isFlagSet("-i") + db.isFlagSet("-ex");
+    if (actions > 1)
+        return MStatus(MS::kInvalidParameter, "file: give one of -new, -save, -open, -import, -export");
     if (db.isFlagSet("-new")) {
         g_sceneName = MString();
         return SceneFile::newScene();
     }
     if (db.isFlagSet("-s")) {
         const MString target = path.isEmpty() ? g_sceneName : path;
-        if (target.isEmpty()) return MStatus(MS::kInvalidParameter, "file: the scene has no name to save under");
+        if (target.isEmpty())
+            return MStatus(MS::kInvalidParameter, "file: the scene has no name to save under");
         st = SceneFile::save(target);
-        if (st) g_sceneName = target;
+        if (st)
+            g_sceneName = target;
         result.kind = CommandResult::Kind::String;
         result.strings = {target};
         return st;
     }
-    if (path.isEmpty() && actions > 0) return MStatus(MS::kInvalidParameter, "file: a file name is needed");
+    if (path.isEmpty() && actions > 0)
+        return MStatus(MS::kInvalidParameter, "file: a file name is needed");
     if (db.isFlagSet("-o")) {
         st = SceneFile::open(path);
-        if (st) g_sceneName = path;
+        if (st)
+            g_sceneName = path;
         return st;
     }
     if (db.isFlagSet("-i") || db.isFlagSet("-ex")) {
         const bool import = db.isFlagSet("-i");
         ObjFileHandler handler = import ? g_objImport : g_objExport;
-        if (!handler) return MStatus(MS::kNotImplemented, "file: OBJ files need the mesh part of the host");
-        if (!import) HostScene::instance().messages().fireSceneMessage(SceneFileMessages::kBeforeExport);
-        return handler(path, result);
+        if (!handler)
+            return MStatus(MS::kNotImplemented, "file: OBJ files need the mesh part of the host");
+        auto& messages = HostScene::instance().messages();
+        messages.fireSceneMessage(import ? SceneFileMessages::kBeforeImport : SceneFileMessages::kBeforeExport);
+        st = handler(path, result);
+        if (st)
+            messages.fireSceneMessage(import ? SceneFileMessages::kAfterImport : SceneFileMessages::kAfterExport);
+        return st;
     }
     return MS::kSuccess;
 }
 
-} // namespace
+// render: a software render of the current frame. This host draws no
+// image; it sends the before and after software-render messages.
+MStatus cmdRender(Interpreter&, const Args& args, CommandResult&)
+{
+    if (!args.empty())
+        return MStatus(MS::kInvalidParameter, "render: no arguments expected");
+    auto& messages = HostScene::instance().messages();
+    messages.fireSceneMessage(SceneFileMessages::kBeforeSoftwareRender);
+    messages.fireSceneMessage(SceneFileMessages::kAfterSoftwareRender);
+    return MS::kSuccess;
+}
+
+}  // namespace
 
 void setObjFileHandlers(ObjFileHandler importer, ObjFileHandler exporter)
 {
@@ -155,23 +190,39 @@ void setObjFileHandlers(ObjFileHandler importer, ObjFileHandler exporter)
     g_objExport = exporter;
 }
 
-MStatus playFrames(double first, double last)
+MStatus playFrames(double first, double last, long* played)
 {
+    if (played)
+        *played = 0;
     if (!std::isfinite(first) || !std::isfinite(last) || last < first)
         return MStatus(MS::kInvalidParameter, "play: the frame range is empty or not a number");
-    if (last - first > 1.0e6) return MStatus(MS::kInvalidParameter, "play: too many frames");
+    if (last - first > 1.0e6)
+        return MStatus(MS::kInvalidParameter, "play: too many frames");
     HostScene& scene = HostScene::instance();
     scene.messages().setConditionState("playingBack", true);
     // Frames are whole steps from the first; idle work runs between frames.
     const long count = static_cast<long>(std::floor(last - first)) + 1;
+    MStatus st;
     for (long k = 0; k < count; ++k) {
-        scene.setCurrentTime(MTime(first + static_cast<double>(k), MTime::uiUnit()));
+        const double frame = first + static_cast<double>(k);
+        scene.setCurrentTime(MTime(frame, MTime::uiUnit()));
+        if (played)
+            ++*played;
         scene.flushIdle();
-        if (scene.exited()) break;
+        if (scene.exited())
+            break;
+        // Pictures and poses asked for while playing; a failure stops playback.
+        st = PlaybackOutputs::instance().afterFrame(frame);
+        if (!st) {
+            char at[64];
+            std::snprintf(at, sizeof at, "play: frame %g: ", frame);
+            st = MStatus(st.statusCode(), MString(at) + st.description());
+            break;
+        }
     }
     scene.messages().setConditionState("playingBack", false);
     scene.flushIdle();
-    return MS::kSuccess;
+    return st;
 }
 
 void addTimeAndFileCommands(Interpreter& in)
@@ -180,6 +231,7 @@ void addTimeAndFileCommands(Interpreter& in)
     in.addBuiltin("playbackOptions", cmdPlaybackOptions, playbackOptionsSyntax);
     in.addBuiltin("play", cmdPlay, playSyntax);
     in.addBuiltin("file", cmdFile, fileSyntax);
+    in.addBuiltin("render", cmdRender, nullptr);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

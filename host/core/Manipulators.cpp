@@ -23,9 +23,12 @@ public:
     }
 };
 
-MPxManipContainer* containerOf(const NodeRecord& record) { return dynamic_cast<MPxManipContainer*>(record.user); }
+MPxManipContainer* containerOf(const NodeRecord& record)
+{
+    return dynamic_cast<MPxManipContainer*>(record.user);
+}
 
-} // namespace
+}  // namespace
 
 Manipulators& Manipulators::instance()
 {
@@ -33,14 +36,21 @@ Manipulators& Manipulators::instance()
     return *manipulators;
 }
 
-void Manipulators::addConnectable(const MTypeId& nodeTypeId) { m_connectable.insert(nodeTypeId.id()); }
+void Manipulators::addConnectable(const MTypeId& nodeTypeId)
+{
+    m_connectable.insert(nodeTypeId.id());
+}
 
-bool Manipulators::isConnectable(const MTypeId& nodeTypeId) const { return m_connectable.count(nodeTypeId.id()) > 0; }
+bool Manipulators::isConnectable(const MTypeId& nodeTypeId) const
+{
+    return m_connectable.count(nodeTypeId.id()) > 0;
+}
 
 void Manipulators::destroy(Shown& shown)
 {
     auto rec = shown.record;
-    if (!rec) return;
+    if (!rec)
+        return;
     shown.record.reset();
     if (MPxManipContainer* c = containerOf(*rec))
         for (auto& m : c->m_manips) {
@@ -99,7 +109,8 @@ MPxManipContainer* Manipulators::show(const MObject& node, MStatus* status)
     auto* container = dynamic_cast<MPxManipContainer*>(made);
     if (!container) {
         delete made;
-        setStatus(status, MStatus(MS::kFailure, "the creator of " + containerTypeName + " made no manipulator container"));
+        setStatus(status,
+                  MStatus(MS::kFailure, "the creator of " + containerTypeName + " made no manipulator container"));
         return nullptr;
     }
     auto record = std::make_shared<ContainerRecord>();
@@ -110,7 +121,8 @@ MPxManipContainer* Manipulators::show(const MObject& node, MStatus* status)
     Shown shown{record, node};
 
     MStatus st = container->createChildren();
-    if (st) st = container->connectToDependNode(node);
+    if (st)
+        st = container->connectToDependNode(node);
     if (!st) {
         destroy(shown);
         setStatus(status, st);
@@ -128,8 +140,10 @@ unsigned int Manipulators::showForActiveSelection()
     unsigned int count = 0;
     for (const SelectionItem& item : list.items()) {
         auto rec = item.node.as<NodeRecord>();
-        if (!rec || !rec->isLive() || !rec->type || !isConnectable(rec->type->id)) continue;
-        if (show(item.node)) ++count;
+        if (!rec || !rec->isLive() || !rec->type || !isConnectable(rec->type->id))
+            continue;
+        if (show(item.node))
+            ++count;
     }
     return count;
 }
@@ -159,7 +173,8 @@ std::vector<MPxManipContainer*> Manipulators::shown()
 {
     prune();
     std::vector<MPxManipContainer*> out;
-    for (const Shown& s : m_shown) out.push_back(containerOf(*s.record));
+    for (const Shown& s : m_shown)
+        out.push_back(containerOf(*s.record));
     return out;
 }
 
@@ -167,7 +182,8 @@ MPxManipContainer* Manipulators::containerFor(const MObject& node)
 {
     prune();
     for (const Shown& s : m_shown)
-        if (s.node == node) return containerOf(*s.record);
+        if (s.node == node)
+            return containerOf(*s.record);
     return nullptr;
 }
 
@@ -176,16 +192,22 @@ MStatus Manipulators::dragHandle(MPxManipContainer& container, unsigned int inde
     const auto all = shown();
     if (std::find(all.begin(), all.end(), &container) == all.end())
         return MStatus(MS::kInvalidParameter, "the container is not shown");
-    if (index >= container.m_manips.size()) return MStatus(MS::kFailure, "the container has no such handle");
+    if (index >= container.m_manips.size())
+        return MStatus(MS::kFailure, "the container has no such handle");
     auto* triad = dynamic_cast<FreePointTriadManip*>(container.m_manips[index].get());
-    if (!triad) return MStatus(MS::kFailure, "the handle cannot be dragged");
-    if (!triad->visible) return MStatus(MS::kFailure, "the handle is hidden");
+    if (!triad)
+        return MStatus(MS::kFailure, "the handle cannot be dragged");
+    if (!triad->visible)
+        return MStatus(MS::kFailure, "the handle is hidden");
     MStatus st = container.doPress();
-    if (!st) return st;
+    if (!st)
+        return st;
     st = triad->moveTo(to);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = container.doDrag();
-    if (!st) return st;
+    if (!st)
+        return st;
     return container.doRelease();
 }
 
@@ -208,7 +230,8 @@ MString Manipulators::shownOwnedBy(const void* owner)
 {
     prune();
     for (const Shown& s : m_shown)
-        if (s.record->type && s.record->type->owner == owner) return s.record->type->name;
+        if (s.record->type && s.record->type->owner == owner)
+            return s.record->type->name;
     return MString();
 }
 
@@ -225,4 +248,4 @@ void Manipulators::dropOwnedBy(const void* owner)
     }
 }
 
-} // namespace zykhost
+}  // namespace zykhost

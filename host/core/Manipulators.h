@@ -66,7 +66,7 @@ public:
 
 private:
     struct Shown {
-        std::shared_ptr<NodeRecord> record; // the container's record; its user is the container
+        std::shared_ptr<NodeRecord> record;  // the container's record; its user is the container
         MObject node;
     };
     void prune();
@@ -76,4 +76,4 @@ private:
     std::vector<Shown> m_shown;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

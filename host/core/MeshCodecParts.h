@@ -145,7 +145,8 @@ inline void writeColors(CodecWriter& w, const ColorSet& s, size_t vertices)
     for (size_t v = 0; v < vertices; ++v) {
         const bool has = v < s.assigned.size() && s.assigned[v] && v < s.colors.size();
         w.integer(has ? 1 : 0);
-        if (!has) continue;
+        if (!has)
+            continue;
         w.real(s.colors[v].r);
         w.real(s.colors[v].g);
         w.real(s.colors[v].b);
@@ -159,7 +160,8 @@ inline void readColors(CodecReader& r, ColorSet& s, size_t vertices, const MColo
     s.colors.assign(vertices, unset);
     s.assigned.assign(vertices, false);
     for (size_t v = 0; v < vertices && r.ok(); ++v) {
-        if (r.integer(0, 1) == 0) continue;
+        if (r.integer(0, 1) == 0)
+            continue;
         const float red = static_cast<float>(r.real()), green = static_cast<float>(r.real());
         const float blue = static_cast<float>(r.real()), alpha = static_cast<float>(r.real());
         s.colors[v] = MColor(red, green, blue, alpha);
@@ -167,6 +169,6 @@ inline void readColors(CodecReader& r, ColorSet& s, size_t vertices, const MColo
     }
 }
 
-} // namespace MeshCodecParts
+}  // namespace MeshCodecParts
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -14,12 +14,13 @@ namespace {
 // Largest index text accepted (nine digits keep it inside an int).
 bool readIndex(const std::string& text, int& out)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     out = std::stoi(text);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool isIntermediateShape(const std::shared_ptr<NodeRecord>& node)
 {
@@ -29,11 +30,14 @@ bool isIntermediateShape(const std::shared_ptr<NodeRecord>& node)
 
 std::shared_ptr<NodeRecord> meshShapeOf(const std::shared_ptr<NodeRecord>& node)
 {
-    if (!node || !node->isLive()) return nullptr;
-    if (node->apiType() == MFn::kMesh) return node;
+    if (!node || !node->isLive())
+        return nullptr;
+    if (node->apiType() == MFn::kMesh)
+        return node;
     for (const auto& weak : node->dagChildren) {
         auto c = weak.lock();
-        if (c && c->isLive() && c->apiType() == MFn::kMesh && !isIntermediateShape(c)) return c;
+        if (c && c->isLive() && c->apiType() == MFn::kMesh && !isIntermediateShape(c))
+            return c;
     }
     return nullptr;
 }
@@ -41,9 +45,11 @@ std::shared_ptr<NodeRecord> meshShapeOf(const std::shared_ptr<NodeRecord>& node)
 std::vector<std::shared_ptr<NodeRecord>> meshShapesBelow(const std::shared_ptr<NodeRecord>& node)
 {
     std::vector<std::shared_ptr<NodeRecord>> out;
-    if (!node || !node->isLive()) return out;
+    if (!node || !node->isLive())
+        return out;
     if (node->apiType() == MFn::kMesh) {
-        if (!isIntermediateShape(node)) out.push_back(node);
+        if (!isIntermediateShape(node))
+            out.push_back(node);
         return out;
     }
     for (const auto& weak : node->dagChildren) {
@@ -55,9 +61,12 @@ std::vector<std::shared_ptr<NodeRecord>> meshShapesBelow(const std::shared_ptr<N
 
 std::shared_ptr<NodeRecord> transformOf(const std::shared_ptr<NodeRecord>& node)
 {
-    if (!node || !node->isLive()) return nullptr;
-    if (node->apiType() == MFn::kTransform) return node;
-    if (node->dagParents.empty()) return nullptr;
+    if (!node || !node->isLive())
+        return nullptr;
+    if (node->apiType() == MFn::kTransform)
+        return node;
+    if (node->dagParents.empty())
+        return nullptr;
     auto p = node->dagParents.front().lock();
     return p && p->apiType() == MFn::kTransform ? p : nullptr;
 }
@@ -87,25 +96,30 @@ MStatus parseMeshWord(const MString& word, MeshWord& out)
     const size_t open = text.find('[', at);
     const std::string range = text.substr(open + 1, text.size() - open - 2);
     auto node = findNodeByPath(MString(text.substr(0, at)));
-    if (!node) return MStatus(MS::kInvalidParameter, "No object matches name: " + word);
+    if (!node)
+        return MStatus(MS::kInvalidParameter, "No object matches name: " + word);
     auto shape = meshShapeOf(node);
-    if (!shape) return MStatus(MS::kInvalidParameter, MString(text.substr(0, at)) + " is not a mesh");
+    if (!shape)
+        return MStatus(MS::kInvalidParameter, MString(text.substr(0, at)) + " is not a mesh");
     int first = 0, last = 0;
     const size_t colon = range.find(':');
     if (colon == std::string::npos) {
-        if (!readIndex(range, first)) return MStatus(MS::kInvalidParameter, "bad component index in " + word);
+        if (!readIndex(range, first))
+            return MStatus(MS::kInvalidParameter, "bad component index in " + word);
         last = first;
     } else if (!readIndex(range.substr(0, colon), first) || !readIndex(range.substr(colon + 1), last) || last < first) {
         return MStatus(MS::kInvalidParameter, "bad component range in " + word);
     }
     auto geometry = meshGeometryOf(shape->handle());
     const int count = !geometry ? 0 : kind == MeshWord::Kind::Face ? geometry->numPolygons() : geometry->numVertices();
-    if (last >= count) return MStatus(MS::kInvalidParameter, "component index out of range in " + word);
+    if (last >= count)
+        return MStatus(MS::kInvalidParameter, "component index out of range in " + word);
     out.node = node;
     out.shape = shape;
     out.kind = kind;
-    for (int i = first; i <= last; ++i) out.indices.push_back(i);
+    for (int i = first; i <= last; ++i)
+        out.indices.push_back(i);
     return MS::kSuccess;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

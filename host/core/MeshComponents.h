@@ -17,10 +17,10 @@ namespace zykhost {
 // hold dots, blanks and semicolons); only the last component suffix counts.
 struct MeshWord {
     enum class Kind { Whole, Face, Vertex };
-    std::shared_ptr<NodeRecord> node;  // the node the word names
-    std::shared_ptr<NodeRecord> shape; // its mesh shape (null when none)
+    std::shared_ptr<NodeRecord> node;   // the node the word names
+    std::shared_ptr<NodeRecord> shape;  // its mesh shape (null when none)
     Kind kind = Kind::Whole;
-    std::vector<int> indices;          // ascending as written; checked against the mesh
+    std::vector<int> indices;  // ascending as written; checked against the mesh
 };
 
 // Parses a word; fails with a message naming the word for an unknown node,
@@ -41,4 +41,4 @@ std::shared_ptr<NodeRecord> transformOf(const std::shared_ptr<NodeRecord>& node)
 
 bool isIntermediateShape(const std::shared_ptr<NodeRecord>& node);
 
-} // namespace zykhost
+}  // namespace zykhost

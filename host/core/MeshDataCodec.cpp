@@ -22,7 +22,10 @@ constexpr const char* kEndTag = "end";
 
 using MeshCodecParts::kIntMax;
 
-MStatus damaged(const char* what) { return MStatus(MS::kFailure, MString("mesh data: ") + what); }
+MStatus damaged(const char* what)
+{
+    return MStatus(MS::kFailure, MString("mesh data: ") + what);
+}
 
 // --- shading-set members and curve keys carried through decode -------------------------
 
@@ -47,7 +50,8 @@ struct CurveKeys : HostObject {
 bool encodeMeshData(const MObject& data, std::string& payload)
 {
     auto g = data.as<MeshGeometry>();
-    if (!g) return false;
+    if (!g)
+        return false;
     payload = MeshDataCodec::encode(*g);
     return true;
 }
@@ -61,7 +65,8 @@ MObject decodeMeshData(const std::string& payload, MStatus* status)
 bool encodeMeshNode(const NodeRecord& node, std::string& payload)
 {
     auto* shape = node.isAlive() ? dynamic_cast<MeshShapeNode*>(node.user) : nullptr;
-    if (!shape) return false;
+    if (!shape)
+        return false;
     payload = MeshDataCodec::encode(*shape->storedGeometry());
     return true;
 }
@@ -70,7 +75,8 @@ MStatus applyMeshNode(NodeRecord& node, const MObject& decoded)
 {
     auto* shape = dynamic_cast<MeshShapeNode*>(node.user);
     auto g = decoded.as<MeshGeometry>();
-    if (!shape || !g) return MStatus(MS::kInvalidParameter, "mesh data for a node that is no mesh");
+    if (!shape || !g)
+        return MStatus(MS::kInvalidParameter, "mesh data for a node that is no mesh");
     shape->storedGeometry() = g->clone();
     shape->geometryEdited();
     return MS::kSuccess;
@@ -86,7 +92,8 @@ struct DecodedMeshEdits : HostObject {
 bool encodeMeshEditsNode(const NodeRecord& node, std::string& payload)
 {
     auto* shape = node.isAlive() ? dynamic_cast<MeshShapeNode*>(node.user) : nullptr;
-    if (!shape || shape->edits().empty()) return false;
+    if (!shape || shape->edits().empty())
+        return false;
     payload = shape->edits().encode();
     return true;
 }
@@ -102,7 +109,8 @@ MStatus applyMeshEdits(NodeRecord& node, const MObject& decoded)
 {
     auto* shape = dynamic_cast<MeshShapeNode*>(node.user);
     auto data = decoded.as<DecodedMeshEdits>();
-    if (!shape || !data || !data->edits) return MStatus(MS::kInvalidParameter, "mesh edits for a node that is no mesh");
+    if (!shape || !data || !data->edits)
+        return MStatus(MS::kInvalidParameter, "mesh edits for a node that is no mesh");
     shape->edits() = *data->edits;
     shape->geometryEdited();
     return MS::kSuccess;
@@ -113,19 +121,23 @@ MStatus applyMeshEdits(NodeRecord& node, const MObject& decoded)
 bool encodeShadingNode(const NodeRecord& node, std::string& payload)
 {
     auto* set = node.isAlive() ? dynamic_cast<ShadingSetNode*>(node.user) : nullptr;
-    if (!set) return false;
+    if (!set)
+        return false;
     Writer w;
     size_t live = 0;
-    for (const auto& m : set->members()) live += m.shape.lock() && m.shape.lock()->isLive();
+    for (const auto& m : set->members())
+        live += m.shape.lock() && m.shape.lock()->isLive();
     w.integer(static_cast<long long>(live));
     for (const auto& m : set->members()) {
         auto shape = m.shape.lock();
-        if (!shape || !shape->isLive()) continue;
+        if (!shape || !shape->isLive())
+            continue;
         w.text(shape->name.str());
         w.integer(m.instance);
         w.integer(m.whole ? 1 : 0);
         w.integer(static_cast<long long>(m.faces.size()));
-        for (int f : m.faces) w.integer(f);
+        for (int f : m.faces)
+            w.integer(f);
     }
     payload = w.str();
     return true;
@@ -142,7 +154,8 @@ MObject decodeShadingMembers(const std::string& payload, MStatus* status)
         m.instance = static_cast<unsigned int>(r.integer(0, kIntMax));
         m.whole = r.integer(0, 1) == 1;
         const size_t faces = r.count(1);
-        for (size_t k = 0; k < faces && r.ok(); ++k) m.faces.push_back(static_cast<int>(r.integer(0, kIntMax)));
+        for (size_t k = 0; k < faces && r.ok(); ++k)
+            m.faces.push_back(static_cast<int>(r.integer(0, kIntMax)));
         out->members.push_back(std::move(m));
     }
     if (!r.ok() || !r.atEnd()) {
@@ -164,7 +177,8 @@ MStatus applyShadingMembers(NodeRecord& node, const MObject& decoded)
         MStatus st = shape ? ShadingSetNode::forceElement(node.handle(), shape->handle(), m.instance,
                                                           m.whole ? std::vector<int>{} : m.faces)
                            : MStatus(MS::kNotFound, "no mesh named " + MString(m.shape));
-        if (!st && first) first = st;
+        if (!st && first)
+            first = st;
     }
     return first;
 }
@@ -174,7 +188,8 @@ MStatus applyShadingMembers(NodeRecord& node, const MObject& decoded)
 bool encodeCurveNode(const NodeRecord& node, std::string& payload)
 {
     auto* curve = node.isAlive() ? dynamic_cast<AnimCurveNode*>(node.user) : nullptr;
-    if (!curve) return false;
+    if (!curve)
+        return false;
     Writer w;
     w.integer(static_cast<long long>(curve->keys().size()));
     for (const auto& k : curve->keys()) {
@@ -210,13 +225,15 @@ MStatus applyCurveKeys(NodeRecord& node, const MObject& decoded)
 {
     auto keys = decoded.as<CurveKeys>();
     auto* curve = dynamic_cast<AnimCurveNode*>(node.user);
-    if (!keys || !curve) return MStatus(MS::kInvalidParameter, "keys for a node that is no animation curve");
-    for (const auto& k : keys->keys) curve->setKey(MTime(k.seconds, MTime::kSeconds), k.value);
+    if (!keys || !curve)
+        return MStatus(MS::kInvalidParameter, "keys for a node that is no animation curve");
+    for (const auto& k : keys->keys)
+        curve->setKey(MTime(k.seconds, MTime::kSeconds), k.value);
     HostScene::instance().graph().propagateDirty(node, PlugKey{AnimCurveNode::output.as<AttributeDef>().get(), {}});
     return MS::kSuccess;
 }
 
-} // namespace
+}  // namespace
 
 std::string MeshDataCodec::encode(const MeshGeometry& g)
 {
@@ -231,9 +248,11 @@ std::string MeshDataCodec::encode(const MeshGeometry& g)
     w.integer(g.numPolygons());
     for (const MeshFace& f : g.faces) {
         w.integer(static_cast<long long>(f.verts.size()));
-        for (int v : f.verts) w.integer(v);
+        for (int v : f.verts)
+            w.integer(v);
         w.integer(static_cast<long long>(f.holeStarts.size()));
-        for (int h : f.holeStarts) w.integer(h);
+        for (int h : f.holeStarts)
+            w.integer(h);
     }
     w.integer(static_cast<long long>(g.uvSets.size()));
     for (const UVSet& s : g.uvSets) {
@@ -241,7 +260,8 @@ std::string MeshDataCodec::encode(const MeshGeometry& g)
         for (size_t f = 0; f < g.faces.size(); ++f) {
             const std::vector<int> none;
             const std::vector<int>& ids = f < s.ids.size() ? s.ids[f] : none;
-            for (size_t c = 0; c < g.faces[f].verts.size(); ++c) w.integer(c < ids.size() ? ids[c] : -1);
+            for (size_t c = 0; c < g.faces[f].verts.size(); ++c)
+                w.integer(c < ids.size() ? ids[c] : -1);
         }
     }
     w.text(g.currentUVSet.str());
@@ -267,7 +287,8 @@ std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MSt
         return std::shared_ptr<MeshGeometry>();
     };
     r.expect(kMeshTag);
-    if (!r.ok()) return fail("not mesh data of this host");
+    if (!r.ok())
+        return fail("not mesh data of this host");
     auto g = std::make_shared<MeshGeometry>();
     const size_t nv = r.count(3);
     for (size_t i = 0; i < nv && r.ok(); ++i) {
@@ -279,10 +300,12 @@ std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MSt
     for (size_t f = 0; f < nf && r.ok(); ++f) {
         MeshFace face;
         const size_t corners = r.count(1);
-        if (corners < 3) return fail("a face with fewer than three corners");
-        for (size_t c = 0; c < corners && r.ok(); ++c) face.verts.push_back(static_cast<int>(r.integer(0, lastVertex)));
+        if (corners < 3)
+            return fail("a face with fewer than three corners");
+        for (size_t c = 0; c < corners && r.ok(); ++c)
+            face.verts.push_back(static_cast<int>(r.integer(0, lastVertex)));
         const size_t holes = r.count(1);
-        long long previous = 2; // the outer loop has three corners at least
+        long long previous = 2;  // the outer loop has three corners at least
         for (size_t h = 0; h < holes && r.ok(); ++h) {
             // Each loop has three corners at least.
             const long long start = r.integer(previous + 1, static_cast<long long>(corners) - 3);
@@ -291,7 +314,8 @@ std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MSt
         }
         g->faces.push_back(std::move(face));
     }
-    if (!r.ok()) return fail("bad points or faces");
+    if (!r.ok())
+        return fail("bad points or faces");
     const size_t nuv = r.count(2);
     for (size_t s = 0; s < nuv && r.ok(); ++s) {
         UVSet set;
@@ -317,7 +341,8 @@ std::shared_ptr<MeshGeometry> MeshDataCodec::decode(const std::string& text, MSt
     MeshCodecParts::readHardEdges(r, g->hardEdges, lastVertex);
     MeshCodecParts::readBlindData(r, g->blindData, static_cast<long long>(nf) - 1, lastVertex);
     r.expect(kEndTag);
-    if (!r.ok() || !r.atEnd()) return fail("damaged or truncated");
+    if (!r.ok() || !r.atEnd())
+        return fail("damaged or truncated");
     setStatus(status, MS::kSuccess);
     return g;
 }
@@ -351,4 +376,4 @@ void installMeshDataCodecs()
     SceneFile::addDataCodec(keys);
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -18,7 +18,7 @@ std::string encode(const MeshGeometry& mesh);
 // face indices against the mesh); damaged text fails with a message and
 // gives null.
 std::shared_ptr<MeshGeometry> decode(const std::string& text, MStatus* status);
-} // namespace MeshDataCodec
+}  // namespace MeshDataCodec
 
 // Registers the scene-file codecs of the mesh part of the host: "mesh"
 // (mesh data in plugs and a mesh shape's own geometry), "meshEdits" (the
@@ -27,4 +27,4 @@ std::shared_ptr<MeshGeometry> decode(const std::string& text, MStatus* status);
 // animation curves).
 void installMeshDataCodecs();
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -30,14 +30,16 @@ template <class Set>
 void dropSet(std::vector<Set>& kept, std::vector<MString>& dropped, const MString& name)
 {
     kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const Set& s) { return s.name == name; }), kept.end());
-    if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) dropped.push_back(name);
+    if (std::find(dropped.begin(), dropped.end(), name) == dropped.end())
+        dropped.push_back(name);
 }
 
 template <class Set>
 Set* findSet(std::vector<Set>& sets, const MString& name)
 {
     for (Set& s : sets)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
@@ -49,8 +51,10 @@ void eraseSet(std::vector<Set>& sets, const MString& name)
 
 bool validComponent(const MeshGeometry& g, int compType, int component)
 {
-    if (compType == MFn::kMeshPolygonComponent) return component >= 0 && component < g.numPolygons();
-    if (compType == MFn::kMeshVertComponent) return component >= 0 && component < g.numVertices();
+    if (compType == MFn::kMeshPolygonComponent)
+        return component >= 0 && component < g.numPolygons();
+    if (compType == MFn::kMeshVertComponent)
+        return component >= 0 && component < g.numVertices();
     return component >= 0;
 }
 
@@ -63,7 +67,8 @@ UVSet fittedUVSet(const UVSet& s, const MeshGeometry& g)
     for (size_t f = 0; f < g.faces.size(); ++f) {
         const size_t corners = g.faces[f].verts.size();
         out.ids[f].assign(corners, -1);
-        if (f >= s.ids.size() || s.ids[f].size() != corners) continue;
+        if (f >= s.ids.size() || s.ids[f].size() != corners)
+            continue;
         for (size_t c = 0; c < corners; ++c) {
             const int id = s.ids[f][c];
             out.ids[f][c] = id >= 0 && id < static_cast<int>(s.u.size()) ? id : -1;
@@ -89,7 +94,8 @@ void writeDroppedAndCurrent(CodecWriter& w, const std::vector<MString>& dropped,
                             const MString& current)
 {
     w.integer(static_cast<long long>(dropped.size()));
-    for (const MString& name : dropped) w.text(name.str());
+    for (const MString& name : dropped)
+        w.text(name.str());
     w.integer(hasCurrent ? 1 : 0);
     w.text(current.str());
 }
@@ -97,12 +103,13 @@ void writeDroppedAndCurrent(CodecWriter& w, const std::vector<MString>& dropped,
 void readDroppedAndCurrent(CodecReader& r, std::vector<MString>& dropped, bool& hasCurrent, MString& current)
 {
     const size_t n = r.count(1);
-    for (size_t i = 0; i < n && r.ok(); ++i) dropped.push_back(MString(r.text()));
+    for (size_t i = 0; i < n && r.ok(); ++i)
+        dropped.push_back(MString(r.text()));
     hasCurrent = r.integer(0, 1) == 1;
     current = MString(r.text());
 }
 
-} // namespace
+}  // namespace
 
 bool MeshEdits::empty() const
 {
@@ -110,21 +117,35 @@ bool MeshEdits::empty() const
            !hasCurrentUVSet && colorSets.empty() && droppedColorSets.empty() && !hasCurrentColorSet;
 }
 
-void MeshEdits::clear() { *this = MeshEdits(); }
+void MeshEdits::clear()
+{
+    *this = MeshEdits();
+}
 
-void MeshEdits::setBlind(int compType, int blindDataId, int component, const std::string& name,
-                         const BlindValue& value)
+void MeshEdits::setBlind(int compType, int blindDataId, int component, const std::string& name, const BlindValue& value)
 {
     blindData[{compType, blindDataId}][component][name] = value;
 }
 
-void MeshEdits::setNormal(int vertex, const MVector& normal) { normals[vertex] = normal; }
+void MeshEdits::setNormal(int vertex, const MVector& normal)
+{
+    normals[vertex] = normal;
+}
 
-void MeshEdits::setHardEdge(int v0, int v1, bool hard) { hardEdges[{v0, v1}] = hard; }
+void MeshEdits::setHardEdge(int v0, int v1, bool hard)
+{
+    hardEdges[{v0, v1}] = hard;
+}
 
-void MeshEdits::keepUVSet(const UVSet& set) { keepSet(uvSets, droppedUVSets, set); }
+void MeshEdits::keepUVSet(const UVSet& set)
+{
+    keepSet(uvSets, droppedUVSets, set);
+}
 
-void MeshEdits::dropUVSet(const MString& name) { dropSet(uvSets, droppedUVSets, name); }
+void MeshEdits::dropUVSet(const MString& name)
+{
+    dropSet(uvSets, droppedUVSets, name);
+}
 
 void MeshEdits::setCurrentUVSet(const MString& name)
 {
@@ -132,9 +153,15 @@ void MeshEdits::setCurrentUVSet(const MString& name)
     currentUVSet = name;
 }
 
-void MeshEdits::keepColorSet(const ColorSet& set) { keepSet(colorSets, droppedColorSets, set); }
+void MeshEdits::keepColorSet(const ColorSet& set)
+{
+    keepSet(colorSets, droppedColorSets, set);
+}
 
-void MeshEdits::dropColorSet(const MString& name) { dropSet(colorSets, droppedColorSets, name); }
+void MeshEdits::dropColorSet(const MString& name)
+{
+    dropSet(colorSets, droppedColorSets, name);
+}
 
 void MeshEdits::setCurrentColorSet(const MString& name)
 {
@@ -146,34 +173,45 @@ void MeshEdits::applyTo(MeshGeometry& g) const
 {
     for (const auto& [which, components] : blindData)
         for (const auto& [component, values] : components) {
-            if (!validComponent(g, which.first, component)) continue;
-            for (const auto& [name, value] : values) g.blindData[which][component][name] = value;
+            if (!validComponent(g, which.first, component))
+                continue;
+            for (const auto& [name, value] : values)
+                g.blindData[which][component][name] = value;
         }
     for (const auto& [vertex, n] : normals)
-        if (vertex >= 0 && vertex < g.numVertices()) g.explicitNormals[vertex] = n;
+        if (vertex >= 0 && vertex < g.numVertices())
+            g.explicitNormals[vertex] = n;
     for (const auto& [edge, hard] : hardEdges)
         if (edge.first >= 0 && edge.second >= 0 && edge.first < g.numVertices() && edge.second < g.numVertices())
             g.hardEdges[edge] = hard;
 
-    for (const MString& name : droppedUVSets) eraseSet(g.uvSets, name);
+    for (const MString& name : droppedUVSets)
+        eraseSet(g.uvSets, name);
     for (const UVSet& s : uvSets) {
         UVSet fitted = fittedUVSet(s, g);
-        if (UVSet* there = findSet(g.uvSets, s.name)) *there = std::move(fitted);
-        else g.uvSets.push_back(std::move(fitted));
+        if (UVSet* there = findSet(g.uvSets, s.name))
+            *there = std::move(fitted);
+        else
+            g.uvSets.push_back(std::move(fitted));
     }
-    if (hasCurrentUVSet && (currentUVSet.isEmpty() || findSet(g.uvSets, currentUVSet))) g.currentUVSet = currentUVSet;
+    if (hasCurrentUVSet && (currentUVSet.isEmpty() || findSet(g.uvSets, currentUVSet)))
+        g.currentUVSet = currentUVSet;
     if (!g.currentUVSet.isEmpty() && !findSet(g.uvSets, g.currentUVSet))
         g.currentUVSet = g.uvSets.empty() ? MString() : g.uvSets.front().name;
 
-    for (const MString& name : droppedColorSets) eraseSet(g.colorSets, name);
+    for (const MString& name : droppedColorSets)
+        eraseSet(g.colorSets, name);
     for (const ColorSet& s : colorSets) {
         ColorSet fitted = fittedColorSet(s, g);
-        if (ColorSet* there = findSet(g.colorSets, s.name)) *there = std::move(fitted);
-        else g.colorSets.push_back(std::move(fitted));
+        if (ColorSet* there = findSet(g.colorSets, s.name))
+            *there = std::move(fitted);
+        else
+            g.colorSets.push_back(std::move(fitted));
     }
     if (hasCurrentColorSet && (currentColorSet.isEmpty() || findSet(g.colorSets, currentColorSet)))
         g.currentColorSet = currentColorSet;
-    if (!g.currentColorSet.isEmpty() && !findSet(g.colorSets, g.currentColorSet)) g.currentColorSet = MString();
+    if (!g.currentColorSet.isEmpty() && !findSet(g.colorSets, g.currentColorSet))
+        g.currentColorSet = MString();
 }
 
 // --- text ---------------------------------------------------------------------------------------
@@ -191,7 +229,8 @@ std::string MeshEdits::encode() const
         w.integer(static_cast<long long>(s.ids.size()));
         for (const auto& face : s.ids) {
             w.integer(static_cast<long long>(face.size()));
-            for (int id : face) w.integer(id);
+            for (int id : face)
+                w.integer(id);
         }
     }
     writeDroppedAndCurrent(w, droppedUVSets, hasCurrentUVSet, currentUVSet);
@@ -221,7 +260,8 @@ std::shared_ptr<MeshEdits> MeshEdits::decode(const std::string& text, MStatus* s
         const size_t faces = r.count(1);
         for (size_t f = 0; f < faces && r.ok(); ++f) {
             std::vector<int> ids(r.count(1));
-            for (int& id : ids) id = static_cast<int>(r.integer(-1, static_cast<long long>(n) - 1));
+            for (int& id : ids)
+                id = static_cast<int>(r.integer(-1, static_cast<long long>(n) - 1));
             set.ids.push_back(std::move(ids));
         }
         out->uvSets.push_back(std::move(set));
@@ -244,4 +284,4 @@ std::shared_ptr<MeshEdits> MeshEdits::decode(const std::string& text, MStatus* s
     return out;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

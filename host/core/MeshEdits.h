@@ -58,4 +58,4 @@ public:
     MString currentColorSet;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -15,7 +15,8 @@ std::vector<std::vector<int>> MeshFace::loops() const
     starts.push_back(static_cast<int>(verts.size()));
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
         std::vector<int> loop;
-        for (int k = starts[i]; k < starts[i + 1]; ++k) loop.push_back(k);
+        for (int k = starts[i]; k < starts[i + 1]; ++k)
+            loop.push_back(k);
         out.push_back(loop);
     }
     return out;
@@ -24,7 +25,8 @@ std::vector<std::vector<int>> MeshFace::loops() const
 int MeshGeometry::numFaceVertices() const
 {
     int n = 0;
-    for (const auto& f : faces) n += static_cast<int>(f.verts.size());
+    for (const auto& f : faces)
+        n += static_cast<int>(f.verts.size());
     return n;
 }
 
@@ -34,23 +36,27 @@ bool MeshGeometry::setTopology(const std::vector<MPoint>& pts, const std::vector
     std::vector<MeshFace> fs;
     size_t at = 0;
     for (int c : counts) {
-        if (c < 3 || at + static_cast<size_t>(c) > connects.size()) return false;
+        if (c < 3 || at + static_cast<size_t>(c) > connects.size())
+            return false;
         MeshFace f;
         for (int k = 0; k < c; ++k) {
             const int id = connects[at++];
-            if (id < 0 || id >= static_cast<int>(pts.size())) return false;
+            if (id < 0 || id >= static_cast<int>(pts.size()))
+                return false;
             f.verts.push_back(id);
         }
         fs.push_back(std::move(f));
     }
-    if (at != connects.size()) return false;
+    if (at != connects.size())
+        return false;
     points = pts;
     faces = std::move(fs);
     uvSets.clear();
     UVSet map1;
     map1.name = "map1";
     map1.ids.resize(faces.size());
-    for (size_t f = 0; f < faces.size(); ++f) map1.ids[f].assign(faces[f].verts.size(), -1);
+    for (size_t f = 0; f < faces.size(); ++f)
+        map1.ids[f].assign(faces[f].verts.size(), -1);
     uvSets.push_back(map1);
     currentUVSet = "map1";
     colorSets.clear();
@@ -63,20 +69,24 @@ bool MeshGeometry::setTopology(const std::vector<MPoint>& pts, const std::vector
 
 bool MeshGeometry::addHole(int face, const std::vector<int>& loop)
 {
-    if (face < 0 || face >= numPolygons() || loop.size() < 3) return false;
+    if (face < 0 || face >= numPolygons() || loop.size() < 3)
+        return false;
     for (int id : loop)
-        if (id < 0 || id >= numVertices()) return false;
+        if (id < 0 || id >= numVertices())
+            return false;
     MeshFace& f = faces[face];
     f.holeStarts.push_back(static_cast<int>(f.verts.size()));
     f.verts.insert(f.verts.end(), loop.begin(), loop.end());
     for (auto& s : uvSets)
-        if (face < static_cast<int>(s.ids.size())) s.ids[face].resize(f.verts.size(), -1);
+        if (face < static_cast<int>(s.ids.size()))
+            s.ids[face].resize(f.verts.size(), -1);
     return true;
 }
 
 MVector MeshGeometry::faceNormal(int face) const
 {
-    if (face < 0 || face >= numPolygons()) return MVector();
+    if (face < 0 || face >= numPolygons())
+        return MVector();
     const MeshFace& f = faces[face];
     MVector n;
     const int count = f.outerCount();
@@ -92,10 +102,12 @@ MVector MeshGeometry::faceNormal(int face) const
 
 std::vector<std::array<int, 3>> MeshGeometry::triangles(int face) const
 {
-    if (face < 0 || face >= numPolygons()) return {};
+    if (face < 0 || face >= numPolygons())
+        return {};
     const MeshFace& f = faces[face];
     std::vector<MPoint> corners;
-    for (int v : f.verts) corners.push_back(points[v]);
+    for (int v : f.verts)
+        corners.push_back(points[v]);
     return triangulatePolygon(corners, f.loops(), faceNormal(face));
 }
 
@@ -125,9 +137,11 @@ std::vector<int> MeshGeometry::facesOfVertex(int vertex) const
 MVector MeshGeometry::vertexNormal(int vertex) const
 {
     const auto it = explicitNormals.find(vertex);
-    if (it != explicitNormals.end()) return it->second;
+    if (it != explicitNormals.end())
+        return it->second;
     MVector sum;
-    for (int f : facesOfVertex(vertex)) sum += faceNormal(f);
+    for (int f : facesOfVertex(vertex))
+        sum += faceNormal(f);
     return sum.normal();
 }
 
@@ -146,7 +160,8 @@ std::vector<MeshGeometry::Edge> MeshGeometry::edges() const
                     out.push_back({key.first, key.second, {}});
                 }
                 auto& fs = out[it->second].faces;
-                if (fs.empty() || fs.back() != f) fs.push_back(f);
+                if (fs.empty() || fs.back() != f)
+                    fs.push_back(f);
             }
     return out;
 }
@@ -154,45 +169,53 @@ std::vector<MeshGeometry::Edge> MeshGeometry::edges() const
 UVSet* MeshGeometry::uvSet(const MString& name)
 {
     for (auto& s : uvSets)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 const UVSet* MeshGeometry::uvSet(const MString& name) const
 {
     for (const auto& s : uvSets)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 ColorSet* MeshGeometry::colorSet(const MString& name)
 {
     for (auto& s : colorSets)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 const ColorSet* MeshGeometry::colorSet(const MString& name) const
 {
     for (const auto& s : colorSets)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 MString MeshGeometry::uniqueSetName(const MString& wanted, bool uv) const
 {
     auto taken = [&](const MString& n) {
-        if (uv) return uvSet(n) != nullptr;
+        if (uv)
+            return uvSet(n) != nullptr;
         for (const auto& s : colorSets)
-            if (s.name == n) return true;
+            if (s.name == n)
+                return true;
         return false;
     };
-    if (!wanted.isEmpty() && !taken(wanted)) return wanted;
+    if (!wanted.isEmpty() && !taken(wanted))
+        return wanted;
     const std::string base = wanted.isEmpty() ? (uv ? "uvSet" : "colorSet") : wanted.str();
     for (int n = 1;; ++n) {
         MString c(base + std::to_string(n));
-        if (!taken(c)) return c;
+        if (!taken(c))
+            return c;
     }
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -108,4 +108,4 @@ public:
     bool hasWorldMatrix = false;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -23,16 +23,19 @@ void collectUpstream(const std::shared_ptr<NodeRecord>& node, std::vector<std::s
 {
     for (const Connection* c : node->incoming) {
         const auto& src = c->src;
-        if (!src || !src->isLive() || src->apiType() == MFn::kTime) continue;
+        if (!src || !src->isLive() || src->apiType() == MFn::kTime)
+            continue;
         const bool dag = MFn::isKindOf(src->apiType(), MFn::kDagNode);
-        if (dag && !(src->apiType() == MFn::kMesh && isIntermediateShape(src))) continue;
-        if (std::find(out.begin(), out.end(), src) != out.end()) continue;
+        if (dag && !(src->apiType() == MFn::kMesh && isIntermediateShape(src)))
+            continue;
+        if (std::find(out.begin(), out.end(), src) != out.end())
+            continue;
         out.push_back(src);
         collectUpstream(src, out);
     }
 }
 
-} // namespace
+}  // namespace
 
 bool hasMeshHistory(const std::shared_ptr<NodeRecord>& shape)
 {
@@ -43,9 +46,11 @@ MStatus insertMeshHistory(const std::shared_ptr<NodeRecord>& shape, const std::s
                           const char* inputName, const char* outputName)
 {
     auto* mesh = shape ? dynamic_cast<MeshShapeNode*>(shape->user) : nullptr;
-    if (!mesh || !historyNode) return MStatus(MS::kInvalidParameter, "history goes in front of a mesh shape");
+    if (!mesh || !historyNode)
+        return MStatus(MS::kInvalidParameter, "history goes in front of a mesh shape");
     const PlugKey in = keyOf(*historyNode, inputName), out = keyOf(*historyNode, outputName);
-    if (!in.attr || !out.attr) return MStatus(MS::kInvalidParameter, "the history node has no mesh input or output");
+    if (!in.attr || !out.attr)
+        return MStatus(MS::kInvalidParameter, "the history node has no mesh input or output");
     auto& scene = HostScene::instance();
     auto& graph = scene.graph();
     const PlugKey inMesh{MeshShapeNode::inMesh.as<AttributeDef>().get(), {}};
@@ -66,15 +71,19 @@ MStatus insertMeshHistory(const std::shared_ptr<NodeRecord>& shape, const std::s
         mesh->edits().clear();
         std::shared_ptr<NodeRecord> parent = shape->dagParents.empty() ? nullptr : shape->dagParents.front().lock();
         src = graph.createNode(scene.types().find(MString("mesh")), shape->name + "Orig", parent, &st);
-        if (!src) return st;
+        if (!src)
+            return st;
         static_cast<MeshShapeNode*>(src->user)->storedGeometry() = geometry;
         st = MFnDagNode(src->handle()).setIntermediateObject(true);
         srcKey = PlugKey{MeshShapeNode::outMesh.as<AttributeDef>().get(), {}};
     }
-    if (st) st = graph.connect(src, srcKey, historyNode, in);
-    if (st) st = graph.connect(historyNode, out, shape, inMesh);
-    if (!st) return st;
-    mesh->currentGeometry(); // evaluated now, so the shape holds the result
+    if (st)
+        st = graph.connect(src, srcKey, historyNode, in);
+    if (st)
+        st = graph.connect(historyNode, out, shape, inMesh);
+    if (!st)
+        return st;
+    mesh->currentGeometry();  // evaluated now, so the shape holds the result
     return MS::kSuccess;
 }
 
@@ -82,33 +91,40 @@ MStatus deleteMeshHistory(const std::shared_ptr<NodeRecord>& node)
 {
     auto& graph = HostScene::instance().graph();
     for (const auto& shape : meshShapesBelow(node)) {
-        if (!hasMeshHistory(shape)) continue;
+        if (!hasMeshHistory(shape))
+            continue;
         auto* mesh = static_cast<MeshShapeNode*>(shape->user);
         auto geometry = mesh->currentGeometry()->clone();
         std::vector<std::shared_ptr<NodeRecord>> upstream;
         collectUpstream(shape, upstream);
         for (const auto& h : upstream) {
-            if (!h->isLive()) continue;
+            if (!h->isLive())
+                continue;
             // An intermediate shape that also feeds other meshes stays.
-            if (MFn::isKindOf(h->apiType(), MFn::kDagNode)) continue;
+            if (MFn::isKindOf(h->apiType(), MFn::kDagNode))
+                continue;
             const MStatus st = graph.removeNode(h, DependencyGraph::Removal::Destroy, false);
-            if (!st) return MStatus(st.statusCode(), h->name + ": " + st.description());
+            if (!st)
+                return MStatus(st.statusCode(), h->name + ": " + st.description());
         }
         for (const auto& h : upstream) {
-            if (!h->isLive() || !MFn::isKindOf(h->apiType(), MFn::kDagNode) || !h->outgoing.empty()) continue;
+            if (!h->isLive() || !MFn::isKindOf(h->apiType(), MFn::kDagNode) || !h->outgoing.empty())
+                continue;
             const MStatus st = graph.removeNode(h, DependencyGraph::Removal::Destroy, false);
-            if (!st) return MStatus(st.statusCode(), h->name + ": " + st.description());
+            if (!st)
+                return MStatus(st.statusCode(), h->name + ": " + st.description());
         }
         // The tweaks and the edits kept over the history are part of the
         // kept geometry now.
         mesh->edits().clear();
         MPlug tweaks(shape->handle(), MeshShapeNode::pnts);
         for (unsigned int i = 0; i < tweaks.numElements(); ++i)
-            for (unsigned int c = 0; c < 3; ++c) tweaks.elementByPhysicalIndex(i).child(c).setValue(0.0);
+            for (unsigned int c = 0; c < 3; ++c)
+                tweaks.elementByPhysicalIndex(i).child(c).setValue(0.0);
         mesh->storedGeometry() = geometry;
         mesh->geometryEdited();
     }
     return MS::kSuccess;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

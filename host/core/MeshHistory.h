@@ -29,4 +29,4 @@ MStatus deleteMeshHistory(const std::shared_ptr<NodeRecord>& node);
 // Whether the shape's "inMesh" is fed.
 bool hasMeshHistory(const std::shared_ptr<NodeRecord>& shape);
 
-} // namespace zykhost
+}  // namespace zykhost

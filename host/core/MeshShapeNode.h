@@ -63,4 +63,4 @@ private:
 // geometry. Null for anything else.
 std::shared_ptr<MeshGeometry> meshGeometryOf(const MObject& object, MeshShapeNode** shape = nullptr);
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -42,8 +42,7 @@ MCallbackId MessageRegistry::addNodeCallback(Kind kind, const MString& typeName,
     return add(e, status);
 }
 
-MCallbackId MessageRegistry::addEventCallback(const MString& event, BasicFunction fn, void* clientData,
-                                              MStatus* status)
+MCallbackId MessageRegistry::addEventCallback(const MString& event, BasicFunction fn, void* clientData, MStatus* status)
 {
     if (!fn || !isEvent(event)) {
         setStatus(status, MStatus(MS::kInvalidParameter, "unknown event " + event));
@@ -74,7 +73,8 @@ MCallbackId MessageRegistry::addSceneCallback(int message, BasicFunction fn, voi
 MStatus MessageRegistry::remove(MCallbackId id)
 {
     const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.id == id; });
-    if (it == m_entries.end()) return MStatus(MS::kNotFound, "no callback with this id");
+    if (it == m_entries.end())
+        return MStatus(MS::kNotFound, "no callback with this id");
     m_entries.erase(it);
     return MS::kSuccess;
 }
@@ -98,31 +98,42 @@ size_t MessageRegistry::removeInRange(const void* begin, const void* end)
 void MessageRegistry::fireNode(Kind kind, MObject& node)
 {
     auto rec = node.as<NodeRecord>();
-    if (!rec) return;
+    if (!rec)
+        return;
     const MString typeName = rec->type ? rec->type->name : MString();
-    const bool dag = node.hasFn(MFn::kDagNode);
+    const bool dag = node.isHostKind(MFn::kDagNode);
     std::vector<Entry> snapshot = m_entries;
     for (const Entry& e : snapshot) {
-        if (e.kind != kind || !has(e.id)) continue;
-        if (e.filter == "dependNode" || e.filter == typeName || (dag && e.filter == "dagNode")) e.nodeFn(node, e.clientData);
+        if (e.kind != kind || !has(e.id))
+            continue;
+        if (e.filter == "dependNode" || e.filter == typeName || (dag && e.filter == "dagNode"))
+            e.nodeFn(node, e.clientData);
     }
 }
 
-void MessageRegistry::fireNodeAdded(MObject& node) { fireNode(Kind::NodeAdded, node); }
-void MessageRegistry::fireNodeRemoved(MObject& node) { fireNode(Kind::NodeRemoved, node); }
+void MessageRegistry::fireNodeAdded(MObject& node)
+{
+    fireNode(Kind::NodeAdded, node);
+}
+void MessageRegistry::fireNodeRemoved(MObject& node)
+{
+    fireNode(Kind::NodeRemoved, node);
+}
 
 void MessageRegistry::fireEvent(const MString& event)
 {
     std::vector<Entry> snapshot = m_entries;
     for (const Entry& e : snapshot)
-        if (e.kind == Kind::Event && e.filter == event && has(e.id)) e.basicFn(e.clientData);
+        if (e.kind == Kind::Event && e.filter == event && has(e.id))
+            e.basicFn(e.clientData);
 }
 
 void MessageRegistry::fireSceneMessage(int message)
 {
     std::vector<Entry> snapshot = m_entries;
     for (const Entry& e : snapshot)
-        if (e.kind == Kind::Scene && e.message == message && has(e.id)) e.basicFn(e.clientData);
+        if (e.kind == Kind::Scene && e.message == message && has(e.id))
+            e.basicFn(e.clientData);
 }
 
 bool MessageRegistry::conditionState(const MString& name, MStatus* status) const
@@ -136,4 +147,4 @@ bool MessageRegistry::conditionState(const MString& name, MStatus* status) const
     return it->second;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -27,8 +27,8 @@ public:
     struct Entry {
         MCallbackId id = 0;
         Kind kind = Kind::Event;
-        MString filter; // node type name or event name
-        int message = 0; // scene message number
+        MString filter;   // node type name or event name
+        int message = 0;  // scene message number
         NodeFunction nodeFn = nullptr;
         BasicFunction basicFn = nullptr;
         void* clientData = nullptr;
@@ -72,4 +72,4 @@ private:
     std::map<MString, bool> m_conditions;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -51,7 +51,7 @@ public:
     void setClean(const PlugKey& key);
 
     std::shared_ptr<NodeType> type;
-    MPxNode* user = nullptr; // owned; deleted when the node is destroyed
+    MPxNode* user = nullptr;  // owned; deleted when the node is destroyed
     MString name;
     State state = State::Live;
     bool locked = false;
@@ -66,8 +66,8 @@ public:
     std::set<PlugKey> cleanElements;
     std::set<PlugKey> lockedPlugs;
 
-    std::vector<Connection*> incoming; // in connection order
-    std::vector<Connection*> outgoing; // in connection order
+    std::vector<Connection*> incoming;  // in connection order
+    std::vector<Connection*> outgoing;  // in connection order
 
     // DAG links (parents: several for instanced nodes), in child order.
     std::vector<std::weak_ptr<NodeRecord>> dagParents;
@@ -81,6 +81,7 @@ public:
     bool removing = false;
     std::vector<Connection> brokenConnections;
     std::vector<std::weak_ptr<NodeRecord>> formerParents;
+    std::vector<size_t> formerIndices;  // its place among each former parent's children
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -24,12 +24,12 @@ class NodeType {
 public:
     MString name;
     MTypeId id;
-    int kind = 0; // MPxNode::Type
+    int kind = 0;  // MPxNode::Type
     MString classification;
     MCreatorFunction creator = nullptr;
     MInitializeFunction initialize = nullptr;
     MFn::Type apiType = MFn::kPluginDependNode;
-    const void* owner = nullptr; // the plug-in that registered it; null for the host's own types
+    const void* owner = nullptr;  // the plug-in that registered it; null for the host's own types
 
     // Top-level attributes in the order they were added (children hang below).
     std::vector<std::shared_ptr<AttributeDef>> attributes;
@@ -76,4 +76,4 @@ private:
     NodeType* m_initializing = nullptr;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

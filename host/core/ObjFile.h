@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/MColor.h"
 #include "host/MStatus.h"
 #include "host/MString.h"
 #include "host/core/HostScene.h"
@@ -27,26 +28,51 @@ namespace zykhost {
 // Writing: each object as "o name", its points ("v", 17 significant
 // digits), the UVs of its current UV set when every face has them ("vt"),
 // and its faces ("f v" or "f v/vt", indices counting across the file).
-// Faces with holes are written as their triangles.
+// Faces with holes are written as their triangles. With materials, the file
+// names its material library ("mtllib") and each object's faces, in their
+// own order, are grouped by "usemtl name" lines: one before the object's
+// first face and one wherever the material changes.
 class ObjFile {
 public:
     struct Object {
         std::string name;
         std::shared_ptr<MeshGeometry> mesh;
+        // Per face, an index into the materials given to write(); empty:
+        // the object's faces name no material.
+        std::vector<int> faceMaterials;
+    };
+    struct Material {
+        std::string name;
+        MColor colour;
     };
 
     static MStatus read(std::istream& in, std::vector<Object>& objects);
-    static MStatus write(std::ostream& out, const std::vector<Object>& objects);
+    // `materialLibrary` (the .mtl file's name as the OBJ file refers to it)
+    // is written when not empty. A face material index outside `materials`
+    // fails the write.
+    static MStatus write(std::ostream& out, const std::vector<Object>& objects,
+                         const std::vector<Material>& materials = {}, const std::string& materialLibrary = {});
+    // A Wavefront material library: per material "newmtl name", its colour
+    // as the diffuse colour "Kd r g b", no ambient or specular part, and
+    // "illum 1" (diffuse only).
+    static MStatus writeMaterials(std::ostream& out, const std::vector<Material>& materials);
+    // The material library written beside an OBJ file: its ".obj"
+    // extension (any letter case) becomes ".mtl", else ".mtl" is added.
+    static std::string materialLibraryPath(const std::string& objPath);
 
     // The `file -import` handler: every object becomes a transform with a
-    // mesh shape (named after the object); the result lists the transforms.
+    // mesh shape (named after the object, the characters a node name cannot
+    // hold made '_'); the result lists the transforms.
     static MStatus importFile(const MString& path, CommandResult& result);
     // The `file -export` handler: every mesh shape in the scene that is not an
-    // intermediate object, in world space, named after its transform.
+    // intermediate object, in world space, named after its transform, with
+    // its faces grouped by shading set (the material of a set is named
+    // after it; faces in no set use the material "(none)"), and the
+    // material library with the sets' colours beside it.
     static MStatus exportFile(const MString& path, CommandResult& result);
 };
 
 // Installs the handlers of `file -import` / `file -export`.
 void installObjFileHandlers();
 
-} // namespace zykhost
+}  // namespace zykhost

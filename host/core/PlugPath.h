@@ -23,4 +23,4 @@ std::shared_ptr<NodeRecord> findNodeByPath(const MString& name);
 using NodePathResolver = std::shared_ptr<NodeRecord> (*)(const MString& name);
 void setNodePathResolver(NodePathResolver resolver);
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -20,8 +20,9 @@ public:
     MString vendor = "Unknown";
     MString version = "Unknown";
     MString requiredApiVersion = "Any";
-    MString apiVersion; // the library's exported MApiVersion
-    void* handle = nullptr; // dlopen handle; null for a plug-in object made in process
+    MString apiVersion;      // the library's exported MApiVersion
+    int numbering = 201400;  // the API numbering it asks for (core/ApiNumbering.h)
+    void* handle = nullptr;  // dlopen handle; null for a plug-in object made in process
     const void* codeBegin = nullptr;
     const void* codeEnd = nullptr;
     EntryFunction initialize = nullptr;
@@ -34,9 +35,11 @@ public:
 class PluginManager {
 public:
     // Loads and initialises a plug-in; its name is the file name without
-    // directory and extension. Fails (library closed, nothing left behind)
-    // when the file cannot be opened, lacks an entry point or MApiVersion, a
-    // plug-in of that name is loaded, or initializePlugin fails: then every
+    // directory and extension. From then on the host answers in the
+    // numbering of the plug-in's MApiVersion (core/ApiNumbering.h). Fails
+    // (library closed, nothing left behind) when the file cannot be opened,
+    // lacks an entry point or MApiVersion, a plug-in of that name or of
+    // another API numbering is loaded, or initializePlugin fails: then every
     // node type, command and callback it registered is removed.
     MObject load(const MString& path, MStatus* status);
     // Calls uninitializePlugin and closes the library. Refused while nodes
@@ -46,8 +49,9 @@ public:
     // a warning per item. When uninitializePlugin fails the plug-in stays.
     MStatus unload(const MString& name);
     // A plug-in object for calling entry points linked into the program
-    // (tests of an entry point's failure paths); no library behind it.
-    MObject createInProcess(const MString& name);
+    // (tests of an entry point's failure paths); no library behind it. Its
+    // API version is that of the calling code's build.
+    MObject createInProcess(const MString& name, int apiVersion = ZYK_HOST_API_VERSION);
     // Removes what an in-process plug-in object left registered.
     void releaseInProcess(const MObject& plugin);
 
@@ -60,9 +64,13 @@ public:
 
 private:
     void removeLeftovers(PluginRecord& plugin, bool warn);
+    // Refuses a plug-in whose API numbering differs from the loaded ones'.
+    MStatus checkNumbering(const MString& name, int apiVersion) const;
+    // The numbering of the loaded plug-ins (the newer one when none is).
+    void settleNumbering();
     bool inUse(const PluginRecord& plugin) const;
 
     std::vector<std::shared_ptr<PluginRecord>> m_plugins;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

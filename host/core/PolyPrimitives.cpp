@@ -22,7 +22,7 @@ std::shared_ptr<MeshGeometry> fromFaces(const std::vector<MPoint>& points, const
     return g;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<MeshGeometry> box(double width, double height, double depth, int sx, int sy, int sz)
 {
@@ -33,9 +33,11 @@ std::shared_ptr<MeshGeometry> box(double width, double height, double depth, int
     auto vertex = [&](int c[3]) {
         const auto key = std::make_tuple(c[0], c[1], c[2]);
         const auto it = index.find(key);
-        if (it != index.end()) return it->second;
+        if (it != index.end())
+            return it->second;
         double p[3];
-        for (int a = 0; a < 3; ++a) p[a] = -size[a] / 2.0 + size[a] * c[a] / n[a];
+        for (int a = 0; a < 3; ++a)
+            p[a] = -size[a] / 2.0 + size[a] * c[a] / n[a];
         points.push_back(MPoint(p[0], p[1], p[2]));
         return index[key] = static_cast<int>(points.size()) - 1;
     };
@@ -54,9 +56,11 @@ std::shared_ptr<MeshGeometry> box(double width, double height, double depth, int
                         c[k][v] = j + steps[k][1];
                     }
                     std::vector<int> quad;
-                    for (int k = 0; k < 4; ++k) quad.push_back(vertex(c[k]));
+                    for (int k = 0; k < 4; ++k)
+                        quad.push_back(vertex(c[k]));
                     // On the negative side the same corners wind the other way.
-                    if (side == 0) quad = {quad[0], quad[3], quad[2], quad[1]};
+                    if (side == 0)
+                        quad = {quad[0], quad[3], quad[2], quad[1]};
                     faces.push_back(quad);
                 }
         }
@@ -95,11 +99,14 @@ std::shared_ptr<MeshGeometry> sphere(double radius, int segments, int rings)
     const int top = static_cast<int>(points.size()) - 1;
     auto ring = [&](int r, int s) { return 1 + (r - 1) * segments + (s % segments); };
     std::vector<std::vector<int>> faces;
-    for (int s = 0; s < segments; ++s) faces.push_back({0, ring(1, s + 1), ring(1, s)});
+    for (int s = 0; s < segments; ++s)
+        faces.push_back({0, ring(1, s + 1), ring(1, s)});
     for (int r = 1; r + 1 < rings; ++r)
-        for (int s = 0; s < segments; ++s) faces.push_back({ring(r, s), ring(r, s + 1), ring(r + 1, s + 1), ring(r + 1, s)});
-    for (int s = 0; s < segments; ++s) faces.push_back({top, ring(rings - 1, s), ring(rings - 1, s + 1)});
+        for (int s = 0; s < segments; ++s)
+            faces.push_back({ring(r, s), ring(r, s + 1), ring(r + 1, s + 1), ring(r + 1, s)});
+    for (int s = 0; s < segments; ++s)
+        faces.push_back({top, ring(rings - 1, s), ring(rings - 1, s + 1)});
     return fromFaces(points, faces);
 }
 
-} // namespace zykhost::PolyPrimitives
+}  // namespace zykhost::PolyPrimitives

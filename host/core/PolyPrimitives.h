@@ -19,6 +19,6 @@ std::shared_ptr<MeshGeometry> plane(double width, double height, int sx, int sz)
 // Latitude-longitude sphere: triangles at the poles, quads elsewhere;
 // `segments` around the Y axis, `rings` from pole to pole.
 std::shared_ptr<MeshGeometry> sphere(double radius, int segments, int rings);
-} // namespace PolyPrimitives
+}  // namespace PolyPrimitives
 
-} // namespace zykhost
+}  // namespace zykhost

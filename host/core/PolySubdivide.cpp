@@ -7,6 +7,7 @@
 #include "host/core/HostNodeTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,7 +17,10 @@ namespace zykhost {
 namespace {
 
 using EdgeKey = std::pair<int, int>;
-EdgeKey edgeKey(int a, int b) { return a < b ? EdgeKey{a, b} : EdgeKey{b, a}; }
+EdgeKey edgeKey(int a, int b)
+{
+    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
+}
 
 // A new vertex at the mean of `from`: point and, where every source has
 // one, colour.
@@ -59,7 +63,8 @@ int addMeanUV(UVSet& set, const std::vector<int>& ids)
 {
     double u = 0.0, v = 0.0;
     for (int id : ids) {
-        if (id < 0 || id >= static_cast<int>(set.u.size())) return -1;
+        if (id < 0 || id >= static_cast<int>(set.u.size()))
+            return -1;
         u += set.u[id];
         v += set.v[id];
     }
@@ -78,12 +83,14 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
         const auto& vs = g.faces[f].verts;
         for (size_t i = 0; i < vs.size(); ++i) {
             const EdgeKey key = edgeKey(vs[i], vs[(i + 1) % vs.size()]);
-            if (!midpoints.count(key)) midpoints[key] = addMeanVertex(g, {key.first, key.second});
+            if (!midpoints.count(key))
+                midpoints[key] = addMeanVertex(g, {key.first, key.second});
         }
     }
     for (const auto& [key, mid] : midpoints) {
         const auto hard = g.hardEdges.find(key);
-        if (hard == g.hardEdges.end()) continue;
+        if (hard == g.hardEdges.end())
+            continue;
         const bool isHard = hard->second;
         g.hardEdges[edgeKey(key.first, mid)] = isHard;
         g.hardEdges[edgeKey(mid, key.second)] = isHard;
@@ -91,24 +98,28 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
     // Neighbours (and holes of neighbours) take the midpoints of split sides.
     const int before = g.numPolygons();
     for (int f = 0; f < before; ++f) {
-        if (chosen.count(f)) continue;
+        if (chosen.count(f))
+            continue;
         MeshFace& face = g.faces[f];
         bool touched = false;
         for (size_t i = 0; i < face.verts.size() && !touched; ++i)
             for (size_t j = 0; j < face.verts.size() && !touched; ++j)
                 touched = i != j && midpoints.count(edgeKey(face.verts[i], face.verts[j])) > 0;
-        if (!touched) continue;
+        if (!touched)
+            continue;
         MeshFace out;
         std::vector<std::vector<int>> uvOut(g.uvSets.size());
         for (const auto& loop : face.loops()) {
-            if (!out.verts.empty()) out.holeStarts.push_back(static_cast<int>(out.verts.size()));
+            if (!out.verts.empty())
+                out.holeStarts.push_back(static_cast<int>(out.verts.size()));
             for (size_t k = 0; k < loop.size(); ++k) {
                 const int corner = loop[k], next = loop[(k + 1) % loop.size()];
                 out.verts.push_back(face.verts[corner]);
                 for (size_t s = 0; s < g.uvSets.size(); ++s)
                     uvOut[s].push_back(f < static_cast<int>(g.uvSets[s].ids.size()) ? g.uvSets[s].ids[f][corner] : -1);
                 const auto mid = midpoints.find(edgeKey(face.verts[corner], face.verts[next]));
-                if (mid == midpoints.end()) continue;
+                if (mid == midpoints.end())
+                    continue;
                 out.verts.push_back(mid->second);
                 for (size_t s = 0; s < g.uvSets.size(); ++s) {
                     UVSet& set = g.uvSets[s];
@@ -119,7 +130,8 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
         }
         face = out;
         for (size_t s = 0; s < g.uvSets.size(); ++s)
-            if (f < static_cast<int>(g.uvSets[s].ids.size())) g.uvSets[s].ids[f] = uvOut[s];
+            if (f < static_cast<int>(g.uvSets[s].ids.size()))
+                g.uvSets[s].ids[f] = uvOut[s];
     }
     madeFrom.assign(listed.size(), {});
     for (size_t li = 0; li < listed.size(); ++li) {
@@ -128,7 +140,8 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
         const size_t n = vs.size();
         const int centre = addMeanVertex(g, vs);
         std::vector<int> mids(n);
-        for (size_t i = 0; i < n; ++i) mids[i] = midpoints.at(edgeKey(vs[i], vs[(i + 1) % n]));
+        for (size_t i = 0; i < n; ++i)
+            mids[i] = midpoints.at(edgeKey(vs[i], vs[(i + 1) % n]));
         // UVs of the face's corners, sides and centre, per set.
         std::vector<std::vector<int>> cornerUV(g.uvSets.size()), midUV(g.uvSets.size());
         std::vector<int> centreUV(g.uvSets.size(), -1);
@@ -137,7 +150,8 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
             cornerUV[s] = f < static_cast<int>(set.ids.size()) ? set.ids[f] : std::vector<int>(n, -1);
             cornerUV[s].resize(n, -1);
             midUV[s].resize(n, -1);
-            for (size_t i = 0; i < n; ++i) midUV[s][i] = addMeanUV(set, {cornerUV[s][i], cornerUV[s][(i + 1) % n]});
+            for (size_t i = 0; i < n; ++i)
+                midUV[s][i] = addMeanUV(set, {cornerUV[s][i], cornerUV[s][(i + 1) % n]});
             centreUV[s] = addMeanUV(set, cornerUV[s]);
         }
         for (size_t i = 0; i < n; ++i) {
@@ -145,21 +159,25 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
             MeshFace quad;
             quad.verts = {vs[i], mids[i], centre, mids[prev]};
             const int index = i == 0 ? f : g.numPolygons();
-            if (i == 0) g.faces[f] = quad;
-            else g.faces.push_back(quad);
+            if (i == 0)
+                g.faces[f] = quad;
+            else
+                g.faces.push_back(quad);
             for (size_t s = 0; s < g.uvSets.size(); ++s) {
                 UVSet& set = g.uvSets[s];
                 set.ids.resize(g.faces.size());
                 std::vector<int> ids = {cornerUV[s][i], midUV[s][i], centreUV[s], midUV[s][prev]};
                 // A face has UVs at every corner or at none.
-                if (std::count(ids.begin(), ids.end(), -1) > 0) ids.assign(4, -1);
+                if (std::count(ids.begin(), ids.end(), -1) > 0)
+                    ids.assign(4, -1);
                 set.ids[index] = ids;
             }
             if (i > 0)
                 for (auto& [which, values] : g.blindData)
                     if (which.first == MFn::kMeshPolygonComponent) {
                         const auto parent = values.find(f);
-                        if (parent != values.end()) values[index] = parent->second;
+                        if (parent != values.end())
+                            values[index] = parent->second;
                     }
             madeFrom[li].push_back(index);
         }
@@ -169,7 +187,8 @@ void divideOnce(MeshGeometry& g, const std::vector<int>& listed, std::vector<std
 std::string faceListText(const std::vector<int>& faces)
 {
     std::ostringstream out;
-    for (size_t i = 0; i < faces.size(); ++i) out << (i ? " " : "") << faces[i];
+    for (size_t i = 0; i < faces.size(); ++i)
+        out << (i ? " " : "") << faces[i];
     return out.str();
 }
 
@@ -179,13 +198,14 @@ bool parseFaceList(const std::string& text, std::vector<int>& faces)
     std::istringstream in(text);
     std::string word;
     while (in >> word) {
-        if (word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+            return false;
         faces.push_back(std::stoi(word));
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 MStatus subdivideFaces(MeshGeometry& mesh, const std::vector<int>& faces, int divisions, SubdivisionResult* result)
 {
@@ -195,12 +215,24 @@ MStatus subdivideFaces(MeshGeometry& mesh, const std::vector<int>& faces, int di
     std::sort(listed.begin(), listed.end());
     listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
     for (int f : listed) {
-        if (f < 0 || f >= mesh.numPolygons()) return MStatus(MS::kInvalidParameter, "face index out of range");
-        if (mesh.faces[f].isHoled()) return MStatus(MS::kInvalidParameter, "a face with holes cannot be subdivided");
+        if (f < 0 || f >= mesh.numPolygons())
+            return MStatus(MS::kInvalidParameter, "face index out of range");
+        if (mesh.faces[f].isHoled())
+            return MStatus(MS::kInvalidParameter, "a face with holes cannot be subdivided");
     }
+    // The size of the result, known before anything is made: a face of n
+    // corners becomes n quads, and each further division makes four of each.
+    double made = static_cast<double>(mesh.numPolygons()) - static_cast<double>(listed.size());
+    for (int f : listed)
+        made += divisions == 0 ? 1.0 : mesh.faces[f].outerCount() * std::pow(4.0, divisions - 1);
+    if (made > kMaxSubdividedFaces)
+        return MStatus(MS::kInvalidParameter,
+                       "the result would have " + MString(std::to_string(static_cast<long long>(made))) +
+                           " faces, more than the limit of " + MString(std::to_string(kMaxSubdividedFaces)));
     // The face order of `faces` is kept in the result.
     std::vector<std::vector<int>> from(listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) from[i] = {listed[i]};
+    for (size_t i = 0; i < listed.size(); ++i)
+        from[i] = {listed[i]};
     for (int d = 0; d < divisions; ++d) {
         std::vector<int> current;
         std::vector<size_t> owner;
@@ -210,13 +242,16 @@ MStatus subdivideFaces(MeshGeometry& mesh, const std::vector<int>& faces, int di
                 owner.push_back(i);
             }
         std::vector<size_t> order(current.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return current[a] < current[b]; });
         std::vector<int> sorted;
-        for (size_t i : order) sorted.push_back(current[i]);
+        for (size_t i : order)
+            sorted.push_back(current[i]);
         std::vector<std::vector<int>> madeFrom;
         divideOnce(mesh, sorted, madeFrom);
-        for (auto& list : from) list.clear();
+        for (auto& list : from)
+            list.clear();
         for (size_t k = 0; k < order.size(); ++k) {
             auto& list = from[owner[order[k]]];
             list.insert(list.end(), madeFrom[k].begin(), madeFrom[k].end());
@@ -237,7 +272,10 @@ MStatus subdivideFaces(MeshGeometry& mesh, const std::vector<int>& faces, int di
 MObject SubdivideFacetNode::inputPolymesh, SubdivideFacetNode::output, SubdivideFacetNode::divisions,
     SubdivideFacetNode::faceList;
 
-void* SubdivideFacetNode::creator() { return new SubdivideFacetNode(); }
+void* SubdivideFacetNode::creator()
+{
+    return new SubdivideFacetNode();
+}
 
 MStatus SubdivideFacetNode::initialize()
 {
@@ -251,7 +289,8 @@ MStatus SubdivideFacetNode::initialize()
     divisions = n.create("divisions", "dv", MFnNumericData::kInt, 1.0);
     for (const MObject* a : {&inputPolymesh, &output, &faceList, &divisions}) {
         const MStatus st = addAttribute(*a);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     attributeAffects(inputPolymesh, output);
     attributeAffects(faceList, output);
@@ -263,14 +302,16 @@ MStatus SubdivideFacetNode::initialize()
 // longer fit the input (it changed upstream) the input passes unchanged.
 MStatus SubdivideFacetNode::compute(const MPlug& plug, MDataBlock& block)
 {
-    if (plug != output) return MS::kUnknownParameter;
+    if (plug != output)
+        return MS::kUnknownParameter;
     auto in = block.inputValue(inputPolymesh).data().as<MeshGeometry>();
     auto g = in ? in->clone() : std::make_shared<MeshGeometry>();
     g->hasWorldMatrix = false;
     std::vector<int> faces;
     if (parseFaceList(block.inputValue(faceList).asString().str(), faces)) {
         auto attempt = g->clone();
-        if (subdivideFaces(*attempt, faces, block.inputValue(divisions).asInt())) g = attempt;
+        if (subdivideFaces(*attempt, faces, block.inputValue(divisions).asInt()))
+            g = attempt;
     }
     block.outputValue(output).setMObject(MObject(g));
     block.setClean(plug);
@@ -280,13 +321,17 @@ MStatus SubdivideFacetNode::compute(const MPlug& plug, MDataBlock& block)
 void registerSubdivideFacetType()
 {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     (void)addHostType("polySubdFace", kSubdivideFacetTypeId, static_cast<MFn::Type>(423), &SubdivideFacetNode::creator,
                       &SubdivideFacetNode::initialize);
 }
 
 // Text of a face list for the node's "faceList".
-std::string subdivideFaceListText(const std::vector<int>& faces) { return faceListText(faces); }
+std::string subdivideFaceListText(const std::vector<int>& faces)
+{
+    return faceListText(faces);
+}
 
-} // namespace zykhost
+}  // namespace zykhost

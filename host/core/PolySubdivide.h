@@ -25,11 +25,13 @@ struct SubdivisionResult {
 // quads are appended. Per-face blind data is copied to the new faces; UVs of
 // new corners are the means of the UVs they lie between (none when one is
 // missing); colours of new vertices likewise; a hard side gives hard halves.
-// Refuses (mesh unchanged) faces out of range, holed faces, and divisions
-// outside 0..kMaxDivisions.
+// Refuses (mesh unchanged) faces out of range, holed faces, divisions
+// outside 0..kMaxDivisions, and a result of more than kMaxSubdividedFaces
+// faces.
 MStatus subdivideFaces(MeshGeometry& mesh, const std::vector<int>& faces, int divisions,
                        SubdivisionResult* result = nullptr);
 constexpr int kMaxDivisions = 4;
+constexpr long kMaxSubdividedFaces = 1000000;
 
 // Face indices as the "faceList" text of the history node ("0 3 5").
 std::string subdivideFaceListText(const std::vector<int>& faces);
@@ -50,4 +52,4 @@ constexpr unsigned int kSubdivideFacetTypeId = 0x480040;
 // Registers the node type (once per process; the type has no owner).
 void registerSubdivideFacetType();
 
-} // namespace zykhost
+}  // namespace zykhost

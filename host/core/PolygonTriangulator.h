@@ -22,4 +22,4 @@ namespace zykhost {
 std::vector<std::array<int, 3>> triangulatePolygon(const std::vector<MPoint>& points,
                                                    const std::vector<std::vector<int>>& loops, const MVector& normal);
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -13,11 +13,18 @@ class NodeRecord;
 // Scene message numbers around scene files.
 namespace SceneFileMessages {
 constexpr int kBeforeNew = 1;
+constexpr int kAfterNew = 2;
+constexpr int kBeforeImport = 3;
+constexpr int kAfterImport = 4;
 constexpr int kBeforeOpen = 5;
 constexpr int kAfterOpen = 6;
 constexpr int kBeforeExport = 9;
+constexpr int kAfterExport = 10;
 constexpr int kBeforeSave = 11;
-}
+constexpr int kAfterSave = 12;
+constexpr int kBeforeSoftwareRender = 23;
+constexpr int kAfterSoftwareRender = 24;
+}  // namespace SceneFileMessages
 
 // The host's scene files: a line-based text format of our own.
 //
@@ -28,13 +35,17 @@ constexpr int kBeforeSave = 11;
 //   dynamic <attribute description>        (dynamic attributes of the node)
 //   value "<plug>" <n0> <n1> <n2> "<text>" [data "<codec>" "<payload>"]
 //   state "<codec>" "<payload>"            (state a node keeps outside plugs)
+//   lock "<plug>"                          (locked plugs of the node)
 //   connect "<node>" "<plug>" "<node>" "<plug>"   (in connection order)
 //   end
 //
 // Strings are quoted with \" \\ \n escapes; numbers are written with 17
-// significant digits so they read back exactly. Values of storable
-// attributes held in a node's store are written (array elements with their
-// logical indices); computed outputs are computed again after opening.
+// significant digits so they read back exactly; every number is finite (a
+// file with NaN or an infinity, or an integer field out of range, is
+// refused, naming the line). Values of storable attributes held in a node's
+// store are written (array elements with their logical indices); computed
+// outputs are computed again after opening. Node names follow the naming
+// rules (core/NodeNames.h).
 class SceneFile {
 public:
     // Data objects (meshes, ...) held in plugs are written through codecs
@@ -55,22 +66,27 @@ public:
     };
     static void addDataCodec(const DataCodec& codec);
 
-    // Sends the before-save message, then writes the scene.
+    // Sends the before-save message, writes the scene, then sends the
+    // after-save message. A plug holding a number that is not finite fails
+    // the save (naming the plug) and leaves the file as it was.
     static MStatus save(const MString& path);
-    // Empties the scene after sending the before-new message (the host's
-    // default nodes are made again).
+    // Empties the scene between the before-new and after-new messages (the
+    // host's default nodes are made again).
     static MStatus newScene();
     // Reads and checks the whole file first: a file that cannot be read, is
     // damaged or truncated fails with a message naming the line, and the
     // current scene stays as it was. Then: before-open message, scene
     // cleared, nodes made through their types' creators (node-added sent
     // for each; a default node of the new scene with the same name and type
-    // is reused), DAG parents, dynamic attributes, values, connections, locks,
-    // time; then the after-open message.
+    // is reused), DAG parents, dynamic attributes, values, connections, node
+    // states, plug and node locks, then the time and playback range (set
+    // without their "timeChanged" and "playbackRangeChanged" events); the
+    // after-open message comes last.
     static MStatus open(const MString& path);
 
-    // The text of the scene (what save writes).
-    static std::string write();
+    // The text of the scene (what save writes). `notFinite`, when given,
+    // gets the first plug whose number is not finite ("" when none).
+    static std::string write(std::string* notFinite = nullptr);
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -2,7 +2,6 @@
 
 #include "host/MStatus.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,14 @@ struct ScriptWord {
 };
 
 // One command of a script: the command name and its arguments, with the line
-// it starts on (1-based).
+// it starts on (1-based). A procedure definition also carries its body: the
+// text between its braces and the line the body starts on.
 struct ScriptStatement {
     std::vector<ScriptWord> words;
     int line = 0;
+    bool hasBody = false;
+    std::string body;
+    int bodyLine = 0;
 };
 
 // Splits host-language text into commands.
@@ -28,25 +31,15 @@ struct ScriptStatement {
 // comment. Double-quoted strings take the escapes \n \t \r \\ \" and stay one
 // word. A call written `name()` or `name("a", "b")` gives the name and the
 // parenthesised values as words; a '+' between strings is kept as a word of
-// its own for the command to join.
-//
-// Names are never split: the caller supplies `longestName`, which, for a
-// position in the text, gives the length of the longest name of the scene
-// that starts there and ends where a word may end. An unquoted word that
-// starts with such a name takes it whole, blanks and semicolons included,
-// so "delete a;delete -all" on a node named "a;delete -all" is one command.
+// its own for the command to join. Braces are taken only as the body of a
+// procedure definition ("proc ..." or "global proc ..."), which runs to the
+// matching closing brace; any other block is refused.
 class ScriptLexer {
 public:
-    using NameMatcher = std::function<size_t(const std::string& text, size_t pos)>;
-
-    explicit ScriptLexer(NameMatcher longestName = {}) : m_longestName(std::move(longestName)) {}
-
-    // Fails (with the line) on an unterminated string or parenthesis, or on
-    // a block ('{'), which this host's language subset does not take.
-    MStatus split(const std::string& text, std::vector<ScriptStatement>& out) const;
-
-private:
-    NameMatcher m_longestName;
+    // Fails on an unterminated string, parenthesis or procedure body, or on
+    // a block; `errorLine` (when given) gets the line of the fault, which the
+    // failure's text does not repeat.
+    MStatus split(const std::string& text, std::vector<ScriptStatement>& out, int* errorLine = nullptr) const;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -6,8 +6,9 @@ std::vector<SelectionItem> SelectionState::liveActive() const
 {
     std::vector<SelectionItem> out;
     for (const SelectionItem& item : active)
-        if (!item.node.isNull()) out.push_back(item);
+        if (!item.node.isNull())
+            out.push_back(item);
     return out;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -23,7 +23,7 @@ struct SelectionState {
     using Picker = std::function<std::vector<MObject>(short x1, short y1, short x2, short y2)>;
 
     std::vector<SelectionItem> active;
-    int mode = 0; // MGlobal::kSelectObjectMode
+    int mode = 0;  // MGlobal::kSelectObjectMode
     // Masks as the selection types they were built from; the host's defaults.
     int objectMask = kDefaultObjectMask;
     int componentMask = kDefaultComponentMask;
@@ -38,4 +38,4 @@ struct SelectionState {
     std::vector<SelectionItem> liveActive() const;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

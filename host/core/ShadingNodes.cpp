@@ -12,7 +12,10 @@ namespace zykhost {
 
 MObject LambertNode::color, LambertNode::outColor, ShadingSetNode::surfaceShader;
 
-void* LambertNode::creator() { return new LambertNode(); }
+void* LambertNode::creator()
+{
+    return new LambertNode();
+}
 
 MStatus LambertNode::initialize()
 {
@@ -22,21 +25,27 @@ MStatus LambertNode::initialize()
     outColor = n.create("outColor", "oc", MFnNumericData::k3Float, 0.5);
     n.setStorable(false);
     MStatus st = addAttribute(color);
-    if (st) st = addAttribute(outColor);
-    if (st) st = attributeAffects(color, outColor);
+    if (st)
+        st = addAttribute(outColor);
+    if (st)
+        st = attributeAffects(color, outColor);
     return st;
 }
 
 MStatus LambertNode::compute(const MPlug& plug, MDataBlock& block)
 {
-    if (plug != outColor && !(plug.isChild() && plug.parent() == outColor)) return MS::kUnknownParameter;
+    if (plug != outColor && !(plug.isChild() && plug.parent() == outColor))
+        return MS::kUnknownParameter;
     const float3& c = block.inputValue(color).asFloat3();
     block.outputValue(outColor).set(c[0], c[1], c[2]);
     block.setClean(MPlug(thisMObject(), outColor));
     return MS::kSuccess;
 }
 
-void* ShadingSetNode::creator() { return new ShadingSetNode(); }
+void* ShadingSetNode::creator()
+{
+    return new ShadingSetNode();
+}
 
 MStatus ShadingSetNode::initialize()
 {
@@ -48,7 +57,8 @@ MStatus ShadingSetNode::initialize()
 bool ShadingSetNode::contains(const NodeRecord& shape, unsigned int instance, int face) const
 {
     for (const Member& m : m_members)
-        if (m.shape.lock().get() == &shape && m.instance == instance && (m.whole || m.faces.count(face))) return true;
+        if (m.shape.lock().get() == &shape && m.instance == instance && (m.whole || m.faces.count(face)))
+            return true;
     return false;
 }
 
@@ -66,9 +76,11 @@ void ShadingSetNode::removeFaces(const NodeRecord& shape, unsigned int instance,
         }
         if (it->whole) {
             it->whole = false;
-            for (int f = 0; f < faceCount; ++f) it->faces.insert(f);
+            for (int f = 0; f < faceCount; ++f)
+                it->faces.insert(f);
         }
-        for (int f : faces) it->faces.erase(f);
+        for (int f : faces)
+            it->faces.erase(f);
         if (it->faces.empty())
             it = m_members.erase(it);
         else
@@ -81,20 +93,24 @@ MStatus ShadingSetNode::forceElement(const MObject& set, const MObject& shape, u
 {
     auto setRec = set.as<NodeRecord>();
     auto* target = setRec ? dynamic_cast<ShadingSetNode*>(setRec->user) : nullptr;
-    if (!target) return MStatus(MS::kInvalidParameter, "not a shading set");
+    if (!target)
+        return MStatus(MS::kInvalidParameter, "not a shading set");
     auto shapeRec = shape.as<NodeRecord>();
     MeshShapeNode* mesh = nullptr;
     auto geometry = meshGeometryOf(shape, &mesh);
-    if (!shapeRec || !mesh || !geometry) return MStatus(MS::kInvalidParameter, "not a mesh shape");
+    if (!shapeRec || !mesh || !geometry)
+        return MStatus(MS::kInvalidParameter, "not a mesh shape");
     const int faceCount = geometry->numPolygons();
     for (int f : faces)
-        if (f < 0 || f >= faceCount) return MStatus(MS::kInvalidParameter, "face index out of range");
+        if (f < 0 || f >= faceCount)
+            return MStatus(MS::kInvalidParameter, "face index out of range");
     for (const auto& n : HostScene::instance().graph().nodes())
         if (auto* s = n->isLive() ? dynamic_cast<ShadingSetNode*>(n->user) : nullptr)
             s->removeFaces(*shapeRec, instance, faces, faceCount);
     Member* m = nullptr;
     for (Member& existing : target->m_members)
-        if (existing.shape.lock() == shapeRec && existing.instance == instance) m = &existing;
+        if (existing.shape.lock() == shapeRec && existing.instance == instance)
+            m = &existing;
     if (!m) {
         target->m_members.push_back({shapeRec, instance, false, {}});
         m = &target->m_members.back();
@@ -108,4 +124,4 @@ MStatus ShadingSetNode::forceElement(const MObject& set, const MObject& shape, u
     return MS::kSuccess;
 }
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -49,4 +49,4 @@ private:
     std::vector<Member> m_members;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

@@ -9,7 +9,10 @@ namespace zykhost {
 
 MObject TimeNode::outTime;
 
-void* TimeNode::creator() { return new TimeNode(); }
+void* TimeNode::creator()
+{
+    return new TimeNode();
+}
 
 MStatus TimeNode::initialize()
 {
@@ -23,7 +26,8 @@ MStatus TimeNode::initialize()
 
 MStatus TimeNode::compute(const MPlug& plug, MDataBlock& block)
 {
-    if (plug != outTime) return MS::kUnknownParameter;
+    if (plug != outTime)
+        return MS::kUnknownParameter;
     block.outputValue(outTime).set(block.context().getTime());
     block.setClean(plug);
     return MS::kSuccess;
@@ -32,18 +36,20 @@ MStatus TimeNode::compute(const MPlug& plug, MDataBlock& block)
 MObject sceneTimeNode()
 {
     for (const auto& n : HostScene::instance().graph().nodes())
-        if (n->isLive() && n->apiType() == MFn::kTime) return n->handle();
+        if (n->isLive() && n->apiType() == MFn::kTime)
+            return n->handle();
     return MObject();
 }
 
 void currentTimeChanged()
 {
     for (const auto& n : std::vector(HostScene::instance().graph().nodes())) {
-        if (!n->isLive() || n->apiType() != MFn::kTime) continue;
+        if (!n->isLive() || n->apiType() != MFn::kTime)
+            continue;
         const AttributeDef* a = TimeNode::outTime.as<AttributeDef>().get();
         n->markDirty(a);
         HostScene::instance().graph().propagateDirty(*n, PlugKey{a, {}});
     }
 }
 
-} // namespace zykhost
+}  // namespace zykhost

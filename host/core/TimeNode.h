@@ -19,4 +19,4 @@ public:
 // The first time node of the scene, or null.
 MObject sceneTimeNode();
 
-} // namespace zykhost
+}  // namespace zykhost

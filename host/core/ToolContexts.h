@@ -36,10 +36,10 @@ public:
 private:
     struct Tool {
         std::unique_ptr<MPxContext> context;
-        const void* owner = nullptr; // the plug-in of the context command
+        const void* owner = nullptr;  // the plug-in of the context command
     };
     std::map<MString, Tool> m_tools;
     MPxContext* m_active = nullptr;
 };
 
-} // namespace zykhost
+}  // namespace zykhost

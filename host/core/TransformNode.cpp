@@ -12,7 +12,10 @@ namespace zykhost {
 MObject TransformNode::translate, TransformNode::rotate, TransformNode::scale, TransformNode::rotatePivot,
     TransformNode::visibility, TransformNode::specifiedManipLocation;
 
-void* TransformNode::creator() { return new TransformNode(); }
+void* TransformNode::creator()
+{
+    return new TransformNode();
+}
 
 MStatus TransformNode::initialize()
 {
@@ -35,9 +38,11 @@ MStatus TransformNode::initialize()
     specifiedManipLocation = m.create("specifiedManipLocation", "sml");
     for (const MObject* a : {&translate, &rotate, &scale, &rotatePivot, &visibility, &specifiedManipLocation}) {
         const MStatus st = addAttribute(*a);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
-    for (const MObject* a : {&translate, &rotate, &scale, &rotatePivot}) markPlacementInput(*a);
+    for (const MObject* a : {&translate, &rotate, &scale, &rotatePivot})
+        markPlacementInput(*a);
     return MS::kSuccess;
 }
 
@@ -47,7 +52,8 @@ MVector read3(const TransformNode& node, const MObject& attr, const MDGContext& 
 {
     MPlug plug(node.thisMObject(), attr);
     MVector v;
-    for (unsigned int i = 0; i < 3; ++i) v[i] = plug.child(i).asDouble(ctx);
+    for (unsigned int i = 0; i < 3; ++i)
+        v[i] = plug.child(i).asDouble(ctx);
     return v;
 }
 
@@ -56,7 +62,8 @@ MStatus write3(const TransformNode& node, const MObject& attr, const MVector& v)
     MPlug plug(node.thisMObject(), attr);
     for (unsigned int i = 0; i < 3; ++i) {
         const MStatus st = plug.child(i).setValue(v[i]);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     return MS::kSuccess;
 }
@@ -70,22 +77,47 @@ MMatrix translation(const MVector& t)
     return m;
 }
 
-} // namespace
+}  // namespace
 
-MVector TransformNode::getTranslate(const MDGContext& ctx) const { return read3(*this, translate, ctx); }
-MVector TransformNode::getRotate(const MDGContext& ctx) const { return read3(*this, rotate, ctx); }
-MVector TransformNode::getScale(const MDGContext& ctx) const { return read3(*this, scale, ctx); }
-MVector TransformNode::getPivot(const MDGContext& ctx) const { return read3(*this, rotatePivot, ctx); }
-MStatus TransformNode::setTranslate(const MVector& t) { return write3(*this, translate, t); }
-MStatus TransformNode::setRotate(const MVector& r) { return write3(*this, rotate, r); }
-MStatus TransformNode::setScale(const MVector& s) { return write3(*this, scale, s); }
-MStatus TransformNode::setPivot(const MVector& rp) { return write3(*this, rotatePivot, rp); }
+MVector TransformNode::getTranslate(const MDGContext& ctx) const
+{
+    return read3(*this, translate, ctx);
+}
+MVector TransformNode::getRotate(const MDGContext& ctx) const
+{
+    return read3(*this, rotate, ctx);
+}
+MVector TransformNode::getScale(const MDGContext& ctx) const
+{
+    return read3(*this, scale, ctx);
+}
+MVector TransformNode::getPivot(const MDGContext& ctx) const
+{
+    return read3(*this, rotatePivot, ctx);
+}
+MStatus TransformNode::setTranslate(const MVector& t)
+{
+    return write3(*this, translate, t);
+}
+MStatus TransformNode::setRotate(const MVector& r)
+{
+    return write3(*this, rotate, r);
+}
+MStatus TransformNode::setScale(const MVector& s)
+{
+    return write3(*this, scale, s);
+}
+MStatus TransformNode::setPivot(const MVector& rp)
+{
+    return write3(*this, rotatePivot, rp);
+}
 
 MMatrix TransformNode::localMatrix(const MDGContext& ctx) const
 {
     const MVector t = getTranslate(ctx), r = getRotate(ctx), s = getScale(ctx), rp = getPivot(ctx);
     MMatrix sm;
-    for (int i = 0; i < 3; ++i) sm(i, i) = s[i];
+    for (int i = 0; i < 3; ++i)
+        sm(i, i) = s[i];
     const MMatrix rm = MEulerRotation(r.x, r.y, r.z, MEulerRotation::kXYZ).asMatrix();
     return translation(-rp) * sm * rm * translation(rp + t);
 }
@@ -93,9 +125,11 @@ MMatrix TransformNode::localMatrix(const MDGContext& ctx) const
 MMatrix localMatrixOf(const MObject& node, const MDGContext& ctx)
 {
     auto rec = node.as<NodeRecord>();
-    if (!rec || !rec->user) return MMatrix();
-    if (auto* xf = dynamic_cast<TransformNode*>(rec->user)) return xf->localMatrix(ctx);
+    if (!rec || !rec->user)
+        return MMatrix();
+    if (auto* xf = dynamic_cast<TransformNode*>(rec->user))
+        return xf->localMatrix(ctx);
     return MMatrix();
 }
 
-} // namespace zykhost
+}  // namespace zykhost

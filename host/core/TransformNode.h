@@ -41,4 +41,4 @@ public:
 // The local matrix of any DAG node: a transform's own, identity for others.
 MMatrix localMatrixOf(const MObject& node, const MDGContext& ctx = MDGContext::fsNormal);
 
-} // namespace zykhost
+}  // namespace zykhost

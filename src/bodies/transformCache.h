@@ -1,16 +1,47 @@
 #pragma once
 // The frame cache of one rigid body: one position and one orientation
-// quaternion (w, x, y, z) per simulated frame, appended while caching is on and
-// replayed into the body's transform. This build holds the bookkeeping only;
-// the arrays and their growth come with the rigid body's pose write-back.
+// quaternion (w, x, y, z) per simulated frame, appended in frame order from
+// entry 0 while caching is on, never beyond the capacity, and replayed into
+// the body's transform. Entries are engine poses in double precision.
+//
+// The arrays are allocated once per sizing; appending copies one position and
+// one quaternion and allocates nothing.
+
+#include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/MgcVector3.h"
 
 #include <cstdint>
 
-namespace Mgc { class MgcVector3; }
+class transformCache {
+public:
+    transformCache() = default;
+    ~transformCache();
+    transformCache(const transformCache&) = delete;
+    transformCache& operator=(const transformCache&) = delete;
 
-struct transformCache {
-    uint32_t count = 0;    // frames stored, entries 0 .. count - 1
-    uint32_t capacity = 0; // entries the arrays hold
-    Mgc::MgcVector3* positions = nullptr;
-    double* orientations = nullptr; // four per entry
+    // An empty cache of n entries (the arrays are replaced); nothing for
+    // n <= 0. When memory runs out the cache keeps the capacity but holds no
+    // arrays, and appends are dropped.
+    void allocate(int n);
+    // Room for n entries keeping the stored ones; nothing for n <= 0 or
+    // before the first allocation. Asked for fewer entries than are stored,
+    // it keeps the first n.
+    void resize(int n);
+    // Appends one frame; false (nothing stored) when the cache is full or
+    // has no arrays.
+    bool append(const Mgc::MgcVector3& position, const Mgc::Quaternion& orientation);
+    // The pose of entry i; false for an index outside 0 .. count - 1
+    // (negative indices included).
+    bool entry(int i, Mgc::MgcVector3& position, Mgc::Quaternion& orientation) const;
+    // Frees both arrays; count and capacity become 0.
+    void release();
+
+    uint32_t count = 0;                    // frames stored, entries 0 .. count - 1
+    uint32_t capacity = 0;                 // entries the arrays hold
+    Mgc::MgcVector3* positions = nullptr;  // owned
+    double* orientations = nullptr;        // owned, four per entry (w, x, y, z)
+
+private:
+    // Both arrays for n entries, zeroed; false (nothing kept) when memory runs out.
+    bool allocateArrays(uint32_t n);
 };

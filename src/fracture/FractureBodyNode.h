@@ -1,48 +1,227 @@
 #pragma once
 // The fracture-body node ("fBodyNode"): one engine fracture body made of
-// rigid-body fragments held by stress joints.
+// rigid-body fragments held together by breakable stress joints.
 //
-// This build registers the node type and declares the operations that the
-// solver's frame driver, the scene callbacks and the scene rebuild call on
-// every fracture-body node. The engine fracture body is not built yet: a node
-// has none and these operations do nothing.
+// The node is a web of message connections with back pointers: its
+// `rigidBodies` plug feeds the `fracture` plug of every fragment
+// (rigidBodyNode, which points back through `fractureNode`; the first
+// fragment also carries `isLeadFragment`), its `stresses` plug feeds the
+// `fracture` plug of one stress node (SceneStress) per engine joint, its
+// `clusters` plug feeds its cluster nodes, and its `solver` plug is fed by the
+// solver. The connections are saved with the scene; pointers and engine
+// objects are rebuilt after opening.
+//
+// The node owns its engine FractureBody: made with the node, filled and put
+// into the world by buildFractureBody or takeOverBodies, given up by
+// releaseFractureBody. Every parameter input dirties a hidden `ca_` trigger
+// whose compute row pushes the parameter into the engine body and the stress
+// nodes.
+//
+// The members live in files named for their concern:
+//   FractureBodyNode.cpp        attributes, construction and release hooks, compute
+//   FractureBodyNodeParams.cpp  parameter pushes and the stress-strength passes
+//   FractureBodyBuild.cpp       building the engine body and its stress nodes
+//   FractureBodyDetach.cpp      detaching and taking over fragments, stress-node wiring
+//   FractureBodyRelease.cpp     release, clusters dissolved, colour history removed
+//   FractureBodyNodeLinks.cpp   queries and small wrappers the other fracture code uses
 
 #include "host/MObject.h"
+#include "host/MPlug.h"
 #include "host/MPxNode.h"
+#include "host/MString.h"
 #include "host/MTime.h"
 #include "host/MTypeId.h"
 
+#include <vector>
+
+class DynamicStress;
 class FractureBody;
+class MDGModifier;
+class MSelectionList;
+class SceneStress;
+class rigidBodyNode;
 
 class FractureBodyNode : public MPxNode {
 public:
+    FractureBodyNode();
+    ~FractureBodyNode() override;
+
     static void* creator();
     static MStatus initialize();
     static const MTypeId id;
 
-    // --- start state -----------------------------------------------------------
+    void postConstructor() override {}
+    MStatus compute(const MPlug& plug, MDataBlock& block) override;
+
+    // --- parameter pushes (FractureBodyNodeParams.cpp) --------------------------
+    // Each acts only on the trigger plug it recognises (the plug decides the
+    // branch) and does nothing for any other.
+    // ca_stressThreshold, ca_mass, ca_friction, ca_bounciness, ca_airdamping,
+    // ca_angdamping.
+    void applyDoubleParam(const MPlug& plug, double value);
+    // ca_initialVelocity, ca_initialSpin.
+    void applyInitialMotion(const MPlug& plug, const float (&vector)[3]);
+    // ca_randomThreshold (the random-threshold pass), ca_firstHit,
+    // ca_propStyle, ca_secCracks.
+    void applyIntParam(const MPlug& plug, int value);
+    // ca_enabled, ca_passive, ca_torsion, ca_stress2mass, ca_unbreakable,
+    // ca_secCracks, ca_selected. `value` is 1 for true and 0 for false; the
+    // passive branch changes nothing for any other value.
+    void applyBoolParam(const MPlug& plug, int value);
+    // Scales every stress node's forceStrenght by the mean mass of its two
+    // ends against the average over all stress nodes.
+    void setStressToMass();
+    // Ends the bake-cached replay of the solver wired to `solver`.
+    void deactivateSolverCache();
+
+    // --- building (FractureBodyBuild.cpp) ----------------------------------------
+    // The engine fracture body from the fragments on `rigidBodies`, one stress
+    // node per joint, in the world. False when there is no engine body or
+    // fragment, when no joint was found (everything released) or when the
+    // engine cannot make the compound.
+    bool buildFractureBody(bool nearest);
+    // A stress node wired to `stresses` and bound to the joint, or null.
+    SceneStress* createStressNode(DynamicStress* joint, double forceStrenght);
+
+    // --- fragments and stress nodes (FractureBodyDetach.cpp) ----------------------
+    // Takes one fragment out: its engine body and joints leave the engine body,
+    // the stress nodes of those joints are disconnected, the fragment is
+    // disconnected and unlocked and no longer owned. The fragment's engine body
+    // is reached through rigidBodyNode::engineBody: nothing of the fragment
+    // is evaluated.
+    void detachRigidBody(rigidBodyNode* fragment, bool removeColours);
+    // Makes this (new, empty) node's fracture body out of the selected
+    // fragments of `source`, with the joints among them and their stress nodes.
+    bool takeOverBodies(const MSelectionList& selection, FractureBodyNode* source, bool detach);
+    // Puts every stress node back to the node's parameters.
+    void resetAllStresses();
+    // Binds a stress node to this node: its joint into the engine body, the
+    // node onto `stresses`.
+    void connectStressNode(SceneStress* stress);
+    // Unbinds a stress node (its joint leaves the engine body, it stays bound
+    // to the joint) and renumbers the joints by their place on `stresses`.
+    void disconnectStressNode(SceneStress* stress);
+    // Disconnects the stress node at that place on `stresses`; its joint
+    // leaves the engine body and the node keeps none. The node is not deleted.
+    void deleteStressNode(int index);
+
+    // --- release (FractureBodyRelease.cpp) -----------------------------------------
+    // Gives back clusters, stress nodes, colour history and the engine body.
+    // Fragments stay connected but are no longer owned (and are unlocked).
+    void releaseFractureBody();
+    // Deletes every stress node on `stresses`.
+    void deleteStressNodes();
+    // Dissolves every cluster: its fragments and stress nodes come back to
+    // this node's plugs and the cluster node is deleted.
+    void disconnectAll();
+
+    // --- queries and wrappers (FractureBodyNodeLinks.cpp) ----------------------------
+    // Puts the engine body into the world; writes `index` and `enabled`.
+    void addToWorld();
+    void activateJoint(SceneStress* stress);
+    void deActivateJoint(SceneStress* stress);
+    // The break-by-frame list (`frameBreakStresses`): entering sets the
+    // node's state and its joint's bit, once per node.
+    void addFrameBreakStress(SceneStress* stress);
+    void removeFrameBreakStress(SceneStress* stress);
+    // Takes a stress node off the list without touching it or its joint (a
+    // stress node that is going away).
+    void forgetFrameBreakStress(const SceneStress* stress);
+    double getStressThreshold() const;
+    bool isEnabled() const;
+    bool hasRigidBodies() const;
+    unsigned clusterCount() const;
+    // The first stress node on `stresses` bound to the joint, or null.
+    SceneStress* findStressNode(const DynamicStress* joint) const;
+    // The fragments named by the stress node's body1Name and body2Name.
+    void findStressBodies(const SceneStress* stress, MObject& body1, MObject& body2) const;
+    // The tree group numbers of the joint's ends into the stress node.
+    void recordStressGroups(SceneStress* stress) const;
+    // Renames the node (and the engine body).
+    void setName(const MString& name);
+    // Whether the fragments' group transform (or its parent) is animated;
+    // the group, or a null object.
+    void updateAnimatedFlag();
+    MObject findAnimatedGroup() const;
+    // The node is selected and so is one of its fragments' locators.
+    bool isSelectedInScene() const;
+    // Mode 4: propStyle, randomThreshold or stressThreshold is animated; any
+    // other mode: false.
+    bool isAnimated(int mode) const;
+    // firstHitActive is 2: the body is released at actFrame.
+    bool activatesAtFrame() const;
+    int getActFrame() const;
+    int getBreakFrame() const;
+
+    // --- start state, frame events, reload, colours --------------------------------
+    // Not built yet: these do nothing.
+    // The engine body would take the animated group's rigid body as parent.
+    bool setAnimSource() { return false; }
     void storeStartState(const MTime&) {}
     void splitIfActive() {}
     void resetToStartState() {}
-
-    // --- per simulated frame ---------------------------------------------------
     void splitBrokenParts(int) {}
     void updateStressPositions() {}
     void applyKeyedMotion(double, const MTime&, const MTime&) {}
-    bool activatesAtFrame() { return false; }
-    int getActFrame() { return 0; }
-    int getBreakFrame() { return 0; }
     void disableStaticParts() {}
-    // Mode 4: the thresholds or the propagation style are animated.
-    bool isAnimated(int) { return false; }
-
-    // --- scene changes ---------------------------------------------------------
     void rebuildAfterLoad() {}
-    void releaseFractureBody() {}
+    void createStressColorSets() {}
+    void refreshStressColors() {}
+    void showStressColors(const MObject&, short) {}
 
-    FractureBody* fractureBody = nullptr; // owned
-    bool animatedGroup = false;           // the fragments' group transform is animated
+    // --- attributes -----------------------------------------------------------------
+    static MObject usercommand, rigidBodies, clusters, animBody, stresses, solver, initialVelocity, initialSpin,
+        distThreshold, passive, firstHitActive, actFrame, breakFrame, stressThreshold, randomThreshold, stress2mass,
+        propStyle, enabled, torsion, unbreakable, secCracks, percentSecCracks, doTrans, mass, friction, bounciness,
+        linearDamping, angularDamping, selected, displayStressses, index, ca_index, keysTX, keysTY, keysTZ, keysRX,
+        keysRY, keysRZ, transFrame, ca_initialVelocity, ca_initialSpin, ca_stressThreshold, ca_randomThreshold,
+        ca_propStyle, ca_enabled, ca_firstHit, ca_stress2mass, ca_unbreakable, ca_secCracks, ca_torsion, ca_mass,
+        ca_friction, ca_bounciness, ca_airdamping, ca_angdamping, affectForceFields, fieldList, ca_forceFields,
+        ca_selected, ca_disStresses, ca_passive;
+
+    // --- state ------------------------------------------------------------------------
+    FractureBody* fractureBody = nullptr;  // owned
+    unsigned stressCounter = 0;            // stress nodes made so far; the next one's id
+    std::vector<SceneStress*> frameBreakStresses;
+    bool startEnabled = false;  // enabled and passive as captured at the start frame
+    bool startPassive = false;
+    bool affectForceFieldsOn = true;  // copy of `affectForceFields`
+    bool animatedGroup = false;       // the fragments' group transform is animated
+    int randomPercent = 0;            // randomThreshold in tens, 0 .. 100
+    MDGModifier* modifier = nullptr;  // owned; every graph edit of the node
+
+private:
+    // The plug of one of this node's attributes.
+    MPlug plugOf(const MObject& attribute) const { return MPlug(thisMObject(), attribute); }
+    // The node's modifier, made when missing.
+    MDGModifier& edits();
+    // Runs the queued edits. A failed edit is dropped with the modifier, so
+    // that it never holds back the edits queued after it.
+    void commitEdits();
+    // The stress nodes on `stresses` (as a source only, or either way), in
+    // connection order; a node that is no stress node gives a null entry.
+    std::vector<SceneStress*> stressNodes(bool eitherDirection = false) const;
+    // The fragments fed by `rigidBodies`, in connection order (non-fragments skipped).
+    std::vector<rigidBodyNode*> fragments() const;
+    // Fragments and stress nodes that point at this node stop doing so
+    // (found by pointer, connected or not): fragments are unlocked and lose
+    // the lead flag; stress nodes bound to joints of the engine body, which
+    // is about to free them, lose those too.
+    void forgetFragments();
+    void forgetStressNodes();
+    // Removes the stress colouring of the fragment's mesh, queueing history
+    // deletions on the modifier (run by the caller).
+    void removeStressColouring(rigidBodyNode* fragment);
+    // Rule A: strengths after a new stress threshold.
+    void applyThresholdToStresses(double threshold);
+    // Rule B: strengths after a random-threshold pass.
+    void applyTreeGroupsToStresses(double threshold);
+    // The usercommand step of compute.
+    void endUserCommand(MDataBlock& block);
 };
 
 // Node-removed message of "fBodyNode": releases the node's fracture body.
 void fractureBodyRemovedCallback(MObject& node, void* clientData);
+
+// The host name of a plug-in node.
+MString dependNodeName(const MPxNode* node);

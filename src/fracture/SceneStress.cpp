@@ -1,7 +1,432 @@
 #include "src/fracture/SceneStress.h"
 
+#include "engine/fracture/DynamicStress.h"
+#include "host/MDataBlock.h"
+#include "host/MFnDependencyNode.h"
+#include "host/MGlobal.h"
+#include "host/MPlug.h"
+#include "src/fracture/AttributeRows.h"
+#include "src/fracture/FractureBodyNode.h"
+#include "src/plugin/NodeAttributes.h"
+
 const MTypeId SceneStress::id(0x113A82);
 
-void* SceneStress::creator() { return new SceneStress; }
+MObject SceneStress::enabled, SceneStress::torsion, SceneStress::breakByForce, SceneStress::breakByFrame,
+    SceneStress::position, SceneStress::forceStrenght, SceneStress::breakEnergy, SceneStress::frameToBreak,
+    SceneStress::fracture, SceneStress::body1Name, SceneStress::body2Name, SceneStress::ca_enabled,
+    SceneStress::ca_torsion, SceneStress::ca_breakByFrame, SceneStress::ca_frameToBreak, SceneStress::ca_breakByForce,
+    SceneStress::ca_forceStrenght, SceneStress::ca_breakEnergy;
 
-MStatus SceneStress::initialize() { return MS::kSuccess; }
+namespace {
+
+constexpr unsigned kStressTrigger = kAttrNotConnectable | kAttrHidden | kAttrNotStorable | kAttrNotKeyable;
+// The low flag bits of a joint that a snapshot copies into its initial flags.
+constexpr unsigned kSnapshotFlagBits = 16;
+
+std::unordered_set<SceneStress*>& stressRegistry()
+{
+    static std::unordered_set<SceneStress*> nodes;
+    return nodes;
+}
+
+enum class StressProperty {
+    None,
+    Enabled,
+    BreakByFrame,
+    BreakByForce,
+    Torsion,
+    FrameToBreak,
+    ForceStrenght,
+    BreakEnergy
+};
+
+StressProperty propertyNamed(const MString& name)
+{
+    static const struct {
+        const char* name;
+        StressProperty property;
+    } kProperties[] = {
+        {"enabled", StressProperty::Enabled},           {"breakByFrame", StressProperty::BreakByFrame},
+        {"breakByForce", StressProperty::BreakByForce}, {"torsion", StressProperty::Torsion},
+        {"frameToBreak", StressProperty::FrameToBreak}, {"forceStrenght", StressProperty::ForceStrenght},
+        {"breakEnergy", StressProperty::BreakEnergy},
+    };
+    for (const auto& entry : kProperties)
+        if (name == entry.name)
+            return entry.property;
+    return StressProperty::None;
+}
+
+bool isBoolProperty(StressProperty p)
+{
+    return p == StressProperty::Enabled || p == StressProperty::BreakByFrame || p == StressProperty::BreakByForce ||
+           p == StressProperty::Torsion;
+}
+
+bool isDoubleProperty(StressProperty p)
+{
+    return p == StressProperty::ForceStrenght || p == StressProperty::BreakEnergy;
+}
+
+// The getters' and the setters' messages differ by the blank after "ppty".
+void reportUnknownForGetter(const MString& name)
+{
+    MGlobal::displayError("sceneStrNode ppty" + name + " not found");
+}
+
+void reportUnknownForSetter(const MString& name)
+{
+    MGlobal::displayError("sceneStrNode ppty " + name + " not found");
+}
+
+}  // namespace
+
+SceneStress::SceneStress()
+{
+    stressRegistry().insert(this);
+}
+
+SceneStress::~SceneStress()
+{
+    stressRegistry().erase(this);
+    // A node that goes away must not stay on its owner's break-by-frame
+    // list, which the frame events walk. Its joint may be gone already: it
+    // is not touched.
+    if (ownerNode)
+        ownerNode->forgetFrameBreakStress(this);
+    ownerNode = nullptr;
+    joint = nullptr;
+}
+
+const std::unordered_set<SceneStress*>& SceneStress::liveNodes()
+{
+    return stressRegistry();
+}
+
+void* SceneStress::creator()
+{
+    return new SceneStress;
+}
+
+MStatus SceneStress::initialize()
+{
+    const MStatus st = addAttributeSpecs({
+        {&enabled, "enabled", "enb", AttributeKind::Bool, 0, kAttrNotKeyable, "creating enabled attribute",
+         "adding enabled attribute"},
+        {&torsion, "torsion", "tor", AttributeKind::Bool, 0, kAttrNotKeyable, "creating Torsion attribute",
+         "adding Torsion attribute"},
+        {&breakByForce, "breakByForce", "bbf", AttributeKind::Bool, 1, kAttrNotKeyable,
+         "creating breakByForce attribute", "adding breakByForce attribute"},
+        {&breakByFrame, "breakByFrame", "bfr", AttributeKind::Bool, 0, kAttrNotKeyable,
+         "creating breakByFrame attribute", "adding breakByFrame attribute"},
+        {&position, "position", "pos", AttributeKind::Point, 0, kAttrNotKeyable, "creating ia_position attribute",
+         "adding ia_position attribute"},
+        {&forceStrenght, "forceStrenght", "fes", AttributeKind::Double, 0, kAttrStorable | kAttrKeyable,
+         "creating forceStrenght attribute", "adding forceStrenght attribute"},
+        {&breakEnergy, "breakEnergy", "bre", AttributeKind::Double, 0, kAttrKeyable, "creating breakEnergy attribute",
+         "adding breakEnergy attribute"},
+        {&frameToBreak, "frameToBreak", "frb", AttributeKind::Int, 0, kAttrNotKeyable,
+         "creating frameToBreak attribute", "adding frameToBreak attribute"},
+        {&fracture, "fracture", "frac", AttributeKind::Message, 0, 0, "creating fracture attribute",
+         "adding fracture attribute"},
+        {&body1Name, "body1Name", "bd1", AttributeKind::String, 0, kAttrStorable | kAttrShown,
+         "creating body1 attribute", "adding body1 attribute"},
+        {&body2Name, "body2Name", "bd2", AttributeKind::String, 0, kAttrStorable | kAttrShown,
+         "creating body2 attribute", "adding body2 attribute"},
+        {&ca_enabled, "ca_enabled", "cebl", AttributeKind::Bool, 0, kStressTrigger, "creating ca_enabled attribute",
+         "adding ca_enabled attribute"},
+        {&ca_torsion, "ca_torsion", "ctor", AttributeKind::Bool, 0, kStressTrigger, "creating ca_torsion attribute",
+         "adding ca_torsion attribute"},
+        {&ca_breakByFrame, "ca_breakByFrame", "cbfr", AttributeKind::Bool, 0, kStressTrigger,
+         "creating ca_breakByFrame attribute", "adding ca_breakByFrame attribute"},
+        {&ca_frameToBreak, "ca_frameToBreak", "cftb", AttributeKind::Bool, 0, kStressTrigger,
+         "creating ca_frameToBreak attribute", "adding ca_frameToBreak attribute"},
+        {&ca_breakByForce, "ca_breakByForce", "cfrb", AttributeKind::Bool, 0, kStressTrigger,
+         "creating ca_breakByForce attribute", "adding ca_breakByForce attribute"},
+        {&ca_forceStrenght, "ca_forceStrenght", "cfrv", AttributeKind::Bool, 0, kStressTrigger,
+         "creating ca_forceStrenght attribute", "adding ca_forceStrenght attribute"},
+        {&ca_breakEnergy, "ca_breakEnergy", "cbre", AttributeKind::Bool, 0, kStressTrigger,
+         "creating ca_breakEnergy attribute", "adding ca_breakEnergy attribute"},
+    });
+    if (!st)
+        return st;
+    return declareAffects({
+        {&enabled, &ca_enabled, "adding attributeAffects(ia_enabled, ca_enabled)"},
+        {&torsion, &ca_torsion, "adding attributeAffects(ia_torsion, ca_torsion)"},
+        {&breakByFrame, &ca_breakByFrame, "adding attributeAffects(ia_breakByFrame, ca_breakByFrame)"},
+        {&breakByForce, &ca_breakByForce, "adding attributeAffects(ia_breakByForce, ca_breakByForce)"},
+        {&frameToBreak, &ca_frameToBreak, "adding attributeAffects(ia_frameToBreak, ca_frameToBreak)"},
+        {&forceStrenght, &ca_forceStrenght, "adding attributeAffects(ia_forceStrenght, ca_forceStrenght)"},
+        {&breakEnergy, &ca_breakEnergy, "adding attributeAffects(ia_breakEnergy, ca_breakEnergy)"},
+    });
+}
+
+MStatus SceneStress::compute(const MPlug& plug, MDataBlock& block)
+{
+    bool recolour = false;
+    if (plug == ca_enabled) {
+        setBoolProperty("enabled", block.inputValue(enabled).asBool());
+    } else if (plug == ca_torsion) {
+        setBoolProperty("torsion", block.inputValue(torsion).asBool());
+    } else if (plug == ca_breakByFrame) {
+        setBoolProperty("breakByFrame", block.inputValue(breakByFrame).asBool());
+        recolour = true;
+    } else if (plug == ca_breakByForce) {
+        setBoolProperty("breakByForce", block.inputValue(breakByForce).asBool());
+        recolour = true;
+    } else if (plug == ca_frameToBreak) {
+        setIntProperty("frameToBreak", block.inputValue(frameToBreak).asInt());
+    } else if (plug == ca_forceStrenght) {
+        setDoubleProperty("forceStrenght", block.inputValue(forceStrenght).asDouble());
+        recolour = true;
+    } else if (plug == ca_breakEnergy) {
+        setDoubleProperty("breakEnergy", block.inputValue(breakEnergy).asDouble());
+        recolour = true;
+    } else {
+        return MS::kUnknownParameter;
+    }
+    if (recolour)
+        recolourEnds();
+    if (ownerNode)
+        ownerNode->deactivateSolverCache();
+    block.outputValue(plug).set(true);
+    block.setClean(plug);
+    return MS::kSuccess;
+}
+
+void SceneStress::recolourEnds()
+{
+    if (!ownerNode)
+        return;
+    const MPlug display(ownerNode->thisMObject(), FractureBodyNode::displayStressses);
+    if (display.isNull() || !display.asBool())
+        return;
+    MObject first, second;
+    ownerNode->findStressBodies(this, first, second);
+    ownerNode->showStressColors(first, 0);
+    ownerNode->showStressColors(second, 0);
+}
+
+// --- plain accessors ----------------------------------------------------------------
+
+void SceneStress::setName(const MString& name)
+{
+    MFnDependencyNode(thisMObject()).setName(name, false);
+}
+
+MString SceneStress::getName() const
+{
+    return MFnDependencyNode(thisMObject()).name();
+}
+
+void SceneStress::setBody1Name(const MString& name)
+{
+    MPlug(thisMObject(), body1Name).setValue(name);
+}
+
+void SceneStress::setBody2Name(const MString& name)
+{
+    MPlug(thisMObject(), body2Name).setValue(name);
+}
+
+MString SceneStress::getBody1Name() const
+{
+    return MPlug(thisMObject(), body1Name).asString();
+}
+
+MString SceneStress::getBody2Name() const
+{
+    return MPlug(thisMObject(), body2Name).asString();
+}
+
+void SceneStress::setPosition(const float (&p)[3])
+{
+    const MPlug plug(thisMObject(), position);
+    for (unsigned i = 0; i < 3; ++i)
+        plug.child(i).setValue(p[i]);
+}
+
+void SceneStress::getPosition(float (&p)[3]) const
+{
+    const MPlug plug(thisMObject(), position);
+    for (unsigned i = 0; i < 3; ++i)
+        p[i] = plug.child(i).asFloat();
+}
+
+// --- properties ------------------------------------------------------------------------
+
+MPlug SceneStress::plugNamed(const MString& name) const
+{
+    return MFnDependencyNode(thisMObject()).findPlug(name, false);
+}
+
+bool SceneStress::getBoolProperty(const MString& name)
+{
+    if (!isBoolProperty(propertyNamed(name))) {
+        reportUnknownForGetter(name);
+        return false;
+    }
+    return plugNamed(name).asBool();
+}
+
+int SceneStress::getIntProperty(const MString& name)
+{
+    if (propertyNamed(name) != StressProperty::FrameToBreak) {
+        reportUnknownForGetter(name);
+        return 0;
+    }
+    frameToBreakValue = plugNamed(name).asInt();
+    return frameToBreakValue;
+}
+
+double SceneStress::getDoubleProperty(const MString& name)
+{
+    if (!isDoubleProperty(propertyNamed(name))) {
+        reportUnknownForGetter(name);
+        return 0.0;
+    }
+    return plugNamed(name).asDouble();
+}
+
+bool SceneStress::setBoolProperty(const MString& name, bool value)
+{
+    const StressProperty p = propertyNamed(name);
+    if (!isBoolProperty(p)) {
+        reportUnknownForSetter(name);
+        return true;
+    }
+    plugNamed(name).setValue(value);
+    switch (p) {
+    case StressProperty::Enabled:
+        if (ownerNode) {
+            if (value)
+                ownerNode->activateJoint(this);
+            else
+                ownerNode->deActivateJoint(this);
+        } else if (joint) {
+            if (value)
+                joint->activate();
+            else
+                joint->deActivate();
+        }
+        startEnabled = value;
+        if (joint)
+            joint->storeInitialState(DynamicStress::Active);
+        break;
+    case StressProperty::BreakByFrame:
+        if (ownerNode) {
+            if (value)
+                ownerNode->addFrameBreakStress(this);
+            else
+                ownerNode->removeFrameBreakStress(this);
+        } else {
+            breakByFrameState = value;
+            if (joint) {
+                if (value)
+                    joint->enableBreakableByFrame();
+                else
+                    joint->disableBreakableByFrame();
+            }
+        }
+        setIntProperty("frameToBreak", MPlug(thisMObject(), frameToBreak).asInt());
+        startBreakByFrame = value;
+        if (joint)
+            joint->storeInitialState(DynamicStress::BreakableByFrame);
+        break;
+    case StressProperty::BreakByForce:
+        if (joint) {
+            if (value)
+                joint->enableBreakableByForce();
+            else
+                joint->disableBreakableByForce();
+        }
+        setDoubleProperty("forceStrenght", MPlug(thisMObject(), forceStrenght).asDouble());
+        break;
+    case StressProperty::Torsion:
+        if (joint) {
+            if (value)
+                joint->enableTorsion();
+            else
+                joint->disableTorsion();
+        }
+        break;
+    default: break;
+    }
+    return true;
+}
+
+bool SceneStress::setIntProperty(const MString& name, int value)
+{
+    if (propertyNamed(name) != StressProperty::FrameToBreak) {
+        reportUnknownForSetter(name);
+        return true;
+    }
+    plugNamed(name).setValue(value);
+    frameToBreakValue = value;
+    return true;
+}
+
+bool SceneStress::setDoubleProperty(const MString& name, double value)
+{
+    const StressProperty p = propertyNamed(name);
+    if (!isDoubleProperty(p)) {
+        reportUnknownForSetter(name);
+        return true;
+    }
+    plugNamed(name).setValue(value);
+    if (p == StressProperty::ForceStrenght) {
+        if (joint)
+            joint->set_break_tolerance(value);
+        startForceStrenght = value;
+    } else {
+        if (joint)
+            joint->setBreakEnergy(value);
+        startBreakEnergy = value;
+    }
+    return true;
+}
+
+// --- snapshot and replay ---------------------------------------------------------------
+
+void SceneStress::storeSnapshot()
+{
+    getPosition(startPosition);
+    startForceStrenght = getDoubleProperty("forceStrenght");
+    startBreakEnergy = getDoubleProperty("breakEnergy");
+    startEnabled = getBoolProperty("enabled");
+    startTorsion = getBoolProperty("torsion");
+    startBreakByFrame = breakByFrameState;
+    if (joint)
+        for (unsigned bit = 0; bit < kSnapshotFlagBits; ++bit)
+            joint->storeInitialState(1u << bit);
+}
+
+void SceneStress::restoreSnapshot()
+{
+    // The setters below keep the snapshot members in step: read them first.
+    const float p[3] = {startPosition[0], startPosition[1], startPosition[2]};
+    const double strength = startForceStrenght;
+    const double energy = startBreakEnergy;
+    const bool wasEnabled = startEnabled;
+    const bool hadTorsion = startTorsion;
+    const bool brokeByFrame = startBreakByFrame;
+    setPosition(p);
+    setDoubleProperty("forceStrenght", strength);
+    setDoubleProperty("breakEnergy", energy);
+    setBoolProperty("enabled", wasEnabled);
+    setBoolProperty("torsion", hadTorsion);
+    setBoolProperty("breakByFrame", brokeByFrame);
+    if (joint)
+        joint->applyInitialState();
+}
+
+void SceneStress::reapplyProperties()
+{
+    setBoolProperty("enabled", getBoolProperty("enabled"));
+    setBoolProperty("breakByFrame", getBoolProperty("breakByFrame"));
+    setIntProperty("frameToBreak", getIntProperty("frameToBreak"));
+    setDoubleProperty("forceStrenght", getDoubleProperty("forceStrenght"));
+    setBoolProperty("breakByForce", getBoolProperty("breakByForce"));
+    setDoubleProperty("breakEnergy", getDoubleProperty("breakEnergy"));
+    setBoolProperty("torsion", getBoolProperty("torsion"));
+}

@@ -7,6 +7,8 @@
 #include "host/MObject.h"
 #include "host/MStatus.h"
 
+#include <initializer_list>
+
 // Settings applied to an attribute before it is added; anything not named
 // keeps the host's default (readable, writable, storable, connectable, not
 // keyable, not hidden).
@@ -28,3 +30,15 @@ MStatus addNodeAttribute(MFnAttribute& fn, const MObject& attribute, const MStat
                          const char* createStep, const char* addStep);
 
 MStatus declareAffects(const MObject& input, const MObject& output, const char* step);
+
+// One dependency of a node type's table: the input, the output it affects
+// and the step text reported when the declaration fails.
+struct AffectsRow {
+    const MObject* input;
+    const MObject* output;
+    const char* step;
+};
+
+// Declares the dependencies in table order, stopping at the first failure
+// (reported) and returning its status.
+MStatus declareAffects(std::initializer_list<AffectsRow> rows);

@@ -8,6 +8,7 @@
 #include "host/MStatus.h"
 
 inline constexpr const char* kShatterSourceName = "src/shatterCmd";
+inline constexpr const char* kJagginessSourceName = "src/jagginessCmd";
 
 inline void reportApiError(const MStatus& status, const char* source, int line)
 {

@@ -8,6 +8,15 @@
 #include "host/MDagPath.h"
 #include "host/MFnDagNode.h"
 #include "host/MFnMesh.h"
+#include "host/MGlobal.h"
+
+void declareBlindDataType(int id, const char* declaration)
+{
+    MIntArray ids;
+    MGlobal::executeCommand(MString("blindDataType -q -id ") + id, ids, false, false);
+    if (ids.length() == 0 || ids[0] != id)
+        MGlobal::executeCommand(MString("blindDataType -id ") + id + declaration, false, false);
+}
 
 int cutFaceValue(const MFnMesh& mesh, int face, int fallback)
 {

@@ -28,6 +28,10 @@ inline constexpr int kCutFaceFlat = 2;
 inline constexpr const char* kCutFaceTypeDeclaration =
     " -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\"";
 
+// Declares the blind-data type `id` with "blindDataType -id <id>" followed by
+// `declaration`, unless a query ("blindDataType -q -id <id>") finds it.
+void declareBlindDataType(int id, const char* declaration);
+
 // The face's "zykCutFace" value; `fallback` when the face carries none.
 int cutFaceValue(const MFnMesh& mesh, int face, int fallback = kCutFaceOuter);
 

@@ -10,30 +10,34 @@
 #include "host/MGlobal.h"
 #include "host/MItMeshEdge.h"
 #include "src/shatter/CutFaceData.h"
+#include "src/shatter/ShardShading.h"
 #include "src/shatter/ShatterMeshBridge.h"
+
+MString shardFaceEntry(const MString& shard, unsigned int face)
+{
+    return " " + shard + ".f[" + face + "]";
+}
+
+MString shadingSetNameOf(const MObjectArray& sets, std::uint8_t index)
+{
+    if (index >= sets.length())
+        return kDefaultShadingGroup;
+    return MFnDependencyNode(sets[index]).name();
+}
+
+void runShardCommand(const MString& command)
+{
+    MGlobal::executeCommand(command, false, false);
+}
 
 namespace {
 
 // Two faces whose normals meet at a dot product below this share a hard edge.
 constexpr double kCreaseDot = static_cast<double>(0.86f);
-constexpr const char* kDefaultShadingGroup = "initialShadingGroup";
-
-MString shardFaceEntry(const MString& shard, unsigned int face) { return " " + shard + ".f[" + face + "]"; }
-
-// The name of the set of face i: its shading index in the source's sets.
-// A face in no set, or with an index the list does not hold, goes to the
-// default set.
-MString shadingSetNameOf(const MObjectArray& sets, std::uint8_t index)
-{
-    if (index >= sets.length()) return kDefaultShadingGroup;
-    return MFnDependencyNode(sets[index]).name();
-}
-
-void runShardCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
 
 // Puts the faces of the shard into their shading sets.
 void assignShardShading(const MString& shard, const std::vector<std::uint8_t>& setIndex, const std::vector<bool>& cut,
-                   bool newCutMaterial, const MString& cutShadingGroup, const MObjectArray& sets)
+                        bool newCutMaterial, const MString& cutShadingGroup, const MObjectArray& sets)
 {
     const unsigned int faces = static_cast<unsigned int>(setIndex.size());
     if (newCutMaterial) {
@@ -50,27 +54,21 @@ void assignShardShading(const MString& shard, const std::vector<std::uint8_t>& s
         }
         MString outerCommand =
             "sets -e -fe " + (sets.length() == 0 ? MString(kDefaultShadingGroup) : MFnDependencyNode(sets[0]).name());
-        for (unsigned int i = 0; i < faces; ++i) (cut[i] ? cutCommand : outerCommand) += shardFaceEntry(shard, i);
+        for (unsigned int i = 0; i < faces; ++i)
+            (cut[i] ? cutCommand : outerCommand) += shardFaceEntry(shard, i);
         runShardCommand(outerCommand);
         runShardCommand(cutCommand);
         return;
     }
-    if (sets.length() == 0) {
-        runShardCommand(MString("sets -e -fe ") + kDefaultShadingGroup + " " + shard);
-    } else if (sets.length() == 1) {
-        MString command = "sets -e -fe " + MFnDependencyNode(sets[0]).name();
-        for (unsigned int i = 0; i < faces; ++i) command += shardFaceEntry(shard, i);
-        runShardCommand(command);
-    } else {
-        for (unsigned int i = 0; i < faces; ++i) runShardCommand("sets -e  -fe " + shadingSetNameOf(sets, setIndex[i]) + shardFaceEntry(shard, i));
-    }
+    assignSourceShading(shard, setIndex, sets);
 }
 
 // Links each texture of the source's UV set k to the shard's set k.
 void linkShardTextures(const MString& shard, const MStringArray& uvSetNames,
-                  const MStringArray textures[kShardTextureLists])
+                       const MStringArray textures[kShardTextureLists])
 {
-    if (uvSetNames.length() <= 1) return;
+    if (uvSetNames.length() <= 1)
+        return;
     const unsigned int sets = std::min(uvSetNames.length(), kShardTextureLists);
     for (unsigned int k = 0; k < sets; ++k)
         for (unsigned int t = 0; t < textures[k].length(); ++t)
@@ -83,7 +81,8 @@ void smoothShardEdges(const MDagPath& shape, const MFnMesh& mesh)
     for (MItMeshEdge edge(shape); !edge.isDone(); edge.next()) {
         MIntArray faces;
         edge.getConnectedFaces(faces);
-        if (faces.length() < 2) continue;
+        if (faces.length() < 2)
+            continue;
         MVector a, b;
         mesh.getPolygonNormal(faces[0], a, MSpace::kWorld);
         mesh.getPolygonNormal(faces[1], b, MSpace::kWorld);
@@ -102,9 +101,11 @@ MStatus createShardMesh(const ZYK_DFmesh* part, bool newCutMaterial, const MStri
                         const MString& cutShadingGroup, const MObjectArray& sets, const MStringArray& uvSetNames,
                         const MStringArray textures[kShardTextureLists], MObjectArray& created, MStringArray& names)
 {
-    if (part == nullptr) return MS::kFailure;
+    if (part == nullptr)
+        return MS::kFailure;
     std::vector<std::uint8_t> setIndex(part->numFaces);
-    for (std::uint32_t f = 0; f < part->numFaces; ++f) setIndex[f] = part->faces[f].shadingIndex;
+    for (std::uint32_t f = 0; f < part->numFaces; ++f)
+        setIndex[f] = part->faces[f].shadingIndex;
 
     MFnMesh mesh;
     MObject transform;
@@ -121,7 +122,8 @@ MStatus createShardMesh(const ZYK_DFmesh* part, bool newCutMaterial, const MStri
     runShardCommand("undoInfo -swf off");
     std::vector<bool> cut(part->numFaces);
     const int faces = std::min(mesh.numPolygons(), static_cast<int>(part->numFaces));
-    for (int i = 0; i < faces; ++i) cut[i] = cutFaceValue(mesh, i) > 0;
+    for (int i = 0; i < faces; ++i)
+        cut[i] = cutFaceValue(mesh, i) > 0;
     assignShardShading(shard, setIndex, cut, newCutMaterial, cutShadingGroup, sets);
     linkShardTextures(shard, uvSetNames, textures);
     smoothShardEdges(mesh.dagPath(), mesh);

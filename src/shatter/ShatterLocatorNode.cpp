@@ -1,22 +1,23 @@
 #include "src/shatter/ShatterLocatorNode.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
-#include "src/shatter/ShatterSeedRequest.h"
-#include "host/GlRecorder.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
+#include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
-#include "src/shatter/TriggerAttribute.h"
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPxManipContainer.h"
+#include "src/drawing/GlDrawing.h"
+#include "src/shatter/ShatterCentres.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/shatter/ShatterSeedRequest.h"
+#include "src/shatter/TriggerAttribute.h"
 
 const char* const ShatterLocatorNode::typeName = "ShatterLocator";
 const char* const ShatterLocatorNode::drawClassification = "drawdb/geometry/ShatterLocator";
@@ -34,36 +35,20 @@ namespace {
 constexpr unsigned kPreviewRegenerationSeed = 1;
 constexpr int kMaxPreviewCentres = kMaxSeedCentres;
 
-// The GL steps of the preview drawing.
-namespace preview_gl {
+// Preview and previous points are drawn this size and colour.
+constexpr float kPreviewPointSize = 4.0f;
+constexpr float kPreviewColour[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kPreviousColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-void pushMatrix(const float m[4][4])
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixf(&m[0][0]);
-}
-
-void popMatrix()
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
-
-void drawPoint(float x, float y, float z)
-{
-    glBegin(GL_POINTS);
-    glVertex3f(x, y, z);
-    glEnd();
-}
-
+// Every point as one GL point, in single precision.
 void drawPoints(const MPointArray& points)
 {
-    for (unsigned int i = 0; i < points.length(); ++i)
-        drawPoint(static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z));
+    for (unsigned int i = 0; i < points.length(); ++i) {
+        const float p[3] = {static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                            static_cast<float>(points[i].z)};
+        drawPoint(p);
+    }
 }
-
-}  // namespace preview_gl
 
 }  // namespace
 
@@ -76,7 +61,10 @@ ShatterLocatorNode::~ShatterLocatorNode()
     destroyLocatorMembers(m_pointSet);
 }
 
-void* ShatterLocatorNode::creator() { return new ShatterLocatorNode; }
+void* ShatterLocatorNode::creator()
+{
+    return new ShatterLocatorNode;
+}
 
 MStatus ShatterLocatorNode::initialize()
 {
@@ -130,14 +118,14 @@ MStatus ShatterLocatorNode::compute(const MPlug& plug, MDataBlock& block)
 MMatrix ShatterLocatorNode::exclusiveMatrix() const
 {
     MDagPath path;
-    if (!MDagPath::getAPathTo(thisMObject(), path)) return MMatrix();
+    if (!MDagPath::getAPathTo(thisMObject(), path))
+        return MMatrix();
     return path.exclusiveMatrix();
 }
 
 namespace {
 
-void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points,
-                        unsigned int count)
+void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc::MgcVector3* points, unsigned int count)
 {
     for (unsigned int i = 0; i < count; ++i) {
         MPoint p = MPoint(points[i].x, points[i].y, points[i].z) * worldToLocal;
@@ -150,28 +138,40 @@ void appendInLocalSpace(MPointArray& to, const MMatrix& worldToLocal, const Mgc:
 
 void ShatterLocatorNode::setPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     appendInLocalSpace(m_pointSet.points, exclusiveMatrix().inverse(), points, count);
 }
 
 void ShatterLocatorNode::setPreviousPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     m_pointSet.previousPoints.clear();
     appendInLocalSpace(m_pointSet.previousPoints, exclusiveMatrix().inverse(), points, count);
+}
+
+void ShatterLocatorNode::setGeneratedPoints(const Mgc::MgcVector3* table, unsigned int wanted,
+                                            const zyk_shatter_params& request, bool made)
+{
+    const unsigned int produced = made ? std::min(request.numPoints, wanted) : 0u;
+    m_pointSet.points.setLength(0);
+    setPoints(table, produced);
 }
 
 MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
 {
     MDagPath transform;
-    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop()) return MS::kFailure;
+    if (!MDagPath::getAPathTo(thisMObject(), transform) || !transform.pop())
+        return MS::kFailure;
     MDagPath meshPath;
     bool found = false;
     for (unsigned int c = 0; c < transform.childCount() && !found; ++c) {
         meshPath = transform;
         found = meshPath.push(transform.child(c)) && meshPath.apiType() == MFn::kMesh;
     }
-    if (!found) return MS::kFailure;
+    if (!found)
+        return MS::kFailure;
 
     MFnMesh mesh(meshPath);
     MObjectArray sets;
@@ -179,7 +179,8 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
     getMeshShaders(meshPath, sets, shadingIndices);
     MStringArray uvSetNames;
     ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, shadingIndices, uvSetNames);
-    if (source == nullptr) return MS::kFailure;
+    if (source == nullptr)
+        return MS::kFailure;
 
     const unsigned int wanted = m_pointSet.points.length();
     std::vector<Mgc::MgcVector3> table(wanted);
@@ -199,12 +200,7 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
     }
     params.center = params.centers[0];
     const bool made = params.generatePoints(source);
-
-    // Only the points the generator made are kept: a missing point is not
-    // padded with the origin, where it would become a seed of its own.
-    const unsigned int produced = made ? std::min(params.numPoints, wanted) : 0u;
-    m_pointSet.points.setLength(0);
-    setPoints(table.data(), produced);
+    setGeneratedPoints(table.data(), wanted, params, made);
     destroyDFMesh(&source);
     return MS::kSuccess;
 }
@@ -213,37 +209,25 @@ void ShatterLocatorNode::draw(M3dView& view, const MDagPath& path, M3dView::Disp
 {
     view.beginGL();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    float identity[4][4];
-    MMatrix().get(identity);
-    preview_gl::pushMatrix(identity);
-    glColor4f(0.0f, 1.0f, 1.0f, 1.0f);
-    glPointSize(4.0f);
-    preview_gl::drawPoints(m_pointSet.points);
+    pushMatrix(kIdentityMatrix);
+    setColor(kPreviewColour);
+    setPointSize(kPreviewPointSize);
+    drawPoints(m_pointSet.points);
     if (m_pointSet.previousPoints.length() > 0) {
-        glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
-        preview_gl::drawPoints(m_pointSet.previousPoints);
+        setColor(kPreviousColour);
+        drawPoints(m_pointSet.previousPoints);
     }
     view.setDrawColor(MColor(0.0f, 1.0f, 0.0f, 1.0f));
     const MVector anchor = MFnTransform(path).getTranslation(MSpace::kObject);
     view.drawText("Fragmo Preview Mode", MPoint(anchor), M3dView::kLeft);
-    preview_gl::popMatrix();
+    popMatrix();
     glPopAttrib();
     view.endGL();
 }
 
 bool ShatterLocatorNode::shatterPositions(MPointArray& points) const
 {
-    const MPlug array(thisMObject(), shatter_pos);
-    MPoint p;
-    for (unsigned int k = 0; k < 3; ++k) {
-        double value = 0.0;
-        if (array.child(k).getValue(value)) p[k] = value;
-    }
-    points.clear();
-    points.setSizeIncrement(5);
-    points.append(p);
-    const double third = 2.0 * M_PI / 3.0;
-    for (int k = 0; k <= 3; ++k) points.append(MPoint(std::cos(third * k), 0.0, std::sin(third * k)));
+    shatterMarkerPoints(MPlug(thisMObject(), shatter_pos), points);
     return true;
 }
 
@@ -251,7 +235,25 @@ MBoundingBox ShatterLocatorNode::boundingBox() const
 {
     MPointArray points;
     shatterPositions(points);
-    MBoundingBox box;
-    for (unsigned int i = 0; i < points.length(); ++i) box.expand(points[i]);
-    return box;
+    return boundingBoxOf(points);
+}
+
+ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform)
+{
+    if (!transform.isValid())
+        return nullptr;
+    for (unsigned int c = 0; c < transform.childCount(); ++c) {
+        const MObject child = transform.child(c);
+        MFnDependencyNode fn(child);
+        if (fn.typeId() != ShatterLocatorNode::id)
+            continue;
+        auto* locator = dynamic_cast<ShatterLocatorNode*>(fn.userNode());
+        if (locator == nullptr)
+            continue;
+        MDagPath path = transform;
+        path.push(child);
+        locator->pointSet().matrix = path.exclusiveMatrix();
+        return &locator->pointSet();
+    }
+    return nullptr;
 }

@@ -13,7 +13,9 @@
 // is not saved with the scene.
 
 #include "geometry/math/MgcVector3.h"
+#include "geometry/shatter/ShatterParams.h"
 #include "host/MBoundingBox.h"
+#include "host/MDagPath.h"
 #include "host/MPxLocatorNode.h"
 #include "host/MTypeId.h"
 #include "src/shatter/ShatterPointSet.h"
@@ -30,8 +32,7 @@ public:
     // Both are marked clean; every plug returns kUnknownParameter and no
     // value is written.
     MStatus compute(const MPlug& plug, MDataBlock& block) override;
-    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
-              M3dView::DisplayStatus status) override;
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
     bool isBounded() const override { return true; }
     // The box of shatterPositions().
     MBoundingBox boundingBox() const override;
@@ -42,6 +43,12 @@ public:
     void setPoints(const Mgc::MgcVector3* points, unsigned int count);
     // The same for the previous points, which are emptied first.
     void setPreviousPoints(const Mgc::MgcVector3* points, unsigned int count);
+    // Replaces the preview points by the points a seed generation made into
+    // `table` (world space): as many as it produced, at most `wanted`, none
+    // when it failed. A missing point is not padded with the origin, where
+    // it would become a seed of its own.
+    void setGeneratedPoints(const Mgc::MgcVector3* table, unsigned int wanted, const zyk_shatter_params& request,
+                            bool made);
     // Regenerates the preview points from the first mesh beside the locator
     // with the point set's settings, the centres in "shatter_pos", "numLoc"
     // centres and seed 1; as many points as there were, or fewer when the
@@ -58,7 +65,7 @@ public:
 
     static const char* const typeName;            // "ShatterLocator"
     static const char* const drawClassification;  // "drawdb/geometry/ShatterLocator"
-    static const MTypeId id;                            // 0x113A86
+    static const MTypeId id;                      // 0x113A86
 
     static MObject shatter_pos;
     static MObject numLoc;
@@ -70,3 +77,8 @@ private:
 
     ShatterPointSet m_pointSet;
 };
+
+// The point set of the first "ShatterLocator" child of the transform, its
+// matrix set to the transform's world matrix (the exclusive matrix of the
+// locator's path); null when there is none.
+ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform);

@@ -15,28 +15,24 @@
 #include "src/shatter/ApiErrorReport.h"
 #include "src/shatter/CutFaceData.h"
 #include "src/shatter/ShardMesh.h"
+#include "src/shatter/ShatterCells.h"
 #include "src/shatter/ShatterMeshBridge.h"
 #include "src/shatter/ShatterPointSet.h"
-#include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/shatter/ShatterSeedCentres.h"
 #include "src/shatter/ShatterSeedRequest.h"
 #include "src/shatter/ShatterSeeds.h"
+#include "src/shatter/ShatterSource.h"
 #include "src/shatter/VoronoiCells.h"
 #include "src/shatter/voronoiNode.h"
+#include "src/solver/SceneHelpers.h"
 
 namespace {
 
 using Mgc::MgcVector3;
 
-// The generators spread seeds at least this wide.
-constexpr double kSmallestSeedWidth = static_cast<double>(0.01f);
 // Radial style: more seeds per ring than this raise the ring count.
 constexpr unsigned int kMostSeedsPerRing = 300;
-constexpr int kPathSamplesPerCV = 4;
-// The view is refreshed once per this many finished cells.
-constexpr unsigned int kCellsPerRefresh = 64;
-constexpr int kStatusTextLine = 467;
-constexpr int kProgressLine = 468;
 
 // Seeds of one shatter: the seed table and the previous points among them.
 struct ShatterSeedTables {
@@ -44,13 +40,15 @@ struct ShatterSeedTables {
     std::vector<MgcVector3> previous;
 };
 
-MgcVector3 shatterPointOf(const MPoint& p) { return MgcVector3(p.x, p.y, p.z); }
+MgcVector3 shatterPointOf(const MPoint& p)
+{
+    return MgcVector3(p.x, p.y, p.z);
+}
 
 // The preview locator's points, then its previous points, in world space.
 void takePreviewSeeds(const ShatterPointSet& pointSet, ShatterSeedTables& tables)
 {
-    const unsigned int total =
-        std::min(pointSet.points.length() + pointSet.previousPoints.length(), kMaxShatterSeeds);
+    const unsigned int total = std::min(pointSet.points.length() + pointSet.previousPoints.length(), kMaxShatterSeeds);
     for (unsigned int i = 0; i < pointSet.points.length() && tables.seeds.size() < total; ++i)
         tables.seeds.push_back(shatterPointOf(pointSet.points[i] * pointSet.matrix));
     for (unsigned int i = 0; i < pointSet.previousPoints.length() && tables.seeds.size() < total; ++i) {
@@ -61,9 +59,9 @@ void takePreviewSeeds(const ShatterPointSet& pointSet, ShatterSeedTables& tables
 }
 
 // Seeds from the generators; false when they make none.
-bool generateSeeds(const ShatterContext& context, const MDagPath& meshPath, ZYK_DFmesh* source,
-                   unsigned int shardCount, unsigned int seed, const MFnNurbsCurve& curve,
-                   const ShatterPointSet& pointSet, const MgcVector3& centre, ShatterSeedTables& tables)
+bool generateSeeds(const ShatterContext& context, const MDagPath& meshPath, ZYK_DFmesh* source, unsigned int shardCount,
+                   unsigned int seed, const MFnNurbsCurve& curve, const ShatterPointSet& pointSet,
+                   const MgcVector3& centre, ShatterSeedTables& tables)
 {
     const unsigned int count = std::min(shardCount, kMaxShatterSeeds);
     std::vector<MgcVector3> table(kMaxShatterSeeds);
@@ -81,47 +79,20 @@ bool generateSeeds(const ShatterContext& context, const MDagPath& meshPath, ZYK_
     if (params.style == kSeedStyleGaussian) {
         computeSeedCentres(kMaxSeedCentres, params.centers, seed, meshPath, source);
     } else if (params.style == kSeedStylePath) {
-        const int cvs = curve.numCVs();
-        if (cvs > 0) {
-            path.assign(static_cast<std::size_t>(cvs) * kPathSamplesPerCV, MgcVector3(0.0, 0.0, 0.0));
-            if (sampleCurvePoints(curve, path.data(), static_cast<unsigned int>(path.size()))) {
-                params.pathPoints = path.data();
-                params.numPathPoints = static_cast<std::uint32_t>(path.size());
-            }
-        }
+        sampleSeedPath(curve, path, params);
     } else if (params.style == kSeedStyleRings) {
-        if (params.numRings < 1) return false;
+        if (params.numRings < 1)
+            return false;
         if (count / static_cast<unsigned int>(params.numRings) > kMostSeedsPerRing) {
             params.numRings = static_cast<std::int32_t>(count / kMostSeedsPerRing);
             MGlobal::displayWarning("number of rings increased to prevent from too little fragments in dynamics");
         }
     }
-    if (!params.generatePoints(source)) return false;
+    if (!params.generatePoints(source))
+        return false;
     const unsigned int made = std::min(params.numPoints, kMaxShatterSeeds);
     tables.seeds.assign(table.begin(), table.begin() + made);
     return made > 0;
-}
-
-// The progress step of a finished cell: the share of cells before it, shown
-// when it grows.
-void showCellProgress(unsigned int cell, unsigned int cells, int base, int& shown)
-{
-    const int percent = static_cast<int>(100u * cell / cells);
-    if (percent <= shown) return;
-    shown = percent;
-    checkApiCall(MProgressWindow::setProgressStatus(MString("done..") + percent + " %"), kShatterSourceName,
-                 kStatusTextLine);
-    checkApiCall(MProgressWindow::setProgress(base + percent), kShatterSourceName, kProgressLine);
-}
-
-// The shading group that cut faces go to.
-MString cutShadingGroupOf(const ShatterContext& context, const MDagPath& meshPath, bool newCutMaterial)
-{
-    if (!context.cutShadingGroup.isEmpty()) return context.cutShadingGroup;
-    MString group = context.cutMaterialName + "SG";
-    MString found;
-    if (newCutMaterial && findNodeByNamePrefix(meshPath, group, found)) group = found;
-    return group;
 }
 
 // Records the shatter in a new history node grouped later with the shards.
@@ -129,18 +100,22 @@ void makeHistoryNode(ShatterContext& context, const MDagPath& meshPath, bool new
                      const ShatterPointSet& pointSet, const std::vector<MgcVector3>& seeds,
                      const std::vector<MgcVector3>& previous)
 {
-    if (context.modifier == nullptr) return;
+    if (context.modifier == nullptr)
+        return;
     MStatus st;
     const MObject transform = context.modifier->createNode(voronoiNode::id, MObject::kNullObj, &st);
     context.historyTransform = transform;
     context.modifier->doIt();
-    if (transform.isNull()) return;
+    if (transform.isNull())
+        return;
     MFnDagNode fn(transform);
-    if (fn.childCount() == 0) return;
+    if (fn.childCount() == 0)
+        return;
     const MObject child = fn.child(0);
     MFnDependencyNode node(child);
     auto* history = node.typeId() == voronoiNode::id ? dynamic_cast<voronoiNode*>(node.userNode()) : nullptr;
-    if (history == nullptr) return;
+    if (history == nullptr)
+        return;
     ShatterPointSet& record = history->pointSet();
     record.style = pointSet.style;
     record.cutMaterialName = newCutMaterial ? context.cutMaterialName : MString();
@@ -148,7 +123,8 @@ void makeHistoryNode(ShatterContext& context, const MDagPath& meshPath, bool new
     record.noise = pointSet.noise;
     history->setVoroPoints(seeds.data(), static_cast<unsigned int>(seeds.size()));
     history->assignNextIndex();
-    if (!previous.empty()) history->appendPreviousPoints(previous.data(), static_cast<unsigned int>(previous.size()));
+    if (!previous.empty())
+        history->appendPreviousPoints(previous.data(), static_cast<unsigned int>(previous.size()));
     const MPlug worldMesh = MFnDependencyNode(meshPath.node()).findPlug("worldMesh");
     context.modifier->connect(worldMesh.elementByLogicalIndex(meshPath.instanceNumber()),
                               MPlug(child, voronoiNode::inShape));
@@ -161,85 +137,49 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
                     const MFnNurbsCurve& curve, bool newCutMaterial, ShatterPointSet& pointSet,
                     MStringArray& shardNames)
 {
-    M3dView view = M3dView::active3dView();
-    MFnMesh mesh(meshPath);
-    const MString meshName = mesh.name();
-    MDagPath transform = meshPath;
-    transform.pop();
-
-    MObjectArray sets;
-    MIntArray shadingIndices;
-    getMeshShaders(meshPath, sets, shadingIndices);
-    context.uvSetNames.clear();
-    ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, shadingIndices, context.uvSetNames);
-    if (source == nullptr) return MS::kFailure;
-
-    MStringArray textures[kShardTextureLists];
-    if (context.uvSetNames.length() > 1) {
-        for (unsigned int k = 0; k < kShardTextureLists; ++k) {
-            MString query = "uvLink -query -uvSet " + meshName + ".uvSet[" + k + "].uvSetName";
-            if (!MGlobal::executeCommand(query, textures[k], false, false)) textures[k].clear();
-        }
-    }
-
-    MDagPath group = transform;
-    if (group.pop() && isShatterGroup(group)) markSiblingCutFaces(source, group);
-
-    const MgcVector3 centre = shatterPointOf(MFnTransform(transform).rotatePivot(MSpace::kWorld));
+    ShatterSource source;
+    if (!readShatterSource(meshPath, context.uvSetNames, source))
+        return MS::kFailure;
 
     ShatterSeedTables tables;
     bool seeded = true;
     if (pointSet.points.length() == 0)
-        seeded = generateSeeds(context, meshPath, source, shardCount, seed, curve, pointSet, centre, tables);
+        seeded = generateSeeds(context, meshPath, source.mesh, shardCount, seed, curve, pointSet, source.pivot, tables);
     else
         takePreviewSeeds(pointSet, tables);
     // Two seeds at one place would make a plane without a normal.
     tables.seeds.resize(removeDuplicateSeeds(tables.seeds.data(), static_cast<unsigned int>(tables.seeds.size())));
     const unsigned int count = static_cast<unsigned int>(tables.seeds.size());
-    if (!seeded || count < 2) {
-        destroyDFMesh(&source);
+    if (!seeded || count < 2)
         return MS::kFailure;
-    }
 
     std::vector<MgcVector3> order(count);
     const MString cutShadingGroup = cutShadingGroupOf(context, meshPath, newCutMaterial);
-    const bool byPieces = meshHasPieces(source);
-    const int base = MProgressWindow::progress();
+    const bool byPieces = meshHasPieces(source.mesh);
+    ShatterCellProgress progress(MProgressWindow::progress());
 
     sortByDistanceTo(tables.seeds.data(), count, tables.seeds[0]);
     std::copy(tables.seeds.begin(), tables.seeds.end(), order.begin());
 
     unsigned int shardsMade = 0;
-    unsigned int finished = 1;
-    int shown = 0;
     for (unsigned int k = 0; k < count; ++k) {
         if (MProgressWindow::isCancelled()) {
             MGlobal::displayInfo("Shatter interrupted!");
             break;
         }
-        const unsigned int cellNumber = k + 1;
-        ZYK_DFmesh* cell = copyDFMesh(source);
+        ZYK_DFmesh* cell = copyDFMesh(source.mesh);
         sortByDistanceTo(order.data(), count, tables.seeds[k]);
         if (cell != nullptr && cutVoronoiCell(cell, order.data(), count, byPieces)) {
-            CellShards shards = shardsOfCell(cell, cellNumber);
-            for (ZYK_DFmesh* part : shards.shards) {
-                // A shard whose UVs could not all be set is still made.
-                if (createShardMesh(part, newCutMaterial, meshName, cutShadingGroup, sets, context.uvSetNames,
-                                    textures, context.shardObjects, shardNames) != MS::kFailure)
-                    ++shardsMade;
-            }
-            releaseCellShards(shards);
-            showCellProgress(k, count, base, shown);
-            if (finished % kCellsPerRefresh == 0) view.refresh(false, false);
-            ++finished;
+            shardsMade += makeCellShards(cell, k + 1, source, context, newCutMaterial, cutShadingGroup, shardNames);
+            progress.cellDone(k, count);
         }
         destroyDFMesh(&cell);
     }
-    destroyDFMesh(&source);
 
     // A mesh that gave no shard leaves no history: its source is shown again
     // and may be shattered anew.
-    if (shardsMade == 0) return MS::kFailure;
+    if (shardsMade == 0)
+        return MS::kFailure;
     makeHistoryNode(context, meshPath, newCutMaterial, pointSet, tables.seeds, tables.previous);
     return MS::kSuccess;
 }

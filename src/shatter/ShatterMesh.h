@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "host/MArrays.h"
-#include "host/MDagModifier.h"
 #include "host/MDagPath.h"
-#include "host/MObject.h"
 #include "host/MStatus.h"
 #include "host/MString.h"
+#include "src/shatter/ShatterContext.h"
 
 class MFnNurbsCurve;
 struct ShatterPointSet;
@@ -19,29 +18,6 @@ struct ShatterPointSet;
 // Seed tables hold this many points: generated seeds, or a preview
 // locator's points and previous points together.
 inline constexpr unsigned int kMaxShatterSeeds = 200;
-
-// What shatterMesh takes from, and leaves in, the shatter command that runs
-// it.
-struct ShatterContext {
-    // Settings of the seed generators.
-    std::int32_t numCenters = 1;
-    double width = 0.0;
-    std::int32_t minRings = 1;  // ring counts as the generators take them (the flag value + 1)
-    std::int32_t maxRings = 1;
-    double minNoise = 0.0;
-    double maxNoise = 0.0;
-    // The cut material, and its shading group when the command made it in
-    // this run (empty: the material's name + "SG", or the group found
-    // downstream of the mesh).
-    MString cutMaterialName;
-    MString cutShadingGroup;
-
-    // State the command keeps for its undo and grouping.
-    MStringArray uvSetNames;     // UV sets of the mesh being shattered
-    MObjectArray shardObjects;   // transforms of every shard made
-    MDagModifier* modifier = nullptr;  // makes the history nodes (owned by the command)
-    MObject historyTransform;    // transform of the last history node made
-};
 
 // Shatters the mesh at `meshPath` into shards. Seeds: the point set's points
 // and previous points (world space through its matrix) when it has points,

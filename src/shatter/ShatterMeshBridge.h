@@ -18,9 +18,10 @@ class ZYK_DFmesh;
 // (their names go into `uvSetNames`; at most 8 are read), per face the index
 // of its shading set taken from `shadingIndices` at the polygon's index (0
 // when the list is empty) and the inherited-cut flag (8) for a polygon whose
-// "zykCutFace" value is 1. A polygon with holes becomes its triangles, which
-// all carry its normal, set index and flag. Null for a mesh without points
-// or faces, or when the record cannot be allocated.
+// "zykCutFace" value is 1. Each polygon becomes one or more engine faces
+// (ShatterPolygonFaces.h), which all carry its normal, set index and flag.
+// Null for a mesh without points or faces, or when the record cannot be
+// allocated.
 ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndices, MStringArray& uvSetNames);
 
 // Makes a new host mesh (a transform with a mesh shape; the transform goes
@@ -32,5 +33,4 @@ ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndice
 // points and more than 4 faces) or the host cannot make the mesh; otherwise
 // the status of the last UV step (a failing UV step stops before the
 // cut-face data is written).
-MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* part, MFnMesh& mesh, const MStringArray& uvSetNames,
-                               MObject& newMesh);
+MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* part, MFnMesh& mesh, const MStringArray& uvSetNames, MObject& newMesh);

@@ -1,5 +1,5 @@
-// Host mesh into the engine's cuttable mesh (the older line reads meshes in
-// its own way and replaces this file).
+// Host mesh into the engine's cuttable mesh. How a polygon becomes engine
+// faces is each line's own (ShatterPolygonFaces.cpp).
 #include "src/shatter/ShatterMeshBridge.h"
 
 #include <algorithm>
@@ -10,17 +10,21 @@
 #include "host/MFnMesh.h"
 #include "host/MItMeshPolygon.h"
 #include "src/shatter/CutFaceData.h"
+#include "src/shatter/ShatterPolygonFaces.h"
 
 namespace {
 
 // Copies the UVs of one host set into a UV array of the record, as (u, v, 0).
 void copyUVSet(const MFnMesh& mesh, const MString* setName, Mgc::MgcVector3* to, std::uint32_t room)
 {
-    if (to == nullptr) return;
+    if (to == nullptr)
+        return;
     MFloatArray u, v;
-    if (!mesh.getUVs(u, v, setName)) return;
+    if (!mesh.getUVs(u, v, setName))
+        return;
     const std::uint32_t n = std::min({room, u.length(), v.length()});
-    for (std::uint32_t i = 0; i < n; ++i) to[i] = Mgc::MgcVector3(u[i], v[i], 0.0);
+    for (std::uint32_t i = 0; i < n; ++i)
+        to[i] = Mgc::MgcVector3(u[i], v[i], 0.0);
 }
 
 // UV index array of set s of a face (set 0 in uvIndices, set s in extraUVIndices[s-1]).
@@ -44,27 +48,23 @@ void fillEngineFace(ZYK_DFmesh& out, std::uint32_t f, const MItMeshPolygon& poly
         face.vertexIndices[k] = corner >= 0 ? static_cast<std::uint32_t>(vertexIds[corner]) : 0;
         for (unsigned s = 0; s < sets; ++s) {
             std::uint32_t* uv = faceUVIndices(face, s);
-            if (uv == nullptr) continue;
+            if (uv == nullptr)
+                continue;
             int id = 0;
-            if (corner < 0 || !polygon.getUVIndex(corner, id, &uvSetNames[s]) || id < 0) id = 0;
+            if (corner < 0 || !polygon.getUVIndex(corner, id, &uvSetNames[s]) || id < 0)
+                id = 0;
             uv[k] = static_cast<std::uint32_t>(id);
         }
     }
     face.numVertices = static_cast<std::uint32_t>(corners.size());
 }
 
-// The position of `vertex` in the polygon's vertex list, -1 when absent.
-int polygonCornerOf(const MIntArray& vertexIds, int vertex)
-{
-    for (unsigned int c = 0; c < vertexIds.length(); ++c)
-        if (vertexIds[c] == vertex) return static_cast<int>(c);
-    return -1;
-}
-
 std::uint8_t shadingIndexOf(const MIntArray& shadingIndices, int polygon)
 {
-    if (shadingIndices.length() == 0) return 0;
-    if (polygon < 0 || static_cast<unsigned int>(polygon) >= shadingIndices.length()) return 0;
+    if (shadingIndices.length() == 0)
+        return 0;
+    if (polygon < 0 || static_cast<unsigned int>(polygon) >= shadingIndices.length())
+        return 0;
     // A face in no set (-1) keeps the byte 255, which names no set.
     return static_cast<std::uint8_t>(shadingIndices[polygon]);
 }
@@ -80,17 +80,15 @@ ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndice
 
     const MDagPath path = mesh.dagPath();
     std::uint32_t faceCount = 0;
-    for (MItMeshPolygon it(path); !it.isDone(); it.next()) {
-        int triangles = 1;
-        if (it.isHoled()) it.numTriangles(triangles);
-        faceCount += static_cast<std::uint32_t>(std::max(triangles, 0));
-    }
+    for (MItMeshPolygon it(path); !it.isDone(); it.next())
+        faceCount += engineFaceCount(it);
     const unsigned setCount = std::min(uvSetNames.length(), kMaxUVSets);
     for (unsigned s = 0; s < setCount; ++s)
         uvCount = std::max(uvCount, static_cast<std::uint32_t>(std::max(mesh.numUVs(uvSetNames[s]), 0)));
 
     ZYK_DFmesh* out = allocateDFMesh(points.length(), uvCount, faceCount, setCount);
-    if (out == nullptr) return nullptr;
+    if (out == nullptr)
+        return nullptr;
 
     for (std::uint32_t i = 0; i < out->numVertices; ++i)
         out->vertices[i] = Mgc::MgcVector3(points[i].x, points[i].y, points[i].z);
@@ -100,7 +98,8 @@ ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndice
     } else if (out->numUVSets >= 2) {
         out->flags |= kFaceFlagMultiUV;
         copyUVSet(mesh, &uvSetNames[0], out->uvs, out->numUVs);
-        for (unsigned s = 1; s < out->numUVSets; ++s) copyUVSet(mesh, &uvSetNames[s], out->extraUVs[s - 1], out->numUVs);
+        for (unsigned s = 1; s < out->numUVSets; ++s)
+            copyUVSet(mesh, &uvSetNames[s], out->extraUVs[s - 1], out->numUVs);
     }
 
     const bool carriesCutFaces = mesh.hasBlindData(kCutFaceComponent, kCutFaceBlindDataId);
@@ -109,21 +108,10 @@ ZYK_DFmesh* buildZykDFmeshFromMesh(MFnMesh& mesh, const MIntArray& shadingIndice
         MIntArray vertexIds;
         it.getVertices(vertexIds);
         const std::uint32_t first = f;
-        if (it.isHoled()) {
-            int triangles = 0;
-            it.numTriangles(triangles);
-            for (int t = 0; t < triangles && f < faceCount; ++t) {
-                MPointArray corners;
-                MIntArray triangle;
-                std::vector<int> positions(3, -1);
-                if (it.getTriangle(t, corners, triangle))
-                    for (int k = 0; k < 3; ++k) positions[k] = polygonCornerOf(vertexIds, triangle[k]);
-                fillEngineFace(*out, f++, it, vertexIds, positions, uvSetNames);
-            }
-        } else {
-            std::vector<int> positions(vertexIds.length());
-            for (unsigned int c = 0; c < vertexIds.length(); ++c) positions[c] = static_cast<int>(c);
-            fillEngineFace(*out, f++, it, vertexIds, positions, uvSetNames);
+        for (const std::vector<int>& corners : engineFaceCorners(it, vertexIds)) {
+            if (f >= faceCount)
+                break;
+            fillEngineFace(*out, f++, it, vertexIds, corners, uvSetNames);
         }
         // World-space normal: the points are read in world space too, so a
         // face and its normal agree under any placement of the mesh.

@@ -5,14 +5,13 @@
 #include "host/MItDependencyGraph.h"
 #include "host/MItMeshEdge.h"
 #include "host/MPlugArray.h"
+#include "src/shatter/ShatterLineTraits.h"
 #include "src/solver/SceneHelpers.h"
 
 namespace {
 
 // Host type number that ends the downstream name search.
 constexpr int kNameSearchStopType = 265;
-// Host type number of the mesh history that hasInMeshHistoryNode looks for.
-constexpr int kWorldMeshHistoryType = 989;
 
 }  // namespace
 
@@ -32,7 +31,8 @@ bool findNodeByNamePrefix(const MDagPath& meshPath, const MString& prefix, MStri
     const std::string& head = prefix.str();
     for (; !it.isDone(); it.next()) {
         const MObject node = it.currentItem();
-        if (node != start && node.apiType() == kNameSearchStopType) return false;
+        if (node != start && node.apiType() == kNameSearchStopType)
+            return false;
         const MString candidate = MFnDependencyNode(node).name();
         if (candidate.str().compare(0, head.size(), head) == 0 && candidate.length() >= head.size()) {
             name = candidate;
@@ -45,14 +45,16 @@ bool findNodeByNamePrefix(const MDagPath& meshPath, const MString& prefix, MStri
 MDagPath findUpstreamMesh(const MDagPath& path)
 {
     MObject last;
-    MItDependencyGraph it(path.node(), MFn::kInvalid, MItDependencyGraph::kUpstream,
-                          MItDependencyGraph::kBreadthFirst, MItDependencyGraph::kNodeLevel);
+    MItDependencyGraph it(path.node(), MFn::kInvalid, MItDependencyGraph::kUpstream, MItDependencyGraph::kBreadthFirst,
+                          MItDependencyGraph::kNodeLevel);
     for (; !it.isDone(); it.next()) {
         const MObject node = it.currentItem();
-        if (node.apiType() == MFn::kMesh) last = node;
+        if (node.apiType() == MFn::kMesh)
+            last = node;
     }
     MDagPath found;
-    if (last.isNull() || last == path.node() || !MDagPath::getAPathTo(last, found)) return path;
+    if (last.isNull() || last == path.node() || !MDagPath::getAPathTo(last, found))
+        return path;
     return found;
 }
 
@@ -60,7 +62,8 @@ void findVoronoiNodeForMesh(const MDagPath& meshPath, MObject& node)
 {
     node = MObject::kNullObj;
     findVoronoiNodeOfMesh(meshPath, node);
-    if (!node.isNull()) return;
+    if (!node.isNull())
+        return;
     MDagPath group = meshPath;
     if (!group.pop(2) || group.length() == 0) {
         node = MObject::kNullObj;
@@ -73,18 +76,21 @@ bool isClosedMesh(const MDagPath& meshPath)
 {
     MStatus st;
     MItMeshEdge edge(meshPath, &st);
-    if (!st || edge.isDone()) return false;
+    if (!st || edge.isDone())
+        return false;
     for (; !edge.isDone(); edge.next()) {
         MIntArray faces;
         edge.getConnectedFaces(faces);
-        if (faces.length() != 2) return false;
+        if (faces.length() != 2)
+            return false;
     }
     return true;
 }
 
 bool pathLiesUnder(const MDagPath& path, const MDagPath& group)
 {
-    if (!path.isValid() || !group.isValid() || group.length() == 0 || path.length() <= group.length()) return false;
+    if (!path.isValid() || !group.isValid() || group.length() == 0 || path.length() <= group.length())
+        return false;
     MDagPath above = path;
     above.pop(path.length() - group.length());
     return above == group;
@@ -94,10 +100,12 @@ bool hasInMeshHistoryNode(const MObject& node)
 {
     MStatus st;
     const MPlug inMesh = MFnDependencyNode(node).findPlug("inMesh", false, &st);
-    if (!st || inMesh.isNull()) return false;
+    if (!st || inMesh.isNull())
+        return false;
     MPlugArray sources;
     inMesh.connectedTo(sources, true, false);
     for (unsigned int i = 0; i < sources.length(); ++i)
-        if (sources[i].node().apiType() == kWorldMeshHistoryType) return true;
+        if (sources[i].node().apiType() == shatterline::kWorldMeshHistoryType)
+            return true;
     return false;
 }

@@ -9,6 +9,9 @@
 
 #include "geometry/shatter/ShatterParams.h"
 
+// The generators spread seeds at least this wide (0.01 as a float).
+inline constexpr double kSmallestSeedWidth = static_cast<double>(0.01f);
+
 // A request for `count` points of `style` into `table`, which has room for
 // `capacity` points (the generators refuse to make more).
 inline zyk_shatter_params shatterSeedRequest(Mgc::MgcVector3* table, std::uint32_t capacity, std::uint32_t count,

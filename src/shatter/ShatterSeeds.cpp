@@ -9,13 +9,14 @@
 #include "host/MFnMesh.h"
 #include "host/MFnNurbsCurve.h"
 #include "host/MItMeshEdge.h"
-#include "src/shatter/ShatterLocatorNode.h"
-#include "src/solver/SceneHelpers.h"
 #include "src/shatter/ShatterSceneQueries.h"
+#include "src/solver/SceneHelpers.h"
 
 namespace {
 
 constexpr double kShortestCurveDomain = 1e-5;
+// Samples of a seed path per control vertex of its curve.
+constexpr int kPathSamplesPerCV = 4;
 constexpr int kSharpCandidates = 16;
 // Scores start at the largest float, so that any vertex enters the list.
 constexpr double kUnscored = static_cast<double>(3.4028234663852886e38f);
@@ -25,7 +26,8 @@ constexpr double kSharpScoreSlack = 1e-5;
 // each other face normal (lower is sharper); false with fewer than two faces.
 bool sharpnessOf(const MFnMesh& mesh, const MIntArray& faces, double& score)
 {
-    if (faces.length() < 2) return false;
+    if (faces.length() < 2)
+        return false;
     MVector first;
     mesh.getPolygonNormal(faces[0], first, MSpace::kWorld);
     double sum = 0.0;
@@ -47,12 +49,14 @@ struct SharpList {
 
     SharpList()
     {
-        for (double& s : scores) s = kUnscored;
+        for (double& s : scores)
+            s = kUnscored;
     }
 
     void offer(const Mgc::MgcVector3& p, double score)
     {
-        if (score > scores[kSharpCandidates - 1]) return;
+        if (score > scores[kSharpCandidates - 1])
+            return;
         int at = 0;
         for (int i = kSharpCandidates - 2; i >= 0; --i) {
             if (scores[i] < score) {
@@ -66,7 +70,8 @@ struct SharpList {
         }
         scores[at] = score;
         points[at] = p;
-        if (filled < kSharpCandidates) ++filled;
+        if (filled < kSharpCandidates)
+            ++filled;
     }
 };
 
@@ -75,7 +80,8 @@ struct SharpList {
 bool sampleCurvePoints(const MFnNurbsCurve& curve, Mgc::MgcVector3* points, unsigned int count)
 {
     double start = 0.0, end = 0.0;
-    if (points == nullptr || !curve.getKnotDomain(start, end) || end - start < kShortestCurveDomain) return false;
+    if (points == nullptr || !curve.getKnotDomain(start, end) || end - start < kShortestCurveDomain)
+        return false;
     for (unsigned int i = 0; i < count; ++i) {
         MPoint p;
         curve.getPointAtParam(start + i * (end - start) / count, p, MSpace::kWorld);
@@ -84,61 +90,69 @@ bool sampleCurvePoints(const MFnNurbsCurve& curve, Mgc::MgcVector3* points, unsi
     return true;
 }
 
+void sampleSeedPath(const MFnNurbsCurve& curve, std::vector<Mgc::MgcVector3>& path, zyk_shatter_params& request)
+{
+    const int cvs = curve.numCVs();
+    if (cvs <= 0)
+        return;
+    path.assign(static_cast<std::size_t>(cvs) * kPathSamplesPerCV, Mgc::MgcVector3(0.0, 0.0, 0.0));
+    if (!sampleCurvePoints(curve, path.data(), static_cast<unsigned int>(path.size())))
+        return;
+    request.pathPoints = path.data();
+    request.numPathPoints = static_cast<std::uint32_t>(path.size());
+}
+
 void findSharpVertices(const MDagPath& meshPath, Mgc::MgcVector3* points, int& count, unsigned int seed)
 {
     const int wanted = count;
     count = 0;
-    if (points == nullptr || wanted <= 0) return;
+    if (points == nullptr || wanted <= 0)
+        return;
     const MDagPath path = hasPolyHistory(meshPath.node()) ? findUpstreamMesh(meshPath) : meshPath;
     SharpList list;
-    if (seed != 0) Mgc::Math::UnitRandom(static_cast<double>(seed));
+    if (seed != 0)
+        Mgc::Math::UnitRandom(static_cast<double>(seed));
     MFnMesh mesh(path);
     for (MItMeshVertex it(path); !it.isDone(); it.next()) {
         MIntArray faces;
         it.getConnectedFaces(faces);
         double score = 0.0;
-        if (!sharpnessOf(mesh, faces, score)) continue;
+        if (!sharpnessOf(mesh, faces, score))
+            continue;
         const MPoint p = it.position(MSpace::kWorld);
         list.offer(Mgc::MgcVector3(p.x, p.y, p.z), score);
     }
-    if (list.filled == 0) return;
+    if (list.filled == 0)
+        return;
     double mean = 0.0;
-    for (int i = 0; i < list.filled; ++i) mean += list.scores[i];
+    for (int i = 0; i < list.filled; ++i)
+        mean += list.scores[i];
     mean /= list.filled;
     int remaining = list.filled;
-    while (remaining > 0 && list.scores[remaining - 1] > mean + kSharpScoreSlack) --remaining;
-    if (remaining == 0) return;
+    while (remaining > 0 && list.scores[remaining - 1] > mean + kSharpScoreSlack)
+        --remaining;
+    if (remaining == 0)
+        return;
     const int start = static_cast<int>(remaining * Mgc::Math::UnitRandom(0.0)) % remaining;
-    for (int k = 0; k < remaining && count < wanted; ++k) points[count++] = list.points[(start + k) % remaining];
+    for (int k = 0; k < remaining && count < wanted; ++k)
+        points[count++] = list.points[(start + k) % remaining];
 }
 
-bool computeSeedCentres(int count, Mgc::MgcVector3* centres, unsigned int seed, const MDagPath& meshPath,
-                        ZYK_DFmesh* mesh)
+void placeCentresAtCorners(int count, Mgc::MgcVector3* centres, unsigned int seed, const MDagPath& meshPath,
+                           ZYK_DFmesh* mesh)
 {
-    if (count <= 0 || centres == nullptr) return false;
-    if (count > 1) {
-        int found = count;
-        findSharpVertices(meshPath, centres, found, seed);
-        if (found < count)
-            generateUniformPoints(mesh, centres + found, static_cast<unsigned int>(count - found), true, seed);
-    }
+    if (count <= 0 || centres == nullptr)
+        return;
+    int found = count;
+    findSharpVertices(meshPath, centres, found, seed);
+    if (found < count)
+        generateUniformPoints(mesh, centres + found, static_cast<unsigned int>(count - found), true, seed);
+}
+
+bool placeInteriorCentres(int count, Mgc::MgcVector3* centres, unsigned int seed, ZYK_DFmesh* mesh)
+{
+    if (count <= 0 || centres == nullptr)
+        return false;
     const int interior = (count + 1) / 2;
     return generateUniformPoints(mesh, centres + (count - interior), static_cast<unsigned int>(interior), true, seed);
-}
-
-ShatterPointSet* findShatterLocatorPoints(const MDagPath& transform)
-{
-    if (!transform.isValid()) return nullptr;
-    for (unsigned int c = 0; c < transform.childCount(); ++c) {
-        const MObject child = transform.child(c);
-        MFnDependencyNode fn(child);
-        if (fn.typeId() != ShatterLocatorNode::id) continue;
-        auto* locator = dynamic_cast<ShatterLocatorNode*>(fn.userNode());
-        if (locator == nullptr) continue;
-        MDagPath path = transform;
-        path.push(child);
-        locator->pointSet().matrix = path.exclusiveMatrix();
-        return &locator->pointSet();
-    }
-    return nullptr;
 }

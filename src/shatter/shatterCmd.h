@@ -15,15 +15,11 @@
 #include "host/MDagModifier.h"
 #include "host/MPxCommand.h"
 #include "host/MSelectionList.h"
+#include "src/shatter/ShatterCommandSteps.h"
 #include "src/shatter/ShatterMesh.h"
 
 class MDagPath;
 class MFnNurbsCurve;
-
-// The doIt shared by the shatter and jagginess commands: parses the
-// arguments against the command's syntax into `database` (kept by the
-// command), returns kFailure when parsing fails, else runs redoIt.
-MStatus parseArgumentsAndRedo(MPxCommand& command, const MArgList& args, std::unique_ptr<MArgDatabase>& database);
 
 class shatterCmd : public MPxCommand {
 public:
@@ -47,25 +43,14 @@ public:
 
 private:
     // The values of this call, read from the flags.
-    struct CallSettings {
-        unsigned int seed = 0;
-        std::int16_t style = -1;
-        bool newCutMaterial = false;
-        unsigned int shardCount = 0;
-        unsigned int minShardCount = 0;
-        unsigned int maxShardCount = 0;
-        std::int16_t radialAxis = 0;
-        bool verbose = false;
+    struct CallSettings : ShatterCallSettings {
         bool undoLast = false;
     };
 
     MStatus readFlags(CallSettings& call);
-    MStatus prepareCutMaterial();
-    void declareCutFaceType() const;
     // Why generated seeds cannot be made with these settings (empty when
     // they can).
     MString generatedSeedProblem(const CallSettings& call, unsigned int shardCount) const;
-    MString groupCommandFor(const MDagPath& transform) const;
     void groupShards(const MDagPath& transform, const MStringArray& shardNames);
     // Deletes, through the modifier, the group of an earlier shatter (the
     // history node's path popped twice) with everything in it.
@@ -85,10 +70,8 @@ private:
     std::unique_ptr<MDagModifier> m_modifier;
     std::unique_ptr<MArgDatabase> m_database;
     MSelectionList m_pathCurves;
-    MStringArray m_sourceNames;  // nodes hidden by the shatter, shown again by undo
-    ShatterContext m_context;    // settings of the seeds, shard objects, history transform
-    std::int32_t m_numRings = 1;  // "-numRings" + 1, 0 without the flag
-    double m_noise = 0.0;
+    MStringArray m_sourceNames;            // nodes hidden by the shatter, shown again by undo
+    ShatterContext m_context;              // settings of the seeds, shard objects, history transform
     std::int32_t m_deleteOriginalGeo = 0;  // kept; sources are hidden, never deleted
     MStringArray m_resultNames;
 };

@@ -2,26 +2,17 @@
 
 #include <iostream>
 
-#include "host/MDataBlock.h"
 #include "host/MDagPath.h"
+#include "host/MDataBlock.h"
 #include "host/MFnNumericAttribute.h"
-#include "src/shatter/TriggerAttribute.h"
 #include "host/MFnTypedAttribute.h"
 #include "host/MPlug.h"
-
-const char* const voronoiNode::typeName = "voronoiNode";
-const char* const voronoiNode::drawClassification = "drawdb/geometry/voronoiPoints";
-const MTypeId voronoiNode::id(0x113A84);
+#include "src/shatter/TriggerAttribute.h"
 
 MObject voronoiNode::inShape;
-MObject voronoiNode::jaggyLength;
-MObject voronoiNode::jaggyStrenght;
-MObject voronoiNode::index;
 MObject voronoiNode::voroPoints;
 MObject voronoiNode::ca_voroPoints;
 MObject voronoiNode::ca_shape;
-
-std::int32_t voronoiNode::s_shatterIndex = 0;
 
 voronoiNode::voronoiNode() = default;
 
@@ -32,54 +23,27 @@ voronoiNode::~voronoiNode()
     destroyLocatorMembers(m_pointSet);
 }
 
-void* voronoiNode::creator() { return new voronoiNode; }
-
-namespace {
-
-// The registration report of a failed step: "maya error: <status> while: <step>".
-MStatus reportVoronoiStep(const MStatus& status, const char* step)
+void* voronoiNode::creator()
 {
-    if (!status) std::cout << "maya error: " << status.errorString() << " while: " << step << std::endl;
-    return status;
+    return new voronoiNode;
 }
-
-}  // namespace
 
 MStatus voronoiNode::initialize()
 {
     MStatus st;
     MFnTypedAttribute typed;
     inShape = typed.create("inShape", "insh", MFnData::kMesh, MObject::kNullObj, &st);
-    if (!reportVoronoiStep(st, "creating inShape attribute")) return st;
+    if (!reportInitializeStep(st, "creating inShape attribute"))
+        return st;
     typed.setStorable(false);
     typed.setHidden(false);
-    if (!reportVoronoiStep(st = addAttribute(inShape), "adding inShape attribute")) return st;
+    if (!reportInitializeStep(st = addAttribute(inShape), "adding inShape attribute"))
+        return st;
+
+    if (!(st = addJaggyAndIndexAttributes()))
+        return st;
 
     MFnNumericAttribute numeric;
-    jaggyLength = numeric.create("jaggyLength", "jle", MFnNumericData::kFloat, 0.0, &st);
-    if (!reportVoronoiStep(st, "creating jaggyLength attribute")) return st;
-    numeric.setHidden(true);
-    numeric.setKeyable(false);
-    numeric.setMin(0.0);
-    numeric.setMax(4.0);
-    if (!reportVoronoiStep(st = addAttribute(jaggyLength), "adding jaggyLength attribute")) return st;
-
-    jaggyStrenght = numeric.create("jaggyStrenght", "jst", MFnNumericData::kFloat, 0.0, &st);
-    if (!reportVoronoiStep(st, "creating jaggyStrenght attribute")) return st;
-    numeric.setHidden(true);
-    numeric.setKeyable(false);
-    numeric.setMin(0.0);
-    numeric.setMax(4.0);
-    if (!reportVoronoiStep(st = addAttribute(jaggyStrenght), "adding jaggyStrenghtattribute")) return st;
-
-    index = numeric.create("index", "idx", MFnNumericData::kInt, -1.0, &st);
-    if (!reportVoronoiStep(st, "creating ia_index attribute")) return st;
-    numeric.setKeyable(false);
-    numeric.setConnectable(false);
-    numeric.setHidden(true);
-    numeric.setStorable(true);
-    if (!reportVoronoiStep(st = addAttribute(index), "adding ia_index attribute")) return st;
-
     voroPoints = numeric.create("voroPoints", "vop", MFnNumericData::k3Float, 0.0);
     numeric.setArray(true);
     numeric.setKeyable(false);
@@ -116,21 +80,19 @@ MStatus voronoiNode::compute(const MPlug& plug, MDataBlock& block)
     return MS::kUnknownParameter;
 }
 
-void voronoiNode::draw(M3dView&, const MDagPath&, M3dView::DisplayStyle, M3dView::DisplayStatus) {}
-
-MBoundingBox voronoiNode::boundingBox() const { return MBoundingBox(MPoint(-1.0, -1.0, -1.0), MPoint(1.0, 1.0, 1.0)); }
-
 MMatrix voronoiNode::exclusiveMatrix() const
 {
     MDagPath path;
-    if (!MDagPath::getAPathTo(thisMObject(), path)) return MMatrix();
+    if (!MDagPath::getAPathTo(thisMObject(), path))
+        return MMatrix();
     return path.exclusiveMatrix();
 }
 
 void voronoiNode::setVoroPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
     m_pointSet.points.clear();
-    if (points == nullptr) count = 0;
+    if (points == nullptr)
+        count = 0;
     const MPlug array(thisMObject(), voroPoints);
     for (unsigned int i = 0; i < count; ++i) {
         const MPlug element = array.elementByLogicalIndex(i);
@@ -144,12 +106,16 @@ void voronoiNode::setVoroPoints(const Mgc::MgcVector3* points, unsigned int coun
 
 void voronoiNode::appendPreviousPoints(const Mgc::MgcVector3* points, unsigned int count)
 {
-    if (points == nullptr) return;
+    if (points == nullptr)
+        return;
     for (unsigned int i = 0; i < count; ++i)
         m_pointSet.previousPoints.append(MPoint(points[i].x, points[i].y, points[i].z));
 }
 
-unsigned int voronoiNode::numVoroPoints() const { return MPlug(thisMObject(), voroPoints).numElements(); }
+unsigned int voronoiNode::numVoroPoints() const
+{
+    return MPlug(thisMObject(), voroPoints).numElements();
+}
 
 MPoint voronoiNode::voroPoint(unsigned int physicalIndex, bool world) const
 {
@@ -159,7 +125,8 @@ MPoint voronoiNode::voroPoint(unsigned int physicalIndex, bool world) const
         const MPlug element = array.elementByPhysicalIndex(physicalIndex);
         p = MPoint(element.child(0).asDouble(), element.child(1).asDouble(), element.child(2).asDouble());
     }
-    if (world) p = p * exclusiveMatrix();
+    if (world)
+        p = p * exclusiveMatrix();
     return p;
 }
 
@@ -169,15 +136,3 @@ void voronoiNode::worldPoints(MPointArray& out, bool world) const
     for (unsigned int i = 0; i < m_pointSet.points.length(); ++i)
         out.append(world ? m_pointSet.points[i] * m : m_pointSet.points[i]);
 }
-
-int voronoiNode::getIndex() const { return MPlug(thisMObject(), index).asInt(); }
-
-void voronoiNode::assignNextIndex()
-{
-    ++s_shatterIndex;
-    MPlug(thisMObject(), index).setValue(static_cast<int>(s_shatterIndex));
-}
-
-void voronoiNode::setIndexCounter(std::int32_t value) { s_shatterIndex = value; }
-
-std::int32_t voronoiNode::indexCounter() { return s_shatterIndex; }

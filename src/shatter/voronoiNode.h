@@ -27,8 +27,7 @@ public:
     // Returns kUnknownParameter for every plug, the handled one included,
     // and writes no value.
     MStatus compute(const MPlug& plug, MDataBlock& block) override;
-    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style,
-              M3dView::DisplayStatus status) override;
+    void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
     bool isBounded() const override { return false; }
     // The fixed box from (-1, -1, -1) to (1, 1, 1).
     MBoundingBox boundingBox() const override;
@@ -62,7 +61,7 @@ public:
 
     static const char* const typeName;            // "voronoiNode"
     static const char* const drawClassification;  // "drawdb/geometry/voronoiPoints"
-    static const MTypeId id;                            // 0x113A84
+    static const MTypeId id;                      // 0x113A84
 
     static MObject inShape;
     static MObject jaggyLength;
@@ -73,6 +72,11 @@ public:
     static MObject ca_shape;
 
 private:
+    // The jagginess settings and the index, with their failure reports;
+    // both lines' nodes have them.
+    static MStatus addJaggyAndIndexAttributes();
+    // Prints "maya error: <status> while: <step>" for a failed step.
+    static MStatus reportInitializeStep(const MStatus& status, const char* step);
     MMatrix exclusiveMatrix() const;
 
     ShatterPointSet m_pointSet;

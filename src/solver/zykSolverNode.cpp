@@ -45,9 +45,12 @@ const char* const kCacheShorterThanRange = " ZYK cache size is less than current
 // Trigger outputs: hidden booleans the host neither stores nor connects.
 constexpr unsigned kTrigger = kAttrNotConnectable | kAttrHidden | kAttrNotStorable | kAttrNotKeyable;
 
-} // namespace
+}  // namespace
 
-void* zykSolverNode::creator() { return new zykSolverNode; }
+void* zykSolverNode::creator()
+{
+    return new zykSolverNode;
+}
 
 MStatus zykSolverNode::initialize()
 {
@@ -80,7 +83,8 @@ MStatus zykSolverNode::initialize()
                                 "adding oa_crackers attribute")))
         return st;
     gravity = n.createPoint("gravity", "grvt", &st);
-    if (st) n.setDefault(0.0, -9.81, 0.0);
+    if (st)
+        n.setDefault(0.0, -9.81, 0.0);
     if (!(st = addNodeAttribute(n, gravity, st, kAttrNotKeyable, "creating gravity attribute",
                                 "adding ia_gravity attribute")))
         return st;
@@ -144,11 +148,7 @@ MStatus zykSolverNode::initialize()
                                 "creating cacheActive attribute", "adding cacheActive attribute")))
         return st;
 
-    const struct {
-        const MObject* input;
-        const MObject* output;
-        const char* step;
-    } affects[] = {
+    return declareAffects({
         {&substeps, &ca_solverParams, "adding attributeAffects(ia_substeps, ca_solverParams)"},
         {&fitUnitsToMayaScale, &ca_solverParams, "adding attributeAffects(ia_mayaUnitsd, ca_solverParams)"},
         {&cacheActive, &ca_cacheSize, "adding attributeAffects(ia_cacheActive, ca_cacheSize)"},
@@ -160,10 +160,7 @@ MStatus zykSolverNode::initialize()
         {&cacheSize, &ca_cacheSize, "adding attributeAffects(ia_cacheSize, ca_cacheSize)"},
         {&inTime, &rigidBodies, "adding attributeAffects(ia_time, oa_rigidBodies)"},
         {&displaySelected, &ca_displaySelected, "adding attributeAffects(ia_displaySelected, ca_displaySelected)"},
-    };
-    for (const auto& a : affects)
-        if (!(st = declareAffects(*a.input, *a.output, a.step))) return st;
-    return MS::kSuccess;
+    });
 }
 
 zykSolverNode::zykSolverNode()
@@ -188,7 +185,8 @@ zykSolverNode::zykSolverNode()
     if (groundBody) {
         groundBody->info.setName("groundGrid");
         // The ground starts outside the world.
-        if (activeWorld) activeWorld->removeBody(groundBody, nullptr);
+        if (activeWorld)
+            activeWorld->removeBody(groundBody, nullptr);
     }
 }
 
@@ -199,16 +197,20 @@ zykSolverNode::~zykSolverNode()
     for (const MPlugArray* list : {&rb, &fb, &cr})
         for (unsigned i = 0; i < list->length(); ++i) {
             const MObject node = (*list)[i].node();
-            if (!node.isNull()) MGlobal::deleteNode(node);
+            if (!node.isNull())
+                MGlobal::deleteNode(node);
         }
-    if (groundBody) releaseBody(&groundBody);
-    if (!otherSolverInScene(this)) releaseWorld();
+    if (groundBody)
+        releaseBody(&groundBody);
+    if (!otherSolverInScene(this))
+        releaseWorld();
     MGlobal::executeCommandOnIdle(kGridDefaultColour);
 }
 
 void zykSolverNode::releaseWorld()
 {
-    if (!activeWorld) return;
+    if (!activeWorld)
+        return;
     activeWorld->removeAllBodies();
     destroyWorld(&activeWorld);
 }
@@ -217,7 +219,8 @@ void zykSolverNode::releaseEngineAtExit()
 {
     for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next())
         if (zykSolverNode* solver = userNodeOf<zykSolverNode>(it.item()))
-            if (solver->groundBody) releaseBody(&solver->groundBody);
+            if (solver->groundBody)
+                releaseBody(&solver->groundBody);
     releaseWorld();
 }
 
@@ -225,7 +228,8 @@ bool zykSolverNode::otherSolverInScene(const zykSolverNode* self)
 {
     for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
         const zykSolverNode* solver = userNodeOf<zykSolverNode>(it.item());
-        if (solver && solver != self) return true;
+        if (solver && solver != self)
+            return true;
     }
     return false;
 }
@@ -233,7 +237,8 @@ bool zykSolverNode::otherSolverInScene(const zykSolverNode* self)
 MObject zykSolverNode::findFirst()
 {
     for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next())
-        if (MFnDependencyNode(it.item()).typeId() == id) return it.item();
+        if (MFnDependencyNode(it.item()).typeId() == id)
+            return it.item();
     return MObject();
 }
 
@@ -253,9 +258,15 @@ void zykSolverNode::postConstructor()
     setExistWithoutOutConnections(true);
 }
 
-bool zykSolverNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&) { return false; }
+bool zykSolverNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&)
+{
+    return false;
+}
 
-MStatus zykSolverNode::setDependentsDirty(const MPlug&, MPlugArray&) { return MS::kSuccess; }
+MStatus zykSolverNode::setDependentsDirty(const MPlug&, MPlugArray&)
+{
+    return MS::kSuccess;
+}
 
 MStatus zykSolverNode::compute(const MPlug& plug, MDataBlock& block)
 {
@@ -281,11 +292,14 @@ MStatus zykSolverNode::compute(const MPlug& plug, MDataBlock& block)
 void zykSolverNode::applySolverParams(const MPlug&, MDataBlock& block)
 {
     if (activeWorld) {
-        if (block.inputValue(gravityEnabled).asBool()) activeWorld->enableGravity();
-        else activeWorld->disableGravity();
+        if (block.inputValue(gravityEnabled).asBool())
+            activeWorld->enableGravity();
+        else
+            activeWorld->disableGravity();
         const float3& g = block.inputValue(gravity).asFloat3();
         Mgc::MgcVector3 value(g[0], g[1], g[2]);
-        if (block.inputValue(fitUnitsToMayaScale).asBool()) value = value * kSceneScaleFactor;
+        if (block.inputValue(fitUnitsToMayaScale).asBool())
+            value = value * kSceneScaleFactor;
         activeWorld->SetGravity(value);
 
         int gridShown = 0;
@@ -294,7 +308,8 @@ void zykSolverNode::applySolverParams(const MPlug&, MDataBlock& block)
         if (gridShown != 0) {
             if (block.inputValue(useGroundGrid).asBool()) {
                 MGlobal::executeCommand(kGridInUseColour);
-                if (groundBody) activeWorld->addBody(groundBody, 0);
+                if (groundBody)
+                    activeWorld->addBody(groundBody, 0);
             } else {
                 MGlobal::executeCommand(kGridDefaultColour);
                 activeWorld->removeBody(groundBody, nullptr);
@@ -307,11 +322,13 @@ void zykSolverNode::applySolverParams(const MPlug&, MDataBlock& block)
 void zykSolverNode::deactivateCachedMode()
 {
     MPlug plug(thisMObject(), cachedMode);
-    if (plug.isNull()) return;
+    if (plug.isNull())
+        return;
     bool wasOn = false;
     plug.getValue(wasOn);
     plug.setValue(false);
-    if (wasOn) MGlobal::displayWarning(kCachedModeOff);
+    if (wasOn)
+        MGlobal::displayWarning(kCachedModeOff);
 }
 
 void zykSolverNode::sizeCaches(MDataBlock& block)
@@ -321,8 +338,10 @@ void zykSolverNode::sizeCaches(MDataBlock& block)
         const int simulated = static_cast<int>((lastSimulatedTime - MAnimControl::minTime()).value());
         if (cacheLength < size) {
             // Growing keeps the frames simulated so far.
-            if (simulated > 0) resizeCaches(block, size);
-            else allocateCaches(block, size);
+            if (simulated > 0)
+                resizeCaches(block, size);
+            else
+                allocateCaches(block, size);
         } else if (simulated == 0) {
             allocateCaches(block, size);
         }
@@ -336,14 +355,16 @@ void zykSolverNode::allocateCaches(MDataBlock&, int size)
     MPlugArray rb;
     MPlug(thisMObject(), rigidBodies).connectedTo(rb, true, true);
     for (unsigned i = 0; i < rb.length(); ++i)
-        if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i])) body->allocateCache(size);
+        if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]))
+            body->allocateCache(size);
     lastSimulatedTime.setValue(0.0);
     MPlug mode(thisMObject(), cachedMode);
     if (!mode.isNull()) {
         bool wasOn = false;
         mode.getValue(wasOn);
         mode.setValue(false);
-        if (wasOn) MGlobal::displayInfo(kCachedModeOff);
+        if (wasOn)
+            MGlobal::displayInfo(kCachedModeOff);
     }
     if ((MAnimControl::maxTime() - MAnimControl::minTime()).value() > size)
         MGlobal::displayWarning(kCacheShorterThanRange);
@@ -357,7 +378,8 @@ void zykSolverNode::resizeCaches(MDataBlock&, int size)
     MPlugArray rb;
     MPlug(thisMObject(), rigidBodies).connectedTo(rb, true, true);
     for (unsigned i = 0; i < rb.length(); ++i)
-        if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i])) body->resizeCache(size);
+        if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]))
+            body->resizeCache(size);
     MPlug mode(thisMObject(), cachedMode);
     if (!mode.isNull()) {
         mode.setValue(false);
@@ -369,14 +391,18 @@ void zykSolverNode::resizeCaches(MDataBlock&, int size)
 
 void zykSolverNode::setReportCollisions(bool on)
 {
-    if (!activeWorld) return;
-    if (on) activeWorld->enableRepportCollisions();
-    else activeWorld->disableRepportCollisions();
+    if (!activeWorld)
+        return;
+    if (on)
+        activeWorld->enableRepportCollisions();
+    else
+        activeWorld->disableRepportCollisions();
 }
 
 void zykSolverNode::clearCollisions()
 {
-    if (activeWorld) activeWorld->releaseReportedContacts();
+    if (activeWorld)
+        activeWorld->releaseReportedContacts();
 }
 
 bool zykSolverNode::isFitUnitsToMayaScale() const
@@ -386,16 +412,25 @@ bool zykSolverNode::isFitUnitsToMayaScale() const
     return on;
 }
 
-bool zykSolverNode::addRigidBody(const MObject& node) { return switchRigidBody(node, true); }
+bool zykSolverNode::addRigidBody(const MObject& node)
+{
+    return switchRigidBody(node, true);
+}
 
-bool zykSolverNode::removeRigidBody(const MObject& node) { return switchRigidBody(node, false); }
+bool zykSolverNode::removeRigidBody(const MObject& node)
+{
+    return switchRigidBody(node, false);
+}
 
 bool zykSolverNode::switchRigidBody(const MObject& node, bool enable)
 {
     rigidBodyNode* body = userNodeOf<rigidBodyNode>(node);
-    if (!activeWorld || !body || !body->hardBody()) return false;
-    if (enable) body->enable();
-    else body->disable();
+    if (!activeWorld || !body || !body->hardBody())
+        return false;
+    if (enable)
+        body->enable();
+    else
+        body->disable();
     deactivateCachedMode();
     return true;
 }
@@ -403,7 +438,8 @@ bool zykSolverNode::switchRigidBody(const MObject& node, bool enable)
 int zykSolverNode::collisionList(rigidBodyNode& body, HardBody*** touching)
 {
     HardBody* engineBody = body.hardBody();
-    if (!activeWorld || !engineBody) return 0;
+    if (!activeWorld || !engineBody)
+        return 0;
     return activeWorld->getTouchingBodies(engineBody, touching);
 }
 
@@ -411,6 +447,7 @@ int zykSolverNode::collisionPoints(rigidBodyNode& a, rigidBodyNode& b, Mgc::MgcV
 {
     HardBody* bodyA = a.hardBody();
     HardBody* bodyB = b.hardBody();
-    if (!activeWorld || !bodyA || !bodyB) return 0;
+    if (!activeWorld || !bodyA || !bodyB)
+        return 0;
     return activeWorld->getContactPoints(bodyA, bodyB, points);
 }

@@ -7,6 +7,7 @@
 #include "host/MGlobal.h"
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyMass.h"
 #include "src/bodies/collisionShapeNode.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
@@ -16,9 +17,10 @@
 
 namespace {
 
-// 2^-23: the value of a body node's `massCenter` components that means "not
-// set", so that building the body computes the centre afresh.
-constexpr float kUnsetMassCenter = 1.1920929e-7f;
+// The value of a body node's `massCenter` components that means "not set",
+// so that building the body computes the centre afresh (exact in single
+// precision).
+constexpr float kUnsetCentre = static_cast<float>(kUnsetMassCenter);
 // A rebuilt centre this far (squared) from the saved one gets the saved one back.
 constexpr double kMassCenterTolerance = 1e-5;
 
@@ -30,35 +32,42 @@ struct SavedPoint {
 SavedPoint readPoint(const MPlug& plug)
 {
     SavedPoint p;
-    if (plug.isNull() || plug.numChildren() < 3) return p;
-    for (unsigned i = 0; i < 3; ++i) p.value[i] = plug.child(i).asFloat();
+    if (plug.isNull() || plug.numChildren() < 3)
+        return p;
+    for (unsigned i = 0; i < 3; ++i)
+        p.value[i] = plug.child(i).asFloat();
     p.valid = true;
     return p;
 }
 
 void writePoint(const MPlug& plug, const float (&value)[3])
 {
-    if (plug.isNull() || plug.numChildren() < 3) return;
-    for (unsigned i = 0; i < 3; ++i) plug.child(i).setValue(value[i]);
+    if (plug.isNull() || plug.numChildren() < 3)
+        return;
+    for (unsigned i = 0; i < 3; ++i)
+        plug.child(i).setValue(value[i]);
 }
 
 // Marks the node's mass centre unset, runs `evaluate`, and writes the saved
-// centre back when the evaluation moved it; then evaluates once more.
+// centre back when the evaluation moved it; then evaluates once more. A saved
+// centre that was itself unset is not written back: the body keeps the
+// centre computed from its mesh.
 template <class Evaluate>
 void evaluateKeepingMassCenter(const MPlug& massCenter, Evaluate evaluate)
 {
     const SavedPoint saved = readPoint(massCenter);
-    const float unset[3] = {kUnsetMassCenter, kUnsetMassCenter, kUnsetMassCenter};
+    const float unset[3] = {kUnsetCentre, kUnsetCentre, kUnsetCentre};
     writePoint(massCenter, unset);
     evaluate();
     const SavedPoint rebuilt = readPoint(massCenter);
-    if (saved.valid && rebuilt.valid) {
+    if (saved.valid && rebuilt.valid && !isUnsetMassCenter(saved.value[0], saved.value[1], saved.value[2])) {
         double squared = 0.0;
         for (unsigned i = 0; i < 3; ++i) {
             const double d = static_cast<double>(rebuilt.value[i]) - static_cast<double>(saved.value[i]);
             squared += d * d;
         }
-        if (squared > kMassCenterTolerance) writePoint(massCenter, saved.value);
+        if (squared > kMassCenterTolerance)
+            writePoint(massCenter, saved.value);
     }
     evaluate();
 }
@@ -69,14 +78,17 @@ void touchCollisionShape(const MFnDependencyNode& body)
 {
     MPlugArray sources;
     body.findPlug("inCollisionShape").connectedTo(sources, true, true);
-    if (sources.length() == 0) return;
+    if (sources.length() == 0)
+        return;
     const MObject shape = sources[0].node();
-    if (MFnDependencyNode(shape).typeId() != collisionShapeNode::id) return;
+    if (MFnDependencyNode(shape).typeId() != collisionShapeNode::id)
+        return;
     MPlug type = MFnDependencyNode(shape).findPlug("type");
-    if (!type.isNull()) type.setValue(type.asInt());
+    if (!type.isNull())
+        type.setValue(type.asInt());
 }
 
-} // namespace
+}  // namespace
 
 void zykSolverNode::rebuildAfterLoad()
 {
@@ -85,7 +97,8 @@ void zykSolverNode::rebuildAfterLoad()
 
     for (unsigned i = 0; i < cr.length(); ++i) {
         zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[i]);
-        if (!cracker) continue;
+        if (!cracker)
+            continue;
         const MObject node = cr[i].node();
         if (node.hasFn(MFn::kDagNode))
             evaluateKeepingMassCenter(MFnDependencyNode(node).findPlug("massCenter"),
@@ -96,7 +109,8 @@ void zykSolverNode::rebuildAfterLoad()
 
     for (unsigned i = 0; i < rb.length(); ++i) {
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
-        if (!body) continue;
+        if (!body)
+            continue;
         const MObject node = rb[i].node();
         if (!node.hasFn(MFn::kDagNode)) {
             body->refresh();
@@ -105,13 +119,15 @@ void zykSolverNode::rebuildAfterLoad()
         MFnDependencyNode fn(node);
         MPlug mass = fn.findPlug("mass");
         const double savedMass = mass.isNull() ? 0.0 : mass.asDouble();
-        if (!mass.isNull()) mass.setValue(static_cast<double>(kUnsetMassCenter));
+        if (!mass.isNull())
+            mass.setValue(kUnsetMassCenter);
         bool first = true;
         evaluateKeepingMassCenter(fn.findPlug("massCenter"), [&] {
             if (first) {
                 touchCollisionShape(fn);
                 body->refresh();
-                if (!mass.isNull()) mass.setValue(savedMass);
+                if (!mass.isNull())
+                    mass.setValue(savedMass);
                 first = false;
             } else {
                 body->refresh();
@@ -120,12 +136,15 @@ void zykSolverNode::rebuildAfterLoad()
     }
 
     for (unsigned i = 0; i < fb.length(); ++i)
-        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i])) fracture->rebuildAfterLoad();
+        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
+            fracture->rebuildAfterLoad();
 
     bool pulled = false;
     MPlug(thisMObject(), ca_cacheSize).getValue(pulled);
     MPlug(thisMObject(), ca_solverParams).getValue(pulled);
 
-    if (uiWindowExists("winZykBasicFractures")) MGlobal::executeCommandOnIdle("updateZykBasicFracturesPanel");
-    if (uiWindowExists("winZykManageWorld")) MGlobal::executeCommandOnIdle("updateZykManagePanel");
+    if (uiWindowExists("winZykBasicFractures"))
+        MGlobal::executeCommandOnIdle("updateZykBasicFracturesPanel");
+    if (uiWindowExists("winZykManageWorld"))
+        MGlobal::executeCommandOnIdle("updateZykManagePanel");
 }

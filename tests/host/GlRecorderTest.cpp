@@ -28,7 +28,7 @@ void drawPreview(M3dView& view)
     glPopAttrib();
     view.endGL();
 }
-} // namespace
+}  // namespace
 
 TEST(GlRecorderTest, LogsDrawCallsInOrderWithArguments)
 {
@@ -37,10 +37,10 @@ TEST(GlRecorderTest, LogsDrawCallsInOrderWithArguments)
     M3dView view = M3dView::active3dView();
     drawPreview(view);
     view.refresh(false, false);
-    const std::vector<std::string> expected = {
-        "beginGL",  "glPushAttrib", "glMatrixMode", "glPushMatrix", "glMultMatrixf", "glColor4f",
-        "glPointSize", "glBegin",   "glVertex3fv",  "glEnd",        "setDrawColor", "drawText",
-        "glPopMatrix", "glPopAttrib", "endGL",      "refresh"};
+    const std::vector<std::string> expected = {"beginGL",       "glPushAttrib", "glMatrixMode", "glPushMatrix",
+                                               "glMultMatrixf", "glColor4f",    "glPointSize",  "glBegin",
+                                               "glVertex3fv",   "glEnd",        "setDrawColor", "drawText",
+                                               "glPopMatrix",   "glPopAttrib",  "endGL",        "refresh"};
     EXPECT_EQ(GlRecorder::names(), expected);
     const auto& log = GlRecorder::log();
     EXPECT_EQ(log[1].args, std::vector<double>{double(0xFFFFF)});

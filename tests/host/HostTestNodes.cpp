@@ -13,7 +13,10 @@ MTypeId SumNode::id(0x7E001);
 MTypeId PlainLocator::id(0x7E002);
 int SumNode::destroyed = 0;
 
-SumNode::~SumNode() { ++destroyed; }
+SumNode::~SumNode()
+{
+    ++destroyed;
+}
 
 MStatus SumNode::initialize()
 {
@@ -49,7 +52,8 @@ MStatus SumNode::initialize()
     for (const MObject* attr : {&a, &b, &sum, &counter, &self, &limited, &pointSum, &point, &trigger, &mode, &atTime,
                                 &links, &targets, &label, &unhandled}) {
         const MStatus st = addAttribute(*attr);
-        if (!st) return st;
+        if (!st)
+            return st;
     }
     attributeAffects(a, sum);
     attributeAffects(b, sum);

@@ -3,6 +3,7 @@
 #include "host/MDagPath.h"
 #include "host/MEventMessage.h"
 #include "host/MFnDagNode.h"
+#include "host/MFnNurbsCurve.h"
 #include "host/MFnTransform.h"
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
@@ -11,7 +12,6 @@
 #include "host/core/CurveNodes.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
-#include "host/MFnNurbsCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,14 @@ protected:
 };
 
 int g_timeChanged = 0, g_rangeChanged = 0;
-void countTime(void*) { ++g_timeChanged; }
-void countRange(void*) { ++g_rangeChanged; }
+void countTime(void*)
+{
+    ++g_timeChanged;
+}
+void countRange(void*)
+{
+    ++g_rangeChanged;
+}
 
 MObject transform(const char* name, const MObject& parent = MObject::kNullObj)
 {
@@ -38,7 +44,7 @@ MObject transform(const char* name, const MObject& parent = MObject::kNullObj)
     return fn.create("transform", name, parent);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MAnimControlTest, KeyedTranslateReadsInterpolatedValuesAndContextReadsLeaveTheTime)
 {
@@ -86,7 +92,8 @@ TEST_F(MAnimControlTest, IsAnimatedTable)
         {"other plug", MAnimUtil::isAnimated(MFnDependencyNode(parent).findPlug("tx")), false},
         {"plug with parents", MAnimUtil::isAnimated(MFnDependencyNode(child).findPlug("tx"), true), true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.what;
 }
 
 TEST_F(MAnimControlTest, TimeAndRangeMessagesFireOnce)

@@ -29,7 +29,8 @@ protected:
     static MSelectionList listOf(std::initializer_list<const char*> names)
     {
         MSelectionList list;
-        for (const char* n : names) EXPECT_TRUE(list.add(n)) << n;
+        for (const char* n : names)
+            EXPECT_TRUE(list.add(n)) << n;
         return list;
     }
 

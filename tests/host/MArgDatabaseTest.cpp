@@ -25,7 +25,8 @@ MSyntax shatterLikeSyntax()
 MArgList words(std::initializer_list<const char*> list)
 {
     MArgList args;
-    for (const char* w : list) args.addArg(MString(w));
+    for (const char* w : list)
+        args.addArg(MString(w));
     return args;
 }
 
@@ -33,10 +34,14 @@ int g_runs = 0;
 class CountingCommand : public MPxCommand {
 public:
     static void* creator() { return new CountingCommand; }
-    MStatus doIt(const MArgList&) override { ++g_runs; return MS::kSuccess; }
+    MStatus doIt(const MArgList&) override
+    {
+        ++g_runs;
+        return MS::kSuccess;
+    }
 };
 
-} // namespace
+}  // namespace
 
 class MArgDatabaseTest : public HostFixture {};
 
@@ -48,22 +53,22 @@ TEST_F(MArgDatabaseTest, FlagAndObjectTable)
     struct Case {
         std::initializer_list<const char*> args;
         bool ok;
-        const char* message; // part of the error text
+        const char* message;  // part of the error text
     };
     const Case cases[] = {
         {{"-ns", "12", "-wd", "0.5", "n1"}, true, ""},
         {{"-numShards", "3", "-active", "off", "-name", "a b", "n1", "n2"}, true, ""},
-        {{"-wd", "-2.5", "n1"}, true, ""},            // a negative number is an argument, not a flag
+        {{"-wd", "-2.5", "n1"}, true, ""},  // a negative number is an argument, not a flag
         {{"-sp", "n3", "-all", "n1"}, true, ""},
-        {{"-ns"}, false, "must be passed an unsigned integer"},   // missing argument
+        {{"-ns"}, false, "must be passed an unsigned integer"},  // missing argument
         {{"n1", "-wd"}, false, "must be passed a number"},
-        {{"-ns", "many", "n1"}, false, "not 'many'"},             // wrong type
+        {{"-ns", "many", "n1"}, false, "not 'many'"},  // wrong type
         {{"-ns", "-3", "n1"}, false, "unsigned"},
         {{"-on", "maybe", "n1"}, false, "boolean"},
         {{"-sp", "nothing", "n1"}, false, "object name"},
-        {{"-zz", "n1"}, false, "Invalid flag '-zz'"},             // unknown flag
-        {{"-q", "n1"}, false, "Invalid flag '-q'"},               // query is off
-        {{"-ns", "2"}, false, "Too few objects"},                 // too few objects
+        {{"-zz", "n1"}, false, "Invalid flag '-zz'"},  // unknown flag
+        {{"-q", "n1"}, false, "Invalid flag '-q'"},    // query is off
+        {{"-ns", "2"}, false, "Too few objects"},      // too few objects
         {{"n1", "n2", "n3"}, false, "Too many objects"},
         {{"ghost"}, false, "No object matches name: ghost"},
     };
@@ -82,8 +87,8 @@ TEST_F(MArgDatabaseTest, ReadsFlagArgumentsAndObjects)
     MObject n1 = make("sumNode", "n1");
     MObject n3 = make("sumNode", "n3");
     MStatus st;
-    MArgDatabase db(shatterLikeSyntax(), words({"-ns", "7", "-wd", "0.25", "-on", "yes", "-nm", "x", "-sp", "n3", "n1"}),
-                    &st);
+    MArgDatabase db(shatterLikeSyntax(),
+                    words({"-ns", "7", "-wd", "0.25", "-on", "yes", "-nm", "x", "-sp", "n3", "n1"}), &st);
     ASSERT_TRUE(st) << st.errorString();
     unsigned int ns = 0;
     double wd = 0.0;

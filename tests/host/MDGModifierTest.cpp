@@ -7,18 +7,25 @@
 
 namespace {
 std::vector<MString>* g_events = nullptr;
-void onAdded(MObject& node, void*) { g_events->push_back("added " + MFnDependencyNode(node).name()); }
-void onRemoved(MObject& node, void*) { g_events->push_back("removed " + MFnDependencyNode(node).name()); }
+void onAdded(MObject& node, void*)
+{
+    g_events->push_back("added " + MFnDependencyNode(node).name());
+}
+void onRemoved(MObject& node, void*)
+{
+    g_events->push_back("removed " + MFnDependencyNode(node).name());
+}
 
 std::vector<MString> sourcesOf(const MPlug& p)
 {
     MPlugArray arr;
     p.connectedTo(arr, true, false);
     std::vector<MString> names;
-    for (unsigned i = 0; i < arr.length(); ++i) names.push_back(MFnDependencyNode(arr[i].node()).name());
+    for (unsigned i = 0; i < arr.length(); ++i)
+        names.push_back(MFnDependencyNode(arr[i].node()).name());
     return names;
 }
-} // namespace
+}  // namespace
 
 class MDGModifierTest : public HostFixture {
 protected:

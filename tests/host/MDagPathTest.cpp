@@ -1,5 +1,5 @@
-#include "host/MDagModifier.h"
 #include "host/MDagPath.h"
+#include "host/MDagModifier.h"
 #include "host/MFnDagNode.h"
 #include "host/MFnTransform.h"
 #include "host/MItDag.h"
@@ -21,7 +21,7 @@ MObject create(const char* type, const char* name, const MObject& parent = MObje
     return fn.object();
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MDagPathTest, PopClimbsToTheWorldThenBecomesInvalid)
 {
@@ -124,7 +124,8 @@ TEST_F(MDagPathTest, ItDagWalksDepthFirstWithAFilter)
     const MObject x2 = create("transform", "x2", g);
     create("mesh", "s2", x2);
     std::vector<std::string> all, meshes;
-    for (MItDag it; !it.isDone(); it.next()) all.push_back(MFnDagNode(it.item()).name().str());
+    for (MItDag it; !it.isDone(); it.next())
+        all.push_back(MFnDagNode(it.item()).name().str());
     for (MItDag it(MItDag::kDepthFirst, MFn::kMesh); !it.isDone(); it.next()) {
         MDagPath p;
         it.getPath(p);
@@ -133,7 +134,8 @@ TEST_F(MDagPathTest, ItDagWalksDepthFirstWithAFilter)
     EXPECT_EQ(all, (std::vector<std::string>{"g", "x1", "s1", "x2", "s2"}));
     EXPECT_EQ(meshes, (std::vector<std::string>{"|g|x1|s1", "|g|x2|s2"}));
     std::vector<std::string> breadth;
-    for (MItDag it(MItDag::kBreadthFirst); !it.isDone(); it.next()) breadth.push_back(MFnDagNode(it.item()).name().str());
+    for (MItDag it(MItDag::kBreadthFirst); !it.isDone(); it.next())
+        breadth.push_back(MFnDagNode(it.item()).name().str());
     EXPECT_EQ(breadth, (std::vector<std::string>{"g", "x1", "x2", "s1", "s2"}));
 }
 

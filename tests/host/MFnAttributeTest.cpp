@@ -22,7 +22,7 @@ MStatus duplicateNames()
     g_foreignStatus = MPxNode::attributeAffects(g_first, g_foreign);
     return MS::kSuccess;
 }
-} // namespace
+}  // namespace
 
 class MFnAttributeTest : public HostFixture {};
 

@@ -10,7 +10,7 @@ class MFnFieldTest : public ::testing::Test {
 protected:
     void SetUp() override { zykhost::HostScene::instance().resetForTests(); }
 };
-} // namespace
+}  // namespace
 
 TEST_F(MFnFieldTest, ForceFormulasPerFieldType)
 {
@@ -51,7 +51,8 @@ TEST_F(MFnFieldTest, ForceFormulasPerFieldType)
         EXPECT_TRUE(forces[0].isEquivalent(c.expected, 1e-12)) << c.type;
     }
     int fields = 0;
-    for (MItDag it(MItDag::kDepthFirst, MFn::kField); !it.isDone(); it.next()) ++fields;
+    for (MItDag it(MItDag::kDepthFirst, MFn::kField); !it.isDone(); it.next())
+        ++fields;
     EXPECT_EQ(fields, 9);
 }
 
@@ -67,7 +68,7 @@ TEST_F(MFnFieldTest, ShortSampleArraysStillGiveOneForcePerPosition)
     masses.append(2.0);
     EXPECT_FALSE(fn.getForceAtPoint(pos, vel, masses, forces));
     ASSERT_EQ(forces.length(), 2u);
-    EXPECT_TRUE(forces[1].isEquivalent(MVector(1, 0, 0), 1e-12)); // mass 1 assumed
+    EXPECT_TRUE(forces[1].isEquivalent(MVector(1, 0, 0), 1e-12));  // mass 1 assumed
 }
 
 TEST_F(MFnFieldTest, RadialAndNewtonForcesUseTheFieldsWorldPosition)
@@ -84,10 +85,10 @@ TEST_F(MFnFieldTest, RadialAndNewtonForcesUseTheFieldsWorldPosition)
     // Magnitude 2, mass 3; c = (1, 2, 5).
     const Case cases[] = {
         {"radialField", MVector(1, 2, 9), MVector(0, 0, 2)},
-        {"radialField", MVector(1, 2, 5), MVector(0, 0, 0)},                   // at the centre
-        {"newtonField", MVector(1, 6, 5), MVector(0, -1, 0) * (2 * 3.0 / 16)}, // 1/r^2
-        {"newtonField", MVector(1.5, 2, 5), MVector(-1, 0, 0) * (2 * 3.0)},    // r < 1: clamped
-        {"uniformField", MVector(-7, 0, 0), MVector(2, 0, 0)},                 // position plays no part
+        {"radialField", MVector(1, 2, 5), MVector(0, 0, 0)},                    // at the centre
+        {"newtonField", MVector(1, 6, 5), MVector(0, -1, 0) * (2 * 3.0 / 16)},  // 1/r^2
+        {"newtonField", MVector(1.5, 2, 5), MVector(-1, 0, 0) * (2 * 3.0)},     // r < 1: clamped
+        {"uniformField", MVector(-7, 0, 0), MVector(2, 0, 0)},                  // position plays no part
     };
     for (const Case& c : cases) {
         MFnField fn;

@@ -1,5 +1,5 @@
-#include "host/MDagPath.h"
 #include "host/MFnMesh.h"
+#include "host/MDagPath.h"
 #include "host/MFnTransform.h"
 #include "host/MItMeshEdge.h"
 #include "host/MItMeshPolygon.h"
@@ -30,7 +30,10 @@ protected:
     }
 };
 
-MObject shapeOf(const MObject& xf) { return MFnDagNode(xf).child(0); }
+MObject shapeOf(const MObject& xf)
+{
+    return MFnDagNode(xf).child(0);
+}
 
 MPoint worldMeshPoint(const MObject& shape, unsigned int instance, int vertex)
 {
@@ -41,14 +44,14 @@ MPoint worldMeshPoint(const MObject& shape, unsigned int instance, int vertex)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MFnMeshTest, BuildersGiveClosedOutwardMeshes)
 {
     struct Case {
         MObject xf;
         int vertices, polygons;
-        double sign; // +1 normals point away from the centre, -1 towards it
+        double sign;  // +1 normals point away from the centre, -1 towards it
     };
     const Case cases[] = {
         {TestMeshes::cube("c"), 8, 6, 1.0},
@@ -90,14 +93,14 @@ TEST_F(MFnMeshTest, HoledPolygonTrianglesCoverItsArea)
     EXPECT_EQ(it.polygonVertexCount(), 8u);
     int count = 0;
     ASSERT_TRUE(it.numTriangles(count));
-    EXPECT_EQ(count, 8); // n + 2h - 2
+    EXPECT_EQ(count, 8);  // n + 2h - 2
     double covered = 0.0;
     for (int t = 0; t < count; ++t) {
         MPointArray pts;
         MIntArray ids;
         ASSERT_TRUE(it.getTriangle(t, pts, ids));
         const MVector cross = (pts[1] - pts[0]) ^ (pts[2] - pts[0]);
-        EXPECT_GT(cross.y, 0.0); // wound like the face
+        EXPECT_GT(cross.y, 0.0);  // wound like the face
         covered += 0.5 * cross.length();
         // No triangle lies inside the hole: its centroid is outside |x|,|z| < 0.5.
         const double cx = (pts[0].x + pts[1].x + pts[2].x) / 3, cz = (pts[0].z + pts[1].z + pts[2].z) / 3;
@@ -130,7 +133,8 @@ TEST_F(MFnMeshTest, HoledPolygonTrianglesCoverItsArea)
     for (double x = -0.9863; x < 1.0; x += 0.1) {
         for (double z = -0.9571; z < 1.0; z += 0.1) {
             int in = 0;
-            for (const auto& t : tris) in += inside(t, x, z);
+            for (const auto& t : tris)
+                in += inside(t, x, z);
             const bool inHole = std::fabs(x) < 0.5 && std::fabs(z) < 0.5;
             EXPECT_EQ(in, inHole ? 0 : 1) << x << ", " << z;
         }
@@ -268,8 +272,10 @@ TEST_F(MFnMeshTest, BlindDataRoundTripsPerFaceAndPerVertex)
     MFnMesh fn(shapeOf(TestMeshes::cube("box")));
     EXPECT_FALSE(fn.hasBlindData(MFn::kMeshPolygonComponent, 70111001));
     MIntArray faces, values;
-    for (int f : {1, 3, 4}) faces.append(f);
-    for (int v : {1, 2, 0}) values.append(v);
+    for (int f : {1, 3, 4})
+        faces.append(f);
+    for (int v : {1, 2, 0})
+        values.append(v);
     ASSERT_TRUE(fn.setIntBlindData(faces, MFn::kMeshPolygonComponent, 70111001, "zykCutFace", values));
     EXPECT_TRUE(fn.hasBlindData(MFn::kMeshPolygonComponent, 70111001));
     int v = -1;
@@ -298,13 +304,16 @@ TEST_F(MFnMeshTest, UvSetsRoundTripPerFaceCorner)
     const MString second = fn.createUVSetWithName("detail");
     EXPECT_EQ(second, MString("detail"));
     MFloatArray u, v;
-    for (float x : {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f}) u.append(x);
-    for (float y : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) v.append(y);
+    for (float x : {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f})
+        u.append(x);
+    for (float y : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+        v.append(y);
     ASSERT_TRUE(fn.setUVs(u, v, &second));
     MIntArray counts, uvIds;
     counts.append(4);
     counts.append(4);
-    for (int id : {0, 3, 4, 1, 1, 4, 5, 2}) uvIds.append(id);
+    for (int id : {0, 3, 4, 1, 1, 4, 5, 2})
+        uvIds.append(id);
     ASSERT_TRUE(fn.assignUVs(counts, uvIds, &second));
     EXPECT_EQ(fn.numUVs(second), 6);
     EXPECT_EQ(fn.numUVs("base"), 0);
@@ -313,7 +322,7 @@ TEST_F(MFnMeshTest, UvSetsRoundTripPerFaceCorner)
     int id = -1;
     ASSERT_TRUE(it.getUVIndex(2, id, &second));
     EXPECT_EQ(id, 5);
-    EXPECT_FALSE(it.getUVIndex(2, id)); // the current set "base" has none
+    EXPECT_FALSE(it.getUVIndex(2, id));  // the current set "base" has none
     fn.setCurrentUVSetName(second);
     ASSERT_TRUE(fn.getPolygonUVid(0, 1, id));
     EXPECT_EQ(id, 3);
@@ -399,7 +408,8 @@ TEST_F(MFnMeshTest, CreateRefusesBadTopology)
     pts.append(MPoint(0, 1, 0));
     MIntArray counts, connects;
     counts.append(3);
-    for (int v : {0, 1, 7}) connects.append(v);
+    for (int v : {0, 1, 7})
+        connects.append(v);
     MStatus st;
     EXPECT_TRUE(fn.create(3, 1, pts, counts, connects, MObject::kNullObj, &st).isNull());
     EXPECT_FALSE(st);

@@ -1,6 +1,6 @@
+#include "host/MFnTransform.h"
 #include "host/MDagPath.h"
 #include "host/MFnDagNode.h"
-#include "host/MFnTransform.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/HostScene.h"
 
@@ -40,7 +40,7 @@ Rig makeRig(MObject parent, MObject child)
     return {parent, child};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MFnTransformTest, WorldRotationReadsBackAsSetUnderARotatedScaledParent)
 {

@@ -30,7 +30,8 @@ TEST_F(MItDependencyNodesTest, NodesDeletedDuringTheWalkAreSkipped)
     std::vector<MString> seen;
     for (MItDependencyNodes it; !it.isDone(); it.next()) {
         seen.push_back(MFnDependencyNode(it.item()).name());
-        if (seen.size() == 1) MGlobal::deleteNode(doomed);
+        if (seen.size() == 1)
+            MGlobal::deleteNode(doomed);
     }
     EXPECT_EQ(seen, (std::vector<MString>{"s1", "s3"}));
 }

@@ -67,7 +67,8 @@ TEST_F(MItSelectionListTest, GeometricFiltersLookThroughSelectedTransforms)
         {MFn::kPluginLocatorNode, {}},
         {MFn::kInvalid, {"|ball", "|empty", "|loose|looseShape", "net"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(walk(list, c.filter), c.expected) << "filter " << c.filter;
+    for (const Case& c : cases)
+        EXPECT_EQ(walk(list, c.filter), c.expected) << "filter " << c.filter;
 }
 
 TEST_F(MItSelectionListTest, ShapesBelowATransformKeepItsComponent)

@@ -49,7 +49,7 @@ public:
     MPxContext* makeObj() override { return new PickTool; }
 };
 
-} // namespace
+}  // namespace
 
 class MPxContextTest : public HostFixture {};
 
@@ -58,6 +58,7 @@ TEST_F(MPxContextTest, ContextCommandMakesAToolThatSelectsTheRubberBand)
     MFnPlugin fn(m_plugin);
     ASSERT_TRUE(fn.registerContextCommand("pickToolContext", PickToolCmd::creator));
     MObject a = make("sumNode", "a");
+    zykhost::Interpreter::instance().addProcedure("zykSelectPath");
     scene().selection().picker = [&](short, short, short, short) { return std::vector<MObject>{a}; };
     MString tool;
     ASSERT_TRUE(MGlobal::executeCommand("pickToolContext myPick", tool));

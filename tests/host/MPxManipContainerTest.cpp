@@ -30,13 +30,15 @@ public:
         moved = n.create("moved", "mv", MFnNumericData::kBoolean, 0.0);
         n.setHidden(true);
         n.setStorable(false);
-        for (const MObject* a : {&centres, &count, &moved}) addAttribute(*a);
+        for (const MObject* a : {&centres, &count, &moved})
+            addAttribute(*a);
         attributeAffects(centres, moved);
         return MPxManipContainer::addToManipConnectTable(id);
     }
     MStatus compute(const MPlug& plug, MDataBlock& block) override
     {
-        if (plug != moved) return MS::kUnknownParameter;
+        if (plug != moved)
+            return MS::kUnknownParameter;
         ++regenerations;
         block.outputValue(moved).set(true);
         block.setClean(plug);
@@ -57,12 +59,14 @@ public:
     static void* creator() { return new CentresLocatorManip; }
     MStatus createChildren() override
     {
-        for (MDagPath& p : handles) p = addFreePointTriadManip("pointManip", "freePoint");
+        for (MDagPath& p : handles)
+            p = addFreePointTriadManip("pointManip", "freePoint");
         return MS::kSuccess;
     }
     MStatus connectToDependNode(const MObject& node) override
     {
-        if (node.isNull()) return MS::kFailure;
+        if (node.isNull())
+            return MS::kFailure;
         target = node;
         MFnDependencyNode fn(node);
         const MPlug centresPlug = fn.findPlug("centres");
@@ -112,7 +116,7 @@ public:
     static MStatus initialize() { return MPxManipContainer::addToManipConnectTable(MTypeId(0x7F0A3)); }
 };
 
-} // namespace
+}  // namespace
 
 class MPxManipContainerTest : public HostFixture {
 protected:
@@ -136,7 +140,8 @@ protected:
         fn.findPlug("count").setValue(count);
         const MPlug centres = fn.findPlug("centres");
         for (int i = 0; i < stored; ++i)
-            for (unsigned int k = 0; k < 3; ++k) centres.elementByLogicalIndex(i).child(k).setValue(double(i * (k + 1)));
+            for (unsigned int k = 0; k < 3; ++k)
+                centres.elementByLogicalIndex(i).child(k).setValue(double(i * (k + 1)));
         return loc;
     }
     static CentresLocatorManip* show(const MObject& node)
@@ -149,7 +154,8 @@ protected:
     static std::vector<bool> visibility(const CentresLocatorManip& c)
     {
         std::vector<bool> out;
-        for (const MDagPath& p : c.handles) out.push_back(MFnManip3D(p).isVisible());
+        for (const MDagPath& p : c.handles)
+            out.push_back(MFnManip3D(p).isVisible());
         return out;
     }
 };
@@ -290,9 +296,9 @@ TEST_F(MPxManipContainerTest, DrawShowsTheVisibleHandlesOnly)
     ASSERT_NE(show(loc), nullptr);
     GlRecorder::clear();
     EXPECT_EQ(zykhost::drawManipulators(M3dView::kWireFrame), 1);
-    const std::vector<std::string> oneTriad = {"glBegin", "glVertex3fv", "glEnd", "glBegin", "glVertex3fv",
+    const std::vector<std::string> oneTriad = {"glBegin",     "glVertex3fv", "glEnd",       "glBegin",
                                                "glVertex3fv", "glVertex3fv", "glVertex3fv", "glVertex3fv",
-                                               "glVertex3fv", "glEnd"};
+                                               "glVertex3fv", "glVertex3fv", "glEnd"};
     EXPECT_EQ(GlRecorder::names(), oneTriad);
     EXPECT_EQ(GlRecorder::log()[1].args, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(GlRecorder::log()[5].args, (std::vector<double>{1, 0, 0}));

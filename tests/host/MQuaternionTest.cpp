@@ -1,7 +1,7 @@
+#include "host/MQuaternion.h"
 #include "host/MEulerRotation.h"
 #include "host/MMatrix.h"
 #include "host/MPoint.h"
-#include "host/MQuaternion.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ TEST(MQuaternionTest, FromToRotationTurnsOneDirectionIntoTheOther)
 TEST(MEulerRotationTest, XyzOrderAppliesXThenYThenZ)
 {
     const MEulerRotation e(0.3, -0.8, 1.9);
-    const MMatrix expected = MQuaternion(0.3, MVector::xAxis).asMatrix() * MQuaternion(-0.8, MVector::yAxis).asMatrix() *
-                             MQuaternion(1.9, MVector::zAxis).asMatrix();
+    const MMatrix expected = MQuaternion(0.3, MVector::xAxis).asMatrix() *
+                             MQuaternion(-0.8, MVector::yAxis).asMatrix() * MQuaternion(1.9, MVector::zAxis).asMatrix();
     EXPECT_TRUE(e.asMatrix().isEquivalent(expected, 1e-12));
 }
 

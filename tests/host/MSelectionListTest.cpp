@@ -8,10 +8,10 @@ class MSelectionListTest : public HostFixture {};
 
 TEST_F(MSelectionListTest, AddsByNameWholeOrWithComponent)
 {
-    MObject odd = make("sumNode", "a b;c.d");
+    MObject odd = make("sumNode", "ns:odd_1");
     MObject plain = make("sumNode", "plain");
     MSelectionList list;
-    EXPECT_TRUE(list.add("a b;c.d"));
+    EXPECT_TRUE(list.add("ns:odd_1"));
     EXPECT_TRUE(list.add("plain.f[2]"));
     EXPECT_FALSE(list.add("missing"));
     ASSERT_EQ(list.length(), 2u);
@@ -36,7 +36,8 @@ TEST_F(MSelectionListTest, IteratorFiltersByKindAndSkipsDeletedNodes)
     list.add(gone);
     MGlobal::deleteNode(gone);
     int all = 0, locators = 0;
-    for (MItSelectionList it(list); !it.isDone(); it.next()) ++all;
+    for (MItSelectionList it(list); !it.isDone(); it.next())
+        ++all;
     MItSelectionList it(list, MFn::kPluginLocatorNode);
     for (; !it.isDone(); it.next()) {
         MObject o;
@@ -48,7 +49,8 @@ TEST_F(MSelectionListTest, IteratorFiltersByKindAndSkipsDeletedNodes)
     EXPECT_EQ(locators, 1);
     it.setFilter(MFn::kPluginDependNode);
     int plugin = 0;
-    for (; !it.isDone(); it.next()) ++plugin;
+    for (; !it.isDone(); it.next())
+        ++plugin;
     EXPECT_EQ(plugin, 2) << "a plug-in locator is a plug-in dependency node too";
 }
 
@@ -58,8 +60,10 @@ TEST_F(MSelectionListTest, ScreenSelectionUsesThePickerAndAdjustsTheList)
     MObject b = make("sumNode", "b");
     scene().selection().picker = [&](short x1, short, short x2, short) {
         std::vector<MObject> out;
-        if (x1 <= 10 && 10 <= x2) out.push_back(a);
-        if (x1 <= 50 && 50 <= x2) out.push_back(b);
+        if (x1 <= 10 && 10 <= x2)
+            out.push_back(a);
+        if (x1 <= 50 && 50 <= x2)
+            out.push_back(b);
         return out;
     };
     MGlobal::selectFromScreen(0, 0, 20, 20, MGlobal::kReplaceList, MGlobal::kSurfaceSelectMethod);

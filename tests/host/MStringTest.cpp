@@ -1,6 +1,6 @@
+#include "host/MString.h"
 #include "host/MArrays.h"
 #include "host/MStatus.h"
-#include "host/MString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "host/MArgList.h"
 #include "host/MSyntax.h"
+#include "host/MArgList.h"
 
 #include <gtest/gtest.h>
 

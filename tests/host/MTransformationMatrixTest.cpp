@@ -1,6 +1,6 @@
+#include "host/MTransformationMatrix.h"
 #include "host/MBoundingBox.h"
 #include "host/MPoint.h"
-#include "host/MTransformationMatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ TEST(MTransformationMatrixTest, ScaleRotateTranslateApplyInThatOrderAndDecompose
     const MTransformationMatrix back(t.asMatrix());
     double s[3];
     back.getScale(s);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(s[i], scale[i], 1e-12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(s[i], scale[i], 1e-12);
     EXPECT_TRUE(back.getTranslation().isEquivalent(MVector(5, -1, 2), 1e-12));
     double x, y, z, w;
     back.getRotationQuaternion(x, y, z, w);

@@ -2,6 +2,7 @@
 
 #include "host/MDGModifier.h"
 #include "host/MFnMessageAttribute.h"
+#include "host/MFnNumericAttribute.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
 
@@ -24,7 +25,7 @@ MStatus connect(const MPlug& src, const MPlug& dst)
     return st ? mod.doIt() : st;
 }
 
-} // namespace
+}  // namespace
 
 class DependencyGraphTest : public HostFixture {};
 
@@ -107,13 +108,16 @@ TEST_F(DependencyGraphTest, ConnectionsAreListedInConnectionOrder)
 {
     MObject hub = make("sumNode", "hub");
     std::vector<MObject> ends;
-    for (const char* name : {"n3", "n1", "n2"}) ends.push_back(make("sumNode", name));
-    for (const MObject& e : ends) ASSERT_TRUE(connect(MPlug(hub, SumNode::targets), MPlug(e, SumNode::targets)));
+    for (const char* name : {"n3", "n1", "n2"})
+        ends.push_back(make("sumNode", name));
+    for (const MObject& e : ends)
+        ASSERT_TRUE(connect(MPlug(hub, SumNode::targets), MPlug(e, SumNode::targets)));
     MPlugArray out;
     ASSERT_TRUE(MPlug(hub, SumNode::targets).connectedTo(out, false, true));
     ASSERT_EQ(out.length(), 3u);
     const char* expected[] = {"n3", "n1", "n2"};
-    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(MFnDependencyNode(out[i].node()).name(), expected[i]);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(MFnDependencyNode(out[i].node()).name(), expected[i]);
     MPlugArray in;
     ASSERT_TRUE(MPlug(ends[1], SumNode::targets).connectedTo(in, true, false));
     ASSERT_EQ(in.length(), 1u);
@@ -133,7 +137,8 @@ TEST_F(DependencyGraphTest, ConnectionRulesGiveClearFailures)
         {"whole array plug", MPlug(x, SumNode::targets), MPlug(y, SumNode::links)},
         {"plug to itself", MPlug(x, SumNode::a), MPlug(x, SumNode::a)},
     };
-    for (const Case& c : cases) EXPECT_FALSE(connect(c.src, c.dst)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_FALSE(connect(c.src, c.dst)) << c.what;
     ASSERT_TRUE(connect(MPlug(x, SumNode::sum), MPlug(y, SumNode::a)));
     EXPECT_FALSE(connect(MPlug(x, SumNode::b), MPlug(y, SumNode::a))) << "a destination takes one source";
 }
@@ -150,7 +155,8 @@ TEST_F(DependencyGraphTest, ArraysUseLogicalIndices)
     }
     EXPECT_EQ(links.numElements(), 3u);
     const unsigned ascending[] = {2, 7, 40};
-    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(links.elementByPhysicalIndex(i).logicalIndex(), ascending[i]);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(links.elementByPhysicalIndex(i).logicalIndex(), ascending[i]);
     MPlugArray sources;
     links.elementByLogicalIndex(40).connectedTo(sources, true, false);
     ASSERT_EQ(sources.length(), 1u);
@@ -267,13 +273,19 @@ TEST_F(DependencyGraphTest, ContextReadPullsThroughConnections)
 
 TEST_F(DependencyGraphTest, DefaultNamesAreTypeNameAndAFreeNumber)
 {
-    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode1");
+    MObject first = make();
+    EXPECT_EQ(MFnDependencyNode(first).name(), "sumNode1");
     EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode2");
     MFnDependencyNode named(make("sumNode", "body"));
     EXPECT_EQ(named.name(), "body");
     EXPECT_EQ(MFnDependencyNode(make("sumNode", "body")).name(), "body1");
     EXPECT_EQ(named.setName("sumNode1"), "sumNode3") << "a name in use is made unique";
-    EXPECT_EQ(MFnDependencyNode(make("sumNode", "a;delete -all")).name(), "a;delete -all");
+    // The smallest free number: once sumNode1 is gone its number is free again.
+    ASSERT_TRUE(MGlobal::deleteNode(first));
+    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode1");
+    EXPECT_EQ(MFnDependencyNode(make()).name(), "sumNode4");
+    EXPECT_EQ(MFnDependencyNode(make("sumNode", "body1")).name(), "body2");
+    EXPECT_EQ(MFnDependencyNode(make("sumNode", "ns:part_2")).name(), "ns:part_2") << "namespaces are allowed";
 }
 
 TEST_F(DependencyGraphTest, DynamicAttributeBelongsToOneNode)
@@ -290,4 +302,89 @@ TEST_F(DependencyGraphTest, DynamicAttributeBelongsToOneNode)
     MFnDependencyNode(y).findPlug("zykfield", false, &st);
     EXPECT_FALSE(st);
     EXPECT_TRUE(connect(fx.findPlug("zykfield"), MPlug(y, SumNode::links).elementByLogicalIndex(0)));
+}
+
+// A plug on a cycle of connections answers its stored value, with a cycle
+// warning, instead of following the cycle for ever.
+TEST_F(DependencyGraphTest, ReadingAPlugOnACycleGivesItsStoredValueWithAWarning)
+{
+    struct Case {
+        const char* what;
+        int nodes;          // ring of this many nodes: inputA of each feeds the next one's
+        bool throughPoint;  // the ring runs through the children of "point" instead
+    };
+    for (const Case& c : {Case{"two nodes both ways", 2, false}, Case{"a ring of five", 5, false},
+                          Case{"two points' children both ways", 2, true}, Case{"a ring of forty", 40, false}}) {
+        SCOPED_TRACE(c.what);
+        scene().graph().clear();
+        scene().clearLog();
+        std::vector<MObject> ring;
+        for (int k = 0; k < c.nodes; ++k)
+            ring.push_back(make());
+        auto plugOf = [&](int k) {
+            return c.throughPoint ? MPlug(ring[k], SumNode::point).child(0) : MPlug(ring[k], SumNode::a);
+        };
+        for (int k = 0; k < c.nodes; ++k)
+            ASSERT_TRUE(plugOf(k).setValue(10.0 + k));
+        for (int k = 0; k < c.nodes; ++k)
+            ASSERT_TRUE(connect(plugOf(k), plugOf((k + 1) % c.nodes)));
+        EXPECT_DOUBLE_EQ(plugOf(0).asDouble(), 10.0);
+        // A plug fed by the ring, not on it, meets the cycle too.
+        MObject tail = make();
+        ASSERT_TRUE(MPlug(tail, SumNode::a).setValue(-3.0));
+        ASSERT_TRUE(connect(plugOf(c.nodes - 1), MPlug(tail, SumNode::a)));
+        EXPECT_DOUBLE_EQ(MPlug(tail, SumNode::a).asDouble(), -3.0);
+        const auto warnings = scene().logTexts(zykhost::LogEntry::Kind::Warning);
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_NE(warnings[0].str().find("Cycle on"), std::string::npos) << warnings[0];
+    }
+}
+
+namespace {
+// Two plain numbers, nothing computed: the smallest link of a chain.
+class RelayNode : public MPxNode {
+public:
+    static void* creator() { return new RelayNode; }
+    static MStatus initialize()
+    {
+        MFnNumericAttribute n;
+        in = n.create("in", "i", MFnNumericData::kDouble, 0.0);
+        out = n.create("out", "o", MFnNumericData::kDouble, 0.0);
+        MStatus st = addAttribute(in);
+        return st ? addAttribute(out) : st;
+    }
+    static MObject in, out;
+};
+MObject RelayNode::in, RelayNode::out;
+}  // namespace
+
+// A chain of connections is followed without recursion, however long: each
+// relay passes its "in" to its own "out", which feeds the next relay's "in".
+TEST_F(DependencyGraphTest, AFiftyThousandLinkChainReads)
+{
+    ASSERT_TRUE(
+        MFnPlugin(m_plugin).registerNode("relayNode", MTypeId(0x7E0F1), RelayNode::creator, RelayNode::initialize));
+    constexpr int kLinks = 50000;
+    auto& graph = scene().graph();
+    auto type = scene().types().find("relayNode");
+    std::vector<std::shared_ptr<zykhost::NodeRecord>> relays;
+    relays.reserve(kLinks / 2 + 1);
+    for (int k = 0; k <= kLinks / 2; ++k)
+        relays.push_back(graph.createNode(type, MString(), nullptr, nullptr));
+    const zykhost::PlugKey in{MPlug(relays[0]->handle(), RelayNode::in).key()};
+    const zykhost::PlugKey out{MPlug(relays[0]->handle(), RelayNode::out).key()};
+    int links = 0;
+    for (size_t k = 0; k < relays.size(); ++k) {
+        if (k > 0 && graph.connect(relays[k - 1], out, relays[k], in))
+            ++links;
+        if (k + 1 < relays.size() && graph.connect(relays[k], in, relays[k], out))
+            ++links;
+    }
+    ASSERT_EQ(links, kLinks);
+    ASSERT_TRUE(MPlug(relays.front()->handle(), RelayNode::in).setValue(7.5));
+    MPlug last(relays.back()->handle(), RelayNode::in);
+    EXPECT_DOUBLE_EQ(last.asDouble(), 7.5);
+    ASSERT_TRUE(MPlug(relays.front()->handle(), RelayNode::in).setValue(-1.0));
+    EXPECT_DOUBLE_EQ(last.asDouble(), -1.0);
+    EXPECT_TRUE(scene().logTexts(zykhost::LogEntry::Kind::Warning).empty());
 }

@@ -25,7 +25,7 @@ public:
     }
     bool drewValidPath = false;
 };
-} // namespace
+}  // namespace
 
 class DrawPassTest : public HostFixture {};
 
@@ -38,8 +38,8 @@ TEST_F(DrawPassTest, CallsEveryLocatorsDrawWithTheStyle)
     make("sumNode", "notDrawn");
     GlRecorder::clear();
     EXPECT_EQ(zykhost::drawLocators(M3dView::kWireFrame), 1);
-    const std::vector<std::string> expected = {"beginGL", "glPolygonMode", "glBegin", "glVertex3f",
-                                               "glVertex3f", "glEnd", "endGL"};
+    const std::vector<std::string> expected = {"beginGL",    "glPolygonMode", "glBegin", "glVertex3f",
+                                               "glVertex3f", "glEnd",         "endGL"};
     EXPECT_EQ(GlRecorder::names(), expected);
     EXPECT_EQ(GlRecorder::log()[1].args, (std::vector<double>{double(GL_FRONT_AND_BACK), double(GL_LINE)}));
     EXPECT_TRUE(static_cast<LineLocator*>(MFnDependencyNode(loc).userNode())->drewValidPath);

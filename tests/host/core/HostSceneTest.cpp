@@ -7,6 +7,7 @@
 #include "host/MPlugArray.h"
 #include "host/MPxCommand.h"
 #include "host/MSceneMessage.h"
+#include "host/core/Interpreter.h"
 
 using zykhost::HostScene;
 using zykhost::LogEntry;
@@ -31,16 +32,21 @@ public:
     static void* creator() { return new GreedyNode; }
     ~GreedyNode() override
     {
-        if (!g_victimOfDestructor.isNull()) MGlobal::deleteNode(g_victimOfDestructor);
+        if (!g_victimOfDestructor.isNull())
+            MGlobal::deleteNode(g_victimOfDestructor);
     }
 };
 void deleteOnRemoval(MObject&, void*)
 {
-    if (!g_victimOfCallback.isNull()) MGlobal::deleteNode(g_victimOfCallback);
+    if (!g_victimOfCallback.isNull())
+        MGlobal::deleteNode(g_victimOfCallback);
 }
 
 int g_exitMessages = 0;
-void onExit(void*) { ++g_exitMessages; }
+void onExit(void*)
+{
+    ++g_exitMessages;
+}
 
 int g_timeEvents = 0;
 MTime g_timeSeen;
@@ -57,7 +63,8 @@ public:
     MStatus doIt(const MArgList& args) override
     {
         ++g_echoRuns;
-        if (args.length() > 0 && args.asString(0) == "again") MGlobal::executeCommandOnIdle("echo");
+        if (args.length() > 0 && args.asString(0) == "again")
+            MGlobal::executeCommandOnIdle("echo");
         setResult(static_cast<int>(args.length()));
         return MS::kSuccess;
     }
@@ -80,7 +87,7 @@ private:
     MDGModifier m_mod;
 };
 
-} // namespace
+}  // namespace
 
 class HostSceneTest : public HostFixture {
 protected:
@@ -143,7 +150,8 @@ TEST_F(HostSceneTest, ClearingIgnoresLocksAndSurvivesDeletionsFromDestructorsAnd
     MDGMessage::addNodeRemovedCallback(deleteOnRemoval, "greedyNode");
     scene().clearScene();
     // Only the default nodes of a new scene are left.
-    for (const auto& n : scene().graph().nodes()) EXPECT_EQ(n->type->owner, nullptr) << n->name.asChar();
+    for (const auto& n : scene().graph().nodes())
+        EXPECT_EQ(n->type->owner, nullptr) << n->name.asChar();
     EXPECT_TRUE(scene().graph().findNode("time1"));
     EXPECT_TRUE(greedy.isNull());
     EXPECT_TRUE(locked.isNull());
@@ -175,6 +183,7 @@ TEST_F(HostSceneTest, TimeChangedFiresInsideSettingTheCurrentTime)
 
 TEST_F(HostSceneTest, IdleQueueRunsOnlyWhenFlushedIncludingCommandsQueuedMeanwhile)
 {
+    zykhost::Interpreter::instance().addProcedure("updateZykManagePanel");
     MGlobal::executeCommandOnIdle("echo again");
     MGlobal::executeCommandOnIdle("updateZykManagePanel");
     EXPECT_EQ(g_echoRuns, 0);
@@ -193,6 +202,7 @@ TEST_F(HostSceneTest, ExecuteCommandDispatchesRegisteredCommandsWithResults)
     ASSERT_TRUE(MGlobal::executeCommand("echo one two", words));
     EXPECT_EQ(words, 2);
     EXPECT_FALSE(MGlobal::executeCommand("noSuchCommand"));
+    zykhost::Interpreter::instance().addProcedure("zykUI_initialize");
     EXPECT_TRUE(MGlobal::executeCommand("zykUI_initialize"));
     EXPECT_EQ(scene().logTexts(LogEntry::Kind::Command),
               (std::vector<MString>{"echo one two", "noSuchCommand", "zykUI_initialize"}));
@@ -210,7 +220,7 @@ TEST_F(HostSceneTest, DisplayedMessagesGoToTheLog)
 
 TEST_F(HostSceneTest, UndoAndRedoReplayAnUndoableCommand)
 {
-    ASSERT_TRUE(MGlobal::executeCommand("makeSum"));
+    ASSERT_TRUE(MGlobal::executeCommand("makeSum", false, true));
     EXPECT_EQ(scene().undoDepth(), 1u);
     EXPECT_EQ(scene().graph().nodeCount(), 1u);
     ASSERT_TRUE(scene().undo());
@@ -220,11 +230,50 @@ TEST_F(HostSceneTest, UndoAndRedoReplayAnUndoableCommand)
     EXPECT_FALSE(scene().redo()) << "nothing left to redo";
 
     scene().setUndoRecording(false);
-    ASSERT_TRUE(MGlobal::executeCommand("makeSum"));
+    ASSERT_TRUE(MGlobal::executeCommand("makeSum", false, true));
     EXPECT_EQ(scene().undoDepth(), 1u) << "not recorded while recording is off";
     scene().setUndoRecording(true);
     scene().flushUndo();
     EXPECT_EQ(scene().undoDepth(), 0u);
     EXPECT_FALSE(scene().undo());
     EXPECT_EQ(scene().graph().nodeCount(), 2u);
+}
+
+// A result variable keeps its value when the command gives no result (the
+// plug-in starts "window -ex" results at 1 and relies on this).
+TEST_F(HostSceneTest, ExecuteCommandLeavesTheResultAloneWhenThereIsNone)
+{
+    int i = 1;
+    double d = 2.5;
+    MString s("kept");
+    MIntArray ia(1, 7);
+    MDoubleArray da(1, 7.5);
+    MStringArray sa(1, "kept");
+    for (const char* command : {"print \"x\"", "noSuchCommand"}) {
+        SCOPED_TRACE(command);
+        MGlobal::executeCommand(command, i);
+        MGlobal::executeCommand(command, d);
+        MGlobal::executeCommand(command, s);
+        MGlobal::executeCommand(command, ia);
+        MGlobal::executeCommand(command, da);
+        MGlobal::executeCommand(command, sa);
+        EXPECT_EQ(i, 1);
+        EXPECT_EQ(d, 2.5);
+        EXPECT_EQ(s, "kept");
+        EXPECT_EQ(ia.length(), 1u);
+        EXPECT_EQ(da.length(), 1u);
+        EXPECT_EQ(sa.length(), 1u);
+    }
+    ASSERT_TRUE(MGlobal::executeCommand("echo a b c", i));
+    EXPECT_EQ(i, 3) << "a result is given";
+}
+
+// An idle command that fails is displayed once (by the interpreter).
+TEST_F(HostSceneTest, AFailingIdleCommandIsDisplayedOnce)
+{
+    MGlobal::executeCommandOnIdle("noSuchCommand 1");
+    scene().flushIdle();
+    const auto errors = scene().logTexts(LogEntry::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Cannot find procedure \"noSuchCommand\"");
 }

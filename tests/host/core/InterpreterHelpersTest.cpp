@@ -25,7 +25,8 @@ protected:
         MStringArray names;
         list.getSelectionStrings(names);
         std::vector<std::string> out;
-        for (unsigned int i = 0; i < names.length(); ++i) out.push_back(names[i].str());
+        for (unsigned int i = 0; i < names.length(); ++i)
+            out.push_back(names[i].str());
         return out;
     }
 };
@@ -71,4 +72,4 @@ TEST_F(InterpreterHelpersTest, RefusedCommandNamesItselfAndWhy)
     }
 }
 
-} // namespace
+}  // namespace

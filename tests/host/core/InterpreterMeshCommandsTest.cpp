@@ -42,15 +42,17 @@ bool isClosed(const zykhost::MeshGeometry& g)
 {
     std::map<std::pair<int, int>, int> directed;
     for (const auto& f : g.faces)
-        for (size_t i = 0; i < f.verts.size(); ++i) ++directed[{f.verts[i], f.verts[(i + 1) % f.verts.size()]}];
+        for (size_t i = 0; i < f.verts.size(); ++i)
+            ++directed[{f.verts[i], f.verts[(i + 1) % f.verts.size()]}];
     for (const auto& [edge, count] : directed) {
         const auto back = directed.find({edge.second, edge.first});
-        if (count != 1 || back == directed.end() || back->second != 1) return false;
+        if (count != 1 || back == directed.end() || back->second != 1)
+            return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class MeshCommandsTest : public HostFixture {
 protected:
@@ -144,7 +146,8 @@ TEST_F(MeshCommandsTest, PrimitivesNameTheirNodesAndTheirRefusals)
         {"polyCube -sz 1001", "polyCube: -sz must lie between 1 and 1000"},
         {"polyPlane -h 0", "polyPlane: -h must be a positive size"},
         {"polyPlane -sy 0", "polyPlane: -sy must lie between 1 and 1000"},
-        {"polySphere -r inf", "polySphere: -r must be a positive size"},
+        {"polySphere -r inf", "polySphere: Flag '-r' must be passed a number argument, not 'inf'"},
+        {"polySphere -r 0", "polySphere: -r must be a positive size"},
         {"polySphere -sy 1", "polySphere: -sy must lie between 2 and 1000"},
         {"polySphere -sx 2", "polySphere: -sx must lie between 3 and 1000"},
     };
@@ -191,15 +194,19 @@ TEST_F(MeshCommandsTest, BlindDataTypesAndValues)
     MIntArray found;
     ASSERT_TRUE(MGlobal::executeCommand("blindDataType -q -id 70111001", found));
     EXPECT_EQ(found.length(), 0u);
-    ASSERT_TRUE(run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
-    ASSERT_TRUE(run("blindDataType -id 70111002 -dataType \"float\" -longDataName \"jaggyFactor\" -shortDataName \"jag\""));
+    ASSERT_TRUE(
+        run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
+    ASSERT_TRUE(
+        run("blindDataType -id 70111002 -dataType \"float\" -longDataName \"jaggyFactor\" -shortDataName \"jag\""));
     ASSERT_TRUE(MGlobal::executeCommand("blindDataType -q -id 70111001", found));
     ASSERT_EQ(found.length(), 1u);
     EXPECT_EQ(found[0], 70111001);
     EXPECT_FALSE(run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"again\""));
 
-    ASSERT_TRUE(run("polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1  shard.f[1] shard.f[3:4]"));
-    ASSERT_TRUE(run("polyBlindData -id 70111002 -associationType \"vertex\" -ldn \"jaggyFactor\" -dbd 0.25 shard.vtx[2]"));
+    ASSERT_TRUE(run(
+        "polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1  shard.f[1] shard.f[3:4]"));
+    ASSERT_TRUE(
+        run("polyBlindData -id 70111002 -associationType \"vertex\" -ldn \"jaggyFactor\" -dbd 0.25 shard.vtx[2]"));
     MFnMesh fn = meshFn("shardShape");
     for (int f = 0; f < 6; ++f) {
         int v = -1;
@@ -232,7 +239,8 @@ TEST_F(MeshCommandsTest, BlindDataTypesAndValues)
 TEST_F(MeshCommandsTest, SubdivideFacetWithHistoryKeepsTheSurfaceClosed)
 {
     ASSERT_TRUE(run("polyCube -n shard"));
-    ASSERT_TRUE(run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
+    ASSERT_TRUE(
+        run("blindDataType -id 70111001 -dataType \"int\" -longDataName \"zykCutFace\" -shortDataName \"zcut\""));
     ASSERT_TRUE(run("polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 1 shard.f[0]"));
     ASSERT_TRUE(run("polyBlindData -id 70111001 -associationType \"face\" -ldn \"zykCutFace\" -ind 0 shard.f[1:5]"));
     MStringArray made;
@@ -273,6 +281,22 @@ TEST_F(MeshCommandsTest, SubdivideFacetWithHistoryKeepsTheSurfaceClosed)
         SCOPED_TRACE(bad);
         EXPECT_FALSE(run(bad));
     }
+}
+
+// A subdivision whose result would be too large is refused before anything
+// is made (rather than running out of memory).
+TEST_F(MeshCommandsTest, SubdivideFacetRefusesResultsAboveTheSizeLimit)
+{
+    ASSERT_TRUE(run("polyPlane -n big -sx 250 -sy 240"));
+    ASSERT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60000);
+    const MStatus st = MGlobal::executeCommand("polySubdivideFacet -dv 4 bigShape.f[0:59999]");
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.errorString().str().find("more than the limit of 1000000"), std::string::npos) << st.errorString();
+    EXPECT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60000);
+    EXPECT_FALSE(scene().graph().findNode("polySubdFace1"));
+    // Below the limit it runs: ten faces into 4 quads each.
+    ASSERT_TRUE(run("polySubdivideFacet -ch false -dv 1 bigShape.f[0:9]"));
+    EXPECT_EQ(meshFn("bigShape").geometry()->numPolygons(), 60030);
 }
 
 TEST_F(MeshCommandsTest, SubdivideFacetWithoutHistoryChangesTheMeshInPlace)

@@ -1,12 +1,14 @@
 #include "host/HostTestNodes.h"
 
 #include "host/MDagPath.h"
+#include "host/MFnDagNode.h"
 #include "host/MFnMesh.h"
 #include "host/MFnTransform.h"
 #include "host/MGlobal.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/MeshShapeNode.h"
+#include "host/core/PlugPath.h"
 
 #include <cmath>
 
@@ -45,7 +47,7 @@ MPoint worldTranslation(const char* name)
     return MPoint(m(3, 0), m(3, 1), m(3, 2));
 }
 
-} // namespace
+}  // namespace
 
 class SceneCommandsTest : public HostFixture {
 protected:
@@ -75,8 +77,10 @@ TEST_F(SceneCommandsTest, MakeIdentityKeepsWorldVertexPositionsAndResetsTheTrans
     const auto cubeAfter = worldPoints("shardShape");
     const auto ballAfter = worldPoints("ballShape");
     ASSERT_EQ(cubeAfter.size(), cubeBefore.size());
-    for (size_t i = 0; i < cubeBefore.size(); ++i) expectNear(cubeAfter[i], cubeBefore[i]);
-    for (size_t i = 0; i < ballBefore.size(); ++i) expectNear(ballAfter[i], ballBefore[i]);
+    for (size_t i = 0; i < cubeBefore.size(); ++i)
+        expectNear(cubeAfter[i], cubeBefore[i]);
+    for (size_t i = 0; i < ballBefore.size(); ++i)
+        expectNear(ballAfter[i], ballBefore[i]);
     for (const char* xf : {"fragments", "shard"}) {
         SCOPED_TRACE(xf);
         EXPECT_TRUE(pathOf(xf).inclusiveMatrix().isEquivalent(MMatrix(), 1e-12));
@@ -111,7 +115,8 @@ TEST_F(SceneCommandsTest, ParentAndGroupKeepWorldPlacement)
     ASSERT_TRUE(run("parent a holder"));
     EXPECT_EQ(pathOf("a").fullPathName(), "|holder|a");
     const auto after = worldPoints("aShape");
-    for (size_t i = 0; i < before.size(); ++i) expectNear(after[i], before[i]);
+    for (size_t i = 0; i < before.size(); ++i)
+        expectNear(after[i], before[i]);
     ASSERT_TRUE(run("parent -w a"));
     EXPECT_EQ(pathOf("a").fullPathName(), "|a");
     expectNear(worldTranslation("a"), MPoint(1, 2, 3));
@@ -144,17 +149,13 @@ TEST_F(SceneCommandsTest, MoveRotateAndScaleTable)
     ASSERT_TRUE(run("polyCube -n box"));
     struct Case {
         const char* command;
-        MPoint corner0; // world position of vertex 0 (-0.5, -0.5, -0.5) afterwards
+        MPoint corner0;  // world position of vertex 0 (-0.5, -0.5, -0.5) afterwards
     };
     const Case cases[] = {
-        {"move 1 0 0 box", MPoint(0.5, -0.5, -0.5)},
-        {"move -r 0 2 0 box", MPoint(0.5, 1.5, -0.5)},
-        {"move -os 0 0 0 box", MPoint(-0.5, -0.5, -0.5)},
-        {"scale 2 2 2 box", MPoint(-1.0, -1.0, -1.0)},
-        {"scale -r 0.5 1 1 box", MPoint(-0.5, -1.0, -1.0)},
-        {"scale 1 1 1 box", MPoint(-0.5, -0.5, -0.5)},
-        {"rotate 0 0 90 box", MPoint(0.5, -0.5, -0.5)},
-        {"rotate -r 0 0 90 box", MPoint(0.5, 0.5, -0.5)},
+        {"move 1 0 0 box", MPoint(0.5, -0.5, -0.5)},        {"move -r 0 2 0 box", MPoint(0.5, 1.5, -0.5)},
+        {"move -os 0 0 0 box", MPoint(-0.5, -0.5, -0.5)},   {"scale 2 2 2 box", MPoint(-1.0, -1.0, -1.0)},
+        {"scale -r 0.5 1 1 box", MPoint(-0.5, -1.0, -1.0)}, {"scale 1 1 1 box", MPoint(-0.5, -0.5, -0.5)},
+        {"rotate 0 0 90 box", MPoint(0.5, -0.5, -0.5)},     {"rotate -r 0 0 90 box", MPoint(0.5, 0.5, -0.5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -173,7 +174,8 @@ TEST_F(SceneCommandsTest, CentringThePivotKeepsTheGeometryInPlace)
     MFnMesh mesh(pathOf("boxShape"));
     MPointArray moved;
     mesh.getPoints(moved);
-    for (unsigned int i = 0; i < moved.length(); ++i) moved[i] = moved[i] + MVector(3.0, 0.0, 0.0);
+    for (unsigned int i = 0; i < moved.length(); ++i)
+        moved[i] = moved[i] + MVector(3.0, 0.0, 0.0);
     ASSERT_TRUE(mesh.setPoints(moved));
     ASSERT_TRUE(run("rotate 0 90 0 box"));
     const auto before = worldPoints("boxShape");
@@ -182,7 +184,8 @@ TEST_F(SceneCommandsTest, CentringThePivotKeepsTheGeometryInPlace)
     ASSERT_TRUE(MGlobal::executeCommand("xform -q -rp box", pivot));
     EXPECT_NEAR(pivot[0], 3.0, 1e-12);
     const auto after = worldPoints("boxShape");
-    for (size_t i = 0; i < before.size(); ++i) expectNear(after[i], before[i]);
+    for (size_t i = 0; i < before.size(); ++i)
+        expectNear(after[i], before[i]);
     MDoubleArray worldPivot;
     ASSERT_TRUE(MGlobal::executeCommand("xform -q -ws -rp box", worldPivot));
     EXPECT_NEAR(worldPivot[2], -3.0, 1e-9) << "the cube's centre, turned a quarter about Y";
@@ -235,14 +238,18 @@ TEST_F(SceneCommandsTest, DagPathsNameNodesInCommandWords)
     ASSERT_TRUE(MGlobal::executeCommand("getAttr outer|inner.ty", y));
     EXPECT_EQ(y, 2.0);
     EXPECT_FALSE(run("setAttr |inner.translateY 1")) << "inner is not at the top";
-    // Segments are whole names, also when a name holds the separator.
-    ASSERT_TRUE(run("group -em -name \"odd|name\" -parent outer"));
-    ASSERT_TRUE(run("setAttr |outer|odd|name.translateX 3"));
-    ASSERT_TRUE(MGlobal::executeCommand("getAttr \"odd|name.tx\"", y));
-    EXPECT_EQ(y, 3.0);
-    // A node whose name would split a word, reached through its full path.
-    ASSERT_TRUE(run("group -em -name \"a;delete -all\" -parent outer"));
-    ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "|outer|a;delete -all"));
-    EXPECT_TRUE(scene().graph().findNode("inner"));
-    EXPECT_FALSE(scene().graph().findNode("a;delete -all"));
+    EXPECT_FALSE(run("setAttr |outer||inner.translateY 1")) << "an empty segment";
+    EXPECT_FALSE(run("setAttr other|inner.translateY 1")) << "a parent that is not there";
+    // An instance: the shape has two parents, either path finds it.
+    ASSERT_TRUE(run("group -em -name second"));
+    MFnDagNode(scene().graph().findNode("second")->handle())
+        .addChild(scene().graph().findNode("innerShape")->handle(), MFnDagNode::kNextPos, true);
+    EXPECT_EQ(zykhost::findNodeByPath("|second|innerShape"), scene().graph().findNode("innerShape"));
+    EXPECT_EQ(zykhost::findNodeByPath("|outer|inner|innerShape"), scene().graph().findNode("innerShape"));
+    // A name holding the separator (or anything else a word cannot hold) is
+    // refused.
+    EXPECT_FALSE(run("group -em -name \"odd|name\" -parent outer"));
+    EXPECT_FALSE(scene().graph().findNode("odd|name"));
+    ASSERT_TRUE(MGlobal::executeCommand(MString("delete ") + "|outer|inner"));
+    EXPECT_FALSE(scene().graph().findNode("inner"));
 }

@@ -54,7 +54,7 @@ TEST_F(SetCommandsTest, ShaderSetAndFaceMembershipAsTheShatterToolBuildsThem)
 
     ASSERT_TRUE(run("sets -e -fe cutMaterialSG shard.f[1] shard.f[4]"));
     EXPECT_EQ(faceSets(), (std::vector<std::string>{"initialShadingGroup", "cutMaterialSG", "initialShadingGroup",
-                                                     "initialShadingGroup", "cutMaterialSG", "initialShadingGroup"}));
+                                                    "initialShadingGroup", "cutMaterialSG", "initialShadingGroup"}));
     ASSERT_TRUE(run("sets -e  -fe cutMaterialSG shard.f[2]")) << "two blanks, as composed";
     ASSERT_TRUE(run("sets -e -fe initialShadingGroup shard"));
     EXPECT_EQ(faceSets(), std::vector<std::string>(6, "initialShadingGroup")) << "the whole object moves back";
@@ -67,12 +67,12 @@ TEST_F(SetCommandsTest, ShaderSetAndFaceMembershipAsTheShatterToolBuildsThem)
 TEST_F(SetCommandsTest, SetsRefuseWhatTheyCannotHold)
 {
     const char* refused[] = {
-        "sets -e -fe lambert1 shard.f[0]",          // not a set
+        "sets -e -fe lambert1 shard.f[0]",  // not a set
         "sets -e -fe initialShadingGroup shard.vtx[0]",
         "sets -e -fe initialShadingGroup shard.f[6]",
         "sets -e -fe initialShadingGroup nothing",
         "sets -e -fe initialShadingGroup time1",
-        "sets -name plain",                         // object sets are not modelled
+        "sets -name plain",  // object sets are not modelled
         "sets -e shard",
         "shadingNode lambert",
         "shadingNode -asShader noSuchType",
@@ -82,6 +82,20 @@ TEST_F(SetCommandsTest, SetsRefuseWhatTheyCannotHold)
         EXPECT_FALSE(run(c));
     }
     EXPECT_EQ(faceSets(), std::vector<std::string>(6, "initialShadingGroup"));
+}
+
+// The shatter command runs its face-set commands even when they name no
+// face: such a command succeeds and changes nothing.
+TEST_F(SetCommandsTest, ForceElementNamingNoMemberSucceeds)
+{
+    ASSERT_TRUE(run("sets -renderable true -noSurfaceShader true -empty -name cutSG"));
+    ASSERT_TRUE(run("sets -e -fe cutSG"));
+    ASSERT_TRUE(run("sets -e  -fe initialShadingGroup"));
+    EXPECT_EQ(faceSets(), std::vector<std::string>(6, "initialShadingGroup"));
+    MStringArray members;
+    ASSERT_TRUE(MGlobal::executeCommand("sets -q cutSG", members));
+    EXPECT_EQ(members.length(), 0u);
+    EXPECT_FALSE(run("sets -e -fe noSuchSet")) << "the set itself must exist";
 }
 
 TEST_F(SetCommandsTest, UvLinksAreKeptPerUvSet)

@@ -32,7 +32,8 @@ std::shared_ptr<MeshGeometry> richMesh()
 {
     auto g = std::make_shared<MeshGeometry>();
     std::vector<MPoint> pts;
-    for (int i = 0; i < 8; ++i) pts.push_back(MPoint(i & 1 ? 2.0 : -2.0, 0.1 * i, i & 2 ? 2.0 / 3.0 : -1.0 / 3.0));
+    for (int i = 0; i < 8; ++i)
+        pts.push_back(MPoint(i & 1 ? 2.0 : -2.0, 0.1 * i, i & 2 ? 2.0 / 3.0 : -1.0 / 3.0));
     EXPECT_TRUE(g->setTopology(pts, {4, 3}, {0, 1, 3, 2, 4, 5, 6}));
     g->addHole(0, {4, 6, 7});
     g->uvSets[0].u = {0.1f, 0.2f, 0.3f};
@@ -103,7 +104,7 @@ void expectSameMesh(const MeshGeometry& a, const MeshGeometry& b)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshDataCodecTest, EncodeDecodeGivesTheSameMesh)
 {
@@ -148,7 +149,8 @@ TEST(MeshDataCodecTest, DamagedTextFailsWithoutAMesh)
     std::vector<std::string> damaged = {"", "zykmesh2 0", "zykmesh1 999999999999", good + " 7",
                                         "zykmesh1 1 0 0 0 1 3 0 0 5 0"};
     // Every truncation of a good text is refused.
-    for (size_t cut = 0; cut < good.size(); cut += 7) damaged.push_back(good.substr(0, cut));
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+        damaged.push_back(good.substr(0, cut));
     // Face corners, UV ids and blind-data faces out of range.
     damaged.push_back("zykmesh1 3 0 0 0 1 0 0 0 1 0 1 3 0 1 3 0 0 0:  0 0 0 0 0");
     for (const std::string& text : damaged) {
@@ -165,7 +167,7 @@ protected:
     {
         HostFixture::SetUp();
         zykhost::createDefaultNodes();
-        zykhost::Interpreter::instance(); // the mesh part registers its scene-file codecs
+        zykhost::Interpreter::instance();  // the mesh part registers its scene-file codecs
     }
     std::shared_ptr<MeshGeometry> geometryOf(const char* name)
     {
@@ -219,7 +221,8 @@ TEST_F(MeshSceneFileTest, SaveNewOpenKeepsMeshesSetsHistoryAndKeys)
     MGlobal::executeCommand("getAttr cut.tx", x);
     EXPECT_DOUBLE_EQ(x, 2.5) << "the keys came back";
     int polySubd = 0;
-    for (const auto& n : scene().graph().nodes()) polySubd += n->type->name == "polySubdFace";
+    for (const auto& n : scene().graph().nodes())
+        polySubd += n->type->name == "polySubdFace";
     EXPECT_EQ(polySubd, 1) << "the history came back";
 }
 
@@ -230,7 +233,7 @@ TEST_F(MeshSceneFileTest, DamagedMeshDataLeavesTheSceneAsItWas)
     const size_t at = text.find("state \"mesh\" \"zykmesh1 ");
     ASSERT_NE(at, std::string::npos);
     std::string broken = text;
-    broken.replace(at + 23, 1, "7"); // the vertex count no longer fits
+    broken.replace(at + 23, 1, "7");  // the vertex count no longer fits
     const std::string file = tempPath("mesh_damaged.zsc");
     std::ofstream(file) << broken;
     ASSERT_TRUE(MGlobal::executeCommand("polySphere -n ball"));

@@ -32,7 +32,7 @@ namespace TestMeshes = zykhost::TestMeshes;
 namespace {
 
 constexpr int kFace = MFn::kMeshPolygonComponent;  // 541
-constexpr int kVertex = MFn::kMeshVertComponent;    // 543
+constexpr int kVertex = MFn::kMeshVertComponent;   // 543
 
 class MeshEditsTest : public HostFixture {
 protected:
@@ -74,7 +74,8 @@ protected:
         MFnMesh src(m_source);
         MPointArray pts;
         ASSERT_TRUE(src.getPoints(pts));
-        for (unsigned int i = 0; i < pts.length(); ++i) pts[i] += d;
+        for (unsigned int i = 0; i < pts.length(); ++i)
+            pts[i] += d;
         ASSERT_TRUE(src.setPoints(pts));
     }
 
@@ -108,7 +109,7 @@ std::string tempPath(const char* name)
     return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MeshEditsTest, PointEditOverHistoryIsATweakThatFollowsTheInput)
 {
@@ -168,12 +169,14 @@ TEST_F(MeshEditsTest, WorldSpacePointsUnderAMovedRotatedParentBecomeObjectSpaceT
     const MVector worldMove(0.5, 1.0, -0.25);
     MPointArray pts;
     ASSERT_TRUE(fn.getPoints(pts, MSpace::kWorld));
-    for (unsigned int i = 0; i < pts.length(); ++i) pts[i] += worldMove;
+    for (unsigned int i = 0; i < pts.length(); ++i)
+        pts[i] += worldMove;
     ASSERT_TRUE(fn.setPoints(pts, MSpace::kWorld));
     MPointArray after;
     ASSERT_TRUE(fn.getPoints(after, MSpace::kWorld));
     ASSERT_EQ(after.length(), pts.length());
-    for (unsigned int i = 0; i < pts.length(); ++i) expectNear(after[i], pts[i], "world points read back");
+    for (unsigned int i = 0; i < pts.length(); ++i)
+        expectNear(after[i], pts[i], "world points read back");
 
     // The tweaks are object-space offsets: the world move through the
     // inverse of the world matrix (as a vector).
@@ -212,7 +215,7 @@ TEST_F(MeshEditsTest, BlindDataPerFaceAndPerVertexSurvivesReevaluation)
     ASSERT_TRUE(fn.setIntBlindData(6, MFn::kMeshVertComponent, 70111003, "jaggyNormalx", -707));
 
     for (int round = 0; round < 2; ++round) {
-        moveSource(MVector(0, 1, 0)); // the history is evaluated again
+        moveSource(MVector(0, 1, 0));  // the history is evaluated again
         EXPECT_TRUE(fn.hasBlindData(MFn::kMeshPolygonComponent, 70111001));
         MIntArray ids, values;
         ASSERT_TRUE(fn.getIntBlindData(MFn::kMeshPolygonComponent, 70111001, "zykCutFace", ids, values));
@@ -296,12 +299,14 @@ TEST_F(MeshEditsTest, NormalsSmoothingUvAndColourSetsSurviveReevaluation)
     }
     ASSERT_TRUE(fn.setUVs(u, v, &uv));
     MIntArray counts, ids;
-    for (int f = 0; f < fn.numPolygons(); ++f) counts.append(f == 0 ? 4 : 0);
-    for (int id : {0, 1, 2, 1}) ids.append(id);
+    for (int f = 0; f < fn.numPolygons(); ++f)
+        counts.append(f == 0 ? 4 : 0);
+    for (int id : {0, 1, 2, 1})
+        ids.append(id);
     ASSERT_TRUE(fn.assignUVs(counts, ids, &uv));
     ASSERT_TRUE(fn.deleteUVSet("map1"));
 
-    moveSource(MVector(0, 0, 1)); // the history is evaluated again
+    moveSource(MVector(0, 0, 1));  // the history is evaluated again
     MVector n;
     ASSERT_TRUE(fn.getVertexNormal(1, false, n));
     EXPECT_NEAR((n - MVector(0, 0, 1)).length(), 0.0, 1e-15);
@@ -337,7 +342,8 @@ TEST_F(MeshEditsTest, MeshWithoutHistoryIsEditedInItsOwnGeometry)
     EXPECT_EQ(node->storedGeometry()->blindData.count({kFace, 70111001}), 1u);
     // Holes can be added without history, not with it.
     MIntArray loop;
-    for (int k : {0, 1, 2}) loop.append(k);
+    for (int k : {0, 1, 2})
+        loop.append(k);
     EXPECT_TRUE(fn.addHole(1, loop));
     MFnMesh withHistory(shapeWithHistory());
     const int before = withHistory.numFaceVertices();
@@ -383,7 +389,8 @@ TEST_F(MeshEditsTest, ClearingTweaksTakesTheDisplacementAwayAndKeepsTheRecords)
     ASSERT_TRUE(fn.setPoints(displaced, MSpace::kWorld));
     MPlug pnts = plug(shape, "pnts");
     for (unsigned int i = 0; i < pnts.numElements(); ++i)
-        for (unsigned int c = 0; c < 3; ++c) ASSERT_TRUE(pnts.elementByPhysicalIndex(i).child(c).setValue(0.0));
+        for (unsigned int c = 0; c < 3; ++c)
+            ASSERT_TRUE(pnts.elementByPhysicalIndex(i).child(c).setValue(0.0));
     MPointArray now;
     ASSERT_TRUE(fn.getPoints(now, MSpace::kWorld));
     for (unsigned int i = 0; i < now.length(); ++i) {
@@ -509,7 +516,7 @@ MeshEdits richEdits()
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshEditsCodecTest, TextRoundTripsAndDamageIsRefused)
 {
@@ -557,7 +564,7 @@ TEST(MeshEditsCodecTest, KeptSetsAreFittedToTheNewTopology)
     uv.name = "map1";
     uv.u = {0.0f, 1.0f};
     uv.v = {0.0f, 1.0f};
-    uv.ids = {{0, 1, 1}, {0, 1, 1, 0}}; // face 1 had four corners
+    uv.ids = {{0, 1, 1}, {0, 1, 1, 0}};  // face 1 had four corners
     e.keepUVSet(uv);
     zykhost::ColorSet cs;
     cs.name = "c";
@@ -565,7 +572,7 @@ TEST(MeshEditsCodecTest, KeptSetsAreFittedToTheNewTopology)
     cs.assigned = {true};
     e.keepColorSet(cs);
     e.setCurrentColorSet("c");
-    e.setBlind(kVertex, 9, 7, "x", zykhost::BlindValue()); // no vertex 7
+    e.setBlind(kVertex, 9, 7, "x", zykhost::BlindValue());  // no vertex 7
     e.setNormal(9, MVector(1, 0, 0));
     e.applyTo(g);
     ASSERT_EQ(g.uvSets.size(), 1u);
@@ -607,7 +614,8 @@ TEST_F(MeshEditsTest, FreezingATransformKeepsWorldPointsAndNormalsOverHistory)
     MPointArray after;
     ASSERT_TRUE(fn.getPoints(after, MSpace::kWorld));
     ASSERT_EQ(after.length(), world.length());
-    for (unsigned int i = 0; i < world.length(); ++i) expectNear(after[i], world[i], "world point after freezing");
+    for (unsigned int i = 0; i < world.length(); ++i)
+        expectNear(after[i], world[i], "world point after freezing");
     MVector m;
     ASSERT_TRUE(fn.getVertexNormal(2, false, m, MSpace::kWorld));
     EXPECT_NEAR((m - n).length(), 0.0, 1e-12) << "the kept normal turned with the geometry";

@@ -7,17 +7,29 @@
 
 namespace {
 std::vector<std::string> g_calls;
-void first(void*) { g_calls.push_back("first"); }
-void second(void*) { g_calls.push_back("second"); }
+void first(void*)
+{
+    g_calls.push_back("first");
+}
+void second(void*)
+{
+    g_calls.push_back("second");
+}
 MCallbackId g_secondId = 0;
 void removesSecond(void*)
 {
     g_calls.push_back("remover");
     MMessage::removeCallback(g_secondId);
 }
-void addedAny(MObject& node, void*) { g_calls.push_back("any " + MFnDependencyNode(node).typeName().str()); }
-void addedLocator(MObject& node, void*) { g_calls.push_back("locator " + MFnDependencyNode(node).name().str()); }
-} // namespace
+void addedAny(MObject& node, void*)
+{
+    g_calls.push_back("any " + MFnDependencyNode(node).typeName().str());
+}
+void addedLocator(MObject& node, void*)
+{
+    g_calls.push_back("locator " + MFnDependencyNode(node).name().str());
+}
+}  // namespace
 
 class MessageRegistryTest : public HostFixture {
 protected:

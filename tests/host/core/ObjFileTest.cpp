@@ -7,6 +7,7 @@
 #include "host/core/Interpreter.h"
 #include "host/core/ObjFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -28,7 +29,7 @@ MStatus readText(const std::string& text, std::vector<ObjFile::Object>& objects)
     return ObjFile::read(in, objects);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ObjFileTest, ReadsEveryCornerFormAndNegativeIndices)
 {
@@ -137,4 +138,87 @@ TEST_F(ObjCommandsTest, ImportFailuresLeaveTheSceneAlone)
     EXPECT_FALSE(MGlobal::executeCommand("file -import \"/nonexistent/dir/x.obj\""));
     EXPECT_EQ(scene().graph().nodeCount(), before);
     EXPECT_FALSE(MGlobal::executeCommand("file -export \"/nonexistent/dir/x.obj\""));
+}
+
+namespace {
+std::vector<std::string> linesOf(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+}  // namespace
+
+// A shard's cut faces lie in the cut material's set: the export groups them
+// under that set's material, in the faces' own order, and the material
+// library beside the file gives each set its lambert colour.
+TEST_F(ObjCommandsTest, ExportGroupsFacesByShadingSetWithAMaterialLibrary)
+{
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n shard"));
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n plain"));
+    ASSERT_TRUE(MGlobal::executeCommand("shadingNode -asShader lambert -n cutMat"));
+    ASSERT_TRUE(MGlobal::executeCommand("sets -renderable true -noSurfaceShader true -empty -name cutMatSG"));
+    ASSERT_TRUE(MGlobal::executeCommand("connectAttr -f cutMat.outColor cutMatSG.surfaceShader"));
+    ASSERT_TRUE(MGlobal::executeCommand("setAttr cutMat.color 0 0.5 0"));
+    ASSERT_TRUE(MGlobal::executeCommand("sets -e -fe cutMatSG shard.f[1] shard.f[2] shard.f[5]"));
+    const std::string path = tempPath("grouped.OBJ");
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -export \"") + path.c_str() + "\""));
+
+    std::vector<std::string> groups;  // "object:material" per face
+    std::string object, material;
+    bool libraryNamed = false;
+    const std::string library = tempPath("grouped.mtl");
+    for (const std::string& line : linesOf(path)) {
+        if (line.rfind("o ", 0) == 0)
+            object = line.substr(2);
+        else if (line.rfind("usemtl ", 0) == 0)
+            material = line.substr(7);
+        else if (line.rfind("f ", 0) == 0)
+            groups.push_back(object + ":" + material);
+        else if (line == "mtllib " + library.substr(library.rfind('/') + 1))
+            libraryNamed = true;
+    }
+    EXPECT_TRUE(libraryNamed);
+    const std::string I = "shard:initialShadingGroup", C = "shard:cutMatSG", P = "plain:initialShadingGroup";
+    EXPECT_EQ(groups, (std::vector<std::string>{I, C, C, I, I, C, P, P, P, P, P, P}));
+
+    const std::vector<std::string> mtl = linesOf(library);
+    auto colourOf = [&](const std::string& name) {
+        for (size_t i = 0; i + 1 < mtl.size(); ++i)
+            if (mtl[i] == "newmtl " + name)
+                return mtl[i + 1];
+        return std::string("missing");
+    };
+    EXPECT_EQ(colourOf("initialShadingGroup"), "Kd 0.5 0.5 0.5");
+    EXPECT_EQ(colourOf("cutMatSG"), "Kd 0 0.5 0");
+
+    // The groups do not change what an import makes of the file.
+    ASSERT_TRUE(MGlobal::executeCommand("file -new -f"));
+    MStringArray made;
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -import \"") + path.c_str() + "\"", made));
+    EXPECT_EQ(made.length(), 2u);
+}
+
+TEST_F(ObjCommandsTest, FacesInNoSetShareTheNoneMaterial)
+{
+    auto mesh = std::make_shared<zykhost::MeshGeometry>();
+    ASSERT_TRUE(mesh->setTopology({MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(0, 1, 0), MPoint(1, 1, 0)}, {3, 3},
+                                  {0, 1, 2, 1, 3, 2}));
+    std::ostringstream out;
+    const std::vector<ObjFile::Material> materials = {{"red", MColor(1, 0, 0)}};
+    EXPECT_FALSE(ObjFile::write(out, {{"tri", mesh, {0, 1}}}, materials)) << "a material that is not there";
+    EXPECT_FALSE(ObjFile::write(out, {{"tri", mesh, {0}}}, materials)) << "one material per face";
+
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n loose"));
+    ASSERT_TRUE(MGlobal::executeCommand("sets -renderable true -noSurfaceShader true -empty -name lonelySG"));
+    ASSERT_TRUE(MGlobal::executeCommand("sets -e -fe lonelySG loose.f[0]"));
+    ASSERT_TRUE(MGlobal::executeCommand("delete lonelySG"));
+    const std::string path = tempPath("none.obj");
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -export \"") + path.c_str() + "\""));
+    const std::vector<std::string> lines = linesOf(path);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "usemtl (none)"), lines.end());
+    const std::vector<std::string> mtl = linesOf(tempPath("none.mtl"));
+    EXPECT_NE(std::find(mtl.begin(), mtl.end(), "newmtl (none)"), mtl.end());
 }

@@ -1,25 +1,42 @@
 #include "host/HostTestNodes.h"
 
+#include "host/MFnMesh.h"
 #include "host/MFnPlugin.h"
 #include "host/MGlobal.h"
 #include "host/MItDependencyNodes.h"
 #include "host/MPlug.h"
-#include "host/OutputCapture.h"
 #include "host/MPxContext.h"
 #include "host/MPxContextCommand.h"
 #include "host/MPxManipContainer.h"
+#include "host/OutputCapture.h"
+#include "host/core/ApiNumbering.h"
+#include "host/core/HostNodeTypes.h"
+#include "host/core/Interpreter.h"
 #include "host/core/Manipulators.h"
 #include "host/core/PluginManager.h"
 #include "host/core/ToolContexts.h"
 
+#include <cstdio>
 #include <dlfcn.h>
+#include <unistd.h>
 
 using zykhost::HostScene;
 using zykhost::LogEntry;
 using zykhost::PluginRecord;
 
 namespace {
-MString pluginPath(const char* name) { return MString(ZYK_TEST_PLUGIN_DIR) + "/" + name + ".so"; }
+MString pluginPath(const char* name)
+{
+    return MString(ZYK_TEST_PLUGIN_DIR) + "/" + name + ".so";
+}
+
+std::vector<int> ints(const MIntArray& a)
+{
+    std::vector<int> out;
+    for (unsigned int i = 0; i < a.length(); ++i)
+        out.push_back(a[i]);
+    return out;
+}
 
 class NoopTool : public MPxContext {};
 class NoopToolCmd : public MPxContextCommand {
@@ -37,7 +54,7 @@ class HandledLocatorManip : public MPxManipContainer {
 public:
     static void* creator() { return new HandledLocatorManip; }
 };
-} // namespace
+}  // namespace
 
 class PluginManagerTest : public ::testing::Test {
 protected:
@@ -63,7 +80,7 @@ TEST_F(PluginManagerTest, TestPluginLoadsRegistersRunsAndUnloads)
 
     // Its command makes a node; its node computes.
     MString made;
-    ASSERT_TRUE(MGlobal::executeCommand("zykTestMake scaler", made));
+    ASSERT_TRUE(MGlobal::executeCommand("zykTestMake scaler", made, false, true));
     EXPECT_EQ(made, "scaler");
     MFnDependencyNode node(scene().graph().findNode("scaler")->handle());
     node.findPlug("input").setValue(3.0);
@@ -105,6 +122,81 @@ TEST_F(PluginManagerTest, ConflictingTypeIdFailsAndLeavesNothingBehind)
     EXPECT_EQ(scene().commands().find("zykClashCommand", false), nullptr);
     EXPECT_EQ(scene().messages().count(), callbacks);
     EXPECT_EQ(scene().types().find(MTypeId(0x7F001))->name, "zykTestScale") << "the first registration stays";
+}
+
+// A plug-in built for API 201300 sources its user-interface script (found
+// next to the plug-in library) and runs its procedure without an error, and
+// sees the host in the older numbering: types, iterator filters, blind-data
+// components and scene messages. The symbolic names stay the same.
+TEST_F(PluginManagerTest, AnOlderApiPluginSeesTheOlderNumbers)
+{
+    zykhost::createDefaultNodes();
+    MStatus st;
+    scene().plugins().load(pluginPath("zyktestolder"), &st);
+    ASSERT_TRUE(st) << st.errorString();
+    EXPECT_EQ(scene().errorCount(), 0u) << "a clean load";
+    auto& in = zykhost::Interpreter::instance();
+    ASSERT_FALSE(in.uiCalls().empty());
+    EXPECT_EQ(in.uiCalls().back().name, "zykTestUI_start");
+    EXPECT_EQ(in.uiCalls().back().args, (std::vector<MString>{"older", "2"}));
+    EXPECT_EQ(in.globalVariable("$zykTestUIState"), "older") << "the procedure ran";
+    EXPECT_EQ(zykhost::ApiNumbering::version(), 201300);
+
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n box"));
+    MIntArray seen;
+    ASSERT_TRUE(MGlobal::executeCommand("zykOlderProbe boxShape", seen));
+    // apiType, hasFn(kMesh), meshes walked, kMesh, kMeshPolygonComponent, blind data read back.
+    EXPECT_EQ(ints(seen), (std::vector<int>{295, 1, 1, 295, 540, 42}));
+    const std::string path = ::testing::TempDir() + "olderApi_" + std::to_string(static_cast<long>(getpid())) + ".zsc";
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -save \"") + path.c_str() + "\""));
+    std::remove(path.c_str());
+    ASSERT_TRUE(MGlobal::executeCommand("render"));
+    ASSERT_TRUE(MGlobal::executeCommand("zykOlderMessages", seen));
+    // Before save (201300: 9), before and after software render (21, 22).
+    EXPECT_EQ(ints(seen), (std::vector<int>{1, 1, 1, 0}));
+
+    // The host answers one numbering at a time.
+    scene().plugins().load(pluginPath("zyktestplugin"), &st);
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.errorString().str().find("201300"), std::string::npos) << st.errorString();
+
+    ASSERT_TRUE(scene().plugins().unload("zyktestolder"));
+    EXPECT_EQ(zykhost::ApiNumbering::version(), 201400);
+    MSelectionList list;
+    list.add("boxShape");
+    MObject mesh;
+    list.getDependNode(0, mesh);
+    EXPECT_EQ(mesh.apiType(), 296);
+    int back = 0;
+    ASSERT_TRUE(MFnMesh(mesh).getIntBlindData(0, MFn::kMeshPolygonComponent, 7, "probe", back));
+    EXPECT_EQ(back, 42) << "written as the host's face component";
+    scene().plugins().load(pluginPath("zyktestplugin"), &st);
+    EXPECT_TRUE(st) << st.errorString();
+}
+
+// In-process plug-in objects take the numbering of the code that makes them.
+TEST_F(PluginManagerTest, NumberingFollowsThePluginsLoaded)
+{
+    using zykhost::ApiNumbering::typeFromApi;
+    using zykhost::ApiNumbering::typeToApi;
+    MObject older = scene().plugins().createInProcess("olderInProcess", 201300);
+    ASSERT_FALSE(older.isNull());
+    EXPECT_TRUE(scene().plugins().createInProcess("newerInProcess").isNull()) << "another numbering is refused";
+    struct Pair {
+        int host, api;
+    };
+    for (const Pair& p :
+         {Pair{13, 12}, Pair{296, 295}, Pair{344, 343}, Pair{423, 422}, Pair{541, 540}, Pair{543, 542}, Pair{745, 744},
+          Pair{746, 745}, Pair{989, 988}, Pair{110, 110}, Pair{448, 448}, Pair{449, 449}}) {
+        EXPECT_EQ(typeToApi(p.host), p.api) << p.host;
+        EXPECT_EQ(typeFromApi(p.api), p.host) << p.api;
+    }
+    for (const Pair& m :
+         {Pair{1, 1}, Pair{5, 5}, Pair{6, 6}, Pair{9, 7}, Pair{11, 9}, Pair{23, 21}, Pair{24, 22}, Pair{29, 27}})
+        EXPECT_EQ(zykhost::ApiNumbering::messageFromApi(m.api), m.host) << m.api;
+    scene().plugins().releaseInProcess(older);
+    EXPECT_EQ(typeToApi(296), 296);
+    EXPECT_EQ(zykhost::ApiNumbering::messageFromApi(9), 9);
 }
 
 TEST_F(PluginManagerTest, LoadFailuresAreClear)
@@ -203,8 +295,8 @@ TEST_F(PluginManagerTest, ForcedUnloadDropsToolsAndManipulatorsFirst)
     MObject obj = scene().plugins().createInProcess("everything");
     MFnPlugin fn(obj);
     ASSERT_TRUE(fn.registerContextCommand("noopToolContext", NoopToolCmd::creator));
-    ASSERT_TRUE(fn.registerNode("handledLocator", MTypeId(0x7F0B1), HandledLocator::creator,
-                                HandledLocator::initialize, MPxNode::kLocatorNode));
+    ASSERT_TRUE(fn.registerNode("handledLocator", MTypeId(0x7F0B1), HandledLocator::creator, HandledLocator::initialize,
+                                MPxNode::kLocatorNode));
     ASSERT_TRUE(fn.registerNode("handledLocatorManip", MTypeId(0x7F0B2), HandledLocatorManip::creator,
                                 MPxManipContainer::initialize, MPxNode::kManipContainer));
     ASSERT_TRUE(zykhost::ToolContexts::instance().make("noopToolContext", "noop1", nullptr));

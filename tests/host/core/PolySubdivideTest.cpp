@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using zykhost::MeshGeometry;
-using zykhost::SubdivisionResult;
 using zykhost::subdivideFaces;
+using zykhost::SubdivisionResult;
 
 namespace {
 
@@ -26,7 +26,7 @@ std::shared_ptr<MeshGeometry> square()
     return g;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PolySubdivideTest, QuadsCoverTheFaceAndCarryUVsAndColours)
 {
@@ -76,10 +76,11 @@ TEST(PolySubdivideTest, RefusalsLeaveTheMeshAlone)
 TEST(PolySubdivideTest, NeighboursTakeTheMidpointsOfSplitSides)
 {
     auto g = zykhost::PolyPrimitives::box(1, 1, 1, 1, 1, 1);
-    ASSERT_TRUE(subdivideFaces(*g, {0, 1}, 2)); // the -x and +x sides
+    ASSERT_TRUE(subdivideFaces(*g, {0, 1}, 2));  // the -x and +x sides
     EXPECT_EQ(g->numPolygons(), 4 + 2 * 16);
     size_t corners = 0;
-    for (int f = 2; f < 6; ++f) corners += g->faces[f].verts.size();
+    for (int f = 2; f < 6; ++f)
+        corners += g->faces[f].verts.size();
     // Each of the 8 split sides of the two faces carries 3 new points on its
     // neighbour after two divisions.
     EXPECT_EQ(corners, 4 * 4 + 8 * 3);

@@ -1,11 +1,14 @@
 #include "host/HostTestNodes.h"
 
 #include "host/MDGMessage.h"
+#include "host/MEventMessage.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
 #include "host/MSceneMessage.h"
+#include "host/core/HostNodeTypes.h"
 #include "host/core/SceneFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,8 +19,14 @@ using zykhost::SceneFile;
 namespace {
 std::vector<int> g_messages;
 std::vector<std::string> g_added;
-void onScene(void* which) { g_messages.push_back(static_cast<int>(reinterpret_cast<intptr_t>(which))); }
-void onAdded(MObject& node, void*) { g_added.push_back(MFnDependencyNode(node).name().str()); }
+void onScene(void* which)
+{
+    g_messages.push_back(static_cast<int>(reinterpret_cast<intptr_t>(which)));
+}
+void onAdded(MObject& node, void*)
+{
+    g_added.push_back(MFnDependencyNode(node).name().str());
+}
 
 // Named after this process too: builds of other worktrees may run the same
 // tests at the same time in the same temporary directory.
@@ -25,7 +34,7 @@ std::string tempPath(const char* name)
 {
     return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
 }
-} // namespace
+}  // namespace
 
 class SceneFileTest : public HostFixture {
 protected:
@@ -44,9 +53,9 @@ protected:
 
 TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
 {
-    ASSERT_TRUE(SceneFile::newScene()); // with the host's default nodes
+    ASSERT_TRUE(SceneFile::newScene());  // with the host's default nodes
     const size_t defaults = scene().graph().nodeCount();
-    MObject a = make("sumNode", "first one");
+    MObject a = make("sumNode", "first_one");
     MObject b = make("sumNode", "second");
     make("plainLocator", "loc");
     plug(a, "inputA").setValue(1.0 / 3.0);
@@ -56,8 +65,8 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
     ASSERT_TRUE(MGlobal::executeCommand("addAttr -ln extra -sn ex -at double -m second"));
     ASSERT_TRUE(MGlobal::executeCommand("setAttr second.extra[4] 2.5"));
     ASSERT_TRUE(MGlobal::executeCommand("setAttr second.extra[1] -1"));
-    ASSERT_TRUE(MGlobal::executeCommand("connectAttr \"first one.sum\" second.inputB"));
-    ASSERT_TRUE(MGlobal::executeCommand("connectAttr \"first one.targets\" second.links[2]"));
+    ASSERT_TRUE(MGlobal::executeCommand("connectAttr first_one.sum second.inputB"));
+    ASSERT_TRUE(MGlobal::executeCommand("connectAttr first_one.targets second.links[2]"));
     const std::string before = SceneFile::write();
     const std::string path = tempPath("roundtrip_save.zsc");
     listen();
@@ -71,11 +80,11 @@ TEST_F(SceneFileTest, SaveNewOpenGivesTheSameScene)
     // The default nodes come with the clear; the file's own nodes follow.
     ASSERT_EQ(g_added.size(), defaults + 3);
     EXPECT_EQ(std::vector<std::string>(g_added.end() - 3, g_added.end()),
-              (std::vector<std::string>{"first one", "second", "loc"}));
+              (std::vector<std::string>{"first_one", "second", "loc"}));
     EXPECT_EQ(scene().graph().nodeCount(), defaults + 3);
     EXPECT_EQ(SceneFile::write(), before);
 
-    MObject a2 = node("first one"), b2 = node("second");
+    MObject a2 = node("first_one"), b2 = node("second");
     EXPECT_EQ(plug(a2, "inputA").asDouble(), 1.0 / 3.0);
     EXPECT_EQ(plug(a2, "label").asString(), "text with \"quotes\"\nand a line");
     EXPECT_EQ(plug(a2, "point").child(1).asFloat(), -9.81f);
@@ -100,10 +109,10 @@ TEST_F(SceneFileTest, DamagedOrTruncatedFilesLeaveTheSceneAlone)
     const std::string text = SceneFile::write();
     const std::string path = tempPath("bad_open.zsc");
     const std::string variants[] = {
-        text.substr(0, text.size() / 2),                       // truncated
-        text.substr(0, text.rfind("end")),                     // no end line
-        "something else\n",                                    // not a scene file
-        "zykscene 1\nnode \"noSuchType\" \"x\" 0\nend\n",      // unknown type
+        text.substr(0, text.size() / 2),                   // truncated
+        text.substr(0, text.rfind("end")),                 // no end line
+        "something else\n",                                // not a scene file
+        "zykscene 1\nnode \"noSuchType\" \"x\" 0\nend\n",  // unknown type
         "zykscene 1\nnode \"sumNode\" \"x\" 0\nvalue \"nope\" 1 0 0 \"\"\nend\n",
         "zykscene 1\nnode \"sumNode\" \"x\" 0\nvalue \"inputA\" 1 0\nend\n",
         "zykscene 1\nnode \"sumNode\" \"x\n",
@@ -132,4 +141,155 @@ TEST_F(SceneFileTest, FileCommandsSaveNewAndOpen)
     ASSERT_TRUE(MGlobal::executeCommand(MString("file -open \"") + MString(path) + "\""));
     EXPECT_NE(scene().graph().findNode("kept"), nullptr);
     std::remove(path.c_str());
+}
+
+TEST_F(SceneFileTest, LocksSurviveSaveAndOpen)
+{
+    MObject n = make("sumNode", "held");
+    make("sumNode", "feeder");
+    ASSERT_TRUE(plug(n, "inputA").setValue(2.0));
+    ASSERT_TRUE(MGlobal::executeCommand("setAttr -lock true held.inputA"));
+    ASSERT_TRUE(MGlobal::executeCommand("setAttr -lock true held.point"));
+    ASSERT_TRUE(MFnDependencyNode(n).setLocked(true));
+    const std::string path = tempPath("locks.zsc");
+    ASSERT_TRUE(SceneFile::save(MString(path)));
+    ASSERT_TRUE(SceneFile::newScene());
+    ASSERT_TRUE(SceneFile::open(MString(path)));
+    MObject back = node("held");
+    EXPECT_TRUE(plug(back, "inputA").isLocked());
+    EXPECT_TRUE(plug(back, "point").child(2).isLocked()) << "a locked compound locks its children";
+    EXPECT_FALSE(plug(back, "inputB").isLocked());
+    EXPECT_FALSE(MGlobal::executeCommand("setAttr held.inputA 5"));
+    EXPECT_FALSE(MGlobal::executeCommand("connectAttr feeder.sum held.inputA"));
+    EXPECT_TRUE(MGlobal::executeCommand("setAttr held.inputB 5"));
+    EXPECT_DOUBLE_EQ(plug(back, "inputA").asDouble(), 2.0);
+    EXPECT_TRUE(MFnDependencyNode(back).isLocked());
+    EXPECT_FALSE(MGlobal::executeCommand("rename held other"));
+    std::remove(path.c_str());
+}
+
+// Numbers in scene files are finite and integer fields fit: a file that
+// breaks this is refused, naming the line, and nothing changes.
+TEST_F(SceneFileTest, OutOfRangeAndNonFiniteNumbersAreRefusedNamingTheLine)
+{
+    make("sumNode", "n1");
+    const std::string scene0 = SceneFile::write();
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* line;
+    };
+    const std::string head = "zykscene 1\ntime 1 1 120 6\n";
+    const std::string node = "node \"sumNode\" \"x\" 0\n";
+    const Case cases[] = {
+        {"NaN time", "zykscene 1\ntime nan 1 120 6\nend\n", "line 2"},
+        {"infinite range", "zykscene 1\ntime 1 1 inf 6\nend\n", "line 2"},
+        {"overflowing time", "zykscene 1\ntime 1e999 1 120 6\nend\n", "line 2"},
+        {"time unit 16", "zykscene 1\ntime 1 1 120 16\nend\n", "line 2"},
+        {"time unit 0", "zykscene 1\ntime 1 1 120 0\nend\n", "line 2"},
+        {"huge time unit", "zykscene 1\ntime 1 1 120 1e12\nend\n", "line 2"},
+        {"range backwards", "zykscene 1\ntime 1 120 1 6\nend\n", "line 2"},
+        {"NaN value", head + node + "value \"inputA\" nan 0 0 \"\"\nend\n", "line 4"},
+        {"infinite value", head + node + "value \"point\" 0 -inf 0 \"\"\nend\n", "line 4"},
+        {"bad lock flag", head + "node \"sumNode\" \"x\" 7\nend\n", "line 3"},
+        {"element index out of range", head + node + "value \"links[99999999999]\" 0 0 0 \"\"\nend\n", "line 4"},
+        {"no such child", head + node + "value \"point.pointW\" 0 0 0 \"\"\nend\n", "line 4"},
+        {"huge dynamic attribute count",
+         head + node + "dynamic \"d\" \"d\" 0 1e40 0 0 1 0 0 1 1 0 0 0 0 0 0 0 0 0 0 0 0 \"\" 0 0\nend\n", "line 4"},
+        {"infinite dynamic default",
+         head + node + "dynamic \"d\" \"d\" 0 8 0 0 1 0 0 1 1 0 0 0 0 0 inf 0 0 0 0 0 0 \"\" 0 0\nend\n", "line 4"},
+        {"name a command could split", head + "node \"sumNode\" \"a;delete -all\" 0\nend\n", "line 3"},
+        {"lock of no plug", head + node + "lock \"nothing\"\nend\n", "line 4"},
+    };
+    const std::string path = tempPath("refused_numbers.zsc");
+    listen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const MStatus st = SceneFile::open(MString(path));
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.errorString().str().find(c.line), std::string::npos) << st.errorString();
+        EXPECT_TRUE(g_messages.empty()) << "refused before any message";
+        EXPECT_EQ(SceneFile::write(), scene0);
+    }
+    std::remove(path.c_str());
+}
+
+// A plug holding a number that is not finite would make a file that cannot
+// be opened again: the save fails and leaves the file as it was.
+TEST_F(SceneFileTest, SavingANonFiniteNumberFailsAndKeepsTheFile)
+{
+    MObject n = make("sumNode", "n");
+    const std::string path = tempPath("nan_save.zsc");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "previous";
+    ASSERT_TRUE(plug(n, "inputA").setValue(std::nan("")));
+    const MStatus st = SceneFile::save(MString(path));
+    EXPECT_FALSE(st);
+    EXPECT_NE(st.errorString().str().find("n.inputA"), std::string::npos) << st.errorString();
+    std::stringstream kept;
+    kept << std::ifstream(path).rdbuf();
+    EXPECT_EQ(kept.str(), "previous");
+    std::remove(path.c_str());
+}
+
+namespace {
+std::vector<std::string> g_order;
+void onOrderEvent(void* what)
+{
+    g_order.push_back(static_cast<const char*>(what));
+}
+void onOrderScene(void* what)
+{
+    g_order.push_back(static_cast<const char*>(what));
+}
+}  // namespace
+
+// Opening a scene: the playback range and time come back without their
+// events (listeners would pull a scene not yet complete), and after-open is
+// the last message.
+TEST_F(SceneFileTest, OpenSendsAfterOpenLastWithNoTimeEventBeforeIt)
+{
+    make("sumNode", "n");
+    scene().setPlaybackRange(MTime(5.0, MTime::kFilm), MTime(50.0, MTime::kFilm));
+    scene().setCurrentTime(MTime(12.0, MTime::kFilm));
+    const std::string path = tempPath("open_order.zsc");
+    ASSERT_TRUE(SceneFile::save(MString(path)));
+    scene().setPlaybackRange(MTime(1.0, MTime::kFilm), MTime(10.0, MTime::kFilm));
+    scene().setCurrentTime(MTime(3.0, MTime::kFilm));
+    MStatus st;
+    static const char* kTime = "timeChanged";
+    static const char* kRange = "playbackRangeChanged";
+    static const char* kBefore = "beforeOpen";
+    static const char* kAfter = "afterOpen";
+    MEventMessage::addEventCallback("timeChanged", onOrderEvent, const_cast<char*>(kTime), &st);
+    MEventMessage::addEventCallback("playbackRangeChanged", onOrderEvent, const_cast<char*>(kRange), &st);
+    MSceneMessage::addCallback(MSceneMessage::kBeforeOpen, onOrderScene, const_cast<char*>(kBefore), &st);
+    MSceneMessage::addCallback(MSceneMessage::kAfterOpen, onOrderScene, const_cast<char*>(kAfter), &st);
+    g_order.clear();
+    ASSERT_TRUE(SceneFile::open(MString(path)));
+    EXPECT_EQ(g_order, (std::vector<std::string>{kBefore, kAfter}));
+    EXPECT_EQ(scene().currentTime(), MTime(12.0, MTime::kFilm));
+    EXPECT_EQ(scene().minTime(), MTime(5.0, MTime::kFilm));
+    EXPECT_EQ(scene().maxTime(), MTime(50.0, MTime::kFilm));
+    std::remove(path.c_str());
+}
+
+TEST_F(SceneFileTest, SaveNewExportAndRenderSendTheirMessages)
+{
+    zykhost::createDefaultNodes();
+    g_messages.clear();
+    MStatus st;
+    for (int m : {2, 3, 4, 9, 10, 11, 12, 23, 24})
+        MSceneMessage::addCallback(static_cast<MSceneMessage::Message>(m), onScene,
+                                   reinterpret_cast<void*>(static_cast<intptr_t>(m)), &st);
+    const std::string scenePath = tempPath("messages.zsc"), objPath = tempPath("messages.obj");
+    ASSERT_TRUE(MGlobal::executeCommand("polyCube -n box"));
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -save \"") + MString(scenePath) + "\""));
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -export \"") + MString(objPath) + "\""));
+    ASSERT_TRUE(MGlobal::executeCommand(MString("file -import \"") + MString(objPath) + "\""));
+    ASSERT_TRUE(MGlobal::executeCommand("render"));
+    ASSERT_TRUE(MGlobal::executeCommand("file -new"));
+    EXPECT_EQ(g_messages, (std::vector<int>{11, 12, 9, 10, 3, 4, 23, 24, 2}));
+    std::remove(scenePath.c_str());
+    std::remove(objPath.c_str());
 }

@@ -20,13 +20,14 @@ public:
     MStatus doIt(const MArgList&) override { return MS::kSuccess; }
 };
 void onTime(void*) {}
-} // namespace
+}  // namespace
 
 extern "C" MStatus initializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj, "Kestrowanel", "3.0", "Any");
     MStatus st = plugin.registerCommand("zykClashCommand", NopCommand::creator);
-    if (!st) return st;
+    if (!st)
+        return st;
     MEventMessage::addEventCallback("timeChanged", onTime);
     st = plugin.registerNode("zykClashNode", MTypeId(0x7F001), ClashNode::creator, nullptr);
     if (!st) {
@@ -36,4 +37,7 @@ extern "C" MStatus initializePlugin(MObject obj)
     return MS::kSuccess;
 }
 
-extern "C" MStatus uninitializePlugin(MObject) { return MS::kSuccess; }
+extern "C" MStatus uninitializePlugin(MObject)
+{
+    return MS::kSuccess;
+}

@@ -17,7 +17,7 @@ public:
     MStatus doIt(const MArgList&) override { return MS::kSuccess; }
 };
 void onAdded(MObject&, void*) {}
-} // namespace
+}  // namespace
 
 extern "C" MStatus initializePlugin(MObject obj)
 {
@@ -28,4 +28,7 @@ extern "C" MStatus initializePlugin(MObject obj)
     return MS::kSuccess;
 }
 
-extern "C" MStatus uninitializePlugin(MObject) { return MS::kSuccess; }
+extern "C" MStatus uninitializePlugin(MObject)
+{
+    return MS::kSuccess;
+}

@@ -44,14 +44,16 @@ public:
         link = m.create("link", "lk");
         for (const MObject* a : {&input, &factor, &output, &count, &link}) {
             const MStatus st = addAttribute(*a);
-            if (!st) return st;
+            if (!st)
+                return st;
         }
         attributeAffects(input, output);
         return attributeAffects(factor, output);
     }
     MStatus compute(const MPlug& plug, MDataBlock& block) override
     {
-        if (plug != output) return MS::kUnknownParameter;
+        if (plug != output)
+            return MS::kUnknownParameter;
         const double v = block.inputValue(input).asDouble() * block.inputValue(factor).asDouble();
         block.outputValue(output).set(v);
         MDataHandle c = block.outputValue(count);
@@ -77,10 +79,13 @@ public:
     {
         MStatus st;
         MObject node = m_mod.createNode(kScaleNodeId, &st);
-        if (!st) return st;
-        if (args.length() > 0) m_mod.renameNode(node, args.asString(0));
+        if (!st)
+            return st;
+        if (args.length() > 0)
+            m_mod.renameNode(node, args.asString(0));
         st = m_mod.doIt();
-        if (!st) return st;
+        if (!st)
+            return st;
         setResult(MFnDependencyNode(node).name());
         return MS::kSuccess;
     }
@@ -92,23 +97,32 @@ private:
     MDGModifier m_mod;
 };
 
-void onTimeChanged(void*) { ++g_timeEvents; }
+void onTimeChanged(void*)
+{
+    ++g_timeEvents;
+}
 
-} // namespace
+}  // namespace
 
-extern "C" int zykTestTimeEvents() { return g_timeEvents; }
+extern "C" int zykTestTimeEvents()
+{
+    return g_timeEvents;
+}
 
 extern "C" MStatus initializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj, "Kestrowanel", "3.0", "Any");
     MStatus st = plugin.registerNode(kScaleNodeName, kScaleNodeId, ScaleNode::creator, ScaleNode::initialize);
-    if (!st) return st;
+    if (!st)
+        return st;
     const MString classification("drawdb/geometry/zykTestMarker");
     st = plugin.registerNode(kMarkerName, kMarkerId, Marker::creator, Marker::initialize, MPxNode::kLocatorNode,
                              &classification);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = plugin.registerCommand(kCommandName, MakeCommand::creator);
-    if (!st) return st;
+    if (!st)
+        return st;
     g_timeCallback = MEventMessage::addEventCallback("timeChanged", onTimeChanged);
     return MS::kSuccess;
 }
@@ -118,8 +132,10 @@ extern "C" MStatus uninitializePlugin(MObject obj)
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
     MMessage::removeCallback(g_timeCallback);
     MStatus st = plugin.deregisterCommand(kCommandName);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = plugin.deregisterNode(kMarkerId);
-    if (!st) return st;
+    if (!st)
+        return st;
     return plugin.deregisterNode(kScaleNodeId);
 }

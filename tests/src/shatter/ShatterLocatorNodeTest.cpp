@@ -23,7 +23,8 @@ public:
         EXPECT_TRUE(run("polyCube -n cube"));
         EXPECT_TRUE(run("move -r 3 0 0 cube"));
         std::vector<MgcVector3> points;
-        for (unsigned int i = 0; i < count; ++i) points.emplace_back(3.0 + 0.01 * i, 0.0, 0.0);
+        for (unsigned int i = 0; i < count; ++i)
+            points.emplace_back(3.0 + 0.01 * i, 0.0, 0.0);
         ShatterLocatorNode* locator = addPreviewLocator("cube", points);
         locator->pointSet().style = style;
         locator->pointSet().width = 0.5;
@@ -40,7 +41,8 @@ public:
     }
     static bool insideCube(const MPoint& world)
     {
-        return std::abs(world.x - 3.0) <= 0.5 + 1e-9 && std::abs(world.y) <= 0.5 + 1e-9 && std::abs(world.z) <= 0.5 + 1e-9;
+        return std::abs(world.x - 3.0) <= 0.5 + 1e-9 && std::abs(world.y) <= 0.5 + 1e-9 &&
+               std::abs(world.z) <= 0.5 + 1e-9;
     }
 };
 
@@ -120,11 +122,10 @@ TEST_F(PreviewLocator, DrawsPointsPreviousPointsAndItsLabel)
     M3dView view;
     locator->draw(view, path, M3dView::kFlatShaded, M3dView::kActive);
     std::vector<std::string> names = GlRecorder::names();
-    std::vector<std::string> expected = {"beginGL",     "glPushAttrib", "glMatrixMode", "glPushMatrix",
-                                         "glMultMatrixf", "glColor4f",  "glPointSize",  "glBegin",
-                                         "glVertex3f",  "glEnd",        "glBegin",      "glVertex3f",
-                                         "glEnd",       "setDrawColor", "drawText",     "glMatrixMode",
-                                         "glPopMatrix", "glPopAttrib",  "endGL"};
+    std::vector<std::string> expected = {
+        "beginGL",  "glPushAttrib", "glMatrixMode", "glPushMatrix", "glMultMatrixf", "glColor4f", "glPointSize",
+        "glBegin",  "glVertex3fv",  "glEnd",        "glBegin",      "glVertex3fv",   "glEnd",     "setDrawColor",
+        "drawText", "glMatrixMode", "glPopMatrix",  "glPopAttrib",  "endGL"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(GlRecorder::log()[14].text, "Fragmo Preview Mode");
     EXPECT_EQ(GlRecorder::log()[5].args, (std::vector<double>{0, 1, 1, 1}));
@@ -135,7 +136,8 @@ TEST_F(PreviewLocator, DrawsPointsPreviousPointsAndItsLabel)
     locator->draw(view, path, M3dView::kWireFrame, M3dView::kDormant);
     size_t blue = 0;
     for (const auto& call : GlRecorder::log())
-        if (call.name == "glColor4f" && call.args == std::vector<double>{0, 0, 1, 1}) ++blue;
+        if (call.name == "glColor4f" && call.args == std::vector<double>{0, 0, 1, 1})
+            ++blue;
     EXPECT_EQ(blue, 1u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/MFnNurbsCurve.h"
 #include "src/shatter/ShatterMeshBridge.h"
+#include "src/shatter/ShatterSeedCentres.h"
 #include "src/shatter/ShatterSeeds.h"
 #include "support/CutPartMeshes.h"
 

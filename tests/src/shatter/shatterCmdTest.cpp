@@ -16,24 +16,6 @@ using zykhost::LogEntry;
 
 namespace {
 
-// Arms a failure of the progress window's call number `which` (0 range, 1
-// title, 2 interruptable, 3 start, 4 first progress, 5 end) through the
-// host's failure hook; false on a host without the hook.
-template <class Window>
-auto armProgressFailure(int which, int) -> decltype(Window::failCall(Window::kEndProgressCall, 1), bool())
-{
-    const typename Window::Call calls[] = {Window::kSetProgressRangeCall, Window::kSetTitleCall,
-                                           Window::kSetInterruptableCall, Window::kStartProgressCall,
-                                           Window::kSetProgressCall,      Window::kEndProgressCall};
-    Window::failCall(calls[which], 1);
-    return true;
-}
-template <class Window>
-bool armProgressFailure(int, long)
-{
-    return false;
-}
-
 class ShatterCommand : public ShatterFixture {
 protected:
     static bool visible(const MString& node) { return MFnDependencyNode(nodeOf(node)).findPlug("visibility").asBool(); }
@@ -524,13 +506,15 @@ TEST_F(ShatterCommand, FlagsThatChangeNothing)
     EXPECT_FALSE(nodeOf("b").isNull()) << "the source is hidden, not deleted";
 }
 
-// Needs the host's progress-window failure hook (MProgressWindow::failCall), not there yet.
-TEST_F(ShatterCommand, DISABLED_FailedProgressWindowCallsAreReportedWithTheirLines)
+TEST_F(ShatterCommand, FailedProgressWindowCallsAreReportedWithTheirLines)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     const int lines[] = {1245, 1246, 1247, 1248, 1249, 1485};
     for (int which = 0; which < 6; ++which) {
-        if (!armProgressFailure<MProgressWindow>(which, 0)) GTEST_SKIP() << "no failure hook in this host";
+        const MProgressWindow::Call calls[] = {MProgressWindow::kSetProgressRangeCall, MProgressWindow::kSetTitleCall,
+                                               MProgressWindow::kSetInterruptableCall, MProgressWindow::kStartProgressCall,
+                                               MProgressWindow::kSetProgressCall,      MProgressWindow::kEndProgressCall};
+        MProgressWindow::failCall(calls[which], 1);
         OutputCapture capture;
         MStringArray shards;
         shatter("-numShards 2 -seed 1 cube", shards);

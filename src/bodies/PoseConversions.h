@@ -1,0 +1,71 @@
+#pragma once
+// Conversions between the engine's poses (double precision, quaternions
+// w, x, y, z) and the host's (matrices with row vectors, quaternions
+// x, y, z, w), and the single-precision pose members of body nodes.
+
+#include "geometry/math/MgcQuaternion.h"
+#include "geometry/math/MgcVector3.h"
+#include "host/MMatrix.h"
+#include "host/MQuaternion.h"
+#include "host/MTransformationMatrix.h"
+#include "host/MVector.h"
+
+inline MQuaternion hostQuaternion(const Mgc::Quaternion& q)
+{
+    return MQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Mgc::Quaternion engineQuaternion(const MQuaternion& q)
+{
+    return Mgc::Quaternion(q.w, q.x, q.y, q.z);
+}
+inline MVector hostVector(const Mgc::MgcVector3& v)
+{
+    return MVector(v.x, v.y, v.z);
+}
+inline Mgc::MgcVector3 engineVector(const MVector& v)
+{
+    return Mgc::MgcVector3(v.x, v.y, v.z);
+}
+
+// The matrix that rotates by q, then translates to p.
+inline MMatrix poseMatrix(const MVector& p, const MQuaternion& q)
+{
+    MTransformationMatrix m;
+    m.rotateTo(q);
+    m.setTranslation(p, MSpace::kTransform);
+    return m.asMatrix();
+}
+
+// Single-precision members of a pose.
+inline void storeVector(float (&out)[3], const MVector& v)
+{
+    out[0] = static_cast<float>(v.x);
+    out[1] = static_cast<float>(v.y);
+    out[2] = static_cast<float>(v.z);
+}
+inline void storeQuaternion(float (&out)[4], const MQuaternion& q)
+{
+    out[0] = static_cast<float>(q.x);
+    out[1] = static_cast<float>(q.y);
+    out[2] = static_cast<float>(q.z);
+    out[3] = static_cast<float>(q.w);
+}
+inline MVector vectorOf(const float (&v)[3])
+{
+    return MVector(v[0], v[1], v[2]);
+}
+inline MQuaternion quaternionOf(const float (&q)[4])
+{
+    return MQuaternion(q[0], q[1], q[2], q[3]);
+}
+
+// Translation, rotation and scale of a world matrix into single-precision members.
+inline void storeWorldPose(const MMatrix& world, float (&translation)[3], float (&rotation)[4], float (&scale)[3])
+{
+    const MTransformationMatrix parts(world);
+    storeVector(translation, parts.getTranslation(MSpace::kTransform));
+    storeQuaternion(rotation, parts.rotation());
+    double s[3];
+    parts.getScale(s, MSpace::kTransform);
+    storeVector(scale, MVector(s));
+}
