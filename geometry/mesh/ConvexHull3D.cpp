@@ -765,6 +765,8 @@ void discard(ZYKmesh* mesh)
 
 double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
 {
+    if (points == nullptr || count < 3)
+        return -1.0;
     MgcVector3 lo = points[0], hi = points[0];
     for (uint32_t i = 0; i < count; ++i) {
         const MgcVector3& p = points[i];
@@ -773,7 +775,8 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
         lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    return std::min(1.0, std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+    const double scale = std::min(1.0, std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+    return scale == 0.0 && count > 3 ? -1.0 : scale;
 }
 
 }  // namespace convex_hull
@@ -781,12 +784,8 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
 {
     using namespace convex_hull;
-    if (points == nullptr || count < 3)
-        return nullptr;
-    // Points that are not finite have no hull; they are refused before any
-    // search compares distances with them.
     const double scale = hullToleranceScale(points, count);
-    if (scale < 0.0 || (scale == 0.0 && count > 3))
+    if (scale < 0.0)
         return nullptr;
     ZYKmesh* mesh = new (std::nothrow) ZYKmesh();
     if (mesh == nullptr)

@@ -17,11 +17,13 @@ class ZYK_DFmesh;
 
 // Returns a new mesh owned by the caller (local vertices, faces and face
 // normals; world face normals zero-filled except for the single-triangle
-// result), or null for fewer than 3 points, for four or more points that all
-// lie within squared distance 1e-5 of the first chosen point, or on
+// result), or null for fewer than 3 points, for a coordinate that is not
+// finite, for four or more points that span no volume (all close to one
+// point, to one line or to one plane, within the tolerance), or on
 // allocation failure. Exactly three points give one triangle (whose normal
-// is zero when they are collinear); coplanar input gives a flat hull.
-// Duplicates and interior points are allowed.
+// is zero when they are collinear). Duplicates and interior points are
+// allowed. The distance tolerances (1e-5 and its kin) hold for input of
+// unit size or larger and shrink with the extent of smaller input.
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count);
 
 // The same hull as a new cuttable mesh (vertices, world vertices equal to

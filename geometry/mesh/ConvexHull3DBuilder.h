@@ -201,8 +201,10 @@ private:
 // point set of unit size, where they are kept exactly; a smaller set scales
 // them down with it, or a set a few millimetres wide would have its points
 // merged and its faces tilted by them. A larger set keeps them: 1e-5 stays
-// far above the rounding of its coordinates. -1 when a coordinate is not
-// finite.
+// far above the rounding of its coordinates. -1 when the input has no hull:
+// no points or fewer than three, a coordinate that is not finite (refused
+// before any search compares distances with it), or four or more points
+// that all coincide.
 double hullToleranceScale(const MgcVector3* points, uint32_t count);
 
 template <class Write>

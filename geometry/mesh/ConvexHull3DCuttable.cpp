@@ -90,10 +90,8 @@ void appendHullFace(ZYK_DFmesh& mesh, const uint32_t* corners, uint32_t count, c
 ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count)
 {
     using namespace convex_hull;
-    if (points == nullptr || count < 3)
-        return nullptr;
     const double scale = hullToleranceScale(points, count);
-    if (scale < 0.0 || (scale == 0.0 && count > 3))
+    if (scale < 0.0)
         return nullptr;
     ZYK_DFmesh* mesh = nullptr;
     try {

@@ -19,6 +19,7 @@
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/shatter/ShatterParams.h"
+#include "support/SeedRequests.h"
 #include "support/ShardFacts.h"
 
 using Mgc::MgcVector3;
@@ -27,7 +28,8 @@ namespace {
 
 using support::DFMeshPtr;
 
-// Seeds of one style for the mesh, as the shatter asks for them.
+// Seeds of one style for the mesh: pivot and first centre in the middle of
+// its box, a path across it.
 std::vector<MgcVector3> seedsOf(ZYK_DFmesh* mesh, int style, unsigned count)
 {
     MgcVector3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
@@ -37,33 +39,12 @@ std::vector<MgcVector3> seedsOf(ZYK_DFmesh* mesh, int style, unsigned count)
         hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
     const MgcVector3 centre = (lo + hi) * 0.5;
-    std::vector<MgcVector3> table(2 * count + 8);
-    std::vector<MgcVector3> path = {lo * 0.9 + hi * 0.1, lo * 0.7 + hi * 0.3, centre,
-                                    lo * 0.3 + hi * 0.7, lo * 0.1 + hi * 0.9, lo * 0.2 + hi * 0.8};
-    zyk_shatter_params request;
-    request.points = table.data();
-    request.pointsCapacity = static_cast<uint32_t>(table.size());
-    request.numShards = count;
-    request.numPoints = count;
-    request.center = centre;
-    request.pathPoints = path.data();
-    request.numPathPoints = static_cast<uint32_t>(path.size());
-    request.width = 0.5;
-    request.numRings = 5;
-    request.minNumRings = 3;
-    request.numCenters = 3;
-    request.centers[0] = centre;
-    request.centers[1] = lo * 0.3 + hi * 0.7;
-    request.centers[2] = lo * 0.7 + hi * 0.2;
-    request.noise = 0.3;
-    request.minNoise = 0.1;
-    request.radialAxis = 2;
-    request.seed = 3;
-    request.style = static_cast<int16_t>(style);
-    if (!request.generatePoints(mesh))
-        return {};
-    table.resize(request.numPoints);
-    return table;
+    support::SeedPlaces places;
+    places.pivot = centre;
+    places.centres = {centre, lo * 0.3 + hi * 0.7, lo * 0.7 + hi * 0.2};
+    places.path = {lo * 0.9 + hi * 0.1, lo * 0.7 + hi * 0.3, centre,
+                   lo * 0.3 + hi * 0.7, lo * 0.1 + hi * 0.9, lo * 0.2 + hi * 0.8};
+    return support::seedsOfStyle(mesh, style, count, places);
 }
 
 struct ShatterFacts {

@@ -13,6 +13,7 @@
 #include "geometry/shatter/SeedPointFrame.h"
 #include "geometry/shatter/SeedPointGenerators.h"
 #include "geometry/shatter/ShatterParams.h"
+#include "support/SeedRequests.h"
 #include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
@@ -50,31 +51,33 @@ std::vector<MgcVector3> seedsOf(ZYK_DFmesh* mesh, int style, unsigned count)
         middle += mesh->vertices[i];
     middle = middle / static_cast<double>(mesh->numVertices);
     const MgcVector3 far = middle + MgcVector3(0.0, 10.0, 0.0);
-    std::vector<MgcVector3> table(2 * count + 8);
-    std::vector<MgcVector3> path = {far, middle, middle - MgcVector3(0.0, 10.0, 0.0)};
-    zyk_shatter_params request;
-    request.points = table.data();
-    request.pointsCapacity = static_cast<uint32_t>(table.size());
-    request.numShards = count;
-    request.numPoints = count;
-    request.center = far;
-    request.pathPoints = path.data();
-    request.numPathPoints = static_cast<uint32_t>(path.size());
-    request.width = 0.5;
-    request.numRings = 3;
-    request.minNumRings = 2;
-    request.numCenters = 2;
-    request.centers[0] = far;
-    request.centers[1] = middle - MgcVector3(0.0, 0.0, 10.0);
-    request.noise = 0.3;
-    request.minNoise = 0.1;
-    request.radialAxis = 2;
-    request.seed = 7;
-    request.style = static_cast<int16_t>(style);
-    if (!request.generatePoints(mesh))
+    support::SeedPlaces places;
+    places.pivot = far;
+    places.centres = {far, middle - MgcVector3(0.0, 0.0, 10.0)};
+    places.path = {far, middle, middle - MgcVector3(0.0, 10.0, 0.0)};
+    places.numRings = 3;
+    places.minNumRings = 2;
+    places.seed = 7;
+    return support::seedsOfStyle(mesh, style, count, places);
+}
+
+// Gaussian seeds (style 1) about one centre; none when the request fails.
+std::vector<MgcVector3> gaussianSeeds(ZYK_DFmesh* mesh, const MgcVector3& centre, double width, unsigned count,
+                                      unsigned seed)
+{
+    std::vector<MgcVector3> points(count);
+    zyk_shatter_params params;
+    params.points = points.data();
+    params.numShards = count;
+    params.numPoints = 0;
+    params.width = width;
+    params.numCenters = 1;
+    params.center = params.centers[0] = centre;
+    params.seed = seed;
+    if (!generateGaussianPoints(mesh, &params))
         return {};
-    table.resize(request.numPoints);
-    return table;
+    points.resize(params.numPoints);
+    return points;
 }
 
 }  // namespace
@@ -125,19 +128,9 @@ TEST(SeedPointBounds, GaussianSeedsAroundAFarCentreWithNoSpreadEnd)
 {
     support::DFMeshPtr mesh = support::dfMeshOf(thinAndSmallMeshes()[0].solid);
     const support::MeshPtr hull = hullOf(*mesh);
-    std::vector<MgcVector3> points(16);
-    zyk_shatter_params params;
-    params.points = points.data();
-    params.numShards = 16;
-    params.numPoints = 0;
-    params.width = 0.0;
-    params.numCenters = 1;
-    params.center = params.centers[0] = MgcVector3(0.0, 1e15, 0.0);
-    params.seed = 3;
-    if (generateGaussianPoints(mesh.get(), &params)) {
-        for (uint32_t i = 0; i < params.numPoints; ++i)
-            EXPECT_TRUE(pointInConvexMesh(points[i], hull.get(), 1e-9));
-    }
+    // The request may make no seed; the ones it makes lie in the hull.
+    for (const MgcVector3& p : gaussianSeeds(mesh.get(), MgcVector3(0.0, 1e15, 0.0), 0.0, 16, 3))
+        EXPECT_TRUE(pointInConvexMesh(p, hull.get(), 1e-9));
 }
 
 namespace {
@@ -150,21 +143,13 @@ double gaussianSpread(const Mgc::MgcMatrix3& turn)
     for (MgcVector3& p : box.points)
         p = turn * p;
     support::DFMeshPtr mesh = support::dfMeshOf(box);
-    std::vector<MgcVector3> points(40);
-    zyk_shatter_params params;
-    params.points = points.data();
-    params.numShards = 40;
-    params.numPoints = 0;
-    params.width = 0.2;
-    params.numCenters = 1;
-    params.center = params.centers[0] = MgcVector3();
-    params.seed = 21;
-    if (!generateGaussianPoints(mesh.get(), &params) || params.numPoints == 0)
+    const std::vector<MgcVector3> points = gaussianSeeds(mesh.get(), MgcVector3(), 0.2, 40, 21);
+    if (points.empty())
         return -1.0;
     double sum = 0.0;
-    for (uint32_t i = 0; i < params.numPoints; ++i)
-        sum += points[i].SquaredLength();
-    return std::sqrt(sum / params.numPoints);
+    for (const MgcVector3& p : points)
+        sum += p.SquaredLength();
+    return std::sqrt(sum / static_cast<double>(points.size()));
 }
 
 }  // namespace
