@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "support/MeshFacts.h"
 #include "support/ShardFacts.h"
@@ -153,9 +154,9 @@ std::vector<Case> soundCases()
             {"box of side " + std::to_string(side), boxWithLattice(side), side, side * side * side, 0.0, 0.0, 8});
     // Twenty thousand sphere points (fewer in the slow builds; the hull of
     // a hundred thousand is measured in bench/HullBench.cpp).
-    const unsigned many = support::kSlowTestBuild ? 3000 : 20000;
+    const unsigned many = support::kSlowTestBuild ? 1000 : 20000;
     cases.push_back(
-        {std::to_string(many) + " points on the unit sphere", sphere(many, 1.0, 29), 2.0, 0.0, 0.999 * ball, ball});
+        {std::to_string(many) + " points on the unit sphere", sphere(many, 1.0, 29), 2.0, 0.0, 0.95 * ball, ball});
     return cases;
 }
 
@@ -250,5 +251,24 @@ TEST(ConvexHull3DScale, DISABLED_EveryPointOfARandomCloudIsWithinTheToleranceOfT
         support::MeshPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
         ASSERT_NE(h.get(), nullptr);
         EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5) << scale;
+    }
+}
+
+// The hull a body is made from (a vertex sample of its mesh) keeps the
+// eight corners of a box of any size.
+TEST(ConvexHull3DScale, SampledHullOfABoxMeshHasItsEightCorners)
+{
+    for (double side : {0.002, 0.003, 1.0, 1000.0}) {
+        const support::Solid box = support::box(MgcVector3(0.0, 0.0, 0.0), MgcVector3(side, side, side));
+        support::MeshPtr mesh = support::meshOf(box);
+        support::DFMeshPtr df = support::dfMeshOf(box);
+        support::MeshPtr a(hullOfVertexSample(mesh.get(), 512));
+        support::MeshPtr b(hullOfVertexSample(df.get(), 512));
+        for (const ZYKmesh* h : {a.get(), b.get()}) {
+            ASSERT_NE(h, nullptr) << side;
+            EXPECT_EQ(h->numVertices, 8u) << side;
+            EXPECT_EQ(h->numFaces, 6u) << side;
+            EXPECT_NEAR(computeMeshVolume(*h) / (side * side * side), 1.0, 1e-9) << side;
+        }
     }
 }

@@ -12,35 +12,6 @@
 
 using Mgc::MgcVector3;
 
-namespace {
-
-// Two unit cubes sharing the edge x = 1, y = 1 (0 <= z <= 1): four faces
-// meet along it.
-support::Solid cubesSharingAnEdge()
-{
-    support::Solid a = support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
-    const support::Solid b = support::box(MgcVector3(1, 1, 0), MgcVector3(2, 2, 1));
-    std::vector<uint32_t> map;
-    for (const MgcVector3& p : b.points) {
-        uint32_t index = static_cast<uint32_t>(a.points.size());
-        for (uint32_t i = 0; i < a.points.size(); ++i)
-            if (a.points[i] == p)
-                index = i;
-        if (index == a.points.size())
-            a.points.push_back(p);
-        map.push_back(index);
-    }
-    for (const auto& f : b.faces) {
-        std::vector<uint32_t> g;
-        for (uint32_t i : f)
-            g.push_back(map[i]);
-        a.faces.push_back(g);
-    }
-    return a;
-}
-
-}  // namespace
-
 TEST(MeshEdgeCounts, CountsTellClosedMeshesFromOpenAndDamagedOnes)
 {
     support::Solid flipped = support::unitCube();
@@ -57,7 +28,7 @@ TEST(MeshEdgeCounts, CountsTellClosedMeshesFromOpenAndDamagedOnes)
         {"cup", support::openCup(), {12, 4, 0, 0, 0}},
         {"tube", support::openTube(), {12, 8, 0, 0, 0}},
         {"grid", support::flatGrid(3), {24, 12, 0, 0, 0}},
-        {"cubes sharing an edge", cubesSharingAnEdge(), {23, 0, 1, 0, 0}},
+        {"cubes sharing an edge", support::cubesSharingAnEdge(), {23, 0, 1, 0, 0}},
         {"cube with a face turned", flipped, {12, 0, 0, 4, 0}},
         {"cube with a face naming no vertex", support::unitCube(), {12, 4, 0, 0, 1}},
     };
