@@ -115,35 +115,12 @@ void BVDFmesh::unscaleMesh(int cutResult)
 bool BVDFmesh::setConvexHull(Mgc::MgcVector3* points, unsigned count)
 {
     letGoOfMesh();
-    ZYKmesh* hull = points != nullptr ? convexHull3D(points, count) : nullptr;
+    ZYK_DFmesh* hull = points != nullptr ? convexHull3DDF(points, count) : nullptr;
     if (hull == nullptr) {
         ownsMesh = -1;
         return false;
     }
-    // The cuttable form of the hull: the same vertices, faces and normals.
-    ZYK_DFmesh* df = allocateDFMesh(hull->numVertices, 0, hull->numFaces, 0);
-    if (df == nullptr) {
-        destroyMesh(&hull);
-        ownsMesh = -1;
-        return false;
-    }
-    for (std::uint32_t i = 0; i < hull->numVertices; ++i) {
-        df->vertices[i] = hull->vertices[i];
-        df->worldVertices[i] = hull->worldVertices != nullptr ? hull->worldVertices[i] : hull->vertices[i];
-    }
-    for (std::uint32_t f = 0; f < hull->numFaces; ++f) {
-        copyMeshFaceToDF(hull->faces[f], df->faces[f]);
-        df->faces[f].alive = 1;
-        df->faceNormals[f] = hull->faceNormals != nullptr ? hull->faceNormals[f] : Mgc::MgcVector3();
-        df->worldFaceNormals[f] = hull->worldFaceNormals != nullptr ? hull->worldFaceNormals[f] : df->faceNormals[f];
-    }
-    df->rotation = hull->rotation;
-    df->translation = hull->translation;
-    df->scale = hull->scale;
-    df->center = hull->center;
-    df->worldCenter = hull->worldCenter;
-    destroyMesh(&hull);
-    mesh = df;
+    mesh = hull;
     ownsMesh = 1;
     return true;
 }

@@ -333,9 +333,38 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     }
     reset();
     markRemoved(mesh);
+    const bool caps = (flags & kClipFlagCaps) != 0;
+    // A plane through vertices of the mesh may pass a corner of a face that
+    // the face's chord skips; when the cap then cannot close the section,
+    // the faces are re-formed once more with chords through such corners.
+    // The working state is kept for that second try only when the plane
+    // touches a vertex at all.
+    bool touchesVertex = false;
+    for (std::uint32_t i = 0; i < sourceVertexCount_ && !touchesVertex; ++i) {
+        touchesVertex = distances[i] == 0.0;
+    }
+    planeTouchesVertex_ = touchesVertex;
+    std::unique_ptr<ReformState> before;
+    if (caps && touchesVertex) {
+        before =
+            std::make_unique<ReformState>(ReformState{faces, numFaces, firstCapFace, edges, numEdges, edgeCapacity});
+    }
+    chordsThroughCorners_ = false;
     splitWorkingFaces(*this, *mesh, n);
-    if ((flags & kClipFlagCaps) != 0) {
+    if (caps) {
         buildCaps(n);
+        if (!capsClosed_ && before != nullptr) {
+            faces = std::move(before->faces);
+            numFaces = before->numFaces;
+            firstCapFace = before->firstCapFace;
+            edges = std::move(before->edges);
+            numEdges = before->numEdges;
+            edgeCapacity = before->edgeCapacity;
+            chordsThroughCorners_ = true;
+            splitWorkingFaces(*this, *mesh, n);
+            buildCaps(n);
+            chordsThroughCorners_ = false;
+        }
     }
     emitResult(mesh, n, flags);
     source_ = Source::None;  // the working state is spent

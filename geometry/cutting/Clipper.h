@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "geometry/cutting/CapLoop.h"
+#include "geometry/cutting/CapSection.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
@@ -54,6 +55,17 @@ inline constexpr std::uint32_t kNoFace = 0xFFFFFFFFu;
 // The two ends of a chord as found on a face's chain, with where each end's
 // UV indices live: the edge it was found on and the UV slot of that edge
 // (0 uvAt0[0], 1 uvAt0[1], 2 uvAt1[0], 3 uvAt1[1]).
+// A point of a chord: its vertex and where its UVs are found, either on an
+// edge of the face's chain (edge and UV slot, as in ChordEnds) or at a
+// corner of the face (corner index; kNoCorner for a chain end).
+inline constexpr std::uint32_t kNoCorner = 0xFFFFFFFFu;
+struct ChordPoint {
+    std::uint32_t vertex;
+    std::uint32_t edge;
+    std::uint8_t slot;
+    std::uint32_t corner;
+};
+
 struct ChordEnds {
     std::uint32_t p = 0;
     std::uint32_t q = 0;
@@ -186,6 +198,18 @@ private:
     // out-of-range indices read entry 0.
     Mgc::MgcVector3 uvAt(int set, std::uint32_t index) const;
 
+    // Re-forming helpers (ClipperReform.cpp). The face's corners on the
+    // plane that lie strictly between p and q, appended in order from p.
+    void collectCornersOnChord(const DFmeshFace& face, std::uint32_t p, std::uint32_t q,
+                               std::vector<ChordPoint>& points) const;
+    // A new chord record of face `face` from one point to the next; returns
+    // its index.
+    std::uint32_t appendChord(std::uint32_t face, const ChordPoint& from, const ChordPoint& to, bool hasUVs);
+    // Splits a face whose corner list visits a vertex twice into two faces,
+    // the second written at `slot`; false when there is nothing to split
+    // (or one side was only a spike, which is dropped).
+    bool splitAtRepeatedCorner(std::uint32_t face, std::uint32_t slot);
+
     // Cap helpers.
     void capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& corners,
                         std::vector<std::uint32_t>& cornerUVs) const;
@@ -197,6 +221,22 @@ private:
                     const Mgc::MgcVector3& m);
     void emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m);
 
+    // The cap checked against the open boundary the cut left in the plane
+    // (ClipperSection.cpp). The cap faces from `capStart` on must close
+    // exactly the edges of the side faces that lie in the plane and have no
+    // partner, each face with an area; otherwise the section is capped
+    // afresh from that boundary (CapSection.h), when that succeeds.
+    // Returns whether the cap closes the section.
+    bool mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart);
+    // The cap edges the section needs (material on the left about -n), and
+    // the UV (set 0) at each of their vertices as the side faces see it.
+    void sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const;
+    bool capsCloseSection(const std::vector<SectionEdge>& boundary, const Mgc::MgcVector3& n,
+                          std::uint32_t capStart) const;
+    // Whether the write-back keeps working face `face` and whether it writes
+    // it reversed (its area vector against `reference`).
+    bool emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const;
+
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);
     // Writes the kept vertices into the mesh (ZYK_DFmesh or ZYKmesh).
@@ -205,6 +245,23 @@ private:
     void compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
                       std::vector<Mgc::MgcVector3>& out);
     Mgc::MgcVector3 referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const;
+
+    // What re-forming and capping change, kept for a second try.
+    struct ReformState {
+        std::vector<DFmeshFace> faces;
+        std::uint32_t numFaces;
+        std::uint32_t firstCapFace;
+        std::vector<connect_edge> edges;
+        std::uint32_t numEdges;
+        std::uint32_t edgeCapacity;
+    };
+    // The plane of the cut in progress passes through a vertex of the mesh
+    // (the kept part may then touch itself along an edge).
+    bool planeTouchesVertex_ = false;
+    // Chords run through the face's corners on the plane (second try).
+    bool chordsThroughCorners_ = false;
+    // Whether the last buildCaps closed the section (mendCaps).
+    bool capsClosed_ = true;
 
     Source source_ = Source::None;
     const void* sourceMesh_ = nullptr;

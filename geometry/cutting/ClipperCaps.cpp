@@ -440,4 +440,5 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
             capLoopIndices(loop);
         }
     }
+    capsClosed_ = mendCaps(n, firstCapFace);
 }

@@ -188,6 +188,30 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         face.alive = alive;
     };
 
+    // Vertices of the mesh on the plane: a crossing edge that passes one of
+    // them (the mesh already had that vertex on the edge's line, as a cut
+    // through it leaves it) is split at that vertex, not at a copy of it.
+    // Only vertices that some face uses count: a vertex left behind by an
+    // earlier cut is no part of the surface.
+    std::vector<std::uint32_t> onPlane;
+    for (std::uint32_t i = 0; i < sourceVertexCount; ++i) {
+        if (distances[i] == 0.0) {
+            onPlane.push_back(i);
+        }
+    }
+    if (!onPlane.empty()) {
+        std::vector<std::uint8_t> used(sourceVertexCount, 0);
+        for (std::uint32_t f = 0; f < numFaces; ++f) {
+            for (std::uint32_t k = 0; k < faces[f].numVertices; ++k) {
+                if (faces[f].vertexIndices[k] < sourceVertexCount) {
+                    used[faces[f].vertexIndices[k]] = 1;
+                }
+            }
+        }
+        onPlane.erase(std::remove_if(onPlane.begin(), onPlane.end(), [&](std::uint32_t w) { return used[w] == 0; }),
+                      onPlane.end());
+    }
+
     for (std::uint32_t i = 0; i < numBaseEdges; ++i) {
         connect_edge& e = edges[i];
         if (e.edgeAlive == 0 || e.vertex0 >= sourceVertexCount || e.vertex1 >= sourceVertexCount) {
@@ -218,12 +242,21 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
             ++j;
         }
         if (j == numVertices) {
-            ensureVertexCapacity(numVertices + 1);
-            distances[j] = 0.0;
-            vertexKept[j] = 1;
-            ++numVertices;
+            const auto atVertex = std::find_if(onPlane.begin(), onPlane.end(), [&](std::uint32_t w) {
+                return (vertices[w] - point).SquaredLength() < kClipTolerance;
+            });
+            if (atVertex != onPlane.end()) {
+                j = *atVertex;
+            } else {
+                ensureVertexCapacity(numVertices + 1);
+                distances[j] = 0.0;
+                vertexKept[j] = 1;
+                ++numVertices;
+            }
         }
-        vertices[j] = point;
+        if (j >= sourceVertexCount) {
+            vertices[j] = point;
+        }
         const bool belowAt0 = da < 0.0;
         if (belowAt0) {
             e.vertex0 = j;

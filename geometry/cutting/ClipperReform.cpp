@@ -201,41 +201,27 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
 
         // 5. Close the chain's open ends pairwise along the cut line.
         const std::uint8_t faceUVSets = faces[v].numUVSets;
-        const bool faceExtras = (faces[v].flags & kFaceFlagMultiUV) != 0 && faceUVSets > 1;
         unsigned chords = 0;
+        bool throughCorners = false;
         ChordEnds ends;
         while (findChord(chain, v, n, ends)) {
-            ensureEdgeCapacity(numEdges + 1);
-            connect_edge chord{};
-            chord.vertex0 = ends.p;
-            chord.vertex1 = ends.q;
-            chord.face0 = v;
-            chord.face1 = kNoFace;
-            chord.edgeAlive = 1;
-            chord.numUVSets = 1;
-            if (hasUVs) {
-                const connect_edge& ep = edges[ends.edgeP];
-                const connect_edge& eq = edges[ends.edgeQ];
-                chord.uvAt0[0] = uvInSlot(ep, ends.slotP);
-                chord.uvAt1[0] = uvInSlot(eq, ends.slotQ);
-                if (faceExtras) {
-                    for (unsigned s = 0; s + 1 < std::min<unsigned>(faceUVSets, kMaxUVSets); ++s) {
-                        chord.extraUvAt0[s][0] = extraUvInSlot(ep, s, ends.slotP);
-                        chord.extraUvAt1[s][0] = extraUvInSlot(eq, s, ends.slotQ);
-                    }
-                    chord.numUVSets = faceUVSets;
-                    chord.edgeFlags = kFaceFlagMultiUV;
-                }
+            // The chord's ends with their UVs, and the face's corners that
+            // lie on the plane strictly between them: the kept part of the
+            // face touches the plane there, and its neighbours use them, so
+            // the chord runs through them in pieces.
+            std::vector<ChordPoint> points;
+            points.push_back({ends.p, ends.edgeP, ends.slotP, kNoCorner});
+            if (chordsThroughCorners_) {
+                collectCornersOnChord(faces[v], ends.p, ends.q, points);
             }
-            const std::uint32_t chordIndex = numEdges;
-            edges[chordIndex] = chord;
-            ++numEdges;
-            ++chords;
+            points.push_back({ends.q, ends.edgeQ, ends.slotQ, kNoCorner});
+            throughCorners = throughCorners || points.size() > 2;
 
             // Insert it where it continues the chain: after the first edge D
             // that it touches when its other end is on edge D + 1, or when
             // edges D and D + 1 are not joined.
             std::size_t position = chain.size();
+            bool fromP = chain.empty() || isEnd(edges[chain.back()], ends.p);
             for (std::size_t d = 0; d + 1 < chain.size(); ++d) {
                 const connect_edge& ed = edges[chain[d]];
                 const bool touchesP = isEnd(ed, ends.p);
@@ -246,23 +232,37 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                 const connect_edge& next = edges[chain[d + 1]];
                 if (isEnd(next, other) || !shareVertex(ed, next)) {
                     position = d + 1;
+                    fromP = touchesP;
                     break;
                 }
             }
-            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), chordIndex);
+            // A chord in pieces runs from the end next to the edge it follows
+            // (a whole chord keeps p -> q: the walk below reads either way).
+            if (!fromP && points.size() > 2) {
+                std::reverse(points.begin(), points.end());
+            }
+            std::vector<std::uint32_t> pieces;
+            for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+                pieces.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
+            }
+            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), pieces.begin(), pieces.end());
+            ++chords;
         }
 
         // 6. A closed chain of a face that lost nothing stays as it was.
         if (chords == 0 && !hasRemoved) {
             continue;
         }
+        // The walk below must start a polygon at the start of the list: the
+        // list starts after its first gap. Two chords or more leave gaps;
+        // so does a face whose kept part the plane splits at one of its
+        // corners (a crossing edge split at a vertex already on the plane),
+        // even with one chord or none.
         const std::size_t length = chain.size();
-        if (chords >= 2) {
-            for (std::size_t i = 0; i < length; ++i) {
-                if (!shareVertex(edges[chain[i]], edges[chain[(i + length - 1) % length]])) {
-                    std::rotate(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
-                    break;
-                }
+        for (std::size_t i = 0; i < length; ++i) {
+            if (!shareVertex(edges[chain[i]], edges[chain[(i + length - 1) % length]])) {
+                std::rotate(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+                break;
             }
         }
 
@@ -342,8 +342,172 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             last = DFmeshFace();
             --made;
         }
+
+        // 9. A chord through a corner that the kept chain also passes leaves
+        // a polygon that visits that corner twice: two polygons touching
+        // there, each made a face of its own.
+        if (throughCorners) {
+            std::vector<std::uint32_t> pending = {v};
+            for (std::uint32_t k = numFaces + made - madeFromThis; k < numFaces + made; ++k) {
+                pending.push_back(k);
+            }
+            while (!pending.empty()) {
+                const std::uint32_t f = pending.back();
+                pending.pop_back();
+                const std::uint32_t slot = numFaces + made;
+                if (splitAtRepeatedCorner(f, slot)) {
+                    ++made;
+                    pending.push_back(f);
+                    pending.push_back(slot);
+                }
+            }
+        }
     }
 
     numFaces += made;
     firstCapFace = numFaces;
+}
+
+void Clipper::collectCornersOnChord(const DFmeshFace& face, std::uint32_t p, std::uint32_t q,
+                                    std::vector<ChordPoint>& points) const
+{
+    const Mgc::MgcVector3 d = vertices[q] - vertices[p];
+    const double length2 = d.SquaredLength();
+    if (length2 <= 0.0) {
+        return;
+    }
+    const std::size_t first = points.size();
+    std::vector<double> along;
+    for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+        const std::uint32_t w = face.vertexIndices[c];
+        if (w == p || w == q || w >= sourceVertexCount_ || distances[w] != 0.0 || vertexKept[w] == 0) {
+            continue;
+        }
+        const Mgc::MgcVector3 r = vertices[w] - vertices[p];
+        const double t = r.Dot(d) / length2;
+        if (t <= 0.0 || t >= 1.0 || (r - d * t).SquaredLength() >= kClipTolerance) {
+            continue;
+        }
+        bool seen = false;
+        for (std::size_t k = first; k < points.size() && !seen; ++k) {
+            seen = points[k].vertex == w;
+        }
+        if (seen) {
+            continue;
+        }
+        points.push_back({w, 0, 0, c});
+        along.push_back(t);
+    }
+    // In order from p to q.
+    for (std::size_t i = 1; i < along.size(); ++i) {
+        for (std::size_t j = i; j > 0 && along[j - 1] > along[j]; --j) {
+            std::swap(along[j - 1], along[j]);
+            std::swap(points[first + j - 1], points[first + j]);
+        }
+    }
+}
+
+std::uint32_t Clipper::appendChord(std::uint32_t face, const ChordPoint& from, const ChordPoint& to, bool hasUVs)
+{
+    ensureEdgeCapacity(numEdges + 1);
+    const DFmeshFace& source = faces[face];
+    const std::uint8_t faceUVSets = source.numUVSets;
+    const bool faceExtras = (source.flags & kFaceFlagMultiUV) != 0 && faceUVSets > 1;
+    connect_edge chord{};
+    chord.vertex0 = from.vertex;
+    chord.vertex1 = to.vertex;
+    chord.face0 = face;
+    chord.face1 = kNoFace;
+    chord.edgeAlive = 1;
+    chord.numUVSets = 1;
+    if (hasUVs) {
+        // The UV of an end found on the chain is held by the edge it was
+        // found on; that of a corner the chord passes, by the face.
+        auto uvOf = [&](const ChordPoint& point) {
+            return point.corner == kNoCorner ? uvInSlot(edges[point.edge], point.slot) : source.uvIndices[point.corner];
+        };
+        auto extraUvOf = [&](const ChordPoint& point, unsigned set) {
+            if (point.corner != kNoCorner) {
+                return source.extraUVIndices[set] != nullptr ? source.extraUVIndices[set][point.corner] : 0u;
+            }
+            return extraUvInSlot(edges[point.edge], set, point.slot);
+        };
+        chord.uvAt0[0] = uvOf(from);
+        chord.uvAt1[0] = uvOf(to);
+        if (faceExtras) {
+            for (unsigned s = 0; s + 1 < std::min<unsigned>(faceUVSets, kMaxUVSets); ++s) {
+                chord.extraUvAt0[s][0] = extraUvOf(from, s);
+                chord.extraUvAt1[s][0] = extraUvOf(to, s);
+            }
+            chord.numUVSets = faceUVSets;
+            chord.edgeFlags = kFaceFlagMultiUV;
+        }
+    }
+    const std::uint32_t index = numEdges;
+    edges[index] = chord;
+    ++numEdges;
+    return index;
+}
+
+bool Clipper::splitAtRepeatedCorner(std::uint32_t face, std::uint32_t slot)
+{
+    const std::uint32_t n = faces[face].numVertices;
+    std::uint32_t first = n;
+    std::uint32_t second = n;
+    for (std::uint32_t i = 0; i < n && first == n; ++i) {
+        for (std::uint32_t j = i + 1; j < n; ++j) {
+            if (faces[face].vertexIndices[i] == faces[face].vertexIndices[j]) {
+                first = i;
+                second = j;
+                break;
+            }
+        }
+    }
+    if (first == n) {
+        return false;
+    }
+    // Corners first .. second - 1 stay; second .. first - 1 (around) go to
+    // the new face. A side of fewer than three corners is a spike and goes.
+    const DFmeshFace source = faces[face];
+    const std::uint8_t uvSets = source.numUVSets;
+    const bool extras = (source.flags & kFaceFlagMultiUV) != 0 && uvSets > 1;
+    auto copyRun = [&](DFmeshFace& target, std::uint32_t from, std::uint32_t count) {
+        target.resize(std::max<std::uint32_t>(count, 1), uvSets);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t c = (from + k) % n;
+            target.vertexIndices[k] = source.vertexIndices[c];
+            target.uvIndices[k] = source.uvIndices != nullptr ? source.uvIndices[c] : 0;
+            for (unsigned s = 0; extras && s + 1 < std::min<unsigned>(uvSets, kMaxUVSets); ++s) {
+                if (target.extraUVIndices[s] != nullptr && source.extraUVIndices[s] != nullptr) {
+                    target.extraUVIndices[s][k] = source.extraUVIndices[s][c];
+                }
+            }
+        }
+        target.numVertices = count;
+        target.numEdges = 0;
+        target.alive = 1;
+        target.flags = source.flags;
+        target.pieceId = source.pieceId;
+        target.shadingIndex = source.shadingIndex;
+        target.normal = source.normal;
+    };
+    const std::uint32_t kept = second - first;
+    const std::uint32_t moved = n - kept;
+    if (kept < 3 || moved < 3) {
+        if (kept >= 3) {
+            copyRun(faces[face], first, kept);
+        } else if (moved >= 3) {
+            copyRun(faces[face], second, moved);
+        } else {
+            faces[face].alive = 0;
+        }
+        return false;
+    }
+    ensureFaceCapacity(slot + 1);
+    faces[slot].release();
+    faces[slot] = DFmeshFace();
+    faces[slot].init(static_cast<int>(moved), uvSets);
+    copyRun(faces[slot], second, moved);
+    copyRun(faces[face], first, kept);
+    return true;
 }

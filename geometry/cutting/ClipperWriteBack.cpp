@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/MeshRecordCopy.h"
+#include "geometry/mesh/PinchedVertices.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
@@ -171,7 +173,13 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
 
 Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const
 {
-    return face < firstCapFace ? faces[face].normal : -n;
+    if (face < firstCapFace) {
+        return faces[face].normal;
+    }
+    // A cap faces away from the kept side, except the cap of a shell turned
+    // inside out (a cavity cut on its own), which carries +n itself.
+    const Mgc::MgcVector3& own = faces[face].normal;
+    return own.SquaredLength() > 0.0 ? own : -n;
 }
 
 namespace {
@@ -215,12 +223,7 @@ bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const
     if (distinct < 3) {
         return false;
     }
-    m = Mgc::MgcVector3();
-    for (std::uint32_t c = 0; c < n; ++c) {
-        const Mgc::MgcVector3& a = positions[face.vertexIndices[c]];
-        const Mgc::MgcVector3& b = positions[face.vertexIndices[(c + 1) % n]];
-        m += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
-    }
+    m = polygonAreaVector(face.vertexIndices, n, positions);
     return true;
 }
 
@@ -292,6 +295,12 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // 5. Local face normals.
     writeLocalFaceNormals(*mesh, alive);
+
+    // Parts of the kept side that touch along an edge in the plane, or a
+    // ring whose ends meet at a vertex of it (where the plane passes a
+    // vertex, or split points of neighbouring edges were merged), get
+    // vertices of their own there.
+    splitPinchedVertices(*mesh);
 }
 
 void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)

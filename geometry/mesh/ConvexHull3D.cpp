@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "geometry/math/Constants.h"
-#include "geometry/mesh/ConvexHull3DSearch.h"
+#include "geometry/mesh/ConvexHull3DBuilder.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "geometry/queries/Overlap.h"
 
 // Incremental hull with a fixed point-choice rule, after the classic
 // beneath-beyond construction (Kallay 1981; Preparata and Shamos 1985).
@@ -43,156 +44,13 @@
 // instead of by a list walk, and the coplanar merge finds the faces of an
 // edge through an index of face corner pairs.
 
-namespace {
-
-using convex_hull::FaceNormalGrid;
-using convex_hull::FacePlane;
-using convex_hull::PendingPointTree;
-
-constexpr double kPlanarMergeTolerance = 1e-6;
-
-using Mgc::MgcVector3;
-
-inline uint64_t pairKey(uint32_t a, uint32_t b)
-{
-    return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
-}
-
-struct HullFace {
-    std::vector<uint32_t> idx;
-    MgcVector3 normal;
-    double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
-    bool alive;
-};
-
-// Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
-// pass over a whole block that cannot hold the face it looks for. Faces
-// made one after another sit close together on the hull, so their normals
-// are close and the bounds are tight. A block gets its bounds once full;
-// normals never change after that while points are being added.
-constexpr uint32_t kFaceBlock = 32;
-
-struct FaceBlock {
-    MgcVector3 meanNormal;
-    double spread = 0.0;          // largest |n - meanNormal|
-    double minFrontLevel = 0.0;   // smallest V0·n + 1e-5
-    double minCornerLevel = 0.0;  // smallest V0·n
-    double maxCornerNorm = 0.0;   // largest |V0|
-    uint32_t alive = 0;
-    bool ready = false;
-};
-
-// A pending point's entry in the choice queue; the greatest entry is the
-// highest score, and of equal scores the highest input index.
-struct ScoredPoint {
-    double score;
-    uint32_t index;
-    uint32_t version;
-    bool operator<(const ScoredPoint& o) const
-    {
-        if (score < o.score)
-            return true;
-        if (o.score < score)
-            return false;
-        return index < o.index;
-    }
-};
-
-struct HullEdge {
-    uint32_t vertex0, vertex1;
-    bool alive;
-};
-
-class HullBuilder {
-public:
-    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices)
-        : points_(points), count_(count), V_(vertices)
-    {}
-
-    // Starting triangle and tetrahedron; false when no starting shape exists.
-    bool build(int32_t simplex[4]);
-    // Adds one point (appended as a hull vertex even when it sees no face).
-    bool addPoint(const MgcVector3& p, const MgcVector3& interior);
-    void insertPending(const int32_t simplex[4], const MgcVector3& interior);
-    void mergeFaces();
-    void compactVertices();
-    ZYKmesh* emit(ZYKmesh* mesh);
-    uint32_t numVertices() const { return numVertices_; }
-    const HullFace& face(uint32_t s) const { return faces_[s]; }
-
-private:
-    uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
-    void killFace(uint32_t s);
-    void fileFace(uint32_t s)
-    {
-        const FacePlane& f = planes_[s];
-        grid_->insert(s, f.normal, f.corner);
-    }
-    uint32_t pushEdge(uint32_t a, uint32_t b);
-    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
-    bool live(uint32_t s) const { return planes_[s].alive; }
-    void finishBlock(uint32_t b);
-    void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
-    // False only when no face of the block can have p in front of it (scan
-    // test) or be seen from p (visibility test). The slack covers rounding.
-    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
-    {
-        if (!blk.ready)
-            return true;
-        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
-        const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
-        return upper + slack > blk.minFrontLevel;
-    }
-    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
-    {
-        if (!blk.ready)
-            return true;
-        // (p - V0)·n is at most `upper`; below -limit the unit-direction
-        // test fails with a wide margin (and the direction is longer than
-        // the unitize tolerance).
-        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
-        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + blk.maxCornerNorm));
-        const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
-        return upper + slack >= -limit;
-    }
-    bool seesFace(const MgcVector3& p, uint32_t s) const;
-    int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
-    void compactLiveFaces();
-    // Merge-step lookup: first live face (list order) whose first three
-    // corners hold the pair, after the face `after` when that is >= 0.
-    int64_t faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const;
-    static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
-    void indexFacePairs(uint32_t s);
-
-    const MgcVector3* points_;
-    uint32_t count_;
-    MgcVector3* V_;
-    uint32_t numVertices_ = 0;
-
-    std::vector<HullFace> faces_;      // indexed by stamp
-    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
-    std::vector<FaceBlock> blocks_;    // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
-    std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
-    uint32_t numLiveFaces_ = 0;
-    std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
-
-    std::vector<HullEdge> edges_;  // indexed by stamp
-    std::unordered_map<uint64_t, std::vector<uint32_t>> edgesByPair_;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> facesByPair_;  // merge step only
-
-    std::vector<uint32_t> killed_;  // faces killed by the last addPoint (while logKills_)
-    bool logKills_ = false;
-    // Live faces by normal direction while points are being added; made
-    // only for large inputs, where it pays for its set-up.
-    std::unique_ptr<FaceNormalGrid> grid_;
-    bool gridActive_ = false;
-};
+namespace convex_hull {
 
 uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal)
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     HullFace f;
-    f.frontLevel = V_[idx[0]].Dot(normal) + zyk::kTolerance;
+    f.frontLevel = V_[idx[0]].Dot(normal) + tol_;
     f.idx = std::move(idx);
     f.normal = normal;
     f.alive = true;
@@ -285,7 +143,7 @@ bool HullBuilder::build(int32_t simplex[4])
         int32_t s2 = -1;
         best = zyk::kFloatMax;
         for (uint32_t i = 0; i < count_; ++i) {
-            if ((P[i] - P[s0]).SquaredLength() < zyk::kTolerance)
+            if ((P[i] - P[s0]).SquaredLength() < tolSquared_)
                 continue;
             const double d = std::fabs((P[i] - P[s0]).Dot(axis));
             if (d < best) {
@@ -293,16 +151,23 @@ bool HullBuilder::build(int32_t simplex[4])
                 s2 = static_cast<int32_t>(i);
             }
         }
-        // Every point within squared distance 1e-5 of the first: no starting
-        // triangle can be formed.
-        if (s2 < 0)
-            return false;
+        // The rule above only keeps away from the first point: it can return
+        // the second one, or a point on their line, and the start triangle
+        // then has no area (a small box came out with a corner outside its
+        // hull). The point farthest from the line is taken instead; when
+        // even that lies within the tolerance of it, every point does: the
+        // input is collinear (or all but coincident) and has no hull.
+        if (s2 < 0 || s2 == s1 || isDegenerateTriangle(P[s0], P[s1], P[s2], true, zyk::kTolerance)) {
+            s2 = farthestFromLine(s0, s1);
+            if (s2 < 0)
+                return false;
+        }
         simplex[0] = s0;
         simplex[1] = s1;
         simplex[2] = s2;
     }
     const MgcVector3 a = P[simplex[0]], b = P[simplex[1]], c = P[simplex[2]];
-    MgcVector3 n = Mgc::Unitized((b - a).Cross(c - b));
+    MgcVector3 n = unitDirection((b - a).Cross(c - b));
     V_[0] = a;
     V_[1] = b;
     V_[2] = c;
@@ -330,11 +195,15 @@ bool HullBuilder::build(int32_t simplex[4])
         }
     }
     simplex[3] = s3;
-    if (h3 > zyk::kTolerance) {
+    // Every point within the tolerance of the start plane: the input is flat
+    // and has no solid hull.
+    if (!(std::fabs(h3) > tol_))
+        return false;
+    if (h3 > tol_) {
         // The apex lies in front of the base: turn the base outwards. The
         // front level depends on the normal, so refresh it too.
         faces_[base].normal = -faces_[base].normal;
-        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + zyk::kTolerance;
+        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + tol_;
         planes_[base].normal = faces_[base].normal;
         planes_[base].frontLevel = faces_[base].frontLevel;
     }
@@ -344,8 +213,8 @@ bool HullBuilder::build(int32_t simplex[4])
     const uint32_t ring[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& r : ring) {
         const uint32_t i = r[0], j = r[1], o = r[2];
-        MgcVector3 m = Mgc::Unitized((V_[j] - V_[i]).Cross(d - V_[j]));
-        if ((V_[o] - d).Dot(m) > zyk::kTolerance)
+        MgcVector3 m = unitDirection((V_[j] - V_[i]).Cross(d - V_[j]));
+        if ((V_[o] - d).Dot(m) > tol_)
             m = -m;
         pushFace({i, j, 3}, m);
     }
@@ -353,6 +222,69 @@ bool HullBuilder::build(int32_t simplex[4])
     pushEdge(3, 0);
     pushEdge(3, 2);
     return true;
+}
+
+void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const
+{
+    if (visible.size() < 2)
+        return;
+    // The face p lies farthest in front of is surely seen; the region grows
+    // from it across shared edges.
+    size_t seed = 0;
+    double farthest = -zyk::kFloatMax;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const HullFace& f = faces_[visible[i]];
+        const double height = (p - V_[f.idx[0]]).Dot(f.normal);
+        if (height > farthest) {
+            farthest = height;
+            seed = i;
+        }
+    }
+    std::unordered_map<uint64_t, std::vector<size_t>> byEdge;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const auto& q = faces_[visible[i]].idx;
+        for (size_t c = 0; c < q.size(); ++c)
+            byEdge[pairKey(q[c], q[(c + 1) % q.size()])].push_back(i);
+    }
+    std::vector<char> reached(visible.size(), 0);
+    std::vector<size_t> stack = {seed};
+    reached[seed] = 1;
+    size_t count = 1;
+    while (!stack.empty()) {
+        const size_t i = stack.back();
+        stack.pop_back();
+        const auto& q = faces_[visible[i]].idx;
+        for (size_t c = 0; c < q.size(); ++c)
+            for (size_t j : byEdge[pairKey(q[c], q[(c + 1) % q.size()])])
+                if (!reached[j]) {
+                    reached[j] = 1;
+                    ++count;
+                    stack.push_back(j);
+                }
+    }
+    if (count == visible.size())
+        return;
+    size_t out = 0;
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (reached[i])
+            visible[out++] = visible[i];
+    visible.resize(out);
+}
+
+int32_t HullBuilder::farthestFromLine(int32_t a, int32_t b) const
+{
+    const MgcVector3 axis = unitDirection(points_[b] - points_[a]);
+    int32_t best = -1;
+    double bestDistance = tol_;
+    for (uint32_t i = 0; i < count_; ++i) {
+        const MgcVector3 d = points_[i] - points_[a];
+        const double distance = (d - axis * d.Dot(axis)).Length();
+        if (distance > bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int32_t>(i);
+        }
+    }
+    return best;
 }
 
 bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
@@ -370,7 +302,7 @@ bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
     if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE &&
         dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
         return false;
-    return Mgc::Unitized(v).Dot(f.normal) > -zyk::kTolerance;
+    return unitDirection(v).Dot(f.normal) > -zyk::kTolerance;
 }
 
 bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
@@ -406,43 +338,15 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     }
     if (found.empty())
         return false;
-    for (uint32_t s : found)
-        killFace(s);
     std::vector<uint32_t> visible(found.rbegin(), found.rend());
-
-    // Nearly parallel neighbours (sharing a corner) of the visible faces
-    // join them, so that no sliver is left between almost coplanar faces,
-    // when the new point lies in front of their plane or within the
-    // tolerance behind it.
-    // Faces moved here go to the front and are not examined themselves.
-    const size_t examined = visible.size();
-    std::vector<uint32_t> pushedFront;  // in push order
-    std::vector<uint32_t> candidates;
-    for (size_t xi = 0; xi < examined; ++xi) {
-        const HullFace& X = faces_[visible[xi]];
-        candidates.clear();
-        for (uint32_t v : X.idx)
-            for (uint32_t s : vertexFaces_[v])
-                if (faces_[s].alive)
-                    candidates.push_back(s);
-        std::sort(candidates.begin(), candidates.end(), std::greater<uint32_t>());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        for (uint32_t s : candidates) {
-            // A neighbour behind whose plane the new point lies (by more
-            // than the tolerance) is left alone: coning it to the point would
-            // fold the surface inwards and leave a reflex edge.
-            if (faces_[s].normal.Dot(X.normal) > zyk::kParallelCosine &&
-                (p - V_[faces_[s].idx[0]]).Dot(faces_[s].normal) > -zyk::kTolerance) {
-                killFace(s);
-                pushedFront.push_back(s);
-            }
-        }
-    }
-    if (!pushedFront.empty()) {
-        std::vector<uint32_t> all(pushedFront.rbegin(), pushedFront.rend());
-        all.insert(all.end(), visible.begin(), visible.end());
-        visible.swap(all);
-    }
+    // Faces nearly parallel to a visible one and sharing a corner with it
+    // are not added to the set as well: p lies behind their plane (else they
+    // would be visible), and coning them to p folds the surface inwards. On
+    // dense point sets those folds left points up to 1e-4 outside the hull
+    // and edges with one or four faces.
+    keepConnected(p, visible);
+    for (uint32_t s : visible)
+        killFace(s);
 
     // Horizon: edges of exactly one visible triangle get a new face to p.
     std::vector<uint64_t> removedEdges;
@@ -453,7 +357,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 return true;
         return false;
     };
-    MgcVector3 w = Mgc::Unitized(interior - p);
+    MgcVector3 w = unitDirection(interior - p);
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
@@ -482,7 +386,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 }
                 continue;
             }
-            MgcVector3 n = Mgc::Unitized((V_[b] - V_[a]).Cross(p - V_[b]));
+            MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
             if (!(w.Dot(n) < -zyk::kTolerance))
                 n = -n;
             if (!hasNewEdge(a, k))
@@ -779,7 +683,7 @@ void HullBuilder::mergeFaces()
             // would otherwise leave corners in front of the merged face.
             bool flat = refill.size() >= 3;
             for (size_t t = 0; flat && t < refill.size(); ++t)
-                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= kPlanarMergeTolerance;
+                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= planarTol_;
             if (!flat && refill.size() >= 3)
                 continue;
             fa.idx = refill;
@@ -818,7 +722,7 @@ void HullBuilder::compactVertices()
     numVertices_ = j;
 }
 
-ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
+uint32_t HullBuilder::outputFaceCount() const
 {
     uint32_t total = 0;
     for (uint32_t s : liveFaces_) {
@@ -827,6 +731,12 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
         const uint32_t n = static_cast<uint32_t>(faces_[s].idx.size());
         total += 1 + (n > kMeshFaceMaxVertices ? n - 3 : 0);
     }
+    return total;
+}
+
+ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
+{
+    const uint32_t total = outputFaceCount();
     if (total == 0)
         return nullptr;
     mesh->faces = new (std::nothrow) MeshFace[total];
@@ -836,48 +746,14 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
         return nullptr;
     std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace) * total);
     mesh->numFaces = 0;
-    for (size_t i = liveFaces_.size(); i-- > 0;) {
-        const HullFace& f = faces_[liveFaces_[i]];
-        if (!f.alive)
-            continue;
-        const uint32_t n = static_cast<uint32_t>(f.idx.size());
-        // Reference normal from the longest turn of three consecutive corners.
-        MgcVector3 m(0.0, 0.0, 0.0);
-        double mLen = 0.0;
-        for (uint32_t t = 0; t + 2 < n; ++t) {
-            const MgcVector3& P1 = V_[f.idx[t]];
-            const MgcVector3& P2 = V_[f.idx[t + 1]];
-            const MgcVector3& P3 = V_[f.idx[t + 2]];
-            const MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
-            const double len = cand.Length();
-            if (len > mLen) {
-                m = cand;
-                mLen = len;
-            }
-        }
-        m = Mgc::Unitized(m);
-        // (P3 - P2) x (P2 - P1) points against the outward normal exactly
-        // when the corners run counter-clockwise about it.
-        const bool forward = m.Dot(f.normal) < -zyk::kTolerance;
-        if (n <= kMeshFaceMaxVertices) {
-            MeshFace& out = mesh->faces[mesh->numFaces];
-            out.numVertices = n;
-            for (uint32_t t = 0; t < n; ++t)
-                out.vertexIndices[t] = forward ? f.idx[t] : f.idx[n - 1 - t];
-            mesh->faceNormals[mesh->numFaces] = f.normal;
-            ++mesh->numFaces;
-        } else {
-            for (uint32_t t = 0; t + 2 < n; ++t) {
-                MeshFace& out = mesh->faces[mesh->numFaces];
-                out.numVertices = 3;
-                out.vertexIndices[0] = f.idx[0];
-                out.vertexIndices[1] = forward ? f.idx[t + 1] : f.idx[t + 2];
-                out.vertexIndices[2] = forward ? f.idx[t + 2] : f.idx[t + 1];
-                mesh->faceNormals[mesh->numFaces] = f.normal;
-                ++mesh->numFaces;
-            }
-        }
-    }
+    forEachOutputFace([&](const uint32_t* corners, uint32_t count, const MgcVector3& normal) {
+        MeshFace& out = mesh->faces[mesh->numFaces];
+        out.numVertices = count;
+        for (uint32_t t = 0; t < count; ++t)
+            out.vertexIndices[t] = corners[t];
+        mesh->faceNormals[mesh->numFaces] = normal;
+        ++mesh->numFaces;
+    });
     return mesh;
 }
 
@@ -887,11 +763,29 @@ void discard(ZYKmesh* mesh)
     destroyMesh(&mesh);
 }
 
-}  // namespace
+double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
+{
+    if (points == nullptr || count < 3)
+        return -1.0;
+    MgcVector3 lo = points[0], hi = points[0];
+    for (uint32_t i = 0; i < count; ++i) {
+        const MgcVector3& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return -1.0;
+        lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const double scale = std::min(1.0, std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+    return scale == 0.0 && count > 3 ? -1.0 : scale;
+}
+
+}  // namespace convex_hull
 
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
 {
-    if (points == nullptr || count < 3)
+    using namespace convex_hull;
+    const double scale = hullToleranceScale(points, count);
+    if (scale < 0.0)
         return nullptr;
     ZYKmesh* mesh = new (std::nothrow) ZYKmesh();
     if (mesh == nullptr)
@@ -902,7 +796,7 @@ ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
         return nullptr;
     }
     try {
-        HullBuilder hull(points, count, mesh->vertices);
+        HullBuilder hull(points, count, mesh->vertices, scale);
         int32_t simplex[4] = {-1, -1, -1, -1};
         if (!hull.build(simplex)) {
             discard(mesh);

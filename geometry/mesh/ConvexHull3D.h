@@ -17,12 +17,25 @@ class ZYK_DFmesh;
 
 // Returns a new mesh owned by the caller (local vertices, faces and face
 // normals; world face normals zero-filled except for the single-triangle
-// result), or null for fewer than 3 points, for four or more points that all
-// lie within squared distance 1e-5 of the first chosen point, or on
+// result), or null for fewer than 3 points, for a coordinate that is not
+// finite, for four or more points that span no volume (all close to one
+// point, to one line or to one plane, within the tolerance), or on
 // allocation failure. Exactly three points give one triangle (whose normal
-// is zero when they are collinear); coplanar input gives a flat hull.
-// Duplicates and interior points are allowed.
+// is zero when they are collinear). Duplicates and interior points are
+// allowed. The distance tolerances (1e-5 and its kin) hold for input of
+// unit size or larger and shrink with the extent of smaller input.
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count);
+
+// The same hull as a new cuttable mesh (vertices, world vertices equal to
+// them, DFmeshFace faces with one UV set, face and world face normals),
+// owned by the caller; null in the same cases as convexHull3D. Its point
+// choice is per face: for each face in list order the pending point with
+// the largest projection on its normal is added when it lies in front of
+// the face, and the scan starts again at the first face after every
+// addition; the starting shape, the step that adds a point, the merge and
+// the output rules are those of convexHull3D. (It serves
+// BVDFmesh::setConvexHull.)
+ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count);
 
 // Hull of a mesh's local vertices built from at most about `limit` points:
 // a mesh with no more vertices than the limit is hulled whole; a larger one

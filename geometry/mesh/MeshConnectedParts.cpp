@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/cutting/BVDFmesh.h"
+#include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPartOperations.h"
+#include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -135,6 +138,102 @@ ZYK_DFmesh* buildPiece(const ZYK_DFmesh& source, const std::vector<std::uint32_t
     return piece;
 }
 
+// The labelling joins two faces through an edge record, and a record holds
+// two faces: where more faces meet at an edge (two lumps touching along it,
+// or a sheet lying on the surface), some of them are joined to the rest only
+// by their vertex pair. Faces sharing an edge belong to one piece; labels
+// joined here are renumbered from 1 in order of their lowest face.
+void joinPiecesSharingEdges(ZYK_DFmesh& mesh)
+{
+    if (mesh.numPieces <= 1)
+        return;
+    const std::uint32_t k = static_cast<std::uint32_t>(mesh.numPieces);
+    std::vector<std::uint32_t> parent(k + 1);
+    for (std::uint32_t i = 0; i <= k; ++i)
+        parent[i] = i;
+    auto root = [&](std::uint32_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    bool joined = false;
+    std::unordered_map<std::uint64_t, std::uint32_t> labelOfEdge;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const DFmeshFace& face = mesh.faces[f];
+        const std::uint32_t label = face.pieceId;
+        if (label == 0 || label > k)
+            continue;
+        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+            const std::uint32_t a = face.vertexIndices[c], b = face.vertexIndices[(c + 1) % face.numVertices];
+            const std::uint64_t key = (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
+            const auto [it, fresh] = labelOfEdge.emplace(key, label);
+            if (fresh)
+                continue;
+            const std::uint32_t r1 = root(it->second), r2 = root(label);
+            if (r1 != r2) {
+                parent[std::max(r1, r2)] = std::min(r1, r2);
+                joined = true;
+            }
+        }
+    }
+    if (!joined)
+        return;
+    std::vector<std::uint16_t> renumbered(k + 1, 0);
+    std::uint16_t next = 0;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        DFmeshFace& face = mesh.faces[f];
+        if (face.pieceId == 0 || face.pieceId > k)
+            continue;
+        const std::uint32_t r = root(face.pieceId);
+        if (renumbered[r] == 0)
+            renumbered[r] = ++next;
+        face.pieceId = renumbered[r];
+    }
+    mesh.numPieces = next;
+}
+
+// A piece that encloses no volume (a cavity's shell, whose faces look
+// inwards, or a sheet) is no solid of its own. Each is merged into the piece
+// whose surface winds around it (the smallest such), or, when none does,
+// into the largest piece, so that no piece of negative or zero volume is
+// handed out. The nested merge takes cavities of convex pieces first.
+void mergeHollowPieces(BVDFmesh* wrapper, ZYK_DFmesh** list, std::uint32_t* count)
+{
+    auto merge = [wrapper](const ZYK_DFmesh* a, const ZYK_DFmesh* b) { return mergeDFmeshes(wrapper, a, b); };
+    bool again = true;
+    while (again && *count > 1) {
+        again = false;
+        std::vector<double> volumes(*count);
+        for (std::uint32_t i = 0; i < *count; ++i)
+            volumes[i] = list[i] != nullptr ? computeMeshVolume(*list[i]) : 0.0;
+        for (std::uint32_t i = 0; i < *count && !again; ++i) {
+            if (list[i] == nullptr || volumes[i] > 0.0)
+                continue;
+            MgcVector3 probe;
+            for (std::uint32_t v = 0; v < list[i]->numVertices; ++v)
+                probe += list[i]->worldVertices[v];
+            probe = probe / static_cast<double>(std::max<std::uint32_t>(list[i]->numVertices, 1));
+            std::uint32_t host = *count;
+            for (std::uint32_t j = 0; j < *count; ++j) {
+                if (j == i || list[j] == nullptr || volumes[j] <= 0.0 || windingNumber(list[j], probe) < 0.5)
+                    continue;
+                if (host == *count || volumes[j] < volumes[host])
+                    host = j;
+            }
+            if (host == *count) {
+                for (std::uint32_t j = 0; j < *count; ++j)
+                    if (j != i && list[j] != nullptr && (host == *count || volumes[j] > volumes[host]))
+                        host = j;
+            }
+            if (host == *count)
+                return;
+            if (!mesh_parts::mergePartPair(list, count, std::min(i, host), std::max(i, host), merge, destroyDFMesh))
+                return;
+            again = true;
+        }
+    }
+}
+
 }  // namespace
 
 bool meshHasPieces(ZYK_DFmesh* mesh)
@@ -150,6 +249,7 @@ int splitMeshPieces(ZYK_DFmesh* mesh, ZYK_DFmesh*** pieces)
     BVDFmesh wrapper;
     if (!wrapper.init(mesh, kConnectLabelFaces))
         return -1;
+    joinPiecesSharingEdges(*mesh);
     const int n = mesh->numPieces;
     if (n <= 1)
         return n < 0 ? 0 : n;
@@ -158,6 +258,7 @@ int splitMeshPieces(ZYK_DFmesh* mesh, ZYK_DFmesh*** pieces)
         return -1;
     std::uint32_t count = static_cast<std::uint32_t>(n);
     mergeNestedDFmeshes(&wrapper, list, &count);
+    mergeHollowPieces(&wrapper, list, &count);
     if (pieces != nullptr) {
         *pieces = list;
     } else {

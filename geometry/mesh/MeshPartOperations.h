@@ -119,11 +119,29 @@ bool nested(const Mesh* a, const Mesh* b)
            pointsInsideConvexMesh(a, b->worldVertices, b->numVertices);
 }
 
+// Replaces list[i] and list[j] (i < j) by merge(list[i], list[j]) at i; the
+// entries after j move down, the last becomes null and *count drops by one;
+// the merged inputs are destroyed. False, leaving the list as it is, when
+// the merge gives null (out of memory).
+template <class Mesh, class Merge, class Destroy>
+bool mergePartPair(Mesh** list, std::uint32_t* count, std::uint32_t i, std::uint32_t j, Merge merge, Destroy destroy)
+{
+    Mesh* merged = merge(list[i], list[j]);
+    if (merged == nullptr)
+        return false;
+    destroy(&list[i]);
+    destroy(&list[j]);
+    list[i] = merged;
+    for (std::uint32_t m = j + 1; m < *count; ++m)
+        list[m - 1] = list[m];
+    list[*count - 1] = nullptr;
+    *count -= 1;
+    return true;
+}
+
 // While two meshes of the list are nested, the pair (first pair in index
-// order) is replaced by merge(list[i], list[j]) at the lower index, the later
-// entries move down, the last becomes null and *count drops by one; the
-// merged inputs are destroyed. A merge that gives null (out of memory) stops
-// the merging with the list as it is.
+// order) is merged (mergePartPair). A merge that gives null (out of memory)
+// stops the merging with the list as it is.
 template <class Mesh, class Merge, class Destroy>
 void mergeNestedParts(Mesh** list, std::uint32_t* count, Merge merge, Destroy destroy)
 {
@@ -136,16 +154,8 @@ void mergeNestedParts(Mesh** list, std::uint32_t* count, Merge merge, Destroy de
             for (std::uint32_t j = i + 1; j < *count && !again; ++j) {
                 if (list[i] == nullptr || list[j] == nullptr || !nested(list[i], list[j]))
                     continue;
-                Mesh* merged = merge(list[i], list[j]);
-                if (merged == nullptr)
+                if (!mergePartPair(list, count, i, j, merge, destroy))
                     return;
-                destroy(&list[i]);
-                destroy(&list[j]);
-                list[i] = merged;
-                for (std::uint32_t m = j + 1; m < *count; ++m)
-                    list[m - 1] = list[m];
-                list[*count - 1] = nullptr;
-                *count -= 1;
                 again = true;
             }
         }

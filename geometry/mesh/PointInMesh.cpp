@@ -1,5 +1,6 @@
 #include "geometry/mesh/PointInMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -125,6 +126,11 @@ bool pushPointIntoMesh(const ZYKmesh* mesh, MgcVector3& p, bool snap)
             moved = true;
         }
     }
+    // One pass of projections does not reach the inside of a thin wedge: a
+    // later plane pushes the point back out of an earlier one. The point
+    // then goes to the nearest point of the mesh, just inside.
+    if (moved && !pointInConvexMesh(p, mesh, zyk::kTolerance))
+        movePointIntoConvexMesh(mesh, p);
     if (!snap || moved)
         return moved;
     uint32_t nearest = 0;
@@ -271,4 +277,81 @@ uint32_t sampleVerticesOutsideHull(const MgcVector3* vertices, uint32_t numVerti
     for (uint32_t j = 0; j < k; ++j)
         out[j] = vertices[outside[j * stride]];
     return k;
+}
+
+double windingNumber(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& p)
+{
+    if (mesh == nullptr || mesh->worldVertices == nullptr || mesh->faces == nullptr)
+        return 0.0;
+    double angle = 0.0;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f) {
+        const DFmeshFace& face = mesh->faces[f];
+        if (face.vertexIndices == nullptr)
+            continue;
+        for (uint32_t k = 1; k + 1 < face.numVertices; ++k) {
+            const uint32_t i0 = face.vertexIndices[0], i1 = face.vertexIndices[k], i2 = face.vertexIndices[k + 1];
+            if (i0 >= mesh->numVertices || i1 >= mesh->numVertices || i2 >= mesh->numVertices)
+                continue;
+            const Mgc::MgcVector3 a = mesh->worldVertices[i0] - p;
+            const Mgc::MgcVector3 b = mesh->worldVertices[i1] - p;
+            const Mgc::MgcVector3 c = mesh->worldVertices[i2] - p;
+            const double la = a.Length(), lb = b.Length(), lc = c.Length();
+            const double numerator = a.Dot(b.Cross(c));
+            const double denominator = la * lb * lc + a.Dot(b) * lc + a.Dot(c) * lb + b.Dot(c) * la;
+            angle += 2.0 * std::atan2(numerator, denominator);
+        }
+    }
+    return angle / (4.0 * zyk::kPi);
+}
+
+bool movePointIntoConvexMesh(const ZYKmesh* mesh, MgcVector3& p)
+{
+    if (mesh == nullptr || mesh->numFaces == 0 || mesh->numVertices == 0 || pointInConvexMesh(p, mesh, zyk::kTolerance))
+        return false;
+    // The nearest point of the boundary: the foot on a face plane when it
+    // falls inside the face, else the nearest point of a face's edges.
+    MgcVector3 nearest = mesh->vertices[0];
+    double best = (p - nearest).SquaredLength();
+    auto consider = [&](const MgcVector3& q) {
+        const double d = (p - q).SquaredLength();
+        if (d < best) {
+            best = d;
+            nearest = q;
+        }
+    };
+    for (uint32_t f = 0; f < mesh->numFaces; ++f) {
+        const MeshFace& face = mesh->faces[f];
+        const uint32_t count = face.numVertices;
+        if (count < 3)
+            continue;
+        const MgcVector3& n = mesh->faceNormals[f];
+        const MgcVector3 foot = p - n * (p - mesh->vertices[face.vertexIndices[0]]).Dot(n);
+        bool inside = true;
+        for (uint32_t k = 0; k < count; ++k) {
+            const MgcVector3& a = mesh->vertices[face.vertexIndices[k]];
+            const MgcVector3& b = mesh->vertices[face.vertexIndices[(k + 1) % count]];
+            inside = inside && (b - a).Cross(foot - a).Dot(n) >= 0.0;
+            const MgcVector3 ab = b - a;
+            const double length2 = ab.SquaredLength();
+            const double t = length2 > 0.0 ? std::clamp((p - a).Dot(ab) / length2, 0.0, 1.0) : 0.0;
+            consider(a + ab * t);
+        }
+        if (inside)
+            consider(foot);
+    }
+    // Then a step towards the centroid of the vertices, which lies inside:
+    // 2e-5 (or half the way) is enough to be behind every face plane through
+    // the nearest point, and the others stay behind.
+    MgcVector3 centroid;
+    for (uint32_t i = 0; i < mesh->numVertices; ++i)
+        centroid += mesh->vertices[i];
+    centroid = centroid / static_cast<double>(mesh->numVertices);
+    double depth = zyk::kFloatMax;
+    for (uint32_t f = 0; f < mesh->numFaces; ++f)
+        depth =
+            std::min(depth, -faceDistance(centroid, mesh->vertices, mesh->faceNormals, firstCorner(mesh->faces[f]), f));
+    const MgcVector3 inward = centroid - nearest;
+    const double step = depth > 0.0 ? std::min(0.5, 2.0 * zyk::kTolerance / depth) : 0.5;
+    p = nearest + inward * step;
+    return true;
 }

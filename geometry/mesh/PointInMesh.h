@@ -29,11 +29,20 @@ bool pointsInsideConvexMesh(const ZYKmesh* mesh, const Mgc::MgcVector3* points, 
 bool pointsInsideConvexMesh(const ZYK_DFmesh* mesh, const Mgc::MgcVector3* points, uint32_t count);
 
 // One pass over the face planes (local data) from a random face: a point
-// more than 1e-5 in front of a plane is moved to 1e-5 behind it. With `snap`
-// and no move, the point goes to 1e-5 behind the nearest face plane. Returns
-// whether a face plane moved the point during the pass. Draws one random
-// number from the shared sequence. A mesh without faces leaves the point.
+// more than 1e-5 in front of a plane is moved to 1e-5 behind it. A point
+// that the pass leaves outside (a later plane can push it back out of an
+// earlier one) goes on to the nearest point of the mesh, just inside
+// (movePointIntoConvexMesh). With `snap` and no move, the point goes to 1e-5
+// behind the nearest face plane. Returns whether the point was moved. Draws
+// one random number from the shared sequence. A mesh without faces leaves
+// the point.
 bool pushPointIntoMesh(const ZYKmesh* mesh, Mgc::MgcVector3& p, bool snap);
+
+// Moves a point lying more than 1e-5 in front of some face plane (local
+// data) to the nearest point of the convex mesh, then a little way towards
+// its vertex centroid, so that it ends behind every face plane. Returns
+// whether it moved the point. Draws no random number.
+bool movePointIntoConvexMesh(const ZYKmesh* mesh, Mgc::MgcVector3& p);
 
 // World vertices against the plane (normal, point): 1 when none lies 1e-5 or
 // more below, -1 when some lie below and none 1e-5 or more above, 0 when
@@ -44,6 +53,13 @@ int classifyMeshByPlane(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, c
 // True when a pair of opposed faces (first three corners, world data) of the
 // two meshes overlaps.
 bool meshesIntersect(const ZYKmesh* a, const ZYKmesh* b);
+
+// Winding number of the closed surface of the mesh (world data) about p:
+// the solid angle its faces (fanned from their first corner) subtend at p
+// over 4 pi (Van Oosterom and Strackee 1983). About 1 inside a closed shell
+// wound outwards, 0 outside, -1 inside one wound inwards; faces through p
+// add nothing. Unlike the tests above it does not take the mesh as convex.
+double windingNumber(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& p);
 
 // Components outside [lo - tolerance, hi + tolerance] are clamped to lo or
 // hi (lo, hi the componentwise minimum and maximum of the corners); the

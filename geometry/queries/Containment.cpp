@@ -7,14 +7,6 @@
 
 namespace {
 
-// Point i of either the plain or the indexed form of a point set.
-struct PointSource {
-    const unsigned* indices;
-    const Mgc::MgcVector3* points;
-
-    const Mgc::MgcVector3& operator[](unsigned i) const { return indices ? points[indices[i]] : points[i]; }
-};
-
 ZYKbox orientedBox(unsigned count, const PointSource& pts)
 {
     ZYKbox box{};

@@ -38,14 +38,6 @@ void solveSymmetric(Mgc::MgcMatrix3& m, double diag[3])
     eigenSortIncreasing(3, diag, rows);
 }
 
-// Point i of either the plain or the indexed form of a point set.
-struct PointSource {
-    const unsigned* indices;
-    const Mgc::MgcVector3* points;
-
-    const Mgc::MgcVector3& operator[](unsigned i) const { return indices ? points[indices[i]] : points[i]; }
-};
-
 void gaussFit(unsigned count, const PointSource& pts, ZYKbox& out)
 {
     if (count == 0) {

@@ -12,6 +12,15 @@
 // the general n-row QL loop, never forces a right-handed eigenvector set and
 // sorts the eigenvalues in increasing order.
 
+// Point i of either the plain or the indexed form of a point set (the fits
+// and the bounding shapes take both forms).
+struct PointSource {
+    const unsigned* indices;
+    const Mgc::MgcVector3* points;
+
+    const Mgc::MgcVector3& operator[](unsigned i) const { return indices ? points[indices[i]] : points[i]; }
+};
+
 // Reduces the symmetric matrix m to tridiagonal form. On return m holds the
 // orthogonal transform, diag the diagonal and subd the sub-diagonal (subd[2]
 // is 0).

@@ -107,12 +107,25 @@ void separateNeighbours(MgcVector3* points, unsigned count, const MgcVector3& de
     for (unsigned i = 0; i + 1 < count; ++i) {
         MgcVector3 d = points[i] - points[i + 1];
         // The separated distance grows about elevenfold per step, so the
-        // repeated form ends after a few steps (and at once on NaN).
-        while (d.SquaredLength() < kSeedSeparation) {
+        // repeated form ends after a few steps (and at once on NaN). Two
+        // equal points far from the origin never part: the nudge is lost to
+        // rounding there. The steps are bounded for them.
+        for (unsigned step = 0; d.SquaredLength() < kSeedSeparation && step < kSeedSeparationSteps; ++step) {
             points[i] += d * 10.0 + delta;
             if (!repeat)
                 break;
             d = points[i] - points[i + 1];
         }
     }
+}
+
+void SeedPointFrame::finish(MgcVector3* points, unsigned count, const MgcVector3& delta, bool repeat) const
+{
+    orderByDistance(points, count);
+    separateNeighbours(points, count, delta, repeat);
+    // A separated point can leave the hull (by up to ten times the
+    // threshold distance, which on a small or thin mesh is all of it); it
+    // is moved back to the nearest point inside.
+    for (unsigned i = 0; i < count; ++i)
+        movePointIntoConvexMesh(hull_, points[i]);
 }

@@ -18,6 +18,8 @@ inline constexpr unsigned kSeedHullSampleSize = 256;
 inline constexpr double kSeedFlatVolume = 1e-5;
 // Neighbours after sorting closer than this (squared) are separated.
 inline constexpr double kSeedSeparation = 0.001;
+// Most separation steps for one pair in the repeated form.
+inline constexpr unsigned kSeedSeparationSteps = 64;
 // Share of the summed half extents: the step length of the path generators
 // and the spread of the Gaussian cloud (0.33 in single precision).
 inline constexpr double kSeedPathShare = static_cast<double>(0.33f);
@@ -58,6 +60,10 @@ public:
     Mgc::MgcVector3 placePivot(const Mgc::MgcVector3& pivot) const;
     // Moves p into H (one random draw).
     void push(Mgc::MgcVector3& p, bool snap) const;
+    // The last steps of the generators that order their points: ordering,
+    // separation (once per pair, or repeated) and every point moved back
+    // into H that separation took out of it (no random draw).
+    void finish(Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& delta, bool repeat) const;
 
     const ZYKmesh* hull() const { return hull_; }
     const Mgc::MgcVector3& boxCenter() const { return box_.center; }
@@ -86,5 +92,5 @@ Mgc::MgcVector3 offsetToPolyline(const Mgc::MgcVector3& p, const Mgc::MgcVector3
 
 // For i = 0 .. count-2: when points i and i+1 are closer than the threshold,
 // points[i] += 10 (points[i] - points[i+1]) + delta; once per pair, or
-// repeated while the pair stays close.
+// repeated while the pair stays close (at most kSeedSeparationSteps times).
 void separateNeighbours(Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& delta, bool repeat);

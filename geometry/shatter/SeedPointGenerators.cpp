@@ -43,8 +43,7 @@ bool generateUniformPoints(ZYK_DFmesh* mesh, MgcVector3* points, unsigned count,
         frame.push(p, pushFlag);
         points[k] = p;
     }
-    orderByDistance(points, count);
-    separateNeighbours(points, count, separationAlongX(), false);
+    frame.finish(points, count, separationAlongX(), false);
     return true;
 }
 
@@ -74,8 +73,7 @@ bool generatePointsAroundPositions(ZYK_DFmesh* mesh, MgcVector3* points, unsigne
         frame.push(p, false);
         points[k] = p;
     }
-    orderByDistance(points, count);
-    separateNeighbours(points, count, separationAlongX(), false);
+    frame.finish(points, count, separationAlongX(), false);
     return true;
 }
 
@@ -88,10 +86,14 @@ bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params)
         return false;
     const MgcVector3 q = frame.placePivot(params->center);
 
-    // Spread, in single precision: a third of the summed box diagonal
-    // components, times width / 2.
-    const MgcVector3 S = frame.axes() * MgcVector3(frame.e(0), frame.e(1), frame.e(2));
-    const float sigma1 = static_cast<float>((S.y + S.x + S.z) * static_cast<double>(kSeedGaussianSpreadShare));
+    // Spread, in single precision: a third of the summed half extents, times
+    // width / 2. (Summing the components of the box's half diagonal in world
+    // axes instead, A (e0, e1, e2), made the spread depend on the signs the
+    // box fit gives its axes: a turned mesh could get a spread near 0. The
+    // sum of the half extents is what that gives for an unturned box, and
+    // what the path style takes as its own spread.)
+    const float sigma1 =
+        static_cast<float>((frame.e(1) + frame.e(0) + frame.e(2)) * static_cast<double>(kSeedGaussianSpreadShare));
     float sigma = std::fabs(sigma1 * static_cast<float>(params->width) * 0.5f);
     if (!(sigma > 0.0f))
         sigma = 0.0f;
@@ -139,8 +141,7 @@ bool generateGaussianPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params)
         }
     }
 
-    orderByDistance(points, made);
-    separateNeighbours(points, made, separationAlongY(), true);
+    frame.finish(points, made, separationAlongY(), true);
     params->numPoints = made;
     return true;
 }

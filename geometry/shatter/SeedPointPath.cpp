@@ -121,8 +121,7 @@ bool generatePathPoints(ZYK_DFmesh* mesh, zyk_shatter_params* params, bool insid
         }
     }
 
-    orderByDistance(points, made);
-    separateNeighbours(points, made, MgcVector3(1.0, 0.0, 0.0) * 10.0 * 1e-5, true);
+    frame.finish(points, made, MgcVector3(1.0, 0.0, 0.0) * 10.0 * 1e-5, true);
     params->numPoints = made;
     return true;
 }

@@ -350,6 +350,31 @@ inline Solid join(const std::vector<Solid>& parts)
     return s;
 }
 
+// Two unit cubes, [0,1]^3 and [1,2] x [1,2] x [0,1], sharing the vertices
+// and the edge x = y = 1 by index: four faces meet along that edge.
+inline Solid cubesSharingAnEdge()
+{
+    Solid a = box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
+    const Solid b = box(MgcVector3(1, 1, 0), MgcVector3(2, 2, 1));
+    std::vector<uint32_t> map;
+    for (const MgcVector3& p : b.points) {
+        uint32_t index = static_cast<uint32_t>(a.points.size());
+        for (uint32_t i = 0; i < 8; ++i)
+            if (a.points[i] == p)
+                index = i;
+        if (index == a.points.size())
+            a.points.push_back(p);
+        map.push_back(index);
+    }
+    for (const auto& f : b.faces) {
+        std::vector<uint32_t> g;
+        for (uint32_t i : f)
+            g.push_back(map[i]);
+        a.faces.push_back(g);
+    }
+    return a;
+}
+
 // Every face split into the triangles of its fan.
 inline Solid triangulated(const Solid& p)
 {

@@ -264,10 +264,13 @@ TEST(ConvexContact, RandomOverlapsGiveFiniteContacts)
 // Degenerate input: flat hulls, coincident centres, zero-length capsules.
 TEST(ConvexContact, DegenerateInputGivesNoNaN)
 {
+    // The hull refuses flat input; a flat shape is a square with both sides.
     std::vector<MgcVector3> square = {MgcVector3(-0.5, 0, -0.5), MgcVector3(0.5, 0, -0.5), MgcVector3(0.5, 0, 0.5),
                                       MgcVector3(-0.5, 0, 0.5)};
-    support::PlacedHull flat(square, support::identity(), MgcVector3(0, 0, 0));
-    support::PlacedHull flat2(square, support::rotationAbout(MgcVector3(1, 0, 0), 0.3), MgcVector3(0.1, 0, 0));
+    const support::FaceList sides = {{0, 1, 2, 3}, {3, 2, 1, 0}};
+    support::PlacedHull flat(support::makeMesh(square, sides), support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull flat2(support::makeMesh(square, sides), support::rotationAbout(MgcVector3(1, 0, 0), 0.3),
+                              MgcVector3(0.1, 0, 0));
     support::PlacedHull cube(support::boxPoints(0.5, 0.5, 0.5), support::identity(), MgcVector3(0, 0, 0));
     ASSERT_NE(flat.mesh, nullptr);
 

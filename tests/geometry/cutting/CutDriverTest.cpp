@@ -16,15 +16,6 @@ support::Solid cubeAt(double x, double y, double z, double size = 1.0)
     return support::box(MgcVector3(x, y, z), MgcVector3(x + size, y + size, z + size));
 }
 
-// Closed cuts need the cap faces of the plane cutter; the tests of closed
-// results wait for them.
-bool capsAvailable()
-{
-    support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
-    return cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), false) == kCutMade &&
-           support::isClosed(*cube);
-}
-
 bool sameGeometry(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
 {
     if (a.numVertices != b.numVertices || a.numFaces != b.numFaces || a.numUVs != b.numUVs)
@@ -107,8 +98,6 @@ TEST(CutDriver, CutBringsPositionsBackToTheMeshUnits)
 
 TEST(CutDriver, CutOfACubeIsClosedWithTheRightVolume)
 {
-    if (!capsAvailable())
-        GTEST_SKIP() << "cap faces not built yet";
     support::DFMeshPtr cube = support::dfMeshOf(cubeAt(0, 0, 0));
     ASSERT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), false), kCutMade);
     EXPECT_TRUE(support::isClosed(*cube));
@@ -158,8 +147,6 @@ TEST(CutDriver, RemovingEveryPieceLeavesNothing)
 
 TEST(CutDriver, PiecesKeepTheirOrderAndShiftedIndices)
 {
-    if (!capsAvailable())
-        GTEST_SKIP() << "cap faces not built yet";
     support::DFMeshPtr mesh = support::dfMeshOf(support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}));
     // The plane y = 0.5 halves both cubes.
     ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), true), kCutMade);
@@ -210,10 +197,9 @@ TEST(CutDriver, NestedShellIsCutTogetherWithItsOuterShell)
     EXPECT_TRUE(innerKept);
 }
 
-// Disabled until the plane cutter caps a section with a hole (here a square
-// ring): it currently lays overlapping cap faces across the hole and leaves
-// the shell open.
-TEST(CutDriver, DISABLED_NestedShellCutIsClosedAroundTheCavity)
+// The section is a square ring: the cavity's loop is a hole of the outer
+// cap, not a cap of its own laid over it.
+TEST(CutDriver, NestedShellCutIsClosedAroundTheCavity)
 {
     support::Solid inner = cubeAt(1, 1, 1);
     for (auto& f : inner.faces)

@@ -16,13 +16,6 @@ using Mgc::MgcVector3;
 
 namespace {
 
-bool capsAvailable()
-{
-    support::DFMeshPtr cube = support::dfMeshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
-    return cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), false) == kCutMade &&
-           support::isClosed(*cube);
-}
-
 std::vector<MgcVector3> uniformSeeds(ZYK_DFmesh* mesh, unsigned count, unsigned seed)
 {
     std::vector<MgcVector3> points(count);
@@ -60,8 +53,6 @@ support::DFMeshPtr voronoiCell(const ZYK_DFmesh& source, const std::vector<MgcVe
 
 TEST(VoronoiCells, UniformSeedsPartitionTheUnitCubeIntoConvexCells)
 {
-    if (!capsAvailable())
-        GTEST_SKIP() << "cap faces not built yet";
     support::DFMeshPtr cube = support::dfMeshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)));
     const std::vector<MgcVector3> seeds = uniformSeeds(cube.get(), 20, 4242);
     double total = 0.0;
@@ -82,8 +73,6 @@ TEST(VoronoiCells, UniformSeedsPartitionTheUnitCubeIntoConvexCells)
 
 TEST(VoronoiCells, NonConvexSourceIsCutIntoClosedShardsByPieces)
 {
-    if (!capsAvailable())
-        GTEST_SKIP() << "cap faces not built yet";
     support::DFMeshPtr source = support::dfMeshOf(support::lPrism());
     const double sourceVolume = computeMeshVolume(*source);
     ASSERT_NEAR(sourceVolume, 3.0, 1e-12);

@@ -159,8 +159,8 @@ TEST(ConvexHull3D, SmallAndDegenerateInputTable)
         {"points all within the tolerance of one", nearlyOne, true, -1},
         {"three points", {a, b, c}, false, 1},
         {"three collinear points", {a, b, MgcVector3(2, 0, 0)}, false, 1},
-        {"coplanar grid", square, false, -1},
-        {"collinear points", line, false, -1},
+        {"coplanar grid", square, true, -1},
+        {"collinear points", line, true, -1},
     };
     for (const Case& cs : cases) {
         HullPtr h(convexHull3D(cs.points.data(), static_cast<uint32_t>(cs.points.size())));
@@ -195,18 +195,16 @@ TEST(ConvexHull3D, ThreePointsGiveOneTriangleWithTheirNormal)
     EXPECT_EQ(flat->faceNormals[0], MgcVector3());
 }
 
-TEST(ConvexHull3D, CoplanarInputGivesAFlatHull)
+// Four or more points that span no volume have no hull: null, not a flat
+// "solid" that misses corners.
+TEST(ConvexHull3D, CoplanarInputIsRefused)
 {
     std::vector<MgcVector3> points;
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j)
             points.emplace_back(i * 0.3 + 0.1 * j, j * 0.2, 1.5);
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
-    ASSERT_NE(h.get(), nullptr);
-    EXPECT_GE(h->numFaces, 1u);
-    for (uint32_t i = 0; i < h->numVertices; ++i)
-        EXPECT_EQ(h->vertices[i].z, 1.5);
-    EXPECT_NEAR(computeMeshVolume(*h.get()), 0.0, 1e-9);
+    EXPECT_EQ(h.get(), nullptr);
 }
 
 TEST(ConvexHull3D, PointWithinTheToleranceInFrontOfAFaceIsNotAdded)

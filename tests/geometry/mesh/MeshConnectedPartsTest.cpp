@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/cutting/BVDFmesh.h"
+#include "geometry/mesh/MassProperties.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 
@@ -222,4 +223,52 @@ TEST(MeshPieces, NestedMergeLeavesSeparateMeshesAlone)
     pieces.length = 4;
     EXPECT_EQ(pieces.list[2]->numVertices, 16u);  // the nested pair, merged in place
     EXPECT_EQ(pieces.list[3], nullptr);
+}
+
+TEST(MeshPieces, FacesSharingAnEdgeStayInOnePiece)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::cubesSharingAnEdge());
+    ZYK_DFmesh** out = nullptr;
+    EXPECT_EQ(splitMeshPieces(mesh.get(), &out), 1);
+    EXPECT_EQ(mesh->numPieces, 1);
+    delete[] out;
+}
+
+// A shell that encloses no volume (faces looking inwards) is no solid of
+// its own: it joins the piece around it, or the largest piece when none is
+// around it, and no piece of negative volume is handed out.
+TEST(MeshPieces, HollowShellsJoinThePieceAroundThemOrTheLargest)
+{
+    struct Case {
+        const char* name;
+        support::Solid solid;
+        std::vector<double> volumes;  // of the pieces handed out, in order
+    };
+    const std::vector<Case> cases = {
+        {"cavity in the second of two cubes",
+         support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0, 4.0), support::reversed(cubeAt(4, 1, 1))}),
+         {1.0, 63.0}},
+        {"inside-out cube beside a cube",
+         support::join({cubeAt(0, 0, 0, 2.0), support::reversed(cubeAt(5, 0, 0))}),
+         {7.0}},
+    };
+    for (const Case& c : cases) {
+        support::DFMeshPtr mesh = support::dfMeshOf(c.solid);
+        PieceList pieces;
+        const int made = splitMeshPieces(mesh.get(), &pieces.list);
+        pieces.length = static_cast<unsigned>(mesh->numPieces);
+        ASSERT_EQ(made, static_cast<int>(c.volumes.size())) << c.name;
+        std::vector<double> volumes;
+        for (unsigned p = 0; p < pieces.length; ++p) {
+            if (pieces.list == nullptr || pieces.list[p] == nullptr)
+                continue;
+            EXPECT_TRUE(support::isClosed(*pieces.list[p])) << c.name;
+            volumes.push_back(computeMeshVolume(*pieces.list[p]));
+        }
+        if (made == 1 && volumes.empty())
+            volumes.push_back(computeMeshVolume(*mesh));
+        ASSERT_EQ(volumes.size(), c.volumes.size()) << c.name;
+        for (size_t i = 0; i < volumes.size(); ++i)
+            EXPECT_NEAR(volumes[i], c.volumes[i], 1e-12) << c.name;
+    }
 }

@@ -111,15 +111,16 @@ TEST_F(ShatterCommand, OrganicMeshShattersIntoFiftyShardsOfItsVolume)
     EXPECT_NEAR(total / sourceVolume, 1.0, 1e-6);
 }
 
-// Pending the geometry's shard soundness: a cut that crosses an earlier cap
-// of a curved mesh leaves edges with one face (T-junctions along the cap).
-TEST_F(ShatterCommand, DISABLED_OrganicMeshShardsAreClosed)
+// Cuts that cross earlier caps of a curved mesh still leave every edge
+// with two faces.
+TEST_F(ShatterCommand, OrganicMeshShardsAreClosed)
 {
-    const organic::PolygonSoup soup = organic::pebble(40, 26);
+    const organic::PolygonSoup soup = kSanitizerBuild ? organic::pebble(16, 12) : organic::pebble(40, 26);
+    const MString count = kSanitizerBuild ? "16" : "50";
     makeSoupMesh("pebble", soup);
     MStringArray shards;
-    ASSERT_TRUE(shatter("-numShards 50 -seed 3 -shatterStyle 1 pebble", shards));
-    ASSERT_GE(shards.length(), 50u);
+    ASSERT_TRUE(shatter("-numShards " + count + " -seed 3 -shatterStyle 1 pebble", shards));
+    ASSERT_GE(shards.length(), static_cast<unsigned int>(count.asInt()));
     for (unsigned int i = 0; i < shards.length(); ++i) EXPECT_TRUE(isClosed(meshOf(shards[i]))) << shards[i];
 }
 

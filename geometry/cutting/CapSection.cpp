@@ -1,0 +1,471 @@
+#include "geometry/cutting/CapSection.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+// Named rather than anonymous: unity builds put several sources in one unit.
+namespace cap_section {
+
+using Mgc::MgcVector3;
+
+struct Point2 {
+    double x;
+    double y;
+};
+
+Point2 minus(const Point2& a, const Point2& b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+
+double cross(const Point2& a, const Point2& b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+
+double length(const Point2& a)
+{
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
+
+// Twice the signed area of (a, b, c): positive when they turn counter-
+// clockwise.
+double orient(const Point2& a, const Point2& b, const Point2& c)
+{
+    return cross(minus(b, a), minus(c, a));
+}
+
+// The section's points in the plane of the normal, with the rounding bound
+// of the orientation tests: coordinates of magnitude up to `reach` carry an
+// error of a few units in the last place, so an orientation below
+// kRoundingSlack * reach * (edge lengths) is no evidence of a turn.
+class PlaneFrame {
+public:
+    PlaneFrame(const MgcVector3* positions, const MgcVector3& normal) : positions_(positions)
+    {
+        w_ = Mgc::Unitized(normal);
+        MgcVector3 v;
+        MgcVector3::GenerateOrthonormalBasis(u_, v, w_, true);
+        v_ = w_.Cross(u_);  // (u, v, w) right-handed: counter-clockwise about w
+    }
+    Point2 at(std::uint32_t vertex) const
+    {
+        auto it = cache_.find(vertex);
+        if (it != cache_.end())
+            return it->second;
+        const Point2 p{positions_[vertex].Dot(u_), positions_[vertex].Dot(v_)};
+        reach_ = std::max({reach_, std::fabs(p.x), std::fabs(p.y)});
+        cache_.emplace(vertex, p);
+        return p;
+    }
+    // Below this a turn of (a, b, c) is not told from a straight line.
+    double turnSlack(const Point2& a, const Point2& b, const Point2& c) const
+    {
+        return kRoundingSlack * reach_ * (length(minus(b, a)) + length(minus(c, b)) + length(minus(c, a)));
+    }
+
+private:
+    static constexpr double kRoundingSlack = 1024.0 * DBL_EPSILON;
+    const MgcVector3* positions_;
+    MgcVector3 u_, v_, w_;
+    mutable std::unordered_map<std::uint32_t, Point2> cache_;
+    mutable double reach_ = 0.0;
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Angle swept clockwise from direction a to direction b, in (0, 2 pi].
+double clockwiseAngle(const Point2& a, const Point2& b)
+{
+    double angle = std::atan2(a.y, a.x) - std::atan2(b.y, b.x);
+    while (angle <= 0.0)
+        angle += kTwoPi;
+    while (angle > kTwoPi)
+        angle -= kTwoPi;
+    return angle;
+}
+
+double signedArea2(const std::vector<std::uint32_t>& loop, const PlaneFrame& frame)
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < loop.size(); ++k)
+        sum += cross(frame.at(loop[k]), frame.at(loop[(k + 1) % loop.size()]));
+    return sum;
+}
+
+// Crossing-number test (Shimrat 1962, half-open edges).
+bool insideLoop(const Point2& p, const std::vector<std::uint32_t>& loop, const PlaneFrame& frame)
+{
+    bool inside = false;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        const Point2 a = frame.at(loop[k]);
+        const Point2 b = frame.at(loop[(k + 1) % loop.size()]);
+        if ((a.y > p.y) != (b.y > p.y)) {
+            const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (p.x < x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The boundary edges after opposite pairs cancel, in the order of their
+// first appearance.
+std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
+{
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> net;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    for (const SectionEdge& e : edges) {
+        if (e.from == e.to)
+            continue;
+        const auto key = std::minmax(e.from, e.to);
+        auto [it, fresh] = net.emplace(key, 0);
+        if (fresh)
+            order.push_back(key);
+        it->second += e.from < e.to ? 1 : -1;
+    }
+    std::vector<SectionEdge> out;
+    for (const auto& key : order) {
+        const int count = net[key];
+        for (int k = 0; k < std::abs(count); ++k)
+            out.push_back(count > 0 ? SectionEdge{key.first, key.second} : SectionEdge{key.second, key.first});
+    }
+    return out;
+}
+
+// Splits the boundary into loops. At every vertex the walk leaves by the
+// first outgoing edge clockwise from the edge it came in by, which keeps it
+// on the side of its own material where several loops meet. False when a
+// walk finds no way on or runs into an edge of another loop.
+bool traceLoops(const std::vector<SectionEdge>& edges, const PlaneFrame& frame,
+                std::vector<std::vector<std::uint32_t>>& loops)
+{
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> outgoing;
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        outgoing[edges[i].from].push_back(i);
+    auto nextOf = [&](std::size_t e) -> std::ptrdiff_t {
+        auto it = outgoing.find(edges[e].to);
+        if (it == outgoing.end())
+            return -1;
+        const Point2 back = minus(frame.at(edges[e].from), frame.at(edges[e].to));
+        std::ptrdiff_t best = -1;
+        double bestAngle = 0.0;
+        for (std::size_t candidate : it->second) {
+            const Point2 out = minus(frame.at(edges[candidate].to), frame.at(edges[candidate].from));
+            const double angle = clockwiseAngle(back, out);
+            if (best < 0 || angle < bestAngle) {
+                best = static_cast<std::ptrdiff_t>(candidate);
+                bestAngle = angle;
+            }
+        }
+        return best;
+    };
+    std::vector<char> used(edges.size(), 0);
+    for (std::size_t start = 0; start < edges.size(); ++start) {
+        if (used[start])
+            continue;
+        std::vector<std::uint32_t> loop;
+        std::size_t e = start;
+        for (std::size_t steps = 0;; ++steps) {
+            if (steps > edges.size() || used[e])
+                return false;
+            used[e] = 1;
+            loop.push_back(edges[e].from);
+            const std::ptrdiff_t next = nextOf(e);
+            if (next < 0)
+                return false;
+            if (static_cast<std::size_t>(next) == start)
+                break;
+            e = static_cast<std::size_t>(next);
+        }
+        loops.push_back(std::move(loop));
+    }
+    return true;
+}
+
+// True when segment p-q touches segment a-b (a shared end excepted by the
+// caller), within the rounding slack.
+bool segmentsTouch(const Point2& p, const Point2& q, const Point2& a, const Point2& b, const PlaneFrame& frame)
+{
+    const double d1 = orient(p, q, a), d2 = orient(p, q, b);
+    const double d3 = orient(a, b, p), d4 = orient(a, b, q);
+    const double s1 = frame.turnSlack(p, q, a), s2 = frame.turnSlack(p, q, b);
+    const double s3 = frame.turnSlack(a, b, p), s4 = frame.turnSlack(a, b, q);
+    const bool apart = (d1 > s1 && d2 > s2) || (d1 < -s1 && d2 < -s2) || (d3 > s3 && d4 > s4) || (d3 < -s3 && d4 < -s4);
+    if (apart)
+        return false;
+    // Not clearly on one side: either a crossing, or collinear within the
+    // slack, in which case the segments touch when their extents overlap.
+    const bool collinear = std::fabs(d1) <= s1 && std::fabs(d2) <= s2;
+    if (!collinear)
+        return true;
+    const Point2 dir = minus(q, p);
+    const double t0 = (a.x - p.x) * dir.x + (a.y - p.y) * dir.y;
+    const double t1 = (b.x - p.x) * dir.x + (b.y - p.y) * dir.y;
+    const double len2 = dir.x * dir.x + dir.y * dir.y;
+    return std::max(t0, t1) >= 0.0 && std::min(t0, t1) <= len2;
+}
+
+// Joins the hole into the ring through a bridge from its rightmost vertex
+// to the nearest ring vertex it can see (Eberly 2002), walking the hole in
+// its own (clockwise) direction. False when no bridge is free.
+bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_t>& hole,
+                const std::vector<const std::vector<std::uint32_t>*>& otherHoles, const PlaneFrame& frame)
+{
+    std::size_t j = 0;
+    for (std::size_t k = 1; k < hole.size(); ++k)
+        if (frame.at(hole[k]).x > frame.at(hole[j]).x)
+            j = k;
+    const std::uint32_t M = hole[j];
+    const Point2 m = frame.at(M);
+    std::vector<std::size_t> candidates(ring.size());
+    for (std::size_t k = 0; k < ring.size(); ++k)
+        candidates[k] = k;
+    auto distance2 = [&](std::size_t k) {
+        const Point2 d = minus(frame.at(ring[k]), m);
+        return d.x * d.x + d.y * d.y;
+    };
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](std::size_t a, std::size_t b) { return distance2(a) < distance2(b); });
+    auto blocks = [&](const std::vector<std::uint32_t>& loop, std::uint32_t V, const Point2& v) {
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            const std::uint32_t a = loop[k], b = loop[(k + 1) % loop.size()];
+            if (a == V || b == V || a == M || b == M)
+                continue;
+            if (segmentsTouch(m, v, frame.at(a), frame.at(b), frame))
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t k : candidates) {
+        const std::uint32_t V = ring[k];
+        if (V == M)
+            continue;
+        const Point2 v = frame.at(V);
+        if (blocks(ring, V, v) || blocks(hole, V, v))
+            continue;
+        bool free = true;
+        for (const auto* other : otherHoles)
+            if (blocks(*other, V, v)) {
+                free = false;
+                break;
+            }
+        if (!free)
+            continue;
+        const Point2 mid{0.5 * (m.x + v.x), 0.5 * (m.y + v.y)};
+        if (!insideLoop(mid, ring, frame) || insideLoop(mid, hole, frame))
+            continue;
+        std::vector<std::uint32_t> spliced(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        for (std::size_t t = 0; t <= hole.size(); ++t)
+            spliced.push_back(hole[(j + t) % hole.size()]);
+        spliced.push_back(V);
+        spliced.insert(spliced.end(), ring.begin() + static_cast<std::ptrdiff_t>(k) + 1, ring.end());
+        ring.swap(spliced);
+        return true;
+    }
+    return false;
+}
+
+// Ear clipping of a (weakly) simple counter-clockwise ring. An ear is a
+// strictly convex corner whose triangle holds no other ring vertex, on its
+// sides included (a vertex on the new diagonal would be a T-junction);
+// repeated vertices of bridges are not counted against their own ears.
+bool clipEars(std::vector<std::uint32_t> ring, const PlaneFrame& frame,
+              std::vector<std::vector<std::uint32_t>>& triangles)
+{
+    auto turn = [&](std::size_t i) {
+        const std::size_t n = ring.size();
+        const Point2 a = frame.at(ring[(i + n - 1) % n]), b = frame.at(ring[i]), c = frame.at(ring[(i + 1) % n]);
+        const double t = orient(a, b, c);
+        const double slack = frame.turnSlack(a, b, c);
+        return t > slack ? 1 : (t < -slack ? -1 : 0);
+    };
+    auto isEar = [&](std::size_t i) {
+        if (turn(i) <= 0)
+            return false;
+        const std::size_t n = ring.size();
+        const std::uint32_t ia = ring[(i + n - 1) % n], ib = ring[i], ic = ring[(i + 1) % n];
+        const Point2 a = frame.at(ia), b = frame.at(ib), c = frame.at(ic);
+        for (std::size_t o = 0; o < n; ++o) {
+            const std::uint32_t id = ring[o];
+            if (id == ia || id == ib || id == ic)
+                continue;
+            const Point2 p = frame.at(id);
+            if (orient(a, b, p) >= -frame.turnSlack(a, b, p) && orient(b, c, p) >= -frame.turnSlack(b, c, p) &&
+                orient(c, a, p) >= -frame.turnSlack(c, a, p))
+                return false;
+        }
+        return true;
+    };
+    while (ring.size() > 3) {
+        const std::size_t n = ring.size();
+        // A corner on a straight run is never an ear tip; it must become the
+        // corner of an ear next to it while a turning corner is left, or the
+        // last triangle would be flat. Ears beside such a corner go first.
+        std::size_t chosen = n;
+        for (std::size_t i = 0; i < n && chosen == n; ++i)
+            if ((turn((i + n - 1) % n) == 0 || turn((i + 1) % n) == 0) && isEar(i))
+                chosen = i;
+        for (std::size_t i = 0; i < n && chosen == n; ++i)
+            if (isEar(i))
+                chosen = i;
+        if (chosen == n)
+            return false;
+        triangles.push_back({ring[(chosen + n - 1) % n], ring[chosen], ring[(chosen + 1) % n]});
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(chosen));
+    }
+    if (turn(1) <= 0)
+        return false;
+    triangles.push_back(ring);
+    return true;
+}
+
+// A simple ring without reflex corners and without repeated vertices.
+bool turnsOneWay(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame)
+{
+    std::vector<std::uint32_t> sorted = ring;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return false;
+    const std::size_t n = ring.size();
+    bool anyTurn = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 a = frame.at(ring[(i + n - 1) % n]), b = frame.at(ring[i]), c = frame.at(ring[(i + 1) % n]);
+        const double turn = orient(a, b, c);
+        const double slack = frame.turnSlack(a, b, c);
+        if (turn < -slack)
+            return false;
+        // A corner that turns back on itself is not a corner of a convex
+        // polygon even though its turn is zero.
+        if (turn <= slack && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0.0)
+            return false;
+        anyTurn = anyTurn || turn > slack;
+    }
+    return anyTurn;
+}
+
+}  // namespace cap_section
+
+bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVector3* positions,
+                        const Mgc::MgcVector3& normal, std::vector<std::vector<std::uint32_t>>& polygons)
+{
+    using namespace cap_section;
+    polygons.clear();
+    const std::vector<SectionEdge> boundary = netEdges(edges);
+    if (boundary.empty() || positions == nullptr)
+        return false;
+    PlaneFrame frame(positions, normal);
+    for (const SectionEdge& e : boundary) {
+        frame.at(e.from);
+        frame.at(e.to);
+    }
+    std::vector<std::vector<std::uint32_t>> loops;
+    if (!traceLoops(boundary, frame, loops))
+        return false;
+
+    // Outer loops enclose their material counter-clockwise, holes clockwise.
+    std::vector<double> area(loops.size());
+    std::vector<std::size_t> outers, holes;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        if (loops[i].size() < 3)
+            return false;
+        area[i] = signedArea2(loops[i], frame);
+        double slack = 0.0;
+        for (std::size_t k = 0; k < loops[i].size(); ++k)
+            slack += frame.turnSlack(frame.at(loops[i][0]), frame.at(loops[i][k]),
+                                     frame.at(loops[i][(k + 1) % loops[i].size()]));
+        if (std::fabs(area[i]) <= slack)
+            return false;
+        (area[i] > 0.0 ? outers : holes).push_back(i);
+    }
+
+    // Each hole goes to the smallest outer loop around it.
+    std::vector<std::vector<std::size_t>> holesOf(loops.size());
+    for (std::size_t h : holes) {
+        const std::vector<std::uint32_t>& hole = loops[h];
+        std::ptrdiff_t container = -1;
+        for (std::size_t o : outers) {
+            if (area[o] <= -area[h])
+                continue;
+            const std::vector<std::uint32_t>& outer = loops[o];
+            Point2 probe{0.0, 0.0};
+            bool found = false;
+            for (std::uint32_t v : hole)
+                if (std::find(outer.begin(), outer.end(), v) == outer.end()) {
+                    probe = frame.at(v);
+                    found = true;
+                    break;
+                }
+            if (!found) {
+                const Point2 a = frame.at(hole[0]), b = frame.at(hole[1]);
+                probe = {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+            }
+            if (insideLoop(probe, outer, frame) && (container < 0 || area[o] < area[container]))
+                container = static_cast<std::ptrdiff_t>(o);
+        }
+        if (container < 0) {
+            // A hole in nothing: the boundary of a shell turned inside out
+            // (a cavity cut on its own). Its cap runs the loop's own way.
+            std::vector<std::uint32_t> ring(hole.rbegin(), hole.rend());
+            std::vector<std::vector<std::uint32_t>> pieces;
+            if (turnsOneWay(ring, frame))
+                pieces.push_back(ring);
+            else if (!clipEars(ring, frame, pieces))
+                return false;
+            for (std::vector<std::uint32_t>& piece : pieces) {
+                std::reverse(piece.begin(), piece.end());
+                polygons.push_back(std::move(piece));
+            }
+            continue;
+        }
+        holesOf[static_cast<std::size_t>(container)].push_back(h);
+    }
+
+    for (std::size_t o : outers) {
+        std::vector<std::uint32_t> ring = loops[o];
+        std::vector<std::size_t>& inner = holesOf[o];
+        if (inner.empty() && turnsOneWay(ring, frame)) {
+            polygons.push_back(ring);
+            continue;
+        }
+        // Holes from the rightmost in, so that a bridge never has to cross
+        // a hole still waiting for its own.
+        auto rightmost = [&](std::size_t h) {
+            double x = -DBL_MAX;
+            for (std::uint32_t v : loops[h])
+                x = std::max(x, frame.at(v).x);
+            return x;
+        };
+        std::stable_sort(inner.begin(), inner.end(),
+                         [&](std::size_t a, std::size_t b) { return rightmost(a) > rightmost(b); });
+        for (std::size_t k = 0; k < inner.size(); ++k) {
+            std::vector<const std::vector<std::uint32_t>*> waiting;
+            for (std::size_t l = k + 1; l < inner.size(); ++l)
+                waiting.push_back(&loops[inner[l]]);
+            if (!bridgeHole(ring, loops[inner[k]], waiting, frame)) {
+                polygons.clear();
+                return false;
+            }
+        }
+        if (!clipEars(ring, frame, polygons)) {
+            polygons.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions)
+{
+    Mgc::MgcVector3 m;
+    for (std::uint32_t c = 0; c < count; ++c) {
+        const Mgc::MgcVector3& a = positions[corners[c]];
+        const Mgc::MgcVector3& b = positions[corners[(c + 1) % count]];
+        m += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    return m;
+}

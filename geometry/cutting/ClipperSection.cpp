@@ -1,0 +1,167 @@
+// The cap of a cut checked against the boundary it has to close.
+//
+// After the side faces are re-formed, the edges of the kept side faces that
+// lie in the cutting plane and have no partner running the other way are
+// exactly the boundary of the cross-section: the cap must run each of them
+// once in the opposite direction, and its inner edges must cancel. The cap
+// built from the chord loops (ClipperCaps.cpp, ClipperTriangulate.cpp) is
+// kept whenever it does that with faces of non-zero area. It does not when
+// the plane crosses an earlier cap (the chord loop then has corners on a
+// straight line, which the deepest-corner triangulation cuts off as flat
+// triangles and drops, leaving T-junctions), when it passes through a
+// vertex or along an edge of the mesh (the kept part's boundary then holds
+// edges that no chord represents), or when a hole is not recognised as one;
+// the section is then capped afresh from the boundary itself.
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "geometry/cutting/CapSection.h"
+#include "geometry/cutting/Clipper.h"
+
+namespace {
+
+// Below this ratio of twice its area to its squared perimeter a face has
+// no area: its corners lie on a line within rounding.
+constexpr double kFlatFaceRatio = 1e-12;
+
+constexpr std::uint32_t kNoUV = 0xFFFFFFFFu;
+
+// Net count of each undirected vertex pair, +1 per edge from the lower
+// index to the higher.
+using NetEdges = std::map<std::pair<std::uint32_t, std::uint32_t>, int>;
+
+void addEdge(NetEdges& net, std::uint32_t from, std::uint32_t to, int weight)
+{
+    if (from == to)
+        return;
+    net[std::minmax(from, to)] += from < to ? weight : -weight;
+}
+
+}  // namespace
+
+bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const
+{
+    const std::uint32_t n = face.numVertices;
+    if (n < 3 || face.vertexIndices == nullptr)
+        return false;
+    std::uint32_t distinct = 0;
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const std::uint32_t v = face.vertexIndices[c];
+        if (v >= numVertices || (v < sourceVertexCount_ && vertexKept[v] == 0))
+            return false;
+        bool seen = false;
+        for (std::uint32_t e = 0; e < c && !seen; ++e)
+            seen = face.vertexIndices[e] == v;
+        distinct += seen ? 0 : 1;
+    }
+    if (distinct < 3)
+        return false;
+    reversed = polygonAreaVector(face.vertexIndices, n, vertices.data()).Dot(reference) < 0.0;
+    return true;
+}
+
+void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const
+{
+    boundary.clear();
+    cornerUV.assign(numVertices, kNoUV);
+    auto onPlane = [this](std::uint32_t v) { return v >= sourceVertexCount_ || distances[v] == 0.0; };
+    for (std::uint32_t f = 0; f < firstCapFace; ++f) {
+        const DFmeshFace& face = faces[f];
+        bool reversed = false;
+        if (face.alive == 0 || !emittedReversed(face, face.normal, reversed))
+            continue;
+        const std::uint32_t n = face.numVertices;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t a = face.vertexIndices[k];
+            const std::uint32_t b = face.vertexIndices[(k + 1) % n];
+            if (!onPlane(a) || !onPlane(b))
+                continue;
+            // The side face runs a -> b as written (b -> a when the write-back
+            // reverses it); the cap runs that edge the other way.
+            boundary.push_back(reversed ? SectionEdge{a, b} : SectionEdge{b, a});
+            if (face.uvIndices != nullptr) {
+                if (cornerUV[a] == kNoUV)
+                    cornerUV[a] = face.uvIndices[k];
+                if (cornerUV[b] == kNoUV)
+                    cornerUV[b] = face.uvIndices[(k + 1) % n];
+            }
+        }
+    }
+}
+
+bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const Mgc::MgcVector3& n,
+                               std::uint32_t capStart) const
+{
+    NetEdges net;
+    for (const SectionEdge& e : boundary)
+        addEdge(net, e.from, e.to, 1);
+    for (std::uint32_t f = capStart; f < numFaces; ++f) {
+        const DFmeshFace& face = faces[f];
+        if (face.alive == 0)
+            continue;
+        bool reversed = false;
+        if (!emittedReversed(face, referenceNormal(f, n), reversed))
+            return false;  // the write-back would drop it and leave its edges open
+        const std::uint32_t count = face.numVertices;
+        double perimeter = 0.0;
+        for (std::uint32_t k = 0; k < count; ++k)
+            perimeter += (vertices[face.vertexIndices[(k + 1) % count]] - vertices[face.vertexIndices[k]]).Length();
+        if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
+            kFlatFaceRatio * perimeter * perimeter)
+            return false;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t a = face.vertexIndices[k];
+            const std::uint32_t b = face.vertexIndices[(k + 1) % count];
+            if (reversed)
+                addEdge(net, b, a, -1);
+            else
+                addEdge(net, a, b, -1);
+        }
+    }
+    return std::all_of(net.begin(), net.end(), [](const auto& entry) { return entry.second == 0; });
+}
+
+bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
+{
+    if (firstCapFace == 0)
+        return true;  // no side faces: the chords were all there is to go by
+    std::vector<SectionEdge> boundary;
+    std::vector<std::uint32_t> cornerUV;
+    sectionBoundary(boundary, cornerUV);
+    if (capsCloseSection(boundary, n, capStart))
+        return true;
+
+    // Without a boundary of its own the section needs no cap at all (the
+    // plane only touches the kept part); otherwise cap it from the boundary.
+    std::vector<std::vector<std::uint32_t>> polygons;
+    if (!capsCloseSection(boundary, n, numFaces) && !triangulateSection(boundary, vertices.data(), -n, polygons))
+        return false;
+
+    std::vector<DFmeshFace> previous;
+    for (std::uint32_t f = capStart; f < numFaces; ++f)
+        previous.push_back(std::move(faces[f]));
+    const std::uint32_t previousEnd = numFaces;
+    numFaces = capStart;
+    std::vector<std::uint32_t> uvs;
+    for (const std::vector<std::uint32_t>& polygon : polygons) {
+        uvs.clear();
+        for (std::uint32_t v : polygon)
+            uvs.push_back(cornerUV[v] == kNoUV ? 0 : cornerUV[v]);
+        appendCapFace(polygon.data(), uvs.data(), static_cast<std::uint32_t>(polygon.size()));
+        const std::uint32_t count = static_cast<std::uint32_t>(polygon.size());
+        if (polygonAreaVector(polygon.data(), count, vertices.data()).Dot(n) > 0.0)
+            faces[numFaces - 1].normal = n;  // the cap of a shell turned inside out
+    }
+    if (capsCloseSection(boundary, n, capStart))
+        return true;
+    // The new cap is no better (rounding in a sliver): the first one stays.
+    for (std::uint32_t f = capStart; f < numFaces; ++f)
+        faces[f] = DFmeshFace();
+    numFaces = capStart;
+    ensureFaceCapacity(previousEnd);
+    for (DFmeshFace& face : previous)
+        faces[numFaces++] = std::move(face);
+    return false;
+}

@@ -1,0 +1,254 @@
+#pragma once
+// The builder behind convexHull3D and its cuttable-record form (the
+// internal state of one hull build; see ConvexHull3D.cpp for the rules it
+// keeps). Not part of the interface of the geometry library.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/math/Constants.h"
+#include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/ConvexHull3DSearch.h"
+#include "geometry/mesh/ZYKmesh.h"
+
+namespace convex_hull {
+
+constexpr double kPlanarMergeTolerance = 1e-6;
+
+using Mgc::MgcVector3;
+
+// v over its length. The library's unitizing leaves vectors of length 1e-6
+// or less as they are, which for a set a few millimetres wide is every
+// cross product of two edges: its face normals then had lengths of 1e-8 and
+// its tests compared nothing. Longer vectors come out exactly as there.
+inline MgcVector3 unitDirection(MgcVector3 v)
+{
+    v.Unitize(0.0);
+    return v;
+}
+
+inline uint64_t pairKey(uint32_t a, uint32_t b)
+{
+    return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
+}
+
+struct HullFace {
+    std::vector<uint32_t> idx;
+    MgcVector3 normal;
+    double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
+    bool alive;
+};
+
+// Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
+// pass over a whole block that cannot hold the face it looks for. Faces
+// made one after another sit close together on the hull, so their normals
+// are close and the bounds are tight. A block gets its bounds once full;
+// normals never change after that while points are being added.
+constexpr uint32_t kFaceBlock = 32;
+
+struct FaceBlock {
+    MgcVector3 meanNormal;
+    double spread = 0.0;          // largest |n - meanNormal|
+    double minFrontLevel = 0.0;   // smallest V0·n + 1e-5
+    double minCornerLevel = 0.0;  // smallest V0·n
+    double maxCornerNorm = 0.0;   // largest |V0|
+    uint32_t alive = 0;
+    bool ready = false;
+};
+
+// A pending point's entry in the choice queue; the greatest entry is the
+// highest score, and of equal scores the highest input index.
+struct ScoredPoint {
+    double score;
+    uint32_t index;
+    uint32_t version;
+    bool operator<(const ScoredPoint& o) const
+    {
+        if (score < o.score)
+            return true;
+        if (o.score < score)
+            return false;
+        return index < o.index;
+    }
+};
+
+struct HullEdge {
+    uint32_t vertex0, vertex1;
+    bool alive;
+};
+
+class HullBuilder {
+public:
+    // `scale`: the input's size as far as the distance tolerances go (see
+    // hullToleranceScale).
+    HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices, double scale)
+        : points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
+          tolSquared_(zyk::kTolerance * scale * scale), planarTol_(kPlanarMergeTolerance * scale)
+    {}
+
+    // Starting triangle and tetrahedron; false when no starting shape exists.
+    bool build(int32_t simplex[4]);
+    // Adds one point (appended as a hull vertex even when it sees no face).
+    bool addPoint(const MgcVector3& p, const MgcVector3& interior);
+    void insertPending(const int32_t simplex[4], const MgcVector3& interior);
+    // The point choice of the cuttable-record form: for each face in list
+    // order, the pending point with the largest projection on its normal is
+    // added when it lies in front of the face; after an addition the scan
+    // starts again at the first face. Pending points are never dropped.
+    void insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior);
+    void mergeFaces();
+    void compactVertices();
+    ZYKmesh* emit(ZYKmesh* mesh);
+    // Number of output faces (a face of more than 32 corners counts as its
+    // fan of triangles).
+    uint32_t outputFaceCount() const;
+    // Calls write(corners, count, normal) for every output face in list
+    // order, its corners counter-clockwise about its outward normal; a face
+    // of more than 32 corners is written as the triangles of its fan.
+    template <class Write>
+    void forEachOutputFace(Write write) const;
+    uint32_t numVertices() const { return numVertices_; }
+    const HullFace& face(uint32_t s) const { return faces_[s]; }
+
+private:
+    uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
+    void killFace(uint32_t s);
+    void fileFace(uint32_t s)
+    {
+        const FacePlane& f = planes_[s];
+        grid_->insert(s, f.normal, f.corner);
+    }
+    uint32_t pushEdge(uint32_t a, uint32_t b);
+    bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
+    bool live(uint32_t s) const { return planes_[s].alive; }
+    void finishBlock(uint32_t b);
+    void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
+    // False only when no face of the block can have p in front of it (scan
+    // test) or be seen from p (visibility test). The slack covers rounding.
+    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
+    {
+        if (!blk.ready)
+            return true;
+        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
+        const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
+        return upper + slack > blk.minFrontLevel;
+    }
+    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
+    {
+        if (!blk.ready)
+            return true;
+        // (p - V0)·n is at most `upper`; below -limit the unit-direction
+        // test fails with a wide margin (and the direction is longer than
+        // the unitize tolerance).
+        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
+        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + blk.maxCornerNorm));
+        const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
+        return upper + slack >= -limit;
+    }
+    bool seesFace(const MgcVector3& p, uint32_t s) const;
+    // Keeps the faces of the visible set that are joined through shared
+    // edges to the one p lies farthest in front of (in their order). The
+    // angle test of seesFace also takes faces whose plane p grazes, which
+    // can lie apart from the region p sees; coning the hole to p around
+    // them as well left edges with one face or with four, and points
+    // outside the hull, on dense point sets (a sphere of 20,000 points).
+    void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const;
+    // The point farthest from the line through points a and b (the first of
+    // equal distances), or -1 when none lies farther than the tolerance.
+    int32_t farthestFromLine(int32_t a, int32_t b) const;
+    int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
+    void compactLiveFaces();
+    // Merge-step lookup: first live face (list order) whose first three
+    // corners hold the pair, after the face `after` when that is >= 0.
+    int64_t faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const;
+    static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
+    void indexFacePairs(uint32_t s);
+
+    const MgcVector3* points_;
+    uint32_t count_;
+    MgcVector3* V_;
+    uint32_t numVertices_ = 0;
+    // Distance tolerances: 1e-5 (front of a face, height of the apex), 1e-5
+    // as a squared distance (third start point) and 1e-6 (flat merge), each
+    // times the input's scale.
+    double tol_;
+    double tolSquared_;
+    double planarTol_;
+
+    std::vector<HullFace> faces_;      // indexed by stamp
+    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
+    std::vector<FaceBlock> blocks_;    // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
+    std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
+    uint32_t numLiveFaces_ = 0;
+    std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
+
+    std::vector<HullEdge> edges_;  // indexed by stamp
+    std::unordered_map<uint64_t, std::vector<uint32_t>> edgesByPair_;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> facesByPair_;  // merge step only
+
+    std::vector<uint32_t> killed_;  // faces killed by the last addPoint (while logKills_)
+    bool logKills_ = false;
+    // Live faces by normal direction while points are being added; made
+    // only for large inputs, where it pays for its set-up.
+    std::unique_ptr<FaceNormalGrid> grid_;
+    bool gridActive_ = false;
+};
+
+// The input's size for the distance tolerances: its largest extent along
+// the axes, capped at 1. The tolerances (1e-5 and its kin) are meant for a
+// point set of unit size, where they are kept exactly; a smaller set scales
+// them down with it, or a set a few millimetres wide would have its points
+// merged and its faces tilted by them. A larger set keeps them: 1e-5 stays
+// far above the rounding of its coordinates. -1 when the input has no hull:
+// no points or fewer than three, a coordinate that is not finite (refused
+// before any search compares distances with it), or four or more points
+// that all coincide.
+double hullToleranceScale(const MgcVector3* points, uint32_t count);
+
+template <class Write>
+void HullBuilder::forEachOutputFace(Write write) const
+{
+    std::vector<uint32_t> corners;
+    for (size_t i = liveFaces_.size(); i-- > 0;) {
+        const HullFace& f = faces_[liveFaces_[i]];
+        if (!f.alive)
+            continue;
+        const uint32_t n = static_cast<uint32_t>(f.idx.size());
+        // Reference normal from the longest turn of three consecutive corners.
+        MgcVector3 m(0.0, 0.0, 0.0);
+        double mLen = 0.0;
+        for (uint32_t t = 0; t + 2 < n; ++t) {
+            const MgcVector3& P1 = V_[f.idx[t]];
+            const MgcVector3& P2 = V_[f.idx[t + 1]];
+            const MgcVector3& P3 = V_[f.idx[t + 2]];
+            const MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
+            const double len = cand.Length();
+            if (len > mLen) {
+                m = cand;
+                mLen = len;
+            }
+        }
+        m = unitDirection(m);
+        // (P3 - P2) x (P2 - P1) points against the outward normal exactly
+        // when the corners run counter-clockwise about it.
+        const bool forward = m.Dot(f.normal) < -zyk::kTolerance;
+        if (n <= kMeshFaceMaxVertices) {
+            corners.resize(n);
+            for (uint32_t t = 0; t < n; ++t)
+                corners[t] = forward ? f.idx[t] : f.idx[n - 1 - t];
+            write(corners.data(), n, f.normal);
+        } else {
+            corners.resize(3);
+            for (uint32_t t = 0; t + 2 < n; ++t) {
+                corners[0] = f.idx[0];
+                corners[1] = forward ? f.idx[t + 1] : f.idx[t + 2];
+                corners[2] = forward ? f.idx[t + 2] : f.idx[t + 1];
+                write(corners.data(), 3u, f.normal);
+            }
+        }
+    }
+}
+
+}  // namespace convex_hull

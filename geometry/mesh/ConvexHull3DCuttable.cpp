@@ -1,0 +1,130 @@
+// The hull into the cuttable mesh record: the same starting shape, the same
+// step that adds a point, the same merge and compaction as convexHull3D, a
+// simpler point choice (per face, see insertPendingPerFace), and the faces
+// written as DFmeshFace records.
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/ConvexHull3DBuilder.h"
+#include "geometry/mesh/ZYK_DFmesh.h"
+
+namespace convex_hull {
+
+void HullBuilder::insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior)
+{
+    std::vector<uint32_t> pending;
+    for (uint32_t i = count_; i-- > 0;) {
+        const int32_t ii = static_cast<int32_t>(i);
+        if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3])
+            pending.push_back(i);
+    }
+    while (!pending.empty() && numVertices_ < count_) {
+        bool added = false;
+        for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0 && !added; --s) {
+            const uint32_t face = static_cast<uint32_t>(s);
+            if (!live(face))
+                continue;
+            // The first largest projection in pending order wins.
+            size_t best = 0;
+            double bestScore = -zyk::kFloatMax;
+            for (size_t i = 0; i < pending.size(); ++i) {
+                const double score = points_[pending[i]].Dot(faces_[face].normal);
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = i;
+                }
+            }
+            if (!inFront(points_[pending[best]], face))
+                continue;
+            const uint32_t chosen = pending[best];
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(best));
+            if (!addPoint(points_[chosen], interior))
+                return;  // the point sees no face: the hull is done
+            added = true;
+        }
+        if (!added)
+            break;
+    }
+}
+
+namespace {
+
+// A cuttable mesh of `faces` faces over the hull's vertices, placed at the
+// identity (its world data equal to its local data); null when memory runs
+// out.
+ZYK_DFmesh* newHullRecord(const MgcVector3* vertices, uint32_t numVertices, uint32_t faces)
+{
+    ZYK_DFmesh* mesh = allocateDFMesh(numVertices, 0, faces, 1);
+    if (mesh == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < numVertices; ++i)
+        mesh->vertices[i] = mesh->worldVertices[i] = vertices[i];
+    mesh->numFaces = 0;
+    mesh->rotation.SetIdentity();
+    mesh->scale = MgcVector3(1.0, 1.0, 1.0);
+    return mesh;
+}
+
+void appendHullFace(ZYK_DFmesh& mesh, const uint32_t* corners, uint32_t count, const MgcVector3& normal)
+{
+    DFmeshFace& face = mesh.faces[mesh.numFaces];
+    face.resize(count, 1);
+    for (uint32_t k = 0; k < count; ++k) {
+        face.vertexIndices[k] = corners[k];
+        face.uvIndices[k] = 0;
+    }
+    face.numVertices = count;
+    face.alive = 1;
+    mesh.faceNormals[mesh.numFaces] = normal;
+    mesh.worldFaceNormals[mesh.numFaces] = normal;
+    ++mesh.numFaces;
+}
+
+}  // namespace
+
+}  // namespace convex_hull
+
+ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count)
+{
+    using namespace convex_hull;
+    const double scale = hullToleranceScale(points, count);
+    if (scale < 0.0)
+        return nullptr;
+    ZYK_DFmesh* mesh = nullptr;
+    try {
+        std::vector<MgcVector3> vertices(count);
+        HullBuilder hull(points, count, vertices.data(), scale);
+        int32_t simplex[4] = {-1, -1, -1, -1};
+        if (!hull.build(simplex))
+            return nullptr;
+        if (hull.numVertices() == 3) {
+            mesh = newHullRecord(vertices.data(), 3, 1);
+            if (mesh == nullptr)
+                return nullptr;
+            const uint32_t triangle[3] = {0, 1, 2};
+            appendHullFace(*mesh, triangle, 3, hull.face(0).normal);
+            return mesh;
+        }
+        const MgcVector3 interior =
+            (((points[simplex[0]] + points[simplex[1]]) + points[simplex[2]]) + points[simplex[3]]) * 0.25;
+        hull.insertPendingPerFace(simplex, interior);
+        hull.mergeFaces();
+        hull.compactVertices();
+        const uint32_t total = hull.outputFaceCount();
+        if (total == 0)
+            return nullptr;
+        mesh = newHullRecord(vertices.data(), hull.numVertices(), total);
+        if (mesh == nullptr)
+            return nullptr;
+        hull.forEachOutputFace([&](const uint32_t* corners, uint32_t n, const MgcVector3& normal) {
+            appendHullFace(*mesh, corners, n, normal);
+        });
+    } catch (const std::bad_alloc&) {
+        destroyDFMesh(&mesh);
+        return nullptr;
+    }
+    return mesh;
+}
