@@ -1,5 +1,11 @@
 #include "src/fracture/zykClusterCmd.h"
 
-void* zykClusterCmd::creator() { return new zykClusterCmd; }
+void* zykClusterCmd::creator()
+{
+    return new zykClusterCmd;
+}
 
-MSyntax zykClusterCmd::newSyntax() { return MSyntax(); }
+MSyntax zykClusterCmd::newSyntax()
+{
+    return MSyntax();
+}
