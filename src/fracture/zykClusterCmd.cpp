@@ -1,11 +1,5 @@
 #include "src/fracture/zykClusterCmd.h"
 
-void* zykClusterCmd::creator()
-{
-    return new zykClusterCmd;
-}
+void* zykClusterCmd::creator() { return new zykClusterCmd; }
 
-MSyntax zykClusterCmd::newSyntax()
-{
-    return MSyntax();
-}
+MSyntax zykClusterCmd::newSyntax() { return MSyntax(); }
