@@ -1,6 +1,7 @@
 #include "src/fracture/FractureJointQueries.h"
 
 #include "engine/bodies/HardBody.h"
+#include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
 #include "src/bodies/rigidBodyNode.h"

@@ -199,8 +199,9 @@ TEST_F(zykCrackerCmdTest, RefusalsAndTheirTexts)
         makeSolverByCommand();
         zykhost::TestMeshes::cube("ball");
         run(c.prepare);
-        if (!nodeNamed("second").isNull())
+        if (!nodeNamed("second").isNull()) {
             ASSERT_TRUE(MFnDagNode(nodeNamed("second")).addChild(nodeNamed("ball"), MFnDagNode::kNextPos, true));
+        }
         scene().clearLog();
         EXPECT_EQ(static_cast<bool>(MGlobal::executeCommand(c.command)), c.succeeds);
         for (const std::string& e : c.errors)
