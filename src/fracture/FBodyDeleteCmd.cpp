@@ -44,10 +44,7 @@ MSyntax FBodyDeleteCmd::newSyntax()
 {
     MSyntax syntax;
     syntax.addFlag(kDeleteBodiesFlag, "-deleteBodies");
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 

@@ -23,10 +23,7 @@ void* FBodyDetachCmd::creator()
 MSyntax FBodyDetachCmd::newSyntax()
 {
     MSyntax syntax;
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 
@@ -70,14 +67,10 @@ MStatus FBodyDetachCmd::redoIt()
 MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
 {
     MDagModifier& edits = modifier();
-    const MObject node = edits.createNode(FractureBodyNode::id);
-    FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(node);
-    if (!fracture) {
-        displayError("unknow error, abort");
+    FractureBodyNode* fracture = createFractureNode(edits, detachedName(dependNodeName(&source)));
+    if (!fracture)
         return MS::kFailure;
-    }
-    edits.renameNode(node, detachedName(dependNodeName(&source)));
-    edits.doIt();
+    const MObject node = fracture->thisMObject();
     // The node comes with an empty engine body of its own; one is made only
     // when it has none.
     if (!fracture->fractureBody)

@@ -38,10 +38,7 @@ MSyntax FBodyStressesCmd::newSyntax()
     syntax.addFlag(kResetAllFlag, "-resetAll");
     syntax.addFlag(kSetToMassFlag, "-setToMass");
     syntax.addFlag(kLastBrokenFlag, "-getLastBroken");
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 

@@ -45,10 +45,7 @@ MSyntax FBodyUpdateCmd::newSyntax()
     MSyntax syntax;
     syntax.addFlag(kStressesMapFlag, "-stressesMap");
     syntax.addFlag(kStaticFragsFlag, "-staticFrags", MSyntax::kBoolean);
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 

@@ -57,10 +57,7 @@ MSyntax FractureBodyCmd::newSyntax()
     syntax.addFlag(kNameFlag, "-name", MSyntax::kString);
     syntax.addFlag(kCheckFlag, "-check", MSyntax::kBoolean);
     syntax.addFlag(kNearestFlag, "-nearest");
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 
@@ -109,14 +106,10 @@ MStatus FractureBodyCmd::redoIt()
     }
 
     MDagModifier& edits = modifier();
-    const MObject node = edits.createNode(FractureBodyNode::id);
-    FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(node);
-    if (!fracture) {
-        displayError("unknow error, abort");
+    FractureBodyNode* fracture = createFractureNode(edits, name);
+    if (!fracture)
         return MS::kFailure;
-    }
-    edits.renameNode(node, name);
-    edits.doIt();
+    const MObject node = fracture->thisMObject();
     MPlug(node, FractureBodyNode::distThreshold).setValue(distance);
     const MPlug rigidBodies(node, FractureBodyNode::rigidBodies);
 

@@ -1,15 +1,38 @@
 #include "src/fracture/FractureCommandLinks.h"
 
 #include "host/MAnimControl.h"
+#include "host/MDGModifier.h"
 #include "host/MFnDependencyNode.h"
 #include "host/MPlug.h"
 #include "host/MPlugArray.h"
 #include "host/MPxCommand.h"
 #include "host/MSelectionList.h"
+#include "host/MSyntax.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/zykSolverNode.h"
+
+void takeObjects(MSyntax& syntax)
+{
+    syntax.setObjectType(MSyntax::kSelectionList, 1);
+    syntax.useSelectionAsDefault(false);
+    syntax.enableQuery(false);
+    syntax.enableEdit(false);
+}
+
+FractureBodyNode* createFractureNode(MDGModifier& modifier, const MString& name)
+{
+    const MObject node = modifier.createNode(FractureBodyNode::id);
+    FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(node);
+    if (!fracture) {
+        MPxCommand::displayError("unknow error, abort");
+        return nullptr;
+    }
+    modifier.renameNode(node, name);
+    modifier.doIt();
+    return fracture;
+}
 
 void moveTimeToStart(const char* warning)
 {

@@ -9,9 +9,21 @@
 #include <vector>
 
 class FractureBodyNode;
+class MDGModifier;
 class MSelectionList;
+class MString;
+class MSyntax;
 class rigidBodyNode;
 class zykSolverNode;
+
+// The object format of the fracture commands: a selection list of at least
+// one object, not taken from the active selection; query and edit off.
+void takeObjects(MSyntax& syntax);
+
+// A new fracture-body node made through the modifier and renamed (the host
+// may make the name unique); null after showing "unknow error, abort" as a
+// command error when the host gives no node.
+FractureBodyNode* createFractureNode(MDGModifier& modifier, const MString& name);
 
 // When the current time is not the playback range's start, moves it there
 // and shows `warning` as a command warning.

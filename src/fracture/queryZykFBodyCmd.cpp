@@ -35,10 +35,7 @@ MSyntax queryZykFBodyCmd::newSyntax()
 {
     MSyntax syntax;
     syntax.addFlag(kTransformsFlag, "-getTransformNodes");
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 

@@ -9,6 +9,7 @@
 #include "host/MItSelectionList.h"
 #include "host/MPlug.h"
 #include "src/bodies/collisionShapeNode.h"
+#include "src/fracture/FractureCommandLinks.h"
 #include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SolverLookup.h"
@@ -24,10 +25,7 @@ MSyntax zykCrackerCmd::newSyntax()
     MSyntax syntax;
     syntax.addFlag("-dia", "-diameter", MSyntax::kDouble);
     syntax.addFlag("-new", "-new");
-    syntax.setObjectType(MSyntax::kSelectionList, 1);
-    syntax.useSelectionAsDefault(false);
-    syntax.enableQuery(false);
-    syntax.enableEdit(false);
+    takeObjects(syntax);
     return syntax;
 }
 
