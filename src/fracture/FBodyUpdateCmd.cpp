@@ -13,6 +13,7 @@
 #include "src/fracture/FractureCommandLinks.h"
 #include "src/fracture/FractureJointQueries.h"
 #include "src/fracture/SceneStress.h"
+#include "src/solver/SceneHelpers.h"
 
 #include <vector>
 
@@ -131,7 +132,7 @@ void FBodyUpdateCmd::refreshShapes(FractureBodyNode& fracture)
         const MString group = groupTransformPath(*fragment);
         if (group.length() == 0)
             continue;
-        MGlobal::executeCommand("makeIdentity -apply true " + group);
+        MGlobal::executeCommand("makeIdentity -apply true " + commandStringWord(group));
         break;
     }
     for (rigidBodyNode* fragment : fragments) {

@@ -11,6 +11,7 @@
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/SceneHelpers.h"
 #include "src/solver/zykSolverNode.h"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ MStatus FractureBodyCmd::redoIt()
     const MString nodeName = MFnDependencyNode(node).name();
     if (fracture->animatedGroup) {
         makePassiveFirstHit(node);
-        MGlobal::executeCommandOnIdle("update_dFBody " + nodeName);
+        MGlobal::executeCommandOnIdle("update_dFBody " + commandStringWord(nodeName));
     }
     if (const HardBody* parent = fracture->fractureBody->getParent())
         MGlobal::displayInfo(MString("body ") + parent->info.getName() +

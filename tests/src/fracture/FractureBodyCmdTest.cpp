@@ -279,3 +279,30 @@ TEST_F(FractureBodyCmdTest, AFractureBodyStruckByACrackerBreaksOnImpact)
     EXPECT_FALSE(broken.empty());
     EXPECT_LT(fracture->fractureBody ? fracture->fractureBody->getNActiveJoints() : 0, joints);
 }
+
+TEST_F(FractureBodyCmdTest, AnAnimatedGroupMakesThePassiveFirstHitBodyAndQueuesItsUpdate)
+{
+    const std::vector<rigidBodyNode*> bodies = makeCubesByCommand({MVector(0, 5, 0), MVector(1, 5, 0)});
+    // The fragments' shatter group is keyed.
+    const MString group = nameOf(makeShatterGroup("shatterA", 3));
+    for (const rigidBodyNode* body : bodies) {
+        MDagPath path;
+        MFnDagNode(body->thisMObject()).getPath(path);
+        path.pop();
+        run("parent " + path.fullPathName() + " " + group);
+    }
+    const MFnDependencyNode groupNode(nodeNamed(group.asChar()));
+    ASSERT_TRUE(zykhost::setKeyframe(groupNode.findPlug("translateX"), MTime(1.0, MTime::kFilm), 0.0));
+    ASSERT_TRUE(zykhost::setKeyframe(groupNode.findPlug("translateX"), MTime(10.0, MTime::kFilm), 3.0));
+    scene().flushIdle();
+
+    ASSERT_EQ(stringResult("zykFractureBody -dTh 0.05" + namesOf(bodies)), "ZykFractureBody");
+    const MObject node = nodeNamed("ZykFractureBody");
+    ASSERT_TRUE(userNodeOf<FractureBodyNode>(node)->animatedGroup);
+    EXPECT_TRUE(MPlug(node, FractureBodyNode::passive).asBool());
+    EXPECT_EQ(MPlug(node, FractureBodyNode::firstHitActive).asInt(), 1);
+    EXPECT_EQ(idleQueued("update_dFBody \"ZykFractureBody\""), 1u);
+    EXPECT_EQ(idleQueued("updateZykManagePanel"), 1u);
+    // The queued update names the node as one word.
+    EXPECT_TRUE(MGlobal::executeCommand("update_dFBody \"ZykFractureBody\""));
+}
