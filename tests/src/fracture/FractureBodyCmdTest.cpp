@@ -278,6 +278,11 @@ TEST_F(FractureBodyCmdTest, AFractureBodyStruckByACrackerBreaksOnImpact)
     const std::vector<std::string> broken = arrayResult("fBody_selStresses -glb ZykFractureBody");
     EXPECT_FALSE(broken.empty());
     EXPECT_LT(fracture->fractureBody ? fracture->fractureBody->getNActiveJoints() : 0, joints);
+
+    // The split body's pieces are given back before the scene goes.
+    ASSERT_TRUE(MGlobal::executeCommand("deleteZykFBody ZykFractureBody"));
+    for (const rigidBodyNode* body : bodies)
+        EXPECT_EQ(body->fractureNode, nullptr);
 }
 
 TEST_F(FractureBodyCmdTest, AnAnimatedGroupMakesThePassiveFirstHitBodyAndQueuesItsUpdate)
