@@ -184,6 +184,18 @@ void writeSpec(std::ostream& out, const AttributeDef& a)
     }
 }
 
+// True when the node already has a dynamic attribute of the same names, kind
+// and types as the saved description.
+bool hasSameDynamicAttribute(const NodeRecord& node, const AttributeDef& saved)
+{
+    for (const auto& a : node.dynamicAttributes)
+        if (a->longName == saved.longName)
+            return a->shortName == saved.shortName && a->kind == saved.kind && a->numericType == saved.numericType &&
+                   a->dataType == saved.dataType && a->array == saved.array &&
+                   a->children.size() == saved.children.size();
+    return false;
+}
+
 bool readSpec(const std::vector<std::string>& w, size_t& i, std::shared_ptr<AttributeDef>& out)
 {
     auto a = std::make_shared<AttributeDef>();
@@ -657,6 +669,11 @@ MStatus SceneFile::open(const MString& path)
             continue;
         NodeRecord& node = *self->second;
         for (const auto& d : e.dynamics) {
+            // A node-added callback may already have given the node this
+            // attribute while the file was being read: the same attribute is
+            // restored, a different one under the same name is an error.
+            if (hasSameDynamicAttribute(node, *d))
+                continue;
             MFnDependencyNode fn(node.handle());
             note(fn.addAttribute(d->handle(), MFnDependencyNode::kLocalDynamicAttr), "adding attribute to " + e.name);
         }

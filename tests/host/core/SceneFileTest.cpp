@@ -293,3 +293,43 @@ TEST_F(SceneFileTest, SaveNewExportAndRenderSendTheirMessages)
     std::remove(scenePath.c_str());
     std::remove(objPath.c_str());
 }
+
+namespace {
+// Gives every new node called "tagged" a dynamic attribute "tag" of the kind
+// chosen by the test, as a node-added callback of a plug-in would.
+const char* g_tagCommand = nullptr;
+void onAddedTag(MObject& node, void*)
+{
+    if (MFnDependencyNode(node).name() == "tagged")
+        MGlobal::executeCommand(g_tagCommand);
+}
+}  // namespace
+
+TEST_F(SceneFileTest, ADynamicAttributeACallbackAlreadyAddedIsRestoredUnlessItsKindDiffers)
+{
+    struct Case {
+        const char* callbackAdds;
+        bool opens;
+    };
+    for (const Case& c : {Case{"addAttr -ln tag -sn tg -at double tagged", true},
+                          Case{"addAttr -ln tag -sn tg -dt \"string\" tagged", false}}) {
+        SCOPED_TRACE(c.callbackAdds);
+        ASSERT_TRUE(SceneFile::newScene());
+        make("sumNode", "tagged");
+        ASSERT_TRUE(MGlobal::executeCommand("addAttr -ln tag -sn tg -at double tagged"));
+        ASSERT_TRUE(MGlobal::executeCommand("setAttr tagged.tag 4.5"));
+        const std::string path = tempPath("callback_attr.zsc");
+        ASSERT_TRUE(SceneFile::save(MString(path)));
+        ASSERT_TRUE(SceneFile::newScene());
+
+        g_tagCommand = c.callbackAdds;
+        MStatus st;
+        const MCallbackId id = MDGMessage::addNodeAddedCallback(onAddedTag, "dependNode", nullptr, &st);
+        const MStatus opened = SceneFile::open(MString(path));
+        MMessage::removeCallback(id);
+        std::remove(path.c_str());
+        EXPECT_EQ(static_cast<bool>(opened), c.opens);
+        if (c.opens)
+            EXPECT_EQ(plug(node("tagged"), "tag").asDouble(), 4.5);
+    }
+}

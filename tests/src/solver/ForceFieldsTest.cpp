@@ -316,11 +316,23 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
     run("connectAttr zykSolverNode1.fractureBodies " + fracture + ".solver");
     FractureBodyNode* node = userNodeOf<FractureBodyNode>(nodeNamed(fracture.asChar()));
     ASSERT_NE(node, nullptr);
+    rigidBodyNode* fragment = makeCubeByCommand(2.0);
+    ASSERT_NE(fragment, nullptr);
+    // The node takes the row in place of its own fracture body, and the cube
+    // as a fragment, until the test ends (both given back however it ends).
+    struct Borrow {
+        FractureBodyNode& node;
+        rigidBodyNode& fragment;
+        FractureBody* own;
+        ~Borrow()
+        {
+            node.fractureBody = own;
+            fragment.fractureNode = nullptr;
+        }
+    } borrow{*node, *fragment, node->fractureBody};
     node->fractureBody = &row.body;
 
     // A fragment of a fracture body takes no force in the rigid-body pass.
-    rigidBodyNode* fragment = makeCubeByCommand(2.0);
-    ASSERT_NE(fragment, nullptr);
     takeFields(*fragment, true);
     fragment->fractureNode = node;
 
@@ -335,9 +347,6 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
     }
     std::sort(pushes.begin(), pushes.end());
     EXPECT_EQ(pushes, (std::vector<double>{3.0, 12.0}));
-
-    fragment->fractureNode = nullptr;
-    node->fractureBody = nullptr;
 }
 
 TEST_F(ForceFieldsTest, ABuiltFractureBodyIsPushedAsOneUnlessItsSwitchIsOff)
@@ -378,11 +387,9 @@ TEST_F(ForceFieldsTest, ABuiltFractureBodyIsPushedAsOneUnlessItsSwitchIsOff)
 }
 
 // Opening the scene makes the field node first, which the node-added message
-// marks at once; the host's scene reader then fails to add the saved
-// "zykfield" a second time and reports the open as failed. Enabled once the
-// reader takes a dynamic attribute the node already has, of the same name and
-// kind, as restored.
-TEST_F(ForceFieldsTest, DISABLED_AFieldWithItsConnectionsComesBackWithTheScene)
+// marks at once; the saved "zykfield" is then the attribute the node already
+// has, and the open restores the field's connections.
+TEST_F(ForceFieldsTest, AFieldWithItsConnectionsComesBackWithTheScene)
 {
     makeSolverByCommand();
     rigidBodyNode* body = makeCubeByCommand(2.0);
