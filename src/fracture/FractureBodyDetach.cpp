@@ -49,7 +49,10 @@ void FractureBodyNode::detachRigidBody(rigidBodyNode* fragment, bool removeColou
     if (!fragment)
         return;
     HardBody* body = fragment->engineBody();
-    if (fractureBody && body && fractureBody->hasJointBody(body)) {
+    // After a split the body may sit in a child fracture body or among the
+    // loose parts: the engine body looks for it everywhere, so that none of
+    // its lists keeps a body the fragment's node may free from now on.
+    if (fractureBody && body) {
         fractureBody->removeJointBody(body);
         // The box tree holds the fragments' bodies: it must not keep one that
         // its node may free from now on.
