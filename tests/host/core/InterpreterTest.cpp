@@ -609,6 +609,8 @@ TEST_F(InterpreterTest, CommandResultsInBackQuotesBecomeValues)
     EXPECT_EQ(in().globalVariable("$sel"), "third");
     // An empty result makes an empty array: a command given it sees no words.
     ASSERT_TRUE(in().run("string $none[] = `ls -type camera`; print \"x\" $none", r));
+    ASSERT_TRUE(in().run("print (\"counted \" + `size $made` + \" \" + `size $none` + \"\\n\")", r));
+    EXPECT_EQ(scene().logTexts(LogEntry::Kind::Print).back(), "counted 2 0\n");
 }
 
 TEST_F(InterpreterTest, BackQuotedCommandsFailTheirStatement)
