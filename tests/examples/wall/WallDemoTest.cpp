@@ -430,9 +430,9 @@ TEST(WallDemo, TheDemoWritesPosesPicturesAndTheWallBreaks)
     EXPECT_GT(moved, 0);
 
     // Pictures of the chosen frames: the asked size, not one flat colour.
-    for (const char* frame : {"0001", "0030"}) {
+    for (const char* frame : {".0001", ".0030", "_last"}) {
         zykhost::RgbImage image;
-        ASSERT_TRUE(zykhost::PngFile::read(dir + "/wall." + frame + ".png", image)) << frame;
+        ASSERT_TRUE(zykhost::PngFile::read(dir + "/wall" + frame + ".png", image)) << frame;
         EXPECT_EQ(image.width, 640);
         EXPECT_EQ(image.height, 480);
         size_t differing = 0;
