@@ -1,5 +1,103 @@
 #include "src/fracture/FBodyDeleteCmd.h"
 
-void* FBodyDeleteCmd::creator() { return new FBodyDeleteCmd; }
+#include "engine/bodies/HardBody.h"
+#include "host/MFnDependencyNode.h"
+#include "host/MGlobal.h"
+#include "host/MItDependencyNodes.h"
+#include "host/MPlugArray.h"
+#include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureBodyNode.h"
+#include "src/fracture/FractureCommandLinks.h"
+#include "src/plugin/UserNode.h"
+#include "src/solver/zykSolverNode.h"
 
-MSyntax FBodyDeleteCmd::newSyntax() { return MSyntax(); }
+#include <vector>
+
+namespace {
+
+const char* const kDeleteBodiesFlag = "-db";
+
+// Resets the simulation of every solver of the scene; false when there is none.
+bool resetEverySolver()
+{
+    bool found = false;
+    for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
+        zykSolverNode* solver = userNodeOf<zykSolverNode>(it.item());
+        if (!solver)
+            continue;
+        found = true;
+        MPlugArray rb, cr, fb;
+        solver->gatherConnections(rb, cr, fb);
+        solver->resetSimulation(rb, cr, fb);
+    }
+    return found;
+}
+
+}  // namespace
+
+void* FBodyDeleteCmd::creator()
+{
+    return new FBodyDeleteCmd;
+}
+
+MSyntax FBodyDeleteCmd::newSyntax()
+{
+    MSyntax syntax;
+    syntax.addFlag(kDeleteBodiesFlag, "-deleteBodies");
+    takeObjects(syntax);
+    return syntax;
+}
+
+MStatus FBodyDeleteCmd::redoIt()
+{
+    const bool deleteBodies = arguments().isFlagSet(kDeleteBodiesFlag);
+    if (!collectObjects()) {
+        displayError("invalid selection");
+        return MS::kFailure;
+    }
+    if (!resetEverySolver()) {
+        displayError("no zyk solver found, abort");
+        return MS::kFailure;
+    }
+
+    MGlobal::executeCommand("undoInfo -swf off");
+    // The nodes are looked up first: deleting one must not change what the
+    // next entry of the list stands for.
+    std::vector<FractureBodyNode*> selected;
+    for (unsigned i = 0; i < objects().length(); ++i)
+        if (FractureBodyNode* fracture = fractureNodeAt(objects(), i))
+            selected.push_back(fracture);
+    for (FractureBodyNode* fracture : selected)
+        deleteFractureBody(*fracture, deleteBodies);
+    MGlobal::executeCommand("undoInfo -swf on");
+    return MS::kSuccess;
+}
+
+void FBodyDeleteCmd::deleteFractureBody(FractureBodyNode& fracture, bool deleteBodies)
+{
+    fracture.disconnectAll();
+    const std::vector<rigidBodyNode*> fragments = fragmentsFedBy(fracture.thisMObject());
+    fracture.releaseFractureBody();
+    MGlobal::deleteNode(fracture.thisMObject());
+
+    std::vector<MObject> doomed;
+    for (rigidBodyNode* fragment : fragments) {
+        const MObject node = fragment->thisMObject();
+        MFnDependencyNode(node).setLocked(false);
+        fragment->fractureNode = nullptr;
+        fragment->isLeadFragment = false;
+        fragment->setParamsLocked(false);
+        if (fragment->isFirstHitActive() && fragment->engineBody()) {
+            fragment->setMotionType(1, false);
+            fragment->engineBody()->enableFirstHit();
+        }
+        if (deleteBodies)
+            doomed.push_back(node);
+        else
+            fragment->enable();
+    }
+    for (const MObject& node : doomed)
+        MGlobal::deleteNode(node);
+    MGlobal::executeCommandOnIdle("updateZykAdvancedFracturesPanel");
+    MGlobal::executeCommandOnIdle("updateZykManagePanel");
+}

@@ -1,14 +1,28 @@
 #pragma once
-// "deleteZykFBody": deletes fracture bodies.
-// The command is registered under its final name; its work is not part of
-// this build yet (see UnbuiltCommand).
+// "deleteZykFBody": deletes the selected fracture-body nodes. Every solver's
+// simulation is reset first. Each node's clusters are dissolved, its engine
+// body released and the node deleted; its fragments come back as free
+// bodies (unlocked, in the world; a fragment set for first-hit activation
+// comes back static with first-hit activation), or are deleted too with
+// "-deleteBodies". The deletions are kept out of the host's undo queue.
+//
+// It records nothing an undo could replay, so it reports itself as not
+// undoable.
 
 #include "host/MSyntax.h"
-#include "src/plugin/UnbuiltCommand.h"
+#include "src/plugin/UndoableCommand.h"
 
-class FBodyDeleteCmd : public UnbuiltCommand {
+class FractureBodyNode;
+
+class FBodyDeleteCmd : public UndoableCommand {
 public:
-    FBodyDeleteCmd() : UnbuiltCommand("deleteZykFBody") {}
+    FBodyDeleteCmd() : UndoableCommand(SelectionOnUndo::Keep) {}
     static void* creator();
     static MSyntax newSyntax();
+
+    MStatus redoIt() override;
+    bool isUndoable() const override { return false; }
+
+private:
+    static void deleteFractureBody(FractureBodyNode& fracture, bool deleteBodies);
 };

@@ -1,5 +1,135 @@
 #include "src/fracture/FBodyDetachCmd.h"
 
-void* FBodyDetachCmd::creator() { return new FBodyDetachCmd; }
+#include "engine/bodies/HardBody.h"
+#include "engine/fracture/FractureBody.h"
+#include "engine/world/EngineFacade.h"
+#include "engine/world/PublicWorld.h"
+#include "host/MFnDependencyNode.h"
+#include "host/MGlobal.h"
+#include "host/MPlug.h"
+#include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureBodyNode.h"
+#include "src/fracture/FractureCommandLinks.h"
+#include "src/plugin/UserNode.h"
+#include "src/solver/zykSolverNode.h"
 
-MSyntax FBodyDetachCmd::newSyntax() { return MSyntax(); }
+#include <string>
+
+void* FBodyDetachCmd::creator()
+{
+    return new FBodyDetachCmd;
+}
+
+MSyntax FBodyDetachCmd::newSyntax()
+{
+    MSyntax syntax;
+    takeObjects(syntax);
+    return syntax;
+}
+
+MString FBodyDetachCmd::detachedName(const MString& sourceName)
+{
+    std::string name = sourceName.str();
+    if (name.size() > kMaxNameLength - 1)
+        name.resize(kMaxNameLength - 1);
+    return MString((name + "1").c_str());
+}
+
+MStatus FBodyDetachCmd::redoIt()
+{
+    if (!collectObjects()) {
+        displayError("invalid selection");
+        return MS::kFailure;
+    }
+    moveTimeToStart(" time set to start frame to detach fracture body");
+
+    const rigidBodyNode* first = rigidBodyAt(objects(), 0);
+    FractureBodyNode* source = first ? fractureNodeFeeding(*first) : nullptr;
+    if (!source) {
+        displayError("invalid selection");
+        return MS::kFailure;
+    }
+
+    bool allStatic = true;
+    for (unsigned i = 0; i < objects().length(); ++i)
+        if (const rigidBodyNode* body = rigidBodyAt(objects(), i))
+            if (body->engineBody() && !body->engineBody()->isStatic())
+                allStatic = false;
+    if (objects().length() > 1 && !allStatic)
+        return detachIntoNewBody(*source);
+
+    for (unsigned i = 0; i < objects().length(); ++i)
+        if (rigidBodyNode* body = rigidBodyAt(objects(), i))
+            source->detachRigidBody(body, true);
+    return MS::kSuccess;
+}
+
+MStatus FBodyDetachCmd::detachIntoNewBody(FractureBodyNode& source)
+{
+    MDagModifier& edits = modifier();
+    FractureBodyNode* fracture = createFractureNode(edits, detachedName(dependNodeName(&source)));
+    if (!fracture)
+        return MS::kFailure;
+    const MObject node = fracture->thisMObject();
+    // The node comes with an empty engine body of its own; one is made only
+    // when it has none.
+    if (!fracture->fractureBody)
+        fracture->fractureBody = createFractureBody();
+
+    std::vector<rigidBodyNode*> selected;
+    for (unsigned i = 0; i < objects().length(); ++i)
+        if (rigidBodyNode* body = rigidBodyAt(objects(), i))
+            if (body->engineBody())
+                selected.push_back(body);
+
+    if (!fracture->takeOverBodies(objects(), &source, true)) {
+        fracture->releaseFractureBody();
+        restoreToSource(source, selected);
+        edits.deleteNode(node);
+        edits.doIt();
+        return MS::kFailure;
+    }
+
+    const MPlug rigidBodies(node, FractureBodyNode::rigidBodies);
+    for (rigidBodyNode* body : selected)
+        edits.connect(rigidBodies, MPlug(body->thisMObject(), rigidBodyNode::fracture));
+    edits.doIt();
+    MObject last;
+    objects().getDependNode(objects().length() - 1, last);
+    if (zykSolverNode* solver = solverFeeding(last)) {
+        const MPlug fractureBodies(solver->thisMObject(), zykSolverNode::fractureBodies);
+        edits.connect(fractureBodies, MPlug(node, FractureBodyNode::solver));
+        edits.doIt();
+        fractureBodies.asBool();
+    }
+    MGlobal::executeCommandOnIdle("updateZykBasicFracturesPanel");
+    return MS::kSuccess;
+}
+
+void FBodyDetachCmd::restoreToSource(FractureBodyNode& source, const std::vector<rigidBodyNode*>& fragments)
+{
+    MDagModifier& edits = modifier();
+    const MPlug rigidBodies(source.thisMObject(), FractureBodyNode::rigidBodies);
+    for (rigidBodyNode* fragment : fragments) {
+        if (fractureNodeFeeding(*fragment) == &source)
+            continue;
+        const MObject node = fragment->thisMObject();
+        const MPlug fracture(node, rigidBodyNode::fracture);
+        if (!fracture.isDestination())
+            edits.connect(rigidBodies, fracture);
+        edits.doIt();
+        HardBody* body = fragment->engineBody();
+        if (source.fractureBody && body && !source.fractureBody->hasJointBody(body)) {
+            // The body moves with its fracture body again, not on its own.
+            if (activeWorld && activeWorld->containsBody(body))
+                activeWorld->removeBody(body, nullptr);
+            source.fractureBody->addJointBody(body);
+            body->setParent(source.fractureBody);
+        }
+        fragment->fractureNode = &source;
+        fragment->setParamsLocked(true);
+        MFnDependencyNode(node).setLocked(true);
+    }
+    if (source.fractureBody)
+        source.fractureBody->rebuild();
+}
