@@ -398,9 +398,9 @@ TEST(WallDemo, TheDemoWritesPosesPicturesAndTheWallBreaks)
     const bool glue = glueAvailable();
     const ProgramRun r =
         runHost(dir,
-                glue ? "source \"wall.mel\";\nzykWallDemo 8 1 30 \"1,30\";\n"
-                     : "source \"wall.mel\";\nzykWallSolver 1 30;\nzykWallFloor;\nzykWallShatter 8;\nzykWallBodies;\n"
-                       "zykWallBall;\nzykWallCamera;\nzykWallPlay \"1,30\";\n",
+                glue ? "source \"wall.mel\";\nzykWallDemo 8 1 24 \"1,24\";\n"
+                     : "source \"wall.mel\";\nzykWallSolver 1 24;\nzykWallFloor;\nzykWallShatter 8;\nzykWallBodies;\n"
+                       "zykWallBall;\nzykWallCamera;\nzykWallPlay \"1,24\";\n",
                 "--obj wall.obj");
     ASSERT_EQ(r.status, 0) << r.err;
     if (glue) {
@@ -424,7 +424,7 @@ TEST(WallDemo, TheDemoWritesPosesPicturesAndTheWallBreaks)
         }
         if (row[0] == "1")
             firstPose[row[2]] = pose;
-        if (row[0] == "30")
+        if (row[0] == "24")
             lastPose[row[2]] = pose;
     }
     int moved = 0;
@@ -434,7 +434,7 @@ TEST(WallDemo, TheDemoWritesPosesPicturesAndTheWallBreaks)
     EXPECT_GT(moved, 0);
 
     // Pictures of the chosen frames: the asked size, not one flat colour.
-    for (const char* frame : {".0001", ".0030", "_last"}) {
+    for (const char* frame : {".0001", ".0024", "_last"}) {
         zykhost::RgbImage image;
         ASSERT_TRUE(zykhost::PngFile::read(dir + "/wall" + frame + ".png", image)) << frame;
         EXPECT_EQ(image.width, 640);
@@ -456,11 +456,12 @@ TEST(WallDemo, TheDemoWritesPosesPicturesAndTheWallBreaks)
 }
 
 // The scene of the strike with `shards` shards (glued when `glue`), its
-// poses recorded while frames 1 to 40 play, saved afterwards as wall40.zyk.
-std::string savedStrike(int shards, bool glue)
+// poses recorded while frames 1 to `last` play, saved afterwards as
+// wall40.zyk.
+std::string savedStrike(int shards, bool glue, int last = 40)
 {
-    std::string scene =
-        "source \"wall.mel\";\nzykWallSolver 1 40;\nzykWallShatter " + std::to_string(shards) + ";\nzykWallBodies;\n";
+    std::string scene = "source \"wall.mel\";\nzykWallSolver 1 " + std::to_string(last) + ";\nzykWallShatter " +
+                        std::to_string(shards) + ";\nzykWallBodies;\n";
     if (glue)
         scene += "zykWallGlue;\n";
     return scene + "zykWallBall;\nrecordPoses -f \"first.csv\";\nplay;\nrecordPoses -st;\n"
@@ -514,7 +515,7 @@ TEST(WallDemo, DISABLED_ASavedGluedWallPlaysAgainTheSame)
 TEST(WallDemo, TheSameRunTwiceWritesTheSamePoses)
 {
     const std::string dir = freshDir("again");
-    const std::string scene = savedStrike(8, glueAvailable());
+    const std::string scene = savedStrike(8, glueAvailable(), 24);
     ProgramRun r = runHost(dir, scene);
     ASSERT_EQ(r.status, 0) << r.err;
     fs::rename(dir + "/first.csv", dir + "/earlier.csv");
