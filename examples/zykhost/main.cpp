@@ -12,6 +12,7 @@
 // output that cannot be made.
 #include "host/core/HostScene.h"
 #include "host/core/Interpreter.h"
+#include "host/core/ObjFile.h"
 #include "host/core/PlaybackOutputs.h"
 
 #include <cmath>
@@ -25,7 +26,7 @@ namespace {
 
 const char* const kUsage = "usage: zykhost [--plugin PATH]... [--script-path DIR]... [--frames A:B]\n"
                            "               [--png FRAMES:DIR [--png-size WxH] [--camera NAME]]\n"
-                           "               [--poses FILE [--poses-root NODE]] SCRIPT\n"
+                           "               [--poses FILE [--poses-root NODE]] [--obj FILE] SCRIPT\n"
                            "\n"
                            "Runs SCRIPT, a file of the host's command language, against the host\n"
                            "stand-in, with the plug-in libraries loaded first.\n"
@@ -45,6 +46,10 @@ const char* const kUsage = "usage: zykhost [--plugin PATH]... [--script-path DIR
                            "                      pose at each frame to FILE as CSV rows\n"
                            "                      frame,time,name,x,y,z,qw,qx,qy,qz\n"
                            "  --poses-root NODE   only the transforms below NODE\n"
+                           "  --obj FILE          at the end, write the meshes as they stand to FILE\n"
+                           "                      (Wavefront OBJ, materials beside it) without the\n"
+                           "                      export messages: a plug-in that puts its scene back\n"
+                           "                      to the start before an export leaves it as it is\n"
                            "  -h, --help          print this help and exit\n"
                            "\n"
                            "Prints go to standard output with the result of each top-level command\n"
@@ -104,7 +109,7 @@ int main(int argc, char** argv)
     std::string script;
     bool framesGiven = false;
     double first = 0.0, last = 0.0;
-    std::string pngFrames, pngDir, posesFile, posesRoot;
+    std::string pngFrames, pngDir, posesFile, posesRoot, objFile;
     zykhost::RenderSettings picture;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -145,6 +150,10 @@ int main(int argc, char** argv)
             if (++i >= argc)
                 return usage("--poses-root needs a node name");
             posesRoot = argv[i];
+        } else if (arg == "--obj") {
+            if (++i >= argc)
+                return usage("--obj needs a file");
+            objFile = argv[i];
         } else if (!arg.empty() && arg[0] == '-') {
             return usage(("unknown option " + arg).c_str());
         } else if (script.empty()) {
@@ -214,6 +223,12 @@ int main(int argc, char** argv)
             if (!st)
                 host.logError(st.description());
         }
+    }
+    if (st && !objFile.empty()) {
+        zykhost::CommandResult written;
+        st = zykhost::ObjFile::exportFile(MString(objFile), written);
+        if (!st)
+            host.logError("--obj: " + st.description());
     }
     std::fflush(stdout);
     if (!pngDir.empty())

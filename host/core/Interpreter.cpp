@@ -30,23 +30,30 @@ MString located(const std::string& origin, int line, const MString& what)
     return MString(origin) + ": line " + MString(std::to_string(line)) + ": " + what;
 }
 
-MString resultText(const CommandResult& r)
+}  // namespace
+
+std::vector<std::string> resultItems(const CommandResult& r)
 {
-    std::string text;
-    auto add = [&](const std::string& w) { text += (text.empty() ? "" : " ") + w; };
+    std::vector<std::string> items;
     for (int v : r.ints)
-        add(std::to_string(v));
+        items.push_back(std::to_string(v));
     for (double v : r.doubles) {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.15g", v);
-        add(buf);
+        items.push_back(buf);
     }
     for (const MString& v : r.strings)
-        add(v.str());
-    return MString(text);
+        items.push_back(v.str());
+    return items;
 }
 
-}  // namespace
+MString resultText(const CommandResult& r)
+{
+    std::string text;
+    for (const std::string& w : resultItems(r))
+        text += (text.empty() ? "" : " ") + w;
+    return MString(text);
+}
 
 MString wordText(const ScriptWord& w)
 {

@@ -118,8 +118,13 @@ private:
         std::string origin;  // the file that defined it ("" for a string)
         int bodyLine = 1;
     };
+    // A variable's value: one item, or an array's elements.
+    struct Value {
+        std::vector<std::string> items;
+        bool array = false;
+    };
     struct Frame {
-        std::map<std::string, std::string> locals;
+        std::map<std::string, Value> locals;
         bool returning = false;
         CommandResult returned;
     };
@@ -134,11 +139,13 @@ private:
     MStatus defineProcedure(const ScriptStatement& s, const std::string& origin, int firstLine);
     MStatus declareVariable(const Args& words);
     MStatus assignVariable(const Args& words);
+    MStatus assignValue(const std::string& name, const ScriptWord& word, Value& value);
     MStatus callProcedure(const MString& name, const Procedure& proc, const Args& args, CommandResult& result);
     MStatus doReturn(const Args& args);
-    // Words with `$name` replaced by the variable's value.
-    MStatus substitute(const Args& in, Args& out) const;
-    const std::string* findVariable(const std::string& name) const;
+    // Words with `$name` replaced by the variable's value (an array by its
+    // elements) and commands in back quotes by their results.
+    MStatus substitute(const Args& in, Args& out);
+    const Value* findVariable(const std::string& name) const;
     void echoResult(const CommandResult& result);
 
     struct BuiltinEntry {
@@ -148,7 +155,7 @@ private:
     };
     std::map<MString, BuiltinEntry> m_builtins;
     std::map<MString, Procedure> m_procedures;
-    std::map<std::string, std::string> m_globals;
+    std::map<std::string, Value> m_globals;
     std::vector<Frame> m_frames;  // procedure calls running
     std::vector<UiCall> m_uiCalls;
     std::deque<MString> m_confirmAnswers;
@@ -192,5 +199,7 @@ void setObjFileHandlers(ObjFileHandler importer, ObjFileHandler exporter);
 // Word helpers of the host commands.
 MString wordText(const ScriptWord& w);
 std::vector<MString> wordTexts(const Interpreter::Args& args);
+// A command's result as words: its numbers, then its strings.
+std::vector<std::string> resultItems(const CommandResult& r);
 
 }  // namespace zykhost

@@ -43,6 +43,15 @@ MStatus cmdWarning(Interpreter&, const Args& args, CommandResult&)
     return MS::kSuccess;
 }
 
+// size WORDS: how many words it is given; an array variable gives one word
+// per element, so `size $shards` counts them.
+MStatus cmdSize(Interpreter&, const Args& args, CommandResult& result)
+{
+    result.kind = CommandResult::Kind::Int;
+    result.ints = {static_cast<int>(args.size())};
+    return MS::kSuccess;
+}
+
 MStatus cmdSource(Interpreter& in, const Args& args, CommandResult& result)
 {
     if (args.size() != 1)
@@ -373,6 +382,7 @@ void addGeneralCommands(Interpreter& in)
     in.addBuiltin("error", cmdError, nullptr);
     in.addBuiltin("warning", cmdWarning, nullptr);
     in.addBuiltin("source", cmdSource, nullptr);
+    in.addBuiltin("size", cmdSize, nullptr);
     in.addBuiltin("undoInfo", cmdUndoInfo, undoInfoSyntax);
     in.addBuiltin("flushUndo", cmdFlushUndo, nullptr);
     in.addBuiltin("undo", cmdUndo, nullptr);

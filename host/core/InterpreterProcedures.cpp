@@ -40,7 +40,7 @@ MStatus bad(const MString& what)
 
 }  // namespace
 
-const std::string* Interpreter::findVariable(const std::string& name) const
+const Interpreter::Value* Interpreter::findVariable(const std::string& name) const
 {
     if (!m_frames.empty()) {
         const auto& locals = m_frames.back().locals;
@@ -55,24 +55,44 @@ const std::string* Interpreter::findVariable(const std::string& name) const
 MString Interpreter::globalVariable(const MString& name) const
 {
     const auto it = m_globals.find(name.str());
-    return it == m_globals.end() ? MString() : MString(it->second);
+    if (it == m_globals.end())
+        return MString();
+    std::string text;
+    for (const std::string& item : it->second.items)
+        text += (text.empty() ? "" : " ") + item;
+    return MString(text);
 }
 
-MStatus Interpreter::substitute(const Args& in, Args& out) const
+MStatus Interpreter::substitute(const Args& in, Args& out)
 {
     out.clear();
     out.reserve(in.size());
     for (const ScriptWord& w : in) {
+        if (w.command) {
+            // The command's result words; like values, never flags.
+            CommandResult result;
+            const int line = m_line;
+            const MStatus st = runText(w.text, std::string(), m_line, result);
+            m_line = line;
+            if (!st)
+                return st;
+            for (const std::string& item : resultItems(result))
+                out.push_back({item, true});
+            continue;
+        }
         std::string name;
         if (!variableName(w, name)) {
             out.push_back(w);
             continue;
         }
-        const std::string* value = findVariable(name);
+        const Value* value = findVariable(name);
         if (!value)
             return bad("\"" + MString(name) + "\" is an undeclared variable");
         // A value is never a flag and never read again as command text.
-        out.push_back({*value, true});
+        for (const std::string& item : value->items)
+            out.push_back({item, true});
+        if (value->items.empty() && !value->array)
+            out.push_back({std::string(), true});
     }
     return MS::kSuccess;
 }
@@ -115,15 +135,16 @@ MStatus Interpreter::declareVariable(const Args& words)
     std::string name;
     if (++i >= words.size() || !variableName(words[i], name))
         return bad("a declaration needs a $name");
-    std::string value;
+    Value value;
+    value.array = words[i].text.size() > 2 && words[i].text.compare(words[i].text.size() - 2, 2, "[]") == 0;
+    if (!value.array)
+        value.items.emplace_back();
     if (++i < words.size()) {
         if (words[i].quoted || words[i].text != "=" || i + 2 != words.size())
             return bad("declaration of " + MString(name) + ": one value after '=' expected");
-        Args given;
-        const MStatus st = substitute(Args(words.begin() + static_cast<long>(i) + 1, words.end()), given);
+        const MStatus st = assignValue(name, words[i + 1], value);
         if (!st)
             return st;
-        value = given[0].text;
     }
     auto& table = global || m_frames.empty() ? m_globals : m_frames.back().locals;
     // A global declared again keeps its value unless a new one is given.
@@ -138,17 +159,44 @@ MStatus Interpreter::assignVariable(const Args& words)
     std::string name;
     if (!variableName(words[0], name) || words.size() != 3 || words[1].quoted || words[1].text != "=")
         return bad("\"" + MString(words[0].text) + "\": an assignment is $name = value");
-    Args value;
-    MStatus st = substitute(Args(words.begin() + 2, words.end()), value);
+    Value* target = nullptr;
+    if (!m_frames.empty() && m_frames.back().locals.count(name))
+        target = &m_frames.back().locals[name];
+    else if (m_globals.count(name))
+        target = &m_globals[name];
+    else
+        return bad("\"" + MString(name) + "\" is an undeclared variable");
+    Value value;
+    value.array = target->array;
+    const MStatus st = assignValue(name, words[2], value);
     if (!st)
         return st;
-    if (!m_frames.empty() && m_frames.back().locals.count(name)) {
-        m_frames.back().locals[name] = value[0].text;
-    } else if (m_globals.count(name)) {
-        m_globals[name] = value[0].text;
-    } else {
-        return bad("\"" + MString(name) + "\" is an undeclared variable");
+    // The target is looked up again: the value's command may have declared variables.
+    if (!m_frames.empty() && m_frames.back().locals.count(name))
+        m_frames.back().locals[name] = std::move(value);
+    else
+        m_globals[name] = std::move(value);
+    return MS::kSuccess;
+}
+
+// The value of one word for a variable: an array takes every word the value
+// gives (an array variable's elements, a command's result words); any other
+// variable takes one word.
+MStatus Interpreter::assignValue(const std::string& name, const ScriptWord& word, Value& value)
+{
+    Args given;
+    const MStatus st = substitute(Args{word}, given);
+    if (!st)
+        return st;
+    value.items.clear();
+    if (value.array) {
+        for (const ScriptWord& w : given)
+            value.items.push_back(w.text);
+        return MS::kSuccess;
     }
+    if (given.size() > 1)
+        return bad("\"" + MString(name) + "\" holds one value; " + MString(std::to_string(given.size())) + " given");
+    value.items.push_back(given.empty() ? std::string() : given[0].text);
     return MS::kSuccess;
 }
 
@@ -186,7 +234,7 @@ MStatus Interpreter::callProcedure(const MString& name, const Procedure& proc, c
                    " expected, " + MString(std::to_string(args.size())) + " given");
     Frame frame;
     for (size_t k = 0; k < args.size(); ++k)
-        frame.locals[proc.params[k]] = args[k].text;
+        frame.locals[proc.params[k]] = Value{{args[k].text}, false};
     m_frames.push_back(std::move(frame));
     const int line = m_line;
     CommandResult last;

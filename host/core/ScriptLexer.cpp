@@ -10,7 +10,8 @@ bool isBlank(char c)
 }
 bool endsWord(char c)
 {
-    return isBlank(c) || c == '\n' || c == ';' || c == '"' || c == '(' || c == ')' || c == ',' || c == '{' || c == '}';
+    return isBlank(c) || c == '\n' || c == ';' || c == '"' || c == '(' || c == ')' || c == ',' || c == '{' ||
+           c == '}' || c == '`';
 }
 
 // Reads a quoted string starting at text[i] == '"'; i ends after the closing quote.
@@ -165,6 +166,18 @@ MStatus ScriptLexer::split(const std::string& text, std::vector<ScriptStatement>
             if (!readQuoted(text, i, line, w.text))
                 return fail(startLine, "unterminated string");
             current.words.push_back(std::move(w));
+            continue;
+        }
+        if (c == '`') {
+            const size_t close = text.find('`', i + 1);
+            const size_t lineEnd = text.find('\n', i + 1);
+            if (close == std::string::npos || (lineEnd != std::string::npos && lineEnd < close))
+                return fail(line, "unterminated '`'");
+            ScriptWord w;
+            w.command = true;
+            w.text = text.substr(i + 1, close - i - 1);
+            current.words.push_back(std::move(w));
+            i = close + 1;
             continue;
         }
         ScriptWord w;

@@ -265,3 +265,25 @@ TEST(ZykhostProgramTest, BadOutputOptionsExitWithTwo)
     }
     std::remove(file.c_str());
 }
+
+TEST(ZykhostProgramTest, ObjOptionWritesTheMeshesAsTheyStandAfterTheRun)
+{
+    const std::string obj =
+        ::testing::TempDir() + "zykhost_obj_" + std::to_string(static_cast<long>(getpid())) + ".obj";
+    const HostRun r = runHost("polyCube -n box -w 2 -h 2 -d 2;\n"
+                              "setKeyframe -t 1 -v 0 -at translateX box;\n"
+                              "setKeyframe -t 10 -v 9 -at translateX box;\n"
+                              "playbackOptions -min 1 -max 10;\n",
+                              "--frames 1:10 --obj " + obj);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::stringstream text;
+    text << std::ifstream(obj).rdbuf();
+    EXPECT_NE(text.str().find("o box\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("v 10 -1 -1\n"), std::string::npos) << "the cube at frame 10\n" << text.str();
+    std::remove(obj.c_str());
+    std::remove((obj.substr(0, obj.size() - 4) + ".mtl").c_str());
+
+    const HostRun bad = runHost("polyCube -n box;\n", "--obj /nonexistent_dir_zykhost/x.obj");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("--obj: "), std::string::npos) << bad.err;
+}

@@ -582,3 +582,50 @@ TEST_F(InterpreterTest, VariablesHoldValuesForCommands)
     ASSERT_TRUE(in().run("string $odd = \"-all;delete made\"; print $odd", r));
     EXPECT_TRUE(exists("made"));
 }
+
+TEST_F(InterpreterTest, CommandResultsInBackQuotesBecomeValues)
+{
+    CommandResult r;
+    ASSERT_TRUE(in().run("createNode sumNode -n first;\n"
+                         "createNode sumNode -n second;\n"
+                         "string $made[] = `ls -type sumNode`;\n"
+                         "string $one = `createNode sumNode -n third`;\n"
+                         "select -r $made;\n"
+                         "string $picked[] = `ls -sl`;\n"
+                         "delete `ls -sl`",
+                         r));
+    EXPECT_EQ(in().globalVariable("$made"), "first second") << "an array holds every word of the result";
+    EXPECT_EQ(in().globalVariable("$one"), "third");
+    EXPECT_EQ(in().globalVariable("$picked"), "first second") << "an array stands for its elements, one word each";
+    EXPECT_FALSE(exists("first"));
+    EXPECT_FALSE(exists("second"));
+    EXPECT_TRUE(exists("third"));
+    // Inside a procedure, and assigned again.
+    ASSERT_TRUE(in().run("global proc string[] zykMade() { string $all[] = `ls -type sumNode`; $all = `ls third`; "
+                         "select -r $all; }\n"
+                         "zykMade",
+                         r));
+    ASSERT_TRUE(in().run("string $sel[] = `ls -sl`", r));
+    EXPECT_EQ(in().globalVariable("$sel"), "third");
+    // An empty result makes an empty array: a command given it sees no words.
+    ASSERT_TRUE(in().run("string $none[] = `ls -type camera`; print \"x\" $none", r));
+    ASSERT_TRUE(in().run("print (\"counted \" + `size $made` + \" \" + `size $none` + \"\\n\")", r));
+    EXPECT_EQ(scene().logTexts(LogEntry::Kind::Print).back(), "counted 2 0\n");
+}
+
+TEST_F(InterpreterTest, BackQuotedCommandsFailTheirStatement)
+{
+    CommandResult r;
+    const MStatus st = in().run("string $x[] = `noSuchCommand`;\ncreateNode sumNode -n after", r);
+    EXPECT_FALSE(st);
+    EXPECT_FALSE(exists("after"));
+    EXPECT_FALSE(in().run("createNode sumNode; createNode sumNode; string $both = `ls -type sumNode`", r))
+        << "a single value cannot take two words";
+    zykhost::ScriptLexer lexer;
+    std::vector<zykhost::ScriptStatement> out;
+    EXPECT_FALSE(lexer.split("string $x[] = `ls -sl\n;", out)) << "a back quote closes on its own line";
+    ASSERT_TRUE(lexer.split("print `ls -sl` \"a\"", out));
+    ASSERT_EQ(out[0].words.size(), 3u);
+    EXPECT_TRUE(out[0].words[1].command);
+    EXPECT_EQ(out[0].words[1].text, "ls -sl");
+}
