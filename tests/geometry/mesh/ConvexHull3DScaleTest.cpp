@@ -155,8 +155,9 @@ std::vector<Case> soundCases()
     // Twenty thousand sphere points (fewer in the slow builds; the hull of
     // a hundred thousand is measured in bench/HullBench.cpp).
     const unsigned many = support::kSlowTestBuild ? 1000 : 20000;
-    cases.push_back(
-        {std::to_string(many) + " points on the unit sphere", sphere(many, 1.0, 29), 2.0, 0.0, 0.95 * ball, ball});
+    std::string label = std::to_string(many);
+    label += " points on the unit sphere";
+    cases.push_back({label, sphere(many, 1.0, 29), 2.0, 0.0, 0.95 * ball, ball});
     return cases;
 }
 

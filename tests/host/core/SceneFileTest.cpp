@@ -329,7 +329,8 @@ TEST_F(SceneFileTest, ADynamicAttributeACallbackAlreadyAddedIsRestoredUnlessItsK
         MMessage::removeCallback(id);
         std::remove(path.c_str());
         EXPECT_EQ(static_cast<bool>(opened), c.opens);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(plug(node("tagged"), "tag").asDouble(), 4.5);
+        }
     }
 }
