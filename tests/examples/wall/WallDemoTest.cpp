@@ -489,10 +489,9 @@ TEST(WallDemo, ASavedSceneOfLooseShardsPlaysAgainTheSame)
     expectReopenedSceneReplays(false);
 }
 
-// Fails today: after opening, every stress node reads forceStrenght 0 (the
-// file holds the strengths), so the glued wall falls apart at the first
-// touch. Enable once opening keeps the stress nodes' strengths.
-TEST(WallDemo, DISABLED_ASavedGluedWallPlaysAgainTheSame)
+// The glued wall keeps its joints' strengths through the file: opened in a
+// new process it breaks as it did the first time.
+TEST(WallDemo, ASavedGluedWallPlaysAgainTheSame)
 {
     if (!glueAvailable())
         GTEST_SKIP() << "this plug-in build cannot glue fracture bodies yet (zykFractureBody)";

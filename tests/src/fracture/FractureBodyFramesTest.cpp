@@ -1,6 +1,6 @@
 // A fracture body over time, driven by the solver through the scene time: the
 // start state taken at the first frame and given back at every rewind, the
-// same run after a rewind, joints that break at a frame, the split pieces
+// same run after a rewind, joints that break at a frame, the split parts
 // moving on their own, stress nodes following their joints, release at the
 // activation frame, breakability from the break frame, and the keyed motion
 // of an animated group.
@@ -270,7 +270,7 @@ TEST_F(FractureBodyFramesTest, ABreakWithEnergyReleasesTheJointForceAndOneWithou
         EXPECT_TRUE(activeWorld->containsBody(bodyOf(0)));
         EXPECT_TRUE(activeWorld->containsBody(bodyOf(1)));
         if (energy <= 1e-5) {
-            // No counter-impulse: the pieces move on as they were.
+            // No counter-impulse: the fragments move on as they were.
             EXPECT_EQ(bodyOf(0)->getDyn().velocity, v0);
             EXPECT_EQ(bodyOf(1)->getDyn().velocity, v1);
         } else {
@@ -281,10 +281,10 @@ TEST_F(FractureBodyFramesTest, ABreakWithEnergyReleasesTheJointForceAndOneWithou
     }
 }
 
-TEST_F(FractureBodyFramesTest, AfterTheSplitEachPieceMovesOnItsOwnInTheScene)
+TEST_F(FractureBodyFramesTest, AfterTheSplitEachFragmentMovesOnItsOwnInTheScene)
 {
     ASSERT_NE(buildRow(2, 4.0), nullptr);
-    // A spin makes the joined pair turn as one; once split, the pieces fly
+    // A spin makes the joined pair turn as one; once split, the fragments fly
     // apart along their own paths.
     MPlug spin(node, FractureBodyNode::initialSpin);
     spin.child(2).setValue(3.0f);
@@ -444,4 +444,26 @@ TEST_F(FractureBodyFramesTest, WithoutAnEngineBodyTheFrameEventsDoNothing)
     EXPECT_FALSE(fracture->setAnimSource());
     fracture->rebuildAfterLoad();
     EXPECT_EQ(fracture->fractureBody, nullptr);
+}
+
+TEST_F(FractureBodyFramesTest, ReleasingTheFragmentsOfASplitBodyTakesThemOutOfItsChildBody)
+{
+    // F1 leaves; F2 and F3 stay joined in a child fracture body.
+    ASSERT_NE(buildRow(3, 4.0), nullptr);
+    SceneStress* s = stressBetween(0, 1);
+    s->setBoolProperty("breakByForce", false);
+    s->setBoolProperty("breakByFrame", true);
+    s->setIntProperty("frameToBreak", 1);
+    fracture->splitBrokenParts(1);
+    HardBody* second = bodyOf(1);
+    FractureBody* child = second->getParent();
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child, fracture->fractureBody);
+
+    // What removing a fragment's node does to its engine body.
+    fragments[1].body->releaseHardBody();
+    EXPECT_FALSE(child->hasJointBody(second));
+    fragments[2].body->releaseHardBody();
+    EXPECT_EQ(child->getNJointBodies(), 0u);
+    scene().clearScene();
 }
