@@ -14,6 +14,8 @@
 #include "src/plugin/UserNode.h"
 #include "src/solver/zykSolverNode.h"
 
+#include <initializer_list>
+
 const MTypeId clusterFractureNode::id(0x113A81);
 
 MObject clusterFractureNode::rigidBodies, clusterFractureNode::outstresses, clusterFractureNode::instresses,
@@ -170,15 +172,30 @@ std::vector<SceneStress*> clusterFractureNode::boundaryStresses() const
 
 // --- pushes ------------------------------------------------------------------------------------
 
+namespace {
+
+// Sets one property on every stress node of the lists, in list order;
+// whether any list had a node.
+template <class Set>
+bool setOnEach(std::initializer_list<std::vector<SceneStress*>> lists, Set set)
+{
+    bool walked = false;
+    for (const std::vector<SceneStress*>& list : lists) {
+        walked = walked || !list.empty();
+        for (SceneStress* stress : list)
+            set(*stress);
+    }
+    return walked;
+}
+
+}  // namespace
+
 bool clusterFractureNode::applyBreakFrame(const MPlug& plug, int frame)
 {
     bool walked = false;
     if (plug == ca_breakFrame)
-        for (const auto& list : {innerStresses(), boundaryStresses()}) {
-            walked = walked || !list.empty();
-            for (SceneStress* stress : list)
-                stress->setIntProperty("frameToBreak", frame);
-        }
+        walked = setOnEach({innerStresses(), boundaryStresses()},
+                           [frame](SceneStress& stress) { stress.setIntProperty("frameToBreak", frame); });
     refreshStressColors();
     return walked;
 }
@@ -189,12 +206,9 @@ bool clusterFractureNode::applyStressThreshold(const MPlug& plug, double value)
                            : plug == ca_breakEnergy   ? "breakEnergy"
                                                       : nullptr;
     bool walked = false;
-    if (property) {
-        const std::vector<SceneStress*> inner = innerStresses();
-        walked = !inner.empty();
-        for (SceneStress* stress : inner)
-            stress->setDoubleProperty(property, value);
-    }
+    if (property)
+        walked = setOnEach({innerStresses()},
+                           [property, value](SceneStress& stress) { stress.setDoubleProperty(property, value); });
     refreshStressColors();
     return walked;
 }
@@ -203,11 +217,8 @@ bool clusterFractureNode::applyBreakByFrame(const MPlug& plug, bool flag)
 {
     bool walked = false;
     if (plug == ca_breakByFrame)
-        for (const auto& list : {innerStresses(), boundaryStresses()}) {
-            walked = walked || !list.empty();
-            for (SceneStress* stress : list)
-                stress->setBoolProperty("breakByFrame", flag);
-        }
+        walked = setOnEach({innerStresses(), boundaryStresses()},
+                           [flag](SceneStress& stress) { stress.setBoolProperty("breakByFrame", flag); });
     refreshStressColors();
     return walked;
 }

@@ -112,16 +112,28 @@ bool boundToOwner(const SceneStress& stress, const FractureBodyNode& owner)
 
 }  // namespace
 
-void clusterFractureNode::storeStartState(const MTime& time)
+namespace {
+
+// Runs the step on each fragment with its parameter plugs and the node
+// unlocked, locking both again afterwards.
+template <class Step>
+void onEachUnlocked(const std::vector<rigidBodyNode*>& fragments, Step step)
 {
-    for (rigidBodyNode* fragment : memberFragments()) {
+    for (rigidBodyNode* fragment : fragments) {
         MFnDependencyNode node(fragment->thisMObject());
         fragment->setParamsLocked(false);
         node.setLocked(false);
-        fragment->storeRestPosition(time);
+        step(*fragment);
         fragment->setParamsLocked(true);
         node.setLocked(true);
     }
+}
+
+}  // namespace
+
+void clusterFractureNode::storeStartState(const MTime& time)
+{
+    onEachUnlocked(memberFragments(), [&time](rigidBodyNode& fragment) { fragment.storeRestPosition(time); });
     for (const auto& list : {innerStresses(), boundaryStresses()})
         for (SceneStress* stress : list)
             stress->storeSnapshot();
@@ -129,14 +141,7 @@ void clusterFractureNode::storeStartState(const MTime& time)
 
 void clusterFractureNode::resetToStartState()
 {
-    for (rigidBodyNode* fragment : memberFragments()) {
-        MFnDependencyNode node(fragment->thisMObject());
-        fragment->setParamsLocked(false);
-        node.setLocked(false);
-        fragment->resetTransformToRest();
-        fragment->setParamsLocked(true);
-        node.setLocked(true);
-    }
+    onEachUnlocked(memberFragments(), [](rigidBodyNode& fragment) { fragment.resetTransformToRest(); });
     for (const auto& list : {innerStresses(), boundaryStresses()})
         for (SceneStress* stress : list)
             stress->restoreSnapshot();
