@@ -42,12 +42,6 @@ int32_t shatterGroupOf(const rigidBodyNode& fragment)
     return node ? node->getIndex() : kNoShatterGroup;
 }
 
-void pullTrigger(const MPlug& trigger)
-{
-    bool value = false;
-    trigger.getValue(value);
-}
-
 }  // namespace
 
 bool FractureBodyNode::buildFractureBody(bool nearest)

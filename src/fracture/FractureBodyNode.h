@@ -24,6 +24,9 @@
 //   FractureBodyDetach.cpp      detaching and taking over fragments, stress-node wiring
 //   FractureBodyRelease.cpp     release, clusters dissolved, colour history removed
 //   FractureBodyNodeLinks.cpp   queries and small wrappers the other fracture code uses
+//   FractureBodyFrames.cpp      start state, rewind and the per-frame events
+//   FractureBodyReload.cpp      the rebuild after a scene is opened
+//   StressColouring.cpp         the stress colours on the fragment meshes
 
 #include "host/MObject.h"
 #include "host/MPlug.h"
@@ -37,6 +40,7 @@
 class DynamicStress;
 class FractureBody;
 class MDGModifier;
+class MDagPath;
 class MSelectionList;
 class SceneStress;
 class rigidBodyNode;
@@ -153,21 +157,42 @@ public:
     int getActFrame() const;
     int getBreakFrame() const;
 
-    // --- start state, frame events, reload, colours --------------------------------
-    // Not built yet: these do nothing.
-    // The engine body would take the animated group's rigid body as parent.
-    bool setAnimSource() { return false; }
-    void storeStartState(const MTime&) {}
-    void splitIfActive() {}
-    void resetToStartState() {}
-    void splitBrokenParts(int) {}
-    void updateStressPositions() {}
-    void applyKeyedMotion(double, const MTime&, const MTime&) {}
-    void disableStaticParts() {}
-    void rebuildAfterLoad() {}
-    void createStressColorSets() {}
-    void refreshStressColors() {}
-    void showStressColors(const MObject&, short) {}
+    // --- start state and frame events (FractureBodyFrames.cpp) --------------------
+    // Records what a rewind returns to: enabled and passive, the fragments'
+    // and their group's rest positions, the stress nodes' and clusters'
+    // snapshots, the engine body's initial state.
+    void storeStartState(const MTime& t);
+    // Puts the recorded start state back (engine body reset in the world).
+    void resetToStartState();
+    // An active engine body splits into its still-joined groups.
+    void splitIfActive();
+    // Breaks the listed joints whose frame has come; splits when one broke.
+    void splitBrokenParts(int frame);
+    // Moves every stress node of an active joint to the joint.
+    void updateStressPositions();
+    // Drives the engine body with the keyed motion of the animated group
+    // over [t0, t1], dt seconds long.
+    void applyKeyedMotion(double dt, const MTime& t0, const MTime& t1);
+    // Releases a static engine body (and its child bodies) into the simulation.
+    void disableStaticParts();
+    // The engine body takes the animated group's rigid body as parent; false
+    // without an engine body or such a rigid body.
+    bool setAnimSource();
+
+    // --- reload (FractureBodyReload.cpp) -------------------------------------------
+    // Rebuilds the engine body, its joints (one per stress node, bound by the
+    // fragment names the node stores) and its clusters' joints after a scene
+    // was opened, and puts it into the world.
+    void rebuildAfterLoad();
+
+    // --- stress colours (StressColouring.cpp) -----------------------------------------
+    // Gives every fragment mesh the colour set "colorStresses".
+    void createStressColorSets();
+    // Paints every fragment (no highlight), then every cluster's fragments.
+    void refreshStressColors();
+    // Paints one fragment (a rigid-body node) from its joints; highlight > 0
+    // tints it green.
+    void showStressColors(const MObject& fragment, short highlight);
 
     // --- attributes -----------------------------------------------------------------
     static MObject usercommand, rigidBodies, clusters, animBody, stresses, solver, initialVelocity, initialSpin,
@@ -203,6 +228,11 @@ private:
     std::vector<SceneStress*> stressNodes(bool eitherDirection = false) const;
     // The fragments fed by `rigidBodies`, in connection order (non-fragments skipped).
     std::vector<rigidBodyNode*> fragments() const;
+    // The nodes fed by `clusters`, in connection order.
+    std::vector<MObject> clusterNodes() const;
+    // The transform holding the first fragment's transform (two levels
+    // above its rigid-body node); false when no fragment has one.
+    bool groupTransform(MDagPath& group) const;
     // Fragments and stress nodes that point at this node stop doing so
     // (found by pointer, connected or not): fragments are unlocked and lose
     // the lead flag; stress nodes bound to joints of the engine body, which
@@ -225,3 +255,6 @@ void fractureBodyRemovedCallback(MObject& node, void* clientData);
 
 // The host name of a plug-in node.
 MString dependNodeName(const MPxNode* node);
+
+// Reads a hidden trigger plug, which makes its node evaluate it.
+void pullTrigger(const MPlug& trigger);

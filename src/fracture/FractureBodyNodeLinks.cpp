@@ -29,6 +29,12 @@ MString dependNodeName(const MPxNode* node)
     return node ? MFnDependencyNode(node->thisMObject()).name() : MString();
 }
 
+void pullTrigger(const MPlug& trigger)
+{
+    bool value = false;
+    trigger.getValue(value);
+}
+
 std::vector<SceneStress*> FractureBodyNode::stressNodes(bool eitherDirection) const
 {
     std::vector<SceneStress*> out;

@@ -11,11 +11,12 @@
 #include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
 #include "host/MPlugArray.h"
-#include "src/bodies/collisionShapeNode.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/SceneStress.h"
+#include "src/fracture/StressColouring.h"
 #include "src/fracture/clusterFractureNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/SceneHelpers.h"
 
 #include <unordered_set>
 
@@ -25,16 +26,6 @@ namespace {
 // colour node fed by a colour-set creation node.
 constexpr MFn::Type kVertexColourHistory = static_cast<MFn::Type>(722);
 constexpr MFn::Type kColourSetHistory = static_cast<MFn::Type>(723);
-const char* const kStressColourSet = "colorStresses";
-
-// The node feeding the plug, or a null object.
-MObject sourceNodeOf(const MPlug& plug)
-{
-    MPlugArray sources;
-    if (plug.isNull() || !plug.connectedTo(sources, true, false) || sources.length() == 0)
-        return MObject();
-    return sources[0].node();
-}
 
 // Every joint the fracture body (and its child bodies) owns.
 void collectOwnedJoints(FractureBody& body, std::unordered_set<const DynamicStress*>& out)
@@ -67,10 +58,7 @@ void FractureBodyNode::releaseFractureBody()
 
 void FractureBodyNode::removeStressColouring(rigidBodyNode* fragment)
 {
-    const MObject shape = sourceNodeOf(MPlug(fragment->thisMObject(), rigidBodyNode::inCollisionShape));
-    if (shape.isNull() || MFnDependencyNode(shape).typeId() != collisionShapeNode::id)
-        return;
-    const MObject mesh = sourceNodeOf(MPlug(shape, collisionShapeNode::inShape));
+    const MObject mesh = stressColourMesh(fragment->thisMObject());
     if (mesh.isNull())
         return;
     const MObject history = sourceNodeOf(MFnDependencyNode(mesh).findPlug("inMesh"));

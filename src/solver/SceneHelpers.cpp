@@ -137,6 +137,13 @@ bool findZykRigidBodyChild(const MObject& node, MObject& child)
     return findChildOfType(node, child, [](const MFnDependencyNode& fn) { return fn.typeId() == rigidBodyNode::id; });
 }
 
+MObject sourceNodeOf(const MPlug& plug)
+{
+    MPlugArray sources;
+    if (plug.isNull() || !plug.connectedTo(sources, true, false) || sources.length() == 0) return MObject();
+    return sources[0].node();
+}
+
 bool isShatterGroup(const MDagPath& path)
 {
     if (!path.isValid() || !path.hasFn(MFn::kTransform)) return false;

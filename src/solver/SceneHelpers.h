@@ -14,6 +14,8 @@
 #include "host/MObject.h"
 #include "host/MVector.h"
 
+class MPlug;
+
 // out := v * M (upper 3x3) plus M's translation row; returns out.
 MVector& transformPoint(MVector& out, const MVector& v, const MMatrix& M);
 // out := B * A for affine matrices (B applied first, then A), formed as the
@@ -32,6 +34,10 @@ void splitElapsedTime(double& seconds, int& minutes, unsigned int& hours);
 // for a node that is not a DAG node or has no such child.
 bool findHostRigidBodyChild(const MObject& node, MObject& child);
 bool findZykRigidBodyChild(const MObject& node, MObject& child);
+
+// The node at the source end of the plug's first incoming connection; a null
+// object for a null plug or one that nothing feeds.
+MObject sourceNodeOf(const MPlug& plug);
 
 bool isShatterGroup(const MDagPath& path);
 bool parentIsShatterGroup(const MDagPath& path);

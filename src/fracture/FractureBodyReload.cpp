@@ -1,0 +1,181 @@
+// The rebuild of a fracture-body node's engine body after a scene was opened:
+// the saved connections and stress nodes are all that is left of it. The
+// fragments become joint bodies again, each stress node gets a new joint
+// between the two fragments it names, the joints reach the engine body in the
+// order of their indices, and the node's parameters are pushed once more
+// without touching the strengths the stress nodes stored.
+
+#include "src/fracture/FractureBodyNode.h"
+
+#include "engine/bodies/HardBody.h"
+#include "engine/bodies/PrivateHardBody.h"
+#include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureBody.h"
+#include "engine/world/EngineFacade.h"
+#include "engine/world/PublicWorld.h"
+#include "host/MAnimControl.h"
+#include "host/MDagPath.h"
+#include "host/MFnDependencyNode.h"
+#include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureClusterCalls.h"
+#include "src/fracture/SceneStress.h"
+#include "src/plugin/UserNode.h"
+#include "src/shatter/voronoiNode.h"
+#include "src/solver/SceneHelpers.h"
+
+namespace {
+
+// The group id of a fragment whose shatter history has no node of ours.
+constexpr int32_t kGroupWithoutHistory = -1;
+// Percentage of secondary cracks a rebuilt fracture body starts with.
+constexpr int kReloadSecondaryCracks = 5;
+
+// The first fragment whose node is named `name`, or null.
+rigidBodyNode* fragmentNamed(const std::vector<rigidBodyNode*>& fragments, const MString& name)
+{
+    for (rigidBodyNode* fragment : fragments)
+        if (MFnDependencyNode(fragment->thisMObject()).name() == name)
+            return fragment;
+    return nullptr;
+}
+
+// The shatter group of the fragment's transform decides the body's group
+// id; a fragment in no shatter group keeps the one it has.
+void restoreGroupId(const rigidBodyNode& fragment, HardBody& body)
+{
+    MDagPath path;
+    if (!MDagPath::getAPathTo(fragment.thisMObject(), path))
+        return;
+    path.pop();
+    MObject history;
+    MDagPath group;
+    if (!findVoronoiNodeOfPath(path, history, group))
+        return;
+    const voronoiNode* node = userNodeOf<voronoiNode>(history);
+    body.setGroupID(node ? node->getIndex() : kGroupWithoutHistory);
+}
+
+// Index of the joint of the stress node at `position`: the first two swap,
+// so that adding the joints in the order 1, 0, 2, 3, ... hands them to the
+// engine body in index order.
+unsigned reloadIndex(size_t position)
+{
+    return position == 0 ? 1u : position == 1 ? 0u : static_cast<unsigned>(position);
+}
+
+}  // namespace
+
+void FractureBodyNode::rebuildAfterLoad()
+{
+    if (!fractureBody)
+        return;
+    fractureBody->clearLists();
+
+    const bool makeDynamic = plugOf(doTrans).asBool();
+    const std::vector<rigidBodyNode*> connected = fragments();
+    for (size_t i = 0; i < connected.size(); ++i) {
+        rigidBodyNode* fragment = connected[i];
+        MFnDependencyNode fn(fragment->thisMObject());
+        const auto releasePassive = [&] {
+            fragment->setParamsLocked(false);
+            fn.setLocked(false);
+            MPlug(fragment->thisMObject(), rigidBodyNode::passive).setValue(0);
+            pullTrigger(MPlug(fragment->thisMObject(), rigidBodyNode::ca_activeState));
+            fragment->setParamsLocked(true);
+            fn.setLocked(true);
+        };
+        if (makeDynamic && i == 0)
+            releasePassive();
+        HardBody* body = fragment->hardBody();
+        if (!body)
+            continue;
+        if (makeDynamic && i > 0)
+            releasePassive();
+        fractureBody->addJointBody(body);
+        fragment->fractureNode = this;
+        if (i == 0)
+            fragment->isLeadFragment = true;
+        restoreGroupId(*fragment, *body);
+    }
+
+    pullTrigger(plugOf(ca_index));
+    // The engine name holds at most 255 characters; a longer one is cut.
+    fractureBody->info.setName(dependNodeName(this).asChar());
+
+    const std::vector<SceneStress*> saved = stressNodes();
+    stressCounter = static_cast<unsigned>(saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        SceneStress* stress = saved[i];
+        if (!stress)
+            continue;
+        DynamicStress* joint = createDynamicStress();
+        if (!joint)
+            continue;
+        float p[3];
+        stress->getPosition(p);
+        const Mgc::MgcVector3 point(p[0], p[1], p[2]);
+        const rigidBodyNode* first = fragmentNamed(connected, stress->getBody1Name());
+        const rigidBodyNode* second = fragmentNamed(connected, stress->getBody2Name());
+        HardBody* firstBody = first ? first->engineBody() : nullptr;
+        HardBody* secondBody = second ? second->engineBody() : nullptr;
+        if (!firstBody || !secondBody) {
+            // The stress node names a fragment that is gone: it keeps no joint.
+            joint->reset();
+            delete joint;
+            continue;
+        }
+        // The engine name holds at most 255 characters; a longer one is cut.
+        joint->setName(stress->getName().asChar());
+        joint->setIndex(reloadIndex(i));
+        // The first named fragment becomes the joint's first end.
+        joint->attach(point, 1, static_cast<PrivateHardBody*>(secondBody), static_cast<PrivateHardBody*>(firstBody));
+        stress->ownerNode = this;
+        stress->joint = joint;
+        stress->reapplyProperties();
+        recordStressGroups(stress);
+    }
+
+    for (const MObject& cluster : clusterNodes())
+        clusterBuildJoints(cluster);
+    const auto addJointAt = [&](size_t position) {
+        DynamicStress* joint = saved[position] ? saved[position]->joint : nullptr;
+        if (!joint)
+            return;
+        // Without a world the engine body takes the joint itself: it owns
+        // and frees every joint bound to it.
+        if (activeWorld)
+            activeWorld->addJoint(joint, fractureBody);
+        else
+            fractureBody->addJoint(joint);
+    };
+    if (saved.size() >= 2)
+        addJointAt(1);
+    if (!saved.empty())
+        addJointAt(0);
+    for (size_t i = 2; i < saved.size(); ++i)
+        addJointAt(i);
+
+    updateAnimatedFlag();
+    if (animatedGroup)
+        setAnimSource();
+
+    fractureBody->buildTreeMesh();
+    if (fractureBody->initFromJointBodies()) {
+        fractureBody->setSecImpactsParams(kReloadSecondaryCracks, fractureBody->getMass());
+        fractureBody->enableSecImpacts();
+        storeStartState(MAnimControl::currentTime());
+        resetToStartState();
+        addToWorld();
+    }
+
+    // With the counter at 0 the parameter pushes leave the stress nodes'
+    // stored strengths alone.
+    const unsigned kept = stressCounter;
+    stressCounter = 0;
+    for (const MObject* trigger :
+         {&ca_propStyle, &ca_stressThreshold, &ca_randomThreshold, &ca_stress2mass, &ca_initialVelocity,
+          &ca_initialSpin, &ca_enabled, &ca_secCracks, &ca_passive, &ca_firstHit, &ca_torsion, &ca_forceFields,
+          &ca_mass, &ca_friction, &ca_bounciness, &ca_airdamping, &ca_angdamping, &ca_mass})
+        pullTrigger(plugOf(*trigger));
+    stressCounter = kept;
+}
