@@ -6,6 +6,7 @@
 
 #include "host/MDataBlock.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/AttributeRows.h"
 #include "src/fracture/FractureBodyNode.h"
@@ -144,10 +145,7 @@ bool clusterFractureNode::isSelected() const
 
 MObject clusterFractureNode::fractureNodeObject() const
 {
-    MPlugArray connected;
-    if (!MPlug(thisMObject(), fracture).connectedTo(connected, true, true) || connected.length() == 0)
-        return MObject();
-    return connected[0].node();
+    return firstConnectedNode(MPlug(thisMObject(), fracture));
 }
 
 FractureBodyNode* clusterFractureNode::fractureBodyNode() const

@@ -14,31 +14,11 @@
 #include "host/MString.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
+#include "src/fracture/JointRebuild.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
 
 namespace {
-
-// The engine index of the joint of the stress node at that place of a list,
-// the rule the fracture-body node's own rebuild follows: the first two places
-// swap, the others keep their number.
-unsigned jointIndexAt(size_t place)
-{
-    if (place == 0)
-        return 1;
-    if (place == 1)
-        return 0;
-    return static_cast<unsigned>(place);
-}
-
-// The first fragment of the list whose node name is the name, or null.
-rigidBodyNode* fragmentNamed(const std::vector<rigidBodyNode*>& fragments, const MString& name)
-{
-    for (rigidBodyNode* fragment : fragments)
-        if (MFnDependencyNode(fragment->thisMObject()).name() == name)
-            return fragment;
-    return nullptr;
-}
 
 // Every fragment of the fracture body: those on its own `rigidBodies` plug,
 // then the members of each of its clusters, in connection order.
@@ -70,49 +50,12 @@ SavedEnds savedEndsOf(const SceneStress& stress)
     return {stress.getBody1Name(), stress.getBody2Name()};
 }
 
-// A new engine joint for the stress node between the two fragments, bound to
-// the stress node and given its saved properties; null (nothing made) when
-// an end has no engine body or the engine cannot make the joint.
-DynamicStress* rebuildJoint(SceneStress& stress, FractureBodyNode& owner, rigidBodyNode& end1, rigidBodyNode& end2,
-                            size_t place)
-{
-    PrivateHardBody* first = asFragment(end1.hardBody());
-    PrivateHardBody* second = asFragment(end2.hardBody());
-    if (!first || !second)
-        return nullptr;
-    DynamicStress* joint = createDynamicStress();
-    if (!joint)
-        return nullptr;
-    // A name longer than the joint holds is cut.
-    joint->setName(stress.getName().asChar());
-    joint->setIndex(jointIndexAt(place));
-    float position[3];
-    stress.getPosition(position);
-    const Mgc::MgcVector3 point(static_cast<double>(position[0]), static_cast<double>(position[1]),
-                                static_cast<double>(position[2]));
-    // The first body given becomes the second end: end 1 is the first end.
-    if (!joint->attach(point, 1, second, first)) {
-        joint->reset();
-        delete joint;
-        return nullptr;
-    }
-    stress.ownerNode = &owner;
-    stress.joint = joint;
-    stress.reapplyProperties();
-    owner.recordStressGroups(&stress);
-    return joint;
-}
-
 // Whether the stress node is already bound to a joint of the owner: a second
 // rebuild keeps that joint instead of making another between the same ends.
 bool boundToOwner(const SceneStress& stress, const FractureBodyNode& owner)
 {
     return stress.joint && stress.ownerNode == &owner;
 }
-
-}  // namespace
-
-namespace {
 
 // Runs the step on each fragment with its parameter plugs and the node
 // unlocked, locking both again afterwards.
@@ -186,7 +129,7 @@ void clusterFractureNode::buildClusterJoints()
             }
         }
         if (end1 && end2)
-            rebuildJoint(stress, *owner, *end1, *end2, i);
+            rebuildStressJoint(stress, *owner, end1->hardBody(), end2->hardBody(), i);
     }
 
     const std::vector<SceneStress*> inner = innerStresses();
@@ -199,15 +142,19 @@ void clusterFractureNode::buildClusterJoints()
         rigidBodyNode* end1 = fragmentNamed(members, names.first);
         rigidBodyNode* end2 = fragmentNamed(members, names.second);
         if (end1 && end2)
-            rebuildJoint(stress, *owner, *end1, *end2, i);
+            rebuildStressJoint(stress, *owner, end1->hardBody(), end2->hardBody(), i);
     }
 
     // The engine body takes each joint once (a joint it holds is ignored);
-    // a stress node without a joint is skipped.
-    if (!activeWorld)
-        return;
+    // a stress node without a joint is skipped. Without a world the engine
+    // body takes the joint itself: it owns and frees every joint bound to it.
     for (const auto* list : {&inner, &boundary})
-        for (SceneStress* stress : *list)
-            if (stress->joint)
+        for (SceneStress* stress : *list) {
+            if (!stress->joint)
+                continue;
+            if (activeWorld)
                 activeWorld->addJoint(stress->joint, owner->fractureBody);
+            else
+                owner->fractureBody->addJoint(stress->joint);
+        }
 }

@@ -10,6 +10,7 @@
 #include "host/MItDependencyNodes.h"
 #include "host/MItSelectionList.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/SceneStress.h"
@@ -28,16 +29,6 @@ const char* const kDefaultClusterName = "zykCluster0";
 // A new cluster's threshold is the fracture body's times the single-precision
 // value of 1.2, multiplied in double precision.
 constexpr double kClusterThresholdFactor = static_cast<double>(1.2f);
-
-// The node at the first connection of the plug, either way; a null object
-// when it has none.
-MObject firstConnectedNode(const MPlug& plug)
-{
-    MPlugArray connected;
-    if (plug.isNull() || !plug.connectedTo(connected, true, true) || connected.length() == 0)
-        return MObject();
-    return connected[0].node();
-}
 
 // A fragment gathered for the new cluster.
 struct Member {

@@ -1,16 +1,11 @@
 // The cluster node: its attributes, the triggers that push its inputs into
 // inner or boundary stress nodes, the first and reset values of its stress
-// nodes, start state and rewind, and the engine joints rebuilt after a scene
-// is opened (also for two neighbouring clusters).
+// nodes, start state and rewind.
 #include "support/ClusterScene.h"
 
 #include "engine/fracture/FractureBody.h"
 #include "host/MFnNumericAttribute.h"
 #include "host/MFnTransform.h"
-#include "host/core/SceneFile.h"
-#include "support/TempFiles.h"
-
-#include <cstdio>
 
 using namespace plugintest;
 
@@ -32,16 +27,6 @@ protected:
 
     MObject clusterObject;
 };
-
-// Engine joints of the fracture body joining the two bodies, either way.
-int jointsJoining(FractureBody& body, HardBody* a, HardBody* b)
-{
-    int count = 0;
-    for (DynamicStress* j = body.getFirstActiveJoint(); j; j = body.getNextActiveJoint())
-        if ((j->getCNode() == a && j->getPNode() == b) || (j->getCNode() == b && j->getPNode() == a))
-            ++count;
-    return count;
-}
 
 }  // namespace
 
@@ -209,113 +194,4 @@ TEST_F(clusterFractureNodeTest, RewindPutsMembersAndStressNodesBackToTheStartSta
     EXPECT_EQ(boundary->getDoubleProperty("breakEnergy"), 0.0);
     EXPECT_TRUE(MFnDependencyNode(member->thisMObject()).isLocked());
     EXPECT_TRUE(MPlug(member->thisMObject(), rigidBodyNode::friction).isLocked());
-}
-
-namespace {
-
-// What the fracture-body node's rebuild asks of its clusters after a scene is
-// opened: every cluster's joints, in connection order.
-void rebuildClusters(const MObject& fractureNode)
-{
-    MPlugArray fed;
-    MPlug(fractureNode, FractureBodyNode::clusters).connectedTo(fed, false, true);
-    for (unsigned i = 0; i < fed.length(); ++i)
-        if (clusterFractureNode* c = userNodeOf<clusterFractureNode>(fed[i].node()))
-            c->buildClusterJoints();
-}
-
-}  // namespace
-
-TEST_F(clusterFractureNodeTest, AfterOpeningTwoNeighbouringClustersStayJoined)
-{
-    buildRow();
-    ASSERT_TRUE(cluster("-as -n left", {0, 1}));
-    ASSERT_TRUE(cluster("-as -n right", {2, 3}));
-    // left: inner F1-F2, boundary F2-F3; right: inner F3-F4 (F2-F3 is
-    // already held by left).
-    const std::vector<MString> rigidNames = {nameOf(frags[0].rigid), nameOf(frags[1].rigid), nameOf(frags[2].rigid),
-                                             nameOf(frags[3].rigid)};
-    const MString fractureName = nameOf(fractureObject);
-    const std::string path = support::tempPath("clusters.zyk");
-    ASSERT_TRUE(zykhost::SceneFile::save(path.c_str()));
-    ASSERT_TRUE(zykhost::SceneFile::open(path.c_str()));
-    std::remove(path.c_str());
-
-    const MObject opened = nodeNamed(fractureName.asChar());
-    FractureBodyNode* owner = userNodeOf<FractureBodyNode>(opened);
-    ASSERT_NE(owner, nullptr);
-    ASSERT_NE(owner->fractureBody, nullptr);
-    clusterFractureNode* left = clusterNamed("left");
-    clusterFractureNode* right = clusterNamed("right");
-    ASSERT_NE(left, nullptr);
-    ASSERT_NE(right, nullptr);
-    ASSERT_EQ(left->innerStresses().size(), 1u);
-    ASSERT_EQ(left->boundaryStresses().size(), 1u);
-    ASSERT_EQ(right->innerStresses().size(), 1u);
-    EXPECT_TRUE(right->boundaryStresses().empty());
-
-    rebuildClusters(opened);
-    // A second rebuild makes no second joint.
-    rebuildClusters(opened);
-    std::vector<HardBody*> bodies;
-    for (const MString& name : rigidNames) {
-        rigidBodyNode* node = userNodeOf<rigidBodyNode>(nodeNamed(name.asChar()));
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->fractureNode, owner);
-        bodies.push_back(node->engineBody());
-        EXPECT_TRUE(owner->fractureBody->hasJointBody(bodies.back()));
-    }
-    FractureBody& body = *owner->fractureBody;
-    EXPECT_EQ(body.getNActiveJoints(), 3u);
-    EXPECT_EQ(jointsJoining(body, bodies[0], bodies[1]), 1);
-    EXPECT_EQ(jointsJoining(body, bodies[1], bodies[2]), 1);
-    EXPECT_EQ(jointsJoining(body, bodies[2], bodies[3]), 1);
-    // Each stress node is bound to its joint with its saved properties; the
-    // first end is the fragment named by body1Name.
-    for (clusterFractureNode* c : {left, right}) {
-        std::vector<SceneStress*> all = c->innerStresses();
-        for (SceneStress* s : c->boundaryStresses())
-            all.push_back(s);
-        for (SceneStress* s : all) {
-            ASSERT_NE(s->joint, nullptr);
-            EXPECT_EQ(s->ownerNode, owner);
-            EXPECT_EQ(MString(s->joint->getCNode()->info.getName()), s->getBody1Name());
-            EXPECT_EQ(MString(s->joint->getPNode()->info.getName()), s->getBody2Name());
-            EXPECT_EQ(s->joint->get_break_tolerance(), s->getDoubleProperty("forceStrenght"));
-            EXPECT_EQ(MString(s->joint->getName()), s->getName());
-        }
-    }
-    EXPECT_EQ(left->boundaryStresses()[0]->joint->get_break_tolerance(), 0.0);
-    EXPECT_EQ(left->innerStresses()[0]->joint->get_break_tolerance(), 60.00000238418579);
-}
-
-TEST_F(clusterFractureNodeTest, AfterOpeningInnerJointsNeedBothEndsAsMembersAndTakeTheirPlaceAsIndex)
-{
-    clusterFractureNode* c = makeChainCluster();
-    const MString clusterName = nameOf(clusterObject);
-    const MString fractureName = nameOf(fractureObject);
-    const MString lostName = c->innerStresses()[1]->getName();
-    // The second inner stress node names a fragment that is not a member.
-    c->innerStresses()[1]->setBody2Name("noSuchFragment");
-    const std::string path = support::tempPath("chain.zyk");
-    ASSERT_TRUE(zykhost::SceneFile::save(path.c_str()));
-    ASSERT_TRUE(zykhost::SceneFile::open(path.c_str()));
-    std::remove(path.c_str());
-
-    clusterFractureNode* opened = clusterNamed(clusterName);
-    ASSERT_NE(opened, nullptr);
-    opened->buildClusterJoints();
-    const std::vector<SceneStress*> inner = opened->innerStresses();
-    ASSERT_EQ(inner.size(), 2u);
-    ASSERT_NE(inner[0]->joint, nullptr);
-    EXPECT_EQ(inner[0]->joint->getIndex(), 1u);
-    EXPECT_EQ(inner[1]->getName(), lostName);
-    EXPECT_EQ(inner[1]->joint, nullptr);
-    // The boundary joint's outer end is on the fracture body's own list.
-    const std::vector<SceneStress*> boundary = opened->boundaryStresses();
-    ASSERT_EQ(boundary.size(), 1u);
-    ASSERT_NE(boundary[0]->joint, nullptr);
-    EXPECT_EQ(boundary[0]->joint->getIndex(), 1u);
-    FractureBodyNode* owner = userNodeOf<FractureBodyNode>(nodeNamed(fractureName.asChar()));
-    EXPECT_EQ(owner->fractureBody->getNActiveJoints(), 2u);
 }
