@@ -339,6 +339,10 @@ bool SceneStress::setBoolProperty(const MString& name, bool value)
                 joint->enableBreakableByForce();
             else
                 joint->disableBreakableByForce();
+            // A rewind replays the joint's saved flags but not this
+            // attribute: the saved bit follows every write, so that the
+            // joint keeps breaking the way the node shows.
+            joint->storeInitialState(DynamicStress::BreakableByForce);
         }
         setDoubleProperty("forceStrenght", MPlug(thisMObject(), forceStrenght).asDouble());
         break;
