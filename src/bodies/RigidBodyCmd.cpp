@@ -29,11 +29,6 @@ const char* const kMultipleFlag = "-mul";
 // Host API type of the nodes that consume or produce world meshes.
 constexpr int kWorldMeshHistoryType = 989;
 
-// Where the fracture-body node takes its motion from the keyed body of its
-// animated group (FractureBodyNode::setAnimSource). The fracture-body node
-// of this build has no such operation and never has an animated group.
-void setAnimationSource(FractureBodyNode&) {}
-
 // Fracture bodies of the solver whose fragments' group is animated.
 void linkAnimatedFractureBodies(const MObject& solver)
 {
@@ -42,7 +37,7 @@ void linkAnimatedFractureBodies(const MObject& solver)
     for (unsigned i = 0; i < connected.length(); ++i)
         if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(connected[i]))
             if (fracture->animatedGroup)
-                setAnimationSource(*fracture);
+                fracture->setAnimSource();
 }
 
 void setFirstHitWhenTransformAnimated(rigidBodyNode& body)

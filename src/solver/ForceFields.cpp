@@ -26,18 +26,6 @@ constexpr MFn::Type kFieldTypes[] = {
     MFn::kRadialField, MFn::kTurbulenceField, MFn::kUniformField, MFn::kVortexField,  MFn::kVolumeAxisField,
 };
 
-// A node name or DAG path as one string word of the command language.
-MString commandWord(const MString& text)
-{
-    std::string word = "\"";
-    for (const char c : text.str()) {
-        if (c == '"' || c == '\\')
-            word += '\\';
-        word += c;
-    }
-    return MString((word + "\"").c_str());
-}
-
 void printError(const char* text)
 {
     std::fprintf(stderr, "%s\n", text);
@@ -150,7 +138,8 @@ void nodeAddedCallback(MObject& node, void*)
     if (isFieldNode(node)) {
         if (!addFieldMarker(fn))
             return;
-        MGlobal::executeCommand("zykConnectForceFields -connectAll " + commandWord(fullPathOf(node)), false, false);
+        MGlobal::executeCommand("zykConnectForceFields -connectAll " + commandStringWord(fullPathOf(node)), false,
+                                false);
         return;
     }
     if (typeName != "rigidBody")
@@ -163,21 +152,17 @@ void nodeAddedCallback(MObject& node, void*)
     MObject zykBody;
     if (!parent.isValid() || !findZykRigidBodyChild(parent.node(), zykBody))
         return;
-    MGlobal::executeCommandOnIdle("delete " + commandWord(path.fullPathName()));
+    MGlobal::executeCommandOnIdle("delete " + commandStringWord(path.fullPathName()));
     MGlobal::executeCommandOnIdle("error \"cannot add a Maya rigid body to a Zyk object\"");
 }
 
-bool fractureBodyTakesFieldForces(const FractureBodyNode&)
-{
-    return true;
-}
-
-void gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities, MDoubleArray& masses)
+void zykSolverNode::gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities,
+                                       MDoubleArray& masses)
 {
     forEachSampledPart(body, [&](HardBody& part) { appendSample(part, positions, velocities, masses); });
 }
 
-void applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
+void zykSolverNode::applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
 {
     forEachSampledPart(body, [&](HardBody& part) { applyForceAt(part, forces, index++); });
 }
@@ -213,7 +198,9 @@ void zykSolverNode::applyForceFields(const MPlugArray& rb, const MPlugArray& fb,
     std::vector<FractureBodyNode*> fractures;
     for (unsigned i = 0; i < fb.length(); ++i)
         if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
-            if (fractureBodyTakesFieldForces(*fracture))
+            // The node's copy of `affectForceFields`: on from construction
+            // until its own trigger is first evaluated.
+            if (fracture->affectForceFieldsOn)
                 fractures.push_back(fracture);
     for (FractureBodyNode* fracture : fractures) {
         FractureBody* body = fracture->fractureBody;

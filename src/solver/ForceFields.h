@@ -20,31 +20,10 @@
 // Samples are in engine units: position and linear velocity of the body's
 // current state, mass 1 / inverse mass.
 
-#include "host/MArrays.h"
 #include "host/MObject.h"
-
-class FractureBody;
-class FractureBodyNode;
-class HardBody;
 
 // Whether the object is a dynamics field (one of the host's ten field types).
 bool isFieldNode(const MObject& node);
 
 // Node-added message of every dependency node.
 void nodeAddedCallback(MObject& node, void* clientData);
-
-// Whether a fracture-body node takes field forces: its copy of its
-// `affectForceFields` attribute, which it holds from construction (true)
-// until its own `ca_forceFields` is first evaluated. This is the one place
-// the field sampling asks a fracture-body node; the node type of this build
-// keeps no such copy yet, so every fracture-body node counts as taking them.
-bool fractureBodyTakesFieldForces(const FractureBodyNode& node);
-
-// Appends the samples of a fracture body: its own when it is active and not
-// static, one for each of its loose (disconnected) bodies, then those of
-// each split-off fracture body, depth first.
-void gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities, MDoubleArray& masses);
-// Applies forces[index], forces[index + 1], ... to the bodies that
-// gatherFieldSamples sampled, in the same order, advancing `index`; a body
-// past the end of `forces` gets none.
-void applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index);

@@ -17,18 +17,20 @@ namespace {
 // Host API types of the nodes that the jagginess tool leaves between a mesh
 // and its source.
 enum JagginessHistoryType : int {
-    kFacetHistory = 423,    // feeds the mesh directly
-    kHistoryChain = 745,    // passes another history on
-    kPolymeshHistory = 746, // counts when its "inputPolymesh" comes from one of the other two
+    kFacetHistory = 423,     // feeds the mesh directly
+    kHistoryChain = 745,     // passes another history on
+    kPolymeshHistory = 746,  // counts when its "inputPolymesh" comes from one of the other two
 };
 
 // The child of a transform when it is its only child and a shatter-history
 // node; null otherwise.
 MObject onlyVoronoiChild(const MObject& transform)
 {
-    if (!transform.hasFn(MFn::kTransform)) return MObject();
+    if (!transform.hasFn(MFn::kTransform))
+        return MObject();
     MFnDagNode fn(transform);
-    if (fn.childCount() != 1) return MObject();
+    if (fn.childCount() != 1)
+        return MObject();
     const MObject child = fn.child(0);
     return MFnDependencyNode(child).typeId() == voronoiNode::id ? child : MObject();
 }
@@ -38,14 +40,16 @@ MObject firstVoronoiInGroup(const MDagPath& group)
 {
     for (unsigned i = 0; i < group.childCount(); ++i) {
         const MObject node = onlyVoronoiChild(group.child(i));
-        if (!node.isNull()) return node;
+        if (!node.isNull())
+            return node;
     }
     return MObject();
 }
 
 bool findChildOfType(const MObject& node, MObject& child, bool (*matches)(const MFnDependencyNode&))
 {
-    if (!node.hasFn(MFn::kDagNode)) return false;
+    if (!node.hasFn(MFn::kDagNode))
+        return false;
     MFnDagNode fn(node);
     for (unsigned i = 0; i < fn.childCount(); ++i) {
         const MObject c = fn.child(i);
@@ -60,31 +64,36 @@ bool findChildOfType(const MObject& node, MObject& child, bool (*matches)(const 
 bool hasPolyHistoryFrom(const MObject& node, std::vector<MObject>& visited)
 {
     // A history loop would otherwise recurse for ever.
-    if (std::find(visited.begin(), visited.end(), node) != visited.end()) return false;
+    if (std::find(visited.begin(), visited.end(), node) != visited.end())
+        return false;
     visited.push_back(node);
     MPlug inMesh = MFnDependencyNode(node).findPlug("inMesh");
-    if (inMesh.isNull()) return false;
+    if (inMesh.isNull())
+        return false;
     MPlugArray sources;
     inMesh.connectedTo(sources, true, false);
     for (unsigned i = 0; i < sources.length(); ++i) {
         const MObject source = sources[i].node();
         const int type = source.apiType();
-        if (type == kFacetHistory) return true;
+        if (type == kFacetHistory)
+            return true;
         if (type == kPolymeshHistory) {
             MPlug input = MFnDependencyNode(source).findPlug("inputPolymesh");
             MPlugArray feeding;
             if (!input.isNull() && input.connectedTo(feeding, true, false)) {
                 const int feedingType = feeding[0].node().apiType();
-                if (feedingType == kHistoryChain || feedingType == kFacetHistory) return true;
+                if (feedingType == kHistoryChain || feedingType == kFacetHistory)
+                    return true;
             }
             continue;
         }
-        if (type == kHistoryChain) return hasPolyHistoryFrom(source, visited);
+        if (type == kHistoryChain)
+            return hasPolyHistoryFrom(source, visited);
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 MVector& transformPoint(MVector& out, const MVector& v, const MMatrix& M)
 {
@@ -146,7 +155,8 @@ MObject sourceNodeOf(const MPlug& plug)
 
 bool isShatterGroup(const MDagPath& path)
 {
-    if (!path.isValid() || !path.hasFn(MFn::kTransform)) return false;
+    if (!path.isValid() || !path.hasFn(MFn::kTransform))
+        return false;
     return !firstVoronoiInGroup(path).isNull();
 }
 
@@ -164,15 +174,18 @@ bool findShatterGroupRoot(const MDagPath& path, MDagPath& root)
     if (root.isValid() && root.apiType() != MFn::kWorld) {
         while (root.apiType() != MFn::kWorld && !isShatterGroup(root)) {
             root.pop();
-            if (!root.isValid()) break;
+            if (!root.isValid())
+                break;
         }
     }
-    if (!root.isValid() || root.apiType() == MFn::kWorld) return false;
+    if (!root.isValid() || root.apiType() == MFn::kWorld)
+        return false;
     // On up while the parent is a shatter group too.
     for (;;) {
         const MDagPath below = root;
         root.pop();
-        if (!root.isValid()) return false;
+        if (!root.isValid())
+            return false;
         if (!isShatterGroup(root)) {
             root = below;
             return true;
@@ -182,21 +195,27 @@ bool findShatterGroupRoot(const MDagPath& path, MDagPath& root)
 
 bool findVoronoiNodeOfPath(const MDagPath& path, MObject& node, MDagPath& group)
 {
-    if (!path.isValid()) return false;
+    if (!path.isValid())
+        return false;
     node = MObject();
     MDagPath root;
-    if (!findShatterGroupRoot(path, root)) return false;
+    if (!findShatterGroupRoot(path, root))
+        return false;
     group = root;
     node = firstVoronoiInGroup(root);
     return !node.isNull();
 }
 
-void findVoronoiNodeInGroup(const MDagPath& group, MObject& node) { node = firstVoronoiInGroup(group); }
+void findVoronoiNodeInGroup(const MDagPath& group, MObject& node)
+{
+    node = firstVoronoiInGroup(group);
+}
 
 void findVoronoiNodeOfMesh(const MDagPath& mesh, MObject& node)
 {
     MPlug worldMesh = MFnDagNode(mesh).findPlug("worldMesh");
-    if (worldMesh.isNull()) return;
+    if (worldMesh.isNull())
+        return;
     MPlugArray destinations;
     worldMesh.elementByLogicalIndex(mesh.instanceNumber()).connectedTo(destinations, false, true);
     for (unsigned i = 0; i < destinations.length(); ++i) {
@@ -219,4 +238,15 @@ bool uiWindowExists(const char* window)
     int exists = 0;
     MGlobal::executeCommand(MString("window -ex ") + window, exists);
     return exists > 0;
+}
+
+MString commandStringWord(const MString& text)
+{
+    std::string word = "\"";
+    for (const char c : text.str()) {
+        if (c == '"' || c == '\\')
+            word += '\\';
+        word += c;
+    }
+    return MString((word + "\"").c_str());
 }

@@ -12,6 +12,7 @@
 #include "host/MDagPath.h"
 #include "host/MMatrix.h"
 #include "host/MObject.h"
+#include "host/MString.h"
 #include "host/MVector.h"
 
 class MPlug;
@@ -56,6 +57,11 @@ void findVoronoiNodeInGroup(const MDagPath& group, MObject& node);
 void findVoronoiNodeOfMesh(const MDagPath& mesh, MObject& node);
 // Whether the mesh node carries the jagginess tool's history in front of it.
 bool hasPolyHistory(const MObject& node);
+
+// The text as one double-quoted string word of the command language
+// (quotes and backslashes escaped), for splicing node names and paths into
+// command text: a name never ends the word or starts a command of its own.
+MString commandStringWord(const MString& text);
 
 // Whether a window of the user-interface script exists ("window -ex"); a
 // failed query counts as no window.

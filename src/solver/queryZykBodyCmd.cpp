@@ -90,7 +90,7 @@ MStatus queryZykBodyCmd::answerCollisionList(zykSolverNode& solver)
         displayError(kNotBodiesText);
         return MS::kFailure;
     }
-    // One array for all selected bodies: the partners of each in turn.
+    // One array for all selected bodies: each body's partners in turn.
     MStringArray names;
     for (; !it.isDone(); it.next()) {
         MObject node;

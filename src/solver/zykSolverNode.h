@@ -16,6 +16,7 @@
 // owns its own ground body, which is in the world only while its ground grid
 // is in use.
 
+#include "host/MArrays.h"
 #include "host/MObject.h"
 #include "host/MPlugArray.h"
 #include "host/MPxNode.h"
@@ -24,9 +25,12 @@
 #include "host/MTypeId.h"
 #include "src/solver/RigidBodyTable.h"
 
+class FractureBody;
 class HardBody;
 class rigidBodyNode;
-namespace Mgc { class MgcVector3; }
+namespace Mgc {
+class MgcVector3;
+}
 
 // Viewport drawing shows only selected bodies (the solver's displaySelected);
 // false at load.
@@ -77,6 +81,15 @@ public:
     void resetSimulation(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb);
     // Dynamics-field forces on the bodies, once per substep (ForceFields.cpp).
     void applyForceFields(const MPlugArray& rb, const MPlugArray& fb, float dt);
+    // Appends the field samples of a fracture body: its own when it is active
+    // and not static, one for each of its loose (disconnected) bodies, then
+    // those of each split-off fracture body, depth first.
+    static void gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities,
+                                   MDoubleArray& masses);
+    // Applies forces[index], forces[index + 1], ... to the bodies that
+    // gatherFieldSamples sampled, in the same order, advancing `index`; a
+    // body past the end of `forces` gets none.
+    static void applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index);
 
     // --- after a scene is opened (zykSolverNodeLoad.cpp) -----------------------------
     // Rebuilds the engine objects of the crackers, rigid bodies and fracture
@@ -103,8 +116,8 @@ public:
     const RigidBodyTable& getRigidBodyTable() const { return rigidBodyTable; }
 
     static MObject inTime, startTime, startFrame, rigidBodies, fractureBodies, crackers, gravity, substeps,
-        fitUnitsToMayaScale, gravityEnabled, useGroundGrid, ca_solverParams, numThreads, ca_numThreads,
-        ca_indexFbodies, displaySelected, ca_displaySelected, cacheSize, ca_cacheSize, cachedMode, cacheActive;
+        fitUnitsToMayaScale, gravityEnabled, useGroundGrid, ca_solverParams, numThreads, ca_numThreads, ca_indexFbodies,
+        displaySelected, ca_displaySelected, cacheSize, ca_cacheSize, cachedMode, cacheActive;
 
 private:
     void sizeCaches(MDataBlock& block);
@@ -116,7 +129,7 @@ private:
     static void releaseWorld();
     static bool otherSolverInScene(const zykSolverNode* self);
 
-    HardBody* groundBody = nullptr; // owned
+    HardBody* groundBody = nullptr;  // owned
     RigidBodyTable rigidBodyTable;
     MTime previousTime;
     MTime lastSimulatedTime;

@@ -3,6 +3,7 @@
 // field at the bodies that take field forces (free bodies, and fracture
 // bodies with their loose parts and split-off fracture bodies).
 #include "support/CommandScene.h"
+#include "support/FractureBodyScene.h"
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
@@ -256,7 +257,7 @@ std::vector<double> samplesOf(FractureBody& body)
 {
     MVectorArray positions, velocities;
     MDoubleArray masses;
-    gatherFieldSamples(body, positions, velocities, masses);
+    zykSolverNode::gatherFieldSamples(body, positions, velocities, masses);
     EXPECT_EQ(positions.length(), masses.length());
     EXPECT_EQ(velocities.length(), masses.length());
     std::vector<double> out;
@@ -289,7 +290,7 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLooseBodiesAndSpl
     forces.append(MVector(0, 2, 0));
     unsigned index = 0;
     split.body.clearExternalForces();
-    applyFieldForcesToParts(split.body, forces, index);
+    zykSolverNode::applyFieldForcesToParts(split.body, forces, index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(split.boxes[0]->getExternalForces(), Mgc::MgcVector3(1, 0, 0));
     HardBody* splitOff = split.body.getFirstFBody();
@@ -299,7 +300,7 @@ TEST_F(ForceFieldsTest, AFractureBodyIsSampledAsAWholeThenByItsLooseBodiesAndSpl
     forces.setLength(1);
     index = 0;
     split.body.clearExternalForces();
-    applyFieldForcesToParts(split.body, forces, index);
+    zykSolverNode::applyFieldForcesToParts(split.body, forces, index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(split.boxes[0]->getExternalForces(), Mgc::MgcVector3(1, 0, 0));
     EXPECT_EQ(splitOff->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
@@ -312,15 +313,26 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
     row.breakAfter(1);  // boxes 0 and 1 split off, 2 .. 4 too
     MString fracture;
     ASSERT_TRUE(MGlobal::executeCommand("createNode fBodyNode", fracture));
-    run("addAttr -ln solverLink -at message " + fracture);
-    run("connectAttr zykSolverNode1.fractureBodies " + fracture + ".solverLink");
+    run("connectAttr zykSolverNode1.fractureBodies " + fracture + ".solver");
     FractureBodyNode* node = userNodeOf<FractureBodyNode>(nodeNamed(fracture.asChar()));
     ASSERT_NE(node, nullptr);
+    rigidBodyNode* fragment = makeCubeByCommand(2.0);
+    ASSERT_NE(fragment, nullptr);
+    // The node takes the row in place of its own fracture body, and the cube
+    // as a fragment, until the test ends (both given back however it ends).
+    struct Borrow {
+        FractureBodyNode& node;
+        rigidBodyNode& fragment;
+        FractureBody* own;
+        ~Borrow()
+        {
+            node.fractureBody = own;
+            fragment.fractureNode = nullptr;
+        }
+    } borrow{*node, *fragment, node->fractureBody};
     node->fractureBody = &row.body;
 
     // A fragment of a fracture body takes no force in the rigid-body pass.
-    rigidBodyNode* fragment = makeCubeByCommand(2.0);
-    ASSERT_NE(fragment, nullptr);
     takeFields(*fragment, true);
     fragment->fractureNode = node;
 
@@ -335,9 +347,43 @@ TEST_F(ForceFieldsTest, TheSolverSamplesItsFractureBodiesAndNotTheirFragments)
     }
     std::sort(pushes.begin(), pushes.end());
     EXPECT_EQ(pushes, (std::vector<double>{3.0, 12.0}));
+}
 
-    fragment->fractureNode = nullptr;
-    node->fractureBody = nullptr;
+TEST_F(ForceFieldsTest, ABuiltFractureBodyIsPushedAsOneUnlessItsSwitchIsOff)
+{
+    const MObject solver = makeSolverByCommand(48.0, false, false);
+    const std::vector<RigidBodyScene> fragments = makeFragments({MVector(0, 2, 0), MVector(1, 2, 0)}, solver);
+    MObject node;
+    FractureBodyNode* fracture = wireFractureBody(fragments, solver, 0.05, &node);
+    ASSERT_NE(fracture, nullptr);
+    run("setAttr " + nameOf(node) + ".affectForceFields 1");
+    ASSERT_TRUE(fracture->buildFractureBody(false));
+    ASSERT_TRUE(fracture->affectForceFieldsOn);
+    FractureBody* body = fracture->fractureBody;
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->isActive());
+    ASSERT_FALSE(body->isStatic());
+
+    // A gravity field pulls with its magnitude times the mass: the compound
+    // takes all of it, its joined fragments nothing of their own.
+    const MObject field = makeUniformField(0.5, MVector(0, -1, 0), "gravityField");
+    const MPlug list(node, FractureBodyNode::fieldList);
+    ASSERT_EQ(list.numElements(), 1u);
+    EXPECT_EQ(fieldFeeding(list.elementByLogicalIndex(0)), field);
+    sample();
+    support::expectNear(body->getExternalForces(), Mgc::MgcVector3(0, -0.5 * body->getMass(), 0), 1e-9, "compound");
+    EXPECT_NEAR(body->getMass(), 1000.0, 1e-9);
+    for (const RigidBodyScene& fragment : fragments)
+        EXPECT_EQ(fragment.body->engineBody()->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
+
+    // Switched off: once the node has read its switch, nothing is sampled.
+    run("setAttr " + nameOf(node) + ".affectForceFields 0");
+    bool pulled = false;
+    MPlug(node, FractureBodyNode::ca_forceFields).getValue(pulled);
+    ASSERT_FALSE(fracture->affectForceFieldsOn);
+    body->clearExternalForces();
+    sample();
+    EXPECT_EQ(body->getExternalForces(), Mgc::MgcVector3(0, 0, 0));
 }
 
 // Opening the scene makes the field node first, which the node-added message

@@ -61,12 +61,13 @@ protected:
         makeDag("transform", group);
         const MObject holder = makeDag("transform", group);
         const MObject node = makeDag("voronoiNode", holder);
-        if (history) *history = node;
+        if (history)
+            *history = node;
         return group;
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(SceneHelpersMathTest, TransformPointAddsTheTranslationRow)
 {
@@ -98,7 +99,7 @@ TEST(SceneHelpersMathTest, SplitElapsedTimeCarriesOnlyPastSixty)
         unsigned hours;
     };
     const Case cases[] = {
-        {59.5, 59.5, 0, 0}, {60.0, 60.0, 0, 0},    {61.0, 1.0, 1, 0},
+        {59.5, 59.5, 0, 0},   {60.0, 60.0, 0, 0},  {61.0, 1.0, 1, 0},
         {3600.0, 0.0, 60, 0}, {3661.0, 1.0, 1, 1}, {3725.5, 5.5, 2, 1},
     };
     for (const Case& c : cases) {
@@ -110,6 +111,23 @@ TEST(SceneHelpersMathTest, SplitElapsedTimeCarriesOnlyPastSixty)
         EXPECT_EQ(minutes, c.minutes) << c.in;
         EXPECT_EQ(hours, c.hours) << c.in;
     }
+}
+
+TEST(SceneHelpersTextTest, CommandStringWordsQuoteAndEscape)
+{
+    const struct {
+        const char* in;
+        const char* word;
+    } cases[] = {
+        {"", "\"\""},
+        {"pCube1", "\"pCube1\""},
+        {"|rig|uniformField1", "\"|rig|uniformField1\""},
+        {"a b; delete -all", "\"a b; delete -all\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"back\\slash\\", "\"back\\\\slash\\\\\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commandStringWord(c.in), c.word) << c.in;
 }
 
 TEST_F(SceneHelpersTest, RigidBodyChildrenAreFoundInChildOrder)
@@ -186,8 +204,8 @@ TEST_F(SceneHelpersTest, TheHistoryOfAMeshIsFoundThroughItsWorldMesh)
 
     const MObject holder = makeDag("transform");
     const MObject node = makeDag("voronoiNode", holder);
-    ASSERT_TRUE(MGlobal::executeCommand("connectAttr pCubeShape1.worldMesh[0] " +
-                                        MFnDependencyNode(node).name() + ".inShape"));
+    ASSERT_TRUE(
+        MGlobal::executeCommand("connectAttr pCubeShape1.worldMesh[0] " + MFnDependencyNode(node).name() + ".inShape"));
     findVoronoiNodeOfMesh(pathOf(shape), history);
     EXPECT_EQ(history, node);
 }
@@ -196,7 +214,7 @@ TEST_F(SceneHelpersTest, PolyHistoryByTheTypesFeedingTheMesh)
 {
     struct Case {
         const char* name;
-        std::vector<const char*> commands; // the mesh is pCubeShape1
+        std::vector<const char*> commands;  // the mesh is pCubeShape1
         bool expected;
     };
     const std::vector<Case> cases = {
@@ -218,7 +236,8 @@ TEST_F(SceneHelpersTest, PolyHistoryByTheTypesFeedingTheMesh)
         SCOPED_TRACE(c.name);
         scene().clearScene();
         ASSERT_TRUE(MGlobal::executeCommand("polyCube"));
-        for (const char* command : c.commands) ASSERT_TRUE(MGlobal::executeCommand(command)) << command;
+        for (const char* command : c.commands)
+            ASSERT_TRUE(MGlobal::executeCommand(command)) << command;
         EXPECT_EQ(hasPolyHistory(nodeNamed("pCubeShape1")), c.expected);
     }
     // A node without "inMesh".

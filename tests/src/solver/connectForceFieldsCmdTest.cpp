@@ -42,16 +42,13 @@ protected:
         return out;
     }
     MPlug bodyFields() const { return MPlug(body->thisMObject(), rigidBodyNode::fieldList); }
-    // A fracture-body node with the attributes the command reads, wired to the solver.
+    // A fracture-body node wired to the solver, taking fields or not.
     static MString makeFractureBodyNode(bool takesFields)
     {
         MString node;
         EXPECT_TRUE(MGlobal::executeCommand("createNode fBodyNode", node));
-        run("addAttr -ln solverLink -at message " + node);
-        run("addAttr -ln affectForceFields -at bool " + node);
-        run("addAttr -ln fieldList -at message -m " + node);
         run("setAttr " + node + ".affectForceFields " + (takesFields ? "1" : "0"));
-        run("connectAttr zykSolverNode1.fractureBodies " + node + ".solverLink");
+        run("connectAttr zykSolverNode1.fractureBodies " + node + ".solver");
         return node;
     }
 
