@@ -105,6 +105,13 @@ std::vector<MObject> FractureBodyNode::clusterNodes() const
 
 void FractureBodyNode::storeStartState(const MTime& t)
 {
+    // An empty engine body (not built yet, or read from a scene file and not
+    // yet rebuilt: the solver may reach the start frame while the scene is
+    // rebuilt) has no start state; the stress nodes' members would not
+    // match what the scene holds.
+    if (fractureBody && fractureBody->getNJointBodies() == 0)
+        return;
+    startStateStored = true;
     startEnabled = plugOf(enabled).asBool();
     startPassive = plugOf(passive).asBool();
     for (rigidBodyNode* fragment : fragments())
@@ -125,6 +132,10 @@ void FractureBodyNode::storeStartState(const MTime& t)
 
 void FractureBodyNode::resetToStartState()
 {
+    // Nothing recorded yet (a node read from a scene file before its
+    // rebuild): there is nothing to go back to.
+    if (!startStateStored)
+        return;
     const bool unbreakableNow = plugOf(unbreakable).asBool();
     if (fractureBody) {
         if (activeWorld) {

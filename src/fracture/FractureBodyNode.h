@@ -210,6 +210,7 @@ public:
     std::vector<SceneStress*> frameBreakStresses;
     bool startEnabled = false;  // enabled and passive as captured at the start frame
     bool startPassive = false;
+    bool startStateStored = false;    // a start state was recorded since the node was made or read
     bool affectForceFieldsOn = true;  // copy of `affectForceFields`
     bool animatedGroup = false;       // the fragments' group transform is animated
     int randomPercent = 0;            // randomThreshold in tens, 0 .. 100

@@ -394,6 +394,7 @@ bool SceneStress::setDoubleProperty(const MString& name, double value)
 
 void SceneStress::storeSnapshot()
 {
+    snapshotTaken = true;
     getPosition(startPosition);
     startForceStrenght = getDoubleProperty("forceStrenght");
     startBreakEnergy = getDoubleProperty("breakEnergy");
@@ -407,6 +408,10 @@ void SceneStress::storeSnapshot()
 
 void SceneStress::restoreSnapshot()
 {
+    // Without a snapshot the members hold no values of this node: replaying
+    // them would overwrite the attributes read from the scene.
+    if (!snapshotTaken)
+        return;
     // The setters below keep the snapshot members in step: read them first.
     const float p[3] = {startPosition[0], startPosition[1], startPosition[2]};
     const double strength = startForceStrenght;

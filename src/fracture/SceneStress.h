@@ -89,6 +89,7 @@ public:
     bool startEnabled = false;
     bool startTorsion = false;
     bool startBreakByFrame = false;
+    bool snapshotTaken = false;  // a node read from a scene file has none until the next start frame
     int secondEndTreeGroup = 0;  // tree group numbers of the joint's ends when last recorded
     int firstEndTreeGroup = 0;
 
