@@ -4,6 +4,8 @@
 #include "support/ClusterScene.h"
 
 #include "engine/fracture/FractureBody.h"
+#include "host/MArrays.h"
+#include "host/MFnMesh.h"
 #include "host/MFnNumericAttribute.h"
 #include "host/MFnTransform.h"
 
@@ -194,4 +196,32 @@ TEST_F(clusterFractureNodeTest, RewindPutsMembersAndStressNodesBackToTheStartSta
     EXPECT_EQ(boundary->getDoubleProperty("breakEnergy"), 0.0);
     EXPECT_TRUE(MFnDependencyNode(member->thisMObject()).isLocked());
     EXPECT_TRUE(MPlug(member->thisMObject(), rigidBodyNode::friction).isLocked());
+}
+
+TEST_F(clusterFractureNodeTest, MembersAreRecolouredOnlyWhileTheFractureBodyShowsStresses)
+{
+    makeChainCluster();
+    const auto coloursOf = [this](size_t i) {
+        MColorArray colours;
+        const MString set("colorStresses");
+        MFnMesh(frags[i].mesh).getVertexColors(colours, &set);
+        std::vector<float> out;
+        for (unsigned k = 0; k < colours.length(); ++k)
+            out.insert(out.end(), {colours[k].r, colours[k].g, colours[k].b, colours[k].a});
+        return out;
+    };
+    const std::vector<float> before = coloursOf(0);
+    const std::vector<float> outsider = coloursOf(3);
+    MPlug(fractureObject, FractureBodyNode::displayStressses).setValue(false);
+    plug(clusterFractureNode::stressThreshold).setValue(75.0);
+    pull(clusterObject, clusterFractureNode::ca_stressThreshold);
+    EXPECT_EQ(coloursOf(0), before);
+
+    MPlug(fractureObject, FractureBodyNode::displayStressses).setValue(true);
+    plug(clusterFractureNode::stressThreshold).setValue(90.0);
+    pull(clusterObject, clusterFractureNode::ca_stressThreshold);
+    EXPECT_NE(coloursOf(0), before);
+    EXPECT_FALSE(coloursOf(0).empty());
+    // A fragment outside the cluster is not the cluster's to paint.
+    EXPECT_EQ(coloursOf(3), outsider);
 }
