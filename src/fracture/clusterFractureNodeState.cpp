@@ -15,6 +15,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/JointRebuild.h"
+#include "src/fracture/LockedFragment.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
 
@@ -57,26 +58,12 @@ bool boundToOwner(const SceneStress& stress, const FractureBodyNode& owner)
     return stress.joint && stress.ownerNode == &owner;
 }
 
-// Runs the step on each fragment with its parameter plugs and the node
-// unlocked, locking both again afterwards.
-template <class Step>
-void onEachUnlocked(const std::vector<rigidBodyNode*>& fragments, Step step)
-{
-    for (rigidBodyNode* fragment : fragments) {
-        MFnDependencyNode node(fragment->thisMObject());
-        fragment->setParamsLocked(false);
-        node.setLocked(false);
-        step(*fragment);
-        fragment->setParamsLocked(true);
-        node.setLocked(true);
-    }
-}
-
 }  // namespace
 
 void clusterFractureNode::storeStartState(const MTime& time)
 {
-    onEachUnlocked(memberFragments(), [&time](rigidBodyNode& fragment) { fragment.storeRestPosition(time); });
+    for (rigidBodyNode* fragment : memberFragments())
+        editLockedFragment(*fragment, [fragment, &time] { fragment->storeRestPosition(time); });
     for (const auto& list : {innerStresses(), boundaryStresses()})
         for (SceneStress* stress : list)
             stress->storeSnapshot();
@@ -84,7 +71,8 @@ void clusterFractureNode::storeStartState(const MTime& time)
 
 void clusterFractureNode::resetToStartState()
 {
-    onEachUnlocked(memberFragments(), [](rigidBodyNode& fragment) { fragment.resetTransformToRest(); });
+    for (rigidBodyNode* fragment : memberFragments())
+        editLockedFragment(*fragment, [fragment] { fragment->resetTransformToRest(); });
     for (const auto& list : {innerStresses(), boundaryStresses()})
         for (SceneStress* stress : list)
             stress->restoreSnapshot();
