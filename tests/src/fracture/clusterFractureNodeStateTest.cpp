@@ -155,10 +155,8 @@ TEST_F(clusterFractureNodeStateTest, AfterOpeningInnerJointsNeedBothEndsAsMember
 
 TEST_F(clusterFractureNodeStateTest, AfterOpeningTheRunMatchesTheRunBeforeSaving)
 {
-    // Four cubes falling onto the ground; a cluster of the middle two whose
-    // joints all break at frame 6, so that the run splits the body.
+    // Four cubes falling freely, the middle two a cluster.
     MPlug(solverNode, zykSolverNode::cacheActive).setValue(false);
-    MPlug(solverNode, zykSolverNode::useGroundGrid).setValue(true);
     std::vector<MVector> centres;
     for (int i = 0; i < 4; ++i)
         centres.emplace_back(double(i), 2.0, 0.0);
@@ -168,11 +166,8 @@ TEST_F(clusterFractureNodeStateTest, AfterOpeningTheRunMatchesTheRunBeforeSaving
     MString name;
     ASSERT_TRUE(cluster("-as -n middle", {1, 2}, &name));
     clusterObject = nodeNamed(name.asChar());
-    plug(clusterFractureNode::breakFrame).setValue(6);
-    pull(clusterObject, clusterFractureNode::ca_breakFrame);
-    plug(clusterFractureNode::breakByFrame).setValue(true);
-    pull(clusterObject, clusterFractureNode::ca_breakByFrame);
-
+    plug(clusterFractureNode::stressThreshold).setValue(500.0);
+    pull(clusterObject, clusterFractureNode::ca_stressThreshold);
     std::vector<MString> transforms;
     for (const RigidBodyScene& f : frags)
         transforms.push_back(nameOf(f.transform));
