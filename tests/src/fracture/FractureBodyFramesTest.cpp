@@ -1,6 +1,6 @@
 // A fracture body over time, driven by the solver through the scene time: the
 // start state taken at the first frame and given back at every rewind, the
-// same run after a rewind, joints that break at a frame, the split pieces
+// same run after a rewind, joints that break at a frame, the split parts
 // moving on their own, stress nodes following their joints, release at the
 // activation frame, breakability from the break frame, and the keyed motion
 // of an animated group.
@@ -270,7 +270,7 @@ TEST_F(FractureBodyFramesTest, ABreakWithEnergyReleasesTheJointForceAndOneWithou
         EXPECT_TRUE(activeWorld->containsBody(bodyOf(0)));
         EXPECT_TRUE(activeWorld->containsBody(bodyOf(1)));
         if (energy <= 1e-5) {
-            // No counter-impulse: the pieces move on as they were.
+            // No counter-impulse: the fragments move on as they were.
             EXPECT_EQ(bodyOf(0)->getDyn().velocity, v0);
             EXPECT_EQ(bodyOf(1)->getDyn().velocity, v1);
         } else {
@@ -281,10 +281,10 @@ TEST_F(FractureBodyFramesTest, ABreakWithEnergyReleasesTheJointForceAndOneWithou
     }
 }
 
-TEST_F(FractureBodyFramesTest, AfterTheSplitEachPieceMovesOnItsOwnInTheScene)
+TEST_F(FractureBodyFramesTest, AfterTheSplitEachFragmentMovesOnItsOwnInTheScene)
 {
     ASSERT_NE(buildRow(2, 4.0), nullptr);
-    // A spin makes the joined pair turn as one; once split, the pieces fly
+    // A spin makes the joined pair turn as one; once split, the fragments fly
     // apart along their own paths.
     MPlug spin(node, FractureBodyNode::initialSpin);
     spin.child(2).setValue(3.0f);

@@ -19,6 +19,16 @@ using namespace plugintest;
 
 namespace {
 
+// The rigid-body node below the transform of that name, or null.
+rigidBodyNode* fragmentBelow(const char* transform)
+{
+    MFnDagNode fn(nodeNamed(transform));
+    for (unsigned i = 0; i < fn.childCount(); ++i)
+        if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(fn.child(i)))
+            return body;
+    return nullptr;
+}
+
 class FractureBodyReloadTest : public PluginTestHost {
 protected:
     void SetUp() override
@@ -56,11 +66,7 @@ protected:
         for (int t = 1; t <= lastFrame; ++t) {
             setTime(t);
             for (const char* name : {"F1", "F2", "F3"}) {
-                MObject transform = nodeNamed(name);
-                rigidBodyNode* body = nullptr;
-                MFnDagNode fn(transform);
-                for (unsigned i = 0; i < fn.childCount() && !body; ++i)
-                    body = userNodeOf<rigidBodyNode>(fn.child(i));
+                rigidBodyNode* body = fragmentBelow(name);
                 if (!body || !body->engineBody()) {
                     ADD_FAILURE() << name << " has no engine body";
                     return out;
@@ -134,11 +140,7 @@ TEST_F(FractureBodyReloadTest, OpeningRebuildsOneJointPerStressNodeWithItsNameEn
     // The fragments belong to the node again, the first one leading.
     for (const char* name : {"F1", "F2", "F3"}) {
         SCOPED_TRACE(name);
-        const MObject transform = nodeNamed(name);
-        MFnDagNode fn(transform);
-        rigidBodyNode* fragment = nullptr;
-        for (unsigned i = 0; i < fn.childCount() && !fragment; ++i)
-            fragment = userNodeOf<rigidBodyNode>(fn.child(i));
+        rigidBodyNode* fragment = fragmentBelow(name);
         ASSERT_NE(fragment, nullptr);
         EXPECT_EQ(fragment->fractureNode, fracture);
         EXPECT_EQ(fragment->isLeadFragment, std::string(name) == "F1");
@@ -199,11 +201,25 @@ TEST_F(FractureBodyReloadTest, DoTransMakesEveryFragmentDynamicAgain)
     }
     ASSERT_NE(saveAndOpen(), nullptr);
     for (const char* name : {"F1", "F2", "F3"}) {
-        MFnDagNode fn(nodeNamed(name));
-        rigidBodyNode* fragment = nullptr;
-        for (unsigned i = 0; i < fn.childCount() && !fragment; ++i)
-            fragment = userNodeOf<rigidBodyNode>(fn.child(i));
+        rigidBodyNode* fragment = fragmentBelow(name);
         ASSERT_NE(fragment, nullptr);
         EXPECT_EQ(MPlug(fragment->thisMObject(), rigidBodyNode::passive).asInt(), 0) << name;
     }
+}
+
+TEST_F(FractureBodyReloadTest, NamesLongerThanTheEngineHoldsAreCut)
+{
+    const std::string longName(300, 'j');
+    stressNodesOf(node).at(0)->setName(longName.c_str());
+    const std::string longNode(280, 'n');
+    MFnDependencyNode(node).setName(longNode.c_str());
+    nodeName = longNode.c_str();
+
+    ASSERT_NE(saveAndOpen(), nullptr);
+    ASSERT_NE(fracture->fractureBody, nullptr);
+    EXPECT_EQ(std::string(fracture->fractureBody->info.getName()), longNode.substr(0, 255));
+    const SceneStress* s = stressNodesOf(node).at(0);
+    ASSERT_NE(s->joint, nullptr);
+    EXPECT_EQ(s->getName().str(), longName);
+    EXPECT_EQ(std::string(s->joint->getName()), longName.substr(0, 255));
 }
