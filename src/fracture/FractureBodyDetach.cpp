@@ -49,11 +49,15 @@ void FractureBodyNode::detachRigidBody(rigidBodyNode* fragment, bool removeColou
     if (!fragment)
         return;
     HardBody* body = fragment->engineBody();
-    if (fractureBody && body && fractureBody->hasJointBody(body)) {
+    if (fractureBody && body) {
+        const bool heldHere = fractureBody->hasJointBody(body);
+        // After a split the fragment may belong to a child fracture body,
+        // which must not keep it either: the engine looks there too.
         fractureBody->removeJointBody(body);
         // The box tree holds the fragments' bodies: it must not keep one that
         // its node may free from now on.
-        fractureBody->buildTreeMesh();
+        if (heldHere)
+            fractureBody->buildTreeMesh();
     }
 
     // One pass over the stress nodes at most: a node whose disconnection

@@ -445,3 +445,25 @@ TEST_F(FractureBodyFramesTest, WithoutAnEngineBodyTheFrameEventsDoNothing)
     fracture->rebuildAfterLoad();
     EXPECT_EQ(fracture->fractureBody, nullptr);
 }
+
+TEST_F(FractureBodyFramesTest, ReleasingTheFragmentsOfASplitBodyTakesThemOutOfItsChildBody)
+{
+    // F1 leaves; F2 and F3 stay joined in a child fracture body.
+    ASSERT_NE(buildRow(3, 4.0), nullptr);
+    SceneStress* s = stressBetween(0, 1);
+    s->setBoolProperty("breakByForce", false);
+    s->setBoolProperty("breakByFrame", true);
+    s->setIntProperty("frameToBreak", 1);
+    fracture->splitBrokenParts(1);
+    HardBody* second = bodyOf(1);
+    FractureBody* child = second->getParent();
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child, fracture->fractureBody);
+
+    // What removing a fragment's node does to its engine body.
+    fragments[1].body->releaseHardBody();
+    EXPECT_FALSE(child->hasJointBody(second));
+    fragments[2].body->releaseHardBody();
+    EXPECT_EQ(child->getNJointBodies(), 0u);
+    scene().clearScene();
+}
