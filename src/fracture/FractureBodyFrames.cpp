@@ -20,6 +20,7 @@
 #include "host/MVector.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureClusterCalls.h"
+#include "src/fracture/LockedFragment.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SceneHelpers.h"
@@ -34,19 +35,6 @@ namespace {
 constexpr double kJointTolerance = 1e-5;
 // The limit of a crack that spreads without bound: the largest float.
 constexpr double kUnboundedCrack = static_cast<double>(FLT_MAX);
-
-// Unlocks the fragment, runs the edit, locks it again: a fragment's node
-// and parameters stay locked while it belongs to a fracture body.
-template <class Edit>
-void editLockedFragment(rigidBodyNode& fragment, Edit edit)
-{
-    MFnDependencyNode fn(fragment.thisMObject());
-    fragment.setParamsLocked(false);
-    fn.setLocked(false);
-    edit();
-    fragment.setParamsLocked(true);
-    fn.setLocked(true);
-}
 
 // The three float children of a compound plug of `node`, read at `time`.
 void readTriple(const MObject& node, const char* name, const MTime& time, float (&out)[3])

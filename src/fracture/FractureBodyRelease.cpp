@@ -102,8 +102,10 @@ void FractureBodyNode::disconnectAll()
         return;
     for (unsigned i = 0; i < fed.length(); ++i) {
         const MObject cluster = fed[i].node();
-        if (!userNodeOf<clusterFractureNode>(cluster))
+        clusterFractureNode* clusterNode = userNodeOf<clusterFractureNode>(cluster);
+        if (!clusterNode)
             continue;
+        clusterNode->resetClusterStresses();
         const MFnDependencyNode clusterFn(cluster);
         // Each fragment, then each inner and each boundary stress node, goes
         // back from the cluster's plug to this node's.

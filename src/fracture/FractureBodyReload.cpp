@@ -18,6 +18,7 @@
 #include "host/MFnDependencyNode.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureClusterCalls.h"
+#include "src/fracture/JointRebuild.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
 #include "src/shatter/voronoiNode.h"
@@ -29,15 +30,6 @@ namespace {
 constexpr int32_t kGroupWithoutHistory = -1;
 // Percentage of secondary cracks a rebuilt fracture body starts with.
 constexpr int kReloadSecondaryCracks = 5;
-
-// The first fragment whose node is named `name`, or null.
-rigidBodyNode* fragmentNamed(const std::vector<rigidBodyNode*>& fragments, const MString& name)
-{
-    for (rigidBodyNode* fragment : fragments)
-        if (MFnDependencyNode(fragment->thisMObject()).name() == name)
-            return fragment;
-    return nullptr;
-}
 
 // The shatter group of the fragment's transform decides the body's group
 // id; a fragment in no shatter group keeps the one it has.
@@ -53,14 +45,6 @@ void restoreGroupId(const rigidBodyNode& fragment, HardBody& body)
         return;
     const voronoiNode* node = userNodeOf<voronoiNode>(history);
     body.setGroupID(node ? node->getIndex() : kGroupWithoutHistory);
-}
-
-// Index of the joint of the stress node at `position`: the first two swap,
-// so that adding the joints in the order 1, 0, 2, 3, ... hands them to the
-// engine body in index order.
-unsigned reloadIndex(size_t position)
-{
-    return position == 0 ? 1u : position == 1 ? 0u : static_cast<unsigned>(position);
 }
 
 }  // namespace
@@ -108,31 +92,11 @@ void FractureBodyNode::rebuildAfterLoad()
         SceneStress* stress = saved[i];
         if (!stress)
             continue;
-        DynamicStress* joint = createDynamicStress();
-        if (!joint)
-            continue;
-        float p[3];
-        stress->getPosition(p);
-        const Mgc::MgcVector3 point(p[0], p[1], p[2]);
         const rigidBodyNode* first = fragmentNamed(connected, stress->getBody1Name());
         const rigidBodyNode* second = fragmentNamed(connected, stress->getBody2Name());
-        HardBody* firstBody = first ? first->engineBody() : nullptr;
-        HardBody* secondBody = second ? second->engineBody() : nullptr;
-        if (!firstBody || !secondBody) {
-            // The stress node names a fragment that is gone: it keeps no joint.
-            joint->reset();
-            delete joint;
-            continue;
-        }
-        // The engine name holds at most 255 characters; a longer one is cut.
-        joint->setName(stress->getName().asChar());
-        joint->setIndex(reloadIndex(i));
-        // The first named fragment becomes the joint's first end.
-        joint->attach(point, 1, static_cast<PrivateHardBody*>(secondBody), static_cast<PrivateHardBody*>(firstBody));
-        stress->ownerNode = this;
-        stress->joint = joint;
-        stress->reapplyProperties();
-        recordStressGroups(stress);
+        // A stress node naming a fragment that is gone keeps no joint.
+        rebuildStressJoint(*stress, *this, first ? first->engineBody() : nullptr,
+                           second ? second->engineBody() : nullptr, i);
     }
 
     for (const MObject& cluster : clusterNodes())

@@ -1,12 +1,31 @@
-// The cluster node keeps no start state, joints or colours of its own yet:
-// each call finds the cluster and does nothing with it.
+// Each call finds the cluster node behind the object and hands the work to
+// it; an object that is no cluster node is left alone.
 
 #include "src/fracture/FractureClusterCalls.h"
 
-void clusterStoreStartState(const MObject&, const MTime&) {}
+#include "src/fracture/clusterFractureNode.h"
+#include "src/plugin/UserNode.h"
 
-void clusterResetToStartState(const MObject&) {}
+void clusterStoreStartState(const MObject& cluster, const MTime& t)
+{
+    if (clusterFractureNode* node = userNodeOf<clusterFractureNode>(cluster))
+        node->storeStartState(t);
+}
 
-void clusterBuildJoints(const MObject&) {}
+void clusterResetToStartState(const MObject& cluster)
+{
+    if (clusterFractureNode* node = userNodeOf<clusterFractureNode>(cluster))
+        node->resetToStartState();
+}
 
-void clusterRefreshStressColors(const MObject&) {}
+void clusterBuildJoints(const MObject& cluster)
+{
+    if (clusterFractureNode* node = userNodeOf<clusterFractureNode>(cluster))
+        node->buildClusterJoints();
+}
+
+void clusterRefreshStressColors(const MObject& cluster)
+{
+    if (clusterFractureNode* node = userNodeOf<clusterFractureNode>(cluster))
+        node->refreshStressColors();
+}

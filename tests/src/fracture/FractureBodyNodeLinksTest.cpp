@@ -92,7 +92,6 @@ TEST_F(FractureBodyNodeLinksTest, NeighboursOnThePlugs)
     EXPECT_TRUE(fracture->hasRigidBodies());
     MString cluster;
     ASSERT_TRUE(MGlobal::executeCommand("createNode ClusterZykNode", cluster));
-    run("addAttr -ln fracture -at message " + cluster);
     run("connectAttr " + nameOf(node) + ".clusters " + cluster + ".fracture");
     EXPECT_EQ(fracture->clusterCount(), 1u);
     // Released, the node dissolves the cluster.

@@ -223,6 +223,6 @@ TEST_F(PluginEntryTest, CommandsNotBuiltYetFailWithAClearError)
     MStatus st;
     scene().plugins().load(ZYK_PLUGIN3_PATH, &st);
     ASSERT_TRUE(st);
-    EXPECT_FALSE(MGlobal::executeCommand("zykCluster"));
-    EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), "zykCluster: not available in this build"));
+    EXPECT_FALSE(MGlobal::executeCommand("zykCracker"));
+    EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), "zykCracker: not available in this build"));
 }
