@@ -13,6 +13,7 @@
 #include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
+#include "src/fracture/FractureJointQueries.h"
 #include "src/fracture/SceneStress.h"
 #include "src/fracture/clusterFractureNode.h"
 #include "src/plugin/UserNode.h"
@@ -35,31 +36,6 @@ struct Member {
     rigidBodyNode* node;
     HardBody* body;
 };
-
-// The joints of the body in the fracture body, in the body's own order.
-std::vector<DynamicStress*> jointsOf(FractureBody& fractureBody, HardBody* body)
-{
-    std::vector<DynamicStress*> out;
-    for (DynamicStress* joint = fractureBody.getFirstBodyJoint(body); joint;
-         joint = fractureBody.getNextBodyJoint(body))
-        out.push_back(joint);
-    return out;
-}
-
-// Whether one end of the joint is the body of a member whose place in the
-// list satisfies `counts`.
-template <class Counts>
-bool endAmong(const DynamicStress& joint, const std::vector<Member>& members, Counts counts)
-{
-    for (size_t m = 0; m < members.size(); ++m) {
-        if (!counts(m))
-            continue;
-        const HardBody* body = members[m].body;
-        if (joint.getCNode() == body || joint.getPNode() == body)
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -206,14 +182,11 @@ MStatus zykClusterCmd::assignCluster(const MString& name)
     std::vector<DynamicStress*> boundary;
     std::vector<DynamicStress*> inner;
     if (FractureBody* engineBody = fracture->fractureBody) {
-        for (size_t k = 0; k < members.size(); ++k)
-            for (DynamicStress* joint : jointsOf(*engineBody, members[k].body))
-                if (!endAmong(*joint, members, [k](size_t m) { return m != k; }))
-                    boundary.push_back(joint);
-        for (size_t k = 0; k < members.size(); ++k)
-            for (DynamicStress* joint : jointsOf(*engineBody, members[k].body))
-                if (endAmong(*joint, members, [k](size_t m) { return m > k; }))
-                    inner.push_back(joint);
+        std::vector<HardBody*> bodies;
+        for (const Member& member : members)
+            bodies.push_back(member.body);
+        boundary = jointsLeaving(*engineBody, bodies);
+        inner = jointsAmong(*engineBody, bodies);
     }
     moveStressNodes(boundary, fractureNode, clusterFn.findPlug("outstresses"));
     moveStressNodes(inner, fractureNode, clusterFn.findPlug("instresses"));

@@ -5,6 +5,7 @@
 
 #include "host/MFnPlugin.h"
 #include "host/MPxNode.h"
+#include "src/plugin/LineTraits.h"
 
 using namespace plugintest;
 using zykhost::CommandRegistry;
@@ -218,11 +219,16 @@ TEST_F(PluginEntryTest, LoadingPrintsNothing)
     scene().plugins().releaseInProcess(plugin);
 }
 
-TEST_F(PluginEntryTest, CommandsNotBuiltYetFailWithAClearError)
+TEST_F(PluginEntryTest, EveryCommandOfTheLineIsBuilt)
 {
     MStatus st;
     scene().plugins().load(ZYK_PLUGIN3_PATH, &st);
     ASSERT_TRUE(st);
-    EXPECT_FALSE(MGlobal::executeCommand("zykCracker"));
-    EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), "zykCracker: not available in this build"));
+    for (const zykline::CommandRow& row : zykline::kCommands) {
+        if (row.context)
+            continue;
+        scene().clearLog();
+        MGlobal::executeCommand(row.name);
+        EXPECT_FALSE(contains(logged(LogEntry::Kind::Error), "not available in this build")) << row.name;
+    }
 }
