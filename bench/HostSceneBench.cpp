@@ -42,7 +42,8 @@ void BM_NamingNodes(benchmark::State& state)
         freshScene();
         state.ResumeTiming();
         for (int k = 0; k < n; ++k)
-            benchmark::DoNotOptimize(host.graph().createNode(transform, k % 2 ? MString("item") : MString(), nullptr, nullptr));
+            benchmark::DoNotOptimize(
+                host.graph().createNode(transform, k % 2 ? MString("item") : MString(), nullptr, nullptr));
     }
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
@@ -98,7 +99,8 @@ void BM_OpeningScene(benchmark::State& state)
     }
     for (auto _ : state) {
         const MStatus st = zykhost::SceneFile::open(MString(path.c_str()));
-        if (!st) state.SkipWithError("the scene did not open");
+        if (!st)
+            state.SkipWithError("the scene did not open");
     }
     std::remove(path.c_str());
     freshScene();
@@ -107,4 +109,4 @@ void BM_OpeningScene(benchmark::State& state)
 }
 BENCHMARK(BM_OpeningScene)->Apply(addSizes);
 
-} // namespace
+}  // namespace

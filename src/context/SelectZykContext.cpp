@@ -13,13 +13,16 @@ MGlobal::ListAdjustment listAdjustmentOf(const MEvent& event)
 {
     const bool shift = event.isModifierShift();
     const bool control = event.isModifierControl();
-    if (shift && control) return MGlobal::kRemoveFromList;
-    if (shift) return MGlobal::kXORWithList;
-    if (control) return MGlobal::kAddToList;
+    if (shift && control)
+        return MGlobal::kRemoveFromList;
+    if (shift)
+        return MGlobal::kXORWithList;
+    if (control)
+        return MGlobal::kAddToList;
     return MGlobal::kReplaceList;
 }
 
-} // namespace
+}  // namespace
 
 SelectZykContext::SelectZykContext()
 {
@@ -51,14 +54,18 @@ MStatus SelectZykContext::doPress(MEvent& event)
     return beginMarquee(event);
 }
 
-MStatus SelectZykContext::doHold(MEvent& event) { return dragMarquee(event); }
+MStatus SelectZykContext::doHold(MEvent& event)
+{
+    return dragMarquee(event);
+}
 
 MStatus SelectZykContext::doRelease(MEvent& event)
 {
     short top = 0, left = 0, bottom = 0, right = 0;
     const MStatus status = releaseMarquee(event, top, left, bottom, right);
     // Without a rubber band (a release with no press) there is no rectangle.
-    if (!status) return status;
+    if (!status)
+        return status;
 
     MGlobal::setSelectionMode(MGlobal::kSelectObjectMode);
     MGlobal::setComponentSelectionMask(MSelectionMask(MSelectionMask::kSelectObjectsMask));
@@ -67,9 +74,15 @@ MStatus SelectZykContext::doRelease(MEvent& event)
     return status;
 }
 
-MStatus SelectZykContext::beginMarquee(MEvent& event) { return MPxContext::beginMarquee(event); }
+MStatus SelectZykContext::beginMarquee(MEvent& event)
+{
+    return MPxContext::beginMarquee(event);
+}
 
-MStatus SelectZykContext::dragMarquee(MEvent& event) { return MPxContext::dragMarquee(event); }
+MStatus SelectZykContext::dragMarquee(MEvent& event)
+{
+    return MPxContext::dragMarquee(event);
+}
 
 MStatus SelectZykContext::releaseMarquee(MEvent& event, short& top, short& left, short& bottom, short& right)
 {

@@ -2,6 +2,12 @@
 
 #include "src/context/SelectZykContext.h"
 
-void* SelectZykContextCmd::creator() { return new SelectZykContextCmd; }
+void* SelectZykContextCmd::creator()
+{
+    return new SelectZykContextCmd;
+}
 
-MPxContext* SelectZykContextCmd::makeObj() { return new SelectZykContext; }
+MPxContext* SelectZykContextCmd::makeObj()
+{
+    return new SelectZykContext;
+}

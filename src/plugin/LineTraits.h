@@ -68,8 +68,8 @@ inline constexpr char kShutdownCommand[] = "deleteAllBodiesFromZykWorldWithoutCo
 inline constexpr NodeTypeRow kNodeTypes[] = {
     {"zykSolverNode", &zykSolverNode::id, MPxNode::kDependNode, nullptr, zykSolverNode::creator,
      zykSolverNode::initialize, "registering zykSolverNode", "deregistering zykSolverNode"},
-    {"zykRigidBody", &rigidBodyNode::id, MPxNode::kLocatorNode, "drawdb/geometry/rigidBodyNode",
-     rigidBodyNode::creator, rigidBodyNode::initialize, "registering rigidBodyNode", "deregistering rigidBodyNode"},
+    {"zykRigidBody", &rigidBodyNode::id, MPxNode::kLocatorNode, "drawdb/geometry/rigidBodyNode", rigidBodyNode::creator,
+     rigidBodyNode::initialize, "registering rigidBodyNode", "deregistering rigidBodyNode"},
     {"zykCollisionShape", &collisionShapeNode::id, MPxNode::kDependNode, nullptr, collisionShapeNode::creator,
      collisionShapeNode::initialize, "registering collisionShapeNode", "deregistering collisionShapeNode"},
     {"fBodyNode", &FractureBodyNode::id, MPxNode::kDependNode, nullptr, FractureBodyNode::creator,
@@ -102,8 +102,8 @@ inline constexpr CommandRow kCommands[] = {
      "deregistering SolverGlobalsCmd"},
     {"new_ZYKBody", RigidBodyCmd::creator, RigidBodyCmd::newSyntax, false, "registering RigidBodyCmd",
      "deregistering RigidBodyCmd"},
-    {"ManageZykListCmd", ManageZykListCmd::creator, ManageZykListCmd::newSyntax, false,
-     "registering ManageZykListCmd", "deregistering ManageZykListCmd"},
+    {"ManageZykListCmd", ManageZykListCmd::creator, ManageZykListCmd::newSyntax, false, "registering ManageZykListCmd",
+     "deregistering ManageZykListCmd"},
     {"selectZykContext", SelectZykContextCmd::creator, nullptr, true, "registering SelectZykContextCmd",
      "deregistering SelectZykContextCmd"},
     {"zykTrans", dResumeCmd::creator, dResumeCmd::newSyntax, false, "registering dResumeCmd",
@@ -114,8 +114,8 @@ inline constexpr CommandRow kCommands[] = {
      "deregistering FBodyDeleteCmd"},
     {"Detach_FBody", FBodyDetachCmd::creator, FBodyDetachCmd::newSyntax, false, "registering FBodyDetachCmd",
      "deregistering FBodyDetachCmd"},
-    {"fBody_selStresses", FBodyStressesCmd::creator, FBodyStressesCmd::newSyntax, false,
-     "registering FBodyStressesCmd", "deregistering FBodyStressesCmd"},
+    {"fBody_selStresses", FBodyStressesCmd::creator, FBodyStressesCmd::newSyntax, false, "registering FBodyStressesCmd",
+     "deregistering FBodyStressesCmd"},
     {"zykCluster", zykClusterCmd::creator, zykClusterCmd::newSyntax, false, "registering zykClusterCmd",
      "deregistering zykClusterCmd"},
     {"dComputeRotDist", ComputeRotDistCmd::creator, ComputeRotDistCmd::newSyntax, false,
@@ -170,4 +170,4 @@ inline constexpr int kCallbackCount = static_cast<int>(sizeof kCallbacks / sizeo
 // before new, before open, the node-removed callbacks, then the rest.
 inline constexpr int kCallbackRemovalOrder[] = {1, 5, 8, 13, 14, 3, 0, 2, 4, 6, 7, 9, 10, 11, 12};
 
-} // namespace zykline
+}  // namespace zykline

@@ -9,9 +9,11 @@
 template <class T>
 T* userNodeOf(const MObject& node)
 {
-    if (node.isNull()) return nullptr;
+    if (node.isNull())
+        return nullptr;
     MFnDependencyNode fn(node);
-    if (fn.typeId() != T::id) return nullptr;
+    if (fn.typeId() != T::id)
+        return nullptr;
     return dynamic_cast<T*>(fn.userNode());
 }
 
@@ -20,6 +22,7 @@ template <class T>
 T* userNodeOf(const MPlug& plug, bool dagOnly = false)
 {
     const MObject node = plug.node();
-    if (dagOnly && !node.hasFn(MFn::kDagNode)) return nullptr;
+    if (dagOnly && !node.hasFn(MFn::kDagNode))
+        return nullptr;
     return userNodeOf<T>(node);
 }

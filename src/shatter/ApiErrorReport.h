@@ -20,6 +20,7 @@ inline void reportApiError(const MStatus& status, const char* source, int line)
 // Reports `status` when it is a failure; returns it.
 inline MStatus checkApiCall(const MStatus& status, const char* source, int line)
 {
-    if (!status) reportApiError(status, source, line);
+    if (!status)
+        reportApiError(status, source, line);
     return status;
 }

@@ -21,7 +21,8 @@ void declareBlindDataType(int id, const char* declaration)
 int cutFaceValue(const MFnMesh& mesh, int face, int fallback)
 {
     int value = fallback;
-    if (!mesh.getIntBlindData(face, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName, value)) return fallback;
+    if (!mesh.getIntBlindData(face, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName, value))
+        return fallback;
     return value;
 }
 
@@ -42,9 +43,11 @@ std::vector<KeptCutFace> keptCutFaces(const ZYK_DFmesh& mesh)
     std::vector<KeptCutFace> kept;
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
-        if ((face.flags & kFaceFlagHostCutFace) == 0 || face.numVertices == 0) continue;
+        if ((face.flags & kFaceFlagHostCutFace) == 0 || face.numVertices == 0)
+            continue;
         const std::uint32_t v = face.vertexIndices[0];
-        if (v >= mesh.numVertices) continue;
+        if (v >= mesh.numVertices)
+            continue;
         const Mgc::MgcVector3& p = mesh.worldVertices[v];
         const Mgc::MgcVector3& n = mesh.worldFaceNormals[f];
         kept.push_back({MPoint(p.x, p.y, p.z), MVector(n.x, n.y, n.z)});
@@ -58,7 +61,8 @@ MIntArray facingCutFaces(const MFnMesh& neighbour, const std::vector<KeptCutFace
     MIntArray matches;
     const int faces = neighbour.numPolygons();
     for (int f = 0; f < faces; ++f) {
-        if (cutFaceValue(neighbour, f) != kCutFaceNew) continue;
+        if (cutFaceValue(neighbour, f) != kCutFaceNew)
+            continue;
         MVector n;
         MIntArray corners;
         MPoint p;
@@ -79,18 +83,24 @@ MIntArray facingCutFaces(const MFnMesh& neighbour, const std::vector<KeptCutFace
 
 void markSiblingCutFaces(const ZYK_DFmesh* mesh, const MDagPath& group)
 {
-    if (mesh == nullptr) return;
+    if (mesh == nullptr)
+        return;
     const std::vector<KeptCutFace> kept = keptCutFaces(*mesh);
-    if (kept.empty() || !group.isValid() || !group.hasFn(MFn::kTransform)) return;
+    if (kept.empty() || !group.isValid() || !group.hasFn(MFn::kTransform))
+        return;
     const unsigned int children = group.childCount();
     for (unsigned int c = 0; c < children; ++c) {
         MDagPath child = group;
-        if (!child.push(group.child(c))) continue;
-        if (child.hasFn(MFn::kTransform) && !child.extendToShape()) continue;
-        if (child.apiType() != MFn::kMesh) continue;
+        if (!child.push(group.child(c)))
+            continue;
+        if (child.hasFn(MFn::kTransform) && !child.extendToShape())
+            continue;
+        if (child.apiType() != MFn::kMesh)
+            continue;
         MFnMesh neighbour(child);
         const MIntArray faces = facingCutFaces(neighbour, kept);
-        if (faces.length() == 0) continue;
+        if (faces.length() == 0)
+            continue;
         const MIntArray flat(faces.length(), kCutFaceFlat);
         neighbour.setIntBlindData(faces, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName, flat);
     }

@@ -27,15 +27,20 @@ std::vector<MIntArray> facesAroundVertices(const MFnMesh& mesh)
         mesh.getPolygonVertices(f, corners);
         for (unsigned int k = 0; k < corners.length(); ++k) {
             const int v = corners[k];
-            if (v < 0 || static_cast<size_t>(v) >= around.size()) continue;
+            if (v < 0 || static_cast<size_t>(v) >= around.size())
+                continue;
             MIntArray& list = around[static_cast<size_t>(v)];
-            if (list.length() == 0 || list[list.length() - 1] != f) list.append(f);
+            if (list.length() == 0 || list[list.length() - 1] != f)
+                list.append(f);
         }
     }
     return around;
 }
 
-MVector asVector(const MFloatPoint& p) { return MVector(p.x, p.y, p.z); }
+MVector asVector(const MFloatPoint& p)
+{
+    return MVector(p.x, p.y, p.z);
+}
 
 // Displaces one mesh; see displaceCutVertices.
 void displaceMesh(const MDagPath& path, bool softNormal, double strength, double length)
@@ -63,19 +68,21 @@ void displaceMesh(const MDagPath& path, bool softNormal, double strength, double
         moved.append(static_cast<int>(v));
         factors.append(s);
         const MVector local = d * toObject;
-        for (unsigned int c = 0; c < 3; ++c) directions[c].append(static_cast<int>(local[c] * 1000.0));
+        for (unsigned int c = 0; c < 3; ++c)
+            directions[c].append(static_cast<int>(local[c] * 1000.0));
     }
     mesh.setPoints(points, MSpace::kWorld);
 
-    if (moved.length() > 0) mesh.setFloatBlindData(moved, kJaggyVertexComponent, kJaggyFactorId, kJaggyFactorName, factors);
+    if (moved.length() > 0)
+        mesh.setFloatBlindData(moved, kJaggyVertexComponent, kJaggyFactorId, kJaggyFactorName, factors);
     if (unmoved.length() > 0)
         mesh.setFloatBlindData(unmoved, kJaggyVertexComponent, kJaggyFactorId, kJaggyFactorName,
                                MFloatArray(unmoved.length(), 0.0f));
     if (moved.length() > 0)
         for (unsigned int c = 0; c < 3; ++c)
-            mesh.setIntBlindData(moved, kJaggyVertexComponent, kJaggyNormalIds[c], kJaggyNormalNames[c],
-                                 directions[c]);
-    if (softNormal) softenCutFaceNormals(path);
+            mesh.setIntBlindData(moved, kJaggyVertexComponent, kJaggyNormalIds[c], kJaggyNormalNames[c], directions[c]);
+    if (softNormal)
+        softenCutFaceNormals(path);
     mesh.updateSurface();
 }
 
@@ -90,7 +97,8 @@ std::vector<MDagPath> meshesOfGroup(const MDagPath& group)
     std::vector<MDagPath> meshes;
     for (unsigned int c = 0; c < group.childCount(); ++c) {
         MDagPath mesh;
-        if (shardMeshOfChild(group, c, mesh)) meshes.push_back(mesh);
+        if (shardMeshOfChild(group, c, mesh))
+            meshes.push_back(mesh);
     }
     return meshes;
 }
@@ -106,7 +114,8 @@ void cutFaceAreas(const MFnMesh& mesh, MIntArray& faces, std::vector<double>& ar
 {
     const int count = mesh.numPolygons();
     for (int f = 0; f < count; ++f) {
-        if (cutFaceValue(mesh, f) != kCutFaceNew) continue;
+        if (cutFaceValue(mesh, f) != kCutFaceNew)
+            continue;
         double area = 0.0;
         mesh.getPolygonArea(f, area, MSpace::kWorld);
         faces.append(f);
@@ -119,26 +128,33 @@ void cutFaceAreas(const MFnMesh& mesh, MIntArray& faces, std::vector<double>& ar
 void clearVertexTweaks(const MObject& meshNode)
 {
     const MPlug tweaks = MFnDependencyNode(meshNode).findPlug("pnts");
-    if (tweaks.isNull()) return;
+    if (tweaks.isNull())
+        return;
     for (unsigned int i = 0; i < tweaks.numElements(); ++i) {
         const MPlug element = tweaks.elementByPhysicalIndex(i);
-        if (element.isNull()) continue;
-        for (unsigned int c = 0; c < 3; ++c) element.child(c).setValue(0.0);
+        if (element.isNull())
+            continue;
+        for (unsigned int c = 0; c < 3; ++c)
+            element.child(c).setValue(0.0);
     }
 }
 
 bool firstMeshShape(const MDagPath& path, MDagPath& mesh)
 {
-    if (!path.isValid()) return false;
+    if (!path.isValid())
+        return false;
     if (path.apiType() == MFn::kMesh) {
         mesh = path;
         return true;
     }
-    if (path.length() == 0 || !path.hasFn(MFn::kTransform)) return false;
+    if (path.length() == 0 || !path.hasFn(MFn::kTransform))
+        return false;
     for (unsigned int c = 0; c < path.childCount(); ++c) {
         MDagPath shape = path;
-        if (!shape.push(path.child(c)) || shape.apiType() != MFn::kMesh) continue;
-        if (MFnDagNode(shape).isIntermediateObject()) continue;
+        if (!shape.push(path.child(c)) || shape.apiType() != MFn::kMesh)
+            continue;
+        if (MFnDagNode(shape).isIntermediateObject())
+            continue;
         mesh = shape;
         return true;
     }
@@ -148,7 +164,8 @@ bool firstMeshShape(const MDagPath& path, MDagPath& mesh)
 bool shardMeshOfChild(const MDagPath& group, unsigned int index, MDagPath& mesh)
 {
     MDagPath child = group;
-    if (index >= group.childCount() || !child.push(group.child(index))) return false;
+    if (index >= group.childCount() || !child.push(group.child(index)))
+        return false;
     return firstMeshShape(child, mesh);
 }
 
@@ -156,7 +173,8 @@ void displaceCutVertices(const MObjectArray& meshes, bool softNormal, double str
 {
     for (unsigned int i = 0; i < meshes.length(); ++i) {
         MDagPath path;
-        if (meshes[i].isNull() || !MDagPath::getAPathTo(meshes[i], path) || path.apiType() != MFn::kMesh) continue;
+        if (meshes[i].isNull() || !MDagPath::getAPathTo(meshes[i], path) || path.apiType() != MFn::kMesh)
+            continue;
         displaceMesh(path, softNormal, strength, length);
     }
 }
@@ -190,7 +208,8 @@ void applyJaggyStrengthGroup(const MDagPath& group, double strength, double leng
 {
     runWaitCursor(true);
     for (const MDagPath& mesh : meshesOfGroup(group))
-        if (hasPolyHistory(mesh.node())) applyJaggyStrengthToMesh(mesh, strength, length);
+        if (hasPolyHistory(mesh.node()))
+            applyJaggyStrengthToMesh(mesh, strength, length);
     runWaitCursor(false);
 }
 
@@ -208,7 +227,8 @@ void softenCutFaceNormals(const MDagPath& path)
     MIntArray vertices;
     for (size_t v = 0; v < around.size(); ++v) {
         const MIntArray& faces = around[v];
-        if (faces.length() == 0) continue;
+        if (faces.length() == 0)
+            continue;
         MVector sum;
         bool surrounded = true;
         for (unsigned int k = 0; k < faces.length() && surrounded; ++k) {
@@ -216,35 +236,41 @@ void softenCutFaceNormals(const MDagPath& path)
             surrounded = faceValues[f] > 0;
             sum += faceNormals[f];
         }
-        if (!surrounded) continue;
+        if (!surrounded)
+            continue;
         normals.append(sum.normal());
         vertices.append(static_cast<int>(v));
     }
-    if (vertices.length() > 0) mesh.setVertexNormals(normals, vertices, MSpace::kWorld);
+    if (vertices.length() > 0)
+        mesh.setVertexNormals(normals, vertices, MSpace::kWorld);
 }
 
 void softenCutFaceNormalsInGroup(const MDagPath& group)
 {
     runWaitCursor(true);
     for (const MDagPath& mesh : meshesOfGroup(group))
-        if (hasPolyHistory(mesh.node())) softenCutFaceNormals(mesh);
+        if (hasPolyHistory(mesh.node()))
+            softenCutFaceNormals(mesh);
     runWaitCursor(false);
 }
 
 void flattenSmallCutFaces(const MDagPath& group, float factor)
 {
-    if (!group.isValid() || group.length() == 0 || !group.hasFn(MFn::kTransform)) return;
+    if (!group.isValid() || group.length() == 0 || !group.hasFn(MFn::kTransform))
+        return;
     const std::vector<MDagPath> meshes = meshesOfGroup(group);
     double largestVolume = 0.0;
     double largestArea = 0.0;
     for (const MDagPath& path : meshes) {
         const double volume = boundingBoxVolume(path);
-        if (!(volume > largestVolume)) continue;
+        if (!(volume > largestVolume))
+            continue;
         largestVolume = volume;
         MIntArray faces;
         std::vector<double> areas;
         cutFaceAreas(MFnMesh(path), faces, areas);
-        for (double a : areas) largestArea = std::max(largestArea, a);
+        for (double a : areas)
+            largestArea = std::max(largestArea, a);
     }
     const double smallest = static_cast<double>(factor) * largestArea;
     for (const MDagPath& path : meshes) {
@@ -253,7 +279,8 @@ void flattenSmallCutFaces(const MDagPath& group, float factor)
         std::vector<double> areas;
         cutFaceAreas(mesh, faces, areas);
         for (unsigned int k = 0; k < faces.length(); ++k)
-            if (areas[k] < smallest) small.append(faces[k]);
+            if (areas[k] < smallest)
+                small.append(faces[k]);
         if (small.length() > 0)
             mesh.setIntBlindData(small, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
                                  MIntArray(small.length(), kCutFaceFlat));
@@ -262,12 +289,15 @@ void flattenSmallCutFaces(const MDagPath& group, float factor)
 
 double defaultJaggyLength(const MDagPath& path)
 {
-    if (!path.isValid() || path.length() == 0 || !path.hasFn(MFn::kTransform)) return kFallbackJaggyLength;
+    if (!path.isValid() || path.length() == 0 || !path.hasFn(MFn::kTransform))
+        return kFallbackJaggyLength;
     const std::vector<MDagPath> meshes = meshesOfGroup(path);
     // A group without meshes has no size to measure.
-    if (meshes.empty()) return kFallbackJaggyLength;
+    if (meshes.empty())
+        return kFallbackJaggyLength;
     double sum = 0.0;
-    for (const MDagPath& mesh : meshes) sum += boundingBoxVolume(mesh);
+    for (const MDagPath& mesh : meshes)
+        sum += boundingBoxVolume(mesh);
     const double mean = sum / static_cast<double>(meshes.size());
     return kDefaultJaggyLengthShare * std::pow(mean, 0.3333333333333333);
 }

@@ -15,14 +15,18 @@
 
 namespace {
 
-void runHistoryCommand(const MString& command) { MGlobal::executeCommand(command, false, false); }
+void runHistoryCommand(const MString& command)
+{
+    MGlobal::executeCommand(command, false, false);
+}
 
 // The plug feeding the mesh's "inMesh" (null when nothing feeds it).
 MPlug meshInput(const MObject& mesh, MPlug& inMesh)
 {
     inMesh = MFnDependencyNode(mesh).findPlug("inMesh");
     MPlugArray sources;
-    if (inMesh.isNull() || !inMesh.connectedTo(sources, true, false) || sources.length() == 0) return MPlug();
+    if (inMesh.isNull() || !inMesh.connectedTo(sources, true, false) || sources.length() == 0)
+        return MPlug();
     return sources[0];
 }
 
@@ -31,7 +35,8 @@ MObject meshInputOfType(const MObject& mesh, int type)
 {
     MPlug inMesh;
     const MPlug source = meshInput(mesh, inMesh);
-    if (source.isNull() || source.node().apiType() != type) return MObject();
+    if (source.isNull() || source.node().apiType() != type)
+        return MObject();
     return source.node();
 }
 
@@ -41,7 +46,8 @@ MStatus deleteMeshInput(const MObject& mesh)
 {
     MPlug inMesh;
     const MPlug output = meshInput(mesh, inMesh);
-    if (output.isNull()) return MS::kSuccess;
+    if (output.isNull())
+        return MS::kSuccess;
     const MObject node = output.node();
     MFnDependencyNode fn(node);
     MPlug upstream;
@@ -55,7 +61,8 @@ MStatus deleteMeshInput(const MObject& mesh)
     }
     MDGModifier modifier;
     modifier.disconnect(output, inMesh);
-    if (!upstream.isNull()) modifier.connect(upstream, inMesh);
+    if (!upstream.isNull())
+        modifier.connect(upstream, inMesh);
     modifier.deleteNode(node);
     return modifier.doIt();
 }
@@ -63,7 +70,8 @@ MStatus deleteMeshInput(const MObject& mesh)
 void startJagginessProgress(int range)
 {
     checkApiCall(MProgressWindow::setProgressRange(0, range), kJagginessSourceName, jaggyline::kSubdivisionRangeLine);
-    checkApiCall(MProgressWindow::setTitle("applying jagginess.."), kJagginessSourceName, jaggyline::kSubdivisionTitleLine);
+    checkApiCall(MProgressWindow::setTitle("applying jagginess.."), kJagginessSourceName,
+                 jaggyline::kSubdivisionTitleLine);
     checkApiCall(MProgressWindow::setInterruptable(true), kJagginessSourceName, jaggyline::kSubdivisionInterruptLine);
     checkApiCall(MProgressWindow::startProgress(), kJagginessSourceName, jaggyline::kSubdivisionStartLine);
     checkApiCall(MProgressWindow::setProgress(0), kJagginessSourceName, jaggyline::kSubdivisionFirstLine);
@@ -78,14 +86,16 @@ MStatus removeInGroup(const MDagPath& group, MeshRemoval remove)
     MStatus result = MS::kSuccess;
     for (unsigned int c = 0; c < group.childCount(); ++c) {
         MDagPath child = group;
-        if (!child.push(group.child(c))) continue;
+        if (!child.push(group.child(c)))
+            continue;
         MStatus st = MS::kSuccess;
         MDagPath mesh;
         if (isShatterGroup(child))
             st = removeInGroup(child, remove);
         else if (shardMeshOfChild(group, c, mesh) && hasPolyHistory(mesh.node()))
             st = remove(mesh);
-        if (!st && result) result = st;
+        if (!st && result)
+            result = st;
     }
     return result;
 }
@@ -94,9 +104,11 @@ MStatus removeInGroup(const MDagPath& group, MeshRemoval remove)
 
 bool subdivideCutFaces(const MDagPath& path, unsigned int count)
 {
-    if (path.apiType() != MFn::kMesh) return false;
+    if (path.apiType() != MFn::kMesh)
+        return false;
     MFnMesh mesh(path);
-    if (!mesh.hasBlindData(kCutFaceComponent, kCutFaceBlindDataId)) return false;
+    if (!mesh.hasBlindData(kCutFaceComponent, kCutFaceBlindDataId))
+        return false;
     const MString name = MFnDependencyNode(path.node()).name();
     runHistoryCommand("delete -ch " + name + "\n");
     mesh.setObject(path);
@@ -105,11 +117,13 @@ bool subdivideCutFaces(const MDagPath& path, unsigned int count)
     bool any = false;
     const int faces = mesh.numPolygons();
     for (int f = 0; f < faces; ++f) {
-        if (cutFaceValue(mesh, f) != kCutFaceNew) continue;
+        if (cutFaceValue(mesh, f) != kCutFaceNew)
+            continue;
         command += name + ".f[" + f + "] ";
         any = true;
     }
-    if (!any) return false;
+    if (!any)
+        return false;
     runHistoryCommand(command);
     mesh.setObject(path);
     return true;
@@ -131,13 +145,15 @@ void subdivideCutFacesInGroup(const MDagPath& group, unsigned int count, MObject
         const int done = (100 * i) / children;
         checkApiCall(MProgressWindow::setProgressStatus(MString("done..") + done + " %"), kJagginessSourceName,
                      jaggyline::kSubdivisionStatusLine);
-        checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName, jaggyline::kSubdivisionStepLine);
+        checkApiCall(MProgressWindow::setProgress(done * children), kJagginessSourceName,
+                     jaggyline::kSubdivisionStepLine);
     }
 }
 
 MStatus removeJagginess(const MDagPath& mesh)
 {
-    if (meshInputOfType(mesh.node(), jaggyline::kSoftNormalHistoryType).isNull()) return MS::kSuccess;
+    if (meshInputOfType(mesh.node(), jaggyline::kSoftNormalHistoryType).isNull())
+        return MS::kSuccess;
     return deleteMeshInput(mesh.node());
 }
 
@@ -145,7 +161,8 @@ MStatus removeJagginessHistory(const MDagPath& mesh)
 {
     const MObject node = mesh.node();
     MStatus st = removeJagginess(mesh);
-    while (st && !meshInputOfType(node, jaggyline::kTweakHistoryType).isNull()) st = deleteMeshInput(node);
+    while (st && !meshInputOfType(node, jaggyline::kTweakHistoryType).isNull())
+        st = deleteMeshInput(node);
     if (st && !meshInputOfType(node, jaggyline::kSubdivisionHistoryType).isNull()) {
         st = deleteMeshInput(node);
         // The displacement kept as the mesh's own vertex tweaks goes with
@@ -156,6 +173,12 @@ MStatus removeJagginessHistory(const MDagPath& mesh)
     return st;
 }
 
-MStatus removeJagginessInGroup(const MDagPath& group) { return removeInGroup(group, removeJagginess); }
+MStatus removeJagginessInGroup(const MDagPath& group)
+{
+    return removeInGroup(group, removeJagginess);
+}
 
-MStatus removeJagginessHistoryInGroup(const MDagPath& group) { return removeInGroup(group, removeJagginessHistory); }
+MStatus removeJagginessHistoryInGroup(const MDagPath& group)
+{
+    return removeInGroup(group, removeJagginessHistory);
+}

@@ -12,7 +12,8 @@ namespace {
 void addDistinctNormal(std::vector<MVector>& normals, const MVector& n)
 {
     for (const MVector& kept : normals)
-        if (!(n * kept < kJaggySameNormalDot)) return;
+        if (!(n * kept < kJaggySameNormalDot))
+            return;
     normals.push_back(n);
 }
 
@@ -23,7 +24,8 @@ MVector orientDominantPositive(const MVector& v)
     const double ax = std::abs(v.x), ay = std::abs(v.y), az = std::abs(v.z);
     double dominant = v.z;
     if (ax > ay) {
-        if (ax > az) dominant = v.x;
+        if (ax > az)
+            dominant = v.x;
     } else if (ay > az) {
         dominant = v.y;
     }
@@ -45,21 +47,26 @@ MVector jaggyDirection(const MIntArray& faces, const MFnMesh& mesh, unsigned int
             addDistinctNormal(other, n);
         }
     }
-    if ((flags & kJaggyTouchesCutFace) == 0) return MVector();
+    if ((flags & kJaggyTouchesCutFace) == 0)
+        return MVector();
 
     if ((flags & kJaggyTouchesOtherFace) == 0) {
-        if (cut.size() >= 3) return MVector();
+        if (cut.size() >= 3)
+            return MVector();
         const MVector& chosen = cut.size() == 2 && std::abs(cut[1].z) < std::abs(cut[0].z) ? cut[1] : cut[0];
         return orientDominantPositive(chosen);
     }
 
     // On the border of a cut region: slide within the outer surface.
-    if (cut.size() > 1) flags |= kJaggyBendsAtBorder;
-    if (other.size() > 1) return MVector();
+    if (cut.size() > 1)
+        flags |= kJaggyBendsAtBorder;
+    if (other.size() > 1)
+        return MVector();
     MVector d = orientDominantPositive(cut[0]);
     const double along = static_cast<double>(static_cast<float>(d * other[0]));
     d -= other[0] * along;
     const double length = d.length();
-    if (length < kJaggyShortestDirection) return MVector();
+    if (length < kJaggyShortestDirection)
+        return MVector();
     return d / length;
 }

@@ -13,9 +13,9 @@ class MFnMesh;
 
 // Flags jaggyDirection sets for a vertex.
 enum JaggyDirectionFlag : unsigned int {
-    kJaggyTouchesCutFace = 1,     // a face whose "zykCutFace" value is 1 touches it
-    kJaggyTouchesOtherFace = 2,   // a face with another value (0, 2 or none) touches it
-    kJaggyBendsAtBorder = 4,      // both kinds touch it and the cut faces show more than one normal
+    kJaggyTouchesCutFace = 1,    // a face whose "zykCutFace" value is 1 touches it
+    kJaggyTouchesOtherFace = 2,  // a face with another value (0, 2 or none) touches it
+    kJaggyBendsAtBorder = 4,     // both kinds touch it and the cut faces show more than one normal
 };
 
 // Normals whose dot product reaches this (0.99 as a float) count as one.

@@ -30,9 +30,11 @@ HostPolygons hostPolygonsOf(const ZYK_DFmesh& part, unsigned setsWritten)
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
             // An index outside the vertices repeats the corner before it.
             const std::uint32_t v = face.vertexIndices[k];
-            if (v < part.numVertices) previous = static_cast<int>(v);
+            if (v < part.numVertices)
+                previous = static_cast<int>(v);
             out.connects.append(previous);
-            if (setsWritten == 0) continue;
+            if (setsWritten == 0)
+                continue;
             const std::uint32_t uv0 = face.uvIndices != nullptr ? face.uvIndices[k] : 0;
             out.uvIds[0].append(uv0 < part.numUVs ? static_cast<int>(uv0) : 0);
             for (unsigned s = 1; s < setsWritten; ++s) {
@@ -63,13 +65,14 @@ void writeCutFaceData(const ZYK_DFmesh& part, const MString& meshName)
     MString lists[3];
     for (std::uint32_t f = 0; f < part.numFaces; ++f) {
         const std::uint16_t flags = part.faces[f].flags;
-        const int value = (flags & kFaceFlagCap) != 0 ? kCutFaceNew
+        const int value = (flags & kFaceFlagCap) != 0           ? kCutFaceNew
                           : (flags & kFaceFlagHostCutFace) != 0 ? kCutFaceFlat
-                                                                 : kCutFaceOuter;
+                                                                : kCutFaceOuter;
         lists[value] += " " + meshName + ".f[" + static_cast<unsigned int>(f) + "]";
     }
     for (int value = 0; value < 3; ++value) {
-        if (lists[value].isEmpty()) continue;
+        if (lists[value].isEmpty())
+            continue;
         MString command = MString("polyBlindData -id ") + kCutFaceBlindDataId +
                           " -associationType \"face\" -ldn \"zykCutFace\" -ind " + value + " " + lists[value];
         MGlobal::executeCommand(command, false, false);
@@ -78,8 +81,7 @@ void writeCutFaceData(const ZYK_DFmesh& part, const MString& meshName)
 
 }  // namespace
 
-MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* part, MFnMesh& mesh, const MStringArray& uvSetNames,
-                               MObject& newMesh)
+MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* part, MFnMesh& mesh, const MStringArray& uvSetNames, MObject& newMesh)
 {
     if (part == nullptr || part->numVertices < 4 || (part->numVertices == 4 && part->numFaces > 4))
         return MS::kFailure;
@@ -90,33 +92,38 @@ MStatus buildMeshFromZykDFmesh(const ZYK_DFmesh* part, MFnMesh& mesh, const MStr
     }
     const bool severalSets = (part->flags & kFaceFlagMultiUV) != 0 && uvSetNames.length() > 1;
     const unsigned partSets = std::min(part->numUVSets, kMaxUVSets);
-    const unsigned setsWritten =
-        part->numUVs == 0 || uvSetNames.length() == 0 ? 0
-        : severalSets                                   ? std::min(partSets, uvSetNames.length())
-                                                        : 1;
+    const unsigned setsWritten = part->numUVs == 0 || uvSetNames.length() == 0 ? 0
+                                 : severalSets                                 ? std::min(partSets, uvSetNames.length())
+                                                                               : 1;
     const HostPolygons polygons = hostPolygonsOf(*part, setsWritten);
 
     MStatus st;
     newMesh = mesh.create(static_cast<int>(part->numVertices), static_cast<int>(part->numFaces), points,
                           polygons.counts, polygons.connects, MObject::kNullObj, &st);
-    if (!st || newMesh.isNull()) return MS::kFailure;
+    if (!st || newMesh.isNull())
+        return MS::kFailure;
 
-    if (uvSetNames.length() > 0) mesh.renameUVSet(mesh.currentUVSetName(), uvSetNames[0]);
+    if (uvSetNames.length() > 0)
+        mesh.renameUVSet(mesh.currentUVSetName(), uvSetNames[0]);
     if (severalSets)
-        for (unsigned s = 1; s < std::min(partSets, uvSetNames.length()); ++s) mesh.createUVSetWithName(uvSetNames[s]);
+        for (unsigned s = 1; s < std::min(partSets, uvSetNames.length()); ++s)
+            mesh.createUVSetWithName(uvSetNames[s]);
 
     MStatus uvStatus;
     if (setsWritten > 0) {
         MFloatArray u, v;
         partUVArrays(part->uvs, part->numUVs, u, v);
         uvStatus = mesh.setUVs(u, v, &uvSetNames[0]);
-        if (uvStatus) uvStatus = mesh.assignUVs(polygons.counts, polygons.uvIds[0], &uvSetNames[0]);
+        if (uvStatus)
+            uvStatus = mesh.assignUVs(polygons.counts, polygons.uvIds[0], &uvSetNames[0]);
         for (unsigned s = 1; s < setsWritten && uvStatus; ++s) {
             partUVArrays(part->extraUVs[s - 1], part->numUVs, u, v);
             uvStatus = mesh.setUVs(u, v, &uvSetNames[s]);
-            if (uvStatus) uvStatus = mesh.assignUVs(polygons.counts, polygons.uvIds[s], &uvSetNames[s]);
+            if (uvStatus)
+                uvStatus = mesh.assignUVs(polygons.counts, polygons.uvIds[s], &uvSetNames[s]);
         }
-        if (!uvStatus) return uvStatus;
+        if (!uvStatus)
+            return uvStatus;
     }
     writeCutFaceData(*part, mesh.name());
     return uvStatus;

@@ -36,7 +36,8 @@ inline int compareDistanceToCentre(const void* a, const void* b)
 // distances in no defined order).
 inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const Mgc::MgcVector3& centre)
 {
-    if (points == nullptr || count < 2) return;
+    if (points == nullptr || count < 2)
+        return;
     gShatterReferencePoint = centre;
     std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
 }
@@ -55,7 +56,8 @@ inline unsigned int removeDuplicateSeeds(Mgc::MgcVector3* seeds, unsigned int co
         bool duplicate = false;
         for (unsigned int j = 0; j < kept && !duplicate; ++j)
             duplicate = (seeds[i] - seeds[j]).SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal;
-        if (!duplicate) seeds[kept++] = seeds[i];
+        if (!duplicate)
+            seeds[kept++] = seeds[i];
     }
     return kept;
 }
@@ -76,20 +78,24 @@ struct VoronoiCellCounts {
 inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsigned int count, bool byPieces,
                            VoronoiCellCounts* counts = nullptr)
 {
-    if (cell == nullptr) return false;
+    if (cell == nullptr)
+        return false;
     const Mgc::MgcVector3& seed = order[0];
     for (unsigned int i = 1; i < count; ++i) {
         const Mgc::MgcVector3 normal = seed - order[i];
         if (normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal) {
-            if (counts != nullptr) ++counts->skipped;
+            if (counts != nullptr)
+                ++counts->skipped;
             continue;
         }
         const int result = cutMeshByPlane(cell, normal, (seed + order[i]) * 0.5, byPieces);
         if (counts != nullptr) {
             ++counts->cuts;
-            if (result == kCutKeptWhole) ++counts->unchanged;
+            if (result == kCutKeptWhole)
+                ++counts->unchanged;
         }
-        if (result < 0) return false;
+        if (result < 0)
+            return false;
     }
     return true;
 }
@@ -115,14 +121,16 @@ struct CellShards {
 inline CellShards shardsOfCell(ZYK_DFmesh* cell, unsigned int cellNumber)
 {
     CellShards out;
-    if (cell == nullptr) return out;
+    if (cell == nullptr)
+        return out;
     if (!isMeshConvex(cell)) {
         ZYK_DFmesh** parts = nullptr;
         const int n = splitMeshPieces(cell, &parts);
         if (n > 1 && parts != nullptr) {
             out.ownsCell = true;
             for (int j = 0; j < n; ++j) {
-                if (parts[j] == nullptr) continue;
+                if (parts[j] == nullptr)
+                    continue;
                 parts[j]->shardId = shardIdOf(static_cast<unsigned int>(j), cellNumber);
                 out.shards.push_back(parts[j]);
             }
@@ -131,7 +139,8 @@ inline CellShards shardsOfCell(ZYK_DFmesh* cell, unsigned int cellNumber)
         }
         if (parts != nullptr) {
             // Nested parts merged back into one: the cell stays whole.
-            for (int j = 0; j < cell->numPieces; ++j) destroyDFMesh(&parts[j]);
+            for (int j = 0; j < cell->numPieces; ++j)
+                destroyDFMesh(&parts[j]);
             delete[] parts;
         }
     }
@@ -144,6 +153,7 @@ inline CellShards shardsOfCell(ZYK_DFmesh* cell, unsigned int cellNumber)
 inline void releaseCellShards(CellShards& shards)
 {
     if (shards.ownsCell)
-        for (ZYK_DFmesh*& part : shards.shards) destroyDFMesh(&part);
+        for (ZYK_DFmesh*& part : shards.shards)
+            destroyDFMesh(&part);
     shards.shards.clear();
 }

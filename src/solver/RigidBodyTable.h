@@ -17,7 +17,8 @@ public:
 
     void record(std::size_t connectionIndex, rigidBodyNode* node)
     {
-        if (connectionIndex >= m_slots.size()) m_slots.resize(connectionIndex + 1, nullptr);
+        if (connectionIndex >= m_slots.size())
+            m_slots.resize(connectionIndex + 1, nullptr);
         m_slots[connectionIndex] = node;
     }
     // Null for an index never recorded.

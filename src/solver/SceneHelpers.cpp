@@ -149,7 +149,8 @@ bool findZykRigidBodyChild(const MObject& node, MObject& child)
 MObject sourceNodeOf(const MPlug& plug)
 {
     MPlugArray sources;
-    if (plug.isNull() || !plug.connectedTo(sources, true, false) || sources.length() == 0) return MObject();
+    if (plug.isNull() || !plug.connectedTo(sources, true, false) || sources.length() == 0)
+        return MObject();
     return sources[0].node();
 }
 

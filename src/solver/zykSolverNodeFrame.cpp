@@ -30,14 +30,18 @@
 namespace {
 
 // Whole units of a time difference, truncated towards zero.
-int wholeUnits(const MTime& difference) { return static_cast<int>(difference.value()); }
+int wholeUnits(const MTime& difference)
+{
+    return static_cast<int>(difference.value());
+}
 
 // A body whose engine body, or the fracture body it belongs to, is static:
 // the simulation does not move it.
 bool isKinematicBody(rigidBodyNode& node)
 {
     HardBody* body = node.hardBody();
-    if (!body) return false;
+    if (!body)
+        return false;
     return body->isStatic() || (body->getParent() && body->getParent()->isStatic());
 }
 
@@ -62,7 +66,7 @@ bool sceneHasDynamicsField()
     return !it.isDone();
 }
 
-} // namespace
+}  // namespace
 
 void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
 {
@@ -79,7 +83,8 @@ void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
 
     if (t == tmin) {
         // Rewind. An empty world has nothing to reset.
-        if (activeWorld->getNumberOfBodies() == 0) return;
+        if (activeWorld->getNumberOfBodies() == 0)
+            return;
         MAnimControl::setPlaybackSpeed(0);
         bool pulled = false;
         MPlug(thisMObject(), ca_solverParams).getValue(pulled);
@@ -143,7 +148,8 @@ void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
         if (frames > offset) {
             for (unsigned i = 0; i < rb.length(); ++i) {
                 rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
-                if (!body || !body->isActive()) continue;
+                if (!body || !body->isActive())
+                    continue;
                 const bool animatedFragment = body->fractureNode && body->fractureNode->animatedGroup;
                 if (!hasStaticBody(*body) || animatedFragment || body->isFirstHitActive())
                     body->applyCachedFrame(frames - offset - 1);
@@ -228,46 +234,57 @@ void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray& cr, co
     // Poses back into the scene, and into the frame caches.
     for (unsigned j = 0; j < rb.length(); ++j) {
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[j], true);
-        if (!body || !body->isActive()) continue;
+        if (!body || !body->isActive())
+            continue;
         rigidBodyTable.record(j, body);
         if (!isKinematicBody(*body)) {
             body->applySimulatedPose();
-            if (cacheOn) body->cacheCurrentFrame();
+            if (cacheOn)
+                body->cacheCurrentFrame();
         } else {
-            if (cacheOn) body->cacheCurrentFrame();
-            if (followsKeys(*body)) body->applyKeyedPose(t, false);
+            if (cacheOn)
+                body->cacheCurrentFrame();
+            if (followsKeys(*body))
+                body->applyKeyedPose(t, false);
         }
     }
     for (unsigned j = 0; j < cr.length(); ++j)
-        if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[j])) cracker->updateBodyPose(t);
+        if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[j]))
+            cracker->updateBodyPose(t);
 
     // Fracture bodies: joints that break by frame, splits, stress display,
     // animated groups, activation and break frames.
     const int frame = static_cast<int>(t.as(MTime::uiUnit()));
     for (unsigned j = 0; j < fb.length(); ++j) {
         FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[j]);
-        if (!fracture || !fracture->fractureBody) continue;
+        if (!fracture || !fracture->fractureBody)
+            continue;
         const bool wasStatic = fracture->fractureBody->isStatic();
         fracture->splitBrokenParts(frame);
         fracture->updateStressPositions();
-        if (fracture->animatedGroup && wasStatic) fracture->applyKeyedMotion(frameDuration, before, t);
-        if (fracture->activatesAtFrame() && fracture->getActFrame() <= frame) fracture->disableStaticParts();
+        if (fracture->animatedGroup && wasStatic)
+            fracture->applyKeyedMotion(frameDuration, before, t);
+        if (fracture->activatesAtFrame() && fracture->getActFrame() <= frame)
+            fracture->disableStaticParts();
         FractureBody* body = fracture->fractureBody;
-        if (body && !body->isBreakable() && fracture->getBreakFrame() <= frame) body->setBreakable();
+        if (body && !body->isBreakable() && fracture->getBreakFrame() <= frame)
+            body->setBreakable();
     }
 }
 
 void zykSolverNode::initializeBodiesAtStart(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb,
                                             const MTime& t0, int)
 {
-    if (!activeWorld || activeWorld->getNumberOfBodies() == 0) return;
+    if (!activeWorld || activeWorld->getNumberOfBodies() == 0)
+        return;
     const bool cacheOn = MPlug(thisMObject(), cacheActive).asBool();
     const MTime next = t0 + 1.0;
     const double unitDuration = (next - t0).as(MTime::kSeconds);
 
     for (unsigned i = 0; i < rb.length(); ++i) {
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
-        if (!body || !body->isActive()) continue;
+        if (!body || !body->isActive())
+            continue;
         body->storeRestPosition(t0);
         if (body->hardBody() && isKinematicBody(*body)) {
             if (followsKeys(*body)) {
@@ -286,7 +303,8 @@ void zykSolverNode::initializeBodiesAtStart(const MPlugArray& rb, const MPlugArr
     }
     for (unsigned i = 0; i < cr.length(); ++i) {
         zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[i]);
-        if (!cracker || !cracker->isEnabled()) continue;
+        if (!cracker || !cracker->isEnabled())
+            continue;
         cracker->storeStartState(t0);
         cracker->updateBodyPose(t0);
         cracker->computeImpulse(unitDuration, t0, next);
@@ -309,12 +327,15 @@ void zykSolverNode::applyInitialVelocities(const MObject& node)
     }
     rigidBodyNode* body = userNodeOf<rigidBodyNode>(node);
     HardBody* engineBody = body ? body->hardBody() : nullptr;
-    if (!engineBody) return;
+    if (!engineBody)
+        return;
     MFnDependencyNode fn(node);
-    if (fn.findPlug("passive").asInt() != 0) return;
+    if (fn.findPlug("passive").asInt() != 0)
+        return;
     const auto vectorOf = [&fn](const char* name) {
         const MPlug p = fn.findPlug(name);
-        if (p.isNull() || p.numChildren() < 3) return Mgc::MgcVector3(0.0, 0.0, 0.0);
+        if (p.isNull() || p.numChildren() < 3)
+            return Mgc::MgcVector3(0.0, 0.0, 0.0);
         return Mgc::MgcVector3(p.child(0).asFloat(), p.child(1).asFloat(), p.child(2).asFloat());
     };
     engineBody->setVelocity(vectorOf("initialVelocity"));
@@ -325,16 +346,20 @@ void zykSolverNode::applyInitialVelocities(const MObject& node)
 
 void zykSolverNode::resetSimulation(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb)
 {
-    if (activeWorld) activeWorld->clear();
+    if (activeWorld)
+        activeWorld->clear();
     const MTime tmin = MAnimControl::minTime();
     for (unsigned i = 0; i < rb.length(); ++i) {
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
-        if (!body || !body->isActive() || body->fractureNode) continue;
+        if (!body || !body->isActive() || body->fractureNode)
+            continue;
         body->resetTransformToRest();
-        if (hasStaticBody(*body) && body->passiveState() == 2) body->applyKeyedPose(tmin, true);
+        if (hasStaticBody(*body) && body->passiveState() == 2)
+            body->applyKeyedPose(tmin, true);
     }
     for (unsigned i = 0; i < fb.length(); ++i)
-        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i])) fracture->resetToStartState();
+        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
+            fracture->resetToStartState();
     for (unsigned i = 0; i < cr.length(); ++i)
         if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[i])) {
             cracker->resetToStart();

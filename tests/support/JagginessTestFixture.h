@@ -62,7 +62,8 @@ public:
     {
         MFnMesh fn(meshOf(mesh));
         MIntArray faces;
-        for (int f = 0; f < fn.numPolygons(); ++f) faces.append(f);
+        for (int f = 0; f < fn.numPolygons(); ++f)
+            faces.append(f);
         fn.setIntBlindData(faces, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName,
                            MIntArray(faces.length(), value));
     }
@@ -90,7 +91,8 @@ public:
         EXPECT_TRUE(run("createNode transform -n " + group + "History"));
         EXPECT_TRUE(run("createNode voronoiNode -p " + group + "History"));
         MString command = "group -n " + group;
-        for (const MString& m : members) command += " " + m;
+        for (const MString& m : members)
+            command += " " + m;
         EXPECT_TRUE(run(command + " " + group + "History"));
         const MDagPath path = pathOf(group);
         EXPECT_TRUE(isShatterGroup(path));
@@ -120,7 +122,8 @@ public:
         MItDependencyGraph it(mesh.node(), MFn::kInvalid, MItDependencyGraph::kUpstream,
                               MItDependencyGraph::kBreadthFirst, MItDependencyGraph::kNodeLevel);
         for (; !it.isDone(); it.next())
-            if (!it.currentItem().hasFn(MFn::kMesh)) nodes.push_back(it.currentItem());
+            if (!it.currentItem().hasFn(MFn::kMesh))
+                nodes.push_back(it.currentItem());
         return nodes;
     }
     static bool feedsInMesh(const MDagPath& mesh)
@@ -154,11 +157,13 @@ public:
     static bool onCutFace(const MFnMesh& mesh, int vertex)
     {
         for (int f = 0; f < mesh.numPolygons(); ++f) {
-            if (cutFaceValue(mesh, f) != kCutFaceNew) continue;
+            if (cutFaceValue(mesh, f) != kCutFaceNew)
+                continue;
             MIntArray corners;
             mesh.getPolygonVertices(f, corners);
             for (unsigned int k = 0; k < corners.length(); ++k)
-                if (corners[k] == vertex) return true;
+                if (corners[k] == vertex)
+                    return true;
         }
         return false;
     }

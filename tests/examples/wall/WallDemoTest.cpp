@@ -537,10 +537,13 @@ TEST(WallDemo, TheRunCommandRefusesBadInputAndWritesNothing)
         const char* says;
     };
     const Case cases[] = {
-        {"--bogus", "unknown option '--bogus'"}, {"--shards 0", "--shards takes a whole number from 2 to 64, not '0'"},
-        {"--shards", "--shards needs a value"},  {"--frames 9:3", "--frames takes A:B"},
+        {"--bogus", "unknown option '--bogus'"},
+        {"--shards 0", "--shards takes a whole number from 2 to 64, not '0'"},
+        {"--shards", "--shards needs a value"},
+        {"--frames 9:3", "--frames takes A:B"},
         {"--line 4", "--line takes 3 or 2"},
-        {"--line 2", "the older line (zykplug2) cannot run the wall demo"},     {"--out '" + dir + "/a_file/out'", "cannot make the output folder"},
+        {"--line 2", "the older line (zykplug2) cannot run the wall demo"},
+        {"--out '" + dir + "/a_file/out'", "cannot make the output folder"},
     };
     for (const Case& c : cases) {
         const std::string options = c.options.rfind("--out", 0) == 0 ? c.options : "--out '" + out + "' " + c.options;

@@ -56,12 +56,13 @@ protected:
     {
         size_t n = 0;
         for (const Interpreter::UiCall& call : Interpreter::instance().uiCalls())
-            if (call.name == "zykSelectPath" && call.args.empty()) ++n;
+            if (call.name == "zykSelectPath" && call.args.empty())
+                ++n;
         return n;
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SelectZykContextTest, ToolShowsItsTitleImageHelpAndCursor)
 {
@@ -109,7 +110,7 @@ TEST_F(SelectZykContextTest, LeavingRestoresTheModeAndMasksInForceOnEntering)
 TEST_F(SelectZykContextTest, ReleaseReplacesTheSelectionWithTheRectangleThenRunsTheScript)
 {
     const MObject a = makeNode(), b = makeNode();
-    const MObject before = makeNode(); // a new node is the selection
+    const MObject before = makeNode();  // a new node is the selection
     MGlobal::setSelectionMode(MGlobal::kSelectComponentMode);
     std::vector<short> asked;
     size_t scriptCallsAtPick = 99;

@@ -19,7 +19,8 @@ public:
         for (int f = 0; f < mesh.numPolygons(); ++f) {
             MVector n;
             mesh.getPolygonNormal(f, n, MSpace::kObject);
-            if (n * direction > 0.999) return f;
+            if (n * direction > 0.999)
+                return f;
         }
         return -1;
     }

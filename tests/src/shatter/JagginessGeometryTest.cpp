@@ -24,7 +24,8 @@ protected:
         MFnMesh fn(meshOf(mesh));
         std::vector<double> areas;
         for (int f = 0; f < fn.numPolygons(); ++f) {
-            if (cutFaceValue(fn, f, -1) != value) continue;
+            if (cutFaceValue(fn, f, -1) != value)
+                continue;
             double a = 0.0;
             fn.getPolygonArea(f, a, MSpace::kWorld);
             areas.push_back(std::round(a * 1e6) / 1e6);
@@ -85,9 +86,8 @@ TEST_F(JagginessGeometry, SoftNormalsInsideCutRegionsOnly)
     const MDagPath box = meshOf("box");
     MFnMesh mesh(box);
     // Top faces cut (1), front faces cut and flat (2), the rest outer.
-    markFacesByNormal(box, [](const MVector& n) {
-        return n.y > 0.9 ? kCutFaceNew : (n.z > 0.9 ? kCutFaceFlat : kCutFaceOuter);
-    });
+    markFacesByNormal(
+        box, [](const MVector& n) { return n.y > 0.9 ? kCutFaceNew : (n.z > 0.9 ? kCutFaceFlat : kCutFaceOuter); });
     softenCutFaceNormals(box);
     const auto& normals = mesh.geometry()->explicitNormals;
     MPointArray points;
@@ -115,7 +115,8 @@ TEST_F(JagginessGeometry, VertexAtTheOriginMovesByNothingButKeepsItsDirection)
     MPointArray points;
     mesh.getPoints(points, MSpace::kWorld);
     for (unsigned int v = 0; v < points.length(); ++v)
-        if (points[v].isEquivalent(MPoint::origin)) atOrigin = static_cast<int>(v);
+        if (points[v].isEquivalent(MPoint::origin))
+            atOrigin = static_cast<int>(v);
     ASSERT_GE(atOrigin, 0);
 
     ASSERT_TRUE(subdivideCutFaces(box, 1));
@@ -142,7 +143,8 @@ TEST_F(JagginessGeometry, VertexAtTheOriginMovesByNothingButKeepsItsDirection)
     size_t moved = 0;
     for (unsigned int v = 0; v < now.length(); ++v) {
         const VertexData d = vertexData(after, static_cast<int>(v));
-        if (!d.hasDirection || d.factor == 0.0f) continue;
+        if (!d.hasDirection || d.factor == 0.0f)
+            continue;
         ++moved;
         const MPoint expected = (before[v] + MVector(0, -1, 0)) + d.direction * (3.0 * 0.25 * d.factor);
         EXPECT_LT(now[v].distanceTo(expected), 1e-5) << v;
@@ -172,9 +174,11 @@ TEST_F(JagginessGeometry, DirectionDataIsStoredInObjectSpace)
             MIntArray corners;
             after.getPolygonVertices(f, corners);
             for (unsigned int k = 0; k < corners.length(); ++k)
-                if (corners[k] == v) allCut = allCut && cutFaceValue(after, f) == kCutFaceNew;
+                if (corners[k] == v)
+                    allCut = allCut && cutFaceValue(after, f) == kCutFaceNew;
         }
-        if (!allCut) continue;
+        if (!allCut)
+            continue;
         ++inside;
         ASSERT_TRUE(d.hasDirection);
         EXPECT_TRUE(d.direction.isEquivalent(MVector(0, -1, 0), 1e-9)) << v;

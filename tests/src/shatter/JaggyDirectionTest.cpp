@@ -33,11 +33,12 @@ protected:
             points.append(c + u);
             points.append(c + v);
             counts.append(3);
-            for (int k = 0; k < 3; ++k) connects.append(base + k);
+            for (int k = 0; k < 3; ++k)
+                connects.append(base + k);
         }
         MFnMesh fn;
-        const MObject transform = fn.create(static_cast<int>(points.length()), static_cast<int>(counts.length()),
-                                            points, counts, connects);
+        const MObject transform =
+            fn.create(static_cast<int>(points.length()), static_cast<int>(counts.length()), points, counts, connects);
         MDagPath path;
         MDagPath::getAPathTo(transform, path);
         path.extendToShape();
@@ -52,7 +53,8 @@ protected:
     {
         const MDagPath path = fanMesh(faces);
         MIntArray around;
-        for (size_t f = 0; f < faces.size(); ++f) around.append(static_cast<int>(f));
+        for (size_t f = 0; f < faces.size(); ++f)
+            around.append(static_cast<int>(f));
         return jaggyDirection(around, MFnMesh(path), flags);
     }
 };
@@ -105,10 +107,7 @@ TEST_F(JaggyDirectionCases, DirectionByTheFacesAroundTheVertex)
          {{{0, 0, 1}, 1}, {{0, 0, 1}, 0}},
          {0, 0, 0},
          kJaggyTouchesCutFace | kJaggyTouchesOtherFace},
-        {"no cut face: no direction",
-         {{{0, 0, 1}, 0}, {{1, 0, 0}, 2}},
-         {0, 0, 0},
-         kJaggyTouchesOtherFace},
+        {"no cut face: no direction", {{{0, 0, 1}, 0}, {{1, 0, 0}, 2}}, {0, 0, 0}, kJaggyTouchesOtherFace},
     };
     for (const auto& c : cases) {
         unsigned int flags = 99;
@@ -143,9 +142,8 @@ TEST(OrientDominantPositive, LargestComponentBecomesPositive)
     const struct {
         MVector in, out;
     } cases[] = {
-        {{-3, 1, 2}, {3, -1, -2}},  {{1, -3, 2}, {-1, 3, -2}}, {{1, 2, -3}, {-1, -2, 3}},
-        {{2, 1, 1}, {2, 1, 1}},     {{-2, -2, 1}, {2, 2, -1}}, {{-1, 0, -1}, {1, 0, 1}},
-        {{0, -1, 1}, {0, -1, 1}},   {{0, 0, 0}, {0, 0, 0}},
+        {{-3, 1, 2}, {3, -1, -2}}, {{1, -3, 2}, {-1, 3, -2}}, {{1, 2, -3}, {-1, -2, 3}}, {{2, 1, 1}, {2, 1, 1}},
+        {{-2, -2, 1}, {2, 2, -1}}, {{-1, 0, -1}, {1, 0, 1}},  {{0, -1, 1}, {0, -1, 1}},  {{0, 0, 0}, {0, 0, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(orientDominantPositive(c.in), c.out) << c.in.x << " " << c.in.y << " " << c.in.z;

@@ -26,7 +26,8 @@ public:
     static cutparts::Part cappedBox()
     {
         cutparts::Part p = cutparts::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
-        for (unsigned f = 0; f < 6; ++f) p->faces[f].shadingIndex = static_cast<std::uint8_t>(f % 2 == 0 ? 0 : 1);
+        for (unsigned f = 0; f < 6; ++f)
+            p->faces[f].shadingIndex = static_cast<std::uint8_t>(f % 2 == 0 ? 0 : 1);
         p->faces[1].flags |= kFaceFlagCap;
         p->faces[4].flags |= kFaceFlagCap;
         p->shardId = 5;
@@ -35,7 +36,8 @@ public:
     static MObjectArray setsNamed(std::initializer_list<const char*> names)
     {
         MObjectArray sets;
-        for (const char* n : names) sets.append(nodeOf(n));
+        for (const char* n : names)
+            sets.append(nodeOf(n));
         return sets;
     }
     // The "sets -e" commands createShardMesh runs for this cut part.
@@ -46,13 +48,14 @@ public:
         MStringArray textures[kShardTextureLists];
         MObjectArray created;
         MStringArray names;
-        EXPECT_TRUE(createShardMesh(part, newCutMaterial, "srcShape", "cutSG", sets, MStringArray(), textures,
-                                    created, names));
+        EXPECT_TRUE(
+            createShardMesh(part, newCutMaterial, "srcShape", "cutSG", sets, MStringArray(), textures, created, names));
         EXPECT_EQ(names.length(), 1u);
         EXPECT_EQ(created.length(), 1u);
         const std::vector<std::string> commands = loggedCommands("sets -e");
         // Gone again, so that the next shard of the same id gets the same name.
-        for (unsigned int i = 0; i < created.length(); ++i) MGlobal::deleteNode(created[i]);
+        for (unsigned int i = 0; i < created.length(); ++i)
+            MGlobal::deleteNode(created[i]);
         return commands;
     }
 };
@@ -78,10 +81,10 @@ TEST_F(ShardMeshes, ShadingCommandsOfTheFiveCases)
     EXPECT_EQ(shadingCommands(part.get(), true, setsNamed({"setA"})),
               (std::vector<std::string>{"sets -e -fe setA " + f + "0] " + f + "2] " + f + "3] " + f + "5]",
                                         "sets -e -fe cutSG " + f + "1] " + f + "4]"}));
-    EXPECT_EQ(shadingCommands(part.get(), true, MObjectArray()),
-              (std::vector<std::string>{"sets -e -fe initialShadingGroup " + f + "0] " + f + "2] " + f + "3] " + f +
-                                            "5]",
-                                        "sets -e -fe cutSG " + f + "1] " + f + "4]"}));
+    EXPECT_EQ(
+        shadingCommands(part.get(), true, MObjectArray()),
+        (std::vector<std::string>{"sets -e -fe initialShadingGroup " + f + "0] " + f + "2] " + f + "3] " + f + "5]",
+                                  "sets -e -fe cutSG " + f + "1] " + f + "4]"}));
     EXPECT_EQ(shadingCommands(part.get(), false, MObjectArray()),
               (std::vector<std::string>{"sets -e -fe initialShadingGroup srcShape_shard5"}));
     EXPECT_EQ(shadingCommands(part.get(), false, setsNamed({"setB"})),
@@ -121,7 +124,8 @@ TEST_F(ShardMeshes, CutFacesGoToTheCutSetAndEdgesOfTheBoxAreHard)
     ASSERT_TRUE(MGlobal::executeCommand("sets -q cutSG", members));
     EXPECT_EQ(members.length(), 2u);
     EXPECT_EQ(cutMarks(meshOf(names[0])), (std::vector<int>{0, 1, 0, 0, 1, 0}));
-    for (MItMeshEdge edge(meshOf(names[0])); !edge.isDone(); edge.next()) EXPECT_FALSE(edge.isSmooth());
+    for (MItMeshEdge edge(meshOf(names[0])); !edge.isDone(); edge.next())
+        EXPECT_FALSE(edge.isSmooth());
     EXPECT_TRUE(loggedCommands("xform -cp ").size() == 1);
     const std::vector<std::string> undo = loggedCommands("undoInfo");
     EXPECT_EQ(undo, (std::vector<std::string>{"undoInfo -swf off", "undoInfo -swf on"}));
@@ -132,13 +136,13 @@ TEST_F(ShardMeshes, CreaseRuleOnTheDotOfTheFaceNormals)
     // Two triangles folded along the x axis: normals at angle a.
     for (double dot : {0.9, 0.8}) {
         const double a = std::acos(dot);
-        cutparts::Part fold = cutparts::makePart(
-            {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -std::cos(a), -std::sin(a)}}, {{0, 1, 2}, {1, 0, 3}});
+        cutparts::Part fold = cutparts::makePart({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -std::cos(a), -std::sin(a)}},
+                                                 {{0, 1, 2}, {1, 0, 3}});
         MStringArray textures[kShardTextureLists];
         MObjectArray created;
         MStringArray names;
-        ASSERT_TRUE(createShardMesh(fold.get(), false, "foldShape", "cutSG", MObjectArray(), MStringArray(),
-                                    textures, created, names));
+        ASSERT_TRUE(createShardMesh(fold.get(), false, "foldShape", "cutSG", MObjectArray(), MStringArray(), textures,
+                                    created, names));
         for (MItMeshEdge edge(meshOf(names[0])); !edge.isDone(); edge.next()) {
             MIntArray faces;
             edge.getConnectedFaces(faces);
@@ -153,15 +157,15 @@ TEST_F(ShardMeshes, TooSmallPartMakesNoShard)
 {
     cutparts::Part triangle = cutparts::makePart({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     cutparts::Part tetra = cutparts::makePart({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                            {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 1, 2}});
+                                              {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 1, 2}});
     for (const ZYK_DFmesh* part : {triangle.get(), tetra.get()}) {
         MStringArray textures[kShardTextureLists];
         MObjectArray created;
         MStringArray names;
         OutputCapture capture;
-        EXPECT_EQ(createShardMesh(part, false, "srcShape", "cutSG", MObjectArray(), MStringArray(), textures, created,
-                                  names),
-                  MS::kFailure);
+        EXPECT_EQ(
+            createShardMesh(part, false, "srcShape", "cutSG", MObjectArray(), MStringArray(), textures, created, names),
+            MS::kFailure);
         EXPECT_NE(capture.err().find("Unable to create mesh"), std::string::npos) << capture.err();
         EXPECT_EQ(names.length(), 0u);
         EXPECT_EQ(created.length(), 0u);

@@ -27,7 +27,8 @@ protected:
     static void setCentre(ShatterLocatorNode* locator, unsigned int index, const MPoint& p)
     {
         const MPlug element = plugOf(locator, "shatter_pos").elementByLogicalIndex(index);
-        for (unsigned int c = 0; c < 3; ++c) element.child(c).setValue(p[c]);
+        for (unsigned int c = 0; c < 3; ++c)
+            element.child(c).setValue(p[c]);
     }
     static MPoint centre(ShatterLocatorNode* locator, unsigned int index)
     {
@@ -45,7 +46,8 @@ protected:
     {
         unsigned int n = 0;
         for (unsigned int i = 0; i < container->manipCount(); ++i)
-            if (MFnManip3D(container->manipPath(i)).isVisible()) ++n;
+            if (MFnManip3D(container->manipPath(i)).isVisible())
+                ++n;
         return n;
     }
 };
@@ -90,7 +92,8 @@ TEST_F(PreviewManip, DraggingAHandleMovesItsCentreOnly)
 {
     ShatterLocatorNode* locator = cubeWithLocator();
     plugOf(locator, "numLoc").setValue(3);
-    for (unsigned int i = 0; i < 3; ++i) setCentre(locator, i, MPoint(0.1 * i, 0, 0));
+    for (unsigned int i = 0; i < 3; ++i)
+        setCentre(locator, i, MPoint(0.1 * i, 0, 0));
     MPxManipContainer* container = show(locator);
     ASSERT_NE(container, nullptr);
     ASSERT_TRUE(Manipulators::instance().dragHandle(*container, 2, MPoint(0.3, 0.2, -0.1)));
@@ -107,9 +110,11 @@ TEST_F(PreviewManip, ReleaseRegeneratesThePreviewOnlyAfterAChange)
     const std::vector<MgcVector3> sentinel(12, MgcVector3(5, 5, 5));
     auto holdsSentinel = [&] {
         const MPointArray& points = locator->pointSet().points;
-        if (points.length() != sentinel.size()) return false;
+        if (points.length() != sentinel.size())
+            return false;
         for (unsigned int i = 0; i < points.length(); ++i)
-            if (!points[i].isEquivalent(MPoint(5, 5, 5))) return false;
+            if (!points[i].isEquivalent(MPoint(5, 5, 5)))
+                return false;
         return true;
     };
     MPxManipContainer* container = show(locator);
@@ -158,6 +163,7 @@ TEST_F(PreviewManip, DrawsTheHandlesInsideItsOwnGlState)
     EXPECT_EQ(log.back().name, "endGL");
     size_t points = 0;
     for (const auto& call : log)
-        if (call.name == "glBegin" && call.args == std::vector<double>{static_cast<double>(GL_POINTS)}) ++points;
+        if (call.name == "glBegin" && call.args == std::vector<double>{static_cast<double>(GL_POINTS)})
+            ++points;
     EXPECT_EQ(points, 1u) << "one visible handle drawn";
 }

@@ -132,16 +132,29 @@ TEST_F(ShatterMeshBridge, HoledPolygonBecomesTrianglesThatKeepItsData)
 {
     // Face 0: a square with a square hole; face 1: a separate quad.
     MPointArray points;
-    for (const auto& p : std::vector<MPoint>{{-2, 0, -2}, {-2, 0, 2}, {2, 0, 2}, {2, 0, -2}, {-1, 0, -1}, {1, 0, -1},
-                                              {1, 0, 1}, {-1, 0, 1}, {3, 1, 0}, {3, 1, 1}, {4, 1, 1}, {4, 1, 0}})
+    for (const auto& p : std::vector<MPoint>{{-2, 0, -2},
+                                             {-2, 0, 2},
+                                             {2, 0, 2},
+                                             {2, 0, -2},
+                                             {-1, 0, -1},
+                                             {1, 0, -1},
+                                             {1, 0, 1},
+                                             {-1, 0, 1},
+                                             {3, 1, 0},
+                                             {3, 1, 1},
+                                             {4, 1, 1},
+                                             {4, 1, 0}})
         points.append(p);
     MIntArray counts, connects;
-    for (int c : {4, 4}) counts.append(c);
-    for (int v : {0, 1, 2, 3, 8, 9, 10, 11}) connects.append(v);
+    for (int c : {4, 4})
+        counts.append(c);
+    for (int v : {0, 1, 2, 3, 8, 9, 10, 11})
+        connects.append(v);
     MFnMesh fn;
     MObject transform = fn.create(12, 2, points, counts, connects);
     MIntArray hole;
-    for (int v : {4, 5, 6, 7}) hole.append(v);
+    for (int v : {4, 5, 6, 7})
+        hole.append(v);
     ASSERT_TRUE(fn.addHole(0, hole));
     MFnDagNode(transform).setName("holed");
     ASSERT_TRUE(fn.setIntBlindData(0, kCutFaceComponent, kCutFaceBlindDataId, kCutFaceLongName, 1));
@@ -186,17 +199,19 @@ TEST_F(ShatterMeshBridge, TenUVSetsKeepTheirFirstEightWithNamesAndLinks)
 
     part->shardId = 2;
     MStringArray textures[kShardTextureLists];
-    for (unsigned k = 0; k < kShardTextureLists; ++k) textures[k].append(MString("tex") + static_cast<int>(k));
+    for (unsigned k = 0; k < kShardTextureLists; ++k)
+        textures[k].append(MString("tex") + static_cast<int>(k));
     MObjectArray created;
     MStringArray names;
     scene().clearLog();
-    ASSERT_TRUE(createShardMesh(part.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created,
-                                names));
+    ASSERT_TRUE(
+        createShardMesh(part.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created, names));
     MFnMesh shard(meshOf(names[0]));
     MStringArray shardSets;
     shard.getUVSetNames(shardSets);
     ASSERT_EQ(shardSets.length(), 8u);
-    for (unsigned s = 0; s < 8; ++s) EXPECT_EQ(shardSets[s], uvSetNames[s]) << s;
+    for (unsigned s = 0; s < 8; ++s)
+        EXPECT_EQ(shardSets[s], uvSetNames[s]) << s;
     MFloatArray u, v;
     ASSERT_TRUE(shard.getUVs(u, v, &shardSets[7]));
     ASSERT_EQ(u.length(), 24u);
@@ -226,8 +241,8 @@ TEST_F(ShatterMeshBridge, MeshWithoutUVsGivesShardsWithoutUVsOrLinks)
     MObjectArray created;
     MStringArray names;
     scene().clearLog();
-    ASSERT_TRUE(createShardMesh(part.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created,
-                                names));
+    ASSERT_TRUE(
+        createShardMesh(part.get(), false, "cubeShape", "cutSG", MObjectArray(), uvSetNames, textures, created, names));
     EXPECT_EQ(MFnMesh(meshOf(names[0])).numUVs(), 0);
     EXPECT_TRUE(loggedCommands("uvLink").empty());
 }

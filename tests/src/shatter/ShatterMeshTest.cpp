@@ -3,12 +3,12 @@
 
 #include <set>
 
-#include "support/CutPartMeshes.h"
 #include "host/MFnNurbsCurve.h"
 #include "host/OutputCapture.h"
 #include "src/shatter/ShatterMesh.h"
 #include "src/shatter/ShatterPointSet.h"
 #include "src/shatter/VoronoiCells.h"
+#include "support/CutPartMeshes.h"
 
 using Mgc::MgcVector3;
 using zykhost::LogEntry;
@@ -30,13 +30,16 @@ public:
                                     {4, 3}, {1, 3}, {1, 4}, {4, 4}, {4, 5}, {1, 5}, {0, 5}};
         organic::PolygonSoup soup;
         for (double z : {0.0, 1.0})
-            for (const auto& p : loop) soup.points.push_back({p[0], p[1], z});
+            for (const auto& p : loop)
+                soup.points.push_back({p[0], p[1], z});
         const std::vector<std::vector<int>> tops = {
             {0, 1, 4, 5, 8, 9, 12, 13}, {1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
         for (const auto& top : tops) {
             std::vector<int> up, down;
-            for (int v : top) up.push_back(v + 14);
-            for (auto it = top.rbegin(); it != top.rend(); ++it) down.push_back(*it);
+            for (int v : top)
+                up.push_back(v + 14);
+            for (auto it = top.rbegin(); it != top.rend(); ++it)
+                down.push_back(*it);
             soup.faces.push_back(up);
             soup.faces.push_back(down);
         }
@@ -88,9 +91,10 @@ TEST_F(ShatterOneMesh, CellThatFallsApartGivesOneShardPerPartWithItsId)
     const MStringArray& names = shatterComb.names;
     const MString mesh = MFnDependencyNode(comb.node()).name();
     std::set<std::string> got;
-    for (unsigned int i = 0; i < names.length(); ++i) got.insert(names[i].str());
-    const std::set<std::string> expected = {mesh.str() + "_shard1", mesh.str() + "_shard2",
-                                            mesh.str() + "_shard10002", mesh.str() + "_shard20002"};
+    for (unsigned int i = 0; i < names.length(); ++i)
+        got.insert(names[i].str());
+    const std::set<std::string> expected = {mesh.str() + "_shard1", mesh.str() + "_shard2", mesh.str() + "_shard10002",
+                                            mesh.str() + "_shard20002"};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(shatterComb.context.shardObjects.length(), 4u);
     for (unsigned int i = 0; i < names.length(); ++i) {
@@ -194,7 +198,8 @@ TEST_F(ShatterOneMesh, PathStyleCutsAlongTheCurveThatCrossesTheMesh)
     ASSERT_TRUE(run("polyCube -n aside"));
     ASSERT_TRUE(run("move -r 0 10 0 aside"));
     MPointArray cvs;
-    for (double x : {-3.0, -1.0, 1.0, 3.0}) cvs.append(MPoint(x, 0.0, 0.0));
+    for (double x : {-3.0, -1.0, 1.0, 3.0})
+        cvs.append(MPoint(x, 0.0, 0.0));
     MFnNurbsCurve curve;
     const MObject path = curve.createWithEditPoints(cvs);
     MFnDagNode(path).setName("cut");

@@ -24,9 +24,11 @@ TEST_F(ShatterSceneLookups, ShadersOfTheMeshInstanceWithPerFaceIndices)
 
     MFnMesh fn;
     MPointArray points;
-    for (const MPoint& p : {MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(0, 1, 0)}) points.append(p);
+    for (const MPoint& p : {MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(0, 1, 0)})
+        points.append(p);
     MIntArray counts(1, 3), connects;
-    for (int v : {0, 1, 2}) connects.append(v);
+    for (int v : {0, 1, 2})
+        connects.append(v);
     MFnDagNode(fn.create(3, 1, points, counts, connects)).setName("bare");
     sets.clear();
     EXPECT_FALSE(getMeshShaders(meshOf("bare"), sets, indices));

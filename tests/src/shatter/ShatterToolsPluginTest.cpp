@@ -36,7 +36,8 @@ TEST_F(ShatterToolsInThePlugin, PreviewDragShatterAndRoughen)
     ASSERT_NE(dynamic_cast<ShatterLocatorManip*>(container), nullptr);
     unsigned int visible = 0;
     for (unsigned int i = 0; i < container->manipCount(); ++i)
-        if (MFnManip3D(container->manipPath(i)).isVisible()) ++visible;
+        if (MFnManip3D(container->manipPath(i)).isVisible())
+            ++visible;
     EXPECT_EQ(visible, 2u);
     ASSERT_TRUE(zykhost::Manipulators::instance().dragHandle(*container, 0, MPoint(0.1, 0.1, 0.1)));
     EXPECT_EQ(locator->pointSet().points.length(), 10u);

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "host/MTimer.h"
-#include "host/core/MeshGeometry.h"
 #include "host/OutputCapture.h"
+#include "host/core/MeshGeometry.h"
 
 using zykhost::Interpreter;
 using zykhost::LogEntry;
@@ -77,7 +77,8 @@ TEST_F(JagginessCommand, StrengthScalesTheDisplacementFromTheUndisplacedPoints)
         std::vector<MVector> all;
         for (unsigned int i = 0; i < shards.length(); ++i) {
             const MPointArray now = pointsOf(meshOf(shards[i])), before = undisplacedPointsOf(meshOf(shards[i]));
-            for (unsigned int v = 0; v < now.length(); ++v) all.push_back(now[v] - before[v]);
+            for (unsigned int v = 0; v < now.length(); ++v)
+                all.push_back(now[v] - before[v]);
         }
         return all;
     };
@@ -100,7 +101,8 @@ TEST_F(JagginessCommand, StrengthScalesTheDisplacementFromTheUndisplacedPoints)
     ASSERT_TRUE(jag("-affect 0 -strength 3 " + shards[0]));
     EXPECT_FLOAT_EQ(stored.asFloat(), 2.0f);
     const MPointArray again = pointsOf(meshOf(shards[1]));
-    for (unsigned int v = 0; v < other.length(); ++v) EXPECT_TRUE(other[v].isEquivalent(again[v]));
+    for (unsigned int v = 0; v < other.length(); ++v)
+        EXPECT_TRUE(other[v].isEquivalent(again[v]));
     const MPointArray now = pointsOf(meshOf(shards[0])), before = undisplacedPointsOf(meshOf(shards[0]));
     for (unsigned int v = 0; v < now.length(); ++v)
         EXPECT_LT(((now[v] - before[v]) - once[v] * 3.0).length(), 1e-5) << v;
@@ -119,19 +121,25 @@ TEST_F(JagginessCommand, DeleteRestoresTheShardsWithoutJagginessHistory)
     ASSERT_TRUE(jag("-delete -compute " + shards[0])) << "delete wins over compute";
     auto restored = [&](unsigned int i) {
         const MDagPath shard = meshOf(shards[i]);
-        if (hasPolyHistory(shard.node()) || !historyNodesOf(shard).empty()) return false;
+        if (hasPolyHistory(shard.node()) || !historyNodesOf(shard).empty())
+            return false;
         MFnMesh mesh(shard);
-        if (mesh.numPolygons() != faces[i]) return false;
+        if (mesh.numPolygons() != faces[i])
+            return false;
         const MPointArray now = pointsOf(shard);
-        if (now.length() != before[i].length()) return false;
+        if (now.length() != before[i].length())
+            return false;
         for (unsigned int v = 0; v < now.length(); ++v)
-            if (now[v].distanceTo(before[i][v]) > 1e-12) return false;
+            if (now[v].distanceTo(before[i][v]) > 1e-12)
+                return false;
         return isClosed(shard);
     };
     EXPECT_TRUE(restored(0));
-    for (unsigned int i = 1; i < shards.length(); ++i) EXPECT_TRUE(hasPolyHistory(meshOf(shards[i]).node())) << i;
+    for (unsigned int i = 1; i < shards.length(); ++i)
+        EXPECT_TRUE(hasPolyHistory(meshOf(shards[i]).node())) << i;
     ASSERT_TRUE(jag("-affect 2 -delete " + shards[1]));
-    for (unsigned int i = 0; i < shards.length(); ++i) EXPECT_TRUE(restored(i)) << shards[i];
+    for (unsigned int i = 0; i < shards.length(); ++i)
+        EXPECT_TRUE(restored(i)) << shards[i];
 }
 
 TEST_F(JagginessCommand, WidestScopeOutsideAnyShatterGroupIsRefused)
@@ -155,14 +163,16 @@ TEST_F(JagginessCommand, WidestScopeOutsideAnyShatterGroupIsRefused)
     for (const auto& c : cases) {
         scene().clearLog();
         MString command = c.flags;
-        if (command.str().back() == ' ') command += shards[0];
+        if (command.str().back() == ' ')
+            command += shards[0];
         EXPECT_FALSE(jag(command)) << c.flags;
         EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, c.message)) << c.flags;
         EXPECT_TRUE(hasPolyHistory(meshOf("other").node())) << "no top-level mesh loses its history";
         EXPECT_FALSE(feedsInMesh(meshOf("loose")));
         EXPECT_TRUE(loggedCommands("delete").empty()) << c.flags;
     }
-    for (unsigned int i = 1; i < shards.length(); ++i) EXPECT_FALSE(feedsInMesh(meshOf(shards[i])));
+    for (unsigned int i = 1; i < shards.length(); ++i)
+        EXPECT_FALSE(feedsInMesh(meshOf(shards[i])));
 }
 
 TEST_F(JagginessCommand, ShardWithoutCutFaceDataIsDisplacedByNothing)
@@ -192,7 +202,8 @@ TEST_F(JagginessCommand, ResolutionZeroStillRunsTheSubdivision)
     ASSERT_TRUE(jag("-compute " + shards[0]));
     const std::vector<std::string> subdivisions = loggedCommands("polySubdivideFacet");
     ASSERT_EQ(subdivisions.size(), 1u);
-    EXPECT_EQ(subdivisions[0].rfind("polySubdivideFacet -ch true -caching false -dv 0 " + shards[0].str() + ".f[", 0), 0u)
+    EXPECT_EQ(subdivisions[0].rfind("polySubdivideFacet -ch true -caching false -dv 0 " + shards[0].str() + ".f[", 0),
+              0u)
         << subdivisions[0];
     EXPECT_EQ(loggedCommands("delete -ch " + shards[0].str()).size(), 1u) << "history deleted first";
 }
@@ -263,7 +274,8 @@ TEST_F(JagginessCommand, BusyProgressWindowRefusesTheCompute)
         ASSERT_FALSE(undo.empty());
         EXPECT_EQ(undo.front(), "undoInfo -swf off");
         EXPECT_EQ(undo.back(), "undoInfo -swf on") << "undo recording is back on";
-        for (unsigned int i = 0; i < shards.length(); ++i) EXPECT_FALSE(feedsInMesh(meshOf(shards[i])));
+        for (unsigned int i = 0; i < shards.length(); ++i)
+            EXPECT_FALSE(feedsInMesh(meshOf(shards[i])));
     }
     MProgressWindow::endProgress();
 }
@@ -278,7 +290,8 @@ TEST_F(JagginessCommand, CancelKeepsTheShardsDoneSoFar)
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Info, "jaggyness interrupted!"));
     unsigned int done = 0;
     for (unsigned int i = 0; i < shards.length(); ++i)
-        if (hasPolyHistory(meshOf(shards[i]).node())) ++done;
+        if (hasPolyHistory(meshOf(shards[i]).node()))
+            ++done;
     EXPECT_EQ(done, 2u) << "the first two children, then the cancel";
     EXPECT_FALSE(MProgressWindow::isActive()) << "the window is ended";
 }
@@ -301,7 +314,8 @@ TEST_F(JagginessCommand, SoftNormalsSmoothTheInsideOfTheCutFacesOnly)
             MIntArray corners;
             mesh.getPolygonVertices(f, corners);
             for (unsigned int k = 0; k < corners.length(); ++k) {
-                if (corners[k] != v) continue;
+                if (corners[k] != v)
+                    continue;
                 inside = inside && cutFaceValue(mesh, f) > 0;
                 MVector n;
                 mesh.getPolygonNormal(f, n, MSpace::kWorld);
@@ -357,7 +371,8 @@ TEST_F(JagginessCommand, FirstRunFixesTheGroupLengthForGood)
     size_t checked = 0;
     for (unsigned int v = 0; v < now.length(); ++v) {
         const VertexData data = vertexData(mesh, static_cast<int>(v));
-        if (!data.hasDirection) continue;
+        if (!data.hasDirection)
+            continue;
         ++checked;
         EXPECT_LT(now[v].distanceTo(before[v] + data.direction * (0.5 * data.factor)), 1e-3) << v;
     }
@@ -445,9 +460,11 @@ TEST_F(JagginessBodies, FragmentOfAFractureBodyAsksBeforeTheFractureBodyGoes)
                                   .str());
         EXPECT_TRUE(loggedContains(LogEntry::Kind::Info, "you have to delete zyk bodies before adding jagginess"));
         EXPECT_TRUE(loggedCommands("deleteZykFBody").empty());
-        for (unsigned int i = 0; i < shards.length(); ++i) EXPECT_FALSE(feedsInMesh(meshOf(shards[i])));
+        for (unsigned int i = 0; i < shards.length(); ++i)
+            EXPECT_FALSE(feedsInMesh(meshOf(shards[i])));
         const MPointArray after = pointsOf(meshOf(shards[0]));
-        for (unsigned int v = 0; v < after.length(); ++v) EXPECT_TRUE(after[v].isEquivalent(before[v]));
+        for (unsigned int v = 0; v < after.length(); ++v)
+            EXPECT_TRUE(after[v].isEquivalent(before[v]));
     }
 
     Interpreter::instance().queueConfirmAnswer("Yes");

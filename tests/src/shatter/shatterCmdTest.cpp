@@ -22,7 +22,8 @@ protected:
     static MDagPath parentOf(const MString& node)
     {
         MDagPath path = pathOf(node);
-        if (!path.hasFn(MFn::kTransform)) path.pop();
+        if (!path.hasFn(MFn::kTransform))
+            path.pop();
         path.pop();
         return path;
     }
@@ -30,7 +31,8 @@ protected:
     {
         size_t n = 0;
         for (const auto& node : scene().graph().nodes())
-            if (node->isLive() && node->handle().apiType() == MFn::kMesh) ++n;
+            if (node->isLive() && node->handle().apiType() == MFn::kMesh)
+                ++n;
         return n;
     }
     // The face lies on the boundary of the axis-aligned cube of half size h.
@@ -46,7 +48,8 @@ protected:
                     mesh.getPoint(v[k], p, MSpace::kWorld);
                     all = std::abs(p[axis] - side) < 1e-9;
                 }
-                if (all) return true;
+                if (all)
+                    return true;
             }
         }
         return false;
@@ -75,7 +78,8 @@ TEST_F(ShatterCommand, UnitCubeShattersIntoClosedShardsThatFillIt)
                 << shards[i] << " face " << f;
         MDagPath parent = shard;
         parent.pop(2);
-        if (i == 0) group = parent;
+        if (i == 0)
+            group = parent;
         EXPECT_TRUE(parent == group) << shards[i] << " is in its own group";
     }
     EXPECT_NEAR(total, 1.0, 1e-6);
@@ -121,7 +125,8 @@ TEST_F(ShatterCommand, OrganicMeshShardsAreClosed)
     MStringArray shards;
     ASSERT_TRUE(shatter("-numShards " + count + " -seed 3 -shatterStyle 1 pebble", shards));
     ASSERT_GE(shards.length(), static_cast<unsigned int>(count.asInt()));
-    for (unsigned int i = 0; i < shards.length(); ++i) EXPECT_TRUE(isClosed(meshOf(shards[i]))) << shards[i];
+    for (unsigned int i = 0; i < shards.length(); ++i)
+        EXPECT_TRUE(isClosed(meshOf(shards[i]))) << shards[i];
 }
 
 TEST_F(ShatterCommand, OpenMeshIsRefusedAndStaysVisible)
@@ -310,11 +315,13 @@ TEST_F(ShatterCommand, UndoLastOnAShardMakesShardsOfTheSameVolumesAgain)
     for (unsigned int c = 0; c < group.childCount(); ++c) {
         MDagPath child = group;
         child.push(group.child(c));
-        if (child.extendToShape() && child.apiType() == MFn::kMesh) shards.append(MFnDependencyNode(child.node()).name());
+        if (child.extendToShape() && child.apiType() == MFn::kMesh)
+            shards.append(MFnDependencyNode(child.node()).name());
     }
     const std::vector<double> after = sortedVolumes(shards);
     ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-9) << i;
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-9) << i;
     EXPECT_FALSE(visible("cube")) << "the source stays hidden";
 }
 
@@ -346,7 +353,8 @@ TEST_F(ShatterCommand, PreviewReshatterReplacesTheEarlierGroup)
             << first[i] << " of the earlier shatter is gone";
     }
     double total = 0.0;
-    for (double v : sortedVolumes(second)) total += v;
+    for (double v : sortedVolumes(second))
+        total += v;
     EXPECT_NEAR(total, 1.0, 1e-9);
     voronoiNode* history = historyOfShard(meshOf(second[0]));
     ASSERT_NE(history, nullptr);
@@ -355,7 +363,8 @@ TEST_F(ShatterCommand, PreviewReshatterReplacesTheEarlierGroup)
     // Undo brings the earlier shards back and leaves the source hidden, as
     // it was before this shatter.
     ASSERT_TRUE(scene().undo());
-    for (unsigned int i = 0; i < first.length(); ++i) EXPECT_TRUE(isClosed(meshOf(first[i]))) << first[i];
+    for (unsigned int i = 0; i < first.length(); ++i)
+        EXPECT_TRUE(isClosed(meshOf(first[i]))) << first[i];
     EXPECT_FALSE(visible("cube"));
 }
 
@@ -373,15 +382,18 @@ TEST_F(ShatterCommand, PreviewReshatterOfAShardIsRefused)
     EXPECT_FALSE(shatter(transform, second));
     EXPECT_TRUE(loggedContains(LogEntry::Kind::Error, "lies in the shatter group it would replace"));
     EXPECT_EQ(meshCount(), meshes);
-    for (unsigned int i = 0; i < first.length(); ++i) EXPECT_TRUE(isClosed(meshOf(first[i]))) << first[i];
+    for (unsigned int i = 0; i < first.length(); ++i)
+        EXPECT_TRUE(isClosed(meshOf(first[i]))) << first[i];
 }
 
 TEST_F(ShatterCommand, TooManyPreviewPointsStopTheWalkThroughTheInterface)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
     std::vector<MgcVector3> points, previous;
-    for (int i = 0; i < 180; ++i) points.emplace_back(0.4 * std::sin(i * 1.3), 0.4 * std::cos(i * 0.7), 0.002 * i - 0.2);
-    for (int i = 0; i < 30; ++i) previous.emplace_back(0.01 * i - 0.15, 0.1, 0.2);
+    for (int i = 0; i < 180; ++i)
+        points.emplace_back(0.4 * std::sin(i * 1.3), 0.4 * std::cos(i * 0.7), 0.002 * i - 0.2);
+    for (int i = 0; i < 30; ++i)
+        previous.emplace_back(0.01 * i - 0.15, 0.1, 0.2);
     addPreviewLocator("cube", points, previous);
     MStringArray shards;
     EXPECT_FALSE(shatter("cube", shards));
@@ -399,7 +411,8 @@ TEST_F(ShatterCommand, PreviewOfTwoHundredPointsRecordsThemAll)
     std::vector<MgcVector3> points, previous;
     for (int i = 0; i < 150; ++i)
         points.emplace_back(0.45 * std::sin(i * 2.3999), 0.45 * std::cos(i * 1.7), 0.006 * i - 0.45);
-    for (int i = 0; i < 50; ++i) previous.emplace_back(0.018 * i - 0.45, 0.3 * std::sin(i * 0.9), 0.1);
+    for (int i = 0; i < 50; ++i)
+        previous.emplace_back(0.018 * i - 0.45, 0.3 * std::sin(i * 0.9), 0.1);
     addPreviewLocator("cube", points, previous);
     const CancelShatterAt fewCells(1);
     MStringArray shards;
@@ -511,9 +524,10 @@ TEST_F(ShatterCommand, FailedProgressWindowCallsAreReportedWithTheirLines)
     ASSERT_TRUE(run("polyCube -n cube"));
     const int lines[] = {1245, 1246, 1247, 1248, 1249, 1485};
     for (int which = 0; which < 6; ++which) {
-        const MProgressWindow::Call calls[] = {MProgressWindow::kSetProgressRangeCall, MProgressWindow::kSetTitleCall,
-                                               MProgressWindow::kSetInterruptableCall, MProgressWindow::kStartProgressCall,
-                                               MProgressWindow::kSetProgressCall,      MProgressWindow::kEndProgressCall};
+        const MProgressWindow::Call calls[] = {
+            MProgressWindow::kSetProgressRangeCall, MProgressWindow::kSetTitleCall,
+            MProgressWindow::kSetInterruptableCall, MProgressWindow::kStartProgressCall,
+            MProgressWindow::kSetProgressCall,      MProgressWindow::kEndProgressCall};
         MProgressWindow::failCall(calls[which], 1);
         OutputCapture capture;
         MStringArray shards;

@@ -19,7 +19,10 @@ protected:
         EXPECT_TRUE(run("move 2 3 4 cube"));
         return addPreviewLocator("cube", {});
     }
-    static MStatus preview(const MString& arguments) { return MGlobal::executeCommand("zykShatterPreview " + arguments); }
+    static MStatus preview(const MString& arguments)
+    {
+        return MGlobal::executeCommand("zykShatterPreview " + arguments);
+    }
     static MPlug plugOf(ShatterLocatorNode* locator, const char* name)
     {
         return MFnDependencyNode(locator->thisMObject()).findPlug(name);
@@ -34,12 +37,14 @@ protected:
         MDagPath path;
         MDagPath::getAPathTo(locator->thisMObject(), path);
         std::vector<MPoint> world;
-        for (unsigned int i = 0; i < local.length(); ++i) world.push_back(local[i] * path.exclusiveMatrix());
+        for (unsigned int i = 0; i < local.length(); ++i)
+            world.push_back(local[i] * path.exclusiveMatrix());
         return world;
     }
     static bool insideCube(const MPoint& p)
     {
-        return std::abs(p.x - 2.0) <= 0.5 + 1e-9 && std::abs(p.y - 3.0) <= 0.5 + 1e-9 && std::abs(p.z - 4.0) <= 0.5 + 1e-9;
+        return std::abs(p.x - 2.0) <= 0.5 + 1e-9 && std::abs(p.y - 3.0) <= 0.5 + 1e-9 &&
+               std::abs(p.z - 4.0) <= 0.5 + 1e-9;
     }
 };
 
@@ -93,7 +98,8 @@ TEST_F(PreviewCommand, CentresStyleWritesFiveCentresOnceAndReadsThemBack)
     ASSERT_TRUE(preview("-numShards 10 -shatterStyle 2 -numCenters 3 -seed 9 -drawPoints cube"));
     EXPECT_EQ(centres.numElements(), 5u);
     EXPECT_TRUE(centre(locator, 1).isEquivalent(MPoint(2.25, 3.25, 4.25)));
-    for (unsigned int i : {0u, 2u, 3u, 4u}) EXPECT_TRUE(centre(locator, i).isEquivalent(first[i])) << i;
+    for (unsigned int i : {0u, 2u, 3u, 4u})
+        EXPECT_TRUE(centre(locator, i).isEquivalent(first[i])) << i;
     EXPECT_EQ(locator->pointSet().style, 1);
 }
 
@@ -155,7 +161,8 @@ TEST_F(PreviewCommand, RefusalsAndTheirMessages)
     ASSERT_TRUE(run("polyCube -n cube"));
     addPreviewLocator("cube", {});
     MPointArray cvs;
-    for (double x : {-2.0, 0.0, 2.0}) cvs.append(MPoint(x, 0.0, 0.0));
+    for (double x : {-2.0, 0.0, 2.0})
+        cvs.append(MPoint(x, 0.0, 0.0));
     MFnNurbsCurve curve;
     MFnDagNode(curve.createWithEditPoints(cvs)).setName("wire");
     ASSERT_TRUE(run("createNode -n loose transform"));
@@ -183,7 +190,8 @@ TEST_F(PreviewCommand, PathStyleSamplesTheCurve)
 {
     ShatterLocatorNode* locator = cubeWithLocator();
     MPointArray cvs;
-    for (double x : {0.0, 1.5, 2.5, 4.0}) cvs.append(MPoint(x, 3.0, 4.0));
+    for (double x : {0.0, 1.5, 2.5, 4.0})
+        cvs.append(MPoint(x, 3.0, 4.0));
     MFnNurbsCurve curve;
     MFnDagNode(curve.createWithEditPoints(cvs)).setName("wire");
     ASSERT_TRUE(preview("-numShards 12 -shatterStyle 5 -spline wire -width 0.1 -seed 1 -drawPoints cube"));

@@ -90,8 +90,10 @@ TEST_F(VoronoiHistoryNode, FewerPointsRewriteTheFirstElementsOnly)
 {
     voronoiNode* node = make();
     std::vector<MgcVector3> eight, five;
-    for (int i = 0; i < 8; ++i) eight.emplace_back(i, 10 + i, 0.5);
-    for (int i = 0; i < 5; ++i) five.emplace_back(-i, 0.25, i);
+    for (int i = 0; i < 8; ++i)
+        eight.emplace_back(i, 10 + i, 0.5);
+    for (int i = 0; i < 5; ++i)
+        five.emplace_back(-i, 0.25, i);
     node->setVoroPoints(eight.data(), 8);
     node->setVoroPoints(five.data(), 5);
     EXPECT_EQ(node->numVoroPoints(), 8u);

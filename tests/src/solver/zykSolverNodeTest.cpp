@@ -34,7 +34,7 @@ std::pair<double, double> extentAlong(HardBody& body, int axis)
     return {lo, hi};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(zykSolverNodeTest, NewSolverMakesTheWorldAndAGroundBelowTheUpAxis)
 {
@@ -108,11 +108,12 @@ TEST_F(zykSolverNodeTest, GroundGridSwitchesTheGroundOnlyWhileTheHostGridIsShown
     MPlug(node, zykSolverNode::useGroundGrid).setValue(false);
     pull(node, zykSolverNode::ca_solverParams);
     EXPECT_TRUE(activeWorld->containsBody(ground));
-    for (const std::string& c : logged(LogEntry::Kind::Command)) EXPECT_EQ(c.find("displayColor"), std::string::npos);
+    for (const std::string& c : logged(LogEntry::Kind::Command))
+        EXPECT_EQ(c.find("displayColor"), std::string::npos);
 
     scene().settings().gridShown = true;
     pull(node, zykSolverNode::ca_solverParams);
-    EXPECT_TRUE(activeWorld->containsBody(ground)); // nothing dirty: not evaluated again
+    EXPECT_TRUE(activeWorld->containsBody(ground));  // nothing dirty: not evaluated again
     MPlug(node, zykSolverNode::substeps).setValue(4);
     pull(node, zykSolverNode::ca_solverParams);
     EXPECT_FALSE(activeWorld->containsBody(ground));
@@ -124,11 +125,11 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
     enum class Before { Nothing, Rewound, Simulated };
     struct Case {
         const char* name;
-        int first;    // size given first (0: none)
-        Before state; // then
+        int first;     // size given first (0: none)
+        Before state;  // then
         bool cachedMode;
         bool cacheActive;
-        int size; // size given last
+        int size;  // size given last
         int expectLength;
         std::vector<std::string> warnings, infos;
         bool resetsLastSimulated;
@@ -136,20 +137,68 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
     // The playback range is 1 .. 120 (119 frames long).
     const std::vector<Case> cases = {
         {"first sizing allocates", 0, Before::Nothing, false, true, 120, 120, {}, {}, true},
-        {"a cache shorter than the range warns", 0, Before::Nothing, false, true, 100, 100,
-         {kCacheShorterThanRange}, {}, true},
+        {"a cache shorter than the range warns",
+         0,
+         Before::Nothing,
+         false,
+         true,
+         100,
+         100,
+         {kCacheShorterThanRange},
+         {},
+         true},
         {"lowering before any run changes nothing", 120, Before::Nothing, false, true, 60, 120, {}, {}, false},
-        {"lowering at the start frame reallocates", 120, Before::Rewound, false, true, 60, 60,
-         {kCacheShorterThanRange}, {}, true},
+        {"lowering at the start frame reallocates",
+         120,
+         Before::Rewound,
+         false,
+         true,
+         60,
+         60,
+         {kCacheShorterThanRange},
+         {},
+         true},
         {"raising at the start frame reallocates", 120, Before::Rewound, false, true, 200, 200, {}, {}, true},
-        {"raising after simulated frames resizes and always warns", 120, Before::Simulated, false, true, 200, 200,
-         {kCachedModeOff}, {}, false},
-        {"lowering after simulated frames changes nothing", 120, Before::Simulated, false, true, 60, 120, {}, {},
+        {"raising after simulated frames resizes and always warns",
+         120,
+         Before::Simulated,
+         false,
+         true,
+         200,
+         200,
+         {kCachedModeOff},
+         {},
          false},
-        {"allocating in cached mode tells it went off", 120, Before::Nothing, true, true, 150, 150, {},
-         {kCachedModeOff}, true},
-        {"caching off sizes nothing and ends cached mode", 120, Before::Nothing, true, false, 150, 120,
-         {kCachedModeOff}, {}, false},
+        {"lowering after simulated frames changes nothing",
+         120,
+         Before::Simulated,
+         false,
+         true,
+         60,
+         120,
+         {},
+         {},
+         false},
+        {"allocating in cached mode tells it went off",
+         120,
+         Before::Nothing,
+         true,
+         true,
+         150,
+         150,
+         {},
+         {kCachedModeOff},
+         true},
+        {"caching off sizes nothing and ends cached mode",
+         120,
+         Before::Nothing,
+         true,
+         false,
+         150,
+         120,
+         {kCachedModeOff},
+         {},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +211,8 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
             MPlug(node, zykSolverNode::cacheSize).setValue(c.first);
             pull(node, zykSolverNode::ca_cacheSize);
         }
-        if (c.state != Before::Nothing) setTime(1.0);
+        if (c.state != Before::Nothing)
+            setTime(1.0);
         if (c.state == Before::Simulated) {
             setTime(2.0);
             setTime(3.0);
