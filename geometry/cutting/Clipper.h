@@ -115,8 +115,12 @@ public:
     // ends or the face's plane is undefined.
     bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
                    ChordEnds& ends);
-    // Chains the chords into loops and appends the cap faces.
+    // Chains the chords into loops and appends the cap faces (one form per
+    // line, ClipperBuildCaps.cpp).
     void buildCaps(const Mgc::MgcVector3& n);
+    // The chords chained into closed loops, holes bridged into the loops
+    // around them (the first step of buildCaps in both lines).
+    void gatherCapLoops(std::list<CapLoop>& loops, const Mgc::MgcVector3& n);
 
     // --- cap loops --------------------------------------------------------
     // Closes the loop at w's vertex0, which it reaches a third time: the

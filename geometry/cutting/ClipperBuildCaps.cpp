@@ -1,0 +1,34 @@
+// The cap of a cut: every chord loop becomes one cap face when it turns one
+// way only and is triangulated when it turns both ways. The older line has
+// its own form in the file of the same name.
+
+#include <list>
+
+#include "geometry/cutting/Clipper.h"
+
+void Clipper::buildCaps(const Mgc::MgcVector3& n)
+{
+    std::list<CapLoop> loops;
+    gatherCapLoops(loops, n);
+
+    for (CapLoop& loop : loops) {
+        if (loop.edges.size() > 2) {
+            simplifyLoop(loop);
+            int positive = 0;
+            int negative = 0;
+            for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
+                const int turn = turnTest(**it, **cyclicNext(loop.edges, it), n);
+                positive += turn > 0 ? 1 : 0;
+                negative += turn < 0 ? 1 : 0;
+            }
+            if (positive == 0 || negative == 0) {
+                capLoopIndices(loop);
+            } else {
+                capConcaveLoop(loop, capLoopNormal(loop, n));
+            }
+        } else {
+            capLoopIndices(loop);
+        }
+    }
+    capsClosed_ = mendCaps(n, firstCapFace);
+}
