@@ -14,17 +14,10 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
     for (CapLoop& loop : loops) {
         if (loop.edges.size() > 2) {
             simplifyLoop(loop);
-            int positive = 0;
-            int negative = 0;
-            for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
-                const int turn = turnTest(**it, **cyclicNext(loop.edges, it), n);
-                positive += turn > 0 ? 1 : 0;
-                negative += turn < 0 ? 1 : 0;
-            }
-            if (positive == 0 || negative == 0) {
-                capLoopIndices(loop);
-            } else {
+            if (turnsBothWays(loop, n)) {
                 capConcaveLoop(loop, capLoopNormal(loop, n));
+            } else {
+                capLoopIndices(loop);
             }
         } else {
             capLoopIndices(loop);

@@ -46,6 +46,18 @@ int Clipper::turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc:
     return 0;
 }
 
+bool Clipper::turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const
+{
+    int positive = 0;
+    int negative = 0;
+    for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
+        const int turn = turnTest(**it, **cyclicNext(loop.edges, it), n);
+        positive += turn > 0 ? 1 : 0;
+        negative += turn < 0 ? 1 : 0;
+    }
+    return positive != 0 && negative != 0;
+}
+
 bool Clipper::isFoldBack(const connect_edge& e1, const connect_edge& e2) const
 {
     const Mgc::MgcVector3& P = vertices[e1.vertex0];
