@@ -48,6 +48,18 @@ MeshEdgeCounts countEdges(const Mesh& mesh)
     return counts;
 }
 
+// Faces given as index lists, seen through the members the counting reads.
+struct FaceListView {
+    struct Face {
+        std::uint32_t numVertices;
+        const std::uint32_t* vertexIndices;
+    };
+    std::vector<Face> storage;
+    const Face* faces = nullptr;
+    std::uint32_t numFaces = 0;
+    std::uint32_t numVertices = 0;
+};
+
 std::string countOf(std::uint32_t n, const char* what)
 {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -65,10 +77,20 @@ MeshEdgeCounts countMeshEdges(const ZYKmesh& mesh)
     return countEdges(mesh);
 }
 
-std::string meshEdgeWarning(const std::string& meshName, const MeshEdgeCounts& counts)
+MeshEdgeCounts countMeshEdges(const std::vector<std::vector<std::uint32_t>>& faces, std::uint32_t numVertices)
 {
-    if (counts.closed())
-        return std::string();
+    FaceListView view;
+    view.storage.reserve(faces.size());
+    for (const auto& face : faces)
+        view.storage.push_back({static_cast<std::uint32_t>(face.size()), face.data()});
+    view.faces = view.storage.data();
+    view.numFaces = static_cast<std::uint32_t>(view.storage.size());
+    view.numVertices = numVertices;
+    return countEdges(view);
+}
+
+std::string meshEdgeProblems(const MeshEdgeCounts& counts)
+{
     std::vector<std::string> parts;
     if (counts.openEdges != 0)
         parts.push_back(countOf(counts.openEdges, "open edge"));
@@ -78,8 +100,15 @@ std::string meshEdgeWarning(const std::string& meshName, const MeshEdgeCounts& c
         parts.push_back(countOf(counts.flippedEdges, "inconsistently wound edge"));
     if (counts.badFaces != 0)
         parts.push_back(countOf(counts.badFaces, "face with a missing vertex"));
-    std::string text = meshName + " is not a closed mesh: ";
+    std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : ", ") + parts[i];
-    return text + "; its shards can be open or inside out";
+    return text;
+}
+
+std::string meshEdgeWarning(const std::string& meshName, const MeshEdgeCounts& counts)
+{
+    if (counts.closed())
+        return std::string();
+    return meshName + " is not a closed mesh: " + meshEdgeProblems(counts) + "; its shards can be open or inside out";
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ZYKmesh;
 class ZYK_DFmesh;
@@ -27,6 +28,13 @@ struct MeshEdgeCounts {
 // compared).
 MeshEdgeCounts countMeshEdges(const ZYK_DFmesh& mesh);
 MeshEdgeCounts countMeshEdges(const ZYKmesh& mesh);
+// The counts of faces given as lists of vertex indices, over `numVertices`
+// vertices (a host mesh read face by face).
+MeshEdgeCounts countMeshEdges(const std::vector<std::vector<std::uint32_t>>& faces, std::uint32_t numVertices);
+
+// What keeps the mesh from being closed, e.g. "12 open edges, 3
+// non-manifold edges"; empty when it is closed.
+std::string meshEdgeProblems(const MeshEdgeCounts& counts);
 
 // A warning naming the mesh, for a mesh that is not closed: "<name> is not
 // a closed mesh: 12 open edges, 3 non-manifold edges; its shards can be open

@@ -5,6 +5,7 @@
 #include "host/MPlugArray.h"
 #include "src/bodies/collisionShapeNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/SceneHelpers.h"
 #include "src/solver/zykSolverNode.h"
 
 #include <cstdio>
@@ -37,5 +38,5 @@ zykSolverNode* connectedSolver(const MPlug& solverPlug)
 
 void deleteNodeOnIdle(const MObject& node)
 {
-    MGlobal::executeCommandOnIdle(MString("delete ") + MFnDagNode(node).fullPathName());
+    MGlobal::executeCommandOnIdle(MString("delete ") + commandStringWord(MFnDagNode(node).fullPathName()));
 }

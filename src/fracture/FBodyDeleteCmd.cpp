@@ -9,6 +9,7 @@
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/SolverLookup.h"
 #include "src/solver/zykSolverNode.h"
 
 #include <vector>
@@ -16,22 +17,6 @@
 namespace {
 
 const char* const kDeleteBodiesFlag = "-db";
-
-// Resets the simulation of every solver of the scene; false when there is none.
-bool resetEverySolver()
-{
-    bool found = false;
-    for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
-        zykSolverNode* solver = userNodeOf<zykSolverNode>(it.item());
-        if (!solver)
-            continue;
-        found = true;
-        MPlugArray rb, cr, fb;
-        solver->gatherConnections(rb, cr, fb);
-        solver->resetSimulation(rb, cr, fb);
-    }
-    return found;
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "src/fracture/SceneStress.h"
 #include "src/fracture/clusterFractureNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/SolverLookup.h"
 #include "src/solver/zykSolverNode.h"
 
 #include <algorithm>
@@ -96,21 +97,6 @@ MStatus zykClusterCmd::doIt(const MArgList& args)
     if (remove)
         return removeClusters();
     return MS::kFailure;
-}
-
-bool zykClusterCmd::resetEverySolver()
-{
-    bool found = false;
-    for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
-        zykSolverNode* solver = userNodeOf<zykSolverNode>(it.item());
-        if (!solver)
-            continue;
-        found = true;
-        MPlugArray rb, cr, fb;
-        solver->gatherConnections(rb, cr, fb);
-        solver->resetSimulation(rb, cr, fb);
-    }
-    return found;
 }
 
 MStatus zykClusterCmd::assignCluster(const MString& name)

@@ -34,8 +34,6 @@ public:
     bool hasSyntax() const override { return true; }
 
 private:
-    // Resets every solver of the scene; false when there is none.
-    static bool resetEverySolver();
     MStatus assignCluster(const MString& name);
     MStatus removeClusters();
     // Runs the queued edits; a failed edit is dropped with the modifier, so

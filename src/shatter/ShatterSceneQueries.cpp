@@ -1,12 +1,16 @@
 #include "src/shatter/ShatterSceneQueries.h"
 
+#include "geometry/mesh/MeshEdgeCounts.h"
+
 #include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
 #include "host/MItDependencyGraph.h"
-#include "host/MItMeshEdge.h"
 #include "host/MPlugArray.h"
 #include "src/shatter/ShatterLineTraits.h"
 #include "src/solver/SceneHelpers.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -72,19 +76,21 @@ void findVoronoiNodeForMesh(const MDagPath& meshPath, MObject& node)
     findVoronoiNodeInGroup(group, node);
 }
 
-bool isClosedMesh(const MDagPath& meshPath)
+std::string meshNotClosedReason(const MDagPath& meshPath)
 {
     MStatus st;
-    MItMeshEdge edge(meshPath, &st);
-    if (!st || edge.isDone())
-        return false;
-    for (; !edge.isDone(); edge.next()) {
-        MIntArray faces;
-        edge.getConnectedFaces(faces);
-        if (faces.length() != 2)
-            return false;
+    const MFnMesh mesh(meshPath, &st);
+    const int polygons = st ? mesh.numPolygons(&st) : 0;
+    if (!st || polygons <= 0)
+        return "it has no faces";
+    std::vector<std::vector<std::uint32_t>> faces(static_cast<std::size_t>(polygons));
+    for (int f = 0; f < polygons; ++f) {
+        MIntArray corners;
+        mesh.getPolygonVertices(f, corners);
+        for (unsigned int k = 0; k < corners.length(); ++k)
+            faces[static_cast<std::size_t>(f)].push_back(static_cast<std::uint32_t>(corners[k]));
     }
-    return true;
+    return meshEdgeProblems(countMeshEdges(faces, static_cast<std::uint32_t>(mesh.numVertices())));
 }
 
 bool pathLiesUnder(const MDagPath& path, const MDagPath& group)

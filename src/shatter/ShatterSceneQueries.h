@@ -6,6 +6,8 @@
 #include "host/MObject.h"
 #include "host/MString.h"
 
+#include <string>
+
 // The shading sets of the mesh path's instance and, per face, the index of
 // its set in `sets` (-1 for none); true when at least one set was found.
 bool getMeshShaders(const MDagPath& meshPath, MObjectArray& sets, MIntArray& indices);
@@ -25,9 +27,11 @@ MDagPath findUpstreamMesh(const MDagPath& path);
 // group); the null object when there is none.
 void findVoronoiNodeForMesh(const MDagPath& meshPath, MObject& node);
 
-// True when every edge of the mesh joins exactly two of its faces (a closed,
-// manifold surface) and it has faces at all.
-bool isClosedMesh(const MDagPath& meshPath);
+// What keeps the mesh from being a closed, consistently wound surface, e.g.
+// "8 open edges, 1 non-manifold edge"; empty when every edge joins exactly
+// two of its faces running it in opposite directions. A mesh that cannot be
+// read or has no faces is not closed either.
+std::string meshNotClosedReason(const MDagPath& meshPath);
 
 // True when `path` lies below `group` (the group itself does not count).
 bool pathLiesUnder(const MDagPath& path, const MDagPath& group);

@@ -2,7 +2,9 @@
 
 #include "host/MFnDependencyNode.h"
 #include "host/MItDependencyNodes.h"
+#include "host/MPlugArray.h"
 #include "host/MSelectionList.h"
+#include "src/plugin/UserNode.h"
 #include "src/solver/zykSolverNode.h"
 
 MObject solverNamedFirst()
@@ -21,4 +23,19 @@ MObject lastSolverInScene()
         if (MFnDependencyNode(it.item()).typeId() == zykSolverNode::id)
             solver = it.item();
     return solver;
+}
+
+bool resetEverySolver()
+{
+    bool found = false;
+    for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
+        zykSolverNode* solver = userNodeOf<zykSolverNode>(it.item());
+        if (!solver)
+            continue;
+        found = true;
+        MPlugArray rb, cr, fb;
+        solver->gatherConnections(rb, cr, fb);
+        solver->resetSimulation(rb, cr, fb);
+    }
+    return found;
 }

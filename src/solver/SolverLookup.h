@@ -14,3 +14,7 @@ MObject solverNamedFirst();
 // The last solver node met by a walk over the scene's plug-in nodes, or a
 // null object.
 MObject lastSolverInScene();
+
+// Resets the simulation of every solver of the scene (with its bodies,
+// crackers and fracture bodies); false when there is none.
+bool resetEverySolver();

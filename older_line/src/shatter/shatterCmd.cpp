@@ -178,8 +178,10 @@ void shatterCmd::shatterSelectedMesh(const MDagPath& meshPath, const CallSetting
     MDagPath transform = meshPath;
     transform.pop();
     const MString transformName = nodeName(transform.node());
-    if (!isClosedMesh(meshPath)) {
-        displayWarning(transformName + " is not a closed mesh (every edge must join two faces); not shattered");
+    const std::string notClosed = meshNotClosedReason(meshPath);
+    if (!notClosed.empty()) {
+        displayWarning(transformName + " is not a closed mesh (" + MString(notClosed.c_str()) +
+                       "; every edge must join two faces); not shattered");
         m_walk.failed = true;
         return;
     }

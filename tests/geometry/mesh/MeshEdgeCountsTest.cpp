@@ -39,7 +39,14 @@ TEST(MeshEdgeCounts, CountsTellClosedMeshesFromOpenAndDamagedOnes)
             df->faces[2].vertexIndices[1] = 99;
             mesh->faces[2].vertexIndices[1] = 99;
         }
-        for (const MeshEdgeCounts& counts : {countMeshEdges(*df), countMeshEdges(*mesh)}) {
+        // The same faces as plain index lists, as a host mesh is read.
+        std::vector<std::vector<std::uint32_t>> lists;
+        for (const auto& face : c.solid.faces)
+            lists.emplace_back(face.begin(), face.end());
+        if (c.expected.badFaces != 0)
+            lists[2][1] = 99;
+        const auto listed = countMeshEdges(lists, static_cast<std::uint32_t>(c.solid.points.size()));
+        for (const MeshEdgeCounts& counts : {countMeshEdges(*df), countMeshEdges(*mesh), listed}) {
             EXPECT_EQ(counts.edges, c.expected.edges) << c.name;
             EXPECT_EQ(counts.openEdges, c.expected.openEdges) << c.name;
             EXPECT_EQ(counts.nonManifoldEdges, c.expected.nonManifoldEdges) << c.name;
@@ -60,6 +67,8 @@ TEST(MeshEdgeCounts, WarningNamesTheMeshAndItsCounts)
     counts.nonManifoldEdges = 1;
     counts.flippedEdges = 2;
     counts.badFaces = 1;
+    EXPECT_EQ(meshEdgeProblems(counts),
+              "12 open edges, 1 non-manifold edge, 2 inconsistently wound edges, 1 face with a missing vertex");
     EXPECT_EQ(meshEdgeWarning("scan", counts),
               "scan is not a closed mesh: 12 open edges, 1 non-manifold edge, 2 inconsistently wound edges, 1 face "
               "with a missing vertex; its shards can be open or inside out");

@@ -282,7 +282,7 @@ TEST_F(rigidBodyNodeBodyTest, ABodyWithoutAUsableShapeDeletesItselfOnIdle)
         EXPECT_EQ(capture.out(), c.printed);
         EXPECT_EQ(body->engineBody(), nullptr);
         ASSERT_EQ(scene().idleQueue().size(), 1u);
-        EXPECT_EQ(scene().idleQueue().front(), "delete |box|" + rigid);
+        EXPECT_EQ(scene().idleQueue().front(), "delete \"|box|" + rigid + "\"");
         scene().flushIdle();
         EXPECT_TRUE(nodeNamed(rigid.asChar()).isNull());
     }

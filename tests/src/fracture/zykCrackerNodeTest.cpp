@@ -281,7 +281,7 @@ TEST_F(zykCrackerNodeTest, CrackerWithoutAUsableShapeDeletesItselfOnIdle)
         EXPECT_EQ(capture.out(), c.printed);
         EXPECT_EQ(cracker->engineBody(), nullptr);
         ASSERT_EQ(scene().idleQueue().size(), 1u);
-        EXPECT_EQ(scene().idleQueue().front(), "delete |ball|" + name);
+        EXPECT_EQ(scene().idleQueue().front(), "delete \"|ball|" + name + "\"");
         scene().flushIdle();
         EXPECT_TRUE(nodeNamed(name.asChar()).isNull());
         ASSERT_TRUE(MGlobal::deleteNode(nodeNamed("ball")));

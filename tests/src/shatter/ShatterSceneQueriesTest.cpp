@@ -60,9 +60,9 @@ TEST_F(ShatterSceneLookups, UpstreamMeshIsTheLastOneFound)
 TEST_F(ShatterSceneLookups, ClosedMeshesAndPathsBelowGroups)
 {
     ASSERT_TRUE(run("polyCube -n cube"));
-    ASSERT_TRUE(run("polyPlane -n sheet"));
-    EXPECT_TRUE(isClosedMesh(meshOf("cube")));
-    EXPECT_FALSE(isClosedMesh(meshOf("sheet")));
+    ASSERT_TRUE(run("polyPlane -sx 2 -sy 2 -n sheet"));
+    EXPECT_EQ(meshNotClosedReason(meshOf("cube")), "");
+    EXPECT_EQ(meshNotClosedReason(meshOf("sheet")), "8 open edges");
     ASSERT_TRUE(run("group -name outer cube"));
     EXPECT_TRUE(pathLiesUnder(meshOf("cube"), pathOf("outer")));
     EXPECT_FALSE(pathLiesUnder(pathOf("outer"), pathOf("outer")));

@@ -136,7 +136,9 @@ TEST_F(ShatterCommand, OpenMeshIsRefusedAndStaysVisible)
     MStringArray shards;
     EXPECT_FALSE(shatter("-numShards 8 sheet", shards));
     EXPECT_EQ(shards.length(), 0u);
-    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "sheet is not a closed mesh"));
+    EXPECT_TRUE(
+        loggedContains(LogEntry::Kind::Warning,
+                       "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered"));
     EXPECT_TRUE(loggedCommands("hide").empty());
     EXPECT_TRUE(visible("sheet"));
 }

@@ -305,7 +305,9 @@ TEST_F(OlderShatterCommand, OpenMeshFailsAloneAndTheOthersStillShatter)
     MStringArray shards;
     ASSERT_TRUE(shatter("-numShards 4 -seed 1 good sheet", shards)) << "something changed: success";
     EXPECT_EQ(shards.length(), 4u);
-    EXPECT_TRUE(loggedContains(LogEntry::Kind::Warning, "sheet is not a closed mesh"));
+    EXPECT_TRUE(
+        loggedContains(LogEntry::Kind::Warning,
+                       "sheet is not a closed mesh (8 open edges; every edge must join two faces); not shattered"));
     EXPECT_TRUE(visible("sheet"));
     EXPECT_EQ(scene().undoDepth(), 1u) << "kept for undo";
     scene().clearLog();
