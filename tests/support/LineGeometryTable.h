@@ -200,7 +200,7 @@ inline std::vector<Case> cases()
         {"convex mesh refuses a point 1.1e-5 outside a face", [=] { return inCube(MgcVector3(1 + 1.1e-5, 0.5, 0.5)); },
          0, 0},
         {"convex mesh holds its centre", [=] { return inCube(MgcVector3(0.5, 0.5, 0.5)); }, 1, 1},
-        // One U-shaped face in the older line; convex pieces in the newer.
+        // One U-shaped face in the older line; convex polygons in the newer.
         {"cut of a U-shaped prism: cap faces", [] { return uPrismCapFact(CapFact::Faces); }, 1, 5},
         {"cut of a U-shaped prism: corners of the largest cap face",
          [] { return uPrismCapFact(CapFact::LargestCorners); }, 8, 4},
