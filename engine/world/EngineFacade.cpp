@@ -128,8 +128,3 @@ int getProcessorCount()
     const unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? static_cast<int>(processors) : 1;
 }
-
-float engineConstant()
-{
-    return 2.9f;
-}

@@ -88,5 +88,5 @@ bool intersectRayMesh(ZYKmesh* mesh, const Mgc::MgcVector3& origin, const Mgc::M
 class BVbox;
 int getTreeLeaves(FractureBody* body, BVbox*** boxes, int level);
 
-// The engine's constant 2.9.
+// The engine's constant: 2.9 (2.0 in the older line; EngineConstant.cpp).
 float engineConstant();

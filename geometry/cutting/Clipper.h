@@ -115,8 +115,12 @@ public:
     // ends or the face's plane is undefined.
     bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
                    ChordEnds& ends);
-    // Chains the chords into loops and appends the cap faces.
+    // Chains the chords into loops and appends the cap faces (one form per
+    // line, ClipperBuildCaps.cpp).
     void buildCaps(const Mgc::MgcVector3& n);
+    // The chords chained into closed loops, holes bridged into the loops
+    // around them (the first step of buildCaps in both lines).
+    void gatherCapLoops(std::list<CapLoop>& loops, const Mgc::MgcVector3& n);
 
     // --- cap loops --------------------------------------------------------
     // Closes the loop at w's vertex0, which it reaches a third time: the
@@ -129,6 +133,9 @@ public:
     // +1, -1 or 0: the turn from e1 to e2 about n (a convex corner of a loop
     // running counter-clockwise about n gives -1); -1 also for a fold-back.
     int turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc::MgcVector3& n) const;
+    // True when the loop has corners turning each way about n (turnTest
+    // +1 at one corner and -1 at another).
+    bool turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const;
     // True when e2 runs back along e1's line.
     bool isFoldBack(const connect_edge& e1, const connect_edge& e2) const;
     // n or -n: the normal about which the loop's convex corners test +1;

@@ -1,6 +1,6 @@
 // Cap loops and cap faces: the chords along the cutting plane are chained
-// into loops, holes are bridged into the loops around them, and every loop
-// becomes one cap face (convex) or is triangulated (otherwise).
+// into loops and holes are bridged into the loops around them; buildCaps
+// (ClipperBuildCaps.cpp) turns the loops into cap faces.
 
 #include <algorithm>
 #include <iterator>
@@ -44,6 +44,18 @@ int Clipper::turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc:
         return -1;
     }
     return 0;
+}
+
+bool Clipper::turnsBothWays(CapLoop& loop, const Mgc::MgcVector3& n) const
+{
+    int positive = 0;
+    int negative = 0;
+    for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
+        const int turn = turnTest(**it, **cyclicNext(loop.edges, it), n);
+        positive += turn > 0 ? 1 : 0;
+        negative += turn < 0 ? 1 : 0;
+    }
+    return positive != 0 && negative != 0;
 }
 
 bool Clipper::isFoldBack(const connect_edge& e1, const connect_edge& e2) const
@@ -270,7 +282,7 @@ void Clipper::bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n)
     }
 }
 
-void Clipper::buildCaps(const Mgc::MgcVector3& n)
+void Clipper::gatherCapLoops(std::list<CapLoop>& loops, const Mgc::MgcVector3& n)
 {
     const Mgc::MgcVector3* positions = vertices.data();
     CapEdgeList pool;
@@ -290,7 +302,6 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
         }
     };
 
-    std::list<CapLoop> loops;
     while (!pool.empty()) {
         // 1. A start: walk forward from the first pool edge to the end of its
         // open chain, or once around a closed one.
@@ -420,25 +431,4 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
     }
 
     bridgeHoles(loops, n);
-
-    for (CapLoop& loop : loops) {
-        if (loop.edges.size() > 2) {
-            simplifyLoop(loop);
-            int positive = 0;
-            int negative = 0;
-            for (auto it = loop.edges.begin(); it != loop.edges.end(); ++it) {
-                const int turn = turnTest(**it, **cyclicNext(loop.edges, it), n);
-                positive += turn > 0 ? 1 : 0;
-                negative += turn < 0 ? 1 : 0;
-            }
-            if (positive == 0 || negative == 0) {
-                capLoopIndices(loop);
-            } else {
-                capConcaveLoop(loop, capLoopNormal(loop, n));
-            }
-        } else {
-            capLoopIndices(loop);
-        }
-    }
-    capsClosed_ = mendCaps(n, firstCapFace);
 }

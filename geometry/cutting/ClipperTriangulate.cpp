@@ -31,17 +31,10 @@ void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
         capConcaveLoop(sub, m);
         return;
     }
-    int positive = 0;
-    int negative = 0;
-    for (auto it = sub.edges.begin(); it != sub.edges.end(); ++it) {
-        const int turn = turnTest(**it, **cyclicNext(sub.edges, it), m);
-        positive += turn > 0 ? 1 : 0;
-        negative += turn < 0 ? 1 : 0;
-    }
-    if (positive == 0 || negative == 0) {
-        capLoopIndices(sub);
-    } else {
+    if (turnsBothWays(sub, m)) {
         capConcaveLoop(sub, m);
+    } else {
+        capLoopIndices(sub);
     }
 }
 

@@ -33,3 +33,8 @@ class ZYKmesh;
 // (byGroups labels them first). The world vertices are classified against
 // the plane first; a plane that misses the mesh returns at once.
 int cutMeshByPlane(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byGroups);
+
+// The cut of an engine mesh by parts through its collision wrapper, without
+// a pre-test (the step behind both lines' cutMeshByPlane of an engine mesh).
+// The Clipper itself reports 1 or -1 for a mesh wholly on one side.
+int cutEngineMeshByParts(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byGroups);

@@ -92,6 +92,8 @@ public:
     bool build(int32_t simplex[4]);
     // Adds one point (appended as a hull vertex even when it sees no face).
     bool addPoint(const MgcVector3& p, const MgcVector3& interior);
+    // The point choice of convexHull3D (ConvexHull3DPointChoice.cpp, one
+    // form per line): adds pending points until none lies in front of a face.
     void insertPending(const int32_t simplex[4], const MgcVector3& interior);
     // The point choice of the cuttable-record form: for each face in list
     // order, the pending point with the largest projection on its normal is

@@ -78,7 +78,7 @@ int classifyByPlane(const Mesh* mesh, const MgcVector3& normalIn, const MgcVecto
 
 }  // namespace
 
-bool pointInConvexMesh(const MgcVector3& p, const ZYKmesh* mesh, double tolerance)
+bool pointWithinFacePlanes(const MgcVector3& p, const ZYKmesh* mesh, double tolerance)
 {
     for (uint32_t f = 0; f < mesh->numFaces; ++f)
         if (faceDistance(p, mesh->vertices, mesh->faceNormals, firstCorner(mesh->faces[f]), f) > tolerance)
@@ -129,7 +129,7 @@ bool pushPointIntoMesh(const ZYKmesh* mesh, MgcVector3& p, bool snap)
     // One pass of projections does not reach the inside of a thin wedge: a
     // later plane pushes the point back out of an earlier one. The point
     // then goes to the nearest point of the mesh, just inside.
-    if (moved && !pointInConvexMesh(p, mesh, zyk::kTolerance))
+    if (moved && !pointWithinFacePlanes(p, mesh, zyk::kTolerance))
         movePointIntoConvexMesh(mesh, p);
     if (!snap || moved)
         return moved;
@@ -306,7 +306,8 @@ double windingNumber(const ZYK_DFmesh* mesh, const Mgc::MgcVector3& p)
 
 bool movePointIntoConvexMesh(const ZYKmesh* mesh, MgcVector3& p)
 {
-    if (mesh == nullptr || mesh->numFaces == 0 || mesh->numVertices == 0 || pointInConvexMesh(p, mesh, zyk::kTolerance))
+    if (mesh == nullptr || mesh->numFaces == 0 || mesh->numVertices == 0 ||
+        pointWithinFacePlanes(p, mesh, zyk::kTolerance))
         return false;
     // The nearest point of the boundary: the foot on a face plane when it
     // falls inside the face, else the nearest point of a face's edges.

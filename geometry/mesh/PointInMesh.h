@@ -11,13 +11,15 @@
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcQuaternion.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/PointInConvexMesh.h"
 
 class ZYKmesh;
 class ZYK_DFmesh;
 
 // True when p lies no more than `tolerance` in front of every face plane
 // (local vertices and normals). A mesh without faces contains every point.
-bool pointInConvexMesh(const Mgc::MgcVector3& p, const ZYKmesh* mesh, double tolerance);
+// (The step behind both lines' pointInConvexMesh, PointInConvexMesh.h.)
+bool pointWithinFacePlanes(const Mgc::MgcVector3& p, const ZYKmesh* mesh, double tolerance);
 
 // False when both points lie more than 1e-5 in front of one and the same
 // face plane (local data).

@@ -159,18 +159,6 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
     return lo <= a1.Dot(a) && a0.Dot(a) <= hi;
 }
 
-bool pointInBox(const MgcVector3& p, const ZYKbox& box, double tolerance)
-{
-    MgcVector3 d = p - box.center;
-    for (int i = 0; i < 3; ++i) {
-        double x = box.axes.GetColumn(i).Dot(d);
-        double h = box.extents[i];
-        if (x + tolerance < -h || x - tolerance > h)
-            return false;
-    }
-    return true;
-}
-
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
 {
     const MgcVector3 A[3] = {a.axes.GetColumn(0), a.axes.GetColumn(1), a.axes.GetColumn(2)};

@@ -27,9 +27,6 @@ bool segmentsParallel(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, cons
 bool segmentsIntersect(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, const Mgc::MgcVector3& b0,
                        const Mgc::MgcVector3& b1);
 
-// Inside the box widened by `tolerance` on every side (faces included).
-bool pointInBox(const Mgc::MgcVector3& p, const ZYKbox& box, double tolerance);
-
 // Oriented boxes by the 15 separating axes (Gottschalk, Lin and Manocha 1996):
 // three face axes of each box and the nine edge cross products.
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b);

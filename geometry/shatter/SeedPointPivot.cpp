@@ -2,7 +2,7 @@
 // fitted box, otherwise the pivot moved into the mesh's hull. The older line
 // replaces this file with its own rule.
 #include "geometry/mesh/PointInMesh.h"
-#include "geometry/queries/Overlap.h"
+#include "geometry/queries/PointInBox.h"
 #include "geometry/shatter/SeedPointFrame.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geometry/queries/Distance.h"
+#include "geometry/queries/PointInBox.h"
 #include "support/TestMath.h"
 
 using Mgc::MgcMatrix3;

@@ -54,7 +54,7 @@ bool insideHullOf(const ZYK_DFmesh& mesh, const MgcVector3* points, unsigned cou
 {
     support::MeshPtr hull(convexHull3D(mesh.vertices, mesh.numVertices));
     for (unsigned i = 0; i < count; ++i)
-        if (!pointInConvexMesh(points[i], hull.get(), 1e-5))
+        if (!pointInConvexMesh(points[i], hull.get()))
             return false;
     return true;
 }
