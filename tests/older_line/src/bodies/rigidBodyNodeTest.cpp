@@ -156,8 +156,9 @@ TEST_F(OlderRigidBodyNode, EveryAttributeAsTheOlderLineDeclaresIt)
                                                                       : MFnNumericData::kDouble;
             EXPECT_EQ(MFnNumericAttribute(attribute).unitType(), type);
             // A trigger read is a trigger run: its default is not what is read.
-            if (std::string(row.longName).rfind("ca_", 0) != 0)
+            if (std::string(row.longName).rfind("ca_", 0) != 0) {
                 EXPECT_EQ(plug.asDouble(), row.defaultValue);
+            }
         }
         }
         double lo = -1.0, hi = -1.0;
