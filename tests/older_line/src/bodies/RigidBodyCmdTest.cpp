@@ -61,6 +61,15 @@ TEST_F(OlderRigidBodyCmd, ACubeDroppedOnTheGroundFallsAndSettles)
     ASSERT_TRUE(MGlobal::executeCommand("new_ZYKBody -st 2 pCube1"));
     rigidBodyNode* body = userNodeOf<rigidBodyNode>(nodeNamed("pCubeZykBody1"));
     ASSERT_NE(body, nullptr);
+    const MPlug velocity(nodeNamed("pCubeZykBody1"), rigidBodyNode::velocity);
+    // Falling freely at frame 12: the hidden velocity follows the body.
+    for (int frame = 2; frame <= 12; ++frame)
+        setTime(frame);
+    ASSERT_NE(body->engineBody(), nullptr);
+    EXPECT_LT(body->engineBody()->getDyn().velocity.y, -2.0);
+    EXPECT_EQ(velocity.child(1).asDouble(),
+              static_cast<double>(static_cast<float>(body->engineBody()->getDyn().velocity.y)));
+    setTime(1.0);
     ASSERT_TRUE(MGlobal::executeCommand("play"));
     ASSERT_EQ(MAnimControl::currentTime().value(), 48.0);
     HardBody* engineBody = body->engineBody();
@@ -68,6 +77,5 @@ TEST_F(OlderRigidBodyCmd, ACubeDroppedOnTheGroundFallsAndSettles)
     // On the ground (the unit cube's centre half a unit above it), at rest.
     EXPECT_NEAR(engineBody->getDyn().position.y, 0.5, 0.01);
     EXPECT_LT(engineBody->getDyn().velocity.Length(), 1e-2);
-    const MPlug velocity(nodeNamed("pCubeZykBody1"), rigidBodyNode::velocity);
     EXPECT_LT(std::abs(velocity.child(1).asDouble()), 1e-2);
 }
