@@ -5,12 +5,9 @@
 // and how "massCenter" is stored. The older line has a header of the same
 // name in its own folder.
 
-namespace bodyline {
+#include "src/bodies/ShapeTypeField.h"
 
-struct ShapeTypeField {
-    const char* name;
-    short value;
-};
+namespace bodyline {
 
 // Fields of the collision shape's "type", in order (there is no value 5).
 inline constexpr ShapeTypeField kShapeTypeFields[] = {

@@ -7,9 +7,13 @@
 #include "host/MFnTypedAttribute.h"
 #include "host/MPlug.h"
 #include "src/bodies/BodyLineTraits.h"
+#include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/CollisionMeshBuilder.h"
+#include "src/bodies/rigidBodyNode.h"
 #include "src/plugin/NodeAttributes.h"
 #include "src/plugin/UserNode.h"
+
+#include <cstdio>
 
 const MTypeId collisionShapeNode::id(0x113A50);
 
@@ -182,6 +186,21 @@ void collisionShapeNode::computeCollisionShape(const MPlug& plug, MDataBlock& bl
     releaseConnectedBody();
     block.outputValue(ca_collisionShape).set(true);
     block.setClean(plug);
+}
+
+void collisionShapeNode::releaseConnectedBody()
+{
+    const MObject node = firstConnectedNode(MPlug(thisMObject(), outCollisionShape));
+    if (node.isNull())
+        return;
+    // Released through the body member only: evaluating a plug of the body
+    // node here would clean the trigger that makes the body anew.
+    if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(node)) {
+        body->releaseHardBody();
+    } else if (!releaseOtherBody(node)) {
+        std::printf("%s\n", kNotABodyNodeText);
+        std::fflush(stdout);
+    }
 }
 
 void collisionShapeRemovedCallback(MObject& node, void*)

@@ -67,6 +67,10 @@ private:
     // Tells the body node wired to `outCollisionShape` to release its
     // engine body (the mesh it was made of has changed).
     void releaseConnectedBody();
+    // Releases the body of a node other than a rigid body (a cracker in the
+    // newer line; collisionShapeNodeRelease.cpp); false when the node holds
+    // no body this line knows.
+    static bool releaseOtherBody(const MObject& node);
 
     ZYKmesh* mesh = nullptr;  // owned; world space
 

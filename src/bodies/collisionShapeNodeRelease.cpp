@@ -1,29 +1,15 @@
-// The collision shape's release of the body made from its mesh, after the
-// mesh was rebuilt: a rigid body or a cracker at the far end of
-// `outCollisionShape` lets its engine body go and makes it again from the
-// new mesh; any other node is reported.
+// The body kinds besides rigid bodies that a collision shape feeds: a
+// cracker lets its engine body go when the shape's mesh is rebuilt.
 
-#include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/collisionShapeNode.h"
-#include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/UserNode.h"
 
-#include <cstdio>
-
-void collisionShapeNode::releaseConnectedBody()
+bool collisionShapeNode::releaseOtherBody(const MObject& node)
 {
-    const MObject node = firstConnectedNode(MPlug(thisMObject(), outCollisionShape));
-    if (node.isNull())
-        return;
-    // Released through the body member only: evaluating a plug of the body
-    // node here would clean the trigger that makes the body anew.
-    if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(node)) {
-        body->releaseHardBody();
-    } else if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(node)) {
-        cracker->releaseCrackerBody();
-    } else {
-        std::printf("%s\n", kNotABodyNodeText);
-        std::fflush(stdout);
-    }
+    zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(node);
+    if (!cracker)
+        return false;
+    cracker->releaseCrackerBody();
+    return true;
 }

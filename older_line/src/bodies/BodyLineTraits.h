@@ -4,12 +4,9 @@
 // dependency declarations, keyable mass and material parameters, and a
 // "massCenter" of three floats.
 
-namespace bodyline {
+#include "src/bodies/ShapeTypeField.h"
 
-struct ShapeTypeField {
-    const char* name;
-    short value;
-};
+namespace bodyline {
 
 // Fields of the collision shape's "type", in order.
 inline constexpr ShapeTypeField kShapeTypeFields[] = {

@@ -1,26 +1,9 @@
-// The collision shape's release of the body made from its mesh, after the
-// mesh was rebuilt: a rigid body at the far end of `outCollisionShape` lets
-// its engine body go and makes it again from the new mesh; any other node
-// (the older line has no crackers) is reported.
+// The body kinds besides rigid bodies that a collision shape feeds: none in
+// the older line, which has no crackers.
 
-#include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/collisionShapeNode.h"
-#include "src/bodies/rigidBodyNode.h"
-#include "src/plugin/UserNode.h"
 
-#include <cstdio>
-
-void collisionShapeNode::releaseConnectedBody()
+bool collisionShapeNode::releaseOtherBody(const MObject&)
 {
-    const MObject node = firstConnectedNode(MPlug(thisMObject(), outCollisionShape));
-    if (node.isNull())
-        return;
-    // Released through the body member only: evaluating a plug of the body
-    // node here would clean the trigger that makes the body anew.
-    if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(node)) {
-        body->releaseHardBody();
-    } else {
-        std::printf("%s\n", kNotABodyNodeText);
-        std::fflush(stdout);
-    }
+    return false;
 }
