@@ -224,9 +224,10 @@ private:
     // Runs the queued edits. A failed edit is dropped with the modifier, so
     // that it never holds back the edits queued after it.
     void commitEdits();
-    // The stress nodes on `stresses` (as a source only, or either way), in
-    // connection order; a node that is no stress node gives a null entry.
-    std::vector<SceneStress*> stressNodes(bool eitherDirection = false) const;
+    // The stress nodes on `stresses` (as a source only, or either way; by
+    // default as the line gathers them), in connection order; a node that is no stress node gives a null entry.
+    std::vector<SceneStress*> stressNodes(bool eitherDirection) const;
+    std::vector<SceneStress*> stressNodes() const;
     // The fragments fed by `rigidBodies`, in connection order (non-fragments skipped).
     std::vector<rigidBodyNode*> fragments() const;
     // The nodes fed by `clusters`, in connection order.
