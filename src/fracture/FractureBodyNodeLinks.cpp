@@ -220,8 +220,8 @@ bool FractureBodyNode::isSelectedInScene() const
 {
     // One line reads the input, the other its trigger (whose compute pushes
     // the input first).
-    const bool isSelected = fractureline::kSelectionThroughTrigger ? plugOf(ca_selected).asBool()
-                                                                   : plugOf(selected).asBool();
+    const bool isSelected =
+        fractureline::kSelectionThroughTrigger ? plugOf(ca_selected).asBool() : plugOf(selected).asBool();
     if (!isSelected)
         return false;
     MSelectionList active;

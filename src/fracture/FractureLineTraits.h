@@ -41,11 +41,12 @@ inline constexpr bool kOlderStressShading = false;
 // The trigger outputs pulled, in order, at the end of the rebuild after a
 // scene is opened, and whether the stress counter is set to the stress
 // nodes' count and held at zero while they are pulled.
-inline constexpr const char* kReloadTriggers[] = {
-    "ca_propStyle",   "ca_stressThreshold", "ca_randomThreshold", "ca_stress2mass", "ca_initialVelocity",
-    "ca_initialSpin", "ca_enabled",         "ca_secCracks",       "ca_passive",     "ca_firstHit",
-    "ca_torsion",     "ca_forceFields",     "ca_mass",            "ca_friction",    "ca_bounciness",
-    "ca_airdamping",  "ca_angdamping",      "ca_mass"};
+inline constexpr const char* kReloadTriggers[] = {"ca_propStyle",   "ca_stressThreshold", "ca_randomThreshold",
+                                                  "ca_stress2mass", "ca_initialVelocity", "ca_initialSpin",
+                                                  "ca_enabled",     "ca_secCracks",       "ca_passive",
+                                                  "ca_firstHit",    "ca_torsion",         "ca_forceFields",
+                                                  "ca_mass",        "ca_friction",        "ca_bounciness",
+                                                  "ca_airdamping",  "ca_angdamping",      "ca_mass"};
 inline constexpr bool kReloadHoldsStressCounter = true;
 
 // --- the stress node ----------------------------------------------------------------

@@ -30,7 +30,6 @@ bool isDoubleProperty(StressProperty p)
     return p == StressProperty::ForceStrenght || p == StressProperty::BreakEnergy;
 }
 
-
 void reportUnknownProperty(const char* text, const MString& name)
 {
     MGlobal::displayError(MString(text) + name + " not found");

@@ -6,8 +6,8 @@
 #include "host/MPlugArray.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
-#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/FractureCommandLinks.h"
+#include "src/fracture/FractureLineTraits.h"
 
 namespace {
 

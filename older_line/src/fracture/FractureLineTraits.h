@@ -19,10 +19,13 @@ inline constexpr bool kStressToMassResetsJoints = true;
 inline constexpr bool kFrameBreakByListFlag = true;
 inline constexpr bool kSelectionThroughTrigger = true;
 inline constexpr bool kOlderStressShading = true;
-inline constexpr const char* kReloadTriggers[] = {
-    "ca_propStyle",  "ca_initialVelocity", "ca_initialSpin", "ca_stressThreshold", "ca_enabled",
-    "ca_passive",    "ca_firstHit",        "ca_torsion",     "ca_forceFields",     "ca_friction",
-    "ca_bounciness", "ca_airdamping",      "ca_angdamping",  "ca_mass"};
+inline constexpr const char* kReloadTriggers[] = {"ca_propStyle",   "ca_initialVelocity",
+                                                  "ca_initialSpin", "ca_stressThreshold",
+                                                  "ca_enabled",     "ca_passive",
+                                                  "ca_firstHit",    "ca_torsion",
+                                                  "ca_forceFields", "ca_friction",
+                                                  "ca_bounciness",  "ca_airdamping",
+                                                  "ca_angdamping",  "ca_mass"};
 inline constexpr bool kReloadHoldsStressCounter = false;
 
 // --- the stress node ----------------------------------------------------------------

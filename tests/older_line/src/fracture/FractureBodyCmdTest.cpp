@@ -56,8 +56,7 @@ TEST_F(OlderFractureBodyCmdTest, CheckStopsAfterTheFirstBodyThatBringsTheCountTo
     const std::vector<rigidBodyNode*> bodies = makeCubesByCommand(centres);
     const std::vector<std::string> warnings = arrayResult("new_dFractureBody -chk true" + namesOf(bodies));
     ASSERT_EQ(warnings.size(), 15u);
-    EXPECT_EQ(warnings.back(),
-              "WARNING: bodies " + engineName(bodies[2]) + " " + engineName(bodies[6]) + "\n");
+    EXPECT_EQ(warnings.back(), "WARNING: bodies " + engineName(bodies[2]) + " " + engineName(bodies[6]) + "\n");
     // Bodies whose half-size boxes are apart: nothing to report.
     const std::vector<rigidBodyNode*> apart = makeCubesByCommand({MVector(10, 5, 0), MVector(13, 5, 0)});
     bool ok = false;

@@ -191,16 +191,26 @@ TEST_F(OlderFractureBodyNodeTest, DeclaresItsTwentyOneDependencies)
         const char* input;
         const char* trigger;
     } affects[] = {
-        {"initialVelocity", "ca_initialVelocity"}, {"initialSpin", "ca_initialSpin"},
-        {"stressThreshold", "ca_stressThreshold"}, {"randomThreshold", "ca_randomThreshold"},
-        {"propStyle", "ca_propStyle"},             {"enabled", "ca_enabled"},
-        {"firstHitActive", "ca_firstHit"},         {"stress2mass", "ca_stress2mass"},
-        {"secCracks", "ca_secCracks"},             {"percentSecCracks", "ca_secCracks"},
-        {"passive", "ca_passive"},                 {"torsion", "ca_torsion"},
-        {"selected", "ca_selected"},               {"index", "ca_index"},
-        {"displayStressses", "ca_disStresses"},    {"mass", "ca_mass"},
-        {"friction", "ca_friction"},               {"bounciness", "ca_bounciness"},
-        {"linearDamping", "ca_airdamping"},        {"angularDamping", "ca_angdamping"},
+        {"initialVelocity", "ca_initialVelocity"},
+        {"initialSpin", "ca_initialSpin"},
+        {"stressThreshold", "ca_stressThreshold"},
+        {"randomThreshold", "ca_randomThreshold"},
+        {"propStyle", "ca_propStyle"},
+        {"enabled", "ca_enabled"},
+        {"firstHitActive", "ca_firstHit"},
+        {"stress2mass", "ca_stress2mass"},
+        {"secCracks", "ca_secCracks"},
+        {"percentSecCracks", "ca_secCracks"},
+        {"passive", "ca_passive"},
+        {"torsion", "ca_torsion"},
+        {"selected", "ca_selected"},
+        {"index", "ca_index"},
+        {"displayStressses", "ca_disStresses"},
+        {"mass", "ca_mass"},
+        {"friction", "ca_friction"},
+        {"bounciness", "ca_bounciness"},
+        {"linearDamping", "ca_airdamping"},
+        {"angularDamping", "ca_angdamping"},
         {"affectForceFields", "ca_forceFields"},
     };
     const MFnDependencyNode fn(node);
@@ -222,7 +232,8 @@ TEST_F(OlderFractureBodyNodeTest, PlugsWithoutABranchAreUnknownParameters)
 {
     FractureBodyNode* fracture = makeNode();
     ASSERT_NE(fracture, nullptr);
-    for (const MObject* attribute : {&FractureBodyNode::mass, &FractureBodyNode::actFrame, &FractureBodyNode::doTrans}) {
+    for (const MObject* attribute :
+         {&FractureBodyNode::mass, &FractureBodyNode::actFrame, &FractureBodyNode::doTrans}) {
         const MPlug plug(node, *attribute);
         MDataBlock block(plug.record(), nullptr);
         EXPECT_EQ(fracture->compute(plug, block).statusCode(), MS::kUnknownParameter);
