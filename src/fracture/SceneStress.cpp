@@ -211,6 +211,55 @@ MPlug SceneStress::plugNamed(const MString& name) const
     return MFnDependencyNode(thisMObject()).findPlug(name, false);
 }
 
+template <class T>
+StressProperty SceneStress::writeProperty(const MString& name, T value)
+{
+    const StressProperty p = propertyNamed(name);
+    if (!isOfKind(p, value)) {
+        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+        return StressProperty::None;
+    }
+    plugNamed(name).setValue(value);
+    return p;
+}
+
+template StressProperty SceneStress::writeProperty<bool>(const MString&, bool);
+template StressProperty SceneStress::writeProperty<int>(const MString&, int);
+template StressProperty SceneStress::writeProperty<double>(const MString&, double);
+
+void SceneStress::mirrorEnabled(bool value)
+{
+    if (ownerNode) {
+        if (value)
+            ownerNode->activateJoint(this);
+        else
+            ownerNode->deActivateJoint(this);
+    } else if (joint) {
+        if (value)
+            joint->activate();
+        else
+            joint->deActivate();
+    }
+}
+
+void SceneStress::mirrorBreakByFrame(bool value)
+{
+    if (ownerNode) {
+        if (value)
+            ownerNode->addFrameBreakStress(this);
+        else
+            ownerNode->removeFrameBreakStress(this);
+        return;
+    }
+    breakByFrameState = value;
+    if (!joint)
+        return;
+    if (value)
+        joint->enableBreakableByFrame();
+    else
+        joint->disableBreakableByFrame();
+}
+
 bool SceneStress::getBoolProperty(const MString& name)
 {
     if (!isBoolProperty(propertyNamed(name))) {

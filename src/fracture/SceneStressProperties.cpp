@@ -6,9 +6,6 @@
 
 #include "engine/fracture/DynamicStress.h"
 #include "host/MPlug.h"
-#include "src/fracture/FractureBodyNode.h"
-#include "src/fracture/FractureLineTraits.h"
-#include "src/fracture/StressProperties.h"
 
 namespace {
 
@@ -19,44 +16,15 @@ constexpr unsigned kSnapshotFlagBits = 16;
 
 bool SceneStress::setBoolProperty(const MString& name, bool value)
 {
-    const StressProperty p = propertyNamed(name);
-    if (!isBoolProperty(p)) {
-        reportUnknownProperty(fractureline::kSetterUnknownText, name);
-        return true;
-    }
-    plugNamed(name).setValue(value);
-    switch (p) {
+    switch (writeProperty(name, value)) {
     case StressProperty::Enabled:
-        if (ownerNode) {
-            if (value)
-                ownerNode->activateJoint(this);
-            else
-                ownerNode->deActivateJoint(this);
-        } else if (joint) {
-            if (value)
-                joint->activate();
-            else
-                joint->deActivate();
-        }
+        mirrorEnabled(value);
         startEnabled = value;
         if (joint)
             joint->storeInitialState(DynamicStress::Active);
         break;
     case StressProperty::BreakByFrame:
-        if (ownerNode) {
-            if (value)
-                ownerNode->addFrameBreakStress(this);
-            else
-                ownerNode->removeFrameBreakStress(this);
-        } else {
-            breakByFrameState = value;
-            if (joint) {
-                if (value)
-                    joint->enableBreakableByFrame();
-                else
-                    joint->disableBreakableByFrame();
-            }
-        }
+        mirrorBreakByFrame(value);
         setIntProperty("frameToBreak", MPlug(thisMObject(), frameToBreak).asInt());
         startBreakByFrame = value;
         if (joint)
@@ -90,23 +58,17 @@ bool SceneStress::setBoolProperty(const MString& name, bool value)
 
 bool SceneStress::setIntProperty(const MString& name, int value)
 {
-    if (propertyNamed(name) != StressProperty::FrameToBreak) {
-        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+    if (writeProperty(name, value) == StressProperty::None)
         return true;
-    }
-    plugNamed(name).setValue(value);
     frameToBreakValue = value;
     return true;
 }
 
 bool SceneStress::setDoubleProperty(const MString& name, double value)
 {
-    const StressProperty p = propertyNamed(name);
-    if (!isDoubleProperty(p)) {
-        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+    const StressProperty p = writeProperty(name, value);
+    if (p == StressProperty::None)
         return true;
-    }
-    plugNamed(name).setValue(value);
     if (p == StressProperty::ForceStrenght) {
         if (joint)
             joint->set_break_tolerance(value);

@@ -19,6 +19,19 @@ enum class StressProperty {
 StressProperty propertyNamed(const MString& name);
 bool isBoolProperty(StressProperty p);
 bool isDoubleProperty(StressProperty p);
+// Whether the property is of the value's kind (bool, int or double).
+inline bool isOfKind(StressProperty p, bool)
+{
+    return isBoolProperty(p);
+}
+inline bool isOfKind(StressProperty p, int)
+{
+    return p == StressProperty::FrameToBreak;
+}
+inline bool isOfKind(StressProperty p, double)
+{
+    return isDoubleProperty(p);
+}
 
 // What the getters show before an unknown name.
 inline constexpr char kGetterUnknownText[] = "sceneStrNode ppty";

@@ -8,9 +8,6 @@
 
 #include "engine/fracture/DynamicStress.h"
 #include "host/MPlug.h"
-#include "src/fracture/FractureBodyNode.h"
-#include "src/fracture/FractureLineTraits.h"
-#include "src/fracture/StressProperties.h"
 
 namespace {
 
@@ -27,35 +24,13 @@ void setJointBit(DynamicStress& joint, bool on, void (DynamicStress::*enable)(),
 
 bool SceneStress::setBoolProperty(const MString& name, bool value)
 {
-    const StressProperty p = propertyNamed(name);
-    if (!isBoolProperty(p)) {
-        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+    const StressProperty p = writeProperty(name, value);
+    if (p == StressProperty::None)
         return true;
-    }
-    plugNamed(name).setValue(value);
     switch (p) {
-    case StressProperty::Enabled:
-        if (ownerNode) {
-            if (value)
-                ownerNode->activateJoint(this);
-            else
-                ownerNode->deActivateJoint(this);
-        } else if (joint) {
-            setJointBit(*joint, value, &DynamicStress::activate, &DynamicStress::deActivate);
-        }
-        break;
+    case StressProperty::Enabled: mirrorEnabled(value); break;
     case StressProperty::BreakByFrame:
-        if (ownerNode) {
-            if (value)
-                ownerNode->addFrameBreakStress(this);
-            else
-                ownerNode->removeFrameBreakStress(this);
-        } else {
-            breakByFrameState = value;
-            if (joint)
-                setJointBit(*joint, value, &DynamicStress::enableBreakableByFrame,
-                            &DynamicStress::disableBreakableByFrame);
-        }
+        mirrorBreakByFrame(value);
         setIntProperty("frameToBreak", MPlug(thisMObject(), frameToBreak).asInt());
         break;
     case StressProperty::BreakByForce:
@@ -75,11 +50,8 @@ bool SceneStress::setBoolProperty(const MString& name, bool value)
 
 bool SceneStress::setIntProperty(const MString& name, int value)
 {
-    if (propertyNamed(name) != StressProperty::FrameToBreak) {
-        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+    if (writeProperty(name, value) == StressProperty::None)
         return true;
-    }
-    plugNamed(name).setValue(value);
     frameToBreakValue = value;
     storeSnapshot();
     return true;
@@ -87,12 +59,9 @@ bool SceneStress::setIntProperty(const MString& name, int value)
 
 bool SceneStress::setDoubleProperty(const MString& name, double value)
 {
-    const StressProperty p = propertyNamed(name);
-    if (!isDoubleProperty(p)) {
-        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+    const StressProperty p = writeProperty(name, value);
+    if (p == StressProperty::None)
         return true;
-    }
-    plugNamed(name).setValue(value);
     if (joint) {
         if (p == StressProperty::ForceStrenght)
             joint->set_break_tolerance(value);
