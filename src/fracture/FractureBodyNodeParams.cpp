@@ -77,7 +77,8 @@ void FractureBodyNode::applyDoubleParam(const MPlug& plug, double value)
     if (!fractureBody)
         return;
     if (plug == ca_mass) {
-        fractureBody->setMass(static_cast<float>(value));
+        // Converted to the precision the line's engine takes a mass in.
+        fractureBody->setMass(value);
         fractureBody->storeInitialState(HardBody::StoreInvMass);
     } else if (plug == ca_friction) {
         fractureBody->setFrictionCoeff(value);
