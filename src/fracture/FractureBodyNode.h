@@ -195,6 +195,9 @@ public:
     void showStressColors(const MObject& fragment, short highlight);
 
     // --- attributes -----------------------------------------------------------------
+    // A line without clusters, the unbreakable switch or the break frame
+    // (FractureLineTraits.h) leaves `clusters`, `unbreakable`,
+    // `ca_unbreakable` and `breakFrame` null: their plugs are null plugs.
     static MObject usercommand, rigidBodies, clusters, animBody, stresses, solver, initialVelocity, initialSpin,
         distThreshold, passive, firstHitActive, actFrame, breakFrame, stressThreshold, randomThreshold, stress2mass,
         propStyle, enabled, torsion, unbreakable, secCracks, percentSecCracks, doTrans, mass, friction, bounciness,
