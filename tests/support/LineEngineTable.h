@@ -332,3 +332,26 @@ TEST(LINE_ENGINE_SUITE, APairOfTwoInactiveBodiesIsResolvedOnlyInTheOlderLine)
     // The falling cube is stopped by the ground only where the pair is resolved.
     EXPECT_EQ(scene.cube->getDyn().velocity.y < -0.5, !Older);
 }
+
+TEST(LINE_ENGINE_SUITE, PenetrationCorrectionLiftsAFragmentOfAStaticFractureBodyOnlyInTheOlderLine)
+{
+    using namespace line_engine;
+    contactscene::CubeRow row(MgcVector3(0, 0.45, 0), 2);
+    row.body.enableStatic();
+    HardBody* fragment = row.cubes[0].get();
+    std::unique_ptr<HullBody> ground(contactscene::makeGround());
+    CollisionManager manager;
+    ContactPair* pair = manager.allocPair(0);
+    // The fragment's lower face 5 cm into the ground; the fragment lies
+    // above the ground in the contact stages.
+    contactscene::fillPair(manager, pair, fragment, ground.get(), contactscene::faceCorners(MgcVector3(0, -0.05, 0), 1),
+                           MgcVector3(0, 1, 0), -0.05);
+    fragment->setContactStage(1);
+    const double fragmentBefore = fragment->getDyn().position.y;
+    const double bodyBefore = row.body.getDyn().position.y;
+    manager.correctPenetration(pair);
+    EXPECT_EQ(fragment->getDyn().position.y - fragmentBefore > 0.01, Older);
+    EXPECT_EQ(row.body.getDyn().position.y, bodyBefore);
+    EXPECT_EQ(ground->getDyn().position.y, -0.5);
+    manager.freePair(pair, 0);
+}
