@@ -92,6 +92,51 @@ TEST(OwnerDealing, OnlyBodiesAResolutionMayWriteHaveOwners)
     EXPECT_EQ(ownerDealing::ownerOf(&firstHit), 1);
 }
 
+// Deals the pairs of (a, b) in order as the threaded resolution does; the
+// worker of each.
+std::vector<int> dealAll(const std::vector<std::pair<HardBody*, HardBody*>>& bodies, int workers)
+{
+    std::vector<std::unique_ptr<ContactPair>> pairs;
+    NodeList<ContactPair*> list;
+    for (const auto& [a, b] : bodies) {
+        pairs.emplace_back(new ContactPair());
+        pairs.back()->bodyA = a;
+        pairs.back()->bodyB = b;
+        list.push(pairs.back().get());
+    }
+    ownerDealing::clearMarks(list);
+    std::vector<int> dealt;
+    int turn = 0;
+    for (auto& pair : pairs) {
+        const int k = ownerDealing::dealPair(ownerDealing::factsOf(pair.get()), workers, turn);
+        if (k != Deferred) {
+            ownerDealing::markOwner(pair->bodyA, k);
+            ownerDealing::markOwner(pair->bodyB, k);
+        }
+        dealt.push_back(k);
+        pair->bodyA = nullptr;
+        pair->bodyB = nullptr;
+    }
+    list.clear();
+    return dealt;
+}
+
+TEST(OwnerDealing, PairsSharingAStaticFirstHitBodyEndOnOneThread)
+{
+    WorldTestBody x("x"), y("y"), z("z");
+    WorldTestBody ground("ground");
+    ground.enableStatic();
+    WorldTestBody firstHit("firstHit");
+    firstHit.enableStatic();
+    firstHit.enableFirstHit();
+    // Bodies on a plain static body spread over the workers; on a body that
+    // its first hit releases they stay with the first pair's worker.
+    EXPECT_EQ(dealAll({{&x, &ground}, {&y, &ground}, {&z, &ground}}, 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(dealAll({{&x, &firstHit}, {&y, &firstHit}, {&z, &ground}}, 3), (std::vector<int>{0, 0, 1}));
+    // A pair joining two workers' bodies waits for the join.
+    EXPECT_EQ(dealAll({{&x, &ground}, {&y, &ground}, {&x, &y}}, 3), (std::vector<int>{0, 1, Deferred}));
+}
+
 TEST(OwnerDealing, WorkersStayWithinTheThreadTables)
 {
     EXPECT_EQ(workerCountFor(1), 0);
