@@ -61,6 +61,7 @@ void BM_ConvexHull3D(benchmark::State& state)
     state.counters["faces"] = faces;
 }
 BENCHMARK(BM_ConvexHull3D)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvexHull3D)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ConvexHull3D)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Closed torus of rows x cols quads, each split into two triangles:

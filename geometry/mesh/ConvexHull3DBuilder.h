@@ -58,20 +58,10 @@ struct FaceBlock {
     bool ready = false;
 };
 
-// A pending point's entry in the choice queue; the greatest entry is the
-// highest score, and of equal scores the highest input index.
-struct ScoredPoint {
-    double score;
-    uint32_t index;
-    uint32_t version;
-    bool operator<(const ScoredPoint& o) const
-    {
-        if (score < o.score)
-            return true;
-        if (o.score < score)
-            return false;
-        return index < o.index;
-    }
+// How the next pending point is chosen (see ConvexHull3DPendingPoints.cpp).
+enum class ChoiceRule {
+    HighestScore,  // over all pending points, the largest projection on the normal of its first face
+    PerFace,       // the first face with a point in front, then its largest projection
 };
 
 struct HullEdge {
@@ -100,6 +90,8 @@ public:
     // added when it lies in front of the face; after an addition the scan
     // starts again at the first face. Pending points are never dropped.
     void insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior);
+    // The bookkeeping both choices run on.
+    void insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule);
     void mergeFaces();
     void compactVertices();
     ZYKmesh* emit(ZYKmesh* mesh);
