@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -46,6 +45,34 @@
 
 namespace convex_hull {
 
+namespace {
+
+// Workspaces grown past this many faces give their memory back after the
+// build rather than hold it for the next one.
+constexpr size_t kKeptFaces = size_t{1} << 16;
+
+}  // namespace
+
+HullWorkspace* HullBuilder::acquireWorkspace()
+{
+    thread_local HullWorkspace shared;
+    if (shared.inUse)
+        return new HullWorkspace();
+    shared.inUse = true;
+    return &shared;
+}
+
+void HullBuilder::releaseWorkspace(HullWorkspace* ws)
+{
+    if (!ws->inUse) {  // a builder's own (only the thread's is marked in use)
+        delete ws;
+        return;
+    }
+    ws->inUse = false;
+    if (ws->faces.capacity() > kKeptFaces)
+        *ws = HullWorkspace();
+}
+
 uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal)
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
@@ -54,11 +81,6 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
     f.idx = std::move(idx);
     f.normal = normal;
     f.alive = true;
-    for (uint32_t v : f.idx) {
-        if (v >= vertexFaces_.size())
-            vertexFaces_.resize(v + 1);
-        vertexFaces_[v].push_back(s);
-    }
     planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
     if (s % kFaceBlock == 0)
@@ -102,7 +124,7 @@ uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
 {
     const uint32_t s = static_cast<uint32_t>(edges_.size());
     edges_.push_back({a, b, true});
-    edgesByPair_[pairKey(a, b)].push_back(s);
+    edgesByPair_.add(pairKey(a, b), s);
     return s;
 }
 
@@ -115,7 +137,6 @@ bool HullBuilder::build(int32_t simplex[4])
     numLiveFaces_ = 0;
     edges_.clear();
     edgesByPair_.clear();
-    vertexFaces_.clear();
     numVertices_ = 0;
     if (count_ < 3)
         return false;
@@ -172,7 +193,6 @@ bool HullBuilder::build(int32_t simplex[4])
     V_[1] = b;
     V_[2] = c;
     numVertices_ = 3;
-    vertexFaces_.resize(3);
     const uint32_t base = pushFace({0, 1, 2}, n);
     pushEdge(0, 1);
     pushEdge(1, 2);
@@ -224,7 +244,7 @@ bool HullBuilder::build(int32_t simplex[4])
     return true;
 }
 
-void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const
+void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible)
 {
     if (visible.size() < 2)
         return;
@@ -240,11 +260,12 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
             seed = i;
         }
     }
-    std::unordered_map<uint64_t, std::vector<size_t>> byEdge;
+    PairIndex& byEdge = visibleSides_;
+    byEdge.clear();
     for (size_t i = 0; i < visible.size(); ++i) {
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            byEdge[pairKey(q[c], q[(c + 1) % q.size()])].push_back(i);
+            byEdge.add(pairKey(q[c], q[(c + 1) % q.size()]), static_cast<uint32_t>(i));
     }
     std::vector<char> reached(visible.size(), 0);
     std::vector<size_t> stack = {seed};
@@ -255,12 +276,14 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
         stack.pop_back();
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            for (size_t j : byEdge[pairKey(q[c], q[(c + 1) % q.size()])])
+            byEdge.findIf(pairKey(q[c], q[(c + 1) % q.size()]), [&](uint32_t j) {
                 if (!reached[j]) {
                     reached[j] = 1;
                     ++count;
                     stack.push_back(j);
                 }
+                return false;
+            });
     }
     if (count == visible.size())
         return;
@@ -373,17 +396,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 interiorEdge = pairKey(q[0], q[1]) == key || pairKey(q[1], q[2]) == key || pairKey(q[2], q[0]) == key;
             }
             if (interiorEdge) {
-                auto it = edgesByPair_.find(key);
-                if (it != edgesByPair_.end()) {
-                    auto& stamps = it->second;
-                    for (size_t i = stamps.size(); i-- > 0;) {
-                        if (edges_[stamps[i]].alive) {
-                            edges_[stamps[i]].alive = false;
-                            removedEdges.push_back(key);
-                            break;
-                        }
-                    }
-                }
+                edgesByPair_.findIf(key, [&](uint32_t e) {
+                    if (!edges_[e].alive)
+                        return false;
+                    edges_[e].alive = false;
+                    removedEdges.push_back(key);
+                    return true;
+                });
                 continue;
             }
             MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
@@ -472,32 +491,29 @@ void HullBuilder::indexFacePairs(uint32_t s)
     if (q.size() < 3)
         return;
     for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
-        auto& v = facesByPair_[key];
-        if (v.empty() || v.back() != s)
-            v.push_back(s);
+        if (facesByPair_.newest(key) != s)
+            facesByPair_.add(key, s);
     }
 }
 
 int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const
 {
     // List order is descending stamp; "after" a face means a lower stamp.
-    auto it = facesByPair_.find(pairKey(a, b));
-    if (it == facesByPair_.end())
-        return -1;
     int64_t bestStamp = -1;
-    for (uint32_t s : it->second) {
+    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
         if (!faces_[s].alive)
-            continue;
+            return false;
         if (after >= 0 && static_cast<int64_t>(s) >= after)
-            continue;
+            return false;
         if (static_cast<int64_t>(s) <= bestStamp)
-            continue;
+            return false;
         const int h = pairPosition(faces_[s], a, b);
         if (h < 0)
-            continue;  // entry left from before the face was refilled
+            return false;  // entry left from before the face was refilled
         bestStamp = s;
         position = h;
-    }
+        return false;
+    });
     return bestStamp;
 }
 

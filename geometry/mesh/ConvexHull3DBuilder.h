@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/ConvexHull3DPairIndex.h"
 #include "geometry/mesh/ConvexHull3DSearch.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -69,14 +69,33 @@ struct HullEdge {
     bool alive;
 };
 
+// The buffers of one hull build. Each thread keeps one between builds, so
+// that a build of a few hundred points reuses the memory of the last one
+// instead of allocating (and faulting in) its own.
+struct HullWorkspace {
+    std::vector<HullFace> faces;
+    std::vector<FacePlane> planes;
+    std::vector<FaceBlock> blocks;
+    std::vector<uint32_t> liveFaces;
+    std::vector<HullEdge> edges;
+    PairIndex edgesByPair;
+    PairIndex facesByPair;
+    PairIndex visibleSides;
+    std::vector<uint32_t> killed;
+    bool inUse = false;
+};
+
 class HullBuilder {
 public:
     // `scale`: the input's size as far as the distance tolerances go (see
     // hullToleranceScale).
     HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices, double scale)
-        : points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
+        : ws_(acquireWorkspace()), points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
           tolSquared_(zyk::kTolerance * scale * scale), planarTol_(kPlanarMergeTolerance * scale)
     {}
+    ~HullBuilder() { releaseWorkspace(ws_); }
+    HullBuilder(const HullBuilder&) = delete;
+    HullBuilder& operator=(const HullBuilder&) = delete;
 
     // Starting triangle and tetrahedron; false when no starting shape exists.
     bool build(int32_t simplex[4]);
@@ -148,7 +167,7 @@ private:
     // can lie apart from the region p sees; coning the hole to p around
     // them as well left edges with one face or with four, and points
     // outside the hull, on dense point sets (a sphere of 20,000 points).
-    void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const;
+    void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible);
     // The point farthest from the line through points a and b (the first of
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
@@ -160,6 +179,12 @@ private:
     static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
     void indexFacePairs(uint32_t s);
 
+    // The thread's workspace, or a builder's own one while the thread's is
+    // taken.
+    static HullWorkspace* acquireWorkspace();
+    static void releaseWorkspace(HullWorkspace* ws);
+
+    HullWorkspace* ws_;
     const MgcVector3* points_;
     uint32_t count_;
     MgcVector3* V_;
@@ -171,18 +196,18 @@ private:
     double tolSquared_;
     double planarTol_;
 
-    std::vector<HullFace> faces_;      // indexed by stamp
-    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
-    std::vector<FaceBlock> blocks_;    // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
-    std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
+    std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
+    std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp, mirrors faces_
+    std::vector<FaceBlock>& blocks_ = ws_->blocks;       // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
+    std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
-    std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
 
-    std::vector<HullEdge> edges_;  // indexed by stamp
-    std::unordered_map<uint64_t, std::vector<uint32_t>> edgesByPair_;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> facesByPair_;  // merge step only
+    std::vector<HullEdge>& edges_ = ws_->edges;    // indexed by stamp
+    PairIndex& edgesByPair_ = ws_->edgesByPair;    // edge stamps by end pair
+    PairIndex& facesByPair_ = ws_->facesByPair;    // merge step only: faces by the pairs of their first three corners
+    PairIndex& visibleSides_ = ws_->visibleSides;  // keepConnected's scratch: visible faces by side
 
-    std::vector<uint32_t> killed_;  // faces killed by the last addPoint (while logKills_)
+    std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
     // Live faces by normal direction while points are being added; made
     // only for large inputs, where it pays for its set-up.

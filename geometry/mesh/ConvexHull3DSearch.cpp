@@ -90,18 +90,48 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     return id;
 }
 
-FaceNormalGrid::FaceNormalGrid() : cells_(kCells)
+FaceNormalGrid::FaceNormalGrid() : cells_(kCells), regions_(kRegions)
 {
+    auto at = [](int i, int side) { return -1.0 + 2.0 * i / side; };
     for (int c = 0; c < kCells; ++c) {
-        Cell& cell = cells_[c];
-        cell.centre = direction(c, 0.5, 0.5);
-        double chord = 0.0;
-        for (double u : {0.0, 1.0})
-            for (double v : {0.0, 1.0})
-                chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
-        // Margin for rounding and for normals a hair off unit length.
-        cell.chord = chord * 1.01 + 1e-6;
+        const int face = c / (kGridSide * kGridSide);
+        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
+        shape(cells_[c], face, at(iu, kGridSide), at(iu + 1, kGridSide), at(iv, kGridSide), at(iv + 1, kGridSide));
     }
+    for (int r = 0; r < kRegions; ++r) {
+        const int face = r / (kRegionsPerSide * kRegionsPerSide);
+        const int ru = (r / kRegionsPerSide) % kRegionsPerSide, rv = r % kRegionsPerSide;
+        shape(regions_[r], face, at(ru, kRegionsPerSide), at(ru + 1, kRegionsPerSide), at(rv, kRegionsPerSide),
+              at(rv + 1, kRegionsPerSide));
+    }
+}
+
+void FaceNormalGrid::shape(Bound& b, int face, double a0, double a1, double b0, double b1)
+{
+    b.centre = direction(face, 0.5 * (a0 + a1), 0.5 * (b0 + b1));
+    // The direction farthest from the centre is at a corner: the directions
+    // within an angle of the centre make a convex patch of the cube face.
+    double chord = 0.0;
+    for (double a : {a0, a1})
+        for (double bb : {b0, b1})
+            chord = std::max(chord, (direction(face, a, bb) - b.centre).Length());
+    // Margin for rounding and for normals a hair off unit length.
+    b.chord = chord * 1.01 + 1e-6;
+}
+
+void FaceNormalGrid::file(Bound& b, const MgcVector3& corner)
+{
+    const double level = corner.Dot(b.centre);
+    if (!b.used) {
+        b.used = true;
+        b.anchor = corner;
+        b.minLevel = level;
+        b.spread = 0.0;
+    }
+    b.minLevel = std::min(b.minLevel, level);
+    b.spread = std::max(b.spread, (corner - b.anchor).Length());
+    b.maxCornerNorm = std::max(b.maxCornerNorm, corner.Length());
+    b.filed += 1;
 }
 
 void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
@@ -111,17 +141,8 @@ void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcV
     const int c = cellOf(normal);
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
-        Cell& cell = cells_[c];
-        const double level = corner.Dot(cell.centre);
-        if (!cell.used) {
-            cell.used = true;
-            cell.anchor = corner;
-            cell.minLevel = level;
-            cell.spread = 0.0;
-        }
-        cell.minLevel = std::min(cell.minLevel, level);
-        cell.spread = std::max(cell.spread, (corner - cell.anchor).Length());
-        cell.maxCornerNorm = std::max(cell.maxCornerNorm, corner.Length());
+        file(cells_[c], corner);
+        file(regions_[regionOf(c)], corner);
     }
     where_[stamp] = {c, static_cast<uint32_t>(list.size())};
     list.push_back(stamp);
@@ -133,6 +154,10 @@ void FaceNormalGrid::erase(uint32_t stamp)
         return;
     const int c = where_[stamp].cell;
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    if (c >= 0) {
+        cells_[c].filed -= 1;
+        regions_[regionOf(c)].filed -= 1;
+    }
     const uint32_t at = where_[stamp].position;
     const uint32_t last = list.back();
     list[at] = last;
@@ -141,11 +166,8 @@ void FaceNormalGrid::erase(uint32_t stamp)
     where_[stamp].position = kNowhere;
 }
 
-MgcVector3 FaceNormalGrid::direction(int c, double u, double v)
+MgcVector3 FaceNormalGrid::direction(int face, double a, double b)
 {
-    const int face = c / (kGridSide * kGridSide);
-    const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
-    const double a = -1.0 + 2.0 * (iu + u) / kGridSide, b = -1.0 + 2.0 * (iv + v) / kGridSide;
     const double sign = (face & 1) ? -1.0 : 1.0;
     MgcVector3 d;
     switch (face / 2) {

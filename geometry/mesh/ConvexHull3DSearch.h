@@ -88,8 +88,10 @@ private:
 // them. A cell's faces have unit normals n within `chord` of its centre
 // direction c and first corners V0 within `spread` of its anchor q, so
 //   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
-// which passes over every cell of faces turned away from p. Faces whose
-// normal is not of unit length are kept apart and always looked at.
+// which passes over every cell of faces turned away from p. The same bound
+// over regions of kRegionSide x kRegionSide cells passes over most cells
+// without looking at them. Faces whose normal is not of unit length are
+// kept apart and always looked at.
 class FaceNormalGrid {
 public:
     // Inputs of fewer points find their visible faces by the block scan.
@@ -111,25 +113,34 @@ public:
     {
         for (uint32_t s : loose_)
             visit(s);
-        for (const Cell& cell : cells_) {
-            if (cell.faces.empty())
+        // The regions first: a region that p cannot see into passes over
+        // its kRegionSide x kRegionSide cells at once.
+        for (int r = 0; r < kRegions; ++r) {
+            const Bound& region = regions_[r];
+            if (region.filed == 0 || !maySee(region, p, pNorm))
                 continue;
-            const double reach = (p - cell.anchor).Length() + cell.spread;
-            const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
-            // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
-            // within the unit tolerance of V0).
-            const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + cell.maxCornerNorm));
-            const double slack = 1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
-            if (!(upper + slack < -limit))
-                for (uint32_t s : cell.faces)
-                    visit(s);
+            const int face = r / (kRegionsPerSide * kRegionsPerSide);
+            const int ru = (r / kRegionsPerSide) % kRegionsPerSide, rv = r % kRegionsPerSide;
+            for (int iu = ru * kRegionSide; iu < (ru + 1) * kRegionSide; ++iu) {
+                for (int iv = rv * kRegionSide; iv < (rv + 1) * kRegionSide; ++iv) {
+                    const Cell& cell = cells_[(face * kGridSide + iu) * kGridSide + iv];
+                    if (!cell.faces.empty() && maySee(cell, p, pNorm))
+                        for (uint32_t s : cell.faces)
+                            visit(s);
+                }
+            }
         }
     }
 
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
+    static constexpr int kRegionSide = 4;  // cells along a region's side
+    static constexpr int kRegionsPerSide = kGridSide / kRegionSide;
+    static constexpr int kRegions = 6 * kRegionsPerSide * kRegionsPerSide;
 
-    struct Cell {
+    // What the visibility bound needs of a set of directions and of the
+    // faces filed under them.
+    struct Bound {
         MgcVector3 centre;
         double chord = 0.0;
         bool used = false;
@@ -138,19 +149,46 @@ private:
         double minLevel = 0.0;       // smallest V0·centre
         double spread = 0.0;         // largest |V0 - anchor|
         double maxCornerNorm = 0.0;  // largest |V0|
+        uint32_t filed = 0;          // faces filed here now
+    };
+    struct Cell : Bound {
         std::vector<uint32_t> faces;
     };
+
+    // False only when p sees no face filed under the bound.
+    static bool maySee(const Bound& b, const MgcVector3& p, double pNorm)
+    {
+        const double reach = (p - b.anchor).Length() + b.spread;
+        const double upper = p.Dot(b.centre) - b.minLevel + reach * b.chord;
+        // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
+        // within the unit tolerance of V0).
+        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + b.maxCornerNorm));
+        const double slack = 1e-9 * (pNorm + std::fabs(b.minLevel) + b.maxCornerNorm + reach + 1.0);
+        return !(upper + slack < -limit);
+    }
+    static void file(Bound& b, const MgcVector3& corner);
+    // Centre direction and chord of the patch [a0, a1] x [b0, b1] of cube
+    // face `face` (coordinates in [-1, 1]).
+    static void shape(Bound& b, int face, double a0, double a1, double b0, double b1);
     struct Place {
         int cell;  // -1: the loose list
         uint32_t position;
     };
 
-    // Unit direction through the point (u, v) of cell c, u and v in [0, 1].
-    static MgcVector3 direction(int c, double u, double v);
+    // Unit direction through the point (a, b) of cube face `face`, a and b
+    // in [-1, 1].
+    static MgcVector3 direction(int face, double a, double b);
 
     static int cellOf(const MgcVector3& n);
+    static int regionOf(int c)
+    {
+        const int face = c / (kGridSide * kGridSide);
+        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
+        return (face * kRegionsPerSide + iu / kRegionSide) * kRegionsPerSide + iv / kRegionSide;
+    }
 
     std::vector<Cell> cells_;
+    std::vector<Bound> regions_;
     std::vector<uint32_t> loose_;
     std::vector<Place> where_;
 };
