@@ -101,13 +101,11 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     };
 
     int64_t top = static_cast<int64_t>(faces_.size());
-    if (count_ >= FaceNormalGrid::kMinPoints) {
-        grid_ = std::make_unique<FaceNormalGrid>();
-        for (uint32_t s = 0; s < faces_.size(); ++s)
-            if (live(s))
-                fileFace(s);
-        gridActive_ = true;
-    }
+    grid_ = std::make_unique<FaceNormalGrid>(FaceNormalGrid::sideFor(count_));
+    for (uint32_t s = 0; s < faces_.size(); ++s)
+        if (live(s))
+            fileFace(s);
+    gridActive_ = true;
     for (uint32_t idx : pending)
         settle(idx, firstFaceInFrontBelow(points_[idx], top));
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan

@@ -90,19 +90,21 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     return id;
 }
 
-FaceNormalGrid::FaceNormalGrid() : cells_(kCells), regions_(kRegions)
+FaceNormalGrid::FaceNormalGrid(int side)
+    : side_(side), regionsPerSide_(side / kRegionSide), cells_(6 * static_cast<size_t>(side) * side),
+      regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
 {
-    auto at = [](int i, int side) { return -1.0 + 2.0 * i / side; };
-    for (int c = 0; c < kCells; ++c) {
-        const int face = c / (kGridSide * kGridSide);
-        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
-        shape(cells_[c], face, at(iu, kGridSide), at(iu + 1, kGridSide), at(iv, kGridSide), at(iv + 1, kGridSide));
+    auto at = [](int i, int n) { return -1.0 + 2.0 * i / n; };
+    for (size_t c = 0; c < cells_.size(); ++c) {
+        const int face = static_cast<int>(c) / (side_ * side_);
+        const int iu = (static_cast<int>(c) / side_) % side_, iv = static_cast<int>(c) % side_;
+        shape(cells_[c], face, at(iu, side_), at(iu + 1, side_), at(iv, side_), at(iv + 1, side_));
     }
-    for (int r = 0; r < kRegions; ++r) {
-        const int face = r / (kRegionsPerSide * kRegionsPerSide);
-        const int ru = (r / kRegionsPerSide) % kRegionsPerSide, rv = r % kRegionsPerSide;
-        shape(regions_[r], face, at(ru, kRegionsPerSide), at(ru + 1, kRegionsPerSide), at(rv, kRegionsPerSide),
-              at(rv + 1, kRegionsPerSide));
+    const int n = regionsPerSide_;
+    for (size_t r = 0; r < regions_.size(); ++r) {
+        const int face = static_cast<int>(r) / (n * n);
+        const int ru = (static_cast<int>(r) / n) % n, rv = static_cast<int>(r) % n;
+        shape(regions_[r], face, at(ru, n), at(ru + 1, n), at(rv, n), at(rv + 1, n));
     }
 }
 
@@ -178,7 +180,7 @@ MgcVector3 FaceNormalGrid::direction(int face, double a, double b)
     return d / d.Length();
 }
 
-int FaceNormalGrid::cellOf(const MgcVector3& n)
+int FaceNormalGrid::cellOf(const MgcVector3& n) const
 {
     const double len2 = n.SquaredLength();
     if (!(std::fabs(len2 - 1.0) < 1e-9))
@@ -194,12 +196,13 @@ int FaceNormalGrid::cellOf(const MgcVector3& n)
         axis = 2, major = n.z, a = n.x, b = n.y;
     }
     const double m = std::fabs(major);
-    auto slot = [m](double t) {
-        const int i = static_cast<int>((t / m + 1.0) * 0.5 * kGridSide);
-        return std::min(std::max(i, 0), kGridSide - 1);
+    const int side = side_;
+    auto slot = [m, side](double t) {
+        const int i = static_cast<int>((t / m + 1.0) * 0.5 * side);
+        return std::min(std::max(i, 0), side - 1);
     };
     const int face = axis * 2 + (major < 0.0 ? 1 : 0);
-    return (face * kGridSide + slot(a)) * kGridSide + slot(b);
+    return (face * side_ + slot(a)) * side_ + slot(b);
 }
 
 }  // namespace convex_hull

@@ -83,7 +83,7 @@ private:
 };
 
 // Live faces filed by the direction of their normal (a cube map of
-// kGridSide x kGridSide cells on each of the six faces of the unit cube), so
+// side x side cells on each of the six faces of the unit cube), so
 // that the faces a new point may see are found without passing over all of
 // them. A cell's faces have unit normals n within `chord` of its centre
 // direction c and first corners V0 within `spread` of its anchor q, so
@@ -94,13 +94,14 @@ private:
 // kept apart and always looked at.
 class FaceNormalGrid {
 public:
-    // Inputs of fewer points find their visible faces by the block scan.
-    static constexpr uint32_t kMinPoints = 2048;
+    // Cells along a cube face's side: inputs of fewer than kFinePoints
+    // points have few faces, which a coarse grid sorts well enough.
+    static constexpr uint32_t kFinePoints = 2048;
+    static constexpr int kCoarseSide = 8;
+    static constexpr int kFineSide = 32;
+    static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
 
-    static constexpr int kGridSide = 32;
-    static constexpr int kCells = 6 * kGridSide * kGridSide;
-
-    FaceNormalGrid();
+    explicit FaceNormalGrid(int side);
 
     void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner);
 
@@ -115,15 +116,16 @@ public:
             visit(s);
         // The regions first: a region that p cannot see into passes over
         // its kRegionSide x kRegionSide cells at once.
-        for (int r = 0; r < kRegions; ++r) {
+        const int regions = static_cast<int>(regions_.size());
+        for (int r = 0; r < regions; ++r) {
             const Bound& region = regions_[r];
             if (region.filed == 0 || !maySee(region, p, pNorm))
                 continue;
-            const int face = r / (kRegionsPerSide * kRegionsPerSide);
-            const int ru = (r / kRegionsPerSide) % kRegionsPerSide, rv = r % kRegionsPerSide;
+            const int face = r / (regionsPerSide_ * regionsPerSide_);
+            const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
             for (int iu = ru * kRegionSide; iu < (ru + 1) * kRegionSide; ++iu) {
                 for (int iv = rv * kRegionSide; iv < (rv + 1) * kRegionSide; ++iv) {
-                    const Cell& cell = cells_[(face * kGridSide + iu) * kGridSide + iv];
+                    const Cell& cell = cells_[(face * side_ + iu) * side_ + iv];
                     if (!cell.faces.empty() && maySee(cell, p, pNorm))
                         for (uint32_t s : cell.faces)
                             visit(s);
@@ -135,8 +137,6 @@ public:
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
     static constexpr int kRegionSide = 4;  // cells along a region's side
-    static constexpr int kRegionsPerSide = kGridSide / kRegionSide;
-    static constexpr int kRegions = 6 * kRegionsPerSide * kRegionsPerSide;
 
     // What the visibility bound needs of a set of directions and of the
     // faces filed under them.
@@ -179,13 +179,16 @@ private:
     // in [-1, 1].
     static MgcVector3 direction(int face, double a, double b);
 
-    static int cellOf(const MgcVector3& n);
-    static int regionOf(int c)
+    int cellOf(const MgcVector3& n) const;
+    int regionOf(int c) const
     {
-        const int face = c / (kGridSide * kGridSide);
-        const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
-        return (face * kRegionsPerSide + iu / kRegionSide) * kRegionsPerSide + iv / kRegionSide;
+        const int face = c / (side_ * side_);
+        const int iu = (c / side_) % side_, iv = c % side_;
+        return (face * regionsPerSide_ + iu / kRegionSide) * regionsPerSide_ + iv / kRegionSide;
     }
+
+    int side_;
+    int regionsPerSide_;
 
     std::vector<Cell> cells_;
     std::vector<Bound> regions_;
