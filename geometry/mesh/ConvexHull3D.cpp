@@ -51,6 +51,10 @@ namespace {
 // build rather than hold it for the next one.
 constexpr size_t kKeptFaces = size_t{1} << 16;
 
+// Above this many faces to pass over, the first face in front of a point is
+// looked for through the face normal grid rather than block by block.
+constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
+
 }  // namespace
 
 HullWorkspace* HullBuilder::acquireWorkspace()
@@ -431,6 +435,17 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
 {
     // Live faces with a stamp below `belowStamp`, in list order.
     const double pNorm = p.Length();
+    if (gridActive_ && belowStamp > kGridScanFaces) {
+        // A face p lies in front of is one p sees, so the grid hands over
+        // every candidate (in no useful order). Few faces are passed over
+        // faster by the block scan below.
+        int64_t first = -1;
+        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
+            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first && live(s) && inFront(p, s))
+                first = s;
+        });
+        return first;
+    }
     for (int64_t s = belowStamp - 1; s >= 0;) {
         const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
         if (blocks_[b].alive == 0 || !blockMayHaveFront(blocks_[b], p, pNorm)) {
