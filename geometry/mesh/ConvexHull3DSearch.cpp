@@ -138,8 +138,11 @@ void FaceNormalGrid::file(Bound& b, const MgcVector3& corner)
 
 void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
 {
-    if (stamp >= where_.size())
+    if (stamp >= where_.size()) {
         where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+        corner_.resize(where_.size());
+    }
+    corner_[stamp] = corner;
     const int c = cellOf(normal);
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
@@ -156,16 +159,43 @@ void FaceNormalGrid::erase(uint32_t stamp)
         return;
     const int c = where_[stamp].cell;
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
-    if (c >= 0) {
-        cells_[c].filed -= 1;
-        regions_[regionOf(c)].filed -= 1;
-    }
     const uint32_t at = where_[stamp].position;
     const uint32_t last = list.back();
     list[at] = last;
     where_[last].position = at;
     list.pop_back();
     where_[stamp].position = kNowhere;
+    if (c >= 0) {
+        cells_[c].filed -= 1;
+        cells_[c].erased += 1;
+        regions_[regionOf(c)].filed -= 1;
+        regions_[regionOf(c)].erased += 1;
+        tighten(c);
+    }
+}
+
+void FaceNormalGrid::tighten(int c)
+{
+    auto restart = [](Bound& b) {
+        b.used = false;
+        b.minLevel = b.spread = b.maxCornerNorm = 0.0;
+        b.filed = b.erased = 0;
+    };
+    Cell& cell = cells_[c];
+    if (cell.erased >= std::max<uint32_t>(4, cell.filed)) {
+        restart(cell);
+        for (uint32_t s : cell.faces)
+            file(cell, corner_[s]);
+    }
+    const int r = regionOf(c);
+    Bound& region = regions_[r];
+    if (region.erased < std::max<uint32_t>(16, region.filed))
+        return;
+    restart(region);
+    forEachCell(r, [&](const Cell& each) {
+        for (uint32_t s : each.faces)
+            file(region, corner_[s]);
+    });
 }
 
 MgcVector3 FaceNormalGrid::direction(int face, double a, double b)

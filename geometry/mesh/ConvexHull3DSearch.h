@@ -121,16 +121,11 @@ public:
             const Bound& region = regions_[r];
             if (region.filed == 0 || !maySee(region, p, pNorm))
                 continue;
-            const int face = r / (regionsPerSide_ * regionsPerSide_);
-            const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
-            for (int iu = ru * kRegionSide; iu < (ru + 1) * kRegionSide; ++iu) {
-                for (int iv = rv * kRegionSide; iv < (rv + 1) * kRegionSide; ++iv) {
-                    const Cell& cell = cells_[(face * side_ + iu) * side_ + iv];
-                    if (!cell.faces.empty() && maySee(cell, p, pNorm))
-                        for (uint32_t s : cell.faces)
-                            visit(s);
-                }
-            }
+            forEachCell(r, [&](const Cell& cell) {
+                if (!cell.faces.empty() && maySee(cell, p, pNorm))
+                    for (uint32_t s : cell.faces)
+                        visit(s);
+            });
         }
     }
 
@@ -144,12 +139,14 @@ private:
         MgcVector3 centre;
         double chord = 0.0;
         bool used = false;
-        // Over every face ever filed here:
+        // Over every face filed here since the bounds were last made anew
+        // (a superset of the faces filed here now):
         MgcVector3 anchor;           // first corner of the first face
         double minLevel = 0.0;       // smallest V0·centre
         double spread = 0.0;         // largest |V0 - anchor|
         double maxCornerNorm = 0.0;  // largest |V0|
         uint32_t filed = 0;          // faces filed here now
+        uint32_t erased = 0;         // faces erased since the bounds were made anew
     };
     struct Cell : Bound {
         std::vector<uint32_t> faces;
@@ -167,6 +164,10 @@ private:
         return !(upper + slack < -limit);
     }
     static void file(Bound& b, const MgcVector3& corner);
+    // Makes the bounds of cell c (and of its region) anew from the faces
+    // filed there now once as many have left since they were last made:
+    // bounds kept over long-gone faces pass over less and less.
+    void tighten(int c);
     // Centre direction and chord of the patch [a0, a1] x [b0, b1] of cube
     // face `face` (coordinates in [-1, 1]).
     static void shape(Bound& b, int face, double a0, double a1, double b0, double b1);
@@ -187,6 +188,17 @@ private:
         return (face * regionsPerSide_ + iu / kRegionSide) * regionsPerSide_ + iv / kRegionSide;
     }
 
+    // Calls visit(cell) for the cells of region r.
+    template <class Visit>
+    void forEachCell(int r, Visit&& visit) const
+    {
+        const int face = r / (regionsPerSide_ * regionsPerSide_);
+        const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
+        for (int iu = ru * kRegionSide; iu < (ru + 1) * kRegionSide; ++iu)
+            for (int iv = rv * kRegionSide; iv < (rv + 1) * kRegionSide; ++iv)
+                visit(cells_[(face * side_ + iu) * side_ + iv]);
+    }
+
     int side_;
     int regionsPerSide_;
 
@@ -194,6 +206,7 @@ private:
     std::vector<Bound> regions_;
     std::vector<uint32_t> loose_;
     std::vector<Place> where_;
+    std::vector<MgcVector3> corner_;  // first corner of each filed face, by stamp
 };
 
 }  // namespace convex_hull
