@@ -151,8 +151,9 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             if (live(static_cast<uint32_t>(s)))
                 newPlanes.push_back(planes_[s]);
         tree.collectInFront(newPlanes, touch);
-        // Ascending index keeps the work independent of the tree's layout.
-        std::sort(touched.begin(), touched.end());
+        // The order the touched points are settled in changes nothing: each
+        // gets its own first face, and the best point is the same whatever
+        // order the keys were set in.
         for (uint32_t idx : touched) {
             const MgcVector3& p = points_[idx];
             int64_t f = -1;
