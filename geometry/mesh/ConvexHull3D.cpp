@@ -36,9 +36,9 @@
 // whose cached face died and the points a k-d tree finds possibly in front
 // of a new face are looked at again after a step; the others keep their face
 // and score, and a tournament tree holds the best (one bookkeeping for
-// both point choices, ConvexHull3DPendingPoints.cpp). For large inputs the
-// faces a new point sees are found through a grid of face normals rather
-// than a scan of all faces. Every filter is conservative and the exact tests decide,
+// both point choices, ConvexHull3DPendingPoints.cpp). The faces a new
+// point sees are found through a grid of face normals (coarse for small
+// inputs) rather than a scan of all faces. Every filter is conservative and the exact tests decide,
 // so the hull is the one the rule gives. Edge records are found by hash
 // instead of by a list walk, and the coplanar merge finds the faces of an
 // edge through an index of face corner pairs.

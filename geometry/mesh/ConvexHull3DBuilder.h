@@ -209,8 +209,8 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    // Live faces by normal direction while points are being added; made
-    // only for large inputs, where it pays for its set-up.
+    // Live faces by normal direction while points are being added (a
+    // coarser grid for small inputs).
     std::unique_ptr<FaceNormalGrid> grid_;
     bool gridActive_ = false;
 };
