@@ -271,12 +271,14 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
         for (size_t c = 0; c < q.size(); ++c)
             byEdge.add(pairKey(q[c], q[(c + 1) % q.size()]), static_cast<uint32_t>(i));
     }
-    std::vector<char> reached(visible.size(), 0);
-    std::vector<size_t> stack = {seed};
+    std::vector<char>& reached = ws_->reached;
+    reached.assign(visible.size(), 0);
+    std::vector<uint32_t>& stack = ws_->stack;
+    stack.assign(1, static_cast<uint32_t>(seed));
     reached[seed] = 1;
     size_t count = 1;
     while (!stack.empty()) {
-        const size_t i = stack.back();
+        const uint32_t i = stack.back();
         stack.pop_back();
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
@@ -340,9 +342,10 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     if (numLiveFaces_ == 0)
         return false;
 
-    // Visible faces, found in list order; the local list is a stack, so it
-    // ends up in reverse (ascending stamp).
-    std::vector<uint32_t> found;
+    // Visible faces, in reverse list order (ascending stamp): the list they
+    // were gathered into in list order is a stack.
+    std::vector<uint32_t>& found = ws_->visible;
+    found.clear();
     const double pNorm = p.Length();
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
@@ -350,7 +353,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             if (live(s) && seesFace(p, s))
                 found.push_back(s);
         });
-        std::sort(found.begin(), found.end(), std::greater<uint32_t>());
+        std::sort(found.begin(), found.end());
     } else {
         for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
             const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
@@ -362,10 +365,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 found.push_back(static_cast<uint32_t>(s));
             --s;
         }
+        std::reverse(found.begin(), found.end());
     }
     if (found.empty())
         return false;
-    std::vector<uint32_t> visible(found.rbegin(), found.rend());
+    std::vector<uint32_t>& visible = found;
     // Faces nearly parallel to a visible one and sharing a corner with it
     // are not added to the set as well: p lies behind their plane (else they
     // would be visible), and coning them to p folds the surface inwards. On
@@ -376,8 +380,10 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         killFace(s);
 
     // Horizon: edges of exactly one visible triangle get a new face to p.
-    std::vector<uint64_t> removedEdges;
-    std::vector<std::pair<uint32_t, uint32_t>> newEdges;  // creation order
+    std::vector<uint64_t>& removedEdges = ws_->removedEdges;
+    removedEdges.clear();
+    std::vector<std::pair<uint32_t, uint32_t>>& newEdges = ws_->newEdges;  // creation order
+    newEdges.clear();
     auto hasNewEdge = [&](uint32_t a, uint32_t b) {
         for (const auto& e : newEdges)
             if ((e.first == a && e.second == b) || (e.first == b && e.second == a))

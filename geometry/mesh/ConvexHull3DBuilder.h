@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -82,6 +83,12 @@ struct HullWorkspace {
     PairIndex facesByPair;
     PairIndex visibleSides;
     std::vector<uint32_t> killed;
+    // Scratch of one point's addition.
+    std::vector<uint32_t> visible;
+    std::vector<uint64_t> removedEdges;
+    std::vector<std::pair<uint32_t, uint32_t>> newEdges;
+    std::vector<char> reached;
+    std::vector<uint32_t> stack;
     bool inUse = false;
 };
 

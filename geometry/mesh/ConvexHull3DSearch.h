@@ -55,8 +55,10 @@ public:
                         visit(order_[k]);
                 continue;
             }
-            stack_.push_back(node.left);
-            stack_.push_back(node.right);
+            if (nodes_[node.left].alive != 0)
+                stack_.push_back(node.left);
+            if (nodes_[node.right].alive != 0)
+                stack_.push_back(node.right);
         }
     }
 
