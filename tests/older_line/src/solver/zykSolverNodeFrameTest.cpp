@@ -1,0 +1,64 @@
+// The older frame driver through zykplug2 in the host: a body dropped on the
+// ground grid falls and settles, and a rewind in bake-cached mode poses the
+// bodies from their first cached frame without resetting the world.
+#include "support/CommandScene.h"
+
+#include "host/MAnimControl.h"
+#include "src/bodies/rigidBodyNode.h"
+
+using namespace plugintest;
+
+namespace {
+
+class OlderFrameDriverTest : public PluginTestHost {
+protected:
+    static double translateY(const char* transform)
+    {
+        double y = 0.0;
+        EXPECT_TRUE(MGlobal::executeCommand(MString("getAttr ") + transform + ".translateY", y));
+        return y;
+    }
+    static void play(int first, int last)
+    {
+        for (int t = first; t <= last; ++t)
+            setTime(t);
+    }
+};
+
+}  // namespace
+
+TEST_F(OlderFrameDriverTest, ACubeDroppedOnTheGroundGridFallsAndSettlesOnIt)
+{
+    makeSolverByCommand(120.0, true, false);
+    rigidBodyNode* cube = makeCubeByCommand(3.0);
+    ASSERT_NE(cube, nullptr);
+    play(1, 12);
+    // Falling after the first two frames.
+    EXPECT_LT(translateY("pCube1"), 2.9);
+    play(13, 96);
+    const Mgc::MgcVector3 settled = cube->engineBody()->getDyn().position;
+    play(97, 120);
+    // The older ground's slab is centred on the grid: its top face, where the
+    // unit cube rests, is half a unit above it. The last second moves the
+    // cube by less than a millimetre.
+    EXPECT_NEAR(translateY("pCube1"), 1.0, 0.02);
+    EXPECT_NEAR(settled.y, 1.0, 0.02);
+    EXPECT_LT((cube->engineBody()->getDyn().position - settled).Length(), 1e-3);
+}
+
+TEST_F(OlderFrameDriverTest, RewindInBakeCachedModePosesFromTheCacheWithoutResettingTheWorld)
+{
+    const MObject solver = makeSolverByCommand(24.0, true, false);
+    rigidBodyNode* cube = makeCubeByCommand(3.0);
+    ASSERT_NE(cube, nullptr);
+    play(1, 24);
+    ASSERT_TRUE(MPlug(solver, zykSolverNode::cachedMode).asBool());
+    const Mgc::MgcVector3 end = cube->engineBody()->getDyn().position;
+    ASSERT_LT(end.y, 2.0);
+
+    setTime(1.0);
+    EXPECT_TRUE(MPlug(solver, zykSolverNode::cachedMode).asBool());
+    EXPECT_NEAR(translateY("pCube1"), 3.0, 1e-9);
+    // The engine body stays where the run left it.
+    EXPECT_EQ(cube->engineBody()->getDyn().position, end);
+}

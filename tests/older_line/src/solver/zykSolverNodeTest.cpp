@@ -1,0 +1,361 @@
+// The older solver node: its attribute table, the world and ground it makes,
+// the start time it moves the host to, the thread-count switch, the
+// cache-size rule and the ground question.
+#include "support/CommandScene.h"
+
+#include "host/MAnimControl.h"
+#include "host/MFnAttribute.h"
+#include "host/MFnNumericAttribute.h"
+#include "host/core/Interpreter.h"
+#include "host/core/SceneFile.h"
+#include "src/bodies/rigidBodyNode.h"
+
+#include <cstdio>
+#include <set>
+
+using namespace plugintest;
+
+namespace {
+
+const char* const kCachedModeOff = " ZYK bake cached mode has been deactivated ";
+const char* const kCacheShorterThanRange = " ZYK cache size is less than current time range ";
+const char* const kGroundQuestion =
+    "confirmDialog -title \"ZYK Info\" -message \"There is not ground in this scene, do you want to use Maya grid as "
+    "default ground?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"-cancelButton \"No\" -dismissString "
+    "\"No\"";
+
+class OlderSolverNodeTest : public PluginTestHost {
+protected:
+    static bool pull(const MObject& node, const MObject& attribute)
+    {
+        bool value = false;
+        MPlug(node, attribute).getValue(value);
+        return value;
+    }
+    // The ground questions the host was asked since the log was cleared.
+    static std::vector<std::string> groundQuestions()
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : logged(LogEntry::Kind::Command))
+            if (c.rfind("confirmDialog", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    // A solver made by "zykSolver" without the ground grid, its range
+    // 1 .. 48, and a unit cube falling from y = 3.
+    MObject solverWithFallingCube(rigidBodyNode** cube = nullptr)
+    {
+        const MObject solver = makeSolverByCommand(48.0, false, false);
+        rigidBodyNode* body = makeCubeByCommand(3.0);
+        EXPECT_NE(body, nullptr);
+        if (cube)
+            *cube = body;
+        return solver;
+    }
+    // Plays two frames and goes back to the start while not playing back.
+    static void playAndRewind()
+    {
+        setTime(2.0);
+        setTime(3.0);
+        scene().clearLog();
+        setTime(1.0);
+    }
+};
+
+}  // namespace
+
+TEST_F(OlderSolverNodeTest, AttributeTableRowByRowWithoutCrackers)
+{
+    enum Type { Time, Int, Bool, Message, Point };
+    struct Row {
+        const char* longName;
+        const char* shortName;
+        Type type;
+        double value;
+        bool hidden, keyable, connectable, storable;
+    };
+    // Flags the table does not set keep the host's defaults (shown, not
+    // keyable, connectable, storable).
+    const Row rows[] = {
+        {"inTime", "it", Time, 0.0, true, false, true, true},
+        {"startTime", "stm", Time, 1.0, true, false, true, true},
+        {"startFrame", "stf", Int, 1.0, false, false, true, true},
+        {"rigidBodies", "rbds", Message, 0.0, true, false, true, true},
+        {"fractureBodies", "fbds", Message, 0.0, true, false, true, true},
+        {"gravity", "grvt", Point, 0.0, false, false, true, true},
+        {"substeps", "sbs", Int, 5.0, false, true, true, true},
+        {"fitUnitsToMayaScale", "umu", Bool, 0.0, true, false, true, true},
+        {"gravityEnabled", "genbl", Bool, 1.0, false, false, true, true},
+        {"useGroundGrid", "ugrid", Bool, 0.0, false, false, true, true},
+        {"ca_solverParams", "cgr", Bool, 0.0, true, false, false, false},
+        {"numThreads", "nth", Int, 1.0, false, false, false, true},
+        {"ca_numThreads", "cnth", Bool, 0.0, true, false, false, false},
+        {"ca_indexFbodies", "caif", Int, 0.0, true, false, false, true},
+        {"displaySelected", "dis", Bool, 0.0, false, false, true, true},
+        {"ca_displaySelected", "cadi", Bool, 0.0, true, false, false, false},
+        {"cacheSize", "chs", Int, 0.0, false, false, false, true},
+        {"ca_cacheSize", "cchs", Bool, 0.0, true, false, false, false},
+        {"cachedMode", "cm", Bool, 0.0, true, false, false, false},
+        {"cacheActive", "cha", Bool, 1.0, false, false, false, true},
+    };
+    MString name;
+    ASSERT_TRUE(MGlobal::executeCommand("createNode zykSolverNode", name));
+    const MFnDependencyNode fn(nodeNamed(name.asChar()));
+    std::set<std::string> ours;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.longName);
+        ours.insert(r.longName);
+        const MObject attribute = fn.attribute(r.longName);
+        ASSERT_FALSE(attribute.isNull());
+        EXPECT_EQ(fn.attribute(r.shortName), attribute);
+        const MFnAttribute a(attribute);
+        EXPECT_EQ(a.isHidden(), r.hidden);
+        EXPECT_EQ(a.isKeyable(), r.keyable);
+        EXPECT_EQ(a.isConnectable(), r.connectable);
+        EXPECT_EQ(a.isStorable(), r.storable);
+        const MPlug plug = fn.findPlug(r.longName);
+        switch (r.type) {
+        case Time: EXPECT_TRUE(attribute.hasFn(MFn::kUnitAttribute)); break;
+        case Message: EXPECT_TRUE(attribute.hasFn(MFn::kMessageAttribute)); break;
+        case Int:
+        case Bool:
+            EXPECT_EQ(MFnNumericAttribute(attribute).unitType(),
+                      r.type == Int ? MFnNumericData::kInt : MFnNumericData::kBoolean);
+            break;
+        case Point: EXPECT_EQ(plug.numChildren(), 3u); break;
+        }
+        // Defaults of the inputs (reading a trigger would compute it).
+        const std::string longName = r.longName;
+        if (r.type == Time) {
+            EXPECT_EQ(plug.asMTime().value(), r.value);
+        } else if ((r.type == Int || r.type == Bool) && longName.rfind("ca_", 0) != 0 && longName != "cacheSize") {
+            EXPECT_EQ(plug.asDouble(), r.value);
+        }
+    }
+    // The gravity default and the range length of the cache (1 .. 120 when
+    // the type was registered).
+    const MPlug gravity = fn.findPlug("gravity");
+    EXPECT_EQ(gravity.child(0).asFloat(), 0.0f);
+    EXPECT_EQ(gravity.child(1).asFloat(), -9.81f);
+    EXPECT_EQ(gravity.child(2).asFloat(), 0.0f);
+    EXPECT_EQ(fn.findPlug("cacheSize").asInt(), 119);
+    EXPECT_TRUE(fn.attribute("crackers").isNull());
+    EXPECT_TRUE(fn.attribute("crks").isNull());
+
+    // Creation order.
+    std::vector<std::string> order;
+    for (unsigned i = 0; i < fn.attributeCount(); ++i) {
+        const std::string n = MFnAttribute(fn.attribute(i)).name().asChar();
+        if (ours.count(n))
+            order.push_back(n);
+    }
+    std::vector<std::string> expected;
+    for (const Row& r : rows)
+        expected.push_back(r.longName);
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(OlderSolverNodeTest, NewSolverMakesAWorldThatLetsBodiesSleepNeverAndAGroundCentredOnTheOrigin)
+{
+    for (const char* upAxis : {"y", "z"}) {
+        SCOPED_TRACE(upAxis);
+        scene().clearScene();
+        scene().settings().upAxis = upAxis;
+        zykSolverNode* solver = makeSolver();
+        ASSERT_NE(solver, nullptr);
+        ASSERT_NE(activeWorld, nullptr);
+        EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, -40.0, 0.0));
+        EXPECT_TRUE(activeWorld->isGravityActive());
+        EXPECT_FALSE(activeWorld->isBodyDeactivationEnabled());
+        EXPECT_TRUE(isConstraintCouplingEnabled());
+        HardBody* ground = solver->getGroundBody();
+        ASSERT_NE(ground, nullptr);
+        EXPECT_STREQ(ground->info.getName(), "groundGrid");
+        EXPECT_FALSE(activeWorld->containsBody(ground));
+        EXPECT_EQ(ground->getDyn().position, Mgc::MgcVector3(0.0, 0.0, 0.0));
+    }
+}
+
+TEST_F(OlderSolverNodeTest, ANewSolverMovesTheHostToItsStartTime)
+{
+    scene().setPlaybackRange(MTime(5.0, MTime::kFilm), MTime(50.0, MTime::kFilm));
+    setTime(7.0);
+    MObject node;
+    makeSolver(&node);
+    EXPECT_EQ(MAnimControl::currentTime().value(), 1.0);
+    // The start time and frame keep their defaults, not the range's start.
+    EXPECT_EQ(MPlug(node, zykSolverNode::startTime).asMTime().value(), 1.0);
+    EXPECT_EQ(MPlug(node, zykSolverNode::startFrame).asInt(), 1);
+}
+
+TEST_F(OlderSolverNodeTest, ThreadCountSwitchesTheWorldAndEndsCachedMode)
+{
+    MObject node;
+    makeSolver(&node);
+    // What the world's own switch gives with every processor.
+    activeWorld->useAllThreads();
+    const int allThreads = activeWorld->getNumThreads();
+    activeWorld->useSingleThread();
+    ASSERT_GE(allThreads, 1);
+
+    struct Case {
+        int numThreads;
+        int expected;
+    };
+    for (const Case& c : {Case{2, allThreads}, Case{1, 1}, Case{8, allThreads}, Case{0, 1}}) {
+        SCOPED_TRACE(c.numThreads);
+        MPlug(node, zykSolverNode::cachedMode).setValue(true);
+        scene().clearLog();
+        MPlug(node, zykSolverNode::numThreads).setValue(c.numThreads);
+        EXPECT_TRUE(pull(node, zykSolverNode::ca_numThreads));
+        EXPECT_EQ(activeWorld->getNumThreads(), c.expected);
+        EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
+        EXPECT_EQ(logged(LogEntry::Kind::Warning), std::vector<std::string>{kCachedModeOff});
+    }
+}
+
+TEST_F(OlderSolverNodeTest, CacheSizeRuleReallocatesUnlessGrowingAfterSimulatedFrames)
+{
+    enum class Before { Nothing, Rewound, Simulated };
+    struct Case {
+        const char* name;
+        Before state;
+        bool cacheActive;
+        int size;
+        int expectLength;
+        std::vector<std::string> warnings;
+        bool resetsLastSimulated;
+    };
+    // The playback range is 1 .. 120 and the caches were sized to 120 first.
+    const std::vector<Case> cases = {
+        {"lowering before any run reallocates", Before::Nothing, true, 60, 60, {kCacheShorterThanRange}, true},
+        {"lowering at the start frame reallocates", Before::Rewound, true, 60, 60, {kCacheShorterThanRange}, true},
+        {"lowering after simulated frames reallocates",
+         Before::Simulated,
+         true,
+         60,
+         60,
+         {kCacheShorterThanRange},
+         true},
+        {"the same size after simulated frames reallocates", Before::Simulated, true, 120, 120, {}, true},
+        {"raising at the start frame reallocates", Before::Rewound, true, 200, 200, {}, true},
+        {"raising after simulated frames resizes", Before::Simulated, true, 200, 200, {kCachedModeOff}, false},
+        {"caching off sizes nothing", Before::Simulated, false, 60, 120, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearScene();
+        MObject node;
+        zykSolverNode* solver = makeSolver(&node);
+        OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
+        activeWorld->addBody(box.get(), 0);
+        MPlug(node, zykSolverNode::useGroundGrid).setValue(true);
+        MPlug(node, zykSolverNode::cacheSize).setValue(120);
+        pull(node, zykSolverNode::ca_cacheSize);
+        ASSERT_EQ(solver->getCacheLength(), 120);
+        if (c.state != Before::Nothing)
+            setTime(1.0);
+        if (c.state == Before::Simulated) {
+            setTime(2.0);
+            setTime(3.0);
+            setTime(4.0);
+            ASSERT_EQ(solver->getLastSimulatedTime().value(), 4.0);
+        }
+        const MTime lastBefore = solver->getLastSimulatedTime();
+        MPlug(node, zykSolverNode::cacheActive).setValue(c.cacheActive);
+        scene().clearLog();
+
+        MPlug(node, zykSolverNode::cacheSize).setValue(c.size);
+        pull(node, zykSolverNode::ca_cacheSize);
+
+        EXPECT_EQ(solver->getCacheLength(), c.expectLength);
+        EXPECT_EQ(logged(LogEntry::Kind::Warning), c.warnings);
+        EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
+        EXPECT_EQ(solver->getLastSimulatedTime().value(), c.resetsLastSimulated ? 0.0 : lastBefore.value());
+        activeWorld->removeBody(box.get(), nullptr);
+        scene().clearScene();
+    }
+}
+
+TEST_F(OlderSolverNodeTest, TheGroundQuestionIsAskedOnceAndYesPutsTheGroundIntoTheWorld)
+{
+    MObject solver = solverWithFallingCube();
+    zykSolverNode* node = userNodeOf<zykSolverNode>(solver);
+    ASSERT_NE(node, nullptr);
+    scene().settings().openWindows.insert("winZykSolver");
+    zykhost::Interpreter::instance().queueConfirmAnswer("Yes");
+    playAndRewind();
+    EXPECT_EQ(groundQuestions(), std::vector<std::string>{kGroundQuestion});
+    EXPECT_TRUE(MPlug(solver, zykSolverNode::useGroundGrid).asBool());
+    EXPECT_TRUE(activeWorld->containsBody(node->getGroundBody()));
+    EXPECT_TRUE(contains(idleQueue(), "updateZykSolverPanel"));
+
+    // A second rewind asks nothing.
+    playAndRewind();
+    EXPECT_TRUE(groundQuestions().empty());
+}
+
+TEST_F(OlderSolverNodeTest, AnyOtherAnswerLeavesTheGridOffAndIsNotAskedAgain)
+{
+    MObject solver = solverWithFallingCube();
+    zykhost::Interpreter::instance().queueConfirmAnswer("No");
+    playAndRewind();
+    EXPECT_EQ(groundQuestions().size(), 1u);
+    EXPECT_FALSE(MPlug(solver, zykSolverNode::useGroundGrid).asBool());
+    EXPECT_FALSE(activeWorld->containsBody(userNodeOf<zykSolverNode>(solver)->getGroundBody()));
+    // Without the solver's window no panel is refreshed.
+    EXPECT_FALSE(contains(idleQueue(), "updateZykSolverPanel"));
+    playAndRewind();
+    EXPECT_TRUE(groundQuestions().empty());
+}
+
+TEST_F(OlderSolverNodeTest, AStaticBodyThatStaysInPlaceMeansTheSceneHasItsGround)
+{
+    rigidBodyNode* cube = nullptr;
+    solverWithFallingCube(&cube);
+    ASSERT_NE(cube, nullptr);
+    run("setAttr " + nameOf(*cube) + ".passive 1");
+    cube->refresh();
+    ASSERT_TRUE(cube->engineBody()->isStatic());
+    playAndRewind();
+    EXPECT_TRUE(groundQuestions().empty());
+
+    // The flag is gone: a falling body added later brings no question.
+    run("setAttr " + nameOf(*cube) + ".passive 0");
+    cube->refresh();
+    ASSERT_FALSE(cube->engineBody()->isStatic());
+    playAndRewind();
+    EXPECT_TRUE(groundQuestions().empty());
+}
+
+TEST_F(OlderSolverNodeTest, TheQuestionWaitsWhileTheHostPlaysBackOrTheGridIsOn)
+{
+    MObject solver = solverWithFallingCube();
+    setTime(2.0);
+    scene().messages().setConditionState("playingBack", true);
+    scene().clearLog();
+    setTime(1.0);
+    scene().messages().setConditionState("playingBack", false);
+    EXPECT_TRUE(groundQuestions().empty());
+
+    // The grid switched on and off again in between: asked at the next
+    // rewind that finds it off.
+    MPlug(solver, zykSolverNode::useGroundGrid).setValue(true);
+    playAndRewind();
+    EXPECT_TRUE(groundQuestions().empty());
+    MPlug(solver, zykSolverNode::useGroundGrid).setValue(false);
+    playAndRewind();
+    EXPECT_EQ(groundQuestions().size(), 1u);
+}
+
+TEST_F(OlderSolverNodeTest, AnOpenedSceneNeverAsks)
+{
+    solverWithFallingCube();
+    const std::string path = sceneFilePath("OlderSolverNodeTest");
+    ASSERT_TRUE(zykhost::SceneFile::save(path.c_str()));
+    ASSERT_TRUE(zykhost::SceneFile::open(path.c_str()));
+    scene().flushIdle();
+    playAndRewind();
+    EXPECT_TRUE(groundQuestions().empty());
+    std::remove(path.c_str());
+}
