@@ -1,6 +1,8 @@
 #include "src/solver/FieldSamples.h"
 
 #include "engine/bodies/HardBody.h"
+#include "src/solver/FieldSampleOrder.h"
+#include "src/solver/zykSolverNode.h"
 
 void appendFieldSample(const HardBody& body, MVectorArray& positions, MVectorArray& velocities, MDoubleArray& masses)
 {
@@ -17,4 +19,15 @@ void applyFieldForce(HardBody& body, const MVectorArray& forces, unsigned index)
         return;
     const MVector& f = forces[index];
     body.applyExternalForce(Mgc::MgcVector3(f.x, f.y, f.z));
+}
+
+void zykSolverNode::gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities,
+                                       MDoubleArray& masses)
+{
+    forEachFieldSamplePart(body, [&](HardBody& part) { appendFieldSample(part, positions, velocities, masses); });
+}
+
+void zykSolverNode::applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
+{
+    forEachFieldSamplePart(body, [&](HardBody& part) { applyFieldForce(part, forces, index++); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One body as a sample of the host's field query, and a sampled force
-// applied back to it. Samples are in engine units: the position and linear
+// applied back to it. The solver's gatherFieldSamples and
+// applyFieldForcesToParts (FieldSamples.cpp) walk a fracture body's parts in
+// the order of FieldSampleOrder.h. Samples are in engine units: the position and linear
 // velocity of the body's current state, and its mass as 1 / inverse mass.
 
 #include "host/MArrays.h"

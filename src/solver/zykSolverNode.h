@@ -151,6 +151,11 @@ private:
     static void applyStartCachedFrame(const MPlugArray& rb);
     // Reset, set-up at the start time and a fresh run from `t0`.
     void startRun(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t0, int n);
+    // Clears the world, puts every active free rigid body back at its rest
+    // transform (a keyed passive one at its keyed pose at the range start)
+    // and every fracture body at its start state. True when a static body
+    // that follows no keys was among the free bodies.
+    static bool resetBodiesToStart(const MPlugArray& rb, const MPlugArray& fb);
     // Steps of a simulated frame that both lines take.
     static void setKeyedTargets(const MPlugArray& rb, const MTime& t, double frameDuration);
     static void interpolateKeyedPoses(const MPlugArray& rb, double fraction);

@@ -38,18 +38,6 @@ std::vector<MDagPath> sceneFields()
     return fields;
 }
 
-// The bodies of a fracture body that take a field sample, in sampling order.
-template <class Visit>
-void forEachSampledPart(FractureBody& body, Visit&& visit)
-{
-    if (body.isActive() && !body.isStatic())
-        visit(static_cast<HardBody&>(body));
-    for (HardBody* loose = body.getFirstDisconectBody(); loose; loose = body.getNextDisconectBody())
-        visit(*loose);
-    for (HardBody* child = body.getFirstFBody(); child; child = body.getNextFBody())
-        forEachSampledPart(static_cast<FractureBody&>(*child), visit);
-}
-
 // Each field's forces at the samples, handed to `apply` one field at a time.
 template <class Apply>
 void sampleFields(const std::vector<MDagPath>& fields, const MVectorArray& positions, const MVectorArray& velocities,
@@ -63,17 +51,6 @@ void sampleFields(const std::vector<MDagPath>& fields, const MVectorArray& posit
 }
 
 }  // namespace
-
-void zykSolverNode::gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities,
-                                       MDoubleArray& masses)
-{
-    forEachSampledPart(body, [&](HardBody& part) { appendFieldSample(part, positions, velocities, masses); });
-}
-
-void zykSolverNode::applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
-{
-    forEachSampledPart(body, [&](HardBody& part) { applyFieldForce(part, forces, index++); });
-}
 
 void zykSolverNode::applyForceFields(const MPlugArray& rb, const MPlugArray& fb, float dt)
 {

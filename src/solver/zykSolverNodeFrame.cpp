@@ -174,6 +174,30 @@ void zykSolverNode::startRun(const MPlugArray& rb, const MPlugArray& cr, const M
     lastSimulatedTime = t0;
 }
 
+bool zykSolverNode::resetBodiesToStart(const MPlugArray& rb, const MPlugArray& fb)
+{
+    if (activeWorld)
+        activeWorld->clear();
+    const MTime tmin = MAnimControl::minTime();
+    bool staticInPlace = false;
+    for (unsigned i = 0; i < rb.length(); ++i) {
+        rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
+        if (!body || !body->isActive() || body->fractureNode)
+            continue;
+        body->resetTransformToRest();
+        if (!hasStaticBody(*body))
+            continue;
+        if (body->passiveState() == 2)
+            body->applyKeyedPose(tmin, true);
+        else
+            staticInPlace = true;
+    }
+    for (unsigned i = 0; i < fb.length(); ++i)
+        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
+            fracture->resetToStartState();
+    return staticInPlace;
+}
+
 void zykSolverNode::setKeyedTargets(const MPlugArray& rb, const MTime& t, double frameDuration)
 {
     for (unsigned i = 0; i < rb.length(); ++i) {

@@ -1,6 +1,7 @@
 #include "src/solver/FractureFieldLoad.h"
 
 #include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureBody.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PublicWorld.h"
 #include "host/MFnField.h"

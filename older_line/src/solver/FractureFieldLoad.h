@@ -2,14 +2,12 @@
 // Field forces on the parts of a fracture body, and joints broken by the
 // load they put on it (older line only).
 //
-// The samples of a fracture body, in order: the fracture body itself, each
-// body of its joint-body list, then each child fracture body the same way,
-// depth first.
+// The samples of a fracture body are in the order of FieldSampleOrder.h.
 
-#include "engine/fracture/FractureBody.h"
 #include "host/MArrays.h"
 #include "host/MObject.h"
 
+class FractureBody;
 class FractureBodyNode;
 
 // Queries the field at every sample of the arrays (which may hold the
@@ -28,14 +26,3 @@ void sampleFieldVectors(const MObject& field, FractureBody& body, const MVectorA
 // the split bodies. Nothing happens while both squared lengths are below
 // 1e-10.
 void applyFieldSamples(FractureBodyNode& node);
-
-// The bodies of a fracture body in sample order.
-template <class Visit>
-void forEachFieldSamplePart(FractureBody& body, Visit&& visit)
-{
-    visit(static_cast<HardBody&>(body));
-    for (HardBody* part = body.getFirstBody(); part; part = body.getNextBody())
-        visit(*part);
-    for (HardBody* child = body.getFirstFBody(); child; child = body.getNextFBody())
-        forEachFieldSamplePart(static_cast<FractureBody&>(*child), visit);
-}

@@ -44,11 +44,17 @@ void forEachConnectedField(const MPlug& fieldList, Visit&& visit)
     }
 }
 
-// The force at a rigid body from the fields on its "fieldList": each field
-// is queried into the same array, which starts as one zero force. Zero when
-// no field answered.
-MVector rigidBodyFieldForce(HardBody& body, const MPlug& fieldList, bool atRest, double dt)
+// The force at a rigid body from the fields on its "fieldList" (false when
+// the plug is no array: the body is left alone). Its external forces are
+// cleared first. Each field is queried into the same array, which starts as
+// one zero force; zero when no field answered.
+bool rigidBodyFieldForce(rigidBodyNode& node, bool atRest, double dt, MVector& force)
 {
+    const MPlug fieldList(node.thisMObject(), rigidBodyNode::fieldList);
+    if (!fieldList.isArray())
+        return false;
+    HardBody& body = *node.hardBody();
+    body.clearExternalForces();
     MVectorArray positions, velocities, forces;
     MDoubleArray masses;
     appendFieldSample(body, positions, velocities, masses);
@@ -58,21 +64,11 @@ MVector rigidBodyFieldForce(HardBody& body, const MPlug& fieldList, bool atRest,
     forEachConnectedField(fieldList, [&](const MObject& field) {
         MFnField(field).getForceAtPoint(positions, velocities, masses, forces, dt);
     });
-    return forces.length() > 0 ? forces[0] : MVector();
+    force = forces.length() > 0 ? forces[0] : MVector();
+    return true;
 }
 
 }  // namespace
-
-void zykSolverNode::gatherFieldSamples(FractureBody& body, MVectorArray& positions, MVectorArray& velocities,
-                                       MDoubleArray& masses)
-{
-    forEachFieldSamplePart(body, [&](HardBody& part) { appendFieldSample(part, positions, velocities, masses); });
-}
-
-void zykSolverNode::applyFieldForcesToParts(FractureBody& body, const MVectorArray& forces, unsigned& index)
-{
-    forEachFieldSamplePart(body, [&](HardBody& part) { applyFieldForce(part, forces, index++); });
-}
 
 void zykSolverNode::applyForceFields(const MPlugArray& rb, const MPlugArray& fb, float dt)
 {
@@ -93,24 +89,13 @@ void zykSolverNode::applyForceFields(const MPlugArray& rb, const MPlugArray& fb,
         else if (body->isFirstHit(false))
             firstHit.push_back(node);
     }
-    for (rigidBodyNode* node : dynamic) {
-        const MPlug fieldList(node->thisMObject(), rigidBodyNode::fieldList);
-        if (!fieldList.isArray())
-            continue;
-        HardBody* body = node->hardBody();
-        body->clearExternalForces();
-        const MVector f = rigidBodyFieldForce(*body, fieldList, false, step);
-        body->applyExternalForce(Mgc::MgcVector3(f.x, f.y, f.z));
-    }
-    for (rigidBodyNode* node : firstHit) {
-        const MPlug fieldList(node->thisMObject(), rigidBodyNode::fieldList);
-        if (!fieldList.isArray())
-            continue;
-        HardBody* body = node->hardBody();
-        body->clearExternalForces();
-        if (rigidBodyFieldForce(*body, fieldList, true, step).length() > kReleasingForce)
-            body->disableStatic();
-    }
+    MVector force;
+    for (rigidBodyNode* node : dynamic)
+        if (rigidBodyFieldForce(*node, false, step, force))
+            node->hardBody()->applyExternalForce(Mgc::MgcVector3(force.x, force.y, force.z));
+    for (rigidBodyNode* node : firstHit)
+        if (rigidBodyFieldForce(*node, true, step, force) && force.length() > kReleasingForce)
+            node->hardBody()->disableStatic();
 
     // Fracture bodies: the samples of all of them in one set.
     MVectorArray positions, velocities, forces;

@@ -3,14 +3,9 @@
 
 #include "src/solver/zykSolverNode.h"
 
-#include "engine/world/EngineFacade.h"
-#include "engine/world/PublicWorld.h"
-#include "host/MAnimControl.h"
 #include "host/MConditionMessage.h"
 #include "host/MGlobal.h"
 #include "host/MPlug.h"
-#include "src/plugin/UserNode.h"
-#include "src/solver/FrameBodyTests.h"
 #include "src/solver/SceneHelpers.h"
 
 namespace {
@@ -25,26 +20,9 @@ const char* const kGroundQuestion =
 
 void zykSolverNode::resetSimulation(const MPlugArray& rb, const MPlugArray&, const MPlugArray& fb)
 {
-    if (activeWorld)
-        activeWorld->clear();
-    const MTime tmin = MAnimControl::minTime();
-    for (unsigned i = 0; i < rb.length(); ++i) {
-        rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
-        if (!body || !body->isActive() || body->fractureNode)
-            continue;
-        body->resetTransformToRest();
-        if (!solverframe::hasStaticBody(*body))
-            continue;
-        if (body->passiveState() == 2)
-            body->applyKeyedPose(tmin, true);
-        else
-            // A static body that stays where it is: the scene has its ground.
-            groundQuestionPending = false;
-    }
-    for (unsigned i = 0; i < fb.length(); ++i)
-        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
-            fracture->resetToStartState();
-
+    // A static body that stays where it is: the scene has its ground.
+    if (resetBodiesToStart(rb, fb))
+        groundQuestionPending = false;
     if (!groundQuestionPending)
         return;
     const MObject self = thisMObject();

@@ -2,6 +2,7 @@
 // the start time it moves the host to, the thread-count switch, the
 // cache-size rule and the ground question.
 #include "support/CommandScene.h"
+#include "support/SolverCacheSizing.h"
 
 #include "host/MAnimControl.h"
 #include "host/MFnAttribute.h"
@@ -17,8 +18,6 @@ using namespace plugintest;
 
 namespace {
 
-const char* const kCachedModeOff = " ZYK bake cached mode has been deactivated ";
-const char* const kCacheShorterThanRange = " ZYK cache size is less than current time range ";
 const char* const kGroundQuestion =
     "confirmDialog -title \"ZYK Info\" -message \"There is not ground in this scene, do you want to use Maya grid as "
     "default ground?\" -button \"Yes\" -button \"No\" -defaultButton \"Yes\"-cancelButton \"No\" -dismissString "
@@ -210,71 +209,66 @@ TEST_F(OlderSolverNodeTest, ThreadCountSwitchesTheWorldAndEndsCachedMode)
         EXPECT_TRUE(pull(node, zykSolverNode::ca_numThreads));
         EXPECT_EQ(activeWorld->getNumThreads(), c.expected);
         EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
-        EXPECT_EQ(logged(LogEntry::Kind::Warning), std::vector<std::string>{kCachedModeOff});
+        EXPECT_EQ(logged(LogEntry::Kind::Warning), std::vector<std::string>{kCachedModeOffText});
     }
 }
 
 TEST_F(OlderSolverNodeTest, CacheSizeRuleReallocatesUnlessGrowingAfterSimulatedFrames)
 {
-    enum class Before { Nothing, Rewound, Simulated };
-    struct Case {
-        const char* name;
-        Before state;
-        bool cacheActive;
-        int size;
-        int expectLength;
-        std::vector<std::string> warnings;
-        bool resetsLastSimulated;
-    };
-    // The playback range is 1 .. 120 and the caches were sized to 120 first.
-    const std::vector<Case> cases = {
-        {"lowering before any run reallocates", Before::Nothing, true, 60, 60, {kCacheShorterThanRange}, true},
-        {"lowering at the start frame reallocates", Before::Rewound, true, 60, 60, {kCacheShorterThanRange}, true},
-        {"lowering after simulated frames reallocates",
+    using Before = CacheSizingCase::Before;
+    const char* const off = kCachedModeOffText;
+    const char* const shorter = kCacheShorterThanRangeText;
+    // The playback range is 1 .. 120 (119 frames long).
+    const std::vector<CacheSizingCase> cases = {
+        {"first sizing allocates", 0, Before::Nothing, false, true, 120, 120, {}, {}, true},
+        {"a cache shorter than the range warns", 0, Before::Nothing, false, true, 100, 100, {shorter}, {}, true},
+        {"lowering before any run reallocates", 120, Before::Nothing, false, true, 60, 60, {shorter}, {}, true},
+        {"lowering at the start frame reallocates", 120, Before::Rewound, false, true, 60, 60, {shorter}, {}, true},
+        {"raising at the start frame reallocates", 120, Before::Rewound, false, true, 200, 200, {}, {}, true},
+        {"raising after simulated frames resizes and always warns",
+         120,
          Before::Simulated,
+         false,
+         true,
+         200,
+         200,
+         {off},
+         {},
+         false},
+        {"lowering after simulated frames reallocates",
+         120,
+         Before::Simulated,
+         false,
          true,
          60,
          60,
-         {kCacheShorterThanRange},
+         {shorter},
+         {},
          true},
-        {"the same size after simulated frames reallocates", Before::Simulated, true, 120, 120, {}, true},
-        {"raising at the start frame reallocates", Before::Rewound, true, 200, 200, {}, true},
-        {"raising after simulated frames resizes", Before::Simulated, true, 200, 200, {kCachedModeOff}, false},
-        {"caching off sizes nothing", Before::Simulated, false, 60, 120, {}, false},
+        {"the same size after simulated frames reallocates",
+         120,
+         Before::Simulated,
+         false,
+         true,
+         120,
+         120,
+         {},
+         {},
+         true},
+        {"allocating in cached mode tells it went off", 120, Before::Nothing, true, true, 150, 150, {}, {off}, true},
+        {"caching off sizes nothing and ends cached mode",
+         120,
+         Before::Simulated,
+         true,
+         false,
+         60,
+         120,
+         {off},
+         {},
+         false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        scene().clearScene();
-        MObject node;
-        zykSolverNode* solver = makeSolver(&node);
-        OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
-        activeWorld->addBody(box.get(), 0);
-        MPlug(node, zykSolverNode::useGroundGrid).setValue(true);
-        MPlug(node, zykSolverNode::cacheSize).setValue(120);
-        pull(node, zykSolverNode::ca_cacheSize);
-        ASSERT_EQ(solver->getCacheLength(), 120);
-        if (c.state != Before::Nothing)
-            setTime(1.0);
-        if (c.state == Before::Simulated) {
-            setTime(2.0);
-            setTime(3.0);
-            setTime(4.0);
-            ASSERT_EQ(solver->getLastSimulatedTime().value(), 4.0);
-        }
-        const MTime lastBefore = solver->getLastSimulatedTime();
-        MPlug(node, zykSolverNode::cacheActive).setValue(c.cacheActive);
-        scene().clearLog();
-
-        MPlug(node, zykSolverNode::cacheSize).setValue(c.size);
-        pull(node, zykSolverNode::ca_cacheSize);
-
-        EXPECT_EQ(solver->getCacheLength(), c.expectLength);
-        EXPECT_EQ(logged(LogEntry::Kind::Warning), c.warnings);
-        EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
-        EXPECT_EQ(solver->getLastSimulatedTime().value(), c.resetsLastSimulated ? 0.0 : lastBefore.value());
-        activeWorld->removeBody(box.get(), nullptr);
-        scene().clearScene();
-    }
+    for (const CacheSizingCase& c : cases)
+        runCacheSizingCase(c, [this](MObject* node) { return makeSolver(node); });
 }
 
 TEST_F(OlderSolverNodeTest, TheGroundQuestionIsAskedOnceAndYesPutsTheGroundIntoTheWorld)
