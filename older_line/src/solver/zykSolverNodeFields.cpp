@@ -21,6 +21,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/FieldSampleOrder.h"
 #include "src/solver/FieldSamples.h"
 #include "src/solver/FractureFieldLoad.h"
 
@@ -117,8 +118,11 @@ void zykSolverNode::applyForceFields(const MPlugArray& rb, const MPlugArray& fb,
     for (FractureBodyNode* fracture : fractures) {
         FractureBody& body = *fracture->fractureBody;
         const MPlug fieldList(fracture->thisMObject(), FractureBodyNode::fieldList);
-        if (!fieldList.isArray())
+        if (!fieldList.isArray()) {
+            // No forces, but the next node's samples start after this one's.
+            forEachFieldSamplePart(body, [&](HardBody&) { ++running; });
             continue;
+        }
         for (unsigned i = 0; i < forces.length(); ++i)
             forces[i] = MVector();
         // Every field adds into this node's own slice of the forces.

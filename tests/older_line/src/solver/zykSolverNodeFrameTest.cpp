@@ -6,6 +6,8 @@
 #include "host/MAnimControl.h"
 #include "src/bodies/rigidBodyNode.h"
 
+#include <vector>
+
 using namespace plugintest;
 
 namespace {
@@ -61,4 +63,27 @@ TEST_F(OlderFrameDriverTest, RewindInBakeCachedModePosesFromTheCacheWithoutReset
     EXPECT_NEAR(translateY("pCube1"), 3.0, 1e-9);
     // The engine body stays where the run left it.
     EXPECT_EQ(cube->engineBody()->getDyn().position, end);
+}
+
+TEST_F(OlderFrameDriverTest, AllProcessorsGiveTheSameDropAsOneThread)
+{
+    std::vector<Mgc::MgcVector3> ends;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        scene().clearScene();
+        const MObject solver = makeSolverByCommand(36.0, true, false);
+        MPlug(solver, zykSolverNode::numThreads).setValue(threads);
+        // Two cubes, one landing on the other.
+        rigidBodyNode* low = makeCubeByCommand(2.0);
+        rigidBodyNode* high = makeCubeByCommand(3.5, 0.3);
+        ASSERT_TRUE(low && high);
+        play(1, 36);
+        ends.push_back(low->engineBody()->getDyn().position);
+        ends.push_back(high->engineBody()->getDyn().position);
+    }
+    ASSERT_EQ(ends.size(), 4u);
+    EXPECT_EQ(ends[0], ends[2]);
+    EXPECT_EQ(ends[1], ends[3]);
+    // The upper cube came to rest on the lower one.
+    EXPECT_GT(ends[1].y, ends[0].y + 0.9);
 }
