@@ -2,17 +2,15 @@
 // the start time it moves the host to, the thread-count switch, the
 // cache-size rule and the ground question.
 #include "support/CommandScene.h"
+#include "support/SolverAttributeTable.h"
 #include "support/SolverCacheSizing.h"
 
 #include "host/MAnimControl.h"
-#include "host/MFnAttribute.h"
-#include "host/MFnNumericAttribute.h"
 #include "host/core/Interpreter.h"
 #include "host/core/SceneFile.h"
 #include "src/bodies/rigidBodyNode.h"
 
 #include <cstdio>
-#include <set>
 
 using namespace plugintest;
 
@@ -65,17 +63,11 @@ protected:
 
 TEST_F(OlderSolverNodeTest, AttributeTableRowByRowWithoutCrackers)
 {
-    enum Type { Time, Int, Bool, Message, Point };
-    struct Row {
-        const char* longName;
-        const char* shortName;
-        Type type;
-        double value;
-        bool hidden, keyable, connectable, storable;
-    };
+    using Row = SolverAttributeRow;
+    const auto Time = Row::Time, Int = Row::Int, Bool = Row::Bool, Message = Row::Message, Point = Row::Point;
     // Flags the table does not set keep the host's defaults (shown, not
     // keyable, connectable, storable).
-    const Row rows[] = {
+    const std::vector<SolverAttributeRow> rows = {
         {"inTime", "it", Time, 0.0, true, false, true, true},
         {"startTime", "stm", Time, 1.0, true, false, true, true},
         {"startFrame", "stf", Int, 1.0, false, false, true, true},
@@ -99,59 +91,11 @@ TEST_F(OlderSolverNodeTest, AttributeTableRowByRowWithoutCrackers)
     };
     MString name;
     ASSERT_TRUE(MGlobal::executeCommand("createNode zykSolverNode", name));
-    const MFnDependencyNode fn(nodeNamed(name.asChar()));
-    std::set<std::string> ours;
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.longName);
-        ours.insert(r.longName);
-        const MObject attribute = fn.attribute(r.longName);
-        ASSERT_FALSE(attribute.isNull());
-        EXPECT_EQ(fn.attribute(r.shortName), attribute);
-        const MFnAttribute a(attribute);
-        EXPECT_EQ(a.isHidden(), r.hidden);
-        EXPECT_EQ(a.isKeyable(), r.keyable);
-        EXPECT_EQ(a.isConnectable(), r.connectable);
-        EXPECT_EQ(a.isStorable(), r.storable);
-        const MPlug plug = fn.findPlug(r.longName);
-        switch (r.type) {
-        case Time: EXPECT_TRUE(attribute.hasFn(MFn::kUnitAttribute)); break;
-        case Message: EXPECT_TRUE(attribute.hasFn(MFn::kMessageAttribute)); break;
-        case Int:
-        case Bool:
-            EXPECT_EQ(MFnNumericAttribute(attribute).unitType(),
-                      r.type == Int ? MFnNumericData::kInt : MFnNumericData::kBoolean);
-            break;
-        case Point: EXPECT_EQ(plug.numChildren(), 3u); break;
-        }
-        // Defaults of the inputs (reading a trigger would compute it).
-        const std::string longName = r.longName;
-        if (r.type == Time) {
-            EXPECT_EQ(plug.asMTime().value(), r.value);
-        } else if ((r.type == Int || r.type == Bool) && longName.rfind("ca_", 0) != 0 && longName != "cacheSize") {
-            EXPECT_EQ(plug.asDouble(), r.value);
-        }
-    }
-    // The gravity default and the range length of the cache (1 .. 120 when
-    // the type was registered).
-    const MPlug gravity = fn.findPlug("gravity");
-    EXPECT_EQ(gravity.child(0).asFloat(), 0.0f);
-    EXPECT_EQ(gravity.child(1).asFloat(), -9.81f);
-    EXPECT_EQ(gravity.child(2).asFloat(), 0.0f);
-    EXPECT_EQ(fn.findPlug("cacheSize").asInt(), 119);
+    const MObject node = nodeNamed(name.asChar());
+    checkSolverAttributeTable(node, rows);
+    const MFnDependencyNode fn(node);
     EXPECT_TRUE(fn.attribute("crackers").isNull());
     EXPECT_TRUE(fn.attribute("crks").isNull());
-
-    // Creation order.
-    std::vector<std::string> order;
-    for (unsigned i = 0; i < fn.attributeCount(); ++i) {
-        const std::string n = MFnAttribute(fn.attribute(i)).name().asChar();
-        if (ours.count(n))
-            order.push_back(n);
-    }
-    std::vector<std::string> expected;
-    for (const Row& r : rows)
-        expected.push_back(r.longName);
-    EXPECT_EQ(order, expected);
 }
 
 TEST_F(OlderSolverNodeTest, NewSolverMakesAWorldThatLetsBodiesSleepNeverAndAGroundCentredOnTheOrigin)
