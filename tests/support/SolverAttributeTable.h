@@ -23,6 +23,40 @@ struct SolverAttributeRow {
     bool hidden, keyable, connectable, storable;
 };
 
+// The table in creation order; the newer line has "crackers" after
+// "fractureBodies", the older line has no such row. Flags the table does not
+// set keep the host's defaults (shown, not keyable, connectable, storable).
+inline std::vector<SolverAttributeRow> solverAttributeRows(bool withCrackers)
+{
+    using Row = SolverAttributeRow;
+    const auto Time = Row::Time, Int = Row::Int, Bool = Row::Bool, Message = Row::Message, Point = Row::Point;
+    std::vector<SolverAttributeRow> rows = {
+        {"inTime", "it", Time, 0.0, true, false, true, true},
+        {"startTime", "stm", Time, 1.0, true, false, true, true},
+        {"startFrame", "stf", Int, 1.0, false, false, true, true},
+        {"rigidBodies", "rbds", Message, 0.0, true, false, true, true},
+        {"fractureBodies", "fbds", Message, 0.0, true, false, true, true},
+        {"gravity", "grvt", Point, 0.0, false, false, true, true},
+        {"substeps", "sbs", Int, 5.0, false, true, true, true},
+        {"fitUnitsToMayaScale", "umu", Bool, 0.0, true, false, true, true},
+        {"gravityEnabled", "genbl", Bool, 1.0, false, false, true, true},
+        {"useGroundGrid", "ugrid", Bool, 0.0, false, false, true, true},
+        {"ca_solverParams", "cgr", Bool, 0.0, true, false, false, false},
+        {"numThreads", "nth", Int, 1.0, false, false, false, true},
+        {"ca_numThreads", "cnth", Bool, 0.0, true, false, false, false},
+        {"ca_indexFbodies", "caif", Int, 0.0, true, false, false, true},
+        {"displaySelected", "dis", Bool, 0.0, false, false, true, true},
+        {"ca_displaySelected", "cadi", Bool, 0.0, true, false, false, false},
+        {"cacheSize", "chs", Int, 0.0, false, false, false, true},
+        {"ca_cacheSize", "cchs", Bool, 0.0, true, false, false, false},
+        {"cachedMode", "cm", Bool, 0.0, true, false, false, false},
+        {"cacheActive", "cha", Bool, 1.0, false, false, false, true},
+    };
+    if (withCrackers)
+        rows.insert(rows.begin() + 5, Row{"crackers", "crks", Message, 0.0, true, false, true, true});
+    return rows;
+}
+
 inline void checkSolverAttributeTable(const MObject& node, const std::vector<SolverAttributeRow>& rows)
 {
     using Row = SolverAttributeRow;

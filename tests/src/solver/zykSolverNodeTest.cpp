@@ -37,33 +37,7 @@ std::pair<double, double> extentAlong(HardBody& body, int axis)
 
 TEST_F(zykSolverNodeTest, AttributeTableRowByRow)
 {
-    using Row = SolverAttributeRow;
-    const auto Time = Row::Time, Int = Row::Int, Bool = Row::Bool, Message = Row::Message, Point = Row::Point;
-    // Flags the table does not set keep the host's defaults (shown, not
-    // keyable, connectable, storable).
-    const std::vector<SolverAttributeRow> rows = {
-        {"inTime", "it", Time, 0.0, true, false, true, true},
-        {"startTime", "stm", Time, 1.0, true, false, true, true},
-        {"startFrame", "stf", Int, 1.0, false, false, true, true},
-        {"rigidBodies", "rbds", Message, 0.0, true, false, true, true},
-        {"fractureBodies", "fbds", Message, 0.0, true, false, true, true},
-        {"crackers", "crks", Message, 0.0, true, false, true, true},
-        {"gravity", "grvt", Point, 0.0, false, false, true, true},
-        {"substeps", "sbs", Int, 5.0, false, true, true, true},
-        {"fitUnitsToMayaScale", "umu", Bool, 0.0, true, false, true, true},
-        {"gravityEnabled", "genbl", Bool, 1.0, false, false, true, true},
-        {"useGroundGrid", "ugrid", Bool, 0.0, false, false, true, true},
-        {"ca_solverParams", "cgr", Bool, 0.0, true, false, false, false},
-        {"numThreads", "nth", Int, 1.0, false, false, false, true},
-        {"ca_numThreads", "cnth", Bool, 0.0, true, false, false, false},
-        {"ca_indexFbodies", "caif", Int, 0.0, true, false, false, true},
-        {"displaySelected", "dis", Bool, 0.0, false, false, true, true},
-        {"ca_displaySelected", "cadi", Bool, 0.0, true, false, false, false},
-        {"cacheSize", "chs", Int, 0.0, false, false, false, true},
-        {"ca_cacheSize", "cchs", Bool, 0.0, true, false, false, false},
-        {"cachedMode", "cm", Bool, 0.0, true, false, false, false},
-        {"cacheActive", "cha", Bool, 1.0, false, false, false, true},
-    };
+    const std::vector<SolverAttributeRow> rows = solverAttributeRows(true);
     MString name;
     ASSERT_TRUE(MGlobal::executeCommand("createNode zykSolverNode", name));
     checkSolverAttributeTable(nodeNamed(name.asChar()), rows);
