@@ -179,12 +179,12 @@ bool zykSolverNode::createWorldIfNone()
     return true;
 }
 
-void zykSolverNode::makeGroundBody(double offset)
+void zykSolverNode::makeGroundBody()
 {
     MString axis;
     MGlobal::executeCommand("upAxis -q -axis", axis);
     Mgc::MgcVector3 up = axis == "z" ? Mgc::MgcVector3(0.0, 0.0, 1.0) : Mgc::MgcVector3(0.0, 1.0, 0.0);
-    groundBody = createGroundBody(offset * up, up, kGroundHalfThickness);
+    groundBody = createGroundBody(Mgc::MgcVector3(0.0, 0.0, 0.0) - kGroundHalfThickness * up, up, kGroundHalfThickness);
     if (groundBody) {
         groundBody->info.setName("groundGrid");
         // The ground starts outside the world.

@@ -138,8 +138,9 @@ private:
     // existed or none could be made.
     static bool createWorldIfNone();
     // Makes this node's ground body outside the world: a slab of half
-    // thickness 0.5 along the scene's up axis, centred `offset` along it.
-    void makeGroundBody(double offset);
+    // thickness 0.5 along the scene's up axis, its top face through the
+    // origin, where the host's grid lies.
+    void makeGroundBody();
     // The rewind at the start of the playback range (zykSolverNodeRewind.cpp).
     void rewindToStart(MDataBlock& block, const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, int n);
     // Before a rewind: false when the world holds no body (nothing to do);

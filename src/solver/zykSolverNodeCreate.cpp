@@ -15,8 +15,7 @@ zykSolverNode::zykSolverNode()
     // A world that exists holds bodies of other nodes: share it as it is.
     if (createWorldIfNone())
         activeWorld->enableBodyDeactivation();
-    // The slab's top face through the origin.
-    makeGroundBody(-0.5);
+    makeGroundBody();
 }
 
 void zykSolverNode::postConstructor()

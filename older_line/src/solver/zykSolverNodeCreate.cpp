@@ -1,6 +1,6 @@
 // A new solver node of the older line: the world it makes (or shares), its
-// ground body centred on the origin, the ground question armed, and the
-// host's current time moved to the node's start time.
+// ground body, the ground question armed, and the host's current time moved
+// to the node's start time.
 
 #include "src/solver/zykSolverNode.h"
 
@@ -20,8 +20,7 @@ zykSolverNode::zykSolverNode()
     const bool created = createWorldIfNone();
     if (!activeWorld)
         return;
-    // The slab's centre on the origin: its top face half a unit above it.
-    makeGroundBody(0.0);
+    makeGroundBody();
     if (created)
         groundQuestionPending = true;
 }

@@ -73,12 +73,16 @@ TEST_F(OlderSolverNodeTest, AttributeTableRowByRowWithoutCrackers)
     EXPECT_TRUE(fn.attribute("crks").isNull());
 }
 
-TEST_F(OlderSolverNodeTest, NewSolverMakesAWorldThatLetsBodiesSleepNeverAndAGroundCentredOnTheOrigin)
+TEST_F(OlderSolverNodeTest, NewSolverMakesAWorldThatLetsBodiesSleepNeverAndAGroundBelowTheGrid)
 {
-    for (const char* upAxis : {"y", "z"}) {
-        SCOPED_TRACE(upAxis);
+    struct Case {
+        const char* upAxis;
+        int axis;
+    };
+    for (const Case& c : {Case{"y", 1}, Case{"z", 2}}) {
+        SCOPED_TRACE(c.upAxis);
         scene().clearScene();
-        scene().settings().upAxis = upAxis;
+        scene().settings().upAxis = c.upAxis;
         zykSolverNode* solver = makeSolver();
         ASSERT_NE(solver, nullptr);
         ASSERT_NE(activeWorld, nullptr);
@@ -90,7 +94,10 @@ TEST_F(OlderSolverNodeTest, NewSolverMakesAWorldThatLetsBodiesSleepNeverAndAGrou
         ASSERT_NE(ground, nullptr);
         EXPECT_STREQ(ground->info.getName(), "groundGrid");
         EXPECT_FALSE(activeWorld->containsBody(ground));
-        EXPECT_EQ(ground->getDyn().position, Mgc::MgcVector3(0.0, 0.0, 0.0));
+        // Its top face through the grid.
+        Mgc::MgcVector3 centre(0.0, 0.0, 0.0);
+        centre[c.axis] = -0.5;
+        EXPECT_EQ(ground->getDyn().position, centre);
     }
 }
 
