@@ -88,7 +88,7 @@ TEST_F(OlderSolverNodeTest, NewSolverMakesAWorldThatLetsBodiesSleepNeverAndAGrou
         ASSERT_NE(activeWorld, nullptr);
         EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, -40.0, 0.0));
         EXPECT_TRUE(activeWorld->isGravityActive());
-        EXPECT_FALSE(activeWorld->isBodyDeactivationEnabled());
+        EXPECT_EQ(activeWorld->getFeatures() & PublicWorld::FeatureBodyDeactivation, 0u);
         EXPECT_TRUE(isConstraintCouplingEnabled());
         HardBody* ground = solver->getGroundBody();
         ASSERT_NE(ground, nullptr);
