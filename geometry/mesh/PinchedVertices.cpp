@@ -158,8 +158,6 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
         if (undirected[i].first == undirected[i - 1].first)
             shells.join(undirected[i].second, undirected[i - 1].second);
 
-    // The open-edge count of the mesh as it was, for the check below.
-    const std::size_t openBefore = runs.openCount();
     // Corners renamed below, with their old vertex, for going back.
     std::vector<std::pair<Corner, std::uint32_t>> renamed;
     std::vector<Mgc::MgcVector3> local(mesh.vertices, mesh.vertices + nV);
@@ -252,7 +250,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     // Where the fans do not pair up at both ends of a crowded edge (slivers
     // of an already degenerate mesh), splitting opens edges instead of
     // closing them: the mesh is then left as it was.
-    if (openEdgeCount(mesh) > openBefore) {
+    if (openEdgeCount(mesh) > runs.openCount()) {  // runs: the edges as they were
         for (const auto& [corner, v] : renamed)
             mesh.faces[corner.face].vertexIndices[corner.slot] = v;
         return 0;
