@@ -34,6 +34,22 @@ std::uint32_t extraIndex(const DFmeshFace& face, unsigned slot, std::uint32_t co
     return indices != nullptr ? indices[corner] : 0;
 }
 
+// Sign test of a face with corners: the product of the first corner's
+// distance with the others, stopping at the first sign change (above 0: the
+// face lies wholly on one side).
+double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
+{
+    const double first = distances[face.vertexIndices[0]];
+    double product = first;
+    for (std::uint32_t c = 1; c < face.numVertices; ++c) {
+        product = first * distances[face.vertexIndices[c]];
+        if (product < 0.0) {
+            break;
+        }
+    }
+    return product;
+}
+
 }  // namespace
 
 void Clipper::reset()
@@ -47,13 +63,16 @@ void Clipper::reset()
     // The record of each vertex pair that has one face so far (a pair's
     // record is matched by the next face to run it, and a later face opens a
     // new one).
-    std::size_t totalCorners = 0;
+    std::size_t crossingCorners = 0;
     for (std::uint32_t f = 0; f < numFaces; ++f) {
-        totalCorners += faces[f].vertexIndices != nullptr ? faces[f].numVertices : 0;
+        const DFmeshFace& face = faces[f];
+        if (face.numVertices != 0 && face.vertexIndices != nullptr && !(signProduct(face, distances) > 0.0)) {
+            crossingCorners += face.numVertices;
+        }
     }
-    records.reserve(totalCorners);
-    matchOrder.reserve(totalCorners);
-    OpenEdgeTable open(totalCorners);
+    records.reserve(crossingCorners);
+    matchOrder.reserve(crossingCorners);
+    OpenEdgeTable open(crossingCorners);
     std::uint32_t sharedCount = 0;
 
     for (std::uint32_t f = 0; f < numFaces; ++f) {
@@ -64,17 +83,8 @@ void Clipper::reset()
         }
         face.numEdges = 0;
 
-        // Sign test: product of the first corner's distance with the others,
-        // stopping at the first sign change.
         const double first = distances[face.vertexIndices[0]];
-        double product = first;
-        for (std::uint32_t c = 1; c < n; ++c) {
-            product = first * distances[face.vertexIndices[c]];
-            if (product < 0.0) {
-                break;
-            }
-        }
-        if (product > 0.0) {
+        if (signProduct(face, distances) > 0.0) {
             if (first < 0.0) {
                 face.alive = 0;
             }
