@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,116 @@ TEST_F(ShatterRoadChecksum, PebbleAndTwoPieceSource)
     ASSERT_TRUE(meshHasPieces(pair.get()));
     check({"two boxes uniform 10", 0x4044e7ac4b3135d2ull, 10}, pair.get(),
           support::seedsOfStyle(pair.get(), kSeedStyleUniform, 10, placesAt(MgcVector3(1.0, 1.0, 0.5), 12)));
+}
+
+// The same source moved and scaled: every coordinate times `scale`, plus
+// `offset`.
+Source placed(const organic::PolygonSoup& soup, double scale, const MgcVector3& offset)
+{
+    organic::PolygonSoup moved = soup;
+    for (auto& p : moved.points) {
+        p[0] = p[0] * scale + offset.x;
+        p[1] = p[1] * scale + offset.y;
+        p[2] = p[2] * scale + offset.z;
+    }
+    return sourceOf(moved, true);
+}
+
+bool sameBits(const MgcVector3& a, const MgcVector3& b)
+{
+    return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(double)) == 0;
+}
+
+// The geometry of two cells is the same bit for bit (pieces labels aside).
+void expectSameCell(const ZYK_DFmesh& a, const ZYK_DFmesh& b, const std::string& what)
+{
+    ASSERT_EQ(a.numVertices, b.numVertices) << what;
+    ASSERT_EQ(a.numFaces, b.numFaces) << what;
+    ASSERT_EQ(a.numUVs, b.numUVs) << what;
+    for (std::uint32_t i = 0; i < a.numVertices; ++i) {
+        ASSERT_TRUE(sameBits(a.worldVertices[i], b.worldVertices[i])) << what << " vertex " << i;
+        ASSERT_TRUE(sameBits(a.vertices[i], b.vertices[i])) << what << " vertex " << i;
+    }
+    for (std::uint32_t i = 0; i < a.numUVs; ++i)
+        ASSERT_TRUE(sameBits(a.uvs[i], b.uvs[i])) << what << " uv " << i;
+    for (std::uint32_t f = 0; f < a.numFaces; ++f) {
+        const DFmeshFace& fa = a.faces[f];
+        const DFmeshFace& fb = b.faces[f];
+        ASSERT_EQ(fa.numVertices, fb.numVertices) << what << " face " << f;
+        for (std::uint32_t k = 0; k < fa.numVertices; ++k) {
+            ASSERT_EQ(fa.vertexIndices[k], fb.vertexIndices[k]) << what << " face " << f;
+            ASSERT_EQ(fa.uvIndices[k], fb.uvIndices[k]) << what << " face " << f;
+        }
+        ASSERT_EQ(fa.flags, fb.flags) << what << " face " << f;
+        ASSERT_EQ(fa.alive, fb.alive) << what << " face " << f;
+        ASSERT_TRUE(sameBits(a.worldFaceNormals[f], b.worldFaceNormals[f])) << what << " face " << f;
+    }
+}
+
+// The cell cut by every bisecting plane in order, none passed over: the road
+// as it ran before planes were passed over. Counts the cuts made.
+bool cutByEveryPlane(ZYK_DFmesh* cell, const MgcVector3* order, unsigned count, std::uint64_t& cuts)
+{
+    for (unsigned i = 1; i < count; ++i) {
+        const MgcVector3 normal = order[0] - order[i];
+        if (normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal)
+            continue;
+        ++cuts;
+        if (cutMeshByPlane(cell, normal, (order[0] + order[i]) * 0.5, false) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Planes that cannot reach a cell are passed over; the cells are those cut
+// by every plane, bit for bit, at any scale and far from the origin.
+TEST(PlanesPassedOver, CellsEqualThoseCutByEveryPlane)
+{
+    struct Placement {
+        const char* name;
+        double scale;
+        MgcVector3 offset;
+    };
+    const Placement placements[] = {{"unit", 1.0, MgcVector3()},
+                                    {"2 mm", 2e-3, MgcVector3()},
+                                    {"10 km", 1e4, MgcVector3(-3e3, 0.0, 2e3)},
+                                    {"far from the origin", 1.0, MgcVector3(1e6, -2e6, 5e5)},
+                                    {"small and far", 1e-2, MgcVector3(3e4, 3e4, -3e4)}};
+    const organic::PolygonSoup solids[] = {cube(-0.5, 0.5), lSolid()};
+    for (const Placement& at : placements) {
+        for (const organic::PolygonSoup& solid : solids) {
+            Source source = placed(solid, at.scale, at.offset);
+            ASSERT_NE(source, nullptr);
+            // Seeds spread over the solid's box and a little beyond it.
+            std::mt19937 random(21);
+            std::uniform_real_distribution<double> unit(-0.2, 3.2);
+            std::vector<MgcVector3> seeds;
+            for (int i = 0; i < 30; ++i) {
+                const double u = unit(random), v = unit(random), w = unit(random);
+                seeds.push_back(MgcVector3(u * at.scale, v * at.scale, w * 0.4 * at.scale) + at.offset);
+            }
+            seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned>(seeds.size())));
+            const unsigned count = static_cast<unsigned>(seeds.size());
+            ASSERT_GE(count, 2u) << at.name;
+            sortByDistanceTo(seeds.data(), count, seeds[0]);
+            std::vector<MgcVector3> order = seeds;
+            VoronoiCellCounts passing;
+            std::uint64_t everyCuts = 0;
+            for (unsigned k = 0; k < count; ++k) {
+                sortByDistanceTo(order.data(), count, seeds[k]);
+                Source a(copyDFMesh(source.get()));
+                Source b(copyDFMesh(source.get()));
+                const bool madeA = cutVoronoiCell(a.get(), order.data(), count, false, &passing);
+                const bool madeB = cutByEveryPlane(b.get(), order.data(), count, everyCuts);
+                ASSERT_EQ(madeA, madeB) << at.name << " cell " << k;
+                if (madeA)
+                    expectSameCell(*a, *b, std::string(at.name) + " cell " + std::to_string(k));
+            }
+            EXPECT_GT(passing.unreached, 0u) << at.name;
+            EXPECT_LE(passing.cuts + passing.unreached, everyCuts) << at.name;
+        }
+    }
 }
 
 }  // namespace road_checksum
