@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/bodies/BodyFactory.h"
@@ -35,13 +36,29 @@ inline int compareDistanceToCentre(const void* a, const void* b)
 }
 
 // Sorts the points by their distance to `centre` (standard quick sort: equal
-// distances in no defined order).
+// distances in no defined order). The C library's sort here is a stable merge
+// sort, so with every distance a number the order is the one stable order of
+// compareDistanceToCentre: it is made by a stable sort of the squared
+// distances, each computed once as the comparator computes it. Distances
+// that are not numbers (which no order can rank) go to the library's sort.
 inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const Mgc::MgcVector3& centre)
 {
     if (points == nullptr || count < 2)
         return;
     gShatterReferencePoint = centre;
-    std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
+    thread_local std::vector<std::pair<double, Mgc::MgcVector3>> keyed;
+    keyed.clear();
+    for (unsigned int i = 0; i < count; ++i) {
+        const double d = (points[i] - gShatterReferencePoint).SquaredLength();
+        if (std::isnan(d)) {
+            std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
+            return;
+        }
+        keyed.emplace_back(d, points[i]);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (unsigned int i = 0; i < count; ++i)
+        points[i] = keyed[i].second;
 }
 
 // Two seeds closer than this are one seed, and a bisecting plane whose
