@@ -173,6 +173,18 @@ organic::PolygonSoup uSolid()
     return prism({{{0, 0}}, {{3, 0}}, {{3, 3}}, {{2, 3}}, {{2, 1}}, {{1, 1}}, {{1, 3}}, {{0, 3}}}, 1.0);
 }
 
+// The pebble with every coordinate on a grid of 1/1024: its trigonometry may
+// round differently in an optimised and an unoptimised build, the grid
+// points do not.
+organic::PolygonSoup gridPebble()
+{
+    organic::PolygonSoup soup = organic::pebble(24, 13);
+    for (auto& p : soup.points)
+        for (double& c : p)
+            c = std::round(c * 1024.0) / 1024.0;
+    return soup;
+}
+
 // Two unit boxes apart, one mesh: a source of two pieces.
 organic::PolygonSoup twoBoxes()
 {
@@ -318,10 +330,10 @@ TEST_F(ShatterRoadChecksum, NonConvexSolids)
 
 TEST_F(ShatterRoadChecksum, PebbleAndTwoPieceSource)
 {
-    Source stone = sourceOf(organic::pebble(24, 13), true);
-    check({"pebble uniform 20", 0x9f7f24419c490dfaull, 20}, stone.get(),
+    Source stone = sourceOf(gridPebble(), true);
+    check({"pebble uniform 20", 0xfe0e96b65c277521ull, 20}, stone.get(),
           support::seedsOfStyle(stone.get(), kSeedStyleUniform, 20, placesAt(MgcVector3(), 9)));
-    check({"pebble slab 12", 0xd464641337b17d8aull, 12}, stone.get(),
+    check({"pebble slab 12", 0xf423834916822edcull, 12}, stone.get(),
           support::seedsOfStyle(stone.get(), kSeedStyleSlab, 12, placesAt(MgcVector3(0.1, 0.0, 0.0), 10)));
     Source pair = sourceOf(twoBoxes(), false);
     ASSERT_TRUE(meshHasPieces(pair.get()));
