@@ -102,8 +102,8 @@ inline constexpr double kUnreachedMargin = 1e-12;
 // What the cell's plane test needs of it: the largest distance of a world
 // vertex from the cell's seed, the largest world coordinate magnitude, and
 // whether planes may be passed over at all: only for a cell cut as one mesh
-// (pieces are cut and rebuilt one by one, which rewrites even a mesh every
-// piece of which is kept), with faces, finite world vertices and every corner
+// (a mesh cut part by part is rebuilt from its parts even when every part is
+// kept), with faces, finite world vertices and every corner
 // naming a vertex (the cutter refuses anything else).
 struct CellReach {
     double radius = 0.0;

@@ -4,7 +4,7 @@
 // cuts it (seeds sorted by distance to the first, then every cell's seeds by
 // distance to its own), and the shards are hashed: vertices, world vertices,
 // UVs, normals, centre, faces in order with their corners, UV indices, flags
-// (the cut-face mark among them), alive, piece and shading labels, and the
+// (the cut-face mark among them), alive, part and shading labels, and the
 // shard ids. The expected hashes were recorded from the road as it stood
 // before it was made faster; any change to a shard changes them.
 #include <gtest/gtest.h>
@@ -185,7 +185,7 @@ organic::PolygonSoup gridPebble()
     return soup;
 }
 
-// Two unit boxes apart, one mesh: a source of two pieces.
+// Two unit boxes apart, one mesh: a source of two separate parts.
 organic::PolygonSoup twoBoxes()
 {
     organic::PolygonSoup soup = cube(0.0, 1.0);
@@ -328,7 +328,7 @@ TEST_F(ShatterRoadChecksum, NonConvexSolids)
           {MgcVector3(0.5, 2.5, 0.5), MgcVector3(2.5, 2.5, 0.5), MgcVector3(1.5, 0.5, 0.5), MgcVector3(1.5, 6.0, 0.5)});
 }
 
-TEST_F(ShatterRoadChecksum, PebbleAndTwoPieceSource)
+TEST_F(ShatterRoadChecksum, PebbleAndTwoPartSource)
 {
     Source stone = sourceOf(gridPebble(), true);
     check({"pebble uniform 20", 0xfe0e96b65c277521ull, 20}, stone.get(),
@@ -360,7 +360,7 @@ bool sameBits(const MgcVector3& a, const MgcVector3& b)
            std::memcmp(&a.z, &b.z, sizeof(double)) == 0;
 }
 
-// The geometry of two cells is the same bit for bit (pieces labels aside).
+// The geometry of two cells is the same bit for bit (part labels aside).
 void expectSameCell(const ZYK_DFmesh& a, const ZYK_DFmesh& b, const std::string& what)
 {
     ASSERT_EQ(a.numVertices, b.numVertices) << what;
