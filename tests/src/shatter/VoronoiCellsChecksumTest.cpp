@@ -328,11 +328,16 @@ TEST_F(ShatterRoadChecksum, NonConvexSolids)
           {MgcVector3(0.5, 2.5, 0.5), MgcVector3(2.5, 2.5, 0.5), MgcVector3(1.5, 0.5, 0.5), MgcVector3(1.5, 6.0, 0.5)});
 }
 
-TEST_F(ShatterRoadChecksum, PebbleAndTwoPartSource)
+TEST_F(ShatterRoadChecksum, PebbleUniform)
 {
     Source stone = sourceOf(gridPebble(), true);
     check({"pebble uniform 20", 0xfe0e96b65c277521ull, 20}, stone.get(),
           support::seedsOfStyle(stone.get(), kSeedStyleUniform, 20, placesAt(MgcVector3(), 9)));
+}
+
+TEST_F(ShatterRoadChecksum, PebbleSlabAndTwoPartSource)
+{
+    Source stone = sourceOf(gridPebble(), true);
     check({"pebble slab 12", 0xf423834916822edcull, 12}, stone.get(),
           support::seedsOfStyle(stone.get(), kSeedStyleSlab, 12, placesAt(MgcVector3(0.1, 0.0, 0.0), 10)));
     Source pair = sourceOf(twoBoxes(), false);
