@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/bodies/HardBodyInfo.h"
+#include "engine/bodies/LineLayout.h"
 #include "engine/bodies/RBDynamics.h"
 
 #include "geometry/math/Constants.h"
@@ -15,10 +16,6 @@ class ZYKmesh;
 class FractureBody;
 class DynamicStress;
 
-// The two deliverable lines share these classes; ZYK_OLDER_LINE (set for the
-// older line's library) chooses the members where their layouts differ: the
-// older body has no sleep counter, a non-virtual deActivate (one virtual slot
-// fewer) and takes its mass as a double.
 // Body kinds. Scoped, because the kind names are also the names of the body
 // classes. The older line makes no body of kind 6 (it has no cracker body
 // class); the name stays so that code testing a kind compiles in both lines.
@@ -45,6 +42,10 @@ inline constexpr double kHardBodyMaxEnergy = zyk::kFloatMax;
 // The abstract rigid body. The world, the collision manager and the host
 // layer reach a body only through these members and the 42 virtual
 // operations below, whose order is part of the interface.
+//
+// The older line's body (ZYK_OLDER_LINE, see LineLayout.h) has no sleep
+// counter, takes its mass as a double and has 41 virtual operations: its
+// deActivate is an ordinary member that clears the body's own active bit.
 //
 // Energies are twice the kinetic energy (m |v|^2 + L . w). The body owns its
 // mesh. Fields are public: the fracture-body and collision code work on the
@@ -75,17 +76,10 @@ public:
     };
 
     static constexpr int kThreadSlots = 32;  // index 0 = calling thread, 1..31 workers
+    // The precision setMass takes the mass in.
+    using MassValue = ZYK_LINE_PICK(double, float);
 
-#if ZYK_OLDER_LINE
-    using MassValue = double;
-    static constexpr int kVirtualOperations = 41;
-#else
-    using MassValue = float;
-    static constexpr int kVirtualOperations = 42;
-#endif
-
-    // ---- the virtual operations, in their fixed order (42; 41 in the older
-    // line, where deActivate is an ordinary member) ------------------------
+    // ---- the 42 virtual operations, in their fixed order ----------------
     virtual void setRestitutionCoeff(double c) = 0;
     virtual void setFrictionCoeff(double c) = 0;
     virtual void setAirDampingCoeff(double c);
@@ -93,9 +87,7 @@ public:
     virtual void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale) = 0;
     virtual void activate() = 0;
-#if !ZYK_OLDER_LINE
-    virtual void deActivate() = 0;
-#endif
+    ZYK_NEWER_ONLY(virtual void deActivate() = 0;)
     virtual bool isFirstHit(bool askParent) const = 0;
     virtual void resetProcessed() = 0;
     virtual void computeInertia() = 0;
@@ -133,14 +125,7 @@ public:
     virtual ~HardBody();
 
     // ---- members implemented here ---------------------------------------
-#if ZYK_OLDER_LINE
-    // Clears the active bit of this body alone (a fracture body's fragments
-    // stay active).
-    void deActivate()
-    {
-        flags &= ~uint32_t(Active);
-    }
-#endif
+    ZYK_OLDER_ONLY(void deActivate() { flags &= ~uint32_t(Active); })
     // worldCentre := R (scale o localCentre) + position; returned.
     Mgc::MgcVector3 computeWCenter();
     void getBSphere(Mgc::MgcVector3& centre, double& radius);
@@ -154,10 +139,7 @@ public:
     bool isExternalForces() const;
     // Lowest thread index whose processed mark is set, or -1.
     int getProcessedThreadID() const;
-    double getMass() const
-    {
-        return 1.0 / dyn.invMass;
-    }
+    double getMass() const { return 1.0 / dyn.invMass; }
     // Penetration correction: applyExtraction with the swept region widened
     // by `reach` (m) on every side, so that a correction can always remove a
     // penetration of that depth, however little the body moved in the step.
@@ -167,279 +149,82 @@ public:
     void correctionBounds(Mgc::MgcVector3& low, Mgc::MgcVector3& high) const;
 
     // ---- accessors -------------------------------------------------------
-    double getRestitutionCoeff() const
-    {
-        return restitutionCoeff;
-    }
-    double getFrictionCoeff() const
-    {
-        return frictionCoeff;
-    }
-    void setExtractionCoeff(double c)
-    {
-        extractionCoeff = c;
-    }
-    double getExtractionCoeff() const
-    {
-        return extractionCoeff;
-    }
-    double getAirDampingCoeff() const
-    {
-        return airDampingCoeff;
-    }
-    double getAirDampingCoeff2() const
-    {
-        return airDampingCoeff2;
-    }
-#if !ZYK_OLDER_LINE
-    void countSleeping()
-    {
-        ++sleepCount;
-    }
-    void resetCountSleeping()
-    {
-        sleepCount = 0;
-    }
-    int32_t getsleepCount() const
-    {
-        return sleepCount;
-    }
-#endif
-    bool hasParent() const
-    {
-        return parent != nullptr;
-    }
-    FractureBody* getParent() const
-    {
-        return parent;
-    }
-    void setParent(FractureBody* p)
-    {
-        parent = p;
-    }
+    double getRestitutionCoeff() const { return restitutionCoeff; }
+    double getFrictionCoeff() const { return frictionCoeff; }
+    void setExtractionCoeff(double c) { extractionCoeff = c; }
+    double getExtractionCoeff() const { return extractionCoeff; }
+    double getAirDampingCoeff() const { return airDampingCoeff; }
+    double getAirDampingCoeff2() const { return airDampingCoeff2; }
+    ZYK_NEWER_ONLY(void countSleeping() { ++sleepCount; })
+    ZYK_NEWER_ONLY(void resetCountSleeping() { sleepCount = 0; })
+    ZYK_NEWER_ONLY(int32_t getsleepCount() const { return sleepCount; })
+    bool hasParent() const { return parent != nullptr; }
+    FractureBody* getParent() const { return parent; }
+    void setParent(FractureBody* p) { parent = p; }
 
-    void enableJoined()
-    {
-        flags |= Joined;
-    }
-    void disableJoined()
-    {
-        flags &= ~uint32_t(Joined);
-    }
-    bool isJoined() const
-    {
-        return (flags & Joined) != 0;
-    }
-    void enableStatic()
-    {
-        flags |= Static;
-    }
-    void disableStatic()
-    {
-        flags &= ~uint32_t(Static);
-    }
-    bool isStatic() const
-    {
-        return (flags & Static) != 0;
-    }
-    void enableFirstHit()
-    {
-        flags |= FirstHit;
-    }
-    void disableFirstHit()
-    {
-        flags &= ~uint32_t(FirstHit);
-    }
-    void enableInContact()
-    {
-        flags |= InContact;
-    }
-    void disableInContact()
-    {
-        flags &= ~uint32_t(InContact);
-    }
-    bool isInContact() const
-    {
-        return (flags & InContact) != 0;
-    }
-    void enableWorldUpdate()
-    {
-        flags |= WorldUpdate;
-    }
-    void disableWorldUpdate()
-    {
-        flags &= ~uint32_t(WorldUpdate);
-    }
-    bool isWorldModified() const
-    {
-        return (flags & WorldUpdate) != 0;
-    }
-    void enableJagginess()
-    {
-        flags |= Jagginess;
-    }
-    void disableJagginess()
-    {
-        flags &= ~uint32_t(Jagginess);
-    }
-    bool hasJagginess() const
-    {
-        return (flags & Jagginess) != 0;
-    }
-    void enableProcessed()
-    {
-        flags |= Processed;
-    }
-    void disableProcessed()
-    {
-        flags &= ~uint32_t(Processed);
-    }
-    bool isProcessed() const
-    {
-        return (flags & Processed) != 0;
-    }
-    bool isActive() const
-    {
-        return (flags & Active) != 0;
-    }
-    uint32_t getFlags() const
-    {
-        return flags;
-    }
+    void enableJoined() { flags |= Joined; }
+    void disableJoined() { flags &= ~uint32_t(Joined); }
+    bool isJoined() const { return (flags & Joined) != 0; }
+    void enableStatic() { flags |= Static; }
+    void disableStatic() { flags &= ~uint32_t(Static); }
+    bool isStatic() const { return (flags & Static) != 0; }
+    void enableFirstHit() { flags |= FirstHit; }
+    void disableFirstHit() { flags &= ~uint32_t(FirstHit); }
+    void enableInContact() { flags |= InContact; }
+    void disableInContact() { flags &= ~uint32_t(InContact); }
+    bool isInContact() const { return (flags & InContact) != 0; }
+    void enableWorldUpdate() { flags |= WorldUpdate; }
+    void disableWorldUpdate() { flags &= ~uint32_t(WorldUpdate); }
+    bool isWorldModified() const { return (flags & WorldUpdate) != 0; }
+    void enableJagginess() { flags |= Jagginess; }
+    void disableJagginess() { flags &= ~uint32_t(Jagginess); }
+    bool hasJagginess() const { return (flags & Jagginess) != 0; }
+    void enableProcessed() { flags |= Processed; }
+    void disableProcessed() { flags &= ~uint32_t(Processed); }
+    bool isProcessed() const { return (flags & Processed) != 0; }
+    bool isActive() const { return (flags & Active) != 0; }
+    uint32_t getFlags() const { return flags; }
 
     // Thread indices outside 0..31 are ignored (false for the query).
     void enableProcessedThread(int i);
     void disableProcessedThread(int i);
     bool isProcessedThread(int i) const;
 
-    int32_t getContactStage() const
-    {
-        return contactStage;
-    }
-    void setContactStage(int32_t s)
-    {
-        contactStage = s;
-    }
-    int32_t getLayer() const
-    {
-        return layer;
-    }
-    void setLayer(int32_t l)
-    {
-        layer = l;
-    }
-    int32_t getGroupID() const
-    {
-        return groupID;
-    }
-    void setGroupID(int32_t g)
-    {
-        groupID = g;
-    }
-    void setMinEnergy(double e)
-    {
-        minEnergy = e;
-    }
-    double getMinEnergy() const
-    {
-        return minEnergy;
-    }
-    double getInvMass() const
-    {
-        return dyn.invMass;
-    }
-    eHBodyType getType() const
-    {
-        return type;
-    }
+    int32_t getContactStage() const { return contactStage; }
+    void setContactStage(int32_t s) { contactStage = s; }
+    int32_t getLayer() const { return layer; }
+    void setLayer(int32_t l) { layer = l; }
+    int32_t getGroupID() const { return groupID; }
+    void setGroupID(int32_t g) { groupID = g; }
+    void setMinEnergy(double e) { minEnergy = e; }
+    double getMinEnergy() const { return minEnergy; }
+    double getInvMass() const { return dyn.invMass; }
+    eHBodyType getType() const { return type; }
 
-    void clearDynForces()
-    {
-        dyn.forces = Mgc::MgcVector3(0.0, 0.0, 0.0);
-    }
-    void clearDynTorques()
-    {
-        dyn.torques = Mgc::MgcVector3(0.0, 0.0, 0.0);
-    }
-    void addDynForces(const Mgc::MgcVector3& F)
-    {
-        dyn.forces += F;
-    }
-    void addDynTorques(const Mgc::MgcVector3& T)
-    {
-        dyn.torques += T;
-    }
-    Mgc::MgcVector3 getExternalForces() const
-    {
-        return dyn.externalForces;
-    }
-    Mgc::MgcVector3 getExternalTorques() const
-    {
-        return dyn.externalTorques;
-    }
+    void clearDynForces() { dyn.forces = Mgc::MgcVector3(0.0, 0.0, 0.0); }
+    void clearDynTorques() { dyn.torques = Mgc::MgcVector3(0.0, 0.0, 0.0); }
+    void addDynForces(const Mgc::MgcVector3& F) { dyn.forces += F; }
+    void addDynTorques(const Mgc::MgcVector3& T) { dyn.torques += T; }
+    Mgc::MgcVector3 getExternalForces() const { return dyn.externalForces; }
+    Mgc::MgcVector3 getExternalTorques() const { return dyn.externalTorques; }
 
-    EMotionState getCollisionState() const
-    {
-        return collisionState;
-    }
-    void setCollisionState(EMotionState s)
-    {
-        collisionState = s;
-    }
+    EMotionState getCollisionState() const { return collisionState; }
+    void setCollisionState(EMotionState s) { collisionState = s; }
     // Replaces the mesh pointer without freeing the old mesh.
-    void setMesh(ZYKmesh* m)
-    {
-        mesh = m;
-    }
-    ZYKmesh* getMesh() const
-    {
-        return mesh;
-    }
-    const ZYKbox& getBbox() const
-    {
-        return bbox;
-    }
+    void setMesh(ZYKmesh* m) { mesh = m; }
+    ZYKmesh* getMesh() const { return mesh; }
+    const ZYKbox& getBbox() const { return bbox; }
 
-    const RBDynamics& getDyn() const
-    {
-        return dyn;
-    }
-    const RBDynamics& getLastDyn() const
-    {
-        return lastDyn;
-    }
-    const RBDynamics& getDynInit() const
-    {
-        return dynInit;
-    }
-    Mgc::MgcMatrix3 getLocalInertiaTensor() const
-    {
-        return localInertia;
-    }
-    Mgc::MgcMatrix3 getMatrixPivotCm() const
-    {
-        return matrixPivotCm;
-    }
-    void setMatrixPivotCm(const Mgc::MgcMatrix3& m)
-    {
-        matrixPivotCm = m;
-    }
-    Mgc::MgcVector3 getTransPivotCm() const
-    {
-        return transPivotCm;
-    }
-    void setTransPivotCm(const Mgc::MgcVector3& t)
-    {
-        transPivotCm = t;
-    }
-    HardBodyInfo& getInfo()
-    {
-        return info;
-    }
-    const HardBodyInfo& getInfo() const
-    {
-        return info;
-    }
+    const RBDynamics& getDyn() const { return dyn; }
+    const RBDynamics& getLastDyn() const { return lastDyn; }
+    const RBDynamics& getDynInit() const { return dynInit; }
+    Mgc::MgcMatrix3 getLocalInertiaTensor() const { return localInertia; }
+    Mgc::MgcMatrix3 getMatrixPivotCm() const { return matrixPivotCm; }
+    void setMatrixPivotCm(const Mgc::MgcMatrix3& m) { matrixPivotCm = m; }
+    Mgc::MgcVector3 getTransPivotCm() const { return transPivotCm; }
+    void setTransPivotCm(const Mgc::MgcVector3& t) { transPivotCm = t; }
+    HardBodyInfo& getInfo() { return info; }
+    const HardBodyInfo& getInfo() const { return info; }
 
     // ---- fields, in their fixed order ------------------------------------
     int32_t contactStage = 0;
@@ -463,9 +248,7 @@ public:
     double linearEnergy = 0.0;
     double angularEnergy = 0.0;
     double minEnergy = 0.0;
-#if !ZYK_OLDER_LINE
-    int32_t sleepCount = 0;
-#endif
+    ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
     RBDynamics dynInit;       // initial state
     RBDynamics lastDyn;       // state at the start of the current world step
     RBDynamics dyn;           // current state

@@ -32,9 +32,7 @@ public:
     void setRestitutionCoeff(double c) override;
     void setFrictionCoeff(double c) override;
     void activate() override;
-#if !ZYK_OLDER_LINE
-    void deActivate() override;
-#endif
+    ZYK_NEWER_ONLY(void deActivate() override;)
     bool isFirstHit(bool askParent) const override;
     void resetProcessed() override;
     void modify(ZYKmesh* m) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bodies/LineLayout.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 
@@ -20,10 +21,9 @@ struct RBDynamics;
 // joint holds `cNode` to the fixed world point `pAnchor`. The anchors are the
 // joint point in each end's body frame. The ends are not owned.
 //
-// The older line's joint has no external-force vector (ZYK_OLDER_LINE, set
-// for the older line's library, leaves it out; the anchors follow the
-// breakable state directly) and stores its whole state word as the saved
-// one.
+// The older line's joint (ZYK_OLDER_LINE, see LineLayout.h) has no
+// external-force vector (the anchors follow the break energy directly) and
+// stores its whole state word as the saved one.
 //
 // A joint impulse is passed as an MgcMatrix3 used as nine numbers: row 0 the
 // linear impulse J, row 1 the angular impulse T (zero without torsion), row 2
@@ -83,51 +83,20 @@ public:
     double get_break_tolerance() const { return breakTolerance; }
     void setBreakEnergy(double e) { breakEnergy = e; }
     double getBreakEnergy() const { return breakEnergy; }
-#if !ZYK_OLDER_LINE
-    void applyExternalForce(Mgc::MgcVector3 f)
-    {
-        externalForce += f;
-    }
-    void clearExternalForces()
-    {
-        externalForce = Mgc::MgcVector3(0.0, 0.0, 0.0);
-    }
-    Mgc::MgcVector3 getExternalForce() const
-    {
-        return externalForce;
-    }
-#endif
-    uint32_t getFlags() const
-    {
-        return flags;
-    }
-    uint32_t getInitialFlags() const
-    {
-        return initialFlags;
-    }
-    Mgc::MgcVector3 getPAnchor() const
-    {
-        return pAnchor;
-    }
-    Mgc::MgcVector3 getCAnchor() const
-    {
-        return cAnchor;
-    }
+    ZYK_NEWER_ONLY(void applyExternalForce(Mgc::MgcVector3 f) { externalForce += f; })
+    ZYK_NEWER_ONLY(void clearExternalForces() { externalForce = Mgc::MgcVector3(0.0, 0.0, 0.0); })
+    ZYK_NEWER_ONLY(Mgc::MgcVector3 getExternalForce() const { return externalForce; })
+    uint32_t getFlags() const { return flags; }
+    uint32_t getInitialFlags() const { return initialFlags; }
+    Mgc::MgcVector3 getPAnchor() const { return pAnchor; }
+    Mgc::MgcVector3 getCAnchor() const { return cAnchor; }
 
     // Copies the bits of mask from flags into initialFlags.
     void storeInitialState(unsigned mask);
-#if ZYK_OLDER_LINE
     // initialFlags := flags, every bit.
-    void storeInitialState()
-    {
-        initialFlags = flags;
-    }
-#endif
+    ZYK_OLDER_ONLY(void storeInitialState() { initialFlags = flags; })
     // flags := initialFlags.
-    void applyInitialState()
-    {
-        flags = initialFlags;
-    }
+    void applyInitialState() { flags = initialFlags; }
 
     // ---- mechanics (DynamicStressMechanics.cpp) -------------------------------
     // Binds the joint at world point p: with two bodies pNode := first and
@@ -211,9 +180,7 @@ public:
     PrivateHardBody* pNode = nullptr;
     double breakTolerance = 0.0;
     double breakEnergy = 0.0;
-#if !ZYK_OLDER_LINE
-    Mgc::MgcVector3 externalForce;
-#endif
+    ZYK_NEWER_ONLY(Mgc::MgcVector3 externalForce;)
     Mgc::MgcVector3 pAnchor;
     Mgc::MgcVector3 cAnchor;
 

@@ -41,11 +41,7 @@ public:
     static constexpr int32_t kDefaultMaxCracks = 8;
     // Smallest mass setMass accepts: 1e-5 in the precision the line takes
     // masses in.
-#if ZYK_OLDER_LINE
-    static constexpr double kMinMass = 1e-5;
-#else
-    static constexpr float kMinMass = 1e-5f;
-#endif
+    static constexpr MassValue kMinMass = ZYK_LINE_PICK(1e-5, 1e-5f);
     // Determinant tolerance of the inertia inverse (1e-14 as a single-precision value).
     static constexpr double kInertiaInverseTolerance = static_cast<double>(1e-14f);
 
@@ -64,11 +60,9 @@ public:
     void setAirDampingCoeff2(double c) override;
     void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     void activate() override;
-#if !ZYK_OLDER_LINE
     // Also deactivates every fragment. (In the older line deActivate is
     // HardBody's ordinary member: the fragments stay active.)
-    void deActivate() override;
-#endif
+    ZYK_NEWER_ONLY(void deActivate() override;)
     bool isFirstHit(bool askParent) const override;
     void resetProcessed() override;
     void computeInertia() override;
@@ -104,84 +98,30 @@ public:
     void rotate(const Mgc::MgcVector3& r) override;
 
     // ---- exported members ----------------------------------------------------
-    int32_t getCrackCount() const
-    {
-        return crackCount;
-    }
-    void resetCrackCount()
-    {
-        crackCount = 0;
-    }
-    int32_t getMaxCracks() const
-    {
-        return maxCracks;
-    }
-    void setMaxCracks(int n)
-    {
-        maxCracks = n;
-    }
-    int32_t getPropagationType() const
-    {
-        return propagationType;
-    }
-    const Binary_Tree<BVbox>* getTreeMesh() const
-    {
-        return treeMesh;
-    }
-    void setGlobalStressThreshold(double t)
-    {
-        globalStressThreshold = t;
-    }
-    double getGlobalStressThreshold() const
-    {
-        return globalStressThreshold;
-    }
-    void setRandomThreshold(int t)
-    {
-        randomThreshold = t;
-    }
-    void setBreakable()
-    {
-        flags &= ~uint32_t(Unbreakable);
-    }
-    void setUnBreakable()
-    {
-        flags |= Unbreakable;
-    }
-    bool isBreakable() const
-    {
-        return (flags & Unbreakable) == 0;
-    }
-    void enableSecImpacts()
-    {
-        flags |= SecondaryImpacts;
-    }
-    void disableSecImpacts()
-    {
-        flags &= ~uint32_t(SecondaryImpacts);
-    }
-    bool isSecImpacts() const
-    {
-        return (flags & SecondaryImpacts) != 0;
-    }
+    int32_t getCrackCount() const { return crackCount; }
+    void resetCrackCount() { crackCount = 0; }
+    int32_t getMaxCracks() const { return maxCracks; }
+    void setMaxCracks(int n) { maxCracks = n; }
+    int32_t getPropagationType() const { return propagationType; }
+    const Binary_Tree<BVbox>* getTreeMesh() const { return treeMesh; }
+    void setGlobalStressThreshold(double t) { globalStressThreshold = t; }
+    double getGlobalStressThreshold() const { return globalStressThreshold; }
+    void setRandomThreshold(int t) { randomThreshold = t; }
+    void setBreakable() { flags &= ~uint32_t(Unbreakable); }
+    void setUnBreakable() { flags |= Unbreakable; }
+    bool isBreakable() const { return (flags & Unbreakable) == 0; }
+    void enableSecImpacts() { flags |= SecondaryImpacts; }
+    void disableSecImpacts() { flags &= ~uint32_t(SecondaryImpacts); }
+    bool isSecImpacts() const { return (flags & SecondaryImpacts) != 0; }
     void setSecImpactsParams(int count, double mass)
     {
         secImpactsCount = count;
         secImpactsMass = mass;
     }
     bool checkSecImpactsCond() const;
-    unsigned getNActiveJoints() const
-    {
-        return unsigned(activeJoints.count);
-    }
-    unsigned getNJointBodies() const
-    {
-        return unsigned(jointBodies.count);
-    }
-    unsigned getNDisconectBodies() const
-    {
-        return unsigned(disconnectedBodies.count);
-    }
+    unsigned getNActiveJoints() const { return unsigned(activeJoints.count); }
+    unsigned getNJointBodies() const { return unsigned(jointBodies.count); }
+    unsigned getNDisconectBodies() const { return unsigned(disconnectedBodies.count); }
 
     DynamicStress* getFirstActiveJoint();
     DynamicStress* getNextActiveJoint();
@@ -194,26 +134,14 @@ public:
     HardBody* getFirstFBody();
     HardBody* getNextFBody();
 
-    bool isSplitReady() const
-    {
-        return pendingBreakCount > 0 || deactivatedJoints.count > 0;
-    }
-    bool isSplitted() const
-    {
-        return disconnectedBodies.count > 0 || childFBodies.count > 0;
-    }
-    void setUpActiveJoints()
-    {
-        collectJointBodies(activeJoints);
-    }
+    bool isSplitReady() const { return pendingBreakCount > 0 || deactivatedJoints.count > 0; }
+    bool isSplitted() const { return disconnectedBodies.count > 0 || childFBodies.count > 0; }
+    void setUpActiveJoints() { collectJointBodies(activeJoints); }
     bool activateJoint(DynamicStress* j);
     bool deActivateJoint(DynamicStress* j);
     void removeDeactivatedJointsFromActiveList();
     void splitByExternalBrokenJoints();
-    void removeDisconectBodies()
-    {
-        disconnectedBodies.clear();
-    }
+    void removeDisconectBodies() { disconnectedBodies.clear(); }
     bool validateDisconnectBodiesGroups() const;
     void gatherBrokenJoints();
     void ClearBrokenJointsList();
@@ -257,12 +185,9 @@ public:
     // place: this body's fragments, one child, or the loose bodies.
     bool splitConnectedGroups();
     // New break tolerances of the active joints by tree half
-    // (FractureBodySecondaryCracks.cpp; the older line's form returns nothing).
-#if ZYK_OLDER_LINE
-    void applySecondaryCracks();
-#else
-    double applySecondaryCracks();
-#endif
+    // (FractureBodySecondaryCracks.cpp); the newer form returns the last
+    // tolerance cap, the older one nothing.
+    ZYK_LINE_PICK(void, double) applySecondaryCracks();
     // Builds the box tree and labels the fragments with the group of their
     // first-level subtree; false (nothing labelled) without a tree of depth 1
     // or more.
@@ -270,12 +195,10 @@ public:
     // Joins each loose body to the fragments of its group (connectBody with
     // no distance limit) until a pass joins nothing.
     void reconnectDisconnectedBodies();
-#if !ZYK_OLDER_LINE
     // Deactivates the force-breakable joints whose squared external force
     // exceeds their tolerance, here and in every child, then splits. (The
     // older line's joints carry no external force.)
-    void breakOverloadedJoints();
-#endif
+    ZYK_NEWER_ONLY(void breakOverloadedJoints();)
 
     // ---- crack propagation (FractureBodyCracks.cpp) ---------------------------
     void setPropagationType(int t);

@@ -7,6 +7,7 @@
 
 #include "support/BoxTestBody.h"
 #include "support/Comparisons.h"
+#include "support/FractureChain.h"
 #include "support/HeapCounter.h"
 #include "support/TestMath.h"
 #include <algorithm>
@@ -20,54 +21,7 @@ using Mgc::MgcVector3;
 namespace {
 using support::expectNear;
 
-// n unit boxes of masses 1, 2, ... in a row along x, with the joints asked
-// for; the body owns the joints.
-struct Chain {
-    std::vector<std::unique_ptr<BoxTestBody>> boxes;
-    std::vector<DynamicStress*> joints;
-    FractureBody body;
-
-    Chain(int n, const std::vector<std::pair<int, int>>& links, const char* name = "wall")
-    {
-        body.info.setName(name);
-        for (int i = 0; i < n; ++i) {
-            boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0 + i));
-            boxes.back()->init(MgcVector3(double(i), 0.1 * i * i, 0), support::identity(), MgcVector3(1, 1, 1));
-            body.addJointBody(boxes.back().get());
-        }
-        unsigned index = 0;
-        for (auto [a, b] : links) {
-            auto* j = new DynamicStress();
-            j->attach((boxes[a]->dyn.position + boxes[b]->dyn.position) / 2.0, 1, boxes[a].get(), boxes[b].get());
-            j->setIndex(index++);
-            joints.push_back(j);
-            body.addJoint(j);
-        }
-    }
-    ~Chain() { body.clearLists(); }
-
-    FractureBody* child(int k)
-    {
-        auto* node = body.childFBodies.sentinel->next;
-        for (int i = 0; i < k && node; ++i) {
-            node = node->next;
-        }
-        return node ? node->value : nullptr;
-    }
-
-    // Total linear momentum of every loose body and child.
-    MgcVector3 momentum()
-    {
-        MgcVector3 p;
-        for (auto* node = body.disconnectedBodies.sentinel->next; node; node = node->next) {
-            p += node->value->dyn.velocity * node->value->getMass();
-        }
-        for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
-            p += node->value->dyn.velocity * node->value->getMass();
-        }
-        return p;
-    }
-};
+using Chain = support::FractureChain;
 
 // Everything a split reads or writes, written out with bodies and joints by
 // their numbers in the chain and numbers in hexadecimal (bit for bit), so
