@@ -112,11 +112,9 @@ void FractureBodyNode::rebuildAfterLoad()
         else
             fractureBody->addJoint(joint);
     };
-    if (saved.size() >= 2)
-        addJointAt(1);
-    if (!saved.empty())
-        addJointAt(0);
-    for (size_t i = 2; i < saved.size(); ++i)
+    // In list order, as the body was built: the order the joints reach the
+    // engine body is the order of its fragments, and so of its mass sums.
+    for (size_t i = 0; i < saved.size(); ++i)
         addJointAt(i);
 
     updateAnimatedFlag();

@@ -507,13 +507,6 @@ TEST(WallDemo, ASavedGluedWallPlaysAgainTheSame)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(resultNumber(r.out, "opened"), saved);
     fs::remove_all(dir);
-#if !defined(__OPTIMIZE__)
-    // Known limit, not yet explained: built without optimisation, the run
-    // after opening differs from the first in the last bit of a split body's
-    // orientation at the frame of the split, and the strike magnifies it.
-    // The optimised build replays bit for bit.
-    GTEST_SKIP() << "the reopened glued wall replays bit for bit only in the optimised build";
-#endif
     expectReopenedSceneReplays(true);
 }
 
