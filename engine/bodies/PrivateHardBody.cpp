@@ -164,6 +164,19 @@ void PrivateHardBody::applyMass(double mass)
     computeInertia();
 }
 
+bool PrivateHardBody::turnedOrientation(const MgcVector3& r, Quaternion& turned) const
+{
+    const MgcVector3 v = dyn.invWorldInertia * r;
+    if (!(v.SquaredLength() > zyk::kTolerance)) {
+        return false;
+    }
+    const double angle = v.Length();
+    Quaternion q;
+    q.FromAxisAngle(v / angle, angle);
+    turned = q * dyn.orientation;
+    return true;
+}
+
 void PrivateHardBody::storeTurnedOrientation(const Quaternion& n)
 {
     const double length = n.Length();

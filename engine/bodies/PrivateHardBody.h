@@ -105,6 +105,10 @@ public:
     // positive and finite would make the inverse infinite or negative: it is
     // refused and the body keeps its mass.
     void applyMass(double mass);
+    // The orientation turned by the rotation vector w = I_world^-1 r: the
+    // quaternion of axis w / |w| and angle |w| times the orientation; false
+    // (nothing turned) when |w|^2 is 1e-5 or less.
+    bool turnedOrientation(const Mgc::MgcVector3& r, Mgc::Quaternion& turned) const;
     // The orientation := n normalised (unchanged for a zero n), the rotation
     // matrix and world inertia rebuilt.
     void storeTurnedOrientation(const Mgc::Quaternion& n);

@@ -5,8 +5,6 @@
 
 #include "engine/bodies/PrivateHardBody.h"
 
-#include "geometry/math/Constants.h"
-
 void PrivateHardBody::translate(const Mgc::MgcVector3& d)
 {
     dyn.position += d;
@@ -15,12 +13,9 @@ void PrivateHardBody::translate(const Mgc::MgcVector3& d)
 
 void PrivateHardBody::rotate(const Mgc::MgcVector3& r)
 {
-    const Mgc::MgcVector3 v = dyn.invWorldInertia * r;
-    if (v.SquaredLength() > zyk::kTolerance) {
-        const double angle = v.Length();
-        Mgc::Quaternion q;
-        q.FromAxisAngle(v / angle, angle);
-        storeTurnedOrientation(q * dyn.orientation);
+    Mgc::Quaternion turned;
+    if (turnedOrientation(r, turned)) {
+        storeTurnedOrientation(turned);
     }
     flags &= ~uint32_t(WorldUpdate);
 }

@@ -192,6 +192,11 @@ public:
     // first-level subtree; false (nothing labelled) without a tree of depth 1
     // or more.
     bool labelTreeGroups();
+    // Each active joint with an end: tolerance 0 with a static end, else
+    // cap := the global threshold, times acrossShare when the ends carry
+    // different labels, and the tolerance := cap, or min(own, cap) with
+    // keepLower. Returns the last cap (0 when none was computed).
+    double setSecondaryTolerances(double acrossShare, bool keepLower);
     // Joins each loose body to the fragments of its group (connectBody with
     // no distance limit) until a pass joins nothing.
     void reconnectDisconnectedBodies();

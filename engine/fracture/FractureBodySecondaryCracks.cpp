@@ -6,9 +6,6 @@
 
 #include "engine/fracture/FractureBody.h"
 
-#include "engine/bodies/PrivateHardBody.h"
-#include "engine/fracture/DynamicStress.h"
-
 namespace {
 
 // Joints between the two halves of the tree hold at most this share of the
@@ -22,25 +19,5 @@ double FractureBody::applySecondaryCracks()
     if (!labelTreeGroups()) {
         return 0.0;
     }
-    double cap = 0.0;
-    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
-        DynamicStress* j = node->value;
-        if (!j->isActive() || !j->getCNode()) {
-            continue;
-        }
-        PrivateHardBody* a = j->getCNode();
-        PrivateHardBody* b = j->getPNode();
-        if (a->isStatic() || (b && b->isStatic())) {
-            j->set_break_tolerance(0.0);
-            continue;
-        }
-        cap = globalStressThreshold;
-        if (b && a->info.bodyId != b->info.bodyId) {
-            cap *= kCrossHalfShare;
-        }
-        if (cap < j->get_break_tolerance()) {
-            j->set_break_tolerance(cap);
-        }
-    }
-    return cap;
+    return setSecondaryTolerances(kCrossHalfShare, true);
 }

@@ -173,6 +173,31 @@ void FractureBody::assignTreeGroups(unsigned* level)
     treeMesh->assignLeafGroups(treeMesh->root, int32_t(*level), group);
 }
 
+double FractureBody::setSecondaryTolerances(double acrossShare, bool keepLower)
+{
+    double cap = 0.0;
+    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (!j->isActive() || !j->getCNode()) {
+            continue;
+        }
+        PrivateHardBody* a = j->getCNode();
+        PrivateHardBody* b = j->getPNode();
+        if (a->isStatic() || (b && b->isStatic())) {
+            j->set_break_tolerance(0.0);
+            continue;
+        }
+        cap = globalStressThreshold;
+        if (b && a->info.bodyId != b->info.bodyId) {
+            cap *= acrossShare;
+        }
+        if (!keepLower || cap < j->get_break_tolerance()) {
+            j->set_break_tolerance(cap);
+        }
+    }
+    return cap;
+}
+
 bool FractureBody::labelTreeGroups()
 {
     buildTreeMesh();

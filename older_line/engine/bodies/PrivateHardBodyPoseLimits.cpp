@@ -19,12 +19,9 @@ void PrivateHardBody::translate(const Mgc::MgcVector3& d)
 
 void PrivateHardBody::rotate(const Mgc::MgcVector3& r)
 {
-    const Mgc::MgcVector3 v = dyn.invWorldInertia * r;
-    if (v.SquaredLength() > zyk::kTolerance) {
-        const double angle = v.Length();
-        Mgc::Quaternion q;
-        q.FromAxisAngle(v / angle, angle);
-        storeTurnedOrientation(limitToSweptBall(q * dyn.orientation, lastDyn.orientation, dyn.orientation));
+    Mgc::Quaternion turned;
+    if (turnedOrientation(r, turned)) {
+        storeTurnedOrientation(limitToSweptBall(turned, lastDyn.orientation, dyn.orientation));
     }
     flags &= ~uint32_t(WorldUpdate);
 }

@@ -3,9 +3,6 @@
 
 #include "engine/fracture/FractureBody.h"
 
-#include "engine/bodies/PrivateHardBody.h"
-#include "engine/fracture/DynamicStress.h"
-
 namespace {
 
 // Share of the global threshold a joint between the two halves of the tree
@@ -16,21 +13,7 @@ constexpr double kCrossHalfShare = 0.1;
 
 void FractureBody::applySecondaryCracks()
 {
-    if (!labelTreeGroups()) {
-        return;
-    }
-    for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
-        DynamicStress* j = node->value;
-        if (!j->isActive() || !j->getCNode()) {
-            continue;
-        }
-        PrivateHardBody* a = j->getCNode();
-        PrivateHardBody* b = j->getPNode();
-        if (a->isStatic() || (b && b->isStatic())) {
-            j->set_break_tolerance(0.0);
-            continue;
-        }
-        const bool acrossHalves = b && a->info.bodyId != b->info.bodyId;
-        j->set_break_tolerance(acrossHalves ? globalStressThreshold * kCrossHalfShare : globalStressThreshold);
+    if (labelTreeGroups()) {
+        setSecondaryTolerances(kCrossHalfShare, false);
     }
 }

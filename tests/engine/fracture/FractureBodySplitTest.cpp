@@ -8,6 +8,7 @@
 #include "support/BoxTestBody.h"
 #include "support/Comparisons.h"
 #include "support/FractureChain.h"
+#include "support/FractureSplitState.h"
 #include "support/HeapCounter.h"
 #include "support/TestMath.h"
 #include <algorithm>
@@ -23,93 +24,7 @@ using support::expectNear;
 
 using Chain = support::FractureChain;
 
-// Everything a split reads or writes, written out with bodies and joints by
-// their numbers in the chain and numbers in hexadecimal (bit for bit), so
-// that two chains built alike compare equal exactly when they are in the
-// same state.
-class SplitState {
-public:
-    explicit SplitState(Chain& chain) : chain(chain)
-    {
-        FractureBody& b = chain.body;
-        text += "body " + hex(b.flags) + " pending " + hex(b.pendingBreakCount) + " broken " +
-                std::to_string(b.brokenJointCount) + " splits " + std::to_string(b.splitCount) + "\n";
-        addBody(b);
-        for (auto* node = b.childFBodies.sentinel->next; node; node = node->next) {
-            FractureBody* c = node->value;
-            text += std::string("child ") + c->info.name + " " + hex(c->flags) + "\n";
-            addBody(*c);
-            addMotion(*c);
-        }
-        for (size_t i = 0; i < chain.boxes.size(); ++i) {
-            const BoxTestBody& box = *chain.boxes[i];
-            text += "box " + std::to_string(i) + " parent " + parentName(box) + " flags " + hex(box.flags) + " sleep " +
-                    std::to_string(box.sleepCount) + " joints " + std::to_string(box.jointCount) + joints(box.joints) +
-                    "\n";
-            addMotion(box);
-            text += matrix(box.matrixPivotCm) + vector(box.transPivotCm) + "\n";
-        }
-        for (const DynamicStress* j : chain.joints)
-            text += "joint " + std::to_string(j->getIndex()) + " " + hex(j->getFlags()) + "\n";
-    }
-    std::string text;
-
-private:
-    Chain& chain;
-
-    static std::string hex(uint32_t v) { return std::to_string(v); }
-    static std::string number(double v)
-    {
-        char out[40];
-        std::snprintf(out, sizeof(out), " %a", v);
-        return out;
-    }
-    static std::string vector(const MgcVector3& v) { return number(v.x) + number(v.y) + number(v.z); }
-    static std::string matrix(const Mgc::MgcMatrix3& m)
-    {
-        std::string out;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                out += number(m[r][c]);
-        return out;
-    }
-    std::string parentName(const HardBody& box) const
-    {
-        return box.parent ? std::string(box.parent->info.name) : std::string("none");
-    }
-    std::string boxName(const HardBody* b) const
-    {
-        for (size_t i = 0; i < chain.boxes.size(); ++i)
-            if (chain.boxes[i].get() == b)
-                return " " + std::to_string(i);
-        return " ?";
-    }
-    static std::string joints(const FractureBody::JointList& list)
-    {
-        std::string out = " [";
-        for (auto* node = list.sentinel->next; node; node = node->next)
-            out += " " + std::to_string(node->value->getIndex());
-        return out + " ]";
-    }
-    std::string bodies(const FractureBody::BodyList& list) const
-    {
-        std::string out = " [";
-        for (auto* node = list.sentinel->next; node; node = node->next)
-            out += boxName(node->value);
-        return out + " ]";
-    }
-    void addBody(const FractureBody& b)
-    {
-        text += "fragments" + bodies(b.jointBodies) + " loose" + bodies(b.disconnectedBodies) + " active" +
-                joints(b.activeJoints) + " deactivated" + joints(b.deactivatedJoints) + " released" +
-                joints(b.releasedJoints) + " reported" + joints(b.brokenJoints) + "\n";
-    }
-    void addMotion(const HardBody& b)
-    {
-        text += vector(b.dyn.position) + vector(b.dyn.velocity) + vector(b.dyn.angularVelocity) +
-                vector(b.dyn.angularMomentum) + "\n";
-    }
-};
+using SplitState = support::FractureSplitState;
 
 // A moving chain of six boxes about to split into a loose box and two
 // children, one joint pushing with its break energy.

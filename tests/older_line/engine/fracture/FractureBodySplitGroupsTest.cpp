@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/Comparisons.h"
 #include "support/FractureChain.h"
+#include "support/FractureSplitState.h"
+#include "support/HeapCounter.h"
 
 using Mgc::MgcVector3;
 using support::FractureChain;
@@ -292,4 +295,49 @@ TEST(OlderFractureMass, AZeroMassGivesEachFragmentItsShareOfTheSmallestMass)
         EXPECT_EQ(chain.boxes[size_t(i)]->getInvMass(), 1.0 / (1e-5 * ratio)) << i;
     }
     EXPECT_EQ(chain.boxes[2]->getInvMass(), staticInverse);
+}
+
+// Memory that runs out at any point of the older split (the children, their
+// tables, the lists, the body's own initialisation) leaves the body, its
+// fragments and its joints exactly as they were, and the split tried again
+// gives the result of a split that never failed.
+TEST(OlderFractureSplit, SplitFailingAtAnyAllocationLeavesTheBodyAsItWas)
+{
+    auto aboutToSplit = [] {
+        auto chain = std::make_unique<FractureChain>(
+            6, std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+        chain->body.initFromJointBodies();
+        chain->body.setVelocity(MgcVector3(0.4, -1.0, 0.2));
+        chain->body.setAngularVelocity(MgcVector3(0.1, 0.3, -0.2));
+        chain->joints[0]->setBreakEnergy(0.5);
+        chain->joints[3]->setBreakEnergy(1.5);
+        chain->body.deActivateJoint(chain->joints[0]);
+        chain->body.deActivateJoint(chain->joints[3]);
+        return chain;
+    };
+    std::unique_ptr<FractureChain> reference = aboutToSplit();
+    ASSERT_TRUE(reference->body.splitConnectedGroups());
+    ASSERT_EQ(reference->body.childFBodies.count, 2);
+    ASSERT_EQ(reference->body.getNDisconectBodies(), 1u);
+    const std::string split = support::FractureSplitState(*reference).text;
+
+    long k = 1;
+    for (; k < 10000; ++k) {
+        std::unique_ptr<FractureChain> chain = aboutToSplit();
+        const std::string before = support::FractureSplitState(*chain).text;
+        heapcounter::failAllocationNumber(k);
+        const bool done = chain->body.splitConnectedGroups();
+        const bool failed = heapcounter::stopFailing();
+        if (!failed) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(support::FractureSplitState(*chain).text, split);
+            break;
+        }
+        EXPECT_FALSE(done) << "allocation " << k;
+        EXPECT_EQ(support::FractureSplitState(*chain).text, before) << "allocation " << k;
+        ASSERT_TRUE(chain->body.splitConnectedGroups()) << "allocation " << k;
+        EXPECT_EQ(support::FractureSplitState(*chain).text, split) << "allocation " << k;
+    }
+    EXPECT_GT(k, 5);
+    EXPECT_LT(k, 10000);
 }
