@@ -24,6 +24,8 @@
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
+namespace fracture_split {
+
 bool hasEnd(const DynamicStress* j, const HardBody* b)
 {
     return j->getCNode() == b || j->getPNode() == b;
@@ -44,6 +46,8 @@ void requireListed(bool inserted)
         throw std::bad_alloc();
     }
 }
+
+}  // namespace fracture_split
 
 bool FractureBody::initFromJointBodies()
 {
@@ -239,16 +243,16 @@ void FractureBody::collectPushingJoints(JointList& pushing) const
     JointList::Node* tail = pushing.sentinel;
     for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
         if (node->value->getBreakEnergy() > zyk::kTolerance) {
-            requireListed(pushing.insertAfter(node->value, tail));
+            fracture_split::requireListed(pushing.insertAfter(node->value, tail));
             tail = tail->next;
         }
     }
 }
 
-DynamicStress* firstJointEndingAt(const FractureBody::JointList& joints, const HardBody* b)
+DynamicStress* fracture_split::firstJointEndingAt(const FractureBody::JointList& joints, const HardBody* b)
 {
     for (auto* node = joints.sentinel->next; node; node = node->next) {
-        if (hasEnd(node->value, b)) {
+        if (fracture_split::hasEnd(node->value, b)) {
             return node->value;
         }
     }
@@ -262,7 +266,7 @@ void FractureBody::giveReleaseMotion(HardBody* b, const JointList& pushing)
     }
     b->setVelocity(dyn.velocity + dyn.angularVelocity.Cross(b->dyn.position - dyn.position));
     b->setAngularVelocity(dyn.angularVelocity);
-    if (DynamicStress* j = firstJointEndingAt(pushing, b)) {
+    if (DynamicStress* j = fracture_split::firstJointEndingAt(pushing, b)) {
         b->ApplyBreakEnergy(j);
     }
 }
@@ -270,7 +274,7 @@ void FractureBody::giveReleaseMotion(HardBody* b, const JointList& pushing)
 void FractureBody::releaseToLoose(HardBody* b, const JointList& pushing)
 {
     jointBodies.remove(b);
-    requireListed(disconnectedBodies.push(b));
+    fracture_split::requireListed(disconnectedBodies.push(b));
     giveReleaseMotion(b, pushing);
 }
 
@@ -280,7 +284,7 @@ void FractureBody::collectConnectedGroup(JointList& group)
     auto moveToGroup = [&](JointList::Node* node) {
         DynamicStress* j = node->value;
         activeJoints.remove(j);
-        requireListed(group.insertAfter(j, tail));
+        fracture_split::requireListed(group.insertAfter(j, tail));
         tail = tail->next;
     };
     moveToGroup(activeJoints.sentinel->next);
@@ -292,8 +296,8 @@ void FractureBody::collectConnectedGroup(JointList& group)
             DynamicStress* t = node->value;
             bool touches = false;
             for (auto* g = group.sentinel->next; g && !touches; g = g->next) {
-                touches = (t->getPNode() && hasEnd(g->value, t->getPNode())) ||
-                          (t->getCNode() && hasEnd(g->value, t->getCNode()));
+                touches = (t->getPNode() && fracture_split::hasEnd(g->value, t->getPNode())) ||
+                          (t->getCNode() && fracture_split::hasEnd(g->value, t->getCNode()));
             }
             if (touches) {
                 moveToGroup(node);
@@ -316,8 +320,8 @@ FractureBody* FractureBody::splitOffChild(JointList& group, const JointList& pus
                 end->clearJoints();
             }
         }
-        requireListed(child->addJoint(j));
-        requireListed(releasedJoints.push(j));
+        fracture_split::requireListed(child->addJoint(j));
+        fracture_split::requireListed(releasedJoints.push(j));
     }
     group.clear();
 
@@ -336,7 +340,7 @@ FractureBody* FractureBody::splitOffChild(JointList& group, const JointList& pus
         child->info.setName("splitted");
     }
     child->info.index = info.index;
-    requireListed(childFBodies.push(child));
+    fracture_split::requireListed(childFBodies.push(child));
     made.release();
     child->initFromJointBodies();
 
@@ -369,8 +373,8 @@ void FractureBody::retireDeactivatedJoints()
     while (auto* node = deactivatedJoints.sentinel->next) {
         DynamicStress* j = node->value;
         deactivatedJoints.remove(j);
-        requireListed(releasedJoints.push(j));
-        requireListed(brokenJoints.push(j));
+        fracture_split::requireListed(releasedJoints.push(j));
+        fracture_split::requireListed(brokenJoints.push(j));
         ++brokenJointCount;
     }
     pendingBreakCount = 0;

@@ -26,9 +26,9 @@ void FractureBody::splitIntoGroups()
         DynamicStress* j = node->value;
         for (PrivateHardBody* end : {j->getCNode(), j->getPNode()}) {
             if (end && end->isJoined() && !end->hasActiveJoint()) {
-                cutLoose(end);
+                fracture_split::cutLoose(end);
                 jointBodies.remove(end);
-                requireListed(disconnectedBodies.push(end));
+                fracture_split::requireListed(disconnectedBodies.push(end));
             }
         }
     }
@@ -43,7 +43,7 @@ void FractureBody::splitIntoGroups()
         if (activeJoints.count == 0 && disconnectedBodies.count == 0 && splitCount == 0) {
             // The group is the whole body: it stays in one piece.
             for (auto* g = group.sentinel->next; g; g = g->next) {
-                requireListed(activeJoints.push(g->value));
+                fracture_split::requireListed(activeJoints.push(g->value));
             }
             group.clear();
             break;
@@ -58,7 +58,7 @@ void FractureBody::splitIntoGroups()
     if (disconnectedBodies.count > 0 || childFBodies.count > 0) {
         while (auto* node = jointBodies.sentinel->next) {
             HardBody* b = node->value;
-            cutLoose(b);
+            fracture_split::cutLoose(b);
             releaseToLoose(b, pushing);
         }
         if (isStatic() && !isFirstHit(false) && childFBodies.count > 0) {

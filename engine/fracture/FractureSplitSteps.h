@@ -7,6 +7,8 @@
 class DynamicStress;
 class HardBody;
 
+namespace fracture_split {
+
 // True when b is one of the joint's two ends.
 bool hasEnd(const DynamicStress* j, const HardBody* b);
 // The first joint of the list that ends at b, or null.
@@ -16,3 +18,5 @@ void cutLoose(HardBody* b);
 // A list insertion the split cannot do without: its failure throws
 // std::bad_alloc, which abandons the split (it is then undone).
 void requireListed(bool inserted);
+
+}  // namespace fracture_split

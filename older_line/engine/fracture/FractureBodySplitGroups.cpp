@@ -26,7 +26,7 @@ namespace {
 bool fragmentOutsideGroup(const FractureBody::BodyList& fragments, const FractureBody::JointList& group)
 {
     for (auto* node = fragments.sentinel->next; node; node = node->next) {
-        if (!firstJointEndingAt(group, node->value)) {
+        if (!fracture_split::firstJointEndingAt(group, node->value)) {
             return true;
         }
     }
@@ -77,15 +77,15 @@ void FractureBody::splitIntoGroups()
             while (auto* node = group.sentinel->next) {
                 DynamicStress* j = node->value;
                 group.remove(j);
-                requireListed(insertByIndex(j));
+                fracture_split::requireListed(insertByIndex(j));
                 for (PrivateHardBody* end : {j->getCNode(), j->getPNode()}) {
                     if (!end) {
                         continue;
                     }
                     if (!hasJointBody(end)) {
-                        requireListed(jointBodies.push(end));
+                        fracture_split::requireListed(jointBodies.push(end));
                     }
-                    requireListed(end->addJoint(j));
+                    fracture_split::requireListed(end->addJoint(j));
                     end->parent = this;
                 }
             }
