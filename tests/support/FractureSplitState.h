@@ -2,8 +2,12 @@
 // The state of a split fracture chain as text (see FractureChain.h).
 
 #include "support/FractureChain.h"
+#include "support/HeapCounter.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace support {
@@ -96,5 +100,34 @@ private:
                 vector(b.dyn.angularMomentum) + "\n";
     }
 };
+
+// Fails every allocation of the split of a chain from `aboutToSplit` in
+// turn, until the split needs fewer: each failed split must leave the chain
+// exactly as it was and still ready, and the split tried again (and the
+// split that never failed) must give `split`. Returns the first allocation
+// number the split did not reach.
+template <class MakeChain>
+long expectSplitUndoneAtEveryAllocation(MakeChain aboutToSplit, const std::string& split)
+{
+    long k = 1;
+    for (; k < 10000; ++k) {
+        std::unique_ptr<FractureChain> chain = aboutToSplit();
+        const std::string before = FractureSplitState(*chain).text;
+        heapcounter::failAllocationNumber(k);
+        const bool done = chain->body.splitConnectedGroups();
+        const bool failed = heapcounter::stopFailing();
+        if (!failed) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(FractureSplitState(*chain).text, split);
+            break;
+        }
+        EXPECT_FALSE(done) << "allocation " << k;
+        EXPECT_EQ(FractureSplitState(*chain).text, before) << "allocation " << k;
+        EXPECT_TRUE(chain->body.isSplitReady()) << "allocation " << k;
+        EXPECT_TRUE(chain->body.splitConnectedGroups()) << "allocation " << k;
+        EXPECT_EQ(FractureSplitState(*chain).text, split) << "allocation " << k;
+    }
+    return k;
+}
 
 }  // namespace support

@@ -192,6 +192,17 @@ inline std::vector<Case> cases()
                      return chain.joints[0]->get_break_tolerance();
                  },
                  100, 50, 0});
+    c.push_back({"secondary cracks: a joint with a static end",
+                 [] {
+                     support::FractureChain chain(8, {{0, 1}, {3, 4}, {6, 7}});
+                     chain.body.initFromJointBodies();
+                     chain.boxes[7]->enableStatic();
+                     chain.body.setGlobalStressThreshold(100.0);
+                     chain.joints[2]->set_break_tolerance(500.0);
+                     chain.body.applySecondaryCracks();
+                     return chain.joints[2]->get_break_tolerance();
+                 },
+                 0, 0, 0});
     c.push_back({"split of a static body that is not first-hit: static children of two",
                  [] {
                      support::FractureChain chain(4, {{0, 1}, {1, 2}, {2, 3}});

@@ -55,24 +55,7 @@ TEST(FractureBodySplit, SplitFailingAtAnyAllocationLeavesTheBodyAsItWas)
     ASSERT_EQ(reference->body.getNDisconectBodies(), 1u);
     const std::string split = SplitState(*reference).text;
 
-    long k = 1;
-    for (; k < 10000; ++k) {
-        std::unique_ptr<Chain> chain = chainAboutToSplit();
-        const std::string before = SplitState(*chain).text;
-        heapcounter::failAllocationNumber(k);
-        const bool done = chain->body.splitConnectedGroups();
-        const bool failed = heapcounter::stopFailing();
-        if (!failed) {
-            EXPECT_TRUE(done);
-            EXPECT_EQ(SplitState(*chain).text, split);
-            break;
-        }
-        EXPECT_FALSE(done) << "allocation " << k;
-        EXPECT_EQ(SplitState(*chain).text, before) << "allocation " << k;
-        EXPECT_TRUE(chain->body.isSplitReady()) << "allocation " << k;
-        ASSERT_TRUE(chain->body.splitConnectedGroups()) << "allocation " << k;
-        EXPECT_EQ(SplitState(*chain).text, split) << "allocation " << k;
-    }
+    const long k = support::expectSplitUndoneAtEveryAllocation(chainAboutToSplit, split);
     // The split allocates (its record, the children and their tables), so
     // some allocations were failed.
     EXPECT_GT(k, 5);

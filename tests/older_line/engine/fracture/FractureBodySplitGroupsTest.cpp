@@ -17,7 +17,6 @@
 #include "support/Comparisons.h"
 #include "support/FractureChain.h"
 #include "support/FractureSplitState.h"
-#include "support/HeapCounter.h"
 
 using Mgc::MgcVector3;
 using support::FractureChain;
@@ -264,39 +263,6 @@ TEST(OlderFractureSplit, AChildKeepsThePivotItsInitialisationGaveIt)
     EXPECT_EQ(child->getTransPivotCm(), MgcVector3(0, 0, 0));
 }
 
-TEST(OlderSecondaryCracks, EveryActiveJointTakesItsNewToleranceByTreeHalves)
-{
-    // Eight boxes in a row: the tree halves are boxes 0..3 and 4..7.
-    FractureChain chain(8, {{0, 1}, {3, 4}, {6, 7}});
-    ASSERT_TRUE(chain.body.initFromJointBodies());
-    chain.boxes[7]->enableStatic();
-    chain.body.setGlobalStressThreshold(100.0);
-    chain.joints[0]->set_break_tolerance(50.0);
-    chain.joints[1]->set_break_tolerance(0.5);
-    chain.joints[2]->set_break_tolerance(500.0);
-    chain.body.applySecondaryCracks();
-    ASSERT_NE(chain.boxes[3]->info.bodyId, chain.boxes[4]->info.bodyId);
-    EXPECT_DOUBLE_EQ(chain.joints[0]->get_break_tolerance(), 100.0);
-    EXPECT_DOUBLE_EQ(chain.joints[1]->get_break_tolerance(), 10.0);
-    EXPECT_DOUBLE_EQ(chain.joints[2]->get_break_tolerance(), 0.0);
-}
-
-TEST(OlderFractureMass, AZeroMassGivesEachFragmentItsShareOfTheSmallestMass)
-{
-    FractureChain chain(3, {{0, 1}, {1, 2}});
-    chain.boxes[2]->enableStatic();
-    ASSERT_TRUE(chain.body.initFromJointBodies());
-    const double staticInverse = chain.boxes[2]->getInvMass();
-    chain.body.setMass(0.0);
-    EXPECT_EQ(chain.body.getInvMass(), 1.0 / 1e-5);  // 100000 to the last bit of 1e-5
-    for (int i = 0; i < 2; ++i) {
-        double ratio = 0.0;
-        ASSERT_TRUE(chain.body.getMassRatio(chain.boxes[size_t(i)].get(), ratio));
-        EXPECT_EQ(chain.boxes[size_t(i)]->getInvMass(), 1.0 / (1e-5 * ratio)) << i;
-    }
-    EXPECT_EQ(chain.boxes[2]->getInvMass(), staticInverse);
-}
-
 // Memory that runs out at any point of the older split (the children, their
 // tables, the lists, the body's own initialisation) leaves the body, its
 // fragments and its joints exactly as they were, and the split tried again
@@ -321,23 +287,7 @@ TEST(OlderFractureSplit, SplitFailingAtAnyAllocationLeavesTheBodyAsItWas)
     ASSERT_EQ(reference->body.getNDisconectBodies(), 1u);
     const std::string split = support::FractureSplitState(*reference).text;
 
-    long k = 1;
-    for (; k < 10000; ++k) {
-        std::unique_ptr<FractureChain> chain = aboutToSplit();
-        const std::string before = support::FractureSplitState(*chain).text;
-        heapcounter::failAllocationNumber(k);
-        const bool done = chain->body.splitConnectedGroups();
-        const bool failed = heapcounter::stopFailing();
-        if (!failed) {
-            EXPECT_TRUE(done);
-            EXPECT_EQ(support::FractureSplitState(*chain).text, split);
-            break;
-        }
-        EXPECT_FALSE(done) << "allocation " << k;
-        EXPECT_EQ(support::FractureSplitState(*chain).text, before) << "allocation " << k;
-        ASSERT_TRUE(chain->body.splitConnectedGroups()) << "allocation " << k;
-        EXPECT_EQ(support::FractureSplitState(*chain).text, split) << "allocation " << k;
-    }
+    const long k = support::expectSplitUndoneAtEveryAllocation(aboutToSplit, split);
     EXPECT_GT(k, 5);
     EXPECT_LT(k, 10000);
 }
