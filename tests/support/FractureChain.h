@@ -65,4 +65,21 @@ struct FractureChain {
     }
 };
 
+// A moving chain of six boxes with the joints 0 and 3 deactivated, about to
+// split into a loose box and two children, both joints pushing with their
+// break energy.
+inline std::unique_ptr<FractureChain> chainAboutToSplit()
+{
+    auto chain =
+        std::make_unique<FractureChain>(6, std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    chain->body.initFromJointBodies();
+    chain->body.setVelocity(Mgc::MgcVector3(0.4, -1.0, 0.2));
+    chain->body.setAngularVelocity(Mgc::MgcVector3(0.1, 0.3, -0.2));
+    chain->joints[0]->setBreakEnergy(0.5);
+    chain->joints[3]->setBreakEnergy(1.5);
+    chain->body.deActivateJoint(chain->joints[0]);
+    chain->body.deActivateJoint(chain->joints[3]);
+    return chain;
+}
+
 }  // namespace support

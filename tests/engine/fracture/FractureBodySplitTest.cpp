@@ -26,20 +26,7 @@ using Chain = support::FractureChain;
 
 using SplitState = support::FractureSplitState;
 
-// A moving chain of six boxes about to split into a loose box and two
-// children, one joint pushing with its break energy.
-std::unique_ptr<Chain> chainAboutToSplit()
-{
-    auto chain = std::make_unique<Chain>(6, std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
-    chain->body.initFromJointBodies();
-    chain->body.setVelocity(MgcVector3(0.4, -1.0, 0.2));
-    chain->body.setAngularVelocity(MgcVector3(0.1, 0.3, -0.2));
-    chain->joints[0]->setBreakEnergy(0.5);
-    chain->joints[3]->setBreakEnergy(1.5);
-    chain->body.deActivateJoint(chain->joints[0]);
-    chain->body.deActivateJoint(chain->joints[3]);
-    return chain;
-}
+using support::chainAboutToSplit;
 
 }  // namespace
 

@@ -269,25 +269,13 @@ TEST(OlderFractureSplit, AChildKeepsThePivotItsInitialisationGaveIt)
 // gives the result of a split that never failed.
 TEST(OlderFractureSplit, SplitFailingAtAnyAllocationLeavesTheBodyAsItWas)
 {
-    auto aboutToSplit = [] {
-        auto chain = std::make_unique<FractureChain>(
-            6, std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
-        chain->body.initFromJointBodies();
-        chain->body.setVelocity(MgcVector3(0.4, -1.0, 0.2));
-        chain->body.setAngularVelocity(MgcVector3(0.1, 0.3, -0.2));
-        chain->joints[0]->setBreakEnergy(0.5);
-        chain->joints[3]->setBreakEnergy(1.5);
-        chain->body.deActivateJoint(chain->joints[0]);
-        chain->body.deActivateJoint(chain->joints[3]);
-        return chain;
-    };
-    std::unique_ptr<FractureChain> reference = aboutToSplit();
+    std::unique_ptr<FractureChain> reference = support::chainAboutToSplit();
     ASSERT_TRUE(reference->body.splitConnectedGroups());
     ASSERT_EQ(reference->body.childFBodies.count, 2);
     ASSERT_EQ(reference->body.getNDisconectBodies(), 1u);
     const std::string split = support::FractureSplitState(*reference).text;
 
-    const long k = support::expectSplitUndoneAtEveryAllocation(aboutToSplit, split);
+    const long k = support::expectSplitUndoneAtEveryAllocation(support::chainAboutToSplit, split);
     EXPECT_GT(k, 5);
     EXPECT_LT(k, 10000);
 }
