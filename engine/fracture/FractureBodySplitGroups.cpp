@@ -41,7 +41,7 @@ void FractureBody::splitIntoGroups()
     while (activeJoints.count > 0) {
         collectConnectedGroup(group);
         if (activeJoints.count == 0 && disconnectedBodies.count == 0 && splitCount == 0) {
-            // The group is the whole body: it stays in one piece.
+            // The group is the whole body: it stays whole.
             for (auto* g = group.sentinel->next; g; g = g->next) {
                 fracture_split::requireListed(activeJoints.push(g->value));
             }

@@ -197,7 +197,7 @@ TEST(OlderFractureSplit, AllJointsBrokenReleasesEveryFragmentWithTheReleaseVeloc
     EXPECT_EQ(chain.boxes[3]->getParent(), nullptr);
 }
 
-TEST(OlderFractureSplit, BreakEnergyPushesThePiecesApartConservingMomentum)
+TEST(OlderFractureSplit, BreakEnergyPushesTheFragmentsApartConservingMomentum)
 {
     FractureChain chain(3, {{0, 1}, {1, 2}});
     ASSERT_TRUE(chain.body.initFromJointBodies());
