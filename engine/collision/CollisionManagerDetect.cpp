@@ -15,6 +15,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
+#include "engine/collision/RestingPairSkip.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
@@ -304,8 +305,7 @@ bool CollisionManager::testRestingPairs()
                 continue;
             if (!x->hasMoved() && !y->hasMoved())
                 continue;
-            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) && !x->parent &&
-                !y->parent)
+            if (skipsRestingPair(x, y))
                 continue;
             const bool xFirst = x->isFirstHit(true);
             if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
@@ -627,6 +627,7 @@ void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeLis
 
 // --- cracker bodies ---------------------------------------------------------------------------
 
+#if !ZYK_OLDER_LINE
 int CollisionManager::detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies)
 {
     if (crackerBodies.count == 0)
@@ -675,3 +676,4 @@ int CollisionManager::detectCrackerContacts(BodyList& crackerBodies, BodyList& d
     }
     return found;
 }
+#endif
