@@ -49,17 +49,10 @@ CollisionManager::RestState CollisionManager::testRest(HardBody* body, float thr
         return RestState::Moving;
     const double limit = static_cast<double>(threshold);
     if (now.velocity.SquaredLength() < limit && now.angularVelocity.SquaredLength() < limit) {
-#if ZYK_OLDER_LINE
-        // Older bodies keep no rest count: they never come to rest.
-        return RestState::Settling;
-#else
         body->countSleeping();
         return body->getsleepCount() >= RestingCount ? RestState::Resting : RestState::Settling;
-#endif
     }
-#if !ZYK_OLDER_LINE
     body->resetCountSleeping();
-#endif
     return RestState::Moving;
 }
 
