@@ -204,6 +204,25 @@ public:
     // `body` touches `from` from the active side: it is in contact, at a
     // stage above from's.
     static void reachBodyFrom(HardBody* body, const HardBody* from);
+    // The broad phase (BroadPhase.h) leaves out the tests of a detection's
+    // loops that cannot succeed; the pairs, their order and every pose stay
+    // those of testing every pair. Owned, made by the first detection;
+    // allPairsSearch := true tests every pair (comparisons, measurements).
+    class BroadPhase* broadPhase = nullptr;
+    bool allPairsSearch = false;
+    bool broadPhaseInUse = false;
+    // The broad phase of the detection in progress; null while every pair
+    // is tested.
+    class BroadPhase* searchGrid() const { return broadPhaseInUse ? broadPhase : nullptr; }
+    // Starts the broad phase over the candidate lists (nothing with
+    // allPairsSearch); stopBroadPhase ends its use.
+    void startBroadPhase();
+    void stopBroadPhase();
+    // Numbers `list` for the broad phase's searches of the loop that follows.
+    void numberForSearch(const NodeList<HardBody*>& list);
+    // correctPenetration, with the bodies it may move told to the broad
+    // phase.
+    void correctFoundPair(ContactPair* pair);
 
     // --- sleeping --------------------------------------------------------------------
     // One rest test of a body against a squared-speed threshold: true from

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
@@ -345,6 +346,9 @@ void CollisionManager::releaseDetectionScratch()
 {
     delete detectionScratch;
     detectionScratch = nullptr;
+    broadPhaseInUse = false;
+    delete broadPhase;
+    broadPhase = nullptr;
 }
 
 namespace {

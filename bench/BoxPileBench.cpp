@@ -1,0 +1,98 @@
+// The seeded box pile of the demo at N = 100, 300, 1,000, 3,000 and 10,000
+// boxes, stepped at the engine's internal step of 1/300 s: every host
+// substep is one collision management and one internal pass (30 frames per
+// second, 10 substeps). The pile falls first for half a simulated second
+// (its lowest layer reaches the ground, the layers above are about to land
+// on it); one benchmark iteration is then one frame of 10 substeps.
+//
+// Counters:
+//   wall_s_per_sim_s          wall-clock seconds per simulated second
+//   pairs_tested_per_substep  pairs the narrow phase tested in one
+//                             collision pass
+//   pairs_per_substep         pairs in contact after collision management
+//   contacts_per_substep      contact points of those pairs
+//   allocs_per_step           heap allocations per substep after the fall
+//   awake_bodies              bodies the world moves at the end
+//
+// The second argument is the world's thread setting (1: serial).
+//
+// A peer engine's side of the same scene is not built: no peer library is
+// installed on this machine.
+
+#include "bench/AllocationCounter.h"
+#include "engine/world/PublicWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+constexpr double kPileFramesPerSecond = 30.0;
+constexpr int kPileSubsteps = 10;
+constexpr double kPileFallSeconds = 0.5;
+
+void BM_BoxPileInternalStep(benchmark::State& state)
+{
+    SceneSettings settings;
+    settings.kind = SceneKind::Pile;
+    settings.count = int(state.range(0));
+    std::string error;
+    std::unique_ptr<SimScene> scene = buildScene(settings, error);
+    if (!scene) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    PublicWorld& world = *scene->world();
+    world.setNumThreads(int(state.range(1)));
+    RunSettings run;
+    run.fps = kPileFramesPerSecond;
+    run.substeps = kPileSubsteps;
+    const double dt = substepLength(run);
+    const int fallSubsteps = int(kPileFallSeconds / dt + 0.5);
+    for (int i = 0; i < fallSubsteps; ++i)
+        runSubstep(world, dt);
+
+    long long tested = 0;
+    long long pairs = 0;
+    long long contacts = 0;
+    double wallSeconds = 0.0;
+    const long long allocationsBefore = heapAllocationCount();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPileSubsteps; ++i) {
+            const SubstepContacts found = runSubstep(world, dt);
+            tested += found.tested;
+            pairs += found.pairs;
+            contacts += found.contacts;
+        }
+        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const long long allocations = heapAllocationCount() - allocationsBefore;
+    const double substeps = double(state.iterations()) * kPileSubsteps;
+    const double simulated = substeps * dt;
+    state.counters["wall_s_per_sim_s"] = simulated > 0.0 ? wallSeconds / simulated : 0.0;
+    state.counters["pairs_tested_per_substep"] = substeps > 0 ? double(tested) / substeps : 0.0;
+    state.counters["pairs_per_substep"] = substeps > 0 ? double(pairs) / substeps : 0.0;
+    state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
+    state.counters["allocs_per_step"] = substeps > 0 ? double(allocations) / substeps : 0.0;
+    state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BoxPileInternalStep)
+    ->ArgNames({"boxes", "threads"})
+    ->Args({100, 1})
+    ->Args({300, 1})
+    ->Args({1000, 1})
+    ->Args({3000, 1})
+    ->Args({10000, 1})
+    ->Args({1000, 2})
+    ->Args({1000, 4})
+    ->Args({1000, 8})
+    ->MinTime(0.2)
+    ->Unit(benchmark::kMillisecond);
