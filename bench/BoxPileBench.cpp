@@ -3,7 +3,8 @@
 // substep is one collision management and one internal pass (30 frames per
 // second, 10 substeps). The pile falls first for half a simulated second
 // (its lowest layer reaches the ground, the layers above are about to land
-// on it); one benchmark iteration is then one frame of 10 substeps.
+// on it); one benchmark iteration is then one frame of 10 substeps, and each
+// size runs a fixed number of frames.
 //
 // Counters:
 //   wall_s_per_sim_s          wall-clock seconds per simulated second
@@ -14,13 +15,16 @@
 //   allocs_per_step           heap allocations per substep after the fall
 //   awake_bodies              bodies the world moves at the end
 //
-// The second argument is the world's thread setting (1: serial).
+// The second argument is the world's thread setting (1: serial); the third
+// is 1 for runs that test every pair of each detection loop without the
+// broad phase (the detection as it was before it), 0 for the broad phase.
 //
 // A peer engine's side of the same scene is not built: no peer library is
 // installed on this machine.
 
 #include "bench/AllocationCounter.h"
-#include "engine/world/PublicWorld.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 
@@ -48,6 +52,7 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     }
     PublicWorld& world = *scene->world();
     world.setNumThreads(int(state.range(1)));
+    static_cast<PrivateWorld&>(world).getCollisionManager()->allPairsSearch = state.range(2) != 0;
     RunSettings run;
     run.fps = kPileFramesPerSecond;
     run.substeps = kPileSubsteps;
@@ -84,15 +89,23 @@ void BM_BoxPileInternalStep(benchmark::State& state)
 
 }  // namespace
 
+// The same simulated time for every run of one size, so that runs compare:
+// about one simulated second at 100 boxes, fewer frames for larger piles.
+// Testing every pair at 10,000 boxes takes minutes and is left out.
+void pileSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"boxes", "threads", "all_pairs"})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({100, 1, 0})->Args({100, 1, 1})->Iterations(30);
+BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({300, 1, 0})->Args({300, 1, 1})->Iterations(15);
 BENCHMARK(BM_BoxPileInternalStep)
-    ->ArgNames({"boxes", "threads"})
-    ->Args({100, 1})
-    ->Args({300, 1})
-    ->Args({1000, 1})
-    ->Args({3000, 1})
-    ->Args({10000, 1})
-    ->Args({1000, 2})
-    ->Args({1000, 4})
-    ->Args({1000, 8})
-    ->MinTime(0.2)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(pileSizes)
+    ->Args({1000, 1, 0})
+    ->Args({1000, 1, 1})
+    ->Args({1000, 2, 0})
+    ->Args({1000, 4, 0})
+    ->Args({1000, 8, 0})
+    ->Args({1000, 4, 1})
+    ->Iterations(6);
+BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({3000, 1, 0})->Args({3000, 1, 1})->Iterations(3);
+BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({10000, 1, 0})->Args({10000, 4, 0})->Iterations(2);

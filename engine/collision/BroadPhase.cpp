@@ -21,9 +21,16 @@ constexpr double kCellsPerBody = 4.0;
 // non-finite bodies are always candidates).
 constexpr double kLargestCell = 1e15;
 
+// The finaliser of SplitMix64 (Steele, Lea and Flood 2014): every key bit
+// reaches the low bits that pick the table entry.
 size_t hashOf(uint64_t key, size_t mask)
 {
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+    key ^= key >> 30;
+    key *= 0xBF58476D1CE4E5B9ull;
+    key ^= key >> 27;
+    key *= 0x94D049BB133111EBull;
+    key ^= key >> 31;
+    return size_t(key) & mask;
 }
 
 uint64_t bodyKey(const HardBody* body)
@@ -235,10 +242,18 @@ void BroadPhase::growCells()
     }
 }
 
+void BroadPhase::unplace(Slot& slot)
+{
+    for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
+        entries[size_t(e)].slot = -1;
+    slot.entryCount = 0;
+}
+
 void BroadPhase::place(int32_t s)
 {
     Slot& slot = slots[size_t(s)];
-    ++slot.placement;
+    unplace(slot);
+    slot.firstEntry = int32_t(entries.size());
     int64_t lo[3];
     int64_t hi[3];
     cellRange(slot.box, lo, hi);
@@ -246,17 +261,19 @@ void BroadPhase::place(int32_t s)
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 int32_t& head = cellHead(x, y, z);
-                entries.push_back({s, slot.placement, head});
+                entries.push_back({slot.box, s, head});
                 head = int32_t(entries.size() - 1);
             }
         }
     }
+    slot.entryCount = int32_t(entries.size()) - slot.firstEntry;
 }
 
 void BroadPhase::numberList(const NodeList<HardBody*>& list)
 {
     ++numbering;
     whole = true;
+    numberedBodies = list.count;
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = slotOf(node->value);
@@ -291,21 +308,23 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
         return found;
     ++searches;
     const Box box = slots[size_t(me)].box;
-    auto consider = [&](Slot& other, bool testBox) {
+    auto overlaps = [&box](const Box& other) {
+        for (int k = 0; k < 3; ++k) {
+            if (other.lo[k] > box.hi[k] || box.lo[k] > other.hi[k])
+                return false;
+        }
+        return true;
+    };
+    auto keep = [&](Slot& other) {
         if (other.numbering != numbering || other.order < from || other.searched == searches || other.body == body)
             return;
-        if (testBox) {
-            for (int k = 0; k < 3; ++k) {
-                if (other.box.lo[k] > box.hi[k] || box.lo[k] > other.box.hi[k])
-                    return;
-            }
-        }
         other.searched = searches;
         found.push_back({other.order, other.body});
     };
     for (int32_t s : always) {
         Slot& other = slots[size_t(s)];
-        consider(other, other.hasBox);
+        if (!other.hasBox || overlaps(other.box))
+            keep(other);
     }
     int64_t lo[3];
     int64_t hi[3];
@@ -315,9 +334,8 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
                     const Entry& entry = entries[size_t(e)];
-                    Slot& other = slots[size_t(entry.slot)];
-                    if (entry.placement == other.placement && other.gridded)
-                        consider(other, true);
+                    if (entry.slot >= 0 && overlaps(entry.box))
+                        keep(slots[size_t(entry.slot)]);
                 }
             }
         }
@@ -341,23 +359,34 @@ void BroadPhase::moved(HardBody* body)
             }
             if (slot.gridded) {
                 slot.gridded = false;
-                ++slot.placement;
+                unplace(slot);
                 always.push_back(s);
             }
             return;
         }
         if (slot.hasBox && std::equal(box.lo, box.lo + 3, slot.box.lo) && std::equal(box.hi, box.hi + 3, slot.box.hi))
             return;
+        const Box oldBox = slot.box;
         slot.box = box;
         slot.hasBox = true;
         ++changes;
         if (!slot.gridded)
             return;
         if (fitsGrid(box)) {
-            place(s);
+            // A correction moves a body by millimetres: mostly its box still
+            // covers the same cells, whose entries then take the new box.
+            int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
+            cellRange(oldBox, oldLo, oldHi);
+            cellRange(box, newLo, newHi);
+            if (std::equal(oldLo, oldLo + 3, newLo) && std::equal(oldHi, oldHi + 3, newHi)) {
+                for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
+                    entries[size_t(e)].box = box;
+            } else {
+                place(s);
+            }
         } else {
             slot.gridded = false;
-            ++slot.placement;
+            unplace(slot);
             always.push_back(s);
         }
     };

@@ -31,6 +31,11 @@ class HardBody;
 
 class BroadPhase {
 public:
+    // A list of at most this many bodies is walked whole: a search visits
+    // about a hundred grid entries, and a pair test that the bounding spheres
+    // reject costs a few of them.
+    static constexpr int32_t ShortList = 32;
+
     // A body of the numbered list that may touch the searched body, with its
     // place in the list.
     struct Near {
@@ -60,6 +65,8 @@ public:
     // touch `body` (a body for which narrows() is true), in list order. The
     // result stays valid until the next search.
     const std::vector<Near>& search(const HardBody* body, int32_t from);
+    // Bodies of the numbered list.
+    int32_t numberedCount() const { return numberedBodies; }
 
     // The body's pose changed (a correction): its box is computed again, and
     // those of the other fragments of its fracture body, which move with it.
@@ -78,16 +85,21 @@ private:
         int32_t order;
         uint32_t numbering;
         uint32_t searched;
-        uint32_t placement;  // which grid entries of the slot are current
-        bool hasBox;         // a convex hull with a finite box
-        bool gridded;        // in the grid; otherwise in `always`
+        int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
+        int32_t entryCount;
+        bool hasBox;   // a convex hull with a finite box
+        bool gridded;  // in the grid; otherwise in `always`
     };
+    // One cell's record of a slot, with the slot's box, so that a search
+    // reads the slot only for boxes that meet. slot -1: put in the grid
+    // again since (the entry is dead).
     struct Entry {
+        Box box;
         int32_t slot;
-        uint32_t placement;
         int32_t next;
     };
 
+    void unplace(Slot& slot);
     int32_t slotOf(const HardBody* body) const;
     void addSlot(HardBody* body);
     static bool boxOf(const HardBody* body, Box& box);
@@ -115,6 +127,7 @@ private:
     uint32_t searches = 0;
     uint64_t changes = 0;
     bool whole = false;
+    int32_t numberedBodies = 0;
 };
 
 // Calls visit(y) for the bodies y of the list that `broad` numbered last,
@@ -128,7 +141,10 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 {
     if (!start)
         return;
-    int32_t from = broad && broad->numberedWhole() && broad->narrows(x) ? broad->orderOf(start->value) : -1;
+    int32_t from =
+        broad && broad->numberedWhole() && broad->numberedCount() > BroadPhase::ShortList && broad->narrows(x)
+            ? broad->orderOf(start->value)
+            : -1;
     if (from < 0) {
         for (; start; start = start->next)
             visit(start->value);

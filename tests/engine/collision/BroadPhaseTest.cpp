@@ -192,15 +192,25 @@ TEST(BroadPhase, BodiesItDoesNotKnowMakeTheLoopTestEveryBody)
 {
     DetectScene scene;
     HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
-    scene.cube(MgcVector3(30.0, 3.0, 0.0));
+    const int count = 2 * BroadPhase::ShortList;
+    for (int i = 1; i < count; ++i)
+        scene.cube(MgcVector3(30.0 * i, 3.0, 0.0));
     BroadPhase broad;
+    // Every body known: only the searched body itself is near it.
+    const NodeList<HardBody*>* all[] = {&scene.staticBodies, &scene.dynamicBodies};
+    broad.build(all, 2);
+    broad.numberList(scene.dynamicBodies);
+    int visited = 0;
+    forEachNearBody(&broad, a, scene.dynamicBodies.sentinel->next, [&](HardBody*) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    // The cubes unknown: every one is visited.
     const NodeList<HardBody*>* lists[] = {&scene.staticBodies};
     broad.build(lists, 1);
     broad.numberList(scene.dynamicBodies);
     EXPECT_FALSE(broad.numberedWhole());
-    int visited = 0;
+    visited = 0;
     forEachNearBody(&broad, a, scene.dynamicBodies.sentinel->next, [&](HardBody*) { ++visited; });
-    EXPECT_EQ(visited, 2);
+    EXPECT_EQ(visited, count);
 }
 
 // Single detections of fresh scenes: cubes touching, sunk into each other
