@@ -306,7 +306,7 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
     const int32_t me = slotOf(body);
     if (me < 0)
         return found;
-    ++searches;
+    ++searchCount;
     const Box box = slots[size_t(me)].box;
     auto overlaps = [&box](const Box& other) {
         for (int k = 0; k < 3; ++k) {
@@ -316,9 +316,9 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
         return true;
     };
     auto keep = [&](Slot& other) {
-        if (other.numbering != numbering || other.order < from || other.searched == searches || other.body == body)
+        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
             return;
-        other.searched = searches;
+        other.searched = searchCount;
         found.push_back({other.order, other.body});
     };
     for (int32_t s : always) {

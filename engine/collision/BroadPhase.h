@@ -22,6 +22,7 @@
 // The grid, the slot of every body and the search results reuse their
 // storage from one detection to the next.
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     const std::vector<Near>& search(const HardBody* body, int32_t from);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
+    // True when the loops over the numbered list should search for `body`
+    // rather than walk the list whole (a short list costs less to walk).
+    bool searches(const HardBody* body) const { return whole && numberedBodies > ShortList && narrows(body); }
 
     // The body's pose changed (a correction): its box is computed again, and
     // those of the other fragments of its fracture body, which move with it.
@@ -124,45 +128,64 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
-    uint32_t searches = 0;
+    uint32_t searchCount = 0;
     uint64_t changes = 0;
     bool whole = false;
     int32_t numberedBodies = 0;
 };
 
+// Calls visit(n) for the results n of the searches for `x` from place
+// `from` on and below place `count` of the numbered list, in order; after a
+// visit that changed a box the search starts again behind n.
+template <class Visit>
+void searchNear(BroadPhase& broad, const HardBody* x, int32_t from, int32_t count, Visit visit)
+{
+    for (;;) {
+        const uint64_t version = broad.version();
+        const std::vector<BroadPhase::Near>& near = broad.search(x, from);
+        size_t i = 0;
+        for (; i < near.size() && near[i].order < count; ++i) {
+            const BroadPhase::Near n = near[i];
+            visit(n);
+            if (broad.version() != version) {
+                from = n.order + 1;
+                break;
+            }
+        }
+        if (i >= near.size() || near[i].order >= count)
+            return;
+    }
+}
+
 // Calls visit(y) for the bodies y of the list that `broad` numbered last,
 // from node `start` on and in list order, that may touch `x`. Every body
-// from `start` on is visited when there is no broad phase (null), when x is
-// not narrowed or when the list holds a body the broad phase does not know.
-// visit may correct pairs (and report the moves to `broad`): the search
-// then goes on from the next body with the new boxes.
+// from `start` on is visited when there is no broad phase (null) or it does
+// not search for x (BroadPhase::searches). visit may correct pairs (and
+// report the moves to `broad`): the search then goes on from the next body
+// with the new boxes.
 template <class Visit>
 void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBody*>::Node* start, Visit visit)
 {
     if (!start)
         return;
-    int32_t from =
-        broad && broad->numberedWhole() && broad->numberedCount() > BroadPhase::ShortList && broad->narrows(x)
-            ? broad->orderOf(start->value)
-            : -1;
-    if (from < 0) {
+    if (!broad || !broad->searches(x)) {
         for (; start; start = start->next)
             visit(start->value);
         return;
     }
-    for (;;) {
-        const uint64_t version = broad->version();
-        const std::vector<BroadPhase::Near>& near = broad->search(x, from);
-        size_t i = 0;
-        for (; i < near.size(); ++i) {
-            const BroadPhase::Near candidate = near[i];
-            visit(candidate.body);
-            if (broad->version() != version) {
-                from = candidate.order + 1;
-                break;
-            }
-        }
-        if (i >= near.size())
-            return;
+    searchNear(*broad, x, broad->orderOf(start->value), INT32_MAX,
+               [&visit](const BroadPhase::Near& n) { visit(n.body); });
+}
+
+// As forEachNearBody, for the numbered list walked by place: visit(j) for
+// the places j in [from, count) of bodies that may touch `x`, in order.
+template <class Visit>
+void forEachNearPlace(BroadPhase* broad, const HardBody* x, int32_t from, int32_t count, Visit visit)
+{
+    if (!broad || !broad->searches(x)) {
+        for (int32_t j = from; j < count; ++j)
+            visit(j);
+        return;
     }
+    searchNear(*broad, x, from, count, [&visit](const BroadPhase::Near& n) { visit(n.order); });
 }

@@ -131,6 +131,14 @@ int64_t CollisionManager::getPairsTested() const
     return tested;
 }
 
+int64_t CollisionManager::getPairsTestedOnWorkers() const
+{
+    int64_t tested = 0;
+    for (int i = 1; i <= ThreadSlots; ++i)
+        tested += pairTestCounts[i].value;
+    return tested;
+}
+
 int64_t CollisionManager::getPairAllocations() const
 {
     int64_t made = 0;
