@@ -166,8 +166,12 @@ struct NearLists {
         if (!broad)
             return;
         broad->numberList(others);
+        if (!broad->numberedWhole())
+            return;
+        // Searched whatever the list's length: the search runs once per body
+        // here, while the tests it saves would run on the workers.
         for (size_t i = 0; i < owned.size(); ++i) {
-            if (!broad->searches(owned[i]))
+            if (!broad->narrows(owned[i]))
                 continue;
             first[i] = int32_t(places.size());
             for (const BroadPhase::Near& n : broad->search(owned[i], 0))
