@@ -19,6 +19,7 @@
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 #include "support/DetectScene.h"
+#include "support/ShardFacts.h"
 #include "support/SimSceneBuild.h"
 #include "support/ThreadsScene.h"
 
@@ -217,7 +218,9 @@ TEST(BroadPhase, BodiesItDoesNotKnowMakeTheLoopTestEveryBody)
 // or a hair apart, with and without constraint coupling.
 TEST(BroadPhase, DetectionsOfRandomCellsFindWhatTestingEveryPairFinds)
 {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    // Fewer seeds where the sanitizers slow every pair test down.
+    const unsigned seeds = support::kSlowTestBuild ? 2 : 40;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         const bool coupling = seed % 4 != 0;
         threadscene::Scene every(coupling);
         threadscene::buildRandomCells(every, seed);
@@ -236,7 +239,9 @@ TEST(BroadPhase, DetectionsOfRandomCellsFindWhatTestingEveryPairFinds)
 
 TEST(BroadPhase, RandomCellsRunTheSameFramesWithAndWithoutIt)
 {
-    for (unsigned seed : {3u, 8u, 21u}) {
+    const std::vector<unsigned> seeds =
+        support::kSlowTestBuild ? std::vector<unsigned>{3u} : std::vector<unsigned>{3u, 8u, 21u};
+    for (unsigned seed : seeds) {
         for (bool coupling : {true, false}) {
             RunLog logs[2];
             for (bool allPairs : {true, false}) {
@@ -244,7 +249,7 @@ TEST(BroadPhase, RandomCellsRunTheSameFramesWithAndWithoutIt)
                 threadscene::buildRandomCells(scene, seed);
                 scene.manager().allPairsSearch = allPairs;
                 scene.start();
-                for (int frame = 0; frame < 12; ++frame) {
+                for (int frame = 0; frame < (support::kSlowTestBuild ? 6 : 12); ++frame) {
                     scene.world->manageCollisions(threadscene::FrameLength);
                     logStep(logs[allPairs ? 0 : 1], scene.manager(), scene.bodies);
                     scene.world->step(threadscene::FrameLength, nullptr);
@@ -267,10 +272,13 @@ TEST(BroadPhase, DemoScenesRunTheSameStepsWithAndWithoutIt)
         {SceneKind::Tower, 8, 1, 30}, {SceneKind::Fracture, 20, 1, 24},
     };
     for (const auto& c : cases) {
+        if (support::kSlowTestBuild && c.count == 64)
+            continue;
+        const int frames = support::kSlowTestBuild ? c.frames / 3 : c.frames;
         SCOPED_TRACE(std::string(sceneKindName(c.kind)) + " " + std::to_string(c.count) + " seed " +
                      std::to_string(c.seed));
-        const RunLog every = runSimScene(c.kind, c.count, c.seed, c.frames, true);
-        const RunLog broad = runSimScene(c.kind, c.count, c.seed, c.frames, false);
+        const RunLog every = runSimScene(c.kind, c.count, c.seed, frames, true);
+        const RunLog broad = runSimScene(c.kind, c.count, c.seed, frames, false);
         ASSERT_FALSE(every.steps.empty());
         expectSameRuns(every, broad, sceneKindName(c.kind));
     }
@@ -280,7 +288,9 @@ TEST(BroadPhase, DemoScenesRunTheSameStepsWithAndWithoutIt)
 // sleeping on: resting, sleeping, woken and static bodies meet all kinds.
 TEST(BroadPhase, MixedKindsWithSleepersRunTheSameWithAndWithoutIt)
 {
-    for (unsigned seed : {5u, 6u}) {
+    const std::vector<unsigned> seeds =
+        support::kSlowTestBuild ? std::vector<unsigned>{5u} : std::vector<unsigned>{5u, 6u};
+    for (unsigned seed : seeds) {
         RunLog logs[2];
         for (bool allPairs : {true, false}) {
             threadscene::Scene scene(true);
