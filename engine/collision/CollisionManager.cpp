@@ -77,10 +77,15 @@ CollisionManager::~CollisionManager()
     // Records only referenced by these lists would otherwise be lost.
     returnPairsToPool(contactPairs);
     returnPairsToPool(reportedPairs);
+#if ZYK_OLDER_LINE
+    NodeList<ContactPair*>* pairLists[] = {&contactPairs,  &reportedPairs, &foundPairs,
+                                           &fracturePairs, &newPairs,      &spareList};
+#else
     returnPairsToPool(crackerPairs);
 
     NodeList<ContactPair*>* pairLists[] = {&crackerPairs,  &contactPairs, &reportedPairs, &foundPairs,
                                            &fracturePairs, &newPairs,     &spareList};
+#endif
     for (NodeList<ContactPair*>* list : pairLists) {
         list->clear();
         deleteFreeNodes(*list);
@@ -238,7 +243,9 @@ void CollisionManager::clear()
     // frees them (a rewind would otherwise lose them all).
     returnPairsToPool(contactPairs);
     returnPairsToPool(reportedPairs);
+#if !ZYK_OLDER_LINE
     returnPairsToPool(crackerPairs);
+#endif
 
     if (pairPool.count > 0) {
         deletePooledPairs(pairPool);
@@ -278,8 +285,10 @@ void CollisionManager::releasePairs()
             --constraintsInUse;
         }
     }
+#if !ZYK_OLDER_LINE
     if (crackerPairs.count > 0)
         returnPairsToPool(crackerPairs);
+#endif
 }
 
 void CollisionManager::releaseContactConstraints()

@@ -20,7 +20,8 @@ class Pk_jump;
 // internal step (the resting pass).
 //
 // The manager owns every record collision work needs between and during
-// frames: the pooled pair records, fifteen lists through which a frame's
+// frames: the pooled pair records, fifteen lists (fourteen in the older
+// library, which has no cracker-pair list) through which a frame's
 // pairs and bodies pass, 1024 embedded constraint records with a free list
 // (more are made 10 at a time and kept), the impulse workspaces and the one
 // convex query object. Nothing that a pool can keep is freed during a
@@ -94,7 +95,9 @@ public:
 
     // --- detection (1 / true when at least one contact was found) -------------
     bool detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
+#if !ZYK_OLDER_LINE
     int detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies);
+#endif
     bool detectCollisionsThreaded(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies);
     // A plain detection without stages: every active body of the first list
     // against every body of the second that has moved. A hit takes a point
@@ -105,16 +108,28 @@ public:
 
     // --- resolution ------------------------------------------------------------
     // One resolution of every pair in contact; mode ImpactPass or RestingPass,
-    // gravityDir a unit vector (or zero); result gathers result bits.
+    // gravityDir a unit vector (or zero); result gathers result bits (the
+    // older library keeps none).
+#if ZYK_OLDER_LINE
+    void collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir);
+#else
     void collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result);
+#endif
+    // Before a resolution of every pair in contact: the resting pass empties
+    // each pair's constraint records, the impact pass refreshes them.
+    void prepareStepConstraints(const int* mode, const Mgc::MgcVector3& gravityDir);
     // Impacts on fracture bodies, crack propagation, splitting, then one
     // impact pass.
+#if ZYK_OLDER_LINE
+    void propagateCracks(int* mode, const Mgc::MgcVector3& gravityDir, BodyList& dynamicBodies, BodyList& staticBodies);
+#else
     void propagateCracks(int* mode, const Mgc::MgcVector3& gravityDir, BodyList& dynamicBodies, BodyList& staticBodies,
                          int* result);
     // Sleep and wake decisions over the pairs in contact.
     void updateDeactivation();
     // Lays every cracker pair's body onto its cracker.
     void constrainToCrackers();
+#endif
     // An outside object of the given mass moving with `velocity` strikes the
     // body at `point` along the unit `normal` (the direction in which the
     // object is pushed back). The impulse J solves K J = m M (-e h n - u) in
@@ -226,6 +241,7 @@ public:
     // phase.
     void correctFoundPair(ContactPair* pair);
 
+#if !ZYK_OLDER_LINE
     // --- sleeping --------------------------------------------------------------------
     // One rest test of a body against a squared-speed threshold: true from
     // the 5th consecutive call in which both squared speeds stay below it.
@@ -241,6 +257,8 @@ public:
     // The rest state of an active body in the current sleeping pass: tested
     // once per pass, however many pairs the body belongs to.
     RestState restStateOf(HardBody* body);
+
+#endif
 
     // --- narrow phase ----------------------------------------------------------------
     // Overlap of two bodies, fracture bodies expanded into their fragments.
@@ -269,8 +287,10 @@ public:
     void prepareContacts(ContactPair* pair);
     // Position correction of one pair (once per new pair and host substep).
     void correctPenetration(ContactPair* pair);
+#if !ZYK_OLDER_LINE
     // Appends the source's contacts to the destination (at most 24 in all).
     void mergePairContacts(ContactPair* destination, ContactPair* source, float sign);
+#endif
     // Keeps at most 6 contacts.
     void reduceContacts(ContactPair* pair);
     // Removes contacts whose depth lies outside mean +- 1.1 standard deviations.
@@ -288,8 +308,13 @@ public:
 
     // --- impulse resolution ------------------------------------------------------------
     // The whole resolution of one pair; mode 1 impact pass, 2 resting pass.
-    // Result bit 0x40: a static body was released by its first hit.
+    // Result bit 0x40: a static body was released by its first hit (never
+    // set by the older library, which resolves a fragment's pair on the
+    // fracture bodies through a pair record of its own).
     unsigned resolvePairContact(ContactPair* pair, const int* mode, int threadIndex);
+    // The resolution of a pair whose bodies passed the activity and
+    // first-hit tests: impulses and the state update by mode.
+    void resolveCheckedPair(ContactPair* pair, const int* mode, int threadIndex);
     // Single-point impulse on the per-thread state copies of a and b.
     bool applyPointImpulse(HardBody* a, HardBody* b, const Mgc::MgcVector3& point, const Mgc::MgcVector3& normal,
                            double restitution, int threadIndex, bool force);
@@ -297,8 +322,10 @@ public:
     double pairKineticEnergy(ContactPair* pair);
     // Refreshes the pair's constraint records before an impact pass.
     void updateContactConstraints(ContactPair* pair, const Mgc::MgcVector3& gravityDir);
+#if !ZYK_OLDER_LINE
     // Resolves the cracker pairs once.
     void resolveCrackerPairs(BodyList& dynamicBodies, BodyList& staticBodies);
+#endif
     // Relative velocities, friction directions and the pair's state.
     void computeContactVelocities(ContactPair* pair, const int* mode);
     // Drops the contacts that separate faster than 1e-5.
@@ -335,9 +362,11 @@ public:
     ContactWorkspace* workspaceOfThread(int threadIndex);
     // The pair's impulse matrix again, in a freshly prepared full system.
     DenseMatrix* rebuildImpulseMatrix(ContactPair* pair, int threadIndex);
+#if !ZYK_OLDER_LINE
     // Puts active bodies at rest beside static or resting inactive bodies to
     // sleep and wakes inactive partners that move (no caller in the engine).
     void settleRestingPairs();
+#endif
     // Couplings between each of the pair's records and every later one, the
     // first record starting at row firstRow.
     void writeRecordCouplings(ContactPair* pair, DenseMatrix* M, int32_t firstRow, double h);
@@ -363,6 +392,7 @@ public:
     // Crack propagation of one impact on thread index i, from the struck
     // fragment's trial state (which carries the impulse).
     void propagatePairCracks(const FractureImpact& impact, int threadIndex);
+#if !ZYK_OLDER_LINE
     // Lays the pair's body (bodyA) onto its cracker (bodyB).
     void constrainPairToCracker(ContactPair* pair);
     // The crack driver's rebuild of the fracture pairs after impacts: the
@@ -370,6 +400,14 @@ public:
     // fragments (a fracture body, or the fragment itself once cut loose) and
     // pairs that then join the same two bodies are merged into one.
     void reexpressFracturePairs();
+#endif
+    // Steps of the crack driver: a pair with a fragment on either side; the
+    // energy (twice the kinetic energy) a pair brings into an impact, the
+    // largest float for a pair with an animated static body; fracturePairs
+    // into `ordered` by falling energy, equal energies keeping their order.
+    static bool touchesFragment(const ContactPair* pair);
+    static double impactEnergy(ContactPair* pair);
+    void orderByImpactEnergy(NodeList<ContactPair*>& ordered);
     // Splits every fracture body of the lists that has pending broken
     // joints; true when a static one fell apart.
     bool splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies);
@@ -445,12 +483,17 @@ public:
     // First stage of the floating groups in the last detection: bodies on
     // lower stages are connected to something resting.
     int32_t floatingStage = 0;
+#if !ZYK_OLDER_LINE
     // Sleeping passes run so far (numbers the bodies' rest tests).
     uint32_t sleepingPass = 0;
+#endif
     // Threads sharing the collision work; 1 = serial on the calling thread.
     int32_t threadSetting = 1;
     // Worker threads available besides the calling thread.
-    int32_t workerCount() const { return workers; }
+    int32_t workerCount() const
+    {
+        return workers;
+    }
 
     // --- records (in the order of the manager's data) ------------------------
     int32_t constraintsInUse = 0;  // records in usedConstraints
@@ -464,7 +507,9 @@ public:
     NodeList<ContactPair*> spareList;      // warmed and cleared with the others; holds nothing
     NodeList<ContactPair*> pairPool;       // free pair records of the calling thread
     NodeList<ContactPair*> reportedPairs;  // copies for the body queries (own records)
-    NodeList<ContactPair*> crackerPairs;   // a cracker body and another body
+#if !ZYK_OLDER_LINE
+    NodeList<ContactPair*> crackerPairs;  // a cracker body and another body
+#endif
     NodeList<ContactConstraint*> usedConstraints;
     NodeList<ContactConstraint*> freeConstraints;
     NodeList<ContactConstraint*> extraConstraints;  // every record made beyond the embedded ones

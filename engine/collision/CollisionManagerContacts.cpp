@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/PenetrationRules.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
@@ -27,9 +28,6 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
-// The correction's displacement is this factor times the weight times the
-// solved vector; the factor also stands on the linear term of its matrix.
-const double CorrectionLinearFactor = 100.0;
 // Contacts kept by the reduction.
 const unsigned ReducedContactCount = 6;
 // Contacts farther from the mean depth than this many standard deviations
@@ -42,32 +40,13 @@ MgcVector3 worldPointOfA(const ContactPair& pair, uint32_t i)
     return a.rotation * pair.localPointA[i] + a.position;
 }
 
-// The body whose pose the correction moves: the fracture body of a fragment.
-HardBody* movedBody(HardBody* body)
-{
-    return body->parent ? static_cast<HardBody*>(body->parent) : body;
-}
-
-// Mass with which the correction moves `body`; 0 when it must stay.
-double correctionWeight(HardBody* body)
-{
-    if (body->isStatic())
-        return 0.0;
-    if (body->parent) {
-        if (body->parent->isStatic())
-            return 0.0;
-        return 1.0 / body->parent->dyn.invMass;
-    }
-    return 1.0 / body->dyn.invMass;
-}
-
 // Weight with which a correction shared by two bodies of one stage moves
 // `body`: the inverse mass of the body it moves, 0 when that must stay or is
 // asleep (a sleeper keeps its pose).
 double sharedCorrectionWeight(HardBody* body)
 {
-    const double weight = correctionWeight(body);
-    const HardBody* moved = body->parent ? static_cast<HardBody*>(body->parent) : body;
+    const double weight = penetration::correctionWeight(body);
+    const HardBody* moved = penetration::movedBody(body);
     if (weight == 0.0 || !moved->isActive())
         return 0.0;
     return moved->dyn.invMass;
@@ -217,7 +196,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
         return;
     HardBody* a = pair->bodyA;
     HardBody* b = pair->bodyB;
-    if (b->type == eHBodyType::ZykCrackerBody)
+    if (penetration::skipsCorrection(b))
         return;
     const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
 
@@ -241,9 +220,9 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     pair->linearWeightA = pair->angularWeightA = 0.0;
     pair->linearWeightB = pair->angularWeightB = 0.0;
     if (a->contactStage > b->contactStage)
-        pair->linearWeightA = pair->angularWeightA = correctionWeight(a);
+        pair->linearWeightA = pair->angularWeightA = penetration::correctionWeight(a);
     if (b->contactStage > a->contactStage)
-        pair->linearWeightB = pair->angularWeightB = correctionWeight(b);
+        pair->linearWeightB = pair->angularWeightB = penetration::correctionWeight(b);
     if (a->contactStage == b->contactStage) {
         // Neither lies higher in the stack (neighbours reached in the same
         // pass): both awake bodies share the correction, each by its inverse
@@ -256,8 +235,8 @@ void CollisionManager::correctPenetration(ContactPair* pair)
         pair->angularWeightB == 0.0)
         return;
 
-    HardBody* movedA = movedBody(a);
-    HardBody* movedB = movedBody(b);
+    HardBody* movedA = penetration::movedBody(a);
+    HardBody* movedB = penetration::movedBody(b);
     MgcVector3 leversA[ContactPair::MaxContacts];
     MgcVector3 leversB[ContactPair::MaxContacts];
     for (uint32_t i = 0; i < n; ++i) {
@@ -278,8 +257,9 @@ void CollisionManager::correctPenetration(ContactPair* pair)
             (*rhs)[int32_t(3 * i) + r] = target[r];
     }
     K->setIdentity(1.0);
-    buildCorrectionMatrix(movedA, movedB, pair->linearWeightA, pair->linearWeightB, CorrectionLinearFactor, leversA,
-                          leversB, int32_t(n), K);
+    const double linearFactor = penetration::linearFactor();
+    buildCorrectionMatrix(movedA, movedB, pair->linearWeightA, pair->linearWeightB, linearFactor, leversA, leversB,
+                          int32_t(n), K);
     workspace->solveFull(int32_t(n), K, rhs, x, pair->normal, pair->dropped);
 
     // Sums gathered in locals; the accumulators of the moved bodies are left
@@ -295,11 +275,11 @@ void CollisionManager::correctPenetration(ContactPair* pair)
         const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
         ++k;
         if (moveA) {
-            displacementA += xi * (CorrectionLinearFactor * pair->linearWeightA);
+            displacementA += xi * (linearFactor * pair->linearWeightA);
             rotationA += leversA[i].Cross(xi) * pair->angularWeightA;
         }
         if (moveB) {
-            displacementB -= xi * (CorrectionLinearFactor * pair->linearWeightB);
+            displacementB -= xi * (linearFactor * pair->linearWeightB);
             rotationB -= leversB[i].Cross(xi) * pair->angularWeightB;
         }
     }
@@ -314,6 +294,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     movedB->applyCorrection(displacementB, rotationB, deepest);
 }
 
+#if !ZYK_OLDER_LINE
 void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* source, float sign)
 {
     if (!destination || !source || !destination->bodyA || !destination->bodyB || !source->bodyA)
@@ -339,6 +320,7 @@ void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* 
         destination->count = k + 1;
     }
 }
+#endif
 
 void CollisionManager::reduceContacts(ContactPair* pair)
 {
@@ -448,7 +430,10 @@ int CollisionManager::pairKindCode(int kindA, int kindB)
     auto column = [](int kind) {
         switch (kind) {
         case int(eHBodyType::CapsuleBody):
-        case int(eHBodyType::ZykCrackerBody): return 0;
+#if !ZYK_OLDER_LINE
+        case int(eHBodyType::ZykCrackerBody):
+#endif
+            return 0;
         case int(eHBodyType::HullBody): return 1;
         case int(eHBodyType::TriMeshBody): return 2;
         default: return -1;

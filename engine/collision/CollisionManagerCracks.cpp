@@ -1,16 +1,7 @@
-// The crack-propagation driver, once per host substep after detection:
-// cracker bodies and colliding bodies strike fracture bodies in order of
-// energy, fracture bodies whose joints broke are split, the contacts of
-// fragments are re-expressed on the bodies that hold the fragments and
-// merged per pair of bodies, and the impact pass resolves every pair.
-//
-// The split comes before the re-expression. Re-expressed on a fracture body
-// that then splits, a pair would name a body that the world parks right
-// after this pass: the impact pass would push the parked compound instead of
-// its pieces, the striking impulse would be lost and the pieces would enter
-// the world with no contacts for the rest of the substep. Splitting first
-// lets every fragment contact land on the piece that now holds the fragment
-// (a child fracture body, or the fragment itself once it is loose).
+// Steps of the crack-propagation driver shared by both libraries: which
+// pairs strike a fracture body, the energy they bring, their order of
+// impact, and the split of fracture bodies whose joints broke. The driver
+// itself is CollisionManagerPropagate.cpp.
 
 #include <cstdint>
 #include <initializer_list>
@@ -19,78 +10,19 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/Constants.h"
-#include "geometry/math/TraceMessage.h"
-
-using Mgc::MgcMatrix3;
-using Mgc::MgcVector3;
 
 namespace {
-using PairList = NodeList<ContactPair*>;
-
 // The energy of a pair with an animated static body: the largest
 // single-precision value, so that such pairs strike first.
 constexpr double MovingStaticEnergy = zyk::kFloatMax;
+}  // namespace
 
-bool touchesFragment(const ContactPair* pair)
+bool CollisionManager::touchesFragment(const ContactPair* pair)
 {
     return pair && ((pair->bodyA && pair->bodyA->getParent()) || (pair->bodyB && pair->bodyB->getParent()));
 }
 
-// Unlinks the node into the list's pool and returns the node before it, from
-// which a walk goes on.
-PairList::Node* unlinkNode(PairList& list, PairList::Node* node)
-{
-    PairList::Node* before = node->prev;
-    before->next = node->next;
-    if (node->next)
-        node->next->prev = before;
-    else
-        list.sentinel->prev = before;
-    node->next = list.freeList;
-    node->prev = nullptr;
-    if (list.freeList)
-        list.freeList->prev = node;
-    list.freeList = node;
-    --list.count;
-    return before;
-}
-
-// Appends at the end of the list (its back link names the last node).
-bool append(PairList& list, ContactPair* pair)
-{
-    PairList::Node* last = list.sentinel->prev;
-    return list.insertAfter(pair, last);
-}
-
-void reverseInPlace(PairList& list)
-{
-    PairList::Node* first = list.sentinel->next;
-    PairList::Node* node = first;
-    PairList::Node* previous = nullptr;
-    while (node) {
-        PairList::Node* next = node->next;
-        node->next = previous;
-        node->prev = next ? next : list.sentinel;
-        previous = node;
-        node = next;
-    }
-    if (previous) {
-        list.sentinel->next = previous;
-        previous->prev = list.sentinel;
-        list.sentinel->prev = first;
-    }
-}
-
-// The body that stands for b in the world: its fracture body when it is a
-// fragment, else b itself.
-HardBody* holderOf(HardBody* b)
-{
-    HardBody* holder = b->getParent();
-    return holder ? holder : b;
-}
-
-// Twice the kinetic energy that the pair brings into an impact.
-double impactEnergy(ContactPair* pair)
+double CollisionManager::impactEnergy(ContactPair* pair)
 {
     double energy = pair->bodyA->computeEnergy();
     if (!pair->bodyB->isStatic())
@@ -99,63 +31,19 @@ double impactEnergy(ContactPair* pair)
         energy = MovingStaticEnergy;
     return energy;
 }
-}  // namespace
 
-void CollisionManager::propagateCracks(int* mode, const MgcVector3& gravityDir, BodyList& dynamicBodies,
-                                       BodyList& staticBodies, int* result)
+void CollisionManager::orderByImpactEnergy(NodeList<ContactPair*>& ordered)
 {
-    bool impacted = false;
-
-    // Crackers crack whatever the energy.
-    for (auto* node = crackerPairs.sentinel->next; node; node = node->next) {
+    // Strongest impact first; equal energies keep their order.
+    ordered.clear();
+    for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
-        if (pair && pair->bodyA && pair->bodyA->getParent()) {
-            impactFractureBody(pair, 0, true);
-            impacted = true;
-        }
+        pair->energy = impactEnergy(pair);
+        NodeList<ContactPair*>::Node* after = ordered.sentinel;
+        while (after->next && after->next->value->energy >= pair->energy)
+            after = after->next;
+        ordered.insertAfter(pair, after);
     }
-
-    bool fragmentPairs = false;
-    if (pairCount != 0) {
-        fracturePairs.clear();
-        for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
-            ContactPair* pair = node->value;
-            if (!touchesFragment(pair) || !pair->bodyA || !pair->bodyB)
-                continue;
-            // Without a node for it the pair stays in contactPairs as it is.
-            if (append(fracturePairs, pair))
-                node = unlinkNode(contactPairs, node);
-        }
-        fragmentPairs = fracturePairs.count > 0;
-    }
-
-    if (fragmentPairs) {
-        // Strongest impact first; equal energies keep their order.
-        newPairs.clear();
-        for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
-            ContactPair* pair = node->value;
-            pair->energy = impactEnergy(pair);
-            PairList::Node* after = newPairs.sentinel;
-            while (after->next && after->next->value->energy >= pair->energy)
-                after = after->next;
-            newPairs.insertAfter(pair, after);
-        }
-        traceMessage(this, "impacts on fracture bodies: %d\n", newPairs.count);
-        if (newPairs.count > 0) {
-            impacted = true;
-            for (auto* node = newPairs.sentinel->next; node; node = node->next)
-                impactFractureBody(node->value, 0, false);
-        }
-    }
-
-    if (impacted && splitCrackedBodies(dynamicBodies, staticBodies) && result)
-        *result |= StaticBodyChanged;
-
-    if (fragmentPairs)
-        reexpressFracturePairs();
-
-    collisionStep(dynamicBodies, mode, gravityDir, result);
-    resolveCrackerPairs(dynamicBodies, staticBodies);
 }
 
 bool CollisionManager::splitCrackedBodies(BodyList& dynamicBodies, BodyList& staticBodies)
@@ -176,62 +64,4 @@ bool CollisionManager::splitCrackedBodies(BodyList& dynamicBodies, BodyList& sta
         }
     }
     return staticSplit;
-}
-
-void CollisionManager::reexpressFracturePairs()
-{
-    // Each contact point, held in the frame of the fragment that produced
-    // it, moves into the frames of the bodies that now hold the two sides.
-    for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        HardBody* oldA = pair->bodyA;
-        HardBody* newA = holderOf(oldA);
-        HardBody* newB = holderOf(pair->bodyB);
-        pair->bodyA = newA;
-        pair->bodyB = newB;
-        const RBDynamics& fromA = oldA->getDyn();
-        const RBDynamics& toA = newA->getDyn();
-        const RBDynamics& toB = newB->getDyn();
-        const MgcMatrix3 toAT = toA.rotation.Transpose();
-        const MgcMatrix3 toBT = toB.rotation.Transpose();
-        for (uint32_t k = 0; k < pair->count && k < ContactPair::MaxContacts; ++k) {
-            const MgcVector3 w = fromA.rotation * pair->localPointA[k] + fromA.position;
-            pair->localPointA[k] = toAT * (w - toA.position);
-            pair->localPointB[k] = toBT * (w - toB.position);
-            pair->leverA[k] = w - toA.position;
-            pair->leverB[k] = w - toB.position;
-        }
-    }
-
-    // Pairs that now join the same two bodies become one.
-    newPairs.clear();
-    for (auto* node = fracturePairs.sentinel->next; node; node = node->next) {
-        ContactPair* first = node->value;
-        if (first->bodyA == first->bodyB) {
-            // Both sides ended up in one body: nothing left to resolve.
-            node = unlinkNode(fracturePairs, node);
-            freePair(first, 0);
-            continue;
-        }
-        newPairs.push(first);
-        for (auto* later = node->next; later;) {
-            ContactPair* other = later->value;
-            auto* next = later->next;
-            const bool same = other->bodyA == first->bodyA && other->bodyB == first->bodyB;
-            const bool swapped = other->bodyA == first->bodyB && other->bodyB == first->bodyA;
-            if (same || swapped) {
-                mergePairContacts(first, other, same ? 1.0f : -1.0f);
-                unlinkNode(fracturePairs, later);
-                freePair(other, 0);
-            }
-            later = next;
-        }
-    }
-
-    // contactPairs: its remaining pairs in their order, then the merged ones.
-    reverseInPlace(contactPairs);
-    for (auto* node = newPairs.sentinel->next; node; node = node->next)
-        contactPairs.push(node->value);
-    reverseInPlace(contactPairs);
-    newPairs.clear();
 }

@@ -16,6 +16,7 @@
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
+#include "engine/collision/RestingPairSkip.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
@@ -354,8 +355,7 @@ bool CollisionManager::testRestingPairs()
                 return;
             if (!x->hasMoved() && !y->hasMoved())
                 return;
-            if (x->isActive() && y->isActive() && !x->isFirstHit(true) && !y->isFirstHit(true) && !x->parent &&
-                !y->parent)
+            if (skipsRestingPair(x, y))
                 return;
             const bool xFirst = x->isFirstHit(true);
             if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
@@ -679,6 +679,7 @@ void CollisionManager::orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeLis
 
 // --- cracker bodies ---------------------------------------------------------------------------
 
+#if !ZYK_OLDER_LINE
 int CollisionManager::detectCrackerContacts(BodyList& crackerBodies, BodyList& dynamicBodies, BodyList& staticBodies)
 {
     if (crackerBodies.count == 0)
@@ -727,3 +728,4 @@ int CollisionManager::detectCrackerContacts(BodyList& crackerBodies, BodyList& d
     }
     return found;
 }
+#endif

@@ -4,7 +4,8 @@
 // resulting motion. Live body states are never changed here; broken joints
 // only become pending, and the fracture body splits later (crack driver).
 //
-// Also here: laying bodies onto cracker bodies (no caller in the simulation).
+// Also here (newer library only): laying bodies onto cracker bodies (no
+// caller in the simulation).
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CrackStartRule.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/Constants.h"
 
@@ -27,10 +29,12 @@ constexpr double NoTolerance = zyk::kFloatMax;
 constexpr double ImpactEnergyLimit = 100.0;
 // Restitution of the trial impulse: fully elastic.
 constexpr double ImpactRestitution = 1.0;
+#if !ZYK_OLDER_LINE
 // A body is laid onto a cracker only while its local z axis is within about
 // 11.5 degrees of world +Z (0.98 as a single-precision value).
 constexpr double CrackerUprightCosine = static_cast<double>(0.98f);
 constexpr double SmallAngle = 1e-5;
+#endif
 
 bool validThread(int threadIndex)
 {
@@ -107,7 +111,7 @@ void CollisionManager::propagatePairCracks(const FractureImpact& impact, int thr
 
     auto crack = [threadIndex](FractureBody* body, HardBody* struck) {
         PrivateHardBody* fragment = asFragment(struck);
-        if (!body || !fragment)
+        if (!body || !fragment || !mayStartCracks(body))
             return;
         // The struck fragment's trial state carries the impact impulse;
         // clearing the marks resets every trial state to the live one.
@@ -123,6 +127,7 @@ void CollisionManager::propagatePairCracks(const FractureImpact& impact, int thr
         crack(impact.second, impact.other);
 }
 
+#if !ZYK_OLDER_LINE
 void CollisionManager::constrainToCrackers()
 {
     for (auto* node = crackerPairs.sentinel->next; node; node = node->next)
@@ -172,3 +177,4 @@ void CollisionManager::constrainPairToCracker(ContactPair* pair)
     }
     body->translate((p + d2 * (x - p).Length()) - x);
 }
+#endif

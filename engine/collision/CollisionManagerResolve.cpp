@@ -41,11 +41,6 @@ const double RefinementMassRatio = 100.0;
 // Largest single-precision value: the impulse factor of a forced point impulse.
 const double ForcedImpulseFactor = zyk::kFloatMax;
 
-bool isActive(const HardBody* body)
-{
-    return (body->flags & HardBody::Active) != 0;
-}
-
 MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
 {
     return d.velocity + d.angularVelocity.Cross(lever);
@@ -185,38 +180,15 @@ int32_t CollisionManager::heldSide(const ContactPair* pair) const
     return stageA < stageB ? 1 : 2;
 }
 
-unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode, int threadIndex)
+void CollisionManager::resolveCheckedPair(ContactPair* pair, const int* mode, int threadIndex)
 {
-    if (!pair || !mode || !pair->bodyA || !pair->bodyB)
-        return 0;
     pair->heldBody = 0;
     HardBody* a = pair->bodyA;
     HardBody* b = pair->bodyB;
-    const double energyBefore = pairKineticEnergy(pair);
-
-    if (!isActive(a) && !isActive(b)) {
-        pair->state = 0;
-        return 0;
-    }
-    unsigned result = 0;
-    if (a->isStatic() && a->isFirstHit(false)) {
-        a->disableStatic();
-        result = unsigned(StaticBodyChanged);
-    }
-    if (b->isStatic()) {
-        if (!isActive(a)) {
-            pair->state = 0;
-            return result;
-        }
-        if (b->isFirstHit(false)) {
-            b->disableStatic();
-            result |= unsigned(StaticBodyChanged);
-        }
-    }
     // A static body cannot take impulses; two of them have nothing to resolve.
     if (a->isStatic() && b->isStatic()) {
         pair->state = 0;
-        return result;
+        return;
     }
 
     // Resting contact with shock propagation (Guendelman, Bridson and Fedkiw
@@ -261,14 +233,6 @@ unsigned CollisionManager::resolvePairContact(ContactPair* pair, const int* mode
     } else if (pair->state != 0) {
         pair->state = 2;
     }
-
-    const double energyAfter = pairKineticEnergy(pair);
-    if (!std::isfinite(energyBefore)) {
-        const double percent = energyBefore != 0.0 ? 100.0 * energyAfter / energyBefore : 0.0;
-        traceMessage(this, "energy of %s and %s: %g -> %g (%g%%)\n", a->info.name, b->info.name, energyBefore,
-                     energyAfter, percent);
-    }
-    return result;
 }
 
 void CollisionManager::solveContactSet(ContactPair* pair, const int* mode, int threadIndex, double h, double ratio,

@@ -1,5 +1,8 @@
 // Sleeping and waking: bodies that have come to rest on something stop being
 // integrated, and sleepers wake when an active body touching them still moves.
+// The older library's bodies never sleep: it has none of this.
+
+#if !ZYK_OLDER_LINE
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
@@ -116,3 +119,5 @@ void CollisionManager::updateDeactivation()
             stopAndSleep(mover);
     }
 }
+
+#endif

@@ -1,6 +1,7 @@
-// The collision step: one resolution of every pair in contact, in the impact
-// pass (once per host substep, with the pairs' constraint records) or in the
-// resting pass (every internal step, without them).
+// What the collision step needs besides the resolution itself (which is in
+// CollisionManagerCollisionStep.cpp): the pairs' constraint records before
+// the impact pass (once per host substep) or the resting pass (every
+// internal step, without them); and the newer library's cracker pairs.
 #include "engine/collision/CollisionManager.h"
 
 #include "engine/bodies/HardBody.h"
@@ -41,10 +42,8 @@ void moveOwnPointsTo(ContactConstraint* record, HardBody* body)
 }
 }  // namespace
 
-void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result)
+void CollisionManager::prepareStepConstraints(const int* mode, const Mgc::MgcVector3& gravityDir)
 {
-    if (contactPairs.count == 0 || !mode)
-        return;
     for (auto* node = contactPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
         if (*mode == RestingPass) {
@@ -54,18 +53,6 @@ void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::Mgc
             updateContactConstraints(pair, gravityDir);
         }
     }
-    unsigned bits = 0;
-    if (threadSetting != 1) {
-        // Worker threads (CollisionManagerThreads.cpp), in the same order as
-        // the serial loop: resolving every other step from the top of a
-        // stack down lets the stack sink.
-        bits = resolvePairsThreaded(contactPairs, bodies, mode);
-    } else {
-        for (auto* node = contactPairs.sentinel->next; node; node = node->next)
-            bits |= resolvePairContact(node->value, mode, 0);
-    }
-    if (result)
-        *result |= int(bits);
 }
 
 void CollisionManager::updateContactConstraints(ContactPair* pair, const Mgc::MgcVector3& gravityDir)
@@ -123,6 +110,7 @@ void CollisionManager::updateContactConstraints(ContactPair* pair, const Mgc::Mg
     }
 }
 
+#if !ZYK_OLDER_LINE
 void CollisionManager::resolveCrackerPairs(BodyList& dynamicBodies, BodyList& staticBodies)
 {
     (void)dynamicBodies;
@@ -178,3 +166,4 @@ void CollisionManager::settleRestingPairs()
         }
     }
 }
+#endif

@@ -23,6 +23,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/NodeListPool.h"
+#include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"
@@ -39,15 +40,6 @@ void pushAll(NodeList<T>& target, const NodeList<T>& source)
 {
     for (const auto* node = source.sentinel->next; node; node = node->next)
         target.push(node->value);
-}
-
-int resolveWorker(void* argument)
-{
-    WorkerThreadRecord& record = *static_cast<WorkerThreadRecord*>(argument);
-    const int mode = record.stage;
-    for (PairNode* node = record.workList->sentinel->next; node; node = node->next)
-        record.result |= record.manager->resolvePairContact(node->value, &mode, record.index);
-    return 0;
 }
 
 int impactWorker(void* argument)
@@ -263,96 +255,27 @@ int32_t CollisionManager::workersInUse() const
 
 // --- threaded resolution and impacts ---------------------------------------------------------
 
-namespace {
-// Workers a threaded operation may use now: none when the setting is 1 or
-// there is no pool.
-int workersForSetting(const CollisionManager& manager)
+int threadedResolution::resolveWorker(void* argument)
+{
+    WorkerThreadRecord& record = *static_cast<WorkerThreadRecord*>(argument);
+    const int mode = record.stage;
+    for (PairNode* node = record.workList->sentinel->next; node; node = node->next)
+        record.result |= record.manager->resolvePairContact(node->value, &mode, record.index);
+    return 0;
+}
+
+int threadedResolution::workersForSetting(const CollisionManager& manager)
 {
     if (!manager.workerPool || manager.threadSetting <= 1)
         return 0;
     return std::clamp(manager.threadSetting - 1, 0, manager.workerPool->maximumWorkers);
 }
 
-// Runs `routine` on every worker with a non-empty work list (stage := mode),
-// then `deferred` on the calling thread with index 0 after the join. Returns
-// the OR of the workers' results; the work lists are emptied.
-template <class RunDeferred>
-unsigned forkOverWorkLists(CollisionManager& manager, int workers, vrkThreadRoutine routine, int mode,
-                           RunDeferred runDeferred)
-{
-    WorkerPool& pool = *manager.workerPool;
-    unsigned result = 0;
-    try {
-        {
-            WorkerFork fork(pool, routine);
-            for (int k = 0; k < workers; ++k) {
-                WorkerThreadRecord& record = pool.records[k];
-                record.stage = mode;
-                record.result = 0;
-                if (manager.workerWorkLists[k].count > 0)
-                    fork.start(k);
-            }
-            fork.join();
-        }
-        for (int k = 0; k < workers; ++k)
-            result |= pool.records[k].result;
-        result |= runDeferred();
-    } catch (...) {
-        for (int k = 0; k < workers; ++k)
-            manager.workerWorkLists[k].clear();
-        throw;
-    }
-    for (int k = 0; k < workers; ++k)
-        manager.workerWorkLists[k].clear();
-    return result;
-}
-}  // namespace
+namespace {
+using threadedResolution::forkOverWorkLists;
+using threadedResolution::workersForSetting;
 
-unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode)
-{
-    const int workers = workersForSetting(*this);
-    if (workers < 1 || !mode) {
-        unsigned result = 0;
-        for (PairNode* node = pairs.sentinel->next; node; node = node->next)
-            result |= resolvePairContact(node->value, mode, 0);
-        return result;
-    }
-    workerPool->workersInUse = workers;
-    for (BodyNode* node = bodies.sentinel->next; node; node = node->next)
-        node->value->resetProcessed();
-    // foundPairs holds the calling thread's share.
-    foundPairs.clear();
-    for (int k = 0; k < workers; ++k)
-        workerWorkLists[k].clear();
-    unsigned result = 0;
-    try {
-        dealPairGroups(pairs, workers, foundPairs);
-        {
-            WorkerFork fork(*workerPool, resolveWorker);
-            for (int k = 0; k < workers; ++k) {
-                WorkerThreadRecord& record = workerPool->records[k];
-                record.stage = *mode;
-                record.result = 0;
-                if (workerWorkLists[k].count > 0)
-                    fork.start(k);
-            }
-            for (PairNode* node = foundPairs.sentinel->next; node; node = node->next)
-                result |= resolvePairContact(node->value, mode, 0);
-            fork.join();
-        }
-        for (int k = 0; k < workers; ++k)
-            result |= workerPool->records[k].result;
-    } catch (...) {
-        foundPairs.clear();
-        for (int k = 0; k < workers; ++k)
-            workerWorkLists[k].clear();
-        throw;
-    }
-    foundPairs.clear();
-    for (int k = 0; k < workers; ++k)
-        workerWorkLists[k].clear();
-    return result;
-}
+}  // namespace
 
 unsigned CollisionManager::resolvePairsThreadedInline(NodeList<ContactPair*>& pairs, const int* mode)
 {

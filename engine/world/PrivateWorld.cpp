@@ -59,11 +59,13 @@ double PrivateWorld::getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, 
 
 // --- forwarding into the collision manager ------------------------------------------
 
+#if !ZYK_OLDER_LINE
 bool PrivateWorld::constrainToCrackers()
 {
     collisionManager->constrainToCrackers();
     return true;
 }
+#endif
 
 void PrivateWorld::applyImpulseAtPoint(HardBody* body, double restitution, double friction, Mgc::MgcVector3* point,
                                        double mass, Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity)

@@ -7,13 +7,16 @@
 
 class CollisionManager;
 
-// The engine world: five body lists, the fixed-step integrator and the
-// collision management that drives the CollisionManager it owns.
+// The engine world: five body lists (four in the older library, which has no
+// cracker bodies), the fixed-step integrator and the collision management
+// that drives the CollisionManager it owns.
 //
 // List membership: every body the world holds (crackers aside) is in exactly
 // one of dynamicBodies, staticBodies and inactiveBodies; crackers are only in
 // crackerBodies; sleepingBodies is a sub-list of inactiveBodies (a sleeping
-// body is listed in both). The counts follow the lists:
+// body is listed in both). In the older library nothing ever sleeps: a
+// dynamic body found inactive by the integrator leaves the world's lists, and
+// sleepingBodies stays empty. The counts follow the lists:
 //   staticCount  = |staticBodies|
 //   dynamicCount = |dynamicBodies| + |sleepingBodies|   (sleepers stay counted)
 //   bodyCount    = |dynamicBodies| + |staticBodies| + |inactiveBodies|
@@ -24,10 +27,13 @@ class CollisionManager;
 // timer, threads), PrivateWorldLists.cpp (adding, removing and moving single
 // bodies and joints), PrivateWorldStep.cpp (step, collision management,
 // reset, clear), PrivateWorldKinds.cpp (what the world needs of particular
-// body kinds: fracture bodies, mesh bodies).
+// body kinds: fracture bodies, mesh bodies); what the two libraries do
+// differently sits in PrivateWorldBodyRules.cpp and
+// PrivateWorldCollisionPass.cpp, whose older forms are under older_line/.
 class PrivateWorld : public PublicWorld {
 public:
     using BodyList = NodeList<HardBody*>;
+    using Node = BodyList::Node;
 
     // Internal step of the integrator, seconds.
     static constexpr double InternalStep = 1.0 / 300.0;
@@ -46,7 +52,6 @@ public:
     bool reset() override;
     void clear() override;
     bool step(double dt, int* result) override;
-    bool constrainToCrackers() override;
     bool advance(double dt, int* result) override;
     bool manageCollisions(double dt) override;
     void replaceSplitBodies() override;
@@ -54,7 +59,6 @@ public:
                              Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity) override;
     bool containsBody(HardBody* body) override;
     bool addBody(HardBody* body, int layer) override;
-    bool removeBody(HardBody* body, FractureBody* owner) override;
     bool enableBody(HardBody* body) override;
     bool disableBody(HardBody* body) override;
     void setBodyDynamic(HardBody* body, FractureBody* owner) override;
@@ -106,10 +110,22 @@ public:
     const BodyList& getStaticBodies() const { return staticBodies; }
     const BodyList& getInactiveBodies() const { return inactiveBodies; }
     const BodyList& getSleepingBodies() const { return sleepingBodies; }
-    const BodyList& getCrackerBodies() const { return crackerBodies; }
 
     // Collision passes run by any world of this process.
     static uint32_t getCollisionPassCount();
+
+    // --- what the two libraries declare differently ----------------------------------
+#if ZYK_OLDER_LINE
+    bool removeBody(HardBody* body) override;
+    using PublicWorld::removeBody;
+#else
+    bool removeBody(HardBody* body, FractureBody* owner) override;
+    bool constrainToCrackers() override;
+    const BodyList& getCrackerBodies() const
+    {
+        return crackerBodies;
+    }
+#endif
 
 private:
     // Inserts the body into dynamicBodies or staticBodies with a fresh or
@@ -134,6 +150,26 @@ private:
     bool addJointToOwner(DynamicStress* joint, FractureBody* owner);
     void removeJointFromOwner(DynamicStress* joint, FractureBody* owner);
     void traceFractureBody(HardBody* body, bool withJoints);
+    // What the two libraries do differently (PrivateWorldBodyRules.cpp):
+    // takes a body out of play when it leaves for the inactive list;
+    static void takeOutOfPlay(HardBody* body);
+    // a body was just taken out of the dynamic list by removeBody;
+    static void leftDynamicList(HardBody* body);
+    // the body's static bit changed (setBodyStatic / setBodyDynamic with an
+    // owner);
+    static void updateJointsOnStaticChange(HardBody* body, bool makeStatic);
+    // an inactive body met by integrateBodies in the dynamic list;
+    void retireInactiveBody(Node* node);
+    // the static bodies' part of saveAllDynamics;
+    void saveStaticDynamics();
+    // the resting pass of one internal step.
+    void resolveRestingContacts(const Mgc::MgcVector3& gravityDir);
+    // Shared steps of the collision pass (PrivateWorldStep.cpp).
+    bool runDetectOnlyPass(double dt);
+    void countCollisionPass();
+    static Mgc::MgcVector3 unitGravity(const Mgc::MgcVector3& gravity);
+    void reactivateSleepers();
+
     static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
                                unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);
 
@@ -144,5 +180,7 @@ private:
     BodyList staticBodies;
     BodyList inactiveBodies;
     BodyList sleepingBodies;
+#if !ZYK_OLDER_LINE
     BodyList crackerBodies;
+#endif
 };

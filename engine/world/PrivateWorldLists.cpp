@@ -75,6 +75,7 @@ bool PrivateWorld::addBody(HardBody* body, int layer)
         }
     }
 
+#if !ZYK_OLDER_LINE
     if (body->getType() == eHBodyType::ZykCrackerBody) {
         // Crackers get no index and change no count.
         if (!contains(crackerBodies, body)) {
@@ -84,6 +85,7 @@ bool PrivateWorld::addBody(HardBody* body, int layer)
         }
         return true;
     }
+#endif
 
     if (layer != 0)
         return true;
@@ -122,6 +124,12 @@ bool PrivateWorld::addBody(HardBody* body, int layer)
     return true;
 }
 
+#if ZYK_OLDER_LINE
+bool PrivateWorld::removeBody(HardBody* body)
+{
+    if (!body)
+        return false;
+#else
 bool PrivateWorld::removeBody(HardBody* body, FractureBody* /*owner*/)
 {
     if (!body)
@@ -135,6 +143,7 @@ bool PrivateWorld::removeBody(HardBody* body, FractureBody* /*owner*/)
         }
         return true;
     }
+#endif
 
     // The layer rule protects bodies the world does not hold; a listed body
     // is always taken out, since its owner deletes it right after.
@@ -144,6 +153,7 @@ bool PrivateWorld::removeBody(HardBody* body, FractureBody* /*owner*/)
     if (Node* node = find(dynamicBodies, body)) {
         collisionManager->releasePairs();
         collisionManager->releaseContactConstraints();
+        leftDynamicList(body);
         release(dynamicBodies, node);
     } else if (Node* inactive = find(inactiveBodies, body)) {
         release(inactiveBodies, inactive);
@@ -179,6 +189,7 @@ bool PrivateWorld::disableBody(HardBody* body)
     if (!body)
         return false;
 
+#if !ZYK_OLDER_LINE
     if (body->getType() == eHBodyType::ZykCrackerBody) {
         // A disabled cracker leaves the cracker list; enableBody brings it back.
         if (Node* node = find(crackerBodies, body)) {
@@ -189,6 +200,7 @@ bool PrivateWorld::disableBody(HardBody* body)
         body->deActivate();
         return true;
     }
+#endif
 
     // Looked up in both lists whatever its flag: the flag may have changed
     // since the body was listed.
@@ -214,16 +226,20 @@ bool PrivateWorld::disableBody(HardBody* body)
     } else if (from) {
         release(*from, node);
     }
-    body->deActivate();
+    takeOutOfPlay(body);
     syncCounts();
     return listed;
 }
 
 void PrivateWorld::moveBody(HardBody* body, bool dynamic)
 {
-    // Crackers stay in their own list.
-    if (!body || body->getType() == eHBodyType::ZykCrackerBody)
+    if (!body)
         return;
+#if !ZYK_OLDER_LINE
+    // Crackers stay in their own list.
+    if (body->getType() == eHBodyType::ZykCrackerBody)
+        return;
+#endif
 
     if (dynamic) {
         body->disableStatic();
@@ -276,7 +292,7 @@ void PrivateWorld::setBodyStatic(HardBody* body, FractureBody* owner)
     removeBody(body, owner);
     addBody(body, 0);
     if (owner) {
-        updateJointBreakability(body, true);
+        updateJointsOnStaticChange(body, true);
         reinitialiseOwner(owner);
     }
 }
@@ -289,7 +305,7 @@ void PrivateWorld::setBodyDynamic(HardBody* body, FractureBody* owner)
     removeBody(body, owner);
     addBody(body, 0);
     if (owner) {
-        updateJointBreakability(body, false);
+        updateJointsOnStaticChange(body, false);
         reinitialiseOwner(owner);
     }
 }
@@ -375,7 +391,9 @@ void PrivateWorld::removeAllBodies()
 {
     removeDynamicBodies();
     staticBodies.clear();
+#if !ZYK_OLDER_LINE
     crackerBodies.clear();
+#endif
     syncCounts();
 }
 
@@ -383,7 +401,9 @@ void PrivateWorld::deleteAllBodies()
 {
     deleteDynamicBodies();
     deleteListed(staticBodies);
+#if !ZYK_OLDER_LINE
     deleteListed(crackerBodies);
+#endif
     syncCounts();
 }
 

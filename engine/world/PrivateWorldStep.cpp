@@ -16,14 +16,14 @@ using namespace BodyListOps;
 namespace {
 // Collision passes of every world of the process (shown in the traces).
 uint32_t collisionPassCounter = 0;
+}  // namespace
 
-Mgc::MgcVector3 unitGravity(const Mgc::MgcVector3& gravity)
+Mgc::MgcVector3 PrivateWorld::unitGravity(const Mgc::MgcVector3& gravity)
 {
     Mgc::MgcVector3 g = gravity;
     g.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
     return g;
 }
-}  // namespace
 
 uint32_t PrivateWorld::getCollisionPassCount()
 {
@@ -66,10 +66,7 @@ bool PrivateWorld::step(double dt, int* result)
             }
             stepLength = h;
             applyForces(h);
-            const Mgc::MgcVector3 g = unitGravity(gravity);
-            int mode = CollisionManager::RestingPass;
-            int ignored = 0;
-            collisionManager->collisionStep(dynamicBodies, &mode, g, &ignored);
+            resolveRestingContacts(unitGravity(gravity));
             integrateBodies(h);
         }
     } catch (const std::bad_alloc&) {
@@ -115,12 +112,7 @@ void PrivateWorld::saveAllDynamics()
         node->value->saveDynamics();
     for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
         node->value->saveDynamics();
-    for (Node* node = staticBodies.sentinel->next; node; node = node->next) {
-        HardBody* body = node->value;
-        body->saveDynamics();
-        const Mgc::MgcVector3& p = body->getDyn().position;
-        traceMessage(this, " %s starts at (%g, %g, %g)\n", body->info.name, p.x, p.y, p.z);
-    }
+    saveStaticDynamics();
 }
 
 void PrivateWorld::applyForces(double h)
@@ -141,9 +133,24 @@ void PrivateWorld::applyForces(double h)
 
 void PrivateWorld::integrateBodies(double h)
 {
+    reactivateSleepers();
+    for (Node* node = dynamicBodies.sentinel->next; node;) {
+        Node* next = node->next;
+        HardBody* body = node->value;
+        if (body->isActive())
+            body->integratePositions(h);
+        else
+            retireInactiveBody(node);
+        node = next;
+    }
+    syncCounts();
+}
+
+void PrivateWorld::reactivateSleepers()
+{
     // Bodies woken by a contact or an impulse rejoin the dynamic list in index
-    // order, so that the list keeps its order between rewinds; the walk below
-    // integrates them in this same pass.
+    // order, so that the list keeps its order between rewinds; the walk of
+    // integrateBodies integrates them in this same pass.
     for (Node* node = sleepingBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
@@ -154,25 +161,6 @@ void PrivateWorld::integrateBodies(double h)
         }
         node = next;
     }
-
-    for (Node* node = dynamicBodies.sentinel->next; node;) {
-        Node* next = node->next;
-        HardBody* body = node->value;
-        if (body->isActive()) {
-            body->integratePositions(h);
-        } else if (pushFront(inactiveBodies, body)) {
-            // Put to sleep: its dynamic node moves to the sleeping list, and
-            // its waking moves it back, while the inactive list's entry comes
-            // from and returns to that list's own pool; so sleeping and waking
-            // allocate nothing once the pools are warm. Without a node for the
-            // inactive list the body stays listed as dynamic (and
-            // unintegrated) until one is had.
-            traceMessage(this, " %s deactivated\n", body->info.name);
-            moveToFront(dynamicBodies, node, sleepingBodies);
-        }
-        node = next;
-    }
-    syncCounts();
 }
 
 // --- collision management ----------------------------------------------------------
@@ -196,7 +184,11 @@ void PrivateWorld::resetContactFlags()
         }
         keepOnlyRestingState(body);
     }
+#if ZYK_OLDER_LINE
+    for (const BodyList* list : {&dynamicBodies}) {
+#else
     for (const BodyList* list : {&dynamicBodies, &crackerBodies}) {
+#endif
         for (Node* node = list->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
             body->disableInContact();
@@ -237,51 +229,21 @@ void PrivateWorld::updateCounters()
     counters.pairAllocations = collisionManager->getPairAllocations();
 }
 
-bool PrivateWorld::runCollisionPass(double dt)
+bool PrivateWorld::runDetectOnlyPass(double dt)
+{
+    for (const BodyList* list : {&dynamicBodies, &staticBodies}) {
+        for (Node* node = list->sentinel->next; node; node = node->next)
+            node->value->disableWorldUpdate();
+    }
+    stepLength = dt;
+    resetContactFlags();
+    return collisionManager->detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
+}
+
+void PrivateWorld::countCollisionPass()
 {
     ++collisionPassCounter;
     traceMessage(this, "collision pass %u\n", collisionPassCounter);
-
-    try {
-        if (isDetectModeActive()) {
-            for (const BodyList* list : {&dynamicBodies, &staticBodies}) {
-                for (Node* node = list->sentinel->next; node; node = node->next)
-                    node->value->disableWorldUpdate();
-            }
-            stepLength = dt;
-            resetContactFlags();
-            return collisionManager->detectCollisions(dynamicBodies, staticBodies, sleepingBodies);
-        }
-
-        stepLength = dt;
-        resetContactFlags();
-        disableBodyChangeState();
-
-        const int crackers = collisionManager->detectCrackerContacts(crackerBodies, dynamicBodies, staticBodies);
-        const int contacts =
-            collisionManager->detectCollisionsThreaded(dynamicBodies, staticBodies, sleepingBodies) ? 1 : 0;
-        const int found = contacts != 0 ? contacts : crackers;
-        if (found != 1)
-            return true;
-
-        if (isRepportCollisionsActive())
-            collisionManager->reportCollisions();
-        const Mgc::MgcVector3 g = unitGravity(gravity);
-        int mode = CollisionManager::ImpactPass;
-        int result = 0;
-        collisionManager->propagateCracks(&mode, g, dynamicBodies, staticBodies, &result);
-        if (isBodyDeactivationEnabled())
-            collisionManager->updateDeactivation();
-        if (result & CollisionManager::StaticBodyChanged)
-            enableBodyChangeState();
-        replaceSplitBodies();
-        return true;
-    } catch (const std::bad_alloc&) {
-        // Out of memory in the collision pass: rewind to the start state.
-        // clear() itself never throws (its pool refill is best-effort).
-        clear();
-        return false;
-    }
 }
 
 // --- split fracture bodies -------------------------------------------------------------
@@ -300,7 +262,7 @@ void PrivateWorld::replaceSplitBodies()
             activateBody(body);
             Node* next = node->next;
             moveToFront(*list, node, inactiveBodies);
-            body->deActivate();
+            takeOutOfPlay(body);
             node = next;
         }
     }

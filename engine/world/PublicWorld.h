@@ -11,9 +11,11 @@ class DynamicStress;
 
 // The abstract engine world: the one object through which the host layer runs
 // a simulation. It holds the world-wide figures (gravity, feature word,
-// momentum and energy totals, body counts) and declares the 42 virtual
-// operations, in a fixed order, that PrivateWorld implements. The order of the
-// virtual slots is part of the exported interface: do not reorder them.
+// momentum and energy totals, body counts) and declares the virtual
+// operations, in a fixed order, that PrivateWorld implements: 42 in the newer
+// library, 41 in the older one (built with ZYK_OLDER_LINE), which has no
+// cracker bodies. The order of the virtual slots is part of the exported
+// interface: do not reorder them.
 //
 // Energies use the engine's unit: twice the kinetic energy, m*|v|^2 + L.w.
 class PublicWorld {
@@ -32,55 +34,6 @@ public:
     PublicWorld();
     PublicWorld(const PublicWorld&) = default;
     PublicWorld& operator=(const PublicWorld&) = default;
-
-    // --- the 42 virtual operations, in interface order ---------------------
-    virtual bool testBodyBoxes(HardBody* a, HardBody* b) = 0;
-    virtual double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
-                                   unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB) = 0;
-    virtual void resetBody(HardBody* body, FractureBody* owner) = 0;
-    virtual bool activateBody(HardBody* body) = 0;
-    virtual bool reset() = 0;
-    virtual void clear() = 0;
-    // result (may be null) receives 0.
-    virtual bool step(double dt, int* result) = 0;
-    virtual bool constrainToCrackers() = 0;
-    virtual bool advance(double dt, int* result) = 0;
-    virtual bool manageCollisions(double dt) = 0;
-    virtual void replaceSplitBodies() = 0;
-    virtual void applyImpulseAtPoint(HardBody* body, double restitution, double friction, Mgc::MgcVector3* point,
-                                     double mass, Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity) = 0;
-    virtual bool containsBody(HardBody* body) = 0;
-    virtual bool addBody(HardBody* body, int layer) = 0;
-    virtual bool removeBody(HardBody* body, FractureBody* owner) = 0;
-    virtual bool enableBody(HardBody* body) = 0;
-    virtual bool disableBody(HardBody* body) = 0;
-    virtual void setBodyDynamic(HardBody* body, FractureBody* owner) = 0;
-    virtual void setBodyStatic(HardBody* body, FractureBody* owner) = 0;
-    virtual bool removeJoint(DynamicStress* joint, FractureBody* owner) = 0;
-    virtual bool addJoint(DynamicStress* joint, FractureBody* owner) = 0;
-    virtual void checkWorld() = 0;
-    virtual int removeDynamicBodies() = 0;
-    virtual int deleteDynamicBodies() = 0;
-    virtual void removeAllBodies() = 0;
-    virtual void deleteAllBodies() = 0;
-    virtual int getNumberOfObjects() = 0;
-    virtual int getTouchingBodies(HardBody* body, HardBody*** list) = 0;
-    virtual int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points) = 0;
-    // Fills the outputs; the returned pointer is always null.
-    virtual Mgc::MgcVector3* getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals,
-                                               double** depths) = 0;
-    virtual void releaseReportedContacts() = 0;
-    virtual HardBody* findBody(const char* name) = 0;
-    virtual void moveBody(HardBody* body, bool dynamic) = 0;
-    virtual void startTimer() = 0;
-    virtual void stopTimer() = 0;
-    virtual double getElapsedTime() = 0;
-    virtual void useAllThreads() = 0;
-    virtual void useSingleThread() = 0;
-    virtual void setNumThreads(int count) = 0;
-    virtual int getNumThreads() = 0;
-    virtual int getNumProcessors() = 0;
-    virtual ~PublicWorld();
 
     // --- counts and figures --------------------------------------------------
     int getNumberOfBodies() const { return bodyCount; }
@@ -121,13 +74,98 @@ public:
     void disableRepportCollisions() { features &= ~FeatureRepportCollisions; }
     bool isRepportCollisionsActive() const { return (features & FeatureRepportCollisions) != 0; }
 
-    void enableBodyChangeState() { features |= FeatureBodyChangeState; }
-    void disableBodyChangeState() { features &= ~FeatureBodyChangeState; }
-    bool isBodyChangeState() const { return (features & FeatureBodyChangeState) != 0; }
+    // --- the virtual operations, in interface order ---------------------------
+    virtual bool testBodyBoxes(HardBody* a, HardBody* b) = 0;
+    virtual double getBodyDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
+                                   unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB) = 0;
+    virtual void resetBody(HardBody* body, FractureBody* owner) = 0;
+    virtual bool activateBody(HardBody* body) = 0;
+    virtual bool reset() = 0;
+    virtual void clear() = 0;
+    // result (may be null) receives 0.
+    virtual bool step(double dt, int* result) = 0;
+#if !ZYK_OLDER_LINE
+    virtual bool constrainToCrackers() = 0;
+#endif
+    virtual bool advance(double dt, int* result) = 0;
+    virtual bool manageCollisions(double dt) = 0;
+    virtual void replaceSplitBodies() = 0;
+    virtual void applyImpulseAtPoint(HardBody* body, double restitution, double friction, Mgc::MgcVector3* point,
+                                     double mass, Mgc::MgcVector3* normal, Mgc::MgcVector3* velocity) = 0;
+    virtual bool containsBody(HardBody* body) = 0;
+    virtual bool addBody(HardBody* body, int layer) = 0;
+#if ZYK_OLDER_LINE
+    virtual bool removeBody(HardBody* body) = 0;
+#else
+    virtual bool removeBody(HardBody* body, FractureBody* owner) = 0;
+#endif
+    virtual bool enableBody(HardBody* body) = 0;
+    virtual bool disableBody(HardBody* body) = 0;
+    virtual void setBodyDynamic(HardBody* body, FractureBody* owner) = 0;
+    virtual void setBodyStatic(HardBody* body, FractureBody* owner) = 0;
+    virtual bool removeJoint(DynamicStress* joint, FractureBody* owner) = 0;
+    virtual bool addJoint(DynamicStress* joint, FractureBody* owner) = 0;
+    virtual void checkWorld() = 0;
+    virtual int removeDynamicBodies() = 0;
+    virtual int deleteDynamicBodies() = 0;
+    virtual void removeAllBodies() = 0;
+    virtual void deleteAllBodies() = 0;
+    virtual int getNumberOfObjects() = 0;
+    virtual int getTouchingBodies(HardBody* body, HardBody*** list) = 0;
+    virtual int getContactPoints(HardBody* a, HardBody* b, Mgc::MgcVector3** points) = 0;
+    // Fills the outputs; the returned pointer is always null.
+    virtual Mgc::MgcVector3* getContactNormals(HardBody* a, HardBody* b, Mgc::MgcVector3** normals,
+                                               double** depths) = 0;
+    virtual void releaseReportedContacts() = 0;
+    virtual HardBody* findBody(const char* name) = 0;
+    virtual void moveBody(HardBody* body, bool dynamic) = 0;
+    virtual void startTimer() = 0;
+    virtual void stopTimer() = 0;
+    virtual double getElapsedTime() = 0;
+    virtual void useAllThreads() = 0;
+    virtual void useSingleThread() = 0;
+    virtual void setNumThreads(int count) = 0;
+    virtual int getNumThreads() = 0;
+    virtual int getNumProcessors() = 0;
+    virtual ~PublicWorld();
 
-    void enableBodyDeactivation() { features |= FeatureBodyDeactivation; }
-    void disableBodyDeactivation() { features &= ~FeatureBodyDeactivation; }
-    bool isBodyDeactivationEnabled() const { return (features & FeatureBodyDeactivation) != 0; }
+#if ZYK_OLDER_LINE
+    // Callers shared with the newer library name an owner, which removal
+    // never uses.
+    bool removeBody(HardBody* body, FractureBody* /*owner*/)
+    {
+        return removeBody(body);
+    }
+#else
+    // Body change state and body deactivation (the older library has
+    // neither: its bodies never sleep and it reports no change of a static
+    // body).
+    void enableBodyChangeState()
+    {
+        features |= FeatureBodyChangeState;
+    }
+    void disableBodyChangeState()
+    {
+        features &= ~FeatureBodyChangeState;
+    }
+    bool isBodyChangeState() const
+    {
+        return (features & FeatureBodyChangeState) != 0;
+    }
+
+    void enableBodyDeactivation()
+    {
+        features |= FeatureBodyDeactivation;
+    }
+    void disableBodyDeactivation()
+    {
+        features &= ~FeatureBodyDeactivation;
+    }
+    bool isBodyDeactivationEnabled() const
+    {
+        return (features & FeatureBodyDeactivation) != 0;
+    }
+#endif
 
 protected:
     Mgc::MgcVector3 momentumLineal;   // sum of m*v over the dynamic bodies

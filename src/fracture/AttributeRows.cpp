@@ -71,7 +71,21 @@ MStatus addAttributeSpec(const AttributeSpec& row)
 MStatus addAttributeSpecs(std::initializer_list<AttributeSpec> rows)
 {
     for (const AttributeSpec& row : rows) {
+        if (!row.attribute)
+            continue;
         const MStatus st = addAttributeSpec(row);
+        if (!st)
+            return st;
+    }
+    return MS::kSuccess;
+}
+
+MStatus declarePresentAffects(std::initializer_list<AffectsRow> rows)
+{
+    for (const AffectsRow& row : rows) {
+        if (!row.input)
+            continue;
+        const MStatus st = declareAffects(*row.input, *row.output, row.step);
         if (!st)
             return st;
     }

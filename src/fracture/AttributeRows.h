@@ -5,6 +5,7 @@
 
 #include "host/MObject.h"
 #include "host/MStatus.h"
+#include "src/plugin/NodeAttributes.h"
 
 #include <initializer_list>
 
@@ -28,7 +29,7 @@ struct EnumField {
 };
 
 struct AttributeSpec {
-    MObject* attribute;
+    MObject* attribute;  // null: the row is not part of this line's table
     const char* longName;
     const char* shortName;
     AttributeKind kind;
@@ -43,6 +44,11 @@ struct AttributeSpec {
     unsigned fieldCount = 0;
 };
 
-// Creates and adds the attributes in order; stops at the first failing step
+// Creates and adds the attributes in order (rows without an attribute left
+// out); stops at the first failing step
 // (reported) and returns its status, the attributes before it staying added.
 MStatus addAttributeSpecs(std::initializer_list<AttributeSpec> rows);
+
+// Declares the dependencies in order like declareAffects, leaving out the
+// rows whose input is null (an attribute this line does not have).
+MStatus declarePresentAffects(std::initializer_list<AffectsRow> rows);

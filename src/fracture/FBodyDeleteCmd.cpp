@@ -8,6 +8,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SolverLookup.h"
 #include "src/solver/zykSolverNode.h"
@@ -40,9 +41,11 @@ MStatus FBodyDeleteCmd::redoIt()
         displayError("invalid selection");
         return MS::kFailure;
     }
-    if (!resetEverySolver()) {
-        displayError("no zyk solver found, abort");
-        return MS::kFailure;
+    if constexpr (fractureline::kDeleteResetsSolvers) {
+        if (!resetEverySolver()) {
+            displayError("no zyk solver found, abort");
+            return MS::kFailure;
+        }
     }
 
     MGlobal::executeCommand("undoInfo -swf off");
@@ -60,7 +63,8 @@ MStatus FBodyDeleteCmd::redoIt()
 
 void FBodyDeleteCmd::deleteFractureBody(FractureBodyNode& fracture, bool deleteBodies)
 {
-    fracture.disconnectAll();
+    if constexpr (fractureline::kHasClusters)
+        fracture.disconnectAll();
     const std::vector<rigidBodyNode*> fragments = fragmentsFedBy(fracture.thisMObject());
     fracture.releaseFractureBody();
     MGlobal::deleteNode(fracture.thisMObject());
@@ -83,6 +87,7 @@ void FBodyDeleteCmd::deleteFractureBody(FractureBodyNode& fracture, bool deleteB
     }
     for (const MObject& node : doomed)
         MGlobal::deleteNode(node);
-    MGlobal::executeCommandOnIdle("updateZykAdvancedFracturesPanel");
+    if constexpr (fractureline::kDeleteResetsSolvers)
+        MGlobal::executeCommandOnIdle("updateZykAdvancedFracturesPanel");
     MGlobal::executeCommandOnIdle("updateZykManagePanel");
 }

@@ -10,6 +10,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/zykSolverNode.h"
 
@@ -41,7 +42,8 @@ MStatus FBodyDetachCmd::redoIt()
         displayError("invalid selection");
         return MS::kFailure;
     }
-    moveTimeToStart(" time set to start frame to detach fracture body");
+    if constexpr (fractureline::kCommandsMoveTimeToStart)
+        moveTimeToStart(" time set to start frame to detach fracture body");
 
     const rigidBodyNode* first = rigidBodyAt(objects(), 0);
     FractureBodyNode* source = first ? fractureNodeFeeding(*first) : nullptr;

@@ -12,6 +12,7 @@
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
 #include "src/fracture/FractureJointQueries.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/SceneStress.h"
 #include "src/solver/SceneHelpers.h"
 
@@ -108,12 +109,14 @@ void FBodyUpdateCmd::setFragmentsStatic(bool makeStatic)
     const bool wasPassive = MPlug(node, FractureBodyNode::passive).asBool();
     const double strength = makeStatic ? 0.0 : 0.5 * fracture->getStressThreshold();
     if (FractureBody* body = fracture->fractureBody) {
-        for (DynamicStress* joint : jointsLeaving(*body, enginesOf(fragments)))
-            if (SceneStress* stress = fracture->findStressNode(joint))
-                stress->setDoubleProperty("forceStrenght", strength);
+        if constexpr (fractureline::kStaticFragsSetsBorderStrengths)
+            for (DynamicStress* joint : jointsLeaving(*body, enginesOf(fragments)))
+                if (SceneStress* stress = fracture->findStressNode(joint))
+                    stress->setDoubleProperty("forceStrenght", strength);
         body->initFromJointBodies();
     }
-    if (makeStatic && !wasPassive) {
+    const bool pinned = makeStatic && !wasPassive;
+    if (pinned) {
         MPlug(node, FractureBodyNode::firstHitActive).setValue(1);
         MPlug(node, FractureBodyNode::passive).setValue(true);
         MPlug(node, FractureBodyNode::ca_passive).asBool();
@@ -122,7 +125,8 @@ void FBodyUpdateCmd::setFragmentsStatic(bool makeStatic)
         MPlug(node, FractureBodyNode::passive).setValue(fracture->fractureBody && fracture->fractureBody->isStatic());
         MPlug(node, FractureBodyNode::ca_passive).asBool();
     }
-    MGlobal::executeCommandOnIdle("updateZykBasicFracturesPanel");
+    if (pinned || fractureline::kStaticFragsSetsBorderStrengths)
+        MGlobal::executeCommandOnIdle("updateZykBasicFracturesPanel");
 }
 
 void FBodyUpdateCmd::refreshShapes(FractureBodyNode& fracture)

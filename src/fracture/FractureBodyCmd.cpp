@@ -10,6 +10,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SceneHelpers.h"
 #include "src/solver/zykSolverNode.h"
@@ -35,13 +36,17 @@ rigidBodyNode* validBody(const MObject& node)
     return body;
 }
 
-// Passive with first-hit activation, pushed into the engine body.
+// Passive with first-hit activation, pushed into the engine body; in the
+// line that pins by first hit alone, only "firstHitActive" becomes 1.
 void makePassiveFirstHit(const MObject& node)
 {
-    MPlug(node, FractureBodyNode::passive).setValue(true);
+    if constexpr (fractureline::kPinningMakesPassive)
+        MPlug(node, FractureBodyNode::passive).setValue(true);
     MPlug(node, FractureBodyNode::firstHitActive).setValue(1);
-    MPlug(node, FractureBodyNode::ca_passive).asBool();
-    MPlug(node, FractureBodyNode::ca_firstHit).asBool();
+    if constexpr (fractureline::kPinningMakesPassive) {
+        MPlug(node, FractureBodyNode::ca_passive).asBool();
+        MPlug(node, FractureBodyNode::ca_firstHit).asBool();
+    }
 }
 
 }  // namespace
@@ -78,7 +83,8 @@ MStatus FractureBodyCmd::redoIt()
         displayError("invalid selection");
         return MS::kFailure;
     }
-    moveTimeToStart(" time set to start frame to create fracture body");
+    if constexpr (fractureline::kCommandsMoveTimeToStart)
+        moveTimeToStart(" time set to start frame to create fracture body");
 
     const MTime now = MAnimControl::currentTime();
     std::vector<rigidBodyNode*> bodies;
@@ -98,11 +104,7 @@ MStatus FractureBodyCmd::redoIt()
     }
 
     if (check) {
-        MStringArray warnings;
-        for (rigidBodyNode* body : bodies)
-            if (body->isMassNegative())
-                warnings.append(MString("WARNING: body ") + body->hardBody()->info.getName() + " mass negative\n");
-        setResult(warnings);
+        setResult(checkWarnings(bodies));
         return MS::kSuccess;
     }
 
@@ -161,7 +163,8 @@ MStatus FractureBodyCmd::redoIt()
         makePassiveFirstHit(node);
     if (fracture->fractureBody->isFirstHit(false)) {
         MPlug(node, FractureBodyNode::firstHitActive).setValue(1);
-        MPlug(node, FractureBodyNode::ca_firstHit).asBool();
+        if constexpr (fractureline::kPinningMakesPassive)
+            MPlug(node, FractureBodyNode::ca_firstHit).asBool();
     }
     const MString nodeName = MFnDependencyNode(node).name();
     if (fracture->animatedGroup) {

@@ -22,6 +22,7 @@
 //
 // Not undoable.
 
+#include "host/MArrays.h"
 #include "host/MSyntax.h"
 #include "src/plugin/UndoableCommand.h"
 
@@ -40,6 +41,10 @@ public:
     bool isUndoable() const override { return false; }
 
     static constexpr const char* kDefaultName = "ZykFractureBody";
+
+    // The "-check" report on the valid bodies, in collection order, one
+    // "WARNING: ..." line per finding (FractureBodyCheck.cpp).
+    static MStringArray checkWarnings(const std::vector<rigidBodyNode*>& bodies);
 
 private:
     // Whether the fracture body lies within the distance of the solver's

@@ -20,6 +20,7 @@
 #include "host/MVector.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureClusterCalls.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/LockedFragment.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
@@ -124,7 +125,6 @@ void FractureBodyNode::resetToStartState()
     // rebuild): there is nothing to go back to.
     if (!startStateStored)
         return;
-    const bool unbreakableNow = plugOf(unbreakable).asBool();
     if (fractureBody) {
         if (activeWorld) {
             activeWorld->resetBody(fractureBody, nullptr);
@@ -137,10 +137,12 @@ void FractureBodyNode::resetToStartState()
             fractureBody->enableStatic();
         else
             fractureBody->disableStatic();
-        if (unbreakableNow)
-            fractureBody->setUnBreakable();
-        else
-            fractureBody->setBreakable();
+        if constexpr (fractureline::kHasUnbreakable) {
+            if (plugOf(unbreakable).asBool())
+                fractureBody->setUnBreakable();
+            else
+                fractureBody->setBreakable();
+        }
     }
     for (SceneStress* stress : stressNodes())
         if (stress)
@@ -172,11 +174,14 @@ void FractureBodyNode::splitBrokenParts(int frame)
     const std::vector<SceneStress*> listed = frameBreakStresses;
     for (SceneStress* stress : listed) {
         DynamicStress* joint = stress ? stress->joint : nullptr;
-        if (!joint || !joint->isActive() || !joint->isBreakableByFrame())
+        const bool listed = fractureline::kFrameBreakByListFlag ? stress && stress->breakByFrameState
+                                                                : joint && joint->isBreakableByFrame();
+        if (!joint || !listed || !joint->isActive())
             continue;
         if (stress->frameToBreakValue > frame)
             continue;
-        if (joint->isBreakableByForce() && joint->get_break_tolerance() >= kJointTolerance) {
+        if (joint->isBreakableByForce() &&
+            (fractureline::kFrameBreakByListFlag || joint->get_break_tolerance() >= kJointTolerance)) {
             // The joint stays and from now on breaks by force alone.
             joint->disableBreakableByFrame();
             continue;

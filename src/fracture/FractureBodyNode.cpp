@@ -10,6 +10,7 @@
 #include "host/MDataBlock.h"
 #include "host/MFloatVector.h"
 #include "src/fracture/AttributeRows.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/plugin/NodeAttributes.h"
 #include "src/plugin/UserNode.h"
 
@@ -47,6 +48,15 @@ constexpr unsigned kFractureInternal = kAttrHidden | kAttrNotConnectable;
 // when the body is enabled.
 constexpr float kFractureStartMotionTolerance = 1e-5f;
 
+// The tuning inputs that one line keys and the other does not.
+constexpr unsigned kTuning = fractureline::kTuningKeyable ? kAttrKeyable : 0u;
+
+// The attribute of a line that has it, or none (the row is left out).
+constexpr MObject* ifPresent(bool present, MObject& attribute)
+{
+    return present ? &attribute : nullptr;
+}
+
 const EnumField kPropagationStyles[] = {{"PROP_CONTINUOUS", 0}, {"PROP_LOCAL", 1}};
 
 float lengthOf(const float3& v)
@@ -82,8 +92,8 @@ MStatus FractureBodyNode::initialize()
          "adding ia_usercommand attribute"},
         {&rigidBodies, "rigidBodies", "rbds", Message, 0, kAttrHidden, "creating oa_rigidBodies attribute",
          "adding oa_rigidBodies attribute"},
-        {&clusters, "clusters", "clus", Message, 0, kAttrHidden, "creating oa_clusters attribute",
-         "adding clusters attribute"},
+        {ifPresent(fractureline::kHasClusters, clusters), "clusters", "clus", Message, 0, kAttrHidden,
+         "creating oa_clusters attribute", "adding clusters attribute"},
         {&animBody, "animBody", "anim", Message, 0, kAttrHidden, "creating oa_animBody attribute",
          "adding oa_animBody attribute"},
         {&stresses, "stresses", "strs", Message, 0, kAttrHidden, "creating oa_stresses attribute",
@@ -98,34 +108,33 @@ MStatus FractureBodyNode::initialize()
         {&passive, "passive", "pass", Bool, 0, 0, "creating passive attribute", "adding passive attribute"},
         {&firstHitActive, "firstHitActive", "fha", Short, 0, 0, "creating firstHitActive attribute",
          "adding firstHitActive attribute"},
-        {&actFrame, "actFrame", "acf", Int, 1, 0, "creating ia_activationFrame attribute",
-         "adding ia_activationFrame attribute"},
-        {&breakFrame, "breakFrame", "bfr", Int, 1, 0, "creating ia_breakableFrame attribute",
-         "adding ia_breakableFrame attribute"},
-        {&stressThreshold, "stressThreshold", "sthr", Double, 50, 0, "creating stressThreshold attribute",
+        {&actFrame, "actFrame", "acf", Int, 1, 0, fractureline::kActFrameCreateStep, fractureline::kActFrameAddStep},
+        {ifPresent(fractureline::kHasBreakFrame, breakFrame), "breakFrame", "bfr", Int, 1, 0,
+         "creating ia_breakableFrame attribute", "adding ia_breakableFrame attribute"},
+        {&stressThreshold, "stressThreshold", "sthr", Double, 50, kTuning, "creating stressThreshold attribute",
          "adding stressThreshold attribute", true, 0.0, 1000000.0},
-        {&randomThreshold, "randomThreshold", "rthr", Int, 40, 0, "creating randomThreshold attribute",
+        {&randomThreshold, "randomThreshold", "rthr", Int, 40, kTuning, "creating randomThreshold attribute",
          "adding randomThreshold attribute", true, 0.0, 100.0},
         {&stress2mass, "stress2mass", "st2m", Bool, 1, 0, "creating stress2mass attribute",
          "adding stress2mass attribute"},
-        {&propStyle, "propStyle", "pst", Enum, 0, kAttrStorable, "creating propStyle attribute",
+        {&propStyle, "propStyle", "pst", Enum, 0, kAttrStorable | kTuning, "creating propStyle attribute",
          "adding ia_propStyle attribute", false, 0.0, 0.0, kPropagationStyles, 2},
         {&enabled, "enabled", "enb", Bool, 1, 0, "creating enabled attribute", "adding enabled attribute"},
         {&torsion, "torsion", "tor", Bool, 1, 0, "creating torsion attribute", "adding torsion attribute"},
-        {&unbreakable, "unbreakable", "unb", Bool, 0, 0, "creating unbreakable attribute",
-         "adding unbreakable attribute"},
+        {ifPresent(fractureline::kHasUnbreakable, unbreakable), "unbreakable", "unb", Bool, 0, 0,
+         "creating unbreakable attribute", "adding unbreakable attribute"},
         {&secCracks, "secCracks", "scrk", Bool, 1, 0, "creating secCracks attribute", "adding secCracks attribute"},
-        {&percentSecCracks, "percentSecCracks", "pscr", Int, 5, 0, "creating percentSecCracks attribute",
+        {&percentSecCracks, "percentSecCracks", "pscr", Int, 5, kTuning, "creating percentSecCracks attribute",
          "adding percentSecCracks attribute", true, 0.0, 100.0},
         {&doTrans, "doTrans", "dot", Bool, 0, 0, "creating doTrans attribute", "adding doTrans attribute"},
         {&mass, "mass", "ma", Double, 1, 0, "creating mass attribute", "adding mass attribute"},
         {&friction, "friction", "fc", Double, 0.7, 0, "creating friction attribute", "adding friction attribute", true,
          0.0, 1.0},
-        {&bounciness, "bounciness", "bcn", Double, 0.3, 0, "creating bounciness attribute",
+        {&bounciness, "bounciness", "bcn", Double, 0.3, kTuning, "creating bounciness attribute",
          "adding bounciness attribute", true, 0.0, 1.0},
-        {&linearDamping, "linearDamping", "lid", Double, 0.01, 0, "creating linearDamping attribute",
+        {&linearDamping, "linearDamping", "lid", Double, 0.01, kTuning, "creating linearDamping attribute",
          "adding linearDamping attribute", true, 0.0, 1.0},
-        {&angularDamping, "angularDamping", "and", Double, 0.01, 0, "creating angularDamping attribute",
+        {&angularDamping, "angularDamping", "and", Double, 0.01, kTuning, "creating angularDamping attribute",
          "adding angularDamping attribute", true, 0.0, 1.0},
         {&selected, "selected", "sel", Bool, 0, kFractureTrigger, "creating selected attribute",
          "adding selected attribute"},
@@ -159,8 +168,8 @@ MStatus FractureBodyNode::initialize()
          "adding ca_firstHit attribute"},
         {&ca_stress2mass, "ca_stress2mass", "cas2", Bool, 0, kFractureTrigger, "creating ca_stress2mass attribute",
          "adding ca_stress2mass attribute"},
-        {&ca_unbreakable, "ca_unbreakable", "cunb", Bool, 0, kFractureTrigger, "creating ca_unbreakable attribute",
-         "adding ca_unbreakable attribute"},
+        {ifPresent(fractureline::kHasUnbreakable, ca_unbreakable), "ca_unbreakable", "cunb", Bool, 0, kFractureTrigger,
+         "creating ca_unbreakable attribute", "adding ca_unbreakable attribute"},
         {&ca_secCracks, "ca_secCracks", "cscr", Bool, 0, kFractureTrigger, "creating ca_secCracks attribute",
          "adding ca_secCracks attribute"},
         {&ca_torsion, "ca_torsion", "ctor", Bool, 0, kFractureTrigger, "creating ca_torsion attribute",
@@ -190,7 +199,7 @@ MStatus FractureBodyNode::initialize()
     });
     if (!st)
         return st;
-    return declareAffects({
+    return declarePresentAffects({
         {&initialVelocity, &ca_initialVelocity, "adding attributeAffects(ia_initialVelocity, ca_initialVelocity)"},
         {&initialSpin, &ca_initialSpin, "adding attributeAffects(ia_initialSpin, ca_initialSpin)"},
         {&stressThreshold, &ca_stressThreshold, "adding attributeAffects(ia_stressThreshold, ca_stressThreshold)"},
@@ -199,7 +208,8 @@ MStatus FractureBodyNode::initialize()
         {&enabled, &ca_enabled, "adding attributeAffects(ia_enabled, ca_enabled)"},
         {&firstHitActive, &ca_firstHit, "adding attributeAffects(ia_firstHit, ca_firstHit)"},
         {&stress2mass, &ca_stress2mass, "adding attributeAffects(ia_stress2mass, ca_stress2mass)"},
-        {&unbreakable, &ca_unbreakable, "adding attributeAffects(ia_unbreakable, ca_unbreakable)"},
+        {ifPresent(fractureline::kHasUnbreakable, unbreakable), &ca_unbreakable,
+         "adding attributeAffects(ia_unbreakable, ca_unbreakable)"},
         {&secCracks, &ca_secCracks, "adding attributeAffects(ia_secCracks, ca_secCracks)"},
         {&percentSecCracks, &ca_secCracks, "adding attributeAffects(ia_secCracks, ca_secCracks)"},
         {&passive, &ca_passive, "adding attributeAffects(ia_passive, ca_passive)"},
@@ -301,7 +311,8 @@ MStatus FractureBodyNode::compute(const MPlug& plug, MDataBlock& block)
     }
     if (plug == ca_mass) {
         applyDoubleParam(plug, block.inputValue(mass).asDouble());
-        applyIntParam(trigger(ca_secCracks), block.inputValue(percentSecCracks).asInt());
+        if constexpr (fractureline::kMassReappliesSecondaryCracks)
+            applyIntParam(trigger(ca_secCracks), block.inputValue(percentSecCracks).asInt());
         deactivateSolverCache();
         return finish();
     }

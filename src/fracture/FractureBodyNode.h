@@ -195,6 +195,9 @@ public:
     void showStressColors(const MObject& fragment, short highlight);
 
     // --- attributes -----------------------------------------------------------------
+    // A line without clusters, the unbreakable switch or the break frame
+    // (FractureLineTraits.h) leaves `clusters`, `unbreakable`,
+    // `ca_unbreakable` and `breakFrame` null: their plugs are null plugs.
     static MObject usercommand, rigidBodies, clusters, animBody, stresses, solver, initialVelocity, initialSpin,
         distThreshold, passive, firstHitActive, actFrame, breakFrame, stressThreshold, randomThreshold, stress2mass,
         propStyle, enabled, torsion, unbreakable, secCracks, percentSecCracks, doTrans, mass, friction, bounciness,
@@ -224,9 +227,10 @@ private:
     // Runs the queued edits. A failed edit is dropped with the modifier, so
     // that it never holds back the edits queued after it.
     void commitEdits();
-    // The stress nodes on `stresses` (as a source only, or either way), in
-    // connection order; a node that is no stress node gives a null entry.
-    std::vector<SceneStress*> stressNodes(bool eitherDirection = false) const;
+    // The stress nodes on `stresses` (as a source only, or either way; by
+    // default as the line gathers them), in connection order; a node that is no stress node gives a null entry.
+    std::vector<SceneStress*> stressNodes(bool eitherDirection) const;
+    std::vector<SceneStress*> stressNodes() const;
     // The fragments fed by `rigidBodies`, in connection order (non-fragments skipped).
     std::vector<rigidBodyNode*> fragments() const;
     // The nodes fed by `clusters`, in connection order.

@@ -18,6 +18,7 @@
 #include "host/MPlugArray.h"
 #include "host/MSelectionList.h"
 #include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SceneHelpers.h"
@@ -45,6 +46,11 @@ std::vector<SceneStress*> FractureBodyNode::stressNodes(bool eitherDirection) co
     for (unsigned i = 0; i < connected.length(); ++i)
         out.push_back(userNodeOf<SceneStress>(connected[i].node()));
     return out;
+}
+
+std::vector<SceneStress*> FractureBodyNode::stressNodes() const
+{
+    return stressNodes(fractureline::kStressesEitherWay);
 }
 
 std::vector<rigidBodyNode*> FractureBodyNode::fragments() const
@@ -212,7 +218,11 @@ MObject FractureBodyNode::findAnimatedGroup() const
 
 bool FractureBodyNode::isSelectedInScene() const
 {
-    if (!plugOf(selected).asBool())
+    // One line reads the input, the other its trigger (whose compute pushes
+    // the input first).
+    const bool isSelected =
+        fractureline::kSelectionThroughTrigger ? plugOf(ca_selected).asBool() : plugOf(selected).asBool();
+    if (!isSelected)
         return false;
     MSelectionList active;
     MGlobal::getActiveSelectionList(active);

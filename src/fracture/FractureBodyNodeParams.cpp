@@ -10,11 +10,13 @@
 #include "engine/fracture/FractureBody.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PublicWorld.h"
+#include "host/MFnDependencyNode.h"
 #include "host/MGlobal.h"
 #include "host/MPlugArray.h"
 #include "host/MSelectionList.h"
 #include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/SceneStress.h"
 #include "src/fracture/StressStrengths.h"
 #include "src/plugin/UserNode.h"
@@ -35,6 +37,13 @@ rigidBodyNode* firstFedRigidBody(const MPlug& plug)
         if (rigidBodyNode* node = userNodeOf<rigidBodyNode>(fed[i].node()))
             return node;
     return nullptr;
+}
+
+// Whether the strength passes run: always in a line that does not count its
+// stress nodes for them, else while the node has made some.
+bool strengthPassesRun(unsigned stressCounter)
+{
+    return !fractureline::kStrengthPassesNeedCounter || stressCounter != 0;
 }
 
 // The joint's two ends, both present.
@@ -61,14 +70,15 @@ void FractureBodyNode::applyDoubleParam(const MPlug& plug, double value)
     if (plug == ca_stressThreshold) {
         if (fractureBody)
             fractureBody->setGlobalStressThreshold(value);
-        if (stressCounter != 0)
+        if (strengthPassesRun(stressCounter))
             applyThresholdToStresses(value);
         return;
     }
     if (!fractureBody)
         return;
     if (plug == ca_mass) {
-        fractureBody->setMass(static_cast<float>(value));
+        // Converted to the precision the line's engine takes a mass in.
+        fractureBody->setMass(value);
         fractureBody->storeInitialState(HardBody::StoreInvMass);
     } else if (plug == ca_friction) {
         fractureBody->setFrictionCoeff(value);
@@ -128,7 +138,7 @@ void FractureBodyNode::applyIntParam(const MPlug& plug, int value)
         unsigned level = treeGroupLevel(fractureBody->getTreeDepth(), randomPercent);
         const double threshold = plugOf(stressThreshold).asDouble();
         fractureBody->assignTreeGroups(&level);
-        if (stressCounter != 0) {
+        if (strengthPassesRun(stressCounter)) {
             applyTreeGroupsToStresses(threshold);
             if (plugOf(displayStressses).asBool())
                 refreshStressColors();
@@ -216,8 +226,20 @@ void FractureBodyNode::applyBoolParam(const MPlug& plug, int value)
 
 void FractureBodyNode::setStressToMass()
 {
+    if constexpr (fractureline::kStressToMassResetsJoints) {
+        // The joints listed to break at a frame stop doing so.
+        for (SceneStress* stress : frameBreakStresses) {
+            if (!stress)
+                continue;
+            MFnDependencyNode(stress->thisMObject()).findPlug("breakByFrame").setValue(false);
+            stress->breakByFrameState = false;
+            if (stress->joint)
+                stress->joint->disableBreakableByFrame();
+        }
+        frameBreakStresses.clear();
+    }
     const std::vector<SceneStress*> gathered = stressNodes();
-    if (stressCounter == 0 || gathered.empty())
+    if (!strengthPassesRun(stressCounter) || gathered.empty())
         return;
 
     const auto meanEndMass = [](const DynamicStress* joint) {
@@ -243,8 +265,12 @@ void FractureBodyNode::setStressToMass()
     for (SceneStress* stress : gathered) {
         if (!stress)
             continue;
+        if constexpr (fractureline::kStressToMassResetsJoints)
+            stress->setDoubleProperty("breakEnergy", 0.0);
         stress->setBoolProperty("enabled", true);
         stress->setBoolProperty("torsion", true);
+        if constexpr (fractureline::kStressToMassResetsJoints)
+            stress->setBoolProperty("breakByForce", true);
     }
     if (plugOf(displayStressses).asBool())
         refreshStressColors();

@@ -12,6 +12,7 @@
 #include "host/MFnMesh.h"
 #include "host/MPlugArray.h"
 #include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/SceneStress.h"
 #include "src/fracture/StressColouring.h"
 #include "src/fracture/clusterFractureNode.h"
@@ -43,7 +44,8 @@ void collectOwnedJoints(FractureBody& body, std::unordered_set<const DynamicStre
 
 void FractureBodyNode::releaseFractureBody()
 {
-    disconnectAll();
+    if constexpr (fractureline::kHasClusters)
+        disconnectAll();
     deleteStressNodes();
     for (rigidBodyNode* fragment : fragments()) {
         removeStressColouring(fragment);

@@ -18,6 +18,7 @@
 #include "host/MFnDependencyNode.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureClusterCalls.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/fracture/JointRebuild.h"
 #include "src/fracture/SceneStress.h"
 #include "src/plugin/UserNode.h"
@@ -87,7 +88,8 @@ void FractureBodyNode::rebuildAfterLoad()
     fractureBody->info.setName(dependNodeName(this).asChar());
 
     const std::vector<SceneStress*> saved = stressNodes();
-    stressCounter = static_cast<unsigned>(saved.size());
+    if constexpr (fractureline::kReloadHoldsStressCounter)
+        stressCounter = static_cast<unsigned>(saved.size());
     for (size_t i = 0; i < saved.size(); ++i) {
         SceneStress* stress = saved[i];
         if (!stress)
@@ -112,11 +114,9 @@ void FractureBodyNode::rebuildAfterLoad()
         else
             fractureBody->addJoint(joint);
     };
-    if (saved.size() >= 2)
-        addJointAt(1);
-    if (!saved.empty())
-        addJointAt(0);
-    for (size_t i = 2; i < saved.size(); ++i)
+    // In list order, as the body was built: the order the joints reach the
+    // engine body is the order of its fragments, and so of its mass sums.
+    for (size_t i = 0; i < saved.size(); ++i)
         addJointAt(i);
 
     updateAnimatedFlag();
@@ -133,13 +133,12 @@ void FractureBodyNode::rebuildAfterLoad()
     }
 
     // With the counter at 0 the parameter pushes leave the stress nodes'
-    // stored strengths alone.
+    // stored strengths alone (in the line that holds it there).
     const unsigned kept = stressCounter;
-    stressCounter = 0;
-    for (const MObject* trigger :
-         {&ca_propStyle, &ca_stressThreshold, &ca_randomThreshold, &ca_stress2mass, &ca_initialVelocity,
-          &ca_initialSpin, &ca_enabled, &ca_secCracks, &ca_passive, &ca_firstHit, &ca_torsion, &ca_forceFields,
-          &ca_mass, &ca_friction, &ca_bounciness, &ca_airdamping, &ca_angdamping, &ca_mass})
-        pullTrigger(plugOf(*trigger));
+    if constexpr (fractureline::kReloadHoldsStressCounter)
+        stressCounter = 0;
+    const MFnDependencyNode self(thisMObject());
+    for (const char* trigger : fractureline::kReloadTriggers)
+        pullTrigger(self.findPlug(trigger, true));
     stressCounter = kept;
 }

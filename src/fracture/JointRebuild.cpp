@@ -19,7 +19,7 @@ rigidBodyNode* fragmentNamed(const std::vector<rigidBodyNode*>& fragments, const
 
 unsigned reloadIndex(size_t position)
 {
-    return position == 0 ? 1u : position == 1 ? 0u : static_cast<unsigned>(position);
+    return static_cast<unsigned>(position);
 }
 
 DynamicStress* rebuildStressJoint(SceneStress& stress, FractureBodyNode& owner, HardBody* firstEnd, HardBody* secondEnd,

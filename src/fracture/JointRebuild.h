@@ -18,9 +18,10 @@ class rigidBodyNode;
 // The first fragment whose node is named `name`, or null.
 rigidBodyNode* fragmentNamed(const std::vector<rigidBodyNode*>& fragments, const MString& name);
 
-// Index of the joint of the stress node at `position` of its list: the first
-// two swap, so that adding the joints in the order 1, 0, 2, 3, ... hands them
-// to the engine body in index order.
+// Index of the joint of the stress node at `position` of its list: the
+// position itself. The stress nodes were listed in the engine body's joint
+// order when the body was built, so the rebuilt joints keep that order and
+// the reopened body lists its joints and fragments as the saved one did.
 unsigned reloadIndex(size_t position);
 
 // A new joint at the stress node's saved position between the two engine

@@ -7,6 +7,8 @@
 #include "host/MPlug.h"
 #include "src/fracture/AttributeRows.h"
 #include "src/fracture/FractureBodyNode.h"
+#include "src/fracture/FractureLineTraits.h"
+#include "src/fracture/StressProperties.h"
 #include "src/plugin/NodeAttributes.h"
 
 const MTypeId SceneStress::id(0x113A82);
@@ -20,63 +22,11 @@ MObject SceneStress::enabled, SceneStress::torsion, SceneStress::breakByForce, S
 namespace {
 
 constexpr unsigned kStressTrigger = kAttrNotConnectable | kAttrHidden | kAttrNotStorable | kAttrNotKeyable;
-// The low flag bits of a joint that a snapshot copies into its initial flags.
-constexpr unsigned kSnapshotFlagBits = 16;
 
 std::unordered_set<SceneStress*>& stressRegistry()
 {
     static std::unordered_set<SceneStress*> nodes;
     return nodes;
-}
-
-enum class StressProperty {
-    None,
-    Enabled,
-    BreakByFrame,
-    BreakByForce,
-    Torsion,
-    FrameToBreak,
-    ForceStrenght,
-    BreakEnergy
-};
-
-StressProperty propertyNamed(const MString& name)
-{
-    static const struct {
-        const char* name;
-        StressProperty property;
-    } kProperties[] = {
-        {"enabled", StressProperty::Enabled},           {"breakByFrame", StressProperty::BreakByFrame},
-        {"breakByForce", StressProperty::BreakByForce}, {"torsion", StressProperty::Torsion},
-        {"frameToBreak", StressProperty::FrameToBreak}, {"forceStrenght", StressProperty::ForceStrenght},
-        {"breakEnergy", StressProperty::BreakEnergy},
-    };
-    for (const auto& entry : kProperties)
-        if (name == entry.name)
-            return entry.property;
-    return StressProperty::None;
-}
-
-bool isBoolProperty(StressProperty p)
-{
-    return p == StressProperty::Enabled || p == StressProperty::BreakByFrame || p == StressProperty::BreakByForce ||
-           p == StressProperty::Torsion;
-}
-
-bool isDoubleProperty(StressProperty p)
-{
-    return p == StressProperty::ForceStrenght || p == StressProperty::BreakEnergy;
-}
-
-// The getters' and the setters' messages differ by the blank after "ppty".
-void reportUnknownForGetter(const MString& name)
-{
-    MGlobal::displayError("sceneStrNode ppty" + name + " not found");
-}
-
-void reportUnknownForSetter(const MString& name)
-{
-    MGlobal::displayError("sceneStrNode ppty " + name + " not found");
 }
 
 }  // namespace
@@ -115,8 +65,9 @@ MStatus SceneStress::initialize()
          "adding enabled attribute"},
         {&torsion, "torsion", "tor", AttributeKind::Bool, 0, kAttrNotKeyable, "creating Torsion attribute",
          "adding Torsion attribute"},
-        {&breakByForce, "breakByForce", "bbf", AttributeKind::Bool, 1, kAttrNotKeyable,
-         "creating breakByForce attribute", "adding breakByForce attribute"},
+        {&breakByForce, "breakByForce", "bbf", AttributeKind::Bool,
+         fractureline::kStressBreakByForceDefault ? 1.0 : 0.0, kAttrNotKeyable, "creating breakByForce attribute",
+         "adding breakByForce attribute"},
         {&breakByFrame, "breakByFrame", "bfr", AttributeKind::Bool, 0, kAttrNotKeyable,
          "creating breakByFrame attribute", "adding breakByFrame attribute"},
         {&position, "position", "pos", AttributeKind::Point, 0, kAttrNotKeyable, "creating ia_position attribute",
@@ -260,10 +211,59 @@ MPlug SceneStress::plugNamed(const MString& name) const
     return MFnDependencyNode(thisMObject()).findPlug(name, false);
 }
 
+template <class T>
+StressProperty SceneStress::writeProperty(const MString& name, T value)
+{
+    const StressProperty p = propertyNamed(name);
+    if (!isOfKind(p, value)) {
+        reportUnknownProperty(fractureline::kSetterUnknownText, name);
+        return StressProperty::None;
+    }
+    plugNamed(name).setValue(value);
+    return p;
+}
+
+template StressProperty SceneStress::writeProperty<bool>(const MString&, bool);
+template StressProperty SceneStress::writeProperty<int>(const MString&, int);
+template StressProperty SceneStress::writeProperty<double>(const MString&, double);
+
+void SceneStress::mirrorEnabled(bool value)
+{
+    if (ownerNode) {
+        if (value)
+            ownerNode->activateJoint(this);
+        else
+            ownerNode->deActivateJoint(this);
+    } else if (joint) {
+        if (value)
+            joint->activate();
+        else
+            joint->deActivate();
+    }
+}
+
+void SceneStress::mirrorBreakByFrame(bool value)
+{
+    if (ownerNode) {
+        if (value)
+            ownerNode->addFrameBreakStress(this);
+        else
+            ownerNode->removeFrameBreakStress(this);
+        return;
+    }
+    breakByFrameState = value;
+    if (!joint)
+        return;
+    if (value)
+        joint->enableBreakableByFrame();
+    else
+        joint->disableBreakableByFrame();
+}
+
 bool SceneStress::getBoolProperty(const MString& name)
 {
     if (!isBoolProperty(propertyNamed(name))) {
-        reportUnknownForGetter(name);
+        reportUnknownProperty(kGetterUnknownText, name);
         return false;
     }
     return plugNamed(name).asBool();
@@ -272,7 +272,7 @@ bool SceneStress::getBoolProperty(const MString& name)
 int SceneStress::getIntProperty(const MString& name)
 {
     if (propertyNamed(name) != StressProperty::FrameToBreak) {
-        reportUnknownForGetter(name);
+        reportUnknownProperty(kGetterUnknownText, name);
         return 0;
     }
     frameToBreakValue = plugNamed(name).asInt();
@@ -282,129 +282,13 @@ int SceneStress::getIntProperty(const MString& name)
 double SceneStress::getDoubleProperty(const MString& name)
 {
     if (!isDoubleProperty(propertyNamed(name))) {
-        reportUnknownForGetter(name);
+        reportUnknownProperty(kGetterUnknownText, name);
         return 0.0;
     }
     return plugNamed(name).asDouble();
 }
 
-bool SceneStress::setBoolProperty(const MString& name, bool value)
-{
-    const StressProperty p = propertyNamed(name);
-    if (!isBoolProperty(p)) {
-        reportUnknownForSetter(name);
-        return true;
-    }
-    plugNamed(name).setValue(value);
-    switch (p) {
-    case StressProperty::Enabled:
-        if (ownerNode) {
-            if (value)
-                ownerNode->activateJoint(this);
-            else
-                ownerNode->deActivateJoint(this);
-        } else if (joint) {
-            if (value)
-                joint->activate();
-            else
-                joint->deActivate();
-        }
-        startEnabled = value;
-        if (joint)
-            joint->storeInitialState(DynamicStress::Active);
-        break;
-    case StressProperty::BreakByFrame:
-        if (ownerNode) {
-            if (value)
-                ownerNode->addFrameBreakStress(this);
-            else
-                ownerNode->removeFrameBreakStress(this);
-        } else {
-            breakByFrameState = value;
-            if (joint) {
-                if (value)
-                    joint->enableBreakableByFrame();
-                else
-                    joint->disableBreakableByFrame();
-            }
-        }
-        setIntProperty("frameToBreak", MPlug(thisMObject(), frameToBreak).asInt());
-        startBreakByFrame = value;
-        if (joint)
-            joint->storeInitialState(DynamicStress::BreakableByFrame);
-        break;
-    case StressProperty::BreakByForce:
-        if (joint) {
-            if (value)
-                joint->enableBreakableByForce();
-            else
-                joint->disableBreakableByForce();
-            // A rewind replays the joint's saved flags but not this
-            // attribute: the saved bit follows every write, so that the
-            // joint keeps breaking the way the node shows.
-            joint->storeInitialState(DynamicStress::BreakableByForce);
-        }
-        setDoubleProperty("forceStrenght", MPlug(thisMObject(), forceStrenght).asDouble());
-        break;
-    case StressProperty::Torsion:
-        if (joint) {
-            if (value)
-                joint->enableTorsion();
-            else
-                joint->disableTorsion();
-        }
-        break;
-    default: break;
-    }
-    return true;
-}
-
-bool SceneStress::setIntProperty(const MString& name, int value)
-{
-    if (propertyNamed(name) != StressProperty::FrameToBreak) {
-        reportUnknownForSetter(name);
-        return true;
-    }
-    plugNamed(name).setValue(value);
-    frameToBreakValue = value;
-    return true;
-}
-
-bool SceneStress::setDoubleProperty(const MString& name, double value)
-{
-    const StressProperty p = propertyNamed(name);
-    if (!isDoubleProperty(p)) {
-        reportUnknownForSetter(name);
-        return true;
-    }
-    plugNamed(name).setValue(value);
-    if (p == StressProperty::ForceStrenght) {
-        if (joint)
-            joint->set_break_tolerance(value);
-        startForceStrenght = value;
-    } else {
-        if (joint)
-            joint->setBreakEnergy(value);
-        startBreakEnergy = value;
-    }
-    return true;
-}
-
 // --- snapshot and replay ---------------------------------------------------------------
-
-void SceneStress::storeSnapshot()
-{
-    snapshotTaken = true;
-    getPosition(startPosition);
-    startForceStrenght = getDoubleProperty("forceStrenght");
-    startBreakEnergy = getDoubleProperty("breakEnergy");
-    startEnabled = getBoolProperty("enabled");
-    startTorsion = getBoolProperty("torsion");
-    startBreakByFrame = breakByFrameState;
-    if (joint)
-        for (unsigned bit = 0; bit < kSnapshotFlagBits; ++bit)
-            joint->storeInitialState(1u << bit);
-}
 
 void SceneStress::restoreSnapshot()
 {
@@ -412,19 +296,16 @@ void SceneStress::restoreSnapshot()
     // them would overwrite the attributes read from the scene.
     if (!snapshotTaken)
         return;
-    // The setters below keep the snapshot members in step: read them first.
+    // Each step reads the snapshot as the steps before it left it: setters
+    // that retake the snapshot make the later steps apply the node's values
+    // of that moment.
     const float p[3] = {startPosition[0], startPosition[1], startPosition[2]};
-    const double strength = startForceStrenght;
-    const double energy = startBreakEnergy;
-    const bool wasEnabled = startEnabled;
-    const bool hadTorsion = startTorsion;
-    const bool brokeByFrame = startBreakByFrame;
     setPosition(p);
-    setDoubleProperty("forceStrenght", strength);
-    setDoubleProperty("breakEnergy", energy);
-    setBoolProperty("enabled", wasEnabled);
-    setBoolProperty("torsion", hadTorsion);
-    setBoolProperty("breakByFrame", brokeByFrame);
+    setDoubleProperty("forceStrenght", startForceStrenght);
+    setDoubleProperty("breakEnergy", startBreakEnergy);
+    setBoolProperty("enabled", startEnabled);
+    setBoolProperty("torsion", startTorsion);
+    setBoolProperty("breakByFrame", startBreakByFrame);
     if (joint)
         joint->applyInitialState();
 }

@@ -20,6 +20,7 @@
 #include "host/MPxNode.h"
 #include "host/MString.h"
 #include "host/MTypeId.h"
+#include "src/fracture/StressProperties.h"
 
 #include <unordered_set>
 
@@ -95,6 +96,16 @@ public:
 
 private:
     MPlug plugNamed(const MString& name) const;
+    // A setter's first step: for a name of the setter's kind (that of
+    // `value`) its attribute takes the value and the property is returned;
+    // any other name is reported and None returned.
+    template <class T>
+    StressProperty writeProperty(const MString& name, T value);
+    // The enabled and break-by-frame states into the joint: through the
+    // owner when there is one, else straight into the joint's bits (and the
+    // node's in-list flag).
+    void mirrorEnabled(bool value);
+    void mirrorBreakByFrame(bool value);
     // Recolours the joint's two fragments when the owner shows stresses.
     void recolourEnds();
 };

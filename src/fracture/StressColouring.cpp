@@ -14,6 +14,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureClusterCalls.h"
+#include "src/fracture/FractureLineTraits.h"
 #include "src/plugin/UserNode.h"
 #include "src/solver/SceneHelpers.h"
 
@@ -38,6 +39,33 @@ struct JointShade {
     double energy;
 };
 
+// The tolerance a joint shades with: its break tolerance when it breaks by
+// force; otherwise unbounded (the largest float, or in the line with the
+// older shading the largest double, where a joint breaking only by frame
+// shades with none).
+double shadingTolerance(const DynamicStress& joint)
+{
+    if (joint.isBreakableByForce())
+        return joint.get_break_tolerance();
+    if constexpr (fractureline::kOlderStressShading)
+        return joint.isBreakableByFrame() ? 0.0 : DBL_MAX;
+    return kUnbreakableTolerance;
+}
+
+// Makes the stress colour set current; in the line that does so, a mesh
+// without it gets it first (under the name the host gives).
+bool makeStressSetCurrent(MFnMesh& fn)
+{
+    if (fn.setCurrentColorSetName(kStressColourSet))
+        return true;
+    if constexpr (fractureline::kOlderStressShading) {
+        MStatus st;
+        const MString made = fn.createColorSetWithName(kStressColourSet, &st);
+        return st && fn.setCurrentColorSetName(made);
+    }
+    return false;
+}
+
 // Paints every vertex of the mesh with colourOf(world position), when the
 // mesh has the stress colour set.
 template <class ColourOf>
@@ -46,7 +74,7 @@ void paintMesh(const MObject& mesh, ColourOf colourOf)
     if (mesh.isNull())
         return;
     MFnMesh fn(mesh);
-    if (!fn.setCurrentColorSetName(kStressColourSet))
+    if (!makeStressSetCurrent(fn))
         return;
     const int count = fn.numVertices();
     MColorArray colours;
@@ -125,9 +153,7 @@ void FractureBodyNode::showStressColors(const MObject& fragment, short highlight
     std::vector<JointShade> joints;
     if (fractureBody)
         for (DynamicStress* j = fractureBody->getFirstBodyJoint(body); j; j = fractureBody->getNextBodyJoint(body))
-            joints.push_back({j->getWorldPosition(),
-                              j->isBreakableByForce() ? j->get_break_tolerance() : kUnbreakableTolerance,
-                              j->getBreakEnergy()});
+            joints.push_back({j->getWorldPosition(), shadingTolerance(*j), j->getBreakEnergy()});
     if (joints.empty())
         return;
 
@@ -154,7 +180,8 @@ void FractureBodyNode::showStressColors(const MObject& fragment, short highlight
             colour = MColor(std::min(colour.b + 0.5f, 1.0f), 0.0f, 0.0f, colour.a);
         if (highlight > 0) {
             colour.g = kHighlightGreen;
-            colour.r = 0.0f;
+            if constexpr (!fractureline::kOlderStressShading)
+                colour.r = 0.0f;
         }
         return colour;
     });

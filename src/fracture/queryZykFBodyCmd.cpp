@@ -7,6 +7,7 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/FractureCommandLinks.h"
+#include "src/fracture/FractureLineTraits.h"
 
 namespace {
 
@@ -55,10 +56,12 @@ MStatus queryZykFBodyCmd::redoIt()
     const MObject node = fracture->thisMObject();
     MStringArray names;
     appendTransformNames(node, names);
-    MPlugArray clusters;
-    MPlug(node, FractureBodyNode::clusters).connectedTo(clusters, false, true);
-    for (unsigned i = 0; i < clusters.length(); ++i)
-        appendTransformNames(clusters[i].node(), names);
+    if constexpr (fractureline::kHasClusters) {
+        MPlugArray clusters;
+        MPlug(node, FractureBodyNode::clusters).connectedTo(clusters, false, true);
+        for (unsigned i = 0; i < clusters.length(); ++i)
+            appendTransformNames(clusters[i].node(), names);
+    }
     setResult(names);
     return MS::kSuccess;
 }

@@ -175,7 +175,10 @@ zykSolverNode::zykSolverNode()
             world->SetGravity(Mgc::MgcVector3(0.0, kInitialGravity, 0.0) * kSceneScaleFactor);
             enableConstraintCoupling();
             world->enableGravity();
+#if !ZYK_OLDER_LINE
+            // Bodies of the older engine never sleep.
             world->enableBodyDeactivation();
+#endif
         }
     }
     MString axis;

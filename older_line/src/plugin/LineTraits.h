@@ -23,15 +23,16 @@
 #include "src/bodies/collisionShapeNode.h"
 #include "src/bodies/rigidBodyNode.h"
 #include "src/context/SelectZykContextCmd.h"
+#include "src/fracture/FBodyDeleteCmd.h"
 #include "src/fracture/FBodyDetachCmd.h"
 #include "src/fracture/FBodyStressesCmd.h"
 #include "src/fracture/FBodyUpdateCmd.h"
+#include "src/fracture/FractureBodyCmd.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/SceneStress.h"
 #include "src/fracture/queryZykFBodyCmd.h"
 #include "src/plugin/LineTableRows.h"
 #include "src/plugin/SceneCallbacks.h"
-#include "src/plugin/UnbuiltOlderCommand.h"
 #include "src/shatter/ShatterLocatorManip.h"
 #include "src/shatter/ShatterLocatorNode.h"
 #include "src/shatter/adquireShatterCmd.h"
@@ -108,10 +109,10 @@ inline constexpr CommandRow kCommands[] = {
      "deregistering SelectZykContextCmd"},
     {"zykTrans", dResumeCmd::creator, dResumeCmd::newSyntax, false, "registering dResumeCmd",
      "deregistering dResumeCmd"},
-    {"new_dFractureBody", unbuiltolder::NewFractureBodyCmd::creator, unbuiltolder::NewFractureBodyCmd::newSyntax, false,
-     "registering FractureBodyCmd", "deregistering FractureBodyCmd"},
-    {"delete_dFBody", unbuiltolder::DeleteFractureBodyCmd::creator, unbuiltolder::DeleteFractureBodyCmd::newSyntax,
-     false, "registering FBodyDeleteCmd", "deregistering FBodyDeleteCmd"},
+    {"new_dFractureBody", FractureBodyCmd::creator, FractureBodyCmd::newSyntax, false, "registering FractureBodyCmd",
+     "deregistering FractureBodyCmd"},
+    {"delete_dFBody", FBodyDeleteCmd::creator, FBodyDeleteCmd::newSyntax, false, "registering FBodyDeleteCmd",
+     "deregistering FBodyDeleteCmd"},
     {"Detach_FBody", FBodyDetachCmd::creator, FBodyDetachCmd::newSyntax, false, "registering FBodyDetachCmd",
      "deregistering FBodyDetachCmd"},
     {"fBody_selStresses", FBodyStressesCmd::creator, FBodyStressesCmd::newSyntax, false, "registering FBodyStressesCmd",

@@ -61,11 +61,12 @@ ProgramRun runShell(const std::string& command, const std::string& dir)
 }
 
 // Runs `script` (which may source "wall.mel") in `dir` through the host
-// program with the newer plug-in, as scripts/run does.
-ProgramRun runHost(const std::string& dir, const std::string& script, const std::string& options = "")
+// program with a plug-in (the newer one unless named), as scripts/run does.
+ProgramRun runHost(const std::string& dir, const std::string& script, const std::string& options = "",
+                   const char* plugin = ZYK_PLUGIN3_PATH)
 {
     std::ofstream(dir + "/driver.mel") << script;
-    return runShell(std::string("cd '") + dir + "' && '" + ZYKHOST_PROGRAM + "' --plugin '" + ZYK_PLUGIN3_PATH +
+    return runShell(std::string("cd '") + dir + "' && '" + ZYKHOST_PROGRAM + "' --plugin '" + plugin +
                         "' --script-path '" + ZYK_SOURCE_DIR + "/examples/wall' " + options + " driver.mel",
                     dir);
 }
@@ -455,6 +456,30 @@ TEST(WallDemo, TheDemoWritesPosesPicturesAndTheWallBreaks)
     fs::remove_all(dir);
 }
 
+// The older plug-in runs the same demo through its own fracture-body command
+// ("new_dFractureBody", wall_older.mel): the wall breaks and every pose is a
+// number.
+TEST(WallDemo, TheOlderLineBreaksTheWallToo)
+{
+    const std::string dir = freshDir("older");
+    const ProgramRun r =
+        runHost(dir, "source \"wall_older.mel\";\nzykWallDemo 8 1 24 \"1,24\";\n", "--obj wall.obj", ZYK_PLUGIN2_PATH);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("zykWall: shards 8\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("zykWall: bodies 9\n"), std::string::npos) << r.out;
+    const size_t broken = r.out.find("zykWall: joints broken ");
+    ASSERT_NE(broken, std::string::npos) << r.out;
+    EXPECT_GT(std::atoi(r.out.c_str() + broken + 23), 0) << "the wall breaks";
+    const auto rows = csvRows(dir + "/wall_poses.csv");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows)
+        for (size_t i = 3; i < row.size(); ++i)
+            ASSERT_TRUE(std::isfinite(std::stod(row[i]))) << row[0] << " " << row[2];
+    EXPECT_TRUE(fs::exists(dir + "/wall.obj"));
+    EXPECT_TRUE(fs::exists(dir + "/wall_last.png"));
+    fs::remove_all(dir);
+}
+
 // The scene of the strike with `shards` shards (glued when `glue`), its
 // poses recorded while frames 1 to `last` play, saved afterwards as
 // wall40.zyk.
@@ -507,13 +532,6 @@ TEST(WallDemo, ASavedGluedWallPlaysAgainTheSame)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(resultNumber(r.out, "opened"), saved);
     fs::remove_all(dir);
-#if !defined(__OPTIMIZE__)
-    // Known limit, not yet explained: built without optimisation, the run
-    // after opening differs from the first in the last bit of a split body's
-    // orientation at the frame of the split, and the strike magnifies it.
-    // The optimised build replays bit for bit.
-    GTEST_SKIP() << "the reopened glued wall replays bit for bit only in the optimised build";
-#endif
     expectReopenedSceneReplays(true);
 }
 
@@ -544,13 +562,9 @@ TEST(WallDemo, TheRunCommandRefusesBadInputAndWritesNothing)
         const char* says;
     };
     const Case cases[] = {
-        {"--bogus", "unknown option '--bogus'"},
-        {"--shards 0", "--shards takes a whole number from 2 to 64, not '0'"},
-        {"--shards", "--shards needs a value"},
-        {"--frames 9:3", "--frames takes A:B"},
-        {"--line 4", "--line takes 3 or 2"},
-        {"--line 2", "the older line (zykplug2) cannot run the wall demo"},
-        {"--out '" + dir + "/a_file/out'", "cannot make the output folder"},
+        {"--bogus", "unknown option '--bogus'"}, {"--shards 0", "--shards takes a whole number from 2 to 64, not '0'"},
+        {"--shards", "--shards needs a value"},  {"--frames 9:3", "--frames takes A:B"},
+        {"--line 4", "--line takes 3 or 2"},     {"--out '" + dir + "/a_file/out'", "cannot make the output folder"},
     };
     for (const Case& c : cases) {
         const std::string options = c.options.rfind("--out", 0) == 0 ? c.options : "--out '" + out + "' " + c.options;

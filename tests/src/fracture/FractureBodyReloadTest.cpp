@@ -12,6 +12,7 @@
 #include "host/core/SceneFile.h"
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,60 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// What the engine body lists and sums, in its order: active joints, then
+// fragments, by name; then the body's mass and inertia.
+struct BodyLayout {
+    std::vector<std::string> joints;
+    std::vector<std::string> fragments;
+    double invMass = 0.0;
+    std::vector<double> inertia;
+    bool operator==(const BodyLayout&) const = default;
+};
+
+void PrintTo(const BodyLayout& b, std::ostream* os)
+{
+    *os << "joints";
+    for (const std::string& j : b.joints)
+        *os << ' ' << j;
+    *os << "; fragments";
+    for (const std::string& f : b.fragments)
+        *os << ' ' << f;
+    *os << "; inverse mass " << b.invMass << "; inertia";
+    for (double v : b.inertia)
+        *os << ' ' << v;
+}
+
+BodyLayout layoutOf(FractureBody& body)
+{
+    BodyLayout out;
+    for (DynamicStress* j = body.getFirstActiveJoint(); j; j = body.getNextActiveJoint())
+        out.joints.push_back(j->getName());
+    for (auto* n = body.jointBodies.sentinel->next; n; n = n->next)
+        out.fragments.push_back(n->value->info.getName());
+    out.invMass = body.getDyn().invMass;
+    const Mgc::MgcMatrix3 I = body.getLocalInertiaTensor();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.inertia.push_back(I[r][c]);
+    return out;
+}
+
+}  // namespace
+
+// A reopened body is the body that was saved: same joints and fragments in
+// the same order, so the same mass sums bit for bit.
+TEST_F(FractureBodyReloadTest, TheReopenedBodyListsAndWeighsItsPartsAsTheSavedOne)
+{
+    const BodyLayout built = layoutOf(*fracture->fractureBody);
+    ASSERT_EQ(built.joints.size(), 3u);
+    ASSERT_EQ(built.fragments.size(), 3u);
+    ASSERT_NE(saveAndOpen(), nullptr);
+    ASSERT_NE(fracture->fractureBody, nullptr);
+    EXPECT_EQ(layoutOf(*fracture->fractureBody), built);
+}
+
 TEST_F(FractureBodyReloadTest, OpeningRebuildsOneJointPerStressNodeWithItsNameEndsAndStrength)
 {
     std::vector<SceneStress*> saved = stressNodesOf(node);
@@ -113,7 +168,7 @@ TEST_F(FractureBodyReloadTest, OpeningRebuildsOneJointPerStressNodeWithItsNameEn
 
     const std::vector<SceneStress*> opened = stressNodesOf(node);
     ASSERT_EQ(opened.size(), 3u);
-    const unsigned indices[] = {1, 0, 2};
+    const unsigned indices[] = {0, 1, 2};
     for (size_t i = 0; i < opened.size(); ++i) {
         SCOPED_TRACE(i);
         SceneStress* s = opened[i];
@@ -131,11 +186,11 @@ TEST_F(FractureBodyReloadTest, OpeningRebuildsOneJointPerStressNodeWithItsNameEn
         EXPECT_TRUE(s->joint->isBreakableByForce());
         EXPECT_TRUE(s->joint->isTorsionEnabled());
     }
-    // The joints reach the engine body in index order: S1's, S0's, S2's.
+    // The joints reach the engine body in the stress nodes' order.
     std::vector<DynamicStress*> order;
     for (DynamicStress* j = body->getFirstActiveJoint(); j; j = body->getNextActiveJoint())
         order.push_back(j);
-    EXPECT_EQ(order, (std::vector<DynamicStress*>{opened[1]->joint, opened[0]->joint, opened[2]->joint}));
+    EXPECT_EQ(order, (std::vector<DynamicStress*>{opened[0]->joint, opened[1]->joint, opened[2]->joint}));
 
     // The fragments belong to the node again, the first one leading.
     for (const char* name : {"F1", "F2", "F3"}) {

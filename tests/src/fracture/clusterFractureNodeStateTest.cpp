@@ -141,14 +141,14 @@ TEST_F(clusterFractureNodeStateTest, AfterOpeningInnerJointsNeedBothEndsAsMember
     const std::vector<SceneStress*> inner = opened->innerStresses();
     ASSERT_EQ(inner.size(), 2u);
     ASSERT_NE(inner[0]->joint, nullptr);
-    EXPECT_EQ(inner[0]->joint->getIndex(), 1u);
+    EXPECT_EQ(inner[0]->joint->getIndex(), 0u);
     EXPECT_EQ(inner[1]->getName(), lostName);
     EXPECT_EQ(inner[1]->joint, nullptr);
     // The boundary joint's outer end is on the fracture body's own list.
     const std::vector<SceneStress*> boundary = opened->boundaryStresses();
     ASSERT_EQ(boundary.size(), 1u);
     ASSERT_NE(boundary[0]->joint, nullptr);
-    EXPECT_EQ(boundary[0]->joint->getIndex(), 1u);
+    EXPECT_EQ(boundary[0]->joint->getIndex(), 0u);
     FractureBodyNode* owner = userNodeOf<FractureBodyNode>(nodeNamed(fractureName.asChar()));
     EXPECT_EQ(owner->fractureBody->getNActiveJoints(), 2u);
 }

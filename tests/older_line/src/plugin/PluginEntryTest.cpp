@@ -306,19 +306,21 @@ TEST_F(OlderPluginEntryTest, UnloadingANullPluginFailsWithoutRunningAnything)
     EXPECT_TRUE(logged(LogEntry::Kind::Command).empty());
 }
 
-TEST_F(OlderPluginEntryTest, OlderNamedFractureCommandsNotBuiltYetFailWithAClearError)
+TEST_F(OlderPluginEntryTest, OlderNamedFractureCommandsRunAndRefuseAnEmptySelection)
 {
     MStatus st;
     scene().plugins().load(kPluginUnderTest, &st);
     ASSERT_TRUE(st);
-    // Called with their flags, as the older tools call them.
+    // Called with their flags, as the older tools call them, on nothing.
     for (const char* command : {"new_dFractureBody", "new_dFractureBody -dTh 0.5 -n wall -chk 1 -nea",
                                 "delete_dFBody -deleteBodies", "delete_dFBody -db"}) {
         SCOPED_TRACE(command);
         scene().clearLog();
         EXPECT_FALSE(MGlobal::executeCommand(command));
+        const std::vector<std::string> errors = logged(LogEntry::Kind::Error);
+        ASSERT_EQ(errors.size(), 1u);
         const std::string name = std::string(command).substr(0, std::string(command).find(' '));
-        EXPECT_TRUE(contains(logged(LogEntry::Kind::Error), name + ": not available in this build"))
-            << ::testing::PrintToString(logged(LogEntry::Kind::Error));
+        EXPECT_TRUE(errors[0] == "invalid selection" || errors[0].rfind(name + ": Too few objects", 0) == 0)
+            << errors[0];
     }
 }

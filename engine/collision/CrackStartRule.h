@@ -1,0 +1,6 @@
+#pragma once
+
+class FractureBody;
+
+// Whether an impact may start crack propagation in `body`.
+bool mayStartCracks(const FractureBody* body);
