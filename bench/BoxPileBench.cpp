@@ -23,6 +23,7 @@
 // installed on this machine.
 
 #include "bench/AllocationCounter.h"
+#include "bench/PileScene.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
@@ -31,7 +32,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <string>
 
 namespace {
 
@@ -41,15 +41,9 @@ constexpr double kPileFallSeconds = 0.5;
 
 void BM_BoxPileInternalStep(benchmark::State& state)
 {
-    SceneSettings settings;
-    settings.kind = SceneKind::Pile;
-    settings.count = int(state.range(0));
-    std::string error;
-    std::unique_ptr<SimScene> scene = buildScene(settings, error);
-    if (!scene) {
-        state.SkipWithError(error.c_str());
+    std::unique_ptr<SimScene> scene = buildPileOrSkip(state, int(state.range(0)));
+    if (!scene)
         return;
-    }
     PublicWorld& world = *scene->world();
     world.setNumThreads(int(state.range(1)));
     static_cast<PrivateWorld&>(world).getCollisionManager()->allPairsSearch = state.range(2) != 0;
