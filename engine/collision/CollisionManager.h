@@ -150,7 +150,7 @@ public:
     // (the start of every collision pass) reset the count. Each thread index
     // counts in its own slot, so worker threads never share a counter.
     int64_t getPairsTested() const;
-    // The part of getPairsTested that worker threads made (thread index 1 and above).
+    // How many of the getPairsTested tests worker threads made (thread index 1 and above).
     int64_t getPairsTestedOnWorkers() const;
     // Contact-pair records the pools have allocated since the manager was made.
     int64_t getPairAllocations() const;
