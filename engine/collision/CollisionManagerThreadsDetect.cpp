@@ -152,9 +152,15 @@ struct LoopPart {
 // every place (first -1). Made on the calling thread before the fork, from
 // the boxes of the poses the shared run sees; workers only read them.
 struct NearLists {
+    struct Link {
+        int32_t owned;
+        int32_t other;
+    };
+
     std::vector<int32_t> first;
     std::vector<int32_t> count;
     std::vector<int32_t> places;
+    std::vector<Link> links;  // scratch of findFromOthers
 
     // The broad phase's results for every body of `owned` in `others` (which
     // it numbers); every place for all of them without a broad phase.
@@ -177,6 +183,54 @@ struct NearLists {
             for (const BroadPhase::Near& n : broad->search(owned[i], 0))
                 places.push_back(n.order);
             count[i] = int32_t(places.size()) - first[i];
+        }
+    }
+
+    // The same lists found from the other side, for a short `others` list
+    // and a long `owned` one: each body of `others` is searched for in
+    // `ownedList` (numbered here), and its place joins the list of every
+    // owned body found, in the order of `others`. A body of `others` that
+    // the broad phase does not narrow joins every list.
+    void findFromOthers(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& ownedList,
+                        const std::vector<HardBody*>& others)
+    {
+        first.assign(owned.size(), -1);
+        count.assign(owned.size(), 0);
+        places.clear();
+        if (!broad)
+            return;
+        broad->numberList(ownedList);
+        if (!broad->numberedWhole())
+            return;
+        // (owned place, other place) in the order of the others.
+        links.clear();
+        for (int32_t j = 0; j < int32_t(others.size()); ++j) {
+            if (broad->narrows(others[size_t(j)])) {
+                for (const BroadPhase::Near& n : broad->search(others[size_t(j)], 0))
+                    links.push_back({n.order, j});
+            } else {
+                for (int32_t i = 0; i < int32_t(owned.size()); ++i)
+                    links.push_back({i, j});
+            }
+        }
+        for (const Link& link : links)
+            ++count[size_t(link.owned)];
+        int32_t start = 0;
+        for (size_t i = 0; i < owned.size(); ++i) {
+            // A body the broad phase does not narrow meets every other body.
+            if (!broad->narrows(owned[i])) {
+                count[i] = 0;
+                continue;
+            }
+            first[i] = start;
+            start += count[i];
+            count[i] = 0;
+        }
+        places.resize(size_t(start));
+        for (const Link& link : links) {
+            const size_t i = size_t(link.owned);
+            if (first[i] >= 0)
+                places[size_t(first[i] + count[i]++)] = link.other;
         }
     }
 
@@ -559,7 +613,9 @@ void ThreadedDetection::frontAgainstActive()
         return;
     refreshCollisionData(front);
     refreshCollisionData(candidates);
-    scratch.near[0].find(m.searchGrid(), candidates, m.contactFront);
+    // The front is searched for among the candidates, as the serial loop
+    // does: a pass's front is short, its candidates are every body left.
+    scratch.near[0].findFromOthers(m.searchGrid(), candidates, m.activeCandidates, front);
     ReachLoop loop(m, candidates, front, scratch.near[0], ReachLoop::Side::OwnedSecond, false, parts);
     runReachLoop(loop);
     for (const LoopHit& hit : collectHits())
