@@ -4,12 +4,14 @@
 //
 // The hull follows a fixed point-choice rule (every step picks, over all
 // pending points, the highest projection on the first face each point lies
-// in front of). After a step only the points whose face died or that may
-// lie in front of a new face are scored again, and large inputs find the
-// faces a point sees through a grid of face normals, so the cost grows a
-// little faster than the point count; the engine's callers hull at most 512
-// points. The 100,000-point case runs once (under a minute of CPU
-// time; 20,000 points take a few seconds).
+// in front of). Each pending point keeps its first face; after a step only
+// the points whose face died or that may lie in front of a new face are
+// scored again, a tournament tree holds the best point, and the faces a new
+// point sees are found through a grid of face normals. The engine's callers
+// hull at most 512 points. The 20,000 and 100,000-point cases run once.
+//
+// Where Bullet is installed (the build finds it), its btConvexHullComputer
+// hulls the same points alongside.
 //
 // Adjacency matches each edge through a hash of its end pair, so native and
 // shuffled face orders cost about the same.
@@ -25,6 +27,10 @@
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"
+
+#ifdef ZYK_HAVE_BULLET
+#include <LinearMath/btConvexHullComputer.h>
+#endif
 
 namespace {
 
@@ -61,7 +67,33 @@ void BM_ConvexHull3D(benchmark::State& state)
     state.counters["faces"] = faces;
 }
 BENCHMARK(BM_ConvexHull3D)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvexHull3D)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ConvexHull3D)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+#ifdef ZYK_HAVE_BULLET
+void BM_BulletConvexHull(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const std::vector<MgcVector3> points = randomSpherePoints(n, 42);
+    std::vector<double> coords;
+    coords.reserve(3 * static_cast<size_t>(n));
+    for (const MgcVector3& p : points) {
+        coords.push_back(p.x);
+        coords.push_back(p.y);
+        coords.push_back(p.z);
+    }
+    int corners = 0;
+    for (auto _ : state) {
+        btConvexHullComputer hull;
+        hull.compute(coords.data(), static_cast<int>(3 * sizeof(double)), static_cast<int>(n), 0, 0);
+        corners = hull.vertices.size();
+    }
+    state.counters["points"] = n;
+    state.counters["corners"] = corners;
+}
+BENCHMARK(BM_BulletConvexHull)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletConvexHull)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+#endif
 
 // Closed torus of rows x cols quads, each split into two triangles:
 // 2 * rows * cols triangles, every edge shared by two of them.

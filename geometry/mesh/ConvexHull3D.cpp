@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -36,14 +35,47 @@
 // same answer as the full rescan, found from a short scan. Only the points
 // whose cached face died and the points a k-d tree finds possibly in front
 // of a new face are looked at again after a step; the others keep their face
-// and score, and a priority queue holds the best. For large inputs the faces
-// a new point sees are found through a grid of face normals rather than a
-// scan of all faces. Every filter is conservative and the exact tests decide,
+// and score, and a tournament tree holds the best (one bookkeeping for
+// both point choices, ConvexHull3DPendingPoints.cpp). The faces a new
+// point sees are found through a grid of face normals (coarse for small
+// inputs) rather than a scan of all faces. Every filter is conservative and the exact tests decide,
 // so the hull is the one the rule gives. Edge records are found by hash
 // instead of by a list walk, and the coplanar merge finds the faces of an
 // edge through an index of face corner pairs.
 
 namespace convex_hull {
+
+namespace {
+
+// Workspaces grown past this many faces give their memory back after the
+// build rather than hold it for the next one.
+constexpr size_t kKeptFaces = size_t{1} << 16;
+
+// Above this many faces to pass over, the first face in front of a point is
+// looked for through the face normal grid rather than block by block.
+constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
+
+}  // namespace
+
+HullWorkspace* HullBuilder::acquireWorkspace()
+{
+    thread_local HullWorkspace shared;
+    if (shared.inUse)
+        return new HullWorkspace();
+    shared.inUse = true;
+    return &shared;
+}
+
+void HullBuilder::releaseWorkspace(HullWorkspace* ws)
+{
+    if (!ws->inUse) {  // a builder's own (only the thread's is marked in use)
+        delete ws;
+        return;
+    }
+    ws->inUse = false;
+    if (ws->faces.capacity() > kKeptFaces)
+        *ws = HullWorkspace();
+}
 
 uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal)
 {
@@ -53,11 +85,6 @@ uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& norm
     f.idx = std::move(idx);
     f.normal = normal;
     f.alive = true;
-    for (uint32_t v : f.idx) {
-        if (v >= vertexFaces_.size())
-            vertexFaces_.resize(v + 1);
-        vertexFaces_[v].push_back(s);
-    }
     planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
     faces_.push_back(std::move(f));
     if (s % kFaceBlock == 0)
@@ -101,7 +128,7 @@ uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
 {
     const uint32_t s = static_cast<uint32_t>(edges_.size());
     edges_.push_back({a, b, true});
-    edgesByPair_[pairKey(a, b)].push_back(s);
+    edgesByPair_.add(pairKey(a, b), s);
     return s;
 }
 
@@ -114,7 +141,6 @@ bool HullBuilder::build(int32_t simplex[4])
     numLiveFaces_ = 0;
     edges_.clear();
     edgesByPair_.clear();
-    vertexFaces_.clear();
     numVertices_ = 0;
     if (count_ < 3)
         return false;
@@ -171,7 +197,6 @@ bool HullBuilder::build(int32_t simplex[4])
     V_[1] = b;
     V_[2] = c;
     numVertices_ = 3;
-    vertexFaces_.resize(3);
     const uint32_t base = pushFace({0, 1, 2}, n);
     pushEdge(0, 1);
     pushEdge(1, 2);
@@ -223,7 +248,7 @@ bool HullBuilder::build(int32_t simplex[4])
     return true;
 }
 
-void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const
+void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible)
 {
     if (visible.size() < 2)
         return;
@@ -239,27 +264,32 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
             seed = i;
         }
     }
-    std::unordered_map<uint64_t, std::vector<size_t>> byEdge;
+    PairIndex& byEdge = visibleSides_;
+    byEdge.clear();
     for (size_t i = 0; i < visible.size(); ++i) {
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            byEdge[pairKey(q[c], q[(c + 1) % q.size()])].push_back(i);
+            byEdge.add(pairKey(q[c], q[(c + 1) % q.size()]), static_cast<uint32_t>(i));
     }
-    std::vector<char> reached(visible.size(), 0);
-    std::vector<size_t> stack = {seed};
+    std::vector<char>& reached = ws_->reached;
+    reached.assign(visible.size(), 0);
+    std::vector<uint32_t>& stack = ws_->stack;
+    stack.assign(1, static_cast<uint32_t>(seed));
     reached[seed] = 1;
     size_t count = 1;
     while (!stack.empty()) {
-        const size_t i = stack.back();
+        const uint32_t i = stack.back();
         stack.pop_back();
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            for (size_t j : byEdge[pairKey(q[c], q[(c + 1) % q.size()])])
+            byEdge.findIf(pairKey(q[c], q[(c + 1) % q.size()]), [&](uint32_t j) {
                 if (!reached[j]) {
                     reached[j] = 1;
                     ++count;
                     stack.push_back(j);
                 }
+                return false;
+            });
     }
     if (count == visible.size())
         return;
@@ -312,9 +342,10 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     if (numLiveFaces_ == 0)
         return false;
 
-    // Visible faces, found in list order; the local list is a stack, so it
-    // ends up in reverse (ascending stamp).
-    std::vector<uint32_t> found;
+    // Visible faces, in reverse list order (ascending stamp): the list they
+    // were gathered into in list order is a stack.
+    std::vector<uint32_t>& found = ws_->visible;
+    found.clear();
     const double pNorm = p.Length();
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
@@ -322,7 +353,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             if (live(s) && seesFace(p, s))
                 found.push_back(s);
         });
-        std::sort(found.begin(), found.end(), std::greater<uint32_t>());
+        std::sort(found.begin(), found.end());
     } else {
         for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
             const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
@@ -334,10 +365,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 found.push_back(static_cast<uint32_t>(s));
             --s;
         }
+        std::reverse(found.begin(), found.end());
     }
     if (found.empty())
         return false;
-    std::vector<uint32_t> visible(found.rbegin(), found.rend());
+    std::vector<uint32_t>& visible = found;
     // Faces nearly parallel to a visible one and sharing a corner with it
     // are not added to the set as well: p lies behind their plane (else they
     // would be visible), and coning them to p folds the surface inwards. On
@@ -348,8 +380,10 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         killFace(s);
 
     // Horizon: edges of exactly one visible triangle get a new face to p.
-    std::vector<uint64_t> removedEdges;
-    std::vector<std::pair<uint32_t, uint32_t>> newEdges;  // creation order
+    std::vector<uint64_t>& removedEdges = ws_->removedEdges;
+    removedEdges.clear();
+    std::vector<std::pair<uint32_t, uint32_t>>& newEdges = ws_->newEdges;  // creation order
+    newEdges.clear();
     auto hasNewEdge = [&](uint32_t a, uint32_t b) {
         for (const auto& e : newEdges)
             if ((e.first == a && e.second == b) || (e.first == b && e.second == a))
@@ -372,17 +406,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 interiorEdge = pairKey(q[0], q[1]) == key || pairKey(q[1], q[2]) == key || pairKey(q[2], q[0]) == key;
             }
             if (interiorEdge) {
-                auto it = edgesByPair_.find(key);
-                if (it != edgesByPair_.end()) {
-                    auto& stamps = it->second;
-                    for (size_t i = stamps.size(); i-- > 0;) {
-                        if (edges_[stamps[i]].alive) {
-                            edges_[stamps[i]].alive = false;
-                            removedEdges.push_back(key);
-                            break;
-                        }
-                    }
-                }
+                edgesByPair_.findIf(key, [&](uint32_t e) {
+                    if (!edges_[e].alive)
+                        return false;
+                    edges_[e].alive = false;
+                    removedEdges.push_back(key);
+                    return true;
+                });
                 continue;
             }
             MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
@@ -411,6 +441,17 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
 {
     // Live faces with a stamp below `belowStamp`, in list order.
     const double pNorm = p.Length();
+    if (gridActive_ && belowStamp > kGridScanFaces) {
+        // A face p lies in front of is one p sees, so the grid hands over
+        // every candidate (in no useful order). Few faces are passed over
+        // faster by the block scan below.
+        int64_t first = -1;
+        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
+            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first && live(s) && inFront(p, s))
+                first = s;
+        });
+        return first;
+    }
     for (int64_t s = belowStamp - 1; s >= 0;) {
         const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
         if (blocks_[b].alive == 0 || !blockMayHaveFront(blocks_[b], p, pNorm)) {
@@ -471,32 +512,29 @@ void HullBuilder::indexFacePairs(uint32_t s)
     if (q.size() < 3)
         return;
     for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
-        auto& v = facesByPair_[key];
-        if (v.empty() || v.back() != s)
-            v.push_back(s);
+        if (facesByPair_.newest(key) != s)
+            facesByPair_.add(key, s);
     }
 }
 
 int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const
 {
     // List order is descending stamp; "after" a face means a lower stamp.
-    auto it = facesByPair_.find(pairKey(a, b));
-    if (it == facesByPair_.end())
-        return -1;
     int64_t bestStamp = -1;
-    for (uint32_t s : it->second) {
+    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
         if (!faces_[s].alive)
-            continue;
+            return false;
         if (after >= 0 && static_cast<int64_t>(s) >= after)
-            continue;
+            return false;
         if (static_cast<int64_t>(s) <= bestStamp)
-            continue;
+            return false;
         const int h = pairPosition(faces_[s], a, b);
         if (h < 0)
-            continue;  // entry left from before the face was refilled
+            return false;  // entry left from before the face was refilled
         bestStamp = s;
         position = h;
-    }
+        return false;
+    });
     return bestStamp;
 }
 

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/mesh/ConvexHull3DPairIndex.h"
 #include "geometry/mesh/ConvexHull3DSearch.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -58,20 +59,10 @@ struct FaceBlock {
     bool ready = false;
 };
 
-// A pending point's entry in the choice queue; the greatest entry is the
-// highest score, and of equal scores the highest input index.
-struct ScoredPoint {
-    double score;
-    uint32_t index;
-    uint32_t version;
-    bool operator<(const ScoredPoint& o) const
-    {
-        if (score < o.score)
-            return true;
-        if (o.score < score)
-            return false;
-        return index < o.index;
-    }
+// How the next pending point is chosen (see ConvexHull3DPendingPoints.cpp).
+enum class ChoiceRule {
+    HighestScore,  // over all pending points, the largest projection on the normal of its first face
+    PerFace,       // the first face with a point in front, then its largest projection
 };
 
 struct HullEdge {
@@ -79,14 +70,39 @@ struct HullEdge {
     bool alive;
 };
 
+// The buffers of one hull build. Each thread keeps one between builds, so
+// that a build of a few hundred points reuses the memory of the last one
+// instead of allocating (and faulting in) its own.
+struct HullWorkspace {
+    std::vector<HullFace> faces;
+    std::vector<FacePlane> planes;
+    std::vector<FaceBlock> blocks;
+    std::vector<uint32_t> liveFaces;
+    std::vector<HullEdge> edges;
+    PairIndex edgesByPair;
+    PairIndex facesByPair;
+    PairIndex visibleSides;
+    std::vector<uint32_t> killed;
+    // Scratch of one point's addition.
+    std::vector<uint32_t> visible;
+    std::vector<uint64_t> removedEdges;
+    std::vector<std::pair<uint32_t, uint32_t>> newEdges;
+    std::vector<char> reached;
+    std::vector<uint32_t> stack;
+    bool inUse = false;
+};
+
 class HullBuilder {
 public:
     // `scale`: the input's size as far as the distance tolerances go (see
     // hullToleranceScale).
     HullBuilder(const MgcVector3* points, uint32_t count, MgcVector3* vertices, double scale)
-        : points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
+        : ws_(acquireWorkspace()), points_(points), count_(count), V_(vertices), tol_(zyk::kTolerance * scale),
           tolSquared_(zyk::kTolerance * scale * scale), planarTol_(kPlanarMergeTolerance * scale)
     {}
+    ~HullBuilder() { releaseWorkspace(ws_); }
+    HullBuilder(const HullBuilder&) = delete;
+    HullBuilder& operator=(const HullBuilder&) = delete;
 
     // Starting triangle and tetrahedron; false when no starting shape exists.
     bool build(int32_t simplex[4]);
@@ -100,6 +116,8 @@ public:
     // added when it lies in front of the face; after an addition the scan
     // starts again at the first face. Pending points are never dropped.
     void insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior);
+    // The bookkeeping both choices run on.
+    void insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule);
     void mergeFaces();
     void compactVertices();
     ZYKmesh* emit(ZYKmesh* mesh);
@@ -156,7 +174,7 @@ private:
     // can lie apart from the region p sees; coning the hole to p around
     // them as well left edges with one face or with four, and points
     // outside the hull, on dense point sets (a sphere of 20,000 points).
-    void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible) const;
+    void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible);
     // The point farthest from the line through points a and b (the first of
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
@@ -168,6 +186,12 @@ private:
     static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
     void indexFacePairs(uint32_t s);
 
+    // The thread's workspace, or a builder's own one while the thread's is
+    // taken.
+    static HullWorkspace* acquireWorkspace();
+    static void releaseWorkspace(HullWorkspace* ws);
+
+    HullWorkspace* ws_;
     const MgcVector3* points_;
     uint32_t count_;
     MgcVector3* V_;
@@ -179,21 +203,21 @@ private:
     double tolSquared_;
     double planarTol_;
 
-    std::vector<HullFace> faces_;      // indexed by stamp
-    std::vector<FacePlane> planes_;    // indexed by stamp, mirrors faces_
-    std::vector<FaceBlock> blocks_;    // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
-    std::vector<uint32_t> liveFaces_;  // stamps, ascending; may hold dead ones
+    std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
+    std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp, mirrors faces_
+    std::vector<FaceBlock>& blocks_ = ws_->blocks;       // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
+    std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
-    std::vector<std::vector<uint32_t>> vertexFaces_;  // faces ever made on each hull vertex
 
-    std::vector<HullEdge> edges_;  // indexed by stamp
-    std::unordered_map<uint64_t, std::vector<uint32_t>> edgesByPair_;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> facesByPair_;  // merge step only
+    std::vector<HullEdge>& edges_ = ws_->edges;    // indexed by stamp
+    PairIndex& edgesByPair_ = ws_->edgesByPair;    // edge stamps by end pair
+    PairIndex& facesByPair_ = ws_->facesByPair;    // merge step only: faces by the pairs of their first three corners
+    PairIndex& visibleSides_ = ws_->visibleSides;  // keepConnected's scratch: visible faces by side
 
-    std::vector<uint32_t> killed_;  // faces killed by the last addPoint (while logKills_)
+    std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    // Live faces by normal direction while points are being added; made
-    // only for large inputs, where it pays for its set-up.
+    // Live faces by normal direction while points are being added (a
+    // coarser grid for small inputs).
     std::unique_ptr<FaceNormalGrid> grid_;
     bool gridActive_ = false;
 };

@@ -15,39 +15,7 @@ namespace convex_hull {
 
 void HullBuilder::insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior)
 {
-    std::vector<uint32_t> pending;
-    for (uint32_t i = count_; i-- > 0;) {
-        const int32_t ii = static_cast<int32_t>(i);
-        if (ii != simplex[0] && ii != simplex[1] && ii != simplex[2] && ii != simplex[3])
-            pending.push_back(i);
-    }
-    while (!pending.empty() && numVertices_ < count_) {
-        bool added = false;
-        for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0 && !added; --s) {
-            const uint32_t face = static_cast<uint32_t>(s);
-            if (!live(face))
-                continue;
-            // The first largest projection in pending order wins.
-            size_t best = 0;
-            double bestScore = -zyk::kFloatMax;
-            for (size_t i = 0; i < pending.size(); ++i) {
-                const double score = points_[pending[i]].Dot(faces_[face].normal);
-                if (score > bestScore) {
-                    bestScore = score;
-                    best = i;
-                }
-            }
-            if (!inFront(points_[pending[best]], face))
-                continue;
-            const uint32_t chosen = pending[best];
-            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(best));
-            if (!addPoint(points_[chosen], interior))
-                return;  // the point sees no face: the hull is done
-            added = true;
-        }
-        if (!added)
-            break;
-    }
+    insertPendingBy(simplex, interior, ChoiceRule::PerFace);
 }
 
 namespace {

@@ -90,38 +90,64 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     return id;
 }
 
-FaceNormalGrid::FaceNormalGrid() : cells_(kCells)
+FaceNormalGrid::FaceNormalGrid(int side)
+    : side_(side), regionsPerSide_(side / kRegionSide), cells_(6 * static_cast<size_t>(side) * side),
+      regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
 {
-    for (int c = 0; c < kCells; ++c) {
-        Cell& cell = cells_[c];
-        cell.centre = direction(c, 0.5, 0.5);
-        double chord = 0.0;
-        for (double u : {0.0, 1.0})
-            for (double v : {0.0, 1.0})
-                chord = std::max(chord, (direction(c, u, v) - cell.centre).Length());
-        // Margin for rounding and for normals a hair off unit length.
-        cell.chord = chord * 1.01 + 1e-6;
+    auto at = [](int i, int n) { return -1.0 + 2.0 * i / n; };
+    for (size_t c = 0; c < cells_.size(); ++c) {
+        const int face = static_cast<int>(c) / (side_ * side_);
+        const int iu = (static_cast<int>(c) / side_) % side_, iv = static_cast<int>(c) % side_;
+        shape(cells_[c], face, at(iu, side_), at(iu + 1, side_), at(iv, side_), at(iv + 1, side_));
     }
+    const int n = regionsPerSide_;
+    for (size_t r = 0; r < regions_.size(); ++r) {
+        const int face = static_cast<int>(r) / (n * n);
+        const int ru = (static_cast<int>(r) / n) % n, rv = static_cast<int>(r) % n;
+        shape(regions_[r], face, at(ru, n), at(ru + 1, n), at(rv, n), at(rv + 1, n));
+    }
+}
+
+void FaceNormalGrid::shape(Bound& b, int face, double a0, double a1, double b0, double b1)
+{
+    b.centre = direction(face, 0.5 * (a0 + a1), 0.5 * (b0 + b1));
+    // The direction farthest from the centre is at a corner: the directions
+    // within an angle of the centre make a convex patch of the cube face.
+    double chord = 0.0;
+    for (double a : {a0, a1})
+        for (double bb : {b0, b1})
+            chord = std::max(chord, (direction(face, a, bb) - b.centre).Length());
+    // Margin for rounding and for normals a hair off unit length.
+    b.chord = chord * 1.01 + 1e-6;
+}
+
+void FaceNormalGrid::file(Bound& b, const MgcVector3& corner)
+{
+    const double level = corner.Dot(b.centre);
+    if (!b.used) {
+        b.used = true;
+        b.anchor = corner;
+        b.minLevel = level;
+        b.spread = 0.0;
+    }
+    b.minLevel = std::min(b.minLevel, level);
+    b.spread = std::max(b.spread, (corner - b.anchor).Length());
+    b.maxCornerNorm = std::max(b.maxCornerNorm, corner.Length());
+    b.filed += 1;
 }
 
 void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
 {
-    if (stamp >= where_.size())
+    if (stamp >= where_.size()) {
         where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+        corner_.resize(where_.size());
+    }
+    corner_[stamp] = corner;
     const int c = cellOf(normal);
     std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
-        Cell& cell = cells_[c];
-        const double level = corner.Dot(cell.centre);
-        if (!cell.used) {
-            cell.used = true;
-            cell.anchor = corner;
-            cell.minLevel = level;
-            cell.spread = 0.0;
-        }
-        cell.minLevel = std::min(cell.minLevel, level);
-        cell.spread = std::max(cell.spread, (corner - cell.anchor).Length());
-        cell.maxCornerNorm = std::max(cell.maxCornerNorm, corner.Length());
+        file(cells_[c], corner);
+        file(regions_[regionOf(c)], corner);
     }
     where_[stamp] = {c, static_cast<uint32_t>(list.size())};
     list.push_back(stamp);
@@ -139,13 +165,41 @@ void FaceNormalGrid::erase(uint32_t stamp)
     where_[last].position = at;
     list.pop_back();
     where_[stamp].position = kNowhere;
+    if (c >= 0) {
+        cells_[c].filed -= 1;
+        cells_[c].erased += 1;
+        regions_[regionOf(c)].filed -= 1;
+        regions_[regionOf(c)].erased += 1;
+        tighten(c);
+    }
 }
 
-MgcVector3 FaceNormalGrid::direction(int c, double u, double v)
+void FaceNormalGrid::tighten(int c)
 {
-    const int face = c / (kGridSide * kGridSide);
-    const int iu = (c / kGridSide) % kGridSide, iv = c % kGridSide;
-    const double a = -1.0 + 2.0 * (iu + u) / kGridSide, b = -1.0 + 2.0 * (iv + v) / kGridSide;
+    auto restart = [](Bound& b) {
+        b.used = false;
+        b.minLevel = b.spread = b.maxCornerNorm = 0.0;
+        b.filed = b.erased = 0;
+    };
+    Cell& cell = cells_[c];
+    if (cell.erased >= std::max<uint32_t>(4, cell.filed)) {
+        restart(cell);
+        for (uint32_t s : cell.faces)
+            file(cell, corner_[s]);
+    }
+    const int r = regionOf(c);
+    Bound& region = regions_[r];
+    if (region.erased < std::max<uint32_t>(16, region.filed))
+        return;
+    restart(region);
+    forEachCell(r, [&](const Cell& each) {
+        for (uint32_t s : each.faces)
+            file(region, corner_[s]);
+    });
+}
+
+MgcVector3 FaceNormalGrid::direction(int face, double a, double b)
+{
     const double sign = (face & 1) ? -1.0 : 1.0;
     MgcVector3 d;
     switch (face / 2) {
@@ -156,7 +210,7 @@ MgcVector3 FaceNormalGrid::direction(int c, double u, double v)
     return d / d.Length();
 }
 
-int FaceNormalGrid::cellOf(const MgcVector3& n)
+int FaceNormalGrid::cellOf(const MgcVector3& n) const
 {
     const double len2 = n.SquaredLength();
     if (!(std::fabs(len2 - 1.0) < 1e-9))
@@ -172,12 +226,13 @@ int FaceNormalGrid::cellOf(const MgcVector3& n)
         axis = 2, major = n.z, a = n.x, b = n.y;
     }
     const double m = std::fabs(major);
-    auto slot = [m](double t) {
-        const int i = static_cast<int>((t / m + 1.0) * 0.5 * kGridSide);
-        return std::min(std::max(i, 0), kGridSide - 1);
+    const int side = side_;
+    auto slot = [m, side](double t) {
+        const int i = static_cast<int>((t / m + 1.0) * 0.5 * side);
+        return std::min(std::max(i, 0), side - 1);
     };
     const int face = axis * 2 + (major < 0.0 ? 1 : 0);
-    return (face * kGridSide + slot(a)) * kGridSide + slot(b);
+    return (face * side_ + slot(a)) * side_ + slot(b);
 }
 
 }  // namespace convex_hull

@@ -55,8 +55,10 @@ public:
                         visit(order_[k]);
                 continue;
             }
-            stack_.push_back(node.left);
-            stack_.push_back(node.right);
+            if (nodes_[node.left].alive != 0)
+                stack_.push_back(node.left);
+            if (nodes_[node.right].alive != 0)
+                stack_.push_back(node.right);
         }
     }
 
@@ -83,22 +85,25 @@ private:
 };
 
 // Live faces filed by the direction of their normal (a cube map of
-// kGridSide x kGridSide cells on each of the six faces of the unit cube), so
+// side x side cells on each of the six faces of the unit cube), so
 // that the faces a new point may see are found without passing over all of
 // them. A cell's faces have unit normals n within `chord` of its centre
 // direction c and first corners V0 within `spread` of its anchor q, so
 //   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
-// which passes over every cell of faces turned away from p. Faces whose
-// normal is not of unit length are kept apart and always looked at.
+// which passes over every cell of faces turned away from p. The same bound
+// over regions of kRegionSide x kRegionSide cells passes over most cells
+// without looking at them. Faces whose normal is not of unit length are
+// kept apart and always looked at.
 class FaceNormalGrid {
 public:
-    // Inputs of fewer points find their visible faces by the block scan.
-    static constexpr uint32_t kMinPoints = 2048;
+    // Cells along a cube face's side: inputs of fewer than kFinePoints
+    // points have few faces, which a coarse grid sorts well enough.
+    static constexpr uint32_t kFinePoints = 2048;
+    static constexpr int kCoarseSide = 8;
+    static constexpr int kFineSide = 32;
+    static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
 
-    static constexpr int kGridSide = 32;
-    static constexpr int kCells = 6 * kGridSide * kGridSide;
-
-    FaceNormalGrid();
+    explicit FaceNormalGrid(int side);
 
     void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner);
 
@@ -111,48 +116,99 @@ public:
     {
         for (uint32_t s : loose_)
             visit(s);
-        for (const Cell& cell : cells_) {
-            if (cell.faces.empty())
+        // The regions first: a region that p cannot see into passes over
+        // its kRegionSide x kRegionSide cells at once.
+        const int regions = static_cast<int>(regions_.size());
+        for (int r = 0; r < regions; ++r) {
+            const Bound& region = regions_[r];
+            if (region.filed == 0 || !maySee(region, p, pNorm))
                 continue;
-            const double reach = (p - cell.anchor).Length() + cell.spread;
-            const double upper = p.Dot(cell.centre) - cell.minLevel + reach * cell.chord;
-            // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
-            // within the unit tolerance of V0).
-            const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + cell.maxCornerNorm));
-            const double slack = 1e-9 * (pNorm + std::fabs(cell.minLevel) + cell.maxCornerNorm + reach + 1.0);
-            if (!(upper + slack < -limit))
-                for (uint32_t s : cell.faces)
-                    visit(s);
+            forEachCell(r, [&](const Cell& cell) {
+                if (!cell.faces.empty() && maySee(cell, p, pNorm))
+                    for (uint32_t s : cell.faces)
+                        visit(s);
+            });
         }
     }
 
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
+    static constexpr int kRegionSide = 4;  // cells along a region's side
 
-    struct Cell {
+    // What the visibility bound needs of a set of directions and of the
+    // faces filed under them.
+    struct Bound {
         MgcVector3 centre;
         double chord = 0.0;
         bool used = false;
-        // Over every face ever filed here:
+        // Over every face filed here since the bounds were last made anew
+        // (a superset of the faces filed here now):
         MgcVector3 anchor;           // first corner of the first face
         double minLevel = 0.0;       // smallest V0·centre
         double spread = 0.0;         // largest |V0 - anchor|
         double maxCornerNorm = 0.0;  // largest |V0|
+        uint32_t filed = 0;          // faces filed here now
+        uint32_t erased = 0;         // faces erased since the bounds were made anew
+    };
+    struct Cell : Bound {
         std::vector<uint32_t> faces;
     };
+
+    // False only when p sees no face filed under the bound.
+    static bool maySee(const Bound& b, const MgcVector3& p, double pNorm)
+    {
+        const double reach = (p - b.anchor).Length() + b.spread;
+        const double upper = p.Dot(b.centre) - b.minLevel + reach * b.chord;
+        // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
+        // within the unit tolerance of V0).
+        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + b.maxCornerNorm));
+        const double slack = 1e-9 * (pNorm + std::fabs(b.minLevel) + b.maxCornerNorm + reach + 1.0);
+        return !(upper + slack < -limit);
+    }
+    static void file(Bound& b, const MgcVector3& corner);
+    // Makes the bounds of cell c (and of its region) anew from the faces
+    // filed there now once as many have left since they were last made:
+    // bounds kept over long-gone faces pass over less and less.
+    void tighten(int c);
+    // Centre direction and chord of the patch [a0, a1] x [b0, b1] of cube
+    // face `face` (coordinates in [-1, 1]).
+    static void shape(Bound& b, int face, double a0, double a1, double b0, double b1);
     struct Place {
         int cell;  // -1: the loose list
         uint32_t position;
     };
 
-    // Unit direction through the point (u, v) of cell c, u and v in [0, 1].
-    static MgcVector3 direction(int c, double u, double v);
+    // Unit direction through the point (a, b) of cube face `face`, a and b
+    // in [-1, 1].
+    static MgcVector3 direction(int face, double a, double b);
 
-    static int cellOf(const MgcVector3& n);
+    int cellOf(const MgcVector3& n) const;
+    int regionOf(int c) const
+    {
+        const int face = c / (side_ * side_);
+        const int iu = (c / side_) % side_, iv = c % side_;
+        return (face * regionsPerSide_ + iu / kRegionSide) * regionsPerSide_ + iv / kRegionSide;
+    }
+
+    // Calls visit(cell) for the cells of region r.
+    template <class Visit>
+    void forEachCell(int r, Visit&& visit) const
+    {
+        const int face = r / (regionsPerSide_ * regionsPerSide_);
+        const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
+        for (int iu = ru * kRegionSide; iu < (ru + 1) * kRegionSide; ++iu)
+            for (int iv = rv * kRegionSide; iv < (rv + 1) * kRegionSide; ++iv)
+                visit(cells_[(face * side_ + iu) * side_ + iv]);
+    }
+
+    int side_;
+    int regionsPerSide_;
 
     std::vector<Cell> cells_;
+    std::vector<Bound> regions_;
     std::vector<uint32_t> loose_;
     std::vector<Place> where_;
+    std::vector<MgcVector3> corner_;  // first corner of each filed face, by stamp
 };
 
 }  // namespace convex_hull

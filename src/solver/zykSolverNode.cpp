@@ -78,10 +78,12 @@ MStatus zykSolverNode::initialize()
     if (!(st = addNodeAttribute(m, fractureBodies, st, kAttrHidden, "creating oa_fractureBodies attribute",
                                 "adding oa_fractureBodies attribute")))
         return st;
-    crackers = m.create("crackers", "crks", &st);
-    if (!(st = addNodeAttribute(m, crackers, st, kAttrHidden, "creating oa_crackers attribute",
-                                "adding oa_crackers attribute")))
-        return st;
+    if constexpr (solverline::kHasCrackers) {
+        crackers = m.create("crackers", "crks", &st);
+        if (!(st = addNodeAttribute(m, crackers, st, kAttrHidden, "creating oa_crackers attribute",
+                                    "adding oa_crackers attribute")))
+            return st;
+    }
     gravity = n.createPoint("gravity", "grvt", &st);
     if (st)
         n.setDefault(0.0, -9.81, 0.0);
@@ -163,28 +165,26 @@ MStatus zykSolverNode::initialize()
     });
 }
 
-zykSolverNode::zykSolverNode()
+bool zykSolverNode::createWorldIfNone()
 {
-    previousTime.setValue(0.0);
-    lastSimulatedTime.setValue(0.0);
-    // A world that exists holds bodies of other nodes: share it as it is.
-    if (!activeWorld) {
-        PublicWorld* world = createWorld();
-        if (world) {
-            world->reset();
-            world->SetGravity(Mgc::MgcVector3(0.0, kInitialGravity, 0.0) * kSceneScaleFactor);
-            enableConstraintCoupling();
-            world->enableGravity();
-#if !ZYK_OLDER_LINE
-            // Bodies of the older engine never sleep.
-            world->enableBodyDeactivation();
-#endif
-        }
-    }
+    if (activeWorld)
+        return false;
+    PublicWorld* world = createWorld();
+    if (!world)
+        return false;
+    world->reset();
+    world->SetGravity(Mgc::MgcVector3(0.0, kInitialGravity, 0.0) * kSceneScaleFactor);
+    enableConstraintCoupling();
+    world->enableGravity();
+    return true;
+}
+
+void zykSolverNode::makeGroundBody()
+{
     MString axis;
     MGlobal::executeCommand("upAxis -q -axis", axis);
     Mgc::MgcVector3 up = axis == "z" ? Mgc::MgcVector3(0.0, 0.0, 1.0) : Mgc::MgcVector3(0.0, 1.0, 0.0);
-    groundBody = createGroundBody(Mgc::MgcVector3(0.0, 0.0, 0.0) - 0.5 * up, up, kGroundHalfThickness);
+    groundBody = createGroundBody(Mgc::MgcVector3(0.0, 0.0, 0.0) - kGroundHalfThickness * up, up, kGroundHalfThickness);
     if (groundBody) {
         groundBody->info.setName("groundGrid");
         // The ground starts outside the world.
@@ -249,16 +249,11 @@ void zykSolverNode::gatherConnections(MPlugArray& rb, MPlugArray& cr, MPlugArray
 {
     const MObject self = thisMObject();
     MPlug(self, rigidBodies).connectedTo(rb, true, true);
-    MPlug(self, crackers).connectedTo(cr, true, true);
+    if constexpr (solverline::kHasCrackers)
+        MPlug(self, crackers).connectedTo(cr, true, true);
+    else
+        cr.clear();
     MPlug(self, fractureBodies).connectedTo(fb, true, true);
-}
-
-void zykSolverNode::postConstructor()
-{
-    const MTime tmin = MAnimControl::minTime();
-    MPlug(thisMObject(), startTime).setValue(tmin);
-    MPlug(thisMObject(), startFrame).setValue(static_cast<int>(tmin.value()));
-    setExistWithoutOutConnections(true);
 }
 
 bool zykSolverNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&)
@@ -278,8 +273,7 @@ MStatus zykSolverNode::compute(const MPlug& plug, MDataBlock& block)
     } else if (plug == rigidBodies) {
         evaluateRigidBodies(plug, block);
     } else if (plug == ca_numThreads) {
-        // The thread setting is kept with the scene; the collision work
-        // stays on the host's thread.
+        applyThreadSetting(block);
     } else if (plug == ca_cacheSize) {
         sizeCaches(block);
     } else if (plug == ca_displaySelected) {
@@ -332,24 +326,6 @@ void zykSolverNode::deactivateCachedMode()
     plug.setValue(false);
     if (wasOn)
         MGlobal::displayWarning(kCachedModeOff);
-}
-
-void zykSolverNode::sizeCaches(MDataBlock& block)
-{
-    if (block.inputValue(cacheActive).asBool()) {
-        const int size = block.inputValue(cacheSize).asInt();
-        const int simulated = static_cast<int>((lastSimulatedTime - MAnimControl::minTime()).value());
-        if (cacheLength < size) {
-            // Growing keeps the frames simulated so far.
-            if (simulated > 0)
-                resizeCaches(block, size);
-            else
-                allocateCaches(block, size);
-        } else if (simulated == 0) {
-            allocateCaches(block, size);
-        }
-    }
-    deactivateCachedMode();
 }
 
 void zykSolverNode::allocateCaches(MDataBlock&, int size)

@@ -15,6 +15,13 @@
 // deleted: they belong to their body nodes, which release them. Each solver
 // owns its own ground body, which is in the world only while its ground grid
 // is in use.
+//
+// What differs between the plug-in lines is set in SolverLineTraits.h; the
+// members that differ between the lines live in files of their own
+// (zykSolverNodeCreate.cpp, zykSolverNodeThreads.cpp,
+// zykSolverNodeCacheSize.cpp, zykSolverNodeReset.cpp,
+// zykSolverNodeRewind.cpp, zykSolverNodeStep.cpp, zykSolverNodeFields.cpp),
+// which the older line replaces with its own.
 
 #include "host/MArrays.h"
 #include "host/MObject.h"
@@ -23,7 +30,7 @@
 #include "host/MTime.h"
 #include "host/MTimer.h"
 #include "host/MTypeId.h"
-#include "src/solver/RigidBodyTable.h"
+#include "src/solver/SolverLineTraits.h"
 
 class FractureBody;
 class HardBody;
@@ -113,14 +120,48 @@ public:
     int getCacheLength() const { return cacheLength; }
     MTime getPreviousTime() const { return previousTime; }
     MTime getLastSimulatedTime() const { return lastSimulatedTime; }
-    const RigidBodyTable& getRigidBodyTable() const { return rigidBodyTable; }
+    const solverline::BodyTable& getRigidBodyTable() const { return rigidBodyTable; }
 
+    // `crackers` is created only in a line that has crackers (a null object
+    // otherwise).
     static MObject inTime, startTime, startFrame, rigidBodies, fractureBodies, crackers, gravity, substeps,
         fitUnitsToMayaScale, gravityEnabled, useGroundGrid, ca_solverParams, numThreads, ca_numThreads, ca_indexFbodies,
         displaySelected, ca_displaySelected, cacheSize, ca_cacheSize, cachedMode, cacheActive;
 
 private:
+    // The ca_numThreads evaluation (zykSolverNodeThreads.cpp).
+    void applyThreadSetting(MDataBlock& block);
+    // The ca_cacheSize evaluation (zykSolverNodeCacheSize.cpp).
     void sizeCaches(MDataBlock& block);
+    // Creates the world when there is none: reset, gravity (0, -40, 0),
+    // constraint coupling and the gravity feature on; false when a world
+    // existed or none could be made.
+    static bool createWorldIfNone();
+    // Makes this node's ground body outside the world: a slab of half
+    // thickness 0.5 along the scene's up axis, its top face through the
+    // origin, where the host's grid lies.
+    void makeGroundBody();
+    // The rewind at the start of the playback range (zykSolverNodeRewind.cpp).
+    void rewindToStart(MDataBlock& block, const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, int n);
+    // Before a rewind: false when the world holds no body (nothing to do);
+    // else stops playback, pulls the solver parameters and thread setting,
+    // and switches `cachedMode` off where the cache cannot be trusted;
+    // `cached` is what stays of it.
+    bool prepareRewind(MDataBlock& block, const MPlugArray& rb, const MPlugArray& fb, bool& cached);
+    // Poses the active bodies that the simulation moves from cache entry 0.
+    static void applyStartCachedFrame(const MPlugArray& rb);
+    // Reset, set-up at the start time and a fresh run from `t0`.
+    void startRun(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t0, int n);
+    // Clears the world, puts every active free rigid body back at its rest
+    // transform (a keyed passive one at its keyed pose at the range start)
+    // and every fracture body at its start state. True when a static body
+    // that follows no keys was among the free bodies.
+    static bool resetBodiesToStart(const MPlugArray& rb, const MPlugArray& fb);
+    // Steps of a simulated frame that both lines take.
+    static void setKeyedTargets(const MPlugArray& rb, const MTime& t, double frameDuration);
+    static void interpolateKeyedPoses(const MPlugArray& rb, double fraction);
+    void advanceSubstep(const MPlugArray& rb, const MPlugArray& fb, double dt);
+    static void writeBackPose(rigidBodyNode& body, const MTime& t, bool cacheOn);
     // Puts the node's body into the world or takes it out; false without a
     // world or a body.
     bool switchRigidBody(const MObject& node, bool enable);
@@ -130,7 +171,7 @@ private:
     static bool otherSolverInScene(const zykSolverNode* self);
 
     HardBody* groundBody = nullptr;  // owned
-    RigidBodyTable rigidBodyTable;
+    [[no_unique_address]] solverline::BodyTable rigidBodyTable;
     MTime previousTime;
     MTime lastSimulatedTime;
     MTimer simulationTimer;

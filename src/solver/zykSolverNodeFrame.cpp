@@ -23,6 +23,7 @@
 #include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/solver/FrameBodyTests.h"
 #include "src/solver/SceneHelpers.h"
 
 #include <cstdio>
@@ -35,31 +36,6 @@ int wholeUnits(const MTime& difference)
     return static_cast<int>(difference.value());
 }
 
-// A body whose engine body, or the fracture body it belongs to, is static:
-// the simulation does not move it.
-bool isKinematicBody(rigidBodyNode& node)
-{
-    HardBody* body = node.hardBody();
-    if (!body)
-        return false;
-    return body->isStatic() || (body->getParent() && body->getParent()->isStatic());
-}
-
-// A kinematic body that follows its keys: keyed passive, or a fragment of a
-// fracture body whose group transform is animated.
-bool followsKeys(rigidBodyNode& node)
-{
-    return node.passiveState() == 2 || (node.fractureNode && node.fractureNode->animatedGroup);
-}
-
-// Active bodies always have an engine body; the test keeps a node without
-// one from being dereferenced.
-bool hasStaticBody(rigidBodyNode& node)
-{
-    HardBody* body = node.hardBody();
-    return body && body->isStatic();
-}
-
 bool sceneHasDynamicsField()
 {
     MItDag it(MItDag::kDepthFirst, MFn::kField);
@@ -67,6 +43,8 @@ bool sceneHasDynamicsField()
 }
 
 }  // namespace
+
+using namespace solverframe;
 
 void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
 {
@@ -82,57 +60,7 @@ void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
     gatherConnections(rb, cr, fb);
 
     if (t == tmin) {
-        // Rewind. An empty world has nothing to reset.
-        if (activeWorld->getNumberOfBodies() == 0)
-            return;
-        MAnimControl::setPlaybackSpeed(0);
-        bool pulled = false;
-        MPlug(thisMObject(), ca_solverParams).getValue(pulled);
-        MPlug(thisMObject(), ca_numThreads).getValue(pulled);
-
-        // Bake-cached mode cannot stay on when what the cache recorded may
-        // now come out differently.
-        const bool playing = MConditionMessage::getConditionState("playingBack");
-        if (!playing && sceneHasDynamicsField()) {
-            block.outputValue(cachedMode).set(false);
-            cached = false;
-        }
-        for (unsigned i = 0; i < rb.length(); ++i) {
-            rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
-            if (body && (body->isAnimated(4) || body->isAnimated(8))) {
-                block.outputValue(cachedMode).set(false);
-                cached = false;
-                break;
-            }
-        }
-        if (!playing)
-            for (unsigned i = 0; i < fb.length(); ++i) {
-                FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]);
-                if (fracture && fracture->isAnimated(4)) {
-                    block.outputValue(cachedMode).set(false);
-                    cached = false;
-                    break;
-                }
-            }
-
-        if (cached) {
-            resetSimulation(rb, cr, fb);
-            for (unsigned i = 0; i < rb.length(); ++i) {
-                rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
-                if (body && body->isActive() && (!hasStaticBody(*body) || body->isFirstHitActive()))
-                    body->applyCachedFrame(0);
-            }
-            for (unsigned i = 0; i < cr.length(); ++i)
-                if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[i])) {
-                    cracker->resetToStart();
-                    cracker->updateBodyPose(tmin);
-                }
-        } else {
-            resetSimulation(rb, cr, fb);
-            initializeBodiesAtStart(rb, cr, fb, tmin, n);
-            lastSimulatedTime = tmin;
-        }
-        previousTime = tmin;
+        rewindToStart(block, rb, cr, fb, n);
         return;
     }
 
@@ -193,14 +121,85 @@ void zykSolverNode::evaluateRigidBodies(const MPlug& plug, MDataBlock& block)
     }
 }
 
-void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t,
-                                  int n, double dt)
+bool zykSolverNode::prepareRewind(MDataBlock& block, const MPlugArray& rb, const MPlugArray& fb, bool& cached)
 {
-    const bool cacheOn = MPlug(thisMObject(), cacheActive).asBool();
-    const double frameDuration = n * dt;
-    const MTime before = t - 1.0;
+    // An empty world has nothing to reset.
+    if (activeWorld->getNumberOfBodies() == 0)
+        return false;
+    MAnimControl::setPlaybackSpeed(0);
+    bool pulled = false;
+    MPlug(thisMObject(), ca_solverParams).getValue(pulled);
+    MPlug(thisMObject(), ca_numThreads).getValue(pulled);
 
-    // Targets of keyed bodies and crackers for this frame.
+    // Bake-cached mode cannot stay on when what the cache recorded may now
+    // come out differently.
+    const bool playing = MConditionMessage::getConditionState("playingBack");
+    if (!playing && sceneHasDynamicsField()) {
+        block.outputValue(cachedMode).set(false);
+        cached = false;
+    }
+    for (unsigned i = 0; i < rb.length(); ++i) {
+        rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
+        if (body && (body->isAnimated(4) || body->isAnimated(8))) {
+            block.outputValue(cachedMode).set(false);
+            cached = false;
+            break;
+        }
+    }
+    if (!playing)
+        for (unsigned i = 0; i < fb.length(); ++i) {
+            FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]);
+            if (fracture && fracture->isAnimated(4)) {
+                block.outputValue(cachedMode).set(false);
+                cached = false;
+                break;
+            }
+        }
+    return true;
+}
+
+void zykSolverNode::applyStartCachedFrame(const MPlugArray& rb)
+{
+    for (unsigned i = 0; i < rb.length(); ++i) {
+        rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
+        if (body && body->isActive() && (!hasStaticBody(*body) || body->isFirstHitActive()))
+            body->applyCachedFrame(0);
+    }
+}
+
+void zykSolverNode::startRun(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb, const MTime& t0, int n)
+{
+    resetSimulation(rb, cr, fb);
+    initializeBodiesAtStart(rb, cr, fb, t0, n);
+    lastSimulatedTime = t0;
+}
+
+bool zykSolverNode::resetBodiesToStart(const MPlugArray& rb, const MPlugArray& fb)
+{
+    if (activeWorld)
+        activeWorld->clear();
+    const MTime tmin = MAnimControl::minTime();
+    bool staticInPlace = false;
+    for (unsigned i = 0; i < rb.length(); ++i) {
+        rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
+        if (!body || !body->isActive() || body->fractureNode)
+            continue;
+        body->resetTransformToRest();
+        if (!hasStaticBody(*body))
+            continue;
+        if (body->passiveState() == 2)
+            body->applyKeyedPose(tmin, true);
+        else
+            staticInPlace = true;
+    }
+    for (unsigned i = 0; i < fb.length(); ++i)
+        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
+            fracture->resetToStartState();
+    return staticInPlace;
+}
+
+void zykSolverNode::setKeyedTargets(const MPlugArray& rb, const MTime& t, double frameDuration)
+{
     for (unsigned i = 0; i < rb.length(); ++i) {
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i], true);
         if (body && body->isActive() && isKinematicBody(*body) && followsKeys(*body)) {
@@ -208,67 +207,35 @@ void zykSolverNode::simulateFrame(const MPlugArray& rb, const MPlugArray& cr, co
             body->computeKinematicVelocity(frameDuration, t);
         }
     }
-    for (unsigned i = 0; i < cr.length(); ++i) {
-        zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[i]);
-        if (cracker && cracker->isEnabled()) {
-            cracker->readAnimatedTransform(t);
-            cracker->computeImpulse(frameDuration, before, t);
-        }
-    }
+}
 
-    for (int i = 1; i <= n; ++i) {
-        const double fraction = static_cast<double>(i) / n;
-        for (unsigned j = 0; j < rb.length(); ++j) {
-            rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[j], true);
-            if (body && body->isActive() && hasStaticBody(*body) && body->passiveState() == 2)
-                body->interpolateKeyedPose(fraction);
-        }
-        for (unsigned j = 0; j < cr.length(); ++j)
-            if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[j]))
-                cracker->substepPose(fraction, before, t);
-        activeWorld->manageCollisions(dt);
-        applyForceFields(rb, fb, static_cast<float>(dt));
-        activeWorld->step(dt, nullptr);
-    }
-
-    // Poses back into the scene, and into the frame caches.
+void zykSolverNode::interpolateKeyedPoses(const MPlugArray& rb, double fraction)
+{
     for (unsigned j = 0; j < rb.length(); ++j) {
         rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[j], true);
-        if (!body || !body->isActive())
-            continue;
-        rigidBodyTable.record(j, body);
-        if (!isKinematicBody(*body)) {
-            body->applySimulatedPose();
-            if (cacheOn)
-                body->cacheCurrentFrame();
-        } else {
-            if (cacheOn)
-                body->cacheCurrentFrame();
-            if (followsKeys(*body))
-                body->applyKeyedPose(t, false);
-        }
+        if (body && body->isActive() && hasStaticBody(*body) && body->passiveState() == 2)
+            body->interpolateKeyedPose(fraction);
     }
-    for (unsigned j = 0; j < cr.length(); ++j)
-        if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[j]))
-            cracker->updateBodyPose(t);
+}
 
-    // Fracture bodies: joints that break by frame, splits, stress display,
-    // animated groups, activation and break frames.
-    const int frame = static_cast<int>(t.as(MTime::uiUnit()));
-    for (unsigned j = 0; j < fb.length(); ++j) {
-        FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[j]);
-        if (!fracture || !fracture->fractureBody)
-            continue;
-        const bool wasStatic = fracture->fractureBody->isStatic();
-        fracture->splitBrokenParts(frame);
-        fracture->updateStressPositions();
-        if (fracture->animatedGroup && wasStatic)
-            fracture->applyKeyedMotion(frameDuration, before, t);
-        if (fracture->activatesAtFrame() && fracture->getActFrame() <= frame)
-            fracture->disableStaticParts();
-        FractureBody* body = fracture->fractureBody;
-        if (body && !body->isBreakable() && fracture->getBreakFrame() <= frame)
-            body->setBreakable();
+void zykSolverNode::advanceSubstep(const MPlugArray& rb, const MPlugArray& fb, double dt)
+{
+    activeWorld->manageCollisions(dt);
+    applyForceFields(rb, fb, static_cast<float>(dt));
+    activeWorld->step(dt, nullptr);
+}
+
+void zykSolverNode::writeBackPose(rigidBodyNode& body, const MTime& t, bool cacheOn)
+{
+    if (!isKinematicBody(body)) {
+        body.applySimulatedPose();
+        if (cacheOn)
+            body.cacheCurrentFrame();
+    } else {
+        if (cacheOn)
+            body.cacheCurrentFrame();
+        if (followsKeys(body))
+            body.applyKeyedPose(t, false);
     }
 }
 
@@ -342,27 +309,4 @@ void zykSolverNode::applyInitialVelocities(const MObject& node)
     engineBody->storeInitialState(HardBody::StoreVelocity);
     engineBody->setAngularVelocity(vectorOf("initialSpin"));
     engineBody->storeInitialState(HardBody::StoreSpin);
-}
-
-void zykSolverNode::resetSimulation(const MPlugArray& rb, const MPlugArray& cr, const MPlugArray& fb)
-{
-    if (activeWorld)
-        activeWorld->clear();
-    const MTime tmin = MAnimControl::minTime();
-    for (unsigned i = 0; i < rb.length(); ++i) {
-        rigidBodyNode* body = userNodeOf<rigidBodyNode>(rb[i]);
-        if (!body || !body->isActive() || body->fractureNode)
-            continue;
-        body->resetTransformToRest();
-        if (hasStaticBody(*body) && body->passiveState() == 2)
-            body->applyKeyedPose(tmin, true);
-    }
-    for (unsigned i = 0; i < fb.length(); ++i)
-        if (FractureBodyNode* fracture = userNodeOf<FractureBodyNode>(fb[i]))
-            fracture->resetToStartState();
-    for (unsigned i = 0; i < cr.length(); ++i)
-        if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(cr[i])) {
-            cracker->resetToStart();
-            cracker->updateBodyPose(tmin);
-        }
 }

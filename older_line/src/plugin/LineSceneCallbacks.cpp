@@ -79,6 +79,8 @@ void purgeLocatorsCallback(void*)
 
 void afterSceneOpenCallback(void*)
 {
+    // A scene that was opened never asks the ground question.
+    groundQuestionPending = false;
     renumberShatterHistories();
     zykSolverNode* solver = firstSolver();
     if (!solver)

@@ -72,8 +72,8 @@ inline constexpr char kShutdownCommand[] = "deleteAllBodiesFromZykWorldWithoutCo
 // manipulator's registration text is the locator's, as the older line
 // reports it.
 inline constexpr NodeTypeRow kNodeTypes[] = {
-    {"zykSolverNode", &zykSolverNode::id, MPxNode::kDependNode, nullptr, zykSolverNode::creator,
-     zykSolverNode::initialize, "registering dSolverNode", "deregistering dSolverNode"},
+    {"zykSolverNode", &dSolverNode::id, MPxNode::kDependNode, nullptr, dSolverNode::creator, dSolverNode::initialize,
+     "registering dSolverNode", "deregistering dSolverNode"},
     {"zykRigidBody", &rigidBodyNode::id, MPxNode::kLocatorNode, nullptr, rigidBodyNode::creator,
      rigidBodyNode::initialize, "registering rigidBodyNode", "deregistering rigidBodyNode"},
     {"zykCollisionShape", &collisionShapeNode::id, MPxNode::kDependNode, nullptr, collisionShapeNode::creator,

@@ -43,30 +43,32 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
 }
 
 // Every face that a point sees ((p - V0)·n > -1e-5 |p - V0|) is reported;
-// erased faces are not.
+// erased faces are not. Both grid sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 {
-    support::Random random(11);
-    FaceNormalGrid grid;
-    std::vector<MgcVector3> normals, corners;
-    for (uint32_t s = 0; s < 400; ++s) {
-        normals.push_back(random.direction());
-        corners.push_back(normals.back() * 5.0 + random.point(0.5));
-        grid.insert(s, normals.back(), corners.back());
-    }
-    for (uint32_t s = 0; s < 400; s += 4)
-        grid.erase(s);
-    for (int trial = 0; trial < 50; ++trial) {
-        const MgcVector3 p = random.point(8.0);
-        std::set<uint32_t> found;
-        grid.collectVisible(p, p.Length(), [&](uint32_t s) { found.insert(s); });
+    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide}) {
+        support::Random random(11);
+        FaceNormalGrid grid(side);
+        std::vector<MgcVector3> normals, corners;
         for (uint32_t s = 0; s < 400; ++s) {
-            const MgcVector3 d = p - corners[s];
-            const bool sees = d.Dot(normals[s]) > -1e-5 * d.Length();
-            if (s % 4 == 0) {
-                EXPECT_EQ(found.count(s), 0u) << s;
-            } else if (sees) {
-                EXPECT_EQ(found.count(s), 1u) << "trial " << trial << " face " << s;
+            normals.push_back(random.direction());
+            corners.push_back(normals.back() * 5.0 + random.point(0.5));
+            grid.insert(s, normals.back(), corners.back());
+        }
+        for (uint32_t s = 0; s < 400; s += 4)
+            grid.erase(s);
+        for (int trial = 0; trial < 50; ++trial) {
+            const MgcVector3 p = random.point(8.0);
+            std::set<uint32_t> found;
+            grid.collectVisible(p, p.Length(), [&](uint32_t s) { found.insert(s); });
+            for (uint32_t s = 0; s < 400; ++s) {
+                const MgcVector3 d = p - corners[s];
+                const bool sees = d.Dot(normals[s]) > -1e-5 * d.Length();
+                if (s % 4 == 0) {
+                    EXPECT_EQ(found.count(s), 0u) << s;
+                } else if (sees) {
+                    EXPECT_EQ(found.count(s), 1u) << "side " << side << " trial " << trial << " face " << s;
+                }
             }
         }
     }

@@ -7,6 +7,8 @@
 #include "support/TestMeshes.h"
 #include <vector>
 
+using Mgc::MgcVector3;
+
 namespace {
 
 constexpr double kNoPair = 3.4028234663852886e38;

@@ -15,6 +15,7 @@
 #include "src/solver/ForceFields.h"
 #include "support/BoxTestBody.h"
 #include "support/Comparisons.h"
+#include "support/FieldScene.h"
 #include "support/TempFiles.h"
 #include "support/TestMath.h"
 
@@ -29,22 +30,6 @@ const double kStep = 1.0 / 120.0;
 
 class ForceFieldsTest : public PluginTestHost {
 protected:
-    // A uniform field pushing with `magnitude` along `direction`; its shape.
-    static MObject makeUniformField(double magnitude, const MVector& direction, const char* type = "uniformField")
-    {
-        MString name;
-        EXPECT_TRUE(MGlobal::executeCommand(MString("createNode ") + type, name));
-        const MObject field = nodeNamed(name.asChar());
-        MFnField fn(field);
-        fn.setMagnitude(magnitude);
-        fn.setDirection(direction);
-        return field;
-    }
-    static void takeFields(rigidBodyNode& body, bool on)
-    {
-        MPlug(body.thisMObject(), rigidBodyNode::affectForceFields).setValue(on);
-        body.refresh();
-    }
     static MObject fieldFeeding(const MPlug& element)
     {
         MPlugArray sources;

@@ -1,15 +1,14 @@
 // The solver node: the world and ground it makes, its parameters, the sizing
 // of the frame caches, and the world's life with several solvers and at exit.
 #include "support/PluginTestHost.h"
+#include "support/SolverAttributeTable.h"
+#include "support/SolverCacheSizing.h"
 
 #include "host/MAnimControl.h"
 
 using namespace plugintest;
 
 namespace {
-
-const char* const kCachedModeOff = " ZYK bake cached mode has been deactivated ";
-const char* const kCacheShorterThanRange = " ZYK cache size is less than current time range ";
 
 class zykSolverNodeTest : public PluginTestHost {
 protected:
@@ -35,6 +34,14 @@ std::pair<double, double> extentAlong(HardBody& body, int axis)
 }
 
 }  // namespace
+
+TEST_F(zykSolverNodeTest, AttributeTableRowByRow)
+{
+    const std::vector<SolverAttributeRow> rows = solverAttributeRows(true);
+    MString name;
+    ASSERT_TRUE(MGlobal::executeCommand("createNode zykSolverNode", name));
+    checkSolverAttributeTable(nodeNamed(name.asChar()), rows);
+}
 
 TEST_F(zykSolverNodeTest, NewSolverMakesTheWorldAndAGroundBelowTheUpAxis)
 {
@@ -122,20 +129,9 @@ TEST_F(zykSolverNodeTest, GroundGridSwitchesTheGroundOnlyWhileTheHostGridIsShown
 
 TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
 {
-    enum class Before { Nothing, Rewound, Simulated };
-    struct Case {
-        const char* name;
-        int first;     // size given first (0: none)
-        Before state;  // then
-        bool cachedMode;
-        bool cacheActive;
-        int size;  // size given last
-        int expectLength;
-        std::vector<std::string> warnings, infos;
-        bool resetsLastSimulated;
-    };
+    using Before = CacheSizingCase::Before;
     // The playback range is 1 .. 120 (119 frames long).
-    const std::vector<Case> cases = {
+    const std::vector<CacheSizingCase> cases = {
         {"first sizing allocates", 0, Before::Nothing, false, true, 120, 120, {}, {}, true},
         {"a cache shorter than the range warns",
          0,
@@ -144,7 +140,7 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
          true,
          100,
          100,
-         {kCacheShorterThanRange},
+         {kCacheShorterThanRangeText},
          {},
          true},
         {"lowering before any run changes nothing", 120, Before::Nothing, false, true, 60, 120, {}, {}, false},
@@ -155,7 +151,7 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
          true,
          60,
          60,
-         {kCacheShorterThanRange},
+         {kCacheShorterThanRangeText},
          {},
          true},
         {"raising at the start frame reallocates", 120, Before::Rewound, false, true, 200, 200, {}, {}, true},
@@ -166,7 +162,7 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
          true,
          200,
          200,
-         {kCachedModeOff},
+         {kCachedModeOffText},
          {},
          false},
         {"lowering after simulated frames changes nothing",
@@ -187,7 +183,7 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
          150,
          150,
          {},
-         {kCachedModeOff},
+         {kCachedModeOffText},
          true},
         {"caching off sizes nothing and ends cached mode",
          120,
@@ -196,42 +192,12 @@ TEST_F(zykSolverNodeTest, CacheSizingFollowsLengthRangeAndSimulatedFrames)
          false,
          150,
          120,
-         {kCachedModeOff},
+         {kCachedModeOffText},
          {},
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        scene().clearScene();
-        MObject node;
-        zykSolverNode* solver = makeSolver(&node);
-        OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
-        activeWorld->addBody(box.get(), 0);
-        if (c.first) {
-            MPlug(node, zykSolverNode::cacheSize).setValue(c.first);
-            pull(node, zykSolverNode::ca_cacheSize);
-        }
-        if (c.state != Before::Nothing)
-            setTime(1.0);
-        if (c.state == Before::Simulated) {
-            setTime(2.0);
-            setTime(3.0);
-        }
-        const MTime lastBefore = solver->getLastSimulatedTime();
-        MPlug(node, zykSolverNode::cacheActive).setValue(c.cacheActive);
-        MPlug(node, zykSolverNode::cachedMode).setValue(c.cachedMode);
-        scene().clearLog();
-
-        MPlug(node, zykSolverNode::cacheSize).setValue(c.size);
-        pull(node, zykSolverNode::ca_cacheSize);
-
-        EXPECT_EQ(solver->getCacheLength(), c.expectLength);
-        EXPECT_EQ(logged(LogEntry::Kind::Warning), c.warnings);
-        EXPECT_EQ(logged(LogEntry::Kind::Info), c.infos);
-        EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
-        EXPECT_EQ(solver->getLastSimulatedTime().value(), c.resetsLastSimulated ? 0.0 : lastBefore.value());
-        scene().clearScene();
-    }
+    for (const CacheSizingCase& c : cases)
+        runCacheSizingCase(c, [this](MObject* node) { return makeSolver(node); });
 }
 
 TEST_F(zykSolverNodeTest, ASecondSolverSharesTheWorldAndLeavesEveryBodyInPlace)

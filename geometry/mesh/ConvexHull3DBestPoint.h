@@ -1,0 +1,45 @@
+#pragma once
+// The pending point with the greatest key, kept up to date as keys change
+// (the convex hull builder's point choice; see ConvexHull3DPendingPoints.cpp).
+
+#include <cstdint>
+#include <vector>
+
+namespace convex_hull {
+
+// A tournament tree over point indices 0 .. count-1: every node holds the
+// winner of its two children, so changing one key replays only the matches
+// on its path to the root. The greater key wins; of equal keys the higher
+// index. Points that hold no key take no part.
+class BestPointTree {
+public:
+    static constexpr uint32_t kNone = 0xffffffffu;
+
+    explicit BestPointTree(uint32_t count);
+
+    void set(uint32_t index, double key);
+    void clear(uint32_t index);
+
+    // The winner, or kNone when no point holds a key.
+    uint32_t best() const { return winner_[1]; }
+    double key(uint32_t index) const { return key_[index]; }
+
+private:
+    bool beats(uint32_t a, uint32_t b) const
+    {
+        if (b == kNone)
+            return a != kNone;
+        if (a == kNone)
+            return false;
+        if (key_[a] != key_[b])
+            return key_[a] > key_[b];
+        return a > b;
+    }
+    void replay(uint32_t index);
+
+    uint32_t leaves_;               // a power of two, at least the point count
+    std::vector<double> key_;       // by point index
+    std::vector<uint32_t> winner_;  // node 1 is the root; leaf of point i is leaves_ + i
+};
+
+}  // namespace convex_hull

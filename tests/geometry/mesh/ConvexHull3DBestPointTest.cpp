@@ -1,0 +1,70 @@
+#include "geometry/mesh/ConvexHull3DBestPoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "support/TestMath.h"
+
+using convex_hull::BestPointTree;
+
+namespace {
+
+// The winner by a full scan: greatest key, then highest index.
+uint32_t bestByScan(const std::vector<double>& key, const std::vector<bool>& held)
+{
+    uint32_t best = BestPointTree::kNone;
+    for (uint32_t i = 0; i < key.size(); ++i)
+        if (held[i] && (best == BestPointTree::kNone || key[i] > key[best] || (key[i] == key[best] && i > best)))
+            best = i;
+    return best;
+}
+
+}  // namespace
+
+TEST(BestPointTree, EmptyTreeHasNoWinner)
+{
+    BestPointTree tree(5);
+    EXPECT_EQ(tree.best(), BestPointTree::kNone);
+    tree.set(3, 1.0);
+    tree.clear(3);
+    EXPECT_EQ(tree.best(), BestPointTree::kNone);
+}
+
+TEST(BestPointTree, EqualKeysGoToTheHigherIndex)
+{
+    BestPointTree tree(7);
+    tree.set(2, 4.0);
+    tree.set(6, 4.0);
+    tree.set(4, 4.0);
+    EXPECT_EQ(tree.best(), 6u);
+    tree.clear(6);
+    EXPECT_EQ(tree.best(), 4u);
+    tree.set(0, 4.5);
+    EXPECT_EQ(tree.best(), 0u);
+}
+
+// Random sets, raises, lowerings and clears (keys drawn from a few values,
+// so ties are common) always agree with a scan.
+TEST(BestPointTree, AgreesWithAScanThroughRandomChanges)
+{
+    for (uint32_t n : {1u, 2u, 13u, 64u, 300u}) {
+        support::Random random(n);
+        BestPointTree tree(n);
+        std::vector<double> key(n, 0.0);
+        std::vector<bool> held(n, false);
+        for (int step = 0; step < 2000; ++step) {
+            const uint32_t i = static_cast<uint32_t>(random.integer(0, static_cast<int>(n) - 1));
+            if (random.uniform(0.0, 1.0) < 0.3) {
+                tree.clear(i);
+                held[i] = false;
+            } else {
+                key[i] = random.integer(0, 5);
+                held[i] = true;
+                tree.set(i, key[i]);
+            }
+            ASSERT_EQ(tree.best(), bestByScan(key, held)) << "n " << n << " step " << step;
+        }
+    }
+}
