@@ -4,7 +4,8 @@
 // runs (src/shatter/VoronoiCells.h), without the host's mesh making.
 //
 // Counters: time per shard (the rate, inverted), cuts made per run, cuts that
-// left the cell whole, and shards per run. Sources: the unit cube, and a
+// left the cell whole, planes passed over as unable to reach the cell, and
+// shards per run. Sources: the unit cube, and a
 // closed organic mesh of 20,000 triangles (the shatter tests' pebble).
 #include <benchmark/benchmark.h>
 
@@ -106,6 +107,8 @@ void runShatter(benchmark::State& state, const organic::PolygonSoup& soup)
         benchmark::Counter(static_cast<double>(counts.cuts), benchmark::Counter::kAvgIterations);
     state.counters["unchangedPerRun"] =
         benchmark::Counter(static_cast<double>(counts.unchanged), benchmark::Counter::kAvgIterations);
+    state.counters["passedOverPerRun"] =
+        benchmark::Counter(static_cast<double>(counts.unreached), benchmark::Counter::kAvgIterations);
     state.counters["faces"] = static_cast<double>(source->numFaces);
     destroyDFMesh(&source);
 }
@@ -125,6 +128,7 @@ BENCHMARK(BM_ShatterMeshOrganic20k)
     ->ArgName("seeds")
     ->Arg(8)
     ->Arg(64)
+    ->Arg(100)
     ->Arg(200)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -23,6 +23,7 @@
 // operator new (AllocationCounter.cpp).
 
 #include "bench/AllocationCounter.h"
+#include "bench/PileScene.h"
 #include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SceneMeasures.h"
 #include "examples/zyksim/SimRunner.h"
@@ -30,7 +31,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
 
 namespace {
 
@@ -40,15 +40,9 @@ constexpr int kWarmUpFrames = 24;
 
 void BM_BoxPileFrame(benchmark::State& state)
 {
-    SceneSettings settings;
-    settings.kind = SceneKind::Pile;
-    settings.count = int(state.range(0));
-    std::string error;
-    std::unique_ptr<SimScene> scene = buildScene(settings, error);
-    if (!scene) {
-        state.SkipWithError(error.c_str());
+    std::unique_ptr<SimScene> scene = buildPileOrSkip(state, int(state.range(0)));
+    if (!scene)
         return;
-    }
     RunSettings run;
     run.fps = kFramesPerSecond;
     run.substeps = kSubsteps;

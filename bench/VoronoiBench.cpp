@@ -1,22 +1,26 @@
-// Voronoi cells by plane cuts: the shatter road's inner loop. Each cell is a
+// Voronoi cells by plane cuts: the shatter road's inner loop, run through the
+// very code the shatter runs (src/shatter/VoronoiCells.h): each cell is a
 // copy of the source cut by the bisecting plane of its seed and every other
-// seed, nearest first.
+// seed, nearest first, with caps; planes that cannot reach the cell are
+// passed over.
 //
 // Counters: cells (reported as time per cell), cuts performed, cuts that
-// removed nothing (the whole cell on the kept side), and for the early-stop
-// variant the planes skipped. The early stop leaves the cells identical: once
-// a seed lies beyond twice the cell's radius about its own seed, that plane
-// and every later (farther) one has the whole cell on its kept side.
+// removed nothing (the whole cell on the kept side), and planes passed over.
+// Where voro++ is installed (found by CMake: ZYK_HAVE_VOROPP), the same seeds'
+// cells are computed by it side by side (cells only: no meshes, caps or UVs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
-#include "geometry/cutting/CutDriver.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/shatter/ShatterParams.h"
+#include "src/shatter/VoronoiCells.h"
+
+#ifdef ZYK_HAVE_VOROPP
+#include <voro++.hh>
+#endif
 
 using Mgc::MgcVector3;
 
@@ -110,92 +114,90 @@ std::vector<MgcVector3> uniformSeeds(ZYK_DFmesh* mesh, unsigned count)
     return seeds;
 }
 
-struct CellCounts {
-    double cuts = 0, unchanged = 0, skipped = 0, cells = 0;
-};
-
-double radiusAbout(const ZYK_DFmesh& mesh, const MgcVector3& centre)
+// One cell per seed, the way shatterMesh makes them: the seeds sorted by
+// distance to the first, then for each cell by distance to its own seed.
+void buildCells(const ZYK_DFmesh& source, std::vector<MgcVector3> seeds, VoronoiCellCounts& counts, double& cells)
 {
-    double r2 = 0.0;
-    for (unsigned v = 0; v < mesh.numVertices; ++v)
-        r2 = std::max(r2, (mesh.worldVertices[v] - centre).SquaredLength());
-    return std::sqrt(r2);
-}
-
-void buildCells(const ZYK_DFmesh& source, const std::vector<MgcVector3>& seeds, bool earlyStop, CellCounts& counts)
-{
-    std::vector<size_t> order(seeds.size());
-    for (size_t k = 0; k < seeds.size(); ++k) {
+    seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned>(seeds.size())));
+    const unsigned count = static_cast<unsigned>(seeds.size());
+    if (count < 2)
+        return;
+    sortByDistanceTo(seeds.data(), count, seeds[0]);
+    std::vector<MgcVector3> order = seeds;
+    for (unsigned k = 0; k < count; ++k) {
         ZYK_DFmesh* cell = copyDFMesh(&source);
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return (seeds[a] - seeds[k]).SquaredLength() < (seeds[b] - seeds[k]).SquaredLength();
-        });
-        double radius = radiusAbout(*cell, seeds[k]);
-        for (size_t i = 0; i < order.size(); ++i) {
-            const size_t p = order[i];
-            if (p == k)
-                continue;
-            if (earlyStop && (seeds[p] - seeds[k]).Length() > 2.0 * radius) {
-                counts.skipped += static_cast<double>(order.size() - i);
-                break;
-            }
-            const int r = cutMeshByPlane(cell, seeds[k] - seeds[p], (seeds[k] + seeds[p]) * 0.5, false);
-            counts.cuts += 1;
-            if (r == kCutKeptWhole)
-                counts.unchanged += 1;
-            if (r < 0)
-                break;
-            if (r == kCutMade)
-                radius = radiusAbout(*cell, seeds[k]);
-        }
+        sortByDistanceTo(order.data(), count, seeds[k]);
+        if (cutVoronoiCell(cell, order.data(), count, false, &counts))
+            cells += 1.0;
         destroyDFMesh(&cell);
-        counts.cells += 1;
     }
 }
 
-void report(benchmark::State& state, const CellCounts& counts)
+void report(benchmark::State& state, const VoronoiCellCounts& counts, double cells)
 {
-    state.counters["cell"] =
-        benchmark::Counter(counts.cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["cutsPerIter"] = benchmark::Counter(counts.cuts, benchmark::Counter::kAvgIterations);
-    state.counters["unchangedPerIter"] = benchmark::Counter(counts.unchanged, benchmark::Counter::kAvgIterations);
-    state.counters["skippedPerIter"] = benchmark::Counter(counts.skipped, benchmark::Counter::kAvgIterations);
+    state.counters["cell"] = benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cutsPerIter"] =
+        benchmark::Counter(static_cast<double>(counts.cuts), benchmark::Counter::kAvgIterations);
+    state.counters["unchangedPerIter"] =
+        benchmark::Counter(static_cast<double>(counts.unchanged), benchmark::Counter::kAvgIterations);
+    state.counters["passedOverPerIter"] =
+        benchmark::Counter(static_cast<double>(counts.unreached), benchmark::Counter::kAvgIterations);
 }
 
 void BM_VoronoiUnitCube(benchmark::State& state)
 {
     ZYK_DFmesh* cube = makeUnitCube();
     const std::vector<MgcVector3> seeds = uniformSeeds(cube, static_cast<unsigned>(state.range(0)));
-    const bool earlyStop = state.range(1) != 0;
-    CellCounts counts;
+    VoronoiCellCounts counts;
+    double cells = 0.0;
     for (auto _ : state)
-        buildCells(*cube, seeds, earlyStop, counts);
-    report(state, counts);
+        buildCells(*cube, seeds, counts, cells);
+    report(state, counts, cells);
     destroyDFMesh(&cube);
 }
-BENCHMARK(BM_VoronoiUnitCube)
-    ->ArgNames({"seeds", "earlyStop"})
-    ->Args({10, 0})
-    ->Args({50, 0})
-    ->Args({200, 0})
-    ->Args({10, 1})
-    ->Args({50, 1})
-    ->Args({200, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoronoiUnitCube)->ArgName("seeds")->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+#ifdef ZYK_HAVE_VOROPP
+// The peer: voro++ computing the cells of the same seeds in the unit cube.
+void BM_VoronoiUnitCubeVoroPlusPlus(benchmark::State& state)
+{
+    ZYK_DFmesh* cube = makeUnitCube();
+    const std::vector<MgcVector3> seeds = uniformSeeds(cube, static_cast<unsigned>(state.range(0)));
+    destroyDFMesh(&cube);
+    double cells = 0.0, volume = 0.0;
+    for (auto _ : state) {
+        voro::container con(0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 6, 6, 6, false, false, false, 8);
+        for (std::size_t i = 0; i < seeds.size(); ++i)
+            con.put(static_cast<int>(i), seeds[i].x, seeds[i].y, seeds[i].z);
+        voro::c_loop_all loop(con);
+        voro::voronoicell cell;
+        if (loop.start()) {
+            do {
+                if (con.compute_cell(cell, loop)) {
+                    volume += cell.volume();
+                    cells += 1.0;
+                }
+            } while (loop.inc());
+        }
+    }
+    benchmark::DoNotOptimize(volume);
+    state.counters["cell"] = benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VoronoiUnitCubeVoroPlusPlus)->ArgName("seeds")->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_VoronoiSphere20k(benchmark::State& state)
 {
     ZYK_DFmesh* sphere = makeSphere(200, 100);
-    const std::vector<MgcVector3> seeds = uniformSeeds(sphere, 50);
-    const bool earlyStop = state.range(0) != 0;
-    CellCounts counts;
+    const std::vector<MgcVector3> seeds = uniformSeeds(sphere, static_cast<unsigned>(state.range(0)));
+    VoronoiCellCounts counts;
+    double cells = 0.0;
     for (auto _ : state)
-        buildCells(*sphere, seeds, earlyStop, counts);
+        buildCells(*sphere, seeds, counts, cells);
     state.counters["faces"] = sphere->numFaces;
-    report(state, counts);
+    report(state, counts, cells);
     destroyDFMesh(&sphere);
 }
-BENCHMARK(BM_VoronoiSphere20k)->ArgName("earlyStop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_VoronoiSphere20k)->ArgName("seeds")->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -231,10 +231,12 @@ CapsuleBody* createCapsuleBody(const ZYKmesh* mesh)
     return createCapsuleKind<CapsuleBody>(mesh);
 }
 
+#if !ZYK_OLDER_LINE
 ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh)
 {
     return createCapsuleKind<ZykCrackerBody>(mesh);
 }
+#endif
 
 HardBody* createBodyFromMesh(const ZYKmesh* mesh)
 {

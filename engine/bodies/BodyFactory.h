@@ -24,7 +24,10 @@ PhantomBody* createPhantomBody(const ZYKmesh* mesh);
 HullBody* createHullBody(const ZYKmesh* mesh);
 TriMeshBody* createTriMeshBody(const ZYKmesh* mesh);
 CapsuleBody* createCapsuleBody(const ZYKmesh* mesh);
+#if !ZYK_OLDER_LINE
+// The older line has no cracker body.
 ZykCrackerBody* createCrackerBody(const ZYKmesh* mesh);
+#endif
 
 // A hull body when the mesh is convex enough (the test of isMeshConvex),
 // else a triangle-mesh body.

@@ -52,7 +52,9 @@ HardBody& HardBody::operator=(const HardBody& other)
     linearEnergy = other.linearEnergy;
     angularEnergy = other.angularEnergy;
     minEnergy = other.minEnergy;
+#if !ZYK_OLDER_LINE
     sleepCount = other.sleepCount;
+#endif
     dynInit = other.dynInit;
     lastDyn = other.lastDyn;
     dyn = other.dyn;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/bodies/HardBodyInfo.h"
+#include "engine/bodies/LineLayout.h"
 #include "engine/bodies/RBDynamics.h"
 
 #include "geometry/math/Constants.h"
@@ -16,7 +17,8 @@ class FractureBody;
 class DynamicStress;
 
 // Body kinds. Scoped, because the kind names are also the names of the body
-// classes.
+// classes. The older line makes no body of kind 6 (it has no cracker body
+// class); the name stays so that code testing a kind compiles in both lines.
 enum class eHBodyType : int32_t {
     PhantomBody = 0,
     CapsuleBody = 1,
@@ -40,6 +42,10 @@ inline constexpr double kHardBodyMaxEnergy = zyk::kFloatMax;
 // The abstract rigid body. The world, the collision manager and the host
 // layer reach a body only through these members and the 42 virtual
 // operations below, whose order is part of the interface.
+//
+// The older line's body (ZYK_OLDER_LINE, see LineLayout.h) has no sleep
+// counter, takes its mass as a double and has 41 virtual operations: its
+// deActivate is an ordinary member that clears the body's own active bit.
 //
 // Energies are twice the kinetic energy (m |v|^2 + L . w). The body owns its
 // mesh. Fields are public: the fracture-body and collision code work on the
@@ -70,6 +76,8 @@ public:
     };
 
     static constexpr int kThreadSlots = 32;  // index 0 = calling thread, 1..31 workers
+    // The precision setMass takes the mass in.
+    using MassValue = ZYK_LINE_PICK(double, float);
 
     // ---- the 42 virtual operations, in their fixed order ----------------
     virtual void setRestitutionCoeff(double c) = 0;
@@ -79,7 +87,7 @@ public:
     virtual void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation,
                       const Mgc::MgcVector3& scale) = 0;
     virtual void activate() = 0;
-    virtual void deActivate() = 0;
+    ZYK_NEWER_ONLY(virtual void deActivate() = 0;)
     virtual bool isFirstHit(bool askParent) const = 0;
     virtual void resetProcessed() = 0;
     virtual void computeInertia() = 0;
@@ -90,7 +98,7 @@ public:
     virtual bool hasMoved() = 0;
     virtual void ApplyBreakEnergy(DynamicStress* joint) = 0;
     virtual void setScale(const Mgc::MgcVector3& s) = 0;
-    virtual void setMass(float m) = 0;
+    virtual void setMass(MassValue m) = 0;
     virtual void updateWorldInertia() = 0;
     virtual void setAngularVelocity(const Mgc::MgcVector3& w) = 0;
     virtual void resetDynamics();
@@ -117,6 +125,7 @@ public:
     virtual ~HardBody();
 
     // ---- members implemented here ---------------------------------------
+    ZYK_OLDER_ONLY(void deActivate() { flags &= ~uint32_t(Active); })
     // worldCentre := R (scale o localCentre) + position; returned.
     Mgc::MgcVector3 computeWCenter();
     void getBSphere(Mgc::MgcVector3& centre, double& radius);
@@ -146,9 +155,9 @@ public:
     double getExtractionCoeff() const { return extractionCoeff; }
     double getAirDampingCoeff() const { return airDampingCoeff; }
     double getAirDampingCoeff2() const { return airDampingCoeff2; }
-    void countSleeping() { ++sleepCount; }
-    void resetCountSleeping() { sleepCount = 0; }
-    int32_t getsleepCount() const { return sleepCount; }
+    ZYK_NEWER_ONLY(void countSleeping() { ++sleepCount; })
+    ZYK_NEWER_ONLY(void resetCountSleeping() { sleepCount = 0; })
+    ZYK_NEWER_ONLY(int32_t getsleepCount() const { return sleepCount; })
     bool hasParent() const { return parent != nullptr; }
     FractureBody* getParent() const { return parent; }
     void setParent(FractureBody* p) { parent = p; }
@@ -239,7 +248,7 @@ public:
     double linearEnergy = 0.0;
     double angularEnergy = 0.0;
     double minEnergy = 0.0;
-    int32_t sleepCount = 0;
+    ZYK_NEWER_ONLY(int32_t sleepCount = 0;)
     RBDynamics dynInit;       // initial state
     RBDynamics lastDyn;       // state at the start of the current world step
     RBDynamics dyn;           // current state

@@ -39,18 +39,6 @@ void PrivateHardBody::setFrictionCoeff(double c)
     initialFrictionCoeff = c;
 }
 
-void PrivateHardBody::activate()
-{
-    updateCollisionData();
-    flags |= Active;
-    sleepCount = 0;
-}
-
-void PrivateHardBody::deActivate()
-{
-    flags &= ~uint32_t(Active);
-}
-
 void PrivateHardBody::resetProcessed()
 {
     for (int i = 0; i < kThreadSlots; ++i) {
@@ -94,11 +82,23 @@ double PrivateHardBody::computeEnergyThread(int i) const
     return t.velocity.SquaredLength() / dyn.invMass + t.angularMomentum.Dot(t.angularVelocity);
 }
 
-bool PrivateHardBody::hasMoved()
+void PrivateHardBody::applyBreakPush(const MgcVector3& direction, double breakEnergy, bool isCNode)
 {
-    if (!isActive()) {
-        return false;
+    if (!(breakEnergy > zyk::kTolerance)) {
+        return;
     }
+    MgcVector3 d = direction * (breakEnergy * breakEnergy);
+    if (isCNode) {
+        d = -d;
+    }
+    dyn.velocity += d * dyn.invMass;
+    if (!isActive()) {
+        activate();
+    }
+}
+
+bool PrivateHardBody::poseChangedSinceLastState()
+{
     // The host layer marks the mesh of a keyed body: it moves whatever its pose says.
     if (const ZYKmesh* world = getWorldMesh(); world && world->animated) {
         return true;
@@ -118,22 +118,7 @@ bool PrivateHardBody::hasMoved()
     return false;
 }
 
-void PrivateHardBody::applyBreakPush(const MgcVector3& direction, double breakEnergy, bool isCNode)
-{
-    if (!(breakEnergy > zyk::kTolerance)) {
-        return;
-    }
-    MgcVector3 d = direction * (breakEnergy * breakEnergy);
-    if (isCNode) {
-        d = -d;
-    }
-    dyn.velocity += d * dyn.invMass;
-    if (!isActive()) {
-        activate();
-    }
-}
-
-void PrivateHardBody::setScale(const MgcVector3& s)
+double PrivateHardBody::massAtScale(const MgcVector3& s, bool& follows) const
 {
     const MgcVector3& e = info.extents;
     const MgcVector3& old = info.scale;
@@ -142,20 +127,26 @@ void PrivateHardBody::setScale(const MgcVector3& s)
     // The mass follows the scaled box volume at constant density. A body
     // without a box volume (before or after) keeps its mass: the density is
     // undefined, and a zero mass would make the inverse mass infinite.
-    const bool massFollows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) && std::isfinite(newVolume);
-    const double density = massFollows ? getMass() / oldVolume : 0.0;
-    info.scale = s;
-    if (massFollows) {
-        setMass(static_cast<float>(newVolume * density));
-    }
+    follows = oldVolume > 0.0 && newVolume > 0.0 && std::isfinite(oldVolume) && std::isfinite(newVolume);
+    const double density = follows ? getMass() / oldVolume : 0.0;
+    return newVolume * density;
+}
 
+void PrivateHardBody::fitRadiusToScale()
+{
+    const MgcVector3& e = info.extents;
+    const MgcVector3& s = info.scale;
     const double sx = s.x * e.x;
     const double sy = s.y * e.y;
     const double sz = s.z * e.z;
     switch (type) {
     case eHBodyType::PhantomBody: break;
     case eHBodyType::CapsuleBody:
-    case eHBodyType::ZykCrackerBody: info.radius = 0.5 * std::sqrt(sx * sx + sz * sz); break;
+#if !ZYK_OLDER_LINE
+    case eHBodyType::ZykCrackerBody:
+#endif
+        info.radius = 0.5 * std::sqrt(sx * sx + sz * sz);
+        break;
     case eHBodyType::HullBody:
         info.radius = 0.5 * std::sqrt(sx * sx + sy * sy + sz * sz);
         transformMesh();
@@ -164,16 +155,36 @@ void PrivateHardBody::setScale(const MgcVector3& s)
     }
 }
 
-void PrivateHardBody::setMass(float m)
+void PrivateHardBody::applyMass(double mass)
 {
-    // A mass that is not positive and finite would give an infinite or
-    // negative inverse mass; it is refused and the body keeps its mass.
-    const double mass = static_cast<double>(m);
     if (!(mass > 0.0) || !std::isfinite(mass)) {
         return;
     }
     dyn.invMass = 1.0 / mass;
     computeInertia();
+}
+
+bool PrivateHardBody::turnedOrientation(const MgcVector3& r, Quaternion& turned) const
+{
+    const MgcVector3 v = dyn.invWorldInertia * r;
+    if (!(v.SquaredLength() > zyk::kTolerance)) {
+        return false;
+    }
+    const double angle = v.Length();
+    Quaternion q;
+    q.FromAxisAngle(v / angle, angle);
+    turned = q * dyn.orientation;
+    return true;
+}
+
+void PrivateHardBody::storeTurnedOrientation(const Quaternion& n)
+{
+    const double length = n.Length();
+    if (length > 0.0) {
+        dyn.orientation = n / length;
+    }
+    dyn.orientation.ToRotationMatrix(dyn.rotation);
+    updateWorldInertia();
 }
 
 void PrivateHardBody::rebuildWorldInertia()
@@ -365,27 +376,6 @@ void PrivateHardBody::applyExtraction(const MgcVector3& displacement, const MgcV
             dyn.orientation.ToRotationMatrix(dyn.rotation);
             updateWorldInertia();
         }
-    }
-    flags &= ~uint32_t(WorldUpdate);
-}
-
-void PrivateHardBody::translate(const MgcVector3& d)
-{
-    dyn.position += d;
-    flags &= ~uint32_t(WorldUpdate);
-}
-
-void PrivateHardBody::rotate(const MgcVector3& r)
-{
-    const MgcVector3 v = dyn.invWorldInertia * r;
-    if (v.SquaredLength() > zyk::kTolerance) {
-        const double angle = v.Length();
-        Quaternion q;
-        q.FromAxisAngle(v / angle, angle);
-        dyn.orientation = q * dyn.orientation;
-        dyn.orientation /= dyn.orientation.Length();
-        dyn.orientation.ToRotationMatrix(dyn.rotation);
-        updateWorldInertia();
     }
     flags &= ~uint32_t(WorldUpdate);
 }

@@ -32,7 +32,7 @@ public:
     void setRestitutionCoeff(double c) override;
     void setFrictionCoeff(double c) override;
     void activate() override;
-    void deActivate() override;
+    ZYK_NEWER_ONLY(void deActivate() override;)
     bool isFirstHit(bool askParent) const override;
     void resetProcessed() override;
     void modify(ZYKmesh* m) override;
@@ -41,7 +41,7 @@ public:
     bool hasMoved() override;
     void ApplyBreakEnergy(DynamicStress* joint) override;
     void setScale(const Mgc::MgcVector3& s) override;
-    void setMass(float m) override;
+    void setMass(MassValue m) override;
     void updateWorldInertia() override;
     void setAngularVelocity(const Mgc::MgcVector3& w) override;
     void resetDynamics() override;
@@ -84,6 +84,34 @@ public:
     double velocityChange(double x) const;
     // Places the mesh at the current pose (meshTransformSRT), when there is one.
     void transformMesh();
+
+    // Steps of the operations whose forms differ between the two lines
+    // (PrivateHardBodyActivity.cpp, PrivateHardBodyMass.cpp and
+    // PrivateHardBodyPoseLimits.cpp, each with its older twin).
+    //
+    // The pose tests of hasMoved, whatever the active bit: the world mesh is
+    // marked as keyed, the position moved more than 1e-5 (squared) since the
+    // last state, or last rotation times the transposed current one differs
+    // from the identity by more than 1e-5 in an entry.
+    bool poseChangedSinceLastState();
+    // The mass at scale s at the density of the current scale (box volume at
+    // each scale); `follows` is false, and the mass not to be changed, when
+    // either volume is zero or not finite.
+    double massAtScale(const Mgc::MgcVector3& s, bool& follows) const;
+    // The bounding radius of the scaled box by kind (a phantom keeps its own;
+    // capsule kinds over two extents, a hull also re-placing its mesh).
+    void fitRadiusToScale();
+    // Inverse mass := 1 / mass, then computeInertia. A mass that is not
+    // positive and finite would make the inverse infinite or negative: it is
+    // refused and the body keeps its mass.
+    void applyMass(double mass);
+    // The orientation turned by the rotation vector w = I_world^-1 r: the
+    // quaternion of axis w / |w| and angle |w| times the orientation; false
+    // (nothing turned) when |w|^2 is 1e-5 or less.
+    bool turnedOrientation(const Mgc::MgcVector3& r, Mgc::Quaternion& turned) const;
+    // The orientation := n normalised (unchanged for a zero n), the rotation
+    // matrix and world inertia rebuilt.
+    void storeTurnedOrientation(const Mgc::Quaternion& n);
 
     int32_t jointCount = 0;
     NodeList<DynamicStress*> joints;

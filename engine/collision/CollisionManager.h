@@ -150,6 +150,8 @@ public:
     // (the start of every collision pass) reset the count. Each thread index
     // counts in its own slot, so worker threads never share a counter.
     int64_t getPairsTested() const;
+    // How many of the getPairsTested tests worker threads made (thread index 1 and above).
+    int64_t getPairsTestedOnWorkers() const;
     // Contact-pair records the pools have allocated since the manager was made.
     int64_t getPairAllocations() const;
     void resetPairsTested();
@@ -219,6 +221,25 @@ public:
     // `body` touches `from` from the active side: it is in contact, at a
     // stage above from's.
     static void reachBodyFrom(HardBody* body, const HardBody* from);
+    // The broad phase (BroadPhase.h) leaves out the tests of a detection's
+    // loops that cannot succeed; the pairs, their order and every pose stay
+    // those of testing every pair. Owned, made by the first detection;
+    // allPairsSearch := true tests every pair (comparisons, measurements).
+    class BroadPhase* broadPhase = nullptr;
+    bool allPairsSearch = false;
+    bool broadPhaseInUse = false;
+    // The broad phase of the detection in progress; null while every pair
+    // is tested.
+    class BroadPhase* searchGrid() const { return broadPhaseInUse ? broadPhase : nullptr; }
+    // Starts the broad phase over the candidate lists (nothing with
+    // allPairsSearch); stopBroadPhase ends its use.
+    void startBroadPhase();
+    void stopBroadPhase();
+    // Numbers `list` for the broad phase's searches of the loop that follows.
+    void numberForSearch(const NodeList<HardBody*>& list);
+    // correctPenetration, with the bodies it may move told to the broad
+    // phase.
+    void correctFoundPair(ContactPair* pair);
 
 #if !ZYK_OLDER_LINE
     // --- sleeping --------------------------------------------------------------------

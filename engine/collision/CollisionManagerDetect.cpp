@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/RestingPairSkip.h"
@@ -131,6 +132,14 @@ int64_t CollisionManager::getPairsTested() const
     return tested;
 }
 
+int64_t CollisionManager::getPairsTestedOnWorkers() const
+{
+    int64_t tested = 0;
+    for (int i = 1; i <= ThreadSlots; ++i)
+        tested += pairTestCounts[i].value;
+    return tested;
+}
+
 int64_t CollisionManager::getPairAllocations() const
 {
     int64_t made = 0;
@@ -166,6 +175,12 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
     bool anyHit = false;
 
     listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
+    startBroadPhase();
+    // The broad phase serves this detection only, however it ends.
+    struct StopBroadPhase {
+        CollisionManager* manager;
+        ~StopBroadPhase() { manager->stopBroadPhase(); }
+    } stop{this};
 
     // Active bodies and fragments resting on something resting.
     anyHit |= reachFromResting(activeCandidates);
@@ -197,19 +212,22 @@ bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& stati
         x->enableInContact();
         y->enableInContact();
     };
+    numberForSearch(activeCandidates);
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
-        for (BodyNode* yn = xn->next; yn; yn = yn->next)
-            floatingHit(xn->value, yn->value);
+        HardBody* x = xn->value;
+        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) { floatingHit(x, y); });
     }
+    numberForSearch(fragmentCandidates);
     for (BodyNode* xn = fragmentCandidates.sentinel->next; xn; xn = xn->next) {
-        for (BodyNode* yn = xn->next; yn; yn = yn->next) {
-            if (!sameFractureBody(xn->value, yn->value))
-                floatingHit(xn->value, yn->value);
-        }
+        HardBody* x = xn->value;
+        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
+            if (!sameFractureBody(x, y))
+                floatingHit(x, y);
+        });
     }
     for (BodyNode* xn = activeCandidates.sentinel->next; xn; xn = xn->next) {
-        for (BodyNode* yn = fragmentCandidates.sentinel->next; yn; yn = yn->next)
-            floatingHit(xn->value, yn->value);
+        HardBody* x = xn->value;
+        forEachNearBody(searchGrid(), x, fragmentCandidates.sentinel->next, [&](HardBody* y) { floatingHit(x, y); });
     }
     orderFloatingPairs(finalStage);
 
@@ -229,6 +247,38 @@ void CollisionManager::reachBodyFrom(HardBody* body, const HardBody* from)
 {
     body->setContactStage(std::max(body->getContactStage(), from->getContactStage() + 1));
     body->enableInContact();
+}
+
+void CollisionManager::startBroadPhase()
+{
+    broadPhaseInUse = false;
+    if (allPairsSearch)
+        return;
+    if (!broadPhase)
+        broadPhase = new BroadPhase();
+    const NodeList<HardBody*>* lists[] = {&restingCandidates, &activeCandidates, &fragmentCandidates, &contactFront};
+    broadPhase->build(lists, 4);
+    broadPhaseInUse = true;
+}
+
+void CollisionManager::stopBroadPhase()
+{
+    broadPhaseInUse = false;
+}
+
+void CollisionManager::numberForSearch(const NodeList<HardBody*>& list)
+{
+    if (BroadPhase* broad = searchGrid())
+        broad->numberList(list);
+}
+
+void CollisionManager::correctFoundPair(ContactPair* pair)
+{
+    correctPenetration(pair);
+    if (BroadPhase* broad = searchGrid(); broad && pair) {
+        broad->moved(pair->bodyA);
+        broad->moved(pair->bodyB);
+    }
 }
 
 BodyNode* CollisionManager::moveToContactFront(NodeList<HardBody*>& from, BodyNode* node)
@@ -272,18 +322,18 @@ void CollisionManager::listDetectionCandidates(BodyList& dynamicBodies, BodyList
 bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 {
     bool anyHit = false;
+    numberForSearch(restingCandidates);
     for (BodyNode* node = candidates.sentinel->next; node;) {
         HardBody* a = node->value;
         bool hit = false;
-        for (BodyNode* r = restingCandidates.sentinel->next; r; r = r->next) {
-            HardBody* b = r->value;
+        forEachNearBody(searchGrid(), a, restingCandidates.sentinel->next, [&](HardBody* b) {
             if (testBodyPair(a, b) == 0)
-                continue;
+                return;
             hit = true;
             reachBodyFrom(a, b);
             b->activate();
             queueFoundPair();
-        }
+        });
         if (hit) {
             anyHit = true;
             node = moveToContactFront(candidates, node);
@@ -297,27 +347,27 @@ bool CollisionManager::reachFromResting(NodeList<HardBody*>& candidates)
 bool CollisionManager::testRestingPairs()
 {
     bool anyHit = false;
+    numberForSearch(restingCandidates);
     for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        for (BodyNode* yn = xn->next; yn; yn = yn->next) {
-            HardBody* y = yn->value;
+        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
             if (restingPairBelongsTogether(x, y))
-                continue;
+                return;
             if (!x->hasMoved() && !y->hasMoved())
-                continue;
+                return;
             if (skipsRestingPair(x, y))
-                continue;
+                return;
             const bool xFirst = x->isFirstHit(true);
             if (testBodyPair(xFirst ? x : y, xFirst ? y : x) == 0)
-                continue;
+                return;
             anyHit = true;
             const int32_t stage = std::max(x->getContactStage(), y->getContactStage());
             x->setContactStage(stage);
             y->setContactStage(stage);
             x->enableInContact();
             y->enableInContact();
-            correctPenetration(foundPairs.sentinel->next->value);
-        }
+            correctFoundPair(foundPairs.sentinel->next->value);
+        });
     }
     return anyHit;
 }
@@ -329,15 +379,17 @@ bool CollisionManager::startPropagationPass()
         newPairs.clear();
     }
     bool anyHit = false;
+    numberForSearch(contactFront);
     for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
-        for (BodyNode* yn = xn->next; yn; yn = yn->next) {
-            if (sameFractureBody(xn->value, yn->value))
-                continue;
-            if (testBodyPair(xn->value, yn->value) == 0)
-                continue;
+        HardBody* x = xn->value;
+        forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {
+            if (sameFractureBody(x, y))
+                return;
+            if (testBodyPair(x, y) == 0)
+                return;
             anyHit = true;
-            correctPenetration(foundPairs.sentinel->next->value);
-        }
+            correctFoundPair(foundPairs.sentinel->next->value);
+        });
     }
     return anyHit;
 }
@@ -345,16 +397,16 @@ bool CollisionManager::startPropagationPass()
 bool CollisionManager::reachFromFront(NodeList<HardBody*>& candidates)
 {
     bool anyHit = false;
+    numberForSearch(candidates);
     for (BodyNode* xn = contactFront.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
-        for (BodyNode* yn = candidates.sentinel->next; yn; yn = yn->next) {
-            HardBody* y = yn->value;
+        forEachNearBody(searchGrid(), x, candidates.sentinel->next, [&](HardBody* y) {
             if (testBodyPair(x, y) == 0)
-                continue;
+                return;
             anyHit = true;
             reachBodyFrom(y, x);
             queueFoundPair();
-        }
+        });
     }
     return anyHit;
 }
@@ -399,7 +451,7 @@ void CollisionManager::queueFoundPair()
         removeNode(foundPairs, node);
         newPairs.push(pair);
     } else {
-        correctPenetration(pair);
+        correctFoundPair(pair);
     }
 }
 
@@ -418,7 +470,7 @@ void CollisionManager::orderFloatingPairs(int32_t finalStage)
             ++pairStamp;
             newPairs.push(pair);
         } else {
-            correctPenetration(pair);
+            correctFoundPair(pair);
             node = node->next;
         }
     }
@@ -476,7 +528,7 @@ int CollisionManager::correctNewPairs()
     buildContactConstraints();
     for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
         ContactPair* pair = node->value;
-        correctPenetration(pair);
+        correctFoundPair(pair);
         pair->stamp = pairStamp;
         foundPairs.push(pair);
     }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
@@ -146,6 +147,124 @@ struct LoopPart {
     }
 };
 
+// For each body of a split list, the places of the other list's bodies it
+// is tested against, in order: those the broad phase found near it, or
+// every place (first -1). Made on the calling thread before the fork, from
+// the boxes of the poses the shared run sees; workers only read them.
+struct NearLists {
+    struct Link {
+        int32_t owned;
+        int32_t other;
+    };
+
+    std::vector<int32_t> first;
+    std::vector<int32_t> count;
+    std::vector<int32_t> places;
+    std::vector<Link> links;  // scratch of findFromOthers
+
+    // The broad phase's results for every body of `owned` in `others` (which
+    // it numbers); every place for all of them without a broad phase.
+    void find(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
+    {
+        first.assign(owned.size(), -1);
+        count.assign(owned.size(), 0);
+        places.clear();
+        if (!broad)
+            return;
+        broad->numberList(others);
+        if (!broad->numberedWhole())
+            return;
+        // Searched whatever the list's length: the search runs once per body
+        // here, while the tests it saves would run on the workers.
+        for (size_t i = 0; i < owned.size(); ++i) {
+            if (!broad->narrows(owned[i]))
+                continue;
+            first[i] = int32_t(places.size());
+            for (const BroadPhase::Near& n : broad->search(owned[i], 0))
+                places.push_back(n.order);
+            count[i] = int32_t(places.size()) - first[i];
+        }
+    }
+
+    // The same lists found from the other side, for a short `others` list
+    // and a long `owned` one: each body of `others` is searched for in
+    // `ownedList` (numbered here), and its place joins the list of every
+    // owned body found, in the order of `others`. A body of `others` that
+    // the broad phase does not narrow joins every list.
+    void findFromOthers(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& ownedList,
+                        const std::vector<HardBody*>& others)
+    {
+        first.assign(owned.size(), -1);
+        count.assign(owned.size(), 0);
+        places.clear();
+        if (!broad)
+            return;
+        broad->numberList(ownedList);
+        if (!broad->numberedWhole())
+            return;
+        // (owned place, other place) in the order of the others.
+        links.clear();
+        for (int32_t j = 0; j < int32_t(others.size()); ++j) {
+            if (broad->narrows(others[size_t(j)])) {
+                for (const BroadPhase::Near& n : broad->search(others[size_t(j)], 0))
+                    links.push_back({n.order, j});
+            } else {
+                for (int32_t i = 0; i < int32_t(owned.size()); ++i)
+                    links.push_back({i, j});
+            }
+        }
+        for (const Link& link : links)
+            ++count[size_t(link.owned)];
+        int32_t start = 0;
+        for (size_t i = 0; i < owned.size(); ++i) {
+            // A body the broad phase does not narrow meets every other body.
+            if (!broad->narrows(owned[i])) {
+                count[i] = 0;
+                continue;
+            }
+            first[i] = start;
+            start += count[i];
+            count[i] = 0;
+        }
+        places.resize(size_t(start));
+        for (const Link& link : links) {
+            const size_t i = size_t(link.owned);
+            if (first[i] >= 0)
+                places[size_t(first[i] + count[i]++)] = link.other;
+        }
+    }
+
+    // Tests that body i makes with the places below `limit`.
+    double weight(int32_t i, int32_t limit) const
+    {
+        if (first[size_t(i)] < 0)
+            return double(limit);
+        return double(count[size_t(i)]);
+    }
+
+    // visit(j) for the places j in [from, limit) listed for body i, in
+    // order, until visit returns false.
+    template <class Visit>
+    void walk(int32_t i, int32_t from, int32_t limit, Visit visit) const
+    {
+        const int32_t start = first[size_t(i)];
+        if (start < 0) {
+            for (int32_t j = from; j < limit; ++j) {
+                if (!visit(j))
+                    return;
+            }
+            return;
+        }
+        for (int32_t k = start; k < start + count[size_t(i)]; ++k) {
+            const int32_t j = places[size_t(k)];
+            if (j < from)
+                continue;
+            if (j >= limit || !visit(j))
+                return;
+        }
+    }
+};
+
 // Boundaries of `parts` consecutive ranges of [0, n): range p is
 // [bounds[p], bounds[p + 1]).
 using RangeBounds = std::array<int32_t, MaxParts + 1>;
@@ -222,10 +341,11 @@ public:
     // handBackBeforeUnstatic: a shared run hands the rest back before a body
     // of `others` that is not static (preparing its pair writes it).
     ReachLoop(CollisionManager& manager_, const std::vector<HardBody*>& owned_, const std::vector<HardBody*>& others_,
-              Side side_, bool handBackBeforeUnstatic_, int parts)
-        : manager(manager_), owned(owned_), others(others_), side(side_),
+              const NearLists& near_, Side side_, bool handBackBeforeUnstatic_, int parts)
+        : manager(manager_), owned(owned_), others(others_), near(near_), side(side_),
           handBackBeforeUnstatic(handBackBeforeUnstatic_),
-          bounds(splitRange(int32_t(owned_.size()), parts, [](int32_t) { return 0.0; }))
+          bounds(splitRange(int32_t(owned_.size()), parts,
+                            [this](int32_t i) { return near.weight(i, int32_t(others.size())); }))
     {}
 
     bool idle(int part) const override { return bounds[size_t(part)] == bounds[size_t(part) + 1]; }
@@ -233,43 +353,62 @@ public:
     void run(int part, int index, LoopPart& out) const override
     {
         for (int32_t i = bounds[size_t(part)]; i < bounds[size_t(part) + 1]; ++i)
-            testOwned(i, 0, index, out, true);
+            testOwned(i, 0, index, out);
     }
 
-    // Tests owned body i against the others from index `from` on. A shared
-    // run also hands the rest back after a hit that the serial detection
-    // corrects at once. A hit's row and column are those of the serial
-    // loop: (owned, other) for the movers, (front body, candidate) for a
-    // propagation pass.
-    void testOwned(int32_t i, int32_t from, int index, LoopPart& out, bool shared) const
+    // Tests owned body i against the others near it (NearLists) from index
+    // `from` on. A shared run also hands the rest back after a hit that the
+    // serial detection corrects at once. A hit's row and column are those of
+    // the serial loop: (owned, other) for the movers, (front body,
+    // candidate) for a propagation pass.
+    void testOwned(int32_t i, int32_t from, int index, LoopPart& out) const
     {
-        HardBody* body = owned[size_t(i)];
-        const bool first = side == Side::OwnedFirst;
-        for (int32_t j = from; j < int32_t(others.size()); ++j) {
+        near.walk(i, from, int32_t(others.size()), [&](int32_t j) {
             HardBody* other = others[size_t(j)];
-            if (shared && handBackBeforeUnstatic && !other->isStatic()) {
+            if (handBackBeforeUnstatic && !other->isStatic()) {
                 out.handBacks.push_back({i, j, nullptr});
-                return;
+                return false;
             }
-            ContactPair* pair = first ? tryPair(manager, body, other, index) : tryPair(manager, other, body, index);
-            if (!pair)
-                continue;
-            CollisionManager::reachBodyFrom(body, other);
-            out.keep(manager, index, first ? LoopHit{0, i, j, pair} : LoopHit{0, j, i, pair});
-            if (manager.constraintCoupling)
-                continue;
-            if (shared) {
-                out.handBacks.push_back({i, j + 1, pair});
-                return;
-            }
-            manager.correctPenetration(pair);
-        }
+            ContactPair* pair = test(i, j, index, out);
+            if (!pair || manager.constraintCoupling)
+                return true;
+            out.handBacks.push_back({i, j + 1, pair});
+            return false;
+        });
+    }
+
+    // The rest of a handed-back body's tests, on the calling thread: the
+    // broad phase searches again on the current boxes, and hits are
+    // corrected at once when the serial detection does.
+    void testRest(int32_t i, int32_t from, LoopPart& out) const
+    {
+        forEachNearPlace(manager.searchGrid(), owned[size_t(i)], from, int32_t(others.size()), [&](int32_t j) {
+            ContactPair* pair = test(i, j, 0, out);
+            if (pair && !manager.constraintCoupling)
+                manager.correctFoundPair(pair);
+        });
     }
 
 private:
+    // One test of owned body i with other j in the serial argument order;
+    // a kept pair is recorded with its place in the serial loop.
+    ContactPair* test(int32_t i, int32_t j, int index, LoopPart& out) const
+    {
+        HardBody* body = owned[size_t(i)];
+        HardBody* other = others[size_t(j)];
+        const bool first = side == Side::OwnedFirst;
+        ContactPair* pair = first ? tryPair(manager, body, other, index) : tryPair(manager, other, body, index);
+        if (!pair)
+            return nullptr;
+        CollisionManager::reachBodyFrom(body, other);
+        out.keep(manager, index, first ? LoopHit{0, i, j, pair} : LoopHit{0, j, i, pair});
+        return pair;
+    }
+
     CollisionManager& manager;
     const std::vector<HardBody*>& owned;
     const std::vector<HardBody*>& others;
+    const NearLists& near;
     const Side side;
     const bool handBackBeforeUnstatic;
     RangeBounds bounds;
@@ -280,12 +419,18 @@ private:
 // body. Nothing is corrected here, so nothing is handed back.
 class FloatingLoop : public SharedLoop {
 public:
+    // nearActives: actives near each active; nearFragments: fragments near
+    // each fragment; activesNearFragments: actives near each fragment.
     FloatingLoop(CollisionManager& manager_, const std::vector<HardBody*>& actives_,
-                 const std::vector<HardBody*>& fragments_, int parts)
-        : manager(manager_), actives(actives_), fragments(fragments_),
-          activeBounds(splitRange(int32_t(actives_.size()), parts, [](int32_t c) { return double(c); })),
-          fragmentBounds(splitRange(int32_t(fragments_.size()), parts,
-                                    [this](int32_t c) { return double(c) + double(actives.size()); }))
+                 const std::vector<HardBody*>& fragments_, const NearLists& nearActives_,
+                 const NearLists& nearFragments_, const NearLists& activesNearFragments_, int parts)
+        : manager(manager_), actives(actives_), fragments(fragments_), nearActives(nearActives_),
+          nearFragments(nearFragments_), activesNearFragments(activesNearFragments_),
+          activeBounds(
+              splitRange(int32_t(actives_.size()), parts, [this](int32_t c) { return nearActives.weight(c, c); })),
+          fragmentBounds(splitRange(int32_t(fragments_.size()), parts, [this](int32_t c) {
+              return nearFragments.weight(c, c) + activesNearFragments.weight(c, int32_t(actives.size()));
+          }))
     {}
 
     bool idle(int part) const override
@@ -298,17 +443,22 @@ public:
     {
         const size_t p = size_t(part);
         for (int32_t c = activeBounds[p]; c < activeBounds[p + 1]; ++c) {
-            for (int32_t r = 0; r < c; ++r)
+            nearActives.walk(c, 0, c, [&](int32_t r) {
                 test(0, r, c, actives[size_t(r)], actives[size_t(c)], index, out);
+                return true;
+            });
         }
         for (int32_t c = fragmentBounds[p]; c < fragmentBounds[p + 1]; ++c) {
             HardBody* y = fragments[size_t(c)];
-            for (int32_t r = 0; r < c; ++r) {
+            nearFragments.walk(c, 0, c, [&](int32_t r) {
                 if (!CollisionManager::sameFractureBody(fragments[size_t(r)], y))
                     test(1, r, c, fragments[size_t(r)], y, index, out);
-            }
-            for (int32_t r = 0; r < int32_t(actives.size()); ++r)
+                return true;
+            });
+            activesNearFragments.walk(c, 0, int32_t(actives.size()), [&](int32_t r) {
                 test(2, r, c, actives[size_t(r)], y, index, out);
+                return true;
+            });
         }
     }
 
@@ -322,6 +472,9 @@ private:
     CollisionManager& manager;
     const std::vector<HardBody*>& actives;
     const std::vector<HardBody*>& fragments;
+    const NearLists& nearActives;
+    const NearLists& nearFragments;
+    const NearLists& activesNearFragments;
     RangeBounds activeBounds;
     RangeBounds fragmentBounds;
 };
@@ -339,12 +492,16 @@ struct ThreadedDetectionScratch {
     std::vector<HandBack> handBacks;
     std::vector<LoopHit> hits;
     std::vector<char> reached;
+    NearLists near[3];
 };
 
 void CollisionManager::releaseDetectionScratch()
 {
     delete detectionScratch;
     detectionScratch = nullptr;
+    broadPhaseInUse = false;
+    delete broadPhase;
+    broadPhase = nullptr;
 }
 
 namespace {
@@ -411,8 +568,8 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
         handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
     for (const HandBack& rest : handBacks) {
         if (rest.correct)
-            m.correctPenetration(rest.correct);
-        loop.testOwned(rest.owned, rest.next, 0, outputs[0], false);
+            m.correctFoundPair(rest.correct);
+        loop.testRest(rest.owned, rest.next, outputs[0]);
     }
 }
 
@@ -432,7 +589,8 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     refreshCollisionData(movers);
     refreshCollisionData(resting);
-    ReachLoop loop(m, movers, resting, ReachLoop::Side::OwnedFirst, true, parts);
+    scratch.near[0].find(m.searchGrid(), movers, m.restingCandidates);
+    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, true, parts);
     runReachLoop(loop);
 
     std::vector<char>& reached = scratch.reached;
@@ -455,7 +613,10 @@ void ThreadedDetection::frontAgainstActive()
         return;
     refreshCollisionData(front);
     refreshCollisionData(candidates);
-    ReachLoop loop(m, candidates, front, ReachLoop::Side::OwnedSecond, false, parts);
+    // The front is searched for among the candidates, as the serial loop
+    // does: a pass's front is short, its candidates are every body left.
+    scratch.near[0].findFromOthers(m.searchGrid(), candidates, m.activeCandidates, front);
+    ReachLoop loop(m, candidates, front, scratch.near[0], ReachLoop::Side::OwnedSecond, false, parts);
     runReachLoop(loop);
     for (const LoopHit& hit : collectHits())
         keepReachHit(hit.pair);
@@ -482,7 +643,10 @@ void ThreadedDetection::floatingGroups()
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
     refreshCollisionData(actives);
     refreshCollisionData(fragments);
-    FloatingLoop loop(m, actives, fragments, parts);
+    scratch.near[0].find(m.searchGrid(), actives, m.activeCandidates);
+    scratch.near[2].find(m.searchGrid(), fragments, m.activeCandidates);
+    scratch.near[1].find(m.searchGrid(), fragments, m.fragmentCandidates);
+    FloatingLoop loop(m, actives, fragments, scratch.near[0], scratch.near[1], scratch.near[2], parts);
     loop.outputs = outputs;
     runShared(pool, workers, loop);
     for (const LoopHit& hit : collectHits()) {
@@ -506,6 +670,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
+    m.startBroadPhase();
     m.distributePairRecords();
     activeMovers();
     const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
@@ -515,12 +680,14 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
         m.reachWholeFractureBodies();
     propagate();
     floatingGroups();
+    m.stopBroadPhase();
     m.collectPairRecords();
     return anyHit;
 }
 
 void ThreadedDetection::abandon()
 {
+    m.stopBroadPhase();
     for (int p = 0; p < parts; ++p) {
         for (const LoopHit& hit : outputs[p].hits)
             m.freePair(hit.pair, 0);

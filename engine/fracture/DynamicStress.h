@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bodies/LineLayout.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 
@@ -19,6 +20,10 @@ struct RBDynamics;
 // Ends: `cNode` is always set on an attached joint; `pNode` is null when the
 // joint holds `cNode` to the fixed world point `pAnchor`. The anchors are the
 // joint point in each end's body frame. The ends are not owned.
+//
+// The older line's joint (ZYK_OLDER_LINE, see LineLayout.h) has no
+// external-force vector (the anchors follow the break energy directly) and
+// stores its whole state word as the saved one.
 //
 // A joint impulse is passed as an MgcMatrix3 used as nine numbers: row 0 the
 // linear impulse J, row 1 the angular impulse T (zero without torsion), row 2
@@ -78,9 +83,9 @@ public:
     double get_break_tolerance() const { return breakTolerance; }
     void setBreakEnergy(double e) { breakEnergy = e; }
     double getBreakEnergy() const { return breakEnergy; }
-    void applyExternalForce(Mgc::MgcVector3 f) { externalForce += f; }
-    void clearExternalForces() { externalForce = Mgc::MgcVector3(0.0, 0.0, 0.0); }
-    Mgc::MgcVector3 getExternalForce() const { return externalForce; }
+    ZYK_NEWER_ONLY(void applyExternalForce(Mgc::MgcVector3 f) { externalForce += f; })
+    ZYK_NEWER_ONLY(void clearExternalForces() { externalForce = Mgc::MgcVector3(0.0, 0.0, 0.0); })
+    ZYK_NEWER_ONLY(Mgc::MgcVector3 getExternalForce() const { return externalForce; })
     uint32_t getFlags() const { return flags; }
     uint32_t getInitialFlags() const { return initialFlags; }
     Mgc::MgcVector3 getPAnchor() const { return pAnchor; }
@@ -88,6 +93,8 @@ public:
 
     // Copies the bits of mask from flags into initialFlags.
     void storeInitialState(unsigned mask);
+    // initialFlags := flags, every bit.
+    ZYK_OLDER_ONLY(void storeInitialState() { initialFlags = flags; })
     // flags := initialFlags.
     void applyInitialState() { flags = initialFlags; }
 
@@ -173,7 +180,7 @@ public:
     PrivateHardBody* pNode = nullptr;
     double breakTolerance = 0.0;
     double breakEnergy = 0.0;
-    Mgc::MgcVector3 externalForce;
+    ZYK_NEWER_ONLY(Mgc::MgcVector3 externalForce;)
     Mgc::MgcVector3 pAnchor;
     Mgc::MgcVector3 cAnchor;
 

@@ -171,9 +171,12 @@ void FractureBody::activate()
         node->value->activate();
     }
     flags |= Active | WorldUpdate;
+#if !ZYK_OLDER_LINE
     sleepCount = 0;
+#endif
 }
 
+#if !ZYK_OLDER_LINE
 void FractureBody::deActivate()
 {
     for (auto* node = jointBodies.sentinel->next; node; node = node->next) {
@@ -181,6 +184,7 @@ void FractureBody::deActivate()
     }
     flags &= ~uint32_t(Active);
 }
+#endif
 
 bool FractureBody::isFirstHit(bool /*askParent*/) const
 {

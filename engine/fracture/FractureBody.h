@@ -39,8 +39,9 @@ public:
     };
 
     static constexpr int32_t kDefaultMaxCracks = 8;
-    // Smallest mass setMass accepts (1e-5 as a single-precision value).
-    static constexpr float kMinMass = 1e-5f;
+    // Smallest mass setMass accepts: 1e-5 in the precision the line takes
+    // masses in.
+    static constexpr MassValue kMinMass = ZYK_LINE_PICK(1e-5, 1e-5f);
     // Determinant tolerance of the inertia inverse (1e-14 as a single-precision value).
     static constexpr double kInertiaInverseTolerance = static_cast<double>(1e-14f);
 
@@ -59,7 +60,9 @@ public:
     void setAirDampingCoeff2(double c) override;
     void init(const Mgc::MgcVector3& position, const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale) override;
     void activate() override;
-    void deActivate() override;
+    // Also deactivates every fragment. (In the older line deActivate is
+    // HardBody's ordinary member: the fragments stay active.)
+    ZYK_NEWER_ONLY(void deActivate() override;)
     bool isFirstHit(bool askParent) const override;
     void resetProcessed() override;
     void computeInertia() override;
@@ -70,7 +73,7 @@ public:
     bool hasMoved() override;
     void ApplyBreakEnergy(DynamicStress* joint) override;
     void setScale(const Mgc::MgcVector3& s) override;
-    void setMass(float m) override;
+    void setMass(MassValue m) override;
     void updateWorldInertia() override;
     void setAngularVelocity(const Mgc::MgcVector3& w) override;
     void setOrientation(const Mgc::Quaternion& q) override;
@@ -162,7 +165,11 @@ public:
     void updateStaticFlag();
 
     void computeCenterOfMass(Mgc::MgcVector3& c);
+    // The kinematic pose step of a keyed body (FractureBodyKinematic.cpp;
+    // the older line does not carry static children along).
     void integrateKinematic(double dt);
+    // The pose step of integrateKinematic for this body alone.
+    void advanceKinematicPose(double dt);
     void poseStaticChildren();
     void recenterFromFragments(bool recurse);
     void reorientFromFragments(bool recurse);
@@ -174,15 +181,29 @@ public:
     bool buildTreeMesh();
     void assignTreeGroups(unsigned* level);
     // False when nothing was split: no broken joint, or memory ran out and
-    // the body was put back as it was.
+    // the body was put back as it was. Every fragment ends in exactly one
+    // place: this body's fragments, one child, or the loose bodies.
     bool splitConnectedGroups();
-    double applySecondaryCracks();
+    // New break tolerances of the active joints by tree half
+    // (FractureBodySecondaryCracks.cpp); the newer form returns the last
+    // tolerance cap, the older one nothing.
+    ZYK_LINE_PICK(void, double) applySecondaryCracks();
+    // Builds the box tree and labels the fragments with the group of their
+    // first-level subtree; false (nothing labelled) without a tree of depth 1
+    // or more.
+    bool labelTreeGroups();
+    // Each active joint with an end: tolerance 0 with a static end, else
+    // cap := the global threshold, times acrossShare when the ends carry
+    // different labels, and the tolerance := cap, or min(own, cap) with
+    // keepLower. Returns the last cap (0 when none was computed).
+    double setSecondaryTolerances(double acrossShare, bool keepLower);
     // Joins each loose body to the fragments of its group (connectBody with
     // no distance limit) until a pass joins nothing.
     void reconnectDisconnectedBodies();
     // Deactivates the force-breakable joints whose squared external force
-    // exceeds their tolerance, here and in every child, then splits.
-    void breakOverloadedJoints();
+    // exceeds their tolerance, here and in every child, then splits. (The
+    // older line's joints carry no external force.)
+    ZYK_NEWER_ONLY(void breakOverloadedJoints();)
 
     // ---- crack propagation (FractureBodyCracks.cpp) ---------------------------
     void setPropagationType(int t);
@@ -240,6 +261,11 @@ public:
     bool getMassRatio(const HardBody* b, double& ratio) const;
     // Rebuilds the ratio table from the fragments' current masses.
     void fillMassRatios();
+    // The steps of setMass after the clamp to kMinMass: each fragment that
+    // is not static takes mass x its ratio (handed over as the line's
+    // MassValue; the table refilled first when it misses a fragment), then
+    // inverse mass, inertia and the spin for the current angular velocity.
+    void applyCompoundMass(double mass);
 
     // ---- fields, in their fixed order ------------------------------------------
     JointList releasedJoints;
@@ -301,8 +327,34 @@ private:
     void freeMassRatios();
     // Inserts j into activeJoints after the last joint of index <= j's.
     bool insertByIndex(DynamicStress* j);
-    // The split proper; throws std::bad_alloc half-way when memory runs out.
+    // The split proper (FractureBodySplitGroups.cpp, with the older line's
+    // own order); throws std::bad_alloc half-way when memory runs out.
     void splitIntoGroups();
+    // Steps of the split both lines take (FractureBodySplit.cpp). Each throws
+    // std::bad_alloc when a list node cannot be had.
+    //
+    // The deactivated joints with break energy above 1e-5, in their order.
+    void collectPushingJoints(JointList& pushing) const;
+    // A loose body that is not static takes the compound's velocity field
+    // v + w x (p_b - p), its spin w and the push of the first pushing joint
+    // that ends at it.
+    void giveReleaseMotion(HardBody* b, const JointList& pushing);
+    // Moves b from the fragments to the loose bodies with the release motion.
+    void releaseToLoose(HardBody* b, const JointList& pushing);
+    // Moves the first active joint and, pass after pass, every active joint
+    // sharing an end with a joint already moved, into `group`.
+    void collectConnectedGroup(JointList& group);
+    // Makes a child fracture body of the group's joints (the group ends
+    // empty): an end still held by this body leaves the fragments with an
+    // empty joint list, each joint goes to the child and to this body's
+    // released joints; the child is named, initialised from its fragments,
+    // takes the compound's motion at its position, the thresholds,
+    // propagation type and secondary-impact settings, and the push of the
+    // first pushing joint ending at one of its fragments.
+    FractureBody* splitOffChild(JointList& group, const JointList& pushing);
+    // The deactivated joints go to the released and broken joints (counted);
+    // the count of joints deactivated since the last split becomes 0.
+    void retireDeactivatedJoints();
     // Deletes the child fracture bodies and, first, their own children.
     void deleteChildBodies();
     // Places fragment b from the compound pose (orientation, then position).

@@ -5,6 +5,7 @@
 #include "engine/fracture/FractureBody.h"
 
 #include "engine/bodies/PrivateHardBody.h"
+#include "engine/bodies/SweptBall.h"
 #include "engine/fracture/DynamicStress.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/PointInMesh.h"
@@ -36,7 +37,9 @@ void forgetRunState(HardBody* b)
     b->setContactStage(0);
     b->setCollisionState(EMotionState::None);
     b->resetProcessed();
+#if !ZYK_OLDER_LINE
     b->resetCountSleeping();
+#endif
 }
 
 }  // namespace
@@ -144,11 +147,8 @@ void FractureBody::computeInertia()
     dyn.invWorldInertia = (dyn.rotation * localInvInertia) * Rt;
 }
 
-void FractureBody::setMass(float m)
+void FractureBody::applyCompoundMass(double mass)
 {
-    if (m < kMinMass) {
-        m = kMinMass;
-    }
     // The ratio table is keyed by fragment; a fragment it does not know (the
     // fragment set changed since it was filled) makes it refill from the
     // fragments' current masses first.
@@ -167,10 +167,10 @@ void FractureBody::setMass(float m)
     forEach(jointBodies, [&](HardBody* b) {
         double ratio = 0.0;
         if (!b->isStatic() && getMassRatio(b, ratio)) {
-            b->setMass(static_cast<float>(double(m) * ratio));
+            b->setMass(static_cast<MassValue>(mass * ratio));
         }
     });
-    dyn.invMass = 1.0 / double(m);
+    dyn.invMass = 1.0 / mass;
     computeInertia();
     setAngularVelocity(dyn.angularVelocity);
 }
@@ -498,16 +498,13 @@ void FractureBody::integratePositions(double dt)
     dyn.committedOrientation = dyn.orientation;
 }
 
-void FractureBody::integrateKinematic(double dt)
+void FractureBody::advanceKinematicPose(double dt)
 {
     lastDyn = dyn;
     advancePose(dyn, lastDyn, dt);
     updateWorldInertia();
     dyn.committedPosition = dyn.position;
     dyn.committedOrientation = dyn.orientation;
-    if (!isActive()) {
-        poseStaticChildren();
-    }
 }
 
 void FractureBody::poseStaticChildren()
@@ -561,15 +558,7 @@ void FractureBody::applyExternalTorque(MgcVector3 torque)
 
 void FractureBody::translate(const MgcVector3& d)
 {
-    MgcVector3 p = dyn.position + d;
-    const MgcVector3 mid = (lastDyn.position + dyn.position) / 2.0;
-    const double r2 = (dyn.position - mid).SquaredLength();
-    if ((p - mid).SquaredLength() > r2) {
-        MgcVector3 u = p - mid;
-        u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
-        p = mid + u * std::sqrt(r2);
-    }
-    setPosition(p);
+    setPosition(limitToSweptBall(dyn.position + d, lastDyn.position, dyn.position, 1.0));
 }
 
 void FractureBody::rotate(const MgcVector3& r)
@@ -579,13 +568,7 @@ void FractureBody::rotate(const MgcVector3& r)
         const double angle = v.Length();
         Quaternion turn;
         turn.FromAxisAngle(v / angle, angle);
-        Quaternion q = turn * dyn.orientation;
-        const Quaternion mid = (dyn.orientation + lastDyn.orientation) * 0.5;
-        const double o = (dyn.orientation - mid).SquaredLength();
-        const Quaternion away = q - mid;
-        if (away.SquaredLength() > o) {
-            q = mid + away * (std::sqrt(o) / away.Length());
-        }
+        const Quaternion q = limitToSweptBall(turn * dyn.orientation, lastDyn.orientation, dyn.orientation);
         dyn.orientation = q / q.Length();
         dyn.orientation.ToRotationMatrix(dyn.rotation);
         updateWorldInertia();

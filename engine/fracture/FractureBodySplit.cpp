@@ -7,6 +7,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/collision/BoxTree.h"
 #include "engine/fracture/DynamicStress.h"
+#include "engine/fracture/FractureSplitSteps.h"
 #include "engine/fracture/FractureSplitUndo.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
@@ -23,18 +24,13 @@
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
-namespace {
-
-// Secondary cracks: joints between the two halves of the tree hold at most
-// this share of the global threshold.
-constexpr double kCrossHalfShare = 0.01;
+namespace fracture_split {
 
 bool hasEnd(const DynamicStress* j, const HardBody* b)
 {
     return j->getCNode() == b || j->getPNode() == b;
 }
 
-// The fragment loses every joint and its parent.
 void cutLoose(HardBody* b)
 {
     if (PrivateHardBody* f = asFragment(b)) {
@@ -44,16 +40,14 @@ void cutLoose(HardBody* b)
     b->parent = nullptr;
 }
 
-// A list insertion the split cannot do without: its failure abandons the
-// split, which is then undone.
-void require(bool inserted)
+void requireListed(bool inserted)
 {
     if (!inserted) {
         throw std::bad_alloc();
     }
 }
 
-}  // namespace
+}  // namespace fracture_split
 
 bool FractureBody::initFromJointBodies()
 {
@@ -183,14 +177,8 @@ void FractureBody::assignTreeGroups(unsigned* level)
     treeMesh->assignLeafGroups(treeMesh->root, int32_t(*level), group);
 }
 
-double FractureBody::applySecondaryCracks()
+double FractureBody::setSecondaryTolerances(double acrossShare, bool keepLower)
 {
-    buildTreeMesh();
-    if (!treeMesh || treeMesh->depth == 0) {
-        return 0.0;
-    }
-    unsigned level = 1;
-    assignTreeGroups(&level);
     double cap = 0.0;
     for (auto* node = activeJoints.sentinel->next; node; node = node->next) {
         DynamicStress* j = node->value;
@@ -205,13 +193,24 @@ double FractureBody::applySecondaryCracks()
         }
         cap = globalStressThreshold;
         if (b && a->info.bodyId != b->info.bodyId) {
-            cap *= kCrossHalfShare;
+            cap *= acrossShare;
         }
-        if (cap < j->get_break_tolerance()) {
+        if (!keepLower || cap < j->get_break_tolerance()) {
             j->set_break_tolerance(cap);
         }
     }
     return cap;
+}
+
+bool FractureBody::labelTreeGroups()
+{
+    buildTreeMesh();
+    if (!treeMesh || treeMesh->depth == 0) {
+        return false;
+    }
+    unsigned level = 1;
+    assignTreeGroups(&level);
+    return true;
 }
 
 bool FractureBody::splitConnectedGroups()
@@ -238,183 +237,144 @@ bool FractureBody::splitConnectedGroups()
     return true;
 }
 
-void FractureBody::splitIntoGroups()
+void FractureBody::collectPushingJoints(JointList& pushing) const
 {
-    const MgcVector3 x = dyn.position;
-    const MgcMatrix3 R = dyn.rotation;
-    const MgcVector3 v = dyn.velocity;
-    const MgcVector3 w = dyn.angularVelocity;
-    JointList pushing;  // E: deactivated joints that carry break energy
-    JointList group;    // G: the connected group being collected
-
-    auto firstPushingJoint = [&pushing](const HardBody* b) -> DynamicStress* {
-        for (auto* node = pushing.sentinel->next; node; node = node->next) {
-            if (hasEnd(node->value, b)) {
-                return node->value;
-            }
-        }
-        return nullptr;
-    };
-    auto setFree = [&](HardBody* d) {
-        if (d->isStatic()) {
-            return;
-        }
-        d->setVelocity(v + w.Cross(d->dyn.position - x));
-        d->setAngularVelocity(w);
-        if (DynamicStress* j = firstPushingJoint(d)) {
-            d->ApplyBreakEnergy(j);
-        }
-    };
-
-    // E in the deactivated list's order (pushes reverse, so append).
-    {
-        JointList::Node* tail = pushing.sentinel;
-        for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
-            if (node->value->getBreakEnergy() > zyk::kTolerance) {
-                require(pushing.insertAfter(node->value, tail));
-                tail = tail->next;
-            }
-        }
-    }
-    // 2. Fragments without an active joint are cut loose.
+    // In the deactivated list's order (pushes reverse, so append).
+    JointList::Node* tail = pushing.sentinel;
     for (auto* node = deactivatedJoints.sentinel->next; node; node = node->next) {
-        DynamicStress* j = node->value;
-        for (PrivateHardBody* end : {j->getCNode(), j->getPNode()}) {
-            if (end && end->isJoined() && !end->hasActiveJoint()) {
-                cutLoose(end);
-                jointBodies.remove(end);
-                require(disconnectedBodies.push(end));
-            }
-        }
-    }
-    // 3. Loose bodies take the compound's motion and the push of their joint.
-    for (auto* node = disconnectedBodies.sentinel->next; node; node = node->next) {
-        setFree(node->value);
-    }
-
-    // 4. Connected groups of the remaining active joints.
-    while (activeJoints.count > 0) {
-        JointList::Node* tail = group.sentinel;
-        auto moveToGroup = [&](JointList::Node* node) {
-            DynamicStress* j = node->value;
-            activeJoints.remove(j);
-            require(group.insertAfter(j, tail));
+        if (node->value->getBreakEnergy() > zyk::kTolerance) {
+            fracture_split::requireListed(pushing.insertAfter(node->value, tail));
             tail = tail->next;
-        };
-        moveToGroup(activeJoints.sentinel->next);
-        bool moved = true;
-        while (moved) {
-            moved = false;
-            for (auto* node = activeJoints.sentinel->next; node;) {
-                auto* next = node->next;
-                DynamicStress* t = node->value;
-                bool touches = false;
-                for (auto* g = group.sentinel->next; g && !touches; g = g->next) {
-                    touches = (t->getPNode() && hasEnd(g->value, t->getPNode())) ||
-                              (t->getCNode() && hasEnd(g->value, t->getCNode()));
-                }
-                if (touches) {
-                    moveToGroup(node);
-                    moved = true;
-                }
-                node = next;
+        }
+    }
+}
+
+DynamicStress* fracture_split::firstJointEndingAt(const FractureBody::JointList& joints, const HardBody* b)
+{
+    for (auto* node = joints.sentinel->next; node; node = node->next) {
+        if (fracture_split::hasEnd(node->value, b)) {
+            return node->value;
+        }
+    }
+    return nullptr;
+}
+
+void FractureBody::giveReleaseMotion(HardBody* b, const JointList& pushing)
+{
+    if (b->isStatic()) {
+        return;
+    }
+    b->setVelocity(dyn.velocity + dyn.angularVelocity.Cross(b->dyn.position - dyn.position));
+    b->setAngularVelocity(dyn.angularVelocity);
+    if (DynamicStress* j = fracture_split::firstJointEndingAt(pushing, b)) {
+        b->ApplyBreakEnergy(j);
+    }
+}
+
+void FractureBody::releaseToLoose(HardBody* b, const JointList& pushing)
+{
+    jointBodies.remove(b);
+    fracture_split::requireListed(disconnectedBodies.push(b));
+    giveReleaseMotion(b, pushing);
+}
+
+void FractureBody::collectConnectedGroup(JointList& group)
+{
+    JointList::Node* tail = group.sentinel;
+    auto moveToGroup = [&](JointList::Node* node) {
+        DynamicStress* j = node->value;
+        activeJoints.remove(j);
+        fracture_split::requireListed(group.insertAfter(j, tail));
+        tail = tail->next;
+    };
+    moveToGroup(activeJoints.sentinel->next);
+    bool moved = true;
+    while (moved) {
+        moved = false;
+        for (auto* node = activeJoints.sentinel->next; node;) {
+            auto* next = node->next;
+            DynamicStress* t = node->value;
+            bool touches = false;
+            for (auto* g = group.sentinel->next; g && !touches; g = g->next) {
+                touches = (t->getPNode() && fracture_split::hasEnd(g->value, t->getPNode())) ||
+                          (t->getCNode() && fracture_split::hasEnd(g->value, t->getCNode()));
+            }
+            if (touches) {
+                moveToGroup(node);
+                moved = true;
+            }
+            node = next;
+        }
+    }
+}
+
+FractureBody* FractureBody::splitOffChild(JointList& group, const JointList& pushing)
+{
+    std::unique_ptr<FractureBody> made(new FractureBody());
+    FractureBody* child = made.get();
+    for (auto* g = group.sentinel->next; g; g = g->next) {
+        DynamicStress* j = g->value;
+        for (PrivateHardBody* end : {j->getPNode(), j->getCNode()}) {
+            if (end && end->parent == this) {
+                jointBodies.remove(end);
+                end->clearJoints();
             }
         }
+        fracture_split::requireListed(child->addJoint(j));
+        fracture_split::requireListed(releasedJoints.push(j));
+    }
+    group.clear();
 
-        if (activeJoints.count == 0 && disconnectedBodies.count == 0 && splitCount == 0) {
-            // The group is the whole body: it stays in one piece.
-            for (auto* g = group.sentinel->next; g; g = g->next) {
-                require(activeJoints.push(g->value));
-            }
-            group.clear();
+    // Name: parent name, "_" and splitCount + 1; "splitted" when that
+    // would not fit in 255 characters.
+    char suffix[16];
+    const int digits = std::snprintf(suffix, sizeof(suffix), "%d", splitCount + 1);
+    const size_t parentLength = std::strlen(info.name);
+    if (parentLength < size_t(255 - digits)) {
+        char childName[HardBodyInfo::kNameCapacity] = {};
+        std::memcpy(childName, info.name, parentLength);
+        childName[parentLength] = '_';
+        std::memcpy(childName + parentLength + 1, suffix, size_t(digits));
+        child->info.setName(childName);
+    } else {
+        child->info.setName("splitted");
+    }
+    child->info.index = info.index;
+    fracture_split::requireListed(childFBodies.push(child));
+    made.release();
+    child->initFromJointBodies();
+
+    const MgcVector3& x = dyn.position;
+    const MgcVector3& w = dyn.angularVelocity;
+    child->setVelocity(dyn.velocity + w.Cross(child->dyn.position - x));
+    child->setAngularVelocity(w);
+    child->propagationType = propagationType == PROP_CONTINUOUS ? 0 : (propagationType == PROP_LOCAL ? 1 : 2);
+    child->globalStressThreshold = globalStressThreshold;
+    child->randomThreshold = randomThreshold;
+    child->secImpactsCount = secImpactsCount;
+    child->secImpactsMass = secImpactsMass;
+    if (isSecImpacts()) {
+        child->enableSecImpacts();
+    }
+    for (auto* node = pushing.sentinel->next; node; node = node->next) {
+        DynamicStress* j = node->value;
+        if (child->hasJointBody(j->getCNode()) || child->hasJointBody(j->getPNode())) {
+            child->ApplyBreakEnergy(j);
             break;
         }
-
-        std::unique_ptr<FractureBody> made(new FractureBody());
-        FractureBody* child = made.get();
-        for (auto* g = group.sentinel->next; g; g = g->next) {
-            DynamicStress* j = g->value;
-            for (PrivateHardBody* end : {j->getPNode(), j->getCNode()}) {
-                if (end && end->parent == this) {
-                    jointBodies.remove(end);
-                    end->clearJoints();
-                }
-            }
-            require(child->addJoint(j));
-            require(releasedJoints.push(j));
-        }
-        group.clear();
-
-        // Name: parent name, "_" and splitCount + 1; "splitted" when that
-        // would not fit in 255 characters.
-        char suffix[16];
-        const int digits = std::snprintf(suffix, sizeof(suffix), "%d", splitCount + 1);
-        const size_t parentLength = std::strlen(info.name);
-        if (parentLength < size_t(255 - digits)) {
-            char childName[HardBodyInfo::kNameCapacity] = {};
-            std::memcpy(childName, info.name, parentLength);
-            childName[parentLength] = '_';
-            std::memcpy(childName + parentLength + 1, suffix, size_t(digits));
-            child->info.setName(childName);
-        } else {
-            child->info.setName("splitted");
-        }
-        child->info.index = info.index;
-        require(childFBodies.push(child));
-        made.release();
-        child->initFromJointBodies();
-
-        child->matrixPivotCm = child->dyn.rotation.TransposeTimes(R);
-        child->transPivotCm = child->dyn.rotation.Transpose() * (x - child->dyn.position);
-        child->setVelocity(v + w.Cross(child->dyn.position - x));
-        child->setAngularVelocity(w);
-        child->propagationType = propagationType == PROP_CONTINUOUS ? 0 : (propagationType == PROP_LOCAL ? 1 : 2);
-        child->globalStressThreshold = globalStressThreshold;
-        child->randomThreshold = randomThreshold;
-        child->secImpactsCount = secImpactsCount;
-        child->secImpactsMass = secImpactsMass;
-        if (isSecImpacts()) {
-            child->enableSecImpacts();
-        }
-        for (auto* node = pushing.sentinel->next; node; node = node->next) {
-            DynamicStress* j = node->value;
-            if (child->hasJointBody(j->getCNode()) || child->hasJointBody(j->getPNode())) {
-                child->ApplyBreakEnergy(j);
-                break;
-            }
-        }
-        ++splitCount;
-        traceMessage(this, "child %s with %u fragments", child->info.name, child->getNJointBodies());
     }
+    ++splitCount;
+    traceMessage(this, "child %s with %u fragments", child->info.name, child->getNJointBodies());
+    return child;
+}
 
-    // 5. Fallen apart: every remaining fragment goes loose.
-    if (disconnectedBodies.count > 0 || childFBodies.count > 0) {
-        while (auto* node = jointBodies.sentinel->next) {
-            HardBody* b = node->value;
-            cutLoose(b);
-            jointBodies.remove(b);
-            require(disconnectedBodies.push(b));
-            setFree(b);
-        }
-        if (isStatic() && !isFirstHit(false) && childFBodies.count > 0) {
-            FractureBody* heaviest = nullptr;
-            for (auto* node = childFBodies.sentinel->next; node; node = node->next) {
-                if (!heaviest || 1.0 / node->value->dyn.invMass > 1.0 / heaviest->dyn.invMass) {
-                    heaviest = node->value;
-                }
-            }
-            heaviest->enableStatic();
-            heaviest->disableFirstHit();
-        }
-        deActivate();
-    }
-
-    // 6. The broken joints are released and reported.
+void FractureBody::retireDeactivatedJoints()
+{
     while (auto* node = deactivatedJoints.sentinel->next) {
         DynamicStress* j = node->value;
         deactivatedJoints.remove(j);
-        require(releasedJoints.push(j));
-        require(brokenJoints.push(j));
+        fracture_split::requireListed(releasedJoints.push(j));
+        fracture_split::requireListed(brokenJoints.push(j));
         ++brokenJointCount;
     }
     pendingBreakCount = 0;
@@ -437,6 +397,7 @@ void FractureBody::reconnectDisconnectedBodies()
     }
 }
 
+#if !ZYK_OLDER_LINE
 void FractureBody::breakOverloadedJoints()
 {
     std::vector<DynamicStress*> overloaded;
@@ -456,3 +417,4 @@ void FractureBody::breakOverloadedJoints()
     }
     splitByExternalBrokenJoints();
 }
+#endif

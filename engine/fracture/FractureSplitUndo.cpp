@@ -76,7 +76,9 @@ void FractureSplitUndo::recordFragment(HardBody* b)
     f.body = b;
     f.parent = b->parent;
     f.flags = b->flags;
+#if !ZYK_OLDER_LINE
     f.sleepCount = b->sleepCount;
+#endif
     f.dyn = b->dyn;
     f.matrixPivotCm = b->matrixPivotCm;
     f.transPivotCm = b->transPivotCm;
@@ -118,7 +120,9 @@ void FractureSplitUndo::restore(FractureBody& body) const
         HardBody* b = f.body;
         b->parent = f.parent;
         b->flags = f.flags;
+#if !ZYK_OLDER_LINE
         b->sleepCount = f.sleepCount;
+#endif
         b->dyn = f.dyn;
         b->matrixPivotCm = f.matrixPivotCm;
         b->transPivotCm = f.transPivotCm;

@@ -34,7 +34,9 @@ private:
         HardBody* body = nullptr;
         FractureBody* parent = nullptr;
         uint32_t flags = 0;
+#if !ZYK_OLDER_LINE
         int32_t sleepCount = 0;
+#endif
         RBDynamics dyn;
         Mgc::MgcMatrix3 matrixPivotCm;
         Mgc::MgcVector3 transPivotCm;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
+#include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 namespace {
@@ -34,6 +34,22 @@ std::uint32_t extraIndex(const DFmeshFace& face, unsigned slot, std::uint32_t co
     return indices != nullptr ? indices[corner] : 0;
 }
 
+// Sign test of a face with corners: the product of the first corner's
+// distance with the others, stopping at the first sign change (above 0: the
+// face lies wholly on one side).
+double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
+{
+    const double first = distances[face.vertexIndices[0]];
+    double product = first;
+    for (std::uint32_t c = 1; c < face.numVertices; ++c) {
+        product = first * distances[face.vertexIndices[c]];
+        if (product < 0.0) {
+            break;
+        }
+    }
+    return product;
+}
+
 }  // namespace
 
 void Clipper::reset()
@@ -44,9 +60,19 @@ void Clipper::reset()
     // which a record's second face reached it (kNotShared while it has one).
     std::vector<connect_edge> records;
     std::vector<std::uint32_t> matchOrder;
-    // Records with one face so far, by vertex pair; the most recently met
-    // record of a pair is at the back, so it is found first.
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> open;
+    // The record of each vertex pair that has one face so far (a pair's
+    // record is matched by the next face to run it, and a later face opens a
+    // new one).
+    std::size_t crossingCorners = 0;
+    for (std::uint32_t f = 0; f < numFaces; ++f) {
+        const DFmeshFace& face = faces[f];
+        if (face.numVertices != 0 && face.vertexIndices != nullptr && !(signProduct(face, distances) > 0.0)) {
+            crossingCorners += face.numVertices;
+        }
+    }
+    records.reserve(crossingCorners);
+    matchOrder.reserve(crossingCorners);
+    OpenEdgeTable open(crossingCorners);
     std::uint32_t sharedCount = 0;
 
     for (std::uint32_t f = 0; f < numFaces; ++f) {
@@ -57,17 +83,8 @@ void Clipper::reset()
         }
         face.numEdges = 0;
 
-        // Sign test: product of the first corner's distance with the others,
-        // stopping at the first sign change.
         const double first = distances[face.vertexIndices[0]];
-        double product = first;
-        for (std::uint32_t c = 1; c < n; ++c) {
-            product = first * distances[face.vertexIndices[c]];
-            if (product < 0.0) {
-                break;
-            }
-        }
-        if (product > 0.0) {
+        if (signProduct(face, distances) > 0.0) {
             if (first < 0.0) {
                 face.alive = 0;
             }
@@ -89,10 +106,12 @@ void Clipper::reset()
             const std::uint32_t slot = face.numEdges;
             std::uint32_t index;
 
-            auto found = open.find(pairKey(a, b));
-            if (found != open.end() && !found->second.empty()) {
-                index = found->second.back();
-                found->second.pop_back();
+            const std::uint64_t key = pairKey(a, b);
+            const std::size_t openSlot = open.find(key);
+            const std::int32_t match = open.head(openSlot);
+            if (match >= 0) {
+                index = static_cast<std::uint32_t>(match);
+                open.setHead(openSlot, key, -1);
                 connect_edge& e = records[index];
                 e.face1 = f;
                 e.faceSlot1 = slot;
@@ -136,7 +155,7 @@ void Clipper::reset()
                 index = static_cast<std::uint32_t>(records.size());
                 records.push_back(e);
                 matchOrder.push_back(kNotShared);
-                open[pairKey(a, b)].push_back(index);
+                open.setHead(openSlot, key, static_cast<std::int32_t>(index));
             }
             face.edges[slot] = index;
             face.numEdges = slot + 1;

@@ -8,6 +8,7 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
+#include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -67,51 +68,6 @@ inline uint64_t edgeKey(uint32_t a, uint32_t b)
 {
     return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
 }
-
-// Open-addressing table from an unordered end pair to the most recently
-// created open record with that pair. Records with equal pairs are chained
-// through WorkEdge::olderOpenSameKey, so "the most recent open record with
-// ends {a, b}" is found in expected constant time instead of by a walk over
-// every open record.
-class OpenEdgeTable {
-public:
-    explicit OpenEdgeTable(size_t expected)
-    {
-        size_t size = 16;
-        while (size < expected * 2)
-            size <<= 1;
-        keys_.assign(size, 0);
-        heads_.assign(size, kEmpty);
-        mask_ = size - 1;
-    }
-    // Slot of the key (found or the empty slot where it belongs).
-    size_t find(uint64_t key) const
-    {
-        size_t i = hash(key) & mask_;
-        while (heads_[i] != kEmpty && keys_[i] != key)
-            i = (i + 1) & mask_;
-        return i;
-    }
-    int32_t head(size_t slot) const { return heads_[slot] == kEmpty ? -1 : heads_[slot]; }
-    void setHead(size_t slot, uint64_t key, int32_t record)
-    {
-        keys_[slot] = key;
-        heads_[slot] = record;  // -1 keeps the slot occupied with no open record
-    }
-
-private:
-    static constexpr int32_t kEmpty = -2;
-    static size_t hash(uint64_t k)
-    {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        return static_cast<size_t>(k);
-    }
-    std::vector<uint64_t> keys_;
-    std::vector<int32_t> heads_;
-    size_t mask_ = 0;
-};
 
 template <class Access>
 void releaseVertexRecords(typename Access::Wrapper& w)

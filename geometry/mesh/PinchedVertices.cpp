@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geometry/mesh/MeshRecordCopy.h"
@@ -21,24 +21,85 @@ struct Corner {
     std::uint32_t slot;
 };
 
+// The directed edges of a mesh, sorted, with where each vertex's outgoing
+// edges begin, so that the faces running an edge are counted among the few
+// leaving its first vertex (no per-edge allocation).
+class DirectedEdges {
+public:
+    explicit DirectedEdges(std::vector<std::uint64_t> keys) : keys_(std::move(keys))
+    {
+        std::sort(keys_.begin(), keys_.end());
+        const std::size_t vertices = keys_.empty() ? 0 : static_cast<std::size_t>(keys_.back() >> 32) + 1;
+        first_.assign(vertices + 1, 0);
+        for (const std::uint64_t key : keys_)
+            ++first_[(key >> 32) + 1];
+        for (std::size_t v = 0; v < vertices; ++v)
+            first_[v + 1] += first_[v];
+    }
+    std::uint32_t uses(std::uint32_t a, std::uint32_t b) const
+    {
+        if (static_cast<std::size_t>(a) + 1 >= first_.size())
+            return 0;  // a vertex no edge leaves
+        std::uint32_t count = 0;
+        const std::uint64_t key = directedKey(a, b);
+        for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i)
+            count += keys_[i] == key ? 1u : 0u;
+        return count;
+    }
+    // Edges (unordered vertex pairs) not run once each way.
+    std::size_t openCount() const
+    {
+        std::vector<std::pair<std::uint64_t, int>> net;
+        net.reserve(keys_.size());
+        for (const std::uint64_t key : keys_) {
+            const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key);
+            net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
+        }
+        std::sort(net.begin(), net.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::size_t open = 0;
+        for (std::size_t i = 0; i < net.size();) {
+            std::size_t j = i;
+            int sum = 0;
+            for (; j < net.size() && net[j].first == net[i].first; ++j)
+                sum += net[j].second;
+            open += sum != 0 ? 1 : 0;
+            i = j;
+        }
+        return open;
+    }
+
+private:
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> first_;
+};
+
+std::vector<std::uint64_t> directedKeysOf(const ZYK_DFmesh& mesh)
+{
+    std::vector<std::uint64_t> keys;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const DFmeshFace& face = mesh.faces[f];
+        for (std::uint32_t k = 0; k < face.numVertices; ++k)
+            keys.push_back(directedKey(face.vertexIndices[k], face.vertexIndices[(k + 1) % face.numVertices]));
+    }
+    return keys;
+}
+
 // Edges (unordered vertex pairs) not run once each way by the faces.
 std::size_t openEdgeCount(const ZYK_DFmesh& mesh)
 {
-    std::unordered_map<std::uint64_t, int> net;
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
-        const DFmeshFace& face = mesh.faces[f];
-        for (std::uint32_t k = 0; k < face.numVertices; ++k) {
-            const std::uint32_t a = face.vertexIndices[k], b = face.vertexIndices[(k + 1) % face.numVertices];
-            net[directedKey(std::min(a, b), std::max(a, b))] += a < b ? 1 : -1;
-        }
-    }
-    return static_cast<std::size_t>(std::count_if(net.begin(), net.end(), [](const auto& e) { return e.second != 0; }));
+    return DirectedEdges(directedKeysOf(mesh)).openCount();
 }
 
-// Union-find over a range of indices.
+// Union-find over a range of indices; a set's root is its smallest index,
+// whatever the order of the joins.
 class Groups {
 public:
     explicit Groups(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+    void reset(std::size_t n)
+    {
+        parent_.resize(n);
+        std::iota(parent_.begin(), parent_.end(), 0u);
+    }
     std::uint32_t root(std::uint32_t x)
     {
         while (parent_[x] != x)
@@ -63,90 +124,125 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
-    // Faces running each directed edge, the corners at each vertex, and the
-    // shells (faces joined through any shared edge).
-    std::unordered_map<std::uint64_t, std::uint32_t> runs;
-    std::unordered_map<std::uint64_t, std::uint32_t> faceOfEdge;
-    std::vector<std::vector<Corner>> corners(nV);
-    Groups shells(mesh.numFaces);
+    // Faces running each directed edge, the corners at each vertex (in face
+    // and corner order), and the shells (faces joined through any shared
+    // edge: all faces on one unordered vertex pair).
+    std::vector<std::uint32_t> cornerStart(static_cast<std::size_t>(nV) + 1, 0);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> undirected;
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
             const std::uint32_t a = face.vertexIndices[k], b = face.vertexIndices[(k + 1) % face.numVertices];
             if (a >= nV || b >= nV)
                 return 0;  // not a mesh to repair
-            ++runs[directedKey(a, b)];
-            corners[a].push_back({f, k});
-            const auto [it, fresh] = faceOfEdge.emplace(directedKey(std::min(a, b), std::max(a, b)), f);
-            if (!fresh)
-                shells.join(f, it->second);
+            ++cornerStart[a + 1];
+            undirected.emplace_back(directedKey(std::min(a, b), std::max(a, b)), f);
         }
     }
-    auto uses = [&](std::uint32_t a, std::uint32_t b) {
-        auto it = runs.find(directedKey(a, b));
-        return it == runs.end() ? 0u : it->second;
-    };
+    const DirectedEdges runs(directedKeysOf(mesh));
+    auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
+    for (std::uint32_t v = 0; v < nV; ++v)
+        cornerStart[v + 1] += cornerStart[v];
+    std::vector<Corner> cornerList(cornerStart[nV]);
+    {
+        std::vector<std::uint32_t> fill(cornerStart.begin(), cornerStart.end() - 1);
+        for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+            const DFmeshFace& face = mesh.faces[f];
+            for (std::uint32_t k = 0; k < face.numVertices; ++k)
+                cornerList[fill[face.vertexIndices[k]]++] = {f, k};
+        }
+    }
+    Groups shells(mesh.numFaces);
+    std::sort(undirected.begin(), undirected.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t i = 1; i < undirected.size(); ++i)
+        if (undirected[i].first == undirected[i - 1].first)
+            shells.join(undirected[i].second, undirected[i - 1].second);
 
-    const std::size_t openBefore = openEdgeCount(mesh);
     // Corners renamed below, with their old vertex, for going back.
     std::vector<std::pair<Corner, std::uint32_t>> renamed;
     std::vector<Mgc::MgcVector3> local(mesh.vertices, mesh.vertices + nV);
     std::vector<Mgc::MgcVector3> world(mesh.worldVertices, mesh.worldVertices + nV);
     unsigned copies = 0;
+    Groups fans(0);
+    // Per vertex: the vertex each corner leaves to, the fans' shells, and the
+    // copy made for each fan.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shellOfFan;
+    std::vector<std::uint32_t> fanShells;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> copyOf;
     for (std::uint32_t v = 0; v < nV; ++v) {
-        const std::vector<Corner>& at = corners[v];
-        if (at.size() < 2)
+        const Corner* at = cornerList.data() + cornerStart[v];
+        const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
+        if (atCount < 2)
             continue;
         // Two corners at v join when one face leaves v along an edge that
-        // has one face each way and the other arrives along it.
-        Groups fans(at.size());
-        std::unordered_map<std::uint32_t, std::uint32_t> leaving;
+        // has one face each way and the other arrives along it (the last
+        // corner leaving to a vertex is the one found).
+        fans.reset(atCount);
+        leaving.clear();
         bool crowded = false;
-        for (std::uint32_t c = 0; c < at.size(); ++c) {
+        for (std::uint32_t c = 0; c < atCount; ++c) {
             const DFmeshFace& face = mesh.faces[at[c].face];
             const std::uint32_t next = face.vertexIndices[(at[c].slot + 1) % face.numVertices];
-            leaving[next] = c;
+            leaving.emplace_back(next, c);
             crowded = crowded || uses(v, next) + uses(next, v) > 2;
         }
-        for (std::uint32_t c = 0; c < at.size(); ++c) {
+        for (std::uint32_t c = 0; c < atCount; ++c) {
             const DFmeshFace& face = mesh.faces[at[c].face];
             const std::uint32_t previous = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
             if (uses(previous, v) != 1 || uses(v, previous) != 1)
                 continue;
-            auto it = leaving.find(previous);
-            if (it != leaving.end())
-                fans.join(c, it->second);
+            for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
+                if (it->first == previous) {
+                    fans.join(c, it->second);
+                    break;
+                }
+            }
         }
         // Fans (by their root corner) and whether two of them share a shell.
-        std::unordered_map<std::uint32_t, std::uint32_t> shellOfFan;
-        bool selfTouch = false;
-        std::vector<std::uint32_t> fanShells;
-        for (std::uint32_t c = 0; c < at.size(); ++c) {
+        shellOfFan.clear();
+        fanShells.clear();
+        for (std::uint32_t c = 0; c < atCount; ++c) {
             const std::uint32_t fan = fans.root(c);
-            if (shellOfFan.emplace(fan, shells.root(at[c].face)).second)
+            bool known = false;
+            for (const auto& entry : shellOfFan)
+                known = known || entry.first == fan;
+            if (!known) {
+                shellOfFan.emplace_back(fan, shells.root(at[c].face));
                 fanShells.push_back(shells.root(at[c].face));
+            }
         }
         if (fanShells.size() < 2)
             continue;
         std::sort(fanShells.begin(), fanShells.end());
-        selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
+        const bool selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
         if (!crowded && !selfTouch)
             continue;
         // The fan of the first corner keeps v; every other fan gets a copy.
         const std::uint32_t keep = fans.root(0);
-        std::unordered_map<std::uint32_t, std::uint32_t> copyOf;
-        for (std::uint32_t c = 0; c < at.size(); ++c) {
+        copyOf.clear();
+        for (std::uint32_t c = 0; c < atCount; ++c) {
             const std::uint32_t fan = fans.root(c);
             if (fan == keep)
                 continue;
-            auto [it, fresh] = copyOf.emplace(fan, static_cast<std::uint32_t>(local.size()));
-            if (fresh) {
+            std::uint32_t copy = 0;
+            bool found = false;
+            for (const auto& entry : copyOf) {
+                if (entry.first == fan) {
+                    copy = entry.second;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                copy = static_cast<std::uint32_t>(local.size());
+                copyOf.emplace_back(fan, copy);
                 local.push_back(local[v]);
                 world.push_back(world[v]);
                 ++copies;
             }
             renamed.push_back({at[c], v});
-            mesh.faces[at[c].face].vertexIndices[at[c].slot] = it->second;
+            mesh.faces[at[c].face].vertexIndices[at[c].slot] = copy;
         }
     }
     if (copies == 0)
@@ -154,7 +250,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     // Where the fans do not pair up at both ends of a crowded edge (slivers
     // of an already degenerate mesh), splitting opens edges instead of
     // closing them: the mesh is then left as it was.
-    if (openEdgeCount(mesh) > openBefore) {
+    if (openEdgeCount(mesh) > runs.openCount()) {  // runs: the edges as they were
         for (const auto& [corner, v] : renamed)
             mesh.faces[corner.face].vertexIndices[corner.slot] = v;
         return 0;

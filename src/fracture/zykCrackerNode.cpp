@@ -251,7 +251,12 @@ void zykCrackerNode::buildCrackerBody(MDataBlock& block)
     else if (computed.volume == BodyMass::Volume::Zero)
         MGlobal::displayWarning("body " + name + " has no volume");
 
+#if ZYK_OLDER_LINE
+    // The older line has no cracker body.
+    body = nullptr;
+#else
     body = createCrackerBody(mesh);
+#endif
     if (!body)
         return;
     body->setMass(static_cast<float>(computed.mass));

@@ -9,8 +9,11 @@
 // Header only, so that the shatter benchmark measures this very code without
 // the host.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/bodies/BodyFactory.h"
@@ -33,13 +36,29 @@ inline int compareDistanceToCentre(const void* a, const void* b)
 }
 
 // Sorts the points by their distance to `centre` (standard quick sort: equal
-// distances in no defined order).
+// distances in no defined order). The C library's sort here is a stable merge
+// sort, so with every distance a number the order is the one stable order of
+// compareDistanceToCentre: it is made by a stable sort of the squared
+// distances, each computed once as the comparator computes it. Distances
+// that are not numbers (which no order can rank) go to the library's sort.
 inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const Mgc::MgcVector3& centre)
 {
     if (points == nullptr || count < 2)
         return;
     gShatterReferencePoint = centre;
-    std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
+    thread_local std::vector<std::pair<double, Mgc::MgcVector3>> keyed;
+    keyed.clear();
+    for (unsigned int i = 0; i < count; ++i) {
+        const double d = (points[i] - gShatterReferencePoint).SquaredLength();
+        if (std::isnan(d)) {
+            std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
+            return;
+        }
+        keyed.emplace_back(d, points[i]);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (unsigned int i = 0; i < count; ++i)
+        points[i] = keyed[i].second;
 }
 
 // Two seeds closer than this are one seed, and a bisecting plane whose
@@ -63,12 +82,110 @@ inline unsigned int removeDuplicateSeeds(Mgc::MgcVector3* seeds, unsigned int co
 }
 
 // What cutting the cells cost: planes cut with, planes that left the cell
-// whole, and planes skipped for want of a normal.
+// whole, planes skipped for want of a normal, and planes passed over because
+// they could not reach the cell (each of which the cut would have left whole).
 struct VoronoiCellCounts {
     std::uint64_t cuts = 0;
     std::uint64_t unchanged = 0;
     std::uint64_t skipped = 0;
+    std::uint64_t unreached = 0;
 };
+
+// A plane cut leaves the mesh untouched when no vertex lies 1e-5 or more (in
+// the cutter's working units) below the plane. A plane is passed over only
+// when every world vertex lies above it by more than this many times the size
+// of the coordinates involved: the cutter's rounding (a few units in the last
+// place of those coordinates, times its working scale, which scales the
+// distances alike) can then never bring a vertex below it, at any scale.
+inline constexpr double kUnreachedMargin = 1e-12;
+
+// What the cell's plane test needs of it: the largest distance of a world
+// vertex from the cell's seed, the largest world coordinate magnitude, and
+// whether planes may be passed over at all: only for a cell cut as one mesh
+// (a mesh cut part by part is rebuilt from its parts even when every part is
+// kept), with faces, finite world vertices and every corner
+// naming a vertex (the cutter refuses anything else).
+struct CellReach {
+    double radius = 0.0;
+    double magnitude = 0.0;
+    bool usable = false;
+};
+
+inline double largestMagnitude(const Mgc::MgcVector3& v)
+{
+    return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+}
+
+inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces)
+{
+    CellReach reach;
+    if (byPieces || cell.numPieces > 1 || cell.numFaces == 0 || cell.faces == nullptr || cell.numVertices == 0 ||
+        cell.worldVertices == nullptr)
+        return reach;
+    for (std::uint32_t f = 0; f < cell.numFaces; ++f) {
+        const DFmeshFace& face = cell.faces[f];
+        if (face.numVertices > 0 && face.vertexIndices == nullptr)
+            return reach;
+        for (std::uint32_t k = 0; k < face.numVertices; ++k)
+            if (face.vertexIndices[k] >= cell.numVertices)
+                return reach;
+    }
+    double r2 = 0.0;
+    for (std::uint32_t v = 0; v < cell.numVertices; ++v) {
+        const Mgc::MgcVector3& p = cell.worldVertices[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return reach;
+        r2 = std::max(r2, (p - seed).SquaredLength());
+        reach.magnitude = std::max(reach.magnitude, largestMagnitude(p));
+    }
+    reach.radius = std::sqrt(r2);
+    reach.usable = true;
+    return reach;
+}
+
+// True when the bisecting plane of `seed` and `other` (normal seed - other,
+// through `midpoint`) certainly has the whole cell on its kept side. First
+// the cheap test: the other seed lies farther than twice the cell's radius
+// about its seed, so every vertex is at least half their distance less the
+// radius above the plane; else every vertex is tested.
+inline bool planeMissesCell(const ZYK_DFmesh& cell, const CellReach& reach, const Mgc::MgcVector3& seed,
+                            const Mgc::MgcVector3& other, const Mgc::MgcVector3& normal,
+                            const Mgc::MgcVector3& midpoint)
+{
+    if (!reach.usable)
+        return false;
+    const double size = reach.magnitude + largestMagnitude(seed) + largestMagnitude(other);
+    const double margin = kUnreachedMargin * size;
+    const double gap = normal.Length();
+    if (!(gap > 0.0) || !std::isfinite(size))
+        return false;
+    if (0.5 * gap - reach.radius > margin)
+        return true;
+    const Mgc::MgcVector3 n = normal / gap;
+    for (std::uint32_t v = 0; v < cell.numVertices; ++v)
+        if (!(n.Dot(cell.worldVertices[v] - midpoint) > margin))
+            return false;
+    return true;
+}
+
+// What a cut that keeps the whole mesh leaves on it, done for the planes
+// passed over: every face alive (the cutter's load) and room for an edge
+// entry per corner, the face's edge count cleared first (the adjacency the
+// cut builds; the entries themselves are remade by every later user).
+inline void markKeptWhole(ZYK_DFmesh& cell)
+{
+    for (std::uint32_t f = 0; f < cell.numFaces; ++f) {
+        DFmeshFace& face = cell.faces[f];
+        const std::uint32_t n = face.vertexIndices != nullptr ? face.numVertices : 0;
+        if (n > 0) {
+            face.numEdges = 0;
+            if (face.edges == nullptr || face.edgeCapacity < n)
+                face.reserve(static_cast<int>(std::max(n, face.indexCapacity)),
+                             face.numUVSets == 0 ? 1 : face.numUVSets);
+        }
+        face.alive = 1;
+    }
+}
 
 // Cuts `cell` (a copy of the source) down to the cell of `order[0]`, where
 // `order` holds all `count` seeds sorted by distance to order[0]: the plane
@@ -81,6 +198,10 @@ inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsig
     if (cell == nullptr)
         return false;
     const Mgc::MgcVector3& seed = order[0];
+    CellReach reach = reachOfCell(*cell, seed, byPieces);
+    // Planes passed over since the last cut: their traces are laid on the
+    // cell before the next cut or at the end, as the cuts would have left them.
+    bool passedOver = false;
     for (unsigned int i = 1; i < count; ++i) {
         const Mgc::MgcVector3 normal = seed - order[i];
         if (normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal) {
@@ -88,7 +209,18 @@ inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsig
                 ++counts->skipped;
             continue;
         }
-        const int result = cutMeshByPlane(cell, normal, (seed + order[i]) * 0.5, byPieces);
+        const Mgc::MgcVector3 midpoint = (seed + order[i]) * 0.5;
+        if (planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
+            passedOver = true;
+            if (counts != nullptr)
+                ++counts->unreached;
+            continue;
+        }
+        if (passedOver) {
+            markKeptWhole(*cell);
+            passedOver = false;
+        }
+        const int result = cutMeshByPlane(cell, normal, midpoint, byPieces);
         if (counts != nullptr) {
             ++counts->cuts;
             if (result == kCutKeptWhole)
@@ -96,7 +228,11 @@ inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsig
         }
         if (result < 0)
             return false;
+        if (result != kCutKeptWhole)
+            reach = reachOfCell(*cell, seed, byPieces);
     }
+    if (passedOver)
+        markKeptWhole(*cell);
     return true;
 }
 

@@ -32,7 +32,7 @@ MgcVector3 worldPoint(const HardBody* body, const MgcVector3& local)
 // A 3 x 1 x 1 block on a static ground slab, with pairs in contact built by
 // hand as detection leaves them: fragment pairs in contactPairs, points in
 // the bodies' frames, normals from bodyB towards bodyA.
-struct Scene {
+struct CrackScene {
     FractureTestBlock block{3, 1, 1, MgcVector3(0, 0, 0)};
     std::unique_ptr<HullBody> ground;
     std::unique_ptr<HullBody> cracker = hullCube(MgcVector3(2.5, 1.5, 0.5), 1.0);
@@ -40,7 +40,7 @@ struct Scene {
     CollisionManager::BodyList dynamicBodies;
     CollisionManager::BodyList staticBodies;
 
-    Scene()
+    CrackScene()
     {
         std::unique_ptr<ZYKmesh> slab(support::makeBox(MgcVector3(-1, -1, -1), MgcVector3(4, 0, 2)));
         ground.reset(createHullBody(slab.get()));
@@ -102,7 +102,7 @@ struct Scene {
         return pairs;
     }
 
-    ~Scene()
+    ~CrackScene()
     {
         manager.releasePairs();
         manager.clear();
@@ -113,7 +113,7 @@ struct Scene {
 
 TEST(CollisionManagerCracks, PairsWithoutFragmentsStayAsTheyWere)
 {
-    Scene scene;
+    CrackScene scene;
     auto a = hullCube(MgcVector3(0, 5, 0), 1.0);
     auto b = hullCube(MgcVector3(0, 6, 0), 1.0);
     ContactPair* first = scene.touch(a.get(), scene.ground.get(), MgcVector3(0, 4.5, 0), MgcVector3(0, 1, 0),
@@ -130,7 +130,7 @@ TEST(CollisionManagerCracks, PairsWithoutFragmentsStayAsTheyWere)
 
 TEST(CollisionManagerCracks, FragmentContactsMoveOntoTheFractureBodyAndMergePerPairOfBodies)
 {
-    Scene scene;
+    CrackScene scene;
     auto other = hullCube(MgcVector3(6, 0.5, 0.5), 1.0);
     ContactPair* plain = scene.touch(other.get(), scene.ground.get(), MgcVector3(6, 0, 0.5), MgcVector3(0, 1, 0),
                                      scene.manager.contactPairs);
@@ -161,7 +161,7 @@ TEST(CollisionManagerCracks, FragmentContactsMoveOntoTheFractureBodyAndMergePerP
 
 TEST(CollisionManagerCracks, StrongerImpactsComeFirstAndAMovingStaticBodyStrikesFirstOfAll)
 {
-    Scene scene;
+    CrackScene scene;
     auto fast = hullCube(MgcVector3(0.5, 1.5, 0.5), 2.0);
     auto slow = hullCube(MgcVector3(1.5, 1.5, 0.5), 1.0);
     fast->setVelocity(MgcVector3(0, -3, 0));
@@ -183,7 +183,7 @@ TEST(CollisionManagerCracks, StrongerImpactsComeFirstAndAMovingStaticBodyStrikes
 
 TEST(CollisionManagerCracks, SplitComesFirstSoContactsLandOnThePieces)
 {
-    Scene scene;
+    CrackScene scene;
     FractureBody& body = scene.block.body;
     auto& c = scene.block.cubes;
     ContactPair* p0 = scene.onGround(0);
@@ -213,7 +213,7 @@ TEST(CollisionManagerCracks, SplitComesFirstSoContactsLandOnThePieces)
 
 TEST(CollisionManagerCracks, StaticFractureBodyThatSplitsReportsAStaticChange)
 {
-    Scene scene;
+    CrackScene scene;
     FractureBody& body = scene.block.body;
     auto& c = scene.block.cubes;
     body.enableStatic();
@@ -229,7 +229,7 @@ TEST(CollisionManagerCracks, StaticFractureBodyThatSplitsReportsAStaticChange)
 
 TEST(CollisionManagerCracks, NothingSplitsWithoutAnImpact)
 {
-    Scene scene;
+    CrackScene scene;
     FractureBody& body = scene.block.body;
     auto& c = scene.block.cubes;
     ASSERT_TRUE(body.deActivateJoint(body.findBodyJoint(c[1].get(), c[2].get())));

@@ -8,6 +8,7 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
+#include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -358,24 +359,35 @@ TEST(CollisionManagerDetect, NothingTouchingFindsNothing)
 
 TEST(CollisionManagerDetect, CountsEveryCandidatePairTestedNotOnlyThoseKept)
 {
-    // Three cubes in the air apart from each other and one on the ground:
-    // each active cube meets the ground (4 tests), the three in the air then
-    // meet each other (3 tests); the cube on the ground, reached in the first
-    // pass, meets the three (3 tests). Only the ground pair is kept.
-    DetectScene scene;
-    scene.cube(MgcVector3(0.0, 0.499, 0.0));
-    scene.cube(MgcVector3(5.0, 3.0, 0.0));
-    scene.cube(MgcVector3(-5.0, 3.0, 0.0));
-    scene.cube(MgcVector3(0.0, 3.0, 5.0));
-    EXPECT_TRUE(scene.detect());
-    EXPECT_EQ(scene.manager.contactPairs.count, 1);
-    EXPECT_EQ(scene.manager.getPairsTested(), 10);
-    // The next detection counts afresh, as does the next collision pass.
-    EXPECT_TRUE(scene.detect());
-    EXPECT_EQ(scene.manager.getPairsTested(), 10);
-    scene.manager.pairCount = scene.manager.contactPairs.count;
-    scene.manager.releasePairs();
-    EXPECT_EQ(scene.manager.getPairsTested(), 0);
+    // n cubes in the air apart from each other and one on the ground.
+    // Testing every pair: each active cube meets the ground (n + 1 tests),
+    // the n in the air then meet each other (n (n - 1) / 2 tests); the cube
+    // on the ground, reached in the first pass, meets the n (n tests). The
+    // broad phase leaves out the pairs of cubes far apart (once there are
+    // more than it walks whole), but not the ground, which is wider than its
+    // grid. Only the ground pair is kept either way.
+    const int64_t n = 2 * BroadPhase::ShortList;
+    const struct {
+        bool allPairs;
+        int64_t tested;
+    } cases[] = {{true, n + 1 + n * (n - 1) / 2 + n}, {false, n + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.allPairs ? "every pair" : "broad phase");
+        DetectScene scene;
+        scene.manager.allPairsSearch = c.allPairs;
+        scene.cube(MgcVector3(0.0, 0.499, 0.0));
+        for (int64_t i = 0; i < n; ++i)
+            scene.cube(MgcVector3(5.0 * double(i % 8) - 17.5, 3.0, 5.0 * double(i / 8) + 0.5));
+        EXPECT_TRUE(scene.detect());
+        EXPECT_EQ(scene.manager.contactPairs.count, 1);
+        EXPECT_EQ(scene.manager.getPairsTested(), c.tested);
+        // The next detection counts afresh, as does the next collision pass.
+        EXPECT_TRUE(scene.detect());
+        EXPECT_EQ(scene.manager.getPairsTested(), c.tested);
+        scene.manager.pairCount = scene.manager.contactPairs.count;
+        scene.manager.releasePairs();
+        EXPECT_EQ(scene.manager.getPairsTested(), 0);
+    }
 }
 
 TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 #include "engine/collision/NodeListPool.h"
+#include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
 #include "support/DetectScene.h"
 #include "support/FractureTestBlock.h"
+#include "support/SimSceneBuild.h"
 #include "support/ThreadsScene.h"
 
 using Mgc::MgcVector3;
@@ -169,5 +176,47 @@ TEST(CollisionManagerThreadsDetect, MixedSceneWithFragmentsAndSleepersMatchesThe
             MixedDetectScene scene(coupling);
             EXPECT_EQ(scene.detect(threads), serial) << "threads " << threads << ", coupling " << coupling;
         }
+    }
+}
+
+// A threaded run of the demo's pile makes most of its pair tests on the
+// worker threads (their thread indices), on threads of their own that the
+// pool made and keeps across the steps, and ends as the serial run does.
+TEST(CollisionManagerThreadsDetect, PairTestsOfAThreadedPileRunOnTheWorkers)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    std::vector<RBDynamics> ends[2];
+    for (int threads : {1, 4}) {
+        std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Pile, 64, 3);
+        ASSERT_TRUE(scene);
+        PublicWorld& world = *scene->world();
+        world.setNumThreads(threads);
+        ASSERT_EQ(world.getNumThreads(), threads);
+        CollisionManager& manager = *static_cast<PrivateWorld&>(world).getCollisionManager();
+        const int64_t threadsBefore = stdThreadsApi::threadsCreated();
+        int64_t tested = 0;
+        int64_t onWorkers = 0;
+        for (int substep = 0; substep < 150; ++substep) {
+            runSubstep(world, 1.0 / 300.0);
+            tested += manager.getPairsTested();
+            onWorkers += manager.getPairsTestedOnWorkers();
+        }
+        if (threads == 1) {
+            EXPECT_EQ(onWorkers, 0);
+        } else {
+            ASSERT_GT(tested, 0);
+            EXPECT_GT(double(onWorkers), 0.3 * double(tested)) << onWorkers << " of " << tested;
+            // One thread per worker, made once and kept between the forks.
+            EXPECT_EQ(stdThreadsApi::threadsCreated() - threadsBefore, threads - 1);
+        }
+        for (const HardBody* body : scene->bodies())
+            ends[threads == 1 ? 0 : 1].push_back(body->getDyn());
+    }
+    ASSERT_EQ(ends[0].size(), ends[1].size());
+    for (size_t i = 0; i < ends[0].size(); ++i) {
+        EXPECT_EQ(std::memcmp(&ends[0][i].position, &ends[1][i].position, sizeof(ends[0][i].position)), 0) << i;
+        EXPECT_EQ(std::memcmp(&ends[0][i].orientation, &ends[1][i].orientation, sizeof(ends[0][i].orientation)), 0)
+            << i;
     }
 }

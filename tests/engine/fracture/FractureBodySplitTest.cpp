@@ -7,6 +7,8 @@
 
 #include "support/BoxTestBody.h"
 #include "support/Comparisons.h"
+#include "support/FractureChain.h"
+#include "support/FractureSplitState.h"
 #include "support/HeapCounter.h"
 #include "support/TestMath.h"
 #include <algorithm>
@@ -20,157 +22,11 @@ using Mgc::MgcVector3;
 namespace {
 using support::expectNear;
 
-// n unit boxes of masses 1, 2, ... in a row along x, with the joints asked
-// for; the body owns the joints.
-struct Chain {
-    std::vector<std::unique_ptr<BoxTestBody>> boxes;
-    std::vector<DynamicStress*> joints;
-    FractureBody body;
+using Chain = support::FractureChain;
 
-    Chain(int n, const std::vector<std::pair<int, int>>& links, const char* name = "wall")
-    {
-        body.info.setName(name);
-        for (int i = 0; i < n; ++i) {
-            boxes.push_back(std::make_unique<BoxTestBody>(eHBodyType::HullBody, MgcVector3(1, 1, 1), 1.0 + i));
-            boxes.back()->init(MgcVector3(double(i), 0.1 * i * i, 0), support::identity(), MgcVector3(1, 1, 1));
-            body.addJointBody(boxes.back().get());
-        }
-        unsigned index = 0;
-        for (auto [a, b] : links) {
-            auto* j = new DynamicStress();
-            j->attach((boxes[a]->dyn.position + boxes[b]->dyn.position) / 2.0, 1, boxes[a].get(), boxes[b].get());
-            j->setIndex(index++);
-            joints.push_back(j);
-            body.addJoint(j);
-        }
-    }
-    ~Chain() { body.clearLists(); }
+using SplitState = support::FractureSplitState;
 
-    FractureBody* child(int k)
-    {
-        auto* node = body.childFBodies.sentinel->next;
-        for (int i = 0; i < k && node; ++i) {
-            node = node->next;
-        }
-        return node ? node->value : nullptr;
-    }
-
-    // Total linear momentum of every loose body and child.
-    MgcVector3 momentum()
-    {
-        MgcVector3 p;
-        for (auto* node = body.disconnectedBodies.sentinel->next; node; node = node->next) {
-            p += node->value->dyn.velocity * node->value->getMass();
-        }
-        for (auto* node = body.childFBodies.sentinel->next; node; node = node->next) {
-            p += node->value->dyn.velocity * node->value->getMass();
-        }
-        return p;
-    }
-};
-
-// Everything a split reads or writes, written out with bodies and joints by
-// their numbers in the chain and numbers in hexadecimal (bit for bit), so
-// that two chains built alike compare equal exactly when they are in the
-// same state.
-class SplitState {
-public:
-    explicit SplitState(Chain& chain) : chain(chain)
-    {
-        FractureBody& b = chain.body;
-        text += "body " + hex(b.flags) + " pending " + hex(b.pendingBreakCount) + " broken " +
-                std::to_string(b.brokenJointCount) + " splits " + std::to_string(b.splitCount) + "\n";
-        addBody(b);
-        for (auto* node = b.childFBodies.sentinel->next; node; node = node->next) {
-            FractureBody* c = node->value;
-            text += std::string("child ") + c->info.name + " " + hex(c->flags) + "\n";
-            addBody(*c);
-            addMotion(*c);
-        }
-        for (size_t i = 0; i < chain.boxes.size(); ++i) {
-            const BoxTestBody& box = *chain.boxes[i];
-            text += "box " + std::to_string(i) + " parent " + parentName(box) + " flags " + hex(box.flags) + " sleep " +
-                    std::to_string(box.sleepCount) + " joints " + std::to_string(box.jointCount) + joints(box.joints) +
-                    "\n";
-            addMotion(box);
-            text += matrix(box.matrixPivotCm) + vector(box.transPivotCm) + "\n";
-        }
-        for (const DynamicStress* j : chain.joints)
-            text += "joint " + std::to_string(j->getIndex()) + " " + hex(j->getFlags()) + "\n";
-    }
-    std::string text;
-
-private:
-    Chain& chain;
-
-    static std::string hex(uint32_t v) { return std::to_string(v); }
-    static std::string number(double v)
-    {
-        char out[40];
-        std::snprintf(out, sizeof(out), " %a", v);
-        return out;
-    }
-    static std::string vector(const MgcVector3& v) { return number(v.x) + number(v.y) + number(v.z); }
-    static std::string matrix(const Mgc::MgcMatrix3& m)
-    {
-        std::string out;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                out += number(m[r][c]);
-        return out;
-    }
-    std::string parentName(const HardBody& box) const
-    {
-        return box.parent ? std::string(box.parent->info.name) : std::string("none");
-    }
-    std::string boxName(const HardBody* b) const
-    {
-        for (size_t i = 0; i < chain.boxes.size(); ++i)
-            if (chain.boxes[i].get() == b)
-                return " " + std::to_string(i);
-        return " ?";
-    }
-    static std::string joints(const FractureBody::JointList& list)
-    {
-        std::string out = " [";
-        for (auto* node = list.sentinel->next; node; node = node->next)
-            out += " " + std::to_string(node->value->getIndex());
-        return out + " ]";
-    }
-    std::string bodies(const FractureBody::BodyList& list) const
-    {
-        std::string out = " [";
-        for (auto* node = list.sentinel->next; node; node = node->next)
-            out += boxName(node->value);
-        return out + " ]";
-    }
-    void addBody(const FractureBody& b)
-    {
-        text += "fragments" + bodies(b.jointBodies) + " loose" + bodies(b.disconnectedBodies) + " active" +
-                joints(b.activeJoints) + " deactivated" + joints(b.deactivatedJoints) + " released" +
-                joints(b.releasedJoints) + " reported" + joints(b.brokenJoints) + "\n";
-    }
-    void addMotion(const HardBody& b)
-    {
-        text += vector(b.dyn.position) + vector(b.dyn.velocity) + vector(b.dyn.angularVelocity) +
-                vector(b.dyn.angularMomentum) + "\n";
-    }
-};
-
-// A moving chain of six boxes about to split into a loose box and two
-// children, one joint pushing with its break energy.
-std::unique_ptr<Chain> chainAboutToSplit()
-{
-    auto chain = std::make_unique<Chain>(6, std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
-    chain->body.initFromJointBodies();
-    chain->body.setVelocity(MgcVector3(0.4, -1.0, 0.2));
-    chain->body.setAngularVelocity(MgcVector3(0.1, 0.3, -0.2));
-    chain->joints[0]->setBreakEnergy(0.5);
-    chain->joints[3]->setBreakEnergy(1.5);
-    chain->body.deActivateJoint(chain->joints[0]);
-    chain->body.deActivateJoint(chain->joints[3]);
-    return chain;
-}
+using support::chainAboutToSplit;
 
 }  // namespace
 
@@ -186,24 +42,7 @@ TEST(FractureBodySplit, SplitFailingAtAnyAllocationLeavesTheBodyAsItWas)
     ASSERT_EQ(reference->body.getNDisconectBodies(), 1u);
     const std::string split = SplitState(*reference).text;
 
-    long k = 1;
-    for (; k < 10000; ++k) {
-        std::unique_ptr<Chain> chain = chainAboutToSplit();
-        const std::string before = SplitState(*chain).text;
-        heapcounter::failAllocationNumber(k);
-        const bool done = chain->body.splitConnectedGroups();
-        const bool failed = heapcounter::stopFailing();
-        if (!failed) {
-            EXPECT_TRUE(done);
-            EXPECT_EQ(SplitState(*chain).text, split);
-            break;
-        }
-        EXPECT_FALSE(done) << "allocation " << k;
-        EXPECT_EQ(SplitState(*chain).text, before) << "allocation " << k;
-        EXPECT_TRUE(chain->body.isSplitReady()) << "allocation " << k;
-        ASSERT_TRUE(chain->body.splitConnectedGroups()) << "allocation " << k;
-        EXPECT_EQ(SplitState(*chain).text, split) << "allocation " << k;
-    }
+    const long k = support::expectSplitUndoneAtEveryAllocation(chainAboutToSplit, split);
     // The split allocates (its record, the children and their tables), so
     // some allocations were failed.
     EXPECT_GT(k, 5);

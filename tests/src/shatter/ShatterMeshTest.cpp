@@ -177,8 +177,9 @@ TEST_F(ShatterOneMesh, DuplicateSeedsAndShortBisectorsAreSkipped)
     VoronoiCellCounts counts;
     ASSERT_TRUE(cutVoronoiCell(cube.get(), order, 4, false, &counts));
     EXPECT_EQ(counts.skipped, 1u) << "the twin seed gives no plane";
-    EXPECT_EQ(counts.cuts, 2u);
-    EXPECT_EQ(counts.unchanged, 1u) << "the far seed's plane misses the cell";
+    EXPECT_EQ(counts.cuts, 1u);
+    EXPECT_EQ(counts.unchanged, 0u);
+    EXPECT_EQ(counts.unreached, 1u) << "the far seed's plane misses the cell and is passed over";
     EXPECT_FALSE(cutVoronoiCell(nullptr, order, 4, false, &counts));
 }
 

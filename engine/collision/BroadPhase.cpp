@@ -1,0 +1,399 @@
+#include "engine/collision/BroadPhase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/fracture/FractureBody.h"
+
+namespace {
+// Widening of a hull's sphere box on every side, m. The narrow phase lets
+// two spheres pass while |d|^2 - reach^2 < 1e-5; boxes apart by more than
+// 2 x 0.004 on one axis give |d|^2 >= reach^2 + 6.4e-5, well beyond it.
+constexpr double kSphereMargin = 0.004;
+// Relative widening for far or large bodies, so that the rounding of the
+// box corners (about 1e-16 of the coordinates) never matters.
+constexpr double kRelativeMargin = 1e-9;
+// A body wider than this many cells is not put in the grid: every search
+// meets it, as it would meet most cells anyway.
+constexpr double kCellsPerBody = 4.0;
+// Cell coordinates beyond this are not put in the grid (far-away or
+// non-finite bodies are always candidates).
+constexpr double kLargestCell = 1e15;
+
+// The finaliser of SplitMix64 (Steele, Lea and Flood 2014): every key bit
+// reaches the low bits that pick the table entry.
+size_t hashOf(uint64_t key, size_t mask)
+{
+    key ^= key >> 30;
+    key *= 0xBF58476D1CE4E5B9ull;
+    key ^= key >> 27;
+    key *= 0x94D049BB133111EBull;
+    key ^= key >> 31;
+    return size_t(key) & mask;
+}
+
+uint64_t bodyKey(const HardBody* body)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(body)) >> 4;
+}
+
+// Cells are told apart by 21 bits per axis: far cells that share a key
+// only add candidates, which the box test then drops.
+uint64_t cellKey(int64_t x, int64_t y, int64_t z)
+{
+    const uint64_t mask = (uint64_t(1) << 21) - 1;
+    return (uint64_t(x) & mask) | ((uint64_t(y) & mask) << 21) | ((uint64_t(z) & mask) << 42);
+}
+
+size_t tableSizeFor(size_t count)
+{
+    size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    return size;
+}
+}  // namespace
+
+void BroadPhase::clear()
+{
+    slots.clear();
+    entries.clear();
+    always.clear();
+    found.clear();
+    std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
+    std::fill(cellHeads.begin(), cellHeads.end(), -1);
+    cellsUsed = 0;
+    ++numbering;
+    whole = false;
+    ++changes;
+}
+
+void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
+{
+    clear();
+    size_t bodies = 0;
+    for (int i = 0; i < count; ++i)
+        bodies += size_t(std::max(lists[i]->count, 0));
+    const size_t bodyTable = tableSizeFor(bodies);
+    if (bodyKeys.size() < bodyTable) {
+        bodyKeys.assign(bodyTable, nullptr);
+        bodySlots.assign(bodyTable, -1);
+    }
+    for (int i = 0; i < count; ++i) {
+        for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next)
+            addSlot(node->value);
+    }
+
+    // Cells as wide as the median body: most bodies then lie in one to
+    // eight cells, and a search visits as few.
+    sizes.clear();
+    for (const Slot& slot : slots) {
+        if (slot.gridded)
+            sizes.push_back(slot.box.hi[0] - slot.box.lo[0]);
+    }
+    cellSize = 1.0;
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+        const double median = sizes[sizes.size() / 2];
+        if (median > 0.0 && std::isfinite(median))
+            cellSize = median;
+    }
+
+    const size_t cellTable = tableSizeFor(4 * slots.size());
+    if (cellKeys.size() < cellTable) {
+        cellKeys.assign(cellTable, 0);
+        cellHeads.assign(cellTable, -1);
+    }
+    for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
+        Slot& slot = slots[size_t(s)];
+        if (slot.gridded && !fitsGrid(slot.box))
+            slot.gridded = false;
+        if (slot.gridded)
+            place(s);
+        else
+            always.push_back(s);
+    }
+}
+
+void BroadPhase::addSlot(HardBody* body)
+{
+    if (!body || slotOf(body) >= 0)
+        return;
+    Slot slot{};
+    slot.body = body;
+    slot.order = -1;
+    slot.hasBox = boxOf(body, slot.box);
+    slot.gridded = slot.hasBox;
+    const int32_t index = int32_t(slots.size());
+    slots.push_back(slot);
+    const size_t mask = bodyKeys.size() - 1;
+    for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
+        if (!bodyKeys[h]) {
+            bodyKeys[h] = body;
+            bodySlots[h] = index;
+            return;
+        }
+    }
+}
+
+int32_t BroadPhase::slotOf(const HardBody* body) const
+{
+    if (bodyKeys.empty())
+        return -1;
+    const size_t mask = bodyKeys.size() - 1;
+    for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
+        if (!bodyKeys[h])
+            return -1;
+        if (bodyKeys[h] == body)
+            return bodySlots[h];
+    }
+}
+
+bool BroadPhase::boxOf(const HardBody* body, Box& box)
+{
+    if (body->getType() != eHBodyType::HullBody)
+        return false;
+    // The sphere the narrow phase will test: the stored one while the world
+    // data match the pose, else the one it will compute from the pose.
+    Mgc::MgcVector3 centre = body->info.worldCentre;
+    if ((body->flags & HardBody::WorldUpdate) == 0) {
+        const Mgc::MgcVector3& s = body->info.scale;
+        const Mgc::MgcVector3& c = body->info.localCentre;
+        centre = body->dyn.rotation * Mgc::MgcVector3(s.x * c.x, s.y * c.y, s.z * c.z) + body->dyn.position;
+    }
+    const double radius = body->info.radius;
+    const double far =
+        std::max(std::max(std::fabs(centre.x), std::fabs(centre.y)), std::max(std::fabs(centre.z), radius));
+    const double reach = radius + kSphereMargin + kRelativeMargin * far;
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] = centre[k] - reach;
+        box.hi[k] = centre[k] + reach;
+    }
+    // A non-finite box is no box: such a body is always a candidate.
+    return std::isfinite(box.lo[0] + box.lo[1] + box.lo[2] + box.hi[0] + box.hi[1] + box.hi[2]);
+}
+
+bool BroadPhase::fitsGrid(const Box& box) const
+{
+    for (int k = 0; k < 3; ++k) {
+        if (box.hi[k] - box.lo[k] > kCellsPerBody * cellSize)
+            return false;
+        if (std::fabs(box.lo[k] / cellSize) > kLargestCell || std::fabs(box.hi[k] / cellSize) > kLargestCell)
+            return false;
+    }
+    return true;
+}
+
+void BroadPhase::cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const
+{
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = int64_t(std::floor(box.lo[k] / cellSize));
+        hi[k] = int64_t(std::floor(box.hi[k] / cellSize));
+    }
+}
+
+int32_t BroadPhase::findCell(int64_t x, int64_t y, int64_t z) const
+{
+    const uint64_t key = cellKey(x, y, z);
+    const size_t mask = cellKeys.size() - 1;
+    for (size_t h = hashOf(key, mask);; h = (h + 1) & mask) {
+        if (cellHeads[h] < 0)
+            return -1;
+        if (uint64_t(cellKeys[h]) == key)
+            return cellHeads[h];
+    }
+}
+
+int32_t& BroadPhase::cellHead(int64_t x, int64_t y, int64_t z)
+{
+    if (2 * size_t(cellsUsed + 1) > cellKeys.size())
+        growCells();
+    const uint64_t key = cellKey(x, y, z);
+    const size_t mask = cellKeys.size() - 1;
+    for (size_t h = hashOf(key, mask);; h = (h + 1) & mask) {
+        if (cellHeads[h] < 0) {
+            cellKeys[h] = int64_t(key);
+            ++cellsUsed;
+            return cellHeads[h];
+        }
+        if (uint64_t(cellKeys[h]) == key)
+            return cellHeads[h];
+    }
+}
+
+void BroadPhase::growCells()
+{
+    std::vector<int64_t> oldKeys(cellKeys.size() * 2, 0);
+    std::vector<int32_t> oldHeads(cellHeads.size() * 2, -1);
+    oldKeys.swap(cellKeys);
+    oldHeads.swap(cellHeads);
+    const size_t mask = cellKeys.size() - 1;
+    for (size_t i = 0; i < oldKeys.size(); ++i) {
+        if (oldHeads[i] < 0)
+            continue;
+        for (size_t h = hashOf(uint64_t(oldKeys[i]), mask);; h = (h + 1) & mask) {
+            if (cellHeads[h] < 0) {
+                cellKeys[h] = oldKeys[i];
+                cellHeads[h] = oldHeads[i];
+                break;
+            }
+        }
+    }
+}
+
+void BroadPhase::unplace(Slot& slot)
+{
+    for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
+        entries[size_t(e)].slot = -1;
+    slot.entryCount = 0;
+}
+
+void BroadPhase::place(int32_t s)
+{
+    Slot& slot = slots[size_t(s)];
+    unplace(slot);
+    slot.firstEntry = int32_t(entries.size());
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(slot.box, lo, hi);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                int32_t& head = cellHead(x, y, z);
+                entries.push_back({slot.box, s, head});
+                head = int32_t(entries.size() - 1);
+            }
+        }
+    }
+    slot.entryCount = int32_t(entries.size()) - slot.firstEntry;
+}
+
+void BroadPhase::numberList(const NodeList<HardBody*>& list)
+{
+    ++numbering;
+    whole = true;
+    numberedBodies = list.count;
+    int32_t order = 0;
+    for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
+        const int32_t s = slotOf(node->value);
+        if (s < 0) {
+            whole = false;
+            continue;
+        }
+        slots[size_t(s)].order = order;
+        slots[size_t(s)].numbering = numbering;
+    }
+}
+
+int32_t BroadPhase::orderOf(const HardBody* body) const
+{
+    const int32_t s = slotOf(body);
+    if (s < 0 || slots[size_t(s)].numbering != numbering)
+        return -1;
+    return slots[size_t(s)].order;
+}
+
+bool BroadPhase::narrows(const HardBody* body) const
+{
+    const int32_t s = slotOf(body);
+    return s >= 0 && slots[size_t(s)].gridded;
+}
+
+const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
+{
+    found.clear();
+    const int32_t me = slotOf(body);
+    if (me < 0)
+        return found;
+    ++searchCount;
+    const Box box = slots[size_t(me)].box;
+    auto overlaps = [&box](const Box& other) {
+        for (int k = 0; k < 3; ++k) {
+            if (other.lo[k] > box.hi[k] || box.lo[k] > other.hi[k])
+                return false;
+        }
+        return true;
+    };
+    auto keep = [&](Slot& other) {
+        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
+            return;
+        other.searched = searchCount;
+        found.push_back({other.order, other.body});
+    };
+    for (int32_t s : always) {
+        Slot& other = slots[size_t(s)];
+        if (!other.hasBox || overlaps(other.box))
+            keep(other);
+    }
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(box, lo, hi);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
+                    const Entry& entry = entries[size_t(e)];
+                    if (entry.slot >= 0 && overlaps(entry.box))
+                        keep(slots[size_t(entry.slot)]);
+                }
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
+    return found;
+}
+
+void BroadPhase::moved(HardBody* body)
+{
+    auto again = [this](HardBody* b) {
+        const int32_t s = slotOf(b);
+        if (s < 0)
+            return;
+        Slot& slot = slots[size_t(s)];
+        Box box;
+        if (!boxOf(b, box)) {
+            if (slot.hasBox) {
+                slot.hasBox = false;
+                ++changes;
+            }
+            if (slot.gridded) {
+                slot.gridded = false;
+                unplace(slot);
+                always.push_back(s);
+            }
+            return;
+        }
+        if (slot.hasBox && std::equal(box.lo, box.lo + 3, slot.box.lo) && std::equal(box.hi, box.hi + 3, slot.box.hi))
+            return;
+        const Box oldBox = slot.box;
+        slot.box = box;
+        slot.hasBox = true;
+        ++changes;
+        if (!slot.gridded)
+            return;
+        if (fitsGrid(box)) {
+            // A correction moves a body by millimetres: mostly its box still
+            // covers the same cells, whose entries then take the new box.
+            int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
+            cellRange(oldBox, oldLo, oldHi);
+            cellRange(box, newLo, newHi);
+            if (std::equal(oldLo, oldLo + 3, newLo) && std::equal(oldHi, oldHi + 3, newHi)) {
+                for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
+                    entries[size_t(e)].box = box;
+            } else {
+                place(s);
+            }
+        } else {
+            slot.gridded = false;
+            unplace(slot);
+            always.push_back(s);
+        }
+    };
+    if (FractureBody* fracture = body->parent) {
+        for (const NodeList<HardBody*>::Node* node = fracture->jointBodies.sentinel->next; node; node = node->next)
+            again(node->value);
+    } else {
+        again(body);
+    }
+}

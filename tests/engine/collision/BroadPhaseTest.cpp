@@ -1,0 +1,320 @@
+// The broad phase: its searches, and detections with it that find exactly
+// what testing every pair finds (the same pairs in the same order, the same
+// contacts bit for bit, the same poses after every step) on many seeded
+// scenes: random cells of touching and nearly touching cubes, the demo's
+// piles, tower and fracture block, and mixed kinds with sleeping bodies.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/collision/BroadPhase.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
+#include "support/DetectScene.h"
+#include "support/ShardFacts.h"
+#include "support/SimSceneBuild.h"
+#include "support/ThreadsScene.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+std::vector<HardBody*> bodiesOf(const std::vector<BroadPhase::Near>& near)
+{
+    std::vector<HardBody*> bodies;
+    for (const BroadPhase::Near& n : near)
+        bodies.push_back(n.body);
+    return bodies;
+}
+
+// FNV-1a (Fowler, Noll and Vo), 64 bits, over the bytes of the values.
+class RunLog {
+public:
+    template <class T>
+    void add(const T& value)
+    {
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        for (unsigned char b : bytes) {
+            hash ^= b;
+            hash *= 1099511628211ull;
+        }
+    }
+    void add(const MgcVector3& v)
+    {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    // Ends one step's record.
+    void endStep()
+    {
+        steps.push_back(hash);
+        hash = 14695981039346656037ull;
+    }
+
+    std::vector<uint64_t> steps;
+
+private:
+    uint64_t hash = 14695981039346656037ull;
+};
+
+// The pairs in contact after a collision management, in list order: their
+// bodies (by place in `bodies`, -1 for any other), stages and every
+// contact; then every body's pose and velocities.
+void logStep(RunLog& log, const CollisionManager& manager, const std::vector<HardBody*>& bodies)
+{
+    auto indexOf = [&](const HardBody* body) {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            if (bodies[i] == body)
+                return int(i);
+        }
+        return -1;
+    };
+    for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next) {
+        const ContactPair* pair = node->value;
+        log.add(indexOf(pair->bodyA));
+        log.add(indexOf(pair->bodyB));
+        log.add(pair->bodyA->getContactStage());
+        log.add(pair->bodyB->getContactStage());
+        log.add(pair->count);
+        for (uint32_t k = 0; k < pair->count && k < ContactPair::MaxContacts; ++k) {
+            log.add(pair->localPointA[k]);
+            log.add(pair->localPointB[k]);
+            log.add(pair->normal[k]);
+            log.add(pair->depth[k]);
+        }
+    }
+    log.add(manager.crackerPairs.count);
+    for (const HardBody* body : bodies) {
+        const RBDynamics& d = body->getDyn();
+        log.add(d.position);
+        log.add(d.orientation.w);
+        log.add(d.orientation.x);
+        log.add(d.orientation.y);
+        log.add(d.orientation.z);
+        log.add(d.velocity);
+        log.add(d.angularMomentum);
+    }
+    log.endStep();
+}
+
+void expectSameRuns(const RunLog& allPairs, const RunLog& broad, const char* what)
+{
+    ASSERT_EQ(allPairs.steps.size(), broad.steps.size()) << what;
+    for (size_t i = 0; i < allPairs.steps.size(); ++i)
+        ASSERT_EQ(allPairs.steps[i], broad.steps[i]) << what << ": first difference at step " << i;
+}
+
+CollisionManager& managerOf(PublicWorld* world)
+{
+    return *static_cast<PrivateWorld*>(world)->getCollisionManager();
+}
+
+// One of the demo's scenes run for `frames` frames at the engine's internal
+// step, with or without the broad phase.
+RunLog runSimScene(SceneKind kind, int count, uint32_t seed, int frames, bool allPairs)
+{
+    RunLog log;
+    std::unique_ptr<SimScene> scene = support::buildSimScene(kind, count, seed);
+    if (!scene)
+        return log;
+    CollisionManager& manager = managerOf(scene->world());
+    manager.allPairsSearch = allPairs;
+    RunSettings settings;
+    settings.fps = 30.0;
+    settings.substeps = 10;
+    const double dt = substepLength(settings);
+    for (int i = 0; i < frames * settings.substeps; ++i) {
+        runSubstep(*scene->world(), dt);
+        logStep(log, manager, scene->bodies());
+    }
+    return log;
+}
+
+}  // namespace
+
+TEST(BroadPhase, SearchFindsTheNearBodiesOfTheNumberedListInItsOrder)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    HardBody* b = scene.cube(MgcVector3(0.9, 3.0, 0.0));
+    HardBody* far = scene.cube(MgcVector3(20.0, 3.0, 0.0));
+    HardBody* c = scene.cube(MgcVector3(0.0, 4.2, 0.0));
+    NodeList<HardBody*>& list = scene.dynamicBodies;  // c, far, b, a (pushed to the front)
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&list, &scene.staticBodies};
+    broad.build(lists, 2);
+    broad.numberList(list);
+    ASSERT_TRUE(broad.numberedWhole());
+    ASSERT_TRUE(broad.narrows(a));
+    EXPECT_FALSE(broad.narrows(scene.ground.get()));  // far wider than the cubes
+    EXPECT_EQ(bodiesOf(broad.search(a, 0)), (std::vector<HardBody*>{c, b}));
+    EXPECT_EQ(bodiesOf(broad.search(a, broad.orderOf(b))), (std::vector<HardBody*>{b}));
+    EXPECT_TRUE(broad.search(far, 0).empty());
+
+    // The ground, as wide as the world, meets every search of its list.
+    broad.numberList(scene.staticBodies);
+    EXPECT_EQ(bodiesOf(broad.search(far, 0)), (std::vector<HardBody*>{scene.ground.get()}));
+    EXPECT_EQ(broad.orderOf(a), -1);
+}
+
+TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    HardBody* b = scene.cube(MgcVector3(10.0, 3.0, 0.0));
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    broad.build(lists, 1);
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_TRUE(broad.search(a, 0).empty());
+
+    const uint64_t before = broad.version();
+    b->translate(MgcVector3(-9.5, 0.0, 0.0));
+    broad.moved(b);
+    EXPECT_NE(broad.version(), before);
+    EXPECT_EQ(bodiesOf(broad.search(a, 0)), (std::vector<HardBody*>{b}));
+    // Telling it again of a body that did not move changes nothing.
+    const uint64_t after = broad.version();
+    broad.moved(b);
+    EXPECT_EQ(broad.version(), after);
+}
+
+TEST(BroadPhase, BodiesItDoesNotKnowMakeTheLoopTestEveryBody)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    const int count = 2 * BroadPhase::ShortList;
+    for (int i = 1; i < count; ++i)
+        scene.cube(MgcVector3(30.0 * i, 3.0, 0.0));
+    BroadPhase broad;
+    // Every body known: only the searched body itself is near it.
+    const NodeList<HardBody*>* all[] = {&scene.staticBodies, &scene.dynamicBodies};
+    broad.build(all, 2);
+    broad.numberList(scene.dynamicBodies);
+    int visited = 0;
+    forEachNearBody(&broad, a, scene.dynamicBodies.sentinel->next, [&](HardBody*) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    // The cubes unknown: every one is visited.
+    const NodeList<HardBody*>* lists[] = {&scene.staticBodies};
+    broad.build(lists, 1);
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_FALSE(broad.numberedWhole());
+    visited = 0;
+    forEachNearBody(&broad, a, scene.dynamicBodies.sentinel->next, [&](HardBody*) { ++visited; });
+    EXPECT_EQ(visited, count);
+}
+
+// Single detections of fresh scenes: cubes touching, sunk into each other
+// or a hair apart, with and without constraint coupling.
+TEST(BroadPhase, DetectionsOfRandomCellsFindWhatTestingEveryPairFinds)
+{
+    // Fewer seeds where the sanitizers slow every pair test down.
+    const unsigned seeds = support::kSlowTestBuild ? 2 : 40;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        const bool coupling = seed % 4 != 0;
+        threadscene::Scene every(coupling);
+        threadscene::buildRandomCells(every, seed);
+        every.manager().allPairsSearch = true;
+        const auto expected = every.detectOnce(1);
+        ASSERT_GT(expected.size(), 0u) << "seed " << seed;
+        const int64_t everyTested = every.manager().getPairsTested();
+
+        threadscene::Scene broad(coupling);
+        threadscene::buildRandomCells(broad, seed);
+        EXPECT_EQ(broad.detectOnce(1), expected) << "seed " << seed;
+        EXPECT_EQ(broad.order, every.order) << "seed " << seed;
+        EXPECT_LT(broad.manager().getPairsTested(), everyTested / 10) << "seed " << seed;
+    }
+}
+
+TEST(BroadPhase, RandomCellsRunTheSameFramesWithAndWithoutIt)
+{
+    const std::vector<unsigned> seeds =
+        support::kSlowTestBuild ? std::vector<unsigned>{3u} : std::vector<unsigned>{3u, 8u, 21u};
+    for (unsigned seed : seeds) {
+        for (bool coupling : {true, false}) {
+            RunLog logs[2];
+            for (bool allPairs : {true, false}) {
+                threadscene::Scene scene(coupling);
+                threadscene::buildRandomCells(scene, seed);
+                scene.manager().allPairsSearch = allPairs;
+                scene.start();
+                for (int frame = 0; frame < (support::kSlowTestBuild ? 6 : 12); ++frame) {
+                    scene.world->manageCollisions(threadscene::FrameLength);
+                    logStep(logs[allPairs ? 0 : 1], scene.manager(), scene.bodies);
+                    scene.world->step(threadscene::FrameLength, nullptr);
+                }
+            }
+            expectSameRuns(logs[0], logs[1], coupling ? "coupling" : "no coupling");
+        }
+    }
+}
+
+TEST(BroadPhase, DemoScenesRunTheSameStepsWithAndWithoutIt)
+{
+    const struct {
+        SceneKind kind;
+        int count;
+        uint32_t seed;
+        int frames;
+    } cases[] = {
+        {SceneKind::Pile, 27, 1, 30}, {SceneKind::Pile, 40, 7, 24},     {SceneKind::Pile, 64, 11, 18},
+        {SceneKind::Tower, 8, 1, 30}, {SceneKind::Fracture, 20, 1, 24},
+    };
+    for (const auto& c : cases) {
+        if (support::kSlowTestBuild && c.count == 64)
+            continue;
+        const int frames = support::kSlowTestBuild ? c.frames / 3 : c.frames;
+        SCOPED_TRACE(std::string(sceneKindName(c.kind)) + " " + std::to_string(c.count) + " seed " +
+                     std::to_string(c.seed));
+        const RunLog every = runSimScene(c.kind, c.count, c.seed, frames, true);
+        const RunLog broad = runSimScene(c.kind, c.count, c.seed, frames, false);
+        ASSERT_FALSE(every.steps.empty());
+        expectSameRuns(every, broad, sceneKindName(c.kind));
+    }
+}
+
+// Hull cubes, capsule bars and triangle-mesh cubes dropped together, with
+// sleeping on: resting, sleeping, woken and static bodies meet all kinds.
+TEST(BroadPhase, MixedKindsWithSleepersRunTheSameWithAndWithoutIt)
+{
+    const std::vector<unsigned> seeds =
+        support::kSlowTestBuild ? std::vector<unsigned>{5u} : std::vector<unsigned>{5u, 6u};
+    for (unsigned seed : seeds) {
+        RunLog logs[2];
+        for (bool allPairs : {true, false}) {
+            threadscene::Scene scene(true);
+            scene.world->enableBodyDeactivation();
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> across(-2.5, 2.5);
+            std::uniform_real_distribution<double> height(0.6, 5.0);
+            for (int i = 0; i < 24; ++i) {
+                const MgcVector3 at(across(random), height(random), across(random));
+                if (i % 6 == 1)
+                    scene.addCapsule(at);
+                else if (i % 6 == 4)
+                    scene.addMeshCube(at);
+                else
+                    scene.addCube(at);
+            }
+            scene.manager().allPairsSearch = allPairs;
+            scene.start();
+            for (int frame = 0; frame < 72; ++frame) {
+                scene.world->manageCollisions(threadscene::FrameLength);
+                logStep(logs[allPairs ? 0 : 1], scene.manager(), scene.bodies);
+                scene.world->step(threadscene::FrameLength, nullptr);
+            }
+        }
+        expectSameRuns(logs[0], logs[1], "mixed kinds");
+    }
+}
