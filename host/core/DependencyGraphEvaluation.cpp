@@ -218,6 +218,19 @@ MStatus DependencyGraph::setPlugValue(NodeRecord& node, const PlugKey& key, cons
         m_journal->add(std::move(step));
     }
     propagateDirty(node, key);
+    // A value set on a computed plug stands until one of its inputs changes:
+    // the next read gives it back instead of computing over it. A compound
+    // whose every child was set this way stands as a whole.
+    if (node.isComputed(key.attr)) {
+        node.setClean(key);
+        if (const AttributeDef* parent = key.attr->parent) {
+            const bool childrenSet = std::none_of(parent->children.begin(), parent->children.end(), [&](const auto& c) {
+                return node.isDirty(PlugKey{c.get(), key.indices});
+            });
+            if (childrenSet)
+                node.setClean(PlugKey{parent, key.indices});
+        }
+    }
     return MS::kSuccess;
 }
 

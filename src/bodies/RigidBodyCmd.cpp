@@ -1,8 +1,6 @@
 #include "src/bodies/RigidBodyCmd.h"
 
 #include "engine/bodies/HardBody.h"
-#include "host/MAnimControl.h"
-#include "host/MAnimUtil.h"
 #include "host/MFnDagNode.h"
 #include "host/MFnDependencyNode.h"
 #include "host/MGlobal.h"
@@ -15,9 +13,9 @@
 #include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/plugin/UserNode.h"
+#include "src/shatter/ShatterLineTraits.h"
 #include "src/shatter/ShatterSceneQueries.h"
 #include "src/solver/SceneHelpers.h"
-#include "src/solver/SolverLookup.h"
 #include "src/solver/zykSolverNode.h"
 
 namespace {
@@ -25,9 +23,6 @@ namespace {
 const char* const kActiveFlag = "-a";
 const char* const kShapeTypeFlag = "-st";
 const char* const kMultipleFlag = "-mul";
-
-// Host API type of the nodes that consume or produce world meshes.
-constexpr int kWorldMeshHistoryType = 989;
 
 // Fracture bodies of the solver whose fragments' group is animated.
 void linkAnimatedFractureBodies(const MObject& solver)
@@ -75,7 +70,7 @@ bool RigidBodyCmd::worldMeshHasConsumer(const MObject& mesh)
     MPlugArray consumers;
     worldMesh.elementByLogicalIndex(0).connectedTo(consumers, false, true);
     for (unsigned i = 0; i < consumers.length(); ++i)
-        if (consumers[i].node().apiType() == kWorldMeshHistoryType)
+        if (consumers[i].node().apiType() == shatterline::kWorldMeshHistoryType)
             return true;
     return false;
 }
@@ -89,7 +84,7 @@ MString RigidBodyCmd::bodyNameFor(const MString& transformName)
     return MString((name.substr(0, digits) + "ZykBody" + name.substr(digits)).c_str());
 }
 
-MStatus RigidBodyCmd::redoIt()
+RigidBodyCmd::Settings RigidBodyCmd::readSettings() const
 {
     const MArgDatabase& args = arguments();
     Settings settings;
@@ -101,23 +96,11 @@ MStatus RigidBodyCmd::redoIt()
     bool multiple = false;
     if (args.getFlagArgument(kMultipleFlag, 0, multiple))
         settings.multiple = multiple;
+    return settings;
+}
 
-    if (!collectObjects()) {
-        displayError("invalid selection");
-        return MS::kFailure;
-    }
-    modifier();
-    const MObject solver = lastSolverInScene();
-    if (solver.isNull()) {
-        displayError("no zyk solver found, abort");
-        return MS::kFailure;
-    }
-
-    if (MAnimControl::currentTime() != MAnimControl::minTime() && MAnimUtil::isAnimated(objects(), true)) {
-        MAnimControl::setCurrentTime(MAnimControl::minTime());
-        displayWarning(" time set to start frame becouse animated object selected");
-    }
-
+MStatus RigidBodyCmd::makeBodies(const MObject& solver, const Settings& settings)
+{
     bool meshSeen = false;
     bool created = false;
     for (MItSelectionList it(objects(), MFn::kGeometric); !it.isDone(); it.next()) {

@@ -33,8 +33,8 @@ public:
 
     MStatus redoIt() override;
 
-    // Whether element 0 of the mesh's world mesh feeds a node of host API
-    // type 989.
+    // Whether element 0 of the mesh's world mesh feeds a world-mesh history
+    // node (host API type 989; 988 in the older API's numbering).
     static bool worldMeshHasConsumer(const MObject& mesh);
     // The body name of a transform name: "ZykBody" before its trailing digits.
     static MString bodyNameFor(const MString& transformName);
@@ -47,6 +47,11 @@ private:
         bool multiple = false;
     };
 
+    Settings readSettings() const;
+    // The steps after the solver is found and the time set: a body made or
+    // updated for each polygon mesh among the objects; failure when there
+    // was none.
+    MStatus makeBodies(const MObject& solver, const Settings& settings);
     // Updates the rigid body already below the mesh's transform.
     void updateBody(const MObject& body, const Settings& settings);
     // Makes a body for the mesh `path` (its collision input `source`) below

@@ -6,10 +6,10 @@
 #include "host/MFnNumericAttribute.h"
 #include "host/MFnTypedAttribute.h"
 #include "host/MPlug.h"
+#include "src/bodies/BodyLineTraits.h"
 #include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/CollisionMeshBuilder.h"
 #include "src/bodies/rigidBodyNode.h"
-#include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/NodeAttributes.h"
 #include "src/plugin/UserNode.h"
 
@@ -22,21 +22,6 @@ MObject collisionShapeNode::type, collisionShapeNode::outCollisionShape, collisi
     collisionShapeNode::collisionShapeParam;
 
 namespace {
-
-const char* const kNotABodyNode = "CollisionShapeNode connected to a non-rigid node!";
-
-struct ShapeTypeField {
-    const char* name;
-    short value;
-};
-const ShapeTypeField kShapeTypeFields[] = {
-    {"None", collisionShapeNode::kNone},
-    {"Capsule", collisionShapeNode::kCapsule},
-    {"Convex Hull", collisionShapeNode::kConvexHull},
-    {"Mesh", collisionShapeNode::kMesh},
-    {"Auto", collisionShapeNode::kAuto},
-    {"Cracker", collisionShapeNode::kCracker},
-};
 
 bool plugBool(const MObject& node, const MObject& attribute)
 {
@@ -65,7 +50,7 @@ MStatus collisionShapeNode::initialize()
     MFnNumericAttribute n;
 
     type = e.create("type", "tp", kConvexHull, &st);
-    for (const ShapeTypeField& field : kShapeTypeFields)
+    for (const bodyline::ShapeTypeField& field : bodyline::kShapeTypeFields)
         if (st)
             st = e.addField(field.name, field.value);
     if (!(st = addNodeAttribute(e, type, st, kAttrNotKeyable, "creating type attribute", "adding type attribute")))
@@ -96,18 +81,18 @@ MStatus collisionShapeNode::initialize()
               "creating ca_collisionShapeParam attribute", "adding ca_collisionShapeParam attribute")))
         return st;
 
+    const auto* step = bodyline::kShapeAffectsSteps;
     return declareAffects({
-        {&inShape, &outCollisionShape, "adding attributeAffects(ia_shape, oa_collisionShape)"},
-        {&type, &ca_collisionShape, "adding attributeAffects(ia_type, ca_collisionShape)"},
-        {&type, &outCollisionShape, "adding attributeAffects(ia_type, oa_collisionShape)"},
-        {&inShape, &collisionShapeParam, "adding attributeAffects(ia_shape, oa_collisionShapeParam)"},
-        {&type, &collisionShapeParam, "adding attributeAffects(ia_type, oa_collisionShapeParam)"},
-        {&animatedMesh, &collisionShapeParam, "adding attributeAffects(ia_animatedMesh, ca_collisionShapeParam)"},
-        {&animatedMesh, &outCollisionShape, "adding attributeAffects(ia_animatedMesh, oa_collisionShape)"},
-        {&flipCollisionSide, &collisionShapeParam,
-         "adding attributeAffects(ia_flipCollisionSide, ca_collisionShapeParam)"},
-        {&flipCollisionSide, &outCollisionShape, "adding attributeAffects(ia_flipCollisionSide, oa_collisionShape)"},
-        {&flipCollisionSide, &ca_collisionShape, "adding attributeAffects(ia_flipCollisionSide, ca_collisionShape)"},
+        {&inShape, &outCollisionShape, step[0]},
+        {&type, &ca_collisionShape, step[1]},
+        {&type, &outCollisionShape, step[2]},
+        {&inShape, &collisionShapeParam, step[3]},
+        {&type, &collisionShapeParam, step[4]},
+        {&animatedMesh, &collisionShapeParam, step[5]},
+        {&animatedMesh, &outCollisionShape, step[6]},
+        {&flipCollisionSide, &collisionShapeParam, step[7]},
+        {&flipCollisionSide, &outCollisionShape, step[8]},
+        {&flipCollisionSide, &ca_collisionShape, step[9]},
     });
 }
 
@@ -212,10 +197,8 @@ void collisionShapeNode::releaseConnectedBody()
     // node here would clean the trigger that makes the body anew.
     if (rigidBodyNode* body = userNodeOf<rigidBodyNode>(node)) {
         body->releaseHardBody();
-    } else if (zykCrackerNode* cracker = userNodeOf<zykCrackerNode>(node)) {
-        cracker->releaseCrackerBody();
-    } else {
-        std::printf("%s\n", kNotABodyNode);
+    } else if (!releaseOtherBody(node)) {
+        std::printf("%s\n", kNotABodyNodeText);
         std::fflush(stdout);
     }
 }

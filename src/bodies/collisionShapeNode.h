@@ -24,7 +24,7 @@ class ZYKmesh;
 
 class collisionShapeNode : public MPxNode {
 public:
-    // Values of `type` (there is no 5).
+    // Values of `type` (there is no 5; the older line has no cracker).
     enum ShapeType { kNone = 0, kCapsule = 1, kConvexHull = 2, kMesh = 3, kAuto = 4, kCracker = 6 };
 
     collisionShapeNode() = default;
@@ -61,9 +61,16 @@ public:
         collisionShapeParam;
 
 private:
+    // Printed when `outCollisionShape` leads to a node that holds no body.
+    static constexpr const char* kNotABodyNodeText = "CollisionShapeNode connected to a non-rigid node!";
+
     // Tells the body node wired to `outCollisionShape` to release its
     // engine body (the mesh it was made of has changed).
     void releaseConnectedBody();
+    // Releases the body of a node other than a rigid body (a cracker in the
+    // newer line; collisionShapeNodeRelease.cpp); false when the node holds
+    // no body this line knows.
+    static bool releaseOtherBody(const MObject& node);
 
     ZYKmesh* mesh = nullptr;  // owned; world space
 

@@ -15,6 +15,7 @@
 #include "host/MFnTypedAttribute.h"
 #include "host/MFnUnitAttribute.h"
 #include "host/MPlugArray.h"
+#include "src/bodies/BodyLineTraits.h"
 #include "src/bodies/BodyMass.h"
 #include "src/bodies/BodyNodeLinks.h"
 #include "src/bodies/collisionShapeNode.h"
@@ -48,10 +49,15 @@ namespace {
 constexpr unsigned kTrigger = kAttrNotConnectable | kAttrHidden | kAttrNotStorable | kAttrNotKeyable;
 // Computed copies and bookkeeping the user never wires.
 constexpr unsigned kInternal = kAttrHidden | kAttrNotStorable | kAttrNotConnectable;
+// The passive state, mass and material parameters: keyable in the lines that
+// let the channel box key them.
+constexpr unsigned kParameter = bodyline::kBodyParamsKeyable ? kAttrKeyable : 0u;
 // Half extent of the locator's fixed bounding box.
 constexpr double kLocatorBound = 1.0;
 
 enum class Kind { Mesh, Message, Bool, Int, Double, Double3, Point, Angle };
+// The kind of `massCenter` in this line.
+constexpr Kind kMassCenterKind = bodyline::kMassCenterIsFloatPoint ? Kind::Point : Kind::Double3;
 
 struct AttributeRow {
     MObject* attribute;
@@ -80,22 +86,23 @@ const AttributeRow kAttributes[] = {
      "creating selected attribute", "adding selected attribute"},
     {&rigidBodyNode::enabled, "enabled", "enb", Kind::Bool, 0, 0, false, "creating enabled attribute",
      "adding enabled attribute"},
-    {&rigidBodyNode::passive, "passive", "ac", Kind::Int, 0, 0, false, "creating passive attribute",
+    {&rigidBodyNode::passive, "passive", "ac", Kind::Int, 0, kParameter, false, "creating passive attribute",
      "adding passive attribute"},
     {&rigidBodyNode::firstHitActive, "firstHitActive", "fha", Kind::Bool, 0, 0, false,
      "creating firstHitActive attribute", "adding firstHitActive attribute"},
     {&rigidBodyNode::isJaggyAttr, "isJaggy", "jag", Kind::Bool, 0, kAttrHidden, false, "creating isJaggy attribute",
      "adding isJaggy attribute"},
-    {&rigidBodyNode::mass, "mass", "ma", Kind::Double, 0, 0, false, "creating mass attribute", "adding mass attribute"},
-    {&rigidBodyNode::massCenter, "massCenter", "cm", Kind::Double3, kUnsetMassCenter, 0, false,
+    {&rigidBodyNode::mass, "mass", "ma", Kind::Double, 0, kParameter, false, "creating mass attribute",
+     "adding mass attribute"},
+    {&rigidBodyNode::massCenter, "massCenter", "cm", kMassCenterKind, kUnsetMassCenter, 0, false,
      "creating centerMass attribute", "adding centerMass attribute"},
-    {&rigidBodyNode::bounciness, "bounciness", "bou", Kind::Double, 0.3, 0, true, "creating restitution attribute",
-     "adding restitution attribute"},
-    {&rigidBodyNode::friction, "friction", "fc", Kind::Double, 0.7, 0, true, "creating friction attribute",
+    {&rigidBodyNode::bounciness, "bounciness", "bou", Kind::Double, 0.3, kParameter, true,
+     "creating restitution attribute", "adding restitution attribute"},
+    {&rigidBodyNode::friction, "friction", "fc", Kind::Double, 0.7, kParameter, true, "creating friction attribute",
      "adding friction attribute"},
-    {&rigidBodyNode::linearDamping, "linearDamping", "ld", Kind::Double, 0.01, 0, true,
+    {&rigidBodyNode::linearDamping, "linearDamping", "ld", Kind::Double, 0.01, kParameter, true,
      "creating linearDamping attribute", "adding linearDamping attribute"},
-    {&rigidBodyNode::angularDamping, "angularDamping", "ad", Kind::Double, 0.01, 0, true,
+    {&rigidBodyNode::angularDamping, "angularDamping", "ad", Kind::Double, 0.01, kParameter, true,
      "creating angularDamping attribute", "adding angularDamping attribute"},
     {&rigidBodyNode::gapfactor, "gapfactor", "gpf", Kind::Double, 0, 0, true, "creating gapfactor attribute",
      "adding gapfactor attribute"},
@@ -142,7 +149,7 @@ const AttributeRow kAttributes[] = {
     {&rigidBodyNode::ca_selected, "ca_selected", "ces", Kind::Bool, 0, kTrigger, false,
      "creating ca_selected attribute", "adding ca_selected attribute"},
     {&rigidBodyNode::usercommand, "usercommand", "use", Kind::Bool, 0, kInternal, false,
-     "creating ia_usercommand attribute", "adding ia_usercommand attribute"},
+     "creating ca_centerMass attribute", "adding ia_usercommand attribute"},
     {&rigidBodyNode::lastPosition, "lastPosition", "pos0", Kind::Point, 0, kInternal, false,
      "creating lastPosition attribute", "adding lastPosition attribute"},
     {&rigidBodyNode::lastRotation, "lastRotation", "rot0", Kind::Point, 0, kInternal, false,
@@ -157,11 +164,11 @@ const AttributeRow kAttributes[] = {
      "adding kty attribute"},
     {&rigidBodyNode::keysTZ, "keysTZ", "ktz", Kind::Double, 0, kAttrHidden, false, "creating ktz attribute",
      "adding ktz attribute"},
-    {&rigidBodyNode::keysRX, "keysRX", "krx", Kind::Angle, 0, kAttrHidden, false, "creating krx attribute",
+    {&rigidBodyNode::keysRX, "keysRX", "krx", Kind::Angle, 0, kAttrHidden, false, "creating ktx attribute",
      "adding krx attribute"},
-    {&rigidBodyNode::keysRY, "keysRY", "kry", Kind::Angle, 0, kAttrHidden, false, "creating kry attribute",
+    {&rigidBodyNode::keysRY, "keysRY", "kry", Kind::Angle, 0, kAttrHidden, false, "creating kty attribute",
      "adding kry attribute"},
-    {&rigidBodyNode::keysRZ, "keysRZ", "krz", Kind::Angle, 0, kAttrHidden, false, "creating krz attribute",
+    {&rigidBodyNode::keysRZ, "keysRZ", "krz", Kind::Angle, 0, kAttrHidden, false, "creating ktz attribute",
      "adding krz attribute"},
     {&rigidBodyNode::transFrame, "transFrame", "tfr", Kind::Int, 0, kAttrHidden | kAttrNotConnectable, false,
      "creating transFrame attribute", "adding transFrame attribute"},
@@ -199,7 +206,12 @@ MStatus addAttributeRow(const AttributeRow& row)
         if (st)
             n.setDefault(row.defaultValue, row.defaultValue, row.defaultValue);
         break;
-    case Kind::Point: attribute = n.createPoint(row.longName, row.shortName, &st); break;
+    case Kind::Point:
+        // A point's default is set before it is added (its flags after).
+        attribute = n.createPoint(row.longName, row.shortName, &st);
+        if (st && row.defaultValue != 0.0)
+            n.setDefault(row.defaultValue, row.defaultValue, row.defaultValue);
+        break;
     case Kind::Angle:
         attribute = u.create(row.longName, row.shortName, MFnUnitAttribute::kAngle, row.defaultValue, &st);
         fn = &u;
@@ -240,12 +252,12 @@ MStatus rigidBodyNode::initialize()
         {&bounciness, &ca_rigidBodyParam, "adding attributeAffects(ia_restitution, ca_rigidBodyParam)"},
         {&friction, &ca_rigidBodyParam, "adding attributeAffects(ia_friction, ca_rigidBodyParam)"},
         {&linearDamping, &ca_rigidBodyParam, "adding attributeAffects(ia_linearDamping, ca_rigidBodyParam)"},
-        {&gapfactor, &ca_rigidBodyParam, "adding attributeAffects(ia_gapfactor, ca_rigidBodyParam)"},
+        {&gapfactor, &ca_rigidBodyParam, "adding attributeAffects(ia_linearDamping, ca_rigidBodyParam)"},
         {&angularDamping, &ca_rigidBodyParam, "adding attributeAffects(ia_angularDamping, ca_rigidBodyParam)"},
         {&massCenter, &ca_centerMass, "adding attributeAffects(ia_centerMass,, ca_centerMass)"},
         {&passive, &ca_activeState, "adding attributeAffects(ia_passive, ca_activeState)"},
         {&firstHitActive, &ca_activeState, "adding attributeAffects(ia_firstHitActive, ca_activeState)"},
-        {&enabled, &ca_activeState, "adding attributeAffects(ia_enabled, ca_activeState)"},
+        {&enabled, &ca_activeState, "adding attributeAffects(ia_passive, ca_activeState)"},
         {&initialSpin, &welocity, "adding attributeAffects(ia_initialSpin, oa_welocity)"},
         {&initialVelocity, &velocity, "adding attributeAffects(ia_initialVelocity, oa_velocity)"},
         {&affectForceFields, &ca_forceFields, "adding attributeAffects(ia_forceFields, ca_forceFields)"},
@@ -379,8 +391,7 @@ bool rigidBodyNode::isAnimated(unsigned flags) const
     }
     const MObject shape = collisionShapeObject();
     const bool hasShape = userNodeOf<collisionShapeNode>(shape) != nullptr;
-    if ((flags & kShapeInputAnimated) && hasShape &&
-        MAnimUtil::isAnimated(MPlug(shape, collisionShapeNode::inShape), false))
+    if ((flags & kShapeInputAnimated) && hasShape && shapeInputAnimated(shape))
         return true;
     if ((flags & kMeshHistory) && hasShape) {
         MPlugArray sources;
@@ -409,10 +420,8 @@ void rigidBodyNode::setParamsLocked(bool locked)
         MPlug(self, *param).setLocked(locked);
 }
 
-void rigidBodyNode::setMotionType(int type, bool keepAttribute)
+void rigidBodyNode::applyMotionType(int type)
 {
-    if (!body)
-        return;
     FractureBody* owner = fractureNode ? fractureNode->fractureBody : nullptr;
     const bool makeStatic = type == 1 || type == 2;
     if (fractureNode) {
@@ -440,11 +449,6 @@ void rigidBodyNode::setMotionType(int type, bool keepAttribute)
         if (w.SquaredLength() > kStartMotionTolerance)
             body->setAngularVelocity(w);
     }
-    if (!keepAttribute) {
-        MPlug(thisMObject(), passive).setValue(type);
-        MObject pulled;
-        MPlug(thisMObject(), ca_activeState).getValue(pulled);
-    }
 }
 
 void rigidBodyNode::setStaticState(bool makeStatic)
@@ -467,15 +471,19 @@ void rigidBodyNode::deactivateSolverCache()
         solverNode->deactivateCachedMode();
 }
 
-void rigidBodyNode::refresh()
+void rigidBodyNode::pullPlugs(std::initializer_list<const MObject*> plugs)
 {
     const MObject self = thisMObject();
     MObject pulled;
-    for (const MObject* plug : {&inCollisionShape, &ca_rigidBody, &ca_rigidBodyParam, &ca_centerMass, &ca_activeState,
-                                &ca_forceFields, &ca_index, &ca_rigidBodyDeform, &solver})
+    for (const MObject* plug : plugs)
         MPlug(self, *plug).getValue(pulled);
+}
+
+void rigidBodyNode::refreshFractureTriggers()
+{
     if (!fractureNode || !isLeadFragment)
         return;
+    MObject pulled;
     const MFnDependencyNode fractureFn(fractureNode->thisMObject());
     for (const char* trigger :
          {"ca_propStyle", "ca_randomThreshold", "ca_stressThreshold", "ca_secCracks", "ca_bounciness", "ca_enabled"}) {

@@ -32,6 +32,7 @@
 #include "host/MTypeId.h"
 #include "src/bodies/transformCache.h"
 
+#include <initializer_list>
 #include <unordered_set>
 
 class HardBody;
@@ -69,7 +70,7 @@ public:
     bool setInternalValueInContext(const MPlug& plug, const MDataHandle& handle, MDGContext& ctx) override;
     MStatus setDependentsDirty(const MPlug& plugBeingDirtied, MPlugArray& affected) override;
     // The body's collision shape as a wireframe coloured by its state and
-    // selection (rigidBodyNodeDraw.cpp).
+    // selection (rigidBodyNodeDraw.cpp, rigidBodyNodeWireframe.cpp).
     void draw(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status) override;
 
     // --- the engine body (rigidBodyNodeBody.cpp) -----------------------------------
@@ -120,20 +121,23 @@ public:
     bool isSelected() const;
     // A node above the parent transform is animated.
     bool isTransformAnimated() const;
-    // The OR of the animation tests selected by AnimationTest bits.
+    // The OR of the animation tests selected by AnimationTest bits (the
+    // shape input's test in rigidBodyNodeShapeAnimation.cpp).
     bool isAnimated(unsigned flags) const;
 
     // --- settings --------------------------------------------------------------------
     // Locks or unlocks the eighteen user parameters (while the body is a fragment).
     void setParamsLocked(bool locked);
     // Makes the body static (type 1 or 2) or dynamic (with its initial
-    // velocity and spin); without keepAttribute `passive` := type and the
-    // active state is evaluated again. Needs a body.
+    // velocity and spin); without keepAttribute `passive` := type (and, in the
+    // newer line, the active state is evaluated again). Needs a body
+    // (rigidBodyNodeMotion.cpp).
     void setMotionType(int type, bool keepAttribute);
     // Switches the connected solver's bake-cached mode off.
     void deactivateSolverCache();
     // Evaluates every trigger (after a scene is opened or the node rewired):
-    // a missing body is made and every parameter pushed.
+    // a missing body is made and every parameter pushed, in the line's order
+    // (rigidBodyNodeRefresh.cpp).
     void refresh();
 
     // --- frame cache (rigidBodyNodePose.cpp) ------------------------------------------
@@ -146,7 +150,9 @@ public:
     void applyCachedFrame(int i);
 
     // --- poses of the frame driver -----------------------------------------------------
-    // The body's engine pose into the parent transform.
+    // The body's engine pose into the parent transform (the older line also
+    // writes the body's velocities into `velocity` and `welocity`;
+    // rigidBodyNodeWriteBack.cpp, as resetTransformToRest).
     void applySimulatedPose();
     // Places the body from the transform's current world pose; refreshes the
     // body's shape when forced or when the mesh deforms.
@@ -229,6 +235,39 @@ private:
     bool pushMassIntoStartState(MDataBlock& block);
     // Ends a command's parameter change: bake-cached mode off, `usercommand` off.
     void endUserCommand(MDataBlock& block);
+    // Static or dynamic (with the initial velocity and spin) by the motion type.
+    void applyMotionType(int type);
+    // Reads the plugs, in order, at the normal context (dirty triggers run).
+    void pullPlugs(std::initializer_list<const MObject*> plugs);
+    // A lead fragment re-evaluates its fracture body's triggers.
+    void refreshFractureTriggers();
+    // Whether the collision shape's input mesh is animated (bit 2 of isAnimated).
+    bool shapeInputAnimated(const MObject& shape) const;
+    // The rest pose members back as the current and keyed pose.
+    void restoreRestPoseMembers();
+    // The body's linear and angular velocity into `velocity` and `welocity`.
+    void writeBodyVelocities();
+
+    // --- steps each plug-in line takes its own way (rigidBodyNodeBodyRules.cpp) ---
+    // The time whose transform pose a made, reshaped or re-centred body takes
+    // as its rest pose.
+    static MTime restPoseTime();
+    // The mass into the engine body, at the line's precision. Needs a body.
+    void setBodyMass(double value);
+    // `massCenter` as held in the data block, widened to doubles.
+    void massCenterValue(MDataBlock& block, double (&centre)[3]) const;
+    // `massCenter` := centre, through the data block / through its plug.
+    static void storeMassCenter(MDataBlock& block, const Mgc::MgcVector3& centre);
+    void setMassCenterPlug(const Mgc::MgcVector3& centre);
+
+    // --- drawing ---------------------------------------------------------------------------
+    // Every step of the draw after the line's own first steps.
+    void drawBody(M3dView& view, M3dView::DisplayStyle style);
+    // Wireframe colour of a fragment (selected: the fragment or its fracture body).
+    const float* fragmentWireColour(bool selected, bool isStatic) const;
+    // The value of the node's boolean attribute `name`; false when the node
+    // has no such attribute.
+    static bool boolAttribute(const MObject& node, const char* name);
     // Writes the body pose (P, q) into the parent transform.
     void writePoseToTransform(const Mgc::MgcVector3& P, const Mgc::Quaternion& q);
     // The per-vertex velocities of a deforming triangle-mesh body; may

@@ -14,7 +14,6 @@
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PublicWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
-#include "host/MAnimControl.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
 #include "host/MFnDagNode.h"
@@ -165,7 +164,7 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
         return;
 
     // Creation parameters: damping unscaled, unlike the later parameter push.
-    body->setMass(static_cast<float>(computed.mass));
+    setBodyMass(computed.mass);
     body->setRestitutionCoeff(block.inputValue(bounciness).asDouble());
     body->setFrictionCoeff(block.inputValue(friction).asDouble());
     body->setAirDampingCoeff(block.inputValue(linearDamping).asDouble());
@@ -201,11 +200,10 @@ void rigidBodyNode::createHardBody(const MPlug&, MDataBlock& block)
     if (!body)
         return;
 
-    const double3& centre = block.inputValue(massCenter).asDouble3();
-    if (isUnsetMassCenter(centre[0], centre[1], centre[2])) {
-        const Mgc::MgcVector3& p = body->getDyn().position;
-        block.outputValue(massCenter).set(p.x, p.y, p.z);
-    }
+    double centre[3];
+    massCenterValue(block, centre);
+    if (isUnsetMassCenter(centre[0], centre[1], centre[2]))
+        storeMassCenter(block, body->getDyn().position);
     if (static_cast<float>(block.inputValue(mass).asDouble()) < kUnsetMass)
         block.outputValue(mass).set(computed.mass);
     block.outputValue(ca_rigidBody).set(true);
@@ -229,7 +227,7 @@ void rigidBodyNode::updateHardBodyShape()
     const BodyMass computed = computeBodyMass(*mesh, solverFitsUnits());
     if (computed.volume == BodyMass::Volume::Negative)
         MGlobal::displayWarning(" body " + nodeName() + " mass negative");
-    body->setMass(static_cast<float>(computed.mass));
+    setBodyMass(computed.mass);
 
     MMatrix W;
     MDagPath transform;
@@ -242,13 +240,8 @@ void rigidBodyNode::updateHardBodyShape()
     if (!body)
         return;
 
-    const MObject self = thisMObject();
-    const Mgc::MgcVector3 p = body->getDyn().position;
-    const MPlug centre(self, massCenter);
-    centre.child(0).setValue(p.x);
-    centre.child(1).setValue(p.y);
-    centre.child(2).setValue(p.z);
-    MPlug(self, mass).setValue(computed.mass);
+    setMassCenterPlug(body->getDyn().position);
+    MPlug(thisMObject(), mass).setValue(computed.mass);
 }
 
 ZYKmesh* rigidBodyNode::refreshedCollisionMesh()
@@ -284,7 +277,7 @@ void rigidBodyNode::setUpOffset(const MMatrix& W, const MDagPath& transform)
     const double bodyScale[3] = {body->info.scale.x, body->info.scale.y, body->info.scale.z};
     pose.setScale(bodyScale, MSpace::kTransform);
     setOffset(W, pose.asMatrixInverse(), transform);
-    storeRestPosition(MAnimControl::minTime());
+    storeRestPosition(restPoseTime());
     if (!body)
         return;
     const MPoint inTransform = MPoint(hostVector(body->getDyn().position)) * W.inverse();
@@ -304,7 +297,7 @@ bool rigidBodyNode::pushMassIntoStartState(MDataBlock& block)
     MPlug(thisMObject(), ca_rigidBody).getValue(pulled);
     if (!body)
         return false;
-    body->setMass(static_cast<float>(block.inputValue(mass).asDouble()));
+    setBodyMass(block.inputValue(mass).asDouble());
     body->storeInitialState(HardBody::StoreInvMass);
     return true;
 }
@@ -359,11 +352,13 @@ void rigidBodyNode::computeCenterOfMass(const MPlug&, MDataBlock& block)
         return;
     const MMatrix W = transform.exclusiveMatrix();
     transform.pop();
-    const MovedCentre moved = moveBodyCentre(*body, offsetMatrix, W, block.inputValue(massCenter).asDouble3());
+    double centre[3];
+    massCenterValue(block, centre);
+    const MovedCentre moved = moveBodyCentre(*body, offsetMatrix, W, centre);
     setOffset(W, moved.bodyInverse, transform);
     const MPoint inTransform = MPoint(hostVector(moved.centre)) * W.inverse();
     storeVector(centerInTransform, MVector(inTransform.x, inTransform.y, inTransform.z));
-    storeRestPosition(MAnimControl::minTime());
+    storeRestPosition(restPoseTime());
 }
 
 void rigidBodyNode::enable()

@@ -1,79 +1,21 @@
-// The rigid-body locator's viewport draw: the body's collision shape as a
-// wireframe in the locator's space, coloured by the body's state (static or
-// not), its selection and, for a fragment, its fracture body's or cluster's
-// selection.
-//
-// Nothing is drawn in the wireframe display style, while the host plays
-// back or is busy, for a fragment whose fracture body shows its stress
-// colours (the fragment meshes show them instead), or, when only selected
-// bodies are shown, for a body that is not selected (a fragment also counts
-// as selected when its fracture body is).
+// The rigid-body locator's draw: the body's wireframe (rigidBodyNodeWireframe.cpp)
+// and the colour of a fragment: by its cluster's selection when a cluster
+// holds it, else by its own or its fracture body's selection and its state.
 
 #include "src/bodies/rigidBodyNode.h"
 
-#include "engine/bodies/HardBody.h"
-#include "host/MPlug.h"
 #include "src/drawing/BodyWireframe.h"
-#include "src/drawing/CapsuleWireframe.h"
-#include "src/drawing/MeshWireframe.h"
-#include "src/fracture/FractureBodyNode.h"
-#include "src/solver/zykSolverNode.h"
-
-namespace {
-
-// The value of the node's boolean attribute `name`; false when the node has
-// no such attribute.
-bool boolAttribute(const MObject& node, const char* name)
-{
-    const MPlug plug = MFnDependencyNode(node).findPlug(name);
-    return !plug.isNull() && plug.asBool();
-}
-
-}  // namespace
 
 void rigidBodyNode::draw(M3dView& view, const MDagPath&, M3dView::DisplayStyle style, M3dView::DisplayStatus)
 {
-    if (isWireframeStyle(style))
-        return;
-    const bool sel = isSelected();
-    bool fractureSelected = false;
-    if (fractureNode) {
-        if (boolAttribute(fractureNode->thisMObject(), "displayStressses"))
-            return;
-        fractureSelected = fractureNode->isSelectedInScene();
-        if (displaySelectedOnly && !sel && !fractureSelected)
-            return;
-    } else if (displaySelectedOnly && !sel) {
-        return;
-    }
-    if (hostPlayingBackOrBusy())
-        return;
+    drawBody(view, style);
+}
 
-    beginBodyDraw(view);
-    if (body) {
-        const bool isStatic = body->isStatic();
-        const float* colour = nullptr;
-        if (!fractureNode) {
-            colour = sel ? (isStatic ? kCyanWire : kGreenWire) : (isStatic ? kBlueWire : kDarkGreenWire);
-        } else if (const MObject cluster = connectedCluster(); !cluster.isNull()) {
-            colour = boolAttribute(cluster, "selected") ? kOrangeWire : kBrownWire;
-        } else if (fractureSelected || sel) {
-            colour = isStatic ? kCyanWire : kOrangeWire;
-        } else {
-            colour = isStatic ? kBlueWire : kBrownWire;
-        }
-        const MMatrix bodyToLocator = offsetMatrix.inverse();
-        beginBodyWireframe(colour);
-        switch (body->getType()) {
-        case eHBodyType::CapsuleBody: drawCapsuleWireframe(body->getCapsule(false), bodyToLocator); break;
-        case eHBodyType::HullBody:
-        case eHBodyType::TriMeshBody:
-            if (const ZYKmesh* mesh = body->getWorldMesh())
-                drawMeshWireframe(*mesh, bodyToLocator);
-            break;
-        default: break;
-        }
-        endBodyWireframe();
-    }
-    endBodyDraw(view);
+const float* rigidBodyNode::fragmentWireColour(bool selected, bool isStatic) const
+{
+    if (const MObject cluster = connectedCluster(); !cluster.isNull())
+        return boolAttribute(cluster, "selected") ? kOrangeWire : kBrownWire;
+    if (selected)
+        return isStatic ? kCyanWire : kOrangeWire;
+    return isStatic ? kBlueWire : kBrownWire;
 }

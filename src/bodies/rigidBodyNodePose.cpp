@@ -59,13 +59,7 @@ void rigidBodyNode::applyCachedFrame(int i)
         writePoseToTransform(position, orientation);
 }
 
-// --- write-back -----------------------------------------------------------------------
-
-void rigidBodyNode::applySimulatedPose()
-{
-    if (body)
-        writePoseToTransform(body->getDyn().position, body->getDyn().orientation);
-}
+// --- write-back (the line's own steps in rigidBodyNodeWriteBack.cpp) --------------------
 
 void rigidBodyNode::writePoseToTransform(const Mgc::MgcVector3& P, const Mgc::Quaternion& q)
 {
@@ -239,13 +233,23 @@ void rigidBodyNode::storeRestPosition(const MTime& time)
     storeParentRestPosition(thisMObject());
 }
 
-void rigidBodyNode::resetTransformToRest()
+void rigidBodyNode::restoreRestPoseMembers()
 {
     std::copy(restRotation, restRotation + 4, rotation);
     std::copy(restTranslation, restTranslation + 3, translation);
     std::copy(restRotation, restRotation + 4, keyRotation);
     std::copy(restTranslation, restTranslation + 3, keyTranslation);
-    if (body)
-        body->applyInitialState();
-    resetParentToRestPosition(thisMObject());
+}
+
+void rigidBodyNode::writeBodyVelocities()
+{
+    const MObject self = thisMObject();
+    const auto write = [&self](const MObject& attribute, const Mgc::MgcVector3& v) {
+        const MPlug plug(self, attribute);
+        plug.child(0).setValue(v.x);
+        plug.child(1).setValue(v.y);
+        plug.child(2).setValue(v.z);
+    };
+    write(velocity, body->getDyn().velocity);
+    write(welocity, body->getDyn().angularVelocity);
 }

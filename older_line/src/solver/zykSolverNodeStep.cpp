@@ -6,6 +6,7 @@
 #include "src/solver/zykSolverNode.h"
 
 #include "host/MPlug.h"
+#include "src/bodies/rigidBodyNode.h"
 #include "src/fracture/FractureBodyNode.h"
 #include "src/plugin/UserNode.h"
 

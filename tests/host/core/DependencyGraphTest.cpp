@@ -77,6 +77,19 @@ TEST_F(DependencyGraphTest, UnknownParameterReadsTheStoredValue)
     EXPECT_DOUBLE_EQ(unhandled.asDouble(), 9.0);
 }
 
+TEST_F(DependencyGraphTest, AValueSetOnAComputedOutputStandsUntilAnInputChanges)
+{
+    MObject n = make();
+    MPlug sum(n, SumNode::sum);
+    plug(n, "a").setValue(1.0);
+    ASSERT_TRUE(sum.setValue(42.0));
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 42.0);
+    EXPECT_EQ(counterOf(sum), 0) << "a set output is not computed over";
+    plug(n, "a").setValue(2.0);
+    EXPECT_DOUBLE_EQ(sum.asDouble(), 2.0);
+    EXPECT_EQ(counterOf(sum), 1);
+}
+
 TEST_F(DependencyGraphTest, ConnectionPullsTheSourceAndPropagatesDirt)
 {
     MObject up = make();

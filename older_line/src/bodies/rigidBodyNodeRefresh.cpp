@@ -1,0 +1,13 @@
+// The rigid-body node's re-evaluation of every trigger (after a scene is
+// opened or commands rewired it): a missing body is made, its reference
+// point is moved to `massCenter` before mass and coefficients are pushed,
+// and a lead fragment also re-evaluates its fracture body's triggers.
+
+#include "src/bodies/rigidBodyNode.h"
+
+void rigidBodyNode::refresh()
+{
+    pullPlugs({&inCollisionShape, &ca_rigidBody, &ca_centerMass, &ca_rigidBodyParam, &ca_activeState, &ca_forceFields,
+               &ca_index, &ca_rigidBodyDeform, &solver});
+    refreshFractureTriggers();
+}

@@ -1,0 +1,17 @@
+// The rigid-body node's switch between static and dynamic, with the
+// `passive` attribute written and the active state evaluated again.
+
+#include "src/bodies/rigidBodyNode.h"
+
+#include "host/MPlug.h"
+
+void rigidBodyNode::setMotionType(int type, bool keepAttribute)
+{
+    if (!body)
+        return;
+    applyMotionType(type);
+    if (!keepAttribute) {
+        MPlug(thisMObject(), passive).setValue(type);
+        pullPlugs({&ca_activeState});
+    }
+}
