@@ -31,7 +31,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 constexpr double kFramesPerSecond = 24.0;

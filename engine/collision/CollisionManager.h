@@ -230,7 +230,10 @@ public:
     bool broadPhaseInUse = false;
     // The broad phase of the detection in progress; null while every pair
     // is tested.
-    class BroadPhase* searchGrid() const { return broadPhaseInUse ? broadPhase : nullptr; }
+    class BroadPhase* searchGrid() const
+    {
+        return broadPhaseInUse ? broadPhase : nullptr;
+    }
     // Starts the broad phase over the candidate lists (nothing with
     // allPairsSearch); stopBroadPhase ends its use.
     void startBroadPhase();
