@@ -24,6 +24,7 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/PileScene.h"
+#include "bench/SubstepTotals.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
@@ -55,28 +56,19 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     for (int i = 0; i < fallSubsteps; ++i)
         runSubstep(world, dt);
 
-    long long tested = 0;
-    long long pairs = 0;
-    long long contacts = 0;
+    SubstepTotals totals;
     double wallSeconds = 0.0;
     const long long allocationsBefore = heapAllocationCount();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPileSubsteps; ++i) {
-            const SubstepContacts found = runSubstep(world, dt);
-            tested += found.tested;
-            pairs += found.pairs;
-            contacts += found.contacts;
-        }
+        totals.run(world, dt, kPileSubsteps);
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const long long allocations = heapAllocationCount() - allocationsBefore;
     const double substeps = double(state.iterations()) * kPileSubsteps;
     const double simulated = substeps * dt;
     state.counters["wall_s_per_sim_s"] = simulated > 0.0 ? wallSeconds / simulated : 0.0;
-    state.counters["pairs_tested_per_substep"] = substeps > 0 ? double(tested) / substeps : 0.0;
-    state.counters["pairs_per_substep"] = substeps > 0 ? double(pairs) / substeps : 0.0;
-    state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
+    totals.report(state, substeps, "pairs_per_substep");
     state.counters["allocs_per_step"] = substeps > 0 ? double(allocations) / substeps : 0.0;
     state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
 }

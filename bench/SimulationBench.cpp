@@ -24,6 +24,7 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/PileScene.h"
+#include "bench/SubstepTotals.h"
 #include "engine/world/PublicWorld.h"
 #include "examples/zyksim/SceneMeasures.h"
 #include "examples/zyksim/SimRunner.h"
@@ -51,25 +52,15 @@ void BM_BoxPileFrame(benchmark::State& state)
         for (int i = 0; i < kSubsteps; ++i)
             runSubstep(world, dt);
 
-    long long tested = 0;
-    long long pairs = 0;
-    long long contacts = 0;
+    SubstepTotals totals;
     const long long allocationsBefore = heapAllocationCount();
-    for (auto _ : state) {
-        for (int i = 0; i < kSubsteps; ++i) {
-            const SubstepContacts found = runSubstep(world, dt);
-            tested += found.tested;
-            pairs += found.pairs;
-            contacts += found.contacts;
-        }
-    }
+    for (auto _ : state)
+        totals.run(world, dt, kSubsteps);
     const long long allocations = heapAllocationCount() - allocationsBefore;
     const double frames = double(state.iterations());
     const double substeps = frames * kSubsteps;
     state.counters["sim_s_per_wall_s"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
-    state.counters["pairs_tested_per_substep"] = substeps > 0 ? double(tested) / substeps : 0.0;
-    state.counters["pairs_in_contact_per_substep"] = substeps > 0 ? double(pairs) / substeps : 0.0;
-    state.counters["contacts_per_substep"] = substeps > 0 ? double(contacts) / substeps : 0.0;
+    totals.report(state, substeps, "pairs_in_contact_per_substep");
     state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
     state.counters["bodies"] = double(scene->bodies().size());
     state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);

@@ -85,6 +85,18 @@ inline FractureBodyNode* wireFractureBody(const std::vector<RigidBodyScene>& bod
     return userNodeOf<FractureBodyNode>(node);
 }
 
+// A stress node of its own, bound to nothing (its node object in `node` when
+// given); null when it was not made.
+inline SceneStress* makeStressNode(MObject* node = nullptr)
+{
+    MString name;
+    EXPECT_TRUE(MGlobal::executeCommand("createNode stressNode", name));
+    const MObject object = nodeNamed(name.asChar());
+    if (node)
+        *node = object;
+    return userNodeOf<SceneStress>(object);
+}
+
 // The stress nodes the fracture-body node's `stresses` feeds, in order.
 inline std::vector<SceneStress*> stressNodesOf(const MObject& fractureNode)
 {

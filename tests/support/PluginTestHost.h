@@ -72,6 +72,15 @@ inline MObject nodeNamed(const char* name)
     return node;
 }
 
+// The bool value of the node's plug, computed first where it is dirty (how a
+// trigger attribute runs its node's compute).
+inline bool pullBool(const MObject& node, const MObject& attribute)
+{
+    bool value = false;
+    MPlug(node, attribute).getValue(value);
+    return value;
+}
+
 // The commands waiting for the host to be idle, in order.
 inline std::vector<std::string> idleQueue()
 {

@@ -1,7 +1,7 @@
 // "deleteZykFBody": the fracture-body node goes, its fragments come back as
 // free bodies or go too; every solver is reset first; a scene without a
 // solver deletes nothing.
-#include "support/FractureCommandScene.h"
+#include "support/FractureCommandFixture.h"
 
 #include "engine/fracture/FractureBody.h"
 #include "src/fracture/FBodyDeleteCmd.h"
@@ -12,23 +12,14 @@ using namespace plugintest;
 
 namespace {
 
-class FBodyDeleteCmdTest : public PluginTestHost {
+class FBodyDeleteCmdTest : public FractureCommandFixture {
 protected:
     void SetUp() override
     {
         PluginTestHost::SetUp();
-        solver = makeSolverByCommand(48.0, false, false);
-        bodies = makeCubesByCommand({MVector(0, 5, 0), MVector(1, 5, 0), MVector(2, 5, 0)});
-        ASSERT_EQ(stringResult("zykFractureBody -dTh 0.05" + namesOf(bodies)), "ZykFractureBody");
-        fractureBody = fractureNodeNamed("ZykFractureBody")->fractureBody;
-        ASSERT_NE(fractureBody, nullptr);
-        scene().flushIdle();
-        scene().clearLog();
+        makeCommandSolver();
+        makeFractureRow("zykFractureBody");
     }
-
-    MObject solver;
-    std::vector<rigidBodyNode*> bodies;
-    FractureBody* fractureBody = nullptr;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 // moving on their own, stress nodes following their joints, release at the
 // activation frame, breakability from the break frame, and the keyed motion
 // of an animated group.
-#include "support/FractureBodyScene.h"
+#include "support/FractureBodyFixture.h"
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
@@ -18,7 +18,7 @@ using namespace plugintest;
 
 namespace {
 
-class FractureBodyFramesTest : public PluginTestHost {
+class FractureBodyFramesTest : public FractureBodyFixture {
 protected:
     void SetUp() override
     {
@@ -44,15 +44,8 @@ protected:
             centres.emplace_back(i, y, 0);
             groups.push_back(group);
         }
-        fragments = makeFragments(centres, solver, groups);
-        fracture = wireFractureBody(fragments, solver, 0.05, &node);
-        EXPECT_NE(fracture, nullptr);
-        if (!fracture)
-            return nullptr;
-        EXPECT_TRUE(fracture->buildFractureBody(false));
-        return fracture;
+        return buildFragments(centres, groups);
     }
-    HardBody* bodyOf(size_t i) const { return fragments[i].body->engineBody(); }
     SceneStress* stressBetween(size_t a, size_t b) const { return stressNodeBetween(node, bodyOf(a), bodyOf(b)); }
 
     // Everything a frame leaves of the fracture body in the scene and the
@@ -82,11 +75,6 @@ protected:
         }
         return out;
     }
-
-    MObject solver;
-    MObject node;
-    FractureBodyNode* fracture = nullptr;
-    std::vector<RigidBodyScene> fragments;
 };
 
 }  // namespace

@@ -48,12 +48,7 @@ protected:
     void set(const MObject& attribute, double value) { MPlug(node, attribute).setValue(value); }
     void setInt(const MObject& attribute, int value) { MPlug(node, attribute).setValue(value); }
     void setBool(const MObject& attribute, bool value) { MPlug(node, attribute).setValue(value); }
-    bool pull(const MObject& trigger)
-    {
-        bool value = false;
-        MPlug(node, trigger).getValue(value);
-        return value;
-    }
+    bool pull(const MObject& trigger) const { return pullBool(node, trigger); }
 
     MObject solver;
     MObject node;

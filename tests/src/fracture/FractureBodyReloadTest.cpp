@@ -2,16 +2,13 @@
 // one joint per stress node bound by the fragment names the node stores,
 // the joints' indices and strengths, stress nodes that name no fragment, and
 // the same simulation after opening as before saving.
-#include "support/FractureBodyScene.h"
-#include "support/TempFiles.h"
+#include "support/FractureBodyFixture.h"
 
 #include "engine/bodies/PrivateHardBody.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
 #include "host/MFnTransform.h"
-#include "host/core/SceneFile.h"
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,7 +27,7 @@ rigidBodyNode* fragmentBelow(const char* transform)
     return nullptr;
 }
 
-class FractureBodyReloadTest : public PluginTestHost {
+class FractureBodyReloadTest : public FractureBodyFixture {
 protected:
     void SetUp() override
     {
@@ -39,25 +36,10 @@ protected:
         MPlug(solver, zykSolverNode::cacheActive).setValue(false);
         MPlug(solver, zykSolverNode::useGroundGrid).setValue(true);
         // F1 and F2 side by side, F3 on both: three joints.
-        fragments = makeFragments({MVector(0, 3, 0), MVector(1, 3, 0), MVector(0.5, 4, 0)}, solver);
-        fracture = wireFractureBody(fragments, solver, 0.05, &node);
-        ASSERT_NE(fracture, nullptr);
-        ASSERT_TRUE(fracture->buildFractureBody(false));
-        nodeName = nameOf(node);
+        ASSERT_NE(buildFragments({MVector(0, 3, 0), MVector(1, 3, 0), MVector(0.5, 4, 0)}), nullptr);
     }
 
-    // Saves the scene and opens it again (the after-open message rebuilds the
-    // engine objects); the fracture-body node of the opened scene, or null.
-    FractureBodyNode* saveAndOpen()
-    {
-        const std::string path = support::tempPath("fracture-reload.scene");
-        const bool done = zykhost::SceneFile::save(path.c_str()) && zykhost::SceneFile::open(path.c_str());
-        std::remove(path.c_str());
-        EXPECT_TRUE(done);
-        node = nodeNamed(nodeName.asChar());
-        fracture = userNodeOf<FractureBodyNode>(node);
-        return fracture;
-    }
+    FractureBodyNode* saveAndOpen() { return FractureBodyFixture::saveAndOpen("fracture-reload.scene"); }
 
     // The engine position and orientation of every fragment named F1..F3,
     // one frame after another from the start frame.
@@ -81,12 +63,6 @@ protected:
         }
         return out;
     }
-
-    MObject solver;
-    MObject node;
-    MString nodeName;
-    FractureBodyNode* fracture = nullptr;
-    std::vector<RigidBodyScene> fragments;
 };
 
 }  // namespace

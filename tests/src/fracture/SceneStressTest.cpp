@@ -22,16 +22,6 @@ protected:
         PluginTestHost::SetUp();
         makeSolver(&solver);
     }
-    // A stress node of its own, bound to nothing.
-    static SceneStress* makeStressNode(MObject* node = nullptr)
-    {
-        MString name;
-        EXPECT_TRUE(MGlobal::executeCommand("createNode stressNode", name));
-        const MObject object = nodeNamed(name.asChar());
-        if (node)
-            *node = object;
-        return userNodeOf<SceneStress>(object);
-    }
     // Two touching cubes built into a fracture body: one joint, one stress node.
     FractureBodyNode* buildPair(MObject* node = nullptr)
     {

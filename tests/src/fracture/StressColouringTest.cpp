@@ -3,7 +3,7 @@
 // threshold, paler below, darker above), red for a break energy, green for a
 // highlighted fragment, black for a static one; meshes without the colour
 // set or fragments without joints are left alone.
-#include "support/FractureBodyScene.h"
+#include "support/FractureBodyFixture.h"
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
@@ -26,16 +26,13 @@ void expectColour(const MColor& c, float r, float g, float b, float a, float tol
     EXPECT_NEAR(c.a, a, tolerance);
 }
 
-class StressColouringTest : public PluginTestHost {
+class StressColouringTest : public FractureBodyFixture {
 protected:
     void SetUp() override
     {
         PluginTestHost::SetUp();
         makeSolver(&solver);
-        fragments = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0)}, solver);
-        fracture = wireFractureBody(fragments, solver, 0.05, &node);
-        ASSERT_NE(fracture, nullptr);
-        ASSERT_TRUE(fracture->buildFractureBody(false));
+        ASSERT_NE(buildFragments({MVector(0, 0, 0), MVector(1, 0, 0)}), nullptr);
         stress = stressNodesOf(node).at(0);
         ASSERT_NE(stress, nullptr);
     }
@@ -59,11 +56,7 @@ protected:
             expectColour(c, r, g, b, 1.0f, tolerance);
     }
 
-    MObject solver;
-    MObject node;
-    FractureBodyNode* fracture = nullptr;
     SceneStress* stress = nullptr;
-    std::vector<RigidBodyScene> fragments;
 };
 
 }  // namespace

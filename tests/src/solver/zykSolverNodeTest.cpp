@@ -10,15 +10,7 @@ using namespace plugintest;
 
 namespace {
 
-class zykSolverNodeTest : public PluginTestHost {
-protected:
-    static bool pull(const MObject& node, const MObject& attribute)
-    {
-        bool value = false;
-        MPlug(node, attribute).getValue(value);
-        return value;
-    }
-};
+class zykSolverNodeTest : public PluginTestHost {};
 
 // Smallest and largest world-vertex coordinate of the body along one axis.
 std::pair<double, double> extentAlong(HardBody& body, int axis)
@@ -83,15 +75,15 @@ TEST_F(zykSolverNodeTest, SolverParametersSetGravityScaledWhenFittingUnits)
     MObject node;
     makeSolver(&node);
     // The attribute's value, whatever the world had before.
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, static_cast<double>(-9.81f), 0.0));
 
     MPlug(node, zykSolverNode::fitUnitsToMayaScale).setValue(true);
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_EQ(activeWorld->GetGravity(), Mgc::MgcVector3(0.0, 4.0 * static_cast<double>(-9.81f), 0.0));
 
     MPlug(node, zykSolverNode::gravityEnabled).setValue(false);
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_FALSE(activeWorld->isGravityActive());
 }
 
@@ -100,11 +92,11 @@ TEST_F(zykSolverNodeTest, GroundGridSwitchesTheGroundOnlyWhileTheHostGridIsShown
     MObject node;
     zykSolverNode* solver = makeSolver(&node);
     HardBody* ground = solver->getGroundBody();
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     scene().clearLog();
 
     MPlug(node, zykSolverNode::useGroundGrid).setValue(true);
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_TRUE(activeWorld->containsBody(ground));
     EXPECT_TRUE(contains(logged(LogEntry::Kind::Command), "displayColor -dormant \"grid\" 15"));
     EXPECT_EQ(scene().settings().dormantColors["grid"], 15);
@@ -113,16 +105,16 @@ TEST_F(zykSolverNodeTest, GroundGridSwitchesTheGroundOnlyWhileTheHostGridIsShown
     scene().settings().gridShown = false;
     scene().clearLog();
     MPlug(node, zykSolverNode::useGroundGrid).setValue(false);
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_TRUE(activeWorld->containsBody(ground));
     for (const std::string& c : logged(LogEntry::Kind::Command))
         EXPECT_EQ(c.find("displayColor"), std::string::npos);
 
     scene().settings().gridShown = true;
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_TRUE(activeWorld->containsBody(ground));  // nothing dirty: not evaluated again
     MPlug(node, zykSolverNode::substeps).setValue(4);
-    pull(node, zykSolverNode::ca_solverParams);
+    pullBool(node, zykSolverNode::ca_solverParams);
     EXPECT_FALSE(activeWorld->containsBody(ground));
     EXPECT_EQ(scene().settings().dormantColors["grid"], 3);
 }
@@ -205,7 +197,7 @@ TEST_F(zykSolverNodeTest, ASecondSolverSharesTheWorldAndLeavesEveryBodyInPlace)
     MObject first;
     zykSolverNode* solver = makeSolver(&first);
     MPlug(first, zykSolverNode::useGroundGrid).setValue(true);
-    pull(first, zykSolverNode::ca_solverParams);
+    pullBool(first, zykSolverNode::ca_solverParams);
     HardBody* ground = solver->getGroundBody();
     OwnedBody box = makeBoxBody(Mgc::MgcVector3(0.0, 10.0, 0.0));
     activeWorld->addBody(box.get(), 0);
@@ -262,10 +254,10 @@ TEST_F(zykSolverNodeTest, DisplaySelectedReachesTheDrawing)
     MObject node;
     makeSolver(&node);
     MPlug(node, zykSolverNode::displaySelected).setValue(true);
-    pull(node, zykSolverNode::ca_displaySelected);
+    pullBool(node, zykSolverNode::ca_displaySelected);
     EXPECT_TRUE(displaySelectedOnly);
     MPlug(node, zykSolverNode::displaySelected).setValue(false);
-    pull(node, zykSolverNode::ca_displaySelected);
+    pullBool(node, zykSolverNode::ca_displaySelected);
     EXPECT_FALSE(displaySelectedOnly);
 }
 

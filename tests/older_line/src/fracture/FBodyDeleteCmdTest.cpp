@@ -1,6 +1,6 @@
 // The older line's "delete_dFBody": no solver reset first, no solver needed,
 // no advanced-panel refresh.
-#include "support/FractureCommandScene.h"
+#include "support/FractureCommandFixture.h"
 
 #include "engine/fracture/FractureBody.h"
 
@@ -8,24 +8,15 @@ using namespace plugintest;
 
 namespace {
 
-class OlderFBodyDeleteCmdTest : public PluginTestHost {
+class OlderFBodyDeleteCmdTest : public FractureCommandFixture {
 protected:
     void SetUp() override
     {
         PluginTestHost::SetUp();
-        solver = makeSolverByCommand(48.0, false, false);
+        makeCommandSolver();
         MPlug(solver, zykSolverNode::cacheActive).setValue(false);
-        bodies = makeCubesByCommand({MVector(0, 5, 0), MVector(1, 5, 0), MVector(2, 5, 0)});
-        ASSERT_EQ(stringResult("new_dFractureBody -dTh 0.05" + namesOf(bodies)), "ZykFractureBody");
-        fractureBody = fractureNodeNamed("ZykFractureBody")->fractureBody;
-        ASSERT_NE(fractureBody, nullptr);
-        scene().flushIdle();
-        scene().clearLog();
+        makeFractureRow("new_dFractureBody");
     }
-
-    MObject solver;
-    std::vector<rigidBodyNode*> bodies;
-    FractureBody* fractureBody = nullptr;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 // their frame (tested by the stress node's in-list flag; a joint that also
 // breaks by force only stops breaking by frame), and a rewind without an
 // unbreakable state.
-#include "support/FractureBodyScene.h"
+#include "support/FractureBodyFixture.h"
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
@@ -12,7 +12,7 @@ using namespace plugintest;
 
 namespace {
 
-class OlderFractureBodyFramesTest : public PluginTestHost {
+class OlderFractureBodyFramesTest : public FractureBodyFixture {
 protected:
     void SetUp() override
     {
@@ -27,20 +27,8 @@ protected:
     // Three touching unit cubes along x: joints F1-F2 and F2-F3.
     FractureBodyNode* buildRow()
     {
-        fragments = makeFragments({MVector(0, 0.5, 0), MVector(1, 0.5, 0), MVector(2, 0.5, 0)}, solver);
-        fracture = wireFractureBody(fragments, solver, 0.05, &node);
-        EXPECT_NE(fracture, nullptr);
-        if (fracture) {
-            EXPECT_TRUE(fracture->buildFractureBody(false));
-        }
-        return fracture;
+        return buildFragments({MVector(0, 0.5, 0), MVector(1, 0.5, 0), MVector(2, 0.5, 0)});
     }
-    HardBody* bodyOf(size_t i) const { return fragments[i].body->engineBody(); }
-
-    MObject solver;
-    MObject node;
-    FractureBodyNode* fracture = nullptr;
-    std::vector<RigidBodyScene> fragments;
 };
 
 }  // namespace

@@ -44,12 +44,7 @@ protected:
         EXPECT_TRUE(fracture->buildFractureBody(false));
         return fracture;
     }
-    bool pull(const MObject& trigger) const
-    {
-        bool value = false;
-        MPlug(node, trigger).getValue(value);
-        return value;
-    }
+    bool pull(const MObject& trigger) const { return pullBool(node, trigger); }
 
     MObject solver;
     MObject node;

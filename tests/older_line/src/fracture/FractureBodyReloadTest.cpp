@@ -2,21 +2,16 @@
 // body and its joints come back, and the node's parameters are pushed once
 // more, which derives every stress node's values again (what single stress
 // nodes held before saving does not survive).
-#include "support/FractureBodyScene.h"
-#include "support/TempFiles.h"
+#include "support/FractureBodyFixture.h"
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
-#include "host/core/SceneFile.h"
-
-#include <cstdio>
-#include <string>
 
 using namespace plugintest;
 
 namespace {
 
-class OlderFractureBodyReloadTest : public PluginTestHost {
+class OlderFractureBodyReloadTest : public FractureBodyFixture {
 protected:
     void SetUp() override
     {
@@ -24,28 +19,9 @@ protected:
         makeSolver(&solver);
         MPlug(solver, zykSolverNode::cacheActive).setValue(false);
         // F1 and F2 side by side, F3 on both: three joints.
-        fragments = makeFragments({MVector(0, 3, 0), MVector(1, 3, 0), MVector(0.5, 4, 0)}, solver);
-        fracture = wireFractureBody(fragments, solver, 0.05, &node);
-        ASSERT_NE(fracture, nullptr);
-        ASSERT_TRUE(fracture->buildFractureBody(false));
-        nodeName = nameOf(node);
+        ASSERT_NE(buildFragments({MVector(0, 3, 0), MVector(1, 3, 0), MVector(0.5, 4, 0)}), nullptr);
     }
-    FractureBodyNode* saveAndOpen()
-    {
-        const std::string path = support::tempPath("older-fracture-reload.scene");
-        const bool done = zykhost::SceneFile::save(path.c_str()) && zykhost::SceneFile::open(path.c_str());
-        std::remove(path.c_str());
-        EXPECT_TRUE(done);
-        node = nodeNamed(nodeName.asChar());
-        fracture = userNodeOf<FractureBodyNode>(node);
-        return fracture;
-    }
-
-    MObject solver;
-    MObject node;
-    MString nodeName;
-    FractureBodyNode* fracture = nullptr;
-    std::vector<RigidBodyScene> fragments;
+    FractureBodyNode* saveAndOpen() { return FractureBodyFixture::saveAndOpen("older-fracture-reload.scene"); }
 };
 
 }  // namespace

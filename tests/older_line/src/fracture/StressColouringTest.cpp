@@ -1,6 +1,6 @@
 // The older line's stress colours: a joint that breaks only by frame shades
 // white, a mesh without the colour set gets it, and a highlight keeps the red.
-#include "support/FractureBodyScene.h"
+#include "support/FractureBodyFixture.h"
 
 #include "engine/fracture/DynamicStress.h"
 #include "engine/fracture/FractureBody.h"
@@ -14,16 +14,13 @@ using namespace plugintest;
 
 namespace {
 
-class OlderStressColouringTest : public PluginTestHost {
+class OlderStressColouringTest : public FractureBodyFixture {
 protected:
     void SetUp() override
     {
         PluginTestHost::SetUp();
         makeSolver(&solver);
-        fragments = makeFragments({MVector(0, 0, 0), MVector(1, 0, 0)}, solver);
-        fracture = wireFractureBody(fragments, solver, 0.05, &node);
-        ASSERT_NE(fracture, nullptr);
-        ASSERT_TRUE(fracture->buildFractureBody(false));
+        ASSERT_NE(buildFragments({MVector(0, 0, 0), MVector(1, 0, 0)}), nullptr);
         stress = stressNodesOf(node).at(0);
         ASSERT_NE(stress, nullptr);
     }
@@ -41,11 +38,7 @@ protected:
         }
     }
 
-    MObject solver;
-    MObject node;
-    FractureBodyNode* fracture = nullptr;
     SceneStress* stress = nullptr;
-    std::vector<RigidBodyScene> fragments;
 };
 
 }  // namespace

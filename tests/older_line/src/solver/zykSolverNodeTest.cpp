@@ -23,12 +23,6 @@ const char* const kGroundQuestion =
 
 class OlderSolverNodeTest : public PluginTestHost {
 protected:
-    static bool pull(const MObject& node, const MObject& attribute)
-    {
-        bool value = false;
-        MPlug(node, attribute).getValue(value);
-        return value;
-    }
     // The ground questions the host was asked since the log was cleared.
     static std::vector<std::string> groundQuestions()
     {
@@ -132,7 +126,7 @@ TEST_F(OlderSolverNodeTest, ThreadCountSwitchesTheWorldAndEndsCachedMode)
         MPlug(node, zykSolverNode::cachedMode).setValue(true);
         scene().clearLog();
         MPlug(node, zykSolverNode::numThreads).setValue(c.numThreads);
-        EXPECT_TRUE(pull(node, zykSolverNode::ca_numThreads));
+        EXPECT_TRUE(pullBool(node, zykSolverNode::ca_numThreads));
         EXPECT_EQ(activeWorld->getNumThreads(), c.expected);
         EXPECT_FALSE(MPlug(node, zykSolverNode::cachedMode).asBool());
         EXPECT_EQ(logged(LogEntry::Kind::Warning), std::vector<std::string>{kCachedModeOffText});
