@@ -16,6 +16,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/math/TraceMessage.h"
 
@@ -30,17 +31,7 @@ using PairList = NodeList<ContactPair*>;
 PairList::Node* unlinkNode(PairList& list, PairList::Node* node)
 {
     PairList::Node* before = node->prev;
-    before->next = node->next;
-    if (node->next)
-        node->next->prev = before;
-    else
-        list.sentinel->prev = before;
-    node->next = list.freeList;
-    node->prev = nullptr;
-    if (list.freeList)
-        list.freeList->prev = node;
-    list.freeList = node;
-    --list.count;
+    removeNode(list, node);
     return before;
 }
 
