@@ -61,6 +61,7 @@ void BroadPhase::clear()
     entries.clear();
     always.clear();
     found.clear();
+    neighbourPool.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
     std::fill(cellHeads.begin(), cellHeads.end(), -1);
     cellsUsed = 0;
@@ -113,6 +114,55 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
             place(s);
         else
             always.push_back(s);
+    }
+    listAllNeighbours();
+}
+
+void BroadPhase::listAllNeighbours()
+{
+    // Every meeting pair once: in the cell that holds the lowest corner of
+    // the boxes' common part, which both boxes cover. Along each axis that
+    // corner lies in the first cell of the box that starts higher.
+    meetings.clear();
+    for (size_t h = 0; h < cellHeads.size(); ++h) {
+        cellEntries.clear();
+        for (int32_t e = cellHeads[h]; e >= 0; e = entries[size_t(e)].next)
+            cellEntries.push_back(entries[size_t(e)]);
+        for (size_t i = 0; i < cellEntries.size(); ++i) {
+            const Entry& a = cellEntries[i];
+            for (size_t j = i + 1; j < cellEntries.size(); ++j) {
+                const Entry& b = cellEntries[j];
+                const unsigned aHigher = unsigned(a.box.lo[0] >= b.box.lo[0]) |
+                                         unsigned(a.box.lo[1] >= b.box.lo[1]) << 1 |
+                                         unsigned(a.box.lo[2] >= b.box.lo[2]) << 2;
+                const unsigned corner = (a.firstAlong & aHigher) | (b.firstAlong & ~aHigher);
+                if (corner == 7 && meets(a.box, b.box))
+                    meetings.push_back({a.slot, b.slot});
+            }
+        }
+    }
+    // One list per slot, laid out one after the other.
+    for (Slot& slot : slots) {
+        slot.firstNeighbour = 0;
+        slot.neighbourCount = 0;
+        slot.hasNeighbours = slot.gridded;
+    }
+    for (const Meeting& m : meetings) {
+        ++slots[size_t(m.a)].neighbourCount;
+        ++slots[size_t(m.b)].neighbourCount;
+    }
+    int32_t next = 0;
+    for (Slot& slot : slots) {
+        slot.firstNeighbour = next;
+        next += slot.neighbourCount;
+        slot.neighbourCount = 0;
+    }
+    neighbourPool.resize(size_t(next));
+    for (const Meeting& m : meetings) {
+        Slot& a = slots[size_t(m.a)];
+        Slot& b = slots[size_t(m.b)];
+        neighbourPool[size_t(a.firstNeighbour + a.neighbourCount++)] = m.b;
+        neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
     }
 }
 
@@ -261,7 +311,8 @@ void BroadPhase::place(int32_t s)
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 int32_t& head = cellHead(x, y, z);
-                entries.push_back({slot.box, s, head});
+                const uint8_t firstAlong = uint8_t((x == lo[0] ? 1 : 0) | (y == lo[1] ? 2 : 0) | (z == lo[2] ? 4 : 0));
+                entries.push_back({slot.box, s, head, firstAlong});
                 head = int32_t(entries.size() - 1);
             }
         }
@@ -300,32 +351,11 @@ bool BroadPhase::narrows(const HardBody* body) const
     return s >= 0 && slots[size_t(s)].gridded;
 }
 
-const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
+// visit(s) for the live grid entries of slots s whose boxes meet `box`; a
+// slot in several of the box's cells is visited once per cell.
+template <class Keep>
+void BroadPhase::walkGrid(const Box& box, Keep visit) const
 {
-    found.clear();
-    const int32_t me = slotOf(body);
-    if (me < 0)
-        return found;
-    ++searchCount;
-    const Box box = slots[size_t(me)].box;
-    auto overlaps = [&box](const Box& other) {
-        for (int k = 0; k < 3; ++k) {
-            if (other.lo[k] > box.hi[k] || box.lo[k] > other.hi[k])
-                return false;
-        }
-        return true;
-    };
-    auto keep = [&](Slot& other) {
-        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
-            return;
-        other.searched = searchCount;
-        found.push_back({other.order, other.body});
-    };
-    for (int32_t s : always) {
-        Slot& other = slots[size_t(s)];
-        if (!other.hasBox || overlaps(other.box))
-            keep(other);
-    }
     int64_t lo[3];
     int64_t hi[3];
     cellRange(box, lo, hi);
@@ -334,11 +364,74 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
                     const Entry& entry = entries[size_t(e)];
-                    if (entry.slot >= 0 && overlaps(entry.box))
-                        keep(slots[size_t(entry.slot)]);
+                    if (entry.slot >= 0 && meets(entry.box, box))
+                        visit(entry.slot);
                 }
             }
         }
+    }
+}
+
+void BroadPhase::listNeighbours(int32_t me)
+{
+    ++listCount;
+    const int32_t first = int32_t(neighbourPool.size());
+    walkGrid(slots[size_t(me)].box, [this, me](int32_t s) {
+        Slot& other = slots[size_t(s)];
+        if (s == me || other.listed == listCount)
+            return;
+        other.listed = listCount;
+        neighbourPool.push_back(s);
+    });
+    Slot& mine = slots[size_t(me)];
+    mine.firstNeighbour = first;
+    mine.neighbourCount = int32_t(neighbourPool.size()) - first;
+    mine.hasNeighbours = true;
+}
+
+void BroadPhase::forgetNeighbours(int32_t s)
+{
+    Slot& slot = slots[size_t(s)];
+    if (!slot.gridded)
+        return;
+    // The bodies that met the box until now: the slot's own list, or what
+    // a walk finds around the box (it is still in the grid as it was).
+    if (slot.hasNeighbours) {
+        for (int32_t i = slot.firstNeighbour; i < slot.firstNeighbour + slot.neighbourCount; ++i)
+            slots[size_t(neighbourPool[size_t(i)])].hasNeighbours = false;
+    } else {
+        walkGrid(slot.box, [this](int32_t other) { slots[size_t(other)].hasNeighbours = false; });
+    }
+    slot.hasNeighbours = false;
+}
+
+const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
+{
+    found.clear();
+    const int32_t me = slotOf(body);
+    if (me < 0)
+        return found;
+    ++searchCount;
+    const Box box = slots[size_t(me)].box;
+    auto keep = [&](Slot& other) {
+        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
+            return;
+        other.searched = searchCount;
+        found.push_back({other.order, other.body});
+    };
+    for (int32_t s : always) {
+        Slot& other = slots[size_t(s)];
+        if (!other.hasBox || meets(other.box, box))
+            keep(other);
+    }
+    if (!keepsNeighbours || !slots[size_t(me)].gridded) {
+        walkGrid(box, [&](int32_t s) { keep(slots[size_t(s)]); });
+    } else {
+        if (!slots[size_t(me)].hasNeighbours)
+            listNeighbours(me);
+        const Slot& mine = slots[size_t(me)];
+        for (int32_t i = mine.firstNeighbour; i < mine.firstNeighbour + mine.neighbourCount; ++i)
+            keep(slots[size_t(neighbourPool[size_t(i)])]);
     }
     std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     return found;
@@ -354,6 +447,7 @@ void BroadPhase::moved(HardBody* body)
         Box box;
         if (!boxOf(b, box)) {
             if (slot.hasBox) {
+                forgetNeighbours(s);
                 slot.hasBox = false;
                 ++changes;
             }
@@ -366,6 +460,7 @@ void BroadPhase::moved(HardBody* body)
         }
         if (slot.hasBox && std::equal(box.lo, box.lo + 3, slot.box.lo) && std::equal(box.hi, box.hi + 3, slot.box.hi))
             return;
+        forgetNeighbours(s);
         const Box oldBox = slot.box;
         slot.box = box;
         slot.hasBox = true;
@@ -384,6 +479,8 @@ void BroadPhase::moved(HardBody* body)
             } else {
                 place(s);
             }
+            // The bodies that meet the new box.
+            walkGrid(box, [this](int32_t other) { slots[size_t(other)].hasNeighbours = false; });
         } else {
             slot.gridded = false;
             unplace(slot);

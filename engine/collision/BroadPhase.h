@@ -19,6 +19,15 @@
 // record goes back to the pool, the world shapes it refreshed are those of
 // the pose), so leaving it out gives the same pairs, contacts and poses.
 //
+// The detection searches for most bodies several times (once per loop that
+// the body takes part in, and again after every correction). The build
+// therefore lists, for every gridded body, the gridded bodies whose boxes
+// meet its box (each meeting pair found once, cell by cell), and searches
+// read those lists. When a box changes, only its body's meetings can
+// change: the lists of the bodies that met its old or meet its new box, and
+// its own, are dropped and made again by a walk of the grid at their next
+// search. A kept list is therefore always what a walk of the grid would find.
+//
 // The grid, the slot of every body and the search results reuse their
 // storage from one detection to the next.
 
@@ -78,6 +87,10 @@ public:
     // Changes whenever a box changed since the last build.
     uint64_t version() const { return changes; }
 
+    // False: every search walks the grid (the kept neighbour lists are not
+    // used). For comparisons; the results are the same either way.
+    bool keepsNeighbours = true;
+
 private:
     struct Box {
         double lo[3];
@@ -91,6 +104,13 @@ private:
         uint32_t searched;
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
+        // Gridded slots whose boxes meet this slot's box:
+        // neighbourPool[firstNeighbour, firstNeighbour + neighbourCount),
+        // valid while hasNeighbours.
+        int32_t firstNeighbour;
+        int32_t neighbourCount;
+        uint32_t listed;
+        bool hasNeighbours;
         bool hasBox;   // a convex hull with a finite box
         bool gridded;  // in the grid; otherwise in `always`
     };
@@ -101,16 +121,31 @@ private:
         Box box;
         int32_t slot;
         int32_t next;
+        // Bit k: the cell is the box's first cell along axis k.
+        uint8_t firstAlong;
     };
 
     void unplace(Slot& slot);
     int32_t slotOf(const HardBody* body) const;
     void addSlot(HardBody* body);
     static bool boxOf(const HardBody* body, Box& box);
+    static bool meets(const Box& a, const Box& b)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (a.lo[k] > b.hi[k] || b.lo[k] > a.hi[k])
+                return false;
+        }
+        return true;
+    }
     void place(int32_t slot);
     int32_t& cellHead(int64_t x, int64_t y, int64_t z);
     int32_t findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
+    void listNeighbours(int32_t slot);
+    void listAllNeighbours();
+    void forgetNeighbours(int32_t slot);
+    template <class Keep>
+    void walkGrid(const Box& box, Keep keep) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
@@ -125,6 +160,14 @@ private:
     std::vector<Entry> entries;
     std::vector<int32_t> always;
     std::vector<Near> found;
+    std::vector<int32_t> neighbourPool;
+    struct Meeting {
+        int32_t a;
+        int32_t b;
+    };
+    std::vector<Meeting> meetings;
+    std::vector<Entry> cellEntries;
+    uint32_t listCount = 0;
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;

@@ -189,6 +189,57 @@ TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
     EXPECT_EQ(broad.version(), after);
 }
 
+// The lists of meeting boxes that searches read give what a walk of the grid
+// gives, while bodies move by a hair, across cells or far away, and when the
+// detection starts again with bodies added.
+TEST(BroadPhase, KeptNeighbourListsFindWhatAWalkOfTheGridFinds)
+{
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> place(-2.5, 2.5);
+        std::uniform_real_distribution<double> nudge(-0.01, 0.01);
+        DetectScene scene;
+        std::vector<HardBody*> cubes;
+        for (int i = 0; i < 60; ++i)
+            cubes.push_back(scene.cube(MgcVector3(place(random), 3.0 + place(random), place(random))));
+        BroadPhase kept;
+        BroadPhase walked;
+        walked.keepsNeighbours = false;
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+        auto expectSameSearches = [&](const char* when) {
+            for (const NodeList<HardBody*>* list : lists) {
+                kept.numberList(*list);
+                walked.numberList(*list);
+                for (HardBody* x : cubes) {
+                    for (int32_t from : {0, 7, 31}) {
+                        ASSERT_EQ(bodiesOf(kept.search(x, from)), bodiesOf(walked.search(x, from)))
+                            << when << ", seed " << seed;
+                    }
+                }
+            }
+        };
+        for (int detection = 0; detection < 3; ++detection) {
+            kept.build(lists, 2);
+            walked.build(lists, 2);
+            expectSameSearches("after the build");
+            for (int move = 0; move < 40; ++move) {
+                HardBody* body = cubes[size_t(random() % cubes.size())];
+                MgcVector3 step(nudge(random), nudge(random), nudge(random));
+                if (move % 5 == 1)
+                    step = MgcVector3(place(random), 0.0, place(random)) * 0.4;  // across cells
+                if (move % 13 == 2)
+                    step = MgcVector3(40.0, 0.0, 0.0);  // away from every body
+                body->translate(step);
+                body->updateCollisionData();
+                kept.moved(body);
+                walked.moved(body);
+                expectSameSearches("after a move");
+            }
+            cubes.push_back(scene.cube(MgcVector3(place(random), 3.0, place(random))));
+        }
+    }
+}
+
 TEST(BroadPhase, BodiesItDoesNotKnowMakeTheLoopTestEveryBody)
 {
     DetectScene scene;
