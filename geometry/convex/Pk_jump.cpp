@@ -9,6 +9,7 @@
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
 
@@ -397,6 +398,26 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, int32_t start, const Mgc::MgcVe
     double bestValue = d.Dot(p[current]);
     // On a convex mesh the walk climbs strictly, so it visits each vertex at
     // most once; the bound only guards against malformed input.
+    if (const VertexNeighbours* table = vertexNeighboursOf(*mesh)) {
+        // The same walk over the flat copy of the edge ends.
+        const uint32_t* first = table->first.data();
+        const uint32_t* vertex = table->vertex.data();
+        for (uint32_t steps = 0; steps <= m->numVertices; ++steps) {
+            int32_t best = current;
+            for (uint32_t k = first[current]; k < first[current + 1]; ++k) {
+                const int32_t other = static_cast<int32_t>(vertex[k]);
+                const double value = d.Dot(p[other]);
+                if (value > bestValue) {
+                    bestValue = value;
+                    best = other;
+                }
+            }
+            if (best == current)
+                return current;
+            current = best;
+        }
+        return current;
+    }
     for (uint32_t steps = 0; steps <= m->numVertices; ++steps) {
         int32_t best = current;
         const connect_vertex& rec = mesh->vertexRecords[current];
