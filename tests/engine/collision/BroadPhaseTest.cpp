@@ -189,10 +189,12 @@ TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
     EXPECT_EQ(broad.version(), after);
 }
 
-// The lists of meeting boxes that searches read give what a walk of the grid
-// gives, while bodies move by a hair, across cells or far away, and when the
-// detection starts again with bodies added.
-TEST(BroadPhase, KeptNeighbourListsFindWhatAWalkOfTheGridFinds)
+// A broad phase kept from one detection to the next (its grid, its lists of
+// meeting boxes) finds what one built afresh on the same poses finds: while
+// bodies move by a hair, across cells or far away, during a detection
+// (announced by `moved`) and between detections (found by the next build),
+// and while bodies leave the lists and come back.
+TEST(BroadPhase, AKeptBroadPhaseFindsWhatAFreshOneFinds)
 {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::mt19937 random(seed);
@@ -202,40 +204,61 @@ TEST(BroadPhase, KeptNeighbourListsFindWhatAWalkOfTheGridFinds)
         std::vector<HardBody*> cubes;
         for (int i = 0; i < 60; ++i)
             cubes.push_back(scene.cube(MgcVector3(place(random), 3.0 + place(random), place(random))));
+        auto move = [&](HardBody* body, int kind) {
+            MgcVector3 step(nudge(random), nudge(random), nudge(random));
+            if (kind % 5 == 1)
+                step = MgcVector3(place(random), 0.0, place(random)) * 0.4;  // across cells
+            if (kind % 13 == 2)
+                step = MgcVector3(40.0, 0.0, 0.0);  // away from every body
+            body->translate(step);
+            body->updateCollisionData();
+        };
+        // The detection's lists: some cubes in a list of their own, which
+        // cubes leave and join between detections.
+        NodeList<HardBody*> restingCubes;
         BroadPhase kept;
         BroadPhase walked;
         walked.keepsNeighbours = false;
-        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies, &restingCubes};
         auto expectSameSearches = [&](const char* when) {
+            BroadPhase fresh;
+            fresh.build(lists, 3);
             for (const NodeList<HardBody*>* list : lists) {
+                fresh.numberList(*list);
                 kept.numberList(*list);
                 walked.numberList(*list);
+                ASSERT_EQ(kept.numberedWhole(), fresh.numberedWhole());
                 for (HardBody* x : cubes) {
                     for (int32_t from : {0, 7, 31}) {
-                        ASSERT_EQ(bodiesOf(kept.search(x, from)), bodiesOf(walked.search(x, from)))
-                            << when << ", seed " << seed;
+                        const std::vector<HardBody*> expected = bodiesOf(fresh.search(x, from));
+                        ASSERT_EQ(bodiesOf(kept.search(x, from)), expected) << when << ", seed " << seed;
+                        ASSERT_EQ(bodiesOf(walked.search(x, from)), expected) << when << ", seed " << seed;
                     }
                 }
             }
         };
-        for (int detection = 0; detection < 3; ++detection) {
-            kept.build(lists, 2);
-            walked.build(lists, 2);
+        for (int detection = 0; detection < 4; ++detection) {
+            kept.build(lists, 3);
+            walked.build(lists, 3);
             expectSameSearches("after the build");
-            for (int move = 0; move < 40; ++move) {
+            for (int step = 0; step < 30; ++step) {
                 HardBody* body = cubes[size_t(random() % cubes.size())];
-                MgcVector3 step(nudge(random), nudge(random), nudge(random));
-                if (move % 5 == 1)
-                    step = MgcVector3(place(random), 0.0, place(random)) * 0.4;  // across cells
-                if (move % 13 == 2)
-                    step = MgcVector3(40.0, 0.0, 0.0);  // away from every body
-                body->translate(step);
-                body->updateCollisionData();
+                move(body, step);
                 kept.moved(body);
                 walked.moved(body);
                 expectSameSearches("after a move");
             }
+            // Between detections: unannounced moves, a new cube, cubes that
+            // leave the lists and come back.
+            for (int step = 0; step < 20; ++step)
+                move(cubes[size_t(random() % cubes.size())], step);
             cubes.push_back(scene.cube(MgcVector3(place(random), 3.0, place(random))));
+            if (detection % 2 == 0) {
+                for (int i = 0; i < 5; ++i)
+                    restingCubes.push(cubes[size_t(random() % cubes.size())]);
+            } else {
+                restingCubes.clear();
+            }
         }
     }
 }
