@@ -196,7 +196,9 @@ TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
 // and while bodies leave the lists and come back.
 TEST(BroadPhase, AKeptBroadPhaseFindsWhatAFreshOneFinds)
 {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    // Fewer seeds where the sanitizers slow every search down.
+    const unsigned seeds = support::kSlowTestBuild ? 2 : 6;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> place(-2.5, 2.5);
         std::uniform_real_distribution<double> nudge(-0.01, 0.01);
