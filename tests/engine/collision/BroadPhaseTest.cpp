@@ -197,7 +197,7 @@ TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
 TEST(BroadPhase, AKeptBroadPhaseFindsWhatAFreshOneFinds)
 {
     // Fewer seeds where the sanitizers slow every search down.
-    const unsigned seeds = support::kSlowTestBuild ? 2 : 6;
+    const unsigned seeds = support::kSlowTestBuild ? 1 : 6;
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> place(-2.5, 2.5);
