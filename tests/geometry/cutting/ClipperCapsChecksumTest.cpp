@@ -1,0 +1,113 @@
+// The caps of cuts through a large organic solid pinned bit for bit: a
+// 20,000-triangle pebble (UVs on every corner) is cut with caps by single
+// planes and by sequences of planes whose later cuts cross the earlier caps,
+// and every result is hashed: vertices, UVs, faces in order with their
+// corners, UV indices, flags (the cap mark among them) and alive bits. The
+// expected values were recorded from the capping as it first stood; making
+// the capping faster must leave them as they are. The cut pieces are also
+// checked to be closed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "examples/zyksim/OrganicMesh.h"
+#include "geometry/cutting/Clipper.h"
+#include "support/CutSupport.h"
+#include "support/HullChecksumTable.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
+
+namespace {
+
+using Mgc::MgcVector3;
+
+// The pebble of the shatter benchmark with its coordinates on a grid of
+// 1/4096 (independent of how a build rounds trigonometry), one UV set.
+support::DFMeshPtr gridPebbleMesh(int slices, int stacks)
+{
+    const organic::PolygonSoup soup = organic::pebble(slices, stacks);
+    std::vector<MgcVector3> points;
+    for (const auto& p : soup.points)
+        points.emplace_back(std::round(p[0] * 4096.0) / 4096.0, std::round(p[1] * 4096.0) / 4096.0,
+                            std::round(p[2] * 4096.0) / 4096.0);
+    support::FaceList faces;
+    for (const auto& f : soup.faces)
+        faces.push_back(std::vector<uint32_t>(f.begin(), f.end()));
+    return support::dfMeshOf(points, faces, 1);
+}
+
+std::uint64_t checksumOf(const ZYK_DFmesh& m, int result)
+{
+    hull_checksums::Checksum c;
+    c.add(static_cast<std::uint32_t>(result));
+    c.add(m.numVertices);
+    for (std::uint32_t i = 0; i < m.numVertices; ++i)
+        c.add(m.vertices[i]);
+    c.add(m.numUVs);
+    for (std::uint32_t i = 0; m.uvs != nullptr && i < m.numUVs; ++i)
+        c.add(m.uvs[i]);
+    c.add(m.numFaces);
+    for (std::uint32_t f = 0; f < m.numFaces; ++f) {
+        const DFmeshFace& face = m.faces[f];
+        c.add(face.numVertices);
+        for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+            c.add(face.vertexIndices[k]);
+            c.add(face.uvIndices != nullptr ? face.uvIndices[k] : 0xFFFFFFFFu);
+        }
+        c.add(static_cast<std::uint32_t>(face.flags));
+        c.add(static_cast<std::uint32_t>(face.alive));
+    }
+    return c.value();
+}
+
+struct Plane {
+    MgcVector3 normal;
+    MgcVector3 point;
+};
+
+struct CutCase {
+    std::string name;
+    std::vector<Plane> planes;  // cut one after another, caps every time
+    std::uint64_t checksum;
+};
+
+TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
+{
+    const support::DFMeshPtr source = gridPebbleMesh(100, 101);
+    ASSERT_EQ(source->numFaces, 20000u);
+    const std::vector<CutCase> cases = {
+        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x5bf54b783af15ba9ULL},
+        {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0x52c939b9141b615dULL},
+        {"along the equator's vertices", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xcf322c537f5a4664ULL},
+        {"a wedge: two cuts through one line",
+         {{{1.0, 0.25, 0.0}, {0.0, 0.0, 0.0}}, {{-1.0, 0.5, 0.125}, {0.0, 0.0, 0.0}}},
+         0xf7f056816a3b5ed0ULL},
+        {"a cell: four cuts, each across the caps before it",
+         {{{0.0, 1.0, 0.0}, {0.0, -0.3, 0.0}},
+          {{0.0, -1.0, 0.0}, {0.0, 0.4, 0.0}},
+          {{0.7, 0.0, 0.7}, {-0.2, 0.0, -0.2}},
+          {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
+         0x1ff3d630d9e6dbc8ULL},
+    };
+    for (const CutCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        support::DFMeshPtr mesh(copyDFMesh(source.get()));
+        int result = 0;
+        hull_checksums::Checksum all;
+        for (const Plane& plane : test.planes) {
+            // As the cut driver cuts: in the Clipper's working scale, the
+            // result brought back to world units for the next cut.
+            result = support::cutAndUnscaleDF(mesh.get(), plane.normal, plane.point);
+            ASSERT_EQ(result, kClipCut);
+            all.add(checksumOf(*mesh, result));
+        }
+        EXPECT_TRUE(support::isClosed(*mesh));
+        EXPECT_EQ(all.value(), test.checksum) << std::hex << "0x" << all.value();
+    }
+}
+
+}  // namespace
