@@ -1,5 +1,5 @@
 // The caps of cuts through a large organic solid pinned bit for bit: a
-// 20,000-triangle pebble (UVs on every corner) is cut with caps by single
+// 20,000-triangle bumpy sphere (UVs on every corner) is cut with caps by single
 // planes and by sequences of planes whose later cuts cross the earlier caps,
 // and every result is hashed: vertices, UVs, faces in order with their
 // corners, UV indices, flags (the cap mark among them) and alive bits. The
@@ -25,15 +25,34 @@ namespace {
 
 using Mgc::MgcVector3;
 
-// The pebble of the shatter benchmark with its coordinates on a grid of
-// 1/4096 (independent of how a build rounds trigonometry), one UV set.
-support::DFMeshPtr gridPebbleMesh(int slices, int stacks)
+// A bumpy sphere with the pebble's topology (slices x stacks latitude-
+// longitude triangles, outward), one UV set. Its points are made with +, *,
+// / and square roots only, so that the solid does not depend on how a build
+// rounds trigonometry: rings at evenly spaced heights, each ring's points
+// from the outline of a square pushed out onto the circle, the radius
+// displaced by three lobes around the axis and a twist along it.
+support::DFMeshPtr bumpyPebble(int slices, int stacks)
 {
     const organic::PolygonSoup soup = organic::pebble(slices, stacks);
     std::vector<MgcVector3> points;
-    for (const auto& p : soup.points)
-        points.emplace_back(std::round(p[0] * 4096.0) / 4096.0, std::round(p[1] * 4096.0) / 4096.0,
-                            std::round(p[2] * 4096.0) / 4096.0);
+    auto place = [&points](double x, double y, double z) {
+        const double r = 1.0 + 0.18 * (x * x * x - 3.0 * x * y * y) + 0.1 * z * (x * x - y * y) + 0.06 * y * z;
+        points.emplace_back(x * r, y * r, z * r);
+    };
+    place(0.0, 0.0, 1.0);  // north pole, vertex 0
+    for (int r = 1; r < stacks; ++r) {
+        const double z = 1.0 - 2.0 * r / stacks;
+        const double rho = std::sqrt(1.0 - z * z);
+        for (int s = 0; s < slices; ++s) {
+            const double q = 8.0 * s / slices;  // around the square's outline
+            const int side = static_cast<int>(q / 2.0);
+            const double t = q - 2.0 * side - 1.0;
+            const double sx[4] = {1.0, -t, -1.0, t}, sy[4] = {t, 1.0, -t, -1.0};
+            const double length = std::sqrt(sx[side] * sx[side] + sy[side] * sy[side]);
+            place(rho * sx[side] / length, rho * sy[side] / length, z);
+        }
+    }
+    place(0.0, 0.0, -1.0);  // south pole
     support::FaceList faces;
     for (const auto& f : soup.faces)
         faces.push_back(std::vector<uint32_t>(f.begin(), f.end()));
@@ -77,21 +96,21 @@ struct CutCase {
 
 TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
 {
-    const support::DFMeshPtr source = gridPebbleMesh(100, 101);
+    const support::DFMeshPtr source = bumpyPebble(100, 101);
     ASSERT_EQ(source->numFaces, 20000u);
     const std::vector<CutCase> cases = {
-        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x5bf54b783af15ba9ULL},
-        {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0x52c939b9141b615dULL},
-        {"along the equator's vertices", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xcf322c537f5a4664ULL},
+        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x113d19b888e1bcd9ULL},
+        {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0xa33ddda376f5e536ULL},
+        {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0x272352438efdd958ULL},
         {"a wedge: two cuts through one line",
          {{{1.0, 0.25, 0.0}, {0.0, 0.0, 0.0}}, {{-1.0, 0.5, 0.125}, {0.0, 0.0, 0.0}}},
-         0xf7f056816a3b5ed0ULL},
+         0x3b264fd93effb50fULL},
         {"a cell: four cuts, each across the caps before it",
          {{{0.0, 1.0, 0.0}, {0.0, -0.3, 0.0}},
           {{0.0, -1.0, 0.0}, {0.0, 0.4, 0.0}},
           {{0.7, 0.0, 0.7}, {-0.2, 0.0, -0.2}},
           {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
-         0x1ff3d630d9e6dbc8ULL},
+         0x27dd1b3e5c1565f8ULL},
     };
     for (const CutCase& test : cases) {
         SCOPED_TRACE(test.name);
