@@ -52,14 +52,25 @@ public:
         MgcVector3::GenerateOrthonormalBasis(u_, v, w_, true);
         v_ = w_.Cross(u_);  // (u, v, w) right-handed: counter-clockwise about w
     }
+    // Makes room for the vertices up to `highest`: each is projected on
+    // first use and kept.
+    void reserve(std::uint32_t highest)
+    {
+        if (highest >= cache_.size()) {
+            cache_.resize(static_cast<std::size_t>(highest) + 1);
+            known_.resize(static_cast<std::size_t>(highest) + 1, 0);
+        }
+    }
     Point2 at(std::uint32_t vertex) const
     {
-        auto it = cache_.find(vertex);
-        if (it != cache_.end())
-            return it->second;
+        if (vertex < known_.size() && known_[vertex] != 0)
+            return cache_[vertex];
         const Point2 p{positions_[vertex].Dot(u_), positions_[vertex].Dot(v_)};
         reach_ = std::max({reach_, std::fabs(p.x), std::fabs(p.y)});
-        cache_.emplace(vertex, p);
+        if (vertex < known_.size()) {
+            cache_[vertex] = p;
+            known_[vertex] = 1;
+        }
         return p;
     }
     // Below this a turn of (a, b, c) is not told from a straight line.
@@ -67,12 +78,24 @@ public:
     {
         return kRoundingSlack * reach_ * (length(minus(b, a)) + length(minus(c, b)) + length(minus(c, a)));
     }
+    // A bound at least as large as turnSlack(a, b, c) as computed, without
+    // square roots: each length is at most the sum of its components' sizes
+    // (the factor covers the rounding of both, the added term a square in
+    // the subnormal range). Meaningful for finite points only.
+    double turnSlackBound(const Point2& a, const Point2& b, const Point2& c) const
+    {
+        const double sum = std::fabs(b.x - a.x) + std::fabs(b.y - a.y) + (std::fabs(c.x - b.x) + std::fabs(c.y - b.y)) +
+                           (std::fabs(c.x - a.x) + std::fabs(c.y - a.y));
+        return kRoundingSlack * reach_ * (sum * (1.0 + 1e-9) + 1e-160);
+    }
+    double reach() const { return reach_; }
 
 private:
     static constexpr double kRoundingSlack = 1024.0 * DBL_EPSILON;
     const MgcVector3* positions_;
     MgcVector3 u_, v_, w_;
-    mutable std::unordered_map<std::uint32_t, Point2> cache_;
+    mutable std::vector<Point2> cache_;
+    mutable std::vector<char> known_;
     mutable double reach_ = 0.0;
 };
 
@@ -274,54 +297,160 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 // strictly convex corner whose triangle holds no other ring vertex, on its
 // sides included (a vertex on the new diagonal would be a T-junction);
 // repeated vertices of bridges are not counted against their own ears.
-bool clipEars(std::vector<std::uint32_t> ring, const PlaneFrame& frame,
-              std::vector<std::vector<std::uint32_t>>& triangles)
-{
-    auto turn = [&](std::size_t i) {
+//
+// Each pass cuts off the first ear in ring order, preferring ears beside a
+// corner on a straight run. The ring is a doubly linked list over the
+// corners in their first order, so ring order is that order with the cut
+// corners left out. Each corner's turn and ear status is kept between
+// passes: cutting off a corner changes the triangles of its two neighbours
+// only, and a corner that was no ear stays none while the ring vertex that
+// lay in its triangle is still there (cutting shrinks the set of other
+// vertices; an ear stays an ear).
+class EarClipper {
+public:
+    EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame) : ring_(ring), frame_(frame)
+    {
         const std::size_t n = ring.size();
-        const Point2 a = frame.at(ring[(i + n - 1) % n]), b = frame.at(ring[i]), c = frame.at(ring[(i + 1) % n]);
-        const double t = orient(a, b, c);
-        const double slack = frame.turnSlack(a, b, c);
-        return t > slack ? 1 : (t < -slack ? -1 : 0);
-    };
-    auto isEar = [&](std::size_t i) {
-        if (turn(i) <= 0)
+        at_.resize(n);
+        prev_.resize(n);
+        next_.resize(n);
+        turn_.resize(n);
+        ear_.assign(n, kUnknown);
+        bool finite = std::isfinite(frame.reach());
+        for (std::size_t k = 0; k < n; ++k) {
+            at_[k] = frame.at(ring[k]);
+            prev_[k] = k == 0 ? n - 1 : k - 1;
+            next_[k] = k + 1 == n ? 0 : k + 1;
+            finite = finite && std::isfinite(at_[k].x) && std::isfinite(at_[k].y);
+        }
+        bounded_ = finite;
+        for (std::size_t k = 0; k < n; ++k)
+            turn_[k] = turnAt(k);
+        count_ = n;
+    }
+
+    bool clip(std::vector<std::vector<std::uint32_t>>& triangles)
+    {
+        if (count_ < 3)
             return false;
-        const std::size_t n = ring.size();
-        const std::uint32_t ia = ring[(i + n - 1) % n], ib = ring[i], ic = ring[(i + 1) % n];
-        const Point2 a = frame.at(ia), b = frame.at(ib), c = frame.at(ic);
-        for (std::size_t o = 0; o < n; ++o) {
-            const std::uint32_t id = ring[o];
-            if (id == ia || id == ib || id == ic)
-                continue;
-            const Point2 p = frame.at(id);
-            if (orient(a, b, p) >= -frame.turnSlack(a, b, p) && orient(b, c, p) >= -frame.turnSlack(b, c, p) &&
-                orient(c, a, p) >= -frame.turnSlack(c, a, p))
+        while (count_ > 3) {
+            // A corner on a straight run is never an ear tip; it must become
+            // the corner of an ear next to it while a turning corner is left,
+            // or the last triangle would be flat. Ears beside such a corner
+            // go first.
+            std::size_t chosen = kNone;
+            std::size_t k = head_;
+            for (std::size_t s = 0; s < count_ && chosen == kNone; ++s, k = next_[k])
+                if ((turn_[prev_[k]] == 0 || turn_[next_[k]] == 0) && isEar(k))
+                    chosen = k;
+            k = head_;
+            for (std::size_t s = 0; s < count_ && chosen == kNone; ++s, k = next_[k])
+                if (isEar(k))
+                    chosen = k;
+            if (chosen == kNone)
+                return false;
+            triangles.push_back({ring_[prev_[chosen]], ring_[chosen], ring_[next_[chosen]]});
+            cutOff(chosen);
+        }
+        if (turn_[next_[head_]] <= 0)
+            return false;
+        triangles.push_back({ring_[head_], ring_[next_[head_]], ring_[next_[next_[head_]]]});
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // ear_ entries: not yet known, an ear, or the position of a ring vertex
+    // inside the corner's triangle.
+    static constexpr std::ptrdiff_t kUnknown = -2;
+    static constexpr std::ptrdiff_t kEar = -1;
+
+    int turnAt(std::size_t k) const
+    {
+        const Point2 a = at_[prev_[k]], b = at_[k], c = at_[next_[k]];
+        const double t = orient(a, b, c);
+        const double slack = frame_.turnSlack(a, b, c);
+        return t > slack ? 1 : (t < -slack ? -1 : 0);
+    }
+
+    // orient(a, b, p) >= -turnSlack(a, b, p), deciding the clear cases
+    // without the slack's square roots: a non-negative orientation always
+    // passes, one below minus a bound of the slack never does.
+    bool notRightOf(const Point2& a, const Point2& b, const Point2& p) const
+    {
+        const double o = orient(a, b, p);
+        if (bounded_) {
+            if (o >= 0.0)
+                return true;
+            if (o < -frame_.turnSlackBound(a, b, p))
                 return false;
         }
-        return true;
-    };
-    while (ring.size() > 3) {
-        const std::size_t n = ring.size();
-        // A corner on a straight run is never an ear tip; it must become the
-        // corner of an ear next to it while a turning corner is left, or the
-        // last triangle would be flat. Ears beside such a corner go first.
-        std::size_t chosen = n;
-        for (std::size_t i = 0; i < n && chosen == n; ++i)
-            if ((turn((i + n - 1) % n) == 0 || turn((i + 1) % n) == 0) && isEar(i))
-                chosen = i;
-        for (std::size_t i = 0; i < n && chosen == n; ++i)
-            if (isEar(i))
-                chosen = i;
-        if (chosen == n)
-            return false;
-        triangles.push_back({ring[(chosen + n - 1) % n], ring[chosen], ring[(chosen + 1) % n]});
-        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(chosen));
+        return o >= -frame_.turnSlack(a, b, p);
     }
-    if (turn(1) <= 0)
-        return false;
-    triangles.push_back(ring);
-    return true;
+
+    // The first ring vertex (other than the corner's own three) in the
+    // triangle of corner k, or kEar.
+    std::ptrdiff_t blockerOf(std::size_t k) const
+    {
+        const std::size_t pa = prev_[k], pc = next_[k];
+        const std::uint32_t ia = ring_[pa], ib = ring_[k], ic = ring_[pc];
+        const Point2 a = at_[pa], b = at_[k], c = at_[pc];
+        std::size_t o = head_;
+        for (std::size_t s = 0; s < count_; ++s, o = next_[o]) {
+            const std::uint32_t id = ring_[o];
+            if (id == ia || id == ib || id == ic)
+                continue;
+            const Point2 p = at_[o];
+            if (notRightOf(a, b, p) && notRightOf(b, c, p) && notRightOf(c, a, p))
+                return static_cast<std::ptrdiff_t>(o);
+        }
+        return kEar;
+    }
+
+    bool isEar(std::size_t k)
+    {
+        if (turn_[k] <= 0)
+            return false;
+        if (ear_[k] == kUnknown)
+            ear_[k] = blockerOf(k);
+        return ear_[k] == kEar;
+    }
+
+    void cutOff(std::size_t k)
+    {
+        const std::size_t p = prev_[k], q = next_[k];
+        next_[p] = q;
+        prev_[q] = p;
+        if (head_ == k)
+            head_ = q;
+        --count_;
+        turn_[p] = turnAt(p);
+        turn_[q] = turnAt(q);
+        ear_[p] = kUnknown;
+        ear_[q] = kUnknown;
+        const std::ptrdiff_t gone = static_cast<std::ptrdiff_t>(k);
+        std::size_t o = head_;
+        for (std::size_t s = 0; s < count_; ++s, o = next_[o])
+            if (ear_[o] == gone)
+                ear_[o] = kUnknown;
+    }
+
+    const std::vector<std::uint32_t>& ring_;
+    const PlaneFrame& frame_;
+    std::vector<Point2> at_;
+    std::vector<std::size_t> prev_, next_;
+    std::vector<int> turn_;
+    std::vector<std::ptrdiff_t> ear_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    bool bounded_ = false;  // every point finite: the slack bound holds
+};
+
+bool clipEars(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame,
+              std::vector<std::vector<std::uint32_t>>& triangles)
+{
+    EarClipper clipper(ring, frame);
+    return clipper.clip(triangles);
 }
 
 // A simple ring without reflex corners and without repeated vertices.
@@ -359,6 +488,10 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
     if (boundary.empty() || positions == nullptr)
         return false;
     PlaneFrame frame(positions, normal);
+    std::uint32_t highest = 0;
+    for (const SectionEdge& e : boundary)
+        highest = std::max({highest, e.from, e.to});
+    frame.reserve(highest);
     for (const SectionEdge& e : boundary) {
         frame.at(e.from);
         frame.at(e.to);
