@@ -362,3 +362,50 @@ TEST(CapSection, EverySectionIsCappedAsRecorded)
 }
 
 }  // namespace
+
+// Many seeded sections of every kind in one checksum: wobbling loops from
+// gentle to spiky, snapped to a coarse grid (straight runs and corners at
+// one place under two indices), with and without a hole, at scales from
+// 1e-3 to 1e4 and far from the origin.
+TEST(CapSection, ManySeededSectionsAreCappedAsRecorded)
+{
+    hull_checksums::Checksum all;
+    int capped = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        const double noise[] = {0.02, 0.15, 0.45};
+        const double scales[] = {1.0, 1e-3, 1e4, 0.25};
+        const unsigned corners = 12 + 9 * seed;
+        Section s;
+        s.scale = scales[seed % 4];
+        if (seed % 7 == 0)
+            s.origin = MgcVector3(-3000.0, 1500.0, 250.0);
+        Points outer = wobblyCircle(corners, 4.0, noise[seed % 3], seed);
+        const bool coarse = seed % 5 == 0;
+        if (coarse)
+            for (auto& p : outer)
+                p = {std::round(p.first * 8.0) / 8.0, std::round(p.second * 8.0) / 8.0};
+        s.loop(outer);
+        if (seed % 2 == 0)
+            s.loop(reversed(wobblyCircle(corners / 3 + 3, 1.5, noise[(seed / 2) % 3] / 3.0, seed + 100, 0.25, 0.0)));
+        std::vector<std::vector<std::uint32_t>> polygons;
+        const bool ok = triangulateSection(s.edges, s.positions.data(), s.normal(), polygons);
+        capped += ok ? 1 : 0;
+        all.add(checksumOf(ok, polygons));
+        if (ok) {
+            double sum = 0.0;
+            for (const auto& polygon : polygons)
+                sum += 0.5 * std::fabs(polygonAreaVector(polygon.data(), static_cast<std::uint32_t>(polygon.size()),
+                                                         s.positions.data())
+                                           .Dot(s.normal()));
+            double expected = std::fabs(shoelace(outer));
+            if (seed % 2 == 0)
+                expected -= std::fabs(
+                    shoelace(wobblyCircle(corners / 3 + 3, 1.5, noise[(seed / 2) % 3] / 3.0, seed + 100, 0.25, 0.0)));
+            EXPECT_NEAR(sum, expected * s.scale * s.scale, 1e-9 * expected * s.scale * s.scale);
+        }
+    }
+    EXPECT_GE(capped, 40);
+    EXPECT_EQ(all.value(), 0x2875c65cbd4c3295ULL)
+        << std::hex << "0x" << all.value() << std::dec << " capped " << capped;
+}
