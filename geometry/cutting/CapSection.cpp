@@ -17,24 +17,24 @@ struct Point2 {
     double y;
 };
 
-Point2 minus(const Point2& a, const Point2& b)
+inline Point2 minus(const Point2& a, const Point2& b)
 {
     return {a.x - b.x, a.y - b.y};
 }
 
-double cross(const Point2& a, const Point2& b)
+inline double cross(const Point2& a, const Point2& b)
 {
     return a.x * b.y - a.y * b.x;
 }
 
-double length(const Point2& a)
+inline double length(const Point2& a)
 {
     return std::sqrt(a.x * a.x + a.y * a.y);
 }
 
 // Twice the signed area of (a, b, c): positive when they turn counter-
 // clockwise.
-double orient(const Point2& a, const Point2& b, const Point2& c)
+inline double orient(const Point2& a, const Point2& b, const Point2& c)
 {
     return cross(minus(b, a), minus(c, a));
 }
@@ -90,8 +90,9 @@ public:
     }
     double reach() const { return reach_; }
 
-private:
     static constexpr double kRoundingSlack = 1024.0 * DBL_EPSILON;
+
+private:
     const MgcVector3* positions_;
     MgcVector3 u_, v_, w_;
     mutable std::vector<Point2> cache_;
@@ -300,12 +301,14 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 //
 // Each pass cuts off the first ear in ring order, preferring ears beside a
 // corner on a straight run. The ring is a doubly linked list over the
-// corners in their first order, so ring order is that order with the cut
-// corners left out. Each corner's turn and ear status is kept between
-// passes: cutting off a corner changes the triangles of its two neighbours
-// only, and a corner that was no ear stays none while the ring vertex that
-// lay in its triangle is still there (cutting shrinks the set of other
-// vertices; an ear stays an ear).
+// corners in their first order, so ring order is the order of the corners'
+// first positions with the cut corners left out. What a pass learns is kept
+// for the next: cutting off a corner changes the turns and triangles of its
+// two neighbours only; a corner that was no ear stays none while the ring
+// vertex found in its triangle is still there (cutting only shrinks the set
+// of other vertices, so an ear also stays an ear); and the corners before
+// the ear a pass found stay no ears unless one of these changes reaches
+// them, so the next search starts at the first corner that changed.
 class EarClipper {
 public:
     EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame) : ring_(ring), frame_(frame)
@@ -316,6 +319,7 @@ public:
         next_.resize(n);
         turn_.resize(n);
         ear_.assign(n, kUnknown);
+        blocked_.resize(n);
         bool finite = std::isfinite(frame.reach());
         for (std::size_t k = 0; k < n; ++k) {
             at_[k] = frame.at(ring[k]);
@@ -324,8 +328,18 @@ public:
             finite = finite && std::isfinite(at_[k].x) && std::isfinite(at_[k].y);
         }
         bounded_ = finite;
-        for (std::size_t k = 0; k < n; ++k)
+        alive_.assign(n, 1);
+        const double reach = frame.reach();
+        if (bounded_ && reach > kSmallestReach && reach < kLargestReach) {
+            byX_.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                byX_[k] = {at_[k].x, k};
+            std::sort(byX_.begin(), byX_.end());
+        }
+        for (std::size_t k = 0; k < n; ++k) {
             turn_[k] = turnAt(k);
+            straight_ += turn_[k] == 0 ? 1 : 0;
+        }
         count_ = n;
     }
 
@@ -340,15 +354,21 @@ public:
             // go first.
             std::size_t chosen = kNone;
             std::size_t k = head_;
-            for (std::size_t s = 0; s < count_ && chosen == kNone; ++s, k = next_[k])
+            for (std::size_t s = 0; straight_ > 0 && s < count_ && chosen == kNone; ++s, k = next_[k])
                 if ((turn_[prev_[k]] == 0 || turn_[next_[k]] == 0) && isEar(k))
                     chosen = k;
-            k = head_;
-            for (std::size_t s = 0; s < count_ && chosen == kNone; ++s, k = next_[k])
-                if (isEar(k))
-                    chosen = k;
-            if (chosen == kNone)
-                return false;
+            if (chosen == kNone) {
+                // Every corner before resume_ is known to be no ear.
+                k = resume_;
+                do {
+                    if (isEar(k))
+                        chosen = k;
+                    k = next_[k];
+                } while (chosen == kNone && k != head_);
+                if (chosen == kNone)
+                    return false;
+                resume_ = chosen;
+            }
             triangles.push_back({ring_[prev_[chosen]], ring_[chosen], ring_[next_[chosen]]});
             cutOff(chosen);
         }
@@ -364,6 +384,12 @@ private:
     // inside the corner's triangle.
     static constexpr std::ptrdiff_t kUnknown = -2;
     static constexpr std::ptrdiff_t kEar = -1;
+    // The blocker box is used for reaches in this range (its bounds neither
+    // underflow nor overflow) and when it is narrower than this many times
+    // the triangle's extent.
+    static constexpr double kSmallestReach = 1e-100;
+    static constexpr double kLargestReach = 1e100;
+    static constexpr double kWidestSpread = 1e6;
 
     int turnAt(std::size_t k) const
     {
@@ -371,6 +397,13 @@ private:
         const double t = orient(a, b, c);
         const double slack = frame_.turnSlack(a, b, c);
         return t > slack ? 1 : (t < -slack ? -1 : 0);
+    }
+
+    void setTurn(std::size_t k)
+    {
+        straight_ -= turn_[k] == 0 ? 1 : 0;
+        turn_[k] = turnAt(k);
+        straight_ += turn_[k] == 0 ? 1 : 0;
     }
 
     // orient(a, b, p) >= -turnSlack(a, b, p), deciding the clear cases
@@ -388,22 +421,70 @@ private:
         return o >= -frame_.turnSlack(a, b, p);
     }
 
-    // The first ring vertex (other than the corner's own three) in the
-    // triangle of corner k, or kEar.
+    // A box that holds every point p passing the three tests of
+    // blockerOf for the triangle (a, b, c); false when none is found
+    // narrower than the whole ring. The triangle's barycentric coordinates
+    // of such a p are each at least -T_e / A, with A twice the triangle's
+    // area and T_e a bound of that edge's slack plus the orientation's
+    // rounding (every coordinate is within the reach R, so every difference
+    // within 2R); p then lies within M = sum(T_e) / A times the triangle's
+    // extent beyond it on each axis. Each bound is taken twice over.
+    bool blockerBox(const Point2& a, const Point2& b, const Point2& c, Point2& lo, Point2& hi) const
+    {
+        const double reach = frame_.reach();
+        const double rounding = 64.0 * DBL_EPSILON * reach * reach;
+        auto edgeBound = [&](const Point2& p, const Point2& q) {
+            const double l1 = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+            return 2.0 * (PlaneFrame::kRoundingSlack * reach * (l1 + 8.0 * reach) + rounding);
+        };
+        const double area = orient(a, b, c) - rounding;
+        if (!(area > 0.0))
+            return false;
+        const double spread = 2.0 * (edgeBound(a, b) + edgeBound(b, c) + edgeBound(c, a)) / area;
+        if (!(spread < kWidestSpread))
+            return false;
+        const double pad = 1e-12 * reach;
+        lo = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y})};
+        hi = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y})};
+        const double mx = 2.0 * spread * (hi.x - lo.x) + pad, my = 2.0 * spread * (hi.y - lo.y) + pad;
+        lo = {lo.x - mx, lo.y - my};
+        hi = {hi.x + mx, hi.y + my};
+        return true;
+    }
+
+    bool blocks(std::size_t o, std::uint32_t ia, std::uint32_t ib, std::uint32_t ic, const Point2& a, const Point2& b,
+                const Point2& c) const
+    {
+        const std::uint32_t id = ring_[o];
+        if (id == ia || id == ib || id == ic)
+            return false;
+        const Point2 p = at_[o];
+        return notRightOf(a, b, p) && notRightOf(b, c, p) && notRightOf(c, a, p);
+    }
+
+    // A ring vertex (other than the corner's own three) in the triangle of
+    // corner k, or kEar. Only vertices in the triangle's blocker box are
+    // looked at when there is one.
     std::ptrdiff_t blockerOf(std::size_t k) const
     {
         const std::size_t pa = prev_[k], pc = next_[k];
         const std::uint32_t ia = ring_[pa], ib = ring_[k], ic = ring_[pc];
         const Point2 a = at_[pa], b = at_[k], c = at_[pc];
-        std::size_t o = head_;
-        for (std::size_t s = 0; s < count_; ++s, o = next_[o]) {
-            const std::uint32_t id = ring_[o];
-            if (id == ia || id == ib || id == ic)
-                continue;
-            const Point2 p = at_[o];
-            if (notRightOf(a, b, p) && notRightOf(b, c, p) && notRightOf(c, a, p))
-                return static_cast<std::ptrdiff_t>(o);
+        Point2 lo, hi;
+        if (!byX_.empty() && blockerBox(a, b, c, lo, hi)) {
+            auto it = std::lower_bound(byX_.begin(), byX_.end(), std::pair<double, std::size_t>{lo.x, 0});
+            for (; it != byX_.end() && it->first <= hi.x; ++it) {
+                const std::size_t o = it->second;
+                const double y = at_[o].y;
+                if (alive_[o] != 0 && y >= lo.y && y <= hi.y && blocks(o, ia, ib, ic, a, b, c))
+                    return static_cast<std::ptrdiff_t>(o);
+            }
+            return kEar;
         }
+        std::size_t o = head_;
+        for (std::size_t s = 0; s < count_; ++s, o = next_[o])
+            if (blocks(o, ia, ib, ic, a, b, c))
+                return static_cast<std::ptrdiff_t>(o);
         return kEar;
     }
 
@@ -411,10 +492,16 @@ private:
     {
         if (turn_[k] <= 0)
             return false;
-        if (ear_[k] == kUnknown)
+        if (ear_[k] == kUnknown) {
             ear_[k] = blockerOf(k);
+            if (ear_[k] >= 0)
+                blocked_[static_cast<std::size_t>(ear_[k])].push_back(k);
+        }
         return ear_[k] == kEar;
     }
+
+    // Ring order is index order from the head: the earlier of two corners.
+    std::size_t earlier(std::size_t a, std::size_t b) const { return a < b ? a : b; }
 
     void cutOff(std::size_t k)
     {
@@ -423,16 +510,23 @@ private:
         prev_[q] = p;
         if (head_ == k)
             head_ = q;
+        alive_[k] = 0;
         --count_;
-        turn_[p] = turnAt(p);
-        turn_[q] = turnAt(q);
+        setTurn(p);
+        setTurn(q);
         ear_[p] = kUnknown;
         ear_[q] = kUnknown;
+        std::size_t first = earlier(p, q);
+        // Corners whose triangle held k (entries of corners recomputed since
+        // are stale and skipped).
         const std::ptrdiff_t gone = static_cast<std::ptrdiff_t>(k);
-        std::size_t o = head_;
-        for (std::size_t s = 0; s < count_; ++s, o = next_[o])
-            if (ear_[o] == gone)
+        for (std::size_t o : blocked_[k])
+            if (ear_[o] == gone) {
                 ear_[o] = kUnknown;
+                first = earlier(first, o);
+            }
+        blocked_[k].clear();
+        resume_ = resume_ == k ? first : earlier(resume_, first);
     }
 
     const std::vector<std::uint32_t>& ring_;
@@ -441,9 +535,14 @@ private:
     std::vector<std::size_t> prev_, next_;
     std::vector<int> turn_;
     std::vector<std::ptrdiff_t> ear_;
+    std::vector<std::vector<std::size_t>> blocked_;    // corners whose triangle holds the vertex
+    std::vector<std::pair<double, std::size_t>> byX_;  // corners by x (empty: no blocker boxes)
+    std::vector<char> alive_;                          // 0 once cut off
     std::size_t head_ = 0;
+    std::size_t resume_ = 0;
     std::size_t count_ = 0;
-    bool bounded_ = false;  // every point finite: the slack bound holds
+    std::size_t straight_ = 0;  // corners with no turn
+    bool bounded_ = false;      // every point finite: the slack bound holds
 };
 
 bool clipEars(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame,
