@@ -169,9 +169,10 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
         if (!std::isfinite(order[i].first.x) || !std::isfinite(order[i].first.y))
             return 0;
     }
+    // comparePoint2D(a, b) < 0 for finite points, in a form the sort inlines.
     std::sort(order.begin(), order.end(),
               [](const std::pair<MgcVector2, unsigned>& a, const std::pair<MgcVector2, unsigned>& b) {
-                  return comparePoint2D(a.first, b.first) < 0;
+                  return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
               });
     for (unsigned i = 0; i < count; ++i)
         projected[i] = order[i].first;
