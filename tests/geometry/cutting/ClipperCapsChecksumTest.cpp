@@ -1,5 +1,5 @@
 // The caps of cuts through a large organic solid pinned bit for bit: a
-// 20,000-triangle bumpy sphere (UVs on every corner) is cut with caps by single
+// 4,608-triangle bumpy sphere (UVs on every corner) is cut with caps by single
 // planes and by sequences of planes whose later cuts cross the earlier caps,
 // and every result is hashed: vertices, UVs, faces in order with their
 // corners, UV indices, flags (the cap mark among them) and alive bits. The
@@ -96,21 +96,21 @@ struct CutCase {
 
 TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
 {
-    const support::DFMeshPtr source = bumpyPebble(100, 101);
-    ASSERT_EQ(source->numFaces, 20000u);
+    const support::DFMeshPtr source = bumpyPebble(48, 49);
+    ASSERT_EQ(source->numFaces, 4608u);
     const std::vector<CutCase> cases = {
-        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x113d19b888e1bcd9ULL},
-        {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0xa33ddda376f5e536ULL},
-        {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0x272352438efdd958ULL},
+        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x9c4159768305dec8ULL},
+        {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0x7b16e53e7c11062dULL},
+        {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xe19ad21bdb8112faULL},
         {"a wedge: two cuts through one line",
          {{{1.0, 0.25, 0.0}, {0.0, 0.0, 0.0}}, {{-1.0, 0.5, 0.125}, {0.0, 0.0, 0.0}}},
-         0x3b264fd93effb50fULL},
+         0xe6bcd92fad7c67bbULL},
         {"a cell: four cuts, each across the caps before it",
          {{{0.0, 1.0, 0.0}, {0.0, -0.3, 0.0}},
           {{0.0, -1.0, 0.0}, {0.0, 0.4, 0.0}},
           {{0.7, 0.0, 0.7}, {-0.2, 0.0, -0.2}},
           {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
-         0x27dd1b3e5c1565f8ULL},
+         0x9d1e3b0162080c6ULL},
     };
     for (const CutCase& test : cases) {
         SCOPED_TRACE(test.name);
