@@ -90,6 +90,17 @@ void BVDFmesh::unscaleMesh(int cutResult)
     for (std::uint32_t f = 0; f < count; ++f) {
         kept += mesh->faces[f].numVertices >= 3 ? 1 : 0;
     }
+    if (kept == count && mesh->worldFaceNormals != nullptr) {
+        // Every face stays: the faces and their world normals are already
+        // what copying them would make; only the local normals are new.
+        auto* localNormals = new Mgc::MgcVector3[count];
+        for (std::uint32_t f = 0; f < count; ++f) {
+            localNormals[f] = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+        }
+        mesh_record::replaceArray(mesh->faceNormals, localNormals);
+        destroy();
+        return;
+    }
     auto* faces = new DFmeshFace[kept];
     auto* worldNormals = new Mgc::MgcVector3[kept];
     auto* localNormals = new Mgc::MgcVector3[kept];
