@@ -120,11 +120,14 @@ void Clipper::ensureUVCapacity(std::uint32_t needed)
 
 void Clipper::ensureEdgeCapacity(std::uint32_t needed)
 {
-    if (needed <= edgeCapacity) {
-        return;
+    if (needed > edgeCapacity) {
+        edgeCapacity = grownCapacity(edgeCapacity, needed);
     }
-    edgeCapacity = grownCapacity(edgeCapacity, needed);
-    edges.resize(edgeCapacity, connect_edge{});
+    // The table's storage holds the records made so far; every record past
+    // them is written whole when it is made, so none is filled in advance.
+    if (edges.size() < needed) {
+        edges.resize(needed);
+    }
 }
 
 void Clipper::ensureFaceCapacity(std::uint32_t needed)

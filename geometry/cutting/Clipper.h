@@ -165,8 +165,8 @@ public:
     std::vector<std::uint8_t> vertexKept;                  // 1 kept, 0 below the plane
     std::uint32_t numBaseEdges;                            // edges entered for the current cut
     std::uint32_t numEdges;                                // base edges, then chords
-    std::uint32_t edgeCapacity;                            // room in edges
-    std::vector<connect_edge> edges;                       // the edge table of the current cut
+    std::uint32_t edgeCapacity;                            // records the table has room for (grows on demand)
+    std::vector<connect_edge> edges;                       // the edge table of the current cut (numEdges records)
     std::vector<std::int32_t> vertexRemap;                 // working index -> emitted index, -1 dropped
     std::uint32_t numFaces;                                // working faces
     std::uint32_t firstCapFace;                            // faces from here on are cap faces

@@ -180,10 +180,11 @@ void Clipper::reset()
     numBaseEdges = count;
     numEdges = count;
     edgeCapacity = count + kSpareEdgesPerFace * numFaces;
-    edges.assign(edgeCapacity, connect_edge{});
+    edges.clear();
+    edges.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
+        edges.push_back(records[order[i]]);
         connect_edge& e = edges[i];
-        e = records[order[i]];
         e.edgeAlive = 1;
         faces[e.face0].edges[e.faceSlot0] = i;
         faces[e.face1].edges[e.faceSlot1] = i;
