@@ -76,6 +76,14 @@ void BVDFmesh::initClipper()
     clipper->initFromMesh(this);
 }
 
+void BVDFmesh::initClipperForCut()
+{
+    delete clipper;
+    clipper = nullptr;
+    clipper = new Clipper();
+    clipper->initFromMeshForCut(this);
+}
+
 void BVDFmesh::unscaleMesh(int cutResult)
 {
     if (cutResult != 0 || mesh == nullptr || clipper == nullptr) {

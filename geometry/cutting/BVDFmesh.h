@@ -41,6 +41,8 @@ public:
     // May be repeated.
     void destroy();
     void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
+    // The same for a cut that follows at once (Clipper::initFromMeshForCut).
+    void initClipperForCut();
     // After a cut (cutResult 0): positions divided by the working scale, faces
     // of fewer than three corners dropped, local normals rebuilt. Always ends
     // with destroy.

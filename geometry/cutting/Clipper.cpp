@@ -242,7 +242,7 @@ void copyToWorkingFace(const MeshFace& source, DFmeshFace& target)
 }  // namespace
 
 template <class Owner>
-void Clipper::loadFromOwner(Owner* owner, Source kind)
+void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
 {
     if (owner == nullptr || owner->mesh == nullptr) {
         return;
@@ -255,6 +255,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind)
     // stays unloaded and refuses the cut.
     source_ = Source::None;
     sourceMesh_ = nullptr;
+    facesPending_ = false;
     if (!cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
@@ -274,10 +275,14 @@ void Clipper::loadFromOwner(Owner* owner, Source kind)
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
     loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
 
-    for (std::uint32_t j = 0; j < nF; ++j) {
-        copyToWorkingFace(mesh->faces[j], faces[j]);
-        faces[j].alive = mesh->faces[j].alive;
-        faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
+    if (facesOnCut) {
+        facesPending_ = true;
+    } else {
+        for (std::uint32_t j = 0; j < nF; ++j) {
+            copyToWorkingFace(mesh->faces[j], faces[j]);
+            faces[j].alive = mesh->faces[j].alive;
+            faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
+        }
     }
 
     source_ = kind;
@@ -287,12 +292,31 @@ void Clipper::loadFromOwner(Owner* owner, Source kind)
 
 void Clipper::initFromMesh(BVDFmesh* owner)
 {
-    loadFromOwner(owner, Source::DFmesh);
+    loadFromOwner(owner, Source::DFmesh, false);
 }
 
 void Clipper::initFromMesh(BVmesh* owner)
 {
-    loadFromOwner(owner, Source::Mesh);
+    loadFromOwner(owner, Source::Mesh, false);
+}
+
+void Clipper::initFromMeshForCut(BVDFmesh* owner)
+{
+    loadFromOwner(owner, Source::DFmesh, true);
+}
+
+void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
+{
+    // The faces as the load would have copied them: each face's alive (set
+    // by the load) and its world normal.
+    for (std::uint32_t j = 0; j < numFaces; ++j) {
+        DFmeshFace& source = mesh.faces[j];
+        const std::uint8_t alive = source.alive;
+        takeFace(source, faces[j]);
+        faces[j].alive = alive;
+        faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+    }
+    facesPending_ = false;
 }
 
 // --- the cut --------------------------------------------------------------------
@@ -333,6 +357,11 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     const int r = classifyVertices(mesh, n, point);
     if (r == kClipKeptWhole || r == kClipRemoved) {
         return r;
+    }
+    if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
+        if (facesPending_) {
+            takeFacesFrom(*mesh);
+        }
     }
     reset();
     markRemoved(mesh);

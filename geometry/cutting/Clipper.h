@@ -89,6 +89,12 @@ public:
     // alive. A null owner (or one without a mesh) does nothing.
     void initFromMesh(BVDFmesh* owner);
     void initFromMesh(BVmesh* owner);
+    // The same load for a cut that will follow at once, as the cut driver
+    // makes: the working faces are taken from the mesh only when the cut
+    // rewrites it, the face arrays then moving from the mesh into the working
+    // state where that is the same as copying them (the mesh's face array is
+    // replaced by the cut's result anyway).
+    void initFromMeshForCut(BVDFmesh* owner);
 
     // Cuts `mesh` (the mesh the Clipper was loaded from) by the plane through
     // `point` (working coordinates) with normal `normal` (any length; unitized
@@ -183,7 +189,9 @@ private:
     void releaseWorkingState();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
-    void loadFromOwner(Owner* owner, Source kind);
+    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut);
+    // Takes the working faces from the mesh (the load deferred them).
+    void takeFacesFrom(ZYK_DFmesh& mesh);
     void loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
                     const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                     std::uint32_t numExtraSets);
@@ -271,6 +279,8 @@ private:
     bool capsClosed_ = true;
 
     Source source_ = Source::None;
+    // The load left the working faces to the cut (initFromMeshForCut).
+    bool facesPending_ = false;
     const void* sourceMesh_ = nullptr;
     std::uint32_t sourceVertexCount_ = 0;
     std::uint32_t sourceUVSets_ = 0;  // UV sets of the loaded mesh (more than 1: extra sets in use)

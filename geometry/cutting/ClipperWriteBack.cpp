@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "geometry/cutting/CapSection.h"
@@ -228,31 +227,6 @@ bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const
     return true;
 }
 
-// True when handing the face's arrays to a new face gives what copyTo would
-// give it in every counted entry, and room at least for its corners in each
-// array (so that no later user sizes it differently): every array copyTo
-// fills is present, and further UV index arrays exist exactly for the sets
-// the face carries and are copied (the face's flag 4) or not used at all.
-bool movesAsCopy(const DFmeshFace& face)
-{
-    if (face.vertexIndices == nullptr || face.uvIndices == nullptr || face.edges == nullptr ||
-        face.indexCapacity < face.numVertices || face.indexCapacity < face.numEdges ||
-        face.edgeCapacity < face.numVertices || face.edgeCapacity < face.numEdges) {
-        return false;
-    }
-    const unsigned sets = std::min<unsigned>(face.numUVSets, kMaxUVSets);
-    const unsigned extras = sets > 1 ? sets - 1 : 0;
-    if (extras > 0 && (face.flags & kFaceFlagMultiUV) == 0) {
-        return false;
-    }
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        if ((face.extraUVIndices[k] != nullptr) != (k < extras)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
@@ -307,17 +281,9 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         const Mgc::MgcVector3 reference = referenceNormal(o, n);
         if (m.Dot(reference) < 0.0) {
             copyReversedTo(face, out[written]);
-        } else if (movesAsCopy(face)) {
-            // The working state is spent after this: the face's arrays move.
-            DFmeshFace& target = out[written];
-            target = std::move(face);
-            target.normal = Mgc::MgcVector3();
-            target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
-            if (target.numUVSets <= 1) {
-                target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
-            }
         } else {
-            face.copyTo(out[written]);
+            // The working state is spent after this: the face's arrays move.
+            takeFace(face, out[written]);
         }
         out[written].alive = 1;
         out[written].pieceId = label;
