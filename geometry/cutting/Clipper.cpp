@@ -79,6 +79,39 @@ Clipper::~Clipper()
     releaseWorkingState();
 }
 
+void Clipper::recycle()
+{
+    releaseWorkingState();
+    numVertices = 0;
+    numUVs = 0;
+    vertexCapacity = 0;
+    numBaseEdges = 0;
+    numEdges = 0;
+    edgeCapacity = 0;
+    numFaces = 0;
+    firstCapFace = 0;
+    workingScale = 1.0;
+    vertices.clear();
+    uvs.clear();
+    for (auto& set : extraUVs) {
+        set.clear();
+    }
+    vertexUse.clear();
+    distances.clear();
+    vertexKept.clear();
+    edges.clear();
+    vertexRemap.clear();
+    faces.clear();
+    planeTouchesVertex_ = false;
+    chordsThroughCorners_ = false;
+    capsClosed_ = true;
+    source_ = Source::None;
+    sourceMesh_ = nullptr;
+    sourceVertexCount_ = 0;
+    sourceUVSets_ = 0;
+    facesPending_ = false;
+}
+
 void Clipper::releaseWorkingState()
 {
     for (auto* node = diagonals.sentinel->next; node != nullptr; node = node->next) {

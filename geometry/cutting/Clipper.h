@@ -28,6 +28,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
+#include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 class BVDFmesh;
@@ -82,6 +83,11 @@ public:
     virtual ~Clipper();
     Clipper(const Clipper&) = delete;
     Clipper& operator=(const Clipper&) = delete;
+
+    // Back to the state of a new Clipper, the working arrays keeping their
+    // room for the next load (a Clipper used for cut after cut allocates
+    // only when a mesh needs more room than any before it).
+    void recycle();
 
     // Loads the owner's held mesh: working scale from an oriented box fitted
     // to the world vertices, scaled world positions, UVs, working faces with
@@ -284,6 +290,12 @@ private:
     const void* sourceMesh_ = nullptr;
     std::uint32_t sourceVertexCount_ = 0;
     std::uint32_t sourceUVSets_ = 0;  // UV sets of the loaded mesh (more than 1: extra sets in use)
+    // Scratch of the edge table's build (reset), kept for the next cut.
+    std::vector<connect_edge> metEdges_;
+    std::vector<std::uint32_t> matchOrder_;
+    std::vector<std::uint32_t> edgeOrder_;
+    std::vector<std::uint32_t> sharedByMatch_;
+    OpenEdgeTable openEdges_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
 };
