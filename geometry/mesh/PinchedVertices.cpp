@@ -127,19 +127,22 @@ private:
 // Groups the `count` corners at v (in face and corner order) into fans: two
 // corners join when one face leaves v along an edge that has one face each
 // way and the other arrives along it (the last corner leaving to a vertex is
-// the one found). Tells whether an edge at v has more than two faces.
+// the one found). Tells, when asked (`crowded` not null), whether an edge at
+// v has more than two faces.
 template <class Uses>
 void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::uint32_t count, const Uses& uses,
-               Groups& fans, std::vector<std::pair<std::uint32_t, std::uint32_t>>& leaving, bool& crowded)
+               Groups& fans, std::vector<std::pair<std::uint32_t, std::uint32_t>>& leaving, bool* crowded)
 {
     fans.reset(count);
     leaving.clear();
-    crowded = false;
+    if (crowded != nullptr)
+        *crowded = false;
     for (std::uint32_t c = 0; c < count; ++c) {
         const DFmeshFace& face = mesh.faces[at[c].face];
         const std::uint32_t next = face.vertexIndices[(at[c].slot + 1) % face.numVertices];
         leaving.emplace_back(next, c);
-        crowded = crowded || uses(v, next) + uses(next, v) > 2;
+        if (crowded != nullptr && !*crowded)
+            *crowded = uses(v, next) + uses(next, v) > 2;
     }
     for (std::uint32_t c = 0; c < count; ++c) {
         const DFmeshFace& face = mesh.faces[at[c].face];
@@ -208,7 +211,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
         const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
         if (atCount < 2)
             continue;
-        groupFans(mesh, v, cornerList.data() + cornerStart[v], atCount, uses, fans, leaving, crowded);
+        groupFans(mesh, v, cornerList.data() + cornerStart[v], atCount, uses, fans, leaving, nullptr);
         severalFans = !singleFan(fans, atCount);
     }
     if (!severalFans)
@@ -245,7 +248,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
         const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
         if (atCount < 2)
             continue;
-        groupFans(mesh, v, at, atCount, uses, fans, leaving, crowded);
+        groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
         // Fans (by their root corner) and whether two of them share a shell.
         shellOfFan.clear();
         fanShells.clear();
