@@ -38,6 +38,11 @@ void giveBackClipper(Clipper* clipper)
 
 }  // namespace
 
+void releaseSpareClipper()
+{
+    tSpareClipper.reset();
+}
+
 BVDFmesh::BVDFmesh()
     : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0), numVertexRecords(0),
       edges(nullptr), vertexRecords(nullptr), clipper(nullptr)

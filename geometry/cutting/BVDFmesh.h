@@ -57,3 +57,8 @@ public:
 private:
     void letGoOfMesh();
 };
+
+// Frees the Clipper this thread keeps from one cut to the next (a wrapper
+// hands its Clipper back there and the next cut takes it with its working
+// room); the next cut makes a new one. For the end of a run of cuts.
+void releaseSpareClipper();

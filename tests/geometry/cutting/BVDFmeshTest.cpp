@@ -124,7 +124,8 @@ void expectSameMesh(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
 // The cut driver's Clipper is kept from cut to cut on its thread; cuts of
 // meshes large and small, with and without further UV sets, one after the
 // other, give what the same cut gives on a thread of its own (a new
-// Clipper), and a plane that keeps a mesh whole leaves it as it was.
+// Clipper), also after the kept Clipper is freed midway, and a plane that
+// keeps a mesh whole leaves it as it was.
 TEST(BVDFmesh, ACutterUsedCutAfterCutCutsAsANewOne)
 {
     std::mt19937 rng(11);
@@ -150,6 +151,8 @@ TEST(BVDFmesh, ACutterUsedCutAfterCutCutsAsANewOne)
         {cube.get(), MgcVector3(1, 2, 3), MgcVector3(0.4, 0.5, 0.5)},
     };
     for (const Cut& c : cuts) {
+        if (&c == &cuts[4])
+            releaseSpareClipper();  // from here on a new Clipper, kept again
         const support::DFMeshPtr fresh(copyDFMesh(c.source));
         int freshResult = 0;
         std::thread([&] { freshResult = cutMeshByPlane(fresh.get(), c.normal, c.point, false); }).join();
