@@ -113,9 +113,9 @@ Points lWithRuns(double step)
     for (std::size_t k = 0; k < corners.size(); ++k) {
         const auto a = corners[k], b = corners[(k + 1) % corners.size()];
         const double length = std::fabs(b.first - a.first) + std::fabs(b.second - a.second);
-        const int pieces = static_cast<int>(std::lround(length / step));
-        for (int s = 0; s < pieces; ++s) {
-            const double t = static_cast<double>(s) / pieces;
+        const int steps = static_cast<int>(std::lround(length / step));
+        for (int s = 0; s < steps; ++s) {
+            const double t = static_cast<double>(s) / steps;
             p.push_back({a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)});
         }
     }

@@ -4,7 +4,7 @@
 // and every result is hashed: vertices, UVs, faces in order with their
 // corners, UV indices, flags (the cap mark among them) and alive bits. The
 // expected values were recorded from the capping as it first stood; making
-// the capping faster must leave them as they are. The cut pieces are also
+// the capping faster must leave them as they are. The cut parts are also
 // checked to be closed.
 
 #include <gtest/gtest.h>
