@@ -51,6 +51,12 @@ namespace {
 // build rather than hold it for the next one.
 constexpr size_t kKeptFaces = size_t{1} << 16;
 
+// Faces and edges a build makes per point added, a little above what a
+// point adds on average (one face and one edge per side of the hole it
+// opens, about six): room reserved for them is address space, not memory,
+// until used.
+constexpr size_t kRecordsPerPoint = 7;
+
 // Above this many faces to pass over, the first face in front of a point is
 // looked for through the face normal grid rather than block by block.
 constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
@@ -124,6 +130,17 @@ void HullBuilder::compactLiveFaces()
     liveFaces_.resize(j);
 }
 
+void HullBuilder::reserveRecords()
+{
+    const size_t records = kRecordsPerPoint * static_cast<size_t>(count_) + 16;
+    faces_.reserve(records);
+    planes_.reserve(records);
+    blocks_.reserve(records / kFaceBlock + 1);
+    liveFaces_.reserve(records);
+    edges_.reserve(records);
+    edgesByPair_.reserve(records, records);
+}
+
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
 {
     const uint32_t s = static_cast<uint32_t>(edges_.size());
@@ -144,6 +161,7 @@ bool HullBuilder::build(int32_t simplex[4])
     numVertices_ = 0;
     if (count_ < 3)
         return false;
+    reserveRecords();
 
     const MgcVector3* P = points_;
     if (count_ == 3) {

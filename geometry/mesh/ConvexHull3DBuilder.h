@@ -133,6 +133,9 @@ public:
     const HullFace& face(uint32_t s) const { return faces_[s]; }
 
 private:
+    // Room for the records a build of count_ points makes, so that they
+    // grow without moving.
+    void reserveRecords();
     uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
     void killFace(uint32_t s);
     void fileFace(uint32_t s)

@@ -15,4 +15,11 @@ void PairIndex::grow()
             find(slot.key) = {slot.key, slot.head, generation_};
 }
 
+void PairIndex::reserve(size_t keys, size_t values)
+{
+    while (table_.size() < 2 * keys)
+        grow();
+    pool_.reserve(values);
+}
+
 }  // namespace convex_hull

@@ -105,6 +105,13 @@ public:
 
     explicit FaceNormalGrid(int side);
 
+    // Makes room for faces stamped below `stamps`.
+    void reserve(size_t stamps)
+    {
+        where_.reserve(stamps);
+        corner_.reserve(stamps);
+    }
+
     void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner);
 
     void erase(uint32_t stamp);
