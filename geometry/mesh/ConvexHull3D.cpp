@@ -138,7 +138,7 @@ void HullBuilder::reserveRecords()
     blocks_.reserve(records / kFaceBlock + 1);
     liveFaces_.reserve(records);
     edges_.reserve(records);
-    edgesByPair_.reserve(records, records);
+    edgesByPair_.reserve(records);
 }
 
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)

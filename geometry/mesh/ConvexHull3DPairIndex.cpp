@@ -15,11 +15,4 @@ void PairIndex::grow()
             find(slot.key) = {slot.key, slot.head, generation_};
 }
 
-void PairIndex::reserve(size_t keys, size_t values)
-{
-    while (table_.size() < 2 * keys)
-        grow();
-    pool_.reserve(values);
-}
-
 }  // namespace convex_hull

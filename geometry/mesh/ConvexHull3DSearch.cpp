@@ -1,6 +1,7 @@
 #include "geometry/mesh/ConvexHull3DSearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace convex_hull {
@@ -13,6 +14,16 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
     nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
+    if (!order_.empty()) {
+        MgcVector3 lo = points_[order_[0]], hi = lo;
+        for (uint32_t i : order_) {
+            const MgcVector3& p = points_[i];
+            lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        apex_ = (lo + hi) * 0.5;
+        apexNorm_ = apex_.Length();
+    }
     if (!order_.empty())
         buildNode(0, static_cast<uint32_t>(order_.size()), -1);
 }
@@ -29,19 +40,70 @@ void PendingPointTree::remove(uint32_t index)
         nodes_[n].alive -= 1;
 }
 
-bool PendingPointTree::mayReach(const Node& node, const std::vector<FacePlane>& planes)
+bool PendingPointTree::boxMayReach(const Node& node, const Query& q)
 {
-    for (const FacePlane& f : planes) {
-        const MgcVector3& n = f.normal;
-        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
-                               std::max(n.z * node.lo.z, n.z * node.hi.z);
-        const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
-        const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
-        // A box with infinite or undefined coordinates is always reached.
-        if (!(support + slack <= f.frontLevel))
-            return true;
+    const MgcVector3& n = q.normal;
+    const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
+                           std::max(n.z * node.lo.z, n.z * node.hi.z);
+    const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
+    const double slack = 1e-9 * (node.reach * scale + std::fabs(q.frontLevel) + 1.0);
+    // A box with infinite or undefined coordinates is always reached.
+    return !(support + slack <= q.frontLevel);
+}
+
+bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
+{
+    if (node.coneCos < -1.0 || !(q.normalLength > 0.0))
+        return true;
+    // cos b, then the largest (p - apex)·n over the cone.
+    const double c = node.axis.Dot(q.unitNormal);
+    double bound = node.radius * q.normalLength;
+    if (c < node.coneCos) {
+        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
+        bound *= std::max(0.0, c * node.coneCos + s * node.coneSin);
     }
+    // The query's level carries the slack for rounding; a bound off by
+    // rounding of its own is covered by the widened cone.
+    return !(bound <= q.coneLevel);
+}
+
+bool PendingPointTree::mayReach(const Node& node) const
+{
+    for (const Query& q : queries_)
+        if (boxMayReach(node, q) && coneMayReach(node, q))
+            return true;
     return false;
+}
+
+void PendingPointTree::boundCone(Node& node) const
+{
+    MgcVector3 sum;
+    double radius = 0.0;
+    for (uint32_t k = node.begin; k < node.end; ++k) {
+        const MgcVector3 v = points_[order_[k]] - apex_;
+        const double len = v.Length();
+        radius = std::max(radius, len);
+        if (len > 0.0)
+            sum += v / len;
+    }
+    node.radius = radius * (1.0 + 1e-12);
+    const double sumLen = sum.Length();
+    if (!(sumLen > 0.0) || !std::isfinite(sumLen) || !std::isfinite(radius))
+        return;
+    node.axis = sum / sumLen;
+    double cosine = 1.0;
+    for (uint32_t k = node.begin; k < node.end; ++k) {
+        const MgcVector3 v = points_[order_[k]] - apex_;
+        const double len = v.Length();
+        if (len > 0.0)
+            cosine = std::min(cosine, node.axis.Dot(v / len));
+    }
+    // Widen the cone past the rounding of the directions and the test.
+    cosine -= 1e-9;
+    if (cosine <= 0.0)
+        return;  // a cone this wide passes over nothing the box does not
+    node.coneCos = cosine;
+    node.coneSin = std::sqrt(1.0 - cosine * cosine) + 1e-9;
 }
 
 int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent)
@@ -62,6 +124,9 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
                  std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
                  std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
+    boundCone(node);
+    if (parent < 0)
+        rootRadius_ = node.radius;
     if (end - begin <= kLeafSize) {
         for (uint32_t k = begin; k < end; ++k)
             leafOf_[order_[k]] = id;

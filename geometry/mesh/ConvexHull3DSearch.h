@@ -29,6 +29,14 @@ struct FacePlane {
 // new face are found without visiting all of them. Node boxes are tested
 // with a slack far above rounding, so no point in front of a plane is
 // missed; the caller decides each point found with the exact test.
+//
+// A box sticks out of a curved surface: the box of a few points on a
+// sphere reaches past the sphere, in front of every nearly tangent plane
+// around. So each node also keeps the cone, seen from the centre of all the
+// points, that its points lie in, and the largest distance of a point from
+// that centre: with the cone's half-angle a, its axis at angle b from the
+// plane's normal n, and that distance R, no point lies farther along n than
+// R |n| cos(b - a) (R |n| when b <= a; never below zero).
 class PendingPointTree {
 public:
     PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices);
@@ -42,12 +50,20 @@ public:
     {
         if (nodes_.empty() || planes.empty())
             return;
+        queries_.clear();
+        for (const FacePlane& f : planes) {
+            const double nLen = f.normal.Length();
+            const double level = f.frontLevel - apex_.Dot(f.normal);
+            const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
+            queries_.push_back({f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen,
+                                level - slack});
+        }
         stack_.clear();
         stack_.push_back(0);
         while (!stack_.empty()) {
             const Node& node = nodes_[stack_.back()];
             stack_.pop_back();
-            if (node.alive == 0 || !mayReach(node, planes))
+            if (node.alive == 0 || !mayReach(node))
                 continue;
             if (node.left < 0) {
                 for (uint32_t k = node.begin; k < node.end; ++k)
@@ -68,12 +84,28 @@ private:
     struct Node {
         MgcVector3 lo, hi;
         double reach;  // largest |coordinate| sum over the box corners
+        // The cone about apex_ (unit axis, cosine and sine of the
+        // half-angle, widened for rounding) and the largest distance from
+        // apex_; coneCos is -2 when the node has no useful cone.
+        MgcVector3 axis;
+        double coneCos = -2.0, coneSin = 0.0, radius = 0.0;
         uint32_t begin, end;
         int32_t left = -1, right = -1, parent = -1;
         uint32_t alive = 0;
     };
+    // A plane of the current query, with what the cone test needs.
+    struct Query {
+        MgcVector3 normal;
+        double frontLevel;
+        MgcVector3 unitNormal;
+        double normalLength;
+        double coneLevel;  // frontLevel - apex·normal, less the slack
+    };
 
-    static bool mayReach(const Node& node, const std::vector<FacePlane>& planes);
+    bool mayReach(const Node& node) const;
+    static bool boxMayReach(const Node& node, const Query& q);
+    static bool coneMayReach(const Node& node, const Query& q);
+    void boundCone(Node& node) const;
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
@@ -82,6 +114,10 @@ private:
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<Node> nodes_;
     std::vector<int32_t> stack_;
+    std::vector<Query> queries_;
+    MgcVector3 apex_;          // centre of the points' box
+    double apexNorm_ = 0.0;    // |apex_|
+    double rootRadius_ = 0.0;  // largest distance of a point from apex_
 };
 
 // Live faces filed by the direction of their normal (a cube map of
