@@ -73,3 +73,74 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
         }
     }
 }
+
+// Points on a sphere (and a shell just inside it), planes nearly tangent to
+// it: the planes of small hull faces. No point in front of a plane is
+// missed, and the node cones keep the answer to the points near the plane
+// rather than every point whose box reaches past the sphere.
+TEST(PendingPointTree, FindsThePointsInFrontOfNearlyTangentPlanesAndFewOthers)
+{
+    for (const MgcVector3 centre : {MgcVector3(), MgcVector3(30.0, -12.0, 4.0)}) {
+        support::Random random(19);
+        std::vector<MgcVector3> points;
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < 4000; ++i) {
+            const double radius = i % 5 == 0 ? 0.999 : 1.0;
+            points.push_back(centre + random.direction() * radius);
+            indices.push_back(i);
+        }
+        // The same point twice, and a point at the centre of the set.
+        points.push_back(points[7]);
+        points.push_back(centre);
+        indices.push_back(4000);
+        indices.push_back(4001);
+        PendingPointTree tree(points.data(), indices);
+        size_t reported = 0, inFrontTotal = 0;
+        for (int trial = 0; trial < 200; ++trial) {
+            const MgcVector3 n = random.direction();
+            // Level a hair below the sphere's support: a thin cap in front.
+            const double level = centre.Dot(n) + 1.0 - random.uniform(0.0, 2e-3);
+            FacePlane plane{n, level, MgcVector3(), true};
+            std::set<uint32_t> found;
+            tree.collectInFront({plane}, [&](uint32_t i) { found.insert(i); });
+            for (uint32_t i = 0; i < points.size(); ++i)
+                if (points[i].Dot(n) > level) {
+                    ++inFrontTotal;
+                    EXPECT_EQ(found.count(i), 1u) << "trial " << trial << " point " << i;
+                }
+            reported += found.size();
+        }
+        EXPECT_GT(inFrontTotal, 0u);
+        // A cap of height 2e-3 holds about 0.1% of the sphere (4 points); a
+        // box test alone reports hundreds per plane.
+        EXPECT_LT(reported, 200u * 60u);
+    }
+}
+
+// A plane with a zero normal (a face of no area) or through the centre of
+// the set: the cone test passes over nothing it must not.
+TEST(PendingPointTree, DegeneratePlanesMissNoPoint)
+{
+    support::Random random(23);
+    std::vector<MgcVector3> points;
+    std::vector<uint32_t> indices;
+    for (uint32_t i = 0; i < 300; ++i) {
+        points.push_back(random.point(2.0));
+        indices.push_back(i);
+    }
+    PendingPointTree tree(points.data(), indices);
+    const std::vector<FacePlane> planes = {
+        {MgcVector3(), -1e-9, MgcVector3(), true},
+        {MgcVector3(0.0, 0.0, 1.0), 0.0, MgcVector3(), true},
+        {MgcVector3(0.3, -0.4, 0.0), -0.7, MgcVector3(), true},
+    };
+    for (const FacePlane& plane : planes) {
+        std::set<uint32_t> found;
+        tree.collectInFront({plane}, [&](uint32_t i) { found.insert(i); });
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            if (points[i].Dot(plane.normal) > plane.frontLevel) {
+                EXPECT_EQ(found.count(i), 1u) << i;
+            }
+        }
+    }
+}
