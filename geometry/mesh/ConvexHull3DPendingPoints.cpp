@@ -52,7 +52,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<char> isPending(count_, 0);
     for (uint32_t idx : pending)
         isPending[idx] = 1;
-    PendingPointTree tree(points_, pending);
+    PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
     std::vector<std::vector<uint32_t>> owners;  // by face stamp: points whose cache named it (some stale)
     owners.reserve(faces_.capacity());
     BestPointTree best(count_);

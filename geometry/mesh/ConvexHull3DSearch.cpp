@@ -6,7 +6,8 @@
 
 namespace convex_hull {
 
-PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices) : points_(points)
+PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones)
+    : points_(points), cones_(cones)
 {
     order_ = indices;
     uint32_t maxIndex = 0;
@@ -124,7 +125,8 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
                  std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
                  std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
-    boundCone(node);
+    if (cones_)
+        boundCone(node);
     if (parent < 0)
         rootRadius_ = node.radius;
     if (end - begin <= kLeafSize) {

@@ -39,7 +39,9 @@ struct FacePlane {
 // R |n| cos(b - a) (R |n| when b <= a; never below zero).
 class PendingPointTree {
 public:
-    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices);
+    // `cones`: whether the nodes bound their points by cones too (worth
+    // their making for large sets).
+    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones = true);
 
     void remove(uint32_t index);
 
@@ -115,6 +117,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<int32_t> stack_;
     std::vector<Query> queries_;
+    bool cones_;
     MgcVector3 apex_;          // centre of the points' box
     double apexNorm_ = 0.0;    // |apex_|
     double rootRadius_ = 0.0;  // largest distance of a point from apex_
@@ -132,12 +135,18 @@ private:
 // kept apart and always looked at.
 class FaceNormalGrid {
 public:
-    // Cells along a cube face's side: inputs of fewer than kFinePoints
-    // points have few faces, which a coarse grid sorts well enough.
+    // Cells along a cube face's side, by the number of points: few points
+    // make few faces, which a coarse grid sorts well enough, and a grid
+    // too fine for its faces spends its time passing over empty cells.
     static constexpr uint32_t kFinePoints = 2048;
-    static constexpr int kCoarseSide = 8;
+    static constexpr uint32_t kFinerPoints = 50000;
+    static constexpr int kCoarseSide = 4;
+    static constexpr int kMediumSide = 16;
     static constexpr int kFineSide = 32;
-    static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
+    static int sideFor(uint32_t points)
+    {
+        return points < kFinePoints ? kCoarseSide : (points < kFinerPoints ? kMediumSide : kFineSide);
+    }
 
     explicit FaceNormalGrid(int side);
 

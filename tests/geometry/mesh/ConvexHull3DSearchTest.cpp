@@ -46,7 +46,7 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
 // erased faces are not. Both grid sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 {
-    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide}) {
+    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kMediumSide, FaceNormalGrid::kFineSide}) {
         support::Random random(11);
         FaceNormalGrid grid(side);
         std::vector<MgcVector3> normals, corners;
