@@ -55,7 +55,9 @@ constexpr size_t kKeptFaces = size_t{1} << 16;
 // point adds on average (one face and one edge per side of the hole it
 // opens, about six): room reserved for them is address space, not memory,
 // until used.
+// Reserved at most: past that the records grow as they come.
 constexpr size_t kRecordsPerPoint = 7;
+constexpr size_t kMostReservedRecords = size_t{1} << 20;
 
 // Above this many faces to pass over, the first face in front of a point is
 // looked for through the face normal grid rather than block by block.
@@ -132,13 +134,18 @@ void HullBuilder::compactLiveFaces()
 
 void HullBuilder::reserveRecords()
 {
-    const size_t records = kRecordsPerPoint * static_cast<size_t>(count_) + 16;
-    faces_.reserve(records);
-    planes_.reserve(records);
-    blocks_.reserve(records / kFaceBlock + 1);
-    liveFaces_.reserve(records);
-    edges_.reserve(records);
-    edgesByPair_.reserve(records);
+    const size_t records = std::min(kRecordsPerPoint * static_cast<size_t>(count_) + 16, kMostReservedRecords);
+    // Only a head start: a build that cannot have it grows its records as
+    // they come instead.
+    try {
+        faces_.reserve(records);
+        planes_.reserve(records);
+        blocks_.reserve(records / kFaceBlock + 1);
+        liveFaces_.reserve(records);
+        edges_.reserve(records);
+        edgesByPair_.reserve(records);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
