@@ -136,17 +136,13 @@ private:
 class FaceNormalGrid {
 public:
     // Cells along a cube face's side, by the number of points: few points
-    // make few faces, which a coarse grid sorts well enough, and a grid
-    // too fine for its faces spends its time passing over empty cells.
+    // make few faces, which a coarse grid sorts well enough. A finer grid
+    // than kFineSide costs more in passing over its regions than it saves
+    // in faces looked at, even for 100,000 points.
     static constexpr uint32_t kFinePoints = 2048;
-    static constexpr uint32_t kFinerPoints = 50000;
     static constexpr int kCoarseSide = 4;
-    static constexpr int kMediumSide = 16;
-    static constexpr int kFineSide = 32;
-    static int sideFor(uint32_t points)
-    {
-        return points < kFinePoints ? kCoarseSide : (points < kFinerPoints ? kMediumSide : kFineSide);
-    }
+    static constexpr int kFineSide = 16;
+    static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
 
     explicit FaceNormalGrid(int side);
 

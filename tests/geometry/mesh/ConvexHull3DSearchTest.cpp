@@ -43,10 +43,10 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
 }
 
 // Every face that a point sees ((p - V0)·n > -1e-5 |p - V0|) is reported;
-// erased faces are not. Both grid sides.
+// erased faces are not. Grids of several sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 {
-    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kMediumSide, FaceNormalGrid::kFineSide}) {
+    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, 32}) {
         support::Random random(11);
         FaceNormalGrid grid(side);
         std::vector<MgcVector3> normals, corners;
