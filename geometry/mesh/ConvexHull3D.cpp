@@ -341,13 +341,12 @@ int32_t HullBuilder::farthestFromLine(int32_t a, int32_t b) const
     return best;
 }
 
-bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
+bool HullBuilder::seesPlane(const MgcVector3& p, const FacePlane& f)
 {
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided without the square root; the
     // margins keep the decision identical to the full formula.
-    const FacePlane& f = planes_[s];
     const MgcVector3 v = p - f.corner;
     const double dn = v.Dot(f.normal);
     if (dn >= 0.0)
@@ -374,8 +373,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     const double pNorm = p.Length();
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
-        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
-            if (live(s) && seesFace(p, s))
+        // The grid holds the live faces only.
+        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
+            if (seesPlane(p, f))
                 found.push_back(s);
         });
         std::sort(found.begin(), found.end());
@@ -471,8 +471,8 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
         // every candidate (in no useful order). Few faces are passed over
         // faster by the block scan below.
         int64_t first = -1;
-        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
-            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first && live(s) && inFront(p, s))
+        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
+            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first && p.Dot(f.normal) > f.frontLevel)
                 first = s;
         });
         return first;

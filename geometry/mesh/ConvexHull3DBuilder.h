@@ -141,7 +141,7 @@ private:
     void fileFace(uint32_t s)
     {
         const FacePlane& f = planes_[s];
-        grid_->insert(s, f.normal, f.corner);
+        grid_->insert(s, f);
     }
     uint32_t pushEdge(uint32_t a, uint32_t b);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
@@ -170,7 +170,8 @@ private:
         const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
         return upper + slack >= -limit;
     }
-    bool seesFace(const MgcVector3& p, uint32_t s) const;
+    bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
+    static bool seesPlane(const MgcVector3& p, const FacePlane& f);
     // Keeps the faces of the visible set that are joined through shared
     // edges to the one p lies farthest in front of (in their order). The
     // angle test of seesFace also takes faces whose plane p grazes, which

@@ -203,21 +203,19 @@ void FaceNormalGrid::file(Bound& b, const MgcVector3& corner)
     b.filed += 1;
 }
 
-void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
+void FaceNormalGrid::insert(uint32_t stamp, const FacePlane& plane)
 {
-    if (stamp >= where_.size()) {
+    if (stamp >= where_.size())
         where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
-        corner_.resize(where_.size());
-    }
-    corner_[stamp] = corner;
-    const int c = cellOf(normal);
-    std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    const int c = cellOf(plane.normal);
+    FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
-        file(cells_[c], corner);
-        file(regions_[regionOf(c)], corner);
+        file(cells_[c], plane.corner);
+        file(regions_[regionOf(c)], plane.corner);
     }
-    where_[stamp] = {c, static_cast<uint32_t>(list.size())};
-    list.push_back(stamp);
+    where_[stamp] = {c, static_cast<uint32_t>(list.stamps.size())};
+    list.stamps.push_back(stamp);
+    list.planes.push_back(plane);
 }
 
 void FaceNormalGrid::erase(uint32_t stamp)
@@ -225,12 +223,14 @@ void FaceNormalGrid::erase(uint32_t stamp)
     if (stamp >= where_.size() || where_[stamp].position == kNowhere)
         return;
     const int c = where_[stamp].cell;
-    std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     const uint32_t at = where_[stamp].position;
-    const uint32_t last = list.back();
-    list[at] = last;
+    const uint32_t last = list.stamps.back();
+    list.stamps[at] = last;
+    list.planes[at] = list.planes.back();
     where_[last].position = at;
-    list.pop_back();
+    list.stamps.pop_back();
+    list.planes.pop_back();
     where_[stamp].position = kNowhere;
     if (c >= 0) {
         cells_[c].filed -= 1;
@@ -251,8 +251,8 @@ void FaceNormalGrid::tighten(int c)
     Cell& cell = cells_[c];
     if (cell.erased >= std::max<uint32_t>(4, cell.filed)) {
         restart(cell);
-        for (uint32_t s : cell.faces)
-            file(cell, corner_[s]);
+        for (const FacePlane& f : cell.faces.planes)
+            file(cell, f.corner);
     }
     const int r = regionOf(c);
     Bound& region = regions_[r];
@@ -260,8 +260,8 @@ void FaceNormalGrid::tighten(int c)
         return;
     restart(region);
     forEachCell(r, [&](const Cell& each) {
-        for (uint32_t s : each.faces)
-            file(region, corner_[s]);
+        for (const FacePlane& f : each.faces.planes)
+            file(region, f.corner);
     });
 }
 

@@ -147,23 +147,21 @@ public:
     explicit FaceNormalGrid(int side);
 
     // Makes room for faces stamped below `stamps`.
-    void reserve(size_t stamps)
-    {
-        where_.reserve(stamps);
-        corner_.reserve(stamps);
-    }
+    void reserve(size_t stamps) { where_.reserve(stamps); }
 
-    void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner);
+    // Files a face by its plane, kept here as given: the scans read it
+    // beside the other faces of the cell rather than from wherever the
+    // face lives.
+    void insert(uint32_t stamp, const FacePlane& plane);
 
     void erase(uint32_t stamp);
 
-    // Calls visit(stamp) for every filed face that p may see (see
+    // Calls visit(stamp, plane) for every filed face that p may see (see
     // HullBuilder::seesFace), and for some that it does not.
     template <class Visit>
     void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const
     {
-        for (uint32_t s : loose_)
-            visit(s);
+        visitAll(loose_, visit);
         // The regions first: a region that p cannot see into passes over
         // its kRegionSide x kRegionSide cells at once.
         const int regions = static_cast<int>(regions_.size());
@@ -172,9 +170,8 @@ public:
             if (region.filed == 0 || !maySee(region, p, pNorm))
                 continue;
             forEachCell(r, [&](const Cell& cell) {
-                if (!cell.faces.empty() && maySee(cell, p, pNorm))
-                    for (uint32_t s : cell.faces)
-                        visit(s);
+                if (!cell.faces.stamps.empty() && maySee(cell, p, pNorm))
+                    visitAll(cell.faces, visit);
             });
         }
     }
@@ -198,9 +195,20 @@ private:
         uint32_t filed = 0;          // faces filed here now
         uint32_t erased = 0;         // faces erased since the bounds were made anew
     };
-    struct Cell : Bound {
-        std::vector<uint32_t> faces;
+    // Faces side by side: their stamps and their planes.
+    struct FaceList {
+        std::vector<uint32_t> stamps;
+        std::vector<FacePlane> planes;
     };
+    struct Cell : Bound {
+        FaceList faces;
+    };
+    template <class Visit>
+    static void visitAll(const FaceList& list, Visit& visit)
+    {
+        for (size_t i = 0; i < list.stamps.size(); ++i)
+            visit(list.stamps[i], list.planes[i]);
+    }
 
     // False only when p sees no face filed under the bound.
     static bool maySee(const Bound& b, const MgcVector3& p, double pNorm)
@@ -254,9 +262,8 @@ private:
 
     std::vector<Cell> cells_;
     std::vector<Bound> regions_;
-    std::vector<uint32_t> loose_;
+    FaceList loose_;
     std::vector<Place> where_;
-    std::vector<MgcVector3> corner_;  // first corner of each filed face, by stamp
 };
 
 }  // namespace convex_hull

@@ -53,14 +53,19 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
         for (uint32_t s = 0; s < 400; ++s) {
             normals.push_back(random.direction());
             corners.push_back(normals.back() * 5.0 + random.point(0.5));
-            grid.insert(s, normals.back(), corners.back());
+            grid.insert(s, FacePlane{normals.back(), corners.back().Dot(normals.back()), corners.back(), true});
         }
         for (uint32_t s = 0; s < 400; s += 4)
             grid.erase(s);
         for (int trial = 0; trial < 50; ++trial) {
             const MgcVector3 p = random.point(8.0);
             std::set<uint32_t> found;
-            grid.collectVisible(p, p.Length(), [&](uint32_t s) { found.insert(s); });
+            grid.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane& f) {
+                found.insert(s);
+                // The plane handed over is the face's own, also after the
+                // erasures moved it within its cell.
+                EXPECT_TRUE(f.normal == normals[s] && f.corner == corners[s]) << s;
+            });
             for (uint32_t s = 0; s < 400; ++s) {
                 const MgcVector3 d = p - corners[s];
                 const bool sees = d.Dot(normals[s]) > -1e-5 * d.Length();
