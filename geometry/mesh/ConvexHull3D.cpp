@@ -85,7 +85,7 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
         *ws = HullWorkspace();
 }
 
-uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal)
+uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     HullFace f;
