@@ -24,6 +24,15 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         }
         apex_ = (lo + hi) * 0.5;
         apexNorm_ = apex_.Length();
+        if (cones_) {
+            // Each point's direction and distance from the apex, once.
+            toApex_.assign(leafOf_.size(), {MgcVector3(), 0.0});
+            for (uint32_t i : order_) {
+                const MgcVector3 v = points_[i] - apex_;
+                const double len = v.Length();
+                toApex_[i] = {len > 0.0 ? v / len : MgcVector3(), len};
+            }
+        }
     }
     if (!order_.empty())
         buildNode(0, static_cast<uint32_t>(order_.size()), -1);
@@ -71,7 +80,7 @@ bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 bool PendingPointTree::mayReach(const Node& node) const
 {
     for (const Query& q : queries_)
-        if (boxMayReach(node, q) && coneMayReach(node, q))
+        if (boxMayReach(node, q) && (!cones_ || coneMayReach(node, q)))
             return true;
     return false;
 }
@@ -81,11 +90,10 @@ void PendingPointTree::boundCone(Node& node) const
     MgcVector3 sum;
     double radius = 0.0;
     for (uint32_t k = node.begin; k < node.end; ++k) {
-        const MgcVector3 v = points_[order_[k]] - apex_;
-        const double len = v.Length();
-        radius = std::max(radius, len);
-        if (len > 0.0)
-            sum += v / len;
+        const Direction& d = toApex_[order_[k]];
+        radius = std::max(radius, d.length);
+        if (d.length > 0.0)
+            sum += d.unit;
     }
     node.radius = radius * (1.0 + 1e-12);
     const double sumLen = sum.Length();
@@ -94,10 +102,9 @@ void PendingPointTree::boundCone(Node& node) const
     node.axis = sum / sumLen;
     double cosine = 1.0;
     for (uint32_t k = node.begin; k < node.end; ++k) {
-        const MgcVector3 v = points_[order_[k]] - apex_;
-        const double len = v.Length();
-        if (len > 0.0)
-            cosine = std::min(cosine, node.axis.Dot(v / len));
+        const Direction& d = toApex_[order_[k]];
+        if (d.length > 0.0)
+            cosine = std::min(cosine, node.axis.Dot(d.unit));
     }
     // Widen the cone past the rounding of the directions and the test.
     cosine -= 1e-9;

@@ -118,6 +118,11 @@ private:
     std::vector<int32_t> stack_;
     std::vector<Query> queries_;
     bool cones_;
+    struct Direction {
+        MgcVector3 unit;  // zero for a point at the apex
+        double length;
+    };
+    std::vector<Direction> toApex_;  // by point index
     MgcVector3 apex_;          // centre of the points' box
     double apexNorm_ = 0.0;    // |apex_|
     double rootRadius_ = 0.0;  // largest distance of a point from apex_
