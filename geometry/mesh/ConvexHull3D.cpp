@@ -472,7 +472,8 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
         // faster by the block scan below.
         int64_t first = -1;
         grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
-            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first && p.Dot(f.normal) > f.frontLevel)
+            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first &&
+                p.Dot(f.normal) > f.frontLevel)
                 first = s;
         });
         return first;

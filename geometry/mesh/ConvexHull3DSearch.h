@@ -57,8 +57,8 @@ public:
             const double nLen = f.normal.Length();
             const double level = f.frontLevel - apex_.Dot(f.normal);
             const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
-            queries_.push_back({f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen,
-                                level - slack});
+            queries_.push_back(
+                {f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen, level - slack});
         }
         stack_.clear();
         stack_.push_back(0);
@@ -123,9 +123,9 @@ private:
         double length;
     };
     std::vector<Direction> toApex_;  // by point index
-    MgcVector3 apex_;          // centre of the points' box
-    double apexNorm_ = 0.0;    // |apex_|
-    double rootRadius_ = 0.0;  // largest distance of a point from apex_
+    MgcVector3 apex_;                // centre of the points' box
+    double apexNorm_ = 0.0;          // |apex_|
+    double rootRadius_ = 0.0;        // largest distance of a point from apex_
 };
 
 // Live faces filed by the direction of their normal (a cube map of

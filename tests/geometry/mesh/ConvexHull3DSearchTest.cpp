@@ -13,18 +13,31 @@ using convex_hull::FacePlane;
 using convex_hull::PendingPointTree;
 using Mgc::MgcVector3;
 
+namespace {
+
+// Random points in a cube of the given half side, all of them pending.
+struct RandomSet {
+    RandomSet(support::Random& random, uint32_t count, double half)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            points.push_back(random.point(half));
+            indices.push_back(i);
+        }
+    }
+    std::vector<MgcVector3> points;
+    std::vector<uint32_t> indices;
+};
+
+}  // namespace
+
 // The tree may report extra points, never miss one in front of a plane, and
 // forgets removed points.
 TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
 {
     support::Random random(7);
-    std::vector<MgcVector3> points;
-    std::vector<uint32_t> indices;
-    for (uint32_t i = 0; i < 500; ++i) {
-        points.push_back(random.point(10.0));
-        indices.push_back(i);
-    }
-    PendingPointTree tree(points.data(), indices);
+    const RandomSet set(random, 500, 10.0);
+    const std::vector<MgcVector3>& points = set.points;
+    PendingPointTree tree(points.data(), set.indices);
     for (uint32_t i = 0; i < 500; i += 3)
         tree.remove(i);
     for (int trial = 0; trial < 20; ++trial) {
@@ -127,13 +140,9 @@ TEST(PendingPointTree, FindsThePointsInFrontOfNearlyTangentPlanesAndFewOthers)
 TEST(PendingPointTree, DegeneratePlanesMissNoPoint)
 {
     support::Random random(23);
-    std::vector<MgcVector3> points;
-    std::vector<uint32_t> indices;
-    for (uint32_t i = 0; i < 300; ++i) {
-        points.push_back(random.point(2.0));
-        indices.push_back(i);
-    }
-    PendingPointTree tree(points.data(), indices);
+    const RandomSet set(random, 300, 2.0);
+    const std::vector<MgcVector3>& points = set.points;
+    PendingPointTree tree(points.data(), set.indices);
     const std::vector<FacePlane> planes = {
         {MgcVector3(), -1e-9, MgcVector3(), true},
         {MgcVector3(0.0, 0.0, 1.0), 0.0, MgcVector3(), true},
