@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/solver/ContactWorkspace.h"
@@ -31,13 +32,14 @@ bool watch(Ready ready)
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::microseconds(kWorkerWatchMicroseconds);
     for (;;) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 16; ++i) {
             if (ready())
                 return true;
             relax();
         }
         if (std::chrono::steady_clock::now() - start > limit)
             return false;
+        std::this_thread::yield();
     }
 }
 

@@ -8,6 +8,8 @@
 #include "engine/threads/vrkThreadsApi.h"
 #include "geometry/math/NodeList.h"
 
+#include <vector>
+
 class CollisionManager;
 class ContactPair;
 class HardBody;
@@ -85,6 +87,10 @@ struct WorkerPool {
     WorkerThreadRecord* records = nullptr;
     WorkerThreadSlot* slots = nullptr;  // one per worker
     vrkThreadsApi* threads = nullptr;
+    // The per-body work of the world's step: its bodies in order (storage
+    // kept from one step to the next) and the bodies each thread index did.
+    std::vector<HardBody*> stepBodies;
+    PerThreadCount stepBodyCounts[kMaxWorkerThreads + 1];
 };
 
 // Creates the manager's pool (W workers from the processor count), its W
