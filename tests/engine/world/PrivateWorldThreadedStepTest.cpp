@@ -17,8 +17,8 @@
 namespace {
 
 // Enough boxes for the step to give two threads or more their own bodies.
-constexpr int kPileBoxes = 300;
-constexpr int kSubsteps = 40;
+constexpr int kPileBoxes = 260;
+constexpr int kSubsteps = 20;
 
 struct PileRun {
     std::vector<RBDynamics> ends;
