@@ -76,8 +76,11 @@ struct WorkerThreadSlot {
 };
 
 // How long a worker, or a fork waiting for its workers, watches before it
-// parks, in microseconds.
-inline constexpr int kWorkerWatchMicroseconds = 200;
+// parks, in microseconds: about the serial stretch between two forks of a
+// simulation step, so that the workers of a running simulation seldom park
+// (a wake-up costs far more than a check). A watching thread yields its
+// processor between checks, so that other threads of a loaded machine run.
+inline constexpr int kWorkerWatchMicroseconds = 1000;
 
 // The worker pool of one collision manager: records, the workers' threads
 // and the threads interface.
