@@ -1,5 +1,7 @@
 #include "geometry/cutting/BVDFmesh.h"
 
+#include <memory>
+
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ConvexHull3D.h"
@@ -8,6 +10,38 @@
 #include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
+
+namespace {
+
+// One Clipper per thread kept between cuts: a wrapper's Clipper is handed
+// back here when the wrapper lets go of it, and the next wrapper takes it,
+// so that its working arrays are not allocated afresh for every cut.
+thread_local std::unique_ptr<Clipper> tSpareClipper;
+
+Clipper* takeClipper()
+{
+    if (tSpareClipper != nullptr) {
+        return tSpareClipper.release();
+    }
+    return new Clipper();
+}
+
+void giveBackClipper(Clipper* clipper)
+{
+    if (tSpareClipper == nullptr) {
+        clipper->recycle();
+        tSpareClipper.reset(clipper);
+    } else {
+        delete clipper;
+    }
+}
+
+}  // namespace
+
+void releaseSpareClipper()
+{
+    tSpareClipper.reset();
+}
 
 BVDFmesh::BVDFmesh()
     : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0), numVertexRecords(0),
@@ -31,7 +65,7 @@ void BVDFmesh::destroy()
 {
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
-        delete clipper;
+        giveBackClipper(clipper);
         clipper = nullptr;
     }
 }
@@ -70,10 +104,20 @@ bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
 
 void BVDFmesh::initClipper()
 {
-    delete clipper;
-    clipper = nullptr;
-    clipper = new Clipper();
+    if (clipper != nullptr) {
+        giveBackClipper(clipper);
+    }
+    clipper = takeClipper();
     clipper->initFromMesh(this);
+}
+
+void BVDFmesh::initClipperForCut()
+{
+    if (clipper != nullptr) {
+        giveBackClipper(clipper);
+    }
+    clipper = takeClipper();
+    clipper->initFromMeshForCut(this);
 }
 
 void BVDFmesh::unscaleMesh(int cutResult)
@@ -89,6 +133,17 @@ void BVDFmesh::unscaleMesh(int cutResult)
     std::uint32_t kept = 0;
     for (std::uint32_t f = 0; f < count; ++f) {
         kept += mesh->faces[f].numVertices >= 3 ? 1 : 0;
+    }
+    if (kept == count && mesh->worldFaceNormals != nullptr) {
+        // Every face stays: the faces and their world normals are already
+        // what copying them would make; only the local normals are new.
+        auto* localNormals = new Mgc::MgcVector3[count];
+        for (std::uint32_t f = 0; f < count; ++f) {
+            localNormals[f] = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+        }
+        mesh_record::replaceArray(mesh->faceNormals, localNormals);
+        destroy();
+        return;
     }
     auto* faces = new DFmeshFace[kept];
     auto* worldNormals = new Mgc::MgcVector3[kept];

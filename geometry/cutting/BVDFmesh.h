@@ -41,6 +41,8 @@ public:
     // May be repeated.
     void destroy();
     void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
+    // The same for a cut that follows at once (Clipper::initFromMeshForCut).
+    void initClipperForCut();
     // After a cut (cutResult 0): positions divided by the working scale, faces
     // of fewer than three corners dropped, local normals rebuilt. Always ends
     // with destroy.
@@ -55,3 +57,8 @@ public:
 private:
     void letGoOfMesh();
 };
+
+// Frees the Clipper this thread keeps from one cut to the next (a wrapper
+// hands its Clipper back there and the next cut takes it with its working
+// room); the next cut makes a new one. For the end of a run of cuts.
+void releaseSpareClipper();

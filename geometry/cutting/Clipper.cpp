@@ -79,6 +79,39 @@ Clipper::~Clipper()
     releaseWorkingState();
 }
 
+void Clipper::recycle()
+{
+    releaseWorkingState();
+    numVertices = 0;
+    numUVs = 0;
+    vertexCapacity = 0;
+    numBaseEdges = 0;
+    numEdges = 0;
+    edgeCapacity = 0;
+    numFaces = 0;
+    firstCapFace = 0;
+    workingScale = 1.0;
+    vertices.clear();
+    uvs.clear();
+    for (auto& set : extraUVs) {
+        set.clear();
+    }
+    vertexUse.clear();
+    distances.clear();
+    vertexKept.clear();
+    edges.clear();
+    vertexRemap.clear();
+    faces.clear();
+    planeTouchesVertex_ = false;
+    chordsThroughCorners_ = false;
+    capsClosed_ = true;
+    source_ = Source::None;
+    sourceMesh_ = nullptr;
+    sourceVertexCount_ = 0;
+    sourceUVSets_ = 0;
+    facesPending_ = false;
+}
+
 void Clipper::releaseWorkingState()
 {
     for (auto* node = diagonals.sentinel->next; node != nullptr; node = node->next) {
@@ -120,11 +153,14 @@ void Clipper::ensureUVCapacity(std::uint32_t needed)
 
 void Clipper::ensureEdgeCapacity(std::uint32_t needed)
 {
-    if (needed <= edgeCapacity) {
-        return;
+    if (needed > edgeCapacity) {
+        edgeCapacity = grownCapacity(edgeCapacity, needed);
     }
-    edgeCapacity = grownCapacity(edgeCapacity, needed);
-    edges.resize(edgeCapacity, connect_edge{});
+    // The table's storage holds the records made so far; every record past
+    // them is written whole when it is made, so none is filled in advance.
+    if (edges.size() < needed) {
+        edges.resize(needed);
+    }
 }
 
 void Clipper::ensureFaceCapacity(std::uint32_t needed)
@@ -239,7 +275,7 @@ void copyToWorkingFace(const MeshFace& source, DFmeshFace& target)
 }  // namespace
 
 template <class Owner>
-void Clipper::loadFromOwner(Owner* owner, Source kind)
+void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
 {
     if (owner == nullptr || owner->mesh == nullptr) {
         return;
@@ -252,6 +288,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind)
     // stays unloaded and refuses the cut.
     source_ = Source::None;
     sourceMesh_ = nullptr;
+    facesPending_ = false;
     if (!cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
@@ -271,10 +308,14 @@ void Clipper::loadFromOwner(Owner* owner, Source kind)
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
     loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
 
-    for (std::uint32_t j = 0; j < nF; ++j) {
-        copyToWorkingFace(mesh->faces[j], faces[j]);
-        faces[j].alive = mesh->faces[j].alive;
-        faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
+    if (facesOnCut) {
+        facesPending_ = true;
+    } else {
+        for (std::uint32_t j = 0; j < nF; ++j) {
+            copyToWorkingFace(mesh->faces[j], faces[j]);
+            faces[j].alive = mesh->faces[j].alive;
+            faces[j].normal = mesh->worldFaceNormals != nullptr ? mesh->worldFaceNormals[j] : Mgc::MgcVector3();
+        }
     }
 
     source_ = kind;
@@ -284,12 +325,31 @@ void Clipper::loadFromOwner(Owner* owner, Source kind)
 
 void Clipper::initFromMesh(BVDFmesh* owner)
 {
-    loadFromOwner(owner, Source::DFmesh);
+    loadFromOwner(owner, Source::DFmesh, false);
 }
 
 void Clipper::initFromMesh(BVmesh* owner)
 {
-    loadFromOwner(owner, Source::Mesh);
+    loadFromOwner(owner, Source::Mesh, false);
+}
+
+void Clipper::initFromMeshForCut(BVDFmesh* owner)
+{
+    loadFromOwner(owner, Source::DFmesh, true);
+}
+
+void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
+{
+    // The faces as the load would have copied them: each face's alive (set
+    // by the load) and its world normal.
+    for (std::uint32_t j = 0; j < numFaces; ++j) {
+        DFmeshFace& source = mesh.faces[j];
+        const std::uint8_t alive = source.alive;
+        takeFace(source, faces[j]);
+        faces[j].alive = alive;
+        faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+    }
+    facesPending_ = false;
 }
 
 // --- the cut --------------------------------------------------------------------
@@ -330,6 +390,11 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     const int r = classifyVertices(mesh, n, point);
     if (r == kClipKeptWhole || r == kClipRemoved) {
         return r;
+    }
+    if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
+        if (facesPending_) {
+            takeFacesFrom(*mesh);
+        }
     }
     reset();
     markRemoved(mesh);

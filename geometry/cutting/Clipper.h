@@ -28,6 +28,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
+#include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 class BVDFmesh;
@@ -83,12 +84,23 @@ public:
     Clipper(const Clipper&) = delete;
     Clipper& operator=(const Clipper&) = delete;
 
+    // Back to the state of a new Clipper, the working arrays keeping their
+    // room for the next load (a Clipper used for cut after cut allocates
+    // only when a mesh needs more room than any before it).
+    void recycle();
+
     // Loads the owner's held mesh: working scale from an oriented box fitted
     // to the world vertices, scaled world positions, UVs, working faces with
     // their world normals. Marks the owner's edge records and the mesh's faces
     // alive. A null owner (or one without a mesh) does nothing.
     void initFromMesh(BVDFmesh* owner);
     void initFromMesh(BVmesh* owner);
+    // The same load for a cut that will follow at once, as the cut driver
+    // makes: the working faces are taken from the mesh only when the cut
+    // rewrites it, the face arrays then moving from the mesh into the working
+    // state where that is the same as copying them (the mesh's face array is
+    // replaced by the cut's result anyway).
+    void initFromMeshForCut(BVDFmesh* owner);
 
     // Cuts `mesh` (the mesh the Clipper was loaded from) by the plane through
     // `point` (working coordinates) with normal `normal` (any length; unitized
@@ -165,8 +177,8 @@ public:
     std::vector<std::uint8_t> vertexKept;                  // 1 kept, 0 below the plane
     std::uint32_t numBaseEdges;                            // edges entered for the current cut
     std::uint32_t numEdges;                                // base edges, then chords
-    std::uint32_t edgeCapacity;                            // room in edges
-    std::vector<connect_edge> edges;                       // the edge table of the current cut
+    std::uint32_t edgeCapacity;                            // records the table has room for (grows on demand)
+    std::vector<connect_edge> edges;                       // the edge table of the current cut (numEdges records)
     std::vector<std::int32_t> vertexRemap;                 // working index -> emitted index, -1 dropped
     std::uint32_t numFaces;                                // working faces
     std::uint32_t firstCapFace;                            // faces from here on are cap faces
@@ -183,7 +195,9 @@ private:
     void releaseWorkingState();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
-    void loadFromOwner(Owner* owner, Source kind);
+    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut);
+    // Takes the working faces from the mesh (the load deferred them).
+    void takeFacesFrom(ZYK_DFmesh& mesh);
     void loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
                     const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                     std::uint32_t numExtraSets);
@@ -271,9 +285,17 @@ private:
     bool capsClosed_ = true;
 
     Source source_ = Source::None;
+    // The load left the working faces to the cut (initFromMeshForCut).
+    bool facesPending_ = false;
     const void* sourceMesh_ = nullptr;
     std::uint32_t sourceVertexCount_ = 0;
     std::uint32_t sourceUVSets_ = 0;  // UV sets of the loaded mesh (more than 1: extra sets in use)
+    // Scratch of the edge table's build (reset), kept for the next cut.
+    std::vector<connect_edge> metEdges_;
+    std::vector<std::uint32_t> matchOrder_;
+    std::vector<std::uint32_t> edgeOrder_;
+    std::vector<std::uint32_t> sharedByMatch_;
+    OpenEdgeTable openEdges_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
 };

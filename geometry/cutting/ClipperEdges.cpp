@@ -58,8 +58,10 @@ void Clipper::reset()
 
     // Records in the order they were first met; matchOrder gives the order in
     // which a record's second face reached it (kNotShared while it has one).
-    std::vector<connect_edge> records;
-    std::vector<std::uint32_t> matchOrder;
+    std::vector<connect_edge>& records = metEdges_;
+    std::vector<std::uint32_t>& matchOrder = matchOrder_;
+    records.clear();
+    matchOrder.clear();
     // The record of each vertex pair that has one face so far (a pair's
     // record is matched by the next face to run it, and a later face opens a
     // new one).
@@ -72,7 +74,8 @@ void Clipper::reset()
     }
     records.reserve(crossingCorners);
     matchOrder.reserve(crossingCorners);
-    OpenEdgeTable open(crossingCorners);
+    OpenEdgeTable& open = openEdges_;
+    open.clear(crossingCorners);
     std::uint32_t sharedCount = 0;
 
     for (std::uint32_t f = 0; f < numFaces; ++f) {
@@ -165,9 +168,11 @@ void Clipper::reset()
     // Lay the table out: the open records in the order they were met, then
     // the shared ones in the order their second face reached them.
     const std::uint32_t count = static_cast<std::uint32_t>(records.size());
-    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t>& order = edgeOrder_;
+    order.clear();
     order.reserve(count);
-    std::vector<std::uint32_t> sharedByMatch(sharedCount);
+    std::vector<std::uint32_t>& sharedByMatch = sharedByMatch_;
+    sharedByMatch.assign(sharedCount, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (matchOrder[i] == kNotShared) {
             order.push_back(i);
@@ -180,10 +185,11 @@ void Clipper::reset()
     numBaseEdges = count;
     numEdges = count;
     edgeCapacity = count + kSpareEdgesPerFace * numFaces;
-    edges.assign(edgeCapacity, connect_edge{});
+    edges.clear();
+    edges.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
+        edges.push_back(records[order[i]]);
         connect_edge& e = edges[i];
-        e = records[order[i]];
         e.edgeAlive = 1;
         faces[e.face0].edges[e.faceSlot0] = i;
         faces[e.face1].edges[e.faceSlot1] = i;

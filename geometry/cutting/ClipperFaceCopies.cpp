@@ -1,6 +1,61 @@
 #include "geometry/cutting/ClipperFaceCopies.h"
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// True when handing the face's arrays to a new face gives what copyTo would
+// give it in every counted entry, and room at least for its corners and
+// edges in each array: the face has corners or edges (copyTo leaves an
+// empty face's target without arrays), every array copyTo fills is present, and further UV
+// index arrays exist exactly for the sets the face carries and are copied
+// (the face's flag 4) or not carried at all.
+bool movesAsCopy(const DFmeshFace& face)
+{
+    if ((face.numVertices == 0 && face.numEdges == 0) || face.vertexIndices == nullptr || face.uvIndices == nullptr ||
+        face.edges == nullptr || face.indexCapacity < face.numVertices || face.indexCapacity < face.numEdges ||
+        face.edgeCapacity < face.numVertices || face.edgeCapacity < face.numEdges) {
+        return false;
+    }
+    const unsigned sets = std::min<unsigned>(face.numUVSets, kMaxUVSets);
+    const unsigned extras = sets > 1 ? sets - 1 : 0;
+    if (extras > 0 && (face.flags & kFaceFlagMultiUV) == 0) {
+        return false;
+    }
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        if ((face.extraUVIndices[k] != nullptr) != (k < extras)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void takeFace(DFmeshFace& source, DFmeshFace& target)
+{
+    if (&source == &target) {
+        return;
+    }
+    if (!movesAsCopy(source)) {
+        source.copyTo(target);
+        return;
+    }
+    target = std::move(source);
+    // What copyTo leaves as the constructor made it, and its normalising of
+    // the UV-set count.
+    target.normal = Mgc::MgcVector3();
+    target.alive = 0;
+    target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
+    if (target.numUVSets <= 1) {
+        target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
+    }
+    source.numVertices = 0;
+    source.numEdges = 0;
+    source.indexCapacity = 0;
+    source.edgeCapacity = 0;
+}
 
 void copyReversedTo(const DFmeshFace& source, DFmeshFace& target)
 {

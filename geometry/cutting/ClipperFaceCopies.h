@@ -6,6 +6,12 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
+// Makes `target`, a face as constructed, what source.copyTo(target) makes
+// of it in every counted entry, its flags and its UV-set count. Where that
+// is so, the source's arrays are handed over instead of copied (each with
+// room for at least the face's corners and edges) and the source is left
+// without corners or edges; otherwise the source is copied.
+void takeFace(DFmeshFace& source, DFmeshFace& target);
 // Reversed copy: the target is re-made for max(corners, edges) and the
 // source's UV sets; edges, corners, UVs (and extra UV sets) reversed.
 void copyReversedTo(const DFmeshFace& source, DFmeshFace& target);

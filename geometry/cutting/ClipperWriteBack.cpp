@@ -282,7 +282,8 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         if (m.Dot(reference) < 0.0) {
             copyReversedTo(face, out[written]);
         } else {
-            face.copyTo(out[written]);
+            // The working state is spent after this: the face's arrays move.
+            takeFace(face, out[written]);
         }
         out[written].alive = 1;
         out[written].pieceId = label;

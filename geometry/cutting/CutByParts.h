@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
@@ -33,7 +34,10 @@ namespace cut_parts {
 template <class Wrapper>
 int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point)
 {
-    wrapper.initClipper();
+    if constexpr (std::is_same_v<Wrapper, BVDFmesh>)
+        wrapper.initClipperForCut();
+    else
+        wrapper.initClipper();
     const double s = wrapper.clipper->workingScale;
     int r = wrapper.clipper->clip(wrapper.mesh, normal, point * s, kClipFlagCaps);
     if (r < kClipRemoved)

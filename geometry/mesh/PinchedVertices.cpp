@@ -21,20 +21,38 @@ struct Corner {
     std::uint32_t slot;
 };
 
-// The directed edges of a mesh, sorted, with where each vertex's outgoing
-// edges begin, so that the faces running an edge are counted among the few
+// The directed edges of a mesh grouped by their first vertex (a counting
+// sort), so that the faces running an edge are counted among the few
 // leaving its first vertex (no per-edge allocation).
 class DirectedEdges {
 public:
-    explicit DirectedEdges(std::vector<std::uint64_t> keys) : keys_(std::move(keys))
+    explicit DirectedEdges(const ZYK_DFmesh& mesh)
     {
-        std::sort(keys_.begin(), keys_.end());
-        const std::size_t vertices = keys_.empty() ? 0 : static_cast<std::size_t>(keys_.back() >> 32) + 1;
+        std::size_t vertices = 0;
+        std::size_t count = 0;
+        for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+            const DFmeshFace& face = mesh.faces[f];
+            count += face.numVertices;
+            for (std::uint32_t k = 0; k < face.numVertices; ++k)
+                vertices = std::max<std::size_t>(vertices, static_cast<std::size_t>(face.vertexIndices[k]) + 1);
+        }
         first_.assign(vertices + 1, 0);
-        for (const std::uint64_t key : keys_)
-            ++first_[(key >> 32) + 1];
+        for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+            const DFmeshFace& face = mesh.faces[f];
+            for (std::uint32_t k = 0; k < face.numVertices; ++k)
+                ++first_[static_cast<std::size_t>(face.vertexIndices[k]) + 1];
+        }
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 1] += first_[v];
+        keys_.resize(count);
+        std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+        for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+            const DFmeshFace& face = mesh.faces[f];
+            for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+                const std::uint32_t a = face.vertexIndices[k];
+                keys_[fill[a]++] = directedKey(a, face.vertexIndices[(k + 1) % face.numVertices]);
+            }
+        }
     }
     std::uint32_t uses(std::uint32_t a, std::uint32_t b) const
     {
@@ -73,21 +91,10 @@ private:
     std::vector<std::uint32_t> first_;
 };
 
-std::vector<std::uint64_t> directedKeysOf(const ZYK_DFmesh& mesh)
-{
-    std::vector<std::uint64_t> keys;
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
-        const DFmeshFace& face = mesh.faces[f];
-        for (std::uint32_t k = 0; k < face.numVertices; ++k)
-            keys.push_back(directedKey(face.vertexIndices[k], face.vertexIndices[(k + 1) % face.numVertices]));
-    }
-    return keys;
-}
-
 // Edges (unordered vertex pairs) not run once each way by the faces.
 std::size_t openEdgeCount(const ZYK_DFmesh& mesh)
 {
-    return DirectedEdges(directedKeysOf(mesh)).openCount();
+    return DirectedEdges(mesh).openCount();
 }
 
 // Union-find over a range of indices; a set's root is its smallest index,
@@ -117,6 +124,50 @@ private:
     std::vector<std::uint32_t> parent_;
 };
 
+// Groups the `count` corners at v (in face and corner order) into fans: two
+// corners join when one face leaves v along an edge that has one face each
+// way and the other arrives along it (the last corner leaving to a vertex is
+// the one found). Tells, when asked (`crowded` not null), whether an edge at
+// v has more than two faces.
+template <class Uses>
+void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::uint32_t count, const Uses& uses,
+               Groups& fans, std::vector<std::pair<std::uint32_t, std::uint32_t>>& leaving, bool* crowded)
+{
+    fans.reset(count);
+    leaving.clear();
+    if (crowded != nullptr)
+        *crowded = false;
+    for (std::uint32_t c = 0; c < count; ++c) {
+        const DFmeshFace& face = mesh.faces[at[c].face];
+        const std::uint32_t next = face.vertexIndices[(at[c].slot + 1) % face.numVertices];
+        leaving.emplace_back(next, c);
+        if (crowded != nullptr && !*crowded)
+            *crowded = uses(v, next) + uses(next, v) > 2;
+    }
+    for (std::uint32_t c = 0; c < count; ++c) {
+        const DFmeshFace& face = mesh.faces[at[c].face];
+        const std::uint32_t previous = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
+        if (uses(previous, v) != 1 || uses(v, previous) != 1)
+            continue;
+        for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
+            if (it->first == previous) {
+                fans.join(c, it->second);
+                break;
+            }
+        }
+    }
+}
+
+// True when every corner at v lies in one fan.
+bool singleFan(Groups& fans, std::uint32_t count)
+{
+    const std::uint32_t first = fans.root(0);
+    for (std::uint32_t c = 1; c < count; ++c)
+        if (fans.root(c) != first)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
@@ -124,22 +175,18 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
-    // Faces running each directed edge, the corners at each vertex (in face
-    // and corner order), and the shells (faces joined through any shared
-    // edge: all faces on one unordered vertex pair).
+    // Faces running each directed edge and the corners at each vertex (in
+    // face and corner order).
     std::vector<std::uint32_t> cornerStart(static_cast<std::size_t>(nV) + 1, 0);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> undirected;
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
-            const std::uint32_t a = face.vertexIndices[k], b = face.vertexIndices[(k + 1) % face.numVertices];
-            if (a >= nV || b >= nV)
+            if (face.vertexIndices[k] >= nV)
                 return 0;  // not a mesh to repair
-            ++cornerStart[a + 1];
-            undirected.emplace_back(directedKey(std::min(a, b), std::max(a, b)), f);
+            ++cornerStart[face.vertexIndices[k] + 1];
         }
     }
-    const DirectedEdges runs(directedKeysOf(mesh));
+    const DirectedEdges runs(mesh);
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     for (std::uint32_t v = 0; v < nV; ++v)
         cornerStart[v + 1] += cornerStart[v];
@@ -150,6 +197,35 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
             const DFmeshFace& face = mesh.faces[f];
             for (std::uint32_t k = 0; k < face.numVertices; ++k)
                 cornerList[fill[face.vertexIndices[k]]++] = {f, k};
+        }
+    }
+    Groups fans(0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
+    bool crowded = false;
+
+    // Nothing is split unless some vertex has several fans. Until a vertex
+    // is split the faces keep their indices, so when no vertex has several
+    // fans now, none gets any below.
+    bool severalFans = false;
+    for (std::uint32_t v = 0; v < nV && !severalFans; ++v) {
+        const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
+        if (atCount < 2)
+            continue;
+        groupFans(mesh, v, cornerList.data() + cornerStart[v], atCount, uses, fans, leaving, nullptr);
+        severalFans = !singleFan(fans, atCount);
+    }
+    if (!severalFans)
+        return 0;
+
+    // The shells: faces joined through any shared edge (all faces on one
+    // unordered vertex pair).
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> undirected;
+    undirected.reserve(cornerList.size());
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const DFmeshFace& face = mesh.faces[f];
+        for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+            const std::uint32_t a = face.vertexIndices[k], b = face.vertexIndices[(k + 1) % face.numVertices];
+            undirected.emplace_back(directedKey(std::min(a, b), std::max(a, b)), f);
         }
     }
     Groups shells(mesh.numFaces);
@@ -163,10 +239,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     std::vector<Mgc::MgcVector3> local(mesh.vertices, mesh.vertices + nV);
     std::vector<Mgc::MgcVector3> world(mesh.worldVertices, mesh.worldVertices + nV);
     unsigned copies = 0;
-    Groups fans(0);
-    // Per vertex: the vertex each corner leaves to, the fans' shells, and the
-    // copy made for each fan.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
+    // Per vertex: the fans' shells, and the copy made for each fan.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> shellOfFan;
     std::vector<std::uint32_t> fanShells;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> copyOf;
@@ -175,30 +248,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
         const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
         if (atCount < 2)
             continue;
-        // Two corners at v join when one face leaves v along an edge that
-        // has one face each way and the other arrives along it (the last
-        // corner leaving to a vertex is the one found).
-        fans.reset(atCount);
-        leaving.clear();
-        bool crowded = false;
-        for (std::uint32_t c = 0; c < atCount; ++c) {
-            const DFmeshFace& face = mesh.faces[at[c].face];
-            const std::uint32_t next = face.vertexIndices[(at[c].slot + 1) % face.numVertices];
-            leaving.emplace_back(next, c);
-            crowded = crowded || uses(v, next) + uses(next, v) > 2;
-        }
-        for (std::uint32_t c = 0; c < atCount; ++c) {
-            const DFmeshFace& face = mesh.faces[at[c].face];
-            const std::uint32_t previous = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
-            if (uses(previous, v) != 1 || uses(v, previous) != 1)
-                continue;
-            for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
-                if (it->first == previous) {
-                    fans.join(c, it->second);
-                    break;
-                }
-            }
-        }
+        groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
         // Fans (by their root corner) and whether two of them share a shell.
         shellOfFan.clear();
         fanShells.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "geometry/cutting/BVDFmesh.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "host/M3dView.h"
 #include "host/MFnDependencyNode.h"
@@ -175,6 +176,8 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
         }
         destroyDFMesh(&cell);
     }
+    // The cutter's working room, sized for this mesh, goes with the last cell.
+    releaseSpareClipper();
 
     // A mesh that gave no shard leaves no history: its source is shown again
     // and may be shattered anew.

@@ -1,5 +1,12 @@
 #include "geometry/cutting/BVDFmesh.h"
 
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/CutDriver.h"
+#include "support/CutSupport.h"
 #include "support/TestMeshes.h"
 #include <gtest/gtest.h>
 
@@ -70,4 +77,129 @@ TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown)
     EXPECT_GE(cube->faces[1].edgeCapacity, 4u);
     w.destroy();
     destroyDFMesh(&cube);
+}
+
+namespace {
+
+// Everything a cut leaves in the mesh, value for value.
+void expectSameMesh(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
+{
+    ASSERT_EQ(a.numVertices, b.numVertices);
+    ASSERT_EQ(a.numUVs, b.numUVs);
+    ASSERT_EQ(a.numFaces, b.numFaces);
+    EXPECT_EQ(a.flags, b.flags);
+    EXPECT_EQ(a.numUVSets, b.numUVSets);
+    EXPECT_EQ(a.worldCenter, b.worldCenter);
+    for (std::uint32_t i = 0; i < a.numVertices; ++i) {
+        EXPECT_EQ(a.worldVertices[i], b.worldVertices[i]) << "vertex " << i;
+        EXPECT_EQ(a.vertices[i], b.vertices[i]) << "vertex " << i;
+    }
+    const unsigned extra = a.numUVSets > 1 ? a.numUVSets - 1 : 0;
+    for (std::uint32_t i = 0; i < a.numUVs; ++i) {
+        EXPECT_EQ(a.uvs[i], b.uvs[i]) << "uv " << i;
+        for (unsigned s = 0; s < extra; ++s)
+            EXPECT_EQ(a.extraUVs[s][i], b.extraUVs[s][i]) << "uv " << i << " of set " << s + 1;
+    }
+    for (std::uint32_t f = 0; f < a.numFaces; ++f) {
+        const DFmeshFace& fa = a.faces[f];
+        const DFmeshFace& fb = b.faces[f];
+        ASSERT_EQ(fa.numVertices, fb.numVertices) << "face " << f;
+        EXPECT_EQ(fa.flags, fb.flags) << "face " << f;
+        EXPECT_EQ(fa.pieceId, fb.pieceId) << "face " << f;
+        EXPECT_EQ(fa.alive, fb.alive) << "face " << f;
+        EXPECT_EQ(fa.numUVSets, fb.numUVSets) << "face " << f;
+        for (std::uint32_t k = 0; k < fa.numVertices; ++k) {
+            EXPECT_EQ(fa.vertexIndices[k], fb.vertexIndices[k]) << "face " << f;
+            EXPECT_EQ(fa.uvIndices[k], fb.uvIndices[k]) << "face " << f;
+            for (unsigned s = 0; s + 1 < fa.numUVSets && (fa.flags & kFaceFlagMultiUV) != 0; ++s)
+                EXPECT_EQ(fa.extraUVIndices[s][k], fb.extraUVIndices[s][k]) << "face " << f;
+        }
+        EXPECT_EQ(a.worldFaceNormals[f], b.worldFaceNormals[f]) << "face " << f;
+        EXPECT_EQ(a.faceNormals[f], b.faceNormals[f]) << "face " << f;
+    }
+}
+
+}  // namespace
+
+// The cut driver's Clipper is kept from cut to cut on its thread; cuts of
+// meshes large and small, with and without further UV sets, one after the
+// other, give what the same cut gives on a thread of its own (a new
+// Clipper), also after the kept Clipper is freed midway, and a plane that
+// keeps a mesh whole leaves it as it was.
+TEST(BVDFmesh, ACutterUsedCutAfterCutCutsAsANewOne)
+{
+    std::mt19937 rng(11);
+    const support::DFMeshPtr large = support::randomConvexDF(rng, 600, true);
+    const support::DFMeshPtr middle = support::randomConvexDF(rng, 80, false, 3.0, MgcVector3(5, 0, 0));
+    const support::DFMeshPtr cube(support::makeDFMesh(support::unitCube(), 3));
+    const support::DFMeshPtr lShape(support::makeDFMesh(support::lPrism(), 2));
+    ASSERT_TRUE(large && middle);
+    struct Cut {
+        const ZYK_DFmesh* source;
+        MgcVector3 normal;
+        MgcVector3 point;
+    };
+    const Cut cuts[] = {
+        {large.get(), MgcVector3(1, 0.2, 0.1), MgcVector3(0.1, 0, 0)},
+        {cube.get(), MgcVector3(0, 1, 1), MgcVector3(0.5, 0.5, 0.6)},
+        {large.get(), MgcVector3(-0.3, 1, 0.4), MgcVector3(0, -0.2, 0.1)},
+        {lShape.get(), MgcVector3(1, 1, 0), MgcVector3(1.2, 1.2, 0.5)},
+        {middle.get(), MgcVector3(0, 0, 1), MgcVector3(5, 0, 0.5)},
+        {cube.get(), MgcVector3(1, 0, 0), MgcVector3(-1, 0, 0)},  // keeps the cube whole
+        {lShape.get(), MgcVector3(0, -1, 0), MgcVector3(0, 1.5, 0)},
+        {large.get(), MgcVector3(0.5, 0.5, -1), MgcVector3(0.2, 0.1, 0)},
+        {cube.get(), MgcVector3(1, 2, 3), MgcVector3(0.4, 0.5, 0.5)},
+    };
+    for (const Cut& c : cuts) {
+        if (&c == &cuts[4])
+            releaseSpareClipper();  // from here on a new Clipper, kept again
+        const support::DFMeshPtr fresh(copyDFMesh(c.source));
+        int freshResult = 0;
+        std::thread([&] { freshResult = cutMeshByPlane(fresh.get(), c.normal, c.point, false); }).join();
+        const support::DFMeshPtr reused(copyDFMesh(c.source));
+        const int result = cutMeshByPlane(reused.get(), c.normal, c.point, false);
+        ASSERT_EQ(result, freshResult);
+        expectSameMesh(*reused, *fresh);
+        if (result == kCutKeptWhole)
+            expectSameMesh(*reused, *c.source);
+    }
+}
+
+// A Clipper loaded for a cut that follows at once takes the faces from the
+// mesh only when the cut rewrites it: a plane that keeps the mesh whole or
+// removes it leaves the mesh's faces, and a cut gives what the Clipper loaded
+// the ordinary way gives.
+TEST(BVDFmesh, AClipperLoadedForTheCutCutsAsOneLoadedWhole)
+{
+    struct Plane {
+        MgcVector3 normal;
+        MgcVector3 point;
+    };
+    const Plane planes[] = {
+        {MgcVector3(0, 0, 1), MgcVector3(0, 0, -2)},     // keeps it whole
+        {MgcVector3(0, 0, 1), MgcVector3(0, 0, 2)},      // removes it
+        {MgcVector3(1, 1, 0), MgcVector3(1.2, 1.2, 0)},  // cuts it
+    };
+    for (const Plane& plane : planes) {
+        const support::DFMeshPtr source(support::makeDFMesh(support::lPrism(), 2));
+        const support::DFMeshPtr ordinary(copyDFMesh(source.get()));
+        const support::DFMeshPtr forCut(copyDFMesh(source.get()));
+        BVDFmesh a;
+        BVDFmesh b;
+        ASSERT_TRUE(a.init(ordinary.get(), 0));
+        ASSERT_TRUE(b.init(forCut.get(), 0));
+        a.initClipper();
+        b.initClipperForCut();
+        ASSERT_EQ(a.clipper->workingScale, b.clipper->workingScale);
+        const double s = a.clipper->workingScale;
+        const int ra = a.clipper->clip(ordinary.get(), plane.normal, plane.point * s, kClipFlagCaps);
+        const int rb = b.clipper->clip(forCut.get(), plane.normal, plane.point * s, kClipFlagCaps);
+        ASSERT_EQ(ra, rb);
+        expectSameMesh(*forCut, *ordinary);
+        if (rb != kClipCut)
+            expectSameMesh(*forCut, *source);
+        a.unscaleMesh(ra);
+        b.unscaleMesh(rb);
+        expectSameMesh(*forCut, *ordinary);
+    }
 }

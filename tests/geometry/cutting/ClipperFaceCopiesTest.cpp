@@ -83,3 +83,83 @@ TEST(ClipperFaceCopies, EngineFaceRoundTripMovesGroupAndPieceLabels)
         EXPECT_EQ(reversedAgain.uvIndices[k], mf.uvIndices[k]);
     }
 }
+
+namespace {
+
+// What copyTo makes of a constructed face, compared with what takeFace made:
+// every counted entry, the flags, the UV-set count and the other marks.
+void expectSameAsCopy(const DFmeshFace& copied, const DFmeshFace& taken)
+{
+    ASSERT_EQ(taken.numVertices, copied.numVertices);
+    ASSERT_EQ(taken.numEdges, copied.numEdges);
+    EXPECT_EQ(taken.flags, copied.flags);
+    EXPECT_EQ(taken.numUVSets, copied.numUVSets);
+    EXPECT_EQ(taken.pieceId, copied.pieceId);
+    EXPECT_EQ(taken.shadingIndex, copied.shadingIndex);
+    EXPECT_EQ(taken.alive, copied.alive);
+    EXPECT_EQ(taken.normal, copied.normal);
+    EXPECT_GE(taken.indexCapacity, taken.numVertices);
+    EXPECT_GE(taken.edgeCapacity, taken.numVertices);
+    for (unsigned k = 0; k < copied.numEdges; ++k)
+        EXPECT_EQ(taken.edges[k], copied.edges[k]);
+    for (unsigned k = 0; k < copied.numVertices; ++k) {
+        EXPECT_EQ(taken.vertexIndices[k], copied.vertexIndices[k]);
+        EXPECT_EQ(taken.uvIndices[k], copied.uvIndices[k]);
+    }
+    for (unsigned s = 0; s < kExtraUVSlots; ++s) {
+        ASSERT_EQ(taken.extraUVIndices[s] != nullptr, copied.extraUVIndices[s] != nullptr) << "slot " << s;
+        for (unsigned k = 0; copied.extraUVIndices[s] != nullptr && k < copied.numVertices; ++k)
+            EXPECT_EQ(taken.extraUVIndices[s][k], copied.extraUVIndices[s][k]);
+    }
+}
+
+}  // namespace
+
+TEST(ClipperFaceCopies, TakingAFaceGivesWhatACopyGives)
+{
+    struct Case {
+        const char* name;
+        unsigned corners;
+        unsigned sets;
+        void (*shape)(DFmeshFace&);
+        bool moves;  // the arrays are handed over (the source is emptied)
+    };
+    const Case cases[] = {
+        {"one UV set", 4, 1, [](DFmeshFace&) {}, true},
+        {"three UV sets", 5, 3, [](DFmeshFace&) {}, true},
+        {"further sets not flagged", 5, 3,
+         [](DFmeshFace& f) { f.flags = static_cast<uint16_t>(f.flags & ~kFaceFlagMultiUV); }, false},
+        {"flag 4 with one set", 3, 1, [](DFmeshFace& f) { f.flags |= kFaceFlagMultiUV; }, true},
+        {"more edges than corners", 3, 1, [](DFmeshFace& f) { f.numEdges = 2; }, true},
+        {"no UV index array", 4, 1,
+         [](DFmeshFace& f) {
+             delete[] f.uvIndices;
+             f.uvIndices = nullptr;
+         },
+         false},
+        {"no corners", 4, 1,
+         [](DFmeshFace& f) {
+             f.numVertices = 0;
+             f.numEdges = 0;
+         },
+         false},
+        {"corners past the edge room", 4, 1, [](DFmeshFace& f) { f.edgeCapacity = 3; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DFmeshFace source = makeFace(c.corners, c.sets);
+        source.normal = Mgc::MgcVector3(1.0, 2.0, 3.0);
+        c.shape(source);
+        DFmeshFace copied;
+        source.copyTo(copied);
+        DFmeshFace taken;
+        takeFace(source, taken);
+        expectSameAsCopy(copied, taken);
+        if (c.moves) {
+            EXPECT_EQ(source.numVertices, 0u);
+            EXPECT_EQ(source.numEdges, 0u);
+        } else {
+            EXPECT_EQ(source.numVertices, copied.numVertices);
+        }
+    }
+}
