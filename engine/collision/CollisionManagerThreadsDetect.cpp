@@ -40,6 +40,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
+#include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
 
 namespace {
@@ -48,6 +49,9 @@ using PairNode = NodeList<ContactPair*>::Node;
 
 // The calling thread and at most 31 workers.
 constexpr int MaxParts = kMaxWorkerThreads + 1;
+// Fewest bodies worth a thread of their own when the collision data of the
+// candidates are refreshed (a refresh is short).
+constexpr int32_t kRefreshesPerThread = 256;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -557,6 +561,9 @@ private:
     void propagate();
     void frontAgainstActive();
     void floatingGroups();
+    // Brings the collision data of every candidate up to date, split over
+    // the threads: the loops' own refreshes then find most bodies done.
+    void refreshCandidates();
     // Brings the collision data of both lists up to date, so that the loop
     // that follows only reads the bodies it does not own. (Most are up to
     // date already: a fork would cost more than the work.)
@@ -594,6 +601,23 @@ const std::vector<LoopHit>& ThreadedDetection::collectHits()
     // (which needs no buffer) gives the serial order.
     std::sort(hits.begin(), hits.end(), inSerialOrder);
     return hits;
+}
+
+void ThreadedDetection::refreshCandidates()
+{
+    // A refresh depends on the body's pose alone, and a pose that changes
+    // later (a correction) marks the data stale again, so refreshing early
+    // gives what the loops would refresh. The lists hold each body once.
+    std::vector<HardBody*>& bodies = scratch.first;
+    bodies.clear();
+    for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.restingCandidates, &m.fragmentCandidates}) {
+        for (const BodyNode* node = list->sentinel->next; node; node = node->next)
+            bodies.push_back(node->value);
+    }
+    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&bodies](int32_t begin, int32_t end, int) {
+        for (int32_t i = begin; i < end; ++i)
+            refreshCollisionData(bodies[size_t(i)]);
+    });
 }
 
 void ThreadedDetection::refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second)
@@ -721,6 +745,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
+    refreshCandidates();
     m.startBroadPhase();
     m.distributePairRecords();
     activeMovers();
