@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "geometry/cutting/BVDFmesh.h"
+#include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/mesh/ConvexHull3D.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -70,5 +73,41 @@ void BM_CutSphereWithCaps(benchmark::State& state)
     destroyDFMesh(&source);
 }
 BENCHMARK(BM_CutSphereWithCaps)->Arg(64)->Arg(512)->Arg(4096);
+
+// A cross-section capped from its boundary alone, as a cut through a large
+// organic mesh leaves it: a loop of state.range(0) corners around a circle
+// with a wobbling radius (many reflex corners) and, inside, a wobbling hole
+// of half as many corners.
+void BM_CapSectionOfNoisyRing(benchmark::State& state)
+{
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> wobble(-0.04, 0.04);
+    std::vector<Mgc::MgcVector3> positions;
+    std::vector<SectionEdge> edges;
+    auto loop = [&](unsigned count, double radius, bool hole) {
+        const std::uint32_t first = static_cast<std::uint32_t>(positions.size());
+        for (unsigned k = 0; k < count; ++k) {
+            const double a = (hole ? -2.0 : 2.0) * M_PI * k / count;
+            const double r = radius * (1.0 + wobble(rng));
+            positions.emplace_back(r * std::cos(a), 0.25, r * std::sin(a));
+            edges.push_back({first + k, first + (k + 1) % count});
+        }
+    };
+    loop(n, 2.0, false);
+    loop(n / 2, 1.0, true);
+    // Counter-clockwise about -y seen from its tip: the loops above run so.
+    const Mgc::MgcVector3 normal(0.0, -1.0, 0.0);
+    std::vector<std::vector<std::uint32_t>> polygons;
+    double made = 0;
+    for (auto _ : state) {
+        const bool ok = triangulateSection(edges, positions.data(), normal, polygons);
+        benchmark::DoNotOptimize(ok);
+        made += static_cast<double>(polygons.size());
+    }
+    state.counters["corners"] = static_cast<double>(positions.size());
+    state.counters["polygons"] = made / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CapSectionOfNoisyRing)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,24 +17,24 @@ struct Point2 {
     double y;
 };
 
-Point2 minus(const Point2& a, const Point2& b)
+inline Point2 minus(const Point2& a, const Point2& b)
 {
     return {a.x - b.x, a.y - b.y};
 }
 
-double cross(const Point2& a, const Point2& b)
+inline double cross(const Point2& a, const Point2& b)
 {
     return a.x * b.y - a.y * b.x;
 }
 
-double length(const Point2& a)
+inline double length(const Point2& a)
 {
     return std::sqrt(a.x * a.x + a.y * a.y);
 }
 
 // Twice the signed area of (a, b, c): positive when they turn counter-
 // clockwise.
-double orient(const Point2& a, const Point2& b, const Point2& c)
+inline double orient(const Point2& a, const Point2& b, const Point2& c)
 {
     return cross(minus(b, a), minus(c, a));
 }
@@ -52,14 +52,25 @@ public:
         MgcVector3::GenerateOrthonormalBasis(u_, v, w_, true);
         v_ = w_.Cross(u_);  // (u, v, w) right-handed: counter-clockwise about w
     }
+    // Makes room for the vertices up to `highest`: each is projected on
+    // first use and kept.
+    void reserve(std::uint32_t highest)
+    {
+        if (highest >= cache_.size()) {
+            cache_.resize(static_cast<std::size_t>(highest) + 1);
+            known_.resize(static_cast<std::size_t>(highest) + 1, 0);
+        }
+    }
     Point2 at(std::uint32_t vertex) const
     {
-        auto it = cache_.find(vertex);
-        if (it != cache_.end())
-            return it->second;
+        if (vertex < known_.size() && known_[vertex] != 0)
+            return cache_[vertex];
         const Point2 p{positions_[vertex].Dot(u_), positions_[vertex].Dot(v_)};
         reach_ = std::max({reach_, std::fabs(p.x), std::fabs(p.y)});
-        cache_.emplace(vertex, p);
+        if (vertex < known_.size()) {
+            cache_[vertex] = p;
+            known_[vertex] = 1;
+        }
         return p;
     }
     // Below this a turn of (a, b, c) is not told from a straight line.
@@ -67,12 +78,25 @@ public:
     {
         return kRoundingSlack * reach_ * (length(minus(b, a)) + length(minus(c, b)) + length(minus(c, a)));
     }
+    // A bound at least as large as turnSlack(a, b, c) as computed, without
+    // square roots: each length is at most the sum of its components' sizes
+    // (the factor covers the rounding of both, the added term a square in
+    // the subnormal range). Meaningful for finite points only.
+    double turnSlackBound(const Point2& a, const Point2& b, const Point2& c) const
+    {
+        const double sum = std::fabs(b.x - a.x) + std::fabs(b.y - a.y) + (std::fabs(c.x - b.x) + std::fabs(c.y - b.y)) +
+                           (std::fabs(c.x - a.x) + std::fabs(c.y - a.y));
+        return kRoundingSlack * reach_ * (sum * (1.0 + 1e-9) + 1e-160);
+    }
+    double reach() const { return reach_; }
+
+    static constexpr double kRoundingSlack = 1024.0 * DBL_EPSILON;
 
 private:
-    static constexpr double kRoundingSlack = 1024.0 * DBL_EPSILON;
     const MgcVector3* positions_;
     MgcVector3 u_, v_, w_;
-    mutable std::unordered_map<std::uint32_t, Point2> cache_;
+    mutable std::vector<Point2> cache_;
+    mutable std::vector<char> known_;
     mutable double reach_ = 0.0;
 };
 
@@ -274,54 +298,258 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 // strictly convex corner whose triangle holds no other ring vertex, on its
 // sides included (a vertex on the new diagonal would be a T-junction);
 // repeated vertices of bridges are not counted against their own ears.
-bool clipEars(std::vector<std::uint32_t> ring, const PlaneFrame& frame,
-              std::vector<std::vector<std::uint32_t>>& triangles)
-{
-    auto turn = [&](std::size_t i) {
+//
+// Each pass cuts off the first ear in ring order, preferring ears beside a
+// corner on a straight run. The ring is a doubly linked list over the
+// corners in their first order, so ring order is the order of the corners'
+// first positions with the cut corners left out. What a pass learns is kept
+// for the next: cutting off a corner changes the turns and triangles of its
+// two neighbours only; a corner that was no ear stays none while the ring
+// vertex found in its triangle is still there (cutting only shrinks the set
+// of other vertices, so an ear also stays an ear); and the corners before
+// the ear a pass found stay no ears unless one of these changes reaches
+// them, so the next search starts at the first corner that changed.
+class EarClipper {
+public:
+    EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame) : ring_(ring), frame_(frame)
+    {
         const std::size_t n = ring.size();
-        const Point2 a = frame.at(ring[(i + n - 1) % n]), b = frame.at(ring[i]), c = frame.at(ring[(i + 1) % n]);
-        const double t = orient(a, b, c);
-        const double slack = frame.turnSlack(a, b, c);
-        return t > slack ? 1 : (t < -slack ? -1 : 0);
-    };
-    auto isEar = [&](std::size_t i) {
-        if (turn(i) <= 0)
+        at_.resize(n);
+        prev_.resize(n);
+        next_.resize(n);
+        turn_.resize(n);
+        ear_.assign(n, kUnknown);
+        blocked_.resize(n);
+        bool finite = std::isfinite(frame.reach());
+        for (std::size_t k = 0; k < n; ++k) {
+            at_[k] = frame.at(ring[k]);
+            prev_[k] = k == 0 ? n - 1 : k - 1;
+            next_[k] = k + 1 == n ? 0 : k + 1;
+            finite = finite && std::isfinite(at_[k].x) && std::isfinite(at_[k].y);
+        }
+        bounded_ = finite;
+        alive_.assign(n, 1);
+        const double reach = frame.reach();
+        if (bounded_ && reach > kSmallestReach && reach < kLargestReach) {
+            byX_.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                byX_[k] = {at_[k].x, k};
+            std::sort(byX_.begin(), byX_.end());
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            turn_[k] = turnAt(k);
+            straight_ += turn_[k] == 0 ? 1 : 0;
+        }
+        count_ = n;
+    }
+
+    bool clip(std::vector<std::vector<std::uint32_t>>& triangles)
+    {
+        if (count_ < 3)
             return false;
-        const std::size_t n = ring.size();
-        const std::uint32_t ia = ring[(i + n - 1) % n], ib = ring[i], ic = ring[(i + 1) % n];
-        const Point2 a = frame.at(ia), b = frame.at(ib), c = frame.at(ic);
-        for (std::size_t o = 0; o < n; ++o) {
-            const std::uint32_t id = ring[o];
-            if (id == ia || id == ib || id == ic)
-                continue;
-            const Point2 p = frame.at(id);
-            if (orient(a, b, p) >= -frame.turnSlack(a, b, p) && orient(b, c, p) >= -frame.turnSlack(b, c, p) &&
-                orient(c, a, p) >= -frame.turnSlack(c, a, p))
+        while (count_ > 3) {
+            // A corner on a straight run is never an ear tip; it must become
+            // the corner of an ear next to it while a turning corner is left,
+            // or the last triangle would be flat. Ears beside such a corner
+            // go first.
+            std::size_t chosen = kNone;
+            std::size_t k = head_;
+            for (std::size_t s = 0; straight_ > 0 && s < count_ && chosen == kNone; ++s, k = next_[k])
+                if ((turn_[prev_[k]] == 0 || turn_[next_[k]] == 0) && isEar(k))
+                    chosen = k;
+            if (chosen == kNone) {
+                // Every corner before resume_ is known to be no ear.
+                k = resume_;
+                do {
+                    if (isEar(k))
+                        chosen = k;
+                    k = next_[k];
+                } while (chosen == kNone && k != head_);
+                if (chosen == kNone)
+                    return false;
+                resume_ = chosen;
+            }
+            triangles.push_back({ring_[prev_[chosen]], ring_[chosen], ring_[next_[chosen]]});
+            cutOff(chosen);
+        }
+        if (turn_[next_[head_]] <= 0)
+            return false;
+        triangles.push_back({ring_[head_], ring_[next_[head_]], ring_[next_[next_[head_]]]});
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // ear_ entries: not yet known, an ear, or the position of a ring vertex
+    // inside the corner's triangle.
+    static constexpr std::ptrdiff_t kUnknown = -2;
+    static constexpr std::ptrdiff_t kEar = -1;
+    // The blocker box is used for reaches in this range (its bounds neither
+    // underflow nor overflow) and when it is narrower than this many times
+    // the triangle's extent.
+    static constexpr double kSmallestReach = 1e-100;
+    static constexpr double kLargestReach = 1e100;
+    static constexpr double kWidestSpread = 1e6;
+
+    int turnAt(std::size_t k) const
+    {
+        const Point2 a = at_[prev_[k]], b = at_[k], c = at_[next_[k]];
+        const double t = orient(a, b, c);
+        const double slack = frame_.turnSlack(a, b, c);
+        return t > slack ? 1 : (t < -slack ? -1 : 0);
+    }
+
+    void setTurn(std::size_t k)
+    {
+        straight_ -= turn_[k] == 0 ? 1 : 0;
+        turn_[k] = turnAt(k);
+        straight_ += turn_[k] == 0 ? 1 : 0;
+    }
+
+    // orient(a, b, p) >= -turnSlack(a, b, p), deciding the clear cases
+    // without the slack's square roots: a non-negative orientation always
+    // passes, one below minus a bound of the slack never does.
+    bool notRightOf(const Point2& a, const Point2& b, const Point2& p) const
+    {
+        const double o = orient(a, b, p);
+        if (bounded_) {
+            if (o >= 0.0)
+                return true;
+            if (o < -frame_.turnSlackBound(a, b, p))
                 return false;
         }
-        return true;
-    };
-    while (ring.size() > 3) {
-        const std::size_t n = ring.size();
-        // A corner on a straight run is never an ear tip; it must become the
-        // corner of an ear next to it while a turning corner is left, or the
-        // last triangle would be flat. Ears beside such a corner go first.
-        std::size_t chosen = n;
-        for (std::size_t i = 0; i < n && chosen == n; ++i)
-            if ((turn((i + n - 1) % n) == 0 || turn((i + 1) % n) == 0) && isEar(i))
-                chosen = i;
-        for (std::size_t i = 0; i < n && chosen == n; ++i)
-            if (isEar(i))
-                chosen = i;
-        if (chosen == n)
-            return false;
-        triangles.push_back({ring[(chosen + n - 1) % n], ring[chosen], ring[(chosen + 1) % n]});
-        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(chosen));
+        return o >= -frame_.turnSlack(a, b, p);
     }
-    if (turn(1) <= 0)
-        return false;
-    triangles.push_back(ring);
-    return true;
+
+    // A box that holds every point p passing the three tests of
+    // blockerOf for the triangle (a, b, c); false when none is found
+    // narrower than the whole ring. The triangle's barycentric coordinates
+    // of such a p are each at least -T_e / A, with A twice the triangle's
+    // area and T_e a bound of that edge's slack plus the orientation's
+    // rounding (every coordinate is within the reach R, so every difference
+    // within 2R); p then lies within M = sum(T_e) / A times the triangle's
+    // extent beyond it on each axis. Each bound is taken twice over.
+    bool blockerBox(const Point2& a, const Point2& b, const Point2& c, Point2& lo, Point2& hi) const
+    {
+        const double reach = frame_.reach();
+        const double rounding = 64.0 * DBL_EPSILON * reach * reach;
+        auto edgeBound = [&](const Point2& p, const Point2& q) {
+            const double l1 = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+            return 2.0 * (PlaneFrame::kRoundingSlack * reach * (l1 + 8.0 * reach) + rounding);
+        };
+        const double area = orient(a, b, c) - rounding;
+        if (!(area > 0.0))
+            return false;
+        const double spread = 2.0 * (edgeBound(a, b) + edgeBound(b, c) + edgeBound(c, a)) / area;
+        if (!(spread < kWidestSpread))
+            return false;
+        const double pad = 1e-12 * reach;
+        lo = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y})};
+        hi = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y})};
+        const double mx = 2.0 * spread * (hi.x - lo.x) + pad, my = 2.0 * spread * (hi.y - lo.y) + pad;
+        lo = {lo.x - mx, lo.y - my};
+        hi = {hi.x + mx, hi.y + my};
+        return true;
+    }
+
+    bool blocks(std::size_t o, std::uint32_t ia, std::uint32_t ib, std::uint32_t ic, const Point2& a, const Point2& b,
+                const Point2& c) const
+    {
+        const std::uint32_t id = ring_[o];
+        if (id == ia || id == ib || id == ic)
+            return false;
+        const Point2 p = at_[o];
+        return notRightOf(a, b, p) && notRightOf(b, c, p) && notRightOf(c, a, p);
+    }
+
+    // A ring vertex (other than the corner's own three) in the triangle of
+    // corner k, or kEar. Only vertices in the triangle's blocker box are
+    // looked at when there is one.
+    std::ptrdiff_t blockerOf(std::size_t k) const
+    {
+        const std::size_t pa = prev_[k], pc = next_[k];
+        const std::uint32_t ia = ring_[pa], ib = ring_[k], ic = ring_[pc];
+        const Point2 a = at_[pa], b = at_[k], c = at_[pc];
+        Point2 lo, hi;
+        if (!byX_.empty() && blockerBox(a, b, c, lo, hi)) {
+            auto it = std::lower_bound(byX_.begin(), byX_.end(), std::pair<double, std::size_t>{lo.x, 0});
+            for (; it != byX_.end() && it->first <= hi.x; ++it) {
+                const std::size_t o = it->second;
+                const double y = at_[o].y;
+                if (alive_[o] != 0 && y >= lo.y && y <= hi.y && blocks(o, ia, ib, ic, a, b, c))
+                    return static_cast<std::ptrdiff_t>(o);
+            }
+            return kEar;
+        }
+        std::size_t o = head_;
+        for (std::size_t s = 0; s < count_; ++s, o = next_[o])
+            if (blocks(o, ia, ib, ic, a, b, c))
+                return static_cast<std::ptrdiff_t>(o);
+        return kEar;
+    }
+
+    bool isEar(std::size_t k)
+    {
+        if (turn_[k] <= 0)
+            return false;
+        if (ear_[k] == kUnknown) {
+            ear_[k] = blockerOf(k);
+            if (ear_[k] >= 0)
+                blocked_[static_cast<std::size_t>(ear_[k])].push_back(k);
+        }
+        return ear_[k] == kEar;
+    }
+
+    // Ring order is index order from the head: the earlier of two corners.
+    std::size_t earlier(std::size_t a, std::size_t b) const { return a < b ? a : b; }
+
+    void cutOff(std::size_t k)
+    {
+        const std::size_t p = prev_[k], q = next_[k];
+        next_[p] = q;
+        prev_[q] = p;
+        if (head_ == k)
+            head_ = q;
+        alive_[k] = 0;
+        --count_;
+        setTurn(p);
+        setTurn(q);
+        ear_[p] = kUnknown;
+        ear_[q] = kUnknown;
+        std::size_t first = earlier(p, q);
+        // Corners whose triangle held k (entries of corners recomputed since
+        // are stale and skipped).
+        const std::ptrdiff_t gone = static_cast<std::ptrdiff_t>(k);
+        for (std::size_t o : blocked_[k])
+            if (ear_[o] == gone) {
+                ear_[o] = kUnknown;
+                first = earlier(first, o);
+            }
+        blocked_[k].clear();
+        resume_ = resume_ == k ? first : earlier(resume_, first);
+    }
+
+    const std::vector<std::uint32_t>& ring_;
+    const PlaneFrame& frame_;
+    std::vector<Point2> at_;
+    std::vector<std::size_t> prev_, next_;
+    std::vector<int> turn_;
+    std::vector<std::ptrdiff_t> ear_;
+    std::vector<std::vector<std::size_t>> blocked_;    // corners whose triangle holds the vertex
+    std::vector<std::pair<double, std::size_t>> byX_;  // corners by x (empty: no blocker boxes)
+    std::vector<char> alive_;                          // 0 once cut off
+    std::size_t head_ = 0;
+    std::size_t resume_ = 0;
+    std::size_t count_ = 0;
+    std::size_t straight_ = 0;  // corners with no turn
+    bool bounded_ = false;      // every point finite: the slack bound holds
+};
+
+bool clipEars(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame,
+              std::vector<std::vector<std::uint32_t>>& triangles)
+{
+    EarClipper clipper(ring, frame);
+    return clipper.clip(triangles);
 }
 
 // A simple ring without reflex corners and without repeated vertices.
@@ -359,6 +587,10 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
     if (boundary.empty() || positions == nullptr)
         return false;
     PlaneFrame frame(positions, normal);
+    std::uint32_t highest = 0;
+    for (const SectionEdge& e : boundary)
+        highest = std::max({highest, e.from, e.to});
+    frame.reserve(highest);
     for (const SectionEdge& e : boundary) {
         frame.at(e.from);
         frame.at(e.to);

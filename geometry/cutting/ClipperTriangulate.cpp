@@ -109,8 +109,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         if (first == itS) {
             return false;
         }
-        sub.edges.push_back(*first);
-        loop.edges.erase(first);
+        sub.edges.splice(sub.edges.end(), loop.edges, first);
         connect_edge* Q = nullptr;
         for (;;) {
             auto itQ = cyclicNext(loop.edges, itS);
@@ -119,8 +118,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
                 return false;
             }
             Q = *itQ;
-            sub.edges.push_back(Q);
-            loop.edges.erase(itQ);
+            sub.edges.splice(sub.edges.end(), loop.edges, itQ);
             if (Q->vertex1 == S->vertex0) {
                 loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
                 return false;

@@ -143,9 +143,12 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     if (count == 0)
         return 0;
 
+    // Projections with their input indices, sorted by position.
     std::vector<MgcVector2> projected;
+    std::vector<std::pair<MgcVector2, unsigned>> order;
     try {
         projected.resize(count);
+        order.resize(count);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -161,13 +164,18 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     MgcVector3 V = U.Cross(normal);
 
     for (unsigned i = 0; i < count; ++i) {
-        projected[i] = MgcVector2(points[i].Dot(U), points[i].Dot(V));
+        order[i] = {MgcVector2(points[i].Dot(U), points[i].Dot(V)), i};
         // A NaN or infinite coordinate has no place in the sort order.
-        if (!std::isfinite(projected[i].x) || !std::isfinite(projected[i].y))
+        if (!std::isfinite(order[i].first.x) || !std::isfinite(order[i].first.y))
             return 0;
     }
-    std::sort(projected.begin(), projected.end(),
-              [](const MgcVector2& a, const MgcVector2& b) { return comparePoint2D(a, b) < 0; });
+    // comparePoint2D(a, b) < 0 for finite points, in a form the sort inlines.
+    std::sort(order.begin(), order.end(),
+              [](const std::pair<MgcVector2, unsigned>& a, const std::pair<MgcVector2, unsigned>& b) {
+                  return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
+              });
+    for (unsigned i = 0; i < count; ++i)
+        projected[i] = order[i].first;
 
     // The chain may write three entries for a vertical set (coordinates so
     // large that the projections of distinct points round together).
@@ -178,16 +186,27 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     int used = monotoneChainHullIndices(projected.data(), static_cast<int>(count), hull);
 
     // Back to input indices: the first input point whose projection lies
-    // within the coincidence distance of the hull point.
+    // within the coincidence distance of the hull point. Such points lie
+    // within that distance in x too, so only the sorted neighbours whose x
+    // is that close are looked at.
     for (int k = 0; k < used; ++k) {
-        const MgcVector2& q = projected[hull[k]];
-        for (unsigned j = 0; j < count; ++j) {
-            MgcVector2 p(points[j].Dot(U), points[j].Dot(V));
-            if ((p - q).SquaredLength() < COINCIDENT_SQ) {
-                hull[k] = static_cast<int>(j);
-                break;
-            }
+        const unsigned at = static_cast<unsigned>(hull[k]);
+        const MgcVector2 q = projected[at];
+        unsigned best = count;
+        auto look = [&](unsigned s) {
+            const double dx = (projected[s] - q).x;
+            if (dx * dx >= COINCIDENT_SQ)
+                return false;
+            if ((projected[s] - q).SquaredLength() < COINCIDENT_SQ && order[s].second < best)
+                best = order[s].second;
+            return true;
+        };
+        for (unsigned s = at; s < count && look(s); ++s) {
         }
+        for (unsigned s = at; s-- > 0 && look(s);) {
+        }
+        if (best < count)
+            hull[k] = static_cast<int>(best);
     }
     return static_cast<unsigned>(used);
 }

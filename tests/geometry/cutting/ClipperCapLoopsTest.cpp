@@ -11,6 +11,8 @@
 #include "support/CutSupport.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcVector3;
+
 namespace {
 
 // A Clipper holding only positions and chords, as the cap stage sees it.

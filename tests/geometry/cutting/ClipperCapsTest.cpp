@@ -9,6 +9,8 @@
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcVector3;
+
 namespace {
 
 template <class Mesh>

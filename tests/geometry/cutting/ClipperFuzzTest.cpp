@@ -13,6 +13,8 @@
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcVector3;
+
 namespace {
 
 // A prism over a random star-shaped polygon (non-convex top and bottom).

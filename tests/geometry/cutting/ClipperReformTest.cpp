@@ -7,6 +7,8 @@
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcVector3;
+
 namespace {
 
 // Runs the stages up to the re-forming of crossing faces.

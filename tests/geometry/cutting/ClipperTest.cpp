@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+using Mgc::MgcVector3;
+
 namespace {
 
 const MgcVector3 kPlusX(1, 0, 0);

@@ -8,6 +8,8 @@
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 
+using Mgc::MgcVector3;
+
 TEST(ClipperWriteBack, SplitPointUVsInterpolateAndUnusedUVsAreCompacted)
 {
     // The fixture gives every corner the UV (x + s, y) in set s.

@@ -159,6 +159,34 @@ TEST(ConvexHull2D, RepeatedPointIsListedOnceUnderItsEarlierIndex)
     }
 }
 
+TEST(ConvexHull2D, CornerOfNearlyCoincidentPointsIsListedUnderTheEarliestOfThem)
+{
+    // Each corner of a square is given three times, 1e-4 apart (within the
+    // coincidence distance), the copies spread over the input and some
+    // earlier copies lying farther out; with interior points in between.
+    const double corner[4][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const double shift[3][2] = {{1e-4, -1e-4}, {0, 0}, {-1e-4, 1e-4}};
+    std::vector<MgcVector3> points;
+    std::vector<std::vector<int>> copies(4);
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 4; ++k) {
+            const int c = (k + round) % 4;
+            const double sx = shift[(round + c) % 3][0], sy = shift[(round + c) % 3][1];
+            copies[c].push_back(static_cast<int>(points.size()));
+            points.emplace_back(corner[c][0] + (c == 1 || c == 2 ? -sx : sx), corner[c][1] + (c >= 2 ? -sy : sy), 0);
+            points.emplace_back(1.0 + round, 1.5 + 0.5 * k, 0);  // inside
+        }
+    }
+    Hull h = hullOf(points, MgcVector3::UNIT_Z);
+    std::vector<int> loop = withoutClosingRepeat(h.entries);
+    std::set<int> earliest;
+    for (const std::vector<int>& c : copies)
+        earliest.insert(*std::min_element(c.begin(), c.end()));
+    for (int entry : loop)
+        EXPECT_EQ(earliest.count(entry), 1u) << entry;
+    EXPECT_EQ(std::set<int>(loop.begin(), loop.end()), earliest);
+}
+
 TEST(ConvexHull2D, PointsAllWithinToleranceOfTheirSuccessorsGiveNoHull)
 {
     std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(0.001, 0, 0), MgcVector3(0.002, 0.001, 0)};

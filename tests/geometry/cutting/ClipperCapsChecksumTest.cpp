@@ -1,0 +1,132 @@
+// The caps of cuts through a large organic solid pinned bit for bit: a
+// 4,608-triangle bumpy sphere (UVs on every corner) is cut with caps by single
+// planes and by sequences of planes whose later cuts cross the earlier caps,
+// and every result is hashed: vertices, UVs, faces in order with their
+// corners, UV indices, flags (the cap mark among them) and alive bits. The
+// expected values were recorded from the capping as it first stood; making
+// the capping faster must leave them as they are. The cut parts are also
+// checked to be closed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "examples/zyksim/OrganicMesh.h"
+#include "geometry/cutting/Clipper.h"
+#include "support/CutSupport.h"
+#include "support/HullChecksumTable.h"
+#include "support/MeshFacts.h"
+#include "support/TestMeshes.h"
+
+namespace {
+
+using Mgc::MgcVector3;
+
+// A bumpy sphere with the pebble's topology (slices x stacks latitude-
+// longitude triangles, outward), one UV set. Its points are made with +, *,
+// / and square roots only, so that the solid does not depend on how a build
+// rounds trigonometry: rings at evenly spaced heights, each ring's points
+// from the outline of a square pushed out onto the circle, the radius
+// displaced by three lobes around the axis and a twist along it.
+support::DFMeshPtr bumpyPebble(int slices, int stacks)
+{
+    const organic::PolygonSoup soup = organic::pebble(slices, stacks);
+    std::vector<MgcVector3> points;
+    auto place = [&points](double x, double y, double z) {
+        const double r = 1.0 + 0.18 * (x * x * x - 3.0 * x * y * y) + 0.1 * z * (x * x - y * y) + 0.06 * y * z;
+        points.emplace_back(x * r, y * r, z * r);
+    };
+    place(0.0, 0.0, 1.0);  // north pole, vertex 0
+    for (int r = 1; r < stacks; ++r) {
+        const double z = 1.0 - 2.0 * r / stacks;
+        const double rho = std::sqrt(1.0 - z * z);
+        for (int s = 0; s < slices; ++s) {
+            const double q = 8.0 * s / slices;  // around the square's outline
+            const int side = static_cast<int>(q / 2.0);
+            const double t = q - 2.0 * side - 1.0;
+            const double sx[4] = {1.0, -t, -1.0, t}, sy[4] = {t, 1.0, -t, -1.0};
+            const double length = std::sqrt(sx[side] * sx[side] + sy[side] * sy[side]);
+            place(rho * sx[side] / length, rho * sy[side] / length, z);
+        }
+    }
+    place(0.0, 0.0, -1.0);  // south pole
+    support::FaceList faces;
+    for (const auto& f : soup.faces)
+        faces.push_back(std::vector<uint32_t>(f.begin(), f.end()));
+    return support::dfMeshOf(points, faces, 1);
+}
+
+std::uint64_t checksumOf(const ZYK_DFmesh& m, int result)
+{
+    hull_checksums::Checksum c;
+    c.add(static_cast<std::uint32_t>(result));
+    c.add(m.numVertices);
+    for (std::uint32_t i = 0; i < m.numVertices; ++i)
+        c.add(m.vertices[i]);
+    c.add(m.numUVs);
+    for (std::uint32_t i = 0; m.uvs != nullptr && i < m.numUVs; ++i)
+        c.add(m.uvs[i]);
+    c.add(m.numFaces);
+    for (std::uint32_t f = 0; f < m.numFaces; ++f) {
+        const DFmeshFace& face = m.faces[f];
+        c.add(face.numVertices);
+        for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+            c.add(face.vertexIndices[k]);
+            c.add(face.uvIndices != nullptr ? face.uvIndices[k] : 0xFFFFFFFFu);
+        }
+        c.add(static_cast<std::uint32_t>(face.flags));
+        c.add(static_cast<std::uint32_t>(face.alive));
+    }
+    return c.value();
+}
+
+struct Plane {
+    MgcVector3 normal;
+    MgcVector3 point;
+};
+
+struct CutCase {
+    std::string name;
+    std::vector<Plane> planes;  // cut one after another, caps every time
+    std::uint64_t checksum;
+};
+
+TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
+{
+    const support::DFMeshPtr source = bumpyPebble(48, 49);
+    ASSERT_EQ(source->numFaces, 4608u);
+    const std::vector<CutCase> cases = {
+        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0x9c4159768305dec8ULL},
+        {"near the rim", {{{1.0, 0.0, 0.0}, {0.9, 0.0, 0.0}}}, 0x7b16e53e7c11062dULL},
+        {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xe19ad21bdb8112faULL},
+        {"a wedge: two cuts through one line",
+         {{{1.0, 0.25, 0.0}, {0.0, 0.0, 0.0}}, {{-1.0, 0.5, 0.125}, {0.0, 0.0, 0.0}}},
+         0xe6bcd92fad7c67bbULL},
+        {"a cell: four cuts, each across the caps before it",
+         {{{0.0, 1.0, 0.0}, {0.0, -0.3, 0.0}},
+          {{0.0, -1.0, 0.0}, {0.0, 0.4, 0.0}},
+          {{0.7, 0.0, 0.7}, {-0.2, 0.0, -0.2}},
+          {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
+         0x9d1e3b0162080c6ULL},
+    };
+    for (const CutCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        support::DFMeshPtr mesh(copyDFMesh(source.get()));
+        int result = 0;
+        hull_checksums::Checksum all;
+        for (const Plane& plane : test.planes) {
+            // As the cut driver cuts: in the Clipper's working scale, the
+            // result brought back to world units for the next cut.
+            result = support::cutAndUnscaleDF(mesh.get(), plane.normal, plane.point);
+            ASSERT_EQ(result, kClipCut);
+            all.add(checksumOf(*mesh, result));
+        }
+        EXPECT_TRUE(support::isClosed(*mesh));
+        EXPECT_EQ(all.value(), test.checksum) << std::hex << "0x" << all.value();
+    }
+}
+
+}  // namespace
