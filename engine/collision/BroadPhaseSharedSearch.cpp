@@ -1,6 +1,7 @@
-// The broad phase's search for several threads at once: it reads the grid
-// and the slots only. A body met in several cells is kept in the first of
-// them rather than by marking its slot.
+// The broad phase's search for several threads at once: it reads the grid,
+// the slots and the kept neighbour lists only (a body without a list has
+// the grid walked for it, rather than a list made), and drops the bodies met
+// twice by sorting rather than by marking their slots.
 #include <algorithm>
 
 #include "engine/collision/BroadPhase.h"
@@ -11,46 +12,47 @@ void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near
     const int32_t me = slotOf(body);
     if (me < 0)
         return;
-    const Box box = slots[size_t(me)].box;
-    auto overlaps = [&box](const Box& other) {
-        for (int k = 0; k < 3; ++k) {
-            if (other.lo[k] > box.hi[k] || box.lo[k] > other.hi[k])
-                return false;
-        }
-        return true;
-    };
+    const Slot& mine = slots[size_t(me)];
+    const Box box = mine.box;
     auto keep = [&](const Slot& other) {
         if (other.numbering == numbering && other.order >= from && other.body != body)
             out.push_back({other.order, other.body});
     };
     for (int32_t s : always) {
         const Slot& other = slots[size_t(s)];
-        if (!other.hasBox || overlaps(other.box))
+        if (!other.hasBox || meets(other.box, box))
             keep(other);
     }
-    int64_t lo[3];
-    int64_t hi[3];
-    cellRange(box, lo, hi);
-    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
-        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
-            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
-                    const Entry& entry = entries[size_t(e)];
-                    if (entry.slot < 0 || !overlaps(entry.box))
-                        continue;
-                    // A body in several cells is kept in the first of its
-                    // cells that the search visits.
-                    int64_t own[3];
-                    int64_t ownHi[3];
-                    cellRange(entry.box, own, ownHi);
-                    if (x == std::max(own[0], lo[0]) && y == std::max(own[1], lo[1]) && z == std::max(own[2], lo[2]))
-                        keep(slots[size_t(entry.slot)]);
+    // Grid boxes hold the boxes: what meets a grid box is then tested by the
+    // boxes themselves.
+    auto keepMeeting = [&](int32_t s) {
+        const Slot& other = slots[size_t(s)];
+        if (meets(other.box, box))
+            keep(other);
+    };
+    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
+        for (int32_t i = mine.firstNeighbour; i < mine.firstNeighbour + mine.neighbourCount; ++i)
+            keepMeeting(neighbourPool[size_t(i)]);
+        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next)
+            keepMeeting(added[size_t(a)].slot);
+    } else {
+        int64_t lo[3];
+        int64_t hi[3];
+        cellRange(box, lo, hi);
+        for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+            for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                    for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
+                        const Entry& entry = entries[size_t(e)];
+                        if (entry.slot >= 0 && meets(entry.box, box))
+                            keepMeeting(entry.slot);
+                    }
                 }
             }
         }
     }
     std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
-    // A body both in the grid and among those searched always: once.
+    // A body met in several cells, or both listed and searched always: once.
     out.erase(std::unique(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order == b.order; }),
               out.end());
 }
