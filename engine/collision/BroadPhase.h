@@ -80,6 +80,10 @@ public:
     // touch `body` (a body for which narrows() is true), in list order. The
     // result stays valid until the next search.
     const std::vector<Near>& search(const HardBody* body, int32_t from);
+    // The same results into `out`, changing nothing of the broad phase, so
+    // that several threads may search at once while no box changes
+    // (BroadPhaseSharedSearch.cpp).
+    void searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const;
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`

@@ -30,6 +30,7 @@
 // up to date, so that the workers only read the bodies they do not own.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
+#include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
 
 namespace {
@@ -47,6 +49,9 @@ using PairNode = NodeList<ContactPair*>::Node;
 
 // The calling thread and at most 31 workers.
 constexpr int MaxParts = kMaxWorkerThreads + 1;
+// Fewest bodies worth a thread of their own when the collision data of the
+// candidates are refreshed (a refresh is short).
+constexpr int32_t kRefreshesPerThread = 256;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -74,14 +79,12 @@ const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std:
 // Brings the collision data that pair tests read up to date: the box (and
 // whatever else the kind keeps in world space) and, for capsule kinds, the
 // placed capsule, which a test otherwise places again when it is stale.
-void refreshCollisionData(const std::vector<HardBody*>& bodies)
+void refreshCollisionData(HardBody* body)
 {
-    for (HardBody* body : bodies) {
-        if (!body->isWorldModified())
-            body->updateCollisionData();
-        if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
-            body->getCapsule(true);
-    }
+    if (!body->isWorldModified())
+        body->updateCollisionData();
+    if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
+        body->getCapsule(true);
 }
 
 // One pair test with a record of thread index `index`: the kept record, or
@@ -129,10 +132,12 @@ struct HandBack {
     ContactPair* correct;
 };
 
-// What one thread of a shared loop produced.
-struct LoopPart {
+// What one thread of a shared loop produced. Each thread's output has cache
+// lines of its own: the threads write theirs all the time.
+struct alignas(kCacheLineSize) LoopPart {
     std::vector<LoopHit> hits;
     std::vector<HandBack> handBacks;
+    std::vector<BroadPhase::Near> near;  // the thread's last search
 
     // Keeps a hit; the record goes back to the thread's pool when it cannot
     // be listed.
@@ -148,42 +153,44 @@ struct LoopPart {
 };
 
 // For each body of a split list, the places of the other list's bodies it
-// is tested against, in order: those the broad phase found near it, or
-// every place (first -1). Made on the calling thread before the fork, from
-// the boxes of the poses the shared run sees; workers only read them.
+// is tested against, in order: those the broad phase finds near it, or
+// every place. Either listed on the calling thread before the fork
+// (findFromOthers), or searched by the thread that tests the body (search),
+// on the boxes of the poses the shared run sees, which no thread changes
+// until the join.
 struct NearLists {
     struct Link {
         int32_t owned;
         int32_t other;
     };
 
+    // Listed places of body i: [first[i], first[i] + count[i]) of `places`,
+    // or every place (first -1).
     std::vector<int32_t> first;
     std::vector<int32_t> count;
     std::vector<int32_t> places;
     std::vector<Link> links;  // scratch of findFromOthers
+    // Searched: the owned bodies, and the broad phase that numbered the
+    // other list (null: every place).
+    const std::vector<HardBody*>* searched = nullptr;
+    const BroadPhase* searching = nullptr;
 
-    // The broad phase's results for every body of `owned` in `others` (which
-    // it numbers); every place for all of them without a broad phase.
-    void find(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
+    // Bodies of `owned` are searched for in `others` (which the broad phase
+    // numbers now) by the thread that tests them; every place for all of
+    // them without a broad phase. Searched whatever the list's length: the
+    // searches run on the workers too.
+    void search(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
     {
-        first.assign(owned.size(), -1);
-        count.assign(owned.size(), 0);
+        first.clear();
+        count.clear();
         places.clear();
+        searched = &owned;
+        searching = nullptr;
         if (!broad)
             return;
         broad->numberList(others);
-        if (!broad->numberedWhole())
-            return;
-        // Searched whatever the list's length: the search runs once per body
-        // here, while the tests it saves would run on the workers.
-        for (size_t i = 0; i < owned.size(); ++i) {
-            if (!broad->narrows(owned[i]))
-                continue;
-            first[i] = int32_t(places.size());
-            for (const BroadPhase::Near& n : broad->search(owned[i], 0))
-                places.push_back(n.order);
-            count[i] = int32_t(places.size()) - first[i];
-        }
+        if (broad->numberedWhole())
+            searching = broad;
     }
 
     // The same lists found from the other side, for a short `others` list
@@ -194,6 +201,8 @@ struct NearLists {
     void findFromOthers(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& ownedList,
                         const std::vector<HardBody*>& others)
     {
+        searched = nullptr;
+        searching = nullptr;
         first.assign(owned.size(), -1);
         count.assign(owned.size(), 0);
         places.clear();
@@ -234,19 +243,27 @@ struct NearLists {
         }
     }
 
-    // Tests that body i makes with the places below `limit`.
-    double weight(int32_t i, int32_t limit) const
-    {
-        if (first[size_t(i)] < 0)
-            return double(limit);
-        return double(count[size_t(i)]);
-    }
-
-    // visit(j) for the places j in [from, limit) listed for body i, in
-    // order, until visit returns false.
+    // visit(j) for the places j in [from, limit) near body i, in order,
+    // until visit returns false; `found` holds the search's results.
     template <class Visit>
-    void walk(int32_t i, int32_t from, int32_t limit, Visit visit) const
+    void walk(int32_t i, int32_t from, int32_t limit, std::vector<BroadPhase::Near>& found, Visit visit) const
     {
+        if (searched) {
+            HardBody* body = (*searched)[size_t(i)];
+            if (searching && searching->narrows(body)) {
+                searching->searchInto(body, from, found);
+                for (const BroadPhase::Near& n : found) {
+                    if (n.order >= limit || !visit(n.order))
+                        return;
+                }
+                return;
+            }
+            for (int32_t j = from; j < limit; ++j) {
+                if (!visit(j))
+                    return;
+            }
+            return;
+        }
         const int32_t start = first[size_t(i)];
         if (start < 0) {
             for (int32_t j = from; j < limit; ++j) {
@@ -265,67 +282,93 @@ struct NearLists {
     }
 };
 
-// Boundaries of `parts` consecutive ranges of [0, n): range p is
-// [bounds[p], bounds[p + 1]).
-using RangeBounds = std::array<int32_t, MaxParts + 1>;
-
-// Boundaries of `parts` consecutive ranges of [0, n) with about equal total
-// weight (weight(i) >= 0 is the work of index i).
-template <class Weight>
-RangeBounds splitRange(int32_t n, int parts, Weight weight)
-{
-    RangeBounds bounds;
-    bounds.fill(n);
-    bounds[0] = 0;
-    double total = 0.0;
-    for (int32_t i = 0; i < n; ++i)
-        total += weight(i) + 1.0;
-    double reached = 0.0;
-    int32_t i = 0;
-    for (int p = 1; p < parts; ++p) {
-        const double target = total * p / parts;
-        while (i < n && reached + weight(i) + 1.0 <= target) {
-            reached += weight(i) + 1.0;
-            ++i;
-        }
-        bounds[size_t(p)] = i;
-    }
-    return bounds;
-}
-
-// One loop shared by the calling thread (share 0) and the workers (share k
-// on the worker of thread index k): run(share, index, out) does that
-// share's work with thread index `index` into `out`.
+// One loop shared by the calling thread and the workers: each thread of the
+// fork first does a share of its own (so that every started worker does real
+// work however late it wakes), then the rest of the items 0 .. items - 1 are
+// taken in small chunks by whichever thread is free; each thread (with its
+// thread index) writes into its own output. Every
+// item's work is independent of the thread that does it and of the other
+// items done meanwhile; what the items produce is merged after the join in
+// the serial order, so the result is the same whatever thread did which item.
 class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
-    virtual void run(int part, int index, LoopPart& out) const = 0;
-    // True when the part has nothing to do (no thread is made for it).
-    virtual bool idle(int part) const = 0;
+    // One item's work with thread index `index` into `out`.
+    virtual void item(int32_t i, int index, LoopPart& out) const = 0;
+
+    // The thread's share: its own share, then chunks of items until none is
+    // left.
+    void run(int index, LoopPart& out) const
+    {
+        if (index < threads) {
+            for (int32_t i = index * share; i < (index + 1) * share; ++i)
+                item(i, index, out);
+        }
+        for (;;) {
+            const int32_t start = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (start >= items)
+                return;
+            const int32_t end = std::min(items, start + chunk);
+            for (int32_t i = start; i < end; ++i)
+                item(i, index, out);
+        }
+    }
+
+    // Chunks for up to `parts` threads: small enough that a slow chunk at
+    // the end keeps no thread waiting long, large enough that taking them
+    // costs little.
+    void setItems(int32_t count, int parts)
+    {
+        items = count;
+        chunk = std::max<int32_t>(1, count / (8 * parts));
+        share = 0;
+        threads = 0;
+        next.store(0, std::memory_order_relaxed);
+    }
+    // Threads worth starting: at most `parts`, one per chunk.
+    int threadsFor(int parts) const { return int(std::min<int32_t>(parts, (items + chunk - 1) / chunk)); }
+    // Before the fork: the threads of indices 0 .. count - 1 take part, each
+    // with its own share of half the items.
+    void startThreads(int count)
+    {
+        threads = count;
+        share = count > 0 ? items / (2 * count) : 0;
+        next.store(share * count, std::memory_order_relaxed);
+    }
 
     LoopPart* outputs = nullptr;
+
+private:
+    int32_t items = 0;
+    int32_t chunk = 1;
+    int32_t share = 0;  // items of each thread's own share
+    int threads = 0;    // threads with a share of their own
+    // Taken by every thread: a line of its own.
+    alignas(kCacheLineSize) mutable std::atomic<int32_t> next{0};
+    char tail[kCacheLineSize - sizeof(std::atomic<int32_t>)] = {};
 };
 
 int sharedLoopWorker(void* argument)
 {
     WorkerThreadRecord& record = *static_cast<WorkerThreadRecord*>(argument);
     const SharedLoop& loop = *static_cast<const SharedLoop*>(record.task);
-    loop.run(record.index, record.index, loop.outputs[record.index]);
+    loop.run(record.index, loop.outputs[record.index]);
     return 0;
 }
 
-// Fork, the calling thread's part, join. Whatever a worker threw is raised
-// here after every worker has finished.
+// Fork, the calling thread's share, join; a worker is woken only when there
+// is a chunk for it. Whatever a worker threw is raised here after every
+// worker has finished.
 void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 {
+    const int helpers = std::min(workers, loop.threadsFor(workers + 1) - 1);
+    loop.startThreads(helpers + 1);
     WorkerFork fork(pool, sharedLoopWorker);
-    for (int k = 0; k < workers; ++k) {
-        if (loop.idle(k + 1))
-            continue;
+    for (int k = 0; k < helpers; ++k) {
         pool.records[k].task = &loop;
         fork.start(k);
     }
-    loop.run(0, 0, loop.outputs[0]);
+    loop.run(0, loop.outputs[0]);
     fork.join();
 }
 
@@ -343,18 +386,12 @@ public:
     ReachLoop(CollisionManager& manager_, const std::vector<HardBody*>& owned_, const std::vector<HardBody*>& others_,
               const NearLists& near_, Side side_, bool handBackBeforeUnstatic_, int parts)
         : manager(manager_), owned(owned_), others(others_), near(near_), side(side_),
-          handBackBeforeUnstatic(handBackBeforeUnstatic_),
-          bounds(splitRange(int32_t(owned_.size()), parts,
-                            [this](int32_t i) { return near.weight(i, int32_t(others.size())); }))
-    {}
-
-    bool idle(int part) const override { return bounds[size_t(part)] == bounds[size_t(part) + 1]; }
-
-    void run(int part, int index, LoopPart& out) const override
+          handBackBeforeUnstatic(handBackBeforeUnstatic_)
     {
-        for (int32_t i = bounds[size_t(part)]; i < bounds[size_t(part) + 1]; ++i)
-            testOwned(i, 0, index, out);
+        setItems(int32_t(owned.size()), parts);
     }
+
+    void item(int32_t i, int index, LoopPart& out) const override { testOwned(i, 0, index, out); }
 
     // Tests owned body i against the others near it (NearLists) from index
     // `from` on. A shared run also hands the rest back after a hit that the
@@ -363,7 +400,7 @@ public:
     // candidate) for a propagation pass.
     void testOwned(int32_t i, int32_t from, int index, LoopPart& out) const
     {
-        near.walk(i, from, int32_t(others.size()), [&](int32_t j) {
+        near.walk(i, from, int32_t(others.size()), out.near, [&](int32_t j) {
             HardBody* other = others[size_t(j)];
             if (handBackBeforeUnstatic && !other->isStatic()) {
                 out.handBacks.push_back({i, j, nullptr});
@@ -411,52 +448,55 @@ private:
     const NearLists& near;
     const Side side;
     const bool handBackBeforeUnstatic;
-    RangeBounds bounds;
 };
 
 // The floating groups' three loops (active against active, fragment against
-// fragment, active against fragment; loops 0, 1, 2), split by their second
-// body. Nothing is corrected here, so nothing is handed back.
+// fragment, active against fragment; loops 0, 1, 2), each split by its
+// second body. The broad phase numbers one list at a time, so the loops
+// against the actives (0 and 2: items are the actives, then the fragments)
+// and the loop within the fragments (1) are shared one after the other.
+// Nothing is corrected here, so nothing is handed back.
 class FloatingLoop : public SharedLoop {
 public:
-    // nearActives: actives near each active; nearFragments: fragments near
-    // each fragment; activesNearFragments: actives near each fragment.
+    // Against the actives: nearActives lists the actives near each active,
+    // activesNearFragments the actives near each fragment.
     FloatingLoop(CollisionManager& manager_, const std::vector<HardBody*>& actives_,
                  const std::vector<HardBody*>& fragments_, const NearLists& nearActives_,
-                 const NearLists& nearFragments_, const NearLists& activesNearFragments_, int parts)
-        : manager(manager_), actives(actives_), fragments(fragments_), nearActives(nearActives_),
-          nearFragments(nearFragments_), activesNearFragments(activesNearFragments_),
-          activeBounds(
-              splitRange(int32_t(actives_.size()), parts, [this](int32_t c) { return nearActives.weight(c, c); })),
-          fragmentBounds(splitRange(int32_t(fragments_.size()), parts, [this](int32_t c) {
-              return nearFragments.weight(c, c) + activesNearFragments.weight(c, int32_t(actives.size()));
-          }))
-    {}
-
-    bool idle(int part) const override
+                 const NearLists& activesNearFragments_, int parts)
+        : manager(manager_), actives(actives_), fragments(fragments_), nearActives(&nearActives_),
+          activesNearFragments(&activesNearFragments_)
     {
-        const size_t p = size_t(part);
-        return activeBounds[p] == activeBounds[p + 1] && fragmentBounds[p] == fragmentBounds[p + 1];
+        setItems(int32_t(actives.size() + fragments.size()), parts);
     }
 
-    void run(int part, int index, LoopPart& out) const override
+    // Within the fragments: nearFragments lists the fragments near each
+    // fragment.
+    FloatingLoop(CollisionManager& manager_, const std::vector<HardBody*>& actives_,
+                 const std::vector<HardBody*>& fragments_, const NearLists& nearFragments_, int parts)
+        : manager(manager_), actives(actives_), fragments(fragments_), nearFragments(&nearFragments_)
     {
-        const size_t p = size_t(part);
-        for (int32_t c = activeBounds[p]; c < activeBounds[p + 1]; ++c) {
-            nearActives.walk(c, 0, c, [&](int32_t r) {
-                test(0, r, c, actives[size_t(r)], actives[size_t(c)], index, out);
-                return true;
-            });
-        }
-        for (int32_t c = fragmentBounds[p]; c < fragmentBounds[p + 1]; ++c) {
-            HardBody* y = fragments[size_t(c)];
-            nearFragments.walk(c, 0, c, [&](int32_t r) {
+        setItems(int32_t(fragments.size()), parts);
+    }
+
+    void item(int32_t i, int index, LoopPart& out) const override
+    {
+        const int32_t activeCount = int32_t(actives.size());
+        if (nearFragments) {
+            HardBody* y = fragments[size_t(i)];
+            nearFragments->walk(i, 0, i, out.near, [&](int32_t r) {
                 if (!CollisionManager::sameFractureBody(fragments[size_t(r)], y))
-                    test(1, r, c, fragments[size_t(r)], y, index, out);
+                    test(1, r, i, fragments[size_t(r)], y, index, out);
                 return true;
             });
-            activesNearFragments.walk(c, 0, int32_t(actives.size()), [&](int32_t r) {
-                test(2, r, c, actives[size_t(r)], y, index, out);
+        } else if (i < activeCount) {
+            nearActives->walk(i, 0, i, out.near, [&](int32_t r) {
+                test(0, r, i, actives[size_t(r)], actives[size_t(i)], index, out);
+                return true;
+            });
+        } else {
+            const int32_t c = i - activeCount;
+            activesNearFragments->walk(c, 0, activeCount, out.near, [&](int32_t r) {
+                test(2, r, c, actives[size_t(r)], fragments[size_t(c)], index, out);
                 return true;
             });
         }
@@ -472,11 +512,9 @@ private:
     CollisionManager& manager;
     const std::vector<HardBody*>& actives;
     const std::vector<HardBody*>& fragments;
-    const NearLists& nearActives;
-    const NearLists& nearFragments;
-    const NearLists& activesNearFragments;
-    RangeBounds activeBounds;
-    RangeBounds fragmentBounds;
+    const NearLists* nearActives = nullptr;
+    const NearLists* activesNearFragments = nullptr;
+    const NearLists* nearFragments = nullptr;
 };
 
 }  // namespace
@@ -523,6 +561,13 @@ private:
     void propagate();
     void frontAgainstActive();
     void floatingGroups();
+    // Brings the collision data of every candidate up to date, split over
+    // the threads: the loops' own refreshes then find most bodies done.
+    void refreshCandidates();
+    // Brings the collision data of both lists up to date, so that the loop
+    // that follows only reads the bodies it does not own. (Most are up to
+    // date already: a fork would cost more than the work.)
+    void refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second);
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
     void runReachLoop(ReachLoop& loop);
@@ -558,6 +603,31 @@ const std::vector<LoopHit>& ThreadedDetection::collectHits()
     return hits;
 }
 
+void ThreadedDetection::refreshCandidates()
+{
+    // A refresh depends on the body's pose alone, and a pose that changes
+    // later (a correction) marks the data stale again, so refreshing early
+    // gives what the loops would refresh. The lists hold each body once.
+    std::vector<HardBody*>& bodies = scratch.first;
+    bodies.clear();
+    for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.restingCandidates, &m.fragmentCandidates}) {
+        for (const BodyNode* node = list->sentinel->next; node; node = node->next)
+            bodies.push_back(node->value);
+    }
+    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&bodies](int32_t begin, int32_t end, int) {
+        for (int32_t i = begin; i < end; ++i)
+            refreshCollisionData(bodies[size_t(i)]);
+    });
+}
+
+void ThreadedDetection::refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second)
+{
+    for (const std::vector<HardBody*>* bodies : {&first, &second}) {
+        for (HardBody* body : *bodies)
+            refreshCollisionData(body);
+    }
+}
+
 void ThreadedDetection::runReachLoop(ReachLoop& loop)
 {
     loop.outputs = outputs;
@@ -566,6 +636,9 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
     handBacks.clear();
     for (int p = 0; p < parts; ++p)
         handBacks.insert(handBacks.end(), outputs[p].handBacks.begin(), outputs[p].handBacks.end());
+    // An owned body hands back at most once.
+    std::sort(handBacks.begin(), handBacks.end(),
+              [](const HandBack& x, const HandBack& y) { return x.owned < y.owned; });
     for (const HandBack& rest : handBacks) {
         if (rest.correct)
             m.correctFoundPair(rest.correct);
@@ -587,9 +660,8 @@ void ThreadedDetection::activeMovers()
 {
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
-    refreshCollisionData(movers);
-    refreshCollisionData(resting);
-    scratch.near[0].find(m.searchGrid(), movers, m.restingCandidates);
+    refresh(movers, resting);
+    scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, true, parts);
     runReachLoop(loop);
 
@@ -611,8 +683,7 @@ void ThreadedDetection::frontAgainstActive()
     const std::vector<HardBody*>& candidates = snapshotInto(m.activeCandidates, scratch.second);
     if (front.empty() || candidates.empty())
         return;
-    refreshCollisionData(front);
-    refreshCollisionData(candidates);
+    refresh(front, candidates);
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
     scratch.near[0].findFromOthers(m.searchGrid(), candidates, m.activeCandidates, front);
@@ -641,14 +712,18 @@ void ThreadedDetection::floatingGroups()
     const int32_t finalStage = pass + 1;
     const std::vector<HardBody*>& actives = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
-    refreshCollisionData(actives);
-    refreshCollisionData(fragments);
-    scratch.near[0].find(m.searchGrid(), actives, m.activeCandidates);
-    scratch.near[2].find(m.searchGrid(), fragments, m.activeCandidates);
-    scratch.near[1].find(m.searchGrid(), fragments, m.fragmentCandidates);
-    FloatingLoop loop(m, actives, fragments, scratch.near[0], scratch.near[1], scratch.near[2], parts);
-    loop.outputs = outputs;
-    runShared(pool, workers, loop);
+    refresh(actives, fragments);
+    scratch.near[0].search(m.searchGrid(), actives, m.activeCandidates);
+    scratch.near[2].search(m.searchGrid(), fragments, m.activeCandidates);
+    FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
+    againstActives.outputs = outputs;
+    runShared(pool, workers, againstActives);
+    if (fragments.size() > 1) {
+        scratch.near[1].search(m.searchGrid(), fragments, m.fragmentCandidates);
+        FloatingLoop withinFragments(m, actives, fragments, scratch.near[1], parts);
+        withinFragments.outputs = outputs;
+        runShared(pool, workers, withinFragments);
+    }
     for (const LoopHit& hit : collectHits()) {
         ++m.pairCount;
         anyHit = true;
@@ -670,6 +745,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
+    refreshCandidates();
     m.startBroadPhase();
     m.distributePairRecords();
     activeMovers();

@@ -1,8 +1,10 @@
 #include "engine/threads/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/solver/ContactWorkspace.h"
@@ -15,32 +17,81 @@ namespace {
 // its own, so an older manager never takes a newer one's pool away.
 WorkerPool* activePool = nullptr;
 
+// A processor hint for a busy wait.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// True once ready() holds, watched for kWorkerWatchMicroseconds at most.
+template <class Ready>
+bool watch(Ready ready)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::microseconds(kWorkerWatchMicroseconds);
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (ready())
+                return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() - start > limit)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+// Waits until ready() holds: watching first, then parked on `condition`
+// with `parked` set, so that whoever makes it hold and then sees `parked`
+// wakes the waiter (both sides store, then load, in sequential order).
+template <class Ready>
+void waitFor(WorkerThreadSlot& slot, vrkConditionVar* condition, std::atomic<bool>& parked, Ready ready)
+{
+    if (watch(ready))
+        return;
+    slot.lock->enter();
+    parked.store(true);
+    while (!ready())
+        condition->wait(slot.lock);
+    parked.store(false);
+    slot.lock->leave();
+}
+
+// Wakes the side parked on `condition`, when it parked.
+void wakeParked(WorkerThreadSlot& slot, vrkConditionVar* condition, const std::atomic<bool>& parked)
+{
+    if (!parked.load())
+        return;
+    slot.lock->enter();
+    condition->broadcast();
+    slot.lock->leave();
+}
+
 // A worker's thread: waits for a task, runs it, reports its end, until the
 // pool ends it. A task's failure is kept for the fork's join.
 int parkedWorker(void* argument)
 {
     WorkerThreadSlot& slot = *static_cast<WorkerThreadSlot*>(argument);
-    slot.lock->enter();
     for (;;) {
-        while (slot.finished == slot.posted && !slot.quit)
-            slot.wake->wait(slot.lock);
-        if (slot.finished == slot.posted)
+        const uint64_t done = slot.finished.load();
+        waitFor(slot, slot.wake, slot.workerParked, [&] { return slot.posted.load() != done || slot.quit.load(); });
+        const uint64_t posted = slot.posted.load();
+        if (posted == done)
             break;  // quit, nothing pending
         const vrkThreadRoutine routine = slot.routine;
         void* const task = slot.argument;
-        slot.lock->leave();
         std::exception_ptr failure;
         try {
             routine(task);
         } catch (...) {
             failure = std::current_exception();
         }
-        slot.lock->enter();
         slot.failure = failure;
-        slot.finished = slot.posted;
-        slot.done->broadcast();
+        slot.finished.store(posted);
+        wakeParked(slot, slot.done, slot.forkParked);
     }
-    slot.lock->leave();
     return 0;
 }
 
@@ -50,7 +101,7 @@ void workerEnded(void* argument)
 {
     WorkerThreadSlot& slot = *static_cast<WorkerThreadSlot*>(argument);
     slot.lock->enter();
-    slot.ended = true;
+    slot.ended.store(true);
     slot.done->broadcast();
     slot.lock->leave();
 }
@@ -61,7 +112,7 @@ void endWorkerThread(WorkerThreadSlot& slot)
     if (!slot.thread)
         return;
     slot.lock->enter();
-    slot.quit = true;
+    slot.quit.store(true);
     slot.wake->broadcast();
     slot.lock->leave();
     slot.threads->waitThread(slot.thread);
@@ -203,16 +254,14 @@ void WorkerFork::start(int k)
     WorkerThreadRecord& record = pool.records[k];
     WorkerThreadSlot& slot = pool.slots[k];
     if (!creationFailed && pool.threads && prepareSlot(slot, *pool.threads)) {
-        slot.lock->enter();
         slot.routine = routine;
         slot.argument = &record;
         slot.failure = nullptr;
-        ++slot.posted;
-        slot.wake->broadcast();
-        slot.lock->leave();
+        slot.posted.fetch_add(1);
+        wakeParked(slot, slot.wake, slot.workerParked);
         if (!slot.thread) {
-            slot.ended = false;
-            slot.quit = false;
+            slot.ended.store(false);
+            slot.quit.store(false);
             slot.thread = pool.threads->createThread(parkedWorker, &slot, workerEnded);
             if (slot.thread)
                 pool.threads->setThreadPriority(slot.thread, vrkThreadPriorityHighest);
@@ -222,7 +271,7 @@ void WorkerFork::start(int k)
             record.started = 1;
             return;
         }
-        slot.finished = slot.posted;  // nobody will run it: the task is left over
+        slot.finished.store(slot.posted.load());  // nobody will run it: the task is left over
         creationFailed = true;
     }
     if (!leftover[k]) {
@@ -238,14 +287,12 @@ void WorkerFork::waitAll(std::exception_ptr failures[])
         if (!record.started)
             continue;
         WorkerThreadSlot& slot = pool.slots[k];
-        slot.lock->enter();
-        while (slot.finished != slot.posted && !slot.ended)
-            slot.done->wait(slot.lock);
-        const bool ran = slot.finished == slot.posted;
+        waitFor(slot, slot.done, slot.forkParked,
+                [&] { return slot.finished.load() == slot.posted.load() || slot.ended.load(); });
+        const bool ran = slot.finished.load() == slot.posted.load();
         if (ran && slot.failure)
             failures[k] = slot.failure;
         slot.failure = nullptr;
-        slot.lock->leave();
         if (!ran) {
             // The thread ended before running the task: its failure stands
             // for the task's, and the next fork makes a new thread.
@@ -254,7 +301,7 @@ void WorkerFork::waitAll(std::exception_ptr failures[])
             if (!failures[k])
                 failures[k] = std::make_exception_ptr(std::runtime_error("worker thread ended"));
             pool.threads->releaseThread(slot.thread);
-            slot.finished = slot.posted;
+            slot.finished.store(slot.posted.load());
         }
         record.thread = nullptr;
         record.started = 0;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 
 #include "engine/threads/CacheLinePadded.h"
 #include "engine/threads/vrkThreadsApi.h"
 #include "geometry/math/NodeList.h"
+
+#include <vector>
 
 class CollisionManager;
 class ContactPair;
@@ -44,9 +47,17 @@ struct alignas(kCacheLineSize) WorkerThreadRecord {
     const void* task = nullptr;
 };
 
-// The thread of one worker: made by the worker's first fork, parked between
-// forks and ended by the pool's release, so that a fork makes no thread (and
-// allocates nothing) once every worker has one. Guarded by `lock`.
+// The thread of one worker: made by the worker's first fork, waiting
+// between forks and ended by the pool's release, so that a fork makes no
+// thread (and allocates nothing) once every worker has one.
+//
+// A fork follows the last one closely (several per collision pass), so
+// both sides first wait a short while by watching the counters, and only
+// then park on a condition variable: a task posted to a worker that still
+// watches, or a task ended while the fork still watches, costs no wake-up.
+// The counters and flags are atomic; `lock` guards the parking. The task
+// (routine, argument) is written before `posted` is raised and read after it
+// is seen; `failure` is written before `finished` is raised and read after.
 struct WorkerThreadSlot {
     vrkThread* thread = nullptr;  // null until made, and again after it ended
     vrkCriticalSection* lock = nullptr;
@@ -55,12 +66,21 @@ struct WorkerThreadSlot {
     vrkThreadsApi* threads = nullptr;
     vrkThreadRoutine routine = nullptr;  // the posted task: routine(argument)
     void* argument = nullptr;
-    uint64_t posted = 0;         // tasks posted
-    uint64_t finished = 0;       // tasks ended
-    bool quit = false;           // end the thread once no task is pending
-    bool ended = false;          // the thread has ended (its last act)
-    std::exception_ptr failure;  // what the last task threw
+    std::atomic<uint64_t> posted{0};        // tasks posted
+    std::atomic<uint64_t> finished{0};      // tasks ended
+    std::atomic<bool> quit{false};          // end the thread once no task is pending
+    std::atomic<bool> ended{false};         // the thread has ended (its last act)
+    std::atomic<bool> workerParked{false};  // the thread waits on `wake`
+    std::atomic<bool> forkParked{false};    // the fork waits on `done`
+    std::exception_ptr failure;             // what the last task threw
 };
+
+// How long a worker, or a fork waiting for its workers, watches before it
+// parks, in microseconds: about the serial stretch between two forks of a
+// simulation step, so that the workers of a running simulation seldom park
+// (a wake-up costs far more than a check). A watching thread yields its
+// processor between checks, so that other threads of a loaded machine run.
+inline constexpr int kWorkerWatchMicroseconds = 1000;
 
 // The worker pool of one collision manager: records, the workers' threads
 // and the threads interface.
@@ -70,6 +90,10 @@ struct WorkerPool {
     WorkerThreadRecord* records = nullptr;
     WorkerThreadSlot* slots = nullptr;  // one per worker
     vrkThreadsApi* threads = nullptr;
+    // The per-body work of the world's step: its bodies in order (storage
+    // kept from one step to the next) and the bodies each thread index did.
+    std::vector<HardBody*> stepBodies;
+    PerThreadCount stepBodyCounts[kMaxWorkerThreads + 1];
 };
 
 // Creates the manager's pool (W workers from the processor count), its W

@@ -104,6 +104,9 @@ public:
 
     double getStepLength() const { return stepLength; }
     CollisionManager* getCollisionManager() const { return collisionManager; }
+    // Bodies whose per-body step work (saving, forces, integration) ran on a
+    // worker thread since the world was made.
+    int64_t getStepBodiesOnWorkers() const;
 
     // Read-only views of the lists (tests, the host's listings).
     const BodyList& getDynamicBodies() const { return dynamicBodies; }
@@ -169,6 +172,12 @@ private:
     void countCollisionPass();
     static Mgc::MgcVector3 unitGravity(const Mgc::MgcVector3& gravity);
     void reactivateSleepers();
+    // Calls each(body) for every body of the dynamic list, split over the
+    // collision manager's workers when the thread setting allows it: `each`
+    // must touch nothing but the body (and its fragments), so that any split
+    // gives the serial result.
+    template <class Each>
+    void forEachDynamicBody(Each each);
 
     static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
                                unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);

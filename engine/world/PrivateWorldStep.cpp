@@ -7,6 +7,8 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/ThreadedResolution.h"
+#include "engine/threads/RangeFork.h"
 #include "engine/world/BodyListOps.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/math/TraceMessage.h"
@@ -16,7 +18,42 @@ using namespace BodyListOps;
 namespace {
 // Collision passes of every world of the process (shown in the traces).
 uint32_t collisionPassCounter = 0;
+// Fewest bodies worth a thread of their own in the per-body work of a step:
+// below that, waking a worker costs more than the work it takes over. (The
+// bodies are then walked in the list, as without workers.)
+constexpr int32_t kBodiesPerThread = 128;
 }  // namespace
+
+template <class Each>
+void PrivateWorld::forEachDynamicBody(Each each)
+{
+    const int workers = threadedResolution::workersForSetting(*collisionManager);
+    WorkerPool* pool = collisionManager->workerPool;
+    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread) {
+        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+            each(node->value);
+        return;
+    }
+    std::vector<HardBody*>& bodies = pool->stepBodies;
+    bodies.clear();
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+        bodies.push_back(node->value);
+    runRanges(pool, workers, int32_t(bodies.size()), kBodiesPerThread,
+              [&](int32_t begin, int32_t end, int threadIndex) {
+                  for (int32_t i = begin; i < end; ++i)
+                      each(bodies[size_t(i)]);
+                  pool->stepBodyCounts[threadIndex].value += end - begin;
+              });
+}
+
+int64_t PrivateWorld::getStepBodiesOnWorkers() const
+{
+    const WorkerPool* pool = collisionManager->workerPool;
+    int64_t total = 0;
+    for (int k = 1; pool && k <= kMaxWorkerThreads; ++k)
+        total += pool->stepBodyCounts[k].value;
+    return total;
+}
 
 Mgc::MgcVector3 PrivateWorld::unitGravity(const Mgc::MgcVector3& gravity)
 {
@@ -108,8 +145,7 @@ void PrivateWorld::syncStaticFlags()
 
 void PrivateWorld::saveAllDynamics()
 {
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-        node->value->saveDynamics();
+    forEachDynamicBody([](HardBody* body) { body->saveDynamics(); });
     for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
         node->value->saveDynamics();
     saveStaticDynamics();
@@ -119,27 +155,31 @@ void PrivateWorld::applyForces(double h)
 {
     const bool damping = isAirDampingActive();
     const bool withGravity = isGravityActive();
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next) {
-        HardBody* body = node->value;
+    const Mgc::MgcVector3 g = gravity;
+    forEachDynamicBody([&](HardBody* body) {
         if (!body->isActive())
-            continue;
+            return;
         body->clearDynForces();
         body->clearDynTorques();
         if (withGravity)
-            body->addDynForces(gravity * (1.0 / body->getInvMass()));
+            body->addDynForces(g * (1.0 / body->getInvMass()));
         body->integrateVelocities(h, damping);
-    }
+    });
 }
 
 void PrivateWorld::integrateBodies(double h)
 {
     reactivateSleepers();
-    for (Node* node = dynamicBodies.sentinel->next; node;) {
-        Node* next = node->next;
-        HardBody* body = node->value;
+    // Integrating a body changes no other body, nor which bodies are
+    // active: the active ones are integrated first (split over the workers),
+    // then the others leave the list.
+    forEachDynamicBody([h](HardBody* body) {
         if (body->isActive())
             body->integratePositions(h);
-        else
+    });
+    for (Node* node = dynamicBodies.sentinel->next; node;) {
+        Node* next = node->next;
+        if (!node->value->isActive())
             retireInactiveBody(node);
         node = next;
     }

@@ -14,6 +14,7 @@
 
 namespace {
 
+using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 struct Entry {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <thread>
 
 #include "engine/collision/CollisionManager.h"
+#include "engine/solver/ContactWorkspace.h"
 #include "engine/threads/stdThreadsApi.h"
 
 namespace {
@@ -299,4 +301,37 @@ TEST(WorkerPool, PerThreadDataLiesOnCacheLinesOfItsOwn)
     }
     EXPECT_EQ(alignof(PerThreadCount), kCacheLineSize);
     EXPECT_EQ(sizeof(PerThreadCount), kCacheLineSize);
+}
+
+// Forks that follow each other at once find the workers still watching;
+// forks after a pause longer than the watch find them parked. Either way
+// every task runs once, on its worker's thread, and the join sees what the
+// task wrote.
+TEST(WorkerPool, ForksAtOnceAndAfterAPauseRunEveryTaskOnce)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    callerId = std::this_thread::get_id();
+    const int64_t before = stdThreadsApi::threadsCreated();
+    for (int round = 0; round < 400; ++round) {
+        runs = 0;
+        offCaller = 0;
+        {
+            WorkerFork fork(pool, countRun);
+            for (int k = 0; k < 3; ++k) {
+                pool.records[k].result = 0;
+                fork.start(k);
+            }
+            fork.join();
+        }
+        ASSERT_EQ(runs.load(), 3) << round;
+        ASSERT_EQ(offCaller.load(), 3) << round;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(pool.records[k].result, 1u << (k + 1)) << round;
+        if (round % 50 == 49)
+            std::this_thread::sleep_for(std::chrono::microseconds(4 * kWorkerWatchMicroseconds));
+    }
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 3);
 }

@@ -1,0 +1,52 @@
+#include "engine/threads/RangeFork.h"
+
+#include <algorithm>
+
+namespace {
+// What the workers of one runRanges read: the work and the split.
+struct RangeTask {
+    const RangeWork* work;
+    int32_t items;
+    int threads;
+
+    // Range of thread t (0 .. threads - 1).
+    void runPart(int t, int threadIndex) const
+    {
+        const int64_t n = items;
+        const int32_t begin = int32_t(n * t / threads);
+        const int32_t end = int32_t(n * (t + 1) / threads);
+        if (begin < end)
+            work->run(begin, end, threadIndex);
+    }
+};
+
+int rangeWorker(void* argument)
+{
+    const WorkerThreadRecord& record = *static_cast<const WorkerThreadRecord*>(argument);
+    static_cast<const RangeTask*>(record.task)->runPart(record.index, record.index);
+    return 0;
+}
+}  // namespace
+
+void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work)
+{
+    if (n <= 0)
+        return;
+    int threads = 1;
+    if (pool && workers > 0) {
+        const int32_t most = std::max<int32_t>(1, n / std::max<int32_t>(1, minimum));
+        threads = int(std::min<int32_t>(most, std::min(workers, pool->maximumWorkers) + 1));
+    }
+    if (threads == 1) {
+        work.run(0, n, 0);
+        return;
+    }
+    const RangeTask task{&work, n, threads};
+    WorkerFork fork(*pool, rangeWorker);
+    for (int k = 0; k + 1 < threads; ++k) {
+        pool->records[k].task = &task;
+        fork.start(k);
+    }
+    task.runPart(0, 0);
+    fork.join();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Work on the items 0 .. n - 1 (the bodies of a list, say) split in fixed
+// consecutive ranges over the calling thread and the pool's workers. The
+// ranges depend only on n and the number of threads, and the work of one item
+// must not depend on the others (each item writes only its own state), so
+// that every split gives the same result as one thread doing every item.
+
+#include <cstdint>
+
+#include "engine/threads/WorkerPool.h"
+
+// The work of one range: items [begin, end) on the thread of index
+// `threadIndex` (0: the calling thread).
+class RangeWork {
+public:
+    virtual ~RangeWork() = default;
+    virtual void run(int32_t begin, int32_t end, int threadIndex) const = 0;
+};
+
+// Runs `work` over [0, n): on the calling thread alone without a pool or
+// workers, or when the items give no thread at least `minimum` of them;
+// otherwise the calling thread takes the first range and up to `workers`
+// workers the next ones, and the call returns after the join (raising again
+// what a worker threw).
+void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work);
+
+// The same with a callable run(begin, end, threadIndex).
+template <class Run>
+void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, Run run)
+{
+    struct Work : RangeWork {
+        explicit Work(Run& r) : body(r) {}
+        void run(int32_t begin, int32_t end, int threadIndex) const override { body(begin, end, threadIndex); }
+        Run& body;
+    };
+    runRanges(pool, workers, n, minimum, static_cast<const RangeWork&>(Work(run)));
+}

@@ -1,0 +1,119 @@
+#include "engine/threads/RangeFork.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/collision/CollisionManager.h"
+#include "engine/threads/stdThreadsApi.h"
+
+namespace {
+// Resets the process-wide thread controls whatever a test does.
+struct RangeForkControls {
+    ~RangeForkControls()
+    {
+        stdThreadsApi::overrideProcessorCount(0);
+        stdThreadsApi::failCreationAfter(-1);
+    }
+};
+
+// For every item: how often it was done and by which thread index; for
+// every range: the thread it ran on.
+struct Visits {
+    explicit Visits(int32_t n) : times(size_t(n)), index(size_t(n), -1) {}
+    std::vector<std::atomic<int>> times;
+    std::vector<int> index;
+    std::atomic<int> offCaller{0};
+    std::thread::id caller = std::this_thread::get_id();
+
+    void operator()(int32_t begin, int32_t end, int threadIndex)
+    {
+        for (int32_t i = begin; i < end; ++i) {
+            ++times[size_t(i)];
+            index[size_t(i)] = threadIndex;
+        }
+        if (std::this_thread::get_id() != caller)
+            ++offCaller;
+    }
+};
+}  // namespace
+
+// Each item is done once; the ranges are consecutive, in thread order, with
+// the calling thread first, and as many threads as the items and the workers
+// allow take part.
+TEST(RangeFork, EveryItemIsDoneOnceInConsecutiveRanges)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    ASSERT_EQ(pool->maximumWorkers, 7);
+    struct Case {
+        int32_t items;
+        int workers;
+        int32_t minimum;
+        int threads;  // taking part
+    };
+    const Case cases[] = {
+        {1000, 7, 100, 8}, {1000, 3, 100, 4}, {1000, 7, 300, 3}, {99, 7, 100, 1},
+        {10, 7, 1, 8},     {7, 7, 1, 7},      {1000, 0, 1, 1},   {1000, 40, 1, 8},
+    };
+    for (const Case& c : cases) {
+        Visits visits(c.items);
+        runRanges(pool, c.workers, c.items, c.minimum, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+        int last = 0;
+        int seen = 1;
+        for (int32_t i = 0; i < c.items; ++i) {
+            ASSERT_EQ(visits.times[size_t(i)].load(), 1) << "item " << i << " of " << c.items;
+            ASSERT_GE(visits.index[size_t(i)], last) << i;
+            if (visits.index[size_t(i)] != last)
+                ++seen;
+            last = visits.index[size_t(i)];
+        }
+        EXPECT_EQ(visits.index[0], 0) << c.items;
+        EXPECT_EQ(seen, c.threads) << c.items << " items, " << c.workers << " workers, minimum " << c.minimum;
+        EXPECT_EQ(visits.offCaller.load(), c.threads - 1) << c.items;
+    }
+}
+
+TEST(RangeFork, WithoutPoolOrItemsTheCallingThreadDoesEverything)
+{
+    Visits visits(50);
+    runRanges(nullptr, 7, 50, 1, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+    for (int32_t i = 0; i < 50; ++i)
+        EXPECT_EQ(visits.index[size_t(i)], 0);
+    EXPECT_EQ(visits.offCaller.load(), 0);
+    int calls = 0;
+    runRanges(nullptr, 7, 0, 1, [&](int32_t, int32_t, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+// A range whose worker thread cannot be made is done by the calling thread
+// with the worker's index; what a worker throws comes back after the join.
+TEST(RangeFork, LeftOverRangesAndFailuresComeBackToTheCallingThread)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    stdThreadsApi::failCreationAfter(1);
+    Visits visits(300);
+    runRanges(manager.workerPool, 3, 300, 1, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+    for (int32_t i = 0; i < 300; ++i)
+        ASSERT_EQ(visits.times[size_t(i)].load(), 1) << i;
+    EXPECT_EQ(visits.index[299], 3);
+    EXPECT_EQ(visits.offCaller.load(), 1);
+    stdThreadsApi::failCreationAfter(-1);
+
+    std::atomic<int> done{0};
+    EXPECT_THROW(runRanges(manager.workerPool, 3, 400, 1,
+                           [&](int32_t b, int32_t e, int t) {
+                               if (t == 2)
+                                   throw std::runtime_error("range failed");
+                               done += e - b;
+                           }),
+                 std::runtime_error);
+    EXPECT_EQ(done.load(), 300);
+}

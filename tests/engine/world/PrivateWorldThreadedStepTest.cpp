@@ -1,0 +1,87 @@
+// The per-body work of a world step (saving the dynamics, applying the
+// forces, integrating) split over the worker threads: it runs on the workers
+// and moves every body as the serial step does, bit for bit.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/world/PrivateWorld.h"
+#include "examples/zyksim/SimRunner.h"
+#include "examples/zyksim/SimScenes.h"
+#include "support/SimSceneBuild.h"
+#include "support/ThreadsScene.h"
+
+namespace {
+
+// Enough boxes for the step to give two threads or more their own bodies.
+constexpr int kPileBoxes = 260;
+constexpr int kSubsteps = 20;
+
+struct PileRun {
+    std::vector<RBDynamics> ends;
+    int64_t stepBodiesOnWorkers = 0;
+    int64_t stepBodies = 0;
+};
+
+// The seeded pile run for kSubsteps host substeps of one internal pass each;
+// counts the bodies that each step's per-body work visited.
+PileRun runPile(int threads)
+{
+    threadscene::ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    PileRun run;
+    std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Pile, kPileBoxes, 5);
+    if (!scene)
+        return run;
+    auto& world = static_cast<PrivateWorld&>(*scene->world());
+    world.setNumThreads(threads);
+    EXPECT_EQ(world.getNumThreads(), threads);
+    for (int i = 0; i < kSubsteps; ++i) {
+        // saving, forces, integration
+        run.stepBodies += 3 * world.getDynamicBodies().count;
+        runSubstep(world, 1.0 / 300.0);
+    }
+    run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers();
+    for (const HardBody* body : scene->bodies())
+        run.ends.push_back(body->getDyn());
+    return run;
+}
+
+bool sameBits(const RBDynamics& a, const RBDynamics& b)
+{
+    return std::memcmp(&a.position, &b.position, sizeof(a.position)) == 0 &&
+           std::memcmp(&a.orientation, &b.orientation, sizeof(a.orientation)) == 0 &&
+           std::memcmp(&a.velocity, &b.velocity, sizeof(a.velocity)) == 0 &&
+           std::memcmp(&a.angularMomentum, &b.angularMomentum, sizeof(a.angularMomentum)) == 0 &&
+           std::memcmp(&a.angularVelocity, &b.angularVelocity, sizeof(a.angularVelocity)) == 0;
+}
+
+}  // namespace
+
+TEST(WorldThreadedStep, PileMovesAsTheSerialStepOnOneTwoFourAndEightThreads)
+{
+    const PileRun serial = runPile(1);
+    ASSERT_EQ(serial.ends.size(), size_t(kPileBoxes));
+    EXPECT_EQ(serial.stepBodiesOnWorkers, 0);
+    for (int threads : {2, 4, 8}) {
+        const PileRun threaded = runPile(threads);
+        ASSERT_EQ(threaded.ends.size(), serial.ends.size()) << threads;
+        for (size_t i = 0; i < serial.ends.size(); ++i)
+            EXPECT_TRUE(sameBits(threaded.ends[i], serial.ends[i])) << "body " << i << ", " << threads << " threads";
+    }
+}
+
+// The workers take their ranges whatever the calling thread does: with two
+// threads or more, the workers step a good share of the bodies.
+TEST(WorldThreadedStep, PerBodyWorkOfAThreadedStepRunsOnTheWorkers)
+{
+    for (int threads : {2, 4}) {
+        const PileRun run = runPile(threads);
+        ASSERT_GT(run.stepBodies, 0);
+        EXPECT_GT(double(run.stepBodiesOnWorkers), 0.4 * double(run.stepBodies))
+            << run.stepBodiesOnWorkers << " of " << run.stepBodies << " with " << threads << " threads";
+    }
+}
