@@ -67,6 +67,18 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
         ++vertexUse[edges[i].vertex0];
         ++vertexUse[edges[i].vertex1];
     }
+    // A chain without open ends has no chord to close (the scan below would
+    // find no end and change nothing).
+    bool open = false;
+    for (const std::uint32_t i : chain) {
+        if (vertexUse[edges[i].vertex0] == 1 || vertexUse[edges[i].vertex1] == 1) {
+            open = true;
+            break;
+        }
+    }
+    if (!open) {
+        return false;
+    }
 
     // Face normal from the chain itself: the largest cross product of the
     // longest edge with another edge.

@@ -29,7 +29,10 @@ struct Corner {
 // the faces.
 class DirectedEdges {
 public:
-    explicit DirectedEdges(const ZYK_DFmesh& mesh)
+    DirectedEdges() = default;
+    explicit DirectedEdges(const ZYK_DFmesh& mesh) { build(mesh); }
+    // Remakes the tables for `mesh`, reusing their room.
+    void build(const ZYK_DFmesh& mesh)
     {
         std::size_t vertices = 0;
         std::size_t count = 0;
@@ -50,7 +53,8 @@ public:
         keys_.resize(count);
         previous_.resize(count);
         corners_.resize(count);
-        std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+        fill_.assign(first_.begin(), first_.end() - 1);
+        std::vector<std::uint32_t>& fill = fill_;
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
             const std::uint32_t n = face.numVertices;
@@ -111,7 +115,13 @@ private:
     std::vector<std::uint32_t> previous_;
     std::vector<Corner> corners_;
     std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> fill_;
 };
+
+// Meshes up to this many corners are counted in tables kept per thread
+// (small meshes are repaired after every cut, and their tables would
+// otherwise be allocated anew each time); larger ones in tables of their own.
+constexpr std::size_t kKeptTableCorners = 4096;
 
 // Edges (unordered vertex pairs) not run once each way by the faces.
 std::size_t openEdgeCount(const ZYK_DFmesh& mesh)
@@ -227,7 +237,13 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
                 return 0;  // not a mesh to repair
     }
     // Faces running each directed edge and the corners at each vertex.
-    const DirectedEdges runs(mesh);
+    std::size_t cornerCount = 0;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
+        cornerCount += mesh.faces[f].numVertices;
+    thread_local DirectedEdges kept;
+    DirectedEdges own;
+    DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
+    runs.build(mesh);
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     Groups fans(0);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
