@@ -162,6 +162,8 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     std::vector<std::uint32_t> chain;
     std::vector<std::uint8_t> drop;
     std::vector<Corner> corners;
+    std::vector<ChordPoint> points;
+    std::vector<std::uint32_t> pieces;
 
     for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
         if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
@@ -221,7 +223,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             // lie on the plane strictly between them: the kept part of the
             // face touches the plane there, and its neighbours use them, so
             // the chord runs through them in pieces.
-            std::vector<ChordPoint> points;
+            points.clear();
             points.push_back({ends.p, ends.edgeP, ends.slotP, kNoCorner});
             if (chordsThroughCorners_) {
                 collectCornersOnChord(faces[v], ends.p, ends.q, points);
@@ -253,7 +255,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             if (!fromP && points.size() > 2) {
                 std::reverse(points.begin(), points.end());
             }
-            std::vector<std::uint32_t> pieces;
+            pieces.clear();
             for (std::size_t k = 0; k + 1 < points.size(); ++k) {
                 pieces.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
             }
