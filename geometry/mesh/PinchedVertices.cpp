@@ -191,23 +191,26 @@ void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::u
 }
 
 // The same grouping while the faces are as the edges were counted (before
-// any corner is renamed), read from the per-corner arrays: the fans of a
-// vertex are then found without going back to the faces. The edge from v to
-// a vertex that has one face each way leaves v from one corner only.
+// any corner is renamed), read from the per-corner arrays without going
+// back to the faces or to the other vertex's corners. The edge from v to a
+// vertex p that has one face each way leaves v from one corner only; and
+// the faces running p -> v are as many as the corners at v that follow p in
+// their face (each such run is one pair of consecutive corners).
 void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     fans.reset(end - begin);
     for (std::uint32_t c = begin; c < end; ++c) {
         const std::uint32_t previous = runs.previous(c);
-        std::uint32_t leaving = 0, last = 0;
+        std::uint32_t leaving = 0, arriving = 0, last = 0;
         for (std::uint32_t d = begin; d < end; ++d) {
             if (runs.next(d) == previous) {
                 ++leaving;
                 last = d;
             }
+            arriving += runs.previous(d) == previous ? 1u : 0u;
         }
-        if (leaving != 1 || runs.uses(previous, v) != 1)
+        if (leaving != 1 || arriving != 1)
             continue;
         fans.join(c - begin, last - begin);
     }
