@@ -6,9 +6,13 @@
 // pending points, the highest projection on the first face each point lies
 // in front of). Each pending point keeps its first face; after a step only
 // the points whose face died or that may lie in front of a new face are
-// scored again, a tournament tree holds the best point, and the faces a new
-// point sees are found through a grid of face normals. The engine's callers
-// hull at most 512 points. The 20,000 and 100,000-point cases run once.
+// scored again (found through a k-d tree whose nodes, for large sets, also
+// bound their points by a cone about the set's centre: boxes of points on a
+// sphere reach past it, in front of every nearly tangent face plane around),
+// a tournament tree holds the best point, and the faces a new point sees
+// are found through a grid of face normals sized to the input. The engine's
+// callers hull at most 512 points. The 20,000 and 100,000-point cases run
+// once.
 //
 // Where Bullet is installed (the build finds it), its btConvexHullComputer
 // hulls the same points alongside.

@@ -17,6 +17,13 @@ constexpr double kRelativeMargin = 1e-9;
 // A body wider than this many cells is not put in the grid: every search
 // meets it, as it would meet most cells anyway.
 constexpr double kCellsPerBody = 4.0;
+// A body's grid box is its box widened by this share of a cell on every
+// side: a resting body's box stays inside it for many detections, a falling
+// one's for a few.
+constexpr double kFatMargin = 0.05;
+// Bodies added to a neighbour list since it was made, beyond which the list
+// is made again.
+constexpr int32_t kMostAdded = 8;
 // Cell coordinates beyond this are not put in the grid (far-away or
 // non-finite bodies are always candidates).
 constexpr double kLargestCell = 1e15;
@@ -59,8 +66,11 @@ void BroadPhase::clear()
 {
     slots.clear();
     entries.clear();
+    liveEntries = 0;
     always.clear();
     found.clear();
+    neighbourPool.clear();
+    added.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
     std::fill(cellHeads.begin(), cellHeads.end(), -1);
     cellsUsed = 0;
@@ -71,25 +81,75 @@ void BroadPhase::clear()
 
 void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
 {
-    clear();
     size_t bodies = 0;
     for (int i = 0; i < count; ++i)
         bodies += size_t(std::max(lists[i]->count, 0));
-    const size_t bodyTable = tableSizeFor(bodies);
+    // Start afresh on the first build, and when the grid has gathered too
+    // many dead entries or bodies that left: the lists of a new grid cost
+    // little more than a walk of every body.
+    const bool fresh = slots.empty() || slots.size() > 2 * bodies + 64 || entries.size() > 4 * liveEntries + 4096 ||
+                       neighbourPool.size() + added.size() > 4 * listedAtRebuild + 4096 ||
+                       bodyKeys.size() < tableSizeFor(slots.size() + bodies);
+    if (fresh) {
+        rebuild(lists, count, bodies);
+        return;
+    }
+    ++numbering;
+    ++buildCount;
+    whole = false;
+    ++changes;
+    found.clear();
+    always.clear();
+    for (int i = 0; i < count; ++i) {
+        for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
+            HardBody* body = node->value;
+            if (!body)
+                continue;
+            int32_t s = findSlot(body);
+            if (s < 0)
+                s = addSlot(body);
+            if (slots[size_t(s)].seen == buildCount)
+                continue;
+            slots[size_t(s)].seen = buildCount;
+            refit(s);
+        }
+    }
+    for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
+        Slot& slot = slots[size_t(s)];
+        if (slot.seen != buildCount) {
+            if (slot.gridded)
+                leaveGrid(s);
+        } else if (!slot.gridded) {
+            always.push_back(s);
+        }
+    }
+}
+
+void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
+{
+    clear();
+    ++buildCount;
+    const size_t bodyTable = tableSizeFor(2 * bodies);
     if (bodyKeys.size() < bodyTable) {
         bodyKeys.assign(bodyTable, nullptr);
         bodySlots.assign(bodyTable, -1);
     }
     for (int i = 0; i < count; ++i) {
-        for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next)
-            addSlot(node->value);
+        for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
+            HardBody* body = node->value;
+            if (!body || findSlot(body) >= 0)
+                continue;
+            Slot& slot = slots[size_t(addSlot(body))];
+            slot.seen = buildCount;
+            slot.hasBox = boxOf(body, slot.box);
+        }
     }
 
     // Cells as wide as the median body: most bodies then lie in one to
     // eight cells, and a search visits as few.
     sizes.clear();
     for (const Slot& slot : slots) {
-        if (slot.gridded)
+        if (slot.hasBox)
             sizes.push_back(slot.box.hi[0] - slot.box.lo[0]);
     }
     cellSize = 1.0;
@@ -107,24 +167,133 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
-        if (slot.gridded && !fitsGrid(slot.box))
-            slot.gridded = false;
+        if (slot.hasBox) {
+            slot.fat = fattened(slot.box);
+            slot.gridded = fitsGrid(slot.fat);
+        }
         if (slot.gridded)
             place(s);
         else
             always.push_back(s);
     }
+    listAllNeighbours();
+    listedAtRebuild = neighbourPool.size();
 }
 
-void BroadPhase::addSlot(HardBody* body)
+BroadPhase::Box BroadPhase::fattened(const Box& box) const
 {
-    if (!body || slotOf(body) >= 0)
-        return;
+    Box fat;
+    for (int k = 0; k < 3; ++k) {
+        fat.lo[k] = box.lo[k] - kFatMargin * cellSize;
+        fat.hi[k] = box.hi[k] + kFatMargin * cellSize;
+    }
+    return fat;
+}
+
+bool BroadPhase::refit(int32_t s)
+{
+    Slot& slot = slots[size_t(s)];
+    Box box;
+    if (!boxOf(slot.body, box)) {
+        const bool had = slot.hasBox;
+        slot.hasBox = false;
+        if (slot.gridded)
+            leaveGrid(s);
+        return had;
+    }
+    const bool changed =
+        !slot.hasBox || !std::equal(box.lo, box.lo + 3, slot.box.lo) || !std::equal(box.hi, box.hi + 3, slot.box.hi);
+    slot.box = box;
+    slot.hasBox = true;
+    if (slot.gridded && inside(box, slot.fat))
+        return changed;
+    // Out of its grid box (or not in the grid yet): a new grid box, a new
+    // list, and the body joins the lists of the bodies it now meets.
+    const Box fat = fattened(box);
+    if (!fitsGrid(fat)) {
+        if (slot.gridded)
+            leaveGrid(s);
+        return changed;
+    }
+    int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
+    cellRange(slot.fat, oldLo, oldHi);
+    cellRange(fat, newLo, newHi);
+    slot.fat = fat;
+    if (slot.gridded && std::equal(oldLo, oldLo + 3, newLo) && std::equal(oldHi, oldHi + 3, newHi)) {
+        // Mostly the new grid box covers the same cells, whose entries
+        // then take it.
+        for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
+            entries[size_t(e)].box = fat;
+    } else {
+        place(s);
+        slot.gridded = true;
+    }
+    listNeighbours(s, true);
+    return changed;
+}
+
+void BroadPhase::leaveGrid(int32_t s)
+{
+    Slot& slot = slots[size_t(s)];
+    unplace(slot);
+    slot.gridded = false;
+}
+
+void BroadPhase::listAllNeighbours()
+{
+    // Every meeting pair once: in the cell that holds the lowest corner of
+    // the boxes' common part, which both boxes cover. Along each axis that
+    // corner lies in the first cell of the box that starts higher.
+    meetings.clear();
+    for (size_t h = 0; h < cellHeads.size(); ++h) {
+        cellEntries.clear();
+        for (int32_t e = cellHeads[h]; e >= 0; e = entries[size_t(e)].next)
+            cellEntries.push_back(entries[size_t(e)]);
+        for (size_t i = 0; i < cellEntries.size(); ++i) {
+            const Entry& a = cellEntries[i];
+            for (size_t j = i + 1; j < cellEntries.size(); ++j) {
+                const Entry& b = cellEntries[j];
+                const unsigned aHigher = unsigned(a.box.lo[0] >= b.box.lo[0]) |
+                                         unsigned(a.box.lo[1] >= b.box.lo[1]) << 1 |
+                                         unsigned(a.box.lo[2] >= b.box.lo[2]) << 2;
+                const unsigned corner = (a.firstAlong & aHigher) | (b.firstAlong & ~aHigher);
+                if (corner == 7 && meets(a.box, b.box))
+                    meetings.push_back({a.slot, b.slot});
+            }
+        }
+    }
+    // One list per slot, laid out one after the other.
+    for (Slot& slot : slots) {
+        slot.firstNeighbour = 0;
+        slot.neighbourCount = 0;
+        slot.hasNeighbours = slot.gridded;
+        slot.firstAdded = -1;
+        slot.addedCount = 0;
+    }
+    for (const Meeting& m : meetings) {
+        ++slots[size_t(m.a)].neighbourCount;
+        ++slots[size_t(m.b)].neighbourCount;
+    }
+    int32_t next = 0;
+    for (Slot& slot : slots) {
+        slot.firstNeighbour = next;
+        next += slot.neighbourCount;
+        slot.neighbourCount = 0;
+    }
+    neighbourPool.resize(size_t(next));
+    for (const Meeting& m : meetings) {
+        Slot& a = slots[size_t(m.a)];
+        Slot& b = slots[size_t(m.b)];
+        neighbourPool[size_t(a.firstNeighbour + a.neighbourCount++)] = m.b;
+        neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
+    }
+}
+
+int32_t BroadPhase::addSlot(HardBody* body)
+{
     Slot slot{};
     slot.body = body;
     slot.order = -1;
-    slot.hasBox = boxOf(body, slot.box);
-    slot.gridded = slot.hasBox;
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
     const size_t mask = bodyKeys.size() - 1;
@@ -132,12 +301,12 @@ void BroadPhase::addSlot(HardBody* body)
         if (!bodyKeys[h]) {
             bodyKeys[h] = body;
             bodySlots[h] = index;
-            return;
+            return index;
         }
     }
 }
 
-int32_t BroadPhase::slotOf(const HardBody* body) const
+int32_t BroadPhase::findSlot(const HardBody* body) const
 {
     if (bodyKeys.empty())
         return -1;
@@ -148,6 +317,12 @@ int32_t BroadPhase::slotOf(const HardBody* body) const
         if (bodyKeys[h] == body)
             return bodySlots[h];
     }
+}
+
+int32_t BroadPhase::slotOf(const HardBody* body) const
+{
+    const int32_t s = findSlot(body);
+    return s >= 0 && slots[size_t(s)].seen == buildCount ? s : -1;
 }
 
 bool BroadPhase::boxOf(const HardBody* body, Box& box)
@@ -246,6 +421,7 @@ void BroadPhase::unplace(Slot& slot)
 {
     for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
         entries[size_t(e)].slot = -1;
+    liveEntries -= size_t(slot.entryCount);
     slot.entryCount = 0;
 }
 
@@ -256,17 +432,19 @@ void BroadPhase::place(int32_t s)
     slot.firstEntry = int32_t(entries.size());
     int64_t lo[3];
     int64_t hi[3];
-    cellRange(slot.box, lo, hi);
+    cellRange(slot.fat, lo, hi);
     for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 int32_t& head = cellHead(x, y, z);
-                entries.push_back({slot.box, s, head});
+                const uint8_t firstAlong = uint8_t((x == lo[0] ? 1 : 0) | (y == lo[1] ? 2 : 0) | (z == lo[2] ? 4 : 0));
+                entries.push_back({slot.fat, s, head, firstAlong});
                 head = int32_t(entries.size() - 1);
             }
         }
     }
     slot.entryCount = int32_t(entries.size()) - slot.firstEntry;
+    liveEntries += size_t(slot.entryCount);
 }
 
 void BroadPhase::numberList(const NodeList<HardBody*>& list)
@@ -300,32 +478,11 @@ bool BroadPhase::narrows(const HardBody* body) const
     return s >= 0 && slots[size_t(s)].gridded;
 }
 
-const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
+// visit(s) for the live grid entries of slots s whose boxes meet `box`; a
+// slot in several of the box's cells is visited once per cell.
+template <class Keep>
+void BroadPhase::walkGrid(const Box& box, Keep visit) const
 {
-    found.clear();
-    const int32_t me = slotOf(body);
-    if (me < 0)
-        return found;
-    ++searchCount;
-    const Box box = slots[size_t(me)].box;
-    auto overlaps = [&box](const Box& other) {
-        for (int k = 0; k < 3; ++k) {
-            if (other.lo[k] > box.hi[k] || box.lo[k] > other.hi[k])
-                return false;
-        }
-        return true;
-    };
-    auto keep = [&](Slot& other) {
-        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
-            return;
-        other.searched = searchCount;
-        found.push_back({other.order, other.body});
-    };
-    for (int32_t s : always) {
-        Slot& other = slots[size_t(s)];
-        if (!other.hasBox || overlaps(other.box))
-            keep(other);
-    }
     int64_t lo[3];
     int64_t hi[3];
     cellRange(box, lo, hi);
@@ -334,11 +491,86 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
                     const Entry& entry = entries[size_t(e)];
-                    if (entry.slot >= 0 && overlaps(entry.box))
-                        keep(slots[size_t(entry.slot)]);
+                    if (entry.slot >= 0 && meets(entry.box, box))
+                        visit(entry.slot);
                 }
             }
         }
+    }
+}
+
+void BroadPhase::listNeighbours(int32_t me, bool announce)
+{
+    ++listCount;
+    const int32_t first = int32_t(neighbourPool.size());
+    walkGrid(slots[size_t(me)].fat, [this, me, announce](int32_t s) {
+        Slot& other = slots[size_t(s)];
+        if (s == me || other.listed == listCount)
+            return;
+        other.listed = listCount;
+        neighbourPool.push_back(s);
+        if (announce)
+            addNeighbour(s, me);
+    });
+    Slot& mine = slots[size_t(me)];
+    mine.firstNeighbour = first;
+    mine.neighbourCount = int32_t(neighbourPool.size()) - first;
+    mine.firstAdded = -1;
+    mine.addedCount = 0;
+    mine.hasNeighbours = true;
+}
+
+void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
+{
+    Slot& slot = slots[size_t(s)];
+    if (!slot.hasNeighbours)
+        return;
+    if (slot.addedCount >= kMostAdded) {
+        // Made again by a walk at the next search.
+        slot.hasNeighbours = false;
+        return;
+    }
+    added.push_back({neighbour, slot.firstAdded});
+    slot.firstAdded = int32_t(added.size()) - 1;
+    ++slot.addedCount;
+}
+
+const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
+{
+    found.clear();
+    const int32_t me = slotOf(body);
+    if (me < 0)
+        return found;
+    ++searchCount;
+    const Box box = slots[size_t(me)].box;
+    auto keep = [&](Slot& other) {
+        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
+            return;
+        other.searched = searchCount;
+        found.push_back({other.order, other.body});
+    };
+    for (int32_t s : always) {
+        Slot& other = slots[size_t(s)];
+        if (!other.hasBox || meets(other.box, box))
+            keep(other);
+    }
+    // Grid boxes hold the boxes: what meets a grid box is then tested by
+    // the boxes themselves.
+    auto keepMeeting = [&](int32_t s) {
+        Slot& other = slots[size_t(s)];
+        if (meets(other.box, box))
+            keep(other);
+    };
+    if (!keepsNeighbours || !slots[size_t(me)].gridded) {
+        walkGrid(box, keepMeeting);
+    } else {
+        if (!slots[size_t(me)].hasNeighbours)
+            listNeighbours(me, false);
+        const Slot& mine = slots[size_t(me)];
+        for (int32_t i = mine.firstNeighbour; i < mine.firstNeighbour + mine.neighbourCount; ++i)
+            keepMeeting(neighbourPool[size_t(i)]);
+        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next)
+            keepMeeting(added[size_t(a)].slot);
     }
     std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     return found;
@@ -350,45 +582,11 @@ void BroadPhase::moved(HardBody* body)
         const int32_t s = slotOf(b);
         if (s < 0)
             return;
-        Slot& slot = slots[size_t(s)];
-        Box box;
-        if (!boxOf(b, box)) {
-            if (slot.hasBox) {
-                slot.hasBox = false;
-                ++changes;
-            }
-            if (slot.gridded) {
-                slot.gridded = false;
-                unplace(slot);
-                always.push_back(s);
-            }
-            return;
-        }
-        if (slot.hasBox && std::equal(box.lo, box.lo + 3, slot.box.lo) && std::equal(box.hi, box.hi + 3, slot.box.hi))
-            return;
-        const Box oldBox = slot.box;
-        slot.box = box;
-        slot.hasBox = true;
-        ++changes;
-        if (!slot.gridded)
-            return;
-        if (fitsGrid(box)) {
-            // A correction moves a body by millimetres: mostly its box still
-            // covers the same cells, whose entries then take the new box.
-            int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
-            cellRange(oldBox, oldLo, oldHi);
-            cellRange(box, newLo, newHi);
-            if (std::equal(oldLo, oldLo + 3, newLo) && std::equal(oldHi, oldHi + 3, newHi)) {
-                for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
-                    entries[size_t(e)].box = box;
-            } else {
-                place(s);
-            }
-        } else {
-            slot.gridded = false;
-            unplace(slot);
+        const bool wasGridded = slots[size_t(s)].gridded;
+        if (refit(s))
+            ++changes;
+        if (wasGridded && !slots[size_t(s)].gridded)
             always.push_back(s);
-        }
     };
     if (FractureBody* fracture = body->parent) {
         for (const NodeList<HardBody*>::Node* node = fracture->jointBodies.sentinel->next; node; node = node->next)

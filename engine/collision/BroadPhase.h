@@ -19,8 +19,22 @@
 // record goes back to the pool, the world shapes it refreshed are those of
 // the pose), so leaving it out gives the same pairs, contacts and poses.
 //
-// The grid, the slot of every body and the search results reuse their
-// storage from one detection to the next.
+// The grid is kept from one detection to the next. It holds each body's
+// grid box: its box widened by a share of a cell, kept while the box stays
+// inside it (a resting body keeps it for many detections). Each gridded body
+// has a list of the bodies whose grid boxes meet its own; the lists are made
+// at a fresh start (each meeting pair found once, cell by cell) and kept:
+// when a body's box leaves its grid box, the body gets a new grid box and a
+// new list by a walk of the grid, and joins the lists of the bodies it now
+// meets. A list may thus also name bodies that no longer meet it, never
+// misses one that does; a search tests the boxes themselves of the bodies
+// it names, and finds what testing every body's box would find. The lists
+// serve every search of a detection (a body is searched for once per loop
+// it takes part in, and again after every correction).
+//
+// Bodies that no detection lists any more leave the grid; when too many
+// dead grid entries, bodies or list entries have gathered, the next build
+// starts afresh.
 
 #include <climits>
 #include <cstdint>
@@ -78,6 +92,10 @@ public:
     // Changes whenever a box changed since the last build.
     uint64_t version() const { return changes; }
 
+    // False: every search walks the grid (the kept neighbour lists are not
+    // used). For comparisons; the results are the same either way.
+    bool keepsNeighbours = true;
+
 private:
     struct Box {
         double lo[3];
@@ -86,11 +104,27 @@ private:
     struct Slot {
         HardBody* body;
         Box box;
+        // The box in the grid: the box widened, kept while the box stays
+        // inside it, so that a body that moves a little keeps its cells and
+        // its neighbour list from one detection to the next.
+        Box fat;
+        uint32_t seen;  // buildCount of the last build that listed the body
         int32_t order;
         uint32_t numbering;
         uint32_t searched;
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
+        // Slots whose grid boxes met this slot's grid box when the list was
+        // made: neighbourPool[firstNeighbour, firstNeighbour + neighbourCount),
+        // and those that came to meet it since: the chain of `added` from
+        // firstAdded. Valid while hasNeighbours; it may also hold slots that
+        // no longer meet it (searches test the boxes).
+        int32_t firstNeighbour;
+        int32_t neighbourCount;
+        int32_t firstAdded;
+        int32_t addedCount;
+        uint32_t listed;
+        bool hasNeighbours;
         bool hasBox;   // a convex hull with a finite box
         bool gridded;  // in the grid; otherwise in `always`
     };
@@ -101,16 +135,49 @@ private:
         Box box;
         int32_t slot;
         int32_t next;
+        // Bit k: the cell is the box's first cell along axis k.
+        uint8_t firstAlong;
     };
 
     void unplace(Slot& slot);
+    // The body's slot if this build listed it, else -1.
     int32_t slotOf(const HardBody* body) const;
-    void addSlot(HardBody* body);
+    // The body's slot, of this build or an earlier one; -1 for none.
+    int32_t findSlot(const HardBody* body) const;
+    int32_t addSlot(HardBody* body);
+    void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies);
+    // Takes the body's box anew; true when it changed.
+    bool refit(int32_t slot);
+    void leaveGrid(int32_t slot);
+    Box fattened(const Box& box) const;
+    static bool inside(const Box& box, const Box& outer)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (box.lo[k] < outer.lo[k] || box.hi[k] > outer.hi[k])
+                return false;
+        }
+        return true;
+    }
     static bool boxOf(const HardBody* body, Box& box);
+    static bool meets(const Box& a, const Box& b)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (a.lo[k] > b.hi[k] || b.lo[k] > a.hi[k])
+                return false;
+        }
+        return true;
+    }
     void place(int32_t slot);
     int32_t& cellHead(int64_t x, int64_t y, int64_t z);
     int32_t findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
+    // The slot's list made by a walk of the grid; with `announce`, the slot
+    // is added to the lists of the slots found.
+    void listNeighbours(int32_t slot, bool announce);
+    void addNeighbour(int32_t slot, int32_t neighbour);
+    void listAllNeighbours();
+    template <class Keep>
+    void walkGrid(const Box& box, Keep keep) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
@@ -125,6 +192,22 @@ private:
     std::vector<Entry> entries;
     std::vector<int32_t> always;
     std::vector<Near> found;
+    std::vector<int32_t> neighbourPool;
+    struct Meeting {
+        int32_t a;
+        int32_t b;
+    };
+    std::vector<Meeting> meetings;
+    std::vector<Entry> cellEntries;
+    struct Added {
+        int32_t slot;
+        int32_t next;
+    };
+    std::vector<Added> added;
+    size_t listedAtRebuild = 0;
+    uint32_t listCount = 0;
+    uint32_t buildCount = 0;
+    size_t liveEntries = 0;
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;

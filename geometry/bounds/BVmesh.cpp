@@ -8,6 +8,7 @@
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/MeshRecordCopy.h"
+#include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/VertexSample.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -35,7 +36,7 @@ bool faceIndicesValid(const ZYKmesh* m)
 
 BVmesh::BVmesh()
     : ownsMesh(-1), mesh(nullptr), volume(0.0), orientation(), connectFlags(0), numEdges(0), numVertexRecords(0),
-      edges(nullptr), vertexRecords(nullptr), clipper(nullptr)
+      edges(nullptr), vertexRecords(nullptr), clipper(nullptr), vertexNeighbours(nullptr)
 {}
 
 BVmesh::BVmesh(ZYKmesh* borrowed) : BVmesh()
@@ -85,6 +86,7 @@ void BVmesh::copyFrom(const BVmesh& other)
         numEdges = 0;
         numVertexRecords = mesh ? mesh->numVertices : 0;
     }
+    refreshVertexNeighbours(*this);
 }
 
 void BVmesh::letGoOfMesh()
@@ -96,6 +98,7 @@ void BVmesh::letGoOfMesh()
 
 void BVmesh::destroy()
 {
+    dropVertexNeighbours(*this);
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
         delete clipper;
@@ -111,6 +114,7 @@ bool BVmesh::init(ZYKmesh* m, int flags)
         return false;
     // Vertex records of an earlier mesh are released with their own count
     // before the count changes to the new mesh's.
+    dropVertexNeighbours(*this);
     if (vertexRecords != nullptr) {
         uint32_t noEdges = 0;
         connect_edge* none = nullptr;
@@ -153,6 +157,7 @@ bool BVmesh::copyAprox(ZYKmesh* m, int flags)
         hull->worldVertices[i] = hull->vertices[i];
     if (mesh == m)
         letGoOfMesh();  // the source itself was held: the hull replaces it
+    dropVertexNeighbours(*this);
     if (vertexRecords != nullptr) {
         uint32_t noEdges = 0;
         connect_edge* none = nullptr;

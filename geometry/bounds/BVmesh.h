@@ -11,6 +11,7 @@
 
 class ZYKmesh;
 class Clipper;
+struct VertexNeighbours;
 
 class BVmesh {
 public:
@@ -27,6 +28,9 @@ public:
     connect_edge* edges;
     connect_vertex* vertexRecords;
     Clipper* clipper;  // owned; null when there is none
+    // The vertex records' neighbours in one block (VertexNeighbours.h),
+    // owned; made with the adjacency block, null when there is none.
+    VertexNeighbours* vertexNeighbours;
 
     BVmesh();
     // Wraps a caller's mesh as borrowed; builds no adjacency.

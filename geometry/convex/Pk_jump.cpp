@@ -9,6 +9,7 @@
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Containment.h"
 
@@ -377,6 +378,31 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
     return true;
 }
 
+// Steepest ascent from `current` over the vertices' neighbours, as
+// neighbours(v, visit) lists them: each step moves to the neighbour highest
+// along d, the first of equals, when it is strictly higher. On a convex mesh
+// the walk climbs strictly, so it visits each vertex at most once; `bound`
+// steps only guard against malformed input.
+template <class Neighbours>
+int32_t climbToSupport(const MgcVector3* p, uint32_t bound, int32_t current, const MgcVector3& d, Neighbours neighbours)
+{
+    double bestValue = d.Dot(p[current]);
+    for (uint32_t steps = 0; steps <= bound; ++steps) {
+        int32_t best = current;
+        neighbours(current, [&](int32_t other) {
+            const double value = d.Dot(p[other]);
+            if (value > bestValue) {
+                bestValue = value;
+                best = other;
+            }
+        });
+        if (best == current)
+            return current;
+        current = best;
+    }
+    return current;
+}
+
 }  // namespace
 
 Mgc::MgcVector3 Pk_jump::capsuleSupport(const ZYKcapsule& capsule, const Mgc::MgcVector3& d) const
@@ -394,27 +420,21 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, int32_t start, const Mgc::MgcVe
     int32_t current = (start < 0 || static_cast<uint32_t>(start) >= m->numVertices) ? 0 : start;
     if (!mesh->vertexRecords || !mesh->edges || static_cast<uint32_t>(current) >= mesh->numVertexRecords)
         return current;
-    double bestValue = d.Dot(p[current]);
-    // On a convex mesh the walk climbs strictly, so it visits each vertex at
-    // most once; the bound only guards against malformed input.
-    for (uint32_t steps = 0; steps <= m->numVertices; ++steps) {
-        int32_t best = current;
-        const connect_vertex& rec = mesh->vertexRecords[current];
+    if (const VertexNeighbours* table = vertexNeighboursOf(*mesh)) {
+        // The flat copy of the edge ends: the same neighbours in the same order.
+        return climbToSupport(p, m->numVertices, current, d, [table](int32_t v, auto&& visit) {
+            for (uint32_t k = table->first[size_t(v)]; k < table->first[size_t(v) + 1]; ++k)
+                visit(static_cast<int32_t>(table->vertex[k]));
+        });
+    }
+    return climbToSupport(p, m->numVertices, current, d, [mesh](int32_t v, auto&& visit) {
+        const connect_vertex& rec = mesh->vertexRecords[v];
         for (uint32_t k = 0; k < rec.numEdges; ++k) {
             const connect_edge& e = mesh->edges[rec.edges[k]];
-            const int32_t other = static_cast<uint32_t>(current) == e.vertex0 ? static_cast<int32_t>(e.vertex1)
-                                                                              : static_cast<int32_t>(e.vertex0);
-            const double value = d.Dot(p[other]);
-            if (value > bestValue) {
-                bestValue = value;
-                best = other;
-            }
+            visit(static_cast<uint32_t>(v) == e.vertex0 ? static_cast<int32_t>(e.vertex1)
+                                                        : static_cast<int32_t>(e.vertex0));
         }
-        if (best == current)
-            return current;
-        current = best;
-    }
-    return current;
+    });
 }
 
 bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, SupportRecord& record)

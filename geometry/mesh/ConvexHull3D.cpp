@@ -51,6 +51,14 @@ namespace {
 // build rather than hold it for the next one.
 constexpr size_t kKeptFaces = size_t{1} << 16;
 
+// Faces and edges a build makes per point added, a little above what a
+// point adds on average (one face and one edge per side of the hole it
+// opens, about six): room reserved for them is address space, not memory,
+// until used.
+// Reserved at most: past that the records grow as they come.
+constexpr size_t kRecordsPerPoint = 7;
+constexpr size_t kMostReservedRecords = size_t{1} << 20;
+
 // Above this many faces to pass over, the first face in front of a point is
 // looked for through the face normal grid rather than block by block.
 constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
@@ -77,7 +85,7 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
         *ws = HullWorkspace();
 }
 
-uint32_t HullBuilder::pushFace(std::vector<uint32_t> idx, const MgcVector3& normal)
+uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     HullFace f;
@@ -124,6 +132,22 @@ void HullBuilder::compactLiveFaces()
     liveFaces_.resize(j);
 }
 
+void HullBuilder::reserveRecords()
+{
+    const size_t records = std::min(kRecordsPerPoint * static_cast<size_t>(count_) + 16, kMostReservedRecords);
+    // Only a head start: a build that cannot have it grows its records as
+    // they come instead.
+    try {
+        faces_.reserve(records);
+        planes_.reserve(records);
+        blocks_.reserve(records / kFaceBlock + 1);
+        liveFaces_.reserve(records);
+        edges_.reserve(records);
+        edgesByPair_.reserve(records);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
 {
     const uint32_t s = static_cast<uint32_t>(edges_.size());
@@ -144,6 +168,7 @@ bool HullBuilder::build(int32_t simplex[4])
     numVertices_ = 0;
     if (count_ < 3)
         return false;
+    reserveRecords();
 
     const MgcVector3* P = points_;
     if (count_ == 3) {
@@ -316,13 +341,12 @@ int32_t HullBuilder::farthestFromLine(int32_t a, int32_t b) const
     return best;
 }
 
-bool HullBuilder::seesFace(const MgcVector3& p, uint32_t s) const
+bool HullBuilder::seesPlane(const MgcVector3& p, const FacePlane& f)
 {
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided without the square root; the
     // margins keep the decision identical to the full formula.
-    const FacePlane& f = planes_[s];
     const MgcVector3 v = p - f.corner;
     const double dn = v.Dot(f.normal);
     if (dn >= 0.0)
@@ -349,8 +373,9 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     const double pNorm = p.Length();
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
-        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
-            if (live(s) && seesFace(p, s))
+        // The grid holds the live faces only.
+        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
+            if (seesPlane(p, f))
                 found.push_back(s);
         });
         std::sort(found.begin(), found.end());
@@ -446,8 +471,9 @@ int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowSta
         // every candidate (in no useful order). Few faces are passed over
         // faster by the block scan below.
         int64_t first = -1;
-        grid_->collectVisible(p, pNorm, [&](uint32_t s) {
-            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first && live(s) && inFront(p, s))
+        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
+            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first &&
+                p.Dot(f.normal) > f.frontLevel)
                 first = s;
         });
         return first;

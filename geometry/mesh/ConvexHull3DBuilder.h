@@ -3,7 +3,9 @@
 // internal state of one hull build; see ConvexHull3D.cpp for the rules it
 // keeps). Not part of the interface of the geometry library.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,8 +37,56 @@ inline uint64_t pairKey(uint32_t a, uint32_t b)
     return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
 }
 
+// The corner indices of a working face: a triangle's three in place (no
+// allocation per face), a merged polygon's in an array of their own.
+class FaceCorners {
+public:
+    FaceCorners() = default;
+    FaceCorners(std::initializer_list<uint32_t> corners) { assign(corners.begin(), corners.size()); }
+    FaceCorners(const FaceCorners& other) { assign(other.begin(), other.size()); }
+    FaceCorners(FaceCorners&& other) noexcept = default;
+    FaceCorners& operator=(const FaceCorners& other)
+    {
+        if (this != &other)
+            assign(other.begin(), other.size());
+        return *this;
+    }
+    FaceCorners& operator=(FaceCorners&& other) noexcept = default;
+    FaceCorners& operator=(const std::vector<uint32_t>& corners)
+    {
+        assign(corners.data(), corners.size());
+        return *this;
+    }
+
+    size_t size() const { return count_; }
+    uint32_t& operator[](size_t i) { return data()[i]; }
+    uint32_t operator[](size_t i) const { return data()[i]; }
+    uint32_t* begin() { return data(); }
+    uint32_t* end() { return data() + count_; }
+    const uint32_t* begin() const { return data(); }
+    const uint32_t* end() const { return data() + count_; }
+
+private:
+    static constexpr size_t kInPlace = 3;
+    uint32_t* data() { return count_ <= kInPlace ? inPlace_ : more_.get(); }
+    const uint32_t* data() const { return count_ <= kInPlace ? inPlace_ : more_.get(); }
+    void assign(const uint32_t* corners, size_t count)
+    {
+        std::unique_ptr<uint32_t[]> more;
+        if (count > kInPlace)
+            more.reset(new uint32_t[count]);
+        more_ = std::move(more);
+        count_ = static_cast<uint32_t>(count);
+        std::copy(corners, corners + count, data());
+    }
+
+    uint32_t inPlace_[kInPlace] = {0, 0, 0};
+    uint32_t count_ = 0;
+    std::unique_ptr<uint32_t[]> more_;
+};
+
 struct HullFace {
-    std::vector<uint32_t> idx;
+    FaceCorners idx;
     MgcVector3 normal;
     double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
     bool alive;
@@ -133,12 +183,15 @@ public:
     const HullFace& face(uint32_t s) const { return faces_[s]; }
 
 private:
-    uint32_t pushFace(std::vector<uint32_t> idx, const MgcVector3& normal);
+    // Room for the records a build of count_ points makes, so that they
+    // grow without moving.
+    void reserveRecords();
+    uint32_t pushFace(FaceCorners idx, const MgcVector3& normal);
     void killFace(uint32_t s);
     void fileFace(uint32_t s)
     {
         const FacePlane& f = planes_[s];
-        grid_->insert(s, f.normal, f.corner);
+        grid_->insert(s, f);
     }
     uint32_t pushEdge(uint32_t a, uint32_t b);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
@@ -167,7 +220,8 @@ private:
         const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
         return upper + slack >= -limit;
     }
-    bool seesFace(const MgcVector3& p, uint32_t s) const;
+    bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
+    static bool seesPlane(const MgcVector3& p, const FacePlane& f);
     // Keeps the faces of the visible set that are joined through shared
     // edges to the one p lies farthest in front of (in their order). The
     // angle test of seesFace also takes faces whose plane p grazes, which

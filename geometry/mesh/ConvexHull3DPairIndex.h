@@ -39,6 +39,10 @@ public:
         slot.head = static_cast<uint32_t>(pool_.size() - 1);
     }
 
+    // Makes room for `values` values (the table itself grows as keys come:
+    // it is cleared, so room for keys that never come would cost).
+    void reserve(size_t values) { pool_.reserve(values); }
+
     // The value filed last under `key`, or kNone.
     uint32_t newest(uint64_t key) const
     {

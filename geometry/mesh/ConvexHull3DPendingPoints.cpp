@@ -52,8 +52,9 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<char> isPending(count_, 0);
     for (uint32_t idx : pending)
         isPending[idx] = 1;
-    PendingPointTree tree(points_, pending);
+    PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
     std::vector<std::vector<uint32_t>> owners;  // by face stamp: points whose cache named it (some stale)
+    owners.reserve(faces_.capacity());
     BestPointTree best(count_);
 
     auto drop = [&](uint32_t idx) {
@@ -102,6 +103,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
 
     int64_t top = static_cast<int64_t>(faces_.size());
     grid_ = std::make_unique<FaceNormalGrid>(FaceNormalGrid::sideFor(count_));
+    grid_->reserve(faces_.capacity());
     for (uint32_t s = 0; s < faces_.size(); ++s)
         if (live(s))
             fileFace(s);

@@ -1,11 +1,13 @@
 #include "geometry/mesh/ConvexHull3DSearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace convex_hull {
 
-PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices) : points_(points)
+PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones)
+    : points_(points), cones_(cones)
 {
     order_ = indices;
     uint32_t maxIndex = 0;
@@ -13,6 +15,25 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
     nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
+    if (!order_.empty()) {
+        MgcVector3 lo = points_[order_[0]], hi = lo;
+        for (uint32_t i : order_) {
+            const MgcVector3& p = points_[i];
+            lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        apex_ = (lo + hi) * 0.5;
+        apexNorm_ = apex_.Length();
+        if (cones_) {
+            // Each point's direction and distance from the apex, once.
+            toApex_.assign(leafOf_.size(), {MgcVector3(), 0.0});
+            for (uint32_t i : order_) {
+                const MgcVector3 v = points_[i] - apex_;
+                const double len = v.Length();
+                toApex_[i] = {len > 0.0 ? v / len : MgcVector3(), len};
+            }
+        }
+    }
     if (!order_.empty())
         buildNode(0, static_cast<uint32_t>(order_.size()), -1);
 }
@@ -29,19 +50,68 @@ void PendingPointTree::remove(uint32_t index)
         nodes_[n].alive -= 1;
 }
 
-bool PendingPointTree::mayReach(const Node& node, const std::vector<FacePlane>& planes)
+bool PendingPointTree::boxMayReach(const Node& node, const Query& q)
 {
-    for (const FacePlane& f : planes) {
-        const MgcVector3& n = f.normal;
-        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
-                               std::max(n.z * node.lo.z, n.z * node.hi.z);
-        const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
-        const double slack = 1e-9 * (node.reach * scale + std::fabs(f.frontLevel) + 1.0);
-        // A box with infinite or undefined coordinates is always reached.
-        if (!(support + slack <= f.frontLevel))
-            return true;
+    const MgcVector3& n = q.normal;
+    const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
+                           std::max(n.z * node.lo.z, n.z * node.hi.z);
+    const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
+    const double slack = 1e-9 * (node.reach * scale + std::fabs(q.frontLevel) + 1.0);
+    // A box with infinite or undefined coordinates is always reached.
+    return !(support + slack <= q.frontLevel);
+}
+
+bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
+{
+    if (node.coneCos < -1.0 || !(q.normalLength > 0.0))
+        return true;
+    // cos b, then the largest (p - apex)·n over the cone.
+    const double c = node.axis.Dot(q.unitNormal);
+    double bound = node.radius * q.normalLength;
+    if (c < node.coneCos) {
+        const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
+        bound *= std::max(0.0, c * node.coneCos + s * node.coneSin);
     }
+    // The query's level carries the slack for rounding; a bound off by
+    // rounding of its own is covered by the widened cone.
+    return !(bound <= q.coneLevel);
+}
+
+bool PendingPointTree::mayReach(const Node& node) const
+{
+    for (const Query& q : queries_)
+        if (boxMayReach(node, q) && (!cones_ || coneMayReach(node, q)))
+            return true;
     return false;
+}
+
+void PendingPointTree::boundCone(Node& node) const
+{
+    MgcVector3 sum;
+    double radius = 0.0;
+    for (uint32_t k = node.begin; k < node.end; ++k) {
+        const Direction& d = toApex_[order_[k]];
+        radius = std::max(radius, d.length);
+        if (d.length > 0.0)
+            sum += d.unit;
+    }
+    node.radius = radius * (1.0 + 1e-12);
+    const double sumLen = sum.Length();
+    if (!(sumLen > 0.0) || !std::isfinite(sumLen) || !std::isfinite(radius))
+        return;
+    node.axis = sum / sumLen;
+    double cosine = 1.0;
+    for (uint32_t k = node.begin; k < node.end; ++k) {
+        const Direction& d = toApex_[order_[k]];
+        if (d.length > 0.0)
+            cosine = std::min(cosine, node.axis.Dot(d.unit));
+    }
+    // Widen the cone past the rounding of the directions and the test.
+    cosine -= 1e-9;
+    if (cosine <= 0.0)
+        return;  // a cone this wide passes over nothing the box does not
+    node.coneCos = cosine;
+    node.coneSin = std::sqrt(1.0 - cosine * cosine) + 1e-9;
 }
 
 int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent)
@@ -62,6 +132,10 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
                  std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
                  std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
+    if (cones_)
+        boundCone(node);
+    if (parent < 0)
+        rootRadius_ = node.radius;
     if (end - begin <= kLeafSize) {
         for (uint32_t k = begin; k < end; ++k)
             leafOf_[order_[k]] = id;
@@ -136,21 +210,19 @@ void FaceNormalGrid::file(Bound& b, const MgcVector3& corner)
     b.filed += 1;
 }
 
-void FaceNormalGrid::insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner)
+void FaceNormalGrid::insert(uint32_t stamp, const FacePlane& plane)
 {
-    if (stamp >= where_.size()) {
+    if (stamp >= where_.size())
         where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
-        corner_.resize(where_.size());
-    }
-    corner_[stamp] = corner;
-    const int c = cellOf(normal);
-    std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    const int c = cellOf(plane.normal);
+    FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
-        file(cells_[c], corner);
-        file(regions_[regionOf(c)], corner);
+        file(cells_[c], plane.corner);
+        file(regions_[regionOf(c)], plane.corner);
     }
-    where_[stamp] = {c, static_cast<uint32_t>(list.size())};
-    list.push_back(stamp);
+    where_[stamp] = {c, static_cast<uint32_t>(list.stamps.size())};
+    list.stamps.push_back(stamp);
+    list.planes.push_back(plane);
 }
 
 void FaceNormalGrid::erase(uint32_t stamp)
@@ -158,12 +230,14 @@ void FaceNormalGrid::erase(uint32_t stamp)
     if (stamp >= where_.size() || where_[stamp].position == kNowhere)
         return;
     const int c = where_[stamp].cell;
-    std::vector<uint32_t>& list = c < 0 ? loose_ : cells_[c].faces;
+    FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     const uint32_t at = where_[stamp].position;
-    const uint32_t last = list.back();
-    list[at] = last;
+    const uint32_t last = list.stamps.back();
+    list.stamps[at] = last;
+    list.planes[at] = list.planes.back();
     where_[last].position = at;
-    list.pop_back();
+    list.stamps.pop_back();
+    list.planes.pop_back();
     where_[stamp].position = kNowhere;
     if (c >= 0) {
         cells_[c].filed -= 1;
@@ -184,8 +258,8 @@ void FaceNormalGrid::tighten(int c)
     Cell& cell = cells_[c];
     if (cell.erased >= std::max<uint32_t>(4, cell.filed)) {
         restart(cell);
-        for (uint32_t s : cell.faces)
-            file(cell, corner_[s]);
+        for (const FacePlane& f : cell.faces.planes)
+            file(cell, f.corner);
     }
     const int r = regionOf(c);
     Bound& region = regions_[r];
@@ -193,8 +267,8 @@ void FaceNormalGrid::tighten(int c)
         return;
     restart(region);
     forEachCell(r, [&](const Cell& each) {
-        for (uint32_t s : each.faces)
-            file(region, corner_[s]);
+        for (const FacePlane& f : each.faces.planes)
+            file(region, f.corner);
     });
 }
 

@@ -29,9 +29,19 @@ struct FacePlane {
 // new face are found without visiting all of them. Node boxes are tested
 // with a slack far above rounding, so no point in front of a plane is
 // missed; the caller decides each point found with the exact test.
+//
+// A box sticks out of a curved surface: the box of a few points on a
+// sphere reaches past the sphere, in front of every nearly tangent plane
+// around. So each node also keeps the cone, seen from the centre of all the
+// points, that its points lie in, and the largest distance of a point from
+// that centre: with the cone's half-angle a, its axis at angle b from the
+// plane's normal n, and that distance R, no point lies farther along n than
+// R |n| cos(b - a) (R |n| when b <= a; never below zero).
 class PendingPointTree {
 public:
-    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices);
+    // `cones`: whether the nodes bound their points by cones too (worth
+    // their making for large sets).
+    PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones = true);
 
     void remove(uint32_t index);
 
@@ -42,12 +52,20 @@ public:
     {
         if (nodes_.empty() || planes.empty())
             return;
+        queries_.clear();
+        for (const FacePlane& f : planes) {
+            const double nLen = f.normal.Length();
+            const double level = f.frontLevel - apex_.Dot(f.normal);
+            const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
+            queries_.push_back(
+                {f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen, level - slack});
+        }
         stack_.clear();
         stack_.push_back(0);
         while (!stack_.empty()) {
             const Node& node = nodes_[stack_.back()];
             stack_.pop_back();
-            if (node.alive == 0 || !mayReach(node, planes))
+            if (node.alive == 0 || !mayReach(node))
                 continue;
             if (node.left < 0) {
                 for (uint32_t k = node.begin; k < node.end; ++k)
@@ -68,12 +86,28 @@ private:
     struct Node {
         MgcVector3 lo, hi;
         double reach;  // largest |coordinate| sum over the box corners
+        // The cone about apex_ (unit axis, cosine and sine of the
+        // half-angle, widened for rounding) and the largest distance from
+        // apex_; coneCos is -2 when the node has no useful cone.
+        MgcVector3 axis;
+        double coneCos = -2.0, coneSin = 0.0, radius = 0.0;
         uint32_t begin, end;
         int32_t left = -1, right = -1, parent = -1;
         uint32_t alive = 0;
     };
+    // A plane of the current query, with what the cone test needs.
+    struct Query {
+        MgcVector3 normal;
+        double frontLevel;
+        MgcVector3 unitNormal;
+        double normalLength;
+        double coneLevel;  // frontLevel - apex·normal, less the slack
+    };
 
-    static bool mayReach(const Node& node, const std::vector<FacePlane>& planes);
+    bool mayReach(const Node& node) const;
+    static bool boxMayReach(const Node& node, const Query& q);
+    static bool coneMayReach(const Node& node, const Query& q);
+    void boundCone(Node& node) const;
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
@@ -82,6 +116,16 @@ private:
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<Node> nodes_;
     std::vector<int32_t> stack_;
+    std::vector<Query> queries_;
+    bool cones_;
+    struct Direction {
+        MgcVector3 unit;  // zero for a point at the apex
+        double length;
+    };
+    std::vector<Direction> toApex_;  // by point index
+    MgcVector3 apex_;                // centre of the points' box
+    double apexNorm_ = 0.0;          // |apex_|
+    double rootRadius_ = 0.0;        // largest distance of a point from apex_
 };
 
 // Live faces filed by the direction of their normal (a cube map of
@@ -96,26 +140,33 @@ private:
 // kept apart and always looked at.
 class FaceNormalGrid {
 public:
-    // Cells along a cube face's side: inputs of fewer than kFinePoints
-    // points have few faces, which a coarse grid sorts well enough.
+    // Cells along a cube face's side, by the number of points: few points
+    // make few faces, which a coarse grid sorts well enough. A finer grid
+    // than kFineSide costs more in passing over its regions than it saves
+    // in faces looked at, even for 100,000 points.
     static constexpr uint32_t kFinePoints = 2048;
-    static constexpr int kCoarseSide = 8;
-    static constexpr int kFineSide = 32;
+    static constexpr int kCoarseSide = 4;
+    static constexpr int kFineSide = 16;
     static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
 
     explicit FaceNormalGrid(int side);
 
-    void insert(uint32_t stamp, const MgcVector3& normal, const MgcVector3& corner);
+    // Makes room for faces stamped below `stamps`.
+    void reserve(size_t stamps) { where_.reserve(stamps); }
+
+    // Files a face by its plane, kept here as given: the scans read it
+    // beside the other faces of the cell rather than from wherever the
+    // face lives.
+    void insert(uint32_t stamp, const FacePlane& plane);
 
     void erase(uint32_t stamp);
 
-    // Calls visit(stamp) for every filed face that p may see (see
+    // Calls visit(stamp, plane) for every filed face that p may see (see
     // HullBuilder::seesFace), and for some that it does not.
     template <class Visit>
     void collectVisible(const MgcVector3& p, double pNorm, Visit&& visit) const
     {
-        for (uint32_t s : loose_)
-            visit(s);
+        visitAll(loose_, visit);
         // The regions first: a region that p cannot see into passes over
         // its kRegionSide x kRegionSide cells at once.
         const int regions = static_cast<int>(regions_.size());
@@ -124,9 +175,8 @@ public:
             if (region.filed == 0 || !maySee(region, p, pNorm))
                 continue;
             forEachCell(r, [&](const Cell& cell) {
-                if (!cell.faces.empty() && maySee(cell, p, pNorm))
-                    for (uint32_t s : cell.faces)
-                        visit(s);
+                if (!cell.faces.stamps.empty() && maySee(cell, p, pNorm))
+                    visitAll(cell.faces, visit);
             });
         }
     }
@@ -150,9 +200,20 @@ private:
         uint32_t filed = 0;          // faces filed here now
         uint32_t erased = 0;         // faces erased since the bounds were made anew
     };
-    struct Cell : Bound {
-        std::vector<uint32_t> faces;
+    // Faces side by side: their stamps and their planes.
+    struct FaceList {
+        std::vector<uint32_t> stamps;
+        std::vector<FacePlane> planes;
     };
+    struct Cell : Bound {
+        FaceList faces;
+    };
+    template <class Visit>
+    static void visitAll(const FaceList& list, Visit& visit)
+    {
+        for (size_t i = 0; i < list.stamps.size(); ++i)
+            visit(list.stamps[i], list.planes[i]);
+    }
 
     // False only when p sees no face filed under the bound.
     static bool maySee(const Bound& b, const MgcVector3& p, double pNorm)
@@ -206,9 +267,8 @@ private:
 
     std::vector<Cell> cells_;
     std::vector<Bound> regions_;
-    std::vector<uint32_t> loose_;
+    FaceList loose_;
     std::vector<Place> where_;
-    std::vector<MgcVector3> corner_;  // first corner of each filed face, by stamp
 };
 
 }  // namespace convex_hull

@@ -9,6 +9,7 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/mesh/OpenEdgeTable.h"
+#include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -332,7 +333,10 @@ void labelFaces(typename Access::Wrapper* w)
 
 bool buildFaceAdjacency(BVmesh* wrapper, int flags)
 {
-    return buildAdjacency<ZykMeshAccess>(wrapper, flags);
+    const bool built = buildAdjacency<ZykMeshAccess>(wrapper, flags);
+    if (wrapper)
+        refreshVertexNeighbours(*wrapper);
+    return built;
 }
 bool buildFaceAdjacency(BVDFmesh* wrapper, int flags)
 {
@@ -342,6 +346,8 @@ bool buildFaceAdjacency(BVDFmesh* wrapper, int flags)
 void computeMeshGroups(BVmesh* wrapper)
 {
     labelFaces<ZykMeshAccess>(wrapper);
+    if (wrapper)
+        refreshVertexNeighbours(*wrapper);
 }
 void computeDFmeshPieces(BVDFmesh* wrapper)
 {

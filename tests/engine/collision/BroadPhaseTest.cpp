@@ -189,6 +189,82 @@ TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
     EXPECT_EQ(broad.version(), after);
 }
 
+// A broad phase kept from one detection to the next (its grid, its lists of
+// meeting boxes) finds what one built afresh on the same poses finds: while
+// bodies move by a hair, across cells or far away, during a detection
+// (announced by `moved`) and between detections (found by the next build),
+// and while bodies leave the lists and come back.
+TEST(BroadPhase, AKeptBroadPhaseFindsWhatAFreshOneFinds)
+{
+    // Fewer seeds where the sanitizers slow every search down.
+    const unsigned seeds = support::kSlowTestBuild ? 1 : 6;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> place(-2.5, 2.5);
+        std::uniform_real_distribution<double> nudge(-0.01, 0.01);
+        DetectScene scene;
+        std::vector<HardBody*> cubes;
+        for (int i = 0; i < 60; ++i)
+            cubes.push_back(scene.cube(MgcVector3(place(random), 3.0 + place(random), place(random))));
+        auto move = [&](HardBody* body, int kind) {
+            MgcVector3 step(nudge(random), nudge(random), nudge(random));
+            if (kind % 5 == 1)
+                step = MgcVector3(place(random), 0.0, place(random)) * 0.4;  // across cells
+            if (kind % 13 == 2)
+                step = MgcVector3(40.0, 0.0, 0.0);  // away from every body
+            body->translate(step);
+            body->updateCollisionData();
+        };
+        // The detection's lists: some cubes in a list of their own, which
+        // cubes leave and join between detections.
+        NodeList<HardBody*> restingCubes;
+        BroadPhase kept;
+        BroadPhase walked;
+        walked.keepsNeighbours = false;
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies, &restingCubes};
+        auto expectSameSearches = [&](const char* when) {
+            BroadPhase fresh;
+            fresh.build(lists, 3);
+            for (const NodeList<HardBody*>* list : lists) {
+                fresh.numberList(*list);
+                kept.numberList(*list);
+                walked.numberList(*list);
+                ASSERT_EQ(kept.numberedWhole(), fresh.numberedWhole());
+                for (HardBody* x : cubes) {
+                    for (int32_t from : {0, 7, 31}) {
+                        const std::vector<HardBody*> expected = bodiesOf(fresh.search(x, from));
+                        ASSERT_EQ(bodiesOf(kept.search(x, from)), expected) << when << ", seed " << seed;
+                        ASSERT_EQ(bodiesOf(walked.search(x, from)), expected) << when << ", seed " << seed;
+                    }
+                }
+            }
+        };
+        for (int detection = 0; detection < 4; ++detection) {
+            kept.build(lists, 3);
+            walked.build(lists, 3);
+            expectSameSearches("after the build");
+            for (int step = 0; step < 30; ++step) {
+                HardBody* body = cubes[size_t(random() % cubes.size())];
+                move(body, step);
+                kept.moved(body);
+                walked.moved(body);
+                expectSameSearches("after a move");
+            }
+            // Between detections: unannounced moves, a new cube, cubes that
+            // leave the lists and come back.
+            for (int step = 0; step < 20; ++step)
+                move(cubes[size_t(random() % cubes.size())], step);
+            cubes.push_back(scene.cube(MgcVector3(place(random), 3.0, place(random))));
+            if (detection % 2 == 0) {
+                for (int i = 0; i < 5; ++i)
+                    restingCubes.push(cubes[size_t(random() % cubes.size())]);
+            } else {
+                restingCubes.clear();
+            }
+        }
+    }
+}
+
 TEST(BroadPhase, BodiesItDoesNotKnowMakeTheLoopTestEveryBody)
 {
     DetectScene scene;

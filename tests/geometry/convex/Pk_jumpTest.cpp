@@ -30,6 +30,8 @@ TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager)
 #include "geometry/bounds/BCapsule.h"
 #include "geometry/bounds/BVAAbox.h"
 #include "geometry/bounds/BVbox.h"
+#include "geometry/bounds/BVmesh.h"
+#include "geometry/mesh/VertexNeighbours.h"
 #include "support/ConvexShapes.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
@@ -223,6 +225,39 @@ TEST(Pk_jump, StaleCachedVerticesAreReset)
     r.vertexA = 999;
     r.vertexB = -7;
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
+}
+
+// The walk over the flat neighbour table picks the very vertex the walk over
+// the edge records picks, ties included: directions along faces and edges of
+// boxes (many equal values), random directions, every start.
+TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
+{
+    Pk_jump q;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const std::vector<std::vector<MgcVector3>> shapes = {
+        support::boxPoints(0.5, 0.5, 0.5), support::boxPoints(0.5, 0.25, 1.0), support::tetrahedronPoints(0.4),
+        support::randomPoints(rng, 80, 1.0)};
+    std::vector<MgcVector3> dirs;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z)
+                if (x || y || z)
+                    dirs.push_back(Mgc::Unitized(MgcVector3(x, y, z)));
+    for (int i = 0; i < 40; ++i)
+        dirs.push_back(Mgc::Unitized(MgcVector3(unit(rng), unit(rng), unit(rng))));
+    for (const std::vector<MgcVector3>& points : shapes) {
+        for (const Mgc::MgcMatrix3& r : {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7)}) {
+            support::PlacedHull flat(points, r, MgcVector3(0.1, 2.0, -3.0));
+            support::PlacedHull edges(points, r, MgcVector3(0.1, 2.0, -3.0));
+            ASSERT_NE(vertexNeighboursOf(flat.bv), nullptr);
+            dropVertexNeighbours(edges.bv);
+            for (const MgcVector3& d : dirs) {
+                for (int32_t start = -1; start <= static_cast<int32_t>(flat.mesh->numVertices); ++start)
+                    ASSERT_EQ(q.meshSupport(&flat.bv, start, d), q.meshSupport(&edges.bv, start, d));
+            }
+        }
+    }
 }
 
 TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex)

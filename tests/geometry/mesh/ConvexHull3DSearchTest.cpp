@@ -13,18 +13,31 @@ using convex_hull::FacePlane;
 using convex_hull::PendingPointTree;
 using Mgc::MgcVector3;
 
+namespace {
+
+// Random points in a cube of the given half side, all of them pending.
+struct RandomSet {
+    RandomSet(support::Random& random, uint32_t count, double half)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            points.push_back(random.point(half));
+            indices.push_back(i);
+        }
+    }
+    std::vector<MgcVector3> points;
+    std::vector<uint32_t> indices;
+};
+
+}  // namespace
+
 // The tree may report extra points, never miss one in front of a plane, and
 // forgets removed points.
 TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
 {
     support::Random random(7);
-    std::vector<MgcVector3> points;
-    std::vector<uint32_t> indices;
-    for (uint32_t i = 0; i < 500; ++i) {
-        points.push_back(random.point(10.0));
-        indices.push_back(i);
-    }
-    PendingPointTree tree(points.data(), indices);
+    const RandomSet set(random, 500, 10.0);
+    const std::vector<MgcVector3>& points = set.points;
+    PendingPointTree tree(points.data(), set.indices);
     for (uint32_t i = 0; i < 500; i += 3)
         tree.remove(i);
     for (int trial = 0; trial < 20; ++trial) {
@@ -43,24 +56,29 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
 }
 
 // Every face that a point sees ((p - V0)·n > -1e-5 |p - V0|) is reported;
-// erased faces are not. Both grid sides.
+// erased faces are not. Grids of several sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 {
-    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide}) {
+    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, 32}) {
         support::Random random(11);
         FaceNormalGrid grid(side);
         std::vector<MgcVector3> normals, corners;
         for (uint32_t s = 0; s < 400; ++s) {
             normals.push_back(random.direction());
             corners.push_back(normals.back() * 5.0 + random.point(0.5));
-            grid.insert(s, normals.back(), corners.back());
+            grid.insert(s, FacePlane{normals.back(), corners.back().Dot(normals.back()), corners.back(), true});
         }
         for (uint32_t s = 0; s < 400; s += 4)
             grid.erase(s);
         for (int trial = 0; trial < 50; ++trial) {
             const MgcVector3 p = random.point(8.0);
             std::set<uint32_t> found;
-            grid.collectVisible(p, p.Length(), [&](uint32_t s) { found.insert(s); });
+            grid.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane& f) {
+                found.insert(s);
+                // The plane handed over is the face's own, also after the
+                // erasures moved it within its cell.
+                EXPECT_TRUE(f.normal == normals[s] && f.corner == corners[s]) << s;
+            });
             for (uint32_t s = 0; s < 400; ++s) {
                 const MgcVector3 d = p - corners[s];
                 const bool sees = d.Dot(normals[s]) > -1e-5 * d.Length();
@@ -69,6 +87,73 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
                 } else if (sees) {
                     EXPECT_EQ(found.count(s), 1u) << "side " << side << " trial " << trial << " face " << s;
                 }
+            }
+        }
+    }
+}
+
+// Points on a sphere (and a shell just inside it), planes nearly tangent to
+// it: the planes of small hull faces. No point in front of a plane is
+// missed, and the node cones keep the answer to the points near the plane
+// rather than every point whose box reaches past the sphere.
+TEST(PendingPointTree, FindsThePointsInFrontOfNearlyTangentPlanesAndFewOthers)
+{
+    for (const MgcVector3 centre : {MgcVector3(), MgcVector3(30.0, -12.0, 4.0)}) {
+        support::Random random(19);
+        std::vector<MgcVector3> points;
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < 4000; ++i) {
+            const double radius = i % 5 == 0 ? 0.999 : 1.0;
+            points.push_back(centre + random.direction() * radius);
+            indices.push_back(i);
+        }
+        // The same point twice, and a point at the centre of the set.
+        points.push_back(points[7]);
+        points.push_back(centre);
+        indices.push_back(4000);
+        indices.push_back(4001);
+        PendingPointTree tree(points.data(), indices);
+        size_t reported = 0, inFrontTotal = 0;
+        for (int trial = 0; trial < 200; ++trial) {
+            const MgcVector3 n = random.direction();
+            // Level a hair below the sphere's support: a thin cap in front.
+            const double level = centre.Dot(n) + 1.0 - random.uniform(0.0, 2e-3);
+            FacePlane plane{n, level, MgcVector3(), true};
+            std::set<uint32_t> found;
+            tree.collectInFront({plane}, [&](uint32_t i) { found.insert(i); });
+            for (uint32_t i = 0; i < points.size(); ++i)
+                if (points[i].Dot(n) > level) {
+                    ++inFrontTotal;
+                    EXPECT_EQ(found.count(i), 1u) << "trial " << trial << " point " << i;
+                }
+            reported += found.size();
+        }
+        EXPECT_GT(inFrontTotal, 0u);
+        // A cap of height 2e-3 holds about 0.1% of the sphere (4 points); a
+        // box test alone reports hundreds per plane.
+        EXPECT_LT(reported, 200u * 60u);
+    }
+}
+
+// A plane with a zero normal (a face of no area) or through the centre of
+// the set: the cone test passes over nothing it must not.
+TEST(PendingPointTree, DegeneratePlanesMissNoPoint)
+{
+    support::Random random(23);
+    const RandomSet set(random, 300, 2.0);
+    const std::vector<MgcVector3>& points = set.points;
+    PendingPointTree tree(points.data(), set.indices);
+    const std::vector<FacePlane> planes = {
+        {MgcVector3(), -1e-9, MgcVector3(), true},
+        {MgcVector3(0.0, 0.0, 1.0), 0.0, MgcVector3(), true},
+        {MgcVector3(0.3, -0.4, 0.0), -0.7, MgcVector3(), true},
+    };
+    for (const FacePlane& plane : planes) {
+        std::set<uint32_t> found;
+        tree.collectInFront({plane}, [&](uint32_t i) { found.insert(i); });
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            if (points[i].Dot(plane.normal) > plane.frontLevel) {
+                EXPECT_EQ(found.count(i), 1u) << i;
             }
         }
     }
