@@ -163,7 +163,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     std::vector<std::uint8_t> drop;
     std::vector<Corner> corners;
     std::vector<ChordPoint> points;
-    std::vector<std::uint32_t> pieces;
+    std::vector<std::uint32_t> chordEdges;
 
     for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
         if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
@@ -255,11 +255,11 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             if (!fromP && points.size() > 2) {
                 std::reverse(points.begin(), points.end());
             }
-            pieces.clear();
+            chordEdges.clear();
             for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-                pieces.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
+                chordEdges.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
             }
-            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), pieces.begin(), pieces.end());
+            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), chordEdges.begin(), chordEdges.end());
             ++chords;
         }
 
