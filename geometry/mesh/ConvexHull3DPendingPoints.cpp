@@ -179,7 +179,8 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(count_, 0);
     uint32_t touchStamp = 0;
-    std::vector<FacePlane> newPlanes;
+    std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
+    std::vector<int64_t> newStamps;    // and their stamps
     while (numVertices_ < count_) {
         const uint32_t chosen = choose();
         if (chosen == BestPointTree::kNone)
@@ -210,19 +211,24 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                     touch(idx);
             });
         newPlanes.clear();
+        newStamps.clear();
         for (int64_t s = newFrom; s < top; ++s)
-            if (live(static_cast<uint32_t>(s)))
+            if (live(static_cast<uint32_t>(s))) {
                 newPlanes.push_back(planes_[s]);
+                newStamps.push_back(s);
+            }
         tree.collectInFront(newPlanes, touch);
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         for (uint32_t idx : touched) {
             const MgcVector3& p = points_[idx];
+            // The newest live new face it lies in front of (the same test
+            // as inFront, on the copies of the planes).
             int64_t f = -1;
-            for (int64_t s = top; s-- > newFrom;) {
-                if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
-                    f = s;
+            for (size_t i = newPlanes.size(); i-- > 0;) {
+                if (p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel) {
+                    f = newStamps[i];
                     break;
                 }
             }
