@@ -65,6 +65,8 @@ static void linkAfter(BodyList& list, Node* position, Node* node)
     node->next = after;
     if (after)
         after->prev = node;
+    else
+        list.sentinel->prev = node;  // the new last element
     position->next = node;
     ++list.count;
 }
@@ -76,12 +78,13 @@ void linkFront(BodyList& list, Node* node)
 
 void linkInIndexOrder(BodyList& list, Node* node)
 {
+    // The last such body is the first one met walking back from the end
+    // (the sentinel's back link), so a body joining near the end of an
+    // ascending list costs a short walk.
     const uint32_t index = indexOf(node->value);
-    Node* position = list.sentinel;
-    for (Node* walk = list.sentinel->next; walk; walk = walk->next) {
-        if (indexOf(walk->value) <= index)
-            position = walk;
-    }
+    Node* position = list.sentinel->prev;
+    while (position != list.sentinel && indexOf(position->value) > index)
+        position = position->prev;
     linkAfter(list, position, node);
 }
 
