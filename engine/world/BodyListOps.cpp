@@ -1,5 +1,7 @@
 #include "engine/world/BodyListOps.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 #include "engine/bodies/HardBody.h"
@@ -56,6 +58,44 @@ bool remove(BodyList& list, const HardBody* body)
         return false;
     release(list, node);
     return true;
+}
+
+void removeEach(BodyList& list, RemovalBatch& batch)
+{
+    const std::vector<HardBody*>& bodies = batch.bodies;
+    const size_t n = bodies.size();
+    if (n < 2) {
+        for (const HardBody* body : bodies)
+            remove(list, body);
+        return;
+    }
+    try {
+        batch.byBody.resize(n);
+        batch.nodes.assign(n, nullptr);
+    } catch (const std::bad_alloc&) {
+        for (const HardBody* body : bodies)
+            remove(list, body);
+        return;
+    }
+    // The batch's positions sorted by body, equal bodies in batch order.
+    for (size_t i = 0; i < n; ++i)
+        batch.byBody[i] = uint32_t(i);
+    const std::less<const HardBody*> before;
+    std::sort(batch.byBody.begin(), batch.byBody.end(), [&](uint32_t a, uint32_t b) {
+        return before(bodies[a], bodies[b]) || (bodies[a] == bodies[b] && a < b);
+    });
+    for (Node* node = list.sentinel->next; node; node = node->next) {
+        auto at = std::lower_bound(batch.byBody.begin(), batch.byBody.end(), node->value,
+                                   [&](uint32_t i, const HardBody* body) { return before(bodies[i], body); });
+        while (at != batch.byBody.end() && bodies[*at] == node->value && batch.nodes[*at])
+            ++at;
+        if (at != batch.byBody.end() && bodies[*at] == node->value)
+            batch.nodes[*at] = node;
+    }
+    for (Node* node : batch.nodes) {
+        if (node)
+            release(list, node);
+    }
 }
 
 static void linkAfter(BodyList& list, Node* position, Node* node)

@@ -1,5 +1,6 @@
 #include "engine/world/BodyListOps.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -181,6 +182,60 @@ TEST(BodyListOps, RemovingTheLastBodiesLeavesTheBackLinkOnTheSentinel)
     EXPECT_EQ(list.count, 0);
     ASSERT_TRUE(BodyListOps::insertInIndexOrder(list, bodies[1]));
     expectHolds(list, {bodies[1]});
+}
+
+std::vector<const Node*> nodesOf(const BodyList& list)
+{
+    std::vector<const Node*> out;
+    for (const Node* node = list.sentinel->next; node; node = node->next)
+        out.push_back(node);
+    return out;
+}
+
+// The places (in `nodes`) of the pooled nodes, in the pool's order.
+std::vector<long> pooledPlaces(const BodyList& list, const std::vector<const Node*>& nodes)
+{
+    std::vector<long> out;
+    for (const Node* node = list.freeList; node; node = node->next)
+        out.push_back(std::find(nodes.begin(), nodes.end(), node) - nodes.begin());
+    return out;
+}
+
+// Batches with repeated bodies and bodies not listed, against one remove()
+// per body on a copy of the same list: the same bodies left in the same order,
+// and the freed nodes reused in the same order.
+TEST(BodyListOps, RemovingABatchIsRemovingEachBodyInTurn)
+{
+    Bodies bodies(24, 9);
+    std::mt19937 random(13);
+    BodyListOps::RemovalBatch batch;
+    for (int round = 0; round < 50; ++round) {
+        BodyList together;
+        BodyList oneByOne;
+        for (int i = 0; i < 30; ++i) {
+            // Some bodies twice, some not at all.
+            HardBody* body = bodies[random() % 20];
+            ASSERT_TRUE(BodyListOps::pushFront(together, body));
+            ASSERT_TRUE(BodyListOps::pushFront(oneByOne, body));
+        }
+        batch.bodies.clear();
+        const size_t n = random() % 12;
+        for (size_t i = 0; i < n; ++i)
+            batch.bodies.push_back(bodies[random() % 24]);
+        const std::vector<HardBody*> asked = batch.bodies;
+        const std::vector<const Node*> placesTogether = nodesOf(together);
+        const std::vector<const Node*> placesOneByOne = nodesOf(oneByOne);
+
+        BodyListOps::removeEach(together, batch);
+        for (HardBody* body : asked)
+            BodyListOps::remove(oneByOne, body);
+        expectHolds(together, readForward(oneByOne));
+        EXPECT_EQ(batch.bodies, asked);
+
+        // The pools hand the freed nodes out again in the same order.
+        EXPECT_EQ(pooledPlaces(together, placesTogether), pooledPlaces(oneByOne, placesOneByOne));
+        ASSERT_FALSE(HasFailure()) << "round " << round;
+    }
 }
 
 }  // namespace
