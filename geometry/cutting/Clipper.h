@@ -293,6 +293,7 @@ private:
     // Scratch of the edge table's build (reset), kept for the next cut.
     std::vector<connect_edge> metEdges_;
     std::vector<std::uint32_t> matchOrder_;
+    std::vector<std::uint8_t> faceOnOneSide_;
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;

@@ -71,11 +71,13 @@ bool Clipper::isFoldBack(const connect_edge& e1, const connect_edge& e2) const
 
 // --- corners and faces ------------------------------------------------------------
 
-void Clipper::capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& corners,
-                             std::vector<std::uint32_t>& cornerUVs) const
+namespace {
+
+// Calls `corner(e)` for every edge e of the loop that its successor (the
+// first edge after the last one) continues: e's end is then a corner.
+template <class Corner>
+void forEachLoopCorner(const CapLoop& loop, Corner&& corner)
 {
-    corners.clear();
-    cornerUVs.clear();
     if (loop.edges.empty()) {
         return;
     }
@@ -85,21 +87,28 @@ void Clipper::capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& co
         auto next = std::next(it);
         const connect_edge* g = next != loop.edges.end() ? *next : nullptr;
         if (g != nullptr ? e->vertex1 == g->vertex0 : e->vertex1 == first->vertex0) {
-            corners.push_back(e->vertex1);
-            cornerUVs.push_back(e->uvAt1[0]);
+            corner(*e);
         }
     }
 }
 
+}  // namespace
+
+void Clipper::capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& corners,
+                             std::vector<std::uint32_t>& cornerUVs) const
+{
+    corners.clear();
+    cornerUVs.clear();
+    forEachLoopCorner(loop, [&](const connect_edge& e) {
+        corners.push_back(e.vertex1);
+        cornerUVs.push_back(e.uvAt1[0]);
+    });
+}
+
 std::uint32_t Clipper::capLoopPoints(const CapLoop& loop, std::vector<Mgc::MgcVector3>& points) const
 {
-    std::vector<std::uint32_t> corners;
-    std::vector<std::uint32_t> cornerUVs;
-    capLoopCorners(loop, corners, cornerUVs);
     points.clear();
-    for (const std::uint32_t c : corners) {
-        points.push_back(vertices[c]);
-    }
+    forEachLoopCorner(loop, [&](const connect_edge& e) { points.push_back(vertices[e.vertex1]); });
     return static_cast<std::uint32_t>(points.size());
 }
 

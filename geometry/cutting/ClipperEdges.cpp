@@ -65,11 +65,17 @@ void Clipper::reset()
     // The record of each vertex pair that has one face so far (a pair's
     // record is matched by the next face to run it, and a later face opens a
     // new one).
+    // Which faces lie wholly on one side (1), counted once for both passes.
     std::size_t crossingCorners = 0;
+    std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
+    oneSide.assign(numFaces, 0);
     for (std::uint32_t f = 0; f < numFaces; ++f) {
         const DFmeshFace& face = faces[f];
-        if (face.numVertices != 0 && face.vertexIndices != nullptr && !(signProduct(face, distances) > 0.0)) {
-            crossingCorners += face.numVertices;
+        if (face.numVertices != 0 && face.vertexIndices != nullptr) {
+            oneSide[f] = signProduct(face, distances) > 0.0 ? 1 : 0;
+            if (oneSide[f] == 0) {
+                crossingCorners += face.numVertices;
+            }
         }
     }
     records.reserve(crossingCorners);
@@ -87,7 +93,7 @@ void Clipper::reset()
         face.numEdges = 0;
 
         const double first = distances[face.vertexIndices[0]];
-        if (signProduct(face, distances) > 0.0) {
+        if (oneSide[f] != 0) {
             if (first < 0.0) {
                 face.alive = 0;
             }

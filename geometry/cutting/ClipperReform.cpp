@@ -67,6 +67,18 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
         ++vertexUse[edges[i].vertex0];
         ++vertexUse[edges[i].vertex1];
     }
+    // A chain without open ends has no chord to close (the scan below would
+    // find no end and change nothing).
+    bool open = false;
+    for (const std::uint32_t i : chain) {
+        if (vertexUse[edges[i].vertex0] == 1 || vertexUse[edges[i].vertex1] == 1) {
+            open = true;
+            break;
+        }
+    }
+    if (!open) {
+        return false;
+    }
 
     // Face normal from the chain itself: the largest cross product of the
     // longest edge with another edge.
@@ -150,6 +162,8 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     std::vector<std::uint32_t> chain;
     std::vector<std::uint8_t> drop;
     std::vector<Corner> corners;
+    std::vector<ChordPoint> points;
+    std::vector<std::uint32_t> chordEdges;
 
     for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
         if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
@@ -209,7 +223,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             // lie on the plane strictly between them: the kept part of the
             // face touches the plane there, and its neighbours use them, so
             // the chord runs through them in pieces.
-            std::vector<ChordPoint> points;
+            points.clear();
             points.push_back({ends.p, ends.edgeP, ends.slotP, kNoCorner});
             if (chordsThroughCorners_) {
                 collectCornersOnChord(faces[v], ends.p, ends.q, points);
@@ -241,11 +255,11 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             if (!fromP && points.size() > 2) {
                 std::reverse(points.begin(), points.end());
             }
-            std::vector<std::uint32_t> pieces;
+            chordEdges.clear();
             for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-                pieces.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
+                chordEdges.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
             }
-            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), pieces.begin(), pieces.end());
+            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), chordEdges.begin(), chordEdges.end());
             ++chords;
         }
 

@@ -69,10 +69,17 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
     auto onPlane = [this](std::uint32_t v) { return v >= sourceVertexCount_ || distances[v] == 0.0; };
     for (std::uint32_t f = 0; f < firstCapFace; ++f) {
         const DFmeshFace& face = faces[f];
-        bool reversed = false;
-        if (face.alive == 0 || !emittedReversed(face, face.normal, reversed))
-            continue;
         const std::uint32_t n = face.numVertices;
+        if (face.alive == 0 || n < 3 || face.vertexIndices == nullptr)
+            continue;
+        // Most side faces have no edge in the plane: they give nothing, and
+        // their way round is not needed.
+        bool inPlane = false;
+        for (std::uint32_t k = 0; k < n && !inPlane; ++k)
+            inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[(k + 1) % n]);
+        bool reversed = false;
+        if (!inPlane || !emittedReversed(face, face.normal, reversed))
+            continue;
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
             const std::uint32_t b = face.vertexIndices[(k + 1) % n];

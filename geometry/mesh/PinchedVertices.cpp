@@ -21,12 +21,18 @@ struct Corner {
     std::uint32_t slot;
 };
 
-// The directed edges of a mesh grouped by their first vertex (a counting
-// sort), so that the faces running an edge are counted among the few
-// leaving its first vertex (no per-edge allocation).
+// The corners of a mesh grouped by their vertex (a counting sort, in face
+// and corner order within a vertex), each with the directed edge leaving
+// it and the vertex before it in its face, so that the faces running an
+// edge are counted among the few leaving its first vertex (no per-edge
+// allocation) and the fans at a vertex are found without going back to
+// the faces.
 class DirectedEdges {
 public:
-    explicit DirectedEdges(const ZYK_DFmesh& mesh)
+    DirectedEdges() = default;
+    explicit DirectedEdges(const ZYK_DFmesh& mesh) { build(mesh); }
+    // Remakes the tables for `mesh`, reusing their room.
+    void build(const ZYK_DFmesh& mesh)
     {
         std::size_t vertices = 0;
         std::size_t count = 0;
@@ -45,12 +51,19 @@ public:
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 1] += first_[v];
         keys_.resize(count);
-        std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+        previous_.resize(count);
+        corners_.resize(count);
+        fill_.assign(first_.begin(), first_.end() - 1);
+        std::vector<std::uint32_t>& fill = fill_;
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
-            for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+            const std::uint32_t n = face.numVertices;
+            for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t a = face.vertexIndices[k];
-                keys_[fill[a]++] = directedKey(a, face.vertexIndices[(k + 1) % face.numVertices]);
+                const std::uint32_t i = fill[a]++;
+                keys_[i] = directedKey(a, face.vertexIndices[k + 1 == n ? 0 : k + 1]);
+                previous_[i] = face.vertexIndices[k == 0 ? n - 1 : k - 1];
+                corners_[i] = {f, k};
             }
         }
     }
@@ -64,6 +77,17 @@ public:
             count += keys_[i] == key ? 1u : 0u;
         return count;
     }
+    // The corners at v: [begin(v), end(v)) in the arrays below.
+    // (count(v) is 0 for a vertex past every corner's).
+    std::uint32_t count(std::uint32_t v) const
+    {
+        return static_cast<std::size_t>(v) + 1 < first_.size() ? first_[v + 1] - first_[v] : 0;
+    }
+    std::uint32_t begin(std::uint32_t v) const { return first_[v]; }
+    std::uint32_t end(std::uint32_t v) const { return first_[v + 1]; }
+    std::uint32_t next(std::uint32_t corner) const { return static_cast<std::uint32_t>(keys_[corner]); }
+    std::uint32_t previous(std::uint32_t corner) const { return previous_[corner]; }
+    const std::vector<Corner>& corners() const { return corners_; }
     // Edges (unordered vertex pairs) not run once each way.
     std::size_t openCount() const
     {
@@ -87,9 +111,17 @@ public:
     }
 
 private:
-    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint64_t> keys_;  // per corner: its vertex and the next one
+    std::vector<std::uint32_t> previous_;
+    std::vector<Corner> corners_;
     std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> fill_;
 };
+
+// Meshes up to this many corners are counted in tables kept per thread
+// (small meshes are repaired after every cut, and their tables would
+// otherwise be allocated anew each time); larger ones in tables of their own.
+constexpr std::size_t kKeptTableCorners = 4096;
 
 // Edges (unordered vertex pairs) not run once each way by the faces.
 std::size_t openEdgeCount(const ZYK_DFmesh& mesh)
@@ -158,6 +190,32 @@ void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::u
     }
 }
 
+// The same grouping while the faces are as the edges were counted (before
+// any corner is renamed), read from the per-corner arrays without going
+// back to the faces or to the other vertex's corners. The edge from v to a
+// vertex p that has one face each way leaves v from one corner only; and
+// the faces running p -> v are as many as the corners at v that follow p in
+// their face (each such run is one pair of consecutive corners).
+void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans)
+{
+    const std::uint32_t begin = runs.begin(v), end = runs.end(v);
+    fans.reset(end - begin);
+    for (std::uint32_t c = begin; c < end; ++c) {
+        const std::uint32_t previous = runs.previous(c);
+        std::uint32_t leaving = 0, arriving = 0, last = 0;
+        for (std::uint32_t d = begin; d < end; ++d) {
+            if (runs.next(d) == previous) {
+                ++leaving;
+                last = d;
+            }
+            arriving += runs.previous(d) == previous ? 1u : 0u;
+        }
+        if (leaving != 1 || arriving != 1)
+            continue;
+        fans.join(c - begin, last - begin);
+    }
+}
+
 // True when every corner at v lies in one fan.
 bool singleFan(Groups& fans, std::uint32_t count)
 {
@@ -175,30 +233,21 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
-    // Faces running each directed edge and the corners at each vertex (in
-    // face and corner order).
-    std::vector<std::uint32_t> cornerStart(static_cast<std::size_t>(nV) + 1, 0);
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
-        for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+        for (std::uint32_t k = 0; k < face.numVertices; ++k)
             if (face.vertexIndices[k] >= nV)
                 return 0;  // not a mesh to repair
-            ++cornerStart[face.vertexIndices[k] + 1];
-        }
     }
-    const DirectedEdges runs(mesh);
+    // Faces running each directed edge and the corners at each vertex.
+    std::size_t cornerCount = 0;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
+        cornerCount += mesh.faces[f].numVertices;
+    thread_local DirectedEdges kept;
+    DirectedEdges own;
+    DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
+    runs.build(mesh);
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
-    for (std::uint32_t v = 0; v < nV; ++v)
-        cornerStart[v + 1] += cornerStart[v];
-    std::vector<Corner> cornerList(cornerStart[nV]);
-    {
-        std::vector<std::uint32_t> fill(cornerStart.begin(), cornerStart.end() - 1);
-        for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
-            const DFmeshFace& face = mesh.faces[f];
-            for (std::uint32_t k = 0; k < face.numVertices; ++k)
-                cornerList[fill[face.vertexIndices[k]]++] = {f, k};
-        }
-    }
     Groups fans(0);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
     bool crowded = false;
@@ -208,10 +257,10 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     // fans now, none gets any below.
     bool severalFans = false;
     for (std::uint32_t v = 0; v < nV && !severalFans; ++v) {
-        const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
+        const std::uint32_t atCount = runs.count(v);
         if (atCount < 2)
             continue;
-        groupFans(mesh, v, cornerList.data() + cornerStart[v], atCount, uses, fans, leaving, nullptr);
+        groupFansUnrenamed(runs, v, fans);
         severalFans = !singleFan(fans, atCount);
     }
     if (!severalFans)
@@ -220,7 +269,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     // The shells: faces joined through any shared edge (all faces on one
     // unordered vertex pair).
     std::vector<std::pair<std::uint64_t, std::uint32_t>> undirected;
-    undirected.reserve(cornerList.size());
+    undirected.reserve(runs.corners().size());
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
         for (std::uint32_t k = 0; k < face.numVertices; ++k) {
@@ -244,10 +293,11 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     std::vector<std::uint32_t> fanShells;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> copyOf;
     for (std::uint32_t v = 0; v < nV; ++v) {
-        const Corner* at = cornerList.data() + cornerStart[v];
-        const std::uint32_t atCount = cornerStart[v + 1] - cornerStart[v];
+        const std::uint32_t atCount = runs.count(v);
         if (atCount < 2)
             continue;
+        const Corner* at = runs.corners().data() + runs.begin(v);
+        // Corners renamed at earlier vertices are read as they now stand.
         groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
         // Fans (by their root corner) and whether two of them share a shell.
         shellOfFan.clear();

@@ -110,6 +110,20 @@ struct PointOutput {
     int at(int k) const { return stack[k]; }
 };
 
+// Room kept for the next call on the same thread, up to a bound: larger
+// buffers are given back when the call ends.
+constexpr std::size_t kKeptRoom = 1u << 14;
+
+template <class Buffer>
+struct KeptRoom {
+    Buffer& buffer;
+    ~KeptRoom()
+    {
+        if (buffer.capacity() > kKeptRoom)
+            Buffer().swap(buffer);
+    }
+};
+
 }  // namespace
 
 int comparePoint2D(const MgcVector2& a, const MgcVector2& b)
@@ -143,9 +157,13 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     if (count == 0)
         return 0;
 
-    // Projections with their input indices, sorted by position.
-    std::vector<MgcVector2> projected;
-    std::vector<std::pair<MgcVector2, unsigned>> order;
+    // Projections with their input indices, sorted by position (the room is
+    // kept per thread: caps ask for the hull of a loop again after every
+    // diagonal).
+    thread_local std::vector<MgcVector2> projected;
+    thread_local std::vector<std::pair<MgcVector2, unsigned>> order;
+    const KeptRoom<std::vector<MgcVector2>> keepProjected{projected};
+    const KeptRoom<std::vector<std::pair<MgcVector2, unsigned>>> keepOrder{order};
     try {
         projected.resize(count);
         order.resize(count);

@@ -38,15 +38,17 @@ inline int compareDistanceToCentre(const void* a, const void* b)
 // Sorts the points by their distance to `centre` (standard quick sort: equal
 // distances in no defined order). The C library's sort here is a stable merge
 // sort, so with every distance a number the order is the one stable order of
-// compareDistanceToCentre: it is made by a stable sort of the squared
-// distances, each computed once as the comparator computes it. Distances
-// that are not numbers (which no order can rank) go to the library's sort.
+// compareDistanceToCentre: the squared distances, each computed once as the
+// comparator computes it, ranked with equal ones in their input order.
+// Distances that are not numbers (which no order can rank) go to the
+// library's sort.
 inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const Mgc::MgcVector3& centre)
 {
     if (points == nullptr || count < 2)
         return;
     gShatterReferencePoint = centre;
-    thread_local std::vector<std::pair<double, Mgc::MgcVector3>> keyed;
+    thread_local std::vector<std::pair<double, unsigned int>> keyed;
+    thread_local std::vector<Mgc::MgcVector3> input;
     keyed.clear();
     for (unsigned int i = 0; i < count; ++i) {
         const double d = (points[i] - gShatterReferencePoint).SquaredLength();
@@ -54,11 +56,14 @@ inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const 
             std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
             return;
         }
-        keyed.emplace_back(d, points[i]);
+        keyed.emplace_back(d, i);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    input.assign(points, points + count);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
     for (unsigned int i = 0; i < count; ++i)
-        points[i] = keyed[i].second;
+        points[i] = input[keyed[i].second];
 }
 
 // Two seeds closer than this are one seed, and a bisecting plane whose
