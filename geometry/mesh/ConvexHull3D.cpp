@@ -341,21 +341,9 @@ int32_t HullBuilder::farthestFromLine(int32_t a, int32_t b) const
     return best;
 }
 
-bool HullBuilder::seesPlane(const MgcVector3& p, const FacePlane& f)
+bool HullBuilder::seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal)
 {
-    // Visibility of a face from the point being added: unit(p - V0)·n >
-    // -1e-5, an angle test that also takes faces whose plane passes within
-    // the tolerance. Clear cases are decided without the square root; the
-    // margins keep the decision identical to the full formula.
-    const MgcVector3 v = p - f.corner;
-    const double dn = v.Dot(f.normal);
-    if (dn >= 0.0)
-        return true;
-    const double len2 = v.SquaredLength();
-    if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE &&
-        dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
-        return false;
-    return unitDirection(v).Dot(f.normal) > -zyk::kTolerance;
+    return unitDirection(v).Dot(normal) > -zyk::kTolerance;
 }
 
 bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)

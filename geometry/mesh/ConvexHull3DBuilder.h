@@ -221,7 +221,25 @@ private:
         return upper + slack >= -limit;
     }
     bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
-    static bool seesPlane(const MgcVector3& p, const FacePlane& f);
+    // Visibility of a face from the point being added: unit(p - V0)·n >
+    // -1e-5, an angle test that also takes faces whose plane passes within
+    // the tolerance. Clear cases are decided here without the square root;
+    // the margins keep the decision identical to the full formula, which
+    // the close ones go to (out of line: the scans stay small).
+    static bool seesPlane(const MgcVector3& p, const FacePlane& f)
+    {
+        const MgcVector3 v = p - f.corner;
+        const double dn = v.Dot(f.normal);
+        if (dn >= 0.0)
+            return true;
+        const double len2 = v.SquaredLength();
+        if (len2 > 4.0 * Mgc::MgcVector3::UNITIZE_TOLERANCE * Mgc::MgcVector3::UNITIZE_TOLERANCE &&
+            dn * dn > 4e-10 * len2 * (f.normal.SquaredLength() + 1.0))
+            return false;
+        return seesPlaneClosely(v, f.normal);
+    }
+    // The full test on v = p - V0.
+    [[gnu::noinline]] static bool seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal);
     // Keeps the faces of the visible set that are joined through shared
     // edges to the one p lies farthest in front of (in their order). The
     // angle test of seesFace also takes faces whose plane p grazes, which

@@ -33,6 +33,73 @@
 
 namespace convex_hull {
 
+namespace {
+
+// For each face, the points whose first face it was made (some have moved
+// on since): a chain per face through one pool of links, so that filing a
+// point allocates nothing per face. The links of a dead face's chain are
+// used again.
+class FaceOwners {
+public:
+    explicit FaceOwners(size_t faces) { head_.reserve(faces); }
+
+    void add(uint32_t face, uint32_t point)
+    {
+        if (face >= head_.size())
+            head_.resize(static_cast<size_t>(face) + 1, kEnd);
+        uint32_t at = free_;
+        if (at != kEnd) {
+            free_ = links_[at].next;
+            links_[at] = {point, head_[face]};
+        } else {
+            at = static_cast<uint32_t>(links_.size());
+            links_.push_back({point, head_[face]});
+        }
+        head_[face] = at;
+    }
+
+    // Calls visit(point) for the points filed under the face.
+    template <class Visit>
+    void forEach(uint32_t face, Visit&& visit) const
+    {
+        if (face >= head_.size())
+            return;
+        for (uint32_t at = head_[face]; at != kEnd; at = links_[at].next)
+            visit(links_[at].point);
+    }
+
+    // Calls visit(point) for the points filed under the face, then forgets
+    // them.
+    template <class Visit>
+    void release(uint32_t face, Visit&& visit)
+    {
+        if (face >= head_.size() || head_[face] == kEnd)
+            return;
+        uint32_t at = head_[face];
+        for (;;) {
+            visit(links_[at].point);
+            if (links_[at].next == kEnd)
+                break;
+            at = links_[at].next;
+        }
+        links_[at].next = free_;
+        free_ = head_[face];
+        head_[face] = kEnd;
+    }
+
+private:
+    static constexpr uint32_t kEnd = 0xffffffffu;
+    struct Link {
+        uint32_t point;
+        uint32_t next;
+    };
+    std::vector<uint32_t> head_;  // by face stamp
+    std::vector<Link> links_;
+    uint32_t free_ = kEnd;
+};
+
+}  // namespace
+
 void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
 {
     const bool perFace = rule == ChoiceRule::PerFace;
@@ -53,8 +120,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     for (uint32_t idx : pending)
         isPending[idx] = 1;
     PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
-    std::vector<std::vector<uint32_t>> owners;  // by face stamp: points whose cache named it (some stale)
-    owners.reserve(faces_.capacity());
+    FaceOwners owners(faces_.capacity());  // points whose cache named the face (some stale)
     BestPointTree best(count_);
 
     auto drop = [&](uint32_t idx) {
@@ -75,9 +141,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         if (f == cached[idx])
             return;  // same face, same key
         cached[idx] = f;
-        if (owners.size() <= static_cast<size_t>(f))
-            owners.resize(faces_.size());
-        owners[f].push_back(idx);
+        owners.add(static_cast<uint32_t>(f), idx);
         best.set(idx, perFace ? static_cast<double>(f) : points_[idx].Dot(faces_[f].normal));
     };
     // The point to add next, or kNone.
@@ -89,15 +153,15 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const MgcVector3& n = faces_[face].normal;
         uint32_t chosen = top;
         double chosenScore = points_[top].Dot(n);
-        for (uint32_t idx : owners[face]) {
+        owners.forEach(static_cast<uint32_t>(face), [&](uint32_t idx) {
             if (!isPending[idx] || cached[idx] != face)
-                continue;
+                return;
             const double score = points_[idx].Dot(n);
             if (score > chosenScore || (score == chosenScore && idx > chosen)) {
                 chosen = idx;
                 chosenScore = score;
             }
-        }
+        });
         return chosen;
     };
 
@@ -115,7 +179,8 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(count_, 0);
     uint32_t touchStamp = 0;
-    std::vector<FacePlane> newPlanes;
+    std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
+    std::vector<int64_t> newStamps;    // and their stamps
     while (numVertices_ < count_) {
         const uint32_t chosen = choose();
         if (chosen == BestPointTree::kNone)
@@ -140,28 +205,30 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             touchMark[idx] = touchStamp;
             touched.push_back(idx);
         };
-        for (uint32_t s : killed_) {
-            if (static_cast<size_t>(s) >= owners.size())
-                continue;
-            for (uint32_t idx : owners[s])
+        for (uint32_t s : killed_)
+            owners.release(s, [&](uint32_t idx) {
                 if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
                     touch(idx);
-            std::vector<uint32_t>().swap(owners[s]);
-        }
+            });
         newPlanes.clear();
+        newStamps.clear();
         for (int64_t s = newFrom; s < top; ++s)
-            if (live(static_cast<uint32_t>(s)))
+            if (live(static_cast<uint32_t>(s))) {
                 newPlanes.push_back(planes_[s]);
+                newStamps.push_back(s);
+            }
         tree.collectInFront(newPlanes, touch);
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         for (uint32_t idx : touched) {
             const MgcVector3& p = points_[idx];
+            // The newest live new face it lies in front of (the same test
+            // as inFront, on the copies of the planes).
             int64_t f = -1;
-            for (int64_t s = top; s-- > newFrom;) {
-                if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s))) {
-                    f = s;
+            for (size_t i = newPlanes.size(); i-- > 0;) {
+                if (p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel) {
+                    f = newStamps[i];
                     break;
                 }
             }

@@ -50,17 +50,6 @@ void PendingPointTree::remove(uint32_t index)
         nodes_[n].alive -= 1;
 }
 
-bool PendingPointTree::boxMayReach(const Node& node, const Query& q)
-{
-    const MgcVector3& n = q.normal;
-    const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
-                           std::max(n.z * node.lo.z, n.z * node.hi.z);
-    const double scale = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
-    const double slack = 1e-9 * (node.reach * scale + std::fabs(q.frontLevel) + 1.0);
-    // A box with infinite or undefined coordinates is always reached.
-    return !(support + slack <= q.frontLevel);
-}
-
 bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 {
     if (node.coneCos < -1.0 || !(q.normalLength > 0.0))

@@ -4,6 +4,7 @@
 // by normal direction. Both only narrow the candidates down; the builder's
 // exact tests decide.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -57,8 +58,9 @@ public:
             const double nLen = f.normal.Length();
             const double level = f.frontLevel - apex_.Dot(f.normal);
             const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
-            queries_.push_back(
-                {f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen, level - slack});
+            const double scale = std::fabs(f.normal.x) + std::fabs(f.normal.y) + std::fabs(f.normal.z);
+            queries_.push_back({f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen,
+                                level - slack, scale, std::fabs(f.frontLevel) + 1.0});
         }
         stack_.clear();
         stack_.push_back(0);
@@ -102,10 +104,20 @@ private:
         MgcVector3 unitNormal;
         double normalLength;
         double coneLevel;  // frontLevel - apex·normal, less the slack
+        double scale;      // |normal| summed over the axes
+        double levelSize;  // |frontLevel| + 1, for the box test's slack
     };
 
     bool mayReach(const Node& node) const;
-    static bool boxMayReach(const Node& node, const Query& q);
+    static bool boxMayReach(const Node& node, const Query& q)
+    {
+        const MgcVector3& n = q.normal;
+        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
+                               std::max(n.z * node.lo.z, n.z * node.hi.z);
+        const double slack = 1e-9 * (node.reach * q.scale + q.levelSize);
+        // A box with infinite or undefined coordinates is always reached.
+        return !(support + slack <= q.frontLevel);
+    }
     static bool coneMayReach(const Node& node, const Query& q);
     void boundCone(Node& node) const;
 
