@@ -297,6 +297,9 @@ private:
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
+    // Corners of a cap face being written (capLoopIndices), kept for the next.
+    std::vector<std::uint32_t> capCorners_;
+    std::vector<std::uint32_t> capCornerUVs_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
 };

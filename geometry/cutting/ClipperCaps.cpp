@@ -134,8 +134,8 @@ void Clipper::appendCapFace(const std::uint32_t* corners, const std::uint32_t* c
 
 void Clipper::capLoopIndices(const CapLoop& loop)
 {
-    std::vector<std::uint32_t> corners;
-    std::vector<std::uint32_t> cornerUVs;
+    std::vector<std::uint32_t>& corners = capCorners_;
+    std::vector<std::uint32_t>& cornerUVs = capCornerUVs_;
     capLoopCorners(loop, corners, cornerUVs);
     if (corners.empty()) {
         return;

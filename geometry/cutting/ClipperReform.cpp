@@ -159,11 +159,13 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     const std::uint32_t facesAtEntry = numFaces;
     std::uint32_t made = 0;  // new faces of this whole stage
 
-    std::vector<std::uint32_t> chain;
-    std::vector<std::uint8_t> drop;
-    std::vector<Corner> corners;
-    std::vector<ChordPoint> points;
-    std::vector<std::uint32_t> chordEdges;
+    // Per-face scratch, kept between cuts on this thread (each is emptied
+    // before use).
+    thread_local std::vector<std::uint32_t> chain;
+    thread_local std::vector<std::uint8_t> drop;
+    thread_local std::vector<Corner> corners;
+    thread_local std::vector<ChordPoint> points;
+    thread_local std::vector<std::uint32_t> chordEdges;
 
     for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
         if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
