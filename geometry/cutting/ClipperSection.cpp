@@ -161,8 +161,9 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
 {
     if (firstCapFace == 0)
         return true;  // no side faces: the chords were all there is to go by
-    std::vector<SectionEdge> boundary;
-    std::vector<std::uint32_t> cornerUV;
+    // Kept between cuts on this thread (sectionBoundary empties both).
+    thread_local std::vector<SectionEdge> boundary;
+    thread_local std::vector<std::uint32_t> cornerUV;
     sectionBoundary(boundary, cornerUV);
     if (capsCloseSection(boundary, n, capStart))
         return true;
