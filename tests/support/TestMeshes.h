@@ -350,12 +350,10 @@ inline Solid join(const std::vector<Solid>& parts)
     return s;
 }
 
-// Two unit cubes, [0,1]^3 and [1,2] x [1,2] x [0,1], sharing the vertices
-// and the edge x = y = 1 by index: four faces meet along that edge.
-inline Solid cubesSharingAnEdge()
+// The solid a with b's faces added, b's points that equal one of a's first
+// eight points taken by that point's index, the others appended.
+inline Solid weldedToBox(Solid a, const Solid& b)
 {
-    Solid a = box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
-    const Solid b = box(MgcVector3(1, 1, 0), MgcVector3(2, 2, 1));
     std::vector<uint32_t> map;
     for (const MgcVector3& p : b.points) {
         uint32_t index = static_cast<uint32_t>(a.points.size());
@@ -373,6 +371,13 @@ inline Solid cubesSharingAnEdge()
         a.faces.push_back(g);
     }
     return a;
+}
+
+// Two unit cubes, [0,1]^3 and [1,2] x [1,2] x [0,1], sharing the vertices
+// and the edge x = y = 1 by index: four faces meet along that edge.
+inline Solid cubesSharingAnEdge()
+{
+    return weldedToBox(box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), box(MgcVector3(1, 1, 0), MgcVector3(2, 2, 1)));
 }
 
 // Every face split into the triangles of its fan.

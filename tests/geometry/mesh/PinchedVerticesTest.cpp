@@ -16,25 +16,8 @@ namespace {
 // two shells touching at one vertex.
 support::Solid cubesSharingAVertex()
 {
-    support::Solid a = support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
-    const support::Solid b = support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2));
-    std::vector<std::uint32_t> map;
-    for (const MgcVector3& p : b.points) {
-        std::uint32_t index = static_cast<std::uint32_t>(a.points.size());
-        for (std::uint32_t i = 0; i < 8; ++i)
-            if (a.points[i] == p)
-                index = i;
-        if (index == a.points.size())
-            a.points.push_back(p);
-        map.push_back(index);
-    }
-    for (const auto& f : b.faces) {
-        std::vector<std::uint32_t> g;
-        for (std::uint32_t i : f)
-            g.push_back(map[i]);
-        a.faces.push_back(g);
-    }
-    return a;
+    return support::weldedToBox(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)),
+                                support::box(MgcVector3(1, 1, 1), MgcVector3(2, 2, 2)));
 }
 
 }  // namespace
