@@ -535,6 +535,34 @@ void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
     ++slot.addedCount;
 }
 
+// visit(s) for the slots whose boxes may meet the slot `me`'s box `box`:
+// the slots searched always, then the slot's kept neighbour list (when it
+// has one) or else the grid. A slot may be visited more than once.
+template <class Visit>
+void BroadPhase::visitNear(int32_t me, const Box& box, Visit visit) const
+{
+    for (int32_t s : always) {
+        const Slot& other = slots[size_t(s)];
+        if (!other.hasBox || meets(other.box, box))
+            visit(s);
+    }
+    // Grid boxes hold the boxes: what meets a grid box is then tested by
+    // the boxes themselves.
+    auto visitMeeting = [&](int32_t s) {
+        if (meets(slots[size_t(s)].box, box))
+            visit(s);
+    };
+    const Slot& mine = slots[size_t(me)];
+    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
+        for (int32_t i = mine.firstNeighbour; i < mine.firstNeighbour + mine.neighbourCount; ++i)
+            visitMeeting(neighbourPool[size_t(i)]);
+        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next)
+            visitMeeting(added[size_t(a)].slot);
+    } else {
+        walkGrid(box, visitMeeting);
+    }
+}
+
 const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
 {
     found.clear();
@@ -542,38 +570,38 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
     if (me < 0)
         return found;
     ++searchCount;
-    const Box box = slots[size_t(me)].box;
-    auto keep = [&](Slot& other) {
+    if (keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
+        listNeighbours(me, false);
+    visitNear(me, slots[size_t(me)].box, [&](int32_t s) {
+        Slot& other = slots[size_t(s)];
         if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
             return;
         other.searched = searchCount;
         found.push_back({other.order, other.body});
-    };
-    for (int32_t s : always) {
-        Slot& other = slots[size_t(s)];
-        if (!other.hasBox || meets(other.box, box))
-            keep(other);
-    }
-    // Grid boxes hold the boxes: what meets a grid box is then tested by
-    // the boxes themselves.
-    auto keepMeeting = [&](int32_t s) {
-        Slot& other = slots[size_t(s)];
-        if (meets(other.box, box))
-            keep(other);
-    };
-    if (!keepsNeighbours || !slots[size_t(me)].gridded) {
-        walkGrid(box, keepMeeting);
-    } else {
-        if (!slots[size_t(me)].hasNeighbours)
-            listNeighbours(me, false);
-        const Slot& mine = slots[size_t(me)];
-        for (int32_t i = mine.firstNeighbour; i < mine.firstNeighbour + mine.neighbourCount; ++i)
-            keepMeeting(neighbourPool[size_t(i)]);
-        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next)
-            keepMeeting(added[size_t(a)].slot);
-    }
+    });
     std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     return found;
+}
+
+// For several threads at once: reads the grid, the slots and the kept
+// neighbour lists only (a body without a list has the grid walked for it,
+// rather than a list made), and drops the bodies met twice by sorting rather
+// than by marking their slots.
+void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const
+{
+    out.clear();
+    const int32_t me = slotOf(body);
+    if (me < 0)
+        return;
+    visitNear(me, slots[size_t(me)].box, [&](int32_t s) {
+        const Slot& other = slots[size_t(s)];
+        if (other.numbering == numbering && other.order >= from && other.body != body)
+            out.push_back({other.order, other.body});
+    });
+    std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
+    // A body met in several cells, or both listed and searched always: once.
+    out.erase(std::unique(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order == b.order; }),
+              out.end());
 }
 
 void BroadPhase::moved(HardBody* body)

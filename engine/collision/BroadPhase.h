@@ -81,8 +81,7 @@ public:
     // result stays valid until the next search.
     const std::vector<Near>& search(const HardBody* body, int32_t from);
     // The same results into `out`, changing nothing of the broad phase, so
-    // that several threads may search at once while no box changes
-    // (BroadPhaseSharedSearch.cpp).
+    // that several threads may search at once while no box changes.
     void searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const;
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
@@ -182,6 +181,8 @@ private:
     void listAllNeighbours();
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
+    template <class Visit>
+    void visitNear(int32_t slot, const Box& box, Visit visit) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 

@@ -1,5 +1,7 @@
 #include "engine/world/BodyListOps.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 #include "engine/bodies/HardBody.h"
@@ -58,6 +60,44 @@ bool remove(BodyList& list, const HardBody* body)
     return true;
 }
 
+void removeEach(BodyList& list, RemovalBatch& batch)
+{
+    const std::vector<HardBody*>& bodies = batch.bodies;
+    const size_t n = bodies.size();
+    if (n < 2) {
+        for (const HardBody* body : bodies)
+            remove(list, body);
+        return;
+    }
+    try {
+        batch.byBody.resize(n);
+        batch.nodes.assign(n, nullptr);
+    } catch (const std::bad_alloc&) {
+        for (const HardBody* body : bodies)
+            remove(list, body);
+        return;
+    }
+    // The batch's positions sorted by body, equal bodies in batch order.
+    for (size_t i = 0; i < n; ++i)
+        batch.byBody[i] = uint32_t(i);
+    const std::less<const HardBody*> before;
+    std::sort(batch.byBody.begin(), batch.byBody.end(), [&](uint32_t a, uint32_t b) {
+        return before(bodies[a], bodies[b]) || (bodies[a] == bodies[b] && a < b);
+    });
+    for (Node* node = list.sentinel->next; node; node = node->next) {
+        auto at = std::lower_bound(batch.byBody.begin(), batch.byBody.end(), node->value,
+                                   [&](uint32_t i, const HardBody* body) { return before(bodies[i], body); });
+        while (at != batch.byBody.end() && bodies[*at] == node->value && batch.nodes[*at])
+            ++at;
+        if (at != batch.byBody.end() && bodies[*at] == node->value)
+            batch.nodes[*at] = node;
+    }
+    for (Node* node : batch.nodes) {
+        if (node)
+            release(list, node);
+    }
+}
+
 static void linkAfter(BodyList& list, Node* position, Node* node)
 {
     Node* after = position->next;
@@ -65,6 +105,8 @@ static void linkAfter(BodyList& list, Node* position, Node* node)
     node->next = after;
     if (after)
         after->prev = node;
+    else
+        list.sentinel->prev = node;  // the new last element
     position->next = node;
     ++list.count;
 }
@@ -76,12 +118,13 @@ void linkFront(BodyList& list, Node* node)
 
 void linkInIndexOrder(BodyList& list, Node* node)
 {
+    // The last such body is the first one met walking back from the end
+    // (the sentinel's back link), so a body joining near the end of an
+    // ascending list costs a short walk.
     const uint32_t index = indexOf(node->value);
-    Node* position = list.sentinel;
-    for (Node* walk = list.sentinel->next; walk; walk = walk->next) {
-        if (indexOf(walk->value) <= index)
-            position = walk;
-    }
+    Node* position = list.sentinel->prev;
+    while (position != list.sentinel && indexOf(position->value) > index)
+        position = position->prev;
     linkAfter(list, position, node);
 }
 

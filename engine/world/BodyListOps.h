@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/math/NodeList.h"
 
@@ -25,6 +26,19 @@ bool contains(const BodyList& list, const HardBody* body);
 void release(BodyList& list, Node* node);
 // Unlinks the first node holding the body into the pool; false when absent.
 bool remove(BodyList& list, const HardBody* body);
+
+// Bodies to take out of a list together, with the storage the removal
+// works in (kept, so that a warm batch allocates nothing).
+struct RemovalBatch {
+    std::vector<HardBody*> bodies;
+    std::vector<uint32_t> byBody;
+    std::vector<Node*> nodes;
+};
+// The same as remove(list, body) for each body of the batch in turn, done in
+// one walk of the list: each body takes out the first node holding it that
+// an earlier one has not taken, and the nodes go to the pool in the batch's
+// order. Leaves batch.bodies as it was.
+void removeEach(BodyList& list, RemovalBatch& batch);
 
 // Takes the node out of the chain without pooling it (count - 1); the caller
 // must link it into some list at once.

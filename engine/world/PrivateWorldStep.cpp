@@ -191,16 +191,32 @@ void PrivateWorld::reactivateSleepers()
     // Bodies woken by a contact or an impulse rejoin the dynamic list in index
     // order, so that the list keeps its order between rewinds; the walk of
     // integrateBodies integrates them in this same pass.
+    // Their entries leave the inactive list in one walk of it after this
+    // one, as if each were removed as its body woke. The batch's storage is
+    // kept from step to step, one per thread so that worlds stepped on
+    // different threads do not share it.
+    thread_local BodyListOps::RemovalBatch woken;
+    woken.bodies.clear();
+    bool batched = true;
+    try {
+        woken.bodies.reserve(size_t(sleepingBodies.count));
+    } catch (const std::bad_alloc&) {
+        batched = false;
+    }
     for (Node* node = sleepingBodies.sentinel->next; node;) {
         Node* next = node->next;
         HardBody* body = node->value;
         if (body->isActive()) {
             traceMessage(this, " %s reactivated\n", body->info.name);
-            remove(inactiveBodies, body);
+            if (batched)
+                woken.bodies.push_back(body);
+            else
+                remove(inactiveBodies, body);
             moveInIndexOrder(sleepingBodies, node, dynamicBodies);
         }
         node = next;
     }
+    removeEach(inactiveBodies, woken);
 }
 
 // --- collision management ----------------------------------------------------------

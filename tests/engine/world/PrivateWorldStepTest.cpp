@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,38 @@ TEST(WorldStep, ADeactivatedBodyFallsAsleepAndWakesInIndexOrder)
     EXPECT_EQ(first->next->next->value, c);
     // Woken before the walk, it is integrated in the same pass.
     EXPECT_LT(b->getDyn().position.y, restingY);
+}
+
+// Several sleepers woken in one step: each leaves the inactive list, which
+// keeps the others (a sleeper and a disabled body) in their order, and the
+// woken rejoin the dynamic list in index order.
+TEST(WorldStep, SleepersWokenTogetherLeaveTheInactiveListAndRejoinInIndexOrder)
+{
+    PrivateWorld world;
+    WorldTestBody* bodies[7];
+    for (auto& body : bodies)
+        body = addDynamic(world);
+    for (int i : {1, 2, 4, 5})
+        bodies[i]->deActivate();
+    world.step(0.01, nullptr);
+    ASSERT_TRUE(world.disableBody(bodies[6]));
+    ASSERT_EQ(world.getSleepingBodies().count, 4);
+    ASSERT_EQ(world.getInactiveBodies().count, 5);
+
+    for (int i : {5, 1, 2})
+        bodies[i]->activate();
+    world.step(0.01, nullptr);
+    std::vector<const HardBody*> inactive;
+    for (auto* node = world.getInactiveBodies().sentinel->next; node; node = node->next)
+        inactive.push_back(node->value);
+    EXPECT_EQ(inactive, (std::vector<const HardBody*>{bodies[6], bodies[4]}));
+    ASSERT_EQ(world.getSleepingBodies().count, 1);
+    EXPECT_EQ(world.getSleepingBodies().sentinel->next->value, bodies[4]);
+    std::vector<const HardBody*> dynamic;
+    for (auto* node = world.getDynamicBodies().sentinel->next; node; node = node->next)
+        dynamic.push_back(node->value);
+    EXPECT_EQ(dynamic, (std::vector<const HardBody*>{bodies[0], bodies[1], bodies[2], bodies[3], bodies[5]}));
+    EXPECT_EQ(world.getNumberOfBodies(), 7);
 }
 
 TEST(WorldStep, ClearWakesSleepersRestoresIndexOrderAndKeepsDisabledBodies)
