@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/cutting/NodePoolAllocator.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/FaceAdjacency.h"
 
-using CapEdgeList = std::list<connect_edge*>;
+// Nodes are reused from cut to cut (NodePoolAllocator).
+using CapEdgeList = std::list<connect_edge*, NodePoolAllocator<connect_edge*>>;
 
 // The edge after `it` in a closed loop: the first one after the last.
 inline CapEdgeList::iterator cyclicNext(CapEdgeList& list, CapEdgeList::iterator it)
@@ -33,6 +35,9 @@ struct CapLoop {
     void mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcVector3* positions,
                    std::vector<std::unique_ptr<connect_edge>>& store);
 };
+
+// The loops of one cut, their nodes reused like the edge lists'.
+using CapLoopList = std::list<CapLoop, NodePoolAllocator<CapLoop>>;
 
 // Exchanges the two ends of an edge together with their UV slots (all sets),
 // so that each UV index stays with its vertex.

@@ -132,7 +132,7 @@ public:
     void buildCaps(const Mgc::MgcVector3& n);
     // The chords chained into closed loops, holes bridged into the loops
     // around them (the first step of buildCaps in both lines).
-    void gatherCapLoops(std::list<CapLoop>& loops, const Mgc::MgcVector3& n);
+    void gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n);
 
     // --- cap loops --------------------------------------------------------
     // Closes the loop at w's vertex0, which it reaches a third time: the
@@ -141,7 +141,7 @@ public:
     // Removes zero-length edges and fold-backs until nothing changes.
     void simplifyLoop(CapLoop& loop);
     // Splices every loop that lies inside another into it.
-    void bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n);
+    void bridgeHoles(CapLoopList& loops, const Mgc::MgcVector3& n);
     // +1, -1 or 0: the turn from e1 to e2 about n (a convex corner of a loop
     // running counter-clockwise about n gives -1); -1 also for a fold-back.
     int turnTest(const connect_edge& e1, const connect_edge& e2, const Mgc::MgcVector3& n) const;
@@ -297,6 +297,9 @@ private:
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
+    // Corners of a cap face being written (capLoopIndices), kept for the next.
+    std::vector<std::uint32_t> capCorners_;
+    std::vector<std::uint32_t> capCornerUVs_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
 };

@@ -8,7 +8,7 @@
 
 void Clipper::buildCaps(const Mgc::MgcVector3& n)
 {
-    std::list<CapLoop> loops;
+    CapLoopList loops;
     gatherCapLoops(loops, n);
 
     for (CapLoop& loop : loops) {

@@ -134,8 +134,8 @@ void Clipper::appendCapFace(const std::uint32_t* corners, const std::uint32_t* c
 
 void Clipper::capLoopIndices(const CapLoop& loop)
 {
-    std::vector<std::uint32_t> corners;
-    std::vector<std::uint32_t> cornerUVs;
+    std::vector<std::uint32_t>& corners = capCorners_;
+    std::vector<std::uint32_t>& cornerUVs = capCornerUVs_;
     capLoopCorners(loop, corners, cornerUVs);
     if (corners.empty()) {
         return;
@@ -264,7 +264,7 @@ void Clipper::simplifyLoop(CapLoop& loop)
     }
 }
 
-void Clipper::bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n)
+void Clipper::bridgeHoles(CapLoopList& loops, const Mgc::MgcVector3& n)
 {
     const Mgc::MgcVector3* positions = vertices.data();
     auto mergeOnce = [&]() {
@@ -291,7 +291,7 @@ void Clipper::bridgeHoles(std::list<CapLoop>& loops, const Mgc::MgcVector3& n)
     }
 }
 
-void Clipper::gatherCapLoops(std::list<CapLoop>& loops, const Mgc::MgcVector3& n)
+void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
 {
     const Mgc::MgcVector3* positions = vertices.data();
     CapEdgeList pool;

@@ -140,7 +140,9 @@ void Clipper::reset()
                 }
                 matchOrder[index] = sharedCount++;
             } else {
-                connect_edge e{};
+                // A new record, zeroed in place (the room was reserved above).
+                index = static_cast<std::uint32_t>(records.size());
+                connect_edge& e = records.emplace_back();
                 e.vertex0 = a;
                 e.vertex1 = b;
                 e.face0 = f;
@@ -161,8 +163,6 @@ void Clipper::reset()
                         e.numUVSets = face.numUVSets;
                     }
                 }
-                index = static_cast<std::uint32_t>(records.size());
-                records.push_back(e);
                 matchOrder.push_back(kNotShared);
                 open.setHead(openSlot, key, static_cast<std::int32_t>(index));
             }

@@ -9,6 +9,7 @@
 
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 
 namespace {
 
@@ -52,6 +53,34 @@ struct Corner {
     std::uint32_t edge;
     std::uint8_t slot;
 };
+
+// Empties a face to be rebuilt from `length` corners exactly as
+// DFmeshFace::resize(length, uvSets) leaves it (zeroed arrays of `length`
+// entries, counts cleared, capacities `length`, no further UV arrays for a
+// single set), but in the arrays it already has when they hold that many
+// entries: a face re-formed by every cut then goes to the heap only to grow.
+// Faces with several UV sets are resized.
+void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
+{
+    const bool room = length > 0 && std::min(uvSets, kMaxUVSets) <= 1 && face.vertexIndices != nullptr &&
+                      face.uvIndices != nullptr && face.edges != nullptr && face.indexCapacity >= length &&
+                      face.edgeCapacity >= length;
+    if (!room) {
+        face.resize(length, uvSets);
+        return;
+    }
+    std::fill_n(face.vertexIndices, length, 0u);
+    std::fill_n(face.uvIndices, length, 0u);
+    std::fill_n(face.edges, length, 0u);
+    for (std::uint32_t*& extra : face.extraUVIndices)
+        mesh_record::releaseArray(extra);
+    face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV);
+    face.numUVSets = static_cast<std::uint8_t>(std::min(uvSets, kMaxUVSets));
+    face.numVertices = 0;
+    face.indexCapacity = length;
+    face.numEdges = 0;
+    face.edgeCapacity = length;
+}
 
 }  // namespace
 
@@ -159,11 +188,13 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     const std::uint32_t facesAtEntry = numFaces;
     std::uint32_t made = 0;  // new faces of this whole stage
 
-    std::vector<std::uint32_t> chain;
-    std::vector<std::uint8_t> drop;
-    std::vector<Corner> corners;
-    std::vector<ChordPoint> points;
-    std::vector<std::uint32_t> chordEdges;
+    // Per-face scratch, kept between cuts on this thread (each is emptied
+    // before use).
+    thread_local std::vector<std::uint32_t> chain;
+    thread_local std::vector<std::uint8_t> drop;
+    thread_local std::vector<Corner> corners;
+    thread_local std::vector<ChordPoint> points;
+    thread_local std::vector<std::uint32_t> chordEdges;
 
     for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
         if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
@@ -282,7 +313,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
 
         // 7. Rebuild: walk the chain, one corner per joint; a gap closes a
         // polygon, which becomes a new face.
-        faces[v].resize(static_cast<unsigned>(length), faceUVSets);
+        emptyForCorners(faces[v], static_cast<unsigned>(length), faceUVSets);
         const std::uint16_t flags = faces[v].flags;
         const std::uint16_t pieceId = faces[v].pieceId;
         const std::uint8_t shadingIndex = faces[v].shadingIndex;

@@ -14,8 +14,9 @@
 // the section is then capped afresh from the boundary itself.
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/Clipper.h"
@@ -29,15 +30,41 @@ constexpr double kFlatFaceRatio = 1e-12;
 constexpr std::uint32_t kNoUV = 0xFFFFFFFFu;
 
 // Net count of each undirected vertex pair, +1 per edge from the lower
-// index to the higher.
-using NetEdges = std::map<std::pair<std::uint32_t, std::uint32_t>, int>;
+// index to the higher: every edge is listed with its signed weight, and the
+// pairs are summed once the list is sorted.
+class NetEdges {
+public:
+    NetEdges() { entries_.clear(); }
+    void add(std::uint32_t from, std::uint32_t to, int weight)
+    {
+        if (from == to)
+            return;
+        const std::uint64_t key =
+            from < to ? (static_cast<std::uint64_t>(from) << 32) | to : (static_cast<std::uint64_t>(to) << 32) | from;
+        entries_.emplace_back(key, from < to ? weight : -weight);
+    }
+    // True when every pair's count sums to zero.
+    bool balanced()
+    {
+        std::sort(entries_.begin(), entries_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (std::size_t i = 0; i < entries_.size();) {
+            int sum = 0;
+            std::size_t j = i;
+            for (; j < entries_.size() && entries_[j].first == entries_[i].first; ++j)
+                sum += entries_[j].second;
+            if (sum != 0)
+                return false;
+            i = j;
+        }
+        return true;
+    }
 
-void addEdge(NetEdges& net, std::uint32_t from, std::uint32_t to, int weight)
-{
-    if (from == to)
-        return;
-    net[std::minmax(from, to)] += from < to ? weight : -weight;
-}
+private:
+    // Kept between calls on this thread (the check runs after every cut).
+    static thread_local std::vector<std::pair<std::uint64_t, int>> entries_;
+};
+
+thread_local std::vector<std::pair<std::uint64_t, int>> NetEdges::entries_;
 
 }  // namespace
 
@@ -103,7 +130,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
 {
     NetEdges net;
     for (const SectionEdge& e : boundary)
-        addEdge(net, e.from, e.to, 1);
+        net.add(e.from, e.to, 1);
     for (std::uint32_t f = capStart; f < numFaces; ++f) {
         const DFmeshFace& face = faces[f];
         if (face.alive == 0)
@@ -122,20 +149,21 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
             const std::uint32_t a = face.vertexIndices[k];
             const std::uint32_t b = face.vertexIndices[(k + 1) % count];
             if (reversed)
-                addEdge(net, b, a, -1);
+                net.add(b, a, -1);
             else
-                addEdge(net, a, b, -1);
+                net.add(a, b, -1);
         }
     }
-    return std::all_of(net.begin(), net.end(), [](const auto& entry) { return entry.second == 0; });
+    return net.balanced();
 }
 
 bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
 {
     if (firstCapFace == 0)
         return true;  // no side faces: the chords were all there is to go by
-    std::vector<SectionEdge> boundary;
-    std::vector<std::uint32_t> cornerUV;
+    // Kept between cuts on this thread (sectionBoundary empties both).
+    thread_local std::vector<SectionEdge> boundary;
+    thread_local std::vector<std::uint32_t> cornerUV;
     sectionBoundary(boundary, cornerUV);
     if (capsCloseSection(boundary, n, capStart))
         return true;

@@ -41,9 +41,12 @@ void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
 bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 {
     const Mgc::MgcVector3* positions = vertices.data();
-    std::vector<Mgc::MgcVector3> points;
-    std::vector<int> pocket;
-    std::vector<int> hull;
+    // Kept on this thread between loops. A sub-polygon capped below may come
+    // back here and refill them; every pass of this loop fills them anew
+    // before it reads them, so that does no harm.
+    thread_local std::vector<Mgc::MgcVector3> points;
+    thread_local std::vector<int> pocket;
+    thread_local std::vector<int> hull;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
         const std::uint32_t k = capLoopPoints(loop, points);

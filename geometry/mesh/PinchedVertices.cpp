@@ -248,8 +248,9 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
     runs.build(mesh);
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
-    Groups fans(0);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
+    // Sized by one vertex's corners; kept between calls on this thread.
+    thread_local Groups fans(0);
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
     bool crowded = false;
 
     // Nothing is split unless some vertex has several fans. Until a vertex

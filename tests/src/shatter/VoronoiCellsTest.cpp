@@ -42,6 +42,20 @@ TEST(SortByDistanceTo, EqualDistancesKeepTheirInputOrder)
     EXPECT_EQ(points.back().x, 3.0);
 }
 
+TEST(SortByDistanceTo, RanksZeroTinyHugeAndInfiniteDistances)
+{
+    // Negative zeros, distances whose squares are subnormal or zero, ones
+    // whose squares overflow to infinity, and ties among each.
+    const double tiny = 1e-160, huge = 1e160;
+    std::vector<MgcVector3> points = {{huge, 0, 0},  {-0.0, 0, 0}, {tiny, 0, 0},  {0, -huge, 0}, {1e-200, 0, 0},
+                                      {0, 0, -tiny}, {0, -0.0, 0}, {2.0, 0, 0},   {0, 0, 1e300}, {-1e-200, 0, 0},
+                                      {0, 2.0, 0},   {0, 0, -0.0}, {1e-300, 0, 0}};
+    const std::vector<MgcVector3> want = stableByDistance(points, MgcVector3(0, 0, 0));
+    sortByDistanceTo(points.data(), static_cast<unsigned int>(points.size()), MgcVector3(0, 0, 0));
+    expectSame(points, want);
+    EXPECT_EQ(points.back().z, 1e300);
+}
+
 TEST(SortByDistanceTo, SortsAboutAnyCentreAgainAndAgain)
 {
     // A grid (many equal distances) sorted about each of its points in turn,
