@@ -4,26 +4,12 @@
 
 #include "src/bodies/RigidBodyCmd.h"
 
-#include "host/MAnimControl.h"
-#include "host/MAnimUtil.h"
-#include "src/solver/SolverLookup.h"
-
 MStatus RigidBodyCmd::redoIt()
 {
     const Settings settings = readSettings();
-    if (!collectObjects()) {
-        displayError("invalid selection");
+    const MObject solver = objectsAndSolver("no zyk solver found, abort");
+    if (solver.isNull())
         return MS::kFailure;
-    }
-    modifier();
-    const MObject solver = lastSolverInScene();
-    if (solver.isNull()) {
-        displayError("no zyk solver found, abort");
-        return MS::kFailure;
-    }
-    if (MAnimControl::currentTime() != MAnimControl::minTime() && MAnimUtil::isAnimated(objects(), true)) {
-        MAnimControl::setCurrentTime(MAnimControl::minTime());
-        displayWarning(" time set to start frame becouse animated object selected");
-    }
+    rewindWhenObjectsAnimated();
     return makeBodies(solver, settings);
 }

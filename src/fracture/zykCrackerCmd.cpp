@@ -1,7 +1,5 @@
 #include "src/fracture/zykCrackerCmd.h"
 
-#include "host/MAnimControl.h"
-#include "host/MAnimUtil.h"
 #include "host/MDagPath.h"
 #include "host/MFnDagNode.h"
 #include "host/MFnDependencyNode.h"
@@ -12,7 +10,6 @@
 #include "src/fracture/FractureCommandLinks.h"
 #include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/UserNode.h"
-#include "src/solver/SolverLookup.h"
 #include "src/solver/zykSolverNode.h"
 
 void* zykCrackerCmd::creator()
@@ -31,22 +28,12 @@ MSyntax zykCrackerCmd::newSyntax()
 
 MStatus zykCrackerCmd::redoIt()
 {
-    if (!collectObjects()) {
-        displayError("invalid selection");
+    const MObject solver = objectsAndSolver("no zyk solver found");
+    if (solver.isNull())
         return MS::kFailure;
-    }
-    modifier();
-    const MObject solver = lastSolverInScene();
-    if (solver.isNull()) {
-        displayError("no zyk solver found");
-        return MS::kFailure;
-    }
     const MPlug crackers(solver, zykSolverNode::crackers);
 
-    if (MAnimControl::currentTime() != MAnimControl::minTime() && MAnimUtil::isAnimated(objects(), true)) {
-        MAnimControl::setCurrentTime(MAnimControl::minTime());
-        displayWarning(" time set to start frame becouse animated object selected");
-    }
+    rewindWhenObjectsAnimated();
 
     // Only crackers actually made count: a selection of instanced meshes
     // alone makes nothing and must not be reported as done.

@@ -1,6 +1,9 @@
 #include "src/plugin/UndoableCommand.h"
 
+#include "host/MAnimControl.h"
+#include "host/MAnimUtil.h"
 #include "host/MGlobal.h"
+#include "src/solver/SolverLookup.h"
 
 UndoableCommand::~UndoableCommand() = default;
 
@@ -43,4 +46,25 @@ bool UndoableCommand::collectObjects()
     m_objects.clear();
     arguments().getObjects(m_objects);
     return m_objects.length() > 0;
+}
+
+MObject UndoableCommand::objectsAndSolver(const char* noSolverMessage)
+{
+    if (!collectObjects()) {
+        displayError("invalid selection");
+        return MObject();
+    }
+    modifier();
+    const MObject solver = lastSolverInScene();
+    if (solver.isNull())
+        displayError(noSolverMessage);
+    return solver;
+}
+
+void UndoableCommand::rewindWhenObjectsAnimated()
+{
+    if (MAnimControl::currentTime() != MAnimControl::minTime() && MAnimUtil::isAnimated(objects(), true)) {
+        MAnimControl::setCurrentTime(MAnimControl::minTime());
+        displayWarning(" time set to start frame becouse animated object selected");
+    }
 }

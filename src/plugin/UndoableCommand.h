@@ -49,6 +49,14 @@ protected:
     // Clears the kept object list and fills it with the command's objects;
     // returns whether it holds any.
     bool collectObjects();
+    // Collects the command's objects, makes its modifier and finds the last
+    // solver of the scene. Shows "invalid selection" when there are no
+    // objects, or noSolverMessage when there is no solver, and then gives a
+    // null object.
+    MObject objectsAndSolver(const char* noSolverMessage);
+    // Moves the time to the start of the playback range, with a warning,
+    // when it stands elsewhere and a kept object is animated.
+    void rewindWhenObjectsAnimated();
 
 private:
     SelectionOnUndo m_selectionOnUndo;

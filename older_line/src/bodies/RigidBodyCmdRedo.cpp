@@ -7,21 +7,13 @@
 #include "host/MAnimControl.h"
 #include "host/MFnDependencyNode.h"
 #include "host/MPlug.h"
-#include "src/solver/SolverLookup.h"
 
 MStatus RigidBodyCmd::redoIt()
 {
     const Settings settings = readSettings();
-    if (!collectObjects()) {
-        displayError("invalid selection");
+    const MObject solver = objectsAndSolver("no zyk solver found");
+    if (solver.isNull())
         return MS::kFailure;
-    }
-    modifier();
-    const MObject solver = lastSolverInScene();
-    if (solver.isNull()) {
-        displayError("no zyk solver found");
-        return MS::kFailure;
-    }
     const MPlug startTime = MFnDependencyNode(solver).findPlug("startTime");
     if (!startTime.isNull()) {
         const MTime start = startTime.asMTime();
