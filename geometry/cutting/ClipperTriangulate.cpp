@@ -6,17 +6,51 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
-#include "geometry/queries/ConvexHull2D.h"
+#include "geometry/queries/ShrinkingHull2D.h"
 #include "geometry/queries/Overlap.h"
 
 namespace {
 
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
+
+// Room a loop's kept hull holds on to after the loop is done (points).
+constexpr std::size_t kKeptHullRoom = 1u << 14;
+
+// One kept hull per level of sub-loops being triangulated on this thread:
+// a loop cut down diagonal by diagonal reuses its sorted corners while a
+// sub-polygon in between is triangulated with its own.
+class LoopHullLevel {
+public:
+    LoopHullLevel()
+    {
+        thread_local std::vector<std::unique_ptr<ShrinkingHull2D>> levels;
+        thread_local std::size_t depth = 0;
+        depth_ = &depth;
+        if (levels.size() <= depth)
+            levels.push_back(std::make_unique<ShrinkingHull2D>());
+        hull_ = levels[depth].get();
+        ++depth;
+    }
+    ~LoopHullLevel()
+    {
+        hull_->forget(kKeptHullRoom);
+        --*depth_;
+    }
+    LoopHullLevel(const LoopHullLevel&) = delete;
+    LoopHullLevel& operator=(const LoopHullLevel&) = delete;
+
+    ShrinkingHull2D& hull() { return *hull_; }
+
+private:
+    ShrinkingHull2D* hull_;
+    std::size_t* depth_;
+};
 
 }  // namespace
 
@@ -47,18 +81,13 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     thread_local std::vector<Mgc::MgcVector3> points;
     thread_local std::vector<int> pocket;
     thread_local std::vector<int> hull;
+    LoopHullLevel loopHull;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
         const std::uint32_t k = capLoopPoints(loop, points);
-        int* hullIndices = nullptr;
-        const unsigned hullCount = k > 0 ? convexHull2D(points.data(), k, m, &hullIndices) : 0;
-        hull.clear();
-        for (unsigned i = 0; i < hullCount; ++i) {
-            if (hull.empty() || hull.back() != hullIndices[i]) {
-                hull.push_back(hullIndices[i]);
-            }
-        }
-        delete[] hullIndices;
+        loopHull.hull().compute(points.data(), k, m, hull);
+        // Steps to an equal entry are dropped (the list is cyclic).
+        hull.erase(std::unique(hull.begin(), hull.end()), hull.end());
         while (hull.size() > 1 && hull.back() == hull.front()) {
             hull.pop_back();
         }
