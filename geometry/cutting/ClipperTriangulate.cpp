@@ -11,8 +11,8 @@
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
-#include "geometry/queries/ShrinkingHull2D.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/queries/ShrinkingHull2D.h"
 
 namespace {
 

@@ -30,8 +30,7 @@ class ShrinkingHull2D {
 public:
     // convexHull2D(points, count, normal, ...) into `hull`: its entries, the
     // list emptied for a result of 0.
-    void compute(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal,
-                 std::vector<int>& hull);
+    void compute(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull);
 
     // Forgets the kept list (the next call sorts), giving its room back when
     // it is larger than `keptRoom` entries.

@@ -132,8 +132,8 @@ TEST(ShrinkingHull2D, OtherChangesAreSortedAnew)
 // to the next copy when the earliest is taken out.
 TEST(ShrinkingHull2D, TakingOutTheEarliestCopyListsTheNextOne)
 {
-    std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0),  MgcVector3(4, 4, 0),
-                                      MgcVector3(0, 4, 0), MgcVector3(1, 1, 0),  MgcVector3(4, 4.001, 0),
+    std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0),    MgcVector3(4, 4, 0),
+                                      MgcVector3(0, 4, 0), MgcVector3(1, 1, 0),    MgcVector3(4, 4.001, 0),
                                       MgcVector3(2, 2, 0), MgcVector3(4.001, 4, 0)};
     ShrinkingHull2D shrinking;
     std::vector<int> hull;
