@@ -81,6 +81,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     thread_local std::vector<Mgc::MgcVector3> points;
     thread_local std::vector<int> pocket;
     thread_local std::vector<int> hull;
+    thread_local std::vector<SegmentDistanceSq> pocketEdges;
     LoopHullLevel loopHull;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
@@ -103,20 +104,25 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
             do {
                 pocket[j] = static_cast<int>(i);
-                j = (j + 1) % k;
+                if (++j == k) {
+                    j = 0;
+                }
             } while (j != end);
         }
 
         // 3. The deepest corner; the first largest wins.
+        pocketEdges.clear();
+        for (std::size_t i = 0; i < H; ++i) {
+            pocketEdges.emplace_back(points[hull[i]], points[hull[(i + 1) % H]]);
+        }
         double deepest = -zyk::kFloatMax;
         Mgc::MgcVector3 X = points[0];
         for (std::uint32_t j = 0; j < k; ++j) {
             if (pocket[j] < 0) {
                 continue;
             }
-            const std::size_t i = static_cast<std::size_t>(pocket[j]);
             double t = 0.0;
-            const double d = distanceSq_point2seg(points[j], points[hull[i]], points[hull[(i + 1) % H]], t);
+            const double d = pocketEdges[static_cast<std::size_t>(pocket[j])](points[j], t);
             if (d > deepest) {
                 deepest = d;
                 X = points[j];
