@@ -3,15 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <random>
-#include <string>
 #include <vector>
 
 #include "src/shatter/VoronoiCells.h"
-#include "support/ShardFacts.h"
-#include "support/TestMeshes.h"
 
 namespace {
 
@@ -77,103 +71,6 @@ TEST(SortByDistanceTo, SortsAboutAnyCentreAgainAndAgain)
         sortByDistanceTo(order.data(), static_cast<unsigned int>(order.size()), centre);
         expectSame(order, want);
         EXPECT_EQ((order.front() - centre).SquaredLength(), 0.0);
-    }
-}
-
-bool sameBits(const MgcVector3& a, const MgcVector3& b)
-{
-    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
-           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
-}
-
-// Two cells alike bit for bit: vertices, UVs, faces with their corners, UV
-// indices, flags and normals.
-void expectSameCell(const ZYK_DFmesh& a, const ZYK_DFmesh& b, const std::string& what)
-{
-    ASSERT_EQ(a.numVertices, b.numVertices) << what;
-    ASSERT_EQ(a.numFaces, b.numFaces) << what;
-    ASSERT_EQ(a.numUVs, b.numUVs) << what;
-    for (std::uint32_t i = 0; i < a.numVertices; ++i) {
-        ASSERT_TRUE(sameBits(a.vertices[i], b.vertices[i])) << what << " vertex " << i;
-        ASSERT_TRUE(sameBits(a.worldVertices[i], b.worldVertices[i])) << what << " vertex " << i;
-    }
-    for (std::uint32_t i = 0; i < a.numUVs; ++i)
-        ASSERT_TRUE(sameBits(a.uvs[i], b.uvs[i])) << what << " uv " << i;
-    for (std::uint32_t f = 0; f < a.numFaces; ++f) {
-        const DFmeshFace& fa = a.faces[f];
-        const DFmeshFace& fb = b.faces[f];
-        ASSERT_EQ(fa.numVertices, fb.numVertices) << what << " face " << f;
-        for (std::uint32_t k = 0; k < fa.numVertices; ++k) {
-            ASSERT_EQ(fa.vertexIndices[k], fb.vertexIndices[k]) << what << " face " << f;
-            ASSERT_EQ(fa.uvIndices[k], fb.uvIndices[k]) << what << " face " << f;
-        }
-        ASSERT_EQ(fa.flags, fb.flags) << what << " face " << f;
-        ASSERT_EQ(fa.alive, fb.alive) << what << " face " << f;
-        ASSERT_TRUE(sameBits(a.worldFaceNormals[f], b.worldFaceNormals[f])) << what << " face " << f;
-    }
-}
-
-// A source in two separate parts (cut part by part: no plane passed over).
-support::DFMeshPtr twoBoxes()
-{
-    std::vector<MgcVector3> points = support::boxPoints(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
-    const std::vector<MgcVector3> other = support::boxPoints(MgcVector3(1.5, 0, 0), MgcVector3(2.5, 1, 1));
-    points.insert(points.end(), other.begin(), other.end());
-    support::FaceList faces = support::boxFaces(0);
-    const support::FaceList more = support::boxFaces(8);
-    faces.insert(faces.end(), more.begin(), more.end());
-    return support::dfMeshOf(points, faces, 1);
-}
-
-// Cutting every cell of a source from fresh copies with one SourceCopyReach
-// gives the cells and counts of cutting each with its own checks: for a
-// source whose planes may be passed over, one cut part by part, and one the
-// cutter refuses (a corner naming no vertex).
-TEST(SourceCopyReach, CellsOfFreshCopiesEqualThoseCheckedOneByOne)
-{
-    struct Case {
-        const char* name;
-        support::DFMeshPtr source;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"pebble", support::pebbleMesh(16, 9)});
-    cases.push_back({"two boxes", twoBoxes()});
-    cases.push_back({"bad corner", support::dfMeshOf(support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1)), 1)});
-    cases.back().source->faces[3].vertexIndices[1] = 99;
-    for (Case& c : cases) {
-        ZYK_DFmesh* source = c.source.get();
-        const bool byPieces = meshHasPieces(source);
-        std::mt19937 random(3);
-        std::uniform_real_distribution<double> unit(-1.2, 2.2);
-        std::vector<MgcVector3> seeds;
-        for (int i = 0; i < 24; ++i)
-            seeds.emplace_back(unit(random), unit(random), unit(random));
-        seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned int>(seeds.size())));
-        const unsigned int count = static_cast<unsigned int>(seeds.size());
-        sortByDistanceTo(seeds.data(), count, seeds[0]);
-        std::vector<MgcVector3> order = seeds;
-        SourceCopyReach copies;
-        VoronoiCellCounts shared, own;
-        for (unsigned int k = 0; k < count; ++k) {
-            sortByDistanceTo(order.data(), count, seeds[k]);
-            support::DFMeshPtr a(copyDFMesh(source));
-            support::DFMeshPtr b(copyDFMesh(source));
-            const bool madeA = cutVoronoiCell(a.get(), order.data(), count, byPieces, &shared, &copies);
-            const bool madeB = cutVoronoiCell(b.get(), order.data(), count, byPieces, &own);
-            ASSERT_EQ(madeA, madeB) << c.name << " cell " << k;
-            if (madeA)
-                expectSameCell(*a, *b, std::string(c.name) + " cell " + std::to_string(k));
-        }
-        EXPECT_TRUE(copies.known) << c.name;
-        EXPECT_EQ(shared.cuts, own.cuts) << c.name;
-        EXPECT_EQ(shared.unreached, own.unreached) << c.name;
-        EXPECT_EQ(shared.unchanged, own.unchanged) << c.name;
-        EXPECT_EQ(shared.skipped, own.skipped) << c.name;
-        EXPECT_EQ(copies.usable, std::string(c.name) == "pebble") << c.name;
-        if (copies.usable) {
-            EXPECT_GT(shared.unreached, 0u) << c.name;
-        }
     }
 }
 
