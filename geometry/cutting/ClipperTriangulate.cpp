@@ -19,36 +19,49 @@ namespace {
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
 
-// Room a loop's kept hull holds on to after the loop is done (points).
-constexpr std::size_t kKeptHullRoom = 1u << 14;
+// Room (entries) a level of cap scratch keeps after its loop is done.
+constexpr std::size_t kKeptCapRoom = 1u << 14;
 
-// One kept hull per level of sub-loops being triangulated on this thread:
-// a loop cut down diagonal by diagonal reuses its sorted corners while a
-// sub-polygon in between is triangulated with its own.
-class LoopHullLevel {
+// Scratch of one level of nested cap loops on this thread, taken in turn
+// by each loop being capped and given back when it is done: the kept hull
+// of a loop cut down diagonal by diagonal (it reuses its sorted corners
+// while a sub-polygon in between is capped at the next level), and the
+// corners a loop keeps for capping it whole by ear clipping.
+struct CapScratch {
+    ShrinkingHull2D hull;
+    std::vector<std::uint32_t> corners;
+    std::vector<std::uint32_t> cornerUVs;
+};
+
+class CapLevel {
 public:
-    LoopHullLevel()
+    CapLevel()
     {
-        thread_local std::vector<std::unique_ptr<ShrinkingHull2D>> levels;
+        thread_local std::vector<std::unique_ptr<CapScratch>> levels;
         thread_local std::size_t depth = 0;
         depth_ = &depth;
         if (levels.size() <= depth)
-            levels.push_back(std::make_unique<ShrinkingHull2D>());
-        hull_ = levels[depth].get();
+            levels.push_back(std::make_unique<CapScratch>());
+        scratch_ = levels[depth].get();
         ++depth;
     }
-    ~LoopHullLevel()
+    ~CapLevel()
     {
-        hull_->forget(kKeptHullRoom);
+        scratch_->hull.forget(kKeptCapRoom);
+        if (scratch_->corners.capacity() > kKeptCapRoom) {
+            std::vector<std::uint32_t>().swap(scratch_->corners);
+            std::vector<std::uint32_t>().swap(scratch_->cornerUVs);
+        }
         --*depth_;
     }
-    LoopHullLevel(const LoopHullLevel&) = delete;
-    LoopHullLevel& operator=(const LoopHullLevel&) = delete;
+    CapLevel(const CapLevel&) = delete;
+    CapLevel& operator=(const CapLevel&) = delete;
 
-    ShrinkingHull2D& hull() { return *hull_; }
+    CapScratch& operator*() { return *scratch_; }
+    CapScratch* operator->() { return scratch_; }
 
 private:
-    ShrinkingHull2D* hull_;
+    CapScratch* scratch_;
     std::size_t* depth_;
 };
 
@@ -82,11 +95,11 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     thread_local std::vector<int> pocket;
     thread_local std::vector<int> hull;
     thread_local std::vector<SegmentDistanceSq> pocketEdges;
-    LoopHullLevel loopHull;
+    CapLevel level;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
         const std::uint32_t k = capLoopPoints(loop, points);
-        loopHull.hull().compute(points.data(), k, m, hull);
+        level->hull.compute(points.data(), k, m, hull);
         // Steps to an equal entry are dropped (the list is cyclic).
         hull.erase(std::unique(hull.begin(), hull.end()), hull.end());
         while (hull.size() > 1 && hull.back() == hull.front()) {
@@ -212,8 +225,9 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 
 void Clipper::capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m)
 {
-    std::vector<std::uint32_t> corners;
-    std::vector<std::uint32_t> cornerUVs;
+    CapLevel level;
+    std::vector<std::uint32_t>& corners = level->corners;
+    std::vector<std::uint32_t>& cornerUVs = level->cornerUVs;
     capLoopCorners(loop, corners, cornerUVs);
     if (m.SquaredLength() < zyk::kTolerance) {
         // The loop's turning sense is undecided: no deepest corner to use.
