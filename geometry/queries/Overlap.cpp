@@ -121,6 +121,44 @@ bool segmentsParallel(const MgcVector3& a0, const MgcVector3& a1, const MgcVecto
     return (a1 - a0).Cross(b1 - b0).SquaredLength() < zyk::kTolerance;
 }
 
+bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& b0, const MgcVector3& b1)
+{
+    MgcVector3 a = a1 - a0;
+    MgcVector3 b = b1 - b0;
+    MgcVector3 n = a.Cross(b);
+    MgcVector3 offset = b0 - a0;
+
+    if (n.SquaredLength() >= zyk::kTolerance) {
+        n.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        if (std::fabs(offset.Dot(n)) > zyk::kTolerance)
+            return false;  // not coplanar
+        // Products are compared with the tolerance, not 0: touching and nearly
+        // touching segments count as crossing.
+        MgcVector3 e = n.Cross(a);
+        e.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        if (offset.Dot(e) * (b1 - a0).Dot(e) > zyk::kTolerance)
+            return false;
+        MgcVector3 e2 = n.Cross(b);
+        e2.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > zyk::kTolerance)
+            return false;
+        return true;
+    }
+
+    // Parallel: collinear, with overlapping projections on a.
+    double aa = a.SquaredLength();
+    MgcVector3 perpendicular = offset;
+    if (aa > 0.0)
+        perpendicular = offset - a * (offset.Dot(a) / aa);
+    if (perpendicular.SquaredLength() > zyk::kTolerance)
+        return false;
+    double pb0 = b0.Dot(a);
+    double pb1 = b1.Dot(a);
+    double lo = std::fmin(pb0, pb1);
+    double hi = std::fmax(pb0, pb1);
+    return lo <= a1.Dot(a) && a0.Dot(a) <= hi;
+}
+
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
 {
     const MgcVector3 A[3] = {a.axes.GetColumn(0), a.axes.GetColumn(1), a.axes.GetColumn(2)};

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cmath>
-
-#include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/ShapeRecords.h"
 
@@ -26,46 +23,9 @@ bool isDegenerateTriangle(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, 
 bool segmentsParallel(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, const Mgc::MgcVector3& b0,
                       const Mgc::MgcVector3& b1);
 
-// Coplanar segments that cross, touch or nearly touch (within 1e-5). Inline:
-// the cap code asks it for every edge of a loop against each diagonal.
-inline bool segmentsIntersect(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, const Mgc::MgcVector3& b0,
-                              const Mgc::MgcVector3& b1)
-{
-    Mgc::MgcVector3 a = a1 - a0;
-    Mgc::MgcVector3 b = b1 - b0;
-    Mgc::MgcVector3 n = a.Cross(b);
-    Mgc::MgcVector3 offset = b0 - a0;
-
-    if (n.SquaredLength() >= zyk::kTolerance) {
-        n.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-        if (std::fabs(offset.Dot(n)) > zyk::kTolerance)
-            return false;  // not coplanar
-        // Products are compared with the tolerance, not 0: touching and nearly
-        // touching segments count as crossing.
-        Mgc::MgcVector3 e = n.Cross(a);
-        e.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-        if (offset.Dot(e) * (b1 - a0).Dot(e) > zyk::kTolerance)
-            return false;
-        Mgc::MgcVector3 e2 = n.Cross(b);
-        e2.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-        if (offset.Dot(e2) * (b0 - a1).Dot(e2) > zyk::kTolerance)
-            return false;
-        return true;
-    }
-
-    // Parallel: collinear, with overlapping projections on a.
-    double aa = a.SquaredLength();
-    Mgc::MgcVector3 perpendicular = offset;
-    if (aa > 0.0)
-        perpendicular = offset - a * (offset.Dot(a) / aa);
-    if (perpendicular.SquaredLength() > zyk::kTolerance)
-        return false;
-    double pb0 = b0.Dot(a);
-    double pb1 = b1.Dot(a);
-    double lo = std::fmin(pb0, pb1);
-    double hi = std::fmax(pb0, pb1);
-    return lo <= a1.Dot(a) && a0.Dot(a) <= hi;
-}
+// Coplanar segments that cross, touch or nearly touch (within 1e-5).
+bool segmentsIntersect(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, const Mgc::MgcVector3& b0,
+                       const Mgc::MgcVector3& b1);
 
 // Oriented boxes by the 15 separating axes (Gottschalk, Lin and Manocha 1996):
 // three face axes of each box and the nine edge cross products.
