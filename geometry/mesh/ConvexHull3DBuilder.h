@@ -247,6 +247,8 @@ private:
     // them as well left edges with one face or with four, and points
     // outside the hull, on dense point sets (a sphere of 20,000 points).
     void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // Keeps the faces marked reached (`count` of them), in their order.
+    static void keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count);
     // The point farthest from the line through points a and b (the first of
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
