@@ -715,7 +715,8 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
     mesh->worldFaceNormals = new (std::nothrow) MgcVector3[total];
     if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr)
         return nullptr;
-    std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace) * total);
+    // The records come zero-filled from their initialisers (over 400 bytes
+    // each: a second pass over them cost as much as the writing).
     mesh->numFaces = 0;
     forEachOutputFace([&](const uint32_t* corners, uint32_t count, const MgcVector3& normal) {
         MeshFace& out = mesh->faces[mesh->numFaces];
