@@ -133,6 +133,7 @@ struct HullWorkspace {
     PairIndex facesByPair;
     PairIndex visibleSides;
     std::vector<uint32_t> killed;
+    std::unique_ptr<FaceNormalGrid> grid;
     // Scratch of one point's addition.
     std::vector<uint32_t> visible;
     std::vector<uint64_t> removedEdges;
@@ -291,8 +292,8 @@ private:
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
     // Live faces by normal direction while points are being added (a
-    // coarser grid for small inputs).
-    std::unique_ptr<FaceNormalGrid> grid_;
+    // coarser grid for small inputs); the workspace's.
+    FaceNormalGrid* grid_ = nullptr;
     bool gridActive_ = false;
 };
 

@@ -197,10 +197,31 @@ void FaceNormalGrid::file(Bound& b, const FacePlane& plane, double cornerNorm)
     b.filed += 1;
 }
 
+void FaceNormalGrid::restart(Bound& b)
+{
+    b.used = false;
+    b.anchorNorm = b.height = b.maxCornerNorm = 0.0;
+    b.filed = b.erased = 0;
+}
+
+void FaceNormalGrid::clear()
+{
+    for (Cell& cell : cells_) {
+        restart(cell);
+        cell.faces.stamps.clear();
+        cell.faces.planes.clear();
+    }
+    for (Bound& region : regions_)
+        restart(region);
+    loose_.stamps.clear();
+    loose_.planes.clear();
+    where_.clear();
+}
+
 void FaceNormalGrid::insert(uint32_t stamp, const FacePlane& plane)
 {
     if (stamp >= where_.size())
-        where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+        where_.resize(std::max(static_cast<size_t>(stamp) + 1, 2 * where_.size()), {-1, kNowhere});
     const int c = cellOf(plane.normal);
     FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
@@ -238,11 +259,6 @@ void FaceNormalGrid::erase(uint32_t stamp)
 
 void FaceNormalGrid::tighten(int c)
 {
-    auto restart = [](Bound& b) {
-        b.used = false;
-        b.anchorNorm = b.height = b.maxCornerNorm = 0.0;
-        b.filed = b.erased = 0;
-    };
     Cell& cell = cells_[c];
     if (cell.erased >= std::max<uint32_t>(4, cell.filed)) {
         restart(cell);

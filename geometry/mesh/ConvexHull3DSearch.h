@@ -165,6 +165,10 @@ public:
 
     explicit FaceNormalGrid(int side);
 
+    int side() const { return side_; }
+    // Forgets every face; keeps the memory.
+    void clear();
+
     // Makes room for faces stamped below `stamps`.
     void reserve(size_t stamps) { where_.reserve(stamps); }
 
@@ -250,6 +254,8 @@ private:
         return !(upper + slack < -limit);
     }
     static void file(Bound& b, const FacePlane& plane, double cornerNorm);
+    // Forgets the faces filed under the bound.
+    static void restart(Bound& b);
     // Makes the bounds of cell c (and of its region) anew from the faces
     // filed there now once as many have left since they were last made:
     // bounds kept over long-gone faces pass over less and less.

@@ -135,6 +135,36 @@ TEST(FaceNormalGrid, FacesOfASphereAreFoundInTheCellsAroundThePoint)
     }
 }
 
+// A cleared grid keeps nothing of its old faces: filled again, it reports
+// what a new grid of the same faces reports.
+TEST(FaceNormalGrid, AClearedGridAnswersAsANewOne)
+{
+    support::Random random(31);
+    auto fill = [&random](FaceNormalGrid& grid, uint32_t count, double radius) {
+        for (uint32_t s = 0; s < count; ++s) {
+            const MgcVector3 n = random.direction();
+            const MgcVector3 corner = n * radius;
+            grid.insert(s, FacePlane{n, corner.Dot(n), corner, true});
+        }
+    };
+    FaceNormalGrid used(FaceNormalGrid::kCoarseSide);
+    fill(used, 300, 50.0);
+    used.erase(7);
+    used.clear();
+    const support::Random start = random;
+    fill(used, 200, 1.0);
+    random = start;
+    FaceNormalGrid fresh(FaceNormalGrid::kCoarseSide);
+    fill(fresh, 200, 1.0);
+    for (int trial = 0; trial < 30; ++trial) {
+        const MgcVector3 p = random.direction() * 1.01;
+        std::vector<uint32_t> fromUsed, fromFresh;
+        used.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane&) { fromUsed.push_back(s); });
+        fresh.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane&) { fromFresh.push_back(s); });
+        EXPECT_EQ(fromUsed, fromFresh) << trial;
+    }
+}
+
 // Points on a sphere (and a shell just inside it), planes nearly tangent to
 // it: the planes of small hull faces. No point in front of a plane is
 // missed, and the node cones keep the answer to the points near the plane
