@@ -67,19 +67,38 @@ void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
             y->data[i] += dotUnrolled(A->data + int64_t(i) * A->stride, x->data, A->cols);
         }
     } else if (mode == 1) {
-        for (int32_t i = 0; i < A->rows; ++i) {
-            const double* row = A->data + int64_t(i) * A->stride;
-            const double yi = y->data[i];
-            int32_t j = 0;
-            for (; j + 3 < A->cols; j += 4) {
-                x->data[j] += row[j] * yi;
-                x->data[j + 1] += row[j + 1] * yi;
-                x->data[j + 2] += row[j + 2] * yi;
-                x->data[j + 3] += row[j + 3] * yi;
+        // x_j += sum over the rows i of a_ij y_i, added row after row in
+        // ascending i as one row at a time would add them; four columns are
+        // carried in registers through the rows instead of being written
+        // back to x after every row.
+        const int32_t rows = A->rows;
+        const int32_t cols = A->cols;
+        const int64_t stride = A->stride;
+        const double* a = A->data;
+        const double* yd = y->data;
+        double* xd = x->data;
+        int32_t j = 0;
+        for (; j + 3 < cols; j += 4) {
+            double s0 = xd[j], s1 = xd[j + 1], s2 = xd[j + 2], s3 = xd[j + 3];
+            const double* column = a + j;
+            for (int32_t i = 0; i < rows; ++i, column += stride) {
+                const double yi = yd[i];
+                s0 += column[0] * yi;
+                s1 += column[1] * yi;
+                s2 += column[2] * yi;
+                s3 += column[3] * yi;
             }
-            for (; j < A->cols; ++j) {
-                x->data[j] += row[j] * yi;
-            }
+            xd[j] = s0;
+            xd[j + 1] = s1;
+            xd[j + 2] = s2;
+            xd[j + 3] = s3;
+        }
+        for (; j < cols; ++j) {
+            double s0 = xd[j];
+            const double* column = a + j;
+            for (int32_t i = 0; i < rows; ++i, column += stride)
+                s0 += column[0] * yd[i];
+            xd[j] = s0;
         }
     }
 }
