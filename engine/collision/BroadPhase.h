@@ -106,7 +106,6 @@ private:
     };
     struct Slot {
         HardBody* body;
-        Box box;
         // The box in the grid: the box widened, kept while the box stays
         // inside it, so that a body that moves a little keeps its cells and
         // its neighbour list from one detection to the next.
@@ -187,6 +186,9 @@ private:
     bool fitsGrid(const Box& box) const;
 
     std::vector<Slot> slots;
+    // Each slot's box (of the body's current pose), apart from the slots:
+    // a search reads the boxes of many slots and little else of them.
+    std::vector<Box> boxes;
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;
