@@ -28,7 +28,7 @@ double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
 
 // R v with the entries of R in row-major order: the sums of
 // MgcMatrix3::operator*, term for term and in the same order.
-Mgc::MgcVector3 rotated(const double* m, const Mgc::MgcVector3& v)
+inline Mgc::MgcVector3 rotated(const double* m, const Mgc::MgcVector3& v)
 {
     return Mgc::MgcVector3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
                            m[6] * v.x + m[7] * v.y + m[8] * v.z);
