@@ -297,9 +297,9 @@ TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
 
 // The transposed product adds, for each x_j, the terms a_ij y_i in ascending
 // i, one rounding after each; the sums are compared bit for bit with that
-// order on blocks of every width up to 13 (both sides of the four-column
-// stride), inside a wider allocation, with magnitudes far apart so that
-// another order would round differently.
+// order on blocks of every width up to 13 (every mix of the product's
+// groups of eight, four and single columns), inside a wider allocation, with
+// magnitudes far apart so that another order would round differently.
 TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
 {
     std::mt19937 random(20261215);
