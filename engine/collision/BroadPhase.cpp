@@ -65,7 +65,7 @@ size_t tableSizeFor(size_t count)
 void BroadPhase::clear()
 {
     slots.clear();
-    boxes.clear();
+    placed.clear();
     entries.clear();
     liveEntries = 0;
     always.clear();
@@ -143,7 +143,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             const int32_t s = addSlot(body);
             Slot& slot = slots[size_t(s)];
             slot.seen = buildCount;
-            slot.hasBox = boxOf(body, boxes[size_t(s)]);
+            slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
 
@@ -152,7 +152,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     sizes.clear();
     for (size_t s = 0; s < slots.size(); ++s) {
         if (slots[s].hasBox)
-            sizes.push_back(boxes[s].hi[0] - boxes[s].lo[0]);
+            sizes.push_back(placed[s].box.hi[0] - placed[s].box.lo[0]);
     }
     cellSize = 1.0;
     if (!sizes.empty()) {
@@ -170,7 +170,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
         if (slot.hasBox) {
-            slot.fat = fattened(boxes[size_t(s)]);
+            slot.fat = fattened(placed[size_t(s)].box);
             slot.gridded = fitsGrid(slot.fat);
         }
         if (slot.gridded)
@@ -203,9 +203,9 @@ bool BroadPhase::refit(int32_t s)
             leaveGrid(s);
         return had;
     }
-    const bool changed = !slot.hasBox || !std::equal(box.lo, box.lo + 3, boxes[size_t(s)].lo) ||
-                         !std::equal(box.hi, box.hi + 3, boxes[size_t(s)].hi);
-    boxes[size_t(s)] = box;
+    const bool changed = !slot.hasBox || !std::equal(box.lo, box.lo + 3, placed[size_t(s)].box.lo) ||
+                         !std::equal(box.hi, box.hi + 3, placed[size_t(s)].box.hi);
+    placed[size_t(s)].box = box;
     slot.hasBox = true;
     if (slot.gridded && inside(box, slot.fat))
         return changed;
@@ -295,10 +295,9 @@ int32_t BroadPhase::addSlot(HardBody* body)
 {
     Slot slot{};
     slot.body = body;
-    slot.order = -1;
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
-    boxes.push_back(Box{});
+    placed.push_back({Box{}, -1, 0});
     const size_t mask = bodyKeys.size() - 1;
     for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h]) {
@@ -462,17 +461,17 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             whole = false;
             continue;
         }
-        slots[size_t(s)].order = order;
-        slots[size_t(s)].numbering = numbering;
+        placed[size_t(s)].order = order;
+        placed[size_t(s)].numbering = numbering;
     }
 }
 
 int32_t BroadPhase::orderOf(const HardBody* body) const
 {
     const int32_t s = slotOf(body);
-    if (s < 0 || slots[size_t(s)].numbering != numbering)
+    if (s < 0 || placed[size_t(s)].numbering != numbering)
         return -1;
-    return slots[size_t(s)].order;
+    return placed[size_t(s)].order;
 }
 
 bool BroadPhase::narrows(const HardBody* body) const
@@ -545,13 +544,13 @@ template <class Visit>
 void BroadPhase::visitNear(int32_t me, const Box& box, Visit visit) const
 {
     for (int32_t s : always) {
-        if (!slots[size_t(s)].hasBox || meets(boxes[size_t(s)], box))
+        if (!slots[size_t(s)].hasBox || meets(placed[size_t(s)].box, box))
             visit(s);
     }
     // Grid boxes hold the boxes: what meets a grid box is then tested by
     // the boxes themselves.
     auto visitMeeting = [&](int32_t s) {
-        if (meets(boxes[size_t(s)], box))
+        if (meets(placed[size_t(s)].box, box))
             visit(s);
     };
     const Slot& mine = slots[size_t(me)];
@@ -574,12 +573,16 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
     ++searchCount;
     if (keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
         listNeighbours(me, false);
-    visitNear(me, boxes[size_t(me)], [&](int32_t s) {
+    // A body has one slot: the searched body is the slot `me`.
+    visitNear(me, placed[size_t(me)].box, [&](int32_t s) {
+        const Placed& candidate = placed[size_t(s)];
+        if (candidate.numbering != numbering || candidate.order < from || s == me)
+            return;
         Slot& other = slots[size_t(s)];
-        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
+        if (other.searched == searchCount)
             return;
         other.searched = searchCount;
-        found.push_back({other.order, other.body});
+        found.push_back({candidate.order, other.body});
     });
     std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     return found;
@@ -595,10 +598,10 @@ void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near
     const int32_t me = slotOf(body);
     if (me < 0)
         return;
-    visitNear(me, boxes[size_t(me)], [&](int32_t s) {
-        const Slot& other = slots[size_t(s)];
-        if (other.numbering == numbering && other.order >= from && other.body != body)
-            out.push_back({other.order, other.body});
+    visitNear(me, placed[size_t(me)].box, [&](int32_t s) {
+        const Placed& candidate = placed[size_t(s)];
+        if (candidate.numbering == numbering && candidate.order >= from && s != me)
+            out.push_back({candidate.order, slots[size_t(s)].body});
     });
     std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     // A body met in several cells, or both listed and searched always: once.

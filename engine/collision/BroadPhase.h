@@ -111,8 +111,6 @@ private:
         // its neighbour list from one detection to the next.
         Box fat;
         uint32_t seen;  // buildCount of the last build that listed the body
-        int32_t order;
-        uint32_t numbering;
         uint32_t searched;
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
@@ -185,10 +183,16 @@ private:
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
+    // What a search reads of every slot it meets, apart from the slots
+    // (one cache line each): the box of the body's current pose, and the
+    // body's place in the numbered list when `numbering` is the current one.
+    struct alignas(64) Placed {
+        Box box;
+        int32_t order;
+        uint32_t numbering;
+    };
     std::vector<Slot> slots;
-    // Each slot's box (of the body's current pose), apart from the slots:
-    // a search reads the boxes of many slots and little else of them.
-    std::vector<Box> boxes;
+    std::vector<Placed> placed;  // by slot
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;
