@@ -167,6 +167,9 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     const double* eb = b.extents;
     MgcVector3 D = b.center - a.center;
 
+    // Face axes of a. Row i of the axis products is made when axis i is
+    // tested, so a box pair separated on an early axis skips the rest; the
+    // face axes of b and the edge axes read all nine.
     double c[3][3], absC[3][3], AD[3];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -174,10 +177,6 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
             absC[i][j] = std::fabs(c[i][j]);
         }
         AD[i] = A[i].Dot(D);
-    }
-
-    // Face axes of a.
-    for (int i = 0; i < 3; ++i) {
         double r = ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2];
         if (std::fabs(AD[i]) > r)
             return false;
