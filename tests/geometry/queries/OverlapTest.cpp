@@ -102,17 +102,16 @@ int allProductsFirstSeparatingAxis(const ZYKbox& a, const ZYKbox& b)
 {
     const MgcVector3 A[3] = {a.axes.GetColumn(0), a.axes.GetColumn(1), a.axes.GetColumn(2)};
     const MgcVector3 B[3] = {b.axes.GetColumn(0), b.axes.GetColumn(1), b.axes.GetColumn(2)};
+    const MgcVector3 D = b.center - a.center;
+    double c[3][3], absC[3][3], AD[3];
+    for (int k = 0; k < 9; ++k) {
+        c[k / 3][k % 3] = A[k / 3].Dot(B[k % 3]);
+        absC[k / 3][k % 3] = std::fabs(c[k / 3][k % 3]);
+    }
+    for (int i = 0; i < 3; ++i)
+        AD[i] = A[i].Dot(D);
     const double* ea = a.extents;
     const double* eb = b.extents;
-    MgcVector3 D = b.center - a.center;
-    double c[3][3], absC[3][3], AD[3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            c[i][j] = A[i].Dot(B[j]);
-            absC[i][j] = std::fabs(c[i][j]);
-        }
-        AD[i] = A[i].Dot(D);
-    }
     for (int i = 0; i < 3; ++i)
         if (std::fabs(AD[i]) > ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2])
             return i;
