@@ -203,11 +203,11 @@ std::vector<std::pair<ZYKbox, ZYKbox>> boxPairTable()
     // Zero axes, extreme scales, infinities and NaNs.
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double specials[] = {0.0, 1e-300, 1e300, inf, -inf, nan};
+    const double oddValues[] = {0.0, 1e-300, 1e300, inf, -inf, nan};
     for (int n = 0; n < 600; ++n) {
         ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), 0.5, 0.7, 0.9);
         ZYKbox b = makeTestBox(rng.point(2.0), rng.rotation(), 0.4, 0.6, 0.8);
-        const double value = specials[n % 6];
+        const double value = oddValues[n % 6];
         switch ((n / 6) % 5) {
         case 0: b.center[rng.integer(0, 2)] = value; break;
         case 1: a.extents[rng.integer(0, 2)] = value; break;
