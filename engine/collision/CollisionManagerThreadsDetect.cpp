@@ -282,11 +282,14 @@ struct NearLists {
     }
 };
 
-// One loop shared by the calling thread and the workers: each thread of the
-// fork first does a share of its own (so that every started worker does real
-// work however late it wakes), then the rest of the items 0 .. items - 1 are
-// taken in small chunks by whichever thread is free; each thread (with its
-// thread index) writes into its own output. Every
+// One loop shared by the calling thread and the workers: the items
+// 0 .. items - 1 are taken in small chunks by whichever thread is free, so
+// that a worker the system starts late leaves its part to the others (and
+// its task, not started by the join, is taken back). Without that take-over
+// (the pool's takeOverLateShares off), each thread of the fork first does a
+// share of its own, so that every started worker does real work however late
+// it wakes. Each thread (with its thread index) writes into its own output.
+// Every
 // item's work is independent of the thread that does it and of the other
 // items done meanwhile; what the items produce is merged after the join in
 // the serial order, so the result is the same whatever thread did which item.
@@ -327,12 +330,12 @@ public:
     }
     // Threads worth starting: at most `parts`, one per chunk.
     int threadsFor(int parts) const { return int(std::min<int32_t>(parts, (items + chunk - 1) / chunk)); }
-    // Before the fork: the threads of indices 0 .. count - 1 take part, each
-    // with its own share of half the items.
-    void startThreads(int count)
+    // Before the fork: the threads of indices 0 .. count - 1 take part; each
+    // has its own share of half the items unless late shares are taken over.
+    void startThreads(int count, bool takeOver)
     {
         threads = count;
-        share = count > 0 ? items / (2 * count) : 0;
+        share = count > 0 && !takeOver ? items / (2 * count) : 0;
         next.store(share * count, std::memory_order_relaxed);
     }
 
@@ -362,8 +365,8 @@ int sharedLoopWorker(void* argument)
 void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 {
     const int helpers = std::min(workers, loop.threadsFor(workers + 1) - 1);
-    loop.startThreads(helpers + 1);
-    WorkerFork fork(pool, sharedLoopWorker);
+    loop.startThreads(helpers + 1, pool.takeOverLateShares);
+    WorkerFork fork(pool, sharedLoopWorker, pool.takeOverLateShares);
     for (int k = 0; k < helpers; ++k) {
         pool.records[k].task = &loop;
         fork.start(k);

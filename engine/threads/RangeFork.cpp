@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "engine/threads/ShareClaims.h"
+
 namespace {
-// What the workers of one runRanges read: the work and the split.
+// What the workers of one runRanges read: the work, the split and the
+// claims of the ranges.
 struct RangeTask {
     const RangeWork* work;
     int32_t items;
     int threads;
+    bool takeOver;
+    mutable ShareClaims claims;
 
-    // Range of thread t (0 .. threads - 1).
+    // Range t (0 .. threads - 1) on the thread of index `threadIndex`.
     void runPart(int t, int threadIndex) const
     {
         const int64_t n = items;
@@ -18,12 +23,22 @@ struct RangeTask {
         if (begin < end)
             work->run(begin, end, threadIndex);
     }
+
+    // The range of thread t when nobody took it over; then, when ranges are
+    // taken over, every range whose thread has not started it.
+    void runShare(int t, int threadIndex) const
+    {
+        if (claims.claim(t))
+            runPart(t, threadIndex);
+        if (takeOver)
+            claims.takeOverRest(t, [&](int late) { runPart(late, threadIndex); });
+    }
 };
 
 int rangeWorker(void* argument)
 {
     const WorkerThreadRecord& record = *static_cast<const WorkerThreadRecord*>(argument);
-    static_cast<const RangeTask*>(record.task)->runPart(record.index, record.index);
+    static_cast<const RangeTask*>(record.task)->runShare(record.index, record.index);
     return 0;
 }
 }  // namespace
@@ -41,12 +56,13 @@ void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const 
         work.run(0, n, 0);
         return;
     }
-    const RangeTask task{&work, n, threads};
-    WorkerFork fork(*pool, rangeWorker);
+    RangeTask task{&work, n, threads, pool->takeOverLateShares, {}};
+    task.claims.reset(threads);
+    WorkerFork fork(*pool, rangeWorker, task.takeOver);
     for (int k = 0; k + 1 < threads; ++k) {
         pool->records[k].task = &task;
         fork.start(k);
     }
-    task.runPart(0, 0);
+    task.runShare(0, 0);
     fork.join();
 }

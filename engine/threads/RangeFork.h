@@ -21,7 +21,9 @@ public:
 // workers, or when the items give no thread at least `minimum` of them;
 // otherwise the calling thread takes the first range and up to `workers`
 // workers the next ones, and the call returns after the join (raising again
-// what a worker threw).
+// what a worker threw). With the pool's takeOverLateShares, a thread that
+// has done its range also does the ranges of workers that have not started
+// theirs, with its own thread index.
 void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work);
 
 // The same with a callable run(begin, end, threadIndex).
