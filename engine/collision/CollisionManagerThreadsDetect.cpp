@@ -16,9 +16,14 @@
 //   tested by one thread only, in the serial order, on the poses the serial
 //   run would see;
 // - where the serial run corrects a pair at once (constraint coupling off),
-//   and before a test against a body that the pair preparation writes (a
-//   resting body that is not static), the thread hands the rest of that
-//   body's tests back; the calling thread continues them after the join;
+//   the thread hands the rest of that body's tests back; the calling thread
+//   continues them after the join. Without coupling it does so also before a
+//   test against a resting body that is not static: the pair preparation
+//   writes its energy, and a correction before the next test may change it;
+// - with coupling, the movers are tested against such bodies on every
+//   thread with the energy stores held (HeldEnergyStores), and the calling
+//   thread makes the stores at the merge: nothing moves a body during the
+//   loop, so every store of the serial run wrote the value stored there;
 // - the hits are merged after the join in the serial loop order, and every
 //   list and body flag is written only then, on the calling thread.
 // The smaller loops (resting bodies against each other, the front against
@@ -38,6 +43,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
@@ -385,7 +391,8 @@ public:
     enum class Side { OwnedFirst, OwnedSecond };
 
     // handBackBeforeUnstatic: a shared run hands the rest back before a body
-    // of `others` that is not static (preparing its pair writes it).
+    // of `others` that is not static (preparing its pair writes it), else
+    // the pairs are prepared with the energy stores held.
     ReachLoop(CollisionManager& manager_, const std::vector<HardBody*>& owned_, const std::vector<HardBody*>& others_,
               const NearLists& near_, Side side_, bool handBackBeforeUnstatic_, int parts)
         : manager(manager_), owned(owned_), others(others_), near(near_), side(side_),
@@ -394,7 +401,15 @@ public:
         setItems(int32_t(owned.size()), parts);
     }
 
-    void item(int32_t i, int index, LoopPart& out) const override { testOwned(i, 0, index, out); }
+    void item(int32_t i, int index, LoopPart& out) const override
+    {
+        if (handBackBeforeUnstatic || side != Side::OwnedFirst) {
+            testOwned(i, 0, index, out);
+            return;
+        }
+        HeldEnergyStores held;
+        testOwned(i, 0, index, out);
+    }
 
     // Tests owned body i against the others near it (NearLists) from index
     // `from` on. A shared run also hands the rest back after a hit that the
@@ -665,13 +680,17 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     refresh(movers, resting);
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
-    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, true, parts);
+    const bool handBack = !m.constraintCoupling;
+    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, handBack, parts);
     runReachLoop(loop);
 
     std::vector<char>& reached = scratch.reached;
     reached.assign(movers.size(), 0);
     for (const LoopHit& hit : collectHits()) {
-        resting[size_t(hit.column)]->activate();
+        HardBody* restingBody = resting[size_t(hit.column)];
+        if (!handBack)
+            restingBody->computeEnergy();  // the store its preparation held
+        restingBody->activate();
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
     }
