@@ -589,6 +589,12 @@ private:
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
     void runReachLoop(ReachLoop& loop);
+    // Before the first shared loop: the broad phase's kept neighbour list
+    // of every moving candidate that has none, made as a serial search makes
+    // it. The loops' searches (read-only on the workers) then read the lists
+    // rather than walk the grid, in this detection and while the bodies stay
+    // inside their lists' boxes.
+    void keepNeighbourLists();
     // A kept pair of a reach loop joins newPairs (coupling on) or
     // foundPairs.
     void keepReachHit(ContactPair* pair);
@@ -664,6 +670,19 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
     }
 }
 
+void ThreadedDetection::keepNeighbourLists()
+{
+    BroadPhase* broad = m.searchGrid();
+    if (!broad)
+        return;
+    for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
+        for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
+            if (broad->narrows(node->value))
+                broad->keepNeighboursOf(node->value);
+        }
+    }
+}
+
 void ThreadedDetection::keepReachHit(ContactPair* pair)
 {
     ++m.pairCount;
@@ -679,6 +698,7 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     refresh(movers, resting);
+    keepNeighbourLists();
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
     const bool handBack = !m.constraintCoupling;
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, handBack, parts);
