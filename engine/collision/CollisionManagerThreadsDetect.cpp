@@ -57,7 +57,7 @@ using PairNode = NodeList<ContactPair*>::Node;
 constexpr int MaxParts = kMaxWorkerThreads + 1;
 // Fewest bodies worth a thread of their own when the collision data of the
 // candidates are refreshed (a refresh is short).
-constexpr int32_t kRefreshesPerThread = 256;
+constexpr int32_t kRefreshesPerThread = 64;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh

@@ -1,9 +1,9 @@
 #pragma once
-// The shares of one fork's work (one per thread taking part, share t meant
-// for thread index t), each done by the first thread that claims it: its
-// own thread as a rule, or a thread that has done its own share and takes
-// over the share of a thread that has not started yet. What a share
-// produces must not depend on the thread that does it.
+// The shares of one fork's work (one or a few per thread taking part), each
+// done by the first thread that claims it: the thread it is meant for as a
+// rule, or a thread that has done its own shares and takes over those of a
+// thread that has not started yet (or is slower). What a share produces must
+// not depend on the thread that does it.
 
 #include <atomic>
 
@@ -11,7 +11,7 @@
 
 class ShareClaims {
 public:
-    static constexpr int MaxShares = kMaxWorkerThreads + 1;
+    static constexpr int MaxShares = 4 * (kMaxWorkerThreads + 1);
 
     // Shares 0 .. count - 1, none claimed (count at most MaxShares). Called
     // before the fork, while no thread claims.
