@@ -58,12 +58,9 @@ struct SleeperPile {
     std::tuple<std::vector<std::tuple<int, int, unsigned>>, std::vector<int32_t>, std::vector<uint64_t>>
     detect(int threads)
     {
-        CollisionManager& manager = scene.manager;
-        manager.threadSetting = threads;
-        manager.detectCollisionsThreaded(scene.dynamicBodies, scene.staticBodies, scene.sleepingBodies);
-        manager.threadSetting = 1;
+        scene.detectThreaded(threads);
         std::vector<std::tuple<int, int, unsigned>> pairs;
-        for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+        for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next)
             pairs.emplace_back(placeOf(node->value->bodyA), placeOf(node->value->bodyB), node->value->count);
         std::vector<int32_t> stages;
         std::vector<uint64_t> energies;

@@ -255,31 +255,34 @@ void failStart()
 }  // namespace
 
 // A thread that ends before it runs its task (its start failed) raises that
-// failure at the join; the worker's next fork makes it a new thread.
+// failure at the join, also in a fork that takes over late tasks; the
+// worker's next fork makes it a new thread.
 TEST(WorkerPool, AWorkerWhoseThreadFailedToStartGetsANewOne)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(2);
-    CollisionManager manager;
-    WorkerPool& pool = *manager.workerPool;
-    runs = 0;
-    callerId = std::this_thread::get_id();
-    stdThreadsApi::setStartHook(failStart);
-    {
-        WorkerFork fork(pool, countRun);
-        fork.start(0);
-        EXPECT_THROW(fork.join(), std::bad_alloc);
+    for (bool takeOver : {false, true}) {
+        CollisionManager manager;
+        WorkerPool& pool = *manager.workerPool;
+        runs = 0;
+        callerId = std::this_thread::get_id();
+        stdThreadsApi::setStartHook(failStart);
+        {
+            WorkerFork fork(pool, countRun, takeOver);
+            fork.start(0);
+            EXPECT_THROW(fork.join(), std::bad_alloc) << takeOver;
+        }
+        stdThreadsApi::setStartHook(nullptr);
+        EXPECT_EQ(runs.load(), 0) << takeOver;
+        const int64_t before = stdThreadsApi::threadsCreated();
+        {
+            WorkerFork fork(pool, countRun, takeOver);
+            fork.start(0);
+            fork.join();
+        }
+        EXPECT_EQ(runs.load(), 1) << takeOver;
+        EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1) << takeOver;
     }
-    stdThreadsApi::setStartHook(nullptr);
-    EXPECT_EQ(runs.load(), 0);
-    const int64_t before = stdThreadsApi::threadsCreated();
-    {
-        WorkerFork fork(pool, countRun);
-        fork.start(0);
-        fork.join();
-    }
-    EXPECT_EQ(runs.load(), 1);
-    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1);
 }
 
 // What workers write side by side (their records, pair pools, work lists,
@@ -336,6 +339,22 @@ TEST(WorkerPool, ForksAtOnceAndAfterAPauseRunEveryTaskOnce)
     EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 3);
 }
 
+namespace {
+// One fork of countRun over workers 0 .. count - 1, joined; the counts and
+// the records' results start afresh.
+void forkCounting(WorkerPool& pool, int count, bool takeOver)
+{
+    runs = 0;
+    offCaller = 0;
+    WorkerFork fork(pool, countRun, takeOver);
+    for (int k = 0; k < count; ++k) {
+        pool.records[k].result = 0;
+        fork.start(k);
+    }
+    fork.join();
+}
+}  // namespace
+
 // A fork that takes over late tasks does not wait for workers that have not
 // started: held back, every worker's task runs once on the calling thread
 // at the join (with the worker's record); released, the same threads run the
@@ -348,25 +367,11 @@ TEST(WorkerPool, JoinRunsTheTasksOfWorkersThatHaveNotStarted)
     WorkerPool& pool = *manager.workerPool;
     callerId = std::this_thread::get_id();
     // Threads made and running before they are held.
-    {
-        WorkerFork fork(pool, countRun);
-        for (int k = 0; k < 3; ++k)
-            fork.start(k);
-        fork.join();
-    }
+    forkCounting(pool, 3, false);
     const int64_t before = stdThreadsApi::threadsCreated();
     holdWorkersBeforeTasks(true);
     for (int round = 0; round < 20; ++round) {
-        runs = 0;
-        offCaller = 0;
-        {
-            WorkerFork fork(pool, countRun, true);
-            for (int k = 0; k < 3; ++k) {
-                pool.records[k].result = 0;
-                fork.start(k);
-            }
-            fork.join();
-        }
+        forkCounting(pool, 3, true);
         ASSERT_EQ(runs.load(), 3) << round;
         ASSERT_EQ(offCaller.load(), 0) << round;
         for (int k = 0; k < 3; ++k) {
@@ -383,14 +388,7 @@ TEST(WorkerPool, JoinRunsTheTasksOfWorkersThatHaveNotStarted)
     holdWorkersBeforeTasks(false);
     EXPECT_EQ(runs.load(), 0);
     for (int round = 0; round < 200; ++round) {
-        runs = 0;
-        offCaller = 0;
-        {
-            WorkerFork fork(pool, countRun);
-            for (int k = 0; k < 3; ++k)
-                fork.start(k);
-            fork.join();
-        }
+        forkCounting(pool, 3, false);
         ASSERT_EQ(runs.load(), 3) << round;
         ASSERT_EQ(offCaller.load(), 3) << round;
     }
@@ -407,46 +405,11 @@ TEST(WorkerPool, TakingOverForksRunEveryTaskOnce)
     WorkerPool& pool = *manager.workerPool;
     callerId = std::this_thread::get_id();
     for (int round = 0; round < 400; ++round) {
-        runs = 0;
-        {
-            WorkerFork fork(pool, countRun, true);
-            for (int k = 0; k < 7; ++k) {
-                pool.records[k].result = 0;
-                fork.start(k);
-            }
-            fork.join();
-        }
+        forkCounting(pool, 7, true);
         ASSERT_EQ(runs.load(), 7) << round;
         for (int k = 0; k < 7; ++k)
             ASSERT_EQ(pool.records[k].result, 1u << (k + 1)) << round;
         if (round % 100 == 99)
             std::this_thread::sleep_for(std::chrono::microseconds(4 * kWorkerWatchMicroseconds));
     }
-}
-
-// A thread that cannot start gives its failure at the join of a fork that
-// takes over late tasks too, and the worker's next fork makes a new thread.
-TEST(WorkerPool, TakingOverForkRaisesTheFailureOfAThreadThatCouldNotStart)
-{
-    ThreadControls controls;
-    stdThreadsApi::overrideProcessorCount(2);
-    CollisionManager manager;
-    WorkerPool& pool = *manager.workerPool;
-    runs = 0;
-    stdThreadsApi::setStartHook(failStart);
-    {
-        WorkerFork fork(pool, countRun, true);
-        fork.start(0);
-        EXPECT_THROW(fork.join(), std::bad_alloc);
-    }
-    stdThreadsApi::setStartHook(nullptr);
-    EXPECT_EQ(runs.load(), 0);
-    const int64_t before = stdThreadsApi::threadsCreated();
-    {
-        WorkerFork fork(pool, countRun, true);
-        fork.start(0);
-        fork.join();
-    }
-    EXPECT_EQ(runs.load(), 1);
-    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1);
 }
