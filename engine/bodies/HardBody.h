@@ -97,7 +97,7 @@ public:
     virtual double computeEnergy() = 0;
     // What computeEnergy returns, without storing the linear and angular
     // parts in the body: for a thread that reads the body while other threads
-    // read it too (the threaded detection stores the parts afterwards, on one
+    // read it too (the threaded detection stores both terms afterwards, on one
     // thread).
     virtual double kineticEnergy() const;
     virtual bool hasMoved() = 0;
