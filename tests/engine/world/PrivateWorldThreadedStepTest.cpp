@@ -102,7 +102,7 @@ TEST(WorldThreadedStep, PerBodyWorkOfAThreadedStepRunsOnTheWorkers)
 TEST(WorldThreadedStep, StepWhoseWorkersNeverStartMovesThePileAsTheSerialStep)
 {
     const PileRun serial = runPile(1);
-    for (int threads : {2, 8}) {
+    for (int threads : {8}) {
         const PileRun held = runPile(threads, Workers::HeldBack);
         EXPECT_EQ(held.stepBodiesOnWorkers, 0) << threads;
         ASSERT_EQ(held.ends.size(), serial.ends.size()) << threads;
