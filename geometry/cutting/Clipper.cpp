@@ -341,15 +341,40 @@ void Clipper::initFromMeshForCut(BVDFmesh* owner)
 void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
 {
     // The faces as the load would have copied them: each face's alive (set
-    // by the load) and its world normal.
-    for (std::uint32_t j = 0; j < numFaces; ++j) {
-        DFmeshFace& source = mesh.faces[j];
-        const std::uint8_t alive = source.alive;
-        takeFace(source, faces[j]);
-        faces[j].alive = alive;
-        faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+    // by the load) and its world normal. A face the plane crosses is
+    // re-formed by the cut and copied; any other only loses its edge list
+    // before the write-back hands it on, so its arrays move and can be given
+    // back if the cut fails.
+    takenFaces_.assign(numFaces, TakenFace{0, false});
+    try {
+        for (std::uint32_t j = 0; j < numFaces; ++j) {
+            DFmeshFace& source = mesh.faces[j];
+            const std::uint8_t alive = source.alive;
+            if (liesOnOneSide(source)) {
+                takenFaces_[j].numEdges = source.numEdges;
+                takenFaces_[j].handedOver = takeFace(source, faces[j]);
+            } else {
+                source.copyTo(faces[j]);
+            }
+            faces[j].alive = alive;
+            faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+        }
+    } catch (...) {
+        giveBackFaces(mesh);
+        throw;
     }
     facesPending_ = false;
+}
+
+void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept
+{
+    const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(takenFaces_.size()), numFaces);
+    for (std::uint32_t j = 0; j < count; ++j) {
+        if (takenFaces_[j].handedOver) {
+            giveBackFace(faces[j], mesh.faces[j], takenFaces_[j].numEdges);
+            takenFaces_[j].handedOver = false;
+        }
+    }
 }
 
 // --- the cut --------------------------------------------------------------------
@@ -391,11 +416,31 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     if (r == kClipKeptWhole || r == kClipRemoved) {
         return r;
     }
+    takenFaces_.clear();
     if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
-        if (facesPending_) {
-            takeFacesFrom(*mesh);
+        // A cut that fails (runs out of memory) leaves the mesh as it was:
+        // the write-back changes nothing before it can no longer fail, and
+        // the faces handed over are given back.
+        try {
+            if (facesPending_) {
+                takeFacesFrom(*mesh);
+            }
+            cutLoaded(mesh, n, flags);
+        } catch (...) {
+            giveBackFaces(*mesh);
+            source_ = Source::None;
+            throw;
         }
+    } else {
+        cutLoaded(mesh, n, flags);
     }
+    source_ = Source::None;  // the working state is spent
+    return kClipCut;
+}
+
+template <class Mesh>
+void Clipper::cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags)
+{
     reset();
     markRemoved(mesh);
     const bool caps = (flags & kClipFlagCaps) != 0;
@@ -419,6 +464,13 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     if (caps) {
         buildCaps(n);
         if (!capsClosed_ && before != nullptr) {
+            // Faces handed over from the mesh are the same in the copy; the
+            // working state keeps their own arrays.
+            for (std::uint32_t j = 0; j < takenFaces_.size() && j < before->faces.size(); ++j) {
+                if (takenFaces_[j].handedOver) {
+                    std::swap(faces[j], before->faces[j]);
+                }
+            }
             faces = std::move(before->faces);
             numFaces = before->numFaces;
             firstCapFace = before->firstCapFace;
@@ -432,8 +484,6 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
         }
     }
     emitResult(mesh, n, flags);
-    source_ = Source::None;  // the working state is spent
-    return kClipCut;
 }
 
 int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)

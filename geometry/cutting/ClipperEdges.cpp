@@ -52,6 +52,11 @@ double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
 
 }  // namespace
 
+bool Clipper::liesOnOneSide(const DFmeshFace& face) const
+{
+    return face.numVertices != 0 && face.vertexIndices != nullptr && signProduct(face, distances) > 0.0;
+}
+
 void Clipper::reset()
 {
     const bool hasUVs = numUVs > 0 && !uvs.empty();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -293,77 +294,89 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> shellOfFan;
     std::vector<std::uint32_t> fanShells;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> copyOf;
-    for (std::uint32_t v = 0; v < nV; ++v) {
-        const std::uint32_t atCount = runs.count(v);
-        if (atCount < 2)
-            continue;
-        const Corner* at = runs.corners().data() + runs.begin(v);
-        // Corners renamed at earlier vertices are read as they now stand.
-        groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
-        // Fans (by their root corner) and whether two of them share a shell.
-        shellOfFan.clear();
-        fanShells.clear();
-        for (std::uint32_t c = 0; c < atCount; ++c) {
-            const std::uint32_t fan = fans.root(c);
-            bool known = false;
-            for (const auto& entry : shellOfFan)
-                known = known || entry.first == fan;
-            if (!known) {
-                shellOfFan.emplace_back(fan, shells.root(at[c].face));
-                fanShells.push_back(shells.root(at[c].face));
-            }
-        }
-        if (fanShells.size() < 2)
-            continue;
-        std::sort(fanShells.begin(), fanShells.end());
-        const bool selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
-        if (!crowded && !selfTouch)
-            continue;
-        // The fan of the first corner keeps v; every other fan gets a copy.
-        const std::uint32_t keep = fans.root(0);
-        copyOf.clear();
-        for (std::uint32_t c = 0; c < atCount; ++c) {
-            const std::uint32_t fan = fans.root(c);
-            if (fan == keep)
-                continue;
-            std::uint32_t copy = 0;
-            bool found = false;
-            for (const auto& entry : copyOf) {
-                if (entry.first == fan) {
-                    copy = entry.second;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                copy = static_cast<std::uint32_t>(local.size());
-                copyOf.emplace_back(fan, copy);
-                local.push_back(local[v]);
-                world.push_back(world[v]);
-                ++copies;
-            }
-            renamed.push_back({at[c], v});
-            mesh.faces[at[c].face].vertexIndices[at[c].slot] = copy;
-        }
-    }
-    if (copies == 0)
-        return 0;
-    // Where the fans do not pair up at both ends of a crowded edge (slivers
-    // of an already degenerate mesh), splitting opens edges instead of
-    // closing them: the mesh is then left as it was.
-    if (openEdgeCount(mesh) > runs.openCount()) {  // runs: the edges as they were
+    // Running out of memory part way leaves the mesh as it was: the corners
+    // renamed so far get their vertices back.
+    auto undoRenames = [&mesh, &renamed]() noexcept {
         for (const auto& [corner, v] : renamed)
             mesh.faces[corner.face].vertexIndices[corner.slot] = v;
-        return 0;
+    };
+    std::unique_ptr<Mgc::MgcVector3[]> newLocal, newWorld, newVelocities;
+    try {
+        for (std::uint32_t v = 0; v < nV; ++v) {
+            const std::uint32_t atCount = runs.count(v);
+            if (atCount < 2)
+                continue;
+            const Corner* at = runs.corners().data() + runs.begin(v);
+            // Corners renamed at earlier vertices are read as they now stand.
+            groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
+            // Fans (by their root corner) and whether two of them share a shell.
+            shellOfFan.clear();
+            fanShells.clear();
+            for (std::uint32_t c = 0; c < atCount; ++c) {
+                const std::uint32_t fan = fans.root(c);
+                bool known = false;
+                for (const auto& entry : shellOfFan)
+                    known = known || entry.first == fan;
+                if (!known) {
+                    shellOfFan.emplace_back(fan, shells.root(at[c].face));
+                    fanShells.push_back(shells.root(at[c].face));
+                }
+            }
+            if (fanShells.size() < 2)
+                continue;
+            std::sort(fanShells.begin(), fanShells.end());
+            const bool selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
+            if (!crowded && !selfTouch)
+                continue;
+            // The fan of the first corner keeps v; every other fan gets a copy.
+            const std::uint32_t keep = fans.root(0);
+            copyOf.clear();
+            for (std::uint32_t c = 0; c < atCount; ++c) {
+                const std::uint32_t fan = fans.root(c);
+                if (fan == keep)
+                    continue;
+                std::uint32_t copy = 0;
+                bool found = false;
+                for (const auto& entry : copyOf) {
+                    if (entry.first == fan) {
+                        copy = entry.second;
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) {
+                    copy = static_cast<std::uint32_t>(local.size());
+                    copyOf.emplace_back(fan, copy);
+                    local.push_back(local[v]);
+                    world.push_back(world[v]);
+                    ++copies;
+                }
+                renamed.push_back({at[c], v});
+                mesh.faces[at[c].face].vertexIndices[at[c].slot] = copy;
+            }
+        }
+        if (copies == 0)
+            return 0;
+        // Where the fans do not pair up at both ends of a crowded edge
+        // (slivers of an already degenerate mesh), splitting opens edges
+        // instead of closing them: the mesh is then left as it was.
+        if (openEdgeCount(mesh) > runs.openCount()) {  // runs: the edges as they were
+            undoRenames();
+            return 0;
+        }
+        newLocal.reset(new Mgc::MgcVector3[local.size()]);
+        newWorld.reset(new Mgc::MgcVector3[local.size()]);
+        newVelocities.reset(new Mgc::MgcVector3[local.size()]);
+    } catch (...) {
+        undoRenames();
+        throw;
     }
     const std::uint32_t count = static_cast<std::uint32_t>(local.size());
-    auto* newLocal = new Mgc::MgcVector3[count];
-    auto* newWorld = new Mgc::MgcVector3[count];
-    std::copy(local.begin(), local.end(), newLocal);
-    std::copy(world.begin(), world.end(), newWorld);
-    mesh_record::replaceArray(mesh.vertices, newLocal);
-    mesh_record::replaceArray(mesh.worldVertices, newWorld);
-    mesh_record::replaceArray(mesh.vertexVelocities, new Mgc::MgcVector3[count]);
+    std::copy(local.begin(), local.end(), newLocal.get());
+    std::copy(world.begin(), world.end(), newWorld.get());
+    mesh_record::replaceArray(mesh.vertices, newLocal.release());
+    mesh_record::replaceArray(mesh.worldVertices, newWorld.release());
+    mesh_record::replaceArray(mesh.vertexVelocities, newVelocities.release());
     mesh.hasVertexVelocities = 0;
     mesh.numVertices = count;
     return copies;
