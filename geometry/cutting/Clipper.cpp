@@ -101,7 +101,8 @@ void Clipper::recycle()
     vertexKept.clear();
     edges.clear();
     vertexRemap.clear();
-    faces.clear();
+    // The face records stay, each as constructed, for the next load.
+    clearWorkingFaces();
     planeTouchesVertex_ = false;
     chordsThroughCorners_ = false;
     capsClosed_ = true;
@@ -110,6 +111,15 @@ void Clipper::recycle()
     sourceVertexCount_ = 0;
     sourceUVSets_ = 0;
     facesPending_ = false;
+    oneSideKnown_ = false;
+}
+
+void Clipper::clearWorkingFaces()
+{
+    for (DFmeshFace& face : faces) {
+        face.clear();
+    }
+    facesCleared_ = true;
 }
 
 void Clipper::releaseWorkingState()
@@ -226,9 +236,13 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     releaseWorkingState();
 
     // Working faces: room for the source faces plus as many again as there
-    // are source vertices (re-formed parts and cap faces).
-    faces.clear();
+    // are source vertices (re-formed parts and cap faces), every record as
+    // constructed.
+    if (!facesCleared_) {
+        clearWorkingFaces();
+    }
     faces.resize(static_cast<std::size_t>(nV) + nF);
+    facesCleared_ = false;
     numFaces = nF;
     firstCapFace = nF;
 }
@@ -289,6 +303,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
     source_ = Source::None;
     sourceMesh_ = nullptr;
     facesPending_ = false;
+    oneSideKnown_ = false;
     if (!cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
@@ -342,19 +357,24 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
 {
     // The faces as the load would have copied them: each face's alive (set
     // by the load) and its world normal. A face the plane crosses is
-    // re-formed by the cut and copied; any other only loses its edge list
-    // before the write-back hands it on, so its arrays move and can be given
-    // back if the cut fails.
+    // re-formed by the cut and copied (with room for the two corners a
+    // convex face gains); any other only loses its edge list before the
+    // write-back hands it on, so its arrays move and can be given back if
+    // the cut fails.
     takenFaces_.assign(numFaces, TakenFace{0, false});
+    std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
+    oneSide.assign(numFaces, 0);
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
             const std::uint8_t alive = source.alive;
-            if (liesOnOneSide(source)) {
+            const bool corners = source.numVertices != 0 && source.vertexIndices != nullptr;
+            oneSide[j] = corners && liesOnOneSide(source) ? 1 : 0;
+            if (corners && oneSide[j] == 0) {
+                source.copyTo(faces[j], source.numVertices + 2);
+            } else {
                 takenFaces_[j].numEdges = source.numEdges;
                 takenFaces_[j].handedOver = takeFace(source, faces[j]);
-            } else {
-                source.copyTo(faces[j]);
             }
             faces[j].alive = alive;
             faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
@@ -364,6 +384,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
         throw;
     }
     facesPending_ = false;
+    oneSideKnown_ = true;
 }
 
 void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept

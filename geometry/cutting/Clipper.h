@@ -195,6 +195,9 @@ private:
     enum class Source { None, DFmesh, Mesh };
 
     void releaseWorkingState();
+    // Every working face record back to its constructed state (the records
+    // stay, so that a load of a mesh of about the same size makes none).
+    void clearWorkingFaces();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
     void loadFromOwner(Owner* owner, Source kind, bool facesOnCut);
@@ -336,6 +339,11 @@ private:
     std::vector<connect_edge> metEdges_;
     std::vector<std::uint32_t> matchOrder_;
     std::vector<std::uint8_t> faceOnOneSide_;
+    // Every working face record is as constructed (nothing written since
+    // clearWorkingFaces).
+    bool facesCleared_ = true;
+    // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
+    bool oneSideKnown_ = false;
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;

@@ -38,6 +38,12 @@ bool takeFace(DFmeshFace& source, DFmeshFace& target)
         source.copyTo(target);
         return false;
     }
+    handOverFace(source, target);
+    return true;
+}
+
+void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
+{
     target = std::move(source);
     // What copyTo leaves as the constructor made it, and its normalising of
     // the UV-set count.
@@ -51,7 +57,6 @@ bool takeFace(DFmeshFace& source, DFmeshFace& target)
     source.numEdges = 0;
     source.indexCapacity = 0;
     source.edgeCapacity = 0;
-    return true;
 }
 
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept

@@ -16,6 +16,9 @@ bool handsOverAsCopy(const DFmeshFace& face);
 // when the arrays were handed over (which cannot fail), false when the
 // source was copied (the source is then unchanged).
 bool takeFace(DFmeshFace& source, DFmeshFace& target);
+// The hand-over of takeFace for a face known to hand over as a copy
+// (handsOverAsCopy); cannot fail.
+void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept;
 // Undoes a takeFace that handed the arrays over: `source` gets back the
 // arrays `taken` holds, with their corner count and capacities, and
 // `numEdges` edges; `taken` is left without arrays. Nothing else of either

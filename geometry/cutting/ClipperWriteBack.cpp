@@ -354,7 +354,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.
     for (const auto& [o, w] : handOvers) {
-        takeFace(faces[o], staged.faces[w]);
+        handOverFace(faces[o], staged.faces[w]);
     }
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];
