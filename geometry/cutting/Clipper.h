@@ -289,6 +289,7 @@ private:
         int set = 0;
         std::uint32_t faceFlagFilter = 0;  // faces renumbered: alive, with these flag bits
         std::uint32_t available = 0;
+        bool allInRange = true;  // no alive face's index of the set was out of range
         std::vector<std::uint32_t> number;
         std::vector<std::uint32_t> origin;
     };

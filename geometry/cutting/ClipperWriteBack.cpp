@@ -151,6 +151,7 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
     number.assign(numUVs, 0);
 
     // Count the uses; out-of-range indices are taken as 0.
+    numbering.allInRange = true;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         const DFmeshFace& face = faces[o];
         const std::uint32_t* indices = passesFilter(face, faceFlagFilter) ? uvIndicesOf(face, set) : nullptr;
@@ -158,7 +159,9 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
             continue;
         }
         for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-            number[indices[c] < available ? indices[c] : 0] = 1;
+            const bool inRange = indices[c] < available;
+            numbering.allInRange = numbering.allInRange && inRange;
+            number[inRange ? indices[c] : 0] = 1;
         }
     }
     // Number the used UVs 1, 2, ... in index order.
@@ -290,7 +293,14 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     }
     // Every UV index of the face within the numbered range (renumbering it
     // can then be undone).
+    bool allInRange = true;
+    for (unsigned s = 0; s < numberedSets; ++s) {
+        allInRange = allInRange && uvNumbering_[s].allInRange;
+    }
     auto uvsInRange = [&](const DFmeshFace& face) {
+        if (allInRange) {
+            return true;
+        }
         for (unsigned s = 0; s < numberedSets; ++s) {
             const UVNumbering& numbering = uvNumbering_[s];
             const std::uint32_t* indices = uvIndicesOf(face, numbering.set);

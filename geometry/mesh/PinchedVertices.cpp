@@ -217,6 +217,34 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     }
 }
 
+// True when the corners at v, each joined as groupFansUnrenamed joins it to
+// the corner leaving toward its previous vertex, make one cycle through all
+// of them (the usual vertex of a closed surface): they are then one fan.
+// False says nothing (the full grouping decides).
+bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
+{
+    const std::uint32_t begin = runs.begin(v), end = runs.end(v);
+    const std::uint32_t count = end - begin;
+    std::uint32_t c = begin;
+    for (std::uint32_t step = 1; step <= count; ++step) {
+        const std::uint32_t previous = runs.previous(c);
+        std::uint32_t leaving = 0, arriving = 0, last = 0;
+        for (std::uint32_t d = begin; d < end; ++d) {
+            if (runs.next(d) == previous) {
+                ++leaving;
+                last = d;
+            }
+            arriving += runs.previous(d) == previous ? 1u : 0u;
+        }
+        if (leaving != 1 || arriving != 1)
+            return false;
+        c = last;
+        if (c == begin)
+            return step == count;
+    }
+    return false;
+}
+
 // True when every corner at v lies in one fan.
 bool singleFan(Groups& fans, std::uint32_t count)
 {
@@ -260,7 +288,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     bool severalFans = false;
     for (std::uint32_t v = 0; v < nV && !severalFans; ++v) {
         const std::uint32_t atCount = runs.count(v);
-        if (atCount < 2)
+        if (atCount < 2 || fanIsOneCycle(runs, v))
             continue;
         groupFansUnrenamed(runs, v, fans);
         severalFans = !singleFan(fans, atCount);
