@@ -342,10 +342,13 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         if (!emittedReversed(face, reference, reversed)) {
             continue;
         }
+        // A face handed over from the mesh is unchanged but for its edge
+        // list and hands over as a copy again; its UV indices must be in
+        // range for the renumbering to be undone.
         const bool fromMesh = o < takenFaces_.size() && takenFaces_[o].handedOver;
         if (reversed) {
             copyReversedTo(face, staged.faces[written]);
-        } else if (handsOverAsCopy(face) && (!fromMesh || uvsInRange(face))) {
+        } else if (fromMesh ? uvsInRange(face) : handsOverAsCopy(face)) {
             handOvers.emplace_back(o, written);
         } else {
             face.copyTo(staged.faces[written]);
