@@ -116,10 +116,11 @@ void Clipper::recycle()
 
 void Clipper::clearWorkingFaces()
 {
-    for (DFmeshFace& face : faces) {
-        face.clear();
+    const std::size_t count = std::min(facesInUse_, faces.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        faces[i].clear();
     }
-    facesCleared_ = true;
+    facesInUse_ = 0;
 }
 
 void Clipper::releaseWorkingState()
@@ -175,6 +176,9 @@ void Clipper::ensureEdgeCapacity(std::uint32_t needed)
 
 void Clipper::ensureFaceCapacity(std::uint32_t needed)
 {
+    // Every stage that writes a record past the working faces asks for room
+    // first: the records in use reach at most this far.
+    facesInUse_ = std::max<std::size_t>(facesInUse_, needed);
     if (needed <= faces.size()) {
         return;
     }
@@ -238,11 +242,9 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     // Working faces: room for the source faces plus as many again as there
     // are source vertices (re-formed parts and cap faces), every record as
     // constructed.
-    if (!facesCleared_) {
-        clearWorkingFaces();
-    }
+    clearWorkingFaces();
     faces.resize(static_cast<std::size_t>(nV) + nF);
-    facesCleared_ = false;
+    facesInUse_ = nF;
     numFaces = nF;
     firstCapFace = nF;
 }
@@ -438,23 +440,25 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
         return r;
     }
     takenFaces_.clear();
-    if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
-        // A cut that fails (runs out of memory) leaves the mesh as it was:
-        // the write-back changes nothing before it can no longer fail, and
-        // the faces handed over are given back.
-        try {
+    // A cut that fails (runs out of memory) leaves a ZYK_DFmesh as it was:
+    // the write-back changes nothing before it can no longer fail, and the
+    // faces handed over are given back.
+    try {
+        if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
             if (facesPending_) {
                 takeFacesFrom(*mesh);
             }
-            cutLoaded(mesh, n, flags);
-        } catch (...) {
-            giveBackFaces(*mesh);
-            source_ = Source::None;
-            throw;
         }
-    } else {
         cutLoaded(mesh, n, flags);
+    } catch (...) {
+        facesInUse_ = faces.size();  // any record may have been written
+        if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
+            giveBackFaces(*mesh);
+        }
+        source_ = Source::None;
+        throw;
     }
+    facesInUse_ = std::max<std::size_t>(facesInUse_, numFaces);
     source_ = Source::None;  // the working state is spent
     return kClipCut;
 }

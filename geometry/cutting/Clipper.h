@@ -195,8 +195,9 @@ private:
     enum class Source { None, DFmesh, Mesh };
 
     void releaseWorkingState();
-    // Every working face record back to its constructed state (the records
-    // stay, so that a load of a mesh of about the same size makes none).
+    // Every working face record in use back to its constructed state (the
+    // records stay, so that a load of a mesh of about the same size makes
+    // none).
     void clearWorkingFaces();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
@@ -340,9 +341,10 @@ private:
     std::vector<connect_edge> metEdges_;
     std::vector<std::uint32_t> matchOrder_;
     std::vector<std::uint8_t> faceOnOneSide_;
-    // Every working face record is as constructed (nothing written since
-    // clearWorkingFaces).
-    bool facesCleared_ = true;
+    // The working face records written since they were last cleared are
+    // among the first facesInUse_ (the working faces, and every record a
+    // stage asked room for); the others are as constructed.
+    std::size_t facesInUse_ = 0;
     // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
     bool oneSideKnown_ = false;
     std::vector<std::uint32_t> edgeOrder_;
