@@ -191,6 +191,24 @@ void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::u
     }
 }
 
+// The corner at v (of [begin, end)) that corner c joins: the one corner
+// leaving v toward c's previous vertex, when exactly one leaves toward it
+// and exactly one arrives from it; kNoJoin otherwise.
+constexpr std::uint32_t kNoJoin = 0xFFFFFFFFu;
+std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
+{
+    const std::uint32_t previous = runs.previous(c);
+    std::uint32_t leaving = 0, arriving = 0, last = 0;
+    for (std::uint32_t d = begin; d < end; ++d) {
+        if (runs.next(d) == previous) {
+            ++leaving;
+            last = d;
+        }
+        arriving += runs.previous(d) == previous ? 1u : 0u;
+    }
+    return leaving == 1 && arriving == 1 ? last : kNoJoin;
+}
+
 // The same grouping while the faces are as the edges were counted (before
 // any corner is renamed), read from the per-corner arrays without going
 // back to the faces or to the other vertex's corners. The edge from v to a
@@ -202,43 +220,25 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     fans.reset(end - begin);
     for (std::uint32_t c = begin; c < end; ++c) {
-        const std::uint32_t previous = runs.previous(c);
-        std::uint32_t leaving = 0, arriving = 0, last = 0;
-        for (std::uint32_t d = begin; d < end; ++d) {
-            if (runs.next(d) == previous) {
-                ++leaving;
-                last = d;
-            }
-            arriving += runs.previous(d) == previous ? 1u : 0u;
-        }
-        if (leaving != 1 || arriving != 1)
-            continue;
-        fans.join(c - begin, last - begin);
+        const std::uint32_t joined = joinedCorner(runs, begin, end, c);
+        if (joined != kNoJoin)
+            fans.join(c - begin, joined - begin);
     }
 }
 
-// True when the corners at v, each joined as groupFansUnrenamed joins it to
-// the corner leaving toward its previous vertex, make one cycle through all
-// of them (the usual vertex of a closed surface): they are then one fan.
-// False says nothing (the full grouping decides).
+// True when the corners at v, each joined as groupFansUnrenamed joins it,
+// make one cycle through all of them (the usual vertex of a closed
+// surface): they are then one fan. False says nothing (the full grouping
+// decides).
 bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     const std::uint32_t count = end - begin;
     std::uint32_t c = begin;
     for (std::uint32_t step = 1; step <= count; ++step) {
-        const std::uint32_t previous = runs.previous(c);
-        std::uint32_t leaving = 0, arriving = 0, last = 0;
-        for (std::uint32_t d = begin; d < end; ++d) {
-            if (runs.next(d) == previous) {
-                ++leaving;
-                last = d;
-            }
-            arriving += runs.previous(d) == previous ? 1u : 0u;
-        }
-        if (leaving != 1 || arriving != 1)
+        c = joinedCorner(runs, begin, end, c);
+        if (c == kNoJoin)
             return false;
-        c = last;
         if (c == begin)
             return step == count;
     }
