@@ -59,6 +59,11 @@ constexpr size_t kKeptFaces = size_t{1} << 16;
 constexpr size_t kRecordsPerPoint = 7;
 constexpr size_t kMostReservedRecords = size_t{1} << 20;
 
+// Visible sets of up to this many triangles are joined up by comparing
+// their sides directly (a point added to a hull of points spread over a
+// sphere sees three or four).
+constexpr size_t kFewVisible = 16;
+
 // Above this many faces to pass over, the first face in front of a point is
 // looked for through the face normal grid rather than block by block.
 constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
@@ -289,6 +294,43 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
             seed = i;
         }
     }
+    std::vector<char>& reached = ws_->reached;
+    reached.assign(visible.size(), 0);
+    std::vector<uint32_t>& stack = ws_->stack;
+    stack.assign(1, static_cast<uint32_t>(seed));
+    reached[seed] = 1;
+    size_t count = 1;
+    bool triangles = true;
+    for (size_t i = 0; i < visible.size() && triangles; ++i)
+        triangles = faces_[visible[i]].idx.size() == 3;
+    if (triangles && visible.size() <= kFewVisible) {
+        // A few triangles: their sides compared directly, without the index.
+        uint64_t sides[kFewVisible][3];
+        for (size_t i = 0; i < visible.size(); ++i) {
+            const auto& q = faces_[visible[i]].idx;
+            sides[i][0] = pairKey(q[0], q[1]);
+            sides[i][1] = pairKey(q[1], q[2]);
+            sides[i][2] = pairKey(q[2], q[0]);
+        }
+        while (!stack.empty()) {
+            const uint32_t i = stack.back();
+            stack.pop_back();
+            for (size_t j = 0; j < visible.size(); ++j) {
+                if (reached[j])
+                    continue;
+                bool joined = false;
+                for (int a = 0; a < 3 && !joined; ++a)
+                    joined = sides[i][a] == sides[j][0] || sides[i][a] == sides[j][1] || sides[i][a] == sides[j][2];
+                if (joined) {
+                    reached[j] = 1;
+                    ++count;
+                    stack.push_back(static_cast<uint32_t>(j));
+                }
+            }
+        }
+        keepReached(visible, reached, count);
+        return;
+    }
     PairIndex& byEdge = visibleSides_;
     byEdge.clear();
     for (size_t i = 0; i < visible.size(); ++i) {
@@ -296,12 +338,6 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
         for (size_t c = 0; c < q.size(); ++c)
             byEdge.add(pairKey(q[c], q[(c + 1) % q.size()]), static_cast<uint32_t>(i));
     }
-    std::vector<char>& reached = ws_->reached;
-    reached.assign(visible.size(), 0);
-    std::vector<uint32_t>& stack = ws_->stack;
-    stack.assign(1, static_cast<uint32_t>(seed));
-    reached[seed] = 1;
-    size_t count = 1;
     while (!stack.empty()) {
         const uint32_t i = stack.back();
         stack.pop_back();
@@ -316,6 +352,11 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
                 return false;
             });
     }
+    keepReached(visible, reached, count);
+}
+
+void HullBuilder::keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count)
+{
     if (count == visible.size())
         return;
     size_t out = 0;
@@ -674,7 +715,8 @@ ZYKmesh* HullBuilder::emit(ZYKmesh* mesh)
     mesh->worldFaceNormals = new (std::nothrow) MgcVector3[total];
     if (mesh->faces == nullptr || mesh->faceNormals == nullptr || mesh->worldFaceNormals == nullptr)
         return nullptr;
-    std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace) * total);
+    // The records come zero-filled from their initialisers (over 400 bytes
+    // each: a second pass over them cost as much as the writing).
     mesh->numFaces = 0;
     forEachOutputFace([&](const uint32_t* corners, uint32_t count, const MgcVector3& normal) {
         MeshFace& out = mesh->faces[mesh->numFaces];

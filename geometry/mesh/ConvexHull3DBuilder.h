@@ -133,6 +133,7 @@ struct HullWorkspace {
     PairIndex facesByPair;
     PairIndex visibleSides;
     std::vector<uint32_t> killed;
+    std::unique_ptr<FaceNormalGrid> grid;
     // Scratch of one point's addition.
     std::vector<uint32_t> visible;
     std::vector<uint64_t> removedEdges;
@@ -247,6 +248,8 @@ private:
     // them as well left edges with one face or with four, and points
     // outside the hull, on dense point sets (a sphere of 20,000 points).
     void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // Keeps the faces marked reached (`count` of them), in their order.
+    static void keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count);
     // The point farthest from the line through points a and b (the first of
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
@@ -289,8 +292,8 @@ private:
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
     // Live faces by normal direction while points are being added (a
-    // coarser grid for small inputs).
-    std::unique_ptr<FaceNormalGrid> grid_;
+    // coarser grid for small inputs); the workspace's.
+    FaceNormalGrid* grid_ = nullptr;
     bool gridActive_ = false;
 };
 

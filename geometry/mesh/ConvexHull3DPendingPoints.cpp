@@ -166,7 +166,12 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     };
 
     int64_t top = static_cast<int64_t>(faces_.size());
-    grid_ = std::make_unique<FaceNormalGrid>(FaceNormalGrid::sideFor(count_));
+    const int side = FaceNormalGrid::sideFor(count_);
+    if (ws_->grid == nullptr || ws_->grid->side() != side)
+        ws_->grid = std::make_unique<FaceNormalGrid>(side);
+    else
+        ws_->grid->clear();
+    grid_ = ws_->grid.get();
     grid_->reserve(faces_.capacity());
     for (uint32_t s = 0; s < faces_.size(); ++s)
         if (live(s))
@@ -240,7 +245,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         newFrom = top;
     }
     gridActive_ = false;
-    grid_.reset();
+    grid_ = nullptr;
 }
 
 }  // namespace convex_hull

@@ -154,8 +154,8 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
 }
 
 FaceNormalGrid::FaceNormalGrid(int side)
-    : side_(side), regionsPerSide_(side / kRegionSide), cells_(6 * static_cast<size_t>(side) * side),
-      regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
+    : side_(side), regionSide_(regionSideFor(side)), regionsPerSide_(side / regionSide_),
+      cells_(6 * static_cast<size_t>(side) * side), regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
 {
     auto at = [](int i, int n) { return -1.0 + 2.0 * i / n; };
     for (size_t c = 0; c < cells_.size(); ++c) {
@@ -184,30 +184,50 @@ void FaceNormalGrid::shape(Bound& b, int face, double a0, double a1, double b0, 
     b.chord = chord * 1.01 + 1e-6;
 }
 
-void FaceNormalGrid::file(Bound& b, const MgcVector3& corner)
+void FaceNormalGrid::file(Bound& b, const FacePlane& plane, double cornerNorm)
 {
-    const double level = corner.Dot(b.centre);
     if (!b.used) {
         b.used = true;
-        b.anchor = corner;
-        b.minLevel = level;
-        b.spread = 0.0;
+        b.anchor = plane.corner;
+        b.anchorNorm = cornerNorm;
+        b.height = 0.0;
     }
-    b.minLevel = std::min(b.minLevel, level);
-    b.spread = std::max(b.spread, (corner - b.anchor).Length());
-    b.maxCornerNorm = std::max(b.maxCornerNorm, corner.Length());
+    b.height = std::max(b.height, (b.anchor - plane.corner).Dot(plane.normal));
+    b.maxCornerNorm = std::max(b.maxCornerNorm, cornerNorm);
     b.filed += 1;
+}
+
+void FaceNormalGrid::restart(Bound& b)
+{
+    b.used = false;
+    b.anchorNorm = b.height = b.maxCornerNorm = 0.0;
+    b.filed = b.erased = 0;
+}
+
+void FaceNormalGrid::clear()
+{
+    for (Cell& cell : cells_) {
+        restart(cell);
+        cell.faces.stamps.clear();
+        cell.faces.planes.clear();
+    }
+    for (Bound& region : regions_)
+        restart(region);
+    loose_.stamps.clear();
+    loose_.planes.clear();
+    where_.clear();
 }
 
 void FaceNormalGrid::insert(uint32_t stamp, const FacePlane& plane)
 {
     if (stamp >= where_.size())
-        where_.resize(static_cast<size_t>(stamp) + 1, {-1, kNowhere});
+        where_.resize(std::max(static_cast<size_t>(stamp) + 1, 2 * where_.size()), {-1, kNowhere});
     const int c = cellOf(plane.normal);
     FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {
-        file(cells_[c], plane.corner);
-        file(regions_[regionOf(c)], plane.corner);
+        const double cornerNorm = plane.corner.Length();
+        file(cells_[c], plane, cornerNorm);
+        file(regions_[regionOf(c)], plane, cornerNorm);
     }
     where_[stamp] = {c, static_cast<uint32_t>(list.stamps.size())};
     list.stamps.push_back(stamp);
@@ -239,16 +259,11 @@ void FaceNormalGrid::erase(uint32_t stamp)
 
 void FaceNormalGrid::tighten(int c)
 {
-    auto restart = [](Bound& b) {
-        b.used = false;
-        b.minLevel = b.spread = b.maxCornerNorm = 0.0;
-        b.filed = b.erased = 0;
-    };
     Cell& cell = cells_[c];
     if (cell.erased >= std::max<uint32_t>(4, cell.filed)) {
         restart(cell);
         for (const FacePlane& f : cell.faces.planes)
-            file(cell, f.corner);
+            file(cell, f, f.corner.Length());
     }
     const int r = regionOf(c);
     Bound& region = regions_[r];
@@ -257,7 +272,7 @@ void FaceNormalGrid::tighten(int c)
     restart(region);
     forEachCell(r, [&](const Cell& each) {
         for (const FacePlane& f : each.faces.planes)
-            file(region, f.corner);
+            file(region, f, f.corner.Length());
     });
 }
 

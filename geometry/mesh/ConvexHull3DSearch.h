@@ -144,12 +144,14 @@ private:
 // side x side cells on each of the six faces of the unit cube), so
 // that the faces a new point may see are found without passing over all of
 // them. A cell's faces have unit normals n within `chord` of its centre
-// direction c and first corners V0 within `spread` of its anchor q, so
-//   (p - V0)·n <= p·c - min(V0·c) + (|p - q| + spread) chord,
-// which passes over every cell of faces turned away from p. The same bound
-// over regions of kRegionSide x kRegionSide cells passes over most cells
-// without looking at them. Faces whose normal is not of unit length are
-// kept apart and always looked at.
+// direction c; its anchor q (the first corner of a face filed there) lies
+// at most h above any of their planes, (q - V0)·n <= h, so
+//   (p - V0)·n = (p - q)·n + (q - V0)·n <= (p - q)·c + |p - q| chord + h,
+// which passes over every cell of faces turned away from p. On a hull q
+// lies behind its neighbours' planes, so h is about zero and the bound
+// is tight. The same bound over square regions of cells
+// passes over most cells without looking at them. Faces whose normal is
+// not of unit length are kept apart and always looked at.
 class FaceNormalGrid {
 public:
     // Cells along a cube face's side, by the number of points: few points
@@ -162,6 +164,10 @@ public:
     static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
 
     explicit FaceNormalGrid(int side);
+
+    int side() const { return side_; }
+    // Forgets every face; keeps the memory.
+    void clear();
 
     // Makes room for faces stamped below `stamps`.
     void reserve(size_t stamps) { where_.reserve(stamps); }
@@ -180,7 +186,7 @@ public:
     {
         visitAll(loose_, visit);
         // The regions first: a region that p cannot see into passes over
-        // its kRegionSide x kRegionSide cells at once.
+        // cells at once.
         const int regions = static_cast<int>(regions_.size());
         for (int r = 0; r < regions; ++r) {
             const Bound& region = regions_[r];
@@ -195,7 +201,9 @@ public:
 
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
-    static constexpr int kRegionSide = 4;  // cells along a region's side
+    // Cells along a region's side: a coarse grid's regions are small
+    // enough to pass over a few of its cells at once.
+    static int regionSideFor(int side) { return side <= kCoarseSide ? 2 : 4; }
 
     // What the visibility bound needs of a set of directions and of the
     // faces filed under them.
@@ -206,8 +214,8 @@ private:
         // Over every face filed here since the bounds were last made anew
         // (a superset of the faces filed here now):
         MgcVector3 anchor;           // first corner of the first face
-        double minLevel = 0.0;       // smallest V0·centre
-        double spread = 0.0;         // largest |V0 - anchor|
+        double anchorNorm = 0.0;     // |anchor|
+        double height = 0.0;         // largest (anchor - V0)·n
         double maxCornerNorm = 0.0;  // largest |V0|
         uint32_t filed = 0;          // faces filed here now
         uint32_t erased = 0;         // faces erased since the bounds were made anew
@@ -230,15 +238,24 @@ private:
     // False only when p sees no face filed under the bound.
     static bool maySee(const Bound& b, const MgcVector3& p, double pNorm)
     {
-        const double reach = (p - b.anchor).Length() + b.spread;
-        const double upper = p.Dot(b.centre) - b.minLevel + reach * b.chord;
+        const MgcVector3 d = p - b.anchor;
         // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
         // within the unit tolerance of V0).
         const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + b.maxCornerNorm));
-        const double slack = 1e-9 * (pNorm + std::fabs(b.minLevel) + b.maxCornerNorm + reach + 1.0);
+        const double level = d.Dot(b.centre) + b.height;
+        const double size = pNorm + b.anchorNorm + std::fabs(b.height) + b.maxCornerNorm + 1.0;
+        // The terms left out below are not negative: a cell this close to
+        // facing p is looked into without the square root.
+        if (!(level + 1e-9 * size < -limit))
+            return true;
+        const double reach = d.Length();
+        const double upper = level + reach * b.chord;
+        const double slack = 1e-9 * (size + reach);
         return !(upper + slack < -limit);
     }
-    static void file(Bound& b, const MgcVector3& corner);
+    static void file(Bound& b, const FacePlane& plane, double cornerNorm);
+    // Forgets the faces filed under the bound.
+    static void restart(Bound& b);
     // Makes the bounds of cell c (and of its region) anew from the faces
     // filed there now once as many have left since they were last made:
     // bounds kept over long-gone faces pass over less and less.
@@ -260,7 +277,7 @@ private:
     {
         const int face = c / (side_ * side_);
         const int iu = (c / side_) % side_, iv = c % side_;
-        return (face * regionsPerSide_ + iu / kRegionSide) * regionsPerSide_ + iv / kRegionSide;
+        return (face * regionsPerSide_ + iu / regionSide_) * regionsPerSide_ + iv / regionSide_;
     }
 
     // Calls visit(cell) for the cells of region r.
@@ -269,12 +286,13 @@ private:
     {
         const int face = r / (regionsPerSide_ * regionsPerSide_);
         const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
-        for (int iu = ru * kRegionSide; iu < (ru + 1) * kRegionSide; ++iu)
-            for (int iv = rv * kRegionSide; iv < (rv + 1) * kRegionSide; ++iv)
+        for (int iu = ru * regionSide_; iu < (ru + 1) * regionSide_; ++iu)
+            for (int iv = rv * regionSide_; iv < (rv + 1) * regionSide_; ++iv)
                 visit(cells_[(face * side_ + iu) * side_ + iv]);
     }
 
     int side_;
+    int regionSide_;
     int regionsPerSide_;
 
     std::vector<Cell> cells_;

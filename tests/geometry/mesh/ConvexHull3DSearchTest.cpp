@@ -92,6 +92,79 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
     }
 }
 
+// Faces tangent to a sphere, as on the hull of points spread over it, seen
+// from points just outside it: every face a point sees is reported, and the
+// cells whose faces face away are passed over, also those next to the
+// point's own cell (a cell's corners lie behind its neighbours' planes).
+TEST(FaceNormalGrid, FacesOfASphereAreFoundInTheCellsAroundThePoint)
+{
+    for (const MgcVector3 centre : {MgcVector3(), MgcVector3(30.0, -12.0, 4.0)}) {
+        for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide}) {
+            support::Random random(29);
+            FaceNormalGrid grid(side);
+            const uint32_t faces = side == FaceNormalGrid::kCoarseSide ? 1000 : 20000;
+            std::vector<MgcVector3> normals, corners;
+            for (uint32_t s = 0; s < faces; ++s) {
+                normals.push_back(random.direction());
+                corners.push_back(centre + normals.back());
+                grid.insert(s, FacePlane{normals.back(), corners.back().Dot(normals.back()), corners.back(), true});
+            }
+            size_t reported = 0, seen = 0;
+            for (int trial = 0; trial < 100; ++trial) {
+                const MgcVector3 p = centre + random.direction() * 1.002;
+                std::set<uint32_t> found;
+                grid.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane&) { found.insert(s); });
+                for (uint32_t s = 0; s < faces; ++s) {
+                    const MgcVector3 d = p - corners[s];
+                    if (d.Dot(normals[s]) > -1e-5 * d.Length()) {
+                        ++seen;
+                        EXPECT_EQ(found.count(s), 1u) << "side " << side << " trial " << trial << " face " << s;
+                    }
+                }
+                reported += found.size();
+            }
+            EXPECT_GT(seen, 0u);
+            // A cap of height 0.002 holds 0.1% of the faces. The coarse
+            // grid's cells are a quarter of a cube face wide, the fine one's a
+            // sixteenth: about 10% and 0.9% of the faces are looked at (a
+            // bound that widened each cell by its corners' spread too looked
+            // at 20% and 1.4%).
+            const double share = static_cast<double>(reported) / (100.0 * faces);
+            EXPECT_LT(share, side == FaceNormalGrid::kCoarseSide ? 0.14 : 0.011) << side;
+        }
+    }
+}
+
+// A cleared grid keeps nothing of its old faces: filled again, it reports
+// what a new grid of the same faces reports.
+TEST(FaceNormalGrid, AClearedGridAnswersAsANewOne)
+{
+    support::Random random(31);
+    auto fill = [&random](FaceNormalGrid& grid, uint32_t count, double radius) {
+        for (uint32_t s = 0; s < count; ++s) {
+            const MgcVector3 n = random.direction();
+            const MgcVector3 corner = n * radius;
+            grid.insert(s, FacePlane{n, corner.Dot(n), corner, true});
+        }
+    };
+    FaceNormalGrid used(FaceNormalGrid::kCoarseSide);
+    fill(used, 300, 50.0);
+    used.erase(7);
+    used.clear();
+    const support::Random start = random;
+    fill(used, 200, 1.0);
+    random = start;
+    FaceNormalGrid fresh(FaceNormalGrid::kCoarseSide);
+    fill(fresh, 200, 1.0);
+    for (int trial = 0; trial < 30; ++trial) {
+        const MgcVector3 p = random.direction() * 1.01;
+        std::vector<uint32_t> fromUsed, fromFresh;
+        used.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane&) { fromUsed.push_back(s); });
+        fresh.collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane&) { fromFresh.push_back(s); });
+        EXPECT_EQ(fromUsed, fromFresh) << trial;
+    }
+}
+
 // Points on a sphere (and a shell just inside it), planes nearly tangent to
 // it: the planes of small hull faces. No point in front of a plane is
 // missed, and the node cones keep the answer to the points near the plane
