@@ -26,7 +26,7 @@ inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was 
 // something was cut or removed and something remains, -1 when nothing
 // remains. A face index out of range gives -1 with the mesh unchanged.
 // Running out of memory throws std::bad_alloc with the mesh as it was (the
-// piece labels byPieces asks for may be new).
+// labels of connected parts that byPieces asks for may be new).
 int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
 
 class ZYKmesh;

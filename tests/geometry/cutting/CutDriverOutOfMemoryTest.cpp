@@ -36,13 +36,14 @@ bool sameIndices(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t c
 }
 
 // Empty when the two meshes hold the same contents (every counted entry,
-// face marks, normals, centre and piece count), else the first difference.
+// face marks, normals, centre and count of connected parts), else the
+// first difference.
 std::string differenceOf(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
 {
     if (a.numVertices != b.numVertices || a.numUVs != b.numUVs || a.numFaces != b.numFaces)
         return "counts";
     if (a.numPieces != b.numPieces || a.numUVSets != b.numUVSets || a.flags != b.flags)
-        return "pieces, UV sets or flags";
+        return "connected parts, UV sets or flags";
     if (!sameVectors(&a.worldCenter, &b.worldCenter, 1))
         return "world centre";
     if (!sameVectors(a.vertices, b.vertices, a.numVertices) ||
@@ -95,7 +96,7 @@ struct Case {
 support::DFMeshPtr meshFor(const Case& c)
 {
     support::DFMeshPtr mesh = support::dfMeshOf(c.solid, c.uvSets, true);
-    // Labels the pieces as every cut with byPieces does before anything
+    // Labels the connected parts as every cut with byPieces does before anything
     // else (the plane keeps the whole mesh).
     cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), c.byPieces);
     return mesh;
@@ -112,7 +113,7 @@ const Case kCases[] = {
      {1, 1, 0},
      {0.5, 0.5, 0},
      false},
-    {"two cubes cut by pieces",
+    {"two cubes cut part by part",
      support::join({support::box({0, 0, 0}, {1, 1, 1}), support::box({3, 0, 0}, {4, 1, 1})}),
      2,
      {1, 0.2, 0},
@@ -154,7 +155,7 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
                 EXPECT_EQ(result, expected);
                 EXPECT_EQ(differenceOf(*mesh, *reference), "");
             } else {
-                // A failure the cut handled itself (pieces cut as one, or a
+                // A failure the cut handled itself (parts cut as one, or a
                 // rebuild given up): a sound mesh either way.
                 EXPECT_TRUE(indicesInRange(*mesh)) << "allocation " << k;
             }
