@@ -588,6 +588,13 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
     return found;
 }
 
+void BroadPhase::keepNeighboursOf(const HardBody* body)
+{
+    const int32_t me = slotOf(body);
+    if (me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
+        listNeighbours(me, false);
+}
+
 // For several threads at once: reads the grid, the slots and the kept
 // neighbour lists only (a body without a list has the grid walked for it,
 // rather than a list made), and drops the bodies met twice by sorting rather

@@ -83,6 +83,10 @@ public:
     // The same results into `out`, changing nothing of the broad phase, so
     // that several threads may search at once while no box changes.
     void searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const;
+    // Makes the kept neighbour list of `body` when it has none, as search
+    // does, so that the searches into which follow read the list rather
+    // than walk the grid. Changes no search result.
+    void keepNeighboursOf(const HardBody* body);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`

@@ -126,8 +126,7 @@ void BVDFmesh::unscaleMesh(int cutResult)
         destroy();
         return;
     }
-    meshUnscalePositions(*mesh, clipper->workingScale);
-
+    // Everything is allocated before the mesh changes.
     // Faces of fewer than three corners are dropped.
     const std::uint32_t count = mesh->faces != nullptr ? mesh->numFaces : 0;
     std::uint32_t kept = 0;
@@ -136,18 +135,22 @@ void BVDFmesh::unscaleMesh(int cutResult)
     }
     if (kept == count && mesh->worldFaceNormals != nullptr) {
         // Every face stays: the faces and their world normals are already
-        // what copying them would make; only the local normals are new.
-        auto* localNormals = new Mgc::MgcVector3[count];
-        for (std::uint32_t f = 0; f < count; ++f) {
-            localNormals[f] = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+        // what copying them would make; only the local normals are new, and
+        // they are written over the old ones (one per face), so that nothing
+        // here fails after a cut.
+        if (mesh->faceNormals == nullptr) {
+            mesh->faceNormals = new Mgc::MgcVector3[count];
         }
-        mesh_record::replaceArray(mesh->faceNormals, localNormals);
+        meshUnscalePositions(*mesh, clipper->workingScale);
+        for (std::uint32_t f = 0; f < count; ++f) {
+            mesh->faceNormals[f] = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+        }
         destroy();
         return;
     }
-    auto* faces = new DFmeshFace[kept];
-    auto* worldNormals = new Mgc::MgcVector3[kept];
-    auto* localNormals = new Mgc::MgcVector3[kept];
+    std::unique_ptr<DFmeshFace[]> faces(new DFmeshFace[kept]);
+    std::unique_ptr<Mgc::MgcVector3[]> worldNormals(new Mgc::MgcVector3[kept]);
+    std::unique_ptr<Mgc::MgcVector3[]> localNormals(new Mgc::MgcVector3[kept]);
     std::uint32_t written = 0;
     for (std::uint32_t f = 0; f < count; ++f) {
         const DFmeshFace& face = mesh->faces[f];
@@ -160,9 +163,10 @@ void BVDFmesh::unscaleMesh(int cutResult)
         localNormals[written] = localFaceNormal(worldNormals[written], mesh->rotation);
         ++written;
     }
-    mesh_record::replaceArray(mesh->faces, faces);
-    mesh_record::replaceArray(mesh->worldFaceNormals, worldNormals);
-    mesh_record::replaceArray(mesh->faceNormals, localNormals);
+    meshUnscalePositions(*mesh, clipper->workingScale);
+    mesh_record::replaceArray(mesh->faces, faces.release());
+    mesh_record::replaceArray(mesh->worldFaceNormals, worldNormals.release());
+    mesh_record::replaceArray(mesh->faceNormals, localNormals.release());
     mesh->numFaces = written;
     destroy();
 }

@@ -101,7 +101,8 @@ void Clipper::recycle()
     vertexKept.clear();
     edges.clear();
     vertexRemap.clear();
-    faces.clear();
+    // The face records stay, each as constructed, for the next load.
+    clearWorkingFaces();
     planeTouchesVertex_ = false;
     chordsThroughCorners_ = false;
     capsClosed_ = true;
@@ -110,6 +111,16 @@ void Clipper::recycle()
     sourceVertexCount_ = 0;
     sourceUVSets_ = 0;
     facesPending_ = false;
+    oneSideKnown_ = false;
+}
+
+void Clipper::clearWorkingFaces()
+{
+    const std::size_t count = std::min(facesInUse_, faces.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        faces[i].clear();
+    }
+    facesInUse_ = 0;
 }
 
 void Clipper::releaseWorkingState()
@@ -165,6 +176,9 @@ void Clipper::ensureEdgeCapacity(std::uint32_t needed)
 
 void Clipper::ensureFaceCapacity(std::uint32_t needed)
 {
+    // Every stage that writes a record past the working faces asks for room
+    // first: the records in use reach at most this far.
+    facesInUse_ = std::max<std::size_t>(facesInUse_, needed);
     if (needed <= faces.size()) {
         return;
     }
@@ -226,9 +240,11 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     releaseWorkingState();
 
     // Working faces: room for the source faces plus as many again as there
-    // are source vertices (re-formed parts and cap faces).
-    faces.clear();
+    // are source vertices (re-formed parts and cap faces), every record as
+    // constructed.
+    clearWorkingFaces();
     faces.resize(static_cast<std::size_t>(nV) + nF);
+    facesInUse_ = nF;
     numFaces = nF;
     firstCapFace = nF;
 }
@@ -289,6 +305,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
     source_ = Source::None;
     sourceMesh_ = nullptr;
     facesPending_ = false;
+    oneSideKnown_ = false;
     if (!cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
@@ -341,15 +358,46 @@ void Clipper::initFromMeshForCut(BVDFmesh* owner)
 void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
 {
     // The faces as the load would have copied them: each face's alive (set
-    // by the load) and its world normal.
-    for (std::uint32_t j = 0; j < numFaces; ++j) {
-        DFmeshFace& source = mesh.faces[j];
-        const std::uint8_t alive = source.alive;
-        takeFace(source, faces[j]);
-        faces[j].alive = alive;
-        faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+    // by the load) and its world normal. A face the plane crosses is
+    // re-formed by the cut and copied (with room for the two corners a
+    // convex face gains); any other only loses its edge list before the
+    // write-back hands it on, so its arrays move and can be given back if
+    // the cut fails.
+    takenFaces_.assign(numFaces, TakenFace{0, false});
+    std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
+    oneSide.assign(numFaces, 0);
+    try {
+        for (std::uint32_t j = 0; j < numFaces; ++j) {
+            DFmeshFace& source = mesh.faces[j];
+            const std::uint8_t alive = source.alive;
+            const bool corners = source.numVertices != 0 && source.vertexIndices != nullptr;
+            oneSide[j] = corners && liesOnOneSide(source) ? 1 : 0;
+            if (corners && oneSide[j] == 0) {
+                source.copyTo(faces[j], source.numVertices + 2);
+            } else {
+                takenFaces_[j].numEdges = source.numEdges;
+                takenFaces_[j].handedOver = takeFace(source, faces[j]);
+            }
+            faces[j].alive = alive;
+            faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+        }
+    } catch (...) {
+        giveBackFaces(mesh);
+        throw;
     }
     facesPending_ = false;
+    oneSideKnown_ = true;
+}
+
+void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept
+{
+    const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(takenFaces_.size()), numFaces);
+    for (std::uint32_t j = 0; j < count; ++j) {
+        if (takenFaces_[j].handedOver) {
+            giveBackFace(faces[j], mesh.faces[j], takenFaces_[j].numEdges);
+            takenFaces_[j].handedOver = false;
+        }
+    }
 }
 
 // --- the cut --------------------------------------------------------------------
@@ -391,11 +439,33 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     if (r == kClipKeptWhole || r == kClipRemoved) {
         return r;
     }
-    if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
-        if (facesPending_) {
-            takeFacesFrom(*mesh);
+    takenFaces_.clear();
+    // A cut that fails (runs out of memory) leaves a ZYK_DFmesh as it was:
+    // the write-back changes nothing before it can no longer fail, and the
+    // faces handed over are given back.
+    try {
+        if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
+            if (facesPending_) {
+                takeFacesFrom(*mesh);
+            }
         }
+        cutLoaded(mesh, n, flags);
+    } catch (...) {
+        facesInUse_ = faces.size();  // any record may have been written
+        if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
+            giveBackFaces(*mesh);
+        }
+        source_ = Source::None;
+        throw;
     }
+    facesInUse_ = std::max<std::size_t>(facesInUse_, numFaces);
+    source_ = Source::None;  // the working state is spent
+    return kClipCut;
+}
+
+template <class Mesh>
+void Clipper::cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags)
+{
     reset();
     markRemoved(mesh);
     const bool caps = (flags & kClipFlagCaps) != 0;
@@ -419,6 +489,13 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     if (caps) {
         buildCaps(n);
         if (!capsClosed_ && before != nullptr) {
+            // Faces handed over from the mesh are the same in the copy; the
+            // working state keeps their own arrays.
+            for (std::uint32_t j = 0; j < takenFaces_.size() && j < before->faces.size(); ++j) {
+                if (takenFaces_[j].handedOver) {
+                    std::swap(faces[j], before->faces[j]);
+                }
+            }
             faces = std::move(before->faces);
             numFaces = before->numFaces;
             firstCapFace = before->firstCapFace;
@@ -432,8 +509,6 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
         }
     }
     emitResult(mesh, n, flags);
-    source_ = Source::None;  // the working state is spent
-    return kClipCut;
 }
 
 int Clipper::clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags)

@@ -106,6 +106,8 @@ public:
     // `point` (working coordinates) with normal `normal` (any length; unitized
     // unless its squared length is within 1e-5 of 1). Flag 8 asks for caps.
     // Returns kClipKeptWhole, kClipCut, kClipRemoved or kClipRefused.
+    // Running out of memory throws std::bad_alloc; the ZYK_DFmesh form then
+    // leaves the mesh as it was.
     int clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
     int clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
 
@@ -193,11 +195,24 @@ private:
     enum class Source { None, DFmesh, Mesh };
 
     void releaseWorkingState();
+    // Every working face record in use back to its constructed state (the
+    // records stay, so that a load of a mesh of about the same size makes
+    // none).
+    void clearWorkingFaces();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
     void loadFromOwner(Owner* owner, Source kind, bool facesOnCut);
-    // Takes the working faces from the mesh (the load deferred them).
+    // Takes the working faces from the mesh (the load deferred them): the
+    // faces the cut re-forms are copied, the others handed over (takenFaces_
+    // says which, for giving them back).
     void takeFacesFrom(ZYK_DFmesh& mesh);
+    // Gives the mesh back the faces takeFacesFrom handed over, as they were:
+    // the way out of a cut that fails before its result is written.
+    void giveBackFaces(ZYK_DFmesh& mesh) noexcept;
+    // True when the face has corners and lies wholly on one side of the
+    // plane (the product of its first corner's distance with each other
+    // corner's, up to the first sign change, is positive).
+    bool liesOnOneSide(const DFmeshFace& face) const;
     void loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
                     const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                     std::uint32_t numExtraSets);
@@ -205,6 +220,10 @@ private:
     // The cut behind both clip forms (Mesh is ZYK_DFmesh or ZYKmesh).
     template <class Mesh>
     int clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
+    // The stages from the edge table to the write-back, for a plane that
+    // cuts the mesh (n unit).
+    template <class Mesh>
+    void cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags);
     int classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::MgcVector3& point);
     void markRemovedImpl(std::uint32_t sourceVertexCount);
     void splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals);
@@ -260,11 +279,32 @@ private:
 
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);
-    // Writes the kept vertices into the mesh (ZYK_DFmesh or ZYKmesh).
+    // Writes the kept vertices, placed as in `source`, into `target`
+    // (ZYK_DFmesh or ZYKmesh).
     template <class Mesh>
-    void emitVertices(Mesh* mesh);
+    void emitVertices(const Mesh& source, Mesh& target);
+    // How the used UVs of one set are renumbered: number[u] is the new index
+    // of UV u plus 1 (0: unused), for u below `available`; an index out of
+    // range counts as UV 0. origin[i] is the UV that gets new index i.
+    struct UVNumbering {
+        int set = 0;
+        std::uint32_t faceFlagFilter = 0;  // faces renumbered: alive, with these flag bits
+        std::uint32_t available = 0;
+        bool allInRange = true;  // no alive face's index of the set was out of range
+        std::vector<std::uint32_t> number;
+        std::vector<std::uint32_t> origin;
+    };
+    // The UVs of a set that the alive working faces with the filter's flag
+    // bits use, in index order, into `out` (at least max(1, minimumCount)
+    // entries), and their numbering. Changes no face.
     void compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
-                      std::vector<Mgc::MgcVector3>& out);
+                      std::vector<Mgc::MgcVector3>& out, UVNumbering& numbering) const;
+    // The face's UV indices of the numbering's set to their new indices.
+    static void renumberUVs(DFmeshFace& face, const UVNumbering& numbering);
+    // Back from emitted vertex and UV indices (of the first numberedSets
+    // numberings) to working ones, for a face whose UV indices were all in
+    // range.
+    void restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept;
     Mgc::MgcVector3 referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const;
 
     // What re-forming and capping change, kept for a second try.
@@ -287,6 +327,13 @@ private:
     Source source_ = Source::None;
     // The load left the working faces to the cut (initFromMeshForCut).
     bool facesPending_ = false;
+    // Per working face taken from the mesh: whether its arrays were handed
+    // over (the face lies on one side of the plane) and its edge count then.
+    struct TakenFace {
+        std::uint32_t numEdges;
+        bool handedOver;
+    };
+    std::vector<TakenFace> takenFaces_;
     const void* sourceMesh_ = nullptr;
     std::uint32_t sourceVertexCount_ = 0;
     std::uint32_t sourceUVSets_ = 0;  // UV sets of the loaded mesh (more than 1: extra sets in use)
@@ -294,12 +341,25 @@ private:
     std::vector<connect_edge> metEdges_;
     std::vector<std::uint32_t> matchOrder_;
     std::vector<std::uint8_t> faceOnOneSide_;
+    // The working face records written since they were last cleared are
+    // among the first facesInUse_ (the working faces, and every record a
+    // stage asked room for); the others are as constructed.
+    std::size_t facesInUse_ = 0;
+    // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
+    bool oneSideKnown_ = false;
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
     // Corners of a cap face being written (capLoopIndices), kept for the next.
     std::vector<std::uint32_t> capCorners_;
     std::vector<std::uint32_t> capCornerUVs_;
+    // Write-back scratch, kept for the next cut: the working vertex of each
+    // emitted one, the numbering of each UV set, the compacted UVs and the
+    // faces handed over (working face, emitted face).
+    std::vector<std::uint32_t> vertexOrigin_;
+    UVNumbering uvNumbering_[kMaxUVSets];
+    std::vector<Mgc::MgcVector3> compactUVs_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
 };

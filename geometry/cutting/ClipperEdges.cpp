@@ -52,6 +52,11 @@ double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
 
 }  // namespace
 
+bool Clipper::liesOnOneSide(const DFmeshFace& face) const
+{
+    return face.numVertices != 0 && face.vertexIndices != nullptr && signProduct(face, distances) > 0.0;
+}
+
 void Clipper::reset()
 {
     const bool hasUVs = numUVs > 0 && !uvs.empty();
@@ -68,16 +73,21 @@ void Clipper::reset()
     // Which faces lie wholly on one side (1), counted once for both passes.
     std::size_t crossingCorners = 0;
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
-    oneSide.assign(numFaces, 0);
+    if (!oneSideKnown_) {
+        oneSide.assign(numFaces, 0);
+    }
     for (std::uint32_t f = 0; f < numFaces; ++f) {
         const DFmeshFace& face = faces[f];
         if (face.numVertices != 0 && face.vertexIndices != nullptr) {
-            oneSide[f] = signProduct(face, distances) > 0.0 ? 1 : 0;
+            if (!oneSideKnown_) {
+                oneSide[f] = liesOnOneSide(face) ? 1 : 0;
+            }
             if (oneSide[f] == 0) {
                 crossingCorners += face.numVertices;
             }
         }
     }
+    oneSideKnown_ = false;
     records.reserve(crossingCorners);
     matchOrder.reserve(crossingCorners);
     OpenEdgeTable& open = openEdges_;

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
 // True when handing the face's arrays to a new face gives what copyTo would
 // give it in every counted entry, and room at least for its corners and
 // edges in each array: the face has corners or edges (copyTo leaves an
 // empty face's target without arrays), every array copyTo fills is present, and further UV
 // index arrays exist exactly for the sets the face carries and are copied
 // (the face's flag 4) or not carried at all.
-bool movesAsCopy(const DFmeshFace& face)
+bool handsOverAsCopy(const DFmeshFace& face)
 {
     if ((face.numVertices == 0 && face.numEdges == 0) || face.vertexIndices == nullptr || face.uvIndices == nullptr ||
         face.edges == nullptr || face.indexCapacity < face.numVertices || face.indexCapacity < face.numEdges ||
@@ -31,17 +29,21 @@ bool movesAsCopy(const DFmeshFace& face)
     return true;
 }
 
-}  // namespace
-
-void takeFace(DFmeshFace& source, DFmeshFace& target)
+bool takeFace(DFmeshFace& source, DFmeshFace& target)
 {
     if (&source == &target) {
-        return;
+        return false;
     }
-    if (!movesAsCopy(source)) {
+    if (!handsOverAsCopy(source)) {
         source.copyTo(target);
-        return;
+        return false;
     }
+    handOverFace(source, target);
+    return true;
+}
+
+void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
+{
     target = std::move(source);
     // What copyTo leaves as the constructor made it, and its normalising of
     // the UV-set count.
@@ -55,6 +57,27 @@ void takeFace(DFmeshFace& source, DFmeshFace& target)
     source.numEdges = 0;
     source.indexCapacity = 0;
     source.edgeCapacity = 0;
+}
+
+void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept
+{
+    if (&taken == &source) {
+        return;
+    }
+    std::swap(source.vertexIndices, taken.vertexIndices);
+    std::swap(source.uvIndices, taken.uvIndices);
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        std::swap(source.extraUVIndices[k], taken.extraUVIndices[k]);
+    }
+    std::swap(source.edges, taken.edges);
+    source.numVertices = taken.numVertices;
+    source.indexCapacity = taken.indexCapacity;
+    source.edgeCapacity = taken.edgeCapacity;
+    source.numEdges = numEdges;
+    taken.numVertices = 0;
+    taken.indexCapacity = 0;
+    taken.numEdges = 0;
+    taken.edgeCapacity = 0;
 }
 
 void copyReversedTo(const DFmeshFace& source, DFmeshFace& target)

@@ -6,12 +6,24 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
+// True when takeFace hands the face's arrays over instead of copying them.
+bool handsOverAsCopy(const DFmeshFace& face);
 // Makes `target`, a face as constructed, what source.copyTo(target) makes
 // of it in every counted entry, its flags and its UV-set count. Where that
 // is so, the source's arrays are handed over instead of copied (each with
 // room for at least the face's corners and edges) and the source is left
-// without corners or edges; otherwise the source is copied.
-void takeFace(DFmeshFace& source, DFmeshFace& target);
+// without corners or edges; otherwise the source is copied. Returns true
+// when the arrays were handed over (which cannot fail), false when the
+// source was copied (the source is then unchanged).
+bool takeFace(DFmeshFace& source, DFmeshFace& target);
+// The hand-over of takeFace for a face known to hand over as a copy
+// (handsOverAsCopy); cannot fail.
+void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept;
+// Undoes a takeFace that handed the arrays over: `source` gets back the
+// arrays `taken` holds, with their corner count and capacities, and
+// `numEdges` edges; `taken` is left without arrays. Nothing else of either
+// face changes. Cannot fail.
+void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept;
 // Reversed copy: the target is re-made for max(corners, edges) and the
 // source's UV sets; edges, corners, UVs (and extra UV sets) reversed.
 void copyReversedTo(const DFmeshFace& source, DFmeshFace& target);

@@ -73,14 +73,17 @@ bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& ref
     const std::uint32_t n = face.numVertices;
     if (n < 3 || face.vertexIndices == nullptr)
         return false;
-    std::uint32_t distinct = 0;
     for (std::uint32_t c = 0; c < n; ++c) {
         const std::uint32_t v = face.vertexIndices[c];
         if (v >= numVertices || (v < sourceVertexCount_ && vertexKept[v] == 0))
             return false;
+    }
+    // At least three distinct corners (counted until three are found).
+    std::uint32_t distinct = 0;
+    for (std::uint32_t c = 0; c < n && distinct < 3; ++c) {
         bool seen = false;
         for (std::uint32_t e = 0; e < c && !seen; ++e)
-            seen = face.vertexIndices[e] == v;
+            seen = face.vertexIndices[e] == face.vertexIndices[c];
         distinct += seen ? 0 : 1;
     }
     if (distinct < 3)

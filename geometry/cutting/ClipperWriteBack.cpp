@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/cutting/CapSection.h"
@@ -64,19 +66,22 @@ void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
 }  // namespace
 
 // Kept source vertices in order, then the split points: world positions as
-// they are (working coordinates), local ones by undoing the placement, the
-// world centre as their mean. Velocities are not carried through a cut; the
-// array keeps the vertex count so that it never reads past the vertices.
+// they are (working coordinates), local ones by undoing the source's
+// placement, the world centre as their mean, written into `target` (the
+// source itself, or a record that holds them until they are swapped in).
+// Velocities are not carried through a cut; the array keeps the vertex count
+// so that it never reads past the vertices.
 template <class Mesh>
-void Clipper::emitVertices(Mesh* mesh)
+void Clipper::emitVertices(const Mesh& source, Mesh& target)
 {
-    numberVertices(mesh->numVertices);
+    numberVertices(source.numVertices);
     std::uint32_t count = 0;
     for (const std::int32_t r : vertexRemap) {
         count += r >= 0 ? 1 : 0;
     }
-    auto* world = new Mgc::MgcVector3[count];
-    auto* local = new Mgc::MgcVector3[count];
+    std::unique_ptr<Mgc::MgcVector3[]> world(new Mgc::MgcVector3[count]);
+    std::unique_ptr<Mgc::MgcVector3[]> local(new Mgc::MgcVector3[count]);
+    std::unique_ptr<Mgc::MgcVector3[]> velocities(new Mgc::MgcVector3[count]);
     Mgc::MgcVector3 sum;
     for (std::uint32_t i = 0; i < numVertices; ++i) {
         if (vertexRemap[i] < 0) {
@@ -84,17 +89,17 @@ void Clipper::emitVertices(Mesh* mesh)
         }
         const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
         world[l] = vertices[i];
-        local[l] = localFromWorking(vertices[i], workingScale, mesh->rotation, mesh->translation, mesh->scale);
+        local[l] = localFromWorking(vertices[i], workingScale, source.rotation, source.translation, source.scale);
         sum += vertices[i];
     }
-    replaceArray(mesh->worldVertices, world);
-    replaceArray(mesh->vertices, local);
-    replaceArray(mesh->vertexVelocities, new Mgc::MgcVector3[count]);
-    mesh->hasVertexVelocities = 0;
+    replaceArray(target.worldVertices, world.release());
+    replaceArray(target.vertices, local.release());
+    replaceArray(target.vertexVelocities, velocities.release());
+    target.hasVertexVelocities = 0;
     if (count > 0) {
-        mesh->worldCenter = sum / static_cast<double>(count);
+        target.worldCenter = sum / static_cast<double>(count);
     }
-    mesh->numVertices = count;
+    target.numVertices = count;
 }
 
 void Clipper::numberVertices(std::uint32_t sourceCount)
@@ -112,42 +117,60 @@ void Clipper::numberVertices(std::uint32_t sourceCount)
     }
 }
 
+namespace {
+
+std::uint32_t* uvIndicesOf(DFmeshFace& face, int set)
+{
+    if (set == 0) {
+        return face.uvIndices;
+    }
+    return face.numUVSets > set ? face.extraUVIndices[set - 1] : nullptr;
+}
+
+const std::uint32_t* uvIndicesOf(const DFmeshFace& face, int set)
+{
+    return uvIndicesOf(const_cast<DFmeshFace&>(face), set);
+}
+
+bool passesFilter(const DFmeshFace& face, std::uint32_t faceFlagFilter)
+{
+    return face.alive != 0 && (face.flags & faceFlagFilter) == faceFlagFilter;
+}
+
+}  // namespace
+
 void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t minimumCount,
-                           std::vector<Mgc::MgcVector3>& out)
+                           std::vector<Mgc::MgcVector3>& out, UVNumbering& numbering) const
 {
     const std::vector<Mgc::MgcVector3>& source = set == 0 ? uvs : extraUVs[set - 1];
     const std::uint32_t available = std::min<std::uint32_t>(numUVs, static_cast<std::uint32_t>(source.size()));
-    std::vector<std::uint32_t> number(numUVs, 0);
-
-    auto indicesOf = [set](DFmeshFace& face) -> std::uint32_t* {
-        if (set == 0) {
-            return face.uvIndices;
-        }
-        return face.numUVSets > set ? face.extraUVIndices[set - 1] : nullptr;
-    };
+    numbering.set = set;
+    numbering.faceFlagFilter = faceFlagFilter;
+    numbering.available = available;
+    std::vector<std::uint32_t>& number = numbering.number;
+    number.assign(numUVs, 0);
 
     // Count the uses; out-of-range indices are taken as 0.
+    numbering.allInRange = true;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
-        DFmeshFace& face = faces[o];
-        if (face.alive == 0 || (face.flags & faceFlagFilter) != faceFlagFilter) {
-            continue;
-        }
-        std::uint32_t* indices = indicesOf(face);
+        const DFmeshFace& face = faces[o];
+        const std::uint32_t* indices = passesFilter(face, faceFlagFilter) ? uvIndicesOf(face, set) : nullptr;
         if (indices == nullptr) {
             continue;
         }
         for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-            if (indices[c] >= available) {
-                indices[c] = 0;
-            }
-            number[indices[c]] = 1;
+            const bool inRange = indices[c] < available;
+            numbering.allInRange = numbering.allInRange && inRange;
+            number[inRange ? indices[c] : 0] = 1;
         }
     }
     // Number the used UVs 1, 2, ... in index order.
     std::uint32_t used = 0;
+    numbering.origin.clear();
     for (std::uint32_t u = 0; u < available; ++u) {
         if (number[u] != 0) {
             number[u] = ++used;
+            numbering.origin.push_back(u);
         }
     }
     out.assign(std::max({used, 1u, minimumCount}), Mgc::MgcVector3());
@@ -156,18 +179,16 @@ void Clipper::compactUVSet(int set, std::uint32_t faceFlagFilter, std::uint32_t 
             out[number[u] - 1] = source[u];
         }
     }
-    for (std::uint32_t o = 0; o < numFaces; ++o) {
-        DFmeshFace& face = faces[o];
-        if (face.alive == 0 || (face.flags & faceFlagFilter) != faceFlagFilter) {
-            continue;
-        }
-        std::uint32_t* indices = indicesOf(face);
-        if (indices == nullptr) {
-            continue;
-        }
-        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-            indices[c] = number[indices[c]] - 1;
-        }
+}
+
+void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
+{
+    std::uint32_t* indices = passesFilter(face, numbering.faceFlagFilter) ? uvIndicesOf(face, numbering.set) : nullptr;
+    if (indices == nullptr) {
+        return;
+    }
+    for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+        indices[c] = numbering.number[indices[c] < numbering.available ? indices[c] : 0] - 1;
     }
 }
 
@@ -235,73 +256,188 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     if (mesh == nullptr) {
         return;
     }
+    // The new contents are made in `staged`, which owns them until they are
+    // swapped into the mesh at the end: running out of memory before that
+    // leaves the mesh, and the faces handed over from it, as they were.
+    ZYK_DFmesh staged;
+    staged.worldCenter = mesh->worldCenter;
 
     // 1-2. Vertices: kept source vertices in order, then the split points.
-    emitVertices(mesh);
+    emitVertices(*mesh, staged);
+    vertexOrigin_.assign(staged.numVertices, 0);
+    for (std::uint32_t i = 0; i < numVertices; ++i) {
+        if (vertexRemap[i] >= 0) {
+            vertexOrigin_[static_cast<std::uint32_t>(vertexRemap[i])] = i;
+        }
+    }
 
     // 3. UVs: only the used ones stay, renumbered in index order.
+    unsigned numberedSets = 0;
+    std::uint32_t setZeroCount = 0;
     if (numUVs != 0 && !uvs.empty()) {
-        std::vector<Mgc::MgcVector3> compact;
-        compactUVSet(0, 0, 0, compact);
-        const std::uint32_t setZeroCount = static_cast<std::uint32_t>(compact.size());
-        replaceArray(mesh->uvs, heapCopy(compact));
+        std::vector<Mgc::MgcVector3>& compact = compactUVs_;
+        compactUVSet(0, 0, 0, compact, uvNumbering_[numberedSets++]);
+        setZeroCount = static_cast<std::uint32_t>(compact.size());
+        staged.uvs = heapCopy(compact);
         if ((mesh->flags & kFaceFlagMultiUV) != 0 && mesh->numUVSets > 1) {
             const unsigned sets = std::min<unsigned>(mesh->numUVSets, kMaxUVSets);
             for (unsigned k = 1; k < sets; ++k) {
                 if (extraUVs[k - 1].empty()) {
                     continue;
                 }
-                compactUVSet(static_cast<int>(k), kFaceFlagMultiUV, setZeroCount, compact);
-                replaceArray(mesh->extraUVs[k - 1], heapCopy(compact));
+                compactUVSet(static_cast<int>(k), kFaceFlagMultiUV, setZeroCount, compact,
+                             uvNumbering_[numberedSets++]);
+                staged.extraUVs[k - 1] = heapCopy(compact);
             }
         }
-        mesh->numUVs = setZeroCount;
     }
+    // Every UV index of the face within the numbered range (renumbering it
+    // can then be undone).
+    bool allInRange = true;
+    for (unsigned s = 0; s < numberedSets; ++s) {
+        allInRange = allInRange && uvNumbering_[s].allInRange;
+    }
+    auto uvsInRange = [&](const DFmeshFace& face) {
+        if (allInRange) {
+            return true;
+        }
+        for (unsigned s = 0; s < numberedSets; ++s) {
+            const UVNumbering& numbering = uvNumbering_[s];
+            const std::uint32_t* indices = uvIndicesOf(face, numbering.set);
+            if (indices == nullptr || (face.flags & numbering.faceFlagFilter) != numbering.faceFlagFilter) {
+                continue;
+            }
+            for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+                if (indices[c] >= numbering.available) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
 
-    // 4. Faces, each oriented along its reference direction.
+    // 4. Faces, each oriented along its reference direction: a face written
+    // reversed is copied reversed, one written forward is handed over after
+    // everything else is made (or copied where that would differ).
     std::uint32_t alive = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         alive += faces[o].alive != 0 ? 1 : 0;
     }
     const std::uint16_t label =
         mesh->faces != nullptr && mesh->numFaces > 0 ? static_cast<std::uint16_t>(mesh->faces[0].pieceId & 0xFF) : 0;
-    auto* out = new DFmeshFace[alive];
-    auto* worldNormals = new Mgc::MgcVector3[alive];
+    staged.faces = new DFmeshFace[alive];
+    staged.worldFaceNormals = new Mgc::MgcVector3[alive];
+    staged.faceNormals = new Mgc::MgcVector3[alive];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& handOvers = handOvers_;
+    handOvers.clear();
+    handOvers.reserve(alive);
     std::uint32_t written = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         DFmeshFace& face = faces[o];
         if (face.alive == 0) {
             continue;
         }
-        face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
-        Mgc::MgcVector3 m;
-        if (!prepareFace(face, vertexRemap, mesh->worldVertices, m)) {
+        const Mgc::MgcVector3 reference = referenceNormal(o, n);
+        bool reversed = false;
+        if (!emittedReversed(face, reference, reversed)) {
             continue;
         }
-        const Mgc::MgcVector3 reference = referenceNormal(o, n);
-        if (m.Dot(reference) < 0.0) {
-            copyReversedTo(face, out[written]);
+        // A face handed over from the mesh is unchanged but for its edge
+        // list and hands over as a copy again; its UV indices must be in
+        // range for the renumbering to be undone.
+        const bool fromMesh = o < takenFaces_.size() && takenFaces_[o].handedOver;
+        if (reversed) {
+            copyReversedTo(face, staged.faces[written]);
+        } else if (fromMesh ? uvsInRange(face) : handsOverAsCopy(face)) {
+            handOvers.emplace_back(o, written);
         } else {
-            // The working state is spent after this: the face's arrays move.
-            takeFace(face, out[written]);
+            face.copyTo(staged.faces[written]);
         }
-        out[written].alive = 1;
-        out[written].pieceId = label;
-        worldNormals[written] = reference;
+        staged.worldFaceNormals[written] = reference;
         ++written;
     }
-    replaceArray(mesh->faces, out);
-    replaceArray(mesh->worldFaceNormals, worldNormals);
-    mesh->numFaces = written;
+    staged.numFaces = written;
 
     // 5. Local face normals.
-    writeLocalFaceNormals(*mesh, alive);
+    for (std::uint32_t h = 0; h < written; ++h) {
+        staged.faceNormals[h] = staged.worldFaceNormals[h] * mesh->rotation;
+        staged.faceNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    }
+
+    // From here on nothing fails but the pinched pass, which then changes
+    // nothing itself; the faces handed over go back.
+    for (const auto& [o, w] : handOvers) {
+        handOverFace(faces[o], staged.faces[w]);
+    }
+    for (std::uint32_t w = 0; w < written; ++w) {
+        DFmeshFace& face = staged.faces[w];
+        face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
+        face.alive = 1;
+        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+            face.vertexIndices[c] = static_cast<std::uint32_t>(vertexRemap[face.vertexIndices[c]]);
+        }
+        for (unsigned s = 0; s < numberedSets; ++s) {
+            renumberUVs(face, uvNumbering_[s]);
+        }
+        face.pieceId = label;
+    }
 
     // Parts of the kept side that touch along an edge in the plane, or a
     // ring whose ends meet at a vertex of it (where the plane passes a
     // vertex, or split points of neighbouring edges were merged), get
     // vertices of their own there.
-    splitPinchedVertices(*mesh);
+    try {
+        splitPinchedVertices(staged);
+    } catch (...) {
+        for (const auto& [o, w] : handOvers) {
+            DFmeshFace& face = staged.faces[w];
+            if (o < takenFaces_.size() && takenFaces_[o].handedOver) {
+                restoreIndices(face, numberedSets);
+            }
+            giveBackFace(face, faces[o], face.numEdges);
+        }
+        throw;
+    }
+
+    // The mesh takes the new contents; `staged` releases the old ones.
+    using std::swap;
+    swap(mesh->vertices, staged.vertices);
+    swap(mesh->worldVertices, staged.worldVertices);
+    swap(mesh->vertexVelocities, staged.vertexVelocities);
+    mesh->hasVertexVelocities = 0;
+    mesh->numVertices = staged.numVertices;
+    mesh->worldCenter = staged.worldCenter;
+    if (numberedSets > 0) {
+        swap(mesh->uvs, staged.uvs);
+        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+            if (staged.extraUVs[k] != nullptr) {
+                swap(mesh->extraUVs[k], staged.extraUVs[k]);
+            }
+        }
+        mesh->numUVs = setZeroCount;
+    }
+    swap(mesh->faces, staged.faces);
+    swap(mesh->worldFaceNormals, staged.worldFaceNormals);
+    swap(mesh->faceNormals, staged.faceNormals);
+    mesh->numFaces = written;
+}
+
+void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept
+{
+    for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+        face.vertexIndices[c] = vertexOrigin_[face.vertexIndices[c]];
+    }
+    for (unsigned s = 0; s < numberedSets; ++s) {
+        const UVNumbering& numbering = uvNumbering_[s];
+        std::uint32_t* indices =
+            passesFilter(face, numbering.faceFlagFilter) ? uvIndicesOf(face, numbering.set) : nullptr;
+        if (indices == nullptr) {
+            continue;
+        }
+        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+            indices[c] = numbering.origin[indices[c]];
+        }
+    }
 }
 
 void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
@@ -311,11 +447,14 @@ void Clipper::emitResult(ZYKmesh* mesh, const Mgc::MgcVector3& n, int flags)
         return;
     }
 
-    emitVertices(mesh);
+    emitVertices(*mesh, *mesh);
 
     if (numUVs != 0 && !uvs.empty()) {
-        std::vector<Mgc::MgcVector3> compact;
-        compactUVSet(0, 0, 0, compact);
+        std::vector<Mgc::MgcVector3>& compact = compactUVs_;
+        compactUVSet(0, 0, 0, compact, uvNumbering_[0]);
+        for (std::uint32_t o = 0; o < numFaces; ++o) {
+            renumberUVs(faces[o], uvNumbering_[0]);
+        }
         replaceArray(mesh->uvs, heapCopy(compact));
         mesh->numUVs = static_cast<std::uint32_t>(compact.size());
     }

@@ -133,6 +133,18 @@ int cutByParts(typename Traits::Wrapper& wrapper, int numParts, const Mgc::MgcVe
     Mesh** parts = Traits::split(&wrapper);
     if (parts == nullptr)
         return clipHeldMesh(wrapper, normal, point);  // out of memory: cut as one
+    // The part meshes and their list go when the cut ends, also when it
+    // fails (runs out of memory) part way.
+    struct PartList {
+        Mesh** parts;
+        std::uint32_t count;
+        ~PartList()
+        {
+            for (std::uint32_t i = 0; i < count; ++i)
+                Traits::destroy(&parts[i]);
+            delete[] parts;
+        }
+    } held{parts, static_cast<std::uint32_t>(numParts)};
     std::uint32_t count = static_cast<std::uint32_t>(numParts);
     Traits::mergeNested(&wrapper, parts, &count);
 
@@ -160,9 +172,6 @@ int cutByParts(typename Traits::Wrapper& wrapper, int numParts, const Mgc::MgcVe
             result = kCutNothingLeft;  // the mesh is left as it was, but the cut is not made
         }
     }
-    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(numParts); ++i)
-        Traits::destroy(&parts[i]);
-    delete[] parts;
     return result;
 }
 

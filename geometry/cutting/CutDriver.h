@@ -25,6 +25,8 @@ inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was 
 // Result: 1 when the whole mesh (every piece) was kept unchanged, 0 when
 // something was cut or removed and something remains, -1 when nothing
 // remains. A face index out of range gives -1 with the mesh unchanged.
+// Running out of memory throws std::bad_alloc with the mesh as it was (the
+// labels of connected parts that byPieces asks for may be new).
 int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
 
 class ZYKmesh;

@@ -264,13 +264,16 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
     return true;
 }
 
+// The flood over the two frontier lists given (with room for every face
+// they never grow, so that the flood cannot fail part way).
 template <class Access>
-void floodFill(typename Access::Wrapper* w, typename Access::Face* seed)
+void floodFill(typename Access::Wrapper* w, typename Access::Face* seed, std::vector<uint32_t>& frontier,
+               std::vector<uint32_t>& nextFrontier)
 {
     if (w == nullptr || w->mesh == nullptr || seed == nullptr)
         return;
     auto& mesh = *w->mesh;
-    std::vector<uint32_t> frontier, nextFrontier;
+    frontier.clear();
     frontier.push_back(static_cast<uint32_t>(seed - mesh.faces));
     while (!frontier.empty()) {
         nextFrontier.clear();
@@ -300,6 +303,13 @@ void floodFill(typename Access::Wrapper* w, typename Access::Face* seed)
 }
 
 template <class Access>
+void floodFill(typename Access::Wrapper* w, typename Access::Face* seed)
+{
+    std::vector<uint32_t> frontier, nextFrontier;
+    floodFill<Access>(w, seed, frontier, nextFrontier);
+}
+
+template <class Access>
 void labelFaces(typename Access::Wrapper* w)
 {
     if (w == nullptr || w->mesh == nullptr)
@@ -307,6 +317,11 @@ void labelFaces(typename Access::Wrapper* w)
     if ((w->connectFlags & 1u) == 0)
         buildAdjacency<Access>(w, kConnectEdgeRecords);
     auto& mesh = *w->mesh;
+    // Room for the floods is made before any label changes: running out of
+    // memory leaves the labels as they were.
+    std::vector<uint32_t> frontier, nextFrontier;
+    frontier.reserve(mesh.numFaces);
+    nextFrontier.reserve(mesh.numFaces);
     for (uint32_t f = 0; f < mesh.numFaces; ++f)
         Access::label(mesh.faces[f]) = 0;
     // Labels are 16-bit; a mesh with 65536 or more groups is outside the data
@@ -324,7 +339,7 @@ void labelFaces(typename Access::Wrapper* w)
             label = 1;
         Access::label(mesh.faces[first]) = label;
         ++count;
-        floodFill<Access>(w, &mesh.faces[first]);
+        floodFill<Access>(w, &mesh.faces[first], frontier, nextFrontier);
     }
     Access::setLabelCount(mesh, count);
 }

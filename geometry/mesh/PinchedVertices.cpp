@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -190,6 +191,24 @@ void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::u
     }
 }
 
+// The corner at v (of [begin, end)) that corner c joins: the one corner
+// leaving v toward c's previous vertex, when exactly one leaves toward it
+// and exactly one arrives from it; kNoJoin otherwise.
+constexpr std::uint32_t kNoJoin = 0xFFFFFFFFu;
+std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
+{
+    const std::uint32_t previous = runs.previous(c);
+    std::uint32_t leaving = 0, arriving = 0, last = 0;
+    for (std::uint32_t d = begin; d < end; ++d) {
+        if (runs.next(d) == previous) {
+            ++leaving;
+            last = d;
+        }
+        arriving += runs.previous(d) == previous ? 1u : 0u;
+    }
+    return leaving == 1 && arriving == 1 ? last : kNoJoin;
+}
+
 // The same grouping while the faces are as the edges were counted (before
 // any corner is renamed), read from the per-corner arrays without going
 // back to the faces or to the other vertex's corners. The edge from v to a
@@ -201,19 +220,29 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     fans.reset(end - begin);
     for (std::uint32_t c = begin; c < end; ++c) {
-        const std::uint32_t previous = runs.previous(c);
-        std::uint32_t leaving = 0, arriving = 0, last = 0;
-        for (std::uint32_t d = begin; d < end; ++d) {
-            if (runs.next(d) == previous) {
-                ++leaving;
-                last = d;
-            }
-            arriving += runs.previous(d) == previous ? 1u : 0u;
-        }
-        if (leaving != 1 || arriving != 1)
-            continue;
-        fans.join(c - begin, last - begin);
+        const std::uint32_t joined = joinedCorner(runs, begin, end, c);
+        if (joined != kNoJoin)
+            fans.join(c - begin, joined - begin);
     }
+}
+
+// True when the corners at v, each joined as groupFansUnrenamed joins it,
+// make one cycle through all of them (the usual vertex of a closed
+// surface): they are then one fan. False says nothing (the full grouping
+// decides).
+bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
+{
+    const std::uint32_t begin = runs.begin(v), end = runs.end(v);
+    const std::uint32_t count = end - begin;
+    std::uint32_t c = begin;
+    for (std::uint32_t step = 1; step <= count; ++step) {
+        c = joinedCorner(runs, begin, end, c);
+        if (c == kNoJoin)
+            return false;
+        if (c == begin)
+            return step == count;
+    }
+    return false;
 }
 
 // True when every corner at v lies in one fan.
@@ -259,7 +288,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     bool severalFans = false;
     for (std::uint32_t v = 0; v < nV && !severalFans; ++v) {
         const std::uint32_t atCount = runs.count(v);
-        if (atCount < 2)
+        if (atCount < 2 || fanIsOneCycle(runs, v))
             continue;
         groupFansUnrenamed(runs, v, fans);
         severalFans = !singleFan(fans, atCount);
@@ -293,77 +322,89 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> shellOfFan;
     std::vector<std::uint32_t> fanShells;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> copyOf;
-    for (std::uint32_t v = 0; v < nV; ++v) {
-        const std::uint32_t atCount = runs.count(v);
-        if (atCount < 2)
-            continue;
-        const Corner* at = runs.corners().data() + runs.begin(v);
-        // Corners renamed at earlier vertices are read as they now stand.
-        groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
-        // Fans (by their root corner) and whether two of them share a shell.
-        shellOfFan.clear();
-        fanShells.clear();
-        for (std::uint32_t c = 0; c < atCount; ++c) {
-            const std::uint32_t fan = fans.root(c);
-            bool known = false;
-            for (const auto& entry : shellOfFan)
-                known = known || entry.first == fan;
-            if (!known) {
-                shellOfFan.emplace_back(fan, shells.root(at[c].face));
-                fanShells.push_back(shells.root(at[c].face));
-            }
-        }
-        if (fanShells.size() < 2)
-            continue;
-        std::sort(fanShells.begin(), fanShells.end());
-        const bool selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
-        if (!crowded && !selfTouch)
-            continue;
-        // The fan of the first corner keeps v; every other fan gets a copy.
-        const std::uint32_t keep = fans.root(0);
-        copyOf.clear();
-        for (std::uint32_t c = 0; c < atCount; ++c) {
-            const std::uint32_t fan = fans.root(c);
-            if (fan == keep)
-                continue;
-            std::uint32_t copy = 0;
-            bool found = false;
-            for (const auto& entry : copyOf) {
-                if (entry.first == fan) {
-                    copy = entry.second;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                copy = static_cast<std::uint32_t>(local.size());
-                copyOf.emplace_back(fan, copy);
-                local.push_back(local[v]);
-                world.push_back(world[v]);
-                ++copies;
-            }
-            renamed.push_back({at[c], v});
-            mesh.faces[at[c].face].vertexIndices[at[c].slot] = copy;
-        }
-    }
-    if (copies == 0)
-        return 0;
-    // Where the fans do not pair up at both ends of a crowded edge (slivers
-    // of an already degenerate mesh), splitting opens edges instead of
-    // closing them: the mesh is then left as it was.
-    if (openEdgeCount(mesh) > runs.openCount()) {  // runs: the edges as they were
+    // Running out of memory part way leaves the mesh as it was: the corners
+    // renamed so far get their vertices back.
+    auto undoRenames = [&mesh, &renamed]() noexcept {
         for (const auto& [corner, v] : renamed)
             mesh.faces[corner.face].vertexIndices[corner.slot] = v;
-        return 0;
+    };
+    std::unique_ptr<Mgc::MgcVector3[]> newLocal, newWorld, newVelocities;
+    try {
+        for (std::uint32_t v = 0; v < nV; ++v) {
+            const std::uint32_t atCount = runs.count(v);
+            if (atCount < 2)
+                continue;
+            const Corner* at = runs.corners().data() + runs.begin(v);
+            // Corners renamed at earlier vertices are read as they now stand.
+            groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
+            // Fans (by their root corner) and whether two of them share a shell.
+            shellOfFan.clear();
+            fanShells.clear();
+            for (std::uint32_t c = 0; c < atCount; ++c) {
+                const std::uint32_t fan = fans.root(c);
+                bool known = false;
+                for (const auto& entry : shellOfFan)
+                    known = known || entry.first == fan;
+                if (!known) {
+                    shellOfFan.emplace_back(fan, shells.root(at[c].face));
+                    fanShells.push_back(shells.root(at[c].face));
+                }
+            }
+            if (fanShells.size() < 2)
+                continue;
+            std::sort(fanShells.begin(), fanShells.end());
+            const bool selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
+            if (!crowded && !selfTouch)
+                continue;
+            // The fan of the first corner keeps v; every other fan gets a copy.
+            const std::uint32_t keep = fans.root(0);
+            copyOf.clear();
+            for (std::uint32_t c = 0; c < atCount; ++c) {
+                const std::uint32_t fan = fans.root(c);
+                if (fan == keep)
+                    continue;
+                std::uint32_t copy = 0;
+                bool found = false;
+                for (const auto& entry : copyOf) {
+                    if (entry.first == fan) {
+                        copy = entry.second;
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) {
+                    copy = static_cast<std::uint32_t>(local.size());
+                    copyOf.emplace_back(fan, copy);
+                    local.push_back(local[v]);
+                    world.push_back(world[v]);
+                    ++copies;
+                }
+                renamed.push_back({at[c], v});
+                mesh.faces[at[c].face].vertexIndices[at[c].slot] = copy;
+            }
+        }
+        if (copies == 0)
+            return 0;
+        // Where the fans do not pair up at both ends of a crowded edge
+        // (slivers of an already degenerate mesh), splitting opens edges
+        // instead of closing them: the mesh is then left as it was.
+        if (openEdgeCount(mesh) > runs.openCount()) {  // runs: the edges as they were
+            undoRenames();
+            return 0;
+        }
+        newLocal.reset(new Mgc::MgcVector3[local.size()]);
+        newWorld.reset(new Mgc::MgcVector3[local.size()]);
+        newVelocities.reset(new Mgc::MgcVector3[local.size()]);
+    } catch (...) {
+        undoRenames();
+        throw;
     }
     const std::uint32_t count = static_cast<std::uint32_t>(local.size());
-    auto* newLocal = new Mgc::MgcVector3[count];
-    auto* newWorld = new Mgc::MgcVector3[count];
-    std::copy(local.begin(), local.end(), newLocal);
-    std::copy(world.begin(), world.end(), newWorld);
-    mesh_record::replaceArray(mesh.vertices, newLocal);
-    mesh_record::replaceArray(mesh.worldVertices, newWorld);
-    mesh_record::replaceArray(mesh.vertexVelocities, new Mgc::MgcVector3[count]);
+    std::copy(local.begin(), local.end(), newLocal.get());
+    std::copy(world.begin(), world.end(), newWorld.get());
+    mesh_record::replaceArray(mesh.vertices, newLocal.release());
+    mesh_record::replaceArray(mesh.worldVertices, newWorld.release());
+    mesh_record::replaceArray(mesh.vertexVelocities, newVelocities.release());
     mesh.hasVertexVelocities = 0;
     mesh.numVertices = count;
     return copies;

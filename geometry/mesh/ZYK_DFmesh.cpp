@@ -212,13 +212,40 @@ void DFmeshFace::release()
     releaseArray(edges);
 }
 
+void DFmeshFace::clear()
+{
+    bool arrays = vertexIndices != nullptr || uvIndices != nullptr || edges != nullptr;
+    for (const std::uint32_t* extra : extraUVIndices) {
+        arrays = arrays || extra != nullptr;
+    }
+    if (arrays) {
+        release();
+    }
+    numVertices = 0;
+    indexCapacity = 0;
+    numEdges = 0;
+    edgeCapacity = 0;
+    normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    alive = 0;
+    flags = 0;
+    pieceId = 0;
+    shadingIndex = 0;
+    numUVSets = 0;
+}
+
 void DFmeshFace::copyTo(DFmeshFace& target) const
+{
+    copyTo(target, 0);
+}
+
+void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
 {
     if (&target == this) {
         return;
     }
     const unsigned sets = std::min<unsigned>(numUVSets, kMaxUVSets);
-    target.resize(std::max(numVertices, numEdges), sets);
+    const std::uint32_t length = std::max(numVertices, numEdges);
+    target.resize(length > 0 ? std::max(length, room) : 0, sets);
     // An empty source leaves the target's arrays; make sure they still cover
     // the UV sets the target is about to claim.
     for (unsigned k = 0; k < extraSetCount(sets) && target.vertexIndices != nullptr; ++k) {

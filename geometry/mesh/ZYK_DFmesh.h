@@ -34,10 +34,15 @@ struct DFmeshFace {
     void resize(unsigned capacity, unsigned numUVSets);
     // Releases the index and edge arrays; counts stay.
     void release();
+    // Back to the state the constructor makes, the arrays released.
+    void clear();
     // Deep copy of corners, UV indices (the face's own UV sets), edges,
     // flags, UV-set count, pieceId and shadingIndex; the target's alive and
     // normal stay.
     void copyTo(DFmeshFace& target) const;
+    // The same copy with arrays of at least `room` entries (for a face that
+    // is about to grow); a face without corners or edges is copied as above.
+    void copyTo(DFmeshFace& target, std::uint32_t room) const;
     // Grows the arrays to `capacity` entries for `numUVSets` UV sets keeping
     // the current corners and edges.
     void reserve(int capacity, int numUVSets);

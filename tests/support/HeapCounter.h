@@ -1,7 +1,7 @@
 #pragma once
 
-// The engine test program's own operator new and delete (defined in
-// tests/engine/HeapCounter.cpp) count heap allocations while a test asks
+// The engine and geometry test programs' own operator new and delete
+// (defined in tests/engine/HeapCounter.cpp) count heap allocations while a test asks
 // them to, and can make one chosen allocation fail: a throwing new then
 // throws std::bad_alloc and a nothrow new answers null.
 namespace heapcounter {

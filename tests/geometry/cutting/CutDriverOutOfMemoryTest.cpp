@@ -1,0 +1,166 @@
+// A cut that runs out of memory leaves the mesh as it was: every allocation
+// of the cut is made to fail in turn (the test program's heap hooks), and
+// the mesh is compared with an untouched twin after each failed cut.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "geometry/cutting/CutDriver.h"
+#include "support/HeapCounter.h"
+#include "support/TestMeshes.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+bool sameVectors(const MgcVector3* a, const MgcVector3* b, std::uint32_t count)
+{
+    if (count == 0)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return std::memcmp(a, b, count * sizeof(MgcVector3)) == 0;
+}
+
+bool sameIndices(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t count)
+{
+    if (count == 0)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return std::memcmp(a, b, count * sizeof(std::uint32_t)) == 0;
+}
+
+// Empty when the two meshes hold the same contents (every counted entry,
+// face marks, normals, centre and count of connected parts), else the
+// first difference.
+std::string differenceOf(const ZYK_DFmesh& a, const ZYK_DFmesh& b)
+{
+    if (a.numVertices != b.numVertices || a.numUVs != b.numUVs || a.numFaces != b.numFaces)
+        return "counts";
+    if (a.numPieces != b.numPieces || a.numUVSets != b.numUVSets || a.flags != b.flags)
+        return "connected parts, UV sets or flags";
+    if (!sameVectors(&a.worldCenter, &b.worldCenter, 1))
+        return "world centre";
+    if (!sameVectors(a.vertices, b.vertices, a.numVertices) ||
+        !sameVectors(a.worldVertices, b.worldVertices, a.numVertices))
+        return "positions";
+    if (!sameVectors(a.uvs, b.uvs, a.numUVs))
+        return "UVs";
+    for (std::uint32_t s = 1; s < a.numUVSets; ++s)
+        if (!sameVectors(a.extraUVs[s - 1], b.extraUVs[s - 1], a.numUVs))
+            return "UV set " + std::to_string(s);
+    if (!sameVectors(a.faceNormals, b.faceNormals, a.numFaces) ||
+        !sameVectors(a.worldFaceNormals, b.worldFaceNormals, a.numFaces))
+        return "face normals";
+    for (std::uint32_t f = 0; f < a.numFaces; ++f) {
+        const DFmeshFace& x = a.faces[f];
+        const DFmeshFace& y = b.faces[f];
+        const std::string face = "face " + std::to_string(f);
+        if (x.numVertices != y.numVertices || x.numEdges != y.numEdges || x.numUVSets != y.numUVSets)
+            return face + " counts";
+        if (x.alive != y.alive || x.flags != y.flags || x.pieceId != y.pieceId || x.shadingIndex != y.shadingIndex)
+            return face + " marks";
+        if (!sameIndices(x.vertexIndices, y.vertexIndices, x.numVertices) ||
+            !sameIndices(x.uvIndices, y.uvIndices, x.numVertices) || !sameIndices(x.edges, y.edges, x.numEdges))
+            return face + " indices";
+        for (std::uint32_t s = 1; s < x.numUVSets; ++s)
+            if (!sameIndices(x.extraUVIndices[s - 1], y.extraUVIndices[s - 1], x.numVertices))
+                return face + " UV set " + std::to_string(s);
+    }
+    return "";
+}
+
+// Every corner names an existing vertex and UV.
+bool indicesInRange(const ZYK_DFmesh& m)
+{
+    for (std::uint32_t f = 0; f < m.numFaces; ++f)
+        for (std::uint32_t k = 0; k < m.faces[f].numVertices; ++k)
+            if (m.faces[f].vertexIndices[k] >= m.numVertices || (m.numUVs > 0 && m.faces[f].uvIndices[k] >= m.numUVs))
+                return false;
+    return true;
+}
+
+struct Case {
+    const char* name;
+    support::Solid solid;
+    unsigned uvSets;
+    MgcVector3 normal, point;
+    bool byPieces;
+};
+
+support::DFMeshPtr meshFor(const Case& c)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(c.solid, c.uvSets, true);
+    // Labels the connected parts as every cut with byPieces does before anything
+    // else (the plane keeps the whole mesh).
+    cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), c.byPieces);
+    return mesh;
+}
+
+const Case kCases[] = {
+    {"non-convex prism, three UV sets", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}, false},
+    // The kept half touches itself along an edge: its vertices are split.
+    {"cubes sharing an edge, cut across", support::cubesSharingAnEdge(), 1, {0, 0, 1}, {0, 0, 0.5}, false},
+    // The plane passes vertices: faces are re-formed a second time.
+    {"triangulated cube, plane through vertices",
+     support::triangulated(support::unitCube()),
+     1,
+     {1, 1, 0},
+     {0.5, 0.5, 0},
+     false},
+    {"two cubes cut part by part",
+     support::join({support::box({0, 0, 0}, {1, 1, 1}), support::box({3, 0, 0}, {4, 1, 1})}),
+     2,
+     {1, 0.2, 0},
+     {0.5, 0.5, 0.5},
+     true},
+};
+
+}  // namespace
+
+TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr reference = meshFor(c);
+        const int expected = cutMeshByPlane(reference.get(), c.normal, c.point, c.byPieces);
+        ASSERT_EQ(expected, kCutMade);
+
+        int failedCuts = 0;
+        bool completed = false;
+        for (long k = 1; k < 20000 && !completed; ++k) {
+            support::DFMeshPtr mesh = meshFor(c);
+            support::DFMeshPtr twin = meshFor(c);
+            bool threw = false;
+            int result = 0;
+            heapcounter::failAllocationNumber(k);
+            try {
+                result = cutMeshByPlane(mesh.get(), c.normal, c.point, c.byPieces);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const bool reached = heapcounter::stopFailing();
+            if (threw) {
+                ++failedCuts;
+                ASSERT_EQ(differenceOf(*mesh, *twin), "") << "allocation " << k;
+            } else if (!reached) {
+                // Every allocation of the cut went through: the cut is the
+                // same as without the hooks.
+                completed = true;
+                EXPECT_EQ(result, expected);
+                EXPECT_EQ(differenceOf(*mesh, *reference), "");
+            } else {
+                // A failure the cut handled itself (parts cut as one, or a
+                // rebuild given up): a sound mesh either way.
+                EXPECT_TRUE(indicesInRange(*mesh)) << "allocation " << k;
+            }
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(failedCuts, 10);
+    }
+}
