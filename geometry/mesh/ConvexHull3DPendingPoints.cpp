@@ -142,7 +142,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             return;  // same face, same key
         cached[idx] = f;
         owners.add(static_cast<uint32_t>(f), idx);
-        best.set(idx, perFace ? static_cast<double>(f) : points_[idx].Dot(faces_[f].normal));
+        best.set(idx, perFace ? static_cast<double>(f) : points_[idx].Dot(planes_[f].normal));
     };
     // The point to add next, or kNone.
     auto choose = [&]() -> uint32_t {
@@ -150,7 +150,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         if (!perFace || top == BestPointTree::kNone)
             return top;
         const int64_t face = cached[top];
-        const MgcVector3& n = faces_[face].normal;
+        const MgcVector3& n = planes_[face].normal;
         uint32_t chosen = top;
         double chosenScore = points_[top].Dot(n);
         owners.forEach(static_cast<uint32_t>(face), [&](uint32_t idx) {
