@@ -59,6 +59,13 @@ constexpr size_t kKeptFaces = size_t{1} << 16;
 constexpr size_t kRecordsPerPoint = 7;
 constexpr size_t kMostReservedRecords = size_t{1} << 20;
 
+// Distinct edge end pairs a build files per point, a little above the most
+// measured (about 5.5 on points spread over a sphere, where every point
+// lands on the hull): the edge index is sized for them at the start, so it
+// never moves its table while the hull grows. Sized higher, its table
+// would double (it keeps at most half its slots in use).
+constexpr size_t kEdgeKeysPerPoint = 6;
+
 // Visible sets of up to this many triangles are joined up by comparing
 // their sides directly (a point added to a hull of points spread over a
 // sphere sees three or four).
@@ -144,6 +151,7 @@ void HullBuilder::reserveRecords()
         liveFaces_.reserve(records);
         edges_.reserve(records);
         edgesByPair_.reserve(records);
+        edgesByPair_.reserveKeys(std::min(kEdgeKeysPerPoint * static_cast<size_t>(count_), kMostReservedRecords));
     } catch (const std::bad_alloc&) {
     }
 }
