@@ -59,12 +59,17 @@ constexpr size_t kKeptFaces = size_t{1} << 16;
 constexpr size_t kRecordsPerPoint = 7;
 constexpr size_t kMostReservedRecords = size_t{1} << 20;
 
-// Distinct edge end pairs a build files per point, a little above the most
-// measured (about 5.5 on points spread over a sphere, where every point
-// lands on the hull): the edge index is sized for them at the start, so it
-// never moves its table while the hull grows. Sized higher, its table
-// would double (it keeps at most half its slots in use).
+// Distinct edge end pairs a build files per point added, a little above
+// the most measured (about 5.5 on points spread over a sphere, where every
+// point lands on the hull). Sized for more, the edge index's table would
+// double (it keeps at most half its slots in use).
 constexpr size_t kEdgeKeysPerPoint = 6;
+// Edge keys after which the edge index is sized once for every point still
+// pending (until then its table doubles as keys come, cheaply while small).
+// A set whose points mostly lie inside its hull seldom gets this far: its
+// interior points are dropped early, and sizing its table from the input
+// would write tens of megabytes it never uses.
+constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
 
 // Visible sets of up to this many triangles are joined up by comparing
 // their sides directly (a point added to a hull of points spread over a
@@ -151,7 +156,19 @@ void HullBuilder::reserveRecords()
         liveFaces_.reserve(records);
         edges_.reserve(records);
         edgesByPair_.reserve(records);
-        edgesByPair_.reserveKeys(std::min(kEdgeKeysPerPoint * static_cast<size_t>(count_), kMostReservedRecords));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void HullBuilder::makeEdgeRoom(size_t pointsLeft)
+{
+    if (edgeRoomMade_ || edgesByPair_.keyCount() < kEdgeKeysBeforeSizing)
+        return;
+    edgeRoomMade_ = true;
+    const size_t keys = edgesByPair_.keyCount() + kEdgeKeysPerPoint * pointsLeft;
+    // Only a head start, like the records' room.
+    try {
+        edgesByPair_.reserveKeys(std::min(keys, kMostReservedRecords));
     } catch (const std::bad_alloc&) {
     }
 }
@@ -173,6 +190,7 @@ bool HullBuilder::build(int32_t simplex[4])
     numLiveFaces_ = 0;
     edges_.clear();
     edgesByPair_.clear();
+    edgeRoomMade_ = false;
     numVertices_ = 0;
     if (count_ < 3)
         return false;

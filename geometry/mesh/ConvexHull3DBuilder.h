@@ -194,6 +194,9 @@ private:
         grid_->insert(s, f);
     }
     uint32_t pushEdge(uint32_t a, uint32_t b);
+    // Once the hull is large, sizes the edge index for the edges that
+    // `pointsLeft` more points can add, so that its table stops moving.
+    void makeEdgeRoom(size_t pointsLeft);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return planes_[s].alive; }
     void finishBlock(uint32_t b);
@@ -290,6 +293,7 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
+    bool edgeRoomMade_ = false;  // the edge index has been sized for the points left
     // Live faces by normal direction while points are being added (a
     // coarser grid for small inputs); the workspace's.
     FaceNormalGrid* grid_ = nullptr;

@@ -48,6 +48,8 @@ public:
     // in the order they were filed, and nothing reads the table in slot
     // order.
     void reserveKeys(size_t keys);
+    // Keys filed since the last clear.
+    size_t keyCount() const { return used_; }
     // Slots in the table (at most half of them in use).
     size_t slotCount() const { return table_.size(); }
 

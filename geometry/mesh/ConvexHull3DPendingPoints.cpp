@@ -123,7 +123,9 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     FaceOwners owners(faces_.capacity());  // points whose cache named the face (some stale)
     BestPointTree best(count_);
 
+    size_t pointsLeft = pending.size();
     auto drop = [&](uint32_t idx) {
+        --pointsLeft;
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
@@ -197,6 +199,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         logKills_ = false;
         if (!added)
             break;
+        makeEdgeRoom(pointsLeft);
         top = static_cast<int64_t>(faces_.size());
 
         // Only two kinds of point can change their first face: those whose
