@@ -243,6 +243,11 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             // A point in front of no face stays so: faces only die.
             if (f < 0 && cached[idx] >= 0)
                 f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+            // Most touched points keep their face (the tree reports points
+            // near a new face, not only those in front of it): nothing to
+            // settle then.
+            if (f >= 0 && f == cached[idx])
+                continue;
             settle(idx, f);
         }
         newFrom = top;
