@@ -80,6 +80,16 @@ constexpr size_t kFewVisible = 16;
 // looked for through the face normal grid rather than block by block.
 constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
 
+// Makes room for `keys` keys in an index when the memory can be had (else
+// its table grows as keys come, as without it).
+void reserveKeysIfPossible(PairIndex& index, size_t keys)
+{
+    try {
+        index.reserveKeys(keys);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 }  // namespace
 
 HullWorkspace* HullBuilder::acquireWorkspace()
@@ -166,11 +176,7 @@ void HullBuilder::makeEdgeRoom(size_t pointsLeft)
         return;
     edgeRoomMade_ = true;
     const size_t keys = edgesByPair_.keyCount() + kEdgeKeysPerPoint * pointsLeft;
-    // Only a head start, like the records' room.
-    try {
-        edgesByPair_.reserveKeys(std::min(keys, kMostReservedRecords));
-    } catch (const std::bad_alloc&) {
-    }
+    reserveKeysIfPossible(edgesByPair_, std::min(keys, kMostReservedRecords));
 }
 
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
@@ -616,6 +622,9 @@ int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& po
 void HullBuilder::mergeFaces()
 {
     facesByPair_.clear();
+    // The live faces are triangles of a closed surface, two to each side:
+    // half again as many sides as faces (merged faces file a few more).
+    reserveKeysIfPossible(facesByPair_, static_cast<size_t>(numLiveFaces_) * 3 / 2);
     for (uint32_t s : liveFaces_)
         if (live(s))
             indexFacePairs(s);
