@@ -75,10 +75,11 @@ void shatterOnce(const ZYK_DFmesh* source, std::vector<MgcVector3> seeds, bool b
     const unsigned count = static_cast<unsigned>(seeds.size());
     sortByDistanceTo(seeds.data(), count, seeds[0]);
     std::vector<MgcVector3> order = seeds;
+    SourceCopyReach copies;
     for (unsigned k = 0; k < count; ++k) {
         ZYK_DFmesh* cell = copyDFMesh(source);
         sortByDistanceTo(order.data(), count, seeds[k]);
-        if (cutVoronoiCell(cell, order.data(), count, byPieces, &counts)) {
+        if (cutVoronoiCell(cell, order.data(), count, byPieces, &counts, &copies)) {
             CellShards made = shardsOfCell(cell, k + 1);
             shards += static_cast<double>(made.shards.size());
             releaseCellShards(made);

@@ -84,6 +84,13 @@ void HardBody::setAirDampingCoeff2(double c)
     airDampingCoeff2 = c;
 }
 
+double HardBody::kineticEnergy() const
+{
+    if (isStatic())
+        return kHardBodyMaxEnergy;
+    return dyn.velocity.SquaredLength() / dyn.invMass + dyn.angularMomentum.Dot(dyn.angularVelocity);
+}
+
 void HardBody::resetDynamics() {}
 
 void HardBody::storeInitialState(unsigned mask)

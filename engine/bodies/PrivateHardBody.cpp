@@ -70,6 +70,7 @@ double PrivateHardBody::computeEnergy()
     }
     linearEnergy = dyn.velocity.SquaredLength() / dyn.invMass;
     angularEnergy = dyn.angularMomentum.Dot(dyn.angularVelocity);
+    // The sum HardBody::kineticEnergy forms from the same two terms.
     return linearEnergy + angularEnergy;
 }
 

@@ -65,6 +65,7 @@ size_t tableSizeFor(size_t count)
 void BroadPhase::clear()
 {
     slots.clear();
+    placed.clear();
     entries.clear();
     liveEntries = 0;
     always.clear();
@@ -139,18 +140,19 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             HardBody* body = node->value;
             if (!body || findSlot(body) >= 0)
                 continue;
-            Slot& slot = slots[size_t(addSlot(body))];
+            const int32_t s = addSlot(body);
+            Slot& slot = slots[size_t(s)];
             slot.seen = buildCount;
-            slot.hasBox = boxOf(body, slot.box);
+            slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
 
     // Cells as wide as the median body: most bodies then lie in one to
     // eight cells, and a search visits as few.
     sizes.clear();
-    for (const Slot& slot : slots) {
-        if (slot.hasBox)
-            sizes.push_back(slot.box.hi[0] - slot.box.lo[0]);
+    for (size_t s = 0; s < slots.size(); ++s) {
+        if (slots[s].hasBox)
+            sizes.push_back(placed[s].box.hi[0] - placed[s].box.lo[0]);
     }
     cellSize = 1.0;
     if (!sizes.empty()) {
@@ -168,7 +170,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
         if (slot.hasBox) {
-            slot.fat = fattened(slot.box);
+            slot.fat = fattened(placed[size_t(s)].box);
             slot.gridded = fitsGrid(slot.fat);
         }
         if (slot.gridded)
@@ -201,9 +203,9 @@ bool BroadPhase::refit(int32_t s)
             leaveGrid(s);
         return had;
     }
-    const bool changed =
-        !slot.hasBox || !std::equal(box.lo, box.lo + 3, slot.box.lo) || !std::equal(box.hi, box.hi + 3, slot.box.hi);
-    slot.box = box;
+    const bool changed = !slot.hasBox || !std::equal(box.lo, box.lo + 3, placed[size_t(s)].box.lo) ||
+                         !std::equal(box.hi, box.hi + 3, placed[size_t(s)].box.hi);
+    placed[size_t(s)].box = box;
     slot.hasBox = true;
     if (slot.gridded && inside(box, slot.fat))
         return changed;
@@ -293,9 +295,9 @@ int32_t BroadPhase::addSlot(HardBody* body)
 {
     Slot slot{};
     slot.body = body;
-    slot.order = -1;
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
+    placed.push_back({Box{}, -1, 0});
     const size_t mask = bodyKeys.size() - 1;
     for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h]) {
@@ -459,17 +461,17 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             whole = false;
             continue;
         }
-        slots[size_t(s)].order = order;
-        slots[size_t(s)].numbering = numbering;
+        placed[size_t(s)].order = order;
+        placed[size_t(s)].numbering = numbering;
     }
 }
 
 int32_t BroadPhase::orderOf(const HardBody* body) const
 {
     const int32_t s = slotOf(body);
-    if (s < 0 || slots[size_t(s)].numbering != numbering)
+    if (s < 0 || placed[size_t(s)].numbering != numbering)
         return -1;
-    return slots[size_t(s)].order;
+    return placed[size_t(s)].order;
 }
 
 bool BroadPhase::narrows(const HardBody* body) const
@@ -542,14 +544,13 @@ template <class Visit>
 void BroadPhase::visitNear(int32_t me, const Box& box, Visit visit) const
 {
     for (int32_t s : always) {
-        const Slot& other = slots[size_t(s)];
-        if (!other.hasBox || meets(other.box, box))
+        if (!slots[size_t(s)].hasBox || meets(placed[size_t(s)].box, box))
             visit(s);
     }
     // Grid boxes hold the boxes: what meets a grid box is then tested by
     // the boxes themselves.
     auto visitMeeting = [&](int32_t s) {
-        if (meets(slots[size_t(s)].box, box))
+        if (meets(placed[size_t(s)].box, box))
             visit(s);
     };
     const Slot& mine = slots[size_t(me)];
@@ -572,15 +573,26 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
     ++searchCount;
     if (keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
         listNeighbours(me, false);
-    visitNear(me, slots[size_t(me)].box, [&](int32_t s) {
+    // A body has one slot: the searched body is the slot `me`.
+    visitNear(me, placed[size_t(me)].box, [&](int32_t s) {
+        const Placed& candidate = placed[size_t(s)];
+        if (candidate.numbering != numbering || candidate.order < from || s == me)
+            return;
         Slot& other = slots[size_t(s)];
-        if (other.numbering != numbering || other.order < from || other.searched == searchCount || other.body == body)
+        if (other.searched == searchCount)
             return;
         other.searched = searchCount;
-        found.push_back({other.order, other.body});
+        found.push_back({candidate.order, other.body});
     });
     std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     return found;
+}
+
+void BroadPhase::keepNeighboursOf(const HardBody* body)
+{
+    const int32_t me = slotOf(body);
+    if (me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
+        listNeighbours(me, false);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
@@ -593,10 +605,10 @@ void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near
     const int32_t me = slotOf(body);
     if (me < 0)
         return;
-    visitNear(me, slots[size_t(me)].box, [&](int32_t s) {
-        const Slot& other = slots[size_t(s)];
-        if (other.numbering == numbering && other.order >= from && other.body != body)
-            out.push_back({other.order, other.body});
+    visitNear(me, placed[size_t(me)].box, [&](int32_t s) {
+        const Placed& candidate = placed[size_t(s)];
+        if (candidate.numbering == numbering && candidate.order >= from && s != me)
+            out.push_back({candidate.order, slots[size_t(s)].body});
     });
     std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
     // A body met in several cells, or both listed and searched always: once.

@@ -83,6 +83,10 @@ public:
     // The same results into `out`, changing nothing of the broad phase, so
     // that several threads may search at once while no box changes.
     void searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const;
+    // Makes the kept neighbour list of `body` when it has none, as search
+    // does, so that the searches into which follow read the list rather
+    // than walk the grid. Changes no search result.
+    void keepNeighboursOf(const HardBody* body);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`
@@ -106,14 +110,11 @@ private:
     };
     struct Slot {
         HardBody* body;
-        Box box;
         // The box in the grid: the box widened, kept while the box stays
         // inside it, so that a body that moves a little keeps its cells and
         // its neighbour list from one detection to the next.
         Box fat;
         uint32_t seen;  // buildCount of the last build that listed the body
-        int32_t order;
-        uint32_t numbering;
         uint32_t searched;
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
@@ -186,7 +187,16 @@ private:
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
+    // What a search reads of every slot it meets, apart from the slots
+    // (one cache line each): the box of the body's current pose, and the
+    // body's place in the numbered list when `numbering` is the current one.
+    struct alignas(64) Placed {
+        Box box;
+        int32_t order;
+        uint32_t numbering;
+    };
     std::vector<Slot> slots;
+    std::vector<Placed> placed;  // by slot
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/PenetrationRules.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/solver/ContactWorkspace.h"
@@ -65,6 +66,25 @@ void moveContact(ContactPair& pair, uint32_t from, uint32_t to)
 }
 }  // namespace
 
+namespace {
+thread_local bool energyStoresHeld = false;
+}  // namespace
+
+HeldEnergyStores::HeldEnergyStores() : before(energyStoresHeld)
+{
+    energyStoresHeld = true;
+}
+
+HeldEnergyStores::~HeldEnergyStores()
+{
+    energyStoresHeld = before;
+}
+
+bool HeldEnergyStores::held()
+{
+    return energyStoresHeld;
+}
+
 void CollisionManager::prepareContacts(ContactPair* pair)
 {
     if (!pair || !pair->bodyA || !pair->bodyB)
@@ -89,7 +109,8 @@ void CollisionManager::prepareContacts(ContactPair* pair)
         pair->leverB[i] = p - db.position;
         pair->dropped[i] = 0;
     }
-    const bool restingB = b->computeEnergy() <= zyk::kTolerance;
+    const double energyB = HeldEnergyStores::held() ? b->kineticEnergy() : b->computeEnergy();
+    const bool restingB = energyB <= zyk::kTolerance;
     const bool staticB = b->isStatic();
     for (uint32_t i = 0; i < n; ++i) {
         MgcVector3 velocityB(0.0, 0.0, 0.0);

@@ -31,7 +31,7 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
     try {
         dealPairGroups(pairs, workers, foundPairs);
         {
-            WorkerFork fork(*workerPool, threadedResolution::resolveWorker);
+            WorkerFork fork(*workerPool, threadedResolution::resolveWorker, workerPool->takeOverLateShares);
             for (int k = 0; k < workers; ++k) {
                 WorkerThreadRecord& record = workerPool->records[k];
                 record.stage = *mode;

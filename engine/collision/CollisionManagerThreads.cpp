@@ -11,7 +11,10 @@
 // bodies and constraint records of the pairs dealt to it.
 //
 // A worker whose thread cannot be made is not lost: the calling thread runs
-// its lists itself before the join, and every result is combined. Whatever a
+// its lists itself before the join, and every result is combined. With the
+// pool's takeOverLateShares, so does the join for a worker that has not
+// started its lists by then (the system has not scheduled its thread): the
+// worker then never touches them. Whatever a
 // worker throws (an allocation failure in its pair pool, say) is raised
 // again on the calling thread after the join.
 #include "engine/collision/CollisionManager.h"

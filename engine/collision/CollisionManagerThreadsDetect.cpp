@@ -16,9 +16,14 @@
 //   tested by one thread only, in the serial order, on the poses the serial
 //   run would see;
 // - where the serial run corrects a pair at once (constraint coupling off),
-//   and before a test against a body that the pair preparation writes (a
-//   resting body that is not static), the thread hands the rest of that
-//   body's tests back; the calling thread continues them after the join;
+//   the thread hands the rest of that body's tests back; the calling thread
+//   continues them after the join. Without coupling it does so also before a
+//   test against a resting body that is not static: the pair preparation
+//   writes its energy, and a correction before the next test may change it;
+// - with coupling, the movers are tested against such bodies on every
+//   thread with the energy stores held (HeldEnergyStores), and the calling
+//   thread makes the stores at the merge: nothing moves a body during the
+//   loop, so every store of the serial run wrote the value stored there;
 // - the hits are merged after the join in the serial loop order, and every
 //   list and body flag is written only then, on the calling thread.
 // The smaller loops (resting bodies against each other, the front against
@@ -38,6 +43,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
@@ -51,7 +57,7 @@ using PairNode = NodeList<ContactPair*>::Node;
 constexpr int MaxParts = kMaxWorkerThreads + 1;
 // Fewest bodies worth a thread of their own when the collision data of the
 // candidates are refreshed (a refresh is short).
-constexpr int32_t kRefreshesPerThread = 256;
+constexpr int32_t kRefreshesPerThread = 64;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -282,11 +288,14 @@ struct NearLists {
     }
 };
 
-// One loop shared by the calling thread and the workers: each thread of the
-// fork first does a share of its own (so that every started worker does real
-// work however late it wakes), then the rest of the items 0 .. items - 1 are
-// taken in small chunks by whichever thread is free; each thread (with its
-// thread index) writes into its own output. Every
+// One loop shared by the calling thread and the workers: the items
+// 0 .. items - 1 are taken in small chunks by whichever thread is free, so
+// that a worker the system starts late leaves its part to the others (and
+// its task, not started by the join, is taken back). Without that take-over
+// (the pool's takeOverLateShares off), each thread of the fork first does a
+// share of its own, so that every started worker does real work however late
+// it wakes. Each thread (with its thread index) writes into its own output.
+// Every
 // item's work is independent of the thread that does it and of the other
 // items done meanwhile; what the items produce is merged after the join in
 // the serial order, so the result is the same whatever thread did which item.
@@ -327,12 +336,12 @@ public:
     }
     // Threads worth starting: at most `parts`, one per chunk.
     int threadsFor(int parts) const { return int(std::min<int32_t>(parts, (items + chunk - 1) / chunk)); }
-    // Before the fork: the threads of indices 0 .. count - 1 take part, each
-    // with its own share of half the items.
-    void startThreads(int count)
+    // Before the fork: the threads of indices 0 .. count - 1 take part; each
+    // has its own share of half the items unless late shares are taken over.
+    void startThreads(int count, bool takeOver)
     {
         threads = count;
-        share = count > 0 ? items / (2 * count) : 0;
+        share = count > 0 && !takeOver ? items / (2 * count) : 0;
         next.store(share * count, std::memory_order_relaxed);
     }
 
@@ -362,8 +371,8 @@ int sharedLoopWorker(void* argument)
 void runShared(WorkerPool& pool, int workers, SharedLoop& loop)
 {
     const int helpers = std::min(workers, loop.threadsFor(workers + 1) - 1);
-    loop.startThreads(helpers + 1);
-    WorkerFork fork(pool, sharedLoopWorker);
+    loop.startThreads(helpers + 1, pool.takeOverLateShares);
+    WorkerFork fork(pool, sharedLoopWorker, pool.takeOverLateShares);
     for (int k = 0; k < helpers; ++k) {
         pool.records[k].task = &loop;
         fork.start(k);
@@ -382,7 +391,8 @@ public:
     enum class Side { OwnedFirst, OwnedSecond };
 
     // handBackBeforeUnstatic: a shared run hands the rest back before a body
-    // of `others` that is not static (preparing its pair writes it).
+    // of `others` that is not static (preparing its pair writes it), else
+    // the pairs are prepared with the energy stores held.
     ReachLoop(CollisionManager& manager_, const std::vector<HardBody*>& owned_, const std::vector<HardBody*>& others_,
               const NearLists& near_, Side side_, bool handBackBeforeUnstatic_, int parts)
         : manager(manager_), owned(owned_), others(others_), near(near_), side(side_),
@@ -391,7 +401,15 @@ public:
         setItems(int32_t(owned.size()), parts);
     }
 
-    void item(int32_t i, int index, LoopPart& out) const override { testOwned(i, 0, index, out); }
+    void item(int32_t i, int index, LoopPart& out) const override
+    {
+        if (handBackBeforeUnstatic || side != Side::OwnedFirst) {
+            testOwned(i, 0, index, out);
+            return;
+        }
+        HeldEnergyStores held;
+        testOwned(i, 0, index, out);
+    }
 
     // Tests owned body i against the others near it (NearLists) from index
     // `from` on. A shared run also hands the rest back after a hit that the
@@ -571,6 +589,12 @@ private:
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
     void runReachLoop(ReachLoop& loop);
+    // Before the first shared loop: the broad phase's kept neighbour list
+    // of every moving candidate that has none, made as a serial search makes
+    // it. The loops' searches (read-only on the workers) then read the lists
+    // rather than walk the grid, in this detection and while the bodies stay
+    // inside their lists' boxes.
+    void keepNeighbourLists();
     // A kept pair of a reach loop joins newPairs (coupling on) or
     // foundPairs.
     void keepReachHit(ContactPair* pair);
@@ -646,6 +670,19 @@ void ThreadedDetection::runReachLoop(ReachLoop& loop)
     }
 }
 
+void ThreadedDetection::keepNeighbourLists()
+{
+    BroadPhase* broad = m.searchGrid();
+    if (!broad)
+        return;
+    for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
+        for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
+            if (broad->narrows(node->value))
+                broad->keepNeighboursOf(node->value);
+        }
+    }
+}
+
 void ThreadedDetection::keepReachHit(ContactPair* pair)
 {
     ++m.pairCount;
@@ -661,14 +698,19 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     refresh(movers, resting);
+    keepNeighbourLists();
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
-    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, true, parts);
+    const bool handBack = !m.constraintCoupling;
+    ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, handBack, parts);
     runReachLoop(loop);
 
     std::vector<char>& reached = scratch.reached;
     reached.assign(movers.size(), 0);
     for (const LoopHit& hit : collectHits()) {
-        resting[size_t(hit.column)]->activate();
+        HardBody* restingBody = resting[size_t(hit.column)];
+        if (!handBack)
+            restingBody->computeEnergy();  // the store its preparation held
+        restingBody->activate();
         keepReachHit(hit.pair);
         reached[size_t(hit.row)] = 1;
     }

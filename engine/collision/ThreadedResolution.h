@@ -14,7 +14,9 @@ int resolveWorker(void* record);
 int workersForSetting(const CollisionManager& manager);
 
 // Runs `routine` on every worker with a non-empty work list (stage := mode),
-// then `deferred` on the calling thread with index 0 after the join. Returns
+// then `deferred` on the calling thread with index 0 after the join. With
+// the pool's takeOverLateShares, the join runs the lists of workers that
+// have not started by then on the calling thread, with their thread indices. Returns
 // the OR of the workers' results; the work lists are emptied.
 template <class RunDeferred>
 unsigned forkOverWorkLists(CollisionManager& manager, int workers, vrkThreadRoutine routine, int mode,
@@ -24,7 +26,7 @@ unsigned forkOverWorkLists(CollisionManager& manager, int workers, vrkThreadRout
     unsigned result = 0;
     try {
         {
-            WorkerFork fork(pool, routine);
+            WorkerFork fork(pool, routine, pool.takeOverLateShares);
             for (int k = 0; k < workers; ++k) {
                 WorkerThreadRecord& record = pool.records[k];
                 record.stage = mode;

@@ -215,6 +215,13 @@ double FractureBody::computeEnergy()
     return linearEnergy + angularEnergy;
 }
 
+double FractureBody::kineticEnergy() const
+{
+    if (isStatic())
+        return kHardBodyMaxEnergy;
+    return dyn.velocity.Dot(dyn.velocity) / dyn.invMass + dyn.angularMomentum.Dot(dyn.angularVelocity);
+}
+
 bool FractureBody::hasMoved()
 {
     if ((dyn.position - lastDyn.position).SquaredLength() > zyk::kTolerance) {

@@ -40,6 +40,39 @@ double dotUnrolled(const double* a, const double* b, int32_t n)
     return (s0 + s1) + (s2 + s3);
 }
 
+// x_j += sum over the rows of a_ij y_i for the four columns from `column`,
+// added in ascending i, one rounding per term; with `twice`, also for the
+// four columns after them, side by side.
+template <bool twice>
+void addFourColumns(const double* column, int64_t stride, const double* y, int32_t rows, double* x)
+{
+    double s0 = x[0], s1 = x[1], s2 = x[2], s3 = x[3];
+    double t0 = twice ? x[4] : 0.0, t1 = twice ? x[5] : 0.0, t2 = twice ? x[6] : 0.0, t3 = twice ? x[7] : 0.0;
+    for (int32_t i = 0; i < rows; ++i, column += stride) {
+        const double yi = y[i];
+        s0 += column[0] * yi;
+        s1 += column[1] * yi;
+        s2 += column[2] * yi;
+        s3 += column[3] * yi;
+        if (twice) {
+            t0 += column[4] * yi;
+            t1 += column[5] * yi;
+            t2 += column[6] * yi;
+            t3 += column[7] * yi;
+        }
+    }
+    x[0] = s0;
+    x[1] = s1;
+    x[2] = s2;
+    x[3] = s3;
+    if (twice) {
+        x[4] = t0;
+        x[5] = t1;
+        x[6] = t2;
+        x[7] = t3;
+    }
+}
+
 void printHeader(FILE* f, const LsqrInput* in)
 {
     std::fprintf(f, "\n LSQR  least-squares solution of A x = b\n");
@@ -62,24 +95,33 @@ void printFinal(FILE* f, const LsqrOutput* out)
 void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
 {
     const DenseMatrix* A = static_cast<const DenseMatrix*>(data);
+    const int32_t rows = A->rows;
+    const int32_t cols = A->cols;
+    const int64_t stride = A->stride;
+    const double* a = A->data;
     if (mode == 0) {
-        for (int32_t i = 0; i < A->rows; ++i) {
-            y->data[i] += dotUnrolled(A->data + int64_t(i) * A->stride, x->data, A->cols);
-        }
+        for (int32_t i = 0; i < rows; ++i)
+            y->data[i] += dotUnrolled(a + int64_t(i) * stride, x->data, cols);
     } else if (mode == 1) {
-        for (int32_t i = 0; i < A->rows; ++i) {
-            const double* row = A->data + int64_t(i) * A->stride;
-            const double yi = y->data[i];
-            int32_t j = 0;
-            for (; j + 3 < A->cols; j += 4) {
-                x->data[j] += row[j] * yi;
-                x->data[j + 1] += row[j + 1] * yi;
-                x->data[j + 2] += row[j + 2] * yi;
-                x->data[j + 3] += row[j + 3] * yi;
-            }
-            for (; j < A->cols; ++j) {
-                x->data[j] += row[j] * yi;
-            }
+        // x_j += sum over the rows i of a_ij y_i, added row after row in
+        // ascending i as one row at a time would add them; a block of
+        // columns is carried in registers through the rows instead of
+        // being written back to x after every row.
+        const double* yd = y->data;
+        double* xd = x->data;
+        int32_t j = 0;
+        for (; j + 7 < cols; j += 8)
+            addFourColumns<true>(a + j, stride, yd, rows, xd + j);
+        if (j + 3 < cols) {
+            addFourColumns<false>(a + j, stride, yd, rows, xd + j);
+            j += 4;
+        }
+        for (; j < cols; ++j) {
+            double s0 = xd[j];
+            const double* column = a + j;
+            for (int32_t i = 0; i < rows; ++i, column += stride)
+                s0 += column[0] * yd[i];
+            xd[j] = s0;
         }
     }
 }

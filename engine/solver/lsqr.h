@@ -55,7 +55,8 @@ struct LsqrFunc {
 };
 
 // Product routine over the rows x cols block of the DenseMatrix in `data`;
-// accumulates into its target.
+// accumulates into its target, which must not share storage with the
+// other vector or the matrix.
 void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data);
 
 // Allocators. Every failure throws std::bad_alloc and leaves nothing allocated.

@@ -2,28 +2,50 @@
 
 #include <algorithm>
 
+#include "engine/threads/ShareClaims.h"
+
 namespace {
-// What the workers of one runRanges read: the work and the split.
+// Ranges per thread when threads take over late ranges: a thread that is
+// done early takes the last ranges of a slower one too.
+constexpr int kRangesPerThread = 4;
+
+// What the workers of one runRanges read: the work, the split and the
+// claims of the ranges.
 struct RangeTask {
     const RangeWork* work;
     int32_t items;
-    int threads;
+    int ranges;     // the items split into this many consecutive ranges
+    int perThread;  // thread t starts at range t * perThread
+    bool takeOver;
+    mutable ShareClaims claims;
 
-    // Range of thread t (0 .. threads - 1).
-    void runPart(int t, int threadIndex) const
+    // Range s (0 .. ranges - 1) on the thread of index `threadIndex`.
+    void runPart(int s, int threadIndex) const
     {
         const int64_t n = items;
-        const int32_t begin = int32_t(n * t / threads);
-        const int32_t end = int32_t(n * (t + 1) / threads);
+        const int32_t begin = int32_t(n * s / ranges);
+        const int32_t end = int32_t(n * (s + 1) / ranges);
         if (begin < end)
             work->run(begin, end, threadIndex);
+    }
+
+    // Thread t's range; when ranges are taken over, its ranges and then
+    // every range nobody has claimed yet.
+    void runShare(int t, int threadIndex) const
+    {
+        if (!takeOver) {
+            if (claims.claim(t))
+                runPart(t, threadIndex);
+            return;
+        }
+        claims.takeOverRest(t * perThread - 1, [&](int s) { runPart(s, threadIndex); });
     }
 };
 
 int rangeWorker(void* argument)
 {
     const WorkerThreadRecord& record = *static_cast<const WorkerThreadRecord*>(argument);
-    static_cast<const RangeTask*>(record.task)->runPart(record.index, record.index);
+    static_cast<const RangeTask*>(record.task)->runShare(record.index, record.index);
     return 0;
 }
 }  // namespace
@@ -41,12 +63,17 @@ void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const 
         work.run(0, n, 0);
         return;
     }
-    const RangeTask task{&work, n, threads};
-    WorkerFork fork(*pool, rangeWorker);
+    RangeTask task{&work, n, threads, 1, pool->takeOverLateShares, {}};
+    if (task.takeOver) {
+        task.perThread = int(std::min<int32_t>(kRangesPerThread, std::max<int32_t>(1, n / threads)));
+        task.ranges = threads * task.perThread;
+    }
+    task.claims.reset(task.ranges);
+    WorkerFork fork(*pool, rangeWorker, task.takeOver);
     for (int k = 0; k + 1 < threads; ++k) {
         pool->records[k].task = &task;
         fork.start(k);
     }
-    task.runPart(0, 0);
+    task.runShare(0, 0);
     fork.join();
 }

@@ -21,7 +21,11 @@ public:
 // workers, or when the items give no thread at least `minimum` of them;
 // otherwise the calling thread takes the first range and up to `workers`
 // workers the next ones, and the call returns after the join (raising again
-// what a worker threw).
+// what a worker threw). With the pool's takeOverLateShares, the items are
+// split in a few ranges per thread, each thread starting at its own, and a
+// thread that has done its ranges goes on with any range not yet claimed
+// (those of workers that have not started, or the last ones of a slower
+// thread), with its own thread index.
 void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work);
 
 // The same with a callable run(begin, end, threadIndex).

@@ -17,6 +17,9 @@ namespace {
 // its own, so an older manager never takes a newer one's pool away.
 WorkerPool* activePool = nullptr;
 
+// Test control: workers wait before they claim a task while it is set.
+std::atomic<bool> workersHeld{false};
+
 // A processor hint for a busy wait.
 inline void relax()
 {
@@ -74,12 +77,23 @@ void wakeParked(WorkerThreadSlot& slot, vrkConditionVar* condition, const std::a
 int parkedWorker(void* argument)
 {
     WorkerThreadSlot& slot = *static_cast<WorkerThreadSlot*>(argument);
+    slot.alive.store(true);
+    wakeParked(slot, slot.done, slot.forkParked);
     for (;;) {
         const uint64_t done = slot.finished.load();
         waitFor(slot, slot.wake, slot.workerParked, [&] { return slot.posted.load() != done || slot.quit.load(); });
         const uint64_t posted = slot.posted.load();
         if (posted == done)
             break;  // quit, nothing pending
+        // Every earlier task was claimed before this one was posted; when the
+        // fork took this one back, there is nothing to run.
+        while (workersHeld.load())
+            std::this_thread::yield();
+        uint64_t earlier = posted - 1;
+        if (!slot.claimed.compare_exchange_strong(earlier, posted)) {
+            slot.finished.store(posted);
+            continue;
+        }
         const vrkThreadRoutine routine = slot.routine;
         void* const task = slot.argument;
         std::exception_ptr failure;
@@ -225,6 +239,11 @@ int setAllProcessors(CollisionManager* manager)
     return manager->threadSetting;
 }
 
+void holdWorkersBeforeTasks(bool hold)
+{
+    workersHeld.store(hold);
+}
+
 WorkerPool* activeWorkerPool()
 {
     return activePool;
@@ -237,14 +256,52 @@ vrkThreadsApi* activeThreadsApi()
 
 // --- fork and join -------------------------------------------------------------------
 
-WorkerFork::WorkerFork(WorkerPool& pool_, vrkThreadRoutine routine_) : pool(pool_), routine(routine_) {}
+WorkerFork::WorkerFork(WorkerPool& pool_, vrkThreadRoutine routine_, bool takeOver_)
+    : pool(pool_), routine(routine_), takeOver(takeOver_)
+{}
 
 WorkerFork::~WorkerFork()
 {
     if (joined)
         return;
+    if (takeOver) {
+        for (int k = 0; k < pool.maximumWorkers && k < kMaxWorkerThreads; ++k) {
+            std::exception_ptr dropped;
+            takeBack(k, dropped);
+        }
+    }
     std::exception_ptr dropped[kMaxWorkerThreads];
     waitAll(dropped);
+}
+
+bool WorkerFork::takeBack(int k, std::exception_ptr& failure)
+{
+    WorkerThreadRecord& record = pool.records[k];
+    if (!record.started)
+        return false;
+    WorkerThreadSlot& slot = pool.slots[k];
+    // A thread made by this fork is waited for until it runs or has ended,
+    // so that a thread that cannot start gives its failure as without the
+    // take-over (once per thread: it is kept for the later forks).
+    waitFor(slot, slot.done, slot.forkParked, [&] { return slot.alive.load() || slot.ended.load(); });
+    const uint64_t task = slot.posted.load();
+    uint64_t earlier = task - 1;
+    if (!slot.claimed.compare_exchange_strong(earlier, task))
+        return false;  // the worker runs it
+    if (slot.ended.load()) {
+        // The thread ended without running a task (its start failed): that
+        // failure stands for the task's, and the next fork makes a new
+        // thread.
+        pool.threads->waitThread(slot.thread);
+        failure = pool.threads->threadFailure(slot.thread);
+        if (!failure)
+            failure = std::make_exception_ptr(std::runtime_error("worker thread ended"));
+        pool.threads->releaseThread(slot.thread);
+        slot.finished.store(task);
+    }
+    record.thread = nullptr;
+    record.started = 0;
+    return true;
 }
 
 void WorkerFork::start(int k)
@@ -260,6 +317,7 @@ void WorkerFork::start(int k)
         slot.posted.fetch_add(1);
         wakeParked(slot, slot.wake, slot.workerParked);
         if (!slot.thread) {
+            slot.alive.store(false);
             slot.ended.store(false);
             slot.quit.store(false);
             slot.thread = pool.threads->createThread(parkedWorker, &slot, workerEnded);
@@ -271,7 +329,9 @@ void WorkerFork::start(int k)
             record.started = 1;
             return;
         }
-        slot.finished.store(slot.posted.load());  // nobody will run it: the task is left over
+        // Nobody will run it: the task is left over.
+        slot.claimed.store(slot.posted.load());
+        slot.finished.store(slot.posted.load());
         creationFailed = true;
     }
     if (!leftover[k]) {
@@ -301,6 +361,7 @@ void WorkerFork::waitAll(std::exception_ptr failures[])
             if (!failures[k])
                 failures[k] = std::make_exception_ptr(std::runtime_error("worker thread ended"));
             pool.threads->releaseThread(slot.thread);
+            slot.claimed.store(slot.posted.load());
             slot.finished.store(slot.posted.load());
         }
         record.thread = nullptr;
@@ -326,6 +387,17 @@ void WorkerFork::join()
         }
     }
     leftoverCount = 0;
+    // The tasks of workers that have not started them are run here, while
+    // the others work.
+    for (int k = 0; takeOver && k < pool.maximumWorkers && k < kMaxWorkerThreads; ++k) {
+        if (!takeBack(k, failures[k]) || failures[k])
+            continue;
+        try {
+            routine(&pool.records[k]);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    }
     waitAll(failures);
     joined = true;
     for (int k = 0; k < kMaxWorkerThreads; ++k) {

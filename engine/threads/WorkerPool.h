@@ -58,6 +58,12 @@ struct alignas(kCacheLineSize) WorkerThreadRecord {
 // The counters and flags are atomic; `lock` guards the parking. The task
 // (routine, argument) is written before `posted` is raised and read after it
 // is seen; `failure` is written before `finished` is raised and read after.
+//
+// Each posted task is claimed once, by whichever side comes first: the
+// worker, which then runs it, or a fork that takes it back (a fork that
+// takes over late shares, at its join, runs it on the calling thread). Task
+// n is claimed by raising `claimed` from n - 1 to n; a fork posts task n + 1
+// only once task n was claimed and, when the worker claimed it, finished.
 struct WorkerThreadSlot {
     vrkThread* thread = nullptr;  // null until made, and again after it ended
     vrkCriticalSection* lock = nullptr;
@@ -67,8 +73,10 @@ struct WorkerThreadSlot {
     vrkThreadRoutine routine = nullptr;  // the posted task: routine(argument)
     void* argument = nullptr;
     std::atomic<uint64_t> posted{0};        // tasks posted
-    std::atomic<uint64_t> finished{0};      // tasks ended
+    std::atomic<uint64_t> finished{0};      // tasks ended (run, or found taken back)
+    std::atomic<uint64_t> claimed{0};       // tasks claimed by the worker or taken back
     std::atomic<bool> quit{false};          // end the thread once no task is pending
+    std::atomic<bool> alive{false};         // the thread has started its loop
     std::atomic<bool> ended{false};         // the thread has ended (its last act)
     std::atomic<bool> workerParked{false};  // the thread waits on `wake`
     std::atomic<bool> forkParked{false};    // the fork waits on `done`
@@ -94,6 +102,13 @@ struct WorkerPool {
     // kept from one step to the next) and the bodies each thread index did.
     std::vector<HardBody*> stepBodies;
     PerThreadCount stepBodyCounts[kMaxWorkerThreads + 1];
+    // Whether the collision forks and the range forks let a thread that has
+    // done its own share take the shares of workers that have not started
+    // theirs yet (the calling thread at the latest at the join), so that a
+    // worker the system has not scheduled holds up no join. Off, every
+    // started worker does its own share however late it starts (tests use
+    // that to see the workers work).
+    bool takeOverLateShares = true;
 };
 
 // Creates the manager's pool (W workers from the processor count), its W
@@ -107,6 +122,12 @@ int releaseWorkerPool(CollisionManager* manager);
 // threadSetting := W + 1 and returns it; without a pool threadSetting := 1
 // and returns 0.
 int setAllProcessors(CollisionManager* manager);
+
+// Test control: while held, the workers of every pool wait before they
+// claim a posted task, as threads the system has not scheduled would (forks
+// that take over late tasks then run them on the calling thread). Release
+// before a pool is released.
+void holdWorkersBeforeTasks(bool hold);
 
 // The pool and threads interface of the newest manager; null when none.
 WorkerPool* activeWorkerPool();
@@ -126,11 +147,21 @@ vrkThreadsApi* activeThreadsApi();
 // thread ended without running its task (its start failed) gives that
 // failure, and its next fork makes a new thread.
 //
+// A fork that takes over late tasks (`takeOver`) does not wait for a worker
+// that has not started its task by the join: the join takes the task back and
+// runs it on the calling thread (with the worker's record, so with its thread
+// index, lists and pools, which the worker then never touches), before it
+// waits for the workers that did start theirs. The routine must then give
+// the same results wherever it runs; a worker's thread that ended without
+// its task is released (its task was run by the calling thread) and made
+// again by the worker's next fork.
+//
 // A fork that is not joined (the calling thread's own share threw) waits
-// for its threads on destruction and drops their failures.
+// for its threads on destruction and drops their failures; one that takes
+// over late tasks drops the tasks not started instead of waiting for them.
 class WorkerFork {
 public:
-    WorkerFork(WorkerPool& pool, vrkThreadRoutine routine);
+    WorkerFork(WorkerPool& pool, vrkThreadRoutine routine, bool takeOver = false);
     WorkerFork(const WorkerFork&) = delete;
     WorkerFork& operator=(const WorkerFork&) = delete;
     ~WorkerFork();
@@ -145,9 +176,16 @@ private:
     // Waits for the task of every started worker; the first failure in
     // worker order goes into `failures`.
     void waitAll(std::exception_ptr failures[]);
+    // Takes back the task of started worker k when its worker has not
+    // claimed it; true when taken back (the record is then no longer
+    // started).
+    // A thread that ended without running its task (its start failed)
+    // gives that failure; the task is then taken back but not to be run.
+    bool takeBack(int k, std::exception_ptr& failure);
 
     WorkerPool& pool;
     vrkThreadRoutine routine;
+    const bool takeOver;
     bool creationFailed = false;
     bool joined = false;
     int leftoverCount = 0;

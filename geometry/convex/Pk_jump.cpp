@@ -239,10 +239,11 @@ struct SphereSpherePair {
 
 // History step: decides from the recorded support differences whether they
 // surround the current one (overlap), and keeps the fallback direction f up
-// to date. Record k's difference is the one found for its direction.
-bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<SupportRecord>& h, double surroundTol)
+// to date. units[k] is record k's difference made unit (the difference found
+// for its direction).
+bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVector3>& units, double surroundTol)
 {
-    const std::size_t n = h.size();
+    const std::size_t n = units.size();
     if (n < 2) {
         f += rHat;
         if (f.SquaredLength() < zyk::kTolerance)
@@ -258,7 +259,7 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<Suppor
     const MgcVector3 u(frame(0, 0), frame(0, 1), frame(0, 2));
     const MgcVector3 v(frame(1, 0), frame(1, 1), frame(1, 2));
     auto image = [&](std::size_t k, MgcVector3& w) {
-        w = Mgc::Unitized(h[k].difference);
+        w = units[k];
         return MgcVector3(u.Dot(w), v.Dot(w), 0.0);
     };
     auto cross2 = [](const MgcVector3& p, const MgcVector3& q) { return p.x * q.y - p.y * q.x; };
@@ -303,8 +304,12 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
     // The history of the calling thread keeps its capacity from query to
     // query, so that a steady scene's queries allocate nothing.
     static thread_local std::vector<SupportRecord> history;
+    // The records' differences made unit, each once, when it is recorded.
+    static thread_local std::vector<MgcVector3> units;
     history.clear();
     history.reserve(kHistoryBlock);
+    units.clear();
+    units.reserve(kHistoryBlock);
     MgcVector3 f(0.0, 0.0, 0.0);
 
     if (r.direction.SquaredLength() < zyk::kTolerance) {
@@ -332,15 +337,18 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
             best = r;
         }
         const MgcVector3 rHat = Mgc::Unitized(w);
-        if (historyStep(rHat, f, history, Pair::surroundTolerance))
+        if (historyStep(rHat, f, units, Pair::surroundTolerance))
             return true;
 
         SupportRecord record = r;
         record.direction = d;
         record.difference = w;
         history.push_back(record);
-        if (history.size() % kHistoryBlock == 0)
+        units.push_back(rHat);
+        if (history.size() % kHistoryBlock == 0) {
             history.reserve(history.size() + kHistoryBlock);
+            units.reserve(units.size() + kHistoryBlock);
+        }
 
         d = Mgc::Unitized(d - rHat * (2.0 * d.Dot(rHat)));
         r.direction = d;

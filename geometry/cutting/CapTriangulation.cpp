@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr double kShortSegmentSq = 1e-5;
 // Below the first level every half is split with this limit.
 constexpr std::uint32_t kFanLimit = 32;
 // A MeshFace holds 32 corners: a fan face of limit - 1 corners must fit.
@@ -59,24 +58,7 @@ void writeDF(DFmeshFace& face, std::uint32_t apex, std::uint32_t apexUV, const s
 
 double distanceSq_point2seg(const Mgc::MgcVector3& P, const Mgc::MgcVector3& A, const Mgc::MgcVector3& B, double& t)
 {
-    const Mgc::MgcVector3 d = B - A;
-    const double lengthSq = d.Dot(d);
-    if (lengthSq < kShortSegmentSq) {
-        t = 0.0;
-        return (P - A).SquaredLength();
-    }
-    t = (P - A).Dot(d) / lengthSq;
-    Mgc::MgcVector3 closest;
-    if (t < 0.0) {
-        t = 0.0;
-        closest = A;
-    } else if (t > 1.0) {
-        t = 1.0;
-        closest = B;
-    } else {
-        closest = A + t * d;
-    }
-    return (P - closest).SquaredLength();
+    return SegmentDistanceSq(A, B)(P, t);
 }
 
 std::uint32_t splitLargeFaceCount(std::uint32_t n, std::uint32_t limit)

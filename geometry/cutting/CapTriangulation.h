@@ -14,6 +14,43 @@
 // as the point A (t = 0).
 double distanceSq_point2seg(const Mgc::MgcVector3& P, const Mgc::MgcVector3& A, const Mgc::MgcVector3& B, double& t);
 
+// distanceSq_point2seg for many points and one segment: the segment's terms
+// are made once, every distance by the same arithmetic.
+class SegmentDistanceSq {
+public:
+    SegmentDistanceSq(const Mgc::MgcVector3& A, const Mgc::MgcVector3& B)
+        : A_(A), B_(B), d_(B - A), lengthSq_(d_.Dot(d_))
+    {}
+
+    double operator()(const Mgc::MgcVector3& P, double& t) const
+    {
+        if (lengthSq_ < kShortSegmentSq) {
+            t = 0.0;
+            return (P - A_).SquaredLength();
+        }
+        t = (P - A_).Dot(d_) / lengthSq_;
+        Mgc::MgcVector3 closest;
+        if (t < 0.0) {
+            t = 0.0;
+            closest = A_;
+        } else if (t > 1.0) {
+            t = 1.0;
+            closest = B_;
+        } else {
+            closest = A_ + t * d_;
+        }
+        return (P - closest).SquaredLength();
+    }
+
+private:
+    static constexpr double kShortSegmentSq = 1e-5;
+
+    Mgc::MgcVector3 A_;
+    Mgc::MgcVector3 B_;
+    Mgc::MgcVector3 d_;
+    double lengthSq_;
+};
+
 // Fan split of the polygon (apex, corners[0 .. n-1]). While the polygon has
 // more than limit - 1 corners it is halved: corners[0 .. n/2-1] with the apex
 // are split on their own, and the rest goes on from corners[n/2-1] (the two

@@ -6,17 +6,64 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
-#include "geometry/queries/ConvexHull2D.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/queries/ShrinkingHull2D.h"
 
 namespace {
 
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
+
+// Room (entries) a level of cap scratch keeps after its loop is done.
+constexpr std::size_t kKeptCapRoom = 1u << 14;
+
+// Scratch of one level of nested cap loops on this thread, taken in turn
+// by each loop being capped and given back when it is done: the kept hull
+// of a loop cut down diagonal by diagonal (it reuses its sorted corners
+// while a sub-polygon in between is capped at the next level), and the
+// corners a loop keeps for capping it whole by ear clipping.
+struct CapScratch {
+    ShrinkingHull2D hull;
+    std::vector<std::uint32_t> corners;
+    std::vector<std::uint32_t> cornerUVs;
+};
+
+class CapLevel {
+public:
+    CapLevel()
+    {
+        thread_local std::vector<std::unique_ptr<CapScratch>> levels;
+        thread_local std::size_t depth = 0;
+        depth_ = &depth;
+        if (levels.size() <= depth)
+            levels.push_back(std::make_unique<CapScratch>());
+        scratch_ = levels[depth].get();
+        ++depth;
+    }
+    ~CapLevel()
+    {
+        scratch_->hull.forget(kKeptCapRoom);
+        if (scratch_->corners.capacity() > kKeptCapRoom) {
+            std::vector<std::uint32_t>().swap(scratch_->corners);
+            std::vector<std::uint32_t>().swap(scratch_->cornerUVs);
+        }
+        --*depth_;
+    }
+    CapLevel(const CapLevel&) = delete;
+    CapLevel& operator=(const CapLevel&) = delete;
+
+    CapScratch& operator*() { return *scratch_; }
+    CapScratch* operator->() { return scratch_; }
+
+private:
+    CapScratch* scratch_;
+    std::size_t* depth_;
+};
 
 }  // namespace
 
@@ -47,18 +94,14 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     thread_local std::vector<Mgc::MgcVector3> points;
     thread_local std::vector<int> pocket;
     thread_local std::vector<int> hull;
+    thread_local std::vector<SegmentDistanceSq> pocketEdges;
+    CapLevel level;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
         const std::uint32_t k = capLoopPoints(loop, points);
-        int* hullIndices = nullptr;
-        const unsigned hullCount = k > 0 ? convexHull2D(points.data(), k, m, &hullIndices) : 0;
-        hull.clear();
-        for (unsigned i = 0; i < hullCount; ++i) {
-            if (hull.empty() || hull.back() != hullIndices[i]) {
-                hull.push_back(hullIndices[i]);
-            }
-        }
-        delete[] hullIndices;
+        level->hull.compute(points.data(), k, m, hull);
+        // Steps to an equal entry are dropped (the list is cyclic).
+        hull.erase(std::unique(hull.begin(), hull.end()), hull.end());
         while (hull.size() > 1 && hull.back() == hull.front()) {
             hull.pop_back();
         }
@@ -74,20 +117,25 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
             do {
                 pocket[j] = static_cast<int>(i);
-                j = (j + 1) % k;
+                if (++j == k) {
+                    j = 0;
+                }
             } while (j != end);
         }
 
         // 3. The deepest corner; the first largest wins.
+        pocketEdges.clear();
+        for (std::size_t i = 0; i < H; ++i) {
+            pocketEdges.emplace_back(points[hull[i]], points[hull[(i + 1) % H]]);
+        }
         double deepest = -zyk::kFloatMax;
         Mgc::MgcVector3 X = points[0];
         for (std::uint32_t j = 0; j < k; ++j) {
             if (pocket[j] < 0) {
                 continue;
             }
-            const std::size_t i = static_cast<std::size_t>(pocket[j]);
             double t = 0.0;
-            const double d = distanceSq_point2seg(points[j], points[hull[i]], points[hull[(i + 1) % H]], t);
+            const double d = pocketEdges[static_cast<std::size_t>(pocket[j])](points[j], t);
             if (d > deepest) {
                 deepest = d;
                 X = points[j];
@@ -177,8 +225,9 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 
 void Clipper::capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m)
 {
-    std::vector<std::uint32_t> corners;
-    std::vector<std::uint32_t> cornerUVs;
+    CapLevel level;
+    std::vector<std::uint32_t>& corners = level->corners;
+    std::vector<std::uint32_t>& cornerUVs = level->cornerUVs;
     capLoopCorners(loop, corners, cornerUVs);
     if (m.SquaredLength() < zyk::kTolerance) {
         // The loop's turning sense is undecided: no deepest corner to use.

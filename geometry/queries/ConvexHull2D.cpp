@@ -152,30 +152,33 @@ int monotoneChainHull(const MgcVector2* sorted, int count, MgcVector2* out)
     return monotoneChain(sorted, count, output);
 }
 
-unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3& normal, int** indices)
+unsigned hullFrameStart(const MgcVector3* points, unsigned count)
 {
-    if (count == 0)
-        return 0;
-
-    // Projections with their input indices, sorted by position (the room is
-    // kept per thread: caps ask for the hull of a loop again after every
-    // diagonal).
-    thread_local std::vector<MgcVector2> projected;
-    thread_local std::vector<std::pair<MgcVector2, unsigned>> order;
-    const KeptRoom<std::vector<MgcVector2>> keepProjected{projected};
-    const KeptRoom<std::vector<std::pair<MgcVector2, unsigned>>> keepOrder{order};
-    try {
-        projected.resize(count);
-        order.resize(count);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-
     unsigned first = 0;
     while (first + 1 < count && (points[first + 1] - points[first]).SquaredLength() <= COINCIDENT_SQ)
         ++first;
+    return first;
+}
+
+bool projectAndSort2D(const MgcVector3* points, unsigned count, const MgcVector3& normal, ProjectedPoints2D& out)
+{
+    if (count == 0)
+        return false;
+
+    const unsigned first = hullFrameStart(points, count);
     if (first + 1 >= count)
-        return 0;
+        return false;
+
+    // Projections with their input indices, sorted by position.
+    std::vector<std::pair<MgcVector2, unsigned>>& order = out.order;
+    try {
+        order.resize(count);
+        out.projected.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    out.frameFirst = points[first];
+    out.frameSecond = points[first + 1];
 
     MgcVector3 U = points[first + 1] - points[first];
     U.Unitize(MgcVector3::UNITIZE_TOLERANCE);
@@ -185,7 +188,7 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
         order[i] = {MgcVector2(points[i].Dot(U), points[i].Dot(V)), i};
         // A NaN or infinite coordinate has no place in the sort order.
         if (!std::isfinite(order[i].first.x) || !std::isfinite(order[i].first.y))
-            return 0;
+            return false;
     }
     // comparePoint2D(a, b) < 0 for finite points, in a form the sort inlines.
     std::sort(order.begin(), order.end(),
@@ -193,14 +196,15 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
                   return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
               });
     for (unsigned i = 0; i < count; ++i)
-        projected[i] = order[i].first;
+        out.projected[i] = order[i].first;
+    return true;
+}
 
-    // The chain may write three entries for a vertical set (coordinates so
-    // large that the projections of distinct points round together).
-    int* hull = new (std::nothrow) int[count < 3 ? 3 : count];
-    if (!hull)
-        return 0;
-    *indices = hull;
+int hullOfSorted2D(const ProjectedPoints2D& sorted, int* hull)
+{
+    const std::vector<MgcVector2>& projected = sorted.projected;
+    const std::vector<std::pair<MgcVector2, unsigned>>& order = sorted.order;
+    const unsigned count = static_cast<unsigned>(projected.size());
     int used = monotoneChainHullIndices(projected.data(), static_cast<int>(count), hull);
 
     // Back to input indices: the first input point whose projection lies
@@ -226,5 +230,23 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
         if (best < count)
             hull[k] = static_cast<int>(best);
     }
-    return static_cast<unsigned>(used);
+    return used;
+}
+
+unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3& normal, int** indices)
+{
+    // The room is kept per thread: callers may ask for many hulls in a row.
+    thread_local ProjectedPoints2D sorted;
+    const KeptRoom<std::vector<MgcVector2>> keepProjected{sorted.projected};
+    const KeptRoom<std::vector<std::pair<MgcVector2, unsigned>>> keepOrder{sorted.order};
+    if (!projectAndSort2D(points, count, normal, sorted))
+        return 0;
+
+    // The chain may write three entries for a vertical set (coordinates so
+    // large that the projections of distinct points round together).
+    int* hull = new (std::nothrow) int[count < 3 ? 3 : count];
+    if (!hull)
+        return 0;
+    *indices = hull;
+    return static_cast<unsigned>(hullOfSorted2D(sorted, hull));
 }

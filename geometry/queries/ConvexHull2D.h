@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "geometry/math/MgcVector2.h"
 #include "geometry/math/MgcVector3.h"
 
@@ -34,3 +37,30 @@ int monotoneChainHull(const Mgc::MgcVector2* sorted, int count, Mgc::MgcVector2*
 // Sort order of the chain: x ascending, then y ascending; exact comparisons.
 // 1 when a comes after b, -1 when before, 0 when equal.
 int comparePoint2D(const Mgc::MgcVector2& a, const Mgc::MgcVector2& b);
+
+// The two steps of convexHull2D, for callers that keep the sorted projection
+// between hulls (ShrinkingHull2D).
+//
+// `order` holds the projections of the input points with their input
+// indices, sorted by comparePoint2D; `projected` the same projections alone.
+// frameFirst and frameSecond are the two input points that fixed the frame.
+struct ProjectedPoints2D {
+    std::vector<Mgc::MgcVector2> projected;
+    std::vector<std::pair<Mgc::MgcVector2, unsigned>> order;
+    Mgc::MgcVector3 frameFirst;
+    Mgc::MgcVector3 frameSecond;
+};
+
+// Index of the first of the two consecutive points that fix the frame; at
+// least count - 1 when there are none.
+unsigned hullFrameStart(const Mgc::MgcVector3* points, unsigned count);
+
+// Projects and sorts the points as convexHull2D does; false where it would
+// give no hull before the chain (no frame, a point not finite, no memory).
+bool projectAndSort2D(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal,
+                      ProjectedPoints2D& out);
+
+// The chain over a sorted projection and the mapping back to the first
+// input point within the coincidence distance, as convexHull2D ends; hull
+// needs room for max(count, 3) entries. Returns the number written.
+int hullOfSorted2D(const ProjectedPoints2D& sorted, int* hull);

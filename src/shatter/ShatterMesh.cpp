@@ -163,6 +163,7 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
     std::copy(tables.seeds.begin(), tables.seeds.end(), order.begin());
 
     unsigned int shardsMade = 0;
+    SourceCopyReach copies;
     for (unsigned int k = 0; k < count; ++k) {
         if (MProgressWindow::isCancelled()) {
             MGlobal::displayInfo("Shatter interrupted!");
@@ -170,7 +171,7 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
         }
         ZYK_DFmesh* cell = copyDFMesh(source.mesh);
         sortByDistanceTo(order.data(), count, tables.seeds[k]);
-        if (cell != nullptr && cutVoronoiCell(cell, order.data(), count, byPieces)) {
+        if (cell != nullptr && cutVoronoiCell(cell, order.data(), count, byPieces, nullptr, &copies)) {
             shardsMade += makeCellShards(cell, k + 1, source, context, newCutMaterial, cutShadingGroup, shardNames);
             progress.cellDone(k, count);
         }

@@ -148,6 +148,42 @@ inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed
     return reach;
 }
 
+// What reachOfCell finds of a fresh copy of a source apart from the seed's
+// radius: whether planes may be passed over, and the largest coordinate
+// magnitude. Every copy of one source holds the same faces and vertices (a
+// copy is deterministic), so this is found on the first copy a shatter cuts
+// and reused for every later copy of that source.
+struct SourceCopyReach {
+    bool known = false;
+    bool usable = false;
+    double magnitude = 0.0;
+};
+
+// reachOfCell of `cell`, a fresh copy of the source `copies` was made for
+// (or is about to be made for): the same result, with the faces checked and
+// the magnitude found once per source.
+inline CellReach reachOfSourceCopy(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces,
+                                   SourceCopyReach& copies)
+{
+    if (!copies.known) {
+        const CellReach reach = reachOfCell(cell, seed, byPieces);
+        copies.known = true;
+        copies.usable = reach.usable;
+        copies.magnitude = reach.magnitude;
+        return reach;
+    }
+    CellReach reach;
+    if (!copies.usable)
+        return reach;
+    double r2 = 0.0;
+    for (std::uint32_t v = 0; v < cell.numVertices; ++v)
+        r2 = std::max(r2, (cell.worldVertices[v] - seed).SquaredLength());
+    reach.radius = std::sqrt(r2);
+    reach.magnitude = copies.magnitude;
+    reach.usable = true;
+    return reach;
+}
+
 // True when the bisecting plane of `seed` and `other` (normal seed - other,
 // through `midpoint`) certainly has the whole cell on its kept side. First
 // the cheap test: the other seed lies farther than twice the cell's radius
@@ -196,14 +232,17 @@ inline void markKeptWhole(ZYK_DFmesh& cell)
 // `order` holds all `count` seeds sorted by distance to order[0]: the plane
 // through the midpoint of order[0] and order[i] with the normal
 // order[0] - order[i] keeps the half nearer to order[0]. False, the cell
-// being dropped, when a cut leaves nothing (or fails).
+// being dropped, when a cut leaves nothing (or fails). A caller that cuts
+// many fresh copies of one source (copyDFMesh) may pass one `copies` for all
+// of them: the same cells, with less checking.
 inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsigned int count, bool byPieces,
-                           VoronoiCellCounts* counts = nullptr)
+                           VoronoiCellCounts* counts = nullptr, SourceCopyReach* copies = nullptr)
 {
     if (cell == nullptr)
         return false;
     const Mgc::MgcVector3& seed = order[0];
-    CellReach reach = reachOfCell(*cell, seed, byPieces);
+    CellReach reach =
+        copies != nullptr ? reachOfSourceCopy(*cell, seed, byPieces, *copies) : reachOfCell(*cell, seed, byPieces);
     // Planes passed over since the last cut: their traces are laid on the
     // cell before the next cut or at the end, as the cuts would have left them.
     bool passedOver = false;

@@ -48,6 +48,15 @@ public:
         return body;
     }
 
+    // One detection through the threaded entry with the given thread
+    // setting (the setting is 1 again afterwards).
+    bool detectThreaded(int threads)
+    {
+        manager.threadSetting = threads;
+        const bool found = manager.detectCollisionsThreaded(dynamicBodies, staticBodies, sleepingBodies);
+        manager.threadSetting = 1;
+        return found;
+    }
     bool detect()
     {
         manager.pairCount = manager.contactPairs.count;

@@ -19,6 +19,7 @@
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/threads/WorkerPool.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/EngineFacade.h"
 #include "engine/world/PrivateWorld.h"
@@ -40,6 +41,25 @@ struct ThreadControls {
         stdThreadsApi::failCreationAfter(-1);
         stdThreadsApi::setStartHook(nullptr);
     }
+};
+
+// Holds every pool's workers before they claim a task (as threads the system
+// has not scheduled) while it lives, or until released.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(bool hold = true) : holding(hold) { holdWorkersBeforeTasks(holding); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+    ~HeldWorkers() { release(); }
+    void release()
+    {
+        if (holding)
+            holdWorkersBeforeTasks(false);
+        holding = false;
+    }
+
+private:
+    bool holding;
 };
 
 // A world with the solver's ground (top face in y = 0) and unit hull cubes.

@@ -127,3 +127,40 @@ TEST(BroadPhaseSharedSearch, ThreadsSearchingAtOnceFindWhatALoneSearchFinds)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
+
+// Kept neighbour lists made ahead for the shared searches (keepNeighboursOf,
+// for bodies that moved out of their lists' boxes and for others) change
+// nothing that the searches find.
+TEST(BroadPhaseSharedSearch, ListsKeptAheadChangeNoSearchResult)
+{
+    CubeCloud cloud(160);
+    for (size_t k = 0; k < cloud.bodies.size(); k += 3) {
+        cloud.bodies[k]->translate(MgcVector3(0.9 * double(k % 5) - 1.8, 0.3, 2.1 - 0.7 * double(k % 7)));
+        cloud.broad.moved(cloud.bodies[k]);
+    }
+    const std::vector<int32_t> froms = {0, 1, 80, 159};
+    std::vector<std::vector<HardBody*>> before;
+    std::vector<BroadPhase::Near> out;
+    for (HardBody* body : cloud.bodies) {
+        for (int32_t from : froms) {
+            cloud.broad.searchInto(body, from, out);
+            before.push_back(nearBodies(out));
+        }
+    }
+    for (size_t k = 0; k < cloud.bodies.size(); k += 2) {
+        cloud.broad.keepNeighboursOf(cloud.bodies[k]);
+        cloud.broad.keepNeighboursOf(cloud.bodies[k]);
+    }
+    cloud.broad.keepNeighboursOf(cloud.scene.ground.get());
+    size_t i = 0;
+    for (size_t k = 0; k < cloud.bodies.size(); ++k) {
+        for (int32_t from : froms) {
+            cloud.broad.searchInto(cloud.bodies[k], from, out);
+            EXPECT_EQ(nearBodies(out), before[i]) << "body " << k << " from " << from;
+            ++i;
+        }
+    }
+    // And what the ordinary search finds.
+    const auto expected = searchAll(cloud, froms);
+    EXPECT_EQ(expected, before);
+}

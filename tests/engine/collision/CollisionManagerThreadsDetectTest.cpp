@@ -194,6 +194,8 @@ TEST(CollisionManagerThreadsDetect, PairTestsOfAThreadedPileRunOnTheWorkers)
         world.setNumThreads(threads);
         ASSERT_EQ(world.getNumThreads(), threads);
         CollisionManager& manager = *static_cast<PrivateWorld&>(world).getCollisionManager();
+        // Each started worker does its own share, however late it starts.
+        manager.workerPool->takeOverLateShares = false;
         const int64_t threadsBefore = stdThreadsApi::threadsCreated();
         int64_t tested = 0;
         int64_t onWorkers = 0;

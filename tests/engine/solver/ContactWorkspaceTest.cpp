@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace {
@@ -291,4 +293,71 @@ TEST(ContactWorkspaceTest, UnmeetableRequestRaisesOutOfMemoryAndKeepsTheWorkspac
     EXPECT_EQ(ws.getCapacity(), 96);
     EXPECT_TRUE(ws.prepareNormal(4, A, b, x, mask));
     EXPECT_EQ(A->rows, 4);
+}
+
+namespace {
+
+// FNV-1a over the bit patterns of the values.
+struct BitHash {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void add(const void* bytes, size_t count)
+    {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < count; ++i) {
+            value ^= p[i];
+            value *= 0x100000001b3ull;
+        }
+    }
+    void add(double v) { add(&v, sizeof v); }
+    void add(int32_t v) { add(&v, sizeof v); }
+};
+
+}  // namespace
+
+// The solves of the contact impulses decide every later pose, so their
+// results are pinned bit for bit: systems of 1 to 24 contacts (3 to 72
+// unknowns, odd and even widths) with coupling entries of mixed magnitude
+// and some contacts pulling against their normals (dropped and solved
+// again), all folded into one hash of every impulse, residual and count.
+TEST(ContactWorkspaceTest, FullSolvesArePinnedBitForBit)
+{
+    ContactWorkspace ws;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 2);
+    BitHash hash;
+    for (int32_t contacts : {1, 2, 3, 4, 5, 7, 8, 11, 16, 24}) {
+        for (int32_t pullEvery : {0, 2, 5}) {
+            DenseMatrix* A = nullptr;
+            DenseVector* b = nullptr;
+            DenseVector* x = nullptr;
+            ASSERT_TRUE(ws.prepareFull(contacts, 0, A, b, x));
+            const int32_t n = 3 * contacts;
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t j = 0; j <= i; ++j) {
+                    const double v = i == j ? 1.0 + unit(rng) * 0.5 : std::ldexp(unit(rng), exponent(rng));
+                    A->at(i, j) = v;
+                    A->at(j, i) = v;
+                }
+            }
+            std::vector<Mgc::MgcVector3> normals(static_cast<size_t>(contacts));
+            std::vector<uint8_t> mask(static_cast<size_t>(contacts));
+            for (int32_t c = 0; c < contacts; ++c) {
+                normals[size_t(c)] = Mgc::Unitized(Mgc::MgcVector3(unit(rng), 2.0, unit(rng)));
+                const bool pulls = pullEvery > 0 && c % pullEvery == 0;
+                (*b)[3 * c] = unit(rng);
+                (*b)[3 * c + 1] = pulls ? -1.0 - unit(rng) * 0.5 : 1.0 + unit(rng) * 0.5;
+                (*b)[3 * c + 2] = unit(rng);
+            }
+            const double residual = ws.solveFull(contacts, A, b, x, normals.data(), mask.data());
+            hash.add(residual);
+            hash.add(ws.getLastSolveCount());
+            hash.add(x->size);
+            for (int32_t i = 0; i < x->size; ++i)
+                hash.add((*x)[i]);
+            for (uint8_t m : mask)
+                hash.add(int32_t(m));
+        }
+    }
+    EXPECT_EQ(hash.value, 0x8aefe7d654daca46ull);
 }

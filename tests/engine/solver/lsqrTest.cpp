@@ -295,6 +295,42 @@ TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
     EXPECT_EQ(x2[0], 9.0);
 }
 
+// The transposed product adds, for each x_j, the terms a_ij y_i in ascending
+// i, one rounding after each; the sums are compared bit for bit with that
+// order on blocks of every width up to 13 (every mix of the product's
+// groups of eight, four and single columns), inside a wider allocation, with
+// magnitudes far apart so that another order would round differently.
+TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
+{
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    auto value = [&] { return std::ldexp(mantissa(random), exponent(random)); };
+    for (int32_t rows = 0; rows <= 13; ++rows) {
+        for (int32_t cols = 1; cols <= 13; ++cols) {
+            DenseMatrix A(16, 16);
+            for (int32_t i = 0; i < 16; ++i)
+                for (int32_t j = 0; j < 16; ++j)
+                    A.at(i, j) = value();
+            A.rows = rows;
+            A.cols = cols;
+            DenseVector x(16), y(16);
+            std::vector<double> expected(16);
+            for (int32_t k = 0; k < 16; ++k) {
+                x[k] = value();
+                y[k] = value();
+                expected[size_t(k)] = x[k];
+            }
+            for (int32_t i = 0; i < rows; ++i)
+                for (int32_t j = 0; j < cols; ++j)
+                    expected[size_t(j)] += A.at(i, j) * y[i];
+            denseMatVec(1, &x, &y, &A);
+            for (int32_t k = 0; k < 16; ++k)
+                EXPECT_EQ(x[k], expected[size_t(k)]) << rows << " x " << cols << ", element " << k;
+        }
+    }
+}
+
 TEST(LsqrTest, FailedAllocationRaisesOutOfMemoryAndLeavesNothing)
 {
     LsqrInput* in = nullptr;

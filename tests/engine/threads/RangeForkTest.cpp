@@ -51,6 +51,8 @@ TEST(RangeFork, EveryItemIsDoneOnceInConsecutiveRanges)
     CollisionManager manager;
     WorkerPool* pool = manager.workerPool;
     ASSERT_EQ(pool->maximumWorkers, 7);
+    // Every worker does its own range, however late it starts.
+    pool->takeOverLateShares = false;
     struct Case {
         int32_t items;
         int workers;
@@ -98,6 +100,7 @@ TEST(RangeFork, LeftOverRangesAndFailuresComeBackToTheCallingThread)
     RangeForkControls controls;
     stdThreadsApi::overrideProcessorCount(4);
     CollisionManager manager;
+    manager.workerPool->takeOverLateShares = false;
     stdThreadsApi::failCreationAfter(1);
     Visits visits(300);
     runRanges(manager.workerPool, 3, 300, 1, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
@@ -116,4 +119,28 @@ TEST(RangeFork, LeftOverRangesAndFailuresComeBackToTheCallingThread)
                            }),
                  std::runtime_error);
     EXPECT_EQ(done.load(), 300);
+}
+
+// Ranges whose workers have not started are done by the threads at work,
+// with their own thread indices: held back, the workers do nothing and the
+// calling thread does every item once; free, every item is still done once.
+TEST(RangeFork, RangesOfWorkersThatHaveNotStartedAreTakenOver)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    ASSERT_TRUE(manager.workerPool->takeOverLateShares);
+    for (bool hold : {true, false}) {
+        for (int round = 0; round < 50; ++round) {
+            Visits visits(1000);
+            holdWorkersBeforeTasks(hold);
+            runRanges(manager.workerPool, 7, 1000, 10, [&](int32_t b, int32_t e, int t) { visits(b, e, t); });
+            holdWorkersBeforeTasks(false);
+            for (int32_t i = 0; i < 1000; ++i) {
+                ASSERT_EQ(visits.times[size_t(i)].load(), 1) << i;
+                ASSERT_TRUE(!hold || visits.index[size_t(i)] == 0) << i;
+            }
+            ASSERT_TRUE(!hold || visits.offCaller.load() == 0);
+        }
+    }
 }

@@ -255,31 +255,34 @@ void failStart()
 }  // namespace
 
 // A thread that ends before it runs its task (its start failed) raises that
-// failure at the join; the worker's next fork makes it a new thread.
+// failure at the join, also in a fork that takes over late tasks; the
+// worker's next fork makes it a new thread.
 TEST(WorkerPool, AWorkerWhoseThreadFailedToStartGetsANewOne)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(2);
-    CollisionManager manager;
-    WorkerPool& pool = *manager.workerPool;
-    runs = 0;
-    callerId = std::this_thread::get_id();
-    stdThreadsApi::setStartHook(failStart);
-    {
-        WorkerFork fork(pool, countRun);
-        fork.start(0);
-        EXPECT_THROW(fork.join(), std::bad_alloc);
+    for (bool takeOver : {false, true}) {
+        CollisionManager manager;
+        WorkerPool& pool = *manager.workerPool;
+        runs = 0;
+        callerId = std::this_thread::get_id();
+        stdThreadsApi::setStartHook(failStart);
+        {
+            WorkerFork fork(pool, countRun, takeOver);
+            fork.start(0);
+            EXPECT_THROW(fork.join(), std::bad_alloc) << takeOver;
+        }
+        stdThreadsApi::setStartHook(nullptr);
+        EXPECT_EQ(runs.load(), 0) << takeOver;
+        const int64_t before = stdThreadsApi::threadsCreated();
+        {
+            WorkerFork fork(pool, countRun, takeOver);
+            fork.start(0);
+            fork.join();
+        }
+        EXPECT_EQ(runs.load(), 1) << takeOver;
+        EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1) << takeOver;
     }
-    stdThreadsApi::setStartHook(nullptr);
-    EXPECT_EQ(runs.load(), 0);
-    const int64_t before = stdThreadsApi::threadsCreated();
-    {
-        WorkerFork fork(pool, countRun);
-        fork.start(0);
-        fork.join();
-    }
-    EXPECT_EQ(runs.load(), 1);
-    EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 1);
 }
 
 // What workers write side by side (their records, pair pools, work lists,
@@ -334,4 +337,79 @@ TEST(WorkerPool, ForksAtOnceAndAfterAPauseRunEveryTaskOnce)
             std::this_thread::sleep_for(std::chrono::microseconds(4 * kWorkerWatchMicroseconds));
     }
     EXPECT_EQ(stdThreadsApi::threadsCreated(), before + 3);
+}
+
+namespace {
+// One fork of countRun over workers 0 .. count - 1, joined; the counts and
+// the records' results start afresh.
+void forkCounting(WorkerPool& pool, int count, bool takeOver)
+{
+    runs = 0;
+    offCaller = 0;
+    WorkerFork fork(pool, countRun, takeOver);
+    for (int k = 0; k < count; ++k) {
+        pool.records[k].result = 0;
+        fork.start(k);
+    }
+    fork.join();
+}
+}  // namespace
+
+// A fork that takes over late tasks does not wait for workers that have not
+// started: held back, every worker's task runs once on the calling thread
+// at the join (with the worker's record); released, the same threads run the
+// next forks' tasks, and no task taken back ever runs again.
+TEST(WorkerPool, JoinRunsTheTasksOfWorkersThatHaveNotStarted)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    callerId = std::this_thread::get_id();
+    // Threads made and running before they are held.
+    forkCounting(pool, 3, false);
+    const int64_t before = stdThreadsApi::threadsCreated();
+    holdWorkersBeforeTasks(true);
+    for (int round = 0; round < 20; ++round) {
+        forkCounting(pool, 3, true);
+        ASSERT_EQ(runs.load(), 3) << round;
+        ASSERT_EQ(offCaller.load(), 0) << round;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(pool.records[k].result, 1u << (k + 1)) << round;
+            ASSERT_EQ(pool.records[k].started, 0) << round;
+        }
+    }
+    // A fork dropped without its join takes its tasks back unrun.
+    runs = 0;
+    {
+        WorkerFork fork(pool, countRun, true);
+        fork.start(0);
+    }
+    holdWorkersBeforeTasks(false);
+    EXPECT_EQ(runs.load(), 0);
+    for (int round = 0; round < 200; ++round) {
+        forkCounting(pool, 3, false);
+        ASSERT_EQ(runs.load(), 3) << round;
+        ASSERT_EQ(offCaller.load(), 3) << round;
+    }
+    EXPECT_EQ(stdThreadsApi::threadsCreated(), before);
+}
+
+// Forks that take over late tasks, one after the other and after pauses:
+// every task runs exactly once, on its worker or on the calling thread.
+TEST(WorkerPool, TakingOverForksRunEveryTaskOnce)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    callerId = std::this_thread::get_id();
+    for (int round = 0; round < 400; ++round) {
+        forkCounting(pool, 7, true);
+        ASSERT_EQ(runs.load(), 7) << round;
+        for (int k = 0; k < 7; ++k)
+            ASSERT_EQ(pool.records[k].result, 1u << (k + 1)) << round;
+        if (round % 100 == 99)
+            std::this_thread::sleep_for(std::chrono::microseconds(4 * kWorkerWatchMicroseconds));
+    }
 }

@@ -26,9 +26,16 @@ struct PileRun {
     int64_t stepBodies = 0;
 };
 
+// How the workers of a run start.
+enum class Workers {
+    TakenOverWhenLate,  // as built: late shares are done by the threads at work
+    DoTheirOwnShares,   // every started worker does its own share
+    HeldBack,           // no worker claims a task before the run ends
+};
+
 // The seeded pile run for kSubsteps host substeps of one internal pass each;
 // counts the bodies that each step's per-body work visited.
-PileRun runPile(int threads)
+PileRun runPile(int threads, Workers workers = Workers::TakenOverWhenLate)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
@@ -39,11 +46,14 @@ PileRun runPile(int threads)
     auto& world = static_cast<PrivateWorld&>(*scene->world());
     world.setNumThreads(threads);
     EXPECT_EQ(world.getNumThreads(), threads);
+    world.getCollisionManager()->workerPool->takeOverLateShares = workers != Workers::DoTheirOwnShares;
+    threadscene::HeldWorkers held(workers == Workers::HeldBack);
     for (int i = 0; i < kSubsteps; ++i) {
         // saving, forces, integration
         run.stepBodies += 3 * world.getDynamicBodies().count;
         runSubstep(world, 1.0 / 300.0);
     }
+    held.release();
     run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers();
     for (const HardBody* body : scene->bodies())
         run.ends.push_back(body->getDyn());
@@ -79,9 +89,24 @@ TEST(WorldThreadedStep, PileMovesAsTheSerialStepOnOneTwoFourAndEightThreads)
 TEST(WorldThreadedStep, PerBodyWorkOfAThreadedStepRunsOnTheWorkers)
 {
     for (int threads : {2, 4}) {
-        const PileRun run = runPile(threads);
+        const PileRun run = runPile(threads, Workers::DoTheirOwnShares);
         ASSERT_GT(run.stepBodies, 0);
         EXPECT_GT(double(run.stepBodiesOnWorkers), 0.4 * double(run.stepBodies))
             << run.stepBodiesOnWorkers << " of " << run.stepBodies << " with " << threads << " threads";
+    }
+}
+
+// Workers that the system does not schedule hold up no step: with every
+// worker held back before its tasks, the calling thread takes over their
+// shares, the run ends and the pile moves as the serial step moves it.
+TEST(WorldThreadedStep, StepWhoseWorkersNeverStartMovesThePileAsTheSerialStep)
+{
+    const PileRun serial = runPile(1);
+    for (int threads : {8}) {
+        const PileRun held = runPile(threads, Workers::HeldBack);
+        EXPECT_EQ(held.stepBodiesOnWorkers, 0) << threads;
+        ASSERT_EQ(held.ends.size(), serial.ends.size()) << threads;
+        for (size_t i = 0; i < serial.ends.size(); ++i)
+            EXPECT_TRUE(sameBits(held.ends[i], serial.ends[i])) << "body " << i << ", " << threads << " threads";
     }
 }

@@ -40,6 +40,14 @@ MgcVector3 expectedVertex(Order order, const MgcVector3& v, const MgcVector3& t,
     return order == Order::SRT ? r * mul(s, v) + t : mul(s, r * (v + t));
 }
 
+MgcVector3 expectedNormal(Order order, const MgcVector3& n, const MgcMatrix3& r, const MgcVector3& s)
+{
+    auto divided = [](const MgcVector3& v, const MgcVector3& d) { return MgcVector3(v.x / d.x, v.y / d.y, v.z / d.z); };
+    MgcVector3 w = order == Order::SRT ? r * divided(n, s) : divided(r * n, s);
+    w.Unitize();
+    return w;
+}
+
 }  // namespace
 
 TEST(MeshPlacement, IdentityCopiesLocalData)
@@ -70,8 +78,12 @@ TEST(MeshPlacement, DocumentedFormulas)
         MgcMatrix3 rotation;
         MgcVector3 scale;
     };
-    const Case cases[] = {
-        {MgcMatrix3::IDENTITY, {2, 2, 2}}, {someRotation(), {2, 0.5, 3}}, {someRotation(), {-1, 1, 1}}};
+    // The unit scale too: placing a body of its own size is the common case.
+    const Case cases[] = {{MgcMatrix3::IDENTITY, {2, 2, 2}},
+                          {someRotation(), {2, 0.5, 3}},
+                          {someRotation(), {-1, 1, 1}},
+                          {someRotation(), {1, 1, 1}},
+                          {MgcMatrix3::IDENTITY, {1, 1, 1}}};
     for (const Case& c : cases) {
         for (Order order : {Order::SRT, Order::TRS}) {
             place(order, mesh.get(), t, c.rotation, c.scale);
@@ -79,6 +91,8 @@ TEST(MeshPlacement, DocumentedFormulas)
                 const MgcVector3 e = expectedVertex(order, mesh->vertices[i], t, c.rotation, c.scale);
                 EXPECT_EQ(mesh->worldVertices[i], e);
             }
+            for (unsigned i = 0; i < mesh->numFaces; ++i)
+                EXPECT_EQ(mesh->worldFaceNormals[i], expectedNormal(order, mesh->faceNormals[i], c.rotation, c.scale));
             EXPECT_EQ(mesh->worldCenter, expectedVertex(order, mesh->center, t, c.rotation, c.scale));
             EXPECT_EQ(mesh->scale, c.scale);
             EXPECT_EQ(mesh->rotation, c.rotation);

@@ -9,6 +9,7 @@
 // before it was made faster; any change to a shard changes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -452,6 +453,69 @@ TEST(PlanesPassedOver, CellsEqualThoseCutByEveryPlane)
             }
             EXPECT_GT(passing.unreached, 0u) << at.name;
             EXPECT_LE(passing.cuts + passing.unreached, everyCuts) << at.name;
+        }
+    }
+}
+
+// Cutting every cell of a source from fresh copies with one SourceCopyReach
+// gives the cells and counts of cutting each with its own checks: for
+// sources whose planes may be passed over, one cut part by part, and one the
+// cutter refuses (a corner naming no vertex).
+TEST(SourceCopyReach, CellsOfFreshCopiesEqualThoseCheckedOneByOne)
+{
+    struct Case {
+        const char* name;
+        Source source;
+        bool usable;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"pebble", sourceOf(gridPebble(), true), true});
+    cases.push_back({"L", placed(lSolid(), 1e-2, MgcVector3(3e4, 3e4, -3e4)), true});
+    cases.push_back({"two boxes", sourceOf(twoBoxes(), false), false});
+    cases.push_back({"bad corner", sourceOf(cube(0.0, 1.0), true), false});
+    cases.back().source->faces[3].vertexIndices[1] = 99;
+    for (Case& c : cases) {
+        ZYK_DFmesh* source = c.source.get();
+        ASSERT_NE(source, nullptr) << c.name;
+        const bool byPieces = meshHasPieces(source);
+        // Seeds spread over the source's box and a little beyond it.
+        MgcVector3 lo = source->worldVertices[0], hi = lo;
+        for (std::uint32_t v = 1; v < source->numVertices; ++v) {
+            const MgcVector3& p = source->worldVertices[v];
+            lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> unit(-0.2, 1.2);
+        std::vector<MgcVector3> seeds;
+        for (int i = 0; i < 24; ++i)
+            seeds.emplace_back(lo.x + unit(random) * (hi.x - lo.x), lo.y + unit(random) * (hi.y - lo.y),
+                               lo.z + unit(random) * (hi.z - lo.z));
+        seeds.resize(removeDuplicateSeeds(seeds.data(), static_cast<unsigned>(seeds.size())));
+        const unsigned count = static_cast<unsigned>(seeds.size());
+        ASSERT_GE(count, 2u) << c.name;
+        sortByDistanceTo(seeds.data(), count, seeds[0]);
+        std::vector<MgcVector3> order = seeds;
+        SourceCopyReach copies;
+        VoronoiCellCounts shared, own;
+        for (unsigned k = 0; k < count; ++k) {
+            sortByDistanceTo(order.data(), count, seeds[k]);
+            Source a(copyDFMesh(source));
+            Source b(copyDFMesh(source));
+            const bool madeA = cutVoronoiCell(a.get(), order.data(), count, byPieces, &shared, &copies);
+            const bool madeB = cutVoronoiCell(b.get(), order.data(), count, byPieces, &own);
+            ASSERT_EQ(madeA, madeB) << c.name << " cell " << k;
+            if (madeA)
+                expectSameCell(*a, *b, std::string(c.name) + " cell " + std::to_string(k));
+        }
+        EXPECT_TRUE(copies.known) << c.name;
+        EXPECT_EQ(copies.usable, c.usable) << c.name;
+        EXPECT_EQ(shared.cuts, own.cuts) << c.name;
+        EXPECT_EQ(shared.unreached, own.unreached) << c.name;
+        EXPECT_EQ(shared.unchanged, own.unchanged) << c.name;
+        EXPECT_EQ(shared.skipped, own.skipped) << c.name;
+        if (c.usable) {
+            EXPECT_GT(shared.unreached, 0u) << c.name;
         }
     }
 }

@@ -1,0 +1,52 @@
+#pragma once
+// The planar hull of a point list asked for again and again while the list
+// loses runs of points (a polygon cut down diagonal by diagonal). Every call
+// gives exactly what convexHull2D gives for the same arguments; the sort is
+// skipped when the new list is the last one with one run of points taken
+// out, the normal is the same and the frame (the first two consecutive
+// points more than the coincidence distance apart) is made of the same two
+// points.
+//
+// Why that is exact: each projection is a function of its point, U and V
+// alone, and U and V are functions of the frame's two points and the
+// normal; so the kept points project bit for bit as before, and the old
+// sorted order with the taken points left out (input indices renumbered,
+// which keeps their order) is a sort of the new projections. Sorts differ
+// only in the order of projections that compare equal; such projections are
+// equal in value (they can differ only in the sign of a zero), the chain's
+// arithmetic and comparisons give the same decisions on values that are
+// equal, and the mapping back looks at every sorted point whose x lies
+// within the coincidence distance (a contiguous run wherever the hull point
+// sits in its tie), taking the least input index among those near enough.
+// So the hull, as input indices, does not depend on the order within ties.
+
+#include <cstddef>
+#include <vector>
+
+#include "geometry/math/MgcVector3.h"
+#include "geometry/queries/ConvexHull2D.h"
+
+class ShrinkingHull2D {
+public:
+    // convexHull2D(points, count, normal, ...) into `hull`: its entries, the
+    // list emptied for a result of 0.
+    void compute(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull);
+
+    // Forgets the kept list (the next call sorts), giving its room back when
+    // it is larger than `keptRoom` entries.
+    void forget(std::size_t keptRoom);
+
+    // Sorts skipped so far (calls that reused the last sorted projection).
+    unsigned long long reused() const { return reused_; }
+
+private:
+    // True, with `sorted_` filtered, when the list is the kept one with one
+    // run taken out and the frame and normal are unchanged.
+    bool reuseFor(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal);
+
+    ProjectedPoints2D sorted_;
+    std::vector<Mgc::MgcVector3> points_;  // the list sorted_ was made from
+    Mgc::MgcVector3 normal_;
+    bool valid_ = false;
+    unsigned long long reused_ = 0;
+};

@@ -1,0 +1,171 @@
+#include "geometry/queries/ShrinkingHull2D.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "support/TestMath.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+std::vector<int> freshHull(const std::vector<MgcVector3>& points, const MgcVector3& normal)
+{
+    int* indices = nullptr;
+    const unsigned n = convexHull2D(points.data(), static_cast<unsigned>(points.size()), normal, &indices);
+    std::vector<int> entries;
+    if (n > 0)
+        entries.assign(indices, indices + n);
+    delete[] indices;
+    return entries;
+}
+
+// Points of a small integer grid with repeats and copies within the
+// coincidence distance, so that many projections tie exactly (in a frame
+// along the grid) or nearly; signed zeros mixed in.
+std::vector<MgcVector3> gridLoop(support::Random& rng, int n)
+{
+    std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0)};
+    while (static_cast<int>(points.size()) < n) {
+        const int kind = rng.integer(0, 9);
+        if (kind == 0) {
+            points.push_back(points[rng.integer(0, static_cast<int>(points.size()) - 1)]);
+        } else if (kind == 1) {
+            const MgcVector3 p = points[rng.integer(0, static_cast<int>(points.size()) - 1)];
+            points.emplace_back(p.x + rng.uniform(-1e-3, 1e-3), p.y + rng.uniform(-1e-3, 1e-3), p.z);
+        } else if (kind == 2) {
+            points.emplace_back(-0.0, rng.integer(-4, 4), 0.0);
+        } else {
+            points.emplace_back(rng.integer(-5, 5), rng.integer(-5, 5), 0.0);
+        }
+    }
+    return points;
+}
+
+// Random points of a plane in general position.
+std::vector<MgcVector3> planarLoop(support::Random& rng, int n, const MgcVector3& normal)
+{
+    MgcVector3 u = normal.Cross(MgcVector3::UNIT_X);
+    if (u.SquaredLength() < 1e-6)
+        u = normal.Cross(MgcVector3::UNIT_Y);
+    u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    const MgcVector3 v = normal.Cross(u);
+    const MgcVector3 origin = rng.point(3);
+    std::vector<MgcVector3> points;
+    for (int i = 0; i < n; ++i)
+        points.push_back(origin + u * rng.uniform(-5, 5) + v * rng.uniform(-5, 5));
+    return points;
+}
+
+}  // namespace
+
+// A list that loses one run at a time (anywhere, the front included) gives
+// convexHull2D's exact entries at every step, whether the sorted projection
+// is reused or made anew.
+TEST(ShrinkingHull2D, EveryStepGivesTheFreshHullsEntries)
+{
+    support::Random rng(77);
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull;
+    unsigned long long steps = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const bool grid = trial % 2 == 0;
+        const MgcVector3 normal = grid ? MgcVector3::UNIT_Z : rng.direction();
+        std::vector<MgcVector3> points =
+            grid ? gridLoop(rng, rng.integer(4, 80)) : planarLoop(rng, rng.integer(4, 80), normal);
+        while (points.size() >= 3) {
+            shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
+            ASSERT_EQ(hull, freshHull(points, normal)) << "trial " << trial << ", " << points.size() << " points";
+            ++steps;
+            // Take out a run: mostly after the first two points, sometimes
+            // at the front or the end.
+            const int n = static_cast<int>(points.size());
+            const int from = rng.integer(0, 5) == 0 ? 0 : rng.integer(1, n - 1);
+            const int length = rng.integer(1, std::max(1, std::min(n - from, n / 4)));
+            points.erase(points.begin() + from, points.begin() + from + length);
+        }
+    }
+    // Most steps kept the frame and reused the sort.
+    EXPECT_GT(shrinking.reused(), steps / 3);
+}
+
+// Lists that are not the last one with a run taken out (a point moved, the
+// list rotated or grown, the normal changed) are sorted anew and still give
+// the fresh hull.
+TEST(ShrinkingHull2D, OtherChangesAreSortedAnew)
+{
+    support::Random rng(5);
+    const MgcVector3 normal = MgcVector3::UNIT_Z;
+    std::vector<MgcVector3> points = gridLoop(rng, 40);
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull;
+    shrinking.compute(points.data(), 40, normal, hull);
+
+    std::vector<MgcVector3> moved(points.begin(), points.end() - 3);
+    moved[20].x += 7.0;
+    std::vector<MgcVector3> rotated(points.begin() + 1, points.end() - 2);
+    rotated.push_back(points[0]);
+    std::vector<MgcVector3> twoRuns(points);
+    twoRuns.erase(twoRuns.begin() + 30, twoRuns.begin() + 33);
+    twoRuns.erase(twoRuns.begin() + 10, twoRuns.begin() + 12);
+    const std::vector<MgcVector3>* cases[] = {&moved, &rotated, &twoRuns, &points};
+    for (const std::vector<MgcVector3>* c : cases) {
+        shrinking.compute(points.data(), 40, normal, hull);
+        const unsigned long long before = shrinking.reused();
+        shrinking.compute(c->data(), static_cast<unsigned>(c->size()), normal, hull);
+        EXPECT_EQ(shrinking.reused(), before);
+        EXPECT_EQ(hull, freshHull(*c, normal));
+    }
+    // The same points about the opposite normal: a mirrored frame.
+    shrinking.compute(points.data(), 40, normal, hull);
+    std::vector<MgcVector3> shorter(points.begin(), points.end() - 1);
+    const unsigned long long before = shrinking.reused();
+    shrinking.compute(shorter.data(), 39, -normal, hull);
+    EXPECT_EQ(shrinking.reused(), before);
+    EXPECT_EQ(hull, freshHull(shorter, -normal));
+}
+
+// The corner listed under the earliest of several coincident points moves
+// to the next copy when the earliest is taken out.
+TEST(ShrinkingHull2D, TakingOutTheEarliestCopyListsTheNextOne)
+{
+    std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(4, 0, 0),    MgcVector3(4, 4, 0),
+                                      MgcVector3(0, 4, 0), MgcVector3(1, 1, 0),    MgcVector3(4, 4.001, 0),
+                                      MgcVector3(2, 2, 0), MgcVector3(4.001, 4, 0)};
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull;
+    shrinking.compute(points.data(), 8, MgcVector3::UNIT_Z, hull);
+    // Both outer copies are corners of the hull, listed under the first.
+    EXPECT_GE(std::count(hull.begin(), hull.end(), 2), 1);
+    EXPECT_EQ(std::count(hull.begin(), hull.end(), 5) + std::count(hull.begin(), hull.end(), 7), 0);
+    std::vector<MgcVector3> less(points);
+    less.erase(less.begin() + 2);  // the corner's earliest copy
+    shrinking.compute(less.data(), 7, MgcVector3::UNIT_Z, hull);
+    EXPECT_EQ(shrinking.reused(), 1u);
+    EXPECT_EQ(hull, freshHull(less, MgcVector3::UNIT_Z));
+    // Now under (4, 4.001), at index 4; never under (4.001, 4), at 6.
+    EXPECT_GE(std::count(hull.begin(), hull.end(), 4), 1);
+    EXPECT_EQ(std::count(hull.begin(), hull.end(), 6), 0);
+}
+
+// No frame, or a point that is not finite: no hull, and nothing kept.
+TEST(ShrinkingHull2D, ListsWithoutAHullGiveNoEntries)
+{
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull = {1, 2};
+    const std::vector<MgcVector3> close = {MgcVector3(0, 0, 0), MgcVector3(0.001, 0, 0), MgcVector3(0.002, 0, 0)};
+    shrinking.compute(close.data(), 3, MgcVector3::UNIT_Z, hull);
+    EXPECT_TRUE(hull.empty());
+    shrinking.compute(close.data(), 0, MgcVector3::UNIT_Z, hull);
+    EXPECT_TRUE(hull.empty());
+    const std::vector<MgcVector3> bad = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, NAN, 0),
+                                         MgcVector3(0, 1, 0)};
+    shrinking.compute(bad.data(), 4, MgcVector3::UNIT_Z, hull);
+    EXPECT_TRUE(hull.empty());
+    shrinking.compute(bad.data(), 2, MgcVector3::UNIT_Z, hull);
+    EXPECT_EQ(hull, freshHull({bad[0], bad[1]}, MgcVector3::UNIT_Z));
+    EXPECT_EQ(shrinking.reused(), 0u);
+}
