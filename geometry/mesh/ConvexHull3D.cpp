@@ -59,6 +59,18 @@ constexpr size_t kKeptFaces = size_t{1} << 16;
 constexpr size_t kRecordsPerPoint = 7;
 constexpr size_t kMostReservedRecords = size_t{1} << 20;
 
+// Distinct edge end pairs a build files per point added, a little above
+// the most measured (about 5.5 on points spread over a sphere, where every
+// point lands on the hull). Sized for more, the edge index's table would
+// double (it keeps at most half its slots in use).
+constexpr size_t kEdgeKeysPerPoint = 6;
+// Edge keys after which the edge index is sized once for every point still
+// pending (until then its table doubles as keys come, cheaply while small).
+// A set whose points mostly lie inside its hull seldom gets this far: its
+// interior points are dropped early, and sizing its table from the input
+// would write tens of megabytes it never uses.
+constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
+
 // Visible sets of up to this many triangles are joined up by comparing
 // their sides directly (a point added to a hull of points spread over a
 // sphere sees three or four).
@@ -67,6 +79,16 @@ constexpr size_t kFewVisible = 16;
 // Above this many faces to pass over, the first face in front of a point is
 // looked for through the face normal grid rather than block by block.
 constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
+
+// Makes room for `keys` keys in an index when the memory can be had (else
+// its table grows as keys come, as without it).
+void reserveKeysIfPossible(PairIndex& index, size_t keys)
+{
+    try {
+        index.reserveKeys(keys);
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 }  // namespace
 
@@ -93,13 +115,9 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
 uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
 {
     const uint32_t s = static_cast<uint32_t>(faces_.size());
-    HullFace f;
-    f.frontLevel = V_[idx[0]].Dot(normal) + tol_;
-    f.idx = std::move(idx);
-    f.normal = normal;
-    f.alive = true;
-    planes_.push_back({f.normal, f.frontLevel, V_[f.idx[0]], true});
-    faces_.push_back(std::move(f));
+    const MgcVector3& corner = V_[idx[0]];
+    planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
+    faces_.push_back({std::move(idx)});
     if (s % kFaceBlock == 0)
         blocks_.emplace_back();
     blocks_.back().alive += 1;
@@ -114,13 +132,12 @@ uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
 
 void HullBuilder::killFace(uint32_t s)
 {
-    if (!faces_[s].alive)
+    if (!live(s))
         return;
     if (logKills_)
         killed_.push_back(s);
     if (gridActive_)
         grid_->erase(s);
-    faces_[s].alive = false;
     planes_[s].alive = false;
     blocks_[s / kFaceBlock].alive -= 1;
     --numLiveFaces_;
@@ -132,7 +149,7 @@ void HullBuilder::compactLiveFaces()
         return;
     size_t j = 0;
     for (uint32_t s : liveFaces_)
-        if (faces_[s].alive)
+        if (live(s))
             liveFaces_[j++] = s;
     liveFaces_.resize(j);
 }
@@ -153,6 +170,15 @@ void HullBuilder::reserveRecords()
     }
 }
 
+void HullBuilder::makeEdgeRoom(size_t pointsLeft)
+{
+    if (edgeRoomMade_ || edgesByPair_.keyCount() < kEdgeKeysBeforeSizing)
+        return;
+    edgeRoomMade_ = true;
+    const size_t keys = edgesByPair_.keyCount() + kEdgeKeysPerPoint * pointsLeft;
+    reserveKeysIfPossible(edgesByPair_, std::min(keys, kMostReservedRecords));
+}
+
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)
 {
     const uint32_t s = static_cast<uint32_t>(edges_.size());
@@ -170,6 +196,7 @@ bool HullBuilder::build(int32_t simplex[4])
     numLiveFaces_ = 0;
     edges_.clear();
     edgesByPair_.clear();
+    edgeRoomMade_ = false;
     numVertices_ = 0;
     if (count_ < 3)
         return false;
@@ -256,10 +283,9 @@ bool HullBuilder::build(int32_t simplex[4])
     if (h3 > tol_) {
         // The apex lies in front of the base: turn the base outwards. The
         // front level depends on the normal, so refresh it too.
-        faces_[base].normal = -faces_[base].normal;
-        faces_[base].frontLevel = V_[0].Dot(faces_[base].normal) + tol_;
-        planes_[base].normal = faces_[base].normal;
-        planes_[base].frontLevel = faces_[base].frontLevel;
+        FacePlane& plane = planes_[base];
+        plane.normal = -plane.normal;
+        plane.frontLevel = V_[0].Dot(plane.normal) + tol_;
     }
     const MgcVector3 d = P[s3];
     V_[3] = d;
@@ -287,8 +313,8 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
     size_t seed = 0;
     double farthest = -zyk::kFloatMax;
     for (size_t i = 0; i < visible.size(); ++i) {
-        const HullFace& f = faces_[visible[i]];
-        const double height = (p - V_[f.idx[0]]).Dot(f.normal);
+        const uint32_t s = visible[i];
+        const double height = (p - V_[faces_[s].idx[0]]).Dot(planes_[s].normal);
         if (height > farthest) {
             farthest = height;
             seed = i;
@@ -577,7 +603,7 @@ int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& po
     // List order is descending stamp; "after" a face means a lower stamp.
     int64_t bestStamp = -1;
     facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
-        if (!faces_[s].alive)
+        if (!live(s))
             return false;
         if (after >= 0 && static_cast<int64_t>(s) >= after)
             return false;
@@ -596,8 +622,11 @@ int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& po
 void HullBuilder::mergeFaces()
 {
     facesByPair_.clear();
+    // The live faces are triangles of a closed surface, two to each side:
+    // half again as many sides as faces (merged faces file a few more).
+    reserveKeysIfPossible(facesByPair_, static_cast<size_t>(numLiveFaces_) * 3 / 2);
     for (uint32_t s : liveFaces_)
-        if (faces_[s].alive)
+        if (live(s))
             indexFacePairs(s);
     std::vector<uint32_t> W, refill;
     bool merged = true;
@@ -616,7 +645,8 @@ void HullBuilder::mergeFaces()
                 continue;
             HullFace& fa = faces_[A];
             HullFace& fb = faces_[B];
-            if (!(fa.normal.Dot(fb.normal) > zyk::kParallelCosine))
+            const MgcVector3& normalA = planes_[A].normal;
+            if (!(normalA.Dot(planes_[B].normal) > zyk::kParallelCosine))
                 continue;
 
             const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
@@ -654,7 +684,7 @@ void HullBuilder::mergeFaces()
             // would otherwise leave corners in front of the merged face.
             bool flat = refill.size() >= 3;
             for (size_t t = 0; flat && t < refill.size(); ++t)
-                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(fa.normal)) <= planarTol_;
+                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(normalA)) <= planarTol_;
             if (!flat && refill.size() >= 3)
                 continue;
             fa.idx = refill;
@@ -673,7 +703,7 @@ void HullBuilder::compactVertices()
 {
     std::vector<char> used(numVertices_, 0);
     for (uint32_t s : liveFaces_)
-        if (faces_[s].alive)
+        if (live(s))
             for (uint32_t v : faces_[s].idx)
                 if (v < numVertices_)
                     used[v] = 1;
@@ -687,7 +717,7 @@ void HullBuilder::compactVertices()
             V_[j++] = V_[i];
     }
     for (uint32_t s : liveFaces_)
-        if (faces_[s].alive)
+        if (live(s))
             for (uint32_t& v : faces_[s].idx)
                 v = remap[v];
     numVertices_ = j;
@@ -697,7 +727,7 @@ uint32_t HullBuilder::outputFaceCount() const
 {
     uint32_t total = 0;
     for (uint32_t s : liveFaces_) {
-        if (!faces_[s].alive)
+        if (!live(s))
             continue;
         const uint32_t n = static_cast<uint32_t>(faces_[s].idx.size());
         total += 1 + (n > kMeshFaceMaxVertices ? n - 3 : 0);
@@ -776,7 +806,6 @@ ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
         }
         if (hull.numVertices() == 3) {
             // Exactly three input points: one triangle.
-            const HullFace& f = hull.face(0);
             mesh->numVertices = 3;
             mesh->faces = new MeshFace[1];
             std::memset(static_cast<void*>(mesh->faces), 0, sizeof(MeshFace));
@@ -786,8 +815,8 @@ ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count)
             mesh->faces[0].vertexIndices[0] = 0;
             mesh->faces[0].vertexIndices[1] = 1;
             mesh->faces[0].vertexIndices[2] = 2;
-            mesh->faceNormals[0] = f.normal;
-            mesh->worldFaceNormals[0] = f.normal;
+            mesh->faceNormals[0] = hull.faceNormal(0);
+            mesh->worldFaceNormals[0] = hull.faceNormal(0);
             mesh->numFaces = 1;
             return mesh;
         }

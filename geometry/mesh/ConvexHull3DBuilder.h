@@ -85,11 +85,10 @@ private:
     std::unique_ptr<uint32_t[]> more_;
 };
 
+// A working face: its corners. Its plane, front level and whether it is
+// alive are kept once, in the FacePlane of the same stamp.
 struct HullFace {
     FaceCorners idx;
-    MgcVector3 normal;
-    double frontLevel;  // V[idx[0]]·normal + 1e-5: a point p is in front when p·normal exceeds it
-    bool alive;
 };
 
 // Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
@@ -181,7 +180,7 @@ public:
     template <class Write>
     void forEachOutputFace(Write write) const;
     uint32_t numVertices() const { return numVertices_; }
-    const HullFace& face(uint32_t s) const { return faces_[s]; }
+    const MgcVector3& faceNormal(uint32_t s) const { return planes_[s].normal; }
 
 private:
     // Room for the records a build of count_ points makes, so that they
@@ -195,6 +194,9 @@ private:
         grid_->insert(s, f);
     }
     uint32_t pushEdge(uint32_t a, uint32_t b);
+    // Once the hull is large, sizes the edge index for the edges that
+    // `pointsLeft` more points can add, so that its table stops moving.
+    void makeEdgeRoom(size_t pointsLeft);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return planes_[s].alive; }
     void finishBlock(uint32_t b);
@@ -279,7 +281,7 @@ private:
     double planarTol_;
 
     std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
-    std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp, mirrors faces_
+    std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state
     std::vector<FaceBlock>& blocks_ = ws_->blocks;       // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
     std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
@@ -291,6 +293,7 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
+    bool edgeRoomMade_ = false;  // the edge index has been sized for the points left
     // Live faces by normal direction while points are being added (a
     // coarser grid for small inputs); the workspace's.
     FaceNormalGrid* grid_ = nullptr;
@@ -313,9 +316,11 @@ void HullBuilder::forEachOutputFace(Write write) const
 {
     std::vector<uint32_t> corners;
     for (size_t i = liveFaces_.size(); i-- > 0;) {
-        const HullFace& f = faces_[liveFaces_[i]];
-        if (!f.alive)
+        const uint32_t s = liveFaces_[i];
+        if (!live(s))
             continue;
+        const HullFace& f = faces_[s];
+        const MgcVector3& normal = planes_[s].normal;
         const uint32_t n = static_cast<uint32_t>(f.idx.size());
         // Reference normal from the longest turn of three consecutive corners.
         MgcVector3 m(0.0, 0.0, 0.0);
@@ -334,19 +339,19 @@ void HullBuilder::forEachOutputFace(Write write) const
         m = unitDirection(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
-        const bool forward = m.Dot(f.normal) < -zyk::kTolerance;
+        const bool forward = m.Dot(normal) < -zyk::kTolerance;
         if (n <= kMeshFaceMaxVertices) {
             corners.resize(n);
             for (uint32_t t = 0; t < n; ++t)
                 corners[t] = forward ? f.idx[t] : f.idx[n - 1 - t];
-            write(corners.data(), n, f.normal);
+            write(corners.data(), n, normal);
         } else {
             corners.resize(3);
             for (uint32_t t = 0; t + 2 < n; ++t) {
                 corners[0] = f.idx[0];
                 corners[1] = forward ? f.idx[t + 1] : f.idx[t + 2];
                 corners[2] = forward ? f.idx[t + 2] : f.idx[t + 1];
-                write(corners.data(), 3u, f.normal);
+                write(corners.data(), 3u, normal);
             }
         }
     }

@@ -73,7 +73,7 @@ ZYK_DFmesh* convexHull3DDF(const Mgc::MgcVector3* points, uint32_t count)
             if (mesh == nullptr)
                 return nullptr;
             const uint32_t triangle[3] = {0, 1, 2};
-            appendHullFace(*mesh, triangle, 3, hull.face(0).normal);
+            appendHullFace(*mesh, triangle, 3, hull.faceNormal(0));
             return mesh;
         }
         const MgcVector3 interior =

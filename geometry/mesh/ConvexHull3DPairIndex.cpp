@@ -4,9 +4,18 @@
 
 namespace convex_hull {
 
-void PairIndex::grow()
+void PairIndex::reserveKeys(size_t keys)
 {
-    std::vector<Slot> old(table_.size() * 2);
+    size_t slots = table_.size();
+    while (slots < 2 * (keys + 1))
+        slots *= 2;
+    if (slots > table_.size())
+        rehash(slots);
+}
+
+void PairIndex::rehash(size_t slots)
+{
+    std::vector<Slot> old(slots);
     old.swap(table_);
     const uint32_t was = generation_;
     generation_ = 1;

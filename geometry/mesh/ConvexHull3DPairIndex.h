@@ -39,9 +39,19 @@ public:
         slot.head = static_cast<uint32_t>(pool_.size() - 1);
     }
 
-    // Makes room for `values` values (the table itself grows as keys come:
-    // it is cleared, so room for keys that never come would cost).
+    // Makes room for `values` values (the table itself grows as keys come).
     void reserve(size_t values) { pool_.reserve(values); }
+
+    // Makes room for `keys` keys at once, so that filing them never moves
+    // the table (entries already filed are kept). Lookups give the same
+    // answers whatever the table's size: a key's values hang off its slot
+    // in the order they were filed, and nothing reads the table in slot
+    // order.
+    void reserveKeys(size_t keys);
+    // Keys filed since the last clear.
+    size_t keyCount() const { return used_; }
+    // Slots in the table (at most half of them in use).
+    size_t slotCount() const { return table_.size(); }
 
     // The value filed last under `key`, or kNone.
     uint32_t newest(uint64_t key) const
@@ -95,7 +105,9 @@ private:
             at = (at + 1) & mask;
         return at;
     }
-    void grow();
+    void grow() { rehash(table_.size() * 2); }
+    // Moves the entries into a table of `slots` slots (a power of two).
+    void rehash(size_t slots);
 
     std::vector<Slot> table_;  // size a power of two, at most half in use
     std::vector<Entry> pool_;

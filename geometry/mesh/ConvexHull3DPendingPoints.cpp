@@ -123,7 +123,9 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     FaceOwners owners(faces_.capacity());  // points whose cache named the face (some stale)
     BestPointTree best(count_);
 
+    size_t pointsLeft = pending.size();
     auto drop = [&](uint32_t idx) {
+        --pointsLeft;
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
@@ -142,7 +144,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             return;  // same face, same key
         cached[idx] = f;
         owners.add(static_cast<uint32_t>(f), idx);
-        best.set(idx, perFace ? static_cast<double>(f) : points_[idx].Dot(faces_[f].normal));
+        best.set(idx, perFace ? static_cast<double>(f) : points_[idx].Dot(planes_[f].normal));
     };
     // The point to add next, or kNone.
     auto choose = [&]() -> uint32_t {
@@ -150,7 +152,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         if (!perFace || top == BestPointTree::kNone)
             return top;
         const int64_t face = cached[top];
-        const MgcVector3& n = faces_[face].normal;
+        const MgcVector3& n = planes_[face].normal;
         uint32_t chosen = top;
         double chosenScore = points_[top].Dot(n);
         owners.forEach(static_cast<uint32_t>(face), [&](uint32_t idx) {
@@ -197,6 +199,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         logKills_ = false;
         if (!added)
             break;
+        makeEdgeRoom(pointsLeft);
         top = static_cast<int64_t>(faces_.size());
 
         // Only two kinds of point can change their first face: those whose
@@ -240,6 +243,11 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             // A point in front of no face stays so: faces only die.
             if (f < 0 && cached[idx] >= 0)
                 f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+            // Most touched points keep their face (the tree reports points
+            // near a new face, not only those in front of it): nothing to
+            // settle then.
+            if (f >= 0 && f == cached[idx])
+                continue;
             settle(idx, f);
         }
         newFrom = top;

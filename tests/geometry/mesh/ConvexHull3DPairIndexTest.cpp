@@ -57,3 +57,53 @@ TEST(PairIndex, ClearForgetsEverything)
     index.add(7, 2);
     EXPECT_EQ(valuesUnder(index, 7), (std::vector<uint32_t>{2, 1}));
 }
+
+// Room made for keys ahead (before any, midway, after a clear) holds them
+// without moving the table, and every answer is the one an index that grew
+// as keys came gives.
+TEST(PairIndex, RoomMadeAheadKeepsAnswersAndTheTable)
+{
+    struct Case {
+        const char* name;
+        uint32_t reserveAt;  // values filed before the room is made
+        bool clearFirst;
+    };
+    const Case cases[] = {{"ahead", 0, false}, {"midway", 1500, false}, {"after a clear", 0, true}};
+    constexpr uint32_t kValues = 6000;
+    auto keyOf = [](uint32_t v) { return (static_cast<uint64_t>(v % 2003) << 32) | (v * 7919u % 2011u); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairIndex grown, sized;
+        if (c.clearFirst) {
+            for (uint32_t v = 0; v < 500; ++v)
+                sized.add(keyOf(v) + 1, v);
+            sized.clear();
+        }
+        std::map<uint64_t, int> keys;
+        for (uint32_t v = 0; v < kValues; ++v)
+            keys[keyOf(v)] = 1;
+        size_t slots = 0;
+        for (uint32_t v = 0; v < kValues; ++v) {
+            if (v == c.reserveAt) {
+                sized.reserveKeys(keys.size());
+                slots = sized.slotCount();
+            }
+            grown.add(keyOf(v), v);
+            sized.add(keyOf(v), v);
+        }
+        EXPECT_EQ(sized.slotCount(), slots);
+        EXPECT_EQ(sized.slotCount(), grown.slotCount());
+        for (const auto& [key, unused] : keys) {
+            EXPECT_EQ(valuesUnder(sized, key), valuesUnder(grown, key));
+            EXPECT_EQ(sized.newest(key), grown.newest(key));
+        }
+        EXPECT_EQ(sized.newest(0xffffffffull), PairIndex::kNone);
+    }
+    // Room for fewer keys than the table holds changes nothing.
+    PairIndex index;
+    index.reserveKeys(1000);
+    const size_t slots = index.slotCount();
+    index.reserveKeys(10);
+    EXPECT_EQ(index.slotCount(), slots);
+    EXPECT_GE(slots, 2u * 1000u);
+}
