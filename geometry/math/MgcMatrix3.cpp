@@ -55,11 +55,6 @@ void MgcMatrix3::MakeDiagonal(double d0, double d1, double d2)
     *this = MgcMatrix3(d0, 0.0, 0.0, 0.0, d1, 0.0, 0.0, 0.0, d2);
 }
 
-MgcVector3 MgcMatrix3::GetColumn(int c) const
-{
-    return MgcVector3(m_entry[c], m_entry[3 + c], m_entry[6 + c]);
-}
-
 bool MgcMatrix3::operator==(const MgcMatrix3& B) const
 {
     for (int i = 0; i < 9; ++i)
@@ -71,96 +66,6 @@ bool MgcMatrix3::operator==(const MgcMatrix3& B) const
 bool MgcMatrix3::operator!=(const MgcMatrix3& B) const
 {
     return !(*this == B);
-}
-
-MgcMatrix3 MgcMatrix3::operator+(const MgcMatrix3& B) const
-{
-    MgcMatrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = m_entry[i] + B.m_entry[i];
-    return r;
-}
-
-MgcMatrix3 MgcMatrix3::operator-(const MgcMatrix3& B) const
-{
-    MgcMatrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = m_entry[i] - B.m_entry[i];
-    return r;
-}
-
-MgcMatrix3 MgcMatrix3::operator-() const
-{
-    MgcMatrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = -m_entry[i];
-    return r;
-}
-
-MgcMatrix3 MgcMatrix3::operator*(const MgcMatrix3& B) const
-{
-    MgcMatrix3 r;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[col] + m_entry[3 * row + 1] * B.m_entry[3 + col] +
-                                       m_entry[3 * row + 2] * B.m_entry[6 + col];
-    return r;
-}
-
-MgcVector3 MgcMatrix3::operator*(const MgcVector3& v) const
-{
-    return MgcVector3(m_entry[0] * v.x + m_entry[1] * v.y + m_entry[2] * v.z,
-                      m_entry[3] * v.x + m_entry[4] * v.y + m_entry[5] * v.z,
-                      m_entry[6] * v.x + m_entry[7] * v.y + m_entry[8] * v.z);
-}
-
-MgcMatrix3 MgcMatrix3::operator*(double s) const
-{
-    MgcMatrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = s * m_entry[i];
-    return r;
-}
-
-MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A)
-{
-    return MgcVector3(v.x * A(0, 0) + v.y * A(1, 0) + v.z * A(2, 0), v.x * A(0, 1) + v.y * A(1, 1) + v.z * A(2, 1),
-                      v.x * A(0, 2) + v.y * A(1, 2) + v.z * A(2, 2));
-}
-
-MgcMatrix3 operator*(double s, const MgcMatrix3& A)
-{
-    return A * s;
-}
-
-MgcMatrix3 MgcMatrix3::TransposeTimes(const MgcMatrix3& B) const
-{
-    MgcMatrix3 r;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = m_entry[row] * B.m_entry[col] + m_entry[3 + row] * B.m_entry[3 + col] +
-                                       m_entry[6 + row] * B.m_entry[6 + col];
-    return r;
-}
-
-MgcMatrix3 MgcMatrix3::TimesTranspose(const MgcMatrix3& B) const
-{
-    MgcMatrix3 r;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[3 * col] +
-                                       m_entry[3 * row + 1] * B.m_entry[3 * col + 1] +
-                                       m_entry[3 * row + 2] * B.m_entry[3 * col + 2];
-    return r;
-}
-
-MgcMatrix3 MgcMatrix3::Transpose() const
-{
-    MgcMatrix3 r;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = m_entry[3 * col + row];
-    return r;
 }
 
 double MgcMatrix3::Determinant() const

@@ -147,9 +147,106 @@ protected:
 };
 
 // v^T A, v a row.
-MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A);
-MgcMatrix3 operator*(double s, const MgcMatrix3& A);
+inline MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A);
+inline MgcMatrix3 operator*(double s, const MgcMatrix3& A);
 // Rows (0, -w.z, w.y), (w.z, 0, -w.x), (-w.y, w.x, 0): the product with v is w x v.
 MgcMatrix3 SkewSymmetric(const MgcVector3& w);
+
+// --- small products, inline so that hot callers need no call ---
+
+inline MgcVector3 MgcMatrix3::GetColumn(int c) const
+{
+    return MgcVector3(m_entry[c], m_entry[3 + c], m_entry[6 + c]);
+}
+
+inline MgcMatrix3 MgcMatrix3::operator+(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = m_entry[i] + B.m_entry[i];
+    return r;
+}
+
+inline MgcMatrix3 MgcMatrix3::operator-(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = m_entry[i] - B.m_entry[i];
+    return r;
+}
+
+inline MgcMatrix3 MgcMatrix3::operator-() const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = -m_entry[i];
+    return r;
+}
+
+inline MgcMatrix3 MgcMatrix3::operator*(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[col] + m_entry[3 * row + 1] * B.m_entry[3 + col] +
+                                       m_entry[3 * row + 2] * B.m_entry[6 + col];
+    return r;
+}
+
+inline MgcVector3 MgcMatrix3::operator*(const MgcVector3& v) const
+{
+    return MgcVector3(m_entry[0] * v.x + m_entry[1] * v.y + m_entry[2] * v.z,
+                      m_entry[3] * v.x + m_entry[4] * v.y + m_entry[5] * v.z,
+                      m_entry[6] * v.x + m_entry[7] * v.y + m_entry[8] * v.z);
+}
+
+inline MgcMatrix3 MgcMatrix3::operator*(double s) const
+{
+    MgcMatrix3 r;
+    for (int i = 0; i < 9; ++i)
+        r.m_entry[i] = s * m_entry[i];
+    return r;
+}
+
+inline MgcVector3 operator*(const MgcVector3& v, const MgcMatrix3& A)
+{
+    return MgcVector3(v.x * A(0, 0) + v.y * A(1, 0) + v.z * A(2, 0), v.x * A(0, 1) + v.y * A(1, 1) + v.z * A(2, 1),
+                      v.x * A(0, 2) + v.y * A(1, 2) + v.z * A(2, 2));
+}
+
+inline MgcMatrix3 operator*(double s, const MgcMatrix3& A)
+{
+    return A * s;
+}
+
+inline MgcMatrix3 MgcMatrix3::TransposeTimes(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[row] * B.m_entry[col] + m_entry[3 + row] * B.m_entry[3 + col] +
+                                       m_entry[6 + row] * B.m_entry[6 + col];
+    return r;
+}
+
+inline MgcMatrix3 MgcMatrix3::TimesTranspose(const MgcMatrix3& B) const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[3 * row] * B.m_entry[3 * col] +
+                                       m_entry[3 * row + 1] * B.m_entry[3 * col + 1] +
+                                       m_entry[3 * row + 2] * B.m_entry[3 * col + 2];
+    return r;
+}
+
+inline MgcMatrix3 MgcMatrix3::Transpose() const
+{
+    MgcMatrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m_entry[3 * row + col] = m_entry[3 * col + row];
+    return r;
+}
 
 }  // namespace Mgc

@@ -161,23 +161,24 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
 
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
 {
-    const MgcVector3 A[3] = {a.axes.GetColumn(0), a.axes.GetColumn(1), a.axes.GetColumn(2)};
-    const MgcVector3 B[3] = {b.axes.GetColumn(0), b.axes.GetColumn(1), b.axes.GetColumn(2)};
+    // Axis k of a box is column k of its axes; the dot products read the
+    // entries in place, summed x, y, z.
+    const Mgc::MgcMatrix3& Ra = a.axes;
+    const Mgc::MgcMatrix3& Rb = b.axes;
     const double* ea = a.extents;
     const double* eb = b.extents;
     MgcVector3 D = b.center - a.center;
 
+    // Face axes of a. Row i of the axis products is made when axis i is
+    // tested, so a box pair separated on an early axis skips the rest; the
+    // face axes of b and the edge axes read all nine.
     double c[3][3], absC[3][3], AD[3];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            c[i][j] = A[i].Dot(B[j]);
+            c[i][j] = Ra(0, i) * Rb(0, j) + Ra(1, i) * Rb(1, j) + Ra(2, i) * Rb(2, j);
             absC[i][j] = std::fabs(c[i][j]);
         }
-        AD[i] = A[i].Dot(D);
-    }
-
-    // Face axes of a.
-    for (int i = 0; i < 3; ++i) {
+        AD[i] = Ra(0, i) * D.x + Ra(1, i) * D.y + Ra(2, i) * D.z;
         double r = ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2];
         if (std::fabs(AD[i]) > r)
             return false;
@@ -185,7 +186,7 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     // Face axes of b.
     for (int j = 0; j < 3; ++j) {
         double r = eb[j] + ea[0] * absC[0][j] + ea[1] * absC[1][j] + ea[2] * absC[2][j];
-        if (std::fabs(B[j].Dot(D)) > r)
+        if (std::fabs(Rb(0, j) * D.x + Rb(1, j) * D.y + Rb(2, j) * D.z) > r)
             return false;
     }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/PointInBox.h"
@@ -91,6 +94,140 @@ bool boxesMeet(const ZYKbox& a, const ZYKbox& b)
 }
 
 const MgcMatrix3 IDENTITY(1, 0, 0, 0, 1, 0, 0, 0, 1);
+
+// The box test written with all nine axis products made before the first
+// axis is tried. Returns the separating axis in testing order (0-2 faces of
+// a, 3-5 faces of b, 6-14 edge pairs) or -1 when no axis separates.
+int allProductsFirstSeparatingAxis(const ZYKbox& a, const ZYKbox& b)
+{
+    const MgcVector3 A[3] = {a.axes.GetColumn(0), a.axes.GetColumn(1), a.axes.GetColumn(2)};
+    const MgcVector3 B[3] = {b.axes.GetColumn(0), b.axes.GetColumn(1), b.axes.GetColumn(2)};
+    const MgcVector3 D = b.center - a.center;
+    double c[3][3], absC[3][3], AD[3];
+    for (int k = 0; k < 9; ++k) {
+        c[k / 3][k % 3] = A[k / 3].Dot(B[k % 3]);
+        absC[k / 3][k % 3] = std::fabs(c[k / 3][k % 3]);
+    }
+    for (int i = 0; i < 3; ++i)
+        AD[i] = A[i].Dot(D);
+    const double* ea = a.extents;
+    const double* eb = b.extents;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(AD[i]) > ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2])
+            return i;
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(B[j].Dot(D)) > eb[j] + ea[0] * absC[0][j] + ea[1] * absC[1][j] + ea[2] * absC[2][j])
+            return 3 + j;
+    // A_i x B_j for i = 0, 1, 2 and j = 0, 1, 2, with i1 < i2 the other two
+    // axes of a and j1 < j2 the other two of b.
+    const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = others[i][0], i2 = others[i][1];
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = others[j][0], j2 = others[j][1];
+            // the written-out order of each axis's terms
+            const int u = (i + 1) % 3, w = (i + 2) % 3;
+            double p = std::fabs(c[u][j] * AD[w] - c[w][j] * AD[u]);
+            double r = ea[i1] * absC[i2][j] + ea[i2] * absC[i1][j] + eb[j1] * absC[i][j2] + eb[j2] * absC[i][j1];
+            if (p > r)
+                return 6 + 3 * i + j;
+        }
+    }
+    return -1;
+}
+
+// Box pairs of every kind: random poses at several distances, shared and
+// axis-aligned frames (exactly parallel edges), quarter turns, touching faces
+// and corners, flat and point boxes, axes that are not orthonormal or are
+// zero, extreme scales, infinities and NaNs.
+std::vector<std::pair<ZYKbox, ZYKbox>> boxPairTable()
+{
+    std::vector<std::pair<ZYKbox, ZYKbox>> pairs;
+    support::Random rng(42);
+    const double spreads[] = {0.5, 1.5, 3.0};
+    auto randomExtents = [&](ZYKbox& box) {
+        for (double& e : box.extents)
+            e = rng.uniform(0.0, 1.0);
+    };
+    for (int n = 0; n < 6000; ++n) {
+        const double spread = spreads[n % 3];
+        ZYKbox a = makeTestBox(rng.point(spread), rng.rotation(), 0, 0, 0);
+        ZYKbox b = makeTestBox(rng.point(spread), rng.rotation(), 0, 0, 0);
+        randomExtents(a);
+        randomExtents(b);
+        switch (n % 6) {
+        case 1:  // one frame for both
+            b.axes = a.axes;
+            break;
+        case 2:  // axis-aligned
+            a.axes = IDENTITY;
+            b.axes = IDENTITY;
+            break;
+        case 3:  // b turned a quarter about one of a's axes
+        {
+            const int k = rng.integer(0, 2);
+            MgcMatrix3 quarter = IDENTITY;
+            const int u = (k + 1) % 3, w = (k + 2) % 3;
+            quarter(u, u) = 0;
+            quarter(w, w) = 0;
+            quarter(u, w) = -1;
+            quarter(w, u) = 1;
+            b.axes = a.axes * quarter;
+            break;
+        }
+        case 4:  // flat, needle and point boxes
+            a.extents[rng.integer(0, 2)] = 0.0;
+            b.extents[rng.integer(0, 2)] = 0.0;
+            if (n % 12 == 4)
+                b.extents[0] = b.extents[1] = b.extents[2] = 0.0;
+            break;
+        case 5:  // axes that are not a rotation
+            for (int r = 0; r < 3; ++r)
+                for (int col = 0; col < 3; ++col)
+                    b.axes(r, col) = rng.uniform(-1.5, 1.5);
+            break;
+        default: break;
+        }
+        pairs.emplace_back(a, b);
+    }
+    // Touching faces and corners of unit boxes, exactly and just apart.
+    for (int k = 0; k < 3; ++k)
+        for (double gap : {0.0, 1e-12, -1e-12, 0.5}) {
+            MgcVector3 offset(0, 0, 0);
+            offset[k] = 2.0 + gap;
+            pairs.emplace_back(makeTestBox(MgcVector3(0, 0, 0), IDENTITY, 1, 1, 1),
+                               makeTestBox(offset, IDENTITY, 1, 1, 1));
+            pairs.emplace_back(makeTestBox(MgcVector3(0, 0, 0), IDENTITY, 1, 1, 1),
+                               makeTestBox(MgcVector3(2 + gap, 2 + gap, 2 + gap), IDENTITY, 1, 1, 1));
+        }
+    // Zero axes, extreme scales, infinities and NaNs.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double oddValues[] = {0.0, 1e-300, 1e300, inf, -inf, nan};
+    for (int n = 0; n < 600; ++n) {
+        ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), 0.5, 0.7, 0.9);
+        ZYKbox b = makeTestBox(rng.point(2.0), rng.rotation(), 0.4, 0.6, 0.8);
+        const double value = oddValues[n % 6];
+        switch ((n / 6) % 5) {
+        case 0: b.center[rng.integer(0, 2)] = value; break;
+        case 1: a.extents[rng.integer(0, 2)] = value; break;
+        case 2: b.axes(rng.integer(0, 2), rng.integer(0, 2)) = value; break;
+        case 3:  // a whole axis set to the value
+        {
+            const int col = rng.integer(0, 2);
+            for (int r = 0; r < 3; ++r)
+                a.axes(r, col) = value;
+            break;
+        }
+        default:
+            a.center = a.center * (value == 0.0 ? 1.0 : value);
+            b.center = b.center * (value == 0.0 ? 1.0 : value);
+            break;
+        }
+        pairs.emplace_back(a, b);
+    }
+    return pairs;
+}
 
 }  // namespace
 
@@ -217,6 +354,24 @@ TEST(TestBoxBox, AgreesWithCornerAndEdgeCrossingsOnRandomPairs)
     // both outcomes are exercised
     EXPECT_GT(separated, 200);
     EXPECT_LT(separated, 1800);
+}
+
+// The test makes each row of axis products only when its face axis is
+// tried; every answer must be that of making all nine first.
+TEST(TestBoxBox, SameAnswerAsMakingEveryAxisProductFirst)
+{
+    const std::vector<std::pair<ZYKbox, ZYKbox>> pairs = boxPairTable();
+    int separatedOn[16] = {};
+    for (std::size_t n = 0; n < pairs.size(); ++n) {
+        const auto& [a, b] = pairs[n];
+        const int axis = allProductsFirstSeparatingAxis(a, b);
+        ++separatedOn[axis + 1];
+        ASSERT_EQ(testBoxBox(a, b), axis < 0) << "pair " << n;
+        ASSERT_EQ(testBoxBox(b, a), allProductsFirstSeparatingAxis(b, a) < 0) << "pair " << n << " swapped";
+    }
+    // every exit of the test, and the overlap answer, is reached
+    for (int k = 0; k < 16; ++k)
+        EXPECT_GT(separatedOn[k], 0) << "axis " << k - 1;
 }
 
 TEST(TestTriTri, CoplanarCrossingAndSeparatedTriangles)
