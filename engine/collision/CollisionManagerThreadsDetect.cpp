@@ -601,6 +601,12 @@ private:
     // Every hit of the parts, in the serial loop order (scratch.hits); the
     // parts are emptied.
     const std::vector<LoopHit>& collectHits();
+    // Gives every part room for `hitCount` hits, `handBackCount` hand-backs
+    // and the longest search any part made. Which thread runs which share
+    // changes from run to run, so a part keeps room for what any part
+    // needed: a steady scene then allocates nothing whichever thread meets
+    // its largest share.
+    void evenOutRoom(std::size_t hitCount, std::size_t handBackCount);
 
     CollisionManager& m;
     WorkerPool& pool;
@@ -616,15 +622,30 @@ const std::vector<LoopHit>& ThreadedDetection::collectHits()
 {
     std::vector<LoopHit>& hits = scratch.hits;
     hits.clear();
+    std::size_t handBackCount = 0;
     for (int p = 0; p < parts; ++p) {
         hits.insert(hits.end(), outputs[p].hits.begin(), outputs[p].hits.end());
+        handBackCount += outputs[p].handBacks.size();
         outputs[p].hits.clear();
         outputs[p].handBacks.clear();
     }
+    evenOutRoom(hits.size(), handBackCount);
     // No two hits share a place in the serial loop, so an unstable sort
     // (which needs no buffer) gives the serial order.
     std::sort(hits.begin(), hits.end(), inSerialOrder);
     return hits;
+}
+
+void ThreadedDetection::evenOutRoom(std::size_t hitCount, std::size_t handBackCount)
+{
+    std::size_t nearRoom = 0;
+    for (int p = 0; p < parts; ++p)
+        nearRoom = std::max(nearRoom, outputs[p].near.capacity());
+    for (int p = 0; p < parts; ++p) {
+        outputs[p].hits.reserve(hitCount);
+        outputs[p].handBacks.reserve(handBackCount);
+        outputs[p].near.reserve(nearRoom);
+    }
 }
 
 void ThreadedDetection::refreshCandidates()

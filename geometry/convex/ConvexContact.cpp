@@ -24,6 +24,12 @@ using Mgc::MgcVector3;
 namespace {
 
 constexpr std::size_t kPointBlock = 32;
+// Room for the faces and edges of a closed polytope of kPointBlock points
+// (at most 2P - 4 faces and 3P - 6 edges), made up front in every thread's
+// scratch: which thread meets the largest polytope of a step changes from
+// step to step, and a thread should not first grow its arrays then.
+constexpr std::size_t kFaceBlock = 2 * kPointBlock;
+constexpr std::size_t kEdgeBlock = 3 * kPointBlock;
 
 bool meshWithAdjacency(const BVmesh* m)
 {
@@ -211,6 +217,8 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
     poly.faces.clear();
     poly.edges.clear();
     poly.points.reserve(kPointBlock);
+    poly.faces.reserve(kFaceBlock);
+    poly.edges.reserve(kEdgeBlock);
     const MgcVector3 d0 = -r.direction;
     poly.append(fl.point0(r));
     const MgcVector3 P0 = poly.P(0);
@@ -290,6 +298,9 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
     visible.clear();
     interiorEdges.clear();
     newEdges.clear();
+    visible.reserve(kFaceBlock);
+    interiorEdges.reserve(kEdgeBlock);
+    newEdges.reserve(kEdgeBlock);
     for (std::size_t k = poly.faces.size(); k-- > 0;) {
         const PolytopeFace& f = poly.faces[k];
         if (Mgc::Unitized(w - poly.P(f.points[0])).Dot(f.normal) > zyk::kTolerance) {

@@ -21,6 +21,9 @@ namespace {
 
 // The history grows in blocks of this many records.
 constexpr std::size_t kHistoryBlock = 32;
+// Room for a search that runs to the iteration cap, with the block the
+// growth step asks for when the last record fills one.
+constexpr std::size_t kHistoryRoom = (std::size_t(kConvexQueryIterationCap) / kHistoryBlock + 1) * kHistoryBlock;
 
 bool meshUsable(const BVmesh* m)
 {
@@ -306,10 +309,12 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
     static thread_local std::vector<SupportRecord> history;
     // The records' differences made unit, each once, when it is recorded.
     static thread_local std::vector<MgcVector3> units;
+    // Room for the longest search is made on a thread's first query: which
+    // thread meets a step's longest search changes from step to step.
     history.clear();
-    history.reserve(kHistoryBlock);
+    history.reserve(kHistoryRoom);
     units.clear();
-    units.reserve(kHistoryBlock);
+    units.reserve(kHistoryRoom);
     MgcVector3 f(0.0, 0.0, 0.0);
 
     if (r.direction.SquaredLength() < zyk::kTolerance) {
