@@ -88,7 +88,7 @@ double HardBody::kineticEnergy() const
 {
     if (isStatic())
         return kHardBodyMaxEnergy;
-    return dyn.velocity.SquaredLength() / dyn.invMass + dyn.angularMomentum.Dot(dyn.angularVelocity);
+    return dyn.linearEnergyTerm(dyn.invMass) + dyn.angularEnergyTerm();
 }
 
 void HardBody::resetDynamics() {}

@@ -95,11 +95,11 @@ public:
     virtual void modify(ZYKmesh* m) = 0;
     virtual void updateCollisionData() = 0;
     virtual double computeEnergy() = 0;
-    // What computeEnergy returns, without storing the linear and angular
-    // parts in the body: for a thread that reads the body while other threads
-    // read it too (the threaded detection stores both terms afterwards, on one
-    // thread).
-    virtual double kineticEnergy() const;
+    // What computeEnergy returns (every body forms it from the same two terms
+    // of its motion), without storing the linear and angular parts in the
+    // body: for a thread that reads the body while other threads read it too
+    // (the threaded detection stores both terms afterwards, on one thread).
+    double kineticEnergy() const;
     virtual bool hasMoved() = 0;
     virtual void ApplyBreakEnergy(DynamicStress* joint) = 0;
     virtual void setScale(const Mgc::MgcVector3& s) = 0;

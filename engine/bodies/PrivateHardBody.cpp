@@ -68,9 +68,8 @@ double PrivateHardBody::computeEnergy()
     if (isStatic()) {
         return kHardBodyMaxEnergy;
     }
-    linearEnergy = dyn.velocity.SquaredLength() / dyn.invMass;
-    angularEnergy = dyn.angularMomentum.Dot(dyn.angularVelocity);
-    // The sum HardBody::kineticEnergy forms from the same two terms.
+    linearEnergy = dyn.linearEnergyTerm(dyn.invMass);
+    angularEnergy = dyn.angularEnergyTerm();
     return linearEnergy + angularEnergy;
 }
 
@@ -80,7 +79,7 @@ double PrivateHardBody::computeEnergyThread(int i) const
         return kHardBodyMaxEnergy;
     }
     const RBDynamics& t = threadDyn[i];
-    return t.velocity.SquaredLength() / dyn.invMass + t.angularMomentum.Dot(t.angularVelocity);
+    return t.linearEnergyTerm(dyn.invMass) + t.angularEnergyTerm();
 }
 
 void PrivateHardBody::applyBreakPush(const MgcVector3& direction, double breakEnergy, bool isCNode)

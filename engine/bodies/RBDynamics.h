@@ -55,4 +55,9 @@ struct RBDynamics {
     }
 
     static Mgc::MgcMatrix3 identity() { return Mgc::MgcMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
+
+    // The two terms of a body's energy as the bodies keep them: |v|^2 over
+    // the inverse mass given (twice the linear kinetic energy) and L . w.
+    double linearEnergyTerm(double inverseMass) const { return velocity.SquaredLength() / inverseMass; }
+    double angularEnergyTerm() const { return angularMomentum.Dot(angularVelocity); }
 };

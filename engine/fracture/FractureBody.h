@@ -70,7 +70,6 @@ public:
     void modify(ZYKmesh* m) override;
     void updateCollisionData() override;
     double computeEnergy() override;
-    double kineticEnergy() const override;
     bool hasMoved() override;
     void ApplyBreakEnergy(DynamicStress* joint) override;
     void setScale(const Mgc::MgcVector3& s) override;

@@ -210,16 +210,9 @@ double FractureBody::computeEnergy()
     if (isStatic()) {
         return kHardBodyMaxEnergy;
     }
-    linearEnergy = dyn.velocity.Dot(dyn.velocity) / dyn.invMass;
-    angularEnergy = dyn.angularMomentum.Dot(dyn.angularVelocity);
+    linearEnergy = dyn.linearEnergyTerm(dyn.invMass);
+    angularEnergy = dyn.angularEnergyTerm();
     return linearEnergy + angularEnergy;
-}
-
-double FractureBody::kineticEnergy() const
-{
-    if (isStatic())
-        return kHardBodyMaxEnergy;
-    return dyn.velocity.Dot(dyn.velocity) / dyn.invMass + dyn.angularMomentum.Dot(dyn.angularVelocity);
 }
 
 bool FractureBody::hasMoved()
