@@ -354,7 +354,6 @@ private:
     int threads = 0;    // threads with a share of their own
     // Taken by every thread: a line of its own.
     alignas(kCacheLineSize) mutable std::atomic<int32_t> next{0};
-    char tail[kCacheLineSize - sizeof(std::atomic<int32_t>)] = {};
 };
 
 int sharedLoopWorker(void* argument)
@@ -718,7 +717,7 @@ void ThreadedDetection::activeMovers()
 {
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
-    refresh(movers, resting);
+    // refreshCandidates has refreshed both lists, and nothing has moved since.
     keepNeighbourLists();
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
     const bool handBack = !m.constraintCoupling;

@@ -19,11 +19,8 @@ using Mgc::MgcVector3;
 
 namespace {
 
-// The history grows in blocks of this many records.
-constexpr std::size_t kHistoryBlock = 32;
-// Room for a search that runs to the iteration cap, with the block the
-// growth step asks for when the last record fills one.
-constexpr std::size_t kHistoryRoom = (std::size_t(kConvexQueryIterationCap) / kHistoryBlock + 1) * kHistoryBlock;
+// Records of a search that runs to the iteration cap.
+constexpr std::size_t kHistoryRoom = std::size_t(kConvexQueryIterationCap);
 
 bool meshUsable(const BVmesh* m)
 {
@@ -350,10 +347,6 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
         record.difference = w;
         history.push_back(record);
         units.push_back(rHat);
-        if (history.size() % kHistoryBlock == 0) {
-            history.reserve(history.size() + kHistoryBlock);
-            units.reserve(units.size() + kHistoryBlock);
-        }
 
         d = Mgc::Unitized(d - rHat * (2.0 * d.Dot(rHat)));
         r.direction = d;

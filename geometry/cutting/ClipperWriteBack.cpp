@@ -12,6 +12,7 @@
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
+#include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/PinchedVertices.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -56,10 +57,8 @@ template <class Mesh>
 void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
 {
     auto* localNormals = new Mgc::MgcVector3[capacity];
-    for (std::uint32_t h = 0; h < mesh.numFaces; ++h) {
-        localNormals[h] = mesh.worldFaceNormals[h] * mesh.rotation;
-        localNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    }
+    for (std::uint32_t h = 0; h < mesh.numFaces; ++h)
+        localNormals[h] = localFaceNormal(mesh.worldFaceNormals[h], mesh.rotation);
     replaceArray(mesh.faceNormals, localNormals);
 }
 
@@ -359,10 +358,8 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     staged.numFaces = written;
 
     // 5. Local face normals.
-    for (std::uint32_t h = 0; h < written; ++h) {
-        staged.faceNormals[h] = staged.worldFaceNormals[h] * mesh->rotation;
-        staged.faceNormals[h].Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    }
+    for (std::uint32_t h = 0; h < written; ++h)
+        staged.faceNormals[h] = localFaceNormal(staged.worldFaceNormals[h], mesh->rotation);
 
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.

@@ -15,7 +15,8 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
     nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
-    if (!order_.empty()) {
+    if (cones_ && !order_.empty()) {
+        // The apex is the centre of the points' box.
         MgcVector3 lo = points_[order_[0]], hi = lo;
         for (uint32_t i : order_) {
             const MgcVector3& p = points_[i];
@@ -24,14 +25,12 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         }
         apex_ = (lo + hi) * 0.5;
         apexNorm_ = apex_.Length();
-        if (cones_) {
-            // Each point's direction and distance from the apex, once.
-            toApex_.assign(leafOf_.size(), {MgcVector3(), 0.0});
-            for (uint32_t i : order_) {
-                const MgcVector3 v = points_[i] - apex_;
-                const double len = v.Length();
-                toApex_[i] = {len > 0.0 ? v / len : MgcVector3(), len};
-            }
+        // Each point's direction and distance from the apex, once.
+        toApex_.assign(leafOf_.size(), {MgcVector3(), 0.0});
+        for (uint32_t i : order_) {
+            const MgcVector3 v = points_[i] - apex_;
+            const double len = v.Length();
+            toApex_[i] = {len > 0.0 ? v / len : MgcVector3(), len};
         }
     }
     if (!order_.empty())

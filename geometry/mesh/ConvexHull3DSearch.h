@@ -55,12 +55,18 @@ public:
             return;
         queries_.clear();
         for (const FacePlane& f : planes) {
-            const double nLen = f.normal.Length();
-            const double level = f.frontLevel - apex_.Dot(f.normal);
-            const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
             const double scale = std::fabs(f.normal.x) + std::fabs(f.normal.y) + std::fabs(f.normal.z);
-            queries_.push_back({f.normal, f.frontLevel, nLen > 0.0 ? f.normal / nLen : MgcVector3(), nLen,
-                                level - slack, scale, std::fabs(f.frontLevel) + 1.0});
+            Query q{f.normal, f.frontLevel, MgcVector3(), 0.0, 0.0, scale, std::fabs(f.frontLevel) + 1.0};
+            if (cones_) {
+                // The cone test's terms, read only by coneMayReach.
+                const double nLen = f.normal.Length();
+                const double level = f.frontLevel - apex_.Dot(f.normal);
+                const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
+                q.unitNormal = nLen > 0.0 ? f.normal / nLen : MgcVector3();
+                q.normalLength = nLen;
+                q.coneLevel = level - slack;
+            }
+            queries_.push_back(q);
         }
         stack_.clear();
         stack_.push_back(0);

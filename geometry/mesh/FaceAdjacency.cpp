@@ -360,8 +360,12 @@ bool buildFaceAdjacency(BVDFmesh* wrapper, int flags)
 
 void computeMeshGroups(BVmesh* wrapper)
 {
+    // The neighbour table follows the adjacency block: it is made again only
+    // when the labelling builds the block first, or when the wrapper has no
+    // table of its block.
+    const bool buildsBlock = wrapper && (wrapper->connectFlags & 1u) == 0;
     labelFaces<ZykMeshAccess>(wrapper);
-    if (wrapper)
+    if (wrapper && (buildsBlock || !vertexNeighboursOf(*wrapper)))
         refreshVertexNeighbours(*wrapper);
 }
 void computeDFmeshPieces(BVDFmesh* wrapper)

@@ -26,14 +26,6 @@ double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
     return largest * radius;
 }
 
-// R v with the entries of R in row-major order: the sums of
-// MgcMatrix3::operator*, term for term and in the same order.
-inline Mgc::MgcVector3 rotated(const double* m, const Mgc::MgcVector3& v)
-{
-    return Mgc::MgcVector3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
-                           m[6] * v.x + m[7] * v.y + m[8] * v.z);
-}
-
 // Asks for the start of an array that is read or written soon, so that its
 // first cache miss overlaps the work before it.
 void prefetch(const void* address)
@@ -55,7 +47,6 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     const Mgc::MgcMatrix3 rotation = r;
     const Mgc::MgcVector3 translation = t;
     const Mgc::MgcVector3 scale = s;
-    const double* m = rotation;
     // Multiplying or dividing by 1 changes no value, and every scaled value
     // is only multiplied further, so the unit scale skips it bit for bit.
     const bool unit = scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0;
@@ -70,10 +61,10 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
         const unsigned count = mesh->numVertices;
         if (unit) {
             for (unsigned i = 0; i < count; ++i)
-                world[i] = rotated(m, local[i]) + translation;
+                world[i] = rotation * local[i] + translation;
         } else {
             for (unsigned i = 0; i < count; ++i)
-                world[i] = rotated(m, scaled(local[i], scale)) + translation;
+                world[i] = rotation * scaled(local[i], scale) + translation;
         }
     }
     if (placesNormals) {
@@ -81,12 +72,12 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
         Mgc::MgcVector3* world = mesh->worldFaceNormals;
         const unsigned count = mesh->numFaces;
         for (unsigned i = 0; i < count; ++i) {
-            Mgc::MgcVector3 w = rotated(m, unit ? local[i] : divided(local[i], scale));
+            Mgc::MgcVector3 w = rotation * (unit ? local[i] : divided(local[i], scale));
             w.Unitize();
             world[i] = w;
         }
     }
-    mesh->worldCenter = rotated(m, unit ? mesh->center : scaled(mesh->center, scale)) + translation;
+    mesh->worldCenter = rotation * (unit ? mesh->center : scaled(mesh->center, scale)) + translation;
     mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
     mesh->scale = scale;
     mesh->rotation = rotation;
