@@ -120,6 +120,15 @@ void BVDFmesh::initClipperForCut()
     clipper->initFromMeshForCut(this);
 }
 
+void BVDFmesh::initClipperForCutOf(const ZYK_DFmesh* faceSource)
+{
+    if (clipper != nullptr) {
+        giveBackClipper(clipper);
+    }
+    clipper = takeClipper();
+    clipper->initFromSourceForCut(this, faceSource);
+}
+
 void BVDFmesh::unscaleMesh(int cutResult)
 {
     if (cutResult != 0 || mesh == nullptr || clipper == nullptr) {

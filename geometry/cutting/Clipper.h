@@ -101,6 +101,13 @@ public:
     // state where that is the same as copying them (the mesh's face array is
     // replaced by the cut's result anyway).
     void initFromMeshForCut(BVDFmesh* owner);
+    // The load for a cut that follows at once of a mesh whose faces are held
+    // apart: `faceSource` (only read) lends its faces and world face
+    // normals, the owner's mesh everything else; its vertices must match the
+    // owner's and its face records stay as they are. The owner's mesh holds
+    // no faces of its own and receives the cut's result: the same as cutting
+    // a mesh made of the two, without copying the faces the cut drops.
+    void initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource);
 
     // Cuts `mesh` (the mesh the Clipper was loaded from) by the plane through
     // `point` (working coordinates) with normal `normal` (any length; unitized
@@ -201,11 +208,15 @@ private:
     void clearWorkingFaces();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
-    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut);
+    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource = nullptr);
     // Takes the working faces from the mesh (the load deferred them): the
     // faces the cut re-forms are copied, the others handed over (takenFaces_
     // says which, for giving them back).
     void takeFacesFrom(ZYK_DFmesh& mesh);
+    // The working faces of faceSource_ as takeFacesFrom makes them, each
+    // copied, except the faces wholly below the plane: those are left
+    // without corners and dead, as the edge table's build leaves them.
+    void copyFacesFrom(const ZYK_DFmesh& source);
     // Gives the mesh back the faces takeFacesFrom handed over, as they were:
     // the way out of a cut that fails before its result is written.
     void giveBackFaces(ZYK_DFmesh& mesh) noexcept;
@@ -327,6 +338,9 @@ private:
     Source source_ = Source::None;
     // The load left the working faces to the cut (initFromMeshForCut).
     bool facesPending_ = false;
+    // The mesh lending the faces of the cut (initFromSourceForCut); null
+    // when the faces are the loaded mesh's own.
+    const ZYK_DFmesh* faceSource_ = nullptr;
     // Per working face taken from the mesh: whether its arrays were handed
     // over (the face lies on one side of the plane) and its edge count then.
     struct TakenFace {
