@@ -29,8 +29,7 @@ double workingScaleFor(std::uint32_t count, const Mgc::MgcVector3* worldVertices
     if (count == 0 || worldVertices == nullptr) {
         return 1.0;
     }
-    const ZYKbox box = containOrientedBox(count, worldVertices);
-    const double x = box.extents[0] / kScaleDivisor;
+    const double x = containOrientedBoxFirstExtent(count, worldVertices) / kScaleDivisor;
     if (x < kScaleTarget && x > kScaleMinimum) {
         return kScaleTarget / x;
     }
