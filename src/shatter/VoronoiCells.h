@@ -237,6 +237,17 @@ inline void markKeptWhole(ZYK_DFmesh& cell)
     }
 }
 
+// True, counted as skipped, when a bisecting plane's normal is too short to
+// be one.
+inline bool bisectorSkipped(const Mgc::MgcVector3& normal, VoronoiCellCounts* counts)
+{
+    if (!(normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal))
+        return false;
+    if (counts != nullptr)
+        ++counts->skipped;
+    return true;
+}
+
 // The cuts of cutVoronoiCell from plane `first` of `order` on, `reach`
 // being the cell's as it stands.
 inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsigned int first, unsigned int count,
@@ -248,11 +259,8 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
     bool passedOver = false;
     for (unsigned int i = first; i < count; ++i) {
         const Mgc::MgcVector3 normal = seed - order[i];
-        if (normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal) {
-            if (counts != nullptr)
-                ++counts->skipped;
+        if (bisectorSkipped(normal, counts))
             continue;
-        }
         const Mgc::MgcVector3 midpoint = (seed + order[i]) * 0.5;
         if (planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
             passedOver = true;
@@ -316,11 +324,8 @@ inline ZYK_DFmesh* cutVoronoiCellOf(const ZYK_DFmesh* source, const Mgc::MgcVect
     unsigned int first = 1;
     for (; first < count && !byPieces; ++first) {
         const Mgc::MgcVector3 normal = seed - order[first];
-        if (normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal) {
-            if (counts != nullptr)
-                ++counts->skipped;
+        if (bisectorSkipped(normal, counts))
             continue;
-        }
         const Mgc::MgcVector3 midpoint = (seed + order[first]) * 0.5;
         if (planeMissesCell(*source, reach, seed, order[first], normal, midpoint))
             break;
