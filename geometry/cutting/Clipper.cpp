@@ -111,6 +111,7 @@ void Clipper::recycle()
     sourceUVSets_ = 0;
     facesPending_ = false;
     faceSource_ = nullptr;
+    localNormalsOf_ = nullptr;
     oneSideKnown_ = false;
 }
 
@@ -307,6 +308,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     facesPending_ = false;
     oneSideKnown_ = false;
     faceSource_ = nullptr;
+    localNormalsOf_ = nullptr;
     if constexpr (std::is_same_v<Owner, BVDFmesh>) {
         if (faceSource != nullptr) {
             nF = faceSource->faces != nullptr ? faceSource->numFaces : 0;

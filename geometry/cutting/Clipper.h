@@ -117,6 +117,10 @@ public:
     // leaves the mesh as it was.
     int clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
     int clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
+    // True when the last cut of this load wrote `mesh` (not null) back:
+    // its local face normals are then its world face normals turned by its
+    // rotation, as the unscaling would make them.
+    bool wroteLocalNormalsOf(const ZYK_DFmesh* mesh) const { return mesh != nullptr && localNormalsOf_ == mesh; }
 
     // --- stages (called by clip in this order) ---------------------------
     // Signed distances of the source vertices; 1 none below, -1 none above,
@@ -336,6 +340,8 @@ private:
     bool capsClosed_ = true;
 
     Source source_ = Source::None;
+    // The mesh the last write-back wrote local face normals into.
+    const ZYK_DFmesh* localNormalsOf_ = nullptr;
     // The load left the working faces to the cut (initFromMeshForCut).
     bool facesPending_ = false;
     // The mesh lending the faces of the cut (initFromSourceForCut); null

@@ -419,6 +419,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     swap(mesh->worldFaceNormals, staged.worldFaceNormals);
     swap(mesh->faceNormals, staged.faceNormals);
     mesh->numFaces = written;
+    localNormalsOf_ = mesh;
 }
 
 void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept
