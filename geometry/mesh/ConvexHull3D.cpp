@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -621,6 +622,10 @@ int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& po
 
 void HullBuilder::mergeFaces()
 {
+    // No edge is looked up by its ends from here on: the edge index's
+    // table, already sized for every edge the build filed, takes the face
+    // corner pairs (fewer keys) rather than a second table being made.
+    std::swap(edgesByPair_, facesByPair_);
     facesByPair_.clear();
     // The live faces are triangles of a closed surface, two to each side:
     // half again as many sides as faces (merged faces file a few more).
