@@ -223,6 +223,8 @@ public:
 
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
+    // Entries the face places grow by at once.
+    static constexpr size_t kWhereGrowth = 4096;
     // Cells along a region's side: a coarse grid's regions are small
     // enough to pass over a few of its cells at once.
     static int regionSideFor(int side) { return side <= kCoarseSide ? 2 : 4; }
