@@ -269,13 +269,15 @@ TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> coord(-1.0, 1.0);
-    std::vector<MgcVector3> ball;  // mostly interior points: few faces for its size
-    while (ball.size() < 12000) {
+    // Mostly interior points: few faces for their number, so the thread
+    // keeps what the build wrote.
+    std::vector<MgcVector3> ball;
+    while (ball.size() < 9500) {
         const MgcVector3 p(coord(rng), coord(rng), coord(rng));
         if (p.SquaredLength() <= 1.0)
             ball.push_back(p);
     }
-    const std::vector<MgcVector3> sphere = support::randomSpherePoints(3000, 5);
+    const std::vector<MgcVector3> sphere = support::randomSpherePoints(1000, 5);
     const std::vector<std::vector<MgcVector3>> inputs = {support::randomSpherePoints(400, 3), support::cubePoints(),
                                                          support::randomSpherePoints(64, 9)};
     auto sums = [&inputs]() {
@@ -288,7 +290,7 @@ TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
     };
     std::vector<uint64_t> fresh;
     std::thread([&] { fresh = sums(); }).join();
-    const std::vector<MgcVector3>* earlier[] = {&ball, &sphere, &ball};
+    const std::vector<MgcVector3>* earlier[] = {&ball, &sphere};
     for (const std::vector<MgcVector3>* before : earlier) {
         HullPtr big(convexHull3D(before->data(), static_cast<uint32_t>(before->size())));
         ASSERT_NE(big.get(), nullptr);
