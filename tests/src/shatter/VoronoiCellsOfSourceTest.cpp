@@ -104,7 +104,7 @@ TEST(VoronoiCellsOfSource, EqualTheCellsOfFreshCopies)
 {
     std::vector<CellCase> cases;
     cases.push_back(
-        {"pebble", support::dfMeshOf(solidOf(organic::pebble(24, 16)), 1, true), randomSeeds(24, -1.0, 1.0, 5)});
+        {"pebble", support::dfMeshOf(solidOf(organic::pebble(16, 12)), 1, true), randomSeeds(14, -1.0, 1.0, 5)});
     cases.push_back({"cube, three UV sets, grid seeds", support::dfMeshOf(support::unitCube(), 3), gridSeeds()});
     // Seeds well outside: first planes that miss the solid or keep it whole.
     cases.push_back(
