@@ -30,7 +30,7 @@ inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was 
 int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
 
 // The cut of a copy of `source` (copyDFMesh) without copying what the cut
-// drops: `source` is only read. Cut as one mesh, the copy's piece count
+// drops: `source` is only read. Cut as one mesh, the copy's count of parts
 // being 0 (cutMeshByPlane without byPieces). When something was cut and
 // something remains, *cut receives the new mesh (the caller owns it), equal
 // in every field to what cutMeshByPlane leaves of the copy, and the result

@@ -122,8 +122,8 @@ inline double largestMagnitude(const Mgc::MgcVector3& v)
     return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
 }
 
-// The same for a mesh of `numPieces` pieces (what a copy of `cell` would
-// count: a copy's is 0).
+// The reach of `cell` about `seed`, the mesh counting `numPieces` connected
+// parts (a copy of it counts 0).
 inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces, std::int32_t numPieces)
 {
     CellReach reach;
@@ -151,6 +151,7 @@ inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed
     return reach;
 }
 
+// The reach of `cell` about `seed` with the parts it counts.
 inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces)
 {
     return reachOfCell(cell, seed, byPieces, cell.numPieces);
@@ -310,7 +311,7 @@ inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsig
 // itself, which is only read: the first plane that cuts reads the source's
 // faces and writes only what it keeps (a copy is made first only when that
 // plane would leave the whole copy, when a plane before it is passed over,
-// or for a cut by pieces). Null where cutVoronoiCell drops the cell or no
+// or for a cut part by part). Null where cutVoronoiCell drops the cell or no
 // copy can be made; otherwise the caller owns the cell.
 inline ZYK_DFmesh* cutVoronoiCellOf(const ZYK_DFmesh* source, const Mgc::MgcVector3* order, unsigned int count,
                                     bool byPieces, VoronoiCellCounts* counts = nullptr,
