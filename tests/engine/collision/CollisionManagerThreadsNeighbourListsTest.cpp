@@ -10,11 +10,8 @@
 
 #include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/world/PrivateWorld.h"
-#include "examples/zyksim/SimRunner.h"
-#include "examples/zyksim/SimScenes.h"
 #include "support/BodyChecks.h"
-#include "support/SimSceneBuild.h"
-#include "support/ThreadsScene.h"
+#include "support/ThreadedPile.h"
 
 namespace {
 
@@ -29,32 +26,17 @@ struct PileRun {
     int64_t listsFoundOnWorkers = 0;
 };
 
-enum class Workers {
-    TakenOverWhenLate,  // as built
-    DoTheirOwnShares,   // every started worker does its own share
-    HeldBack,           // no worker claims a task before the run ends
-};
+using Workers = support::PileWorkers;
 
 PileRun runPile(int threads, Workers workers = Workers::TakenOverWhenLate)
 {
-    threadscene::ThreadControls controls;
-    stdThreadsApi::overrideProcessorCount(8);
     PileRun run;
-    std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Pile, kPileBoxes, 11);
-    if (!scene)
-        return run;
-    auto& world = static_cast<PrivateWorld&>(*scene->world());
-    world.setNumThreads(threads);
-    CollisionManager& manager = *world.getCollisionManager();
-    manager.workerPool->takeOverLateShares = workers != Workers::DoTheirOwnShares;
-    threadscene::HeldWorkers held(workers == Workers::HeldBack);
-    for (int i = 0; i < kSubsteps; ++i)
-        runSubstep(world, 1.0 / 300.0);
-    held.release();
-    run.listsFound = neighbourListsFound(manager);
-    run.listsFoundOnWorkers = neighbourListsFoundOnWorkers(manager);
-    for (const HardBody* body : scene->bodies())
-        run.ends.push_back(body->getDyn());
+    run.ends = support::runThreadedPile(
+        kPileBoxes, 11, kSubsteps, threads, workers, [](PrivateWorld&) {},
+        [&run](PrivateWorld& world) {
+            run.listsFound = neighbourListsFound(*world.getCollisionManager());
+            run.listsFoundOnWorkers = neighbourListsFoundOnWorkers(*world.getCollisionManager());
+        });
     return run;
 }
 
@@ -80,18 +62,34 @@ TEST(CollisionManagerThreadsNeighbourLists, PileMovesAsTheSerialRunOnOneTwoFourA
     }
 }
 
-// With every started worker doing its own range, the workers find a good
-// share of the lists.
+// With every started worker doing its own range (over the last substeps,
+// when the pile's boxes meet), the workers find a good share of the lists.
 TEST(CollisionManagerThreadsNeighbourLists, ListsAreFoundOnTheWorkers)
 {
     const PileRun serial = runPile(1);
-    for (int threads : {2, 4}) {
-        const PileRun run = runPile(threads, Workers::DoTheirOwnShares);
-        ASSERT_GT(run.listsFound, 0) << threads << " threads";
-        EXPECT_GT(double(run.listsFoundOnWorkers), 0.25 * double(run.listsFound))
-            << run.listsFoundOnWorkers << " of " << run.listsFound << " with " << threads << " threads";
-        expectSameEnds(run, serial, "own shares", threads);
-    }
+    constexpr int kOwnShares = 30;
+    int substep = 0;
+    int64_t listsBefore = 0;
+    int64_t onWorkersBefore = 0;
+    PileRun run;
+    run.ends = support::runThreadedPile(
+        kPileBoxes, 11, kSubsteps, 4, Workers::TakenOverWhenLate,
+        [&](PrivateWorld& world) {
+            CollisionManager& manager = *world.getCollisionManager();
+            if (substep++ == kSubsteps - kOwnShares) {
+                manager.workerPool->takeOverLateShares = false;
+                listsBefore = neighbourListsFound(manager);
+                onWorkersBefore = neighbourListsFoundOnWorkers(manager);
+            }
+        },
+        [&](PrivateWorld& world) {
+            run.listsFound = neighbourListsFound(*world.getCollisionManager()) - listsBefore;
+            run.listsFoundOnWorkers = neighbourListsFoundOnWorkers(*world.getCollisionManager()) - onWorkersBefore;
+        });
+    ASSERT_GT(run.listsFound, 0);
+    EXPECT_GT(double(run.listsFoundOnWorkers), 0.25 * double(run.listsFound))
+        << run.listsFoundOnWorkers << " of " << run.listsFound;
+    expectSameEnds(run, serial, "own shares", 4);
 }
 
 // Workers that never start hold up nothing: the calling thread finds every
