@@ -595,12 +595,18 @@ void BroadPhase::keepNeighboursOf(const HardBody* body)
         listNeighbours(me, false);
 }
 
+bool BroadPhase::needsNeighbours(const HardBody* body) const
+{
+    const int32_t me = slotOf(body);
+    return me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours;
+}
+
 bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out) const
 {
     out.clear();
-    const int32_t me = slotOf(body);
-    if (me < 0 || !keepsNeighbours || !slots[size_t(me)].gridded || slots[size_t(me)].hasNeighbours)
+    if (!needsNeighbours(body))
         return false;
+    const int32_t me = slotOf(body);
     // The slots in the order listNeighbours meets them first (a list is
     // short: a linear check drops the slots met again in other cells).
     walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {

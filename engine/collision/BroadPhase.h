@@ -94,6 +94,8 @@ public:
     // list for the body when it has none (one thread, while nothing
     // searches).
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
+    // True when keepNeighboursOf would make a list for `body`.
+    bool needsNeighbours(const HardBody* body) const;
     void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }

@@ -59,9 +59,11 @@ constexpr int MaxParts = kMaxWorkerThreads + 1;
 // Fewest bodies worth a thread of their own when the collision data of the
 // candidates are refreshed (a refresh is short).
 constexpr int32_t kRefreshesPerThread = 64;
-// Fewest bodies worth a thread of their own when the broad phase's kept
-// neighbour lists are found (a walk of a few grid cells each).
-constexpr int32_t kNeighbourListsPerThread = 32;
+// Fewest lists worth a thread of their own when the broad phase's kept
+// neighbour lists are found (a walk of a few grid cells each; most moving
+// candidates keep theirs from one detection to the next, so that mostly
+// the few lists needed are found on the calling thread without a fork).
+constexpr int32_t kNeighbourListsPerThread = 16;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -564,7 +566,7 @@ struct ThreadedDetectionScratch {
     std::vector<HandBack> handBacks;
     std::vector<LoopHit> hits;
     std::vector<char> reached;
-    std::vector<HardBody*> moving;  // the moving candidates
+    std::vector<HardBody*> moving;  // the moving candidates that need a list
     std::vector<FoundList> foundLists;
     // Kept neighbour lists found so far, and of them by the workers.
     int64_t listsFound = 0;
@@ -723,8 +725,10 @@ void ThreadedDetection::keepNeighbourLists()
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
-        for (const BodyNode* node = list->sentinel->next; node; node = node->next)
-            bodies.push_back(node->value);
+        for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
+            if (broad->needsNeighbours(node->value))
+                bodies.push_back(node->value);
+        }
     }
     std::vector<ThreadedDetectionScratch::FoundList>& lists = scratch.foundLists;
     lists.resize(bodies.size());
