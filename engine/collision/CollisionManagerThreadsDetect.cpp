@@ -63,7 +63,7 @@ constexpr int32_t kRefreshesPerThread = 64;
 // neighbour lists are found (a walk of a few grid cells each; most moving
 // candidates keep theirs from one detection to the next, so that mostly
 // the few lists needed are found on the calling thread without a fork).
-constexpr int32_t kNeighbourListsPerThread = 16;
+constexpr int32_t kNeighbourListsPerThread = 64;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh

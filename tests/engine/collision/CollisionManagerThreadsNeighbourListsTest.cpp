@@ -1,13 +1,15 @@
-// The threaded detection finds the broad phase's kept neighbour lists of the
-// moving candidates on every thread before its first shared loop, and keeps
-// them in candidate order: the workers find a share of them, and the pile
-// moves bit for bit as the serial run moves it, also when no worker starts.
+// The threaded detection finds the broad phase's kept neighbour lists that
+// its moving candidates need on every thread before its first shared loop
+// (when there are many), and keeps them in candidate order: the workers find
+// a share of them, and the pile moves bit for bit as the serial run moves
+// it, also when no worker starts.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "engine/collision/CollisionManager.h"
 #include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/world/PrivateWorld.h"
 #include "support/BodyChecks.h"
@@ -62,36 +64,6 @@ TEST(CollisionManagerThreadsNeighbourLists, PileMovesAsTheSerialRunOnOneTwoFourA
     }
 }
 
-// With every started worker doing its own range (over the last substeps,
-// when the pile's boxes meet), the workers find a good share of the lists.
-TEST(CollisionManagerThreadsNeighbourLists, ListsAreFoundOnTheWorkers)
-{
-    const PileRun serial = runPile(1);
-    constexpr int kOwnShares = 30;
-    int substep = 0;
-    int64_t listsBefore = 0;
-    int64_t onWorkersBefore = 0;
-    PileRun run;
-    run.ends = support::runThreadedPile(
-        kPileBoxes, 11, kSubsteps, 4, Workers::TakenOverWhenLate,
-        [&](PrivateWorld& world) {
-            CollisionManager& manager = *world.getCollisionManager();
-            if (substep++ == kSubsteps - kOwnShares) {
-                manager.workerPool->takeOverLateShares = false;
-                listsBefore = neighbourListsFound(manager);
-                onWorkersBefore = neighbourListsFoundOnWorkers(manager);
-            }
-        },
-        [&](PrivateWorld& world) {
-            run.listsFound = neighbourListsFound(*world.getCollisionManager()) - listsBefore;
-            run.listsFoundOnWorkers = neighbourListsFoundOnWorkers(*world.getCollisionManager()) - onWorkersBefore;
-        });
-    ASSERT_GT(run.listsFound, 0);
-    EXPECT_GT(double(run.listsFoundOnWorkers), 0.25 * double(run.listsFound))
-        << run.listsFoundOnWorkers << " of " << run.listsFound;
-    expectSameEnds(run, serial, "own shares", 4);
-}
-
 // Workers that never start hold up nothing: the calling thread finds every
 // list and the pile moves as in the serial run.
 TEST(CollisionManagerThreadsNeighbourLists, HeldBackWorkersGiveTheSerialRun)
@@ -101,4 +73,64 @@ TEST(CollisionManagerThreadsNeighbourLists, HeldBackWorkersGiveTheSerialRun)
     EXPECT_GT(held.listsFound, 0);
     EXPECT_EQ(held.listsFoundOnWorkers, 0);
     expectSameEnds(held, serial, "held back", 8);
+}
+
+// A lattice of cubes in the air, detected, then all moved at once: each
+// moved cube joins the lists of the cubes around it, most of which then
+// drop theirs, and the next detection finds many lists at once (on the
+// workers too when they do their own shares). Both detections keep the
+// serial pairs.
+TEST(CollisionManagerThreadsNeighbourLists, ManyListsOfOneDetectionAreFoundOnTheWorkers)
+{
+    threadscene::ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    struct Run {
+        std::vector<std::pair<int, int>> order;
+        int64_t lists = 0;
+        int64_t onWorkers = 0;
+    };
+    auto run = [](int threads, bool hold) {
+        threadscene::Scene scene;
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 5; ++j) {
+                for (int k = 0; k < 8; ++k)
+                    scene.addCube(Mgc::MgcVector3(0.999 * i, 5.0 + 1.05 * j, 1.05 * k));
+            }
+        }
+        scene.world->setNumThreads(threads);
+        CollisionManager& manager = scene.manager();
+        // Started workers do their own shares; held ones are taken over.
+        manager.workerPool->takeOverLateShares = hold;
+        Run result;
+        threadscene::HeldWorkers held(hold);
+        auto& lists = const_cast<PrivateWorld&>(*scene.world);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                for (HardBody* body : scene.bodies)
+                    body->translate(Mgc::MgcVector3(0.4, 0.02 * double(scene.indexOf(body) % 3), 0.3));
+            }
+            manager.releasePairs();
+            manager.detectCollisionsThreaded(const_cast<CollisionManager::BodyList&>(lists.getDynamicBodies()),
+                                             const_cast<CollisionManager::BodyList&>(lists.getStaticBodies()),
+                                             const_cast<CollisionManager::BodyList&>(lists.getSleepingBodies()));
+            for (auto* node = manager.contactPairs.sentinel->next; node; node = node->next)
+                result.order.push_back({scene.indexOf(node->value->bodyA), scene.indexOf(node->value->bodyB)});
+        }
+        held.release();
+        result.lists = neighbourListsFound(manager);
+        result.onWorkers = neighbourListsFoundOnWorkers(manager);
+        return result;
+    };
+    const Run serial = run(1, false);
+    ASSERT_FALSE(serial.order.empty());
+    const Run threaded = run(4, false);
+    EXPECT_EQ(threaded.order, serial.order);
+    EXPECT_GT(threaded.lists, 128);
+    EXPECT_GT(double(threaded.onWorkers), 0.25 * double(threaded.lists))
+        << threaded.onWorkers << " of " << threaded.lists;
+    // Workers that never start: the calling thread finds them all.
+    const Run held = run(4, true);
+    EXPECT_EQ(held.order, serial.order);
+    EXPECT_EQ(held.lists, threaded.lists);
+    EXPECT_EQ(held.onWorkers, 0);
 }
