@@ -595,6 +595,41 @@ void BroadPhase::keepNeighboursOf(const HardBody* body)
         listNeighbours(me, false);
 }
 
+bool BroadPhase::needsNeighbours(const HardBody* body) const
+{
+    const int32_t me = slotOf(body);
+    return me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours;
+}
+
+bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out) const
+{
+    out.clear();
+    if (!needsNeighbours(body))
+        return false;
+    const int32_t me = slotOf(body);
+    // The slots in the order listNeighbours meets them first (a list is
+    // short: a linear check drops the slots met again in other cells).
+    walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {
+        if (s != me && std::find(out.begin(), out.end(), s) == out.end())
+            out.push_back(s);
+    });
+    return true;
+}
+
+void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count)
+{
+    const int32_t me = slotOf(body);
+    if (me < 0 || slots[size_t(me)].hasNeighbours)
+        return;
+    Slot& mine = slots[size_t(me)];
+    mine.firstNeighbour = int32_t(neighbourPool.size());
+    neighbourPool.insert(neighbourPool.end(), list, list + count);
+    mine.neighbourCount = count;
+    mine.firstAdded = -1;
+    mine.addedCount = 0;
+    mine.hasNeighbours = true;
+}
+
 // For several threads at once: reads the grid, the slots and the kept
 // neighbour lists only (a body without a list has the grid walked for it,
 // rather than a list made), and drops the bodies met twice by sorting rather

@@ -87,6 +87,16 @@ public:
     // does, so that the searches into which follow read the list rather
     // than walk the grid. Changes no search result.
     void keepNeighboursOf(const HardBody* body);
+    // keepNeighboursOf in two halves, so that the lists of many bodies can
+    // be found on several threads at once: findNeighbours only reads and
+    // gives in `out` the list keepNeighboursOf would make (false, and `out`
+    // empty, when it would make none); keepFoundNeighbours then keeps that
+    // list for the body when it has none (one thread, while nothing
+    // searches).
+    bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
+    // True when keepNeighboursOf would make a list for `body`.
+    bool needsNeighbours(const HardBody* body) const;
+    void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`
