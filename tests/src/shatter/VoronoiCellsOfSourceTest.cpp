@@ -123,6 +123,12 @@ TEST(VoronoiCellsOfSource, EqualTheCellsOfFreshCopies)
     // Labelled parts: the cells are cut part by part.
     cutMeshByPlane(labelled.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), true);
     cases.push_back({"two boxes, part by part", std::move(labelled), randomSeeds(12, 0.0, 2.5, 21)});
+    // A source that is itself a capped cell (as the radial style's sectors
+    // are, cut again ring by ring).
+    support::DFMeshPtr sector = support::dfMeshOf(support::icosphere(2, 1.0, MgcVector3(0, 0, 0)), 1);
+    cutMeshByPlane(sector.get(), MgcVector3(1, 0.3, 0), MgcVector3(0.1, 0, 0), false);
+    cutMeshByPlane(sector.get(), MgcVector3(-0.2, 1, 0.1), MgcVector3(0, -0.2, 0), false);
+    cases.push_back({"capped sector of a sphere", std::move(sector), randomSeeds(12, -0.9, 0.9, 25)});
     for (CellCase& c : cases)
         expectSameCells(c);
 }
