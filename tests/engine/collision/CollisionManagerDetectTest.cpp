@@ -374,7 +374,11 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
         trace.numbers.insert(trace.numbers.end(), {body->info.worldCentre.x, body->info.worldCentre.y,
                                                    body->info.worldCentre.z, body->dyn.position.y});
     }
-    manager.foundPairs.clear();
+    if (manager.foundPairs.count > 0) {
+        ContactPair* found = manager.foundPairs.sentinel->next->value;
+        manager.foundPairs.clear();
+        manager.freePair(found, 0);
+    }
     return trace;
 }
 

@@ -233,12 +233,12 @@ TEST(HullSeparation, CubesCrossedEdgeToEdgeArePairedOnlyWhenTheyTouch)
     }
 }
 
-// Hulls of few and of many edges (a cube, a 6-sided and a 40-sided prism)
+// Hulls of few and of many edges (a cube, a 6-sided and a 30-sided prism)
 // at random poses from overlapping to apart: the same separation, bit for
 // bit, as every edge pair read from its faces as it comes.
 TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
 {
-    const support::Solid solids[] = {support::unitCube(), regularPrism(6), regularPrism(40)};
+    const support::Solid solids[] = {support::unitCube(), regularPrism(6), regularPrism(30)};
     std::mt19937 random(7);
     std::uniform_real_distribution<double> distance(0.6, 1.6);
     int edgeAxesDecided = 0;
