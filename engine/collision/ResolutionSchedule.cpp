@@ -27,10 +27,12 @@ HardBody* keyOf(HardBody* body)
 
 // Calls use(key) for every body one resolution of `pair` may change: its
 // two bodies and the carriers of its constraint records (a key may come
-// more than once).
+// more than once). A pair missing a body is not resolved and changes none.
 template <class Use>
 void forEachKey(const ContactPair* pair, Use use)
 {
+    if (!pair->bodyA || !pair->bodyB)
+        return;
     for (HardBody* body : {pair->bodyA, pair->bodyB}) {
         if (HardBody* key = keyOf(body))
             use(key);
