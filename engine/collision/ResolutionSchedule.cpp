@@ -45,6 +45,14 @@ void forEachKey(const ContactPair* pair, Use use)
     }
 }
 
+// Marks of a pair.
+constexpr uint8_t NotDone = 0;
+constexpr uint8_t Done = 1;
+constexpr uint8_t Waited = 2;  // not done, and a thread sleeps on it
+
+// Checks of a mark before a waiting thread sleeps.
+constexpr int kWatchChecks = 2048;
+
 // A processor hint for a busy wait.
 inline void relax()
 {
@@ -133,7 +141,7 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
         done.reset(new std::atomic<uint8_t>[doneCapacity]);
     }
     for (size_t i = 0; i < count; ++i)
-        done[i].store(0, std::memory_order_relaxed);
+        done[i].store(NotDone, std::memory_order_relaxed);
     next.store(0, std::memory_order_relaxed);
     failed.store(false, std::memory_order_relaxed);
 }
@@ -141,19 +149,32 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
 bool ResolutionSchedule::waitFor(int32_t slot)
 {
     for (const int32_t* w = waitsBegin(slot); w != waitsEnd(slot); ++w) {
+        std::atomic<uint8_t>& mark = done[size_t(*w)];
         int spins = 0;
-        while (done[size_t(*w)].load(std::memory_order_acquire) == 0) {
+        for (uint8_t state = mark.load(std::memory_order_acquire); state != Done;
+             state = mark.load(std::memory_order_acquire)) {
             if (failed.load(std::memory_order_relaxed))
                 return false;
-            if (++spins < 64) {
+            // A pair takes microseconds: watch first. A thread that watches
+            // longer than that waits for a thread the system has put aside,
+            // and sleeps rather than take the processor it needs.
+            if (++spins < kWatchChecks) {
                 relax();
-            } else {
-                spins = 0;
-                std::this_thread::yield();
+                continue;
             }
+            if (state == NotDone && !mark.compare_exchange_weak(state, Waited, std::memory_order_acquire))
+                continue;
+            mark.wait(Waited, std::memory_order_acquire);
         }
     }
-    return true;
+    // A failure is stored before the failed pair's mark.
+    return !failed.load(std::memory_order_relaxed);
+}
+
+void ResolutionSchedule::markDone(int32_t slot)
+{
+    if (done[size_t(slot)].exchange(Done, std::memory_order_release) == Waited)
+        done[size_t(slot)].notify_all();
 }
 
 void ResolutionSchedule::resetCounts()

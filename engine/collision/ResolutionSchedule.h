@@ -68,8 +68,14 @@ public:
     void resetCounts();
 
 private:
-    // False when the schedule failed while waiting.
+    // Waits until every pair that pair `slot` waits for is done: watching
+    // a short while, then asleep on the pair's mark. False when the
+    // schedule failed (the pairs waited for may then be left unresolved).
     bool waitFor(int32_t slot);
+    // Marks pair `slot` done (resolved, or left because the schedule
+    // failed) and wakes the threads asleep on it, so that no thread waits
+    // for ever on a claimed pair.
+    void markDone(int32_t slot);
 
     std::vector<ContactPair*> order;
     std::vector<int32_t> levelOfSlot;
@@ -86,7 +92,8 @@ private:
     int32_t levelCount = 0;
     int32_t widest = 0;
 
-    // Done marks by place in the level order.
+    // Marks by place in the level order: 0 not done, 1 done, 2 not done and
+    // a thread asleep on it.
     std::unique_ptr<std::atomic<uint8_t>[]> done;
     size_t doneCapacity = 0;
     alignas(kCacheLineSize) std::atomic<int32_t> next{0};
@@ -104,17 +111,20 @@ unsigned ResolutionSchedule::run(int threadIndex, Resolve resolve)
         const int32_t slot = next.fetch_add(1, std::memory_order_relaxed);
         if (slot >= n)
             break;
-        if (!waitFor(slot))
+        if (!waitFor(slot)) {
+            markDone(slot);
             break;
+        }
         try {
             result |= resolve(order[size_t(slot)]);
         } catch (...) {
             failed.store(true, std::memory_order_relaxed);
+            markDone(slot);
             resolvedCounts[threadIndex].value += resolved;
             throw;
         }
         ++resolved;
-        done[size_t(slot)].store(1, std::memory_order_release);
+        markDone(slot);
     }
     resolvedCounts[threadIndex].value += resolved;
     return result;
