@@ -6,6 +6,7 @@
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
 #include "engine/fracture/FractureBody.h"
+#include "engine/threads/SpinHint.h"
 
 namespace {
 using PairNode = NodeList<ContactPair*>::Node;
@@ -53,13 +54,6 @@ constexpr uint8_t Waited = 2;  // not done, and a thread sleeps on it
 // Checks of a mark before a waiting thread sleeps.
 constexpr int kWatchChecks = 2048;
 
-// A processor hint for a busy wait.
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 }  // namespace
 
 void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
@@ -159,7 +153,7 @@ bool ResolutionSchedule::waitFor(int32_t slot)
             // longer than that waits for a thread the system has put aside,
             // and sleeps rather than take the processor it needs.
             if (++spins < kWatchChecks) {
-                relax();
+                spinHint();
                 continue;
             }
             if (state == NotDone && !mark.compare_exchange_weak(state, Waited, std::memory_order_acquire))
