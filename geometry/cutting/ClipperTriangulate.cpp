@@ -12,6 +12,7 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/queries/SegmentCrossingScreen.h"
 #include "geometry/queries/ShrinkingHull2D.h"
 
 namespace {
@@ -180,13 +181,20 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             if (turnTest(*S, diagonal, m) < 0) {
                 continue;
             }
+            // Whether any edge crosses does not depend on the order the
+            // edges are looked at, so those clearly apart are passed over.
             bool crosses = false;
+            const SegmentCrossingScreen screen(positions[x], positions[Q->vertex1]);
             for (const connect_edge* e : loop.edges) {
                 if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
                     continue;
                 }
-                if (segmentsIntersect(positions[x], positions[Q->vertex1], positions[e->vertex0],
-                                      positions[e->vertex1])) {
+                const Mgc::MgcVector3& b0 = positions[e->vertex0];
+                const Mgc::MgcVector3& b1 = positions[e->vertex1];
+                if (screen.clearlyApart(b0, b1)) {
+                    continue;
+                }
+                if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {
                     crosses = true;
                     break;
                 }
