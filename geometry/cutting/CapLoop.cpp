@@ -1,6 +1,7 @@
 #include "geometry/cutting/CapLoop.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "geometry/math/Constants.h"
@@ -167,4 +168,72 @@ void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcV
     numEdges += hole.numEdges + 2;
     hole.edges.clear();
     hole.numEdges = 0;
+}
+
+void CapPoolIndex::reset(connect_edge* table, std::uint32_t tableCount)
+{
+    for (std::uint32_t v : touched_) {
+        heads_[v] = -1;
+    }
+    touched_.clear();
+    entries_.clear();
+    others_.clear();
+    table_ = table;
+    tableCount_ = tableCount;
+    slots_.assign(tableCount, Slot{});
+    lastStamp_ = 0;
+}
+
+CapPoolIndex::Slot& CapPoolIndex::slotOf(const connect_edge* e)
+{
+    if (e >= table_ && e < table_ + tableCount_) {
+        return slots_[static_cast<std::size_t>(e - table_)];
+    }
+    for (auto& other : others_) {
+        if (other.first == e) {
+            return other.second;
+        }
+    }
+    others_.emplace_back(e, Slot{});
+    return others_.back().second;
+}
+
+void CapPoolIndex::file(std::uint32_t vertex, connect_edge* e, std::uint32_t stamp)
+{
+    if (vertex >= heads_.size()) {
+        heads_.resize(static_cast<std::size_t>(vertex) + 1, -1);
+    }
+    if (heads_[vertex] < 0) {
+        touched_.push_back(vertex);
+    }
+    entries_.push_back(Entry{e, stamp, heads_[vertex]});
+    heads_[vertex] = static_cast<std::int32_t>(entries_.size() - 1);
+}
+
+void CapPoolIndex::enter(connect_edge* e, CapEdgeList::iterator at)
+{
+    const std::uint32_t stamp = ++lastStamp_;
+    file(e->vertex0, e, stamp);
+    if (e->vertex1 != e->vertex0) {
+        file(e->vertex1, e, stamp);
+    }
+    Slot& slot = slotOf(e);
+    slot.stamp = stamp;
+    slot.at = at;
+}
+
+void CapPoolIndex::enterFront(CapEdgeList& pool, std::size_t count)
+{
+    auto it = std::next(pool.begin(), static_cast<std::ptrdiff_t>(count));
+    for (std::size_t k = 0; k < count; ++k) {
+        --it;
+        enter(*it, it);
+    }
+}
+
+CapEdgeList::iterator CapPoolIndex::leave(connect_edge* e)
+{
+    Slot& slot = slotOf(e);
+    slot.stamp = 0;
+    return slot.at;
 }
