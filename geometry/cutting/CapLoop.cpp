@@ -170,7 +170,7 @@ void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcV
     hole.numEdges = 0;
 }
 
-void CapPoolIndex::reset(connect_edge* table, std::uint32_t tableCount)
+void CapPoolIndex::reset(CapEdgeList& pool, connect_edge* table, std::uint32_t tableCount)
 {
     for (std::uint32_t v : touched_) {
         heads_[v] = -1;
@@ -178,17 +178,16 @@ void CapPoolIndex::reset(connect_edge* table, std::uint32_t tableCount)
     touched_.clear();
     entries_.clear();
     others_.clear();
+    pool_ = &pool;
+    indexed_ = tableCount > kScannedPool;
     table_ = table;
-    tableCount_ = tableCount;
-    slots_.assign(tableCount, Slot{});
+    tableCount_ = indexed_ ? tableCount : 0;
+    slots_.assign(tableCount_, Slot{});
     lastStamp_ = 0;
 }
 
-CapPoolIndex::Slot& CapPoolIndex::slotOf(const connect_edge* e)
+CapPoolIndex::Slot& CapPoolIndex::otherSlot(const connect_edge* e)
 {
-    if (e >= table_ && e < table_ + tableCount_) {
-        return slots_[static_cast<std::size_t>(e - table_)];
-    }
     for (auto& other : others_) {
         if (other.first == e) {
             return other.second;
@@ -210,7 +209,7 @@ void CapPoolIndex::file(std::uint32_t vertex, connect_edge* e, std::uint32_t sta
     heads_[vertex] = static_cast<std::int32_t>(entries_.size() - 1);
 }
 
-void CapPoolIndex::enter(connect_edge* e, CapEdgeList::iterator at)
+void CapPoolIndex::enterAt(connect_edge* e, CapEdgeList::iterator at)
 {
     const std::uint32_t stamp = ++lastStamp_;
     file(e->vertex0, e, stamp);
@@ -222,18 +221,32 @@ void CapPoolIndex::enter(connect_edge* e, CapEdgeList::iterator at)
     slot.at = at;
 }
 
-void CapPoolIndex::enterFront(CapEdgeList& pool, std::size_t count)
+void CapPoolIndex::enter(connect_edge* e)
 {
-    auto it = std::next(pool.begin(), static_cast<std::ptrdiff_t>(count));
-    for (std::size_t k = 0; k < count; ++k) {
-        --it;
-        enter(*it, it);
+    if (indexed_) {
+        enterAt(e, pool_->begin());
     }
 }
 
-CapEdgeList::iterator CapPoolIndex::leave(connect_edge* e)
+void CapPoolIndex::enterFront(std::size_t count)
 {
+    if (!indexed_) {
+        return;
+    }
+    auto it = std::next(pool_->begin(), static_cast<std::ptrdiff_t>(count));
+    for (std::size_t k = 0; k < count; ++k) {
+        --it;
+        enterAt(*it, it);
+    }
+}
+
+void CapPoolIndex::remove(connect_edge* e)
+{
+    if (!indexed_) {
+        pool_->remove(e);
+        return;
+    }
     Slot& slot = slotOf(e);
     slot.stamp = 0;
-    return slot.at;
+    pool_->erase(slot.at);
 }

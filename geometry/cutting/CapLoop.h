@@ -58,7 +58,8 @@ bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3&
 
 // The cap edges waiting to be chained into loops (the pool), indexed by
 // vertex: the chaining walks ask for the first pool edge, in pool order, at
-// one vertex, and the pool is a list they would otherwise scan whole.
+// one vertex, and the pool is a list they would otherwise scan whole. Small
+// pools (kScannedPool edges or fewer) are scanned.
 //
 // The pool only ever grows at its front, so pool order is the reverse order
 // in which edges entered it. Each vertex keeps the entries of the edges that
@@ -67,25 +68,36 @@ bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3&
 // reversed while in the pool keeps its two ends, so its entries stay right.
 class CapPoolIndex {
 public:
-    // Empties the index. Edges in [table, table + tableCount) are looked up
-    // by position, any other (bridge records) in a short list.
-    void reset(connect_edge* table, std::uint32_t tableCount);
+    static constexpr std::uint32_t kScannedPool = 16;
 
-    // e was just put at the front of the pool, at `at`.
-    void enter(connect_edge* e, CapEdgeList::iterator at);
+    // Starts on `pool`, empty. Edges in [table, table + tableCount) are
+    // looked up by position, any other (bridge records) in a short list;
+    // the index is kept only when tableCount exceeds kScannedPool.
+    void reset(CapEdgeList& pool, connect_edge* table, std::uint32_t tableCount);
+
+    // e was just put at the front of the pool.
+    void enter(connect_edge* e);
 
     // The first `count` edges of the pool were just put at its front, the
     // first of them last.
-    void enterFront(CapEdgeList& pool, std::size_t count);
+    void enterFront(std::size_t count);
 
-    // e leaves the pool: where it was.
-    CapEdgeList::iterator leave(connect_edge* e);
+    // Takes e out of the pool.
+    void remove(connect_edge* e);
 
     // Offers the pool edges with an end at `vertex` to `take`, in pool order,
     // until it takes one (returns true): that edge, or nullptr.
     template <class Take>
     connect_edge* first(std::uint32_t vertex, Take&& take)
     {
+        if (!indexed_) {
+            for (connect_edge* e : *pool_) {
+                if ((e->vertex0 == vertex || e->vertex1 == vertex) && take(e)) {
+                    return e;
+                }
+            }
+            return nullptr;
+        }
         if (vertex >= heads_.size()) {
             return nullptr;
         }
@@ -112,9 +124,19 @@ private:
         std::int32_t next;
     };
 
-    Slot& slotOf(const connect_edge* e);
+    Slot& slotOf(const connect_edge* e)
+    {
+        if (e >= table_ && e < table_ + tableCount_) {
+            return slots_[static_cast<std::size_t>(e - table_)];
+        }
+        return otherSlot(e);
+    }
+    Slot& otherSlot(const connect_edge* e);
+    void enterAt(connect_edge* e, CapEdgeList::iterator at);
     void file(std::uint32_t vertex, connect_edge* e, std::uint32_t stamp);
 
+    CapEdgeList* pool_ = nullptr;
+    bool indexed_ = false;
     connect_edge* table_ = nullptr;
     std::uint32_t tableCount_ = 0;
     std::vector<Slot> slots_;

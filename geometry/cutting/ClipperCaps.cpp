@@ -296,14 +296,15 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
     const Mgc::MgcVector3* positions = vertices.data();
     CapEdgeList pool;
     // The walks below take the first pool edge at a vertex from the index
-    // (the same edge a scan of the pool in order would meet first).
+    // (the same edge a scan of the pool in order meets first; small pools
+    // are scanned).
     thread_local CapPoolIndex index;
-    index.reset(edges.data() + numBaseEdges, numEdges > numBaseEdges ? numEdges - numBaseEdges : 0);
+    index.reset(pool, edges.data() + numBaseEdges, numEdges > numBaseEdges ? numEdges - numBaseEdges : 0);
     for (std::uint32_t i = numBaseEdges; i < numEdges; ++i) {
         edges[i].face1 = i;
         edges[i].edgeAlive = 1;
         pool.push_front(&edges[i]);
-        index.enter(&edges[i], pool.begin());
+        index.enter(&edges[i]);
     }
     auto countEnds = [this](const connect_edge* e) {
         ++vertexUse[e->vertex0];
@@ -343,7 +344,7 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
         CapLoop& loop = loops.front();
         loop.edges.push_back(f);
         countEnds(f);
-        pool.erase(index.leave(f));
+        index.remove(f);
         loop.numEdges = 1;
         connect_edge* last = f;
 
@@ -360,12 +361,12 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
                 if (w == nullptr) {
                     return;
                 }
-                pool.erase(index.leave(w));
+                index.remove(w);
                 countEnds(w);
                 if (vertexUse[w->vertex0] > 2) {
                     const std::size_t pooled = pool.size();
                     extractLoop(loop, w, last, pool);
-                    index.enterFront(pool, pool.size() - pooled);
+                    index.enterFront(pool.size() - pooled);
                     return;
                 }
                 loop.edges.push_front(w);

@@ -32,50 +32,53 @@ TEST(CapPoolIndex, FirstEdgeAtAVertexIsTheOneAScanMeetsFirst)
         return (seed >> 8) % n;
     };
     constexpr std::uint32_t kVertices = 12;
-    std::vector<connect_edge> table(60);
-    for (connect_edge& e : table) {
-        e.vertex0 = next(kVertices);
-        e.vertex1 = next(5) == 0 ? e.vertex0 : next(kVertices);  // a few edges from a vertex to itself
-    }
-    std::vector<std::unique_ptr<connect_edge>> bridges;
-    CapPoolIndex index;
-    for (int round = 0; round < 3; ++round) {
-        CapEdgeList pool;
-        std::vector<connect_edge*> out;  // edges taken out, to be put back
-        index.reset(table.data(), static_cast<std::uint32_t>(table.size()));
+    for (const std::size_t tableSize : {std::size_t{60}, std::size_t{CapPoolIndex::kScannedPool}}) {
+        std::vector<connect_edge> table(tableSize);
         for (connect_edge& e : table) {
-            pool.push_front(&e);
-            index.enter(&e, pool.begin());
+            e.vertex0 = next(kVertices);
+            e.vertex1 = next(5) == 0 ? e.vertex0 : next(kVertices);  // a few edges from a vertex to itself
         }
-        for (int step = 0; step < 400 && !pool.empty(); ++step) {
-            const std::uint32_t v = next(kVertices);
-            const std::uint32_t skip = next(kVertices);
-            auto take = [skip](const connect_edge* e) { return e->vertex0 != skip && e->vertex1 != skip; };
-            connect_edge* expected = scanFirst(pool, v, take);
-            ASSERT_EQ(index.first(v, take), expected) << "round " << round << ", step " << step;
-            if (expected != nullptr && next(2) == 0) {
-                std::swap(expected->vertex0, expected->vertex1);  // reversed in the pool
+        std::vector<std::unique_ptr<connect_edge>> bridges;
+        CapPoolIndex index;
+        for (int round = 0; round < 3; ++round) {
+            CapEdgeList pool;
+            std::vector<connect_edge*> out;  // edges taken out, to be put back
+            index.reset(pool, table.data(), static_cast<std::uint32_t>(table.size()));
+            for (connect_edge& e : table) {
+                pool.push_front(&e);
+                index.enter(&e);
             }
-            const std::uint32_t action = next(4);
-            if (action <= 1 && expected != nullptr) {
-                pool.erase(index.leave(expected));
-                out.push_back(expected);
-            } else if (action == 2 && !out.empty()) {
-                // A run goes back at the front, with a new bridge record now and then.
-                const std::size_t count = 1 + next(static_cast<std::uint32_t>(std::min<std::size_t>(out.size(), 4)));
-                for (std::size_t k = 0; k < count; ++k) {
-                    pool.push_front(out.back());
-                    out.pop_back();
+            for (int step = 0; step < 400 && !pool.empty(); ++step) {
+                const std::uint32_t v = next(kVertices);
+                const std::uint32_t skip = next(kVertices);
+                auto take = [skip](const connect_edge* e) { return e->vertex0 != skip && e->vertex1 != skip; };
+                connect_edge* expected = scanFirst(pool, v, take);
+                ASSERT_EQ(index.first(v, take), expected) << "round " << round << ", step " << step;
+                if (expected != nullptr && next(2) == 0) {
+                    std::swap(expected->vertex0, expected->vertex1);  // reversed in the pool
                 }
-                std::size_t entered = count;
-                if (next(3) == 0) {
-                    bridges.push_back(std::make_unique<connect_edge>());
-                    bridges.back()->vertex0 = next(kVertices);
-                    bridges.back()->vertex1 = next(kVertices);
-                    pool.push_front(bridges.back().get());
-                    ++entered;
+                const std::uint32_t action = next(4);
+                if (action <= 1 && expected != nullptr) {
+                    index.remove(expected);
+                    out.push_back(expected);
+                } else if (action == 2 && !out.empty()) {
+                    // A run goes back at the front, with a new bridge record now and then.
+                    const std::size_t count =
+                        1 + next(static_cast<std::uint32_t>(std::min<std::size_t>(out.size(), 4)));
+                    for (std::size_t k = 0; k < count; ++k) {
+                        pool.push_front(out.back());
+                        out.pop_back();
+                    }
+                    std::size_t entered = count;
+                    if (next(3) == 0) {
+                        bridges.push_back(std::make_unique<connect_edge>());
+                        bridges.back()->vertex0 = next(kVertices);
+                        bridges.back()->vertex1 = next(kVertices);
+                        pool.push_front(bridges.back().get());
+                        ++entered;
+                    }
+                    index.enterFront(entered);
                 }
-                index.enterFront(pool, entered);
             }
         }
     }
@@ -90,16 +93,16 @@ TEST(CapPoolIndex, AVertexOutsideEveryEdgeHasNoEdge)
     table[1].vertex1 = 2;
     CapPoolIndex index;
     CapEdgeList pool;
-    index.reset(table.data(), 2);
+    index.reset(pool, table.data(), 2);
     for (connect_edge& e : table) {
         pool.push_front(&e);
-        index.enter(&e, pool.begin());
+        index.enter(&e);
     }
     auto any = [](const connect_edge*) { return true; };
     EXPECT_EQ(index.first(7, any), nullptr);
     EXPECT_EQ(index.first(1000000, any), nullptr);
     EXPECT_EQ(index.first(1, any), &table[1]);
-    pool.erase(index.leave(&table[1]));
+    index.remove(&table[1]);
     EXPECT_EQ(index.first(1, any), &table[0]);
     EXPECT_EQ(index.first(2, any), nullptr);
     EXPECT_EQ(pool.size(), 1u);
