@@ -180,6 +180,7 @@ void CapPoolIndex::reset(CapEdgeList& pool, connect_edge* table, std::uint32_t t
     others_.clear();
     pool_ = &pool;
     indexed_ = tableCount > kScannedPool;
+    found_ = nullptr;
     table_ = table;
     tableCount_ = indexed_ ? tableCount : 0;
     slots_.assign(tableCount_, Slot{});
@@ -243,7 +244,14 @@ void CapPoolIndex::enterFront(std::size_t count)
 void CapPoolIndex::remove(connect_edge* e)
 {
     if (!indexed_) {
-        pool_->remove(e);
+        if (found_ == e) {
+            pool_->erase(foundAt_);
+        } else if (!pool_->empty() && pool_->front() == e) {
+            pool_->pop_front();
+        } else {
+            pool_->remove(e);
+        }
+        found_ = nullptr;
         return;
     }
     Slot& slot = slotOf(e);

@@ -91,8 +91,11 @@ public:
     connect_edge* first(std::uint32_t vertex, Take&& take)
     {
         if (!indexed_) {
-            for (connect_edge* e : *pool_) {
+            for (auto it = pool_->begin(); it != pool_->end(); ++it) {
+                connect_edge* e = *it;
                 if ((e->vertex0 == vertex || e->vertex1 == vertex) && take(e)) {
+                    found_ = e;
+                    foundAt_ = it;
                     return e;
                 }
             }
@@ -137,6 +140,8 @@ private:
 
     CapEdgeList* pool_ = nullptr;
     bool indexed_ = false;
+    connect_edge* found_ = nullptr;  // scanned pools: the last edge found, at foundAt_, while in the pool
+    CapEdgeList::iterator foundAt_;
     connect_edge* table_ = nullptr;
     std::uint32_t tableCount_ = 0;
     std::vector<Slot> slots_;
