@@ -5,7 +5,7 @@
 //
 // It answers true when both ends of B lie on the same side of A's line and
 // farther than 2 sqrt(1e-5) from it. Why segmentsIntersect is then false:
-// write w0, w1 for the parts of b0 - a0 and b1 - a0 across A's direction.
+// write w0, w1 for the components of b0 - a0 and b1 - a0 across A's direction.
 //  - Not parallel (|a x b|^2 >= 1e-5): in the frame of A's direction, e
 //    across it in the plane of the two segments and n along a x b, each
 //    w_i = d_i e + g n with one g for both ends (b is across n) and
