@@ -93,5 +93,12 @@ BENCHMARK(BM_BoxPileInternalStep)
     ->Args({1000, 8, 0})
     ->Args({1000, 4, 1})
     ->Iterations(6);
-BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({3000, 1, 0})->Args({3000, 1, 1})->Iterations(3);
+BENCHMARK(BM_BoxPileInternalStep)
+    ->Apply(pileSizes)
+    ->Args({3000, 1, 0})
+    ->Args({3000, 1, 1})
+    ->Args({3000, 2, 0})
+    ->Args({3000, 4, 0})
+    ->Args({3000, 8, 0})
+    ->Iterations(3);
 BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({10000, 1, 0})->Args({10000, 4, 0})->Iterations(2);

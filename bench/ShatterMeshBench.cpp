@@ -1,5 +1,5 @@
-// The cell loop of the shatter of one mesh (shatterMesh): for every seed a
-// copy of the source cut nearest seed first into its Voronoi cell, then
+// The cell loop of the shatter of one mesh (shatterMesh): for every seed the
+// source cut nearest seed first into its Voronoi cell, then
 // split into shards when it falls apart; the very code the shatter command
 // runs (src/shatter/VoronoiCells.h), without the host's mesh making.
 //
@@ -77,9 +77,9 @@ void shatterOnce(const ZYK_DFmesh* source, std::vector<MgcVector3> seeds, bool b
     std::vector<MgcVector3> order = seeds;
     SourceCopyReach copies;
     for (unsigned k = 0; k < count; ++k) {
-        ZYK_DFmesh* cell = copyDFMesh(source);
         sortByDistanceTo(order.data(), count, seeds[k]);
-        if (cutVoronoiCell(cell, order.data(), count, byPieces, &counts, &copies)) {
+        ZYK_DFmesh* cell = cutVoronoiCellOf(source, order.data(), count, byPieces, &counts, &copies);
+        if (cell != nullptr) {
             CellShards made = shardsOfCell(cell, k + 1);
             shards += static_cast<double>(made.shards.size());
             releaseCellShards(made);

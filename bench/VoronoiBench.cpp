@@ -125,9 +125,9 @@ void buildCells(const ZYK_DFmesh& source, std::vector<MgcVector3> seeds, Voronoi
     sortByDistanceTo(seeds.data(), count, seeds[0]);
     std::vector<MgcVector3> order = seeds;
     for (unsigned k = 0; k < count; ++k) {
-        ZYK_DFmesh* cell = copyDFMesh(&source);
         sortByDistanceTo(order.data(), count, seeds[k]);
-        if (cutVoronoiCell(cell, order.data(), count, false, &counts))
+        ZYK_DFmesh* cell = cutVoronoiCellOf(&source, order.data(), count, false, &counts);
+        if (cell != nullptr)
             cells += 1.0;
         destroyDFMesh(&cell);
     }

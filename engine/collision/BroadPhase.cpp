@@ -297,7 +297,7 @@ int32_t BroadPhase::addSlot(HardBody* body)
     slot.body = body;
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
-    placed.push_back({Box{}, -1, 0});
+    placed.push_back({Box{}, body, -1, 0});
     const size_t mask = bodyKeys.size() - 1;
     for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h]) {
@@ -537,21 +537,24 @@ void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
     ++slot.addedCount;
 }
 
-// visit(s) for the slots whose boxes may meet the slot `me`'s box `box`:
-// the slots searched always, then the slot's kept neighbour list (when it
-// has one) or else the grid. A slot may be visited more than once.
-template <class Visit>
-void BroadPhase::visitNear(int32_t me, const Box& box, Visit visit) const
+// visit(s, placed[s]) for the slots s whose boxes may meet the slot `me`'s
+// box `box` and that wanted(placed[s]) accepts: the slots searched always,
+// then the slot's kept neighbour list (when it has one) or else the grid. A
+// slot may be visited more than once.
+template <class Wanted, class Visit>
+void BroadPhase::visitNear(int32_t me, const Box& box, Wanted wanted, Visit visit) const
 {
     for (int32_t s : always) {
-        if (!slots[size_t(s)].hasBox || meets(placed[size_t(s)].box, box))
-            visit(s);
+        const Placed& candidate = placed[size_t(s)];
+        if (wanted(candidate) && (!slots[size_t(s)].hasBox || meets(candidate.box, box)))
+            visit(s, candidate);
     }
     // Grid boxes hold the boxes: what meets a grid box is then tested by
     // the boxes themselves.
     auto visitMeeting = [&](int32_t s) {
-        if (meets(placed[size_t(s)].box, box))
-            visit(s);
+        const Placed& candidate = placed[size_t(s)];
+        if (wanted(candidate) && meets(candidate.box, box))
+            visit(s, candidate);
     };
     const Slot& mine = slots[size_t(me)];
     if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
@@ -570,50 +573,87 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
     const int32_t me = slotOf(body);
     if (me < 0)
         return found;
-    ++searchCount;
-    if (keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
-        listNeighbours(me, false);
-    // A body has one slot: the searched body is the slot `me`.
-    visitNear(me, placed[size_t(me)].box, [&](int32_t s) {
-        const Placed& candidate = placed[size_t(s)];
-        if (candidate.numbering != numbering || candidate.order < from || s == me)
-            return;
-        Slot& other = slots[size_t(s)];
-        if (other.searched == searchCount)
-            return;
-        other.searched = searchCount;
-        found.push_back({candidate.order, other.body});
-    });
-    std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
+    keepNeighbours(me);
+    searchResults(me, from, found);
     return found;
 }
 
 void BroadPhase::keepNeighboursOf(const HardBody* body)
 {
-    const int32_t me = slotOf(body);
-    if (me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
+    if (const int32_t me = slotOf(body); me >= 0)
+        keepNeighbours(me);
+}
+
+void BroadPhase::keepNeighbours(int32_t me)
+{
+    if (keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
         listNeighbours(me, false);
+}
+
+bool BroadPhase::needsNeighbours(const HardBody* body) const
+{
+    const int32_t me = slotOf(body);
+    return me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours;
+}
+
+bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out) const
+{
+    out.clear();
+    if (!needsNeighbours(body))
+        return false;
+    const int32_t me = slotOf(body);
+    // The slots in the order listNeighbours meets them first (a list is
+    // short: a linear check drops the slots met again in other cells).
+    walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {
+        if (s != me && std::find(out.begin(), out.end(), s) == out.end())
+            out.push_back(s);
+    });
+    return true;
+}
+
+void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count)
+{
+    const int32_t me = slotOf(body);
+    if (me < 0 || slots[size_t(me)].hasNeighbours)
+        return;
+    Slot& mine = slots[size_t(me)];
+    mine.firstNeighbour = int32_t(neighbourPool.size());
+    neighbourPool.insert(neighbourPool.end(), list, list + count);
+    mine.neighbourCount = count;
+    mine.firstAdded = -1;
+    mine.addedCount = 0;
+    mine.hasNeighbours = true;
 }
 
 // For several threads at once: reads the grid, the slots and the kept
 // neighbour lists only (a body without a list has the grid walked for it,
-// rather than a list made), and drops the bodies met twice by sorting rather
-// than by marking their slots.
+// rather than a list made).
 void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const
 {
     out.clear();
-    const int32_t me = slotOf(body);
-    if (me < 0)
-        return;
-    visitNear(me, placed[size_t(me)].box, [&](int32_t s) {
-        const Placed& candidate = placed[size_t(s)];
-        if (candidate.numbering == numbering && candidate.order >= from && s != me)
-            out.push_back({candidate.order, slots[size_t(s)].body});
-    });
-    std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order < b.order; });
-    // A body met in several cells, or both listed and searched always: once.
-    out.erase(std::unique(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.order == b.order; }),
-              out.end());
+    if (const int32_t me = slotOf(body); me >= 0)
+        searchResults(me, from, out);
+}
+
+void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out) const
+{
+    const uint32_t current = numbering;
+    visitNear(
+        me, placed[size_t(me)].box,
+        [current, from](const Placed& candidate) { return candidate.numbering == current && candidate.order >= from; },
+        [&out, me](int32_t s, const Placed& candidate) {
+            if (s == me)
+                return;
+            // Kept sorted by place as it fills (a few bodies each time); a
+            // body met again (in several cells, or both listed and searched
+            // always) is not added twice.
+            size_t at = out.size();
+            while (at > 0 && out[at - 1].order > candidate.order)
+                --at;
+            if (at > 0 && out[at - 1].order == candidate.order)
+                return;
+            out.insert(out.begin() + std::ptrdiff_t(at), {candidate.order, candidate.body});
+        });
 }
 
 void BroadPhase::moved(HardBody* body)

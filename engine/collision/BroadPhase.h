@@ -87,6 +87,16 @@ public:
     // does, so that the searches into which follow read the list rather
     // than walk the grid. Changes no search result.
     void keepNeighboursOf(const HardBody* body);
+    // keepNeighboursOf in two halves, so that the lists of many bodies can
+    // be found on several threads at once: findNeighbours only reads and
+    // gives in `out` the list keepNeighboursOf would make (false, and `out`
+    // empty, when it would make none); keepFoundNeighbours then keeps that
+    // list for the body when it has none (one thread, while nothing
+    // searches).
+    bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
+    // True when keepNeighboursOf would make a list for `body`.
+    bool needsNeighbours(const HardBody* body) const;
+    void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`
@@ -114,8 +124,7 @@ private:
         // inside it, so that a body that moves a little keeps its cells and
         // its neighbour list from one detection to the next.
         Box fat;
-        uint32_t seen;  // buildCount of the last build that listed the body
-        uint32_t searched;
+        uint32_t seen;       // buildCount of the last build that listed the body
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
         // Slots whose grid boxes met this slot's grid box when the list was
@@ -182,16 +191,23 @@ private:
     void listAllNeighbours();
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
-    template <class Visit>
-    void visitNear(int32_t slot, const Box& box, Visit visit) const;
+    struct Placed;
+    template <class Wanted, class Visit>
+    void visitNear(int32_t slot, const Box& box, Wanted wanted, Visit visit) const;
+    // Makes the kept neighbour list of the slot when it has none.
+    void keepNeighbours(int32_t slot);
+    // Adds the results of a search for the slot's body to `out` (empty):
+    // sorted by place, each body once.
+    void searchResults(int32_t slot, int32_t from, std::vector<Near>& out) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
-    // What a search reads of every slot it meets, apart from the slots
-    // (one cache line each): the box of the body's current pose, and the
-    // body's place in the numbered list when `numbering` is the current one.
+    // All that a search reads of a slot it meets, in one cache line: the
+    // box of the body's current pose, the body, and its place in the
+    // numbered list when `numbering` is the current one.
     struct alignas(64) Placed {
         Box box;
+        HardBody* body;
         int32_t order;
         uint32_t numbering;
     };
@@ -226,7 +242,6 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
-    uint32_t searchCount = 0;
     uint64_t changes = 0;
     bool whole = false;
     int32_t numberedBodies = 0;

@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "engine/bodies/HardBody.h"
+#include "engine/collision/BoundingPretests.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
@@ -110,10 +111,29 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 {
     if (!a || !b)
         return 0;
-    ContactPair* pair = allocPair(0);
-    if (!pair)
-        return 0;
-    const int state = testPair(a, b, pair, 0);
+    // Two hulls: the test of testPair, written out so that the bounds come
+    // first. Most such candidates fail them; their test would take the
+    // pool's first record, reset it for a and b and give it back to the
+    // front, which is done in place.
+    ContactPair* pair = nullptr;
+    int state = 0;
+    if (pairPool.count > 0 && plainHullPair(a, b)) {
+        ++pairTestCounts[0].value;
+        if (!hullBoundsMeet(a, b)) {
+            resetForTest(pairPool.sentinel->next->value, a, b);
+            return 0;
+        }
+        pair = allocPair(0);
+        resetForTest(pair, a, b);
+        if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, 0))
+            prepareContacts(pair);
+        state = pair->state;
+    } else {
+        pair = allocPair(0);
+        if (!pair)
+            return 0;
+        state = testPair(a, b, pair, 0);
+    }
     if (state != 0) {
         foundPairs.push(pair);
         ++pairCount;

@@ -17,6 +17,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/HullBody.h"
 #include "engine/bodies/TriMeshBody.h"
+#include "engine/collision/BoundingPretests.h"
 #include "engine/collision/HullSeparation.h"
 #include "engine/fracture/FractureBody.h"
 #include "geometry/bounds/BCapsule.h"
@@ -44,24 +45,6 @@ enum PairCode {
 bool isFracture(const HardBody* body)
 {
     return body->type == eHBodyType::FractureBody;
-}
-
-void ensureCollisionData(HardBody* body)
-{
-    if ((body->flags & HardBody::WorldUpdate) == 0)
-        body->updateCollisionData();
-}
-
-bool spheresOverlap(const HardBody* a, const HardBody* b)
-{
-    const MgcVector3 d = b->info.worldCentre - a->info.worldCentre;
-    const double reach = a->info.radius + b->info.radius;
-    return d.SquaredLength() - reach * reach < zyk::kTolerance;
-}
-
-bool boxesOverlap(const HardBody* a, const HardBody* b)
-{
-    return testBoxBox(a->bbox, b->bbox);
 }
 
 BVmesh* convexMeshOf(HardBody* body)
@@ -183,6 +166,21 @@ void resetScratch(ContactPair* scratch)
 }
 }  // namespace
 
+bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)
+{
+    if (!manager.convexQuery)
+        return false;
+    BVmesh* meshA = convexMeshOf(a);
+    BVmesh* meshB = convexMeshOf(b);
+    if (!meshA || !meshB)
+        return false;
+    SupportRecord record = cachedRecord(pair);
+    const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record);
+    storeRecord(pair, record);
+    return overlap ||
+           (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
+}
+
 bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)
 {
     if (!a || !b || !pair)
@@ -210,19 +208,7 @@ bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* 
         const ZYKcapsule& shape = capsule->getCapsule(true);
         return convexQuery->intersectMeshCapsule(mesh, &shape, record);
     }
-    case HullHull: {
-        if (!spheresOverlap(a, b) || !boxesOverlap(a, b) || !convexQuery)
-            return false;
-        BVmesh* meshA = convexMeshOf(a);
-        BVmesh* meshB = convexMeshOf(b);
-        if (!meshA || !meshB)
-            return false;
-        SupportRecord record = cachedRecord(pair);
-        const bool overlap = convexQuery->intersectMeshMesh(meshA, meshB, record);
-        storeRecord(pair, record);
-        return overlap ||
-               (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
-    }
+    case HullHull: return spheresOverlap(a, b) && boxesOverlap(a, b) && hullPairMeets(*this, a, b, pair);
     case CapsuleMesh:
     case MeshCapsule:
     case HullMesh:

@@ -45,6 +45,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/NodeListPool.h"
+#include "engine/collision/ThreadedDetectionCounts.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
@@ -58,6 +59,11 @@ constexpr int MaxParts = kMaxWorkerThreads + 1;
 // Fewest bodies worth a thread of their own when the collision data of the
 // candidates are refreshed (a refresh is short).
 constexpr int32_t kRefreshesPerThread = 64;
+// Fewest lists worth a thread of their own when the broad phase's kept
+// neighbour lists are found (a walk of a few grid cells each; most moving
+// candidates keep theirs from one detection to the next, so that mostly
+// the few lists needed are found on the calling thread without a fork).
+constexpr int32_t kNeighbourListsPerThread = 64;
 
 // Kinds with a pair code; a pair with any other kind never overlaps, so
 // workers skip it without touching the bodies (the test would only refresh
@@ -144,6 +150,10 @@ struct alignas(kCacheLineSize) LoopPart {
     std::vector<LoopHit> hits;
     std::vector<HandBack> handBacks;
     std::vector<BroadPhase::Near> near;  // the thread's last search
+    // Kept neighbour lists found by the thread, one after the other.
+    std::vector<int32_t> neighbours;
+    std::vector<int32_t> found;  // the list in hand
+    int64_t listsFound = 0;      // lists found by the thread, this fork
 
     // Keeps a hit; the record goes back to the thread's pool when it cannot
     // be listed.
@@ -541,12 +551,26 @@ private:
 // two body lists of the loop in hand, each part's output, the hand-backs,
 // the hits in serial order and the movers reached.
 struct ThreadedDetectionScratch {
+    // Where the kept neighbour list of a moving candidate was found: the
+    // output of thread `part`, [start, start + count) of its neighbours
+    // (part -1: the body needs none).
+    struct FoundList {
+        int part;
+        int32_t start;
+        int32_t count;
+    };
+
     std::vector<HardBody*> first;
     std::vector<HardBody*> second;
     LoopPart outputs[MaxParts];
     std::vector<HandBack> handBacks;
     std::vector<LoopHit> hits;
     std::vector<char> reached;
+    std::vector<HardBody*> moving;  // the moving candidates that need a list
+    std::vector<FoundList> foundLists;
+    // Kept neighbour lists found so far, and of them by the workers.
+    int64_t listsFound = 0;
+    int64_t listsFoundOnWorkers = 0;
     NearLists near[3];
 };
 
@@ -695,11 +719,55 @@ void ThreadedDetection::keepNeighbourLists()
     BroadPhase* broad = m.searchGrid();
     if (!broad)
         return;
+    // The lists are found on every thread (reading the grid, which nothing
+    // changes meanwhile), then kept in the order of the candidates, so that
+    // the broad phase keeps what a walk of the candidates one by one keeps.
+    std::vector<HardBody*>& bodies = scratch.moving;
+    bodies.clear();
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
         for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
-            if (broad->narrows(node->value))
-                broad->keepNeighboursOf(node->value);
+            if (broad->needsNeighbours(node->value))
+                bodies.push_back(node->value);
         }
+    }
+    std::vector<ThreadedDetectionScratch::FoundList>& lists = scratch.foundLists;
+    lists.resize(bodies.size());
+    for (int p = 0; p < parts; ++p) {
+        outputs[p].neighbours.clear();
+        outputs[p].listsFound = 0;
+    }
+    const BroadPhase& grid = *broad;
+    runRanges(&pool, workers, int32_t(bodies.size()), kNeighbourListsPerThread,
+              [&](int32_t begin, int32_t end, int threadIndex) {
+                  LoopPart& out = outputs[threadIndex];
+                  for (int32_t i = begin; i < end; ++i) {
+                      ThreadedDetectionScratch::FoundList& list = lists[size_t(i)];
+                      list = {-1, 0, 0};
+                      if (!grid.findNeighbours(bodies[size_t(i)], out.found))
+                          continue;
+                      list = {threadIndex, int32_t(out.neighbours.size()), int32_t(out.found.size())};
+                      ++out.listsFound;
+                      out.neighbours.insert(out.neighbours.end(), out.found.begin(), out.found.end());
+                  }
+              });
+    // Every part keeps room for all the lists and the longest one, whichever
+    // thread finds which next time (as evenOutRoom).
+    std::size_t total = 0;
+    std::size_t longest = 0;
+    for (int p = 0; p < parts; ++p) {
+        total += outputs[p].neighbours.size();
+        longest = std::max(longest, outputs[p].found.capacity());
+        scratch.listsFound += outputs[p].listsFound;
+        scratch.listsFoundOnWorkers += p > 0 ? outputs[p].listsFound : 0;
+    }
+    for (int p = 0; p < parts; ++p) {
+        outputs[p].neighbours.reserve(total);
+        outputs[p].found.reserve(longest);
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const ThreadedDetectionScratch::FoundList& list = lists[i];
+        if (list.part >= 0)
+            broad->keepFoundNeighbours(bodies[i], outputs[list.part].neighbours.data() + list.start, list.count);
     }
 }
 
@@ -871,4 +939,14 @@ bool CollisionManager::detectCollisionsThreaded(BodyList& dynamicBodies, BodyLis
     // serial detection.
     publishFoundPairs();
     return anyHit;
+}
+
+int64_t neighbourListsFound(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->listsFound : 0;
+}
+
+int64_t neighbourListsFoundOnWorkers(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->listsFoundOnWorkers : 0;
 }

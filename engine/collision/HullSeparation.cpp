@@ -50,24 +50,56 @@ double faceSeparation(const ZYKmesh* first, const ZYKmesh* second, double enough
     return best;
 }
 
-// The arcs a-b (normals of the faces beside an edge of the first hull) and
-// c-d (the negated normals beside an edge of the second) cross on the unit
-// sphere: the two edges build a face of the Minkowski difference.
-bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c, const MgcVector3& d)
+// An edge of the second hull as the edge-edge axes read it: the negated
+// outward normals c, d of the faces beside it, d x c, its first end and its
+// direction.
+struct SecondEdge {
+    bool usable;
+    MgcVector3 c, d, dxc;
+    const MgcVector3* start;
+    MgcVector3 direction;
+    double lengthSq;
+};
+
+SecondEdge secondEdge(const BVmesh* second, uint32_t j)
 {
-    const MgcVector3 bxa = b.Cross(a);
-    const MgcVector3 dxc = d.Cross(c);
-    const double cba = c.Dot(bxa);
-    const double dba = d.Dot(bxa);
-    const double adc = a.Dot(dxc);
-    const double bdc = b.Dot(dxc);
+    const ZYKmesh* b = second->mesh;
+    const connect_edge& eb = second->edges[j];
+    SecondEdge e{};
+    e.usable = !(eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces);
+    if (!e.usable)
+        return e;
+    e.c = -outwardNormal(b, eb.face0);
+    e.d = -outwardNormal(b, eb.face1);
+    e.dxc = e.d.Cross(e.c);
+    e.start = &b->worldVertices[eb.vertex0];
+    e.direction = b->worldVertices[eb.vertex1] - *e.start;
+    e.lengthSq = e.direction.SquaredLength();
+    return e;
+}
+
+// The arcs a-b (normals of the faces beside an edge of the first hull, with
+// bxa = b x a) and c-d (the negated normals beside an edge of the second,
+// with dxc = d x c) cross on the unit sphere: the two edges build a face of
+// the Minkowski difference.
+bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa, const SecondEdge& e)
+{
+    const double cba = e.c.Dot(bxa);
+    const double dba = e.d.Dot(bxa);
+    const double adc = a.Dot(e.dxc);
+    const double bdc = b.Dot(e.dxc);
     return cba * dba < 0.0 && adc * bdc < 0.0 && cba * bdc > 0.0;
 }
 
-double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
+// Hulls of up to this many edges have their edges read once per test rather
+// than once per edge of the other hull.
+constexpr uint32_t kTabledEdges = 64;
+
+// edgeOf(j) gives edge j of the second hull.
+template <class EdgeOf>
+double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough, EdgeOf edgeOf)
 {
     const ZYKmesh* a = first->mesh;
-    const ZYKmesh* b = second->mesh;
     double best = -zyk::kFloatMax;
     for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
         const connect_edge& ea = first->edges[i];
@@ -75,29 +107,42 @@ double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
             continue;
         const MgcVector3 na0 = outwardNormal(a, ea.face0);
         const MgcVector3 na1 = outwardNormal(a, ea.face1);
+        const MgcVector3 bxa = na1.Cross(na0);
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
+        const double parallelA = kParallelSineSq * da.SquaredLength();
         for (uint32_t j = 0; j < second->numEdges; ++j) {
-            const connect_edge& eb = second->edges[j];
-            if (eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces)
+            const SecondEdge& eb = edgeOf(j);
+            if (!eb.usable || !buildMinkowskiFace(na0, na1, bxa, eb))
                 continue;
-            if (!buildMinkowskiFace(na0, na1, -outwardNormal(b, eb.face0), -outwardNormal(b, eb.face1)))
-                continue;
-            const MgcVector3& pb = b->worldVertices[eb.vertex0];
-            const MgcVector3 db = b->worldVertices[eb.vertex1] - pb;
-            MgcVector3 axis = da.Cross(db);
+            MgcVector3 axis = da.Cross(eb.direction);
             const double lengthSq = axis.SquaredLength();
-            if (lengthSq <= kParallelSineSq * da.SquaredLength() * db.SquaredLength())
+            if (lengthSq <= parallelA * eb.lengthSq)
                 continue;
             axis = axis / std::sqrt(lengthSq);
             if (axis.Dot(pa - a->worldCenter) < 0.0)
                 axis = -axis;
-            best = std::max(best, axis.Dot(pb - pa));
+            best = std::max(best, axis.Dot(*eb.start - pa));
             if (best > enough)
                 break;
         }
     }
     return best;
+}
+
+double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
+{
+    if (second->numEdges > kTabledEdges) {
+        SecondEdge scratch;
+        return edgeSeparation(first, second, enough, [&](uint32_t j) -> const SecondEdge& {
+            scratch = secondEdge(second, j);
+            return scratch;
+        });
+    }
+    SecondEdge table[kTabledEdges];
+    for (uint32_t j = 0; j < second->numEdges; ++j)
+        table[j] = secondEdge(second, j);
+    return edgeSeparation(first, second, enough, [&](uint32_t j) -> const SecondEdge& { return table[j]; });
 }
 
 }  // namespace

@@ -120,6 +120,15 @@ void BVDFmesh::initClipperForCut()
     clipper->initFromMeshForCut(this);
 }
 
+void BVDFmesh::initClipperForCutOf(const ZYK_DFmesh* faceSource)
+{
+    if (clipper != nullptr) {
+        giveBackClipper(clipper);
+    }
+    clipper = takeClipper();
+    clipper->initFromSourceForCut(this, faceSource);
+}
+
 void BVDFmesh::unscaleMesh(int cutResult)
 {
     if (cutResult != 0 || mesh == nullptr || clipper == nullptr) {
@@ -137,13 +146,16 @@ void BVDFmesh::unscaleMesh(int cutResult)
         // Every face stays: the faces and their world normals are already
         // what copying them would make; only the local normals are new, and
         // they are written over the old ones (one per face), so that nothing
-        // here fails after a cut.
+        // here fails after a cut. The Clipper's write-back already made
+        // them so.
         if (mesh->faceNormals == nullptr) {
             mesh->faceNormals = new Mgc::MgcVector3[count];
         }
         meshUnscalePositions(*mesh, clipper->workingScale);
-        for (std::uint32_t f = 0; f < count; ++f) {
-            mesh->faceNormals[f] = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+        if (!clipper->wroteLocalNormalsOf(mesh)) {
+            for (std::uint32_t f = 0; f < count; ++f) {
+                mesh->faceNormals[f] = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+            }
         }
         destroy();
         return;

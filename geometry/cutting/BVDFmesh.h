@@ -43,6 +43,9 @@ public:
     void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
     // The same for a cut that follows at once (Clipper::initFromMeshForCut).
     void initClipperForCut();
+    // The same for a cut whose faces `faceSource` lends (the held mesh
+    // holding none; Clipper::initFromSourceForCut).
+    void initClipperForCutOf(const ZYK_DFmesh* faceSource);
     // After a cut (cutResult 0): positions divided by the working scale, faces
     // of fewer than three corners dropped, local normals rebuilt. Always ends
     // with destroy.

@@ -29,8 +29,7 @@ double workingScaleFor(std::uint32_t count, const Mgc::MgcVector3* worldVertices
     if (count == 0 || worldVertices == nullptr) {
         return 1.0;
     }
-    const ZYKbox box = containOrientedBox(count, worldVertices);
-    const double x = box.extents[0] / kScaleDivisor;
+    const double x = containOrientedBoxFirstExtent(count, worldVertices) / kScaleDivisor;
     if (x < kScaleTarget && x > kScaleMinimum) {
         return kScaleTarget / x;
     }
@@ -111,6 +110,8 @@ void Clipper::recycle()
     sourceVertexCount_ = 0;
     sourceUVSets_ = 0;
     facesPending_ = false;
+    faceSource_ = nullptr;
+    localNormalsOf_ = nullptr;
     oneSideKnown_ = false;
 }
 
@@ -291,14 +292,14 @@ void copyToWorkingFace(const MeshFace& source, DFmeshFace& target)
 }  // namespace
 
 template <class Owner>
-void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
+void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource)
 {
     if (owner == nullptr || owner->mesh == nullptr) {
         return;
     }
     auto* mesh = owner->mesh;
     const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
-    const std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
+    std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
     const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
     // A face naming a vertex that does not exist cannot be cut: the Clipper
     // stays unloaded and refuses the cut.
@@ -306,7 +307,17 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
     sourceMesh_ = nullptr;
     facesPending_ = false;
     oneSideKnown_ = false;
-    if (!cornersInRange(mesh->faces, nF, nV)) {
+    faceSource_ = nullptr;
+    localNormalsOf_ = nullptr;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        if (faceSource != nullptr) {
+            nF = faceSource->faces != nullptr ? faceSource->numFaces : 0;
+            if (faceSource->numVertices != mesh->numVertices || !cornersInRange(faceSource->faces, nF, nV)) {
+                return;
+            }
+        }
+    }
+    if (faceSource == nullptr && !cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
 
@@ -317,8 +328,10 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
             owner->edges[i].edgeAlive = 1;
         }
     }
-    for (std::uint32_t j = 0; j < nF; ++j) {
-        mesh->faces[j].alive = 1;
+    if (faceSource == nullptr) {
+        for (std::uint32_t j = 0; j < nF; ++j) {
+            mesh->faces[j].alive = 1;
+        }
     }
 
     const std::uint32_t extraSets = extraUVSetsToLoad(*mesh);
@@ -327,6 +340,9 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut)
 
     if (facesOnCut) {
         facesPending_ = true;
+        if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+            faceSource_ = faceSource;
+        }
     } else {
         for (std::uint32_t j = 0; j < nF; ++j) {
             copyToWorkingFace(mesh->faces[j], faces[j]);
@@ -353,6 +369,16 @@ void Clipper::initFromMesh(BVmesh* owner)
 void Clipper::initFromMeshForCut(BVDFmesh* owner)
 {
     loadFromOwner(owner, Source::DFmesh, true);
+}
+
+void Clipper::initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource)
+{
+    if (faceSource == nullptr) {
+        source_ = Source::None;
+        sourceMesh_ = nullptr;
+        return;
+    }
+    loadFromOwner(owner, Source::DFmesh, true, faceSource);
 }
 
 void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
@@ -389,6 +415,34 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     oneSideKnown_ = true;
 }
 
+void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
+{
+    // The load made every face alive; a face the cut keeps is copied as the
+    // hand-over would give it (a copy of a copy equals the copy), one the
+    // plane crosses with room for two more corners.
+    takenFaces_.clear();
+    std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
+    oneSide.assign(numFaces, 0);
+    for (std::uint32_t j = 0; j < numFaces; ++j) {
+        const DFmeshFace& face = source.faces[j];
+        const bool corners = face.numVertices != 0 && face.vertexIndices != nullptr;
+        oneSide[j] = corners && liesOnOneSide(face) ? 1 : 0;
+        faces[j].normal = source.worldFaceNormals != nullptr ? source.worldFaceNormals[j] : Mgc::MgcVector3();
+        if (corners && oneSide[j] != 0 && distances[face.vertexIndices[0]] < 0.0) {
+            faces[j].alive = 0;  // wholly below: nothing of it is read again
+            continue;
+        }
+        if (corners && oneSide[j] == 0) {
+            face.copyTo(faces[j], face.numVertices + 2);
+        } else {
+            face.copyTo(faces[j]);
+        }
+        faces[j].alive = 1;
+    }
+    facesPending_ = false;
+    oneSideKnown_ = true;
+}
+
 void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept
 {
     const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(takenFaces_.size()), numFaces);
@@ -410,14 +464,14 @@ bool Clipper::acceptsCut(const void* mesh, Source kind, std::uint32_t meshVertex
 namespace {
 
 // The re-forming stage of each record: the cuttable mesh hands over its
-// world face normals, the engine mesh's working faces carry theirs from the
-// load.
-void splitWorkingFaces(Clipper& clipper, const ZYK_DFmesh& mesh, const Mgc::MgcVector3& n)
+// world face normals (those of the mesh lending the faces, when one does),
+// the engine mesh's working faces carry theirs from the load.
+void splitWorkingFaces(Clipper& clipper, const ZYK_DFmesh& mesh, const ZYK_DFmesh* faceSource, const Mgc::MgcVector3& n)
 {
-    clipper.splitAtPlane(n, mesh.worldFaceNormals);
+    clipper.splitAtPlane(n, (faceSource != nullptr ? *faceSource : mesh).worldFaceNormals);
 }
 
-void splitWorkingFaces(Clipper& clipper, const ZYKmesh&, const Mgc::MgcVector3& n)
+void splitWorkingFaces(Clipper& clipper, const ZYKmesh&, const ZYK_DFmesh*, const Mgc::MgcVector3& n)
 {
     clipper.splitAtPlane(n);
 }
@@ -445,7 +499,9 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
     // faces handed over are given back.
     try {
         if constexpr (std::is_same_v<Mesh, ZYK_DFmesh>) {
-            if (facesPending_) {
+            if (facesPending_ && faceSource_ != nullptr) {
+                copyFacesFrom(*faceSource_);
+            } else if (facesPending_) {
                 takeFacesFrom(*mesh);
             }
         }
@@ -456,10 +512,12 @@ int Clipper::clipLoaded(Mesh* mesh, Source kind, const Mgc::MgcVector3& normal, 
             giveBackFaces(*mesh);
         }
         source_ = Source::None;
+        faceSource_ = nullptr;
         throw;
     }
     facesInUse_ = std::max<std::size_t>(facesInUse_, numFaces);
     source_ = Source::None;  // the working state is spent
+    faceSource_ = nullptr;
     return kClipCut;
 }
 
@@ -485,7 +543,7 @@ void Clipper::cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags)
             std::make_unique<ReformState>(ReformState{faces, numFaces, firstCapFace, edges, numEdges, edgeCapacity});
     }
     chordsThroughCorners_ = false;
-    splitWorkingFaces(*this, *mesh, n);
+    splitWorkingFaces(*this, *mesh, faceSource_, n);
     if (caps) {
         buildCaps(n);
         if (!capsClosed_ && before != nullptr) {
@@ -503,7 +561,7 @@ void Clipper::cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags)
             numEdges = before->numEdges;
             edgeCapacity = before->edgeCapacity;
             chordsThroughCorners_ = true;
-            splitWorkingFaces(*this, *mesh, n);
+            splitWorkingFaces(*this, *mesh, faceSource_, n);
             buildCaps(n);
             chordsThroughCorners_ = false;
         }

@@ -101,6 +101,13 @@ public:
     // state where that is the same as copying them (the mesh's face array is
     // replaced by the cut's result anyway).
     void initFromMeshForCut(BVDFmesh* owner);
+    // The load for a cut that follows at once of a mesh whose faces are held
+    // apart: `faceSource` (only read) lends its faces and world face
+    // normals, the owner's mesh everything else; its vertices must match the
+    // owner's and its face records stay as they are. The owner's mesh holds
+    // no faces of its own and receives the cut's result: the same as cutting
+    // a mesh made of the two, without copying the faces the cut drops.
+    void initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource);
 
     // Cuts `mesh` (the mesh the Clipper was loaded from) by the plane through
     // `point` (working coordinates) with normal `normal` (any length; unitized
@@ -110,6 +117,10 @@ public:
     // leaves the mesh as it was.
     int clip(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
     int clip(ZYKmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, int flags);
+    // True when the last cut of this load wrote `mesh` (not null) back:
+    // its local face normals are then its world face normals turned by its
+    // rotation, as the unscaling would make them.
+    bool wroteLocalNormalsOf(const ZYK_DFmesh* mesh) const { return mesh != nullptr && localNormalsOf_ == mesh; }
 
     // --- stages (called by clip in this order) ---------------------------
     // Signed distances of the source vertices; 1 none below, -1 none above,
@@ -201,11 +212,15 @@ private:
     void clearWorkingFaces();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
-    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut);
+    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource = nullptr);
     // Takes the working faces from the mesh (the load deferred them): the
     // faces the cut re-forms are copied, the others handed over (takenFaces_
     // says which, for giving them back).
     void takeFacesFrom(ZYK_DFmesh& mesh);
+    // The working faces of faceSource_ as takeFacesFrom makes them, each
+    // copied, except the faces wholly below the plane: those are left
+    // without corners and dead, as the edge table's build leaves them.
+    void copyFacesFrom(const ZYK_DFmesh& source);
     // Gives the mesh back the faces takeFacesFrom handed over, as they were:
     // the way out of a cut that fails before its result is written.
     void giveBackFaces(ZYK_DFmesh& mesh) noexcept;
@@ -325,8 +340,13 @@ private:
     bool capsClosed_ = true;
 
     Source source_ = Source::None;
+    // The mesh the last write-back wrote local face normals into.
+    const ZYK_DFmesh* localNormalsOf_ = nullptr;
     // The load left the working faces to the cut (initFromMeshForCut).
     bool facesPending_ = false;
+    // The mesh lending the faces of the cut (initFromSourceForCut); null
+    // when the faces are the loaded mesh's own.
+    const ZYK_DFmesh* faceSource_ = nullptr;
     // Per working face taken from the mesh: whether its arrays were handed
     // over (the face lies on one side of the plane) and its edge count then.
     struct TakenFace {

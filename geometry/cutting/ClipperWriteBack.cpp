@@ -322,8 +322,10 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         alive += faces[o].alive != 0 ? 1 : 0;
     }
-    const std::uint16_t label =
-        mesh->faces != nullptr && mesh->numFaces > 0 ? static_cast<std::uint16_t>(mesh->faces[0].pieceId & 0xFF) : 0;
+    const ZYK_DFmesh& labelled = faceSource_ != nullptr ? *faceSource_ : *mesh;
+    const std::uint16_t label = labelled.faces != nullptr && labelled.numFaces > 0
+                                    ? static_cast<std::uint16_t>(labelled.faces[0].pieceId & 0xFF)
+                                    : 0;
     staged.faces = new DFmeshFace[alive];
     staged.worldFaceNormals = new Mgc::MgcVector3[alive];
     staged.faceNormals = new Mgc::MgcVector3[alive];
@@ -417,6 +419,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     swap(mesh->worldFaceNormals, staged.worldFaceNormals);
     swap(mesh->faceNormals, staged.faceNormals);
     mesh->numFaces = written;
+    localNormalsOf_ = mesh;
 }
 
 void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept

@@ -30,13 +30,18 @@ namespace cut_parts {
 
 // One clip of the wrapper's mesh with caps; the plane point is brought into
 // the Clipper's working coordinates, the normal is a direction and stays.
-// A cut the Clipper refuses counts as nothing kept.
+// A cut the Clipper refuses counts as nothing kept. `faceSource` (cuttable
+// meshes only) lends the faces of a held mesh that has none.
 template <class Wrapper>
-int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point)
+int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                 const ZYK_DFmesh* faceSource = nullptr)
 {
-    if constexpr (std::is_same_v<Wrapper, BVDFmesh>)
-        wrapper.initClipperForCut();
-    else
+    if constexpr (std::is_same_v<Wrapper, BVDFmesh>) {
+        if (faceSource != nullptr)
+            wrapper.initClipperForCutOf(faceSource);
+        else
+            wrapper.initClipperForCut();
+    } else
         wrapper.initClipper();
     const double s = wrapper.clipper->workingScale;
     int r = wrapper.clipper->clip(wrapper.mesh, normal, point * s, kClipFlagCaps);

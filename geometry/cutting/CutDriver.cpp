@@ -1,6 +1,7 @@
 #include "geometry/cutting/CutDriver.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/CutByParts.h"
@@ -56,4 +57,28 @@ struct DFmeshCut {
 int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byPieces)
 {
     return cut_parts::cutHeldByParts<DFmeshCut>(mesh, normal, point, byPieces);
+}
+
+int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const MgcVector3& point, ZYK_DFmesh** cut)
+{
+    if (cut == nullptr)
+        return kCutNothingLeft;
+    *cut = nullptr;
+    // Takes the result; until then holds what a copy holds but its faces.
+    std::unique_ptr<ZYK_DFmesh> mesh(copyDFMeshWithoutFaces(source));
+    if (mesh == nullptr)
+        return kCutNothingLeft;
+    int result;
+    {
+        BVDFmesh wrapper;
+        if (!wrapper.init(mesh.get(), 0))
+            return kCutNothingLeft;
+        result = cut_parts::clipHeldMesh(wrapper, normal, point, source);
+    }
+    if (result != kCutMade)
+        return result;
+    if (mesh->numFaces == 0)
+        return kCutNothingLeft;
+    *cut = mesh.release();
+    return kCutMade;
 }

@@ -29,6 +29,19 @@ inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was 
 // labels of connected parts that byPieces asks for may be new).
 int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
 
+// The cut of a copy of `source` (copyDFMesh) without copying what the cut
+// drops: `source` is only read. Cut as one mesh, the copy's count of parts
+// being 0 (cutMeshByPlane without byPieces). When something was cut and
+// something remains, *cut receives the new mesh (the caller owns it), equal
+// in every field to what cutMeshByPlane leaves of the copy, and the result
+// is kCutMade. Otherwise *cut is null and the result is what cutMeshByPlane
+// gives the copy: kCutKeptWhole (the copy would be left as it is, save that
+// the cut marks its faces alive) or kCutNothingLeft (also for a source
+// copyDFMesh gives no copy of). Running out of memory during the cut throws
+// std::bad_alloc.
+int cutCopyByPlane(const ZYK_DFmesh* source, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                   ZYK_DFmesh** cut);
+
 class ZYKmesh;
 
 // The same cut of an engine mesh, its pieces being the face groups

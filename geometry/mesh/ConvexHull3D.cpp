@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -47,9 +48,15 @@ namespace convex_hull {
 
 namespace {
 
-// Workspaces grown past this many faces give their memory back after the
-// build rather than hold it for the next one.
+// A workspace is kept for the thread's next build when its build made at
+// most kKeptFaces faces and none of its indexes grew past kKeptSlots slots;
+// else it gives its memory back. What counts is what the build wrote: room
+// reserved ahead and never used is address space, not memory. Every build a
+// kept workspace served stayed within both limits, so what it holds is
+// bounded by one such build: measured at most about 15 MB per thread (points
+// on a sphere, about 11,600 of them, the most that stay within the limits).
 constexpr size_t kKeptFaces = size_t{1} << 16;
+constexpr size_t kKeptSlots = size_t{1} << 18;
 
 // Faces and edges a build makes per point added, a little above what a
 // point adds on average (one face and one edge per side of the hole it
@@ -108,7 +115,9 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
         return;
     }
     ws->inUse = false;
-    if (ws->faces.capacity() > kKeptFaces)
+    const size_t slots =
+        std::max({ws->edgesByPair.slotCount(), ws->facesByPair.slotCount(), ws->visibleSides.slotCount()});
+    if (ws->faces.size() > kKeptFaces || slots > kKeptSlots)
         *ws = HullWorkspace();
 }
 
@@ -621,6 +630,10 @@ int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& po
 
 void HullBuilder::mergeFaces()
 {
+    // No edge is looked up by its ends from here on: the edge index's
+    // table, already sized for every edge the build filed, takes the face
+    // corner pairs (fewer keys) rather than a second table being made.
+    std::swap(edgesByPair_, facesByPair_);
     facesByPair_.clear();
     // The live faces are triangles of a closed surface, two to each side:
     // half again as many sides as faces (merged faces file a few more).

@@ -219,8 +219,11 @@ void FaceNormalGrid::clear()
 
 void FaceNormalGrid::insert(uint32_t stamp, const FacePlane& plane)
 {
+    // Grown a few pages at a time: doubling would write up to twice the
+    // entries the build uses (the vector still moves to a doubled array
+    // when its room runs out).
     if (stamp >= where_.size())
-        where_.resize(std::max(static_cast<size_t>(stamp) + 1, 2 * where_.size()), {-1, kNowhere});
+        where_.resize(std::max(static_cast<size_t>(stamp) + 1, where_.size() + kWhereGrowth), {-1, kNowhere});
     const int c = cellOf(plane.normal);
     FaceList& list = c < 0 ? loose_ : cells_[c].faces;
     if (c >= 0) {

@@ -56,7 +56,16 @@ public:
         queries_.clear();
         for (const FacePlane& f : planes) {
             const double scale = std::fabs(f.normal.x) + std::fabs(f.normal.y) + std::fabs(f.normal.z);
-            Query q{f.normal, f.frontLevel, MgcVector3(), 0.0, 0.0, scale, std::fabs(f.frontLevel) + 1.0};
+            Query q{f.normal,
+                    f.frontLevel,
+                    MgcVector3(),
+                    0.0,
+                    0.0,
+                    scale,
+                    std::fabs(f.frontLevel) + 1.0,
+                    !(f.normal.x < 0.0),
+                    !(f.normal.y < 0.0),
+                    !(f.normal.z < 0.0)};
             if (cones_) {
                 // The cone test's terms, read only by coneMayReach.
                 const double nLen = f.normal.Length();
@@ -112,14 +121,21 @@ private:
         double coneLevel;  // frontLevel - apex·normal, less the slack
         double scale;      // |normal| summed over the axes
         double levelSize;  // |frontLevel| + 1, for the box test's slack
+        // Per axis, whether the box's upper coordinate gives the larger
+        // product with the normal (the normal's coordinate is not negative).
+        bool upperX, upperY, upperZ;
     };
 
     bool mayReach(const Node& node) const;
     static bool boxMayReach(const Node& node, const Query& q)
     {
+        // The largest n·x over the box: per axis the larger of the two
+        // products, which rounding keeps on the side the normal's sign
+        // picks (they differ at most in the sign of a zero, which the
+        // positive slack makes moot).
         const MgcVector3& n = q.normal;
-        const double support = std::max(n.x * node.lo.x, n.x * node.hi.x) + std::max(n.y * node.lo.y, n.y * node.hi.y) +
-                               std::max(n.z * node.lo.z, n.z * node.hi.z);
+        const double support = n.x * (q.upperX ? node.hi.x : node.lo.x) + n.y * (q.upperY ? node.hi.y : node.lo.y) +
+                               n.z * (q.upperZ ? node.hi.z : node.lo.z);
         const double slack = 1e-9 * (node.reach * q.scale + q.levelSize);
         // A box with infinite or undefined coordinates is always reached.
         return !(support + slack <= q.frontLevel);
@@ -207,6 +223,8 @@ public:
 
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
+    // Entries the face places grow by at once.
+    static constexpr size_t kWhereGrowth = 4096;
     // Cells along a region's side: a coarse grid's regions are small
     // enough to pass over a few of its cells at once.
     static int regionSideFor(int side) { return side <= kCoarseSide ? 2 : 4; }

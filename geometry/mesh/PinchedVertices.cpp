@@ -230,10 +230,57 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
 // make one cycle through all of them (the usual vertex of a closed
 // surface): they are then one fan. False says nothing (the full grouping
 // decides).
+// Vertices with more corners than this are walked through a sorted table
+// (joinedCorner scans every corner at the vertex for each step).
+constexpr std::uint32_t kScannedCorners = 8;
+
+// fanIsOneCycle for a vertex whose corners all lead to different vertices
+// and all come from different ones: joinedCorner then finds, for corner c,
+// the one corner leading to c's previous vertex (no join when there is
+// none), which a sorted table of the corners' next vertices finds at once.
+// False in `decided` when the corners do not have that form.
+bool distinctFanIsOneCycle(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, bool& decided)
+{
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
+    thread_local std::vector<std::uint32_t> previous;
+    byNext.clear();
+    previous.clear();
+    for (std::uint32_t d = begin; d < end; ++d) {
+        byNext.emplace_back(runs.next(d), d);
+        previous.push_back(runs.previous(d));
+    }
+    std::sort(byNext.begin(), byNext.end());
+    std::sort(previous.begin(), previous.end());
+    const auto sameNext = [](const auto& x, const auto& y) { return x.first == y.first; };
+    decided = std::adjacent_find(byNext.begin(), byNext.end(), sameNext) == byNext.end() &&
+              std::adjacent_find(previous.begin(), previous.end()) == previous.end();
+    if (!decided)
+        return false;
+    const std::uint32_t count = end - begin;
+    std::uint32_t c = begin;
+    for (std::uint32_t step = 1; step <= count; ++step) {
+        const std::uint32_t from = runs.previous(c);
+        const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
+                                         [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+        if (it == byNext.end() || it->first != from)
+            return false;
+        c = it->second;
+        if (c == begin)
+            return step == count;
+    }
+    return false;
+}
+
 bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     const std::uint32_t count = end - begin;
+    if (count > kScannedCorners) {
+        bool decided = false;
+        const bool cycle = distinctFanIsOneCycle(runs, begin, end, decided);
+        if (decided)
+            return cycle;
+    }
     std::uint32_t c = begin;
     for (std::uint32_t step = 1; step <= count; ++step) {
         c = joinedCorner(runs, begin, end, c);

@@ -476,30 +476,53 @@ ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFa
     }
 }
 
+namespace {
+
+// What copyDFMesh copies apart from the faces and their normals.
+std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source)
+{
+    auto mesh = std::make_unique<ZYK_DFmesh>();
+    mesh->numVertices = source.numVertices;
+    mesh->vertices = duplicateArray(source.vertices, source.numVertices);
+    mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
+    mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
+    mesh->hasVertexVelocities = 0;
+
+    mesh->numUVs = source.numUVs;
+    if (source.numUVs != 0) {
+        mesh->uvs = duplicateArray(source.uvs, source.numUVs);
+        // Every further set the source actually holds (flag 4 marks them).
+        for (unsigned k = 0; k < extraSetCount(source.numUVSets); ++k) {
+            mesh->extraUVs[k] = duplicateArray(source.extraUVs[k], source.numUVs);
+        }
+    }
+    mesh->flags = source.flags;
+    mesh->numUVSets = source.numUVSets;
+    mesh_record::copyPlacementAndBounds(source, *mesh);
+    return mesh;
+}
+
+}  // namespace
+
+ZYK_DFmesh* copyDFMeshWithoutFaces(const ZYK_DFmesh* source)
+{
+    if (source == nullptr || source->numVertices == 0 || source->numFaces == 0) {
+        return nullptr;
+    }
+    try {
+        return copyAllButFaces(*source).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source)
 {
     if (source == nullptr || source->numVertices == 0 || source->numFaces == 0) {
         return nullptr;
     }
     try {
-        auto mesh = std::make_unique<ZYK_DFmesh>();
-        mesh->numVertices = source->numVertices;
-        mesh->vertices = duplicateArray(source->vertices, source->numVertices);
-        mesh->worldVertices = duplicateArray(source->worldVertices, source->numVertices);
-        mesh->vertexVelocities = new Mgc::MgcVector3[source->numVertices];
-        mesh->hasVertexVelocities = 0;
-
-        mesh->numUVs = source->numUVs;
-        if (source->numUVs != 0) {
-            mesh->uvs = duplicateArray(source->uvs, source->numUVs);
-            // Every further set the source actually holds (flag 4 marks them).
-            for (unsigned k = 0; k < extraSetCount(source->numUVSets); ++k) {
-                mesh->extraUVs[k] = duplicateArray(source->extraUVs[k], source->numUVs);
-            }
-        }
-        mesh->flags = source->flags;
-        mesh->numUVSets = source->numUVSets;
-
+        std::unique_ptr<ZYK_DFmesh> mesh = copyAllButFaces(*source);
         mesh->numFaces = source->numFaces;
         mesh->faces = new DFmeshFace[source->numFaces];
         if (source->faces != nullptr) {
@@ -511,8 +534,6 @@ ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source)
         }
         mesh->faceNormals = duplicateArray(source->faceNormals, source->numFaces);
         mesh->worldFaceNormals = duplicateArray(source->worldFaceNormals, source->numFaces);
-
-        mesh_record::copyPlacementAndBounds(*source, *mesh);
         return mesh.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -7,36 +7,59 @@
 
 namespace {
 
-ZYKbox orientedBox(unsigned count, const PointSource& pts)
-{
+// The Gaussian fit of the points (zero when there are none) and their range
+// along its first `axes` axes, measured from the fit's centre.
+struct FitRanges {
     ZYKbox box{};
+    Mgc::MgcVector3 axis[3];
+    double lo[3] = {0.0, 0.0, 0.0};
+    double hi[3] = {0.0, 0.0, 0.0};
+};
+
+FitRanges fitAndRanges(unsigned count, const PointSource& pts, int axes)
+{
+    FitRanges fit;
+    ZYKbox& box = fit.box;
     if (count == 0) {
         gaussPointsFit(0, pts.points, box);
-        return box;
+        return fit;
     }
     if (pts.indices)
         gaussPointsFit(count, pts.indices, pts.points, box);
     else
         gaussPointsFit(count, pts.points, box);
 
-    const Mgc::MgcVector3 axis[3] = {box.axes.GetColumn(0), box.axes.GetColumn(1), box.axes.GetColumn(2)};
-    double lo[3], hi[3];
+    for (int i = 0; i < 3; ++i)
+        fit.axis[i] = box.axes.GetColumn(i);
+    double* lo = fit.lo;
+    double* hi = fit.hi;
     {
         const Mgc::MgcVector3 d = pts[0] - box.center;
-        for (int i = 0; i < 3; ++i)
-            lo[i] = hi[i] = d.Dot(axis[i]);
+        for (int i = 0; i < axes; ++i)
+            lo[i] = hi[i] = d.Dot(fit.axis[i]);
     }
     for (unsigned k = 1; k < count; ++k) {
         const Mgc::MgcVector3 d = pts[k] - box.center;
-        for (int i = 0; i < 3; ++i) {
-            const double y = d.Dot(axis[i]);
+        for (int i = 0; i < axes; ++i) {
+            const double y = d.Dot(fit.axis[i]);
             if (y < lo[i])
                 lo[i] = y;
             else if (y > hi[i])
                 hi[i] = y;
         }
     }
+    return fit;
+}
 
+ZYKbox orientedBox(unsigned count, const PointSource& pts)
+{
+    FitRanges fit = fitAndRanges(count, pts, 3);
+    ZYKbox& box = fit.box;
+    if (count == 0)
+        return box;
+    const Mgc::MgcVector3* axis = fit.axis;
+    const double* lo = fit.lo;
+    const double* hi = fit.hi;
     const Mgc::MgcVector3 shift =
         axis[0] * (0.5 * (lo[0] + hi[0])) + axis[1] * (0.5 * (lo[1] + hi[1])) + axis[2] * (0.5 * (lo[2] + hi[2]));
     box.center = box.center + shift;
@@ -131,6 +154,12 @@ ZYKbox containOrientedBox(unsigned count, const Mgc::MgcVector3* points)
 ZYKbox containOrientedBox(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points)
 {
     return orientedBox(count, PointSource{indices, points});
+}
+
+double containOrientedBoxFirstExtent(unsigned count, const Mgc::MgcVector3* points)
+{
+    const FitRanges fit = fitAndRanges(count, PointSource{nullptr, points}, 1);
+    return count == 0 ? fit.box.extents[0] : 0.5 * (fit.hi[0] - fit.lo[0]);
 }
 
 void containCapsule(unsigned count, const Mgc::MgcVector3* points, Mgc::MgcVector3& end0, Mgc::MgcVector3& end1,

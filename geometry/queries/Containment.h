@@ -15,6 +15,9 @@
 // of the tightest box along those axes.
 ZYKbox containOrientedBox(unsigned count, const Mgc::MgcVector3* points);
 ZYKbox containOrientedBox(unsigned count, const unsigned* indices, const Mgc::MgcVector3* points);
+// containOrientedBox(count, points).extents[0], the same value, without the
+// other axes' ranges.
+double containOrientedBoxFirstExtent(unsigned count, const Mgc::MgcVector3* points);
 
 // Capsule about the least-squares line of the points: end points of its
 // segment and its radius. Every point lies within `radius` of the segment

@@ -169,9 +169,9 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
             MGlobal::displayInfo("Shatter interrupted!");
             break;
         }
-        ZYK_DFmesh* cell = copyDFMesh(source.mesh);
         sortByDistanceTo(order.data(), count, tables.seeds[k]);
-        if (cell != nullptr && cutVoronoiCell(cell, order.data(), count, byPieces, nullptr, &copies)) {
+        ZYK_DFmesh* cell = cutVoronoiCellOf(source.mesh, order.data(), count, byPieces, nullptr, &copies);
+        if (cell != nullptr) {
             shardsMade += makeCellShards(cell, k + 1, source, context, newCutMaterial, cutShadingGroup, shardNames);
             progress.cellDone(k, count);
         }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -121,10 +122,12 @@ inline double largestMagnitude(const Mgc::MgcVector3& v)
     return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
 }
 
-inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces)
+// The reach of `cell` about `seed`, the mesh counting `numPieces` connected
+// parts (a copy of it counts 0).
+inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces, std::int32_t numPieces)
 {
     CellReach reach;
-    if (byPieces || cell.numPieces > 1 || cell.numFaces == 0 || cell.faces == nullptr || cell.numVertices == 0 ||
+    if (byPieces || numPieces > 1 || cell.numFaces == 0 || cell.faces == nullptr || cell.numVertices == 0 ||
         cell.worldVertices == nullptr)
         return reach;
     for (std::uint32_t f = 0; f < cell.numFaces; ++f) {
@@ -148,6 +151,12 @@ inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed
     return reach;
 }
 
+// The reach of `cell` about `seed` with the parts it counts.
+inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces)
+{
+    return reachOfCell(cell, seed, byPieces, cell.numPieces);
+}
+
 // What reachOfCell finds of a fresh copy of a source apart from the seed's
 // radius: whether planes may be passed over, and the largest coordinate
 // magnitude. Every copy of one source holds the same faces and vertices (a
@@ -160,13 +169,14 @@ struct SourceCopyReach {
 };
 
 // reachOfCell of `cell`, a fresh copy of the source `copies` was made for
-// (or is about to be made for): the same result, with the faces checked and
-// the magnitude found once per source.
+// (or is about to be made for), or that source itself (a copy counts no
+// pieces): the same result, with the faces checked and the magnitude found
+// once per source.
 inline CellReach reachOfSourceCopy(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces,
                                    SourceCopyReach& copies)
 {
     if (!copies.known) {
-        const CellReach reach = reachOfCell(cell, seed, byPieces);
+        const CellReach reach = reachOfCell(cell, seed, byPieces, 0);
         copies.known = true;
         copies.usable = reach.usable;
         copies.magnitude = reach.magnitude;
@@ -228,31 +238,30 @@ inline void markKeptWhole(ZYK_DFmesh& cell)
     }
 }
 
-// Cuts `cell` (a copy of the source) down to the cell of `order[0]`, where
-// `order` holds all `count` seeds sorted by distance to order[0]: the plane
-// through the midpoint of order[0] and order[i] with the normal
-// order[0] - order[i] keeps the half nearer to order[0]. False, the cell
-// being dropped, when a cut leaves nothing (or fails). A caller that cuts
-// many fresh copies of one source (copyDFMesh) may pass one `copies` for all
-// of them: the same cells, with less checking.
-inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsigned int count, bool byPieces,
-                           VoronoiCellCounts* counts = nullptr, SourceCopyReach* copies = nullptr)
+// True, counted as skipped, when a bisecting plane's normal is too short to
+// be one.
+inline bool bisectorSkipped(const Mgc::MgcVector3& normal, VoronoiCellCounts* counts)
 {
-    if (cell == nullptr)
+    if (!(normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal))
         return false;
+    if (counts != nullptr)
+        ++counts->skipped;
+    return true;
+}
+
+// The cuts of cutVoronoiCell from plane `first` of `order` on, `reach`
+// being the cell's as it stands.
+inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsigned int first, unsigned int count,
+                             bool byPieces, VoronoiCellCounts* counts, CellReach reach)
+{
     const Mgc::MgcVector3& seed = order[0];
-    CellReach reach =
-        copies != nullptr ? reachOfSourceCopy(*cell, seed, byPieces, *copies) : reachOfCell(*cell, seed, byPieces);
     // Planes passed over since the last cut: their traces are laid on the
     // cell before the next cut or at the end, as the cuts would have left them.
     bool passedOver = false;
-    for (unsigned int i = 1; i < count; ++i) {
+    for (unsigned int i = first; i < count; ++i) {
         const Mgc::MgcVector3 normal = seed - order[i];
-        if (normal.SquaredLength() < kShortestBisectorNormal * kShortestBisectorNormal) {
-            if (counts != nullptr)
-                ++counts->skipped;
+        if (bisectorSkipped(normal, counts))
             continue;
-        }
         const Mgc::MgcVector3 midpoint = (seed + order[i]) * 0.5;
         if (planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
             passedOver = true;
@@ -278,6 +287,67 @@ inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsig
     if (passedOver)
         markKeptWhole(*cell);
     return true;
+}
+
+// Cuts `cell` (a copy of the source) down to the cell of `order[0]`, where
+// `order` holds all `count` seeds sorted by distance to order[0]: the plane
+// through the midpoint of order[0] and order[i] with the normal
+// order[0] - order[i] keeps the half nearer to order[0]. False, the cell
+// being dropped, when a cut leaves nothing (or fails). A caller that cuts
+// many fresh copies of one source (copyDFMesh) may pass one `copies` for all
+// of them: the same cells, with less checking.
+inline bool cutVoronoiCell(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, unsigned int count, bool byPieces,
+                           VoronoiCellCounts* counts = nullptr, SourceCopyReach* copies = nullptr)
+{
+    if (cell == nullptr)
+        return false;
+    const Mgc::MgcVector3& seed = order[0];
+    const CellReach reach =
+        copies != nullptr ? reachOfSourceCopy(*cell, seed, byPieces, *copies) : reachOfCell(*cell, seed, byPieces);
+    return cutCellFromPlane(cell, order, 1, count, byPieces, counts, reach);
+}
+
+// The cell cutVoronoiCell makes of copyDFMesh(source), cut from `source`
+// itself, which is only read: the first plane that cuts reads the source's
+// faces and writes only what it keeps (a copy is made first only when that
+// plane would leave the whole copy, when a plane before it is passed over,
+// or for a cut part by part). Null where cutVoronoiCell drops the cell or no
+// copy can be made; otherwise the caller owns the cell.
+inline ZYK_DFmesh* cutVoronoiCellOf(const ZYK_DFmesh* source, const Mgc::MgcVector3* order, unsigned int count,
+                                    bool byPieces, VoronoiCellCounts* counts = nullptr,
+                                    SourceCopyReach* copies = nullptr)
+{
+    if (source == nullptr || source->numVertices == 0 || source->numFaces == 0)
+        return nullptr;
+    const Mgc::MgcVector3& seed = order[0];
+    const CellReach reach = copies != nullptr ? reachOfSourceCopy(*source, seed, byPieces, *copies)
+                                              : reachOfCell(*source, seed, byPieces, 0);
+    unsigned int first = 1;
+    for (; first < count && !byPieces; ++first) {
+        const Mgc::MgcVector3 normal = seed - order[first];
+        if (bisectorSkipped(normal, counts))
+            continue;
+        const Mgc::MgcVector3 midpoint = (seed + order[first]) * 0.5;
+        if (planeMissesCell(*source, reach, seed, order[first], normal, midpoint))
+            break;
+        ZYK_DFmesh* made = nullptr;
+        const int result = cutCopyByPlane(source, normal, midpoint, &made);
+        if (result == kCutKeptWhole)
+            break;  // the copy below is cut by this plane again
+        if (counts != nullptr)
+            ++counts->cuts;
+        if (result < 0)
+            return nullptr;
+        std::unique_ptr<ZYK_DFmesh> cell(made);
+        if (!cutCellFromPlane(cell.get(), order, first + 1, count, byPieces, counts,
+                              reachOfCell(*cell, seed, byPieces)))
+            return nullptr;
+        return cell.release();
+    }
+    std::unique_ptr<ZYK_DFmesh> cell(copyDFMesh(source));
+    if (cell == nullptr || !cutCellFromPlane(cell.get(), order, first, count, byPieces, counts, reach))
+        return nullptr;
+    return cell.release();
 }
 
 // Shard ids: the cell number n for a whole cell, j * 10000 + n for part j

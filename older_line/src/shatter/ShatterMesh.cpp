@@ -215,13 +215,13 @@ struct CellCutting {
     bool byPieces;
     MStringArray& shardNames;
 
-    // Cuts a copy of `from` down to the cell of order[0]; the shards of the
-    // cell, numbered `id`, when something is left. -1 when nothing is.
+    // Cuts `from` (only read) down to the cell of order[0]; the shards of
+    // the cell, numbered `id`, when something is left. -1 when nothing is.
     int cellShards(const ZYK_DFmesh* from, const std::vector<MgcVector3>& order, unsigned int id)
     {
-        ZYK_DFmesh* cell = copyDFMesh(from);
+        ZYK_DFmesh* cell = cutVoronoiCellOf(from, order.data(), static_cast<unsigned int>(order.size()), byPieces);
         int made = -1;
-        if (cell != nullptr && cutVoronoiCell(cell, order.data(), static_cast<unsigned int>(order.size()), byPieces))
+        if (cell != nullptr)
             made = static_cast<int>(
                 makeCellShards(cell, id, source, context, request.newCutMaterial, cutShadingGroup, shardNames));
         destroyDFMesh(&cell);

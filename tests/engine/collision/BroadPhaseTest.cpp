@@ -234,7 +234,12 @@ TEST(BroadPhase, AKeptBroadPhaseFindsWhatAFreshOneFinds)
                     for (int32_t from : {0, 7, 31}) {
                         const std::vector<HardBody*> expected = bodiesOf(fresh.search(x, from));
                         ASSERT_EQ(bodiesOf(kept.search(x, from)), expected) << when << ", seed " << seed;
-                        ASSERT_EQ(bodiesOf(walked.search(x, from)), expected) << when << ", seed " << seed;
+                        const std::vector<BroadPhase::Near>& near = walked.search(x, from);
+                        ASSERT_EQ(bodiesOf(near), expected) << when << ", seed " << seed;
+                        // In list order, each body once (the walk meets a
+                        // body once in every cell the two share).
+                        for (size_t i = 1; i < near.size(); ++i)
+                            ASSERT_LT(near[i - 1].order, near[i].order) << when << ", seed " << seed;
                     }
                 }
             }

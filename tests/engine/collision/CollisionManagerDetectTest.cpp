@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -286,6 +288,137 @@ TEST(CollisionManagerDetect, APooledPairRecordCarriesNoOldConstraintRecords)
     scene.manager.foundPairs.clear();
     scene.manager.freePair(pair, 0);
     scene.manager.freeConstraints.push(record);
+}
+
+// What one pair test leaves in the manager, with the bodies named by their
+// place in `bodies` (-1: another body or none).
+struct PairTestTrace {
+    int result = 0;
+    int64_t tested = 0;
+    int poolCount = 0;
+    int foundCount = 0;
+    std::vector<double> numbers;  // of the pool's first record, then of the found pair
+    std::vector<int64_t> whole;   // the same records' integers and bodies
+};
+
+void traceRecord(const ContactPair& pair, const std::vector<HardBody*>& bodies, PairTestTrace& trace)
+{
+    auto place = [&](const HardBody* body) {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            if (bodies[i] == body)
+                return int64_t(i);
+        return int64_t(-1);
+    };
+    trace.whole.insert(trace.whole.end(),
+                       {place(pair.bodyA), place(pair.bodyB), pair.state, pair.cachedVertexA, pair.cachedVertexB,
+                        int64_t(pair.count), pair.constraints.count, pair.constraintCount, pair.constraintContacts,
+                        pair.cachedNodeA != nullptr, pair.cachedNodeB != nullptr, pair.pooled});
+    trace.numbers.insert(trace.numbers.end(),
+                         {pair.cachedDirection.x, pair.cachedDirection.y, pair.cachedDirection.z, pair.energy});
+    for (uint32_t i = 0; i < pair.count && i < ContactPair::MaxContacts; ++i)
+        trace.numbers.insert(trace.numbers.end(),
+                             {pair.localPointA[i].x, pair.localPointA[i].y, pair.localPointA[i].z, pair.normal[i].x,
+                              pair.normal[i].y, pair.normal[i].z, pair.depth[i]});
+}
+
+// Two cubes and the ground; the first cube's test against the second or
+// against the ground, by testBodyPair or by the steps it is made of (a
+// record from the pool, testPair, the record listed or given back).
+PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts)
+{
+    DetectScene scene;
+    CollisionManager& manager = scene.manager;
+    HardBody* a = scene.cube(MgcVector3(0.0, 0.499, 0.0));
+    HardBody* b = againstGround ? scene.ground.get() : scene.cube(second);
+    if (bothStatic) {
+        a->enableStatic();
+        b->enableStatic();
+        a->enableFirstHit();
+    }
+    const std::vector<HardBody*> bodies = {a, b, scene.ground.get()};
+    // The pool's first record still holds a former pair's state.
+    ContactPair* former = manager.allocPair(0);
+    former->bodyA = b;
+    former->bodyB = scene.ground.get();
+    former->state = 2;
+    former->cachedVertexA = 5;
+    former->cachedDirection = MgcVector3(0.25, -1.0, 3.0);
+    former->count = 2;
+    former->energy = 7.0;
+    former->constraintCount = 3;
+    manager.freePair(former, 0);
+
+    manager.resetPairsTested();
+    PairTestTrace trace;
+    if (byParts) {
+        ContactPair* pair = manager.allocPair(0);
+        trace.result = manager.testPair(a, b, pair, 0);
+        if (trace.result != 0) {
+            manager.foundPairs.push(pair);
+            ++manager.pairCount;
+        } else {
+            pair->state = 0;
+            manager.freePair(pair, 0);
+        }
+    } else {
+        trace.result = manager.testBodyPair(a, b);
+    }
+    trace.tested = manager.getPairsTested();
+    trace.poolCount = manager.pairPool.count;
+    trace.foundCount = manager.foundPairs.count;
+    traceRecord(*manager.pairPool.sentinel->next->value, bodies, trace);
+    if (manager.foundPairs.count > 0)
+        traceRecord(*manager.foundPairs.sentinel->next->value, bodies, trace);
+    for (HardBody* body : bodies) {
+        trace.whole.push_back((body->flags & HardBody::WorldUpdate) != 0);
+        trace.numbers.insert(trace.numbers.end(), {body->info.worldCentre.x, body->info.worldCentre.y,
+                                                   body->info.worldCentre.z, body->dyn.position.y});
+    }
+    if (manager.foundPairs.count > 0) {
+        ContactPair* found = manager.foundPairs.sentinel->next->value;
+        manager.foundPairs.clear();
+        manager.freePair(found, 0);
+    }
+    return trace;
+}
+
+// testBodyPair decides pairs of hulls that the bounding tests tell apart
+// without taking a record; whatever the pair, it leaves the manager as its
+// steps do: result, tests counted, the pool and its first record, the pair
+// found and its contacts, the bodies' world data.
+TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
+{
+    struct Case {
+        const char* name;
+        MgcVector3 second;
+        bool againstGround;
+        bool bothStatic;
+        bool found;
+    };
+    const Case cases[] = {
+        {"spheres apart", MgcVector3(3.0, 0.499, 0.0), false, false, false},
+        {"spheres meet, boxes apart", MgcVector3(1.2, 1.699, 0.0), false, false, false},
+        {"a gap of 1e-3", MgcVector3(1.0 + 1e-3, 0.499, 0.3), false, false, false},
+        {"faces touching", MgcVector3(1.0, 0.499, 0.0), false, false, true},
+        {"overlapping", MgcVector3(0.9, 0.599, 0.2), false, false, true},
+        {"resting on the ground", MgcVector3(), true, false, true},
+        {"both static, overlapping", MgcVector3(0.9, 0.499, 0.0), false, true, true},
+    };
+    for (const Case& c : cases) {
+        const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false);
+        const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true);
+        EXPECT_EQ(whole.result != 0, c.found) << c.name;
+        EXPECT_EQ(whole.result, parts.result) << c.name;
+        EXPECT_EQ(whole.tested, 1) << c.name;
+        EXPECT_EQ(whole.tested, parts.tested) << c.name;
+        EXPECT_EQ(whole.poolCount, parts.poolCount) << c.name;
+        EXPECT_EQ(whole.foundCount, parts.foundCount) << c.name;
+        EXPECT_EQ(whole.whole, parts.whole) << c.name;
+        ASSERT_EQ(whole.numbers.size(), parts.numbers.size()) << c.name;
+        for (size_t i = 0; i < whole.numbers.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(parts.numbers[i]))
+                << c.name << " number " << i;
+    }
 }
 
 // --- whole detections ----------------------------------------------------------------------

@@ -6,15 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "engine/bodies/HullBody.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/HullSeparation.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/FaceAdjacency.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "support/ContactScene.h"
+#include "support/TestMath.h"
+#include "support/TestMeshes.h"
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -46,6 +55,111 @@ struct CrossedCubes {
                          turnAbout(MgcVector3(0.0, 0.0, 1.0), 0.25 * zyk::kPi)))
     {}
 };
+
+// The separation written plainly, every edge pair read from its faces as it
+// comes: what hullSeparation must answer bit for bit.
+MgcVector3 plainOutwardNormal(const ZYKmesh* m, uint32_t face)
+{
+    const MgcVector3& n = m->worldFaceNormals[face];
+    const MgcVector3& corner = m->worldVertices[m->faces[face].vertexIndices[0]];
+    return n.Dot(corner - m->worldCenter) < 0.0 ? -n : n;
+}
+
+double plainFaceSeparation(const ZYKmesh* first, const ZYKmesh* second, double enough)
+{
+    double best = -zyk::kFloatMax;
+    for (uint32_t f = 0; f < first->numFaces && best <= enough; ++f) {
+        if (first->faces[f].numVertices < 3)
+            continue;
+        const MgcVector3 n = plainOutwardNormal(first, f);
+        const double plane = n.Dot(first->worldVertices[first->faces[f].vertexIndices[0]]);
+        double nearest = zyk::kFloatMax;
+        for (uint32_t i = 0; i < second->numVertices; ++i)
+            nearest = std::min(nearest, n.Dot(second->worldVertices[i]));
+        best = std::max(best, nearest - plane);
+    }
+    return best;
+}
+
+double plainEdgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
+{
+    const ZYKmesh* a = first->mesh;
+    const ZYKmesh* b = second->mesh;
+    double best = -zyk::kFloatMax;
+    for (uint32_t i = 0; i < first->numEdges && best <= enough; ++i) {
+        const connect_edge& ea = first->edges[i];
+        if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
+            continue;
+        const MgcVector3 na0 = plainOutwardNormal(a, ea.face0);
+        const MgcVector3 na1 = plainOutwardNormal(a, ea.face1);
+        const MgcVector3& pa = a->worldVertices[ea.vertex0];
+        const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
+        for (uint32_t j = 0; j < second->numEdges; ++j) {
+            const connect_edge& eb = second->edges[j];
+            if (eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces)
+                continue;
+            const MgcVector3 c = -plainOutwardNormal(b, eb.face0);
+            const MgcVector3 d = -plainOutwardNormal(b, eb.face1);
+            const MgcVector3 bxa = na1.Cross(na0);
+            const MgcVector3 dxc = d.Cross(c);
+            const double cba = c.Dot(bxa);
+            const double dba = d.Dot(bxa);
+            const double adc = na0.Dot(dxc);
+            const double bdc = na1.Dot(dxc);
+            if (!(cba * dba < 0.0 && adc * bdc < 0.0 && cba * bdc > 0.0))
+                continue;
+            const MgcVector3& pb = b->worldVertices[eb.vertex0];
+            const MgcVector3 db = b->worldVertices[eb.vertex1] - pb;
+            MgcVector3 axis = da.Cross(db);
+            const double lengthSq = axis.SquaredLength();
+            if (lengthSq <= 1e-10 * da.SquaredLength() * db.SquaredLength())
+                continue;
+            axis = axis / std::sqrt(lengthSq);
+            if (axis.Dot(pa - a->worldCenter) < 0.0)
+                axis = -axis;
+            best = std::max(best, axis.Dot(pb - pa));
+            if (best > enough)
+                break;
+        }
+    }
+    return best;
+}
+
+double plainHullSeparation(const BVmesh* a, const BVmesh* b, double enough)
+{
+    double best = plainFaceSeparation(a->mesh, b->mesh, enough);
+    if (best <= enough)
+        best = std::max(best, plainFaceSeparation(b->mesh, a->mesh, enough));
+    if (best <= enough)
+        best = std::max(best, plainEdgeSeparation(a, b, enough));
+    return best;
+}
+
+// A hull of the solid at the given pose. The caller owns it.
+HullBody* placedHull(const support::Solid& solid, const MgcVector3& position, const MgcMatrix3& rotation)
+{
+    std::unique_ptr<ZYKmesh> mesh(support::makeMesh(solid));
+    support::placeMesh(*mesh, position, rotation);
+    HullBody* body = createHullBody(mesh.get());
+    if (!body)
+        return nullptr;
+    body->setMass(1.0f);
+    body->init(position, rotation, MgcVector3(1, 1, 1));
+    body->saveDynamics();
+    return body;
+}
+
+// A prism over the regular polygon of `sides` corners, radius 0.5, z in
+// [-0.5, 0.5].
+support::Solid regularPrism(int sides)
+{
+    std::vector<MgcVector3> outline;
+    for (int k = 0; k < sides; ++k) {
+        const double t = 2.0 * zyk::kPi * double(k) / double(sides);
+        outline.emplace_back(0.5 * std::cos(t), 0.5 * std::sin(t), 0.0);
+    }
+    return support::prism(outline, -0.5, 0.5);
+}
 
 }  // namespace
 
@@ -117,4 +231,40 @@ TEST(HullSeparation, CubesCrossedEdgeToEdgeArePairedOnlyWhenTheyTouch)
             manager.freePair(pair, 0);
         }
     }
+}
+
+// Hulls of few and of many edges (a cube, a 6-sided and a 30-sided prism)
+// at random poses from overlapping to apart: the same separation, bit for
+// bit, as every edge pair read from its faces as it comes.
+TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
+{
+    const support::Solid solids[] = {support::unitCube(), regularPrism(6), regularPrism(30)};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> distance(0.6, 1.6);
+    int edgeAxesDecided = 0;
+    for (const support::Solid& first : solids) {
+        for (const support::Solid& second : solids) {
+            for (int k = 0; k < 12; ++k) {
+                const MgcMatrix3 turnA = support::rotationX(double(k)) * support::rotationY(0.3 * double(k));
+                const MgcMatrix3 turnB = support::rotationZ(0.7 * double(k)) * support::rotationX(0.2);
+                const MgcVector3 offset = support::randomUnit(random) * distance(random);
+                std::unique_ptr<HullBody> a(placedHull(first, MgcVector3(0.1, 0.2, 0.3), turnA));
+                std::unique_ptr<HullBody> b(placedHull(second, MgcVector3(0.1, 0.2, 0.3) + offset, turnB));
+                ASSERT_TRUE(a && b);
+                for (double enough : {zyk::kFloatMax, zyk::kTolerance, -0.1}) {
+                    const double expected = plainHullSeparation(a->bvMesh, b->bvMesh, enough);
+                    const double found = hullSeparation(a->bvMesh, b->bvMesh, enough);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(found), std::bit_cast<uint64_t>(expected))
+                        << k << ", enough " << enough << ": " << found << " against " << expected;
+                    const double faces =
+                        std::max(plainFaceSeparation(a->bvMesh->mesh, b->bvMesh->mesh, zyk::kFloatMax),
+                                 plainFaceSeparation(b->bvMesh->mesh, a->bvMesh->mesh, zyk::kFloatMax));
+                    if (enough == zyk::kFloatMax && expected > faces)
+                        ++edgeAxesDecided;
+                }
+            }
+        }
+    }
+    // Some answers come from an edge-edge axis, not only from the faces.
+    EXPECT_GT(edgeAxesDecided, 0);
 }

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "engine/world/PrivateWorld.h"
-#include "examples/zyksim/SimRunner.h"
-#include "examples/zyksim/SimScenes.h"
-#include "support/SimSceneBuild.h"
-#include "support/ThreadsScene.h"
+#include "support/ThreadedPile.h"
 
 namespace {
 
@@ -26,37 +23,18 @@ struct PileRun {
     int64_t stepBodies = 0;
 };
 
-// How the workers of a run start.
-enum class Workers {
-    TakenOverWhenLate,  // as built: late shares are done by the threads at work
-    DoTheirOwnShares,   // every started worker does its own share
-    HeldBack,           // no worker claims a task before the run ends
-};
+using Workers = support::PileWorkers;
 
 // The seeded pile run for kSubsteps host substeps of one internal pass each;
 // counts the bodies that each step's per-body work visited.
 PileRun runPile(int threads, Workers workers = Workers::TakenOverWhenLate)
 {
-    threadscene::ThreadControls controls;
-    stdThreadsApi::overrideProcessorCount(8);
     PileRun run;
-    std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Pile, kPileBoxes, 5);
-    if (!scene)
-        return run;
-    auto& world = static_cast<PrivateWorld&>(*scene->world());
-    world.setNumThreads(threads);
-    EXPECT_EQ(world.getNumThreads(), threads);
-    world.getCollisionManager()->workerPool->takeOverLateShares = workers != Workers::DoTheirOwnShares;
-    threadscene::HeldWorkers held(workers == Workers::HeldBack);
-    for (int i = 0; i < kSubsteps; ++i) {
+    run.ends = support::runThreadedPile(
+        kPileBoxes, 5, kSubsteps, threads, workers,
         // saving, forces, integration
-        run.stepBodies += 3 * world.getDynamicBodies().count;
-        runSubstep(world, 1.0 / 300.0);
-    }
-    held.release();
-    run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers();
-    for (const HardBody* body : scene->bodies())
-        run.ends.push_back(body->getDyn());
+        [&run](PrivateWorld& world) { run.stepBodies += 3 * world.getDynamicBodies().count; },
+        [&run](PrivateWorld& world) { run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers(); });
     return run;
 }
 

@@ -1,11 +1,13 @@
 #include "geometry/cutting/BVDFmesh.h"
 
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/CutDriver.h"
+#include "geometry/mesh/MeshPlacement.h"
 #include "support/CutSupport.h"
 #include "support/TestMeshes.h"
 #include <gtest/gtest.h>
@@ -201,5 +203,20 @@ TEST(BVDFmesh, AClipperLoadedForTheCutCutsAsOneLoadedWhole)
         a.unscaleMesh(ra);
         b.unscaleMesh(rb);
         expectSameMesh(*forCut, *ordinary);
+    }
+}
+
+// After a cut the local face normals are the world face normals turned by
+// the mesh's rotation, whichever step writes them.
+TEST(BVDFmeshUnscale, LocalNormalsAfterACutAreTheTurnedWorldNormals)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::triangulated(support::lPrism()), 2, true);
+    Mgc::MgcMatrix3 turn;
+    turn.FromAxisAngle(MgcVector3(0.3, -0.5, 0.8), 2.2);
+    mesh->rotation = turn;
+    ASSERT_EQ(cutMeshByPlane(mesh.get(), MgcVector3(1, 0.4, -0.2), MgcVector3(0.6, 0.5, 0.5), false), kCutMade);
+    for (std::uint32_t f = 0; f < mesh->numFaces; ++f) {
+        const MgcVector3 expected = localFaceNormal(mesh->worldFaceNormals[f], mesh->rotation);
+        EXPECT_EQ(std::memcmp(&expected, &mesh->faceNormals[f], sizeof(MgcVector3)), 0) << "face " << f;
     }
 }

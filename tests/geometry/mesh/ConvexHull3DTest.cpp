@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using Mgc::MgcVector3;
 
@@ -258,5 +260,40 @@ TEST(ConvexHull3D, BuildsAreRepeatable)
         ASSERT_EQ(h1->faces[f].numVertices, h2->faces[f].numVertices);
         for (uint32_t k = 0; k < h1->faces[f].numVertices; ++k)
             EXPECT_EQ(h1->faces[f].vertexIndices[k], h2->faces[f].vertexIndices[k]);
+    }
+}
+
+// A thread keeps its build memory for its next hull; what an earlier build
+// of any size left there must not change a later hull.
+TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(-1.0, 1.0);
+    // Mostly interior points: few faces for their number, so the thread
+    // keeps what the build wrote.
+    std::vector<MgcVector3> ball;
+    while (ball.size() < 9500) {
+        const MgcVector3 p(coord(rng), coord(rng), coord(rng));
+        if (p.SquaredLength() <= 1.0)
+            ball.push_back(p);
+    }
+    const std::vector<MgcVector3> sphere = support::randomSpherePoints(1000, 5);
+    const std::vector<std::vector<MgcVector3>> inputs = {support::randomSpherePoints(400, 3), support::cubePoints(),
+                                                         support::randomSpherePoints(64, 9)};
+    auto sums = [&inputs]() {
+        std::vector<uint64_t> out;
+        for (const auto& points : inputs) {
+            HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
+            out.push_back(hull_checksums::checksumOf(h.get()));
+        }
+        return out;
+    };
+    std::vector<uint64_t> fresh;
+    std::thread([&] { fresh = sums(); }).join();
+    const std::vector<MgcVector3>* earlier[] = {&ball, &sphere};
+    for (const std::vector<MgcVector3>* before : earlier) {
+        HullPtr big(convexHull3D(before->data(), static_cast<uint32_t>(before->size())));
+        ASSERT_NE(big.get(), nullptr);
+        EXPECT_EQ(sums(), fresh);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -59,5 +61,87 @@ TEST(PinchedVertices, OnlyVerticesWithSeveralFansOnACrowdedEdgeOrInOneShellAreSp
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// A bipyramid of `sides` sides about the z axis between `bottom` and `top`
+// (points 0 and 1; the ring follows), faces wound outwards.
+support::Solid bipyramid(unsigned sides, const MgcVector3& top, const MgcVector3& bottom)
+{
+    support::Solid s;
+    s.points = {top, bottom};
+    const MgcVector3 middle = (top + bottom) * 0.5;
+    for (unsigned i = 0; i < sides; ++i) {
+        const double angle = 6.283185307179586 * i / sides;
+        s.points.push_back(middle + MgcVector3(std::cos(angle), std::sin(angle), 0.0));
+    }
+    for (unsigned i = 0; i < sides; ++i) {
+        const std::uint32_t a = 2 + i, b = 2 + (i + 1) % sides;
+        s.faces.push_back({0, a, b});
+        s.faces.push_back({1, b, a});
+    }
+    return s;
+}
+
+// b's points joined to a's where they are equal, b's faces renumbered.
+support::Solid weldedByPoints(support::Solid a, const support::Solid& b)
+{
+    std::vector<std::uint32_t> map;
+    for (const MgcVector3& p : b.points) {
+        std::uint32_t index = static_cast<std::uint32_t>(a.points.size());
+        for (std::uint32_t i = 0; i < index; ++i)
+            if (a.points[i] == p)
+                index = i;
+        if (index == a.points.size())
+            a.points.push_back(p);
+        map.push_back(index);
+    }
+    for (const auto& f : b.faces)
+        a.faces.push_back({map[f[0]], map[f[1]], map[f[2]]});
+    return a;
+}
+
+// The solid turned half way round the axis (1, 0, 1): (x, y, z) becomes
+// (z, -y, x) exactly, so the tip (0, 0, 1) and the point (1, 0, 0) trade
+// places.
+support::Solid turnedAboutXZ(support::Solid s)
+{
+    for (MgcVector3& p : s.points)
+        p = MgcVector3(p.z, -p.y, p.x);
+    return s;
+}
+
+}  // namespace
+
+// Vertices with many corners (the tips of many-sided bipyramids) are
+// grouped into fans by the same rule as vertices with few.
+TEST(PinchedVertices, VerticesWithManyCornersFollowTheSameRule)
+{
+    struct Case {
+        const char* name;
+        support::Solid solid;
+        unsigned copies;
+        int pinchedAfter;
+    };
+    const support::Solid tall = bipyramid(12, MgcVector3(0, 0, 1), MgcVector3(0, 0, -1));
+    const Case cases[] = {
+        {"a 12-sided bipyramid", tall, 0, 0},
+        {"a 40-sided bipyramid", bipyramid(40, MgcVector3(0, 0, 2), MgcVector3(0, 0, -0.5)), 0, 0},
+        // Two shells touching at a tip of 24 corners: left as it is.
+        {"bipyramids sharing a tip", weldedByPoints(tall, bipyramid(12, MgcVector3(0, 0, 3), MgcVector3(0, 0, 1))), 0,
+         1},
+        // Four faces along the shared edge, one end a tip of 16 corners
+        // whose neighbours repeat: left as it is.
+        {"bipyramids sharing an edge", weldedByPoints(tall, turnedAboutXZ(tall)), 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::DFMeshPtr mesh = support::dfMeshOf(c.solid, 1);
+        const std::uint32_t vertices = mesh->numVertices;
+        EXPECT_EQ(splitPinchedVertices(*mesh), c.copies);
+        ASSERT_EQ(mesh->numVertices, vertices + c.copies);
+        EXPECT_EQ(support::pinchedVertices(*mesh), c.pinchedAfter);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "support/MathPrinters.h"
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -273,4 +274,38 @@ TEST(AxisProjectionRange, GivesTheExtremeProjections)
     axisProjectionRange(MgcVector3(2, -3, 1), axes, lo, hi);
     EXPECT_EQ(lo, -3.0);
     EXPECT_EQ(hi, 2.0);
+}
+
+TEST(ContainOrientedBoxFirstExtent, EqualsTheBoxsFirstHalfExtentBitForBit)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::vector<Mgc::MgcVector3>> sets;
+    sets.push_back({});
+    sets.push_back({Mgc::MgcVector3(0.3, -2.0, 5.0)});
+    sets.push_back({Mgc::MgcVector3(1, 1, 1), Mgc::MgcVector3(1, 1, 1), Mgc::MgcVector3(1, 1, 1)});
+    for (double scale : {1e-6, 1.0, 3e4}) {
+        std::vector<Mgc::MgcVector3> cloud, flat, line;
+        for (int i = 0; i < 200; ++i) {
+            const Mgc::MgcVector3 p(unit(random), 0.2 * unit(random), 3.0 * unit(random));
+            cloud.push_back(p * scale + Mgc::MgcVector3(7.0, -1.0, 2.0));
+            flat.push_back(Mgc::MgcVector3(p.x, p.y, 0.0) * scale);
+            line.push_back(Mgc::MgcVector3(p.x, 2.0 * p.x, -p.x) * scale);
+        }
+        sets.push_back(cloud);
+        sets.push_back(flat);
+        sets.push_back(line);
+    }
+    // Cube corners: equal spreads, ties in every projection.
+    std::vector<Mgc::MgcVector3> cube;
+    for (int i = 0; i < 8; ++i)
+        cube.push_back(Mgc::MgcVector3(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+    sets.push_back(cube);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        const std::vector<Mgc::MgcVector3>& points = sets[s];
+        const unsigned count = static_cast<unsigned>(points.size());
+        const double box = containOrientedBox(count, points.data()).extents[0];
+        const double first = containOrientedBoxFirstExtent(count, points.data());
+        EXPECT_EQ(std::memcmp(&box, &first, sizeof(double)), 0) << "set " << s << ": " << box << " " << first;
+    }
 }

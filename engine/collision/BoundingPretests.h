@@ -1,0 +1,56 @@
+#pragma once
+// The cheap bounding tests that every narrow-phase test of two bodies starts
+// from, and the world data they read.
+
+#include "engine/bodies/HardBody.h"
+#include "geometry/math/Constants.h"
+#include "geometry/queries/Overlap.h"
+
+class CollisionManager;
+class ContactPair;
+
+// Brings the body's world shapes (box, sphere, placed mesh) to its pose
+// unless they are current.
+inline void ensureCollisionData(HardBody* body)
+{
+    if ((body->flags & HardBody::WorldUpdate) == 0)
+        body->updateCollisionData();
+}
+
+// Whether the bodies' world bounding spheres meet, within the tolerance.
+inline bool spheresOverlap(const HardBody* a, const HardBody* b)
+{
+    const Mgc::MgcVector3 d = b->info.worldCentre - a->info.worldCentre;
+    const double reach = a->info.radius + b->info.radius;
+    return d.SquaredLength() - reach * reach < zyk::kTolerance;
+}
+
+// Whether the bodies' world boxes meet.
+inline bool boxesOverlap(const HardBody* a, const HardBody* b)
+{
+    return testBoxBox(a->bbox, b->bbox);
+}
+
+// True for two convex hulls that are not both static (and so neither a
+// fracture body): their narrow-phase test brings both bodies' world data to
+// their poses, runs hullBoundsMeet and, when the bounds meet, hullPairMeets.
+inline bool plainHullPair(const HardBody* a, const HardBody* b)
+{
+    return a->type == eHBodyType::HullBody && b->type == eHBodyType::HullBody &&
+           ((a->flags & HardBody::Static) == 0 || (b->flags & HardBody::Static) == 0);
+}
+
+// The bounding tests of two hulls, spheres first, on world data brought to
+// the bodies' poses.
+inline bool hullBoundsMeet(HardBody* a, HardBody* b)
+{
+    ensureCollisionData(a);
+    ensureCollisionData(b);
+    return spheresOverlap(a, b) && boxesOverlap(a, b);
+}
+
+// The rest of the overlap test of two hulls whose bounds meet: the convex
+// query from the pair's cached support vertices and direction (which it
+// updates), and for a query that stops within the tolerance of touching,
+// the hulls' own separation. True when the hulls overlap or touch.
+bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair);

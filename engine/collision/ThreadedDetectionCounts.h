@@ -1,0 +1,13 @@
+#pragma once
+// What the threaded detections of a manager did where: counts since the
+// manager's first threaded detection (0 before it).
+
+#include <cstdint>
+
+class CollisionManager;
+
+// The broad phase's kept neighbour lists found ahead of the shared loops
+// (for moving candidates that had none), and of them those found on a
+// worker thread.
+int64_t neighbourListsFound(const CollisionManager& manager);
+int64_t neighbourListsFoundOnWorkers(const CollisionManager& manager);

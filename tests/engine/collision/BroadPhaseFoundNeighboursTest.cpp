@@ -1,0 +1,133 @@
+// A kept neighbour list found on any thread (findNeighbours, which only
+// reads) and then kept (keepFoundNeighbours) leaves the broad phase as
+// keepNeighboursOf leaves it: every search finds the same bodies.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "engine/collision/BroadPhase.h"
+#include "support/DetectScene.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// Unit cubes on a 6 x 3 x 6 lattice 1.1 m apart, two broad phases over
+// them. Cubes around the middle then move out of their grid boxes one by
+// one: each joins the list of the middle cube, which drops its list once
+// too many have joined.
+struct Lattice {
+    Lattice()
+    {
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                for (int k = 0; k < 6; ++k)
+                    scene.cube(MgcVector3(1.1 * i, 0.6 + 1.1 * j, 1.1 * k));
+            }
+        }
+        for (auto* node = scene.dynamicBodies.sentinel->next; node; node = node->next)
+            bodies.push_back(node->value);
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+        for (BroadPhase* broad : {&kept, &found}) {
+            broad->build(lists, 1);
+            broad->numberList(scene.dynamicBodies);
+        }
+        middle = bodies[size_t(2 * 18 + 1 * 6 + 2)];
+        for (HardBody* body : bodies) {
+            if (body == middle || (body->getDyn().position - middle->getDyn().position).Length() > 2.0)
+                continue;
+            body->translate(MgcVector3(0.3, 0.0, 0.2));
+            kept.moved(body);
+            found.moved(body);
+        }
+    }
+
+    std::vector<std::vector<HardBody*>> searchAll(const BroadPhase& broad) const
+    {
+        std::vector<std::vector<HardBody*>> all;
+        std::vector<BroadPhase::Near> out;
+        for (HardBody* body : bodies) {
+            for (int32_t from : {0, 20, 70}) {
+                broad.searchInto(body, from, out);
+                all.emplace_back();
+                for (const BroadPhase::Near& n : out)
+                    all.back().push_back(n.body);
+            }
+        }
+        return all;
+    }
+
+    DetectScene scene;
+    std::vector<HardBody*> bodies;
+    HardBody* middle = nullptr;
+    BroadPhase kept;
+    BroadPhase found;
+};
+
+}  // namespace
+
+TEST(BroadPhaseFoundNeighbours, FoundAndKeptListsSearchAsListsKeptAtOnce)
+{
+    Lattice lattice;
+    std::vector<int32_t> list;
+    ASSERT_TRUE(lattice.found.findNeighbours(lattice.middle, list)) << "the middle cube kept its list";
+    EXPECT_GE(list.size(), 8u);
+    const auto before = lattice.searchAll(lattice.found);
+
+    for (HardBody* body : lattice.bodies) {
+        lattice.kept.keepNeighboursOf(body);
+        if (lattice.found.findNeighbours(body, list))
+            lattice.found.keepFoundNeighbours(body, list.data(), int32_t(list.size()));
+    }
+    const auto kept = lattice.searchAll(lattice.kept);
+    EXPECT_EQ(lattice.searchAll(lattice.found), kept);
+    EXPECT_EQ(kept, before);
+
+    // Every body has its list now: nothing more to find, and keeping an
+    // empty list over a kept one changes nothing.
+    for (HardBody* body : lattice.bodies) {
+        EXPECT_FALSE(lattice.found.findNeighbours(body, list));
+        EXPECT_TRUE(list.empty());
+    }
+    lattice.found.keepFoundNeighbours(lattice.middle, nullptr, 0);
+    EXPECT_EQ(lattice.searchAll(lattice.found), kept);
+}
+
+// The ground is not in the grid (wider than it holds) and needs no list.
+TEST(BroadPhaseFoundNeighbours, BodiesOutsideTheGridNeedNoList)
+{
+    Lattice lattice;
+    const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
+    BroadPhase broad;
+    broad.build(lists, 2);
+    std::vector<int32_t> list = {7};
+    EXPECT_FALSE(broad.findNeighbours(lattice.scene.ground.get(), list));
+    EXPECT_TRUE(list.empty());
+}
+
+// Threads finding lists at once each find what a lone thread finds.
+TEST(BroadPhaseFoundNeighbours, ThreadsFindingAtOnceFindWhatALoneThreadFinds)
+{
+    Lattice lattice;
+    std::vector<int32_t> expected;
+    ASSERT_TRUE(lattice.found.findNeighbours(lattice.middle, expected));
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<int32_t> list;
+            for (int round = 0; round < 50; ++round) {
+                if (!lattice.found.findNeighbours(lattice.middle, list) || list != expected)
+                    ++mismatches[size_t(t)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+}

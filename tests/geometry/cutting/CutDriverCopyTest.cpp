@@ -1,0 +1,150 @@
+// Cutting a read-only source into a new mesh (cutCopyByPlane) gives what
+// cutting a copy of it in place gives, in every field, and leaves the source
+// as it was, also when an allocation fails.
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "geometry/cutting/CutDriver.h"
+#include "support/DFmeshFields.h"
+#include "support/HeapCounter.h"
+#include "support/TestMeshes.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+struct CopyCase {
+    const char* name;
+    support::Solid solid;
+    unsigned uvSets;
+    MgcVector3 normal, point;
+};
+
+// The source as a shatter holds it: bounds filled, a placement that is not
+// the identity, connected parts labelled (a copy counts none).
+support::DFMeshPtr sourceFor(const CopyCase& c)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(c.solid, c.uvSets, true);
+    cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), true);
+    Mgc::MgcMatrix3 turn;
+    turn.FromAxisAngle(MgcVector3(0.0, 0.6, 0.8), 0.7);
+    mesh->rotation = turn;
+    mesh->translation = MgcVector3(0.25, -1.5, 3.0);
+    mesh->scale = MgcVector3(2.0, 0.5, 1.25);
+    mesh->faces[0].pieceId = 7;
+    mesh->faces[1].shadingIndex = 2;
+    return mesh;
+}
+
+std::vector<CopyCase> copyCases()
+{
+    return {
+        {"non-convex prism, three UV sets", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}},
+        {"cube without UVs", support::unitCube(), 0, {0.2, -1, 0.4}, {0.5, 0.3, 0.5}},
+        // The kept half touches itself along an edge: its vertices are split.
+        {"cubes sharing an edge", support::cubesSharingAnEdge(), 1, {0, 0, 1}, {0, 0, 0.5}},
+        // The plane passes vertices: faces are re-formed a second time.
+        {"triangulated cube through vertices", support::triangulated(support::unitCube()), 1, {1, 1, 0}, {0.5, 0.5, 0}},
+        {"two boxes, one dropped whole",
+         support::join({support::box({0, 0, 0}, {1, 1, 1}), support::box({3, 0, 0}, {4, 1, 1})}),
+         2,
+         {-1, 0.1, 0},
+         {2.0, 0.5, 0.5}},
+        {"sphere, most faces dropped", support::icosphere(2, 1.0, MgcVector3()), 2, {0.3, 1, -0.2}, {0.1, 0.6, 0.0}},
+        {"kept whole", support::unitCube(), 1, {1, 0, 0}, {-5, 0, 0}},
+        {"nothing left", support::unitCube(), 1, {1, 0, 0}, {5, 0, 0}},
+        {"plane along a face", support::unitCube(), 1, {0, 0, 1}, {0.5, 0.5, 1.0}},
+    };
+}
+
+}  // namespace
+
+TEST(CutCopyByPlane, EqualsCuttingACopyInPlaceAndLeavesTheSource)
+{
+    for (const CopyCase& c : copyCases()) {
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr source = sourceFor(c);
+        support::DFMeshPtr twin = sourceFor(c);
+        support::DFMeshPtr copy(copyDFMesh(source.get()));
+        ASSERT_NE(copy, nullptr);
+        const int expected = cutMeshByPlane(copy.get(), c.normal, c.point, false);
+
+        ZYK_DFmesh* made = nullptr;
+        const int result = cutCopyByPlane(source.get(), c.normal, c.point, &made);
+        support::DFMeshPtr cut(made);
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(support::meshFieldDifference(*source, *twin), "");
+        if (expected == kCutMade) {
+            ASSERT_NE(cut, nullptr);
+            EXPECT_EQ(support::meshFieldDifference(*cut, *copy), "");
+        } else {
+            EXPECT_EQ(cut, nullptr);
+        }
+    }
+}
+
+TEST(CutCopyByPlane, RefusesWhatCuttingACopyRefuses)
+{
+    ZYK_DFmesh* made = nullptr;
+    EXPECT_EQ(cutCopyByPlane(nullptr, MgcVector3(1, 0, 0), MgcVector3(), &made), kCutNothingLeft);
+    EXPECT_EQ(made, nullptr);
+    support::DFMeshPtr cube = support::dfMeshOf(support::unitCube(), 1);
+    EXPECT_EQ(cutCopyByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), nullptr), kCutNothingLeft);
+    // A corner naming no vertex: the cutter refuses the mesh, as it refuses
+    // the copy.
+    cube->faces[2].vertexIndices[1] = 99;
+    support::DFMeshPtr copy(copyDFMesh(cube.get()));
+    EXPECT_EQ(cutMeshByPlane(copy.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), false), kCutNothingLeft);
+    EXPECT_EQ(cutCopyByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.5, 0, 0), &made), kCutNothingLeft);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(cube->faces[2].vertexIndices[1], 99u);
+}
+
+TEST(CutCopyByPlane, EveryFailedAllocationLeavesTheSourceAndGivesNothing)
+{
+    for (const CopyCase& c : copyCases()) {
+        if (std::string(c.name) == "sphere, most faces dropped")
+            continue;  // many allocations; the other cases cover every path
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr source = sourceFor(c);
+        support::DFMeshPtr twin = sourceFor(c);
+        ZYK_DFmesh* made = nullptr;
+        const int expected = cutCopyByPlane(source.get(), c.normal, c.point, &made);
+        support::DFMeshPtr reference(made);
+
+        bool completed = false;
+        for (long k = 1; k < 20000 && !completed; ++k) {
+            ZYK_DFmesh* cut = nullptr;
+            bool threw = false;
+            int result = 0;
+            heapcounter::failAllocationNumber(k);
+            try {
+                result = cutCopyByPlane(source.get(), c.normal, c.point, &cut);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const bool reached = heapcounter::stopFailing();
+            support::DFMeshPtr held(cut);
+            ASSERT_EQ(support::meshFieldDifference(*source, *twin), "") << "allocation " << k;
+            if (threw) {
+                EXPECT_EQ(cut, nullptr) << "allocation " << k;
+            } else if (!reached) {
+                completed = true;
+                EXPECT_EQ(result, expected);
+                if (reference != nullptr) {
+                    ASSERT_NE(held, nullptr);
+                    EXPECT_EQ(support::meshFieldDifference(*held, *reference), "");
+                }
+            } else {
+                // The copy without faces could not be made: nothing is cut.
+                EXPECT_EQ(result, kCutNothingLeft) << "allocation " << k;
+                EXPECT_EQ(cut, nullptr) << "allocation " << k;
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
+}
