@@ -2,6 +2,7 @@
 // The pending point with the greatest key, kept up to date as keys change
 // (the convex hull builder's point choice; see ConvexHull3DPendingPoints.cpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
