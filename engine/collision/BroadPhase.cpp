@@ -514,12 +514,16 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
         if (announce)
             addNeighbour(s, me);
     });
-    Slot& mine = slots[size_t(me)];
-    mine.firstNeighbour = first;
-    mine.neighbourCount = int32_t(neighbourPool.size()) - first;
-    mine.firstAdded = -1;
-    mine.addedCount = 0;
-    mine.hasNeighbours = true;
+    setNeighbourList(slots[size_t(me)], first, int32_t(neighbourPool.size()) - first);
+}
+
+void BroadPhase::setNeighbourList(Slot& slot, int32_t first, int32_t count)
+{
+    slot.firstNeighbour = first;
+    slot.neighbourCount = count;
+    slot.firstAdded = -1;
+    slot.addedCount = 0;
+    slot.hasNeighbours = true;
 }
 
 void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
@@ -586,22 +590,27 @@ void BroadPhase::keepNeighboursOf(const HardBody* body)
 
 void BroadPhase::keepNeighbours(int32_t me)
 {
-    if (keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours)
+    if (needsList(me))
         listNeighbours(me, false);
+}
+
+bool BroadPhase::needsList(int32_t me) const
+{
+    return keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours;
 }
 
 bool BroadPhase::needsNeighbours(const HardBody* body) const
 {
     const int32_t me = slotOf(body);
-    return me >= 0 && keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours;
+    return me >= 0 && needsList(me);
 }
 
 bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out) const
 {
     out.clear();
-    if (!needsNeighbours(body))
-        return false;
     const int32_t me = slotOf(body);
+    if (me < 0 || !needsList(me))
+        return false;
     // The slots in the order listNeighbours meets them first (a list is
     // short: a linear check drops the slots met again in other cells).
     walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {
@@ -616,13 +625,9 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
     const int32_t me = slotOf(body);
     if (me < 0 || slots[size_t(me)].hasNeighbours)
         return;
-    Slot& mine = slots[size_t(me)];
-    mine.firstNeighbour = int32_t(neighbourPool.size());
+    const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    mine.neighbourCount = count;
-    mine.firstAdded = -1;
-    mine.addedCount = 0;
-    mine.hasNeighbours = true;
+    setNeighbourList(slots[size_t(me)], first, count);
 }
 
 // For several threads at once: reads the grid, the slots and the kept

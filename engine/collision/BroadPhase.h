@@ -187,6 +187,8 @@ private:
     // The slot's list made by a walk of the grid; with `announce`, the slot
     // is added to the lists of the slots found.
     void listNeighbours(int32_t slot, bool announce);
+    // Makes neighbourPool[first, first + count) the slot's kept list.
+    void setNeighbourList(Slot& slot, int32_t first, int32_t count);
     void addNeighbour(int32_t slot, int32_t neighbour);
     void listAllNeighbours();
     template <class Keep>
@@ -196,6 +198,8 @@ private:
     void visitNear(int32_t slot, const Box& box, Wanted wanted, Visit visit) const;
     // Makes the kept neighbour list of the slot when it has none.
     void keepNeighbours(int32_t slot);
+    // Whether the slot needs a kept list it does not have.
+    bool needsList(int32_t slot) const;
     // Adds the results of a search for the slot's body to `out` (empty):
     // sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, std::vector<Near>& out) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
@@ -139,10 +141,17 @@ double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
             return scratch;
         });
     }
-    SecondEdge table[kTabledEdges];
+    // Room for the table: only the second hull's edges are written (the
+    // vectors' constructors would zero every entry first).
+    union Cell {
+        SecondEdge edge;
+        Cell() {}
+    };
+    static_assert(std::is_trivially_destructible_v<SecondEdge>);
+    Cell table[kTabledEdges];
     for (uint32_t j = 0; j < second->numEdges; ++j)
-        table[j] = secondEdge(second, j);
-    return edgeSeparation(first, second, enough, [&](uint32_t j) -> const SecondEdge& { return table[j]; });
+        new (&table[j].edge) SecondEdge(secondEdge(second, j));
+    return edgeSeparation(first, second, enough, [&](uint32_t j) -> const SecondEdge& { return table[j].edge; });
 }
 
 }  // namespace

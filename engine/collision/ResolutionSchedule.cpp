@@ -131,8 +131,10 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
 
     const size_t count = order.size();
     if (doneCapacity < count) {
-        doneCapacity = std::max(count, 2 * doneCapacity);
-        done.reset(new std::atomic<uint8_t>[doneCapacity]);
+        // The room counts only once the marks are made.
+        const size_t grown = std::max(count, 2 * doneCapacity);
+        done.reset(new std::atomic<uint8_t>[grown]);
+        doneCapacity = grown;
     }
     for (size_t i = 0; i < count; ++i)
         done[i].store(NotDone, std::memory_order_relaxed);

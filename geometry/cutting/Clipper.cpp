@@ -415,6 +415,15 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     oneSideKnown_ = true;
 }
 
+bool Clipper::touchesPlane(const DFmeshFace& face) const
+{
+    for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+        if (distances[face.vertexIndices[k]] == 0.0)
+            return true;
+    }
+    return false;
+}
+
 void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
 {
     // The load made every face alive; a face the cut keeps is copied as the
@@ -428,8 +437,11 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
         const bool corners = face.numVertices != 0 && face.vertexIndices != nullptr;
         oneSide[j] = corners && liesOnOneSide(face) ? 1 : 0;
         faces[j].normal = source.worldFaceNormals != nullptr ? source.worldFaceNormals[j] : Mgc::MgcVector3();
-        if (corners && oneSide[j] != 0 && distances[face.vertexIndices[0]] < 0.0) {
-            faces[j].alive = 0;  // wholly below: nothing of it is read again
+        if (corners && oneSide[j] != 0 && distances[face.vertexIndices[0]] < 0.0 && !touchesPlane(face)) {
+            // Wholly below and off the plane: nothing of it is read again. A
+            // face below with a corner on the plane is copied: the split
+            // reads which corners on the plane faces use, dead ones too.
+            faces[j].alive = 0;
             continue;
         }
         if (corners && oneSide[j] == 0) {

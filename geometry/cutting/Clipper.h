@@ -218,9 +218,12 @@ private:
     // says which, for giving them back).
     void takeFacesFrom(ZYK_DFmesh& mesh);
     // The working faces of faceSource_ as takeFacesFrom makes them, each
-    // copied, except the faces wholly below the plane: those are left
-    // without corners and dead, as the edge table's build leaves them.
+    // copied, except the faces wholly below the plane with no corner on it:
+    // those are left without corners and dead (the edge table's build kills
+    // them, and nothing reads their corners after).
     void copyFacesFrom(const ZYK_DFmesh& source);
+    // Whether a corner of the face lies on the plane (distance exactly 0).
+    bool touchesPlane(const DFmeshFace& face) const;
     // Gives the mesh back the faces takeFacesFrom handed over, as they were:
     // the way out of a cut that fails before its result is written.
     void giveBackFaces(ZYK_DFmesh& mesh) noexcept;

@@ -226,10 +226,6 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     }
 }
 
-// True when the corners at v, each joined as groupFansUnrenamed joins it,
-// make one cycle through all of them (the usual vertex of a closed
-// surface): they are then one fan. False says nothing (the full grouping
-// decides).
 // Vertices with more corners than this are walked through a sorted table
 // (joinedCorner scans every corner at the vertex for each step).
 constexpr std::uint32_t kScannedCorners = 8;
@@ -271,6 +267,10 @@ bool distinctFanIsOneCycle(const DirectedEdges& runs, std::uint32_t begin, std::
     return false;
 }
 
+// True when the corners at v, each joined as groupFansUnrenamed joins it,
+// make one cycle through all of them (the usual vertex of a closed
+// surface): they are then one fan. False says nothing (the full grouping
+// decides).
 bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
 #include "engine/collision/ResolutionSchedule.h"
+#include "support/HeapCounter.h"
 #include "support/ThreadsScene.h"
 
 namespace {
@@ -290,4 +292,40 @@ TEST(ResolutionSchedule, PairsOfUnchangeableBodiesWaitForNothing)
     EXPECT_EQ(schedule.size(), 0);
     EXPECT_EQ(schedule.levels(), 0);
     EXPECT_EQ(schedule.run(0, [](ContactPair*) { return 1u; }), 0u);
+}
+
+// A build that runs out of memory throws and leaves a schedule that builds
+// and runs the next list whole: every allocation of a build of a longer list
+// failed in turn.
+TEST(ResolutionSchedule, ABuildOutOfMemoryLeavesASoundSchedule)
+{
+    ThreadControls controls;
+    Scene scene;
+    RandomPairs table(scene, 9);
+    std::mt19937 random(17);
+    for (long k = 1;; ++k) {
+        ResolutionSchedule schedule;
+        table.make(random, 4);
+        schedule.build(table.pairs);
+        table.make(random, 50);
+        heapcounter::failAllocationNumber(k);
+        bool threw = false;
+        try {
+            schedule.build(table.pairs);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failed = heapcounter::stopFailing();
+        EXPECT_EQ(threw, failed) << "allocation " << k;
+        if (!failed)
+            break;
+        schedule.build(table.pairs);
+        ASSERT_EQ(schedule.size(), 50);
+        unsigned seen = 0;
+        schedule.run(0, [&](ContactPair*) {
+            ++seen;
+            return 0u;
+        });
+        EXPECT_EQ(seen, 50u) << "allocation " << k;
+    }
 }

@@ -58,6 +58,13 @@ std::vector<CopyCase> copyCases()
         {"kept whole", support::unitCube(), 1, {1, 0, 0}, {-5, 0, 0}},
         {"nothing left", support::unitCube(), 1, {1, 0, 0}, {5, 0, 0}},
         {"plane along a face", support::unitCube(), 1, {0, 0, 1}, {0.5, 0.5, 1.0}},
+        // A corner on the plane used only by a face below it, where another
+        // face's edge crosses the plane: the split meets that corner.
+        {"corner on the plane used only below",
+         {{{-1, -1, -1}, {0, 0, 0}, {1, -1, -1}, {0, -0.5, -1}, {0, 0.5, 1}, {1, 1, 1}}, {{0, 1, 2}, {3, 4, 5}}},
+         1,
+         {0, 0, 1},
+         {0, 0, 0}},
     };
 }
 
