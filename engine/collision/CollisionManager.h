@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
+#include "engine/collision/ResolutionSchedule.h"
 #include "engine/threads/CacheLinePadded.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
@@ -426,10 +428,10 @@ public:
     //
     // Threaded resolution of `pairs` (the collision step's pairs in contact)
     // over `bodies` (the world's dynamic bodies) with mode ImpactPass or
-    // RestingPass; returns the OR of every resolution's result bits. Pairs
-    // that share a non-static body never run at the same time, and each
-    // thread resolves its pairs in list order with constraint coupling as
-    // set, so the result is that of the serial loop.
+    // RestingPass; returns the OR of every resolution's result bits. Every
+    // thread takes pairs in the order of resolutionSchedule, each pair once
+    // the earlier pairs that share a body with it are resolved, so each pair
+    // meets the states of the serial loop and the result is that loop's.
     unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode);
     // The same, dealing the pairs in turn without looking at their bodies
     // (only for pairs known to share no non-static body).
@@ -456,6 +458,10 @@ public:
     // that their first hit may release. A group goes, in the order of its
     // first pair, to the list with the fewest pairs so far.
     void dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare);
+    // The order of the threaded resolution (which pairs wait for which),
+    // made by the first one and kept from one resolution to the next; it
+    // also counts the pairs each thread resolved. Null before.
+    std::unique_ptr<ResolutionSchedule> resolutionSchedule;
     // Storage the threaded detections keep between detections (owned; made
     // by the first one).
     struct ThreadedDetectionScratch* detectionScratch = nullptr;

@@ -8,6 +8,7 @@
 
 #include "engine/collision/CollisionManager.h"
 #include "engine/solver/ContactWorkspace.h"
+#include "engine/threads/SpinHint.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/threads/vrkConditionVar.h"
 #include "engine/threads/vrkCriticalSection.h"
@@ -20,14 +21,6 @@ WorkerPool* activePool = nullptr;
 // Test control: workers wait before they claim a task while it is set.
 std::atomic<bool> workersHeld{false};
 
-// A processor hint for a busy wait.
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // True once ready() holds, watched for kWorkerWatchMicroseconds at most.
 template <class Ready>
 bool watch(Ready ready)
@@ -38,7 +31,7 @@ bool watch(Ready ready)
         for (int i = 0; i < 16; ++i) {
             if (ready())
                 return true;
-            relax();
+            spinHint();
         }
         if (std::chrono::steady_clock::now() - start > limit)
             return false;

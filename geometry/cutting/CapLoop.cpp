@@ -1,6 +1,7 @@
 #include "geometry/cutting/CapLoop.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "geometry/math/Constants.h"
@@ -167,4 +168,93 @@ void CapLoop::mergeHole(CapLoop& hole, const Mgc::MgcVector3& n, const Mgc::MgcV
     numEdges += hole.numEdges + 2;
     hole.edges.clear();
     hole.numEdges = 0;
+}
+
+void CapPoolIndex::reset(CapEdgeList& pool, connect_edge* table, std::uint32_t tableCount)
+{
+    for (std::uint32_t v : touched_) {
+        heads_[v] = -1;
+    }
+    touched_.clear();
+    entries_.clear();
+    others_.clear();
+    pool_ = &pool;
+    indexed_ = tableCount > kScannedPool;
+    found_ = nullptr;
+    table_ = table;
+    tableCount_ = indexed_ ? tableCount : 0;
+    slots_.assign(tableCount_, Slot{});
+    lastStamp_ = 0;
+}
+
+CapPoolIndex::Slot& CapPoolIndex::otherSlot(const connect_edge* e)
+{
+    for (auto& other : others_) {
+        if (other.first == e) {
+            return other.second;
+        }
+    }
+    others_.emplace_back(e, Slot{});
+    return others_.back().second;
+}
+
+void CapPoolIndex::file(std::uint32_t vertex, connect_edge* e, std::uint32_t stamp)
+{
+    if (vertex >= heads_.size()) {
+        heads_.resize(static_cast<std::size_t>(vertex) + 1, -1);
+    }
+    if (heads_[vertex] < 0) {
+        touched_.push_back(vertex);
+    }
+    entries_.push_back(Entry{e, stamp, heads_[vertex]});
+    heads_[vertex] = static_cast<std::int32_t>(entries_.size() - 1);
+}
+
+void CapPoolIndex::enterAt(connect_edge* e, CapEdgeList::iterator at)
+{
+    const std::uint32_t stamp = ++lastStamp_;
+    file(e->vertex0, e, stamp);
+    if (e->vertex1 != e->vertex0) {
+        file(e->vertex1, e, stamp);
+    }
+    Slot& slot = slotOf(e);
+    slot.stamp = stamp;
+    slot.at = at;
+}
+
+void CapPoolIndex::enter(connect_edge* e)
+{
+    if (indexed_) {
+        enterAt(e, pool_->begin());
+    }
+}
+
+void CapPoolIndex::enterFront(std::size_t count)
+{
+    if (!indexed_) {
+        return;
+    }
+    auto it = std::next(pool_->begin(), static_cast<std::ptrdiff_t>(count));
+    for (std::size_t k = 0; k < count; ++k) {
+        --it;
+        enterAt(*it, it);
+    }
+}
+
+void CapPoolIndex::remove(connect_edge* e)
+{
+    if (!indexed_) {
+        if (found_ == e) {
+            pool_->erase(foundAt_);
+        } else if (!pool_->empty() && pool_->front() == e) {
+            pool_->pop_front();
+        } else {
+            pool_->remove(e);
+        }
+        found_ = nullptr;
+        return;
+    }
+    Slot& slot = slotOf(e);
+    slot.stamp = 0;
+    pool_->erase(slot.at);
 }

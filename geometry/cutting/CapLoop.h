@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/cutting/NodePoolAllocator.h"
@@ -54,3 +55,99 @@ bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n, co
 // for a loop that is not convex, inside by the crossing-number rule in the
 // plane of n.
 bool loopContainsLoop(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& n, const Mgc::MgcVector3* positions);
+
+// The cap edges waiting to be chained into loops (the pool), indexed by
+// vertex: the chaining walks ask for the first pool edge, in pool order, at
+// one vertex, and the pool is a list they would otherwise scan whole. Small
+// pools (kScannedPool edges or fewer) are scanned.
+//
+// The pool only ever grows at its front, so pool order is the reverse order
+// in which edges entered it. Each vertex keeps the entries of the edges that
+// had it as an end when they entered, newest first; an edge that leaves the
+// pool, or enters it again, leaves its old entries stale (skipped). An edge
+// reversed while in the pool keeps its two ends, so its entries stay right.
+class CapPoolIndex {
+public:
+    static constexpr std::uint32_t kScannedPool = 16;
+
+    // Starts on `pool`, empty. Edges in [table, table + tableCount) are
+    // looked up by position, any other (bridge records) in a short list;
+    // the index is kept only when tableCount exceeds kScannedPool.
+    void reset(CapEdgeList& pool, connect_edge* table, std::uint32_t tableCount);
+
+    // e was just put at the front of the pool.
+    void enter(connect_edge* e);
+
+    // The first `count` edges of the pool were just put at its front, the
+    // first of them last.
+    void enterFront(std::size_t count);
+
+    // Takes e out of the pool.
+    void remove(connect_edge* e);
+
+    // Offers the pool edges with an end at `vertex` to `take`, in pool order,
+    // until it takes one (returns true): that edge, or nullptr.
+    template <class Take>
+    connect_edge* first(std::uint32_t vertex, Take&& take)
+    {
+        if (!indexed_) {
+            for (auto it = pool_->begin(); it != pool_->end(); ++it) {
+                connect_edge* e = *it;
+                if ((e->vertex0 == vertex || e->vertex1 == vertex) && take(e)) {
+                    found_ = e;
+                    foundAt_ = it;
+                    return e;
+                }
+            }
+            return nullptr;
+        }
+        if (vertex >= heads_.size()) {
+            return nullptr;
+        }
+        for (std::int32_t k = heads_[vertex]; k >= 0; k = entries_[static_cast<std::size_t>(k)].next) {
+            const Entry& entry = entries_[static_cast<std::size_t>(k)];
+            if (slotOf(entry.edge).stamp != entry.stamp) {
+                continue;
+            }
+            if (take(entry.edge)) {
+                return entry.edge;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t stamp = 0;  // 0: not in the pool
+        CapEdgeList::iterator at;
+    };
+    struct Entry {
+        connect_edge* edge;
+        std::uint32_t stamp;
+        std::int32_t next;
+    };
+
+    Slot& slotOf(const connect_edge* e)
+    {
+        if (e >= table_ && e < table_ + tableCount_) {
+            return slots_[static_cast<std::size_t>(e - table_)];
+        }
+        return otherSlot(e);
+    }
+    Slot& otherSlot(const connect_edge* e);
+    void enterAt(connect_edge* e, CapEdgeList::iterator at);
+    void file(std::uint32_t vertex, connect_edge* e, std::uint32_t stamp);
+
+    CapEdgeList* pool_ = nullptr;
+    bool indexed_ = false;
+    connect_edge* found_ = nullptr;  // scanned pools: the last edge found, at foundAt_, while in the pool
+    CapEdgeList::iterator foundAt_;
+    connect_edge* table_ = nullptr;
+    std::uint32_t tableCount_ = 0;
+    std::vector<Slot> slots_;
+    std::vector<std::pair<const connect_edge*, Slot>> others_;
+    std::vector<std::int32_t> heads_;
+    std::vector<std::uint32_t> touched_;
+    std::vector<Entry> entries_;
+    std::uint32_t lastStamp_ = 0;
+};

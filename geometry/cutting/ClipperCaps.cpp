@@ -295,10 +295,16 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
 {
     const Mgc::MgcVector3* positions = vertices.data();
     CapEdgeList pool;
+    // The walks below take the first pool edge at a vertex from the index
+    // (the same edge a scan of the pool in order meets first; small pools
+    // are scanned).
+    thread_local CapPoolIndex index;
+    index.reset(pool, edges.data() + numBaseEdges, numEdges > numBaseEdges ? numEdges - numBaseEdges : 0);
     for (std::uint32_t i = numBaseEdges; i < numEdges; ++i) {
         edges[i].face1 = i;
         edges[i].edgeAlive = 1;
         pool.push_front(&edges[i]);
+        index.enter(&edges[i]);
     }
     auto countEnds = [this](const connect_edge* e) {
         ++vertexUse[e->vertex0];
@@ -318,13 +324,7 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
         connect_edge* f = pool.front();
         countEnds(f);
         for (;;) {
-            connect_edge* l = nullptr;
-            for (connect_edge* e : pool) {
-                if (e != f && (e->vertex0 == f->vertex1 || e->vertex1 == f->vertex1)) {
-                    l = e;
-                    break;
-                }
-            }
+            connect_edge* l = index.first(f->vertex1, [f](const connect_edge* e) { return e != f; });
             if (l == nullptr) {
                 break;
             }
@@ -344,7 +344,7 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
         CapLoop& loop = loops.front();
         loop.edges.push_back(f);
         countEnds(f);
-        pool.remove(f);
+        index.remove(f);
         loop.numEdges = 1;
         connect_edge* last = f;
 
@@ -352,28 +352,21 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
         auto walkBack = [&](connect_edge* from) {
             connect_edge* head = from;
             for (;;) {
-                auto it = pool.begin();
-                for (; it != pool.end(); ++it) {
-                    connect_edge* e = *it;
-                    if (e->vertex0 != head->vertex0 && e->vertex1 != head->vertex0) {
-                        continue;
-                    }
+                connect_edge* w = index.first(head->vertex0, [head](connect_edge* e) {
                     if (e->vertex0 == head->vertex0) {
                         reverseCapEdge(*e);
                     }
-                    if (e->vertex0 == head->vertex1) {
-                        continue;  // would close a two-edge cycle with head
-                    }
-                    break;
-                }
-                if (it == pool.end()) {
+                    return e->vertex0 != head->vertex1;  // else it would close a two-edge cycle with head
+                });
+                if (w == nullptr) {
                     return;
                 }
-                connect_edge* w = *it;
-                pool.erase(it);
+                index.remove(w);
                 countEnds(w);
                 if (vertexUse[w->vertex0] > 2) {
+                    const std::size_t pooled = pool.size();
                     extractLoop(loop, w, last, pool);
+                    index.enterFront(pool.size() - pooled);
                     return;
                 }
                 loop.edges.push_front(w);

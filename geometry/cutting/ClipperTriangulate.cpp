@@ -12,6 +12,7 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/queries/SegmentCrossingScreen.h"
 #include "geometry/queries/ShrinkingHull2D.h"
 
 namespace {
@@ -31,6 +32,11 @@ struct CapScratch {
     ShrinkingHull2D hull;
     std::vector<std::uint32_t> corners;
     std::vector<std::uint32_t> cornerUVs;
+    // The last diagonal's hull (as corner indices) and deepest corner (-1:
+    // none found), while `depthsKept` is set.
+    std::vector<int> keptHull;
+    std::ptrdiff_t keptDeepest = -1;
+    bool depthsKept = false;
 };
 
 class CapLevel {
@@ -48,6 +54,10 @@ public:
     ~CapLevel()
     {
         scratch_->hull.forget(kKeptCapRoom);
+        scratch_->depthsKept = false;
+        if (scratch_->keptHull.capacity() > kKeptCapRoom) {
+            std::vector<int>().swap(scratch_->keptHull);
+        }
         if (scratch_->corners.capacity() > kKeptCapRoom) {
             std::vector<std::uint32_t>().swap(scratch_->corners);
             std::vector<std::uint32_t>().swap(scratch_->cornerUVs);
@@ -64,6 +74,76 @@ private:
     CapScratch* scratch_;
     std::size_t* depth_;
 };
+
+// The corner farthest from the hull edge that spans its pocket (the
+// corners from hull vertex i up to the next one); the first largest wins.
+// -1 when no corner gives a distance.
+std::ptrdiff_t deepestCorner(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull, std::uint32_t k)
+{
+    thread_local std::vector<int> pocket;
+    thread_local std::vector<SegmentDistanceSq> pocketEdges;
+    const std::size_t H = hull.size();
+    pocket.assign(k, -1);
+    for (std::size_t i = 0; i < H; ++i) {
+        std::uint32_t j = static_cast<std::uint32_t>(hull[i]);
+        const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
+        do {
+            pocket[j] = static_cast<int>(i);
+            if (++j == k) {
+                j = 0;
+            }
+        } while (j != end);
+    }
+
+    pocketEdges.clear();
+    for (std::size_t i = 0; i < H; ++i) {
+        pocketEdges.emplace_back(points[hull[i]], points[hull[(i + 1) % H]]);
+    }
+    double deepest = -zyk::kFloatMax;
+    std::ptrdiff_t X = -1;
+    for (std::uint32_t j = 0; j < k; ++j) {
+        if (pocket[j] < 0) {
+            continue;
+        }
+        double t = 0.0;
+        const double d = pocketEdges[static_cast<std::size_t>(pocket[j])](points[j], t);
+        if (d > deepest) {
+            deepest = d;
+            X = static_cast<std::ptrdiff_t>(j);
+        }
+    }
+    return X;
+}
+
+// The deepest corner of the last diagonal is still the deepest, renumbered
+// into `deepest`, when the corner list is the last one with one run taken
+// out (the planar hull reused its sort), the hull is the last one
+// renumbered and that corner was not taken out. Then every corner left lies
+// in the pocket of the same hull edge as before, so its distance is the
+// same value; the kept corners keep their order, so the first largest of
+// them is still the first largest.
+bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull, std::ptrdiff_t& deepest)
+{
+    if (!scratch.depthsKept || scratch.keptDeepest < 0 || !scratch.hull.lastReused() ||
+        hull.size() != scratch.keptHull.size()) {
+        return false;
+    }
+    const std::ptrdiff_t prefix = scratch.hull.keptPrefix();
+    const std::ptrdiff_t removed = scratch.hull.removedCount();
+    auto renumbered = [&](std::ptrdiff_t old) -> std::ptrdiff_t {
+        if (old < prefix) {
+            return old;
+        }
+        return old < prefix + removed ? -1 : old - removed;
+    };
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        if (renumbered(scratch.keptHull[i]) != hull[i]) {
+            return false;
+        }
+    }
+    deepest = renumbered(scratch.keptDeepest);
+    return deepest >= 0;
+}
 
 }  // namespace
 
@@ -92,10 +172,9 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     // back here and refill them; every pass of this loop fills them anew
     // before it reads them, so that does no harm.
     thread_local std::vector<Mgc::MgcVector3> points;
-    thread_local std::vector<int> pocket;
     thread_local std::vector<int> hull;
-    thread_local std::vector<SegmentDistanceSq> pocketEdges;
     CapLevel level;
+    level->depthsKept = false;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
         const std::uint32_t k = capLoopPoints(loop, points);
@@ -108,41 +187,18 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         if (hull.empty()) {
             return false;
         }
-        const std::size_t H = hull.size();
 
-        // 2. Pockets: the points from hull vertex i up to the next one.
-        pocket.assign(k, -1);
-        for (std::size_t i = 0; i < H; ++i) {
-            std::uint32_t j = static_cast<std::uint32_t>(hull[i]);
-            const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
-            do {
-                pocket[j] = static_cast<int>(i);
-                if (++j == k) {
-                    j = 0;
-                }
-            } while (j != end);
+        // 2. The deepest corner, kept from the last diagonal when that holds.
+        std::ptrdiff_t deepestAt = -1;
+        if (!deepestCornerHolds(*level, hull, deepestAt)) {
+            deepestAt = deepestCorner(points, hull, k);
         }
+        level->keptHull = hull;
+        level->keptDeepest = deepestAt;
+        level->depthsKept = true;
+        const Mgc::MgcVector3 X = points[deepestAt >= 0 ? static_cast<std::size_t>(deepestAt) : 0];
 
-        // 3. The deepest corner; the first largest wins.
-        pocketEdges.clear();
-        for (std::size_t i = 0; i < H; ++i) {
-            pocketEdges.emplace_back(points[hull[i]], points[hull[(i + 1) % H]]);
-        }
-        double deepest = -zyk::kFloatMax;
-        Mgc::MgcVector3 X = points[0];
-        for (std::uint32_t j = 0; j < k; ++j) {
-            if (pocket[j] < 0) {
-                continue;
-            }
-            double t = 0.0;
-            const double d = pocketEdges[static_cast<std::size_t>(pocket[j])](points[j], t);
-            if (d > deepest) {
-                deepest = d;
-                X = points[j];
-            }
-        }
-
-        // 4. The edge S ending at X.
+        // 3. The edge S ending at X.
         auto itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
             return (positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance;
         });
@@ -153,7 +209,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         const std::uint32_t x = S->vertex1;
         const std::size_t edgesAtStart = loop.edges.size();
 
-        // 5. Cut off a sub-polygon after S until a diagonal from x is
+        // 4. Cut off a sub-polygon after S until a diagonal from x is
         // acceptable: turning the right way at X and crossing no other edge.
         CapLoop sub;
         auto first = cyclicNext(loop.edges, itS);
@@ -180,13 +236,20 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             if (turnTest(*S, diagonal, m) < 0) {
                 continue;
             }
+            // Whether any edge crosses does not depend on the order the
+            // edges are looked at, so those clearly apart are passed over.
             bool crosses = false;
+            const SegmentCrossingScreen screen(positions[x], positions[Q->vertex1]);
             for (const connect_edge* e : loop.edges) {
                 if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
                     continue;
                 }
-                if (segmentsIntersect(positions[x], positions[Q->vertex1], positions[e->vertex0],
-                                      positions[e->vertex1])) {
+                const Mgc::MgcVector3& b0 = positions[e->vertex0];
+                const Mgc::MgcVector3& b1 = positions[e->vertex1];
+                if (screen.clearlyApart(b0, b1)) {
+                    continue;
+                }
+                if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {
                     crosses = true;
                     break;
                 }
@@ -196,7 +259,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             }
         }
 
-        // 6. The diagonal joins the loop after S, its reverse closes the
+        // 5. The diagonal joins the loop after S, its reverse closes the
         // sub-polygon; both records belong to the Clipper.
         auto* diagonal = new connect_edge{};
         diagonal->vertex0 = x;
@@ -211,7 +274,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         sub.edges.push_back(reverse);
         loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
 
-        // 7. A sub-polygon that took the whole loop leaves nothing to split.
+        // 6. A sub-polygon that took the whole loop leaves nothing to split.
         if (sub.edges.size() >= edgesAtStart) {
             return false;
         }

@@ -52,6 +52,8 @@ bool ShrinkingHull2D::reuseFor(const MgcVector3* points, unsigned count, const M
     sorted_.order.resize(count);
     sorted_.projected.resize(count);
     points_.erase(points_.begin() + prefix, points_.begin() + prefix + removed);
+    keptPrefix_ = prefix;
+    removedCount_ = removed;
     return true;
 }
 
@@ -59,7 +61,8 @@ void ShrinkingHull2D::compute(const MgcVector3* points, unsigned count, const Mg
                               std::vector<int>& hull)
 {
     hull.clear();
-    if (reuseFor(points, count, normal)) {
+    lastReused_ = reuseFor(points, count, normal);
+    if (lastReused_) {
         ++reused_;
     } else {
         valid_ = false;
@@ -85,6 +88,7 @@ void ShrinkingHull2D::compute(const MgcVector3* points, unsigned count, const Mg
 void ShrinkingHull2D::forget(std::size_t keptRoom)
 {
     valid_ = false;
+    lastReused_ = false;
     if (points_.capacity() > keptRoom) {
         std::vector<Mgc::MgcVector2>().swap(sorted_.projected);
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.order);

@@ -39,6 +39,13 @@ public:
     // Sorts skipped so far (calls that reused the last sorted projection).
     unsigned long long reused() const { return reused_; }
 
+    // Whether the last call reused the sorted projection of the call before
+    // it, and then which points its list lost: the list was the one before
+    // with removedCount() points taken out after the first keptPrefix().
+    bool lastReused() const { return lastReused_; }
+    unsigned keptPrefix() const { return keptPrefix_; }
+    unsigned removedCount() const { return removedCount_; }
+
 private:
     // True, with `sorted_` filtered, when the list is the kept one with one
     // run taken out and the frame and normal are unchanged.
@@ -48,5 +55,8 @@ private:
     std::vector<Mgc::MgcVector3> points_;  // the list sorted_ was made from
     Mgc::MgcVector3 normal_;
     bool valid_ = false;
+    bool lastReused_ = false;
+    unsigned keptPrefix_ = 0;
+    unsigned removedCount_ = 0;
     unsigned long long reused_ = 0;
 };

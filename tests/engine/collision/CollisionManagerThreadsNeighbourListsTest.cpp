@@ -28,9 +28,9 @@ struct PileRun {
     int64_t listsFoundOnWorkers = 0;
 };
 
-using Workers = support::PileWorkers;
+using support::PileWorkers;
 
-PileRun runPile(int threads, Workers workers = Workers::TakenOverWhenLate)
+PileRun runPile(int threads, PileWorkers workers = PileWorkers::TakenOverWhenLate)
 {
     PileRun run;
     run.ends = support::runThreadedPile(
@@ -69,7 +69,7 @@ TEST(CollisionManagerThreadsNeighbourLists, PileMovesAsTheSerialRunOnOneTwoFourA
 TEST(CollisionManagerThreadsNeighbourLists, HeldBackWorkersGiveTheSerialRun)
 {
     const PileRun serial = runPile(1);
-    const PileRun held = runPile(8, Workers::HeldBack);
+    const PileRun held = runPile(8, PileWorkers::HeldBack);
     EXPECT_GT(held.listsFound, 0);
     EXPECT_EQ(held.listsFoundOnWorkers, 0);
     expectSameEnds(held, serial, "held back", 8);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "support/TestMath.h"
@@ -76,9 +77,23 @@ TEST(ShrinkingHull2D, EveryStepGivesTheFreshHullsEntries)
         const MgcVector3 normal = grid ? MgcVector3::UNIT_Z : rng.direction();
         std::vector<MgcVector3> points =
             grid ? gridLoop(rng, rng.integer(4, 80)) : planarLoop(rng, rng.integer(4, 80), normal);
+        std::vector<MgcVector3> before;
         while (points.size() >= 3) {
+            const unsigned long long reusedBefore = shrinking.reused();
             shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
             ASSERT_EQ(hull, freshHull(points, normal)) << "trial " << trial << ", " << points.size() << " points";
+            ASSERT_EQ(shrinking.lastReused(), shrinking.reused() > reusedBefore);
+            if (shrinking.lastReused()) {
+                // The list is the last one with the reported run taken out.
+                const unsigned prefix = shrinking.keptPrefix();
+                const unsigned removed = shrinking.removedCount();
+                ASSERT_EQ(before.size(), points.size() + removed);
+                ASSERT_GT(removed, 0u);
+                std::vector<MgcVector3> expected(before.begin(), before.begin() + prefix);
+                expected.insert(expected.end(), before.begin() + prefix + removed, before.end());
+                ASSERT_EQ(std::memcmp(expected.data(), points.data(), points.size() * sizeof(MgcVector3)), 0);
+            }
+            before = points;
             ++steps;
             // Take out a run: mostly after the first two points, sometimes
             // at the front or the end.
@@ -117,6 +132,7 @@ TEST(ShrinkingHull2D, OtherChangesAreSortedAnew)
         const unsigned long long before = shrinking.reused();
         shrinking.compute(c->data(), static_cast<unsigned>(c->size()), normal, hull);
         EXPECT_EQ(shrinking.reused(), before);
+        EXPECT_FALSE(shrinking.lastReused());
         EXPECT_EQ(hull, freshHull(*c, normal));
     }
     // The same points about the opposite normal: a mirrored frame.

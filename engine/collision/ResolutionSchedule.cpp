@@ -1,0 +1,178 @@
+#include "engine/collision/ResolutionSchedule.h"
+
+#include <algorithm>
+
+#include "engine/bodies/HardBody.h"
+#include "engine/collision/ContactConstraint.h"
+#include "engine/collision/ContactPair.h"
+#include "engine/fracture/FractureBody.h"
+#include "engine/threads/SpinHint.h"
+
+namespace {
+using PairNode = NodeList<ContactPair*>::Node;
+
+// The body that stands for `body` in the dependencies: a fragment counts as
+// its outermost fracture body (whose state its resolution may change, and
+// which wakes every fragment with it); null for a body no resolution
+// changes, a static body of its own that its first hit cannot release.
+HardBody* keyOf(HardBody* body)
+{
+    if (!body)
+        return nullptr;
+    if (!body->getParent() && body->isStatic() && !(body->getFlags() & HardBody::FirstHit))
+        return nullptr;
+    while (body->getParent())
+        body = body->getParent();
+    return body;
+}
+
+// Calls use(key) for every body one resolution of `pair` may change: its
+// two bodies and the carriers of its constraint records (a key may come
+// more than once). A pair missing a body is not resolved and changes none.
+template <class Use>
+void forEachKey(const ContactPair* pair, Use use)
+{
+    if (!pair->bodyA || !pair->bodyB)
+        return;
+    for (HardBody* body : {pair->bodyA, pair->bodyB}) {
+        if (HardBody* key = keyOf(body))
+            use(key);
+    }
+    for (const auto* record = pair->constraints.sentinel->next; record; record = record->next) {
+        if (record->value) {
+            if (HardBody* key = keyOf(record->value->body))
+                use(key);
+        }
+    }
+}
+
+// Marks of a pair.
+constexpr uint8_t NotDone = 0;
+constexpr uint8_t Done = 1;
+constexpr uint8_t Waited = 2;  // not done, and a thread sleeps on it
+
+// Checks of a mark before a waiting thread sleeps.
+constexpr int kWatchChecks = 2048;
+
+}  // namespace
+
+void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
+{
+    order.clear();
+    levelOfSlot.clear();
+    firstWait.clear();
+    waits.clear();
+    levelOfPair.clear();
+    serialPairs.clear();
+    serialFirstWait.clear();
+    serialWaits.clear();
+    levelCount = 0;
+    widest = 0;
+
+    // Each key's dealNode names the last pair so far (serial position) that
+    // may change it.
+    for (const PairNode* node = pairs.sentinel->next; node; node = node->next) {
+        if (node->value)
+            forEachKey(node->value, [](HardBody* key) { key->dealNode = -1; });
+    }
+    int32_t s = 0;
+    for (const PairNode* node = pairs.sentinel->next; node; node = node->next, ++s) {
+        const size_t first = serialWaits.size();
+        serialFirstWait.push_back(int32_t(first));
+        int32_t level = 0;
+        if (node->value) {
+            forEachKey(node->value, [&](HardBody* key) {
+                const int32_t last = key->dealNode;
+                key->dealNode = s;
+                if (last < 0 || last == s)
+                    return;
+                if (std::find(serialWaits.begin() + std::ptrdiff_t(first), serialWaits.end(), last) !=
+                    serialWaits.end())
+                    return;
+                serialWaits.push_back(last);
+                level = std::max(level, levelOfPair[size_t(last)] + 1);
+            });
+        }
+        levelOfPair.push_back(level);
+        serialPairs.push_back(node->value);
+        levelCount = std::max(levelCount, level + 1);
+    }
+    serialFirstWait.push_back(int32_t(serialWaits.size()));
+    const int32_t n = s;
+
+    // Places in the level order: a counting sort by level, stable.
+    levelStart.assign(size_t(levelCount) + 1, 0);
+    for (int32_t i = 0; i < n; ++i)
+        ++levelStart[size_t(levelOfPair[size_t(i)]) + 1];
+    for (int32_t l = 0; l < levelCount; ++l) {
+        widest = std::max(widest, levelStart[size_t(l) + 1]);
+        levelStart[size_t(l) + 1] += levelStart[size_t(l)];
+    }
+    slotOfPair.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+        slotOfPair[size_t(i)] = levelStart[size_t(levelOfPair[size_t(i)])]++;
+    order.resize(size_t(n));
+    levelOfSlot.resize(size_t(n));
+    firstWait.assign(size_t(n) + 1, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t slot = slotOfPair[size_t(i)];
+        order[size_t(slot)] = serialPairs[size_t(i)];
+        levelOfSlot[size_t(slot)] = levelOfPair[size_t(i)];
+        firstWait[size_t(slot) + 1] = serialFirstWait[size_t(i) + 1] - serialFirstWait[size_t(i)];
+    }
+    for (int32_t i = 0; i < n; ++i)
+        firstWait[size_t(i) + 1] += firstWait[size_t(i)];
+    waits.resize(serialWaits.size());
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t at = firstWait[size_t(slotOfPair[size_t(i)])];
+        for (int32_t w = serialFirstWait[size_t(i)]; w < serialFirstWait[size_t(i) + 1]; ++w)
+            waits[size_t(at++)] = slotOfPair[size_t(serialWaits[size_t(w)])];
+    }
+
+    const size_t count = order.size();
+    if (doneCapacity < count) {
+        doneCapacity = std::max(count, 2 * doneCapacity);
+        done.reset(new std::atomic<uint8_t>[doneCapacity]);
+    }
+    for (size_t i = 0; i < count; ++i)
+        done[i].store(NotDone, std::memory_order_relaxed);
+    next.store(0, std::memory_order_relaxed);
+    failed.store(false, std::memory_order_relaxed);
+}
+
+bool ResolutionSchedule::waitFor(int32_t slot)
+{
+    for (const int32_t* w = waitsBegin(slot); w != waitsEnd(slot); ++w) {
+        std::atomic<uint8_t>& mark = done[size_t(*w)];
+        int spins = 0;
+        for (uint8_t state = mark.load(std::memory_order_acquire); state != Done;
+             state = mark.load(std::memory_order_acquire)) {
+            if (failed.load(std::memory_order_relaxed))
+                return false;
+            // A pair takes microseconds: watch first. A thread that watches
+            // longer than that waits for a thread the system has put aside,
+            // and sleeps rather than take the processor it needs.
+            if (++spins < kWatchChecks) {
+                spinHint();
+                continue;
+            }
+            if (state == NotDone && !mark.compare_exchange_weak(state, Waited, std::memory_order_acquire))
+                continue;
+            mark.wait(Waited, std::memory_order_acquire);
+        }
+    }
+    // A failure is stored before the failed pair's mark.
+    return !failed.load(std::memory_order_relaxed);
+}
+
+void ResolutionSchedule::markDone(int32_t slot)
+{
+    if (done[size_t(slot)].exchange(Done, std::memory_order_release) == Waited)
+        done[size_t(slot)].notify_all();
+}
+
+void ResolutionSchedule::resetCounts()
+{
+    for (PerThreadCount& count : resolvedCounts)
+        count.value = 0;
+}

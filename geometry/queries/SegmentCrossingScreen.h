@@ -1,0 +1,55 @@
+#pragma once
+// A quick look before segmentsIntersect for many segments B tested against
+// one segment A: clearlyApart(b0, b1) true means segmentsIntersect(a0, a1,
+// b0, b1) is false.
+//
+// It answers true when both ends of B lie on the same side of A's line and
+// farther than 2 sqrt(1e-5) from it. Why segmentsIntersect is then false:
+// write w0, w1 for the components of b0 - a0 and b1 - a0 across A's direction.
+//  - Not parallel (|a x b|^2 >= 1e-5): in the frame of A's direction, e
+//    across it in the plane of the two segments and n along a x b, each
+//    w_i = d_i e + g n with one g for both ends (b is across n) and
+//    |g| <= 1e-5 once the coplanar test has passed. So d_i^2 = |w_i|^2 - g^2
+//    > 4e-5 and d0 d1 = w0.w1 - g^2 > 0: both d_i exceed 2 sqrt(1e-5) with
+//    one sign, and their product, which segmentsIntersect compares with
+//    1e-5, does too.
+//  - Parallel: b0's distance from A's line, compared with sqrt(1e-5), is
+//    |w0|.
+// The margin is far above the rounding of either computation while A and
+// the distances from a0 to B's ends lie between kShortest and kLongest: the
+// tested quantities are formed from differences of the inputs (each exact
+// to a relative rounding), and the plane's normal, made from a x b with
+// |a x b| >= sqrt(1e-5), is then exact to well within 1e-7 rad. Outside
+// that range, and for values that are not finite, it answers false (no
+// decision).
+
+#include "geometry/math/MgcVector3.h"
+
+class SegmentCrossingScreen {
+public:
+    SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1);
+
+    bool clearlyApart(const Mgc::MgcVector3& b0, const Mgc::MgcVector3& b1) const
+    {
+        const Mgc::MgcVector3 p = b0 - a0_;
+        const Mgc::MgcVector3 q = b1 - a0_;
+        if (!(active_ && p.SquaredLength() <= kLongestSq && q.SquaredLength() <= kLongestSq))
+            return false;
+        const Mgc::MgcVector3 wp = p - axis_ * p.Dot(axis_);
+        const Mgc::MgcVector3 wq = q - axis_ * q.Dot(axis_);
+        return wp.Dot(wq) > kSameSide && wp.SquaredLength() > kFarSq && wq.SquaredLength() > kFarSq;
+    }
+
+private:
+    static constexpr double kShortest = 1e-4;
+    static constexpr double kLongest = 500.0;
+    static constexpr double kLongestSq = kLongest * kLongest;
+    // (2 sqrt(1e-5))^2 with room for rounding; the same-side bound is far
+    // above g^2 <= 1e-10 and far below 4e-5.
+    static constexpr double kFarSq = 4.5e-5;
+    static constexpr double kSameSide = 1e-6;
+
+    Mgc::MgcVector3 a0_;
+    Mgc::MgcVector3 axis_;  // unit direction of A
+    bool active_ = false;
+};

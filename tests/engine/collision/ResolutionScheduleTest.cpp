@@ -1,0 +1,293 @@
+// The order of the threaded resolution: each pair waits for exactly the last
+// earlier pair of each body it may change, pairs of one level share no such
+// body, and threads running the schedule together never resolve two pairs of
+// one body at once nor out of the list's order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/collision/ContactConstraint.h"
+#include "engine/collision/ContactPair.h"
+#include "engine/collision/ResolutionSchedule.h"
+#include "support/ThreadsScene.h"
+
+namespace {
+using namespace threadscene;
+
+// Seeded pair lists over a few cubes, the ground (static: no resolution
+// changes it), a static cube that its first hit releases, and constraint
+// records carried by cubes.
+class RandomPairs {
+public:
+    RandomPairs(Scene& scene, int cubes)
+    {
+        for (int i = 0; i < cubes; ++i)
+            bodies.push_back(scene.addCube(MgcVector3(3.0 * i, 0.5, 0.0)));
+        released = scene.addCube(MgcVector3(0.0, 5.0, 5.0));
+        released->enableStatic();
+        released->enableFirstHit();
+        bodies.push_back(released);
+        bodies.push_back(scene.ground);
+        for (HardBody* body : bodies) {
+            if (body == scene.ground)
+                continue;
+            auto record = std::make_unique<ContactConstraint>();
+            record->body = body;
+            records.push_back(std::move(record));
+        }
+        ground = scene.ground;
+    }
+
+    // `count` pairs in list order, each with up to two records.
+    void make(std::mt19937& random, int count)
+    {
+        pairs.clear();
+        for (ContactPair* pair : order) {
+            pair->constraints.clear();
+        }
+        order.clear();
+        owned.clear();
+        std::uniform_int_distribution<size_t> pick(0, bodies.size() - 1);
+        std::uniform_int_distribution<size_t> pickRecord(0, records.size() - 1);
+        std::uniform_int_distribution<int> recordCount(0, 4);
+        for (int p = 0; p < count; ++p) {
+            auto pair = std::make_unique<ContactPair>();
+            pair->bodyA = bodies[pick(random)];
+            do
+                pair->bodyB = bodies[pick(random)];
+            while (pair->bodyB == pair->bodyA);
+            for (int r = recordCount(random); r > 2; --r)
+                pair->constraints.push(records[pickRecord(random)].get());
+            order.push_back(pair.get());
+            owned.push_back(std::move(pair));
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            pairs.push(*it);
+    }
+
+    // The bodies a resolution of the pair may change, as the test sees them.
+    std::set<HardBody*> keysOf(const ContactPair* pair) const
+    {
+        std::set<HardBody*> keys;
+        for (HardBody* body : {pair->bodyA, pair->bodyB}) {
+            if (body != ground)
+                keys.insert(body);
+        }
+        for (auto* node = pair->constraints.sentinel->next; node; node = node->next)
+            keys.insert(node->value->body);
+        return keys;
+    }
+
+    std::vector<HardBody*> bodies;
+    HardBody* released = nullptr;
+    HardBody* ground = nullptr;
+    std::vector<std::unique_ptr<ContactConstraint>> records;
+    std::vector<std::unique_ptr<ContactPair>> owned;
+    std::vector<ContactPair*> order;  // list order
+    NodeList<ContactPair*> pairs;
+};
+
+bool share(const std::set<HardBody*>& a, const std::set<HardBody*>& b)
+{
+    return std::any_of(a.begin(), a.end(), [&](HardBody* body) { return b.count(body) != 0; });
+}
+
+}  // namespace
+
+TEST(ResolutionSchedule, EachPairWaitsForTheLastEarlierPairOfEachOfItsBodiesOnly)
+{
+    ThreadControls controls;
+    Scene scene;
+    RandomPairs table(scene, 9);
+    std::mt19937 random(5);
+    ResolutionSchedule schedule;
+    for (int round = 0; round < 60; ++round) {
+        const int count = round % 15 == 0 ? round / 15 : 5 + (round * 7) % 60;
+        table.make(random, count);
+        schedule.build(table.pairs);
+        ASSERT_EQ(schedule.size(), count) << round;
+
+        std::map<const ContactPair*, int32_t> slotOf;
+        for (int32_t i = 0; i < schedule.size(); ++i)
+            slotOf[schedule.pairAt(i)] = i;
+        ASSERT_EQ(slotOf.size(), size_t(count)) << "every pair once, round " << round;
+
+        int32_t levels = 0;
+        int32_t widest = 0;
+        std::map<int32_t, int32_t> perLevel;
+        for (int32_t i = 0; i < schedule.size(); ++i) {
+            const int32_t level = schedule.levelAt(i);
+            levels = std::max(levels, level + 1);
+            widest = std::max(widest, ++perLevel[level]);
+            if (i > 0) {
+                ASSERT_LE(schedule.levelAt(i - 1), level) << "level order, round " << round;
+            }
+        }
+        EXPECT_EQ(schedule.levels(), levels) << round;
+        EXPECT_EQ(schedule.widestLevel(), widest) << round;
+
+        for (size_t k = 0; k < table.order.size(); ++k) {
+            const ContactPair* pair = table.order[k];
+            const int32_t slot = slotOf.at(pair);
+            const std::set<HardBody*> keys = table.keysOf(pair);
+            // Expected: the last earlier pair of each body.
+            std::set<int32_t> expected;
+            for (HardBody* key : keys) {
+                for (size_t j = k; j-- > 0;) {
+                    if (table.keysOf(table.order[j]).count(key)) {
+                        expected.insert(slotOf.at(table.order[j]));
+                        break;
+                    }
+                }
+            }
+            const std::vector<int32_t> waits(schedule.waitsBegin(slot), schedule.waitsEnd(slot));
+            EXPECT_EQ(std::set<int32_t>(waits.begin(), waits.end()), expected) << "round " << round << " pair " << k;
+            EXPECT_EQ(waits.size(), expected.size()) << "no wait twice, round " << round;
+            int32_t level = 0;
+            for (int32_t w : waits)
+                level = std::max(level, schedule.levelAt(w) + 1);
+            EXPECT_EQ(schedule.levelAt(slot), level) << "round " << round << " pair " << k;
+            // Pairs of one level in list order and sharing no body.
+            for (size_t j = 0; j < k; ++j) {
+                const int32_t other = slotOf.at(table.order[j]);
+                if (schedule.levelAt(other) != schedule.levelAt(slot))
+                    continue;
+                EXPECT_LT(other, slot) << "round " << round;
+                EXPECT_FALSE(share(table.keysOf(table.order[j]), keys)) << "round " << round;
+            }
+        }
+    }
+}
+
+// Threads running one schedule together: no two pairs of one body at the
+// same time, the pairs of each body in list order, every pair exactly once.
+// A resolution that throws stops every thread without a hang.
+TEST(ResolutionSchedule, ThreadsResolveEachBodysPairsOneAtATimeInListOrder)
+{
+    ThreadControls controls;
+    Scene scene;
+    RandomPairs table(scene, 12);
+    std::mt19937 random(17);
+    ResolutionSchedule schedule;
+    schedule.resetCounts();
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 40; ++round) {
+        table.make(random, 20 + round * 5);
+        schedule.build(table.pairs);
+        std::map<const ContactPair*, size_t> position;
+        for (size_t k = 0; k < table.order.size(); ++k)
+            position[table.order[k]] = k;
+        std::map<HardBody*, std::unique_ptr<std::atomic<int>>> busy;
+        std::map<HardBody*, std::unique_ptr<std::atomic<long>>> lastOfBody;
+        for (HardBody* body : table.bodies) {
+            busy[body] = std::make_unique<std::atomic<int>>(0);
+            lastOfBody[body] = std::make_unique<std::atomic<long>>(-1);
+        }
+        std::atomic<int> overlaps{0};
+        std::atomic<int> outOfOrder{0};
+        std::atomic<int> resolved{0};
+        const bool failing = round % 4 == 3;
+        const size_t failAt = table.order.size() / 2;
+        auto resolve = [&](ContactPair* pair) -> unsigned {
+            const std::set<HardBody*> keys = table.keysOf(pair);
+            for (HardBody* key : keys) {
+                if (busy.at(key)->fetch_add(1) != 0)
+                    ++overlaps;
+            }
+            const long at = long(position.at(pair));
+            if (failing && size_t(at) == failAt) {
+                for (HardBody* key : keys)
+                    busy.at(key)->fetch_sub(1);
+                throw std::runtime_error("resolution failed");
+            }
+            std::this_thread::yield();
+            for (HardBody* key : keys) {
+                if (lastOfBody.at(key)->exchange(at) > at)
+                    ++outOfOrder;
+                busy.at(key)->fetch_sub(1);
+            }
+            ++resolved;
+            return 1u << (at % 8);
+        };
+        std::atomic<unsigned> bits{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t]() {
+                try {
+                    bits |= schedule.run(t, resolve);
+                } catch (const std::runtime_error&) {
+                    ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(overlaps.load(), 0) << round;
+        EXPECT_EQ(outOfOrder.load(), 0) << round;
+        if (failing) {
+            EXPECT_EQ(failures.load(), 1) << round;
+            EXPECT_LT(resolved.load(), int(table.order.size())) << round;
+        } else {
+            EXPECT_EQ(failures.load(), 0) << round;
+            EXPECT_EQ(resolved.load(), int(table.order.size())) << round;
+            EXPECT_EQ(bits.load(), 0xFFu) << round;
+        }
+    }
+    int64_t counted = 0;
+    for (int t = 0; t < kThreads; ++t)
+        counted += schedule.resolvedBy(t);
+    EXPECT_GT(counted, 0);
+}
+
+// A pair whose body is missing or static on both sides waits for nothing
+// and holds up nothing.
+TEST(ResolutionSchedule, PairsOfUnchangeableBodiesWaitForNothing)
+{
+    ThreadControls controls;
+    Scene scene;
+    HardBody* cube = scene.addCube(MgcVector3(0.0, 0.5, 0.0));
+    HardBody* wall = scene.addCube(MgcVector3(5.0, 0.5, 0.0));
+    wall->enableStatic();
+    ContactPair first, onStatics, missing, last;
+    first.bodyA = cube;
+    first.bodyB = scene.ground;
+    onStatics.bodyA = wall;
+    onStatics.bodyB = scene.ground;
+    missing.bodyA = nullptr;
+    missing.bodyB = cube;
+    last.bodyA = cube;
+    last.bodyB = wall;
+    NodeList<ContactPair*> pairs;
+    for (ContactPair* pair : {&last, &missing, &onStatics, &first})
+        pairs.push(pair);
+    ResolutionSchedule schedule;
+    schedule.build(pairs);
+    ASSERT_EQ(schedule.size(), 4);
+    EXPECT_EQ(schedule.levels(), 2);
+    // Level 0 in list order: first, the pair on statics, the pair missing a body.
+    EXPECT_EQ(schedule.pairAt(0), &first);
+    EXPECT_EQ(schedule.pairAt(1), &onStatics);
+    EXPECT_EQ(schedule.pairAt(2), &missing);
+    EXPECT_EQ(schedule.pairAt(3), &last);
+    ASSERT_EQ(schedule.waitsEnd(3) - schedule.waitsBegin(3), 1);
+    EXPECT_EQ(*schedule.waitsBegin(3), 0);
+    unsigned seen = 0;
+    EXPECT_EQ(schedule.run(0, [&](ContactPair*) { return ++seen; }), 1u | 2u | 3u | 4u);
+    EXPECT_EQ(seen, 4u);
+
+    NodeList<ContactPair*> none;
+    schedule.build(none);
+    EXPECT_EQ(schedule.size(), 0);
+    EXPECT_EQ(schedule.levels(), 0);
+    EXPECT_EQ(schedule.run(0, [](ContactPair*) { return 1u; }), 0u);
+}

@@ -1,0 +1,122 @@
+#include "geometry/queries/SegmentCrossingScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "geometry/queries/Overlap.h"
+#include "support/TestMath.h"
+
+using Mgc::MgcMatrix3;
+using Mgc::MgcVector3;
+
+namespace {
+
+double logUniform(support::Random& rng, double lo, double hi)
+{
+    return std::exp(rng.uniform(std::log(lo), std::log(hi)));
+}
+
+struct Tally {
+    int trials = 0;
+    int decided = 0;
+    int crossings = 0;
+};
+
+// A in a random plane; B nearly in the same plane (tilted out of it by up
+// to 2e-5), nearly parallel to A or not, anywhere along A's line, its ends
+// at distances from A's line around sqrt(1e-5) (where segmentsIntersect's
+// answer turns) on one side or both.
+void tryPairs(support::Random& rng, double scale, double center, int count, Tally& tally)
+{
+    constexpr double root = 3.1622776601683795e-3;
+    for (int trial = 0; trial < count; ++trial) {
+        const MgcMatrix3 frame = rng.rotation();
+        const MgcVector3 u = frame.GetColumn(0), v = frame.GetColumn(1), w = frame.GetColumn(2);
+        const MgcVector3 a0 = rng.point(center);
+        const double lengthA = logUniform(rng, 1e-3 * scale, scale);
+        const MgcVector3 a1 = a0 + u * lengthA;
+
+        auto side = [&]() {
+            const double sign = rng.integer(0, 3) == 0 ? -1.0 : 1.0;
+            return sign *
+                   (rng.integer(0, 4) == 0 ? logUniform(rng, 1e-9, 1e-2) * scale : logUniform(rng, 0.2, 8.0) * root);
+        };
+        const double along0 = rng.uniform(-1.5, 2.5) * lengthA;
+        const double along1 =
+            rng.integer(0, 2) == 0 ? along0 + logUniform(rng, 1e-9, 1.0) * scale : rng.uniform(-1.5, 2.5) * lengthA;
+        const double tilt = rng.uniform(-2e-5, 2e-5);
+        MgcVector3 b0 = a0 + u * along0 + v * side() + w * tilt;
+        MgcVector3 b1 = a0 + u * along1 + v * side() + w * (tilt + rng.uniform(-1e-7, 1e-7));
+        if (rng.integer(0, 1) == 0)
+            std::swap(b0, b1);
+
+        const SegmentCrossingScreen screen(a0, a1);
+        const bool crosses = segmentsIntersect(a0, a1, b0, b1);
+        ++tally.trials;
+        tally.crossings += crosses ? 1 : 0;
+        if (screen.clearlyApart(b0, b1)) {
+            ++tally.decided;
+            ASSERT_FALSE(crosses) << "trial " << trial << " scale " << scale << " center " << center;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(SegmentCrossingScreen, SegmentsItCallsApartNeverCross)
+{
+    support::Random rng(20261215);
+    Tally tally;
+    for (const double scale : {1e-2, 0.3, 3.0, 30.0, 300.0}) {
+        for (const double center : {0.0, 1.0, 100.0, 1e3}) {
+            tryPairs(rng, scale, center, 6000, tally);
+        }
+    }
+    // Both answers are well represented.
+    EXPECT_GT(tally.crossings, tally.trials / 10);
+    EXPECT_GT(tally.decided, tally.trials / 20);
+}
+
+TEST(SegmentCrossingScreen, NearlyParallelSegmentsFarAlongTheLineAreNotCalledApart)
+{
+    // segmentsIntersect reports these as crossing although they are half a
+    // unit apart: the lines meet at a small angle.
+    const MgcVector3 a0(0, 0, 0), a1(1, 0, 0);
+    const MgcVector3 b0(1.5, 0, 0), b1(2.5, 0.0032, 0);
+    ASSERT_TRUE(segmentsIntersect(a0, a1, b0, b1));
+    EXPECT_FALSE(SegmentCrossingScreen(a0, a1).clearlyApart(b0, b1));
+}
+
+TEST(SegmentCrossingScreen, DecidesOnlyInsideItsRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const MgcVector3 a0(0, 0, 0), a1(1, 0, 0);
+    const SegmentCrossingScreen screen(a0, a1);
+    const MgcVector3 far0(50, 50, 0), far1(51, 50, 0);
+    ASSERT_TRUE(screen.clearlyApart(far0, far1));
+    EXPECT_TRUE(screen.clearlyApart(far0, far0)) << "a point";
+    EXPECT_TRUE(screen.clearlyApart(MgcVector3(-3, 0.0068, 0), MgcVector3(9, 0.0068, 0))) << "just beyond the margin";
+
+    struct Case {
+        const char* name;
+        MgcVector3 a0, a1, b0, b1;
+    };
+    const Case cases[] = {
+        {"short A", a0, MgcVector3(1e-5, 0, 0), far0, far1},
+        {"long A", a0, MgcVector3(600, 0, 0), far0, far1},
+        {"B out of reach", a0, a1, MgcVector3(600, 50, 0), MgcVector3(601, 50, 0)},
+        {"A not finite", a0, MgcVector3(nan, 0, 0), far0, far1},
+        {"A infinite", a0, MgcVector3(inf, 0, 0), far0, far1},
+        {"B not finite", a0, a1, far0, MgcVector3(nan, 50, 0)},
+        {"B first end not finite", a0, a1, MgcVector3(51, nan, 0), far1},
+        {"B infinite", a0, a1, far0, MgcVector3(inf, 50, 0)},
+        {"B on both sides", a0, a1, far0, MgcVector3(50, -50, 0)},
+        {"B's end near A's line", a0, a1, far0, MgcVector3(70, 0.006, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(SegmentCrossingScreen(c.a0, c.a1).clearlyApart(c.b0, c.b1)) << c.name;
+}
