@@ -128,34 +128,31 @@ ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int thre
     // first. Most such candidates fail them; their test would take the
     // pool's first record, reset it for a and b and give it back to the
     // front, which is done in place.
-    ContactPair* pair = nullptr;
-    int state = 0;
-    if (pool->count > 0 && plainHullPair(a, b)) {
+    const bool hulls = pool->count > 0 && plainHullPair(a, b);
+    if (hulls) {
         ++pairTestCounts[threadIndex].value;
         if (!hullBoundsMeet(a, b)) {
             resetForTest(pool->sentinel->next->value, a, b);
             return nullptr;
         }
-        pair = allocPair(threadIndex);
-        try {
+    }
+    ContactPair* pair = allocPair(threadIndex);
+    if (!pair)
+        return nullptr;
+    int state = 0;
+    try {
+        if (hulls) {
             resetForTest(pair, a, b);
             if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, threadIndex))
                 prepareContacts(pair);
-        } catch (...) {
-            freePair(pair, threadIndex);
-            throw;
-        }
-        state = pair->state;
-    } else {
-        pair = allocPair(threadIndex);
-        if (!pair)
-            return nullptr;
-        try {
+            state = pair->state;
+        } else {
             state = testPair(a, b, pair, threadIndex);
-        } catch (...) {
-            freePair(pair, threadIndex);
-            throw;
         }
+    } catch (...) {
+        // The record goes back to the pool rather than be lost.
+        freePair(pair, threadIndex);
+        throw;
     }
     if (state != 0)
         return pair;
