@@ -147,6 +147,7 @@ public:
     // --- pair tests and detection internals ----------------------------------------
     // One pair test with a record from pairPool; the pair's state when kept.
     int testBodyPair(HardBody* a, HardBody* b);
+    ContactPair* testPooledPair(HardBody* a, HardBody* b, int threadIndex);  // thread index's pool; kept record or null
     // Candidate pairs handed to the narrow phase (testPair calls, on every
     // thread index) since the last reset: detectCollisions and releasePairs
     // (the start of every collision pass) reset the count. Each thread index

@@ -109,39 +109,56 @@ void resetForTest(ContactPair* pair, HardBody* a, HardBody* b)
 
 int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 {
-    if (!a || !b)
+    ContactPair* pair = testPooledPair(a, b, 0);
+    if (!pair)
         return 0;
+    foundPairs.push(pair);
+    ++pairCount;
+    return pair->state;
+}
+
+ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int threadIndex)
+{
+    if (!a || !b)
+        return nullptr;
+    NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
+    if (!pool)
+        return nullptr;
     // Two hulls: the test of testPair, written out so that the bounds come
     // first. Most such candidates fail them; their test would take the
     // pool's first record, reset it for a and b and give it back to the
     // front, which is done in place.
-    ContactPair* pair = nullptr;
-    int state = 0;
-    if (pairPool.count > 0 && plainHullPair(a, b)) {
-        ++pairTestCounts[0].value;
+    const bool hulls = pool->count > 0 && plainHullPair(a, b);
+    if (hulls) {
+        ++pairTestCounts[threadIndex].value;
         if (!hullBoundsMeet(a, b)) {
-            resetForTest(pairPool.sentinel->next->value, a, b);
-            return 0;
+            resetForTest(pool->sentinel->next->value, a, b);
+            return nullptr;
         }
-        pair = allocPair(0);
-        resetForTest(pair, a, b);
-        if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, 0))
-            prepareContacts(pair);
-        state = pair->state;
-    } else {
-        pair = allocPair(0);
-        if (!pair)
-            return 0;
-        state = testPair(a, b, pair, 0);
     }
-    if (state != 0) {
-        foundPairs.push(pair);
-        ++pairCount;
-        return state;
+    ContactPair* pair = allocPair(threadIndex);
+    if (!pair)
+        return nullptr;
+    int state = 0;
+    try {
+        if (hulls) {
+            resetForTest(pair, a, b);
+            if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, threadIndex))
+                prepareContacts(pair);
+            state = pair->state;
+        } else {
+            state = testPair(a, b, pair, threadIndex);
+        }
+    } catch (...) {
+        // The record goes back to the pool rather than be lost.
+        freePair(pair, threadIndex);
+        throw;
     }
+    if (state != 0)
+        return pair;
     pair->state = 0;
-    freePair(pair, 0);
-    return 0;
+    freePair(pair, threadIndex);
+    return nullptr;
 }
 
 int64_t CollisionManager::getPairsTested() const

@@ -105,21 +105,7 @@ ContactPair* tryPair(CollisionManager& manager, HardBody* a, HardBody* b, int in
 {
     if (!hasPairCode(a) || !hasPairCode(b))
         return nullptr;
-    ContactPair* pair = manager.allocPair(index);
-    if (!pair)
-        return nullptr;
-    int state = 0;
-    try {
-        state = manager.testPair(a, b, pair, index);
-    } catch (...) {
-        manager.freePair(pair, index);
-        throw;
-    }
-    if (state != 0)
-        return pair;
-    pair->state = 0;
-    manager.freePair(pair, index);
-    return nullptr;
+    return manager.testPooledPair(a, b, index);
 }
 
 // A kept pair of a shared loop and its place in the serial order.

@@ -12,12 +12,14 @@
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/threads/stdThreadsApi.h"
 #include "engine/world/PrivateWorld.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/DetectScene.h"
 #include "support/FractureTestBlock.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
+#include "support/ThreadsScene.h"
 #include "support/WorldTestBody.h"
 
 namespace {
@@ -295,6 +297,8 @@ TEST(CollisionManagerDetect, APooledPairRecordCarriesNoOldConstraintRecords)
 struct PairTestTrace {
     int result = 0;
     int64_t tested = 0;
+    int64_t testedOnWorkers = 0;
+    int64_t allocations = 0;
     int poolCount = 0;
     int foundCount = 0;
     std::vector<double> numbers;  // of the pool's first record, then of the found pair
@@ -322,12 +326,17 @@ void traceRecord(const ContactPair& pair, const std::vector<HardBody*>& bodies, 
 }
 
 // Two cubes and the ground; the first cube's test against the second or
-// against the ground, by testBodyPair or by the steps it is made of (a
-// record from the pool, testPair, the record listed or given back).
-PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts)
+// against the ground, by the pool of thread index `index`: whole (by
+// testBodyPair on the calling thread, by testPooledPair on a worker's) or by
+// the steps it is made of (a record from the pool, testPair, the record
+// listed or given back).
+PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts, int index = 0)
 {
+    threadscene::ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(index + 1);
     DetectScene scene;
     CollisionManager& manager = scene.manager;
+    NodeList<ContactPair*>& pool = index == 0 ? manager.pairPool : manager.workerPairPools[index - 1];
     HardBody* a = scene.cube(MgcVector3(0.0, 0.499, 0.0));
     HardBody* b = againstGround ? scene.ground.get() : scene.cube(second);
     if (bothStatic) {
@@ -337,7 +346,7 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     }
     const std::vector<HardBody*> bodies = {a, b, scene.ground.get()};
     // The pool's first record still holds a former pair's state.
-    ContactPair* former = manager.allocPair(0);
+    ContactPair* former = manager.allocPair(index);
     former->bodyA = b;
     former->bodyB = scene.ground.get();
     former->state = 2;
@@ -346,27 +355,33 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     former->count = 2;
     former->energy = 7.0;
     former->constraintCount = 3;
-    manager.freePair(former, 0);
+    manager.freePair(former, index);
 
     manager.resetPairsTested();
     PairTestTrace trace;
     if (byParts) {
-        ContactPair* pair = manager.allocPair(0);
-        trace.result = manager.testPair(a, b, pair, 0);
+        ContactPair* pair = manager.allocPair(index);
+        trace.result = manager.testPair(a, b, pair, index);
         if (trace.result != 0) {
             manager.foundPairs.push(pair);
             ++manager.pairCount;
         } else {
             pair->state = 0;
-            manager.freePair(pair, 0);
+            manager.freePair(pair, index);
         }
-    } else {
+    } else if (index == 0) {
         trace.result = manager.testBodyPair(a, b);
+    } else if (ContactPair* pair = manager.testPooledPair(a, b, index)) {
+        trace.result = pair->state;
+        manager.foundPairs.push(pair);
+        ++manager.pairCount;
     }
     trace.tested = manager.getPairsTested();
-    trace.poolCount = manager.pairPool.count;
+    trace.testedOnWorkers = manager.getPairsTestedOnWorkers();
+    trace.allocations = manager.getPairAllocations();
+    trace.poolCount = pool.count;
     trace.foundCount = manager.foundPairs.count;
-    traceRecord(*manager.pairPool.sentinel->next->value, bodies, trace);
+    traceRecord(*pool.sentinel->next->value, bodies, trace);
     if (manager.foundPairs.count > 0)
         traceRecord(*manager.foundPairs.sentinel->next->value, bodies, trace);
     for (HardBody* body : bodies) {
@@ -377,15 +392,17 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     if (manager.foundPairs.count > 0) {
         ContactPair* found = manager.foundPairs.sentinel->next->value;
         manager.foundPairs.clear();
-        manager.freePair(found, 0);
+        manager.freePair(found, index);
     }
+    manager.collectPairRecords();
     return trace;
 }
 
-// testBodyPair decides pairs of hulls that the bounding tests tell apart
-// without taking a record; whatever the pair, it leaves the manager as its
-// steps do: result, tests counted, the pool and its first record, the pair
-// found and its contacts, the bodies' world data.
+// testBodyPair (and testPooledPair, on a worker's pool) decides pairs of
+// hulls that the bounding tests tell apart without taking a record; whatever
+// the pair, it leaves the manager as its steps do: result, tests counted (on
+// the thread index), records allocated, the pool and its first record, the
+// pair found and its contacts, the bodies' world data.
 TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
 {
     struct Case {
@@ -404,21 +421,28 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         {"resting on the ground", MgcVector3(), true, false, true},
         {"both static, overlapping", MgcVector3(0.9, 0.499, 0.0), false, true, true},
     };
-    for (const Case& c : cases) {
-        const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false);
-        const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true);
-        EXPECT_EQ(whole.result != 0, c.found) << c.name;
-        EXPECT_EQ(whole.result, parts.result) << c.name;
-        EXPECT_EQ(whole.tested, 1) << c.name;
-        EXPECT_EQ(whole.tested, parts.tested) << c.name;
-        EXPECT_EQ(whole.poolCount, parts.poolCount) << c.name;
-        EXPECT_EQ(whole.foundCount, parts.foundCount) << c.name;
-        EXPECT_EQ(whole.whole, parts.whole) << c.name;
-        ASSERT_EQ(whole.numbers.size(), parts.numbers.size()) << c.name;
-        for (size_t i = 0; i < whole.numbers.size(); ++i)
-            EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(parts.numbers[i]))
-                << c.name << " number " << i;
-    }
+    // The calling thread's pool, and a worker's (as the threaded detection
+    // tests on the workers).
+    for (int index : {0, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index);
+            const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false, index);
+            const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true, index);
+            EXPECT_EQ(whole.result != 0, c.found);
+            EXPECT_EQ(whole.result, parts.result);
+            EXPECT_EQ(whole.tested, 1);
+            EXPECT_EQ(whole.tested, parts.tested);
+            EXPECT_EQ(whole.testedOnWorkers, index == 0 ? 0 : 1);
+            EXPECT_EQ(whole.testedOnWorkers, parts.testedOnWorkers);
+            EXPECT_EQ(whole.allocations, parts.allocations);
+            EXPECT_EQ(whole.poolCount, parts.poolCount);
+            EXPECT_EQ(whole.foundCount, parts.foundCount);
+            EXPECT_EQ(whole.whole, parts.whole);
+            ASSERT_EQ(whole.numbers.size(), parts.numbers.size());
+            for (size_t i = 0; i < whole.numbers.size(); ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(parts.numbers[i]))
+                    << "number " << i;
+        }
 }
 
 // --- whole detections ----------------------------------------------------------------------
