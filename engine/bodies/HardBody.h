@@ -268,9 +268,8 @@ public:
     // numbered restPass (one test per body and pass).
     uint32_t restPass = 0;
     uint8_t restState = 0;
-    // The collision manager's threaded dealing: the node of the body's group
-    // in the dealing numbered dealPass.
-    uint32_t dealPass = 0;
+    // Scratch of the collision manager's threaded resolution schedule: the
+    // last pair so far that may change the body.
     int32_t dealNode = -1;
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/NodeListPool.h"
+#include "engine/collision/ResolutionSchedule.h"
 #include "engine/fracture/DynamicStress.h"
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/JointWorkspace.h"

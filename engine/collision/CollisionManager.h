@@ -6,7 +6,6 @@
 
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
-#include "engine/collision/ResolutionSchedule.h"
 #include "engine/threads/CacheLinePadded.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
@@ -15,6 +14,7 @@ class HardBody;
 class JointWorkspace;
 class ContactWorkspace;
 class Pk_jump;
+class ResolutionSchedule;
 
 // The collision engine of one world: pair finding, contact response, sleeping
 // and the crack driver. The world owns exactly one and calls it once per host
@@ -158,7 +158,8 @@ public:
     // Contact-pair records the pools have allocated since the manager was made.
     int64_t getPairAllocations() const;
     void resetPairsTested();
-    // The same test on a record the caller owns (worker threads).
+    // The same test on a record the caller owns (testPooledPair's step for
+    // the pairs it does not settle itself).
     int testPair(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex);
     // Empties `pairs` into `ordered` in energy order and restages the bodies.
     void orderPairsByEnergy(NodeList<ContactPair*>& pairs, NodeList<ContactPair*>& ordered, int32_t& stage);
@@ -450,14 +451,6 @@ public:
     // body); a pair that would join two lists, or whose resolution may
     // change a static body, goes to `deferred` for the calling thread.
     void dealPairsToWorkers(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& deferred);
-    // Deals `pairs` for resolvePairsThreaded in groups over the calling
-    // thread's share `callerShare` and the first `workers` work lists, each
-    // list keeping the pairs' order. A group is every pair reachable through
-    // shared bodies that a resolution may change: non-static bodies
-    // (fragments count as their outermost fracture body) and static bodies
-    // that their first hit may release. A group goes, in the order of its
-    // first pair, to the list with the fewest pairs so far.
-    void dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare);
     // The order of the threaded resolution (which pairs wait for which),
     // made by the first one and kept from one resolution to the next; it
     // also counts the pairs each thread resolved. Null before.
@@ -555,13 +548,6 @@ private:
     PerThreadCount pairTestCounts[ThreadSlots + 1];
     // Records allocated by each thread index's pool.
     PerThreadCount pairAllocationCounts[ThreadSlots + 1];
-    // Scratch of dealPairGroups, kept from one dealing to the next: the
-    // union-find parents of the bodies' nodes, each pair's node, each group's
-    // list and each list's load.
-    std::vector<int32_t> dealParent;
-    std::vector<int32_t> dealNodeOfPair;
-    std::vector<int32_t> dealListOfGroup;
-    std::vector<int32_t> dealLoad;
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

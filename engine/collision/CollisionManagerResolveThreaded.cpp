@@ -6,6 +6,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/ResolutionSchedule.h"
 #include "engine/collision/ThreadedResolution.h"
 #include "engine/threads/WorkerPool.h"
 

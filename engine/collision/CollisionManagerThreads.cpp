@@ -25,6 +25,7 @@
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactConstraint.h"
+#include "engine/collision/MovingBody.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
@@ -51,15 +52,6 @@ int impactWorker(void* argument)
     for (PairNode* node = record.workList->sentinel->next; node; node = node->next)
         record.manager->impactFractureBody(node->value, record.index, false);
     return 0;
-}
-
-// The body whose state a resolution of `body` writes: a fragment moves its
-// outermost fracture body.
-HardBody* movingBody(HardBody* body)
-{
-    while (body->getParent())
-        body = body->getParent();
-    return body;
 }
 
 // Deals `pairs` over the first `workers` work lists so that no two lists
@@ -118,13 +110,6 @@ void dealPairsByOwner(CollisionManager& manager, NodeList<ContactPair*>& pairs, 
     }
 }
 
-// Appends at the back of the list, keeping the order of the pairs.
-void appendPair(NodeList<ContactPair*>& list, ContactPair* pair)
-{
-    PairNode* last = list.sentinel->next ? list.sentinel->prev : list.sentinel;
-    list.insertAfter(pair, last);
-}
-
 }  // namespace
 
 // --- pair records ----------------------------------------------------------------------
@@ -178,79 +163,6 @@ void CollisionManager::dealPairsToWorkers(NodeList<ContactPair*>& pairs, int wor
     dealPairsByOwner(*this, pairs, std::min(workers, ThreadSlots), deferred);
 }
 
-// The constraint records a pair carries concern its own bodies and the
-// bodies they rest on, whose pairs join the same group; a record may also be
-// carried by other pairs and pushes its carrier, which joins the group too.
-// So no two threads share a body or a record, and each group is resolved
-// exactly as the serial loop would resolve it. The groups are found by
-// union-find over the bodies, each body numbered through its own dealing
-// stamp; the arrays are the manager's and keep their room, so that dealing
-// allocates nothing once they have grown to the scene.
-void CollisionManager::dealPairGroups(NodeList<ContactPair*>& pairs, int workers, NodeList<ContactPair*>& callerShare)
-{
-    // Stamps are process-wide, so that no body keeps a stamp of another
-    // manager's dealing that matches this one.
-    static std::atomic<uint32_t> lastDealPass{0};
-    const uint32_t dealPass = ++lastDealPass;
-    std::vector<int32_t>& parent = dealParent;
-    parent.clear();
-    auto nodeFor = [&](HardBody* body) {
-        if (!body)
-            return -1;
-        if (body->isStatic() && !(body->getFlags() & HardBody::FirstHit))
-            return -1;
-        HardBody* key = body->isStatic() ? body : movingBody(body);
-        if (key->dealPass != dealPass) {
-            key->dealPass = dealPass;
-            key->dealNode = int32_t(parent.size());
-            parent.push_back(key->dealNode);
-        }
-        return int(key->dealNode);
-    };
-    auto root = [&](int node) {
-        while (parent[size_t(node)] != node) {
-            parent[size_t(node)] = parent[size_t(parent[size_t(node)])];
-            node = parent[size_t(node)];
-        }
-        return node;
-    };
-    auto join = [&](int a, int b) {
-        if (a >= 0 && b >= 0)
-            parent[size_t(root(a))] = root(b);
-    };
-    std::vector<int32_t>& nodeOfPair = dealNodeOfPair;
-    nodeOfPair.clear();
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next) {
-        ContactPair* pair = node->value;
-        const int a = nodeFor(pair->bodyA);
-        const int b = nodeFor(pair->bodyB);
-        join(a, b);
-        const int own = a >= 0 ? a : b;
-        for (auto* r = pair->constraints.sentinel->next; r; r = r->next) {
-            if (r->value && r->value->body)
-                join(own, nodeFor(r->value->body));
-        }
-        nodeOfPair.push_back(own);
-    }
-
-    const int lists = std::min(workers, ThreadSlots) + 1;
-    std::vector<int32_t>& listOfGroup = dealListOfGroup;
-    listOfGroup.assign(parent.size(), -1);
-    std::vector<int32_t>& load = dealLoad;
-    load.assign(size_t(lists), 0);
-    size_t i = 0;
-    for (PairNode* node = pairs.sentinel->next; node; node = node->next, ++i) {
-        int list = 0;
-        if (nodeOfPair[i] >= 0) {
-            int32_t& group = listOfGroup[size_t(root(nodeOfPair[i]))];
-            if (group < 0)
-                group = int32_t(std::min_element(load.begin(), load.end()) - load.begin());
-            list = group;
-        }
-        ++load[size_t(list)];
-        appendPair(list == 0 ? callerShare : workerWorkLists[list - 1], node->value);
-    }
-}
 int32_t CollisionManager::workersInUse() const
 {
     return workerPool ? workerPool->workersInUse : 0;

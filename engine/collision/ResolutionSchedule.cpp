@@ -5,6 +5,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
+#include "engine/collision/MovingBody.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/SpinHint.h"
 
@@ -21,9 +22,7 @@ HardBody* keyOf(HardBody* body)
         return nullptr;
     if (!body->getParent() && body->isStatic() && !(body->getFlags() & HardBody::FirstHit))
         return nullptr;
-    while (body->getParent())
-        body = body->getParent();
-    return body;
+    return movingBody(body);
 }
 
 // Calls use(key) for every body one resolution of `pair` may change: its

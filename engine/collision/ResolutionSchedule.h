@@ -25,9 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "engine/threads/CacheLinePadded.h"

@@ -246,69 +246,6 @@ TEST(CollisionManagerThreads, ACapsuleOnTriangleMeshBodiesMovesAsInTheSerialEngi
     EXPECT_GT(serial.back().position.y, 1.25);
 }
 
-// Pairs that share a body a resolution may change (a non-static body, a
-// fragment's fracture body, a static body its first hit releases) land in
-// one list, so they never run at the same time; each list keeps the order.
-TEST(CollisionManagerThreads, PairGroupsOfTheThreadedResolutionShareNoChangeableBody)
-{
-    ThreadControls controls;
-    stdThreadsApi::overrideProcessorCount(8);
-    Scene scene;
-    std::vector<HardBody*> bodies;
-    for (int i = 0; i < 14; ++i)
-        bodies.push_back(scene.addCube(MgcVector3(3.0 * i, 0.5, 0.0)));
-    HardBody* released = scene.addCube(MgcVector3(0.0, 5.0, 5.0));
-    released->enableStatic();
-    released->enableFirstHit();
-    bodies.push_back(released);
-    bodies.push_back(scene.ground);
-    CollisionManager& manager = scene.manager();
-    std::mt19937 random(11);
-    std::uniform_int_distribution<size_t> pick(0, bodies.size() - 1);
-    for (int round = 0; round < 40; ++round) {
-        const int workers = 1 + round % 7;
-        NodeList<ContactPair*> pairs;
-        std::vector<std::unique_ptr<ContactPair>> records;
-        std::map<ContactPair*, size_t> position;
-        for (int p = 0; p < 6 + round % 20; ++p) {
-            auto pair = std::make_unique<ContactPair>();
-            pair->bodyA = bodies[pick(random)];
-            do
-                pair->bodyB = bodies[pick(random)];
-            while (pair->bodyB == pair->bodyA);
-            position[pair.get()] = records.size();
-            records.push_back(std::move(pair));
-        }
-        for (auto it = records.rbegin(); it != records.rend(); ++it)
-            pairs.push(it->get());
-        NodeList<ContactPair*> callerShare;
-        manager.dealPairGroups(pairs, workers, callerShare);
-
-        std::map<HardBody*, std::set<int>> listsOfBody;
-        size_t dealt = 0;
-        for (int list = 0; list <= workers; ++list) {
-            NodeList<ContactPair*>& dealtList = list == 0 ? callerShare : manager.workerWorkLists[list - 1];
-            size_t last = 0;
-            bool first = true;
-            for (auto* node = dealtList.sentinel->next; node; node = node->next) {
-                ++dealt;
-                const size_t at = position.at(node->value);
-                EXPECT_TRUE(first || at > last) << "list " << list << " keeps the order";
-                first = false;
-                last = at;
-                for (HardBody* body : {node->value->bodyA, node->value->bodyB}) {
-                    if (body != scene.ground)
-                        listsOfBody[body].insert(list);
-                }
-            }
-            dealtList.clear();
-        }
-        EXPECT_EQ(dealt, records.size()) << "every pair is dealt once";
-        for (const auto& [body, lists] : listsOfBody)
-            EXPECT_EQ(lists.size(), 1u) << "round " << round;
-    }
-}
-
 TEST(CollisionManagerThreads, PairsSharingANonStaticBodyAreDealtToOneWorker)
 {
     Scene scene;
