@@ -145,17 +145,23 @@ TEST(CollisionManagerResolveThreaded, WallAndPileMoveAsTheSerialRunOnEveryThread
 
 // The wall's pairs form one group through shared bodies, yet they fall
 // into levels of several pairs, and the workers resolve pairs of it: the
-// run fails if the calling thread resolves everything. (On a quiet machine
-// the workers resolve about half; a loaded machine, or the sanitizer
-// build, starts them later.)
+// test fails if the calling thread resolves everything. On a quiet machine
+// the workers resolve about half; a loaded machine, or the sanitizer build,
+// may start them after the calling thread has taken most pairs, so the
+// scene runs again (up to ten times) until the workers resolved more than
+// one pair in a hundred.
 TEST(CollisionManagerResolveThreaded, WorkersResolvePairsOfOneGroup)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
-    const SceneRun run = runScene(Layout::Wall, 4, Workers::DoTheirOwnShares);
-    ASSERT_GT(run.pairs, 0);
-    EXPECT_LT(run.levels, run.pairs) << "levels of several pairs";
-    EXPECT_GT(run.onWorkers, 0) << "the workers resolved pairs";
+    SceneRun run;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        run = runScene(Layout::Wall, 4, Workers::DoTheirOwnShares);
+        ASSERT_GT(run.pairs, 0);
+        EXPECT_LT(run.levels, run.pairs) << "levels of several pairs";
+        if (run.onWorkers * 100 > run.onCaller + run.onWorkers)
+            break;
+    }
     EXPECT_GT(run.onWorkers * 100, run.onCaller + run.onWorkers)
         << run.onWorkers << " of " << run.onCaller + run.onWorkers;
 }
