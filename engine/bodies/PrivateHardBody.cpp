@@ -5,6 +5,7 @@
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 using Mgc::MgcMatrix3;
@@ -187,12 +188,41 @@ void PrivateHardBody::storeTurnedOrientation(const Quaternion& n)
     updateWorldInertia();
 }
 
+namespace {
+
+// a0 b0 + a1 b1 + a2 b2, added left to right.
+double dot3(const double* a, double b0, double b1, double b2)
+{
+    return a[0] * b0 + a[1] * b1 + a[2] * b2;
+}
+
+// R L R^T by the same products and sums, in the same order, as
+// (R * L) * R.Transpose(), written out: the matrix products zero their
+// results first and walk their entries in loops, which costs more than the
+// arithmetic on this path (every moving body, every step).
+MgcMatrix3 rotatedTensor(const double* r, const MgcMatrix3& tensor)
+{
+    const double* l = tensor;
+    const double m[9] = {
+        dot3(r, l[0], l[3], l[6]),     dot3(r, l[1], l[4], l[7]),     dot3(r, l[2], l[5], l[8]),
+        dot3(r + 3, l[0], l[3], l[6]), dot3(r + 3, l[1], l[4], l[7]), dot3(r + 3, l[2], l[5], l[8]),
+        dot3(r + 6, l[0], l[3], l[6]), dot3(r + 6, l[1], l[4], l[7]), dot3(r + 6, l[2], l[5], l[8]),
+    };
+    return MgcMatrix3(dot3(m, r[0], r[1], r[2]), dot3(m, r[3], r[4], r[5]), dot3(m, r[6], r[7], r[8]),
+                      dot3(m + 3, r[0], r[1], r[2]), dot3(m + 3, r[3], r[4], r[5]), dot3(m + 3, r[6], r[7], r[8]),
+                      dot3(m + 6, r[0], r[1], r[2]), dot3(m + 6, r[3], r[4], r[5]), dot3(m + 6, r[6], r[7], r[8]));
+}
+
+}  // namespace
+
 void PrivateHardBody::rebuildWorldInertia()
 {
-    const MgcMatrix3& R = dyn.rotation;
-    const MgcMatrix3 Rt = R.Transpose();
-    dyn.worldInertia = (R * localInertia) * Rt;
-    dyn.invWorldInertia = (R * localInvInertia) * Rt;
+    // A copy: the results are written into the same record as the rotation.
+    double r[9];
+    const double* rotation = dyn.rotation;
+    std::copy(rotation, rotation + 9, r);
+    dyn.worldInertia = rotatedTensor(r, localInertia);
+    dyn.invWorldInertia = rotatedTensor(r, localInvInertia);
 }
 
 void PrivateHardBody::updateWorldInertia()

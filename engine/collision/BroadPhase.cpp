@@ -573,12 +573,27 @@ void BroadPhase::visitNear(int32_t me, const Box& box, Wanted wanted, Visit visi
 
 const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
 {
-    found.clear();
     const int32_t me = slotOf(body);
-    if (me < 0)
+    if (me < 0) {
+        found.clear();
         return found;
-    keepNeighbours(me);
-    searchResults(me, from, found);
+    }
+    return searchFrom(me, from);
+}
+
+int32_t BroadPhase::searcher(const HardBody* body) const
+{
+    if (!whole || numberedBodies <= ShortList)
+        return -1;
+    const int32_t s = slotOf(body);
+    return s >= 0 && slots[size_t(s)].gridded ? s : -1;
+}
+
+const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)
+{
+    found.clear();
+    keepNeighbours(searcher);
+    searchResults(searcher, from, found);
     return found;
 }
 

@@ -101,7 +101,12 @@ public:
     int32_t numberedCount() const { return numberedBodies; }
     // True when the loops over the numbered list should search for `body`
     // rather than walk the list whole (a short list costs less to walk).
-    bool searches(const HardBody* body) const { return whole && numberedBodies > ShortList && narrows(body); }
+    bool searches(const HardBody* body) const { return searcher(body) >= 0; }
+    // The broad phase's own number for `body` when searches(body) is true,
+    // else -1: searchFrom then finds what search(body, from) finds without
+    // looking the body up again. Valid until the next build or clear.
+    int32_t searcher(const HardBody* body) const;
+    const std::vector<Near>& searchFrom(int32_t searcher, int32_t from);
 
     // The body's pose changed (a correction): its box is computed again, and
     // those of the other fragments of its fracture body, which move with it.
@@ -255,11 +260,11 @@ private:
 // `from` on and below place `count` of the numbered list, in order; after a
 // visit that changed a box the search starts again behind n.
 template <class Visit>
-void searchNear(BroadPhase& broad, const HardBody* x, int32_t from, int32_t count, Visit visit)
+void searchNear(BroadPhase& broad, int32_t searcher, int32_t from, int32_t count, Visit visit)
 {
     for (;;) {
         const uint64_t version = broad.version();
-        const std::vector<BroadPhase::Near>& near = broad.search(x, from);
+        const std::vector<BroadPhase::Near>& near = broad.searchFrom(searcher, from);
         size_t i = 0;
         for (; i < near.size() && near[i].order < count; ++i) {
             const BroadPhase::Near n = near[i];
@@ -285,12 +290,13 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 {
     if (!start)
         return;
-    if (!broad || !broad->searches(x)) {
+    const int32_t searcher = broad ? broad->searcher(x) : -1;
+    if (searcher < 0) {
         for (; start; start = start->next)
             visit(start->value);
         return;
     }
-    searchNear(*broad, x, broad->orderOf(start->value), INT32_MAX,
+    searchNear(*broad, searcher, broad->orderOf(start->value), INT32_MAX,
                [&visit](const BroadPhase::Near& n) { visit(n.body); });
 }
 
@@ -299,10 +305,11 @@ void forEachNearBody(BroadPhase* broad, const HardBody* x, const NodeList<HardBo
 template <class Visit>
 void forEachNearPlace(BroadPhase* broad, const HardBody* x, int32_t from, int32_t count, Visit visit)
 {
-    if (!broad || !broad->searches(x)) {
+    const int32_t searcher = broad ? broad->searcher(x) : -1;
+    if (searcher < 0) {
         for (int32_t j = from; j < count; ++j)
             visit(j);
         return;
     }
-    searchNear(*broad, x, from, count, [&visit](const BroadPhase::Near& n) { visit(n.order); });
+    searchNear(*broad, searcher, from, count, [&visit](const BroadPhase::Near& n) { visit(n.order); });
 }

@@ -424,6 +424,34 @@ TEST(PrivateHardBodyTest, OrientationSettersAgreeAndRebuildTheInertia)
     expectMatrixNear(a.dyn.worldInertia * a.dyn.invWorldInertia, support::identity(), 1e-14);
 }
 
+// The world tensors are R L R^T, bit for bit as (R * L) * R.Transpose()
+// gives them (signed zeros included), for full and diagonal tensors.
+TEST(PrivateHardBodyTest, WorldInertiaIsTheRotatedTensorBitForBit)
+{
+    const MgcMatrix3 full(2.5, -0.3, 0.125, -0.3, 1.75, -0.0, 0.125, -0.0, 3.0);
+    const MgcMatrix3 diagonal(1.0 / 3.0, 0.0, 0.0, 0.0, 0.7, -0.0, 0.0, 0.0, 1e-3);
+    const MgcMatrix3 rotations[] = {
+        support::identity(),
+        MgcMatrix3(0.0, -1.0, 0.0, 1.0, -0.0, 0.0, -0.0, 0.0, 1.0),
+        rotationAboutUnit(MgcVector3(0.0, 0.6, 0.8), 1.1),
+        rotationAboutUnit(MgcVector3(1.0, 0.0, 0.0), -2.9),
+        rotationAboutUnit(MgcVector3(2.0 / 7.0, -3.0 / 7.0, 6.0 / 7.0), 0.4),
+    };
+    auto sameMatrixBits = [](const MgcMatrix3& a, const MgcMatrix3& b) {
+        return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 9 * sizeof(double)) == 0;
+    };
+    for (const MgcMatrix3& R : rotations) {
+        for (const MgcMatrix3& L : {full, diagonal}) {
+            Body body;
+            body.localInertia = L;
+            body.localInvInertia = diagonal;
+            body.setOrientation(R);
+            EXPECT_TRUE(sameMatrixBits(body.dyn.worldInertia, (R * L) * R.Transpose()));
+            EXPECT_TRUE(sameMatrixBits(body.dyn.invWorldInertia, (R * diagonal) * R.Transpose()));
+        }
+    }
+}
+
 TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
 {
     Body body;

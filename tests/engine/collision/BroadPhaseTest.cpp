@@ -295,6 +295,42 @@ TEST(BroadPhase, BodiesItDoesNotKnowMakeTheLoopTestEveryBody)
     EXPECT_EQ(visited, count);
 }
 
+// The number searcher() gives finds through searchFrom what search finds
+// for the body; it is -1 where the loops walk the list whole.
+TEST(BroadPhase, SearcherFindsWhatTheBodysSearchFinds)
+{
+    DetectScene scene;
+    std::vector<HardBody*> cubes;
+    const int count = 2 * BroadPhase::ShortList;
+    for (int i = 0; i < count; ++i)
+        cubes.push_back(scene.cube(MgcVector3(0.9 * (i % 8), 3.0 + 1.1 * (i / 8), 0.3 * (i % 3))));
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+    broad.build(lists, 2);
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_EQ(broad.searcher(scene.ground.get()), -1);  // not narrowed
+    for (HardBody* x : cubes) {
+        const int32_t searcher = broad.searcher(x);
+        ASSERT_GE(searcher, 0);
+        EXPECT_TRUE(broad.searches(x));
+        for (int32_t from : {0, 7, count / 2, count - 1, count}) {
+            const std::vector<HardBody*> expected = bodiesOf(broad.search(x, from));
+            EXPECT_EQ(bodiesOf(broad.searchFrom(searcher, from)), expected) << from;
+        }
+    }
+    EXPECT_FALSE(broad.search(cubes[9], 0).empty());
+
+    // A short list is walked whole: no searcher.
+    DetectScene few;
+    HardBody* lone = few.cube(MgcVector3(0.0, 3.0, 0.0));
+    const NodeList<HardBody*>* fewLists[] = {&few.dynamicBodies, &few.staticBodies};
+    broad.build(fewLists, 2);
+    broad.numberList(few.dynamicBodies);
+    EXPECT_EQ(broad.searcher(lone), -1);
+    EXPECT_FALSE(broad.searches(lone));
+    EXPECT_EQ(broad.searcher(cubes[0]), -1);  // not in this build
+}
+
 // Single detections of fresh scenes: cubes touching, sunk into each other
 // or a hair apart, with and without constraint coupling.
 TEST(BroadPhase, DetectionsOfRandomCellsFindWhatTestingEveryPairFinds)
