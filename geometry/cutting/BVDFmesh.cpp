@@ -120,13 +120,13 @@ void BVDFmesh::initClipperForCut()
     clipper->initFromMeshForCut(this);
 }
 
-void BVDFmesh::initClipperForCutOf(const ZYK_DFmesh* faceSource)
+void BVDFmesh::initClipperForCutOf(const ZYK_DFmesh* faceSource, SourceScale* scale)
 {
     if (clipper != nullptr) {
         giveBackClipper(clipper);
     }
     clipper = takeClipper();
-    clipper->initFromSourceForCut(this, faceSource);
+    clipper->initFromSourceForCut(this, faceSource, scale);
 }
 
 void BVDFmesh::unscaleMesh(int cutResult)

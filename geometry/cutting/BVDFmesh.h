@@ -11,6 +11,7 @@
 
 class ZYK_DFmesh;
 class Clipper;
+struct SourceScale;
 
 class BVDFmesh {
 public:
@@ -44,8 +45,8 @@ public:
     // The same for a cut that follows at once (Clipper::initFromMeshForCut).
     void initClipperForCut();
     // The same for a cut whose faces `faceSource` lends (the held mesh
-    // holding none; Clipper::initFromSourceForCut).
-    void initClipperForCutOf(const ZYK_DFmesh* faceSource);
+    // holding none; Clipper::initFromSourceForCut, `scale` as there).
+    void initClipperForCutOf(const ZYK_DFmesh* faceSource, SourceScale* scale = nullptr);
     // After a cut (cutResult 0): positions divided by the working scale, faces
     // of fewer than three corners dropped, local normals rebuilt. Always ends
     // with destroy.

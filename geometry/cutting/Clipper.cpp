@@ -292,7 +292,8 @@ void copyToWorkingFace(const MeshFace& source, DFmeshFace& target)
 }  // namespace
 
 template <class Owner>
-void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource)
+void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource,
+                            SourceScale* scale)
 {
     if (owner == nullptr || owner->mesh == nullptr) {
         return;
@@ -321,7 +322,15 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
         return;
     }
 
-    workingScale = workingScaleFor(nV, mesh->worldVertices);
+    if (scale != nullptr && scale->known) {
+        workingScale = scale->value;
+    } else {
+        workingScale = workingScaleFor(nV, mesh->worldVertices);
+        if (scale != nullptr) {
+            scale->value = workingScale;
+            scale->known = true;
+        }
+    }
 
     if (owner->edges != nullptr) {
         for (std::uint32_t i = 0; i < owner->numEdges; ++i) {
@@ -371,14 +380,14 @@ void Clipper::initFromMeshForCut(BVDFmesh* owner)
     loadFromOwner(owner, Source::DFmesh, true);
 }
 
-void Clipper::initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource)
+void Clipper::initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource, SourceScale* scale)
 {
     if (faceSource == nullptr) {
         source_ = Source::None;
         sourceMesh_ = nullptr;
         return;
     }
-    loadFromOwner(owner, Source::DFmesh, true, faceSource);
+    loadFromOwner(owner, Source::DFmesh, true, faceSource, scale);
 }
 
 void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)

@@ -25,6 +25,7 @@
 
 #include "geometry/cutting/CapLoop.h"
 #include "geometry/cutting/CapSection.h"
+#include "geometry/cutting/SourceScale.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
@@ -107,7 +108,10 @@ public:
     // owner's and its face records stay as they are. The owner's mesh holds
     // no faces of its own and receives the cut's result: the same as cutting
     // a mesh made of the two, without copying the faces the cut drops.
-    void initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource);
+    // `scale` (may be null), kept by the caller for one source, gives the
+    // working scale once an earlier load of a copy of it has found it, and
+    // receives it from the first such load.
+    void initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource, SourceScale* scale = nullptr);
 
     // Cuts `mesh` (the mesh the Clipper was loaded from) by the plane through
     // `point` (working coordinates) with normal `normal` (any length; unitized
@@ -212,7 +216,8 @@ private:
     void clearWorkingFaces();
     // The load behind both initFromMesh forms (Owner is BVDFmesh or BVmesh).
     template <class Owner>
-    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource = nullptr);
+    void loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource = nullptr,
+                       SourceScale* scale = nullptr);
     // Takes the working faces from the mesh (the load deferred them): the
     // faces the cut re-forms are copied, the others handed over (takenFaces_
     // says which, for giving them back).

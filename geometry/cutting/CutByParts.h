@@ -31,14 +31,15 @@ namespace cut_parts {
 // One clip of the wrapper's mesh with caps; the plane point is brought into
 // the Clipper's working coordinates, the normal is a direction and stays.
 // A cut the Clipper refuses counts as nothing kept. `faceSource` (cuttable
-// meshes only) lends the faces of a held mesh that has none.
+// meshes only) lends the faces of a held mesh that has none, `scale` (may
+// be null) then keeping the working scale of that source between cuts.
 template <class Wrapper>
 int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                 const ZYK_DFmesh* faceSource = nullptr)
+                 const ZYK_DFmesh* faceSource = nullptr, SourceScale* scale = nullptr)
 {
     if constexpr (std::is_same_v<Wrapper, BVDFmesh>) {
         if (faceSource != nullptr)
-            wrapper.initClipperForCutOf(faceSource);
+            wrapper.initClipperForCutOf(faceSource, scale);
         else
             wrapper.initClipperForCut();
     } else

@@ -59,7 +59,8 @@ int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3&
     return cut_parts::cutHeldByParts<DFmeshCut>(mesh, normal, point, byPieces);
 }
 
-int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const MgcVector3& point, ZYK_DFmesh** cut)
+int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const MgcVector3& point, ZYK_DFmesh** cut,
+                   SourceScale* scale)
 {
     if (cut == nullptr)
         return kCutNothingLeft;
@@ -73,7 +74,7 @@ int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const Mgc
         BVDFmesh wrapper;
         if (!wrapper.init(mesh.get(), 0))
             return kCutNothingLeft;
-        result = cut_parts::clipHeldMesh(wrapper, normal, point, source);
+        result = cut_parts::clipHeldMesh(wrapper, normal, point, source, scale);
     }
     if (result != kCutMade)
         return result;

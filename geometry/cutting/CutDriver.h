@@ -4,6 +4,7 @@
 // the bisecting plane of K and every other seed P (normal K - P, point
 // (K + P) / 2), nearest seed first.
 
+#include "geometry/cutting/SourceScale.h"
 #include "geometry/math/MgcVector3.h"
 
 class ZYK_DFmesh;
@@ -38,9 +39,11 @@ int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::M
 // gives the copy: kCutKeptWhole (the copy would be left as it is, save that
 // the cut marks its faces alive) or kCutNothingLeft (also for a source
 // copyDFMesh gives no copy of). Running out of memory during the cut throws
-// std::bad_alloc.
+// std::bad_alloc. A caller cutting many copies of one unchanged source may
+// pass one `scale` for all of them: the cutter's working scale is then found
+// on the first cut only (the same value every later cut would find).
 int cutCopyByPlane(const ZYK_DFmesh* source, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                   ZYK_DFmesh** cut);
+                   ZYK_DFmesh** cut, SourceScale* scale = nullptr);
 
 class ZYKmesh;
 

@@ -161,11 +161,13 @@ inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed
 // radius: whether planes may be passed over, and the largest coordinate
 // magnitude. Every copy of one source holds the same faces and vertices (a
 // copy is deterministic), so this is found on the first copy a shatter cuts
-// and reused for every later copy of that source.
+// and reused for every later copy of that source, as is the cutter's working
+// scale of a cut straight from it (cutCopyByPlane).
 struct SourceCopyReach {
     bool known = false;
     bool usable = false;
     double magnitude = 0.0;
+    SourceScale scale;
 };
 
 // reachOfCell of `cell`, a fresh copy of the source `copies` was made for
@@ -331,7 +333,8 @@ inline ZYK_DFmesh* cutVoronoiCellOf(const ZYK_DFmesh* source, const Mgc::MgcVect
         if (planeMissesCell(*source, reach, seed, order[first], normal, midpoint))
             break;
         ZYK_DFmesh* made = nullptr;
-        const int result = cutCopyByPlane(source, normal, midpoint, &made);
+        const int result =
+            cutCopyByPlane(source, normal, midpoint, &made, copies != nullptr ? &copies->scale : nullptr);
         if (result == kCutKeptWhole)
             break;  // the copy below is cut by this plane again
         if (counts != nullptr)

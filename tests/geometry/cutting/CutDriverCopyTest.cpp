@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/cutting/CutDriver.h"
@@ -90,6 +91,43 @@ TEST(CutCopyByPlane, EqualsCuttingACopyInPlaceAndLeavesTheSource)
             EXPECT_EQ(support::meshFieldDifference(*cut, *copy), "");
         } else {
             EXPECT_EQ(cut, nullptr);
+        }
+    }
+}
+
+// One working-scale record kept across many cuts of one source, as a
+// shatter keeps it: it is filled by the first cut and every cut still equals
+// cutting a fresh copy in place.
+TEST(CutCopyByPlane, ScaleKeptAcrossCutsOfOneSourceGivesTheSameCuts)
+{
+    for (const CopyCase& c : copyCases()) {
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr source = sourceFor(c);
+        const MgcVector3 centre = source->worldCenter;
+        const std::vector<std::pair<MgcVector3, MgcVector3>> planes = {
+            {c.normal, c.point},
+            {-c.normal, c.point},
+            {MgcVector3(0.3, 1, 0.2), centre},
+            {MgcVector3(-1, 0.1, 0.5), centre + MgcVector3(0.1, 0.0, -0.05)},
+            {c.normal, c.point},
+        };
+        SourceScale scale;
+        for (std::size_t i = 0; i < planes.size(); ++i) {
+            SCOPED_TRACE(i);
+            support::DFMeshPtr copy(copyDFMesh(source.get()));
+            ASSERT_NE(copy, nullptr);
+            const int expected = cutMeshByPlane(copy.get(), planes[i].first, planes[i].second, false);
+            ZYK_DFmesh* made = nullptr;
+            const int result = cutCopyByPlane(source.get(), planes[i].first, planes[i].second, &made, &scale);
+            support::DFMeshPtr cut(made);
+            EXPECT_TRUE(scale.known);
+            EXPECT_EQ(result, expected);
+            if (expected == kCutMade) {
+                ASSERT_NE(cut, nullptr);
+                EXPECT_EQ(support::meshFieldDifference(*cut, *copy), "");
+            } else {
+                EXPECT_EQ(cut, nullptr);
+            }
         }
     }
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The Clipper's working scale of a cut source, kept between cuts of fresh
+// copies of one source. The scale is a function of the loaded world
+// vertices alone (their count and values, in order), and every copy of a
+// source holds the source's world vertices unchanged and in order: the value
+// found on the first copy's load is the one every later load of a copy of
+// the same, unchanged source would find. A source that changes needs a
+// fresh record.
+struct SourceScale {
+    bool known = false;
+    double value = 1.0;
+};
