@@ -476,8 +476,13 @@ int32_t BroadPhase::orderOf(const HardBody* body) const
 
 bool BroadPhase::narrows(const HardBody* body) const
 {
+    return narrowingSlot(body) >= 0;
+}
+
+int32_t BroadPhase::narrowingSlot(const HardBody* body) const
+{
     const int32_t s = slotOf(body);
-    return s >= 0 && slots[size_t(s)].gridded;
+    return s >= 0 && slots[size_t(s)].gridded ? s : -1;
 }
 
 // visit(s) for the live grid entries of slots s whose boxes meet `box`; a
@@ -583,10 +588,7 @@ const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, in
 
 int32_t BroadPhase::searcher(const HardBody* body) const
 {
-    if (!whole || numberedBodies <= ShortList)
-        return -1;
-    const int32_t s = slotOf(body);
-    return s >= 0 && slots[size_t(s)].gridded ? s : -1;
+    return whole && numberedBodies > ShortList ? narrowingSlot(body) : -1;
 }
 
 const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, int32_t from)

@@ -205,6 +205,8 @@ private:
     void keepNeighbours(int32_t slot);
     // Whether the slot needs a kept list it does not have.
     bool needsList(int32_t slot) const;
+    // The body's slot when the broad phase narrows its candidates, else -1.
+    int32_t narrowingSlot(const HardBody* body) const;
     // Adds the results of a search for the slot's body to `out` (empty):
     // sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, std::vector<Near>& out) const;
