@@ -43,6 +43,13 @@ public:
             for (std::uint32_t k = 0; k < face.numVertices; ++k)
                 vertices = std::max<std::size_t>(vertices, static_cast<std::size_t>(face.vertexIndices[k]) + 1);
         }
+        build(mesh, vertices, count);
+    }
+    // The same for a mesh whose corners all name vertices below `vertices`
+    // and number `count` in all. The tables answer alike for any such bound:
+    // a vertex no corner names has no corners either way.
+    void build(const ZYK_DFmesh& mesh, std::size_t vertices, std::size_t count)
+    {
         first_.assign(vertices + 1, 0);
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
@@ -309,20 +316,19 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
+    std::size_t cornerCount = 0;
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
+        cornerCount += face.numVertices;
         for (std::uint32_t k = 0; k < face.numVertices; ++k)
             if (face.vertexIndices[k] >= nV)
                 return 0;  // not a mesh to repair
     }
     // Faces running each directed edge and the corners at each vertex.
-    std::size_t cornerCount = 0;
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
-        cornerCount += mesh.faces[f].numVertices;
     thread_local DirectedEdges kept;
     DirectedEdges own;
     DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
-    runs.build(mesh);
+    runs.build(mesh, nV, cornerCount);
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     // Sized by one vertex's corners; kept between calls on this thread.
     thread_local Groups fans(0);
