@@ -201,6 +201,7 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
                          const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                          std::uint32_t numExtraSets)
 {
+    forgetFacing(0);
     // Vertices: the source's, then room for two split points per face.
     numVertices = nV;
     vertexCapacity = nV + 2 * nF;

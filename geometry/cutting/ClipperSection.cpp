@@ -92,6 +92,32 @@ bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& ref
     return true;
 }
 
+bool Clipper::facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const
+{
+    if (f < facings_.size()) {
+        const Facing& known = facings_[f];
+        if (known.kept >= 0 && known.reference.x == reference.x && known.reference.y == reference.y &&
+            known.reference.z == reference.z) {
+            reversed = known.reversed;
+            return known.kept != 0;
+        }
+    } else {
+        facings_.resize(std::max<std::size_t>(f + 1, numFaces), Facing{Mgc::MgcVector3(), -1, false});
+    }
+    bool faceReversed = false;
+    const bool kept = emittedReversed(faces[f], reference, faceReversed);
+    facings_[f] = Facing{reference, static_cast<std::int8_t>(kept ? 1 : 0), faceReversed};
+    if (kept)
+        reversed = faceReversed;
+    return kept;
+}
+
+void Clipper::forgetFacing(std::uint32_t first) const
+{
+    if (first < facings_.size())
+        facings_.resize(first);
+}
+
 void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const
 {
     boundary.clear();
@@ -108,7 +134,7 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
         for (std::uint32_t k = 0; k < n && !inPlane; ++k)
             inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[(k + 1) % n]);
         bool reversed = false;
-        if (!inPlane || !emittedReversed(face, face.normal, reversed))
+        if (!inPlane || !facing(f, face.normal, reversed))
             continue;
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
@@ -139,7 +165,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         if (face.alive == 0)
             continue;
         bool reversed = false;
-        if (!emittedReversed(face, referenceNormal(f, n), reversed))
+        if (!facing(f, referenceNormal(f, n), reversed))
             return false;  // the write-back would drop it and leave its edges open
         const std::uint32_t count = face.numVertices;
         double perimeter = 0.0;
@@ -178,6 +204,7 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
         return false;
 
     std::vector<DFmeshFace> previous;
+    forgetFacing(capStart);
     for (std::uint32_t f = capStart; f < numFaces; ++f)
         previous.push_back(std::move(faces[f]));
     const std::uint32_t previousEnd = numFaces;
@@ -195,6 +222,7 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     if (capsCloseSection(boundary, n, capStart))
         return true;
     // The new cap is no better (rounding in a sliver): the first one stays.
+    forgetFacing(capStart);
     for (std::uint32_t f = capStart; f < numFaces; ++f)
         faces[f] = DFmeshFace();
     numFaces = capStart;

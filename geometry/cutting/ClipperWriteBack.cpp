@@ -340,7 +340,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         }
         const Mgc::MgcVector3 reference = referenceNormal(o, n);
         bool reversed = false;
-        if (!emittedReversed(face, reference, reversed)) {
+        if (!facing(o, reference, reversed)) {
             continue;
         }
         // A face handed over from the mesh is unchanged but for its edge
