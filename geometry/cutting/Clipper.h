@@ -303,6 +303,9 @@ private:
     // cut while the face stays as it is (the stages that change a face
     // forget it first) and asked with the same reference.
     bool facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const;
+    // The same for the write-back, which asks for the faces in order and
+    // remembers nothing: `known` is its place among the remembered faces.
+    bool facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const;
     // Forgets what facing found for the faces from `first` on.
     void forgetFacing(std::uint32_t first) const;
 
@@ -394,10 +397,12 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
-    // What facing found for each face so far in this cut.
+    // What facing found so far in this cut, by face index (the few faces
+    // the section check looks at).
     struct Facing {
+        std::uint32_t face;
         Mgc::MgcVector3 reference;
-        std::int8_t kept;  // -1 not known, 0 dropped, 1 kept
+        bool kept;
         bool reversed;
     };
     mutable std::vector<Facing> facings_;

@@ -92,30 +92,53 @@ bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& ref
     return true;
 }
 
+namespace {
+
+bool sameReference(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+}  // namespace
+
 bool Clipper::facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const
 {
-    if (f < facings_.size()) {
-        const Facing& known = facings_[f];
-        if (known.kept >= 0 && known.reference.x == reference.x && known.reference.y == reference.y &&
-            known.reference.z == reference.z) {
-            reversed = known.reversed;
-            return known.kept != 0;
-        }
-    } else {
-        facings_.resize(std::max<std::size_t>(f + 1, numFaces), Facing{Mgc::MgcVector3(), -1, false});
+    const auto at = std::lower_bound(facings_.begin(), facings_.end(), f,
+                                     [](const Facing& entry, std::uint32_t face) { return entry.face < face; });
+    if (at != facings_.end() && at->face == f && sameReference(at->reference, reference)) {
+        if (at->kept)
+            reversed = at->reversed;
+        return at->kept;
     }
     bool faceReversed = false;
     const bool kept = emittedReversed(faces[f], reference, faceReversed);
-    facings_[f] = Facing{reference, static_cast<std::int8_t>(kept ? 1 : 0), faceReversed};
+    const Facing found{f, reference, kept, faceReversed};
+    if (at != facings_.end() && at->face == f)
+        *at = found;
+    else
+        facings_.insert(at, found);
     if (kept)
         reversed = faceReversed;
     return kept;
 }
 
+bool Clipper::facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const
+{
+    while (known < facings_.size() && facings_[known].face < f)
+        ++known;
+    if (known < facings_.size() && facings_[known].face == f && sameReference(facings_[known].reference, reference)) {
+        if (facings_[known].kept)
+            reversed = facings_[known].reversed;
+        return facings_[known].kept;
+    }
+    return emittedReversed(faces[f], reference, reversed);
+}
+
 void Clipper::forgetFacing(std::uint32_t first) const
 {
-    if (first < facings_.size())
-        facings_.resize(first);
+    const auto from = std::lower_bound(facings_.begin(), facings_.end(), first,
+                                       [](const Facing& entry, std::uint32_t face) { return entry.face < face; });
+    facings_.erase(from, facings_.end());
 }
 
 void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const
