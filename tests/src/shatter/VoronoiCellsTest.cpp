@@ -10,6 +10,7 @@
 #include "examples/zyksim/OrganicMesh.h"
 #include "src/shatter/VoronoiCells.h"
 #include "support/DFmeshFields.h"
+#include "support/SoupSolid.h"
 #include "support/TestMeshes.h"
 
 namespace {
@@ -114,17 +115,6 @@ bool cutPlaneByPlane(ZYK_DFmesh* cell, const MgcVector3* order, unsigned int cou
     return true;
 }
 
-support::Solid pebbleSolid()
-{
-    const organic::PolygonSoup soup = organic::pebble(16, 12);
-    support::Solid solid;
-    for (const auto& p : soup.points)
-        solid.points.push_back(MgcVector3(p[0], p[1], p[2]));
-    for (const auto& f : soup.faces)
-        solid.faces.push_back(std::vector<std::uint32_t>(f.begin(), f.end()));
-    return solid;
-}
-
 }  // namespace
 
 TEST(VoronoiCellPlanes, CellsEqualThoseCutPlaneByPlaneInAnySeedOrder)
@@ -145,7 +135,7 @@ TEST(VoronoiCellPlanes, CellsEqualThoseCutPlaneByPlaneInAnySeedOrder)
     seeds.emplace_back(-3.1, 0.0, 0.0);
     seeds.push_back(seeds[3]);  // a repeated seed: its plane is skipped
     const unsigned count = static_cast<unsigned>(seeds.size());
-    const support::DFMeshPtr source = support::dfMeshOf(pebbleSolid(), 1);
+    const support::DFMeshPtr source = support::dfMeshOf(support::solidOf(organic::pebble(16, 12)), 1);
     std::vector<std::string> orders = {"nearest first", "farthest first", "shuffled"};
     for (const std::string& name : orders) {
         VoronoiCellCounts counts, reference;
