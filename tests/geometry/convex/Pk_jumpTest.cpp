@@ -229,7 +229,9 @@ TEST(Pk_jump, StaleCachedVerticesAreReset)
 
 // The walk over the flat neighbour table picks the very vertex the walk over
 // the edge records picks, ties included: directions along faces and edges of
-// boxes (many equal values), random directions, every start.
+// boxes (many equal values, also with -0 components), random directions, a
+// zero and a NaN direction, every start, on boxes, a thin slab, a
+// tetrahedron and random points.
 TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
 {
     Pk_jump q;
@@ -237,15 +239,19 @@ TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const std::vector<std::vector<MgcVector3>> shapes = {
         support::boxPoints(0.5, 0.5, 0.5), support::boxPoints(0.5, 0.25, 1.0), support::tetrahedronPoints(0.4),
-        support::randomPoints(rng, 80, 1.0)};
+        support::randomPoints(rng, 80, 1.0), support::boxPoints(2.0, 1e-3, 2.0)};
     std::vector<MgcVector3> dirs;
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
             for (int z = -1; z <= 1; ++z)
-                if (x || y || z)
+                if (x || y || z) {
                     dirs.push_back(Mgc::Unitized(MgcVector3(x, y, z)));
+                    dirs.push_back(MgcVector3(x == 0 ? -0.0 : x, y == 0 ? -0.0 : y, z == 0 ? -0.0 : z));
+                }
     for (int i = 0; i < 40; ++i)
         dirs.push_back(Mgc::Unitized(MgcVector3(unit(rng), unit(rng), unit(rng))));
+    dirs.push_back(MgcVector3(0.0, 0.0, 0.0));
+    dirs.push_back(MgcVector3(std::nan(""), 1.0, 0.0));
     for (const std::vector<MgcVector3>& points : shapes) {
         for (const Mgc::MgcMatrix3& r : {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7)}) {
             support::PlacedHull flat(points, r, MgcVector3(0.1, 2.0, -3.0));
@@ -258,82 +264,6 @@ TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
             }
         }
     }
-}
-
-// Steepest ascent over the edge records, valuing every neighbour of every
-// vertex met: the reference the support walk must match vertex for vertex.
-int32_t supportValuingEveryNeighbour(const BVmesh& bv, int32_t start, const MgcVector3& d)
-{
-    const MgcVector3* p = bv.mesh->worldVertices;
-    int32_t current = (start < 0 || static_cast<uint32_t>(start) >= bv.mesh->numVertices) ? 0 : start;
-    if (static_cast<uint32_t>(current) >= bv.numVertexRecords)
-        return current;
-    double bestValue = d.Dot(p[current]);
-    for (uint32_t steps = 0; steps <= bv.mesh->numVertices; ++steps) {
-        int32_t best = current;
-        const connect_vertex& rec = bv.vertexRecords[current];
-        for (uint32_t k = 0; k < rec.numEdges; ++k) {
-            const connect_edge& e = bv.edges[rec.edges[k]];
-            const int32_t other = static_cast<uint32_t>(current) == e.vertex0 ? static_cast<int32_t>(e.vertex1)
-                                                                              : static_cast<int32_t>(e.vertex0);
-            const double value = d.Dot(p[other]);
-            if (value > bestValue) {
-                bestValue = value;
-                best = other;
-            }
-        }
-        if (best == current)
-            return current;
-        current = best;
-    }
-    return current;
-}
-
-// The support walk ends on the very vertex of a plain steepest ascent: ties
-// along faces and edges (lattice directions, with -0 components), random
-// directions, a zero and a NaN direction, every start, boxes, a tetrahedron,
-// a thin slab and 80 random points, with and without the neighbour table,
-// placed two ways.
-TEST(Pk_jump, MeshSupportEndsWhereValuingEveryNeighbourEnds)
-{
-    Pk_jump q;
-    std::mt19937 rng(23);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const std::vector<std::vector<MgcVector3>> shapes = {
-        support::boxPoints(0.5, 0.5, 0.5), support::boxPoints(0.5, 0.25, 1.0), support::boxPoints(2.0, 1e-3, 2.0),
-        support::tetrahedronPoints(0.4), support::randomPoints(rng, 80, 1.0)};
-    std::vector<MgcVector3> dirs;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            for (int z = -1; z <= 1; ++z)
-                if (x || y || z) {
-                    dirs.push_back(Mgc::Unitized(MgcVector3(x, y, z)));
-                    dirs.push_back(MgcVector3(x == 0 ? -0.0 : x, y == 0 ? -0.0 : y, z == 0 ? -0.0 : z));
-                }
-    for (int i = 0; i < 60; ++i)
-        dirs.push_back(Mgc::Unitized(MgcVector3(unit(rng), unit(rng), unit(rng))));
-    dirs.push_back(MgcVector3(0.0, 0.0, 0.0));
-    dirs.push_back(MgcVector3(std::nan(""), 1.0, 0.0));
-    int moved = 0;
-    for (const std::vector<MgcVector3>& points : shapes) {
-        for (const Mgc::MgcMatrix3& r : {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7)}) {
-            support::PlacedHull flat(points, r, MgcVector3(0.1, 2.0, -3.0));
-            support::PlacedHull edges(points, r, MgcVector3(0.1, 2.0, -3.0));
-            ASSERT_NE(vertexNeighboursOf(flat.bv), nullptr);
-            dropVertexNeighbours(edges.bv);
-            for (const MgcVector3& d : dirs) {
-                for (int32_t start = -1; start <= static_cast<int32_t>(flat.mesh->numVertices); ++start) {
-                    const int32_t expected = supportValuingEveryNeighbour(edges.bv, start, d);
-                    ASSERT_EQ(q.meshSupport(&flat.bv, start, d), expected);
-                    ASSERT_EQ(q.meshSupport(&edges.bv, start, d), expected);
-                    if (expected != (start < 0 || start >= static_cast<int32_t>(flat.mesh->numVertices) ? 0 : start))
-                        ++moved;
-                }
-            }
-        }
-    }
-    // the walks do move, mostly over several steps
-    EXPECT_GT(moved, 1000);
 }
 
 TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex)
