@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Comparisons.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -23,15 +24,6 @@ MgcMatrix3 expressionBlock(double linear, const MgcVector3* leverA, const MgcMat
     if (leverB)
         block = block - Mgc::SkewSymmetric(leverB[i]) * (inertiaB * weightB) * Mgc::SkewSymmetric(leverB[j]);
     return block;
-}
-
-// The same bits; any two NaNs count as the same (which of two NaN operands
-// an operation passes on may follow the order the compiler puts them in).
-bool sameBits(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 struct Values {
@@ -106,7 +98,8 @@ TEST(ImpulseMatrixTest, EveryEntryIsTheBlockExpressionBitForBit)
                                             inertiaB, weightB, i, j);
                         for (int r = 0; r < 3; ++r)
                             for (int c = 0; c < 3; ++c)
-                                ASSERT_TRUE(sameBits(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c), expected(r, c)))
+                                ASSERT_TRUE(support::sameBitsOrBothNaN(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c),
+                                                                       expected(r, c)))
                                     << "n " << n << " withB " << withB << " block " << i << ", " << j << " entry " << r
                                     << ", " << c;
                     }
