@@ -23,9 +23,8 @@ void scaleElements(DenseVector* v, int32_t n, double s)
     }
 }
 
-// y_i += the dot product of row i with x, for every row of A's block; each
-// dot product is unrolled by four with four running sums, combined
-// pairwise at the end. With `scaled`, each y_i is first multiplied by
+// y_i += the dot product of row i with x (unrolledDot), for every row of
+// A's block. With `scaled`, each y_i is first multiplied by
 // `factor` (the sum is added to the rounded product).
 template <bool scaled>
 void addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
@@ -34,20 +33,8 @@ void addRowProducts(const DenseMatrix& A, const double* x, double* y, double fac
     const int32_t n = A.cols;
     const int64_t stride = A.stride;
     for (int32_t i = 0; i < rows; ++i) {
-        const double* a = A.data + int64_t(i) * stride;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        int32_t j = 0;
-        for (; j + 3 < n; j += 4) {
-            s0 += a[j] * x[j];
-            s1 += a[j + 1] * x[j + 1];
-            s2 += a[j + 2] * x[j + 2];
-            s3 += a[j + 3] * x[j + 3];
-        }
-        for (; j < n; ++j) {
-            s0 += a[j] * x[j];
-        }
         const double start = scaled ? y[i] * factor : y[i];
-        y[i] = start + ((s0 + s1) + (s2 + s3));
+        y[i] = start + unrolledDot(A.data + int64_t(i) * stride, x, n);
     }
 }
 

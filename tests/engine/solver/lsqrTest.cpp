@@ -86,6 +86,18 @@ std::vector<double> randomOrthogonal(int n, std::mt19937& rng)
     return q;
 }
 
+// Fills every element of a 16 x 16 allocation from `value`, row by row,
+// and sets the block in use to rows x cols.
+template <class Value>
+void fillSixteenSquare(DenseMatrix& A, int32_t rows, int32_t cols, Value& value)
+{
+    for (int32_t i = 0; i < 16; ++i)
+        for (int32_t j = 0; j < 16; ++j)
+            A.at(i, j) = value();
+    A.rows = rows;
+    A.cols = cols;
+}
+
 }  // namespace
 
 TEST(LsqrTest, IdentityGivesTheRightHandSideInOneIteration)
@@ -313,11 +325,7 @@ TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
     for (int32_t rows = 0; rows <= 13; ++rows) {
         for (int32_t cols = 1; cols <= 13; ++cols) {
             DenseMatrix A(16, 16);
-            for (int32_t i = 0; i < 16; ++i)
-                for (int32_t j = 0; j < 16; ++j)
-                    A.at(i, j) = value();
-            A.rows = rows;
-            A.cols = cols;
+            fillSixteenSquare(A, rows, cols, value);
             DenseVector x(16), y(16);
             std::vector<double> expected(16);
             for (int32_t k = 0; k < 16; ++k) {
@@ -433,11 +441,7 @@ TEST(LsqrTest, ScaledProductIsTheScaledTargetPlusTheProductBitForBit)
                 for (int32_t cols = 0; cols <= 13; ++cols) {
                     const double factor = factors[size_t(rows + cols) % 6];
                     DenseMatrix A(16, 16);
-                    for (int32_t i = 0; i < 16; ++i)
-                        for (int32_t j = 0; j < 16; ++j)
-                            A.at(i, j) = value();
-                    A.rows = rows;
-                    A.cols = cols;
+                    fillSixteenSquare(A, rows, cols, value);
                     DenseVector x(16), y(16), xOld(16), yOld(16);
                     for (int32_t k = 0; k < 16; ++k) {
                         x[k] = xOld[k] = value();
