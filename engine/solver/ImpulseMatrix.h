@@ -17,10 +17,12 @@
 // is the cross-product matrix of r and WA, WB are the weighted inverse world
 // inertias (the B term only when `leverB` is given). Each block is evaluated
 // as the matrix expression (linear I - ([a_i]x WA) [a_j]x) - ([b_i]x WB) [b_j]x
-// with the 3x3 products of Mgc::MgcMatrix3, so every entry has the same
-// products and sums in the same order whatever the values (signed zeros,
-// infinities and NaNs included); the left factors are formed once per contact
-// instead of once per block.
+// with the 3x3 products of Mgc::MgcMatrix3, and every entry is bit for bit
+// that expression's whatever the values (signed zeros, subnormals,
+// infinities and NaNs included): the left factors are formed once per contact
+// instead of once per block, and the products' terms with a zero entry of
+// [a_j]x or [b_j]x are left out only where that cannot change a bit (see
+// the .cpp).
 //
 // Writes every entry of rows and columns 0..3n-1 of K and nothing else.
 // n is at most kMaxImpulseContacts; K must have room for 3n rows and columns.

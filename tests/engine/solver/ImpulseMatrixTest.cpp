@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -30,13 +31,22 @@ struct Values {
     std::mt19937 rng;
     explicit Values(uint32_t seed) : rng(seed) {}
 
-    // Mostly ordinary values of mixed magnitude; with `special`, also signed
+    // Kind 0: ordinary values of mixed magnitude. Kind 1: exact small
+    // values, signed zeros and subnormals, so that products cancel to zeros
+    // of either sign and underflow. Kind 2: ordinary values mixed with signed
     // zeros, subnormals, huge values, infinities and NaNs.
-    double next(bool special)
+    double next(int kind)
     {
         std::uniform_real_distribution<double> unit(-1.0, 1.0);
         std::uniform_int_distribution<int> exponent(-40, 40);
-        std::uniform_int_distribution<int> pick(0, special ? 11 : 3);
+        if (kind == 1) {
+            const double exact[] = {0.0,     -0.0,  0.0,  -0.0, 1.0,
+                                    -1.0,    2.0,   -0.5, 3.0,  std::numeric_limits<double>::denorm_min() * 3.0,
+                                    -1e-310, 1e-160};
+            std::uniform_int_distribution<int> pick(0, int(std::size(exact)) - 1);
+            return exact[pick(rng)];
+        }
+        std::uniform_int_distribution<int> pick(0, kind == 2 ? 11 : 3);
         switch (pick(rng)) {
         case 4: return 0.0;
         case 5: return -0.0;
@@ -50,12 +60,12 @@ struct Values {
         default: return std::ldexp(unit(rng), exponent(rng));
         }
     }
-    MgcVector3 vector(bool special) { return MgcVector3(next(special), next(special), next(special)); }
-    MgcMatrix3 matrix(bool special)
+    MgcVector3 vector(int kind) { return MgcVector3(next(kind), next(kind), next(kind)); }
+    MgcMatrix3 matrix(int kind)
     {
         MgcMatrix3 m;
         for (int k = 0; k < 9; ++k)
-            m[k / 3][k % 3] = next(special);
+            m[k / 3][k % 3] = next(kind);
         return m;
     }
 };
@@ -63,26 +73,28 @@ struct Values {
 }  // namespace
 
 // The written matrix is the block expression's, byte for byte, over every
-// contact count, with and without the second body, on ordinary values and on
-// values holding signed zeros, subnormals, overflowing magnitudes, infinities
-// and NaNs; nothing outside the 3n x 3n block is written.
+// contact count, with and without the second body, on ordinary values, on
+// exact small values with many zeros of either sign (sums that cancel to
+// zero, +0 and -0 weights) and on values holding signed zeros, subnormals,
+// overflowing magnitudes, infinities and NaNs; nothing outside the 3n x 3n
+// block is written.
 TEST(ImpulseMatrixTest, EveryEntryIsTheBlockExpressionBitForBit)
 {
     Values values(20261215);
     const double guard = 1234.5;
-    for (bool special : {false, true}) {
+    for (int kind : {0, 1, 1, 1, 2}) {
         for (uint32_t n = 1; n <= kMaxImpulseContacts; ++n) {
             for (bool withB : {false, true}) {
                 std::vector<MgcVector3> leverA(n), leverB(n);
                 for (uint32_t k = 0; k < n; ++k) {
-                    leverA[k] = values.vector(special);
-                    leverB[k] = values.vector(special);
+                    leverA[k] = values.vector(kind);
+                    leverB[k] = values.vector(kind);
                 }
-                const MgcMatrix3 inertiaA = values.matrix(special);
-                const MgcMatrix3 inertiaB = values.matrix(special);
-                const double weightA = n % 5 == 0 ? 0.0 : values.next(special);
-                const double weightB = values.next(special);
-                const double linear = n % 7 == 0 ? 0.0 : values.next(special);
+                const MgcMatrix3 inertiaA = values.matrix(kind);
+                const MgcMatrix3 inertiaB = values.matrix(kind);
+                const double weightA = n % 5 == 0 ? 0.0 : values.next(kind);
+                const double weightB = values.next(kind);
+                const double linear = n % 7 == 0 ? 0.0 : values.next(kind);
 
                 DenseMatrix K(3 * kMaxImpulseContacts + 1, 3 * kMaxImpulseContacts + 1);
                 for (int32_t r = 0; r < K.rowCapacity; ++r)
