@@ -419,9 +419,9 @@ TEST(LsqrTest, ScaledProductIsTheScaledTargetPlusTheProductBitForBit)
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-30, 30);
     std::uniform_int_distribution<int> pick(0, 15);
-    bool special = false;
+    bool unusual = false;
     auto value = [&]() -> double {
-        switch (special ? pick(random) : 0) {
+        switch (unusual ? pick(random) : 0) {
         case 1: return 0.0;
         case 2: return -0.0;
         case 3: return std::numeric_limits<double>::denorm_min() * 7.0;
@@ -434,8 +434,8 @@ TEST(LsqrTest, ScaledProductIsTheScaledTargetPlusTheProductBitForBit)
         }
     };
     const double factors[] = {-0.75, 3.0, 0.0, -0.0, -1.0, 1e-300};
-    for (bool withSpecial : {false, true}) {
-        special = withSpecial;
+    for (bool withUnusual : {false, true}) {
+        unusual = withUnusual;
         for (int32_t mode = 0; mode <= 1; ++mode) {
             for (int32_t rows = 0; rows <= 13; ++rows) {
                 for (int32_t cols = 0; cols <= 13; ++cols) {
