@@ -201,6 +201,7 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
                          const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                          std::uint32_t numExtraSets)
 {
+    forgetFacing(0);
     // Vertices: the source's, then room for two split points per face.
     numVertices = nV;
     vertexCapacity = nV + 2 * nF;
@@ -242,9 +243,14 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
 
     // Working faces: room for the source faces plus as many again as there
     // are source vertices (re-formed parts and cap faces), every record as
-    // constructed.
+    // constructed. Records past that room, kept from a larger load, stay as
+    // constructed too (nothing reads a record before writing it, and only
+    // the room asked for changes how far the array grows).
     clearWorkingFaces();
-    faces.resize(static_cast<std::size_t>(nV) + nF);
+    const std::size_t faceRoom = static_cast<std::size_t>(nV) + nF;
+    if (faces.size() < faceRoom) {
+        faces.resize(faceRoom);
+    }
     facesInUse_ = nF;
     numFaces = nF;
     firstCapFace = nF;
@@ -313,7 +319,11 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     if constexpr (std::is_same_v<Owner, BVDFmesh>) {
         if (faceSource != nullptr) {
             nF = faceSource->faces != nullptr ? faceSource->numFaces : 0;
-            if (faceSource->numVertices != mesh->numVertices || !cornersInRange(faceSource->faces, nF, nV)) {
+            // A scale already known was found by a load of this very source
+            // that had checked its corners.
+            const bool checked = scale != nullptr && scale->known;
+            if (faceSource->numVertices != mesh->numVertices ||
+                (!checked && !cornersInRange(faceSource->faces, nF, nV))) {
                 return;
             }
         }
@@ -560,8 +570,12 @@ void Clipper::cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags)
     planeTouchesVertex_ = touchesVertex;
     std::unique_ptr<ReformState> before;
     if (caps && touchesVertex) {
-        before =
-            std::make_unique<ReformState>(ReformState{faces, numFaces, firstCapFace, edges, numEdges, edgeCapacity});
+        // Only the records in use are kept: those past them are as
+        // constructed, and the array grows again on demand.
+        const std::size_t inUse = std::min(faces.size(), std::max<std::size_t>(facesInUse_, numFaces));
+        before = std::make_unique<ReformState>(
+            ReformState{std::vector<DFmeshFace>(faces.begin(), faces.begin() + static_cast<std::ptrdiff_t>(inUse)),
+                        numFaces, firstCapFace, edges, numEdges, edgeCapacity});
     }
     chordsThroughCorners_ = false;
     splitWorkingFaces(*this, *mesh, faceSource_, n);

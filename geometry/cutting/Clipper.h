@@ -299,6 +299,15 @@ private:
     // Whether the write-back keeps working face `face` and whether it writes
     // it reversed (its area vector against `reference`).
     bool emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const;
+    // emittedReversed of working face `f`, remembered for the rest of the
+    // cut while the face stays as it is (the stages that change a face
+    // forget it first) and asked with the same reference.
+    bool facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const;
+    // The same for the write-back, which asks for the faces in order and
+    // remembers nothing: `known` is its place among the remembered faces.
+    bool facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const;
+    // Forgets what facing found for the faces from `first` on.
+    void forgetFacing(std::uint32_t first) const;
 
     // Write-back helpers.
     void numberVertices(std::uint32_t sourceCount);
@@ -388,6 +397,15 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+    // What facing found so far in this cut, by face index (the few faces
+    // the section check looks at).
+    struct Facing {
+        std::uint32_t face;
+        Mgc::MgcVector3 reference;
+        bool kept;
+        bool reversed;
+    };
+    mutable std::vector<Facing> facings_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
 };

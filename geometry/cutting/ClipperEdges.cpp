@@ -59,6 +59,7 @@ bool Clipper::liesOnOneSide(const DFmeshFace& face) const
 
 void Clipper::reset()
 {
+    forgetFacing(0);  // a new cut
     const bool hasUVs = numUVs > 0 && !uvs.empty();
 
     // Records in the order they were first met; matchOrder gives the order in

@@ -184,6 +184,7 @@ void Clipper::splitAtPlane(const Mgc::MgcVector3& n)
 
 void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals)
 {
+    forgetFacing(0);  // the faces are re-formed
     const bool hasUVs = numUVs > 0 && !uvs.empty();
     const std::uint32_t facesAtEntry = numFaces;
     std::uint32_t made = 0;  // new faces of this whole stage

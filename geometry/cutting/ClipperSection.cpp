@@ -92,6 +92,55 @@ bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& ref
     return true;
 }
 
+namespace {
+
+bool sameReference(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+}  // namespace
+
+bool Clipper::facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const
+{
+    const auto at = std::lower_bound(facings_.begin(), facings_.end(), f,
+                                     [](const Facing& entry, std::uint32_t face) { return entry.face < face; });
+    if (at != facings_.end() && at->face == f && sameReference(at->reference, reference)) {
+        if (at->kept)
+            reversed = at->reversed;
+        return at->kept;
+    }
+    bool faceReversed = false;
+    const bool kept = emittedReversed(faces[f], reference, faceReversed);
+    const Facing found{f, reference, kept, faceReversed};
+    if (at != facings_.end() && at->face == f)
+        *at = found;
+    else
+        facings_.insert(at, found);
+    if (kept)
+        reversed = faceReversed;
+    return kept;
+}
+
+bool Clipper::facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const
+{
+    while (known < facings_.size() && facings_[known].face < f)
+        ++known;
+    if (known < facings_.size() && facings_[known].face == f && sameReference(facings_[known].reference, reference)) {
+        if (facings_[known].kept)
+            reversed = facings_[known].reversed;
+        return facings_[known].kept;
+    }
+    return emittedReversed(faces[f], reference, reversed);
+}
+
+void Clipper::forgetFacing(std::uint32_t first) const
+{
+    const auto from = std::lower_bound(facings_.begin(), facings_.end(), first,
+                                       [](const Facing& entry, std::uint32_t face) { return entry.face < face; });
+    facings_.erase(from, facings_.end());
+}
+
 void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const
 {
     boundary.clear();
@@ -108,7 +157,7 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
         for (std::uint32_t k = 0; k < n && !inPlane; ++k)
             inPlane = onPlane(face.vertexIndices[k]) && onPlane(face.vertexIndices[(k + 1) % n]);
         bool reversed = false;
-        if (!inPlane || !emittedReversed(face, face.normal, reversed))
+        if (!inPlane || !facing(f, face.normal, reversed))
             continue;
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
@@ -139,7 +188,7 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         if (face.alive == 0)
             continue;
         bool reversed = false;
-        if (!emittedReversed(face, referenceNormal(f, n), reversed))
+        if (!facing(f, referenceNormal(f, n), reversed))
             return false;  // the write-back would drop it and leave its edges open
         const std::uint32_t count = face.numVertices;
         double perimeter = 0.0;
@@ -178,6 +227,7 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
         return false;
 
     std::vector<DFmeshFace> previous;
+    forgetFacing(capStart);
     for (std::uint32_t f = capStart; f < numFaces; ++f)
         previous.push_back(std::move(faces[f]));
     const std::uint32_t previousEnd = numFaces;
@@ -195,6 +245,7 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     if (capsCloseSection(boundary, n, capStart))
         return true;
     // The new cap is no better (rounding in a sliver): the first one stays.
+    forgetFacing(capStart);
     for (std::uint32_t f = capStart; f < numFaces; ++f)
         faces[f] = DFmeshFace();
     numFaces = capStart;

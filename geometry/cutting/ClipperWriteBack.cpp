@@ -333,6 +333,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     handOvers.clear();
     handOvers.reserve(alive);
     std::uint32_t written = 0;
+    std::size_t knownFacing = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         DFmeshFace& face = faces[o];
         if (face.alive == 0) {
@@ -340,7 +341,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         }
         const Mgc::MgcVector3 reference = referenceNormal(o, n);
         bool reversed = false;
-        if (!emittedReversed(face, reference, reversed)) {
+        if (!facingInOrder(o, reference, reversed, knownFacing)) {
             continue;
         }
         // A face handed over from the mesh is unchanged but for its edge

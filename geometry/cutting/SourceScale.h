@@ -4,8 +4,10 @@
 // vertices alone (their count and values, in order), and every copy of a
 // source holds the source's world vertices unchanged and in order: the value
 // found on the first copy's load is the one every later load of a copy of
-// the same, unchanged source would find. A source that changes needs a
-// fresh record.
+// the same, unchanged source would find. A known scale also says that the
+// load which found it checked every corner of the source against its
+// vertices, so later loads of the same source skip that check. A source
+// that changes needs a fresh record.
 struct SourceScale {
     bool known = false;
     double value = 1.0;

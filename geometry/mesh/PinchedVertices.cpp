@@ -43,6 +43,13 @@ public:
             for (std::uint32_t k = 0; k < face.numVertices; ++k)
                 vertices = std::max<std::size_t>(vertices, static_cast<std::size_t>(face.vertexIndices[k]) + 1);
         }
+        build(mesh, vertices, count);
+    }
+    // The same for a mesh whose corners all name vertices below `vertices`
+    // and number `count` in all. The tables answer alike for any such bound:
+    // a vertex no corner names has no corners either way.
+    void build(const ZYK_DFmesh& mesh, std::size_t vertices, std::size_t count)
+    {
         first_.assign(vertices + 1, 0);
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
@@ -195,18 +202,29 @@ void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::u
 // leaving v toward c's previous vertex, when exactly one leaves toward it
 // and exactly one arrives from it; kNoJoin otherwise.
 constexpr std::uint32_t kNoJoin = 0xFFFFFFFFu;
-std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
+// The same for corner c of [begin, end) whose next and previous vertices
+// `next(d)` and `previous(d)` give.
+template <class Next, class Previous>
+std::uint32_t joinedCornerOf(std::uint32_t begin, std::uint32_t end, std::uint32_t c, const Next& next,
+                             const Previous& previous)
 {
-    const std::uint32_t previous = runs.previous(c);
+    const std::uint32_t from = previous(c);
     std::uint32_t leaving = 0, arriving = 0, last = 0;
     for (std::uint32_t d = begin; d < end; ++d) {
-        if (runs.next(d) == previous) {
+        if (next(d) == from) {
             ++leaving;
             last = d;
         }
-        arriving += runs.previous(d) == previous ? 1u : 0u;
+        arriving += previous(d) == from ? 1u : 0u;
     }
     return leaving == 1 && arriving == 1 ? last : kNoJoin;
+}
+
+std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
+{
+    return joinedCornerOf(
+        begin, end, c, [&runs](std::uint32_t d) { return runs.next(d); },
+        [&runs](std::uint32_t d) { return runs.previous(d); });
 }
 
 // The same grouping while the faces are as the edges were counted (before
@@ -267,6 +285,22 @@ bool distinctFanIsOneCycle(const DirectedEdges& runs, std::uint32_t begin, std::
     return false;
 }
 
+// True when stepping from corner 0 of `count` by `joined` (kNoJoin: no
+// step) comes back to corner 0 after exactly `count` steps.
+template <class Joined>
+bool walksOneCycle(std::uint32_t count, const Joined& joined)
+{
+    std::uint32_t c = 0;
+    for (std::uint32_t step = 1; step <= count; ++step) {
+        c = joined(c);
+        if (c == kNoJoin)
+            return false;
+        if (c == 0)
+            return step == count;
+    }
+    return false;
+}
+
 // True when the corners at v, each joined as groupFansUnrenamed joins it,
 // make one cycle through all of them (the usual vertex of a closed
 // surface): they are then one fan. False says nothing (the full grouping
@@ -280,16 +314,23 @@ bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
         const bool cycle = distinctFanIsOneCycle(runs, begin, end, decided);
         if (decided)
             return cycle;
+        return walksOneCycle(count, [&](std::uint32_t c) {
+            const std::uint32_t joined = joinedCorner(runs, begin, end, begin + c);
+            return joined == kNoJoin ? kNoJoin : joined - begin;
+        });
     }
-    std::uint32_t c = begin;
-    for (std::uint32_t step = 1; step <= count; ++step) {
-        c = joinedCorner(runs, begin, end, c);
-        if (c == kNoJoin)
-            return false;
-        if (c == begin)
-            return step == count;
+    // The few corners' neighbours copied side by side for the walk.
+    std::uint32_t next[kScannedCorners];
+    std::uint32_t previous[kScannedCorners];
+    for (std::uint32_t d = 0; d < count; ++d) {
+        next[d] = runs.next(begin + d);
+        previous[d] = runs.previous(begin + d);
     }
-    return false;
+    return walksOneCycle(count, [&](std::uint32_t c) {
+        return joinedCornerOf(
+            0, count, c, [&next](std::uint32_t d) { return next[d]; },
+            [&previous](std::uint32_t d) { return previous[d]; });
+    });
 }
 
 // True when every corner at v lies in one fan.
@@ -309,20 +350,19 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
+    std::size_t cornerCount = 0;
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const DFmeshFace& face = mesh.faces[f];
+        cornerCount += face.numVertices;
         for (std::uint32_t k = 0; k < face.numVertices; ++k)
             if (face.vertexIndices[k] >= nV)
                 return 0;  // not a mesh to repair
     }
     // Faces running each directed edge and the corners at each vertex.
-    std::size_t cornerCount = 0;
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
-        cornerCount += mesh.faces[f].numVertices;
     thread_local DirectedEdges kept;
     DirectedEdges own;
     DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
-    runs.build(mesh);
+    runs.build(mesh, nV, cornerCount);
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     // Sized by one vertex's corners; kept between calls on this thread.
     thread_local Groups fans(0);

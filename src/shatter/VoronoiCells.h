@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -221,6 +222,39 @@ inline bool planeMissesCell(const ZYK_DFmesh& cell, const CellReach& reach, cons
     return true;
 }
 
+// The largest coordinate magnitude of order[first, count); infinite when
+// any coordinate is not a finite number.
+inline double largestSeedMagnitude(const Mgc::MgcVector3* order, unsigned int first, unsigned int count)
+{
+    double largest = 0.0;
+    for (unsigned int i = first; i < count; ++i) {
+        const Mgc::MgcVector3& p = order[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return std::numeric_limits<double>::infinity();
+        largest = std::max(largest, largestMagnitude(p));
+    }
+    return largest;
+}
+
+// True when planeMissesCell's first test passes for the bisecting plane of
+// `seed` and a seed at `normal` from it with the margin of any other seed
+// whose coordinates are at most `otherMagnitude` in size. Every step of that
+// test is monotone (a correctly rounded square root, sums and products of
+// non-negative terms), so every plane of a seed at least as far from `seed`
+// (squared distance, as SquaredLength gives it) then misses the cell too,
+// whichever of those seeds it is.
+inline bool planeMissesCellFromAnySeed(const CellReach& reach, const Mgc::MgcVector3& seed, double otherMagnitude,
+                                       const Mgc::MgcVector3& normal)
+{
+    if (!reach.usable || !std::isfinite(otherMagnitude))
+        return false;
+    const double size = reach.magnitude + largestMagnitude(seed) + otherMagnitude;
+    const double gap = normal.Length();
+    if (!(gap > 0.0) || !std::isfinite(size))
+        return false;
+    return 0.5 * gap - reach.radius > kUnreachedMargin * size;
+}
+
 // What a cut that keeps the whole mesh leaves on it, done for the planes
 // passed over: every face alive (the cutter's load) and room for an edge
 // entry per corner, the face's edge count cleared first (the adjacency the
@@ -260,12 +294,23 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
     // Planes passed over since the last cut: their traces are laid on the
     // cell before the next cut or at the end, as the cuts would have left them.
     bool passedOver = false;
+    const double otherMagnitude = largestSeedMagnitude(order, first, count);
+    // Squared seed distance from which on every plane misses the cell as
+    // it stands (infinite until a plane shows it).
+    double missedFrom = std::numeric_limits<double>::infinity();
     for (unsigned int i = first; i < count; ++i) {
         const Mgc::MgcVector3 normal = seed - order[i];
         if (bisectorSkipped(normal, counts))
             continue;
+        const double distanceSq = normal.SquaredLength();
         const Mgc::MgcVector3 midpoint = (seed + order[i]) * 0.5;
-        if (planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
+        bool misses = distanceSq >= missedFrom;
+        if (!misses && planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
+            misses = true;
+            if (planeMissesCellFromAnySeed(reach, seed, otherMagnitude, normal))
+                missedFrom = std::min(missedFrom, distanceSq);
+        }
+        if (misses) {
             passedOver = true;
             if (counts != nullptr)
                 ++counts->unreached;
@@ -283,8 +328,10 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
         }
         if (result < 0)
             return false;
-        if (result != kCutKeptWhole)
+        if (result != kCutKeptWhole) {
             reach = reachOfCell(*cell, seed, byPieces);
+            missedFrom = std::numeric_limits<double>::infinity();
+        }
     }
     if (passedOver)
         markKeptWhole(*cell);

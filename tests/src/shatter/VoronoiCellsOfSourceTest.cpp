@@ -15,21 +15,12 @@
 #include "geometry/mesh/MeshConnectedParts.h"
 #include "src/shatter/VoronoiCells.h"
 #include "support/DFmeshFields.h"
+#include "support/SoupSolid.h"
 #include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
 
 namespace {
-
-support::Solid solidOf(const organic::PolygonSoup& soup)
-{
-    support::Solid solid;
-    for (const auto& p : soup.points)
-        solid.points.push_back(MgcVector3(p[0], p[1], p[2]));
-    for (const auto& f : soup.faces)
-        solid.faces.push_back(std::vector<std::uint32_t>(f.begin(), f.end()));
-    return solid;
-}
 
 // Seeds spread over [lo, hi] in each axis, a few of them repeated.
 std::vector<MgcVector3> randomSeeds(unsigned count, double lo, double hi, unsigned seed)
@@ -103,8 +94,8 @@ void expectSameCells(CellCase& c)
 TEST(VoronoiCellsOfSource, EqualTheCellsOfFreshCopies)
 {
     std::vector<CellCase> cases;
-    cases.push_back(
-        {"pebble", support::dfMeshOf(solidOf(organic::pebble(16, 12)), 1, true), randomSeeds(14, -1.0, 1.0, 5)});
+    cases.push_back({"pebble", support::dfMeshOf(support::solidOf(organic::pebble(16, 12)), 1, true),
+                     randomSeeds(14, -1.0, 1.0, 5)});
     cases.push_back({"cube, three UV sets, grid seeds", support::dfMeshOf(support::unitCube(), 3), gridSeeds()});
     // Seeds well outside: first planes that miss the solid or keep it whole.
     cases.push_back(

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "examples/zyksim/OrganicMesh.h"
 #include "src/shatter/VoronoiCells.h"
+#include "support/DFmeshFields.h"
+#include "support/SoupSolid.h"
+#include "support/TestMeshes.h"
 
 namespace {
 
@@ -74,4 +80,87 @@ TEST(SortByDistanceTo, SortsAboutAnyCentreAgainAndAgain)
     }
 }
 
+// The cell loop taking every plane on its own: skipped when its normal is
+// too short, passed over when planeMissesCell says so, cut otherwise.
+bool cutPlaneByPlane(ZYK_DFmesh* cell, const MgcVector3* order, unsigned int count, VoronoiCellCounts& counts)
+{
+    const MgcVector3& seed = order[0];
+    CellReach reach = reachOfCell(*cell, seed, false);
+    bool passedOver = false;
+    for (unsigned int i = 1; i < count; ++i) {
+        const MgcVector3 normal = seed - order[i];
+        if (bisectorSkipped(normal, &counts))
+            continue;
+        const MgcVector3 midpoint = (seed + order[i]) * 0.5;
+        if (planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
+            passedOver = true;
+            ++counts.unreached;
+            continue;
+        }
+        if (passedOver) {
+            markKeptWhole(*cell);
+            passedOver = false;
+        }
+        const int result = cutMeshByPlane(cell, normal, midpoint, false);
+        ++counts.cuts;
+        if (result == kCutKeptWhole)
+            ++counts.unchanged;
+        if (result < 0)
+            return false;
+        if (result != kCutKeptWhole)
+            reach = reachOfCell(*cell, seed, false);
+    }
+    if (passedOver)
+        markKeptWhole(*cell);
+    return true;
+}
+
 }  // namespace
+
+TEST(VoronoiCellPlanes, CellsEqualThoseCutPlaneByPlaneInAnySeedOrder)
+{
+    // Seeds in and around the pebble, a far ring of large coordinates, and
+    // pairs at one distance from a seed with different coordinate sizes.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> along(-1.5, 1.5);
+    std::vector<MgcVector3> seeds;
+    for (int i = 0; i < 24; ++i) {
+        const double x = along(random), y = along(random), z = along(random);
+        seeds.emplace_back(x, y, z);
+    }
+    for (int i = 0; i < 6; ++i)
+        seeds.emplace_back(1e6 * (i % 2 == 0 ? 1.0 : -1.0), 1e5 * i, 3.0);
+    seeds.emplace_back(0.9, 0.0, 0.0);
+    seeds.emplace_back(4.9, 0.0, 0.0);
+    seeds.emplace_back(-3.1, 0.0, 0.0);
+    seeds.push_back(seeds[3]);  // a repeated seed: its plane is skipped
+    const unsigned count = static_cast<unsigned>(seeds.size());
+    const support::DFMeshPtr source = support::dfMeshOf(support::solidOf(organic::pebble(16, 12)), 1);
+    std::vector<std::string> orders = {"nearest first", "farthest first", "shuffled"};
+    for (const std::string& name : orders) {
+        VoronoiCellCounts counts, reference;
+        unsigned made = 0;
+        for (unsigned k = 0; k < count; k += 3) {
+            std::vector<MgcVector3> order = seeds;
+            sortByDistanceTo(order.data(), count, seeds[k]);
+            if (name == "farthest first")
+                std::reverse(order.begin() + 1, order.end());
+            else if (name == "shuffled")
+                std::shuffle(order.begin() + 1, order.end(), random);
+            support::DFMeshPtr cell(copyDFMesh(source.get()));
+            support::DFMeshPtr want(copyDFMesh(source.get()));
+            const bool got = cutVoronoiCell(cell.get(), order.data(), count, false, &counts);
+            ASSERT_EQ(got, cutPlaneByPlane(want.get(), order.data(), count, reference)) << name << " cell " << k;
+            if (got) {
+                ++made;
+                ASSERT_EQ(support::meshFieldDifference(*cell, *want), "") << name << " cell " << k;
+            }
+        }
+        EXPECT_GT(made, 4u) << name;
+        EXPECT_GT(reference.unreached, 0u) << name;
+        EXPECT_EQ(counts.cuts, reference.cuts) << name;
+        EXPECT_EQ(counts.unchanged, reference.unchanged) << name;
+        EXPECT_EQ(counts.skipped, reference.skipped) << name;
+        EXPECT_EQ(counts.unreached, reference.unreached) << name;
+    }
+}
