@@ -80,7 +80,7 @@ void BroadPhase::clear()
     ++changes;
 }
 
-void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
+void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint32_t fitting)
 {
     size_t bodies = 0;
     for (int i = 0; i < count; ++i)
@@ -112,7 +112,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
             if (slots[size_t(s)].seen == buildCount)
                 continue;
             slots[size_t(s)].seen = buildCount;
-            refit(s);
+            refit(s, fitting);
         }
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
@@ -192,11 +192,37 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
     return fat;
 }
 
-bool BroadPhase::refit(int32_t s)
+uint32_t BroadPhase::beginFitting()
+{
+    fits.resize(slots.size());
+    if (++fittings == 0)
+        ++fittings;
+    return fittings;
+}
+
+bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
+{
+    const int32_t s = findSlot(body);
+    if (s < 0 || size_t(s) >= fits.size())
+        return false;
+    Fit& fit = fits[size_t(s)];
+    fit.hasBox = boxOf(body, fit.box);
+    fit.fitting = fitting;
+    return true;
+}
+
+bool BroadPhase::refit(int32_t s, uint32_t fitting)
 {
     Slot& slot = slots[size_t(s)];
     Box box;
-    if (!boxOf(slot.body, box)) {
+    bool hasBox;
+    if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting) {
+        box = fits[size_t(s)].box;
+        hasBox = fits[size_t(s)].hasBox;
+    } else {
+        hasBox = boxOf(slot.body, box);
+    }
+    if (!hasBox) {
         const bool had = slot.hasBox;
         slot.hasBox = false;
         if (slot.gridded)

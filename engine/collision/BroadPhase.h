@@ -59,8 +59,20 @@ public:
     };
 
     // Starts a detection over the bodies of the given lists: every body the
-    // detection can test must be in one of them.
-    void build(const NodeList<HardBody*>* const* lists, int count);
+    // detection can test must be in one of them. With `fitting` from
+    // beginFitting, the boxes fitBox took for it are used instead of being
+    // taken again.
+    void build(const NodeList<HardBody*>* const* lists, int count, uint32_t fitting = 0);
+    // The boxes of many bodies taken on several threads ahead of a build:
+    // beginFitting (one thread, while nothing searches) gives the number of
+    // the build to come; fitBox then takes the box of a body the broad phase
+    // already knows, on any thread, for distinct bodies at once and while
+    // nothing else uses the broad phase. A box depends on the body's pose
+    // alone: the body must not change until the build.
+    uint32_t beginFitting();
+    // True when the box was taken (false for a body the broad phase does
+    // not know yet: the build takes its box).
+    bool fitBox(const HardBody* body, uint32_t fitting);
     // Forgets every body (no search is valid until the next build).
     void clear();
 
@@ -164,8 +176,9 @@ private:
     int32_t findSlot(const HardBody* body) const;
     int32_t addSlot(HardBody* body);
     void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies);
-    // Takes the body's box anew; true when it changed.
-    bool refit(int32_t slot);
+    // Takes the body's box anew (the one fitBox took for `fitting` when
+    // there is one); true when it changed.
+    bool refit(int32_t slot, uint32_t fitting = 0);
     void leaveGrid(int32_t slot);
     Box fattened(const Box& box) const;
     static bool inside(const Box& box, const Box& outer)
@@ -224,6 +237,14 @@ private:
     };
     std::vector<Slot> slots;
     std::vector<Placed> placed;  // by slot
+    // A box taken by fitBox, for the build numbered `fitting`.
+    struct Fit {
+        Box box;
+        uint32_t fitting;
+        bool hasBox;
+    };
+    std::vector<Fit> fits;  // by slot, up to the slots known at beginFitting
+    uint32_t fittings = 0;
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;

@@ -239,8 +239,9 @@ public:
         return broadPhaseInUse ? broadPhase : nullptr;
     }
     // Starts the broad phase over the candidate lists (nothing with
-    // allPairsSearch); stopBroadPhase ends its use.
-    void startBroadPhase();
+    // allPairsSearch), with the boxes taken for `fitting`
+    // (BroadPhase::beginFitting) when not 0; stopBroadPhase ends its use.
+    void startBroadPhase(uint32_t fitting = 0);
     void stopBroadPhase();
     // Numbers `list` for the broad phase's searches of the loop that follows.
     void numberForSearch(const NodeList<HardBody*>& list);

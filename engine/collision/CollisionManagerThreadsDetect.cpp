@@ -140,6 +140,7 @@ struct alignas(kCacheLineSize) LoopPart {
     std::vector<int32_t> neighbours;
     std::vector<int32_t> found;  // the list in hand
     int64_t listsFound = 0;      // lists found by the thread, this fork
+    int64_t boxesFitted = 0;     // broad-phase boxes taken by the thread, this fork
 
     // Keeps a hit; the record goes back to the thread's pool when it cannot
     // be listed.
@@ -557,6 +558,9 @@ struct ThreadedDetectionScratch {
     // Kept neighbour lists found so far, and of them by the workers.
     int64_t listsFound = 0;
     int64_t listsFoundOnWorkers = 0;
+    // Broad-phase boxes taken with the refreshes, and of them by the workers.
+    int64_t boxesFitted = 0;
+    int64_t boxesFittedOnWorkers = 0;
     NearLists near[3];
 };
 
@@ -590,7 +594,9 @@ private:
     void floatingGroups();
     // Brings the collision data of every candidate up to date, split over
     // the threads: the loops' own refreshes then find most bodies done.
-    void refreshCandidates();
+    // Each thread also takes the broad-phase boxes of the bodies it
+    // refreshed, for the build that follows; the build's number (0: none).
+    uint32_t refreshCandidates();
     // Brings the collision data of both lists up to date, so that the loop
     // that follows only reads the bodies it does not own. (Most are up to
     // date already: a fork would cost more than the work.)
@@ -657,7 +663,7 @@ void ThreadedDetection::evenOutRoom(std::size_t hitCount, std::size_t handBackCo
     }
 }
 
-void ThreadedDetection::refreshCandidates()
+uint32_t ThreadedDetection::refreshCandidates()
 {
     // A refresh depends on the body's pose alone, and a pose that changes
     // later (a correction) marks the data stale again, so refreshing early
@@ -668,10 +674,29 @@ void ThreadedDetection::refreshCandidates()
         for (const BodyNode* node = list->sentinel->next; node; node = node->next)
             bodies.push_back(node->value);
     }
-    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&bodies](int32_t begin, int32_t end, int) {
-        for (int32_t i = begin; i < end; ++i)
-            refreshCollisionData(bodies[size_t(i)]);
-    });
+    // The build of the broad phase takes each body's box from the body
+    // alone, and nothing changes a body between its refresh here and the
+    // build: the box taken right after the refresh, by the same thread, is
+    // the box the build would take. Each body has a slot of its own.
+    BroadPhase* broad = m.allPairsSearch ? nullptr : m.broadPhase;
+    const uint32_t fitting = broad ? broad->beginFitting() : 0;
+    for (int p = 0; p < parts; ++p)
+        outputs[p].boxesFitted = 0;
+    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread,
+              [&](int32_t begin, int32_t end, int threadIndex) {
+                  int64_t fitted = 0;
+                  for (int32_t i = begin; i < end; ++i) {
+                      refreshCollisionData(bodies[size_t(i)]);
+                      if (broad && broad->fitBox(bodies[size_t(i)], fitting))
+                          ++fitted;
+                  }
+                  outputs[threadIndex].boxesFitted += fitted;
+              });
+    for (int p = 0; p < parts; ++p) {
+        scratch.boxesFitted += outputs[p].boxesFitted;
+        scratch.boxesFittedOnWorkers += p > 0 ? outputs[p].boxesFitted : 0;
+    }
+    return fitting;
 }
 
 void ThreadedDetection::refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second)
@@ -861,8 +886,8 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
-    refreshCandidates();
-    m.startBroadPhase();
+    const uint32_t fitting = refreshCandidates();
+    m.startBroadPhase(fitting);
     m.distributePairRecords();
     activeMovers();
     const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
@@ -935,4 +960,14 @@ int64_t neighbourListsFound(const CollisionManager& manager)
 int64_t neighbourListsFoundOnWorkers(const CollisionManager& manager)
 {
     return manager.detectionScratch ? manager.detectionScratch->listsFoundOnWorkers : 0;
+}
+
+int64_t gridBoxesFitted(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->boxesFitted : 0;
+}
+
+int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->boxesFittedOnWorkers : 0;
 }

@@ -11,3 +11,7 @@ class CollisionManager;
 // worker thread.
 int64_t neighbourListsFound(const CollisionManager& manager);
 int64_t neighbourListsFoundOnWorkers(const CollisionManager& manager);
+// The broad phase's boxes taken with the refreshes of the candidates ahead
+// of its build, and of them those taken on a worker thread.
+int64_t gridBoxesFitted(const CollisionManager& manager);
+int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager);

@@ -1,0 +1,84 @@
+// The threaded detection takes the broad phase's boxes of the candidates
+// with their refreshes, on every thread, ahead of the build: the workers
+// take a share of them, and the pile moves bit for bit as the serial run
+// moves it, also when no worker starts.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/collision/CollisionManager.h"
+#include "engine/collision/ThreadedDetectionCounts.h"
+#include "engine/world/PrivateWorld.h"
+#include "support/BodyChecks.h"
+#include "support/ThreadedPile.h"
+
+namespace {
+
+constexpr int kPileBoxes = 200;
+constexpr int kSubsteps = 60;
+
+struct PileRun {
+    std::vector<RBDynamics> ends;
+    int64_t boxes = 0;
+    int64_t boxesOnWorkers = 0;
+};
+
+using support::PileWorkers;
+
+PileRun runPile(int threads, PileWorkers workers)
+{
+    PileRun run;
+    run.ends = support::runThreadedPile(
+        kPileBoxes, 5, kSubsteps, threads, workers, [](PrivateWorld&) {},
+        [&run](PrivateWorld& world) {
+            run.boxes = gridBoxesFitted(*world.getCollisionManager());
+            run.boxesOnWorkers = gridBoxesFittedOnWorkers(*world.getCollisionManager());
+        });
+    return run;
+}
+
+void expectSameEnds(const PileRun& run, const PileRun& serial, const char* what, int threads)
+{
+    ASSERT_EQ(run.ends.size(), serial.ends.size()) << what << ", " << threads << " threads";
+    for (size_t i = 0; i < serial.ends.size(); ++i)
+        EXPECT_TRUE(support::sameBits(run.ends[i], serial.ends[i]))
+            << what << ", body " << i << ", " << threads << " threads";
+}
+
+}  // namespace
+
+// Workers doing their own shares take a good part of the boxes. A loaded
+// machine may start them late, when the calling thread has taken over their
+// shares: the run is made again (up to ten times) until they took a part.
+TEST(CollisionManagerThreadsGridBoxes, WorkersTakeAShareAndThePileMovesAsTheSerialRun)
+{
+    const PileRun serial = runPile(1, PileWorkers::TakenOverWhenLate);
+    ASSERT_EQ(serial.ends.size(), size_t(kPileBoxes));
+    EXPECT_EQ(serial.boxes, 0);
+    for (int threads : {2, 4}) {
+        PileRun threaded;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            threaded = runPile(threads, PileWorkers::DoTheirOwnShares);
+            expectSameEnds(threaded, serial, "own shares", threads);
+            if (double(threaded.boxesOnWorkers) > 0.25 * double(threaded.boxes))
+                break;
+        }
+        EXPECT_GT(threaded.boxes, int64_t(kPileBoxes));
+        EXPECT_GT(double(threaded.boxesOnWorkers), 0.25 * double(threaded.boxes))
+            << threaded.boxesOnWorkers << " of " << threaded.boxes << ", " << threads << " threads";
+    }
+    const PileRun late = runPile(8, PileWorkers::TakenOverWhenLate);
+    expectSameEnds(late, serial, "taken over when late", 8);
+}
+
+// Workers that never start hold up nothing: the calling thread takes every
+// box and the pile moves as in the serial run.
+TEST(CollisionManagerThreadsGridBoxes, HeldBackWorkersGiveTheSerialRun)
+{
+    const PileRun serial = runPile(1, PileWorkers::TakenOverWhenLate);
+    const PileRun held = runPile(4, PileWorkers::HeldBack);
+    EXPECT_GT(held.boxes, int64_t(kPileBoxes));
+    EXPECT_EQ(held.boxesOnWorkers, 0);
+    expectSameEnds(held, serial, "held back", 4);
+}
