@@ -153,3 +153,73 @@ TEST(BroadPhaseFittedBoxes, ANewBodyIsLeftToTheBuild)
     EXPECT_EQ(lattice.searchAll(lattice.fitted), expected);
     EXPECT_GE(lattice.fitted.orderOf(added), 0);
 }
+
+// A build that leaves the new lists of the bodies that left their grid
+// boxes pending: the lists found on several threads and kept in order, or
+// made by finishPending, by a search or by a move, give every search what
+// the build listing them at once gives.
+TEST(BroadPhaseFittedBoxes, PendingListsKeptInOrderSearchAsListsMadeByTheBuild)
+{
+    enum class Finish { FoundOnThreads, FinishPending, Search, Move };
+    for (Finish finish : {Finish::FoundOnThreads, Finish::FinishPending, Finish::Search, Finish::Move}) {
+        Lattice lattice;
+        for (int round = 0; round < 3; ++round) {
+            lattice.move(1.0 + round);
+            const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
+            lattice.fitted.build(lists, 2, 0, true);
+            lattice.fitted.numberList(lattice.scene.dynamicBodies);
+            const int32_t pending = lattice.fitted.pendingCount();
+            EXPECT_GT(pending, 0) << round;
+            switch (finish) {
+            case Finish::FoundOnThreads: {
+                std::vector<std::vector<int32_t>> found(static_cast<size_t>(pending));
+                std::vector<char> listed(static_cast<size_t>(pending), 0);
+                std::vector<std::thread> running;
+                for (int t = 0; t < 3; ++t) {
+                    running.emplace_back([&, t] {
+                        for (int32_t i = t; i < pending; i += 3)
+                            listed[size_t(i)] = lattice.fitted.findPending(i, found[size_t(i)]) ? 1 : 0;
+                    });
+                }
+                for (std::thread& thread : running)
+                    thread.join();
+                for (int32_t i = 0; i < pending; ++i) {
+                    ASSERT_TRUE(listed[size_t(i)]) << i;
+                    lattice.fitted.keepPending(i, found[size_t(i)].data(), int32_t(found[size_t(i)].size()));
+                }
+                // Every list is kept: nothing is left to find.
+                std::vector<int32_t> again;
+                for (int32_t i = 0; i < pending; ++i)
+                    EXPECT_FALSE(lattice.fitted.findPending(i, again));
+                lattice.fitted.finishPending();
+                break;
+            }
+            case Finish::FinishPending: lattice.fitted.finishPending(); break;
+            case Finish::Search: lattice.fitted.search(lattice.bodies[5], 0); break;
+            case Finish::Move: lattice.fitted.moved(lattice.bodies[7]); break;
+            }
+            EXPECT_EQ(lattice.fitted.pendingCount(), 0);
+            lattice.build(lattice.plain, 0);
+            const auto expected = lattice.searchAll(lattice.plain);
+            EXPECT_EQ(lattice.searchAll(lattice.fitted), expected) << "round " << round << ", way " << int(finish);
+        }
+    }
+}
+
+// Lists left pending by a build nobody finished are made by the next build
+// before it changes anything.
+TEST(BroadPhaseFittedBoxes, TheNextBuildMakesTheListsLeftPending)
+{
+    Lattice lattice;
+    const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
+    lattice.move(1.0);
+    lattice.fitted.build(lists, 2, 0, true);
+    ASSERT_GT(lattice.fitted.pendingCount(), 0);
+    lattice.move(1.0);
+    lattice.fitted.build(lists, 2, 0, false);
+    lattice.fitted.numberList(lattice.scene.dynamicBodies);
+    EXPECT_EQ(lattice.fitted.pendingCount(), 0);
+    lattice.build(lattice.plain, 0);
+    lattice.build(lattice.plain, 0);
+    EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain));
+}

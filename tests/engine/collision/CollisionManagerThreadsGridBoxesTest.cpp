@@ -1,7 +1,8 @@
 // The threaded detection takes the broad phase's boxes of the candidates
-// with their refreshes, on every thread, ahead of the build: the workers
-// take a share of them, and the pile moves bit for bit as the serial run
-// moves it, also when no worker starts.
+// with their refreshes, on every thread, ahead of the build, and finds the
+// new lists of the bodies that left their grid boxes on every thread after
+// it: the workers take a share of both, and the pile moves bit for bit as
+// the serial run moves it, also when no worker starts.
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,14 @@
 namespace {
 
 constexpr int kPileBoxes = 200;
-constexpr int kSubsteps = 60;
+constexpr int kSubsteps = 150;
 
 struct PileRun {
     std::vector<RBDynamics> ends;
     int64_t boxes = 0;
     int64_t boxesOnWorkers = 0;
+    int64_t pendingLists = 0;
+    int64_t pendingListsOnWorkers = 0;
 };
 
 using support::PileWorkers;
@@ -32,8 +35,11 @@ PileRun runPile(int threads, PileWorkers workers)
     run.ends = support::runThreadedPile(
         kPileBoxes, 5, kSubsteps, threads, workers, [](PrivateWorld&) {},
         [&run](PrivateWorld& world) {
-            run.boxes = gridBoxesFitted(*world.getCollisionManager());
-            run.boxesOnWorkers = gridBoxesFittedOnWorkers(*world.getCollisionManager());
+            const CollisionManager& manager = *world.getCollisionManager();
+            run.boxes = gridBoxesFitted(manager);
+            run.boxesOnWorkers = gridBoxesFittedOnWorkers(manager);
+            run.pendingLists = pendingListsFound(manager);
+            run.pendingListsOnWorkers = pendingListsFoundOnWorkers(manager);
         });
     return run;
 }
@@ -48,7 +54,14 @@ void expectSameEnds(const PileRun& run, const PileRun& serial, const char* what,
 
 }  // namespace
 
-// Workers doing their own shares take a good part of the boxes. A loaded
+bool workersTookAShare(const PileRun& run)
+{
+    return double(run.boxesOnWorkers) > 0.25 * double(run.boxes) &&
+           double(run.pendingListsOnWorkers) > 0.1 * double(run.pendingLists);
+}
+
+// Workers doing their own shares take a good part of the boxes and find a
+// part of the lists (those are shared only when there are many). A loaded
 // machine may start them late, when the calling thread has taken over their
 // shares: the run is made again (up to ten times) until they took a part.
 TEST(CollisionManagerThreadsGridBoxes, WorkersTakeAShareAndThePileMovesAsTheSerialRun)
@@ -61,12 +74,15 @@ TEST(CollisionManagerThreadsGridBoxes, WorkersTakeAShareAndThePileMovesAsTheSeri
         for (int attempt = 0; attempt < 10; ++attempt) {
             threaded = runPile(threads, PileWorkers::DoTheirOwnShares);
             expectSameEnds(threaded, serial, "own shares", threads);
-            if (double(threaded.boxesOnWorkers) > 0.25 * double(threaded.boxes))
+            if (workersTookAShare(threaded))
                 break;
         }
         EXPECT_GT(threaded.boxes, int64_t(kPileBoxes));
         EXPECT_GT(double(threaded.boxesOnWorkers), 0.25 * double(threaded.boxes))
             << threaded.boxesOnWorkers << " of " << threaded.boxes << ", " << threads << " threads";
+        EXPECT_GT(threaded.pendingLists, int64_t(kPileBoxes));
+        EXPECT_GT(double(threaded.pendingListsOnWorkers), 0.1 * double(threaded.pendingLists))
+            << threaded.pendingListsOnWorkers << " of " << threaded.pendingLists << ", " << threads << " threads";
     }
     const PileRun late = runPile(8, PileWorkers::TakenOverWhenLate);
     expectSameEnds(late, serial, "taken over when late", 8);
@@ -80,5 +96,7 @@ TEST(CollisionManagerThreadsGridBoxes, HeldBackWorkersGiveTheSerialRun)
     const PileRun held = runPile(4, PileWorkers::HeldBack);
     EXPECT_GT(held.boxes, int64_t(kPileBoxes));
     EXPECT_EQ(held.boxesOnWorkers, 0);
+    EXPECT_GT(held.pendingLists, int64_t(kPileBoxes));
+    EXPECT_EQ(held.pendingListsOnWorkers, 0);
     expectSameEnds(held, serial, "held back", 4);
 }
