@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/collision/BroadPhase.h"
+#include "support/BroadPhaseLattice.h"
 #include "support/DetectScene.h"
 
 using Mgc::MgcVector3;
@@ -16,17 +17,9 @@ using Mgc::MgcVector3;
 namespace {
 
 // Unit cubes on a 6 x 3 x 6 lattice 1.1 m apart, in two broad phases.
-struct Lattice {
-    Lattice()
+struct FitLattice {
+    FitLattice() : bodies(support::addCubeLattice(scene))
     {
-        for (int i = 0; i < 6; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                for (int k = 0; k < 6; ++k)
-                    scene.cube(MgcVector3(1.1 * i, 0.6 + 1.1 * j, 1.1 * k));
-            }
-        }
-        for (auto* node = scene.dynamicBodies.sentinel->next; node; node = node->next)
-            bodies.push_back(node->value);
         build(plain, 0);
         build(fitted, 0);
     }
@@ -78,17 +71,7 @@ struct Lattice {
 
     std::vector<std::vector<HardBody*>> searchAll(const BroadPhase& broad) const
     {
-        std::vector<std::vector<HardBody*>> all;
-        std::vector<BroadPhase::Near> out;
-        for (HardBody* body : bodies) {
-            for (int32_t from : {0, 20, 70}) {
-                broad.searchInto(body, from, out);
-                all.emplace_back();
-                for (const BroadPhase::Near& n : out)
-                    all.back().push_back(n.body);
-            }
-        }
-        return all;
+        return support::searchEveryBody(broad, bodies);
     }
 
     DetectScene scene;
@@ -101,7 +84,7 @@ struct Lattice {
 
 TEST(BroadPhaseFittedBoxes, BoxesTakenOnThreadsBuildWhatTheBuildBuilds)
 {
-    Lattice lattice;
+    FitLattice lattice;
     for (int round = 0; round < 3; ++round) {
         lattice.move(1.0 + round);
         int64_t taken = 0;
@@ -118,7 +101,7 @@ TEST(BroadPhaseFittedBoxes, BoxesTakenOnThreadsBuildWhatTheBuildBuilds)
 // no number, or with the number of a later fitting that took none.
 TEST(BroadPhaseFittedBoxes, BoxesOfAnotherBuildAreNotUsed)
 {
-    Lattice lattice;
+    FitLattice lattice;
     lattice.move(1.0);
     const uint32_t stale = lattice.fitOnThreads(2);
     lattice.move(1.0);
@@ -141,7 +124,7 @@ TEST(BroadPhaseFittedBoxes, BoxesOfAnotherBuildAreNotUsed)
 // build takes it.
 TEST(BroadPhaseFittedBoxes, ANewBodyIsLeftToTheBuild)
 {
-    Lattice lattice;
+    FitLattice lattice;
     HardBody* added = lattice.scene.cube(MgcVector3(0.5, 4.0, 0.5));
     lattice.bodies.push_back(added);
     const uint32_t fitting = lattice.fitted.beginFitting();
@@ -162,7 +145,7 @@ TEST(BroadPhaseFittedBoxes, PendingListsKeptInOrderSearchAsListsMadeByTheBuild)
 {
     enum class Finish { FoundOnThreads, FinishPending, Search, Move };
     for (Finish finish : {Finish::FoundOnThreads, Finish::FinishPending, Finish::Search, Finish::Move}) {
-        Lattice lattice;
+        FitLattice lattice;
         for (int round = 0; round < 3; ++round) {
             lattice.move(1.0 + round);
             const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
@@ -210,7 +193,7 @@ TEST(BroadPhaseFittedBoxes, PendingListsKeptInOrderSearchAsListsMadeByTheBuild)
 // before it changes anything.
 TEST(BroadPhaseFittedBoxes, TheNextBuildMakesTheListsLeftPending)
 {
-    Lattice lattice;
+    FitLattice lattice;
     const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
     lattice.move(1.0);
     lattice.fitted.build(lists, 2, 0, true);

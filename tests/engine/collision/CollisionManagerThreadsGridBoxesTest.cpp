@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int kPileBoxes = 200;
-constexpr int kSubsteps = 150;
+constexpr int kGridPileBoxes = 200;
+constexpr int kGridPileSubsteps = 150;
 
-struct PileRun {
+struct GridPileRun {
     std::vector<RBDynamics> ends;
     int64_t boxes = 0;
     int64_t boxesOnWorkers = 0;
@@ -29,11 +29,11 @@ struct PileRun {
 
 using support::PileWorkers;
 
-PileRun runPile(int threads, PileWorkers workers)
+GridPileRun runGridPile(int threads, PileWorkers workers)
 {
-    PileRun run;
+    GridPileRun run;
     run.ends = support::runThreadedPile(
-        kPileBoxes, 5, kSubsteps, threads, workers, [](PrivateWorld&) {},
+        kGridPileBoxes, 5, kGridPileSubsteps, threads, workers, [](PrivateWorld&) {},
         [&run](PrivateWorld& world) {
             const CollisionManager& manager = *world.getCollisionManager();
             run.boxes = gridBoxesFitted(manager);
@@ -44,17 +44,9 @@ PileRun runPile(int threads, PileWorkers workers)
     return run;
 }
 
-void expectSameEnds(const PileRun& run, const PileRun& serial, const char* what, int threads)
-{
-    ASSERT_EQ(run.ends.size(), serial.ends.size()) << what << ", " << threads << " threads";
-    for (size_t i = 0; i < serial.ends.size(); ++i)
-        EXPECT_TRUE(support::sameBits(run.ends[i], serial.ends[i]))
-            << what << ", body " << i << ", " << threads << " threads";
-}
-
 }  // namespace
 
-bool workersTookAShare(const PileRun& run)
+bool workersTookAShare(const GridPileRun& run)
 {
     return double(run.boxesOnWorkers) > 0.25 * double(run.boxes) &&
            double(run.pendingListsOnWorkers) > 0.1 * double(run.pendingLists);
@@ -66,37 +58,37 @@ bool workersTookAShare(const PileRun& run)
 // shares: the run is made again (up to ten times) until they took a part.
 TEST(CollisionManagerThreadsGridBoxes, WorkersTakeAShareAndThePileMovesAsTheSerialRun)
 {
-    const PileRun serial = runPile(1, PileWorkers::TakenOverWhenLate);
-    ASSERT_EQ(serial.ends.size(), size_t(kPileBoxes));
+    const GridPileRun serial = runGridPile(1, PileWorkers::TakenOverWhenLate);
+    ASSERT_EQ(serial.ends.size(), size_t(kGridPileBoxes));
     EXPECT_EQ(serial.boxes, 0);
     for (int threads : {2, 4}) {
-        PileRun threaded;
+        GridPileRun threaded;
         for (int attempt = 0; attempt < 10; ++attempt) {
-            threaded = runPile(threads, PileWorkers::DoTheirOwnShares);
-            expectSameEnds(threaded, serial, "own shares", threads);
+            threaded = runGridPile(threads, PileWorkers::DoTheirOwnShares);
+            support::expectSameEnds(threaded.ends, serial.ends, "own shares", threads);
             if (workersTookAShare(threaded))
                 break;
         }
-        EXPECT_GT(threaded.boxes, int64_t(kPileBoxes));
+        EXPECT_GT(threaded.boxes, int64_t(kGridPileBoxes));
         EXPECT_GT(double(threaded.boxesOnWorkers), 0.25 * double(threaded.boxes))
             << threaded.boxesOnWorkers << " of " << threaded.boxes << ", " << threads << " threads";
-        EXPECT_GT(threaded.pendingLists, int64_t(kPileBoxes));
+        EXPECT_GT(threaded.pendingLists, int64_t(kGridPileBoxes));
         EXPECT_GT(double(threaded.pendingListsOnWorkers), 0.1 * double(threaded.pendingLists))
             << threaded.pendingListsOnWorkers << " of " << threaded.pendingLists << ", " << threads << " threads";
     }
-    const PileRun late = runPile(8, PileWorkers::TakenOverWhenLate);
-    expectSameEnds(late, serial, "taken over when late", 8);
+    const GridPileRun late = runGridPile(8, PileWorkers::TakenOverWhenLate);
+    support::expectSameEnds(late.ends, serial.ends, "taken over when late", 8);
 }
 
 // Workers that never start hold up nothing: the calling thread takes every
 // box and the pile moves as in the serial run.
 TEST(CollisionManagerThreadsGridBoxes, HeldBackWorkersGiveTheSerialRun)
 {
-    const PileRun serial = runPile(1, PileWorkers::TakenOverWhenLate);
-    const PileRun held = runPile(4, PileWorkers::HeldBack);
-    EXPECT_GT(held.boxes, int64_t(kPileBoxes));
+    const GridPileRun serial = runGridPile(1, PileWorkers::TakenOverWhenLate);
+    const GridPileRun held = runGridPile(4, PileWorkers::HeldBack);
+    EXPECT_GT(held.boxes, int64_t(kGridPileBoxes));
     EXPECT_EQ(held.boxesOnWorkers, 0);
-    EXPECT_GT(held.pendingLists, int64_t(kPileBoxes));
+    EXPECT_GT(held.pendingLists, int64_t(kGridPileBoxes));
     EXPECT_EQ(held.pendingListsOnWorkers, 0);
-    expectSameEnds(held, serial, "held back", 4);
+    support::expectSameEnds(held.ends, serial.ends, "held back", 4);
 }
