@@ -64,6 +64,7 @@ size_t tableSizeFor(size_t count)
 
 void BroadPhase::clear()
 {
+    pending.clear();
     slots.clear();
     placed.clear();
     entries.clear();
@@ -80,8 +81,9 @@ void BroadPhase::clear()
     ++changes;
 }
 
-void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
+void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint32_t fitting, bool deferLists)
 {
+    finishPending();
     size_t bodies = 0;
     for (int i = 0; i < count; ++i)
         bodies += size_t(std::max(lists[i]->count, 0));
@@ -101,6 +103,10 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
     ++changes;
     found.clear();
     always.clear();
+    // Room for every body, so that leaving a list pending cannot fail.
+    if (deferLists)
+        pending.reserve(bodies);
+    deferring = deferLists;
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
@@ -112,9 +118,15 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count)
             if (slots[size_t(s)].seen == buildCount)
                 continue;
             slots[size_t(s)].seen = buildCount;
-            refit(s);
+            try {
+                refit(s, fitting);
+            } catch (...) {
+                deferring = false;
+                throw;
+            }
         }
     }
+    deferring = false;
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
         if (slot.seen != buildCount) {
@@ -192,11 +204,37 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
     return fat;
 }
 
-bool BroadPhase::refit(int32_t s)
+uint32_t BroadPhase::beginFitting()
+{
+    fits.resize(slots.size());
+    if (++fittings == 0)
+        ++fittings;
+    return fittings;
+}
+
+bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
+{
+    const int32_t s = findSlot(body);
+    if (s < 0 || size_t(s) >= fits.size())
+        return false;
+    Fit& fit = fits[size_t(s)];
+    fit.hasBox = boxOf(body, fit.box);
+    fit.fitting = fitting;
+    return true;
+}
+
+bool BroadPhase::refit(int32_t s, uint32_t fitting)
 {
     Slot& slot = slots[size_t(s)];
     Box box;
-    if (!boxOf(slot.body, box)) {
+    bool hasBox;
+    if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting) {
+        box = fits[size_t(s)].box;
+        hasBox = fits[size_t(s)].hasBox;
+    } else {
+        hasBox = boxOf(slot.body, box);
+    }
+    if (!hasBox) {
         const bool had = slot.hasBox;
         slot.hasBox = false;
         if (slot.gridded)
@@ -230,7 +268,14 @@ bool BroadPhase::refit(int32_t s)
         place(s);
         slot.gridded = true;
     }
-    listNeighbours(s, true);
+    if (deferring) {
+        pending.push_back(s);
+        slot.deferred = buildCount;
+        slot.pendingList = true;
+        slot.hasNeighbours = false;
+    } else {
+        listNeighbours(s, true);
+    }
     return changed;
 }
 
@@ -607,13 +652,16 @@ void BroadPhase::keepNeighboursOf(const HardBody* body)
 
 void BroadPhase::keepNeighbours(int32_t me)
 {
+    if (!pending.empty())
+        finishPending();
     if (needsList(me))
         listNeighbours(me, false);
 }
 
 bool BroadPhase::needsList(int32_t me) const
 {
-    return keepsNeighbours && slots[size_t(me)].gridded && !slots[size_t(me)].hasNeighbours;
+    const Slot& slot = slots[size_t(me)];
+    return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
 }
 
 bool BroadPhase::needsNeighbours(const HardBody* body) const
@@ -628,19 +676,66 @@ bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out)
     const int32_t me = slotOf(body);
     if (me < 0 || !needsList(me))
         return false;
+    walkList(me, out);
+    return true;
+}
+
+void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
+{
     // The slots in the order listNeighbours meets them first (a list is
     // short: a linear check drops the slots met again in other cells).
     walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {
         if (s != me && std::find(out.begin(), out.end(), s) == out.end())
             out.push_back(s);
     });
+}
+
+bool BroadPhase::findPending(int32_t i, std::vector<int32_t>& out) const
+{
+    out.clear();
+    const int32_t me = pending[size_t(i)];
+    if (!slots[size_t(me)].pendingList)
+        return false;
+    walkList(me, out);
     return true;
+}
+
+void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
+{
+    const int32_t me = pending[size_t(i)];
+    Slot& slot = slots[size_t(me)];
+    if (!slot.pendingList)
+        return;
+    const int32_t first = int32_t(neighbourPool.size());
+    neighbourPool.insert(neighbourPool.end(), list, list + count);
+    setNeighbourList(slot, first, count);
+    slot.pendingList = false;
+    announce(me, list, count);
+}
+
+void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
+{
+    // The lists found on the grid of this build already hold every slot
+    // of it that meets them.
+    for (int32_t k = 0; k < count; ++k) {
+        if (slots[size_t(list[k])].deferred != buildCount)
+            addNeighbour(list[k], me);
+    }
+}
+
+void BroadPhase::finishPending()
+{
+    for (int32_t i = 0; i < int32_t(pending.size()); ++i) {
+        if (findPending(i, pendingFound))
+            keepPending(i, pendingFound.data(), int32_t(pendingFound.size()));
+    }
+    pending.clear();
 }
 
 void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count)
 {
     const int32_t me = slotOf(body);
-    if (me < 0 || slots[size_t(me)].hasNeighbours)
+    if (me < 0 || slots[size_t(me)].hasNeighbours || slots[size_t(me)].pendingList)
         return;
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
@@ -680,6 +775,7 @@ void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out)
 
 void BroadPhase::moved(HardBody* body)
 {
+    finishPending();
     auto again = [this](HardBody* b) {
         const int32_t s = slotOf(b);
         if (s < 0)

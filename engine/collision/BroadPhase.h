@@ -59,8 +59,42 @@ public:
     };
 
     // Starts a detection over the bodies of the given lists: every body the
-    // detection can test must be in one of them.
-    void build(const NodeList<HardBody*>* const* lists, int count);
+    // detection can test must be in one of them. With `fitting` from
+    // beginFitting, the boxes fitBox took for it are used instead of being
+    // taken again.
+    //
+    // With `deferLists`, the bodies that get a new grid box get their new
+    // neighbour lists (and join the lists of the bodies they now meet) only
+    // once every box is in the grid: each list is then found by a walk of
+    // the whole new grid, which several threads can do at once
+    // (pendingCount, findPending), and kept with keepPending in order. Every
+    // list still left is made before anything else changes or searches the
+    // broad phase (finishPending, which moved, the searches that may make a
+    // list and the next build call). The searches find the same bodies
+    // either way.
+    void build(const NodeList<HardBody*>* const* lists, int count, uint32_t fitting = 0, bool deferLists = false);
+    // The lists the last build left to be found.
+    int32_t pendingCount() const { return int32_t(pending.size()); }
+    // The list of the pending body `i`, read-only (false, and `out` empty,
+    // when it is no longer pending).
+    bool findPending(int32_t i, std::vector<int32_t>& out) const;
+    // Keeps the list found for the pending body `i`; the body joins the
+    // lists of the bodies in it that kept theirs from before the build.
+    // One thread, for i = 0, 1, ... in order, before anything else changes
+    // the broad phase.
+    void keepPending(int32_t i, const int32_t* list, int32_t count);
+    // Makes every list still pending, in order; no pending list is left.
+    void finishPending();
+    // The boxes of many bodies taken on several threads ahead of a build:
+    // beginFitting (one thread, while nothing searches) gives the number of
+    // the build to come; fitBox then takes the box of a body the broad phase
+    // already knows, on any thread, for distinct bodies at once and while
+    // nothing else uses the broad phase. A box depends on the body's pose
+    // alone: the body must not change until the build.
+    uint32_t beginFitting();
+    // True when the box was taken (false for a body the broad phase does
+    // not know yet: the build takes its box).
+    bool fitBox(const HardBody* body, uint32_t fitting);
     // Forgets every body (no search is valid until the next build).
     void clear();
 
@@ -142,6 +176,10 @@ private:
         int32_t firstAdded;
         int32_t addedCount;
         uint32_t listed;
+        // buildCount of the last build that left the slot's list to be found
+        // on the whole new grid.
+        uint32_t deferred;
+        bool pendingList;  // that list is not kept yet
         bool hasNeighbours;
         bool hasBox;   // a convex hull with a finite box
         bool gridded;  // in the grid; otherwise in `always`
@@ -164,8 +202,9 @@ private:
     int32_t findSlot(const HardBody* body) const;
     int32_t addSlot(HardBody* body);
     void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies);
-    // Takes the body's box anew; true when it changed.
-    bool refit(int32_t slot);
+    // Takes the body's box anew (the one fitBox took for `fitting` when
+    // there is one); true when it changed.
+    bool refit(int32_t slot, uint32_t fitting = 0);
     void leaveGrid(int32_t slot);
     Box fattened(const Box& box) const;
     static bool inside(const Box& box, const Box& outer)
@@ -203,8 +242,11 @@ private:
     void visitNear(int32_t slot, const Box& box, Wanted wanted, Visit visit) const;
     // Makes the kept neighbour list of the slot when it has none.
     void keepNeighbours(int32_t slot);
-    // Whether the slot needs a kept list it does not have.
+    // Whether the slot needs a kept list it does not have (a pending one
+    // is found by finishPending).
     bool needsList(int32_t slot) const;
+    // The list of the slot found by a walk of the grid, into `out` (empty).
+    void walkList(int32_t slot, std::vector<int32_t>& out) const;
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
     // Adds the results of a search for the slot's body to `out` (empty):
@@ -224,6 +266,21 @@ private:
     };
     std::vector<Slot> slots;
     std::vector<Placed> placed;  // by slot
+    // A box taken by fitBox, for the build numbered `fitting`.
+    struct Fit {
+        Box box;
+        uint32_t fitting;
+        bool hasBox;
+    };
+    std::vector<Fit> fits;  // by slot, up to the slots known at beginFitting
+    uint32_t fittings = 0;
+    // Slots whose lists the last build left to be found, in build order.
+    std::vector<int32_t> pending;
+    std::vector<int32_t> pendingFound;  // finishPending's list in hand
+    bool deferring = false;             // in a build that defers lists
+    // The slot joins the lists of `list`'s slots that do not have lists
+    // found on the grid of this build.
+    void announce(int32_t slot, const int32_t* list, int32_t count);
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;

@@ -239,8 +239,11 @@ public:
         return broadPhaseInUse ? broadPhase : nullptr;
     }
     // Starts the broad phase over the candidate lists (nothing with
-    // allPairsSearch); stopBroadPhase ends its use.
-    void startBroadPhase();
+    // allPairsSearch), with the boxes taken for `fitting`
+    // (BroadPhase::beginFitting) when not 0, and the new lists of bodies
+    // that left their grid boxes left pending with `deferLists`;
+    // stopBroadPhase ends its use.
+    void startBroadPhase(uint32_t fitting = 0, bool deferLists = false);
     void stopBroadPhase();
     // Numbers `list` for the broad phase's searches of the loop that follows.
     void numberForSearch(const NodeList<HardBody*>& list);

@@ -286,7 +286,7 @@ void CollisionManager::reachBodyFrom(HardBody* body, const HardBody* from)
     body->enableInContact();
 }
 
-void CollisionManager::startBroadPhase()
+void CollisionManager::startBroadPhase(uint32_t fitting, bool deferLists)
 {
     broadPhaseInUse = false;
     if (allPairsSearch)
@@ -294,7 +294,7 @@ void CollisionManager::startBroadPhase()
     if (!broadPhase)
         broadPhase = new BroadPhase();
     const NodeList<HardBody*>* lists[] = {&restingCandidates, &activeCandidates, &fragmentCandidates, &contactFront};
-    broadPhase->build(lists, 4);
+    broadPhase->build(lists, 4, fitting, deferLists);
     broadPhaseInUse = true;
 }
 

@@ -140,6 +140,8 @@ struct alignas(kCacheLineSize) LoopPart {
     std::vector<int32_t> neighbours;
     std::vector<int32_t> found;  // the list in hand
     int64_t listsFound = 0;      // lists found by the thread, this fork
+    int64_t pendingFound = 0;    // of them, lists the build left pending
+    int64_t boxesFitted = 0;     // broad-phase boxes taken by the thread, this fork
 
     // Keeps a hit; the record goes back to the thread's pool when it cannot
     // be listed.
@@ -557,6 +559,13 @@ struct ThreadedDetectionScratch {
     // Kept neighbour lists found so far, and of them by the workers.
     int64_t listsFound = 0;
     int64_t listsFoundOnWorkers = 0;
+    // Lists the broad phase's build left pending found so far, and of them
+    // by the workers (counted in listsFound too).
+    int64_t pendingFound = 0;
+    int64_t pendingFoundOnWorkers = 0;
+    // Broad-phase boxes taken with the refreshes, and of them by the workers.
+    int64_t boxesFitted = 0;
+    int64_t boxesFittedOnWorkers = 0;
     NearLists near[3];
 };
 
@@ -590,7 +599,9 @@ private:
     void floatingGroups();
     // Brings the collision data of every candidate up to date, split over
     // the threads: the loops' own refreshes then find most bodies done.
-    void refreshCandidates();
+    // Each thread also takes the broad-phase boxes of the bodies it
+    // refreshed, for the build that follows; the build's number (0: none).
+    uint32_t refreshCandidates();
     // Brings the collision data of both lists up to date, so that the loop
     // that follows only reads the bodies it does not own. (Most are up to
     // date already: a fork would cost more than the work.)
@@ -598,11 +609,12 @@ private:
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
     void runReachLoop(ReachLoop& loop);
-    // Before the first shared loop: the broad phase's kept neighbour list
-    // of every moving candidate that has none, made as a serial search makes
-    // it. The loops' searches (read-only on the workers) then read the lists
-    // rather than walk the grid, in this detection and while the bodies stay
-    // inside their lists' boxes.
+    // Right after the build: the lists the build left pending (of the
+    // bodies that left their grid boxes), then the broad phase's kept
+    // neighbour list of every moving candidate that has none, made as a
+    // serial search makes it. The loops' searches (read-only on the workers)
+    // then read the lists rather than walk the grid, in this detection and
+    // while the bodies stay inside their lists' boxes.
     void keepNeighbourLists();
     // A kept pair of a reach loop joins newPairs (coupling on) or
     // foundPairs.
@@ -657,7 +669,7 @@ void ThreadedDetection::evenOutRoom(std::size_t hitCount, std::size_t handBackCo
     }
 }
 
-void ThreadedDetection::refreshCandidates()
+uint32_t ThreadedDetection::refreshCandidates()
 {
     // A refresh depends on the body's pose alone, and a pose that changes
     // later (a correction) marks the data stale again, so refreshing early
@@ -668,10 +680,29 @@ void ThreadedDetection::refreshCandidates()
         for (const BodyNode* node = list->sentinel->next; node; node = node->next)
             bodies.push_back(node->value);
     }
-    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&bodies](int32_t begin, int32_t end, int) {
-        for (int32_t i = begin; i < end; ++i)
-            refreshCollisionData(bodies[size_t(i)]);
-    });
+    // The build of the broad phase takes each body's box from the body
+    // alone, and nothing changes a body between its refresh here and the
+    // build: the box taken right after the refresh, by the same thread, is
+    // the box the build would take. Each body has a slot of its own.
+    BroadPhase* broad = m.allPairsSearch ? nullptr : m.broadPhase;
+    const uint32_t fitting = broad ? broad->beginFitting() : 0;
+    for (int p = 0; p < parts; ++p)
+        outputs[p].boxesFitted = 0;
+    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread,
+              [&](int32_t begin, int32_t end, int threadIndex) {
+                  int64_t fitted = 0;
+                  for (int32_t i = begin; i < end; ++i) {
+                      refreshCollisionData(bodies[size_t(i)]);
+                      if (broad && broad->fitBox(bodies[size_t(i)], fitting))
+                          ++fitted;
+                  }
+                  outputs[threadIndex].boxesFitted += fitted;
+              });
+    for (int p = 0; p < parts; ++p) {
+        scratch.boxesFitted += outputs[p].boxesFitted;
+        scratch.boxesFittedOnWorkers += p > 0 ? outputs[p].boxesFitted : 0;
+    }
+    return fitting;
 }
 
 void ThreadedDetection::refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second)
@@ -706,8 +737,12 @@ void ThreadedDetection::keepNeighbourLists()
     if (!broad)
         return;
     // The lists are found on every thread (reading the grid, which nothing
-    // changes meanwhile), then kept in the order of the candidates, so that
-    // the broad phase keeps what a walk of the candidates one by one keeps.
+    // changes meanwhile), then kept: first the pending ones in build order,
+    // each body joining the lists kept from before the build that it now
+    // meets, then those of the moving candidates in candidate order, so that
+    // the broad phase keeps what the build and a walk of the candidates one
+    // by one keep. (A pending body needs no other list.)
+    const int32_t pending = broad->pendingCount();
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
@@ -717,22 +752,25 @@ void ThreadedDetection::keepNeighbourLists()
         }
     }
     std::vector<ThreadedDetectionScratch::FoundList>& lists = scratch.foundLists;
-    lists.resize(bodies.size());
+    lists.resize(size_t(pending) + bodies.size());
     for (int p = 0; p < parts; ++p) {
         outputs[p].neighbours.clear();
         outputs[p].listsFound = 0;
+        outputs[p].pendingFound = 0;
     }
     const BroadPhase& grid = *broad;
-    runRanges(&pool, workers, int32_t(bodies.size()), kNeighbourListsPerThread,
+    runRanges(&pool, workers, int32_t(lists.size()), kNeighbourListsPerThread,
               [&](int32_t begin, int32_t end, int threadIndex) {
                   LoopPart& out = outputs[threadIndex];
                   for (int32_t i = begin; i < end; ++i) {
                       ThreadedDetectionScratch::FoundList& list = lists[size_t(i)];
                       list = {-1, 0, 0};
-                      if (!grid.findNeighbours(bodies[size_t(i)], out.found))
+                      if (i < pending ? !grid.findPending(i, out.found)
+                                      : !grid.findNeighbours(bodies[size_t(i - pending)], out.found))
                           continue;
                       list = {threadIndex, int32_t(out.neighbours.size()), int32_t(out.found.size())};
                       ++out.listsFound;
+                      out.pendingFound += i < pending ? 1 : 0;
                       out.neighbours.insert(out.neighbours.end(), out.found.begin(), out.found.end());
                   }
               });
@@ -745,13 +783,22 @@ void ThreadedDetection::keepNeighbourLists()
         longest = std::max(longest, outputs[p].found.capacity());
         scratch.listsFound += outputs[p].listsFound;
         scratch.listsFoundOnWorkers += p > 0 ? outputs[p].listsFound : 0;
+        scratch.pendingFound += outputs[p].pendingFound;
+        scratch.pendingFoundOnWorkers += p > 0 ? outputs[p].pendingFound : 0;
     }
     for (int p = 0; p < parts; ++p) {
         outputs[p].neighbours.reserve(total);
         outputs[p].found.reserve(longest);
     }
+    for (int32_t i = 0; i < pending; ++i) {
+        const ThreadedDetectionScratch::FoundList& list = lists[size_t(i)];
+        if (list.part >= 0)
+            broad->keepPending(i, outputs[list.part].neighbours.data() + list.start, list.count);
+    }
+    // Every pending list is kept (the call only ends the pending state).
+    broad->finishPending();
     for (size_t i = 0; i < bodies.size(); ++i) {
-        const ThreadedDetectionScratch::FoundList& list = lists[i];
+        const ThreadedDetectionScratch::FoundList& list = lists[size_t(pending) + i];
         if (list.part >= 0)
             broad->keepFoundNeighbours(bodies[i], outputs[list.part].neighbours.data() + list.start, list.count);
     }
@@ -772,7 +819,6 @@ void ThreadedDetection::activeMovers()
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
-    keepNeighbourLists();
     scratch.near[0].search(m.searchGrid(), movers, m.restingCandidates);
     const bool handBack = !m.constraintCoupling;
     ReachLoop loop(m, movers, resting, scratch.near[0], ReachLoop::Side::OwnedFirst, handBack, parts);
@@ -861,8 +907,9 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     // untested on the shared loops, so they are not counted there).
     m.resetPairsTested();
     m.listDetectionCandidates(dynamicBodies, staticBodies, sleepingBodies);
-    refreshCandidates();
-    m.startBroadPhase();
+    const uint32_t fitting = refreshCandidates();
+    m.startBroadPhase(fitting, true);
+    keepNeighbourLists();
     m.distributePairRecords();
     activeMovers();
     const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
@@ -935,4 +982,24 @@ int64_t neighbourListsFound(const CollisionManager& manager)
 int64_t neighbourListsFoundOnWorkers(const CollisionManager& manager)
 {
     return manager.detectionScratch ? manager.detectionScratch->listsFoundOnWorkers : 0;
+}
+
+int64_t pendingListsFound(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->pendingFound : 0;
+}
+
+int64_t pendingListsFoundOnWorkers(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->pendingFoundOnWorkers : 0;
+}
+
+int64_t gridBoxesFitted(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->boxesFitted : 0;
+}
+
+int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager)
+{
+    return manager.detectionScratch ? manager.detectionScratch->boxesFittedOnWorkers : 0;
 }

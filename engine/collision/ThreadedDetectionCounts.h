@@ -11,3 +11,11 @@ class CollisionManager;
 // worker thread.
 int64_t neighbourListsFound(const CollisionManager& manager);
 int64_t neighbourListsFoundOnWorkers(const CollisionManager& manager);
+// Of those, the lists of bodies that left their grid boxes, which the build
+// left to be found on the whole new grid, and those found on a worker.
+int64_t pendingListsFound(const CollisionManager& manager);
+int64_t pendingListsFoundOnWorkers(const CollisionManager& manager);
+// The broad phase's boxes taken with the refreshes of the candidates ahead
+// of its build, and of them those taken on a worker thread.
+int64_t gridBoxesFitted(const CollisionManager& manager);
+int64_t gridBoxesFittedOnWorkers(const CollisionManager& manager);

@@ -3,12 +3,15 @@
 // threads (with eight processors), with a choice of how its workers start,
 // for the tests that compare threaded runs with the serial one.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/BodyChecks.h"
 #include "support/SimSceneBuild.h"
 #include "support/ThreadsScene.h"
 
@@ -50,6 +53,15 @@ std::vector<RBDynamics> runThreadedPile(int boxes, int seed, int substeps, int t
     for (const HardBody* body : scene->bodies())
         ends.push_back(body->getDyn());
     return ends;
+}
+
+// Every body of a threaded run ends bit for bit as in the serial run.
+inline void expectSameEnds(const std::vector<RBDynamics>& run, const std::vector<RBDynamics>& serial, const char* what,
+                           int threads)
+{
+    ASSERT_EQ(run.size(), serial.size()) << what << ", " << threads << " threads";
+    for (size_t i = 0; i < serial.size(); ++i)
+        EXPECT_TRUE(sameBits(run[i], serial[i])) << what << ", body " << i << ", " << threads << " threads";
 }
 
 }  // namespace support

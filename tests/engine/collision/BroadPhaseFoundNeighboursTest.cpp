@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/collision/BroadPhase.h"
+#include "support/BroadPhaseLattice.h"
 #include "support/DetectScene.h"
 
 using Mgc::MgcVector3;
@@ -20,16 +21,8 @@ namespace {
 // one: each joins the list of the middle cube, which drops its list once
 // too many have joined.
 struct Lattice {
-    Lattice()
+    Lattice() : bodies(support::addCubeLattice(scene))
     {
-        for (int i = 0; i < 6; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                for (int k = 0; k < 6; ++k)
-                    scene.cube(MgcVector3(1.1 * i, 0.6 + 1.1 * j, 1.1 * k));
-            }
-        }
-        for (auto* node = scene.dynamicBodies.sentinel->next; node; node = node->next)
-            bodies.push_back(node->value);
         const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
         for (BroadPhase* broad : {&kept, &found}) {
             broad->build(lists, 1);
@@ -47,17 +40,7 @@ struct Lattice {
 
     std::vector<std::vector<HardBody*>> searchAll(const BroadPhase& broad) const
     {
-        std::vector<std::vector<HardBody*>> all;
-        std::vector<BroadPhase::Near> out;
-        for (HardBody* body : bodies) {
-            for (int32_t from : {0, 20, 70}) {
-                broad.searchInto(body, from, out);
-                all.emplace_back();
-                for (const BroadPhase::Near& n : out)
-                    all.back().push_back(n.body);
-            }
-        }
-        return all;
+        return support::searchEveryBody(broad, bodies);
     }
 
     DetectScene scene;

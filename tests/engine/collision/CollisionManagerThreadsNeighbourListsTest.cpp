@@ -44,10 +44,7 @@ PileRun runPile(int threads, PileWorkers workers = PileWorkers::TakenOverWhenLat
 
 void expectSameEnds(const PileRun& run, const PileRun& serial, const char* what, int threads)
 {
-    ASSERT_EQ(run.ends.size(), serial.ends.size()) << what << ", " << threads << " threads";
-    for (size_t i = 0; i < serial.ends.size(); ++i)
-        EXPECT_TRUE(support::sameBits(run.ends[i], serial.ends[i]))
-            << what << ", body " << i << ", " << threads << " threads";
+    support::expectSameEnds(run.ends, serial.ends, what, threads);
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// Boxes taken ahead of a build on several threads (beginFitting, fitBox)
+// build the broad phase the build taking them itself builds: every search
+// finds the same bodies. Boxes taken for another build are never used.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "engine/collision/BroadPhase.h"
+#include "support/BroadPhaseLattice.h"
+#include "support/DetectScene.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// Unit cubes on a 6 x 3 x 6 lattice 1.1 m apart, in two broad phases.
+struct FitLattice {
+    FitLattice() : bodies(support::addCubeLattice(scene))
+    {
+        build(plain, 0);
+        build(fitted, 0);
+    }
+
+    void build(BroadPhase& broad, uint32_t fitting)
+    {
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+        broad.build(lists, 2, fitting);
+        broad.numberList(scene.dynamicBodies);
+    }
+
+    // Some cubes stay inside their grid boxes, some leave them for cells
+    // nearby, some go far.
+    void move(double scale)
+    {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            switch (i % 4) {
+            case 0: bodies[i]->translate(MgcVector3(0.001 * scale, 0.0, 0.0)); break;
+            case 1: bodies[i]->translate(MgcVector3(0.4 * scale, 0.1, -0.3 * scale)); break;
+            case 2: bodies[i]->translate(MgcVector3(-2.3 * scale, 0.0, 1.7)); break;
+            default: break;
+            }
+        }
+    }
+
+    // Boxes of every cube taken by `threads` threads at once, each a share.
+    uint32_t fitOnThreads(int threads, int64_t* taken = nullptr)
+    {
+        const uint32_t fitting = fitted.beginFitting();
+        std::vector<int64_t> counts(size_t(threads), 0);
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t) {
+            running.emplace_back([&, t] {
+                for (size_t i = size_t(t); i < bodies.size(); i += size_t(threads)) {
+                    if (fitted.fitBox(bodies[i], fitting))
+                        ++counts[size_t(t)];
+                }
+            });
+        }
+        for (std::thread& thread : running)
+            thread.join();
+        if (taken) {
+            *taken = 0;
+            for (int64_t c : counts)
+                *taken += c;
+        }
+        return fitting;
+    }
+
+    std::vector<std::vector<HardBody*>> searchAll(const BroadPhase& broad) const
+    {
+        return support::searchEveryBody(broad, bodies);
+    }
+
+    DetectScene scene;
+    std::vector<HardBody*> bodies;
+    BroadPhase plain;
+    BroadPhase fitted;
+};
+
+}  // namespace
+
+TEST(BroadPhaseFittedBoxes, BoxesTakenOnThreadsBuildWhatTheBuildBuilds)
+{
+    FitLattice lattice;
+    for (int round = 0; round < 3; ++round) {
+        lattice.move(1.0 + round);
+        int64_t taken = 0;
+        const uint32_t fitting = lattice.fitOnThreads(4, &taken);
+        EXPECT_EQ(taken, int64_t(lattice.bodies.size()));
+        lattice.build(lattice.fitted, fitting);
+        lattice.build(lattice.plain, 0);
+        const auto expected = lattice.searchAll(lattice.plain);
+        EXPECT_EQ(lattice.searchAll(lattice.fitted), expected) << "round " << round;
+    }
+}
+
+// Boxes taken before the bodies moved again are left alone by a build with
+// no number, or with the number of a later fitting that took none.
+TEST(BroadPhaseFittedBoxes, BoxesOfAnotherBuildAreNotUsed)
+{
+    FitLattice lattice;
+    lattice.move(1.0);
+    const uint32_t stale = lattice.fitOnThreads(2);
+    lattice.move(1.0);
+    lattice.build(lattice.plain, 0);
+    const auto expected = lattice.searchAll(lattice.plain);
+
+    lattice.build(lattice.fitted, 0);
+    EXPECT_EQ(lattice.searchAll(lattice.fitted), expected) << "no number";
+
+    lattice.fitOnThreads(2);
+    lattice.move(1.0);
+    const uint32_t later = lattice.fitted.beginFitting();
+    EXPECT_NE(later, stale);
+    lattice.build(lattice.fitted, later);
+    lattice.build(lattice.plain, 0);
+    EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << "a later number";
+}
+
+// A body the broad phase does not know yet has no box taken ahead: its
+// build takes it.
+TEST(BroadPhaseFittedBoxes, ANewBodyIsLeftToTheBuild)
+{
+    FitLattice lattice;
+    HardBody* added = lattice.scene.cube(MgcVector3(0.5, 4.0, 0.5));
+    lattice.bodies.push_back(added);
+    const uint32_t fitting = lattice.fitted.beginFitting();
+    EXPECT_FALSE(lattice.fitted.fitBox(added, fitting));
+    EXPECT_TRUE(lattice.fitted.fitBox(lattice.bodies.front(), fitting));
+    lattice.build(lattice.fitted, fitting);
+    lattice.build(lattice.plain, 0);
+    const auto expected = lattice.searchAll(lattice.plain);
+    EXPECT_EQ(lattice.searchAll(lattice.fitted), expected);
+    EXPECT_GE(lattice.fitted.orderOf(added), 0);
+}
+
+// A build that leaves the new lists of the bodies that left their grid
+// boxes pending: the lists found on several threads and kept in order, or
+// made by finishPending, by a search or by a move, give every search what
+// the build listing them at once gives.
+TEST(BroadPhaseFittedBoxes, PendingListsKeptInOrderSearchAsListsMadeByTheBuild)
+{
+    enum class Finish { FoundOnThreads, FinishPending, Search, Move };
+    for (Finish finish : {Finish::FoundOnThreads, Finish::FinishPending, Finish::Search, Finish::Move}) {
+        FitLattice lattice;
+        for (int round = 0; round < 3; ++round) {
+            lattice.move(1.0 + round);
+            const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
+            lattice.fitted.build(lists, 2, 0, true);
+            lattice.fitted.numberList(lattice.scene.dynamicBodies);
+            const int32_t pending = lattice.fitted.pendingCount();
+            EXPECT_GT(pending, 0) << round;
+            switch (finish) {
+            case Finish::FoundOnThreads: {
+                std::vector<std::vector<int32_t>> found(static_cast<size_t>(pending));
+                std::vector<char> listed(static_cast<size_t>(pending), 0);
+                std::vector<std::thread> running;
+                for (int t = 0; t < 3; ++t) {
+                    running.emplace_back([&, t] {
+                        for (int32_t i = t; i < pending; i += 3)
+                            listed[size_t(i)] = lattice.fitted.findPending(i, found[size_t(i)]) ? 1 : 0;
+                    });
+                }
+                for (std::thread& thread : running)
+                    thread.join();
+                for (int32_t i = 0; i < pending; ++i) {
+                    ASSERT_TRUE(listed[size_t(i)]) << i;
+                    lattice.fitted.keepPending(i, found[size_t(i)].data(), int32_t(found[size_t(i)].size()));
+                }
+                // Every list is kept: nothing is left to find.
+                std::vector<int32_t> again;
+                for (int32_t i = 0; i < pending; ++i)
+                    EXPECT_FALSE(lattice.fitted.findPending(i, again));
+                lattice.fitted.finishPending();
+                break;
+            }
+            case Finish::FinishPending: lattice.fitted.finishPending(); break;
+            case Finish::Search: lattice.fitted.search(lattice.bodies[5], 0); break;
+            case Finish::Move: lattice.fitted.moved(lattice.bodies[7]); break;
+            }
+            EXPECT_EQ(lattice.fitted.pendingCount(), 0);
+            lattice.build(lattice.plain, 0);
+            const auto expected = lattice.searchAll(lattice.plain);
+            EXPECT_EQ(lattice.searchAll(lattice.fitted), expected) << "round " << round << ", way " << int(finish);
+        }
+    }
+}
+
+// Lists left pending by a build nobody finished are made by the next build
+// before it changes anything.
+TEST(BroadPhaseFittedBoxes, TheNextBuildMakesTheListsLeftPending)
+{
+    FitLattice lattice;
+    const NodeList<HardBody*>* lists[] = {&lattice.scene.dynamicBodies, &lattice.scene.staticBodies};
+    lattice.move(1.0);
+    lattice.fitted.build(lists, 2, 0, true);
+    ASSERT_GT(lattice.fitted.pendingCount(), 0);
+    lattice.move(1.0);
+    lattice.fitted.build(lists, 2, 0, false);
+    lattice.fitted.numberList(lattice.scene.dynamicBodies);
+    EXPECT_EQ(lattice.fitted.pendingCount(), 0);
+    lattice.build(lattice.plain, 0);
+    lattice.build(lattice.plain, 0);
+    EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain));
+}
