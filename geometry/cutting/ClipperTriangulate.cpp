@@ -5,6 +5,7 @@
 // that a cut never leaves a hole in its cap.
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <memory>
 
@@ -19,6 +20,9 @@ namespace {
 
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
+
+// Diagonal records a Clipper keeps for later loads.
+constexpr std::size_t kKeptDiagonalRecords = 4096;
 
 // Room (entries) a level of cap scratch keeps after its loop is done.
 constexpr std::size_t kKeptCapRoom = 1u << 14;
@@ -145,6 +149,24 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
     return deepest >= 0;
 }
 
+// A diagonal record from the Clipper's store, set as a new record with only
+// its two ends; `inUse` counts the records taken since the load.
+connect_edge* newDiagonal(std::deque<connect_edge>& records, std::uint32_t& inUse, std::uint32_t from, std::uint32_t to)
+{
+    if (inUse == 0 && records.size() > kKeptDiagonalRecords) {
+        records.resize(kKeptDiagonalRecords);
+    }
+    if (inUse == records.size()) {
+        records.emplace_back();
+    }
+    connect_edge& record = records[inUse];
+    record = connect_edge{};
+    record.vertex0 = from;
+    record.vertex1 = to;
+    ++inUse;
+    return &record;
+}
+
 }  // namespace
 
 void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
@@ -238,15 +260,25 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             }
             // Whether any edge crosses does not depend on the order the
             // edges are looked at, so those clearly apart are passed over.
+            // An edge's end is mostly the last edge's end: its terms are
+            // carried over (they depend on the vertex alone).
             bool crosses = false;
             const SegmentCrossingScreen screen(positions[x], positions[Q->vertex1]);
+            std::uint32_t carriedVertex = 0;
+            SegmentCrossingScreen::End carried;
+            bool carrying = false;
             for (const connect_edge* e : loop.edges) {
                 if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
                     continue;
                 }
                 const Mgc::MgcVector3& b0 = positions[e->vertex0];
                 const Mgc::MgcVector3& b1 = positions[e->vertex1];
-                if (screen.clearlyApart(b0, b1)) {
+                const SegmentCrossingScreen::End end0 =
+                    carrying && carriedVertex == e->vertex0 ? carried : screen.end(b0);
+                carried = screen.end(b1);
+                carriedVertex = e->vertex1;
+                carrying = true;
+                if (screen.clearlyApart(end0, carried)) {
                     continue;
                 }
                 if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {
@@ -261,15 +293,8 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 
         // 5. The diagonal joins the loop after S, its reverse closes the
         // sub-polygon; both records belong to the Clipper.
-        auto* diagonal = new connect_edge{};
-        diagonal->vertex0 = x;
-        diagonal->vertex1 = Q->vertex1;
-        auto* reverse = new connect_edge{};
-        reverse->vertex0 = Q->vertex1;
-        reverse->vertex1 = x;
-        diagonals.push(diagonal);
-        diagonals.push(reverse);
-        numDiagonals += 2;
+        connect_edge* diagonal = newDiagonal(diagonalRecords_, numDiagonals, x, Q->vertex1);
+        connect_edge* reverse = newDiagonal(diagonalRecords_, numDiagonals, Q->vertex1, x);
         loop.edges.insert(std::next(itS), diagonal);
         sub.edges.push_back(reverse);
         loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
