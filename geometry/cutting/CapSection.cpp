@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 // Named rather than anonymous: unity builds put several sources in one unit.
@@ -191,17 +190,26 @@ std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
 bool traceLoops(const std::vector<SectionEdge>& edges, const PlaneFrame& frame,
                 std::vector<std::vector<std::uint32_t>>& loops)
 {
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> outgoing;
+    // The edges leaving each vertex, in edge order: (start, edge) sorted.
+    // Kept on this thread between sections.
+    thread_local std::vector<std::pair<std::uint32_t, std::size_t>> outgoing;
+    constexpr std::size_t kKeptEdges = 1u << 14;
+    if (outgoing.capacity() > kKeptEdges && edges.size() <= kKeptEdges)
+        std::vector<std::pair<std::uint32_t, std::size_t>>().swap(outgoing);
+    outgoing.clear();
     for (std::size_t i = 0; i < edges.size(); ++i)
-        outgoing[edges[i].from].push_back(i);
+        outgoing.emplace_back(edges[i].from, i);
+    std::sort(outgoing.begin(), outgoing.end());
     auto nextOf = [&](std::size_t e) -> std::ptrdiff_t {
-        auto it = outgoing.find(edges[e].to);
-        if (it == outgoing.end())
+        const std::uint32_t at = edges[e].to;
+        auto it = std::lower_bound(outgoing.begin(), outgoing.end(), std::pair<std::uint32_t, std::size_t>(at, 0));
+        if (it == outgoing.end() || it->first != at)
             return -1;
         const Point2 back = minus(frame.at(edges[e].from), frame.at(edges[e].to));
         std::ptrdiff_t best = -1;
         double bestAngle = 0.0;
-        for (std::size_t candidate : it->second) {
+        for (; it != outgoing.end() && it->first == at; ++it) {
+            const std::size_t candidate = it->second;
             const Point2 out = minus(frame.at(edges[candidate].to), frame.at(edges[candidate].from));
             const double angle = clockwiseAngle(back, out);
             if (best < 0 || angle < bestAngle) {
