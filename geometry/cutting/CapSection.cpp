@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <map>
-#include <unordered_map>
 #include <utility>
 
 // Named rather than anonymous: unity builds put several sources in one unit.
@@ -141,22 +139,46 @@ bool insideLoop(const Point2& p, const std::vector<std::uint32_t>& loop, const P
 // first appearance.
 std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
 {
-    std::map<std::pair<std::uint32_t, std::uint32_t>, int> net;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
-    for (const SectionEdge& e : edges) {
+    // Each edge by its pair of ends (lower first) and its place. Sorted by
+    // pair, then place, the edges of one pair sit together, the first
+    // appearance first; each pair's sum then goes out in the order of the
+    // first appearances. Kept on this thread between sections.
+    struct Entry {
+        std::uint64_t pair;
+        std::size_t at;
+        int count;
+    };
+    thread_local std::vector<Entry> entries;
+    thread_local std::vector<Entry> pairs;
+    entries.clear();
+    pairs.clear();
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const SectionEdge& e = edges[i];
         if (e.from == e.to)
             continue;
-        const auto key = std::minmax(e.from, e.to);
-        auto [it, fresh] = net.emplace(key, 0);
-        if (fresh)
-            order.push_back(key);
-        it->second += e.from < e.to ? 1 : -1;
+        const auto [lo, hi] = std::minmax(e.from, e.to);
+        entries.push_back({(static_cast<std::uint64_t>(lo) << 32) | hi, i, e.from < e.to ? 1 : -1});
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.pair < b.pair || (a.pair == b.pair && a.at < b.at); });
+    for (std::size_t i = 0; i < entries.size();) {
+        Entry sum{entries[i].pair, entries[i].at, 0};
+        for (; i < entries.size() && entries[i].pair == sum.pair; ++i)
+            sum.count += entries[i].count;
+        pairs.push_back(sum);
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Entry& a, const Entry& b) { return a.at < b.at; });
     std::vector<SectionEdge> out;
-    for (const auto& key : order) {
-        const int count = net[key];
-        for (int k = 0; k < std::abs(count); ++k)
-            out.push_back(count > 0 ? SectionEdge{key.first, key.second} : SectionEdge{key.second, key.first});
+    for (const Entry& p : pairs) {
+        const auto lo = static_cast<std::uint32_t>(p.pair >> 32);
+        const auto hi = static_cast<std::uint32_t>(p.pair & 0xFFFFFFFFu);
+        for (int k = 0; k < std::abs(p.count); ++k)
+            out.push_back(p.count > 0 ? SectionEdge{lo, hi} : SectionEdge{hi, lo});
+    }
+    constexpr std::size_t kKeptEntries = 1u << 14;
+    if (entries.capacity() > kKeptEntries) {
+        std::vector<Entry>().swap(entries);
+        std::vector<Entry>().swap(pairs);
     }
     return out;
 }
@@ -168,17 +190,26 @@ std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
 bool traceLoops(const std::vector<SectionEdge>& edges, const PlaneFrame& frame,
                 std::vector<std::vector<std::uint32_t>>& loops)
 {
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> outgoing;
+    // The edges leaving each vertex, in edge order: (start, edge) sorted.
+    // Kept on this thread between sections.
+    thread_local std::vector<std::pair<std::uint32_t, std::size_t>> outgoing;
+    constexpr std::size_t kKeptEdges = 1u << 14;
+    if (outgoing.capacity() > kKeptEdges && edges.size() <= kKeptEdges)
+        std::vector<std::pair<std::uint32_t, std::size_t>>().swap(outgoing);
+    outgoing.clear();
     for (std::size_t i = 0; i < edges.size(); ++i)
-        outgoing[edges[i].from].push_back(i);
+        outgoing.emplace_back(edges[i].from, i);
+    std::sort(outgoing.begin(), outgoing.end());
     auto nextOf = [&](std::size_t e) -> std::ptrdiff_t {
-        auto it = outgoing.find(edges[e].to);
-        if (it == outgoing.end())
+        const std::uint32_t at = edges[e].to;
+        auto it = std::lower_bound(outgoing.begin(), outgoing.end(), std::pair<std::uint32_t, std::size_t>(at, 0));
+        if (it == outgoing.end() || it->first != at)
             return -1;
         const Point2 back = minus(frame.at(edges[e].from), frame.at(edges[e].to));
         std::ptrdiff_t best = -1;
         double bestAngle = 0.0;
-        for (std::size_t candidate : it->second) {
+        for (; it != outgoing.end() && it->first == at; ++it) {
+            const std::size_t candidate = it->second;
             const Point2 out = minus(frame.at(edges[candidate].to), frame.at(edges[candidate].from));
             const double angle = clockwiseAngle(back, out);
             if (best < 0 || angle < bestAngle) {

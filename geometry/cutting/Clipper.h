@@ -19,6 +19,7 @@
 // chords per face), but strongly non-convex faces can need more.
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
@@ -200,8 +201,8 @@ public:
     std::uint32_t numFaces;                                // working faces
     std::uint32_t firstCapFace;                            // faces from here on are cap faces
     std::vector<DFmeshFace> faces;                         // working faces; normal = source world normal
-    std::uint32_t numDiagonals;                            // diagonal records made by the cap triangulation
-    NodeList<connect_edge*> diagonals;                     // owns the diagonal records
+    std::uint32_t numDiagonals;                            // diagonal records in use since the load
+    NodeList<connect_edge*> diagonals;                     // records handed to it are deleted at the next load
     double workingScale;                                   // factor applied to world positions
 
 private:
@@ -408,4 +409,7 @@ private:
     mutable std::vector<Facing> facings_;
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
+    // Diagonal records of the cap triangulation: the first numDiagonals are
+    // in use; the rest are kept for the cuts of later loads.
+    std::deque<connect_edge> diagonalRecords_;
 };

@@ -107,9 +107,15 @@ void Clipper::capLoopCorners(const CapLoop& loop, std::vector<std::uint32_t>& co
 
 std::uint32_t Clipper::capLoopPoints(const CapLoop& loop, std::vector<Mgc::MgcVector3>& points) const
 {
-    points.clear();
-    forEachLoopCorner(loop, [&](const connect_edge& e) { points.push_back(vertices[e.vertex1]); });
-    return static_cast<std::uint32_t>(points.size());
+    // Room for every edge first (each corner is the end of one edge), then
+    // the corners written in place.
+    if (points.size() < loop.edges.size()) {
+        points.resize(loop.edges.size());
+    }
+    std::size_t count = 0;
+    forEachLoopCorner(loop, [&](const connect_edge& e) { points[count++] = vertices[e.vertex1]; });
+    points.resize(count);
+    return static_cast<std::uint32_t>(count);
 }
 
 void Clipper::appendCapFace(const std::uint32_t* corners, const std::uint32_t* cornerUVs, std::uint32_t count)

@@ -5,6 +5,7 @@
 // that a cut never leaves a hole in its cap.
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <memory>
 
@@ -20,6 +21,9 @@ namespace {
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
 
+// Diagonal records a Clipper keeps for later loads.
+constexpr std::size_t kKeptDiagonalRecords = 4096;
+
 // Room (entries) a level of cap scratch keeps after its loop is done.
 constexpr std::size_t kKeptCapRoom = 1u << 14;
 
@@ -32,6 +36,13 @@ struct CapScratch {
     ShrinkingHull2D hull;
     std::vector<std::uint32_t> corners;
     std::vector<std::uint32_t> cornerUVs;
+    // The loop's corner points, kept from one diagonal to the next while
+    // every edge of the loop is a corner (`pointsFollow`): the list then
+    // lost the run of `runRemoved` points after the first `runPrefix`.
+    std::vector<Mgc::MgcVector3> points;
+    bool pointsFollow = false;
+    std::uint32_t runPrefix = 0;
+    std::uint32_t runRemoved = 0;
     // The last diagonal's hull (as corner indices) and deepest corner (-1:
     // none found), while `depthsKept` is set.
     std::vector<int> keptHull;
@@ -57,6 +68,9 @@ public:
         scratch_->depthsKept = false;
         if (scratch_->keptHull.capacity() > kKeptCapRoom) {
             std::vector<int>().swap(scratch_->keptHull);
+        }
+        if (scratch_->points.capacity() > kKeptCapRoom) {
+            std::vector<Mgc::MgcVector3>().swap(scratch_->points);
         }
         if (scratch_->corners.capacity() > kKeptCapRoom) {
             std::vector<std::uint32_t>().swap(scratch_->corners);
@@ -145,6 +159,24 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
     return deepest >= 0;
 }
 
+// A diagonal record from the Clipper's store, set as a new record with only
+// its two ends; `inUse` counts the records taken since the load.
+connect_edge* newDiagonal(std::deque<connect_edge>& records, std::uint32_t& inUse, std::uint32_t from, std::uint32_t to)
+{
+    if (inUse == 0 && records.size() > kKeptDiagonalRecords) {
+        records.resize(kKeptDiagonalRecords);
+    }
+    if (inUse == records.size()) {
+        records.emplace_back();
+    }
+    connect_edge& record = records[inUse];
+    record = connect_edge{};
+    record.vertex0 = from;
+    record.vertex1 = to;
+    ++inUse;
+    return &record;
+}
+
 }  // namespace
 
 void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
@@ -169,16 +201,26 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 {
     const Mgc::MgcVector3* positions = vertices.data();
     // Kept on this thread between loops. A sub-polygon capped below may come
-    // back here and refill them; every pass of this loop fills them anew
-    // before it reads them, so that does no harm.
-    thread_local std::vector<Mgc::MgcVector3> points;
+    // back here and refill it; every pass of this loop fills it anew before
+    // it reads it, so that does no harm.
     thread_local std::vector<int> hull;
     CapLevel level;
     level->depthsKept = false;
+    level->pointsFollow = false;
+    std::vector<Mgc::MgcVector3>& points = level->points;
     while (loop.edges.size() > 3) {
         // 1. Corners and their planar hull.
-        const std::uint32_t k = capLoopPoints(loop, points);
-        level->hull.compute(points.data(), k, m, hull);
+        std::uint32_t k = 0;
+        if (level->pointsFollow) {
+            k = static_cast<std::uint32_t>(points.size());
+            level->hull.computeWithout(points.data(), k, m, level->runPrefix, level->runRemoved, hull);
+        } else {
+            k = capLoopPoints(loop, points);
+            level->hull.compute(points.data(), k, m, hull);
+        }
+        // Whether each edge ends at a corner (then corner i ends edge i).
+        const bool allCorners = k == loop.edges.size();
+        level->pointsFollow = false;
         // Steps to an equal entry are dropped (the list is cyclic).
         hull.erase(std::unique(hull.begin(), hull.end()), hull.end());
         while (hull.size() > 1 && hull.back() == hull.front()) {
@@ -198,9 +240,14 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         level->depthsKept = true;
         const Mgc::MgcVector3 X = points[deepestAt >= 0 ? static_cast<std::size_t>(deepestAt) : 0];
 
-        // 3. The edge S ending at X.
+        // 3. The edge S ending at X, the s-th of the loop.
+        std::size_t s = 0;
         auto itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
-            return (positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance;
+            if ((positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance) {
+                return true;
+            }
+            ++s;
+            return false;
         });
         if (itS == loop.edges.end()) {
             return false;
@@ -211,7 +258,9 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 
         // 4. Cut off a sub-polygon after S until a diagonal from x is
         // acceptable: turning the right way at X and crossing no other edge.
+        // Whether the run taken out passed the loop's last edge.
         CapLoop sub;
+        bool wrapped = std::next(itS) == loop.edges.end();
         auto first = cyclicNext(loop.edges, itS);
         if (first == itS) {
             return false;
@@ -219,6 +268,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         sub.edges.splice(sub.edges.end(), loop.edges, first);
         connect_edge* Q = nullptr;
         for (;;) {
+            wrapped = wrapped || std::next(itS) == loop.edges.end();
             auto itQ = cyclicNext(loop.edges, itS);
             if (itQ == itS) {
                 loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
@@ -238,15 +288,25 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             }
             // Whether any edge crosses does not depend on the order the
             // edges are looked at, so those clearly apart are passed over.
+            // An edge's end is mostly the last edge's end: its terms are
+            // carried over (they depend on the vertex alone).
             bool crosses = false;
             const SegmentCrossingScreen screen(positions[x], positions[Q->vertex1]);
+            std::uint32_t carriedVertex = 0;
+            SegmentCrossingScreen::End carried;
+            bool carrying = false;
             for (const connect_edge* e : loop.edges) {
                 if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
                     continue;
                 }
                 const Mgc::MgcVector3& b0 = positions[e->vertex0];
                 const Mgc::MgcVector3& b1 = positions[e->vertex1];
-                if (screen.clearlyApart(b0, b1)) {
+                const SegmentCrossingScreen::End end0 =
+                    carrying && carriedVertex == e->vertex0 ? carried : screen.end(b0);
+                carried = screen.end(b1);
+                carriedVertex = e->vertex1;
+                carrying = true;
+                if (screen.clearlyApart(end0, carried)) {
                     continue;
                 }
                 if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {
@@ -261,16 +321,22 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
 
         // 5. The diagonal joins the loop after S, its reverse closes the
         // sub-polygon; both records belong to the Clipper.
-        auto* diagonal = new connect_edge{};
-        diagonal->vertex0 = x;
-        diagonal->vertex1 = Q->vertex1;
-        auto* reverse = new connect_edge{};
-        reverse->vertex0 = Q->vertex1;
-        reverse->vertex1 = x;
-        diagonals.push(diagonal);
-        diagonals.push(reverse);
-        numDiagonals += 2;
+        connect_edge* diagonal = newDiagonal(diagonalRecords_, numDiagonals, x, Q->vertex1);
+        connect_edge* reverse = newDiagonal(diagonalRecords_, numDiagonals, Q->vertex1, x);
         loop.edges.insert(std::next(itS), diagonal);
+
+        // With every edge a corner and the run inside the list, the corners
+        // now are the old ones up to x, then Q's end (the diagonal's end,
+        // the same vertex), then the rest: the corners of the edges between
+        // S and Q left.
+        const std::size_t taken = sub.edges.size();
+        if (allCorners && !wrapped && s + taken < k) {
+            level->runPrefix = static_cast<std::uint32_t>(s + 1);
+            level->runRemoved = static_cast<std::uint32_t>(taken - 1);
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(s + 1),
+                         points.begin() + static_cast<std::ptrdiff_t>(s + taken));
+            level->pointsFollow = true;
+        }
         sub.edges.push_back(reverse);
         loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());
 

@@ -27,17 +27,34 @@
 
 class SegmentCrossingScreen {
 public:
+    // What the look needs of one end of B: its part across A's direction,
+    // and whether it is near enough to a0 and far enough from A's line.
+    struct End {
+        Mgc::MgcVector3 across;
+        bool clear = false;
+    };
+
     SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1);
+
+    // The terms of one end, the same for every segment B that ends there, so
+    // that a chain of segments makes them once per shared end.
+    End end(const Mgc::MgcVector3& b) const
+    {
+        End out;
+        const Mgc::MgcVector3 p = b - a0_;
+        out.across = p - axis_ * p.Dot(axis_);
+        out.clear = p.SquaredLength() <= kLongestSq && out.across.SquaredLength() > kFarSq;
+        return out;
+    }
+
+    bool clearlyApart(const End& b0, const End& b1) const
+    {
+        return active_ && b0.clear && b1.clear && b0.across.Dot(b1.across) > kSameSide;
+    }
 
     bool clearlyApart(const Mgc::MgcVector3& b0, const Mgc::MgcVector3& b1) const
     {
-        const Mgc::MgcVector3 p = b0 - a0_;
-        const Mgc::MgcVector3 q = b1 - a0_;
-        if (!(active_ && p.SquaredLength() <= kLongestSq && q.SquaredLength() <= kLongestSq))
-            return false;
-        const Mgc::MgcVector3 wp = p - axis_ * p.Dot(axis_);
-        const Mgc::MgcVector3 wq = q - axis_ * q.Dot(axis_);
-        return wp.Dot(wq) > kSameSide && wp.SquaredLength() > kFarSq && wq.SquaredLength() > kFarSq;
+        return active_ && clearlyApart(end(b0), end(b1));
     }
 
 private:

@@ -20,17 +20,22 @@ bool sameHullBits(const MgcVector3& a, const MgcVector3& b)
 
 }  // namespace
 
-bool ShrinkingHull2D::reuseFor(const MgcVector3* points, unsigned count, const MgcVector3& normal)
+bool ShrinkingHull2D::sameFrame(const MgcVector3* points, unsigned count, const MgcVector3& normal) const
 {
-    const unsigned before = static_cast<unsigned>(points_.size());
-    if (!valid_ || count == 0 || count >= before || !sameHullBits(normal, normal_))
+    if (!valid_ || count == 0 || count >= points_.size() || !sameHullBits(normal, normal_))
         return false;
     const unsigned first = hullFrameStart(points, count);
-    if (first + 1 >= count || !sameHullBits(points[first], sorted_.frameFirst) ||
-        !sameHullBits(points[first + 1], sorted_.frameSecond))
+    return first + 1 < count && sameHullBits(points[first], sorted_.frameFirst) &&
+           sameHullBits(points[first + 1], sorted_.frameSecond);
+}
+
+bool ShrinkingHull2D::reuseFor(const MgcVector3* points, unsigned count, const MgcVector3& normal)
+{
+    if (!sameFrame(points, count, normal))
         return false;
 
     // The new list must be a prefix of the old one followed by a suffix.
+    const unsigned before = static_cast<unsigned>(points_.size());
     unsigned prefix = 0;
     while (prefix < count && sameHullBits(points[prefix], points_[prefix]))
         ++prefix;
@@ -38,8 +43,14 @@ bool ShrinkingHull2D::reuseFor(const MgcVector3* points, unsigned count, const M
     for (unsigned i = prefix; i < count; ++i)
         if (!sameHullBits(points[i], points_[i + removed]))
             return false;
+    dropRun(prefix, removed);
+    return true;
+}
 
+void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
+{
     // Old index i < prefix stays i, i >= prefix + removed becomes i - removed.
+    const unsigned before = static_cast<unsigned>(points_.size());
     unsigned out = 0;
     for (unsigned s = 0; s < before; ++s) {
         const unsigned old = sorted_.order[s].second;
@@ -49,19 +60,36 @@ bool ShrinkingHull2D::reuseFor(const MgcVector3* points, unsigned count, const M
         sorted_.projected[out] = sorted_.order[s].first;
         ++out;
     }
-    sorted_.order.resize(count);
-    sorted_.projected.resize(count);
+    sorted_.order.resize(before - removed);
+    sorted_.projected.resize(before - removed);
     points_.erase(points_.begin() + prefix, points_.begin() + prefix + removed);
     keptPrefix_ = prefix;
     removedCount_ = removed;
-    return true;
 }
 
 void ShrinkingHull2D::compute(const MgcVector3* points, unsigned count, const MgcVector3& normal,
                               std::vector<int>& hull)
 {
-    hull.clear();
     lastReused_ = reuseFor(points, count, normal);
+    finish(points, count, normal, hull);
+}
+
+void ShrinkingHull2D::computeWithout(const MgcVector3* points, unsigned count, const MgcVector3& normal,
+                                     unsigned prefix, unsigned removed, std::vector<int>& hull)
+{
+    const std::size_t before = points_.size();
+    lastReused_ = removed > 0 && count + std::size_t{removed} == before && std::size_t{prefix} + removed <= before &&
+                  sameFrame(points, count, normal);
+    if (lastReused_)
+        dropRun(prefix, removed);
+    else
+        lastReused_ = reuseFor(points, count, normal);
+    finish(points, count, normal, hull);
+}
+
+void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const MgcVector3& normal, std::vector<int>& hull)
+{
+    hull.clear();
     if (lastReused_) {
         ++reused_;
     } else {

@@ -32,6 +32,14 @@ public:
     // list emptied for a result of 0.
     void compute(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull);
 
+    // The same for a caller that knows the list is the last one with
+    // `removed` points taken out after the first `prefix` (each point left
+    // the same value as before): the lists are not compared. Any other call
+    // (nothing kept, another normal or frame, counts that do not fit) is
+    // compute's.
+    void computeWithout(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, unsigned prefix,
+                        unsigned removed, std::vector<int>& hull);
+
     // Forgets the kept list (the next call sorts), giving its room back when
     // it is larger than `keptRoom` entries.
     void forget(std::size_t keptRoom);
@@ -50,6 +58,13 @@ private:
     // True, with `sorted_` filtered, when the list is the kept one with one
     // run taken out and the frame and normal are unchanged.
     bool reuseFor(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal);
+    // Whether the kept list can serve `count` points with this normal: the
+    // frame's two points and the normal unchanged.
+    bool sameFrame(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal) const;
+    // Takes the run out of the kept list and its sorted projection.
+    void dropRun(unsigned prefix, unsigned removed);
+    // The hull of the sorted projection, after a reuse or a fresh sort.
+    void finish(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull);
 
     ProjectedPoints2D sorted_;
     std::vector<Mgc::MgcVector3> points_;  // the list sorted_ was made from

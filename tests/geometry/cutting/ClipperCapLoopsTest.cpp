@@ -21,6 +21,12 @@ struct LoopRig {
 
     LoopRig(const std::vector<MgcVector3>& points, const std::vector<std::pair<unsigned, unsigned>>& chords)
     {
+        cap(points, chords);
+    }
+
+    // Loads the positions and chords into the Clipper and caps them.
+    void cap(const std::vector<MgcVector3>& points, const std::vector<std::pair<unsigned, unsigned>>& chords)
+    {
         const unsigned n = static_cast<unsigned>(points.size());
         c.vertices = points;
         c.numVertices = n;
@@ -68,6 +74,23 @@ struct LoopRig {
         return a;
     }
 };
+
+// A star of `tips` points (radii alternating 100 and `inner`), turned by
+// `turn` radians, counter-clockwise, as a chain of chords.
+std::pair<std::vector<MgcVector3>, std::vector<std::pair<unsigned, unsigned>>> starLoop(unsigned tips, double inner,
+                                                                                        double turn)
+{
+    std::vector<MgcVector3> points;
+    std::vector<std::pair<unsigned, unsigned>> chords;
+    const unsigned n = 2 * tips;
+    for (unsigned k = 0; k < n; ++k) {
+        const double angle = turn + 2.0 * M_PI * k / n;
+        const double radius = k % 2 == 0 ? 100.0 : inner;
+        points.emplace_back(radius * std::cos(angle), radius * std::sin(angle), 0.0);
+        chords.emplace_back(k, (k + 1) % n);
+    }
+    return {points, chords};
+}
 
 }  // namespace
 
@@ -174,4 +197,27 @@ TEST(ClipperCapLoops, LoopWithoutDiagonalIsStillCappedAlongEveryEdge)
         }
         EXPECT_TRUE(used) << a << "-" << b;
     }
+}
+
+TEST(ClipperCapLoops, ReusedClipperCapsLikeAFreshOne)
+{
+    // The diagonal records of a concave cap stay with the Clipper after a
+    // recycle and serve the next load's caps: the caps must equal those a
+    // new Clipper makes, whether the earlier loop needed more records or
+    // fewer.
+    const auto big = starLoop(40, 30.0, 0.1);
+    const auto small = starLoop(12, 45.0, 0.7);
+    const auto mid = starLoop(25, 20.0, 0.3);
+    LoopRig reused(big.first, big.second);
+    const unsigned bigDiagonals = reused.c.numDiagonals;
+    ASSERT_GT(bigDiagonals, 0u);
+    for (const auto* loop : {&small, &mid, &big}) {
+        reused.c.recycle();
+        reused.cap(loop->first, loop->second);
+        const LoopRig fresh(loop->first, loop->second);
+        EXPECT_EQ(reused.faces(), fresh.faces());
+        EXPECT_EQ(reused.c.numDiagonals, fresh.c.numDiagonals);
+        EXPECT_GT(fresh.c.numDiagonals, 0u);
+    }
+    EXPECT_EQ(reused.c.numDiagonals, bigDiagonals);
 }

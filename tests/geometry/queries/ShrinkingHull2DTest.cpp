@@ -65,12 +65,15 @@ std::vector<MgcVector3> planarLoop(support::Random& rng, int n, const MgcVector3
 
 // A list that loses one run at a time (anywhere, the front included) gives
 // convexHull2D's exact entries at every step, whether the sorted projection
-// is reused or made anew.
+// is reused or made anew; told where the run was, it gives them without
+// comparing the lists, and reuses exactly when the comparison does.
 TEST(ShrinkingHull2D, EveryStepGivesTheFreshHullsEntries)
 {
     support::Random rng(77);
     ShrinkingHull2D shrinking;
+    ShrinkingHull2D told;
     std::vector<int> hull;
+    std::vector<int> toldHull;
     unsigned long long steps = 0;
     for (int trial = 0; trial < 200; ++trial) {
         const bool grid = trial % 2 == 0;
@@ -78,10 +81,20 @@ TEST(ShrinkingHull2D, EveryStepGivesTheFreshHullsEntries)
         std::vector<MgcVector3> points =
             grid ? gridLoop(rng, rng.integer(4, 80)) : planarLoop(rng, rng.integer(4, 80), normal);
         std::vector<MgcVector3> before;
+        unsigned runFrom = 0;
+        unsigned runLength = 0;
         while (points.size() >= 3) {
             const unsigned long long reusedBefore = shrinking.reused();
             shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
             ASSERT_EQ(hull, freshHull(points, normal)) << "trial " << trial << ", " << points.size() << " points";
+            if (before.empty()) {
+                told.compute(points.data(), static_cast<unsigned>(points.size()), normal, toldHull);
+            } else {
+                told.computeWithout(points.data(), static_cast<unsigned>(points.size()), normal, runFrom, runLength,
+                                    toldHull);
+            }
+            ASSERT_EQ(toldHull, hull) << "trial " << trial << ", " << points.size() << " points";
+            ASSERT_EQ(told.lastReused(), shrinking.lastReused());
             ASSERT_EQ(shrinking.lastReused(), shrinking.reused() > reusedBefore);
             if (shrinking.lastReused()) {
                 // The list is the last one with the reported run taken out.
@@ -101,6 +114,8 @@ TEST(ShrinkingHull2D, EveryStepGivesTheFreshHullsEntries)
             const int from = rng.integer(0, 5) == 0 ? 0 : rng.integer(1, n - 1);
             const int length = rng.integer(1, std::max(1, std::min(n - from, n / 4)));
             points.erase(points.begin() + from, points.begin() + from + length);
+            runFrom = static_cast<unsigned>(from);
+            runLength = static_cast<unsigned>(length);
         }
     }
     // Most steps kept the frame and reused the sort.
@@ -142,6 +157,37 @@ TEST(ShrinkingHull2D, OtherChangesAreSortedAnew)
     shrinking.compute(shorter.data(), 39, -normal, hull);
     EXPECT_EQ(shrinking.reused(), before);
     EXPECT_EQ(hull, freshHull(shorter, -normal));
+}
+
+// A run that does not fit the kept list (nothing taken out, more than it
+// holds, a count that does not match) is not trusted: the list is compared
+// or sorted anew, and the hull is still the fresh one.
+TEST(ShrinkingHull2D, ARunThatDoesNotFitIsNotTrusted)
+{
+    support::Random rng(11);
+    const MgcVector3 normal = MgcVector3::UNIT_Z;
+    const std::vector<MgcVector3> points = gridLoop(rng, 40);
+    std::vector<MgcVector3> shorter(points);
+    shorter.erase(shorter.begin() + 10, shorter.begin() + 14);
+    struct Case {
+        const char* name;
+        const std::vector<MgcVector3>* list;
+        unsigned prefix;
+        unsigned removed;
+    };
+    const Case cases[] = {
+        {"nothing taken out", &points, 10, 0}, {"past the end", &shorter, 38, 4},
+        {"count off by one", &shorter, 10, 3}, {"the whole list", &shorter, 0, 40},
+        {"the right run", &shorter, 10, 4},
+    };
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull;
+    for (const Case& c : cases) {
+        shrinking.compute(points.data(), 40, normal, hull);
+        shrinking.computeWithout(c.list->data(), static_cast<unsigned>(c.list->size()), normal, c.prefix, c.removed,
+                                 hull);
+        EXPECT_EQ(hull, freshHull(*c.list, normal)) << c.name;
+    }
 }
 
 // The corner listed under the earliest of several coincident points moves
