@@ -67,8 +67,14 @@ bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 
 bool PendingPointTree::mayReach(const Node& node) const
 {
+    if (!cones_) {
+        for (const Query& q : queries_)
+            if (boxMayReach(node, q))
+                return true;
+        return false;
+    }
     for (const Query& q : queries_)
-        if (boxMayReach(node, q) && (!cones_ || coneMayReach(node, q)))
+        if (boxMayReach(node, q) && coneMayReach(node, q))
             return true;
     return false;
 }
@@ -111,15 +117,16 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     node.end = end;
     node.parent = parent;
     node.alive = end - begin;
-    node.lo = node.hi = points_[order_[begin]];
+    MgcVector3 lo = points_[order_[begin]], hi = lo;
     for (uint32_t k = begin + 1; k < end; ++k) {
         const MgcVector3& p = points_[order_[k]];
-        node.lo = MgcVector3(std::min(node.lo.x, p.x), std::min(node.lo.y, p.y), std::min(node.lo.z, p.z));
-        node.hi = MgcVector3(std::max(node.hi.x, p.x), std::max(node.hi.y, p.y), std::max(node.hi.z, p.z));
+        lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
-                 std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
-                 std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
+    node.centre = (lo + hi) * 0.5;
+    node.half = (hi - lo) * 0.5;
+    node.reach = std::max(std::fabs(lo.x), std::fabs(hi.x)) + std::max(std::fabs(lo.y), std::fabs(hi.y)) +
+                 std::max(std::fabs(lo.z), std::fabs(hi.z));
     if (cones_)
         boundCone(node);
     if (parent < 0)
@@ -130,7 +137,7 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
         nodes_[id] = node;
         return id;
     }
-    const MgcVector3 extent = node.hi - node.lo;
+    const MgcVector3 extent = hi - lo;
     const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
     const uint32_t mid = begin + (end - begin) / 2;
     const MgcVector3* pts = points_;

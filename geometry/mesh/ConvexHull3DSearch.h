@@ -55,17 +55,11 @@ public:
             return;
         queries_.clear();
         for (const FacePlane& f : planes) {
-            const double scale = std::fabs(f.normal.x) + std::fabs(f.normal.y) + std::fabs(f.normal.z);
-            Query q{f.normal,
-                    f.frontLevel,
-                    MgcVector3(),
-                    0.0,
-                    0.0,
-                    scale,
-                    std::fabs(f.frontLevel) + 1.0,
-                    !(f.normal.x < 0.0),
-                    !(f.normal.y < 0.0),
-                    !(f.normal.z < 0.0)};
+            Query q{};
+            q.normal = f.normal;
+            q.magnitude = MgcVector3(std::fabs(f.normal.x), std::fabs(f.normal.y), std::fabs(f.normal.z));
+            q.boxLevel = f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + 1.0);
+            q.reachSlack = 1e-9 * (q.magnitude.x + q.magnitude.y + q.magnitude.z);
             if (cones_) {
                 // The cone test's terms, read only by coneMayReach.
                 const double nLen = f.normal.Length();
@@ -101,7 +95,8 @@ private:
     static constexpr uint32_t kLeafSize = 8;
 
     struct Node {
-        MgcVector3 lo, hi;
+        // The points' box: its centre and half its extent per axis.
+        MgcVector3 centre, half;
         double reach;  // largest |coordinate| sum over the box corners
         // The cone about apex_ (unit axis, cosine and sine of the
         // half-angle, widened for rounding) and the largest distance from
@@ -112,33 +107,27 @@ private:
         int32_t left = -1, right = -1, parent = -1;
         uint32_t alive = 0;
     };
-    // A plane of the current query, with what the cone test needs.
+    // A plane of the current query, with what the box and cone tests need.
     struct Query {
         MgcVector3 normal;
-        double frontLevel;
+        MgcVector3 magnitude;  // |normal| per axis
+        double boxLevel;       // frontLevel less the slack's part of the plane's own size
+        double reachSlack;     // slack per unit of a box's reach
         MgcVector3 unitNormal;
         double normalLength;
         double coneLevel;  // frontLevel - apex·normal, less the slack
-        double scale;      // |normal| summed over the axes
-        double levelSize;  // |frontLevel| + 1, for the box test's slack
-        // Per axis, whether the box's upper coordinate gives the larger
-        // product with the normal (the normal's coordinate is not negative).
-        bool upperX, upperY, upperZ;
     };
 
     bool mayReach(const Node& node) const;
     static bool boxMayReach(const Node& node, const Query& q)
     {
-        // The largest n·x over the box: per axis the larger of the two
-        // products, which rounding keeps on the side the normal's sign
-        // picks (they differ at most in the sign of a zero, which the
-        // positive slack makes moot).
-        const MgcVector3& n = q.normal;
-        const double support = n.x * (q.upperX ? node.hi.x : node.lo.x) + n.y * (q.upperY ? node.hi.y : node.lo.y) +
-                               n.z * (q.upperZ ? node.hi.z : node.lo.z);
-        const double slack = 1e-9 * (node.reach * q.scale + q.levelSize);
+        // The largest n·x over the box, n·centre + |n|·half, with a slack
+        // far above the rounding of it and of the points' own products
+        // (1e-9 of the box's reach times |n| summed over the axes, and of
+        // |frontLevel| + 1).
+        const double support = q.normal.Dot(node.centre) + q.magnitude.Dot(node.half);
         // A box with infinite or undefined coordinates is always reached.
-        return !(support + slack <= q.frontLevel);
+        return !(support + node.reach * q.reachSlack <= q.boxLevel);
     }
     static bool coneMayReach(const Node& node, const Query& q);
     void boundCone(Node& node) const;
