@@ -14,6 +14,7 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
     for (uint32_t i : indices)
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
+    atOf_.assign(leafOf_.size(), 0);
     nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
     if (cones_ && !order_.empty()) {
         // The apex is the centre of the points' box.
@@ -45,6 +46,14 @@ void PendingPointTree::remove(uint32_t index)
     if (n < 0)
         return;
     leafOf_[index] = -1;
+    // Swapped behind the leaf's pending points.
+    const uint32_t at = atOf_[index];
+    const uint32_t last = nodes_[n].begin + nodes_[n].alive - 1;
+    const uint32_t moved = order_[last];
+    order_[at] = moved;
+    atOf_[moved] = at;
+    order_[last] = index;
+    atOf_[index] = last;
     for (; n >= 0; n = nodes_[n].parent)
         nodes_[n].alive -= 1;
 }
@@ -132,8 +141,10 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     if (parent < 0)
         rootRadius_ = node.radius;
     if (end - begin <= kLeafSize) {
-        for (uint32_t k = begin; k < end; ++k)
+        for (uint32_t k = begin; k < end; ++k) {
             leafOf_[order_[k]] = id;
+            atOf_[order_[k]] = k;
+        }
         nodes_[id] = node;
         return id;
     }

@@ -79,9 +79,9 @@ public:
             if (node.alive == 0 || !mayReach(node))
                 continue;
             if (node.left < 0) {
-                for (uint32_t k = node.begin; k < node.end; ++k)
-                    if (leafOf_[order_[k]] >= 0)
-                        visit(order_[k]);
+                // A leaf's pending points come first in its range.
+                for (uint32_t k = node.begin; k < node.begin + node.alive; ++k)
+                    visit(order_[k]);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -135,8 +135,11 @@ private:
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
     const MgcVector3* points_;
+    // The points by node: each node's points lie in [begin, end), and
+    // within a leaf the points still pending come first.
     std::vector<uint32_t> order_;
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
+    std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;
     std::vector<int32_t> stack_;
     std::vector<Query> queries_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -51,6 +52,36 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
             } else if (inFront) {
                 EXPECT_EQ(found.count(i), 1u) << "trial " << trial << " point " << i;
             }
+        }
+    }
+}
+
+// Points leave in any order (whole leaves, the same point twice, indices
+// the tree never held): a plane every point lies in front of gets each
+// pending point reported exactly once and none that left, with and
+// without cones.
+TEST(PendingPointTree, ReportsEachPendingPointOnceWhateverOrderTheyLeaveIn)
+{
+    for (bool cones : {false, true}) {
+        support::Random random(cones ? 11 : 12);
+        const RandomSet set(random, 300, 5.0);
+        PendingPointTree tree(set.points.data(), set.indices, cones);
+        std::vector<uint32_t> order = set.indices;
+        std::mt19937 shuffle(cones ? 3u : 4u);
+        std::shuffle(order.begin(), order.end(), shuffle);
+        std::vector<bool> pending(300, true);
+        const FacePlane everything{MgcVector3(0.0, 0.0, 1.0), -1e3, MgcVector3(), true};
+        for (size_t left = 0; left <= order.size(); left += 37) {
+            for (size_t k = left; k < std::min(left + 37, order.size()); ++k) {
+                tree.remove(order[k]);
+                pending[order[k]] = false;
+            }
+            tree.remove(order[left % order.size()]);  // already gone
+            tree.remove(1000);                        // never held
+            std::vector<int> seen(300, 0);
+            tree.collectInFront({everything}, [&](uint32_t i) { seen[i] += 1; });
+            for (uint32_t i = 0; i < 300; ++i)
+                ASSERT_EQ(seen[i], pending[i] ? 1 : 0) << "cones " << cones << " point " << i << " after " << left;
         }
     }
 }
