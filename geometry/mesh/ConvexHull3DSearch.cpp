@@ -1,6 +1,7 @@
 #include "geometry/mesh/ConvexHull3DSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -171,15 +172,16 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
 }
 
 FaceNormalGrid::FaceNormalGrid(int side)
-    : side_(side), regionSide_(regionSideFor(side)), regionsPerSide_(side / regionSide_),
-      cells_(6 * static_cast<size_t>(side) * side), regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
+    : side_(side), regionSide_(regionSideFor(side)), regionShift_(std::countr_zero(static_cast<unsigned>(regionSide_))),
+      regionsPerSide_(side / regionSide_), cells_(6 * static_cast<size_t>(side) * side),
+      regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
 {
     auto at = [](int i, int n) { return -1.0 + 2.0 * i / n; };
-    for (size_t c = 0; c < cells_.size(); ++c) {
-        const int face = static_cast<int>(c) / (side_ * side_);
-        const int iu = (static_cast<int>(c) / side_) % side_, iv = static_cast<int>(c) % side_;
-        shape(cells_[c], face, at(iu, side_), at(iu + 1, side_), at(iv, side_), at(iv + 1, side_));
-    }
+    for (int face = 0; face < 6; ++face)
+        for (int iu = 0; iu < side_; ++iu)
+            for (int iv = 0; iv < side_; ++iv)
+                shape(cells_[cellIndex(face, iu, iv)], face, at(iu, side_), at(iu + 1, side_), at(iv, side_),
+                      at(iv + 1, side_));
     const int n = regionsPerSide_;
     for (size_t r = 0; r < regions_.size(); ++r) {
         const int face = static_cast<int>(r) / (n * n);
@@ -330,7 +332,7 @@ int FaceNormalGrid::cellOf(const MgcVector3& n) const
         return std::min(std::max(i, 0), side - 1);
     };
     const int face = axis * 2 + (major < 0.0 ? 1 : 0);
-    return (face * side_ + slot(a)) * side_ + slot(b);
+    return cellIndex(face, slot(a), slot(b));
 }
 
 }  // namespace convex_hull

@@ -289,26 +289,28 @@ private:
     static MgcVector3 direction(int face, double a, double b);
 
     int cellOf(const MgcVector3& n) const;
-    int regionOf(int c) const
+    // Cells are numbered region by region, so that a region's cells are
+    // consecutive: the cell at (iu, iv) of cube face `face`.
+    int cellIndex(int face, int iu, int iv) const
     {
-        const int face = c / (side_ * side_);
-        const int iu = (c / side_) % side_, iv = c % side_;
-        return (face * regionsPerSide_ + iu / regionSide_) * regionsPerSide_ + iv / regionSide_;
+        const int mask = regionSide_ - 1;
+        const int r = (face * regionsPerSide_ + (iu >> regionShift_)) * regionsPerSide_ + (iv >> regionShift_);
+        return (r << (2 * regionShift_)) + ((iu & mask) << regionShift_) + (iv & mask);
     }
+    int regionOf(int c) const { return c >> (2 * regionShift_); }
 
     // Calls visit(cell) for the cells of region r.
     template <class Visit>
     void forEachCell(int r, Visit&& visit) const
     {
-        const int face = r / (regionsPerSide_ * regionsPerSide_);
-        const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
-        for (int iu = ru * regionSide_; iu < (ru + 1) * regionSide_; ++iu)
-            for (int iv = rv * regionSide_; iv < (rv + 1) * regionSide_; ++iv)
-                visit(cells_[(face * side_ + iu) * side_ + iv]);
+        const int first = r << (2 * regionShift_), end = (r + 1) << (2 * regionShift_);
+        for (int c = first; c < end; ++c)
+            visit(cells_[c]);
     }
 
     int side_;
-    int regionSide_;
+    int regionSide_;   // a power of two
+    int regionShift_;  // its base-2 logarithm
     int regionsPerSide_;
 
     std::vector<Cell> cells_;
