@@ -264,10 +264,13 @@ private:
         // facing p is looked into without the square root.
         if (!(level + 1e-9 * size < -limit))
             return true;
-        const double reach = d.Length();
-        const double upper = level + reach * b.chord;
-        const double slack = 1e-9 * (size + reach);
-        return !(upper + slack < -limit);
+        // Unseen when level + |d| chord + 1e-9 (size + |d|) < -limit, that
+        // is (with room = -limit - level - 1e-9 size, positive here but for
+        // rounding) when |d| (chord + 1e-9) < room: compared squared,
+        // without the square root.
+        const double room = -limit - level - 1e-9 * size;
+        const double perReach = b.chord + 1e-9;
+        return !(room > 0.0 && d.SquaredLength() * (perReach * perReach) * (1.0 + 1e-12) < room * room);
     }
     static void file(Bound& b, const FacePlane& plane, double cornerNorm);
     // Forgets the faces filed under the bound.
