@@ -169,13 +169,20 @@ private:
 class FaceNormalGrid {
 public:
     // Cells along a cube face's side, by the number of points: few points
-    // make few faces, which a coarse grid sorts well enough. A finer grid
-    // than kFineSide costs more in passing over its regions than it saves
-    // in faces looked at, even for 100,000 points.
+    // make few faces, which a coarse grid sorts well enough. Sets of
+    // 50,000 points and more make so many faces that a grid of 32 cells a
+    // side, with four times as many regions to pass over as one of 16,
+    // looks at so many fewer faces that it pays (100,000 sphere points:
+    // 3.8% fewer instructions).
     static constexpr uint32_t kFinePoints = 2048;
+    static constexpr uint32_t kFinerPoints = 50000;
     static constexpr int kCoarseSide = 4;
     static constexpr int kFineSide = 16;
-    static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
+    static constexpr int kFinerSide = 32;
+    static int sideFor(uint32_t points)
+    {
+        return points < kFinePoints ? kCoarseSide : (points < kFinerPoints ? kFineSide : kFinerSide);
+    }
 
     explicit FaceNormalGrid(int side);
 

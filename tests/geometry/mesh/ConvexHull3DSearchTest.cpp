@@ -90,7 +90,7 @@ TEST(PendingPointTree, ReportsEachPendingPointOnceWhateverOrderTheyLeaveIn)
 // erased faces are not. Grids of several sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 {
-    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, 32}) {
+    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, FaceNormalGrid::kFinerSide}) {
         support::Random random(11);
         FaceNormalGrid grid(side);
         std::vector<MgcVector3> normals, corners;
@@ -130,7 +130,7 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 TEST(FaceNormalGrid, FacesOfASphereAreFoundInTheCellsAroundThePoint)
 {
     for (const MgcVector3 centre : {MgcVector3(), MgcVector3(30.0, -12.0, 4.0)}) {
-        for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide}) {
+        for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, FaceNormalGrid::kFinerSide}) {
             support::Random random(29);
             FaceNormalGrid grid(side);
             const uint32_t faces = side == FaceNormalGrid::kCoarseSide ? 1000 : 20000;
