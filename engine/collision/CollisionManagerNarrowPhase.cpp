@@ -27,6 +27,8 @@
 #include "geometry/queries/ContactPrimitives.h"
 #include "geometry/queries/Overlap.h"
 
+#include <typeinfo>
+
 using Mgc::MgcVector3;
 
 namespace {
@@ -47,8 +49,16 @@ bool isFracture(const HardBody* body)
     return body->type == eHBodyType::FractureBody;
 }
 
+// The hull's mesh wrapper, or null for a body that is no hull. A body whose
+// class is exactly HullBody (nearly every pair test) is told by its type
+// record alone; the full cast, which walks the class tree, is left for any
+// other class.
 BVmesh* convexMeshOf(HardBody* body)
 {
+    if (body == nullptr)
+        return nullptr;
+    if (typeid(*body) == typeid(HullBody))
+        return static_cast<HullBody*>(body)->bvMesh;
     auto* hull = dynamic_cast<HullBody*>(body);
     return hull ? hull->bvMesh : nullptr;
 }

@@ -24,6 +24,7 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "engine/solver/ImpulseMatrix.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/TraceMessage.h"
@@ -44,23 +45,6 @@ const double ForcedImpulseFactor = zyk::kFloatMax;
 MgcVector3 pointVelocity(const RBDynamics& d, const MgcVector3& lever)
 {
     return d.velocity + d.angularVelocity.Cross(lever);
-}
-
-// Block (i, j) of the impulse matrix: the change of relative velocity at
-// contact i for a unit impulse at contact j, times the weights.
-MgcMatrix3 impulseBlock(const ContactPair& pair, uint32_t i, uint32_t j, bool withB)
-{
-    const RBDynamics& a = pair.bodyA->dyn;
-    const double linear = pair.linearWeightA + (withB ? pair.linearWeightB : 0.0);
-    MgcMatrix3 block = MgcMatrix3(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-    block = block - Mgc::SkewSymmetric(pair.leverA[i]) * (a.invWorldInertia * pair.angularWeightA) *
-                        Mgc::SkewSymmetric(pair.leverA[j]);
-    if (withB) {
-        const RBDynamics& b = pair.bodyB->dyn;
-        block = block - Mgc::SkewSymmetric(pair.leverB[i]) * (b.invWorldInertia * pair.angularWeightB) *
-                            Mgc::SkewSymmetric(pair.leverB[j]);
-    }
-    return block;
 }
 
 MgcMatrix3 readBlock(const DenseMatrix& K, uint32_t i, uint32_t j)
@@ -401,20 +385,19 @@ void CollisionManager::compactContacts(ContactPair* pair)
         pair->dropped[i] = 0;
 }
 
+static_assert(ContactPair::MaxContacts <= kMaxImpulseContacts, "every contact of a pair has its blocks");
+
+// Writes every entry of K's 3n x 3n block (K comes from prepareFull with no
+// extra unknowns), so K needs no clearing before.
 void CollisionManager::buildImpulseMatrix(ContactPair* pair, DenseMatrix* K)
 {
     if (!pair || !K)
         return;
     const bool withB = !pair->bodyB->isStatic();
-    const uint32_t n = pair->count;
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = 0; j < n; ++j) {
-            const MgcMatrix3 block = impulseBlock(*pair, i, j, withB);
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    K->at(int32_t(3 * i) + r, int32_t(3 * j) + c) = block(r, c);
-        }
-    }
+    const double linear = pair->linearWeightA + (withB ? pair->linearWeightB : 0.0);
+    const MgcMatrix3 weightedA = pair->bodyA->dyn.invWorldInertia * pair->angularWeightA;
+    const MgcMatrix3 weightedB = withB ? pair->bodyB->dyn.invWorldInertia * pair->angularWeightB : MgcMatrix3();
+    writeImpulseMatrix(*K, pair->count, linear, pair->leverA, weightedA, withB ? pair->leverB : nullptr, weightedB);
 }
 
 DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threadIndex)
@@ -425,7 +408,6 @@ DenseMatrix* CollisionManager::rebuildImpulseMatrix(ContactPair* pair, int threa
     DenseVector* x = nullptr;
     if (!workspace || pair->count == 0 || !workspace->prepareFull(int32_t(pair->count), 0, K, b, x))
         return nullptr;
-    K->setIdentity(1.0);
     buildImpulseMatrix(pair, K);
     return K;
 }
@@ -479,7 +461,6 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
             (*b)[int32_t(3 * i) + r] = approaches ? g[r] : 0.0;
     }
 
-    K->setIdentity(1.0);
     const HardBody* a = pair->bodyA;
     const HardBody* bb = pair->bodyB;
     const bool fixedA = a->isStatic() || pair->heldBody == 1;
@@ -541,7 +522,6 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
             K = nullptr;
             return;
         }
-        K->setIdentity(1.0);
         buildImpulseMatrix(pair, K);
         for (uint32_t r = 0; r < 3 * n; ++r)
             (*b)[int32_t(r)] = rhs[r];
@@ -558,7 +538,7 @@ void CollisionManager::solvePairContacts(ContactPair* pair, const int* mode, Den
         if (!workspace->prepareNormal(int32_t(kept), M, c, y, mask))
             return;
         projectRhsOnNormals(pair, b, c);
-        M->setIdentity(1.0);
+        // Every entry of M's n x n block is written.
         buildSlidingSystem(pair, K, M, frictionScale);
         workspace->solveNormal(int32_t(kept), 0, M, c, y, pair->dropped, nullptr);
         bool exceeds = false;

@@ -79,19 +79,7 @@ void DenseVector::copyTo(DenseVector& dst) const
 
 double DenseVector::norm2() const
 {
-    // Four running sums, combined pairwise at the end.
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int32_t i = 0;
-    for (; i + 3 < size; i += 4) {
-        s0 += data[i] * data[i];
-        s1 += data[i + 1] * data[i + 1];
-        s2 += data[i + 2] * data[i + 2];
-        s3 += data[i + 3] * data[i + 3];
-    }
-    for (; i < size; ++i) {
-        s0 += data[i] * data[i];
-    }
-    return std::sqrt((s0 + s1) + (s2 + s3));
+    return std::sqrt(unrolledDot(data, data, size));
 }
 
 void DenseVector::scale(double s)

@@ -41,5 +41,25 @@ struct DenseVector {
     double operator[](int32_t i) const { return data[i]; }
 };
 
+// Dot product of n elements with four running sums, one per element index
+// modulo four (elements after the last group of four go to the first),
+// combined pairwise at the end: the order every dot product and norm of the
+// solver adds in.
+inline double unrolledDot(const double* a, const double* b, int32_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int32_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; ++i) {
+        s0 += a[i] * b[i];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
 // The vector allocator of the solver: a new owned vector of n doubles.
 DenseVector* newDenseVector(int32_t n);

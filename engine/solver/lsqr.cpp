@@ -23,31 +23,32 @@ void scaleElements(DenseVector* v, int32_t n, double s)
     }
 }
 
-// Dot product of n elements, unrolled by four with four running sums.
-double dotUnrolled(const double* a, const double* b, int32_t n)
+// y_i += the dot product of row i with x (unrolledDot), for every row of
+// A's block. With `scaled`, each y_i is first multiplied by
+// `factor` (the sum is added to the rounded product).
+template <bool scaled>
+void addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int32_t j = 0;
-    for (; j + 3 < n; j += 4) {
-        s0 += a[j] * b[j];
-        s1 += a[j + 1] * b[j + 1];
-        s2 += a[j + 2] * b[j + 2];
-        s3 += a[j + 3] * b[j + 3];
+    const int32_t rows = A.rows;
+    const int32_t n = A.cols;
+    const int64_t stride = A.stride;
+    for (int32_t i = 0; i < rows; ++i) {
+        const double start = scaled ? y[i] * factor : y[i];
+        y[i] = start + unrolledDot(A.data + int64_t(i) * stride, x, n);
     }
-    for (; j < n; ++j) {
-        s0 += a[j] * b[j];
-    }
-    return (s0 + s1) + (s2 + s3);
 }
 
 // x_j += sum over the rows of a_ij y_i for the four columns from `column`,
 // added in ascending i, one rounding per term; with `twice`, also for the
-// four columns after them, side by side.
-template <bool twice>
-void addFourColumns(const double* column, int64_t stride, const double* y, int32_t rows, double* x)
+// four columns after them, side by side. With `scaled`, each x_j is first
+// multiplied by `factor` (the sum starts from the rounded product).
+template <bool twice, bool scaled>
+void addFourColumns(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
 {
-    double s0 = x[0], s1 = x[1], s2 = x[2], s3 = x[3];
-    double t0 = twice ? x[4] : 0.0, t1 = twice ? x[5] : 0.0, t2 = twice ? x[6] : 0.0, t3 = twice ? x[7] : 0.0;
+    auto start = [&](int k) { return scaled ? x[k] * factor : x[k]; };
+    double s0 = start(0), s1 = start(1), s2 = start(2), s3 = start(3);
+    double t0 = twice ? start(4) : 0.0, t1 = twice ? start(5) : 0.0, t2 = twice ? start(6) : 0.0,
+           t3 = twice ? start(7) : 0.0;
     for (int32_t i = 0; i < rows; ++i, column += stride) {
         const double yi = y[i];
         s0 += column[0] * yi;
@@ -73,6 +74,33 @@ void addFourColumns(const double* column, int64_t stride, const double* y, int32
     }
 }
 
+// x_j += sum over the rows i of a_ij y_i, added row after row in ascending
+// i as one row at a time would add them; a block of columns is carried in
+// registers through the rows instead of being written back to x after every
+// row. With `scaled`, each x_j is first multiplied by `factor`.
+template <bool scaled>
+void addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
+{
+    const int32_t rows = A.rows;
+    const int32_t cols = A.cols;
+    const int64_t stride = A.stride;
+    const double* a = A.data;
+    int32_t j = 0;
+    for (; j + 7 < cols; j += 8)
+        addFourColumns<true, scaled>(a + j, stride, y, rows, x + j, factor);
+    if (j + 3 < cols) {
+        addFourColumns<false, scaled>(a + j, stride, y, rows, x + j, factor);
+        j += 4;
+    }
+    for (; j < cols; ++j) {
+        double s0 = scaled ? x[j] * factor : x[j];
+        const double* column = a + j;
+        for (int32_t i = 0; i < rows; ++i, column += stride)
+            s0 += column[0] * y[i];
+        x[j] = s0;
+    }
+}
+
 void printHeader(FILE* f, const LsqrInput* in)
 {
     std::fprintf(f, "\n LSQR  least-squares solution of A x = b\n");
@@ -95,35 +123,24 @@ void printFinal(FILE* f, const LsqrOutput* out)
 void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
 {
     const DenseMatrix* A = static_cast<const DenseMatrix*>(data);
-    const int32_t rows = A->rows;
-    const int32_t cols = A->cols;
-    const int64_t stride = A->stride;
-    const double* a = A->data;
     if (mode == 0) {
-        for (int32_t i = 0; i < rows; ++i)
-            y->data[i] += dotUnrolled(a + int64_t(i) * stride, x->data, cols);
+        addRowProducts<false>(*A, x->data, y->data, 1.0);
     } else if (mode == 1) {
-        // x_j += sum over the rows i of a_ij y_i, added row after row in
-        // ascending i as one row at a time would add them; a block of
-        // columns is carried in registers through the rows instead of
-        // being written back to x after every row.
-        const double* yd = y->data;
-        double* xd = x->data;
-        int32_t j = 0;
-        for (; j + 7 < cols; j += 8)
-            addFourColumns<true>(a + j, stride, yd, rows, xd + j);
-        if (j + 3 < cols) {
-            addFourColumns<false>(a + j, stride, yd, rows, xd + j);
-            j += 4;
-        }
-        for (; j < cols; ++j) {
-            double s0 = xd[j];
-            const double* column = a + j;
-            for (int32_t i = 0; i < rows; ++i, column += stride)
-                s0 += column[0] * yd[i];
-            xd[j] = s0;
-        }
+        addTransposedProduct<false>(*A, y->data, x->data, 1.0);
     }
+}
+
+double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVector* y, const DenseMatrix* A)
+{
+    if (mode == 0) {
+        addRowProducts<true>(*A, x->data, y->data, factor);
+        return DenseVector::view(y->data, y->capacity, A->rows).norm2();
+    }
+    if (mode == 1) {
+        addTransposedProduct<true>(*A, y->data, x->data, factor);
+        return DenseVector::view(x->data, x->capacity, A->cols).norm2();
+    }
+    return 0.0;
 }
 
 LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols)
@@ -333,6 +350,26 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         return;
     }
 
+    // u := A v + factor u (mode 0) or v := A^T u + factor v (mode 1), each
+    // element of the target multiplied by the factor before the product is
+    // added; returns the target's norm. The dense product over exactly the
+    // m x n block does it in one pass with the same roundings.
+    const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
+    const bool fused =
+        fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n && u->size == m && v->size == n;
+    auto scaledProduct = [&](int32_t mode, double factor) {
+        if (fused)
+            return denseScaledMatVec(mode, factor, v, u, dense);
+        if (mode == 0) {
+            scaleElements(u, m, factor);
+            fnc->matVec(0, v, u, data);
+            return u->norm2();
+        }
+        scaleElements(v, n, factor);
+        fnc->matVec(1, v, u, data);
+        return v->norm2();
+    };
+
     const double normB = beta;
     const double ctol = in->CONDLIM > 0.0 ? 1.0 / in->CONDLIM : kEpsilon;
 
@@ -351,15 +388,11 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
         // Next bidiagonalization step: beta u := A v - alpha u,
         // alpha v := A^T u - beta v.
-        scaleElements(u, m, -alpha);
-        fnc->matVec(0, v, u, data);
-        beta = u->norm2();
+        beta = scaledProduct(0, -alpha);
         normASq += alpha * alpha + beta * beta + dampSq;
         if (beta > 0.0) {
             scaleElements(u, m, 1.0 / beta);
-            scaleElements(v, n, -beta);
-            fnc->matVec(1, v, u, data);
-            alpha = v->norm2();
+            alpha = scaledProduct(1, -beta);
             if (alpha > 0.0) {
                 scaleElements(v, n, 1.0 / alpha);
             }

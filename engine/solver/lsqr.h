@@ -58,6 +58,12 @@ struct LsqrFunc {
 // accumulates into its target, which must not share storage with the
 // other vector or the matrix.
 void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data);
+// The same product into a scaled target: mode 0 y := factor y + A x, mode 1
+// x := factor x + A^T y, each target element multiplied by `factor` and then
+// added to exactly as denseMatVec adds to it. Returns the Euclidean norm of
+// the target's first rows (mode 0) or cols (mode 1) elements, summed as
+// DenseVector::norm2 sums; other modes do nothing and return 0.
+double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVector* y, const DenseMatrix* A);
 
 // Allocators. Every failure throws std::bad_alloc and leaves nothing allocated.
 LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols);

@@ -67,6 +67,27 @@ bool outsideEdge(const MgcVector3& p, const MgcVector3& from, const MgcVector3& 
     return u.Dot(m) >= zyk::kTolerance;
 }
 
+// Row i of the oriented-box test's axis products: c_j = A_i . B_j, their
+// absolute values, and A_i . D, each dot product summed x, y, z.
+struct AxisRow {
+    double c0, c1, c2;
+    double absC0, absC1, absC2;
+    double AD;
+};
+
+inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const Mgc::MgcMatrix3& Rb, const MgcVector3& D)
+{
+    AxisRow row;
+    row.c0 = Ra(0, i) * Rb(0, 0) + Ra(1, i) * Rb(1, 0) + Ra(2, i) * Rb(2, 0);
+    row.c1 = Ra(0, i) * Rb(0, 1) + Ra(1, i) * Rb(1, 1) + Ra(2, i) * Rb(2, 1);
+    row.c2 = Ra(0, i) * Rb(0, 2) + Ra(1, i) * Rb(1, 2) + Ra(2, i) * Rb(2, 2);
+    row.absC0 = std::fabs(row.c0);
+    row.absC1 = std::fabs(row.c1);
+    row.absC2 = std::fabs(row.c2);
+    row.AD = Ra(0, i) * D.x + Ra(1, i) * D.y + Ra(2, i) * D.z;
+    return row;
+}
+
 }  // namespace
 
 bool pointsInFrontOfPlane(const MgcVector3* points, const unsigned& count, const MgcVector3& planePoint,
@@ -162,74 +183,59 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
 {
     // Axis k of a box is column k of its axes; the dot products read the
-    // entries in place, summed x, y, z.
+    // entries in place, summed x, y, z. Every product, sum and comparison is
+    // written out (no loops over arrays), which keeps the values in registers.
     const Mgc::MgcMatrix3& Ra = a.axes;
     const Mgc::MgcMatrix3& Rb = b.axes;
-    const double* ea = a.extents;
-    const double* eb = b.extents;
-    MgcVector3 D = b.center - a.center;
+    const double ea0 = a.extents[0], ea1 = a.extents[1], ea2 = a.extents[2];
+    const double eb0 = b.extents[0], eb1 = b.extents[1], eb2 = b.extents[2];
+    const MgcVector3 D = b.center - a.center;
 
     // Face axes of a. Row i of the axis products is made when axis i is
     // tested, so a box pair separated on an early axis skips the rest; the
     // face axes of b and the edge axes read all nine.
-    double c[3][3], absC[3][3], AD[3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            c[i][j] = Ra(0, i) * Rb(0, j) + Ra(1, i) * Rb(1, j) + Ra(2, i) * Rb(2, j);
-            absC[i][j] = std::fabs(c[i][j]);
-        }
-        AD[i] = Ra(0, i) * D.x + Ra(1, i) * D.y + Ra(2, i) * D.z;
-        double r = ea[i] + eb[0] * absC[i][0] + eb[1] * absC[i][1] + eb[2] * absC[i][2];
-        if (std::fabs(AD[i]) > r)
-            return false;
-    }
+    const AxisRow r0 = axisRow(Ra, 0, Rb, D);
+    if (std::fabs(r0.AD) > ea0 + eb0 * r0.absC0 + eb1 * r0.absC1 + eb2 * r0.absC2)
+        return false;
+    const AxisRow r1 = axisRow(Ra, 1, Rb, D);
+    if (std::fabs(r1.AD) > ea1 + eb0 * r1.absC0 + eb1 * r1.absC1 + eb2 * r1.absC2)
+        return false;
+    const AxisRow r2 = axisRow(Ra, 2, Rb, D);
+    if (std::fabs(r2.AD) > ea2 + eb0 * r2.absC0 + eb1 * r2.absC1 + eb2 * r2.absC2)
+        return false;
+
     // Face axes of b.
-    for (int j = 0; j < 3; ++j) {
-        double r = eb[j] + ea[0] * absC[0][j] + ea[1] * absC[1][j] + ea[2] * absC[2][j];
-        if (std::fabs(Rb(0, j) * D.x + Rb(1, j) * D.y + Rb(2, j) * D.z) > r)
-            return false;
-    }
+    if (std::fabs(Rb(0, 0) * D.x + Rb(1, 0) * D.y + Rb(2, 0) * D.z) >
+        eb0 + ea0 * r0.absC0 + ea1 * r1.absC0 + ea2 * r2.absC0)
+        return false;
+    if (std::fabs(Rb(0, 1) * D.x + Rb(1, 1) * D.y + Rb(2, 1) * D.z) >
+        eb1 + ea0 * r0.absC1 + ea1 * r1.absC1 + ea2 * r2.absC1)
+        return false;
+    if (std::fabs(Rb(0, 2) * D.x + Rb(1, 2) * D.y + Rb(2, 2) * D.z) >
+        eb2 + ea0 * r0.absC2 + ea1 * r1.absC2 + ea2 * r2.absC2)
+        return false;
 
     // Edge cross products A_i x B_j. Parallel edges give projection 0 and
     // radius 0 and never separate.
-    double p, r;
-    p = std::fabs(c[1][0] * AD[2] - c[2][0] * AD[1]);
-    r = ea[1] * absC[2][0] + ea[2] * absC[1][0] + eb[1] * absC[0][2] + eb[2] * absC[0][1];
-    if (p > r)
+    if (std::fabs(r1.c0 * r2.AD - r2.c0 * r1.AD) > ea1 * r2.absC0 + ea2 * r1.absC0 + eb1 * r0.absC2 + eb2 * r0.absC1)
         return false;
-    p = std::fabs(c[1][1] * AD[2] - c[2][1] * AD[1]);
-    r = ea[1] * absC[2][1] + ea[2] * absC[1][1] + eb[0] * absC[0][2] + eb[2] * absC[0][0];
-    if (p > r)
+    if (std::fabs(r1.c1 * r2.AD - r2.c1 * r1.AD) > ea1 * r2.absC1 + ea2 * r1.absC1 + eb0 * r0.absC2 + eb2 * r0.absC0)
         return false;
-    p = std::fabs(c[1][2] * AD[2] - c[2][2] * AD[1]);
-    r = ea[1] * absC[2][2] + ea[2] * absC[1][2] + eb[0] * absC[0][1] + eb[1] * absC[0][0];
-    if (p > r)
+    if (std::fabs(r1.c2 * r2.AD - r2.c2 * r1.AD) > ea1 * r2.absC2 + ea2 * r1.absC2 + eb0 * r0.absC1 + eb1 * r0.absC0)
         return false;
 
-    p = std::fabs(c[2][0] * AD[0] - c[0][0] * AD[2]);
-    r = ea[0] * absC[2][0] + ea[2] * absC[0][0] + eb[1] * absC[1][2] + eb[2] * absC[1][1];
-    if (p > r)
+    if (std::fabs(r2.c0 * r0.AD - r0.c0 * r2.AD) > ea0 * r2.absC0 + ea2 * r0.absC0 + eb1 * r1.absC2 + eb2 * r1.absC1)
         return false;
-    p = std::fabs(c[2][1] * AD[0] - c[0][1] * AD[2]);
-    r = ea[0] * absC[2][1] + ea[2] * absC[0][1] + eb[0] * absC[1][2] + eb[2] * absC[1][0];
-    if (p > r)
+    if (std::fabs(r2.c1 * r0.AD - r0.c1 * r2.AD) > ea0 * r2.absC1 + ea2 * r0.absC1 + eb0 * r1.absC2 + eb2 * r1.absC0)
         return false;
-    p = std::fabs(c[2][2] * AD[0] - c[0][2] * AD[2]);
-    r = ea[0] * absC[2][2] + ea[2] * absC[0][2] + eb[0] * absC[1][1] + eb[1] * absC[1][0];
-    if (p > r)
+    if (std::fabs(r2.c2 * r0.AD - r0.c2 * r2.AD) > ea0 * r2.absC2 + ea2 * r0.absC2 + eb0 * r1.absC1 + eb1 * r1.absC0)
         return false;
 
-    p = std::fabs(c[0][0] * AD[1] - c[1][0] * AD[0]);
-    r = ea[0] * absC[1][0] + ea[1] * absC[0][0] + eb[1] * absC[2][2] + eb[2] * absC[2][1];
-    if (p > r)
+    if (std::fabs(r0.c0 * r1.AD - r1.c0 * r0.AD) > ea0 * r1.absC0 + ea1 * r0.absC0 + eb1 * r2.absC2 + eb2 * r2.absC1)
         return false;
-    p = std::fabs(c[0][1] * AD[1] - c[1][1] * AD[0]);
-    r = ea[0] * absC[1][1] + ea[1] * absC[0][1] + eb[0] * absC[2][2] + eb[2] * absC[2][0];
-    if (p > r)
+    if (std::fabs(r0.c1 * r1.AD - r1.c1 * r0.AD) > ea0 * r1.absC1 + ea1 * r0.absC1 + eb0 * r2.absC2 + eb2 * r2.absC0)
         return false;
-    p = std::fabs(c[0][2] * AD[1] - c[1][2] * AD[0]);
-    r = ea[0] * absC[1][2] + ea[1] * absC[0][2] + eb[0] * absC[2][1] + eb[1] * absC[2][0];
-    if (p > r)
+    if (std::fabs(r0.c2 * r1.AD - r1.c2 * r0.AD) > ea0 * r1.absC2 + ea1 * r0.absC2 + eb0 * r2.absC1 + eb1 * r2.absC0)
         return false;
 
     return true;

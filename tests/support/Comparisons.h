@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcQuaternion.h"
@@ -31,6 +32,16 @@ inline void expectNear(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b, doubl
 inline bool sameComponents(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The same bits, except that any two NaNs count as the same (which of two
+// NaN operands an operation passes on may follow the order the compiler
+// puts them in).
+inline bool sameBitsOrBothNaN(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Largest difference of two matrices' entries.

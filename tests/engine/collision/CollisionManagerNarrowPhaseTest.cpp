@@ -17,6 +17,7 @@
 #include "engine/bodies/PhantomBody.h"
 #include "engine/bodies/TriMeshBody.h"
 #include "engine/bodies/ZykCrackerBody.h"
+#include "engine/collision/BoundingPretests.h"
 #include "engine/collision/CollisionManager.h"
 #include "support/ContactScene.h"
 #include "support/TestMeshes.h"
@@ -284,6 +285,55 @@ TEST(CollisionManagerNarrowPhase, HullsExactlyTouchingAreInContact)
             EXPECT_NEAR(pair->normal[i].y, 1.0, 1e-9) << c.name << " contact " << i;
             EXPECT_NEAR(pair->depth[i], std::min(c.gap, 0.0), 1e-6) << c.name << " contact " << i;
         }
+        manager.freePair(pair, 0);
+    }
+}
+
+namespace {
+// A hull of a class of its own: its mesh must be found as that of a plain hull.
+struct DerivedHull : HullBody {};
+
+// A unit cube hull of the body's own class at `position`.
+template <class Body>
+std::unique_ptr<Body> placedCube(const MgcVector3& position)
+{
+    std::unique_ptr<ZYKmesh> mesh(support::makeCube(MgcVector3(0, 0, 0), 1.0));
+    support::placeMesh(*mesh, position, MgcMatrix3::IDENTITY);
+    // The body stays at the origin: its hull is the cube where it lies.
+    auto body = std::make_unique<Body>();
+    body->setOrientation(MgcMatrix3::IDENTITY);
+    body->modify(mesh.get());
+    body->updateCollisionData();
+    return body;
+}
+}  // namespace
+
+// The overlap test of two hulls finds the meshes of plain hulls and of a
+// class derived from HullBody alike, and none for a body that is no hull.
+TEST(CollisionManagerNarrowPhase, HullPairsOfEveryHullClassFindTheirMeshes)
+{
+    struct Case {
+        const char* name;
+        double x;
+        bool meets;
+    };
+    const Case cases[] = {{"overlapping", 0.9, true}, {"apart", 1.5, false}};
+    for (const Case& c : cases) {
+        CollisionManager manager;
+        std::unique_ptr<HullBody> plain = placedCube<HullBody>(MgcVector3(0, 0, 0));
+        std::unique_ptr<HullBody> other = placedCube<HullBody>(MgcVector3(c.x, 0, 0));
+        std::unique_ptr<DerivedHull> derived = placedCube<DerivedHull>(MgcVector3(c.x, 0, 0));
+        ASSERT_TRUE(plain->bvMesh && other->bvMesh && derived->bvMesh) << c.name;
+        CapsuleBody capsule;
+        ContactPair* pair = manager.allocPair(0);
+        const std::pair<HardBody*, HardBody*> hulls[] = {
+            {plain.get(), other.get()}, {plain.get(), derived.get()}, {derived.get(), plain.get()}};
+        for (const auto& [a, b] : hulls) {
+            pair->cachedDirection = MgcVector3(0, 0, 0);
+            EXPECT_EQ(hullPairMeets(manager, a, b, pair), c.meets) << c.name;
+        }
+        EXPECT_FALSE(hullPairMeets(manager, plain.get(), &capsule, pair)) << c.name;
+        EXPECT_FALSE(hullPairMeets(manager, &capsule, derived.get(), pair)) << c.name;
         manager.freePair(pair, 0);
     }
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Comparisons.h"
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 #include <string>
@@ -80,6 +84,18 @@ std::vector<double> randomOrthogonal(int n, std::mt19937& rng)
         }
     }
     return q;
+}
+
+// Fills every element of a 16 x 16 allocation from `value`, row by row,
+// and sets the block in use to rows x cols.
+template <class Value>
+void fillSixteenSquare(DenseMatrix& A, int32_t rows, int32_t cols, Value& value)
+{
+    for (int32_t i = 0; i < 16; ++i)
+        for (int32_t j = 0; j < 16; ++j)
+            A.at(i, j) = value();
+    A.rows = rows;
+    A.cols = cols;
 }
 
 }  // namespace
@@ -309,11 +325,7 @@ TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
     for (int32_t rows = 0; rows <= 13; ++rows) {
         for (int32_t cols = 1; cols <= 13; ++cols) {
             DenseMatrix A(16, 16);
-            for (int32_t i = 0; i < 16; ++i)
-                for (int32_t j = 0; j < 16; ++j)
-                    A.at(i, j) = value();
-            A.rows = rows;
-            A.cols = cols;
+            fillSixteenSquare(A, rows, cols, value);
             DenseVector x(16), y(16);
             std::vector<double> expected(16);
             for (int32_t k = 0; k < 16; ++k) {
@@ -394,4 +406,117 @@ TEST(LsqrTest, IllConditionedSystemStopsAtTheIterationLimit)
     EXPECT_GT(p.out().condA, 1.0);
     for (int i = 0; i < n; ++i)
         EXPECT_TRUE(std::isfinite(p.x()[i]));
+}
+
+// The scaled product equals scaling the target, running denseMatVec and
+// taking the target's norm2, bit for bit: both modes, every block shape up
+// to 13 x 13 inside a wider allocation, factors of either sign, zero and
+// tiny, and values holding signed zeros, subnormals, huge magnitudes,
+// infinities and NaNs as well as ordinary ones.
+TEST(LsqrTest, ScaledProductIsTheScaledTargetPlusTheProductBitForBit)
+{
+    std::mt19937 random(1215);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> pick(0, 15);
+    bool unusual = false;
+    auto value = [&]() -> double {
+        switch (unusual ? pick(random) : 0) {
+        case 1: return 0.0;
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min() * 7.0;
+        case 4: return -1e-310;
+        case 5: return mantissa(random) * 1e300;
+        case 6: return std::numeric_limits<double>::infinity();
+        case 7: return -std::numeric_limits<double>::infinity();
+        case 8: return std::numeric_limits<double>::quiet_NaN();
+        default: return std::ldexp(mantissa(random), exponent(random));
+        }
+    };
+    const double factors[] = {-0.75, 3.0, 0.0, -0.0, -1.0, 1e-300};
+    for (bool withUnusual : {false, true}) {
+        unusual = withUnusual;
+        for (int32_t mode = 0; mode <= 1; ++mode) {
+            for (int32_t rows = 0; rows <= 13; ++rows) {
+                for (int32_t cols = 0; cols <= 13; ++cols) {
+                    const double factor = factors[size_t(rows + cols) % 6];
+                    DenseMatrix A(16, 16);
+                    fillSixteenSquare(A, rows, cols, value);
+                    DenseVector x(16), y(16), xOld(16), yOld(16);
+                    for (int32_t k = 0; k < 16; ++k) {
+                        x[k] = xOld[k] = value();
+                        y[k] = yOld[k] = value();
+                    }
+                    DenseVector& target = mode == 0 ? yOld : xOld;
+                    target.size = mode == 0 ? rows : cols;
+                    target.scale(factor);
+                    denseMatVec(mode, &xOld, &yOld, &A);
+                    const double expectedNorm = target.norm2();
+                    const double norm = denseScaledMatVec(mode, factor, &x, &y, &A);
+                    EXPECT_TRUE(support::sameBitsOrBothNaN(norm, expectedNorm))
+                        << mode << ": " << rows << " x " << cols;
+                    for (int32_t k = 0; k < 16; ++k) {
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(x[k], xOld[k]))
+                            << mode << ": " << rows << " x " << cols << ", x " << k;
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(y[k], yOld[k]))
+                            << mode << ": " << rows << " x " << cols << ", y " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// denseMatVec behind another address, so that LSQR takes its general path
+// (scaling the target, the product, then the norm, one after another).
+void separateDenseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
+{
+    denseMatVec(mode, x, y, data);
+}
+
+}  // namespace
+
+// Whole solves through the dense product's one-pass steps equal the solves
+// through the general path bit for bit: square systems of 1 to 30 unknowns,
+// well and badly conditioned, some with zero rows and columns (dropped
+// unknowns), solved from zero and from a start vector.
+TEST(LsqrTest, OnePassDenseStepsSolveAsTheGeneralPathBitForBit)
+{
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 3);
+    for (int32_t n = 1; n <= 30; ++n) {
+        for (int variant = 0; variant < 3; ++variant) {
+            Problem fused(n, n, 32);
+            Problem general(n, n, 32);
+            general.set.fnc->matVec = separateDenseMatVec;
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t j = 0; j < n; ++j) {
+                    const double v = i == j ? 1.0 + unit(random) : std::ldexp(unit(random), exponent(random));
+                    const bool dropped = variant == 1 && (i % 4 == 1 || j % 4 == 1);
+                    fused.A().at(i, j) = general.A().at(i, j) = dropped ? 0.0 : v;
+                }
+                fused.b()[i] = general.b()[i] = variant == 1 && i % 4 == 1 ? 0.0 : unit(random);
+                fused.x()[i] = general.x()[i] = variant == 2 ? unit(random) : 0.0;
+            }
+            fused.set.solve();
+            general.set.solve();
+            const LsqrOutput& a = fused.out();
+            const LsqrOutput& b = general.out();
+            EXPECT_EQ(a.ISTOP, b.ISTOP) << n << ", " << variant;
+            EXPECT_EQ(a.ITER, b.ITER) << n << ", " << variant;
+            for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
+                                              &LsqrOutput::normATr, &LsqrOutput::normDx})
+                EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << n << ", " << variant;
+            for (int32_t i = 0; i < n; ++i) {
+                EXPECT_TRUE(support::sameBitsOrBothNaN(fused.x()[i], general.x()[i]))
+                    << n << ", " << variant << ", x " << i;
+                EXPECT_TRUE(support::sameBitsOrBothNaN((*a.e)[i], (*b.e)[i])) << n << ", " << variant << ", e " << i;
+                EXPECT_TRUE(support::sameBitsOrBothNaN(fused.b()[i], general.b()[i]))
+                    << n << ", " << variant << ", u " << i;
+            }
+        }
+    }
 }

@@ -229,7 +229,9 @@ TEST(Pk_jump, StaleCachedVerticesAreReset)
 
 // The walk over the flat neighbour table picks the very vertex the walk over
 // the edge records picks, ties included: directions along faces and edges of
-// boxes (many equal values), random directions, every start.
+// boxes (many equal values, also with -0 components), random directions, a
+// zero and a NaN direction, every start, on boxes, a thin slab, a
+// tetrahedron and random points.
 TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
 {
     Pk_jump q;
@@ -237,15 +239,19 @@ TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const std::vector<std::vector<MgcVector3>> shapes = {
         support::boxPoints(0.5, 0.5, 0.5), support::boxPoints(0.5, 0.25, 1.0), support::tetrahedronPoints(0.4),
-        support::randomPoints(rng, 80, 1.0)};
+        support::randomPoints(rng, 80, 1.0), support::boxPoints(2.0, 1e-3, 2.0)};
     std::vector<MgcVector3> dirs;
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
             for (int z = -1; z <= 1; ++z)
-                if (x || y || z)
+                if (x || y || z) {
                     dirs.push_back(Mgc::Unitized(MgcVector3(x, y, z)));
+                    dirs.push_back(MgcVector3(x == 0 ? -0.0 : x, y == 0 ? -0.0 : y, z == 0 ? -0.0 : z));
+                }
     for (int i = 0; i < 40; ++i)
         dirs.push_back(Mgc::Unitized(MgcVector3(unit(rng), unit(rng), unit(rng))));
+    dirs.push_back(MgcVector3(0.0, 0.0, 0.0));
+    dirs.push_back(MgcVector3(std::nan(""), 1.0, 0.0));
     for (const std::vector<MgcVector3>& points : shapes) {
         for (const Mgc::MgcMatrix3& r : {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7)}) {
             support::PlacedHull flat(points, r, MgcVector3(0.1, 2.0, -3.0));
