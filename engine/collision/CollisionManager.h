@@ -551,6 +551,15 @@ private:
     PerThreadCount pairTestCounts[ThreadSlots + 1];
     // Records allocated by each thread index's pool.
     PerThreadCount pairAllocationCounts[ThreadSlots + 1];
+    // Pairs the busiest threaded detection so far kept on all its threads
+    // together: every thread's pool holds room for as many (and one more)
+    // when the records are handed out.
+    int64_t pairRecordsKept = 0;
+    // When the records were last handed out: the records at hand, the kept
+    // pairs and the records made so far (records at hand -1: not handed out).
+    int64_t pairRecordsAtHandOut = -1;
+    int64_t pairCountAtHandOut = 0;
+    int64_t pairAllocationsAtHandOut = 0;
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -119,6 +120,32 @@ void CollisionManager::distributePairRecords()
     const int inUse = workersInUse();
     if (inUse <= 0)
         return;
+    // Which thread keeps which pairs changes from one detection to the next
+    // (the threads at work take over the items of a late one), so every
+    // pool gets room for all the pairs the busiest detection so far kept,
+    // and for the record a failed bounds test resets in place. The records
+    // are made here, before the fork, and only when that need grows: a
+    // steady scene then makes none, whichever thread meets which pairs.
+    const int64_t need = (pairRecordsKept + 1) * (inUse + 1);
+    while (pairPool.count < need) {
+        // Stops quietly when a record cannot be made: the pools then make
+        // theirs on demand.
+        ContactPair* pair = nullptr;
+        try {
+            pair = new ContactPair();
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        ++pairAllocationCounts[0].value;
+        pair->pooled = true;
+        if (!pairPool.push(pair)) {
+            delete pair;
+            break;
+        }
+    }
+    pairRecordsAtHandOut = pairPool.count;
+    pairCountAtHandOut = pairCount;
+    pairAllocationsAtHandOut = getPairAllocations();
     const int share = pairPool.count / (inUse + 1);
     for (int k = 0; k < inUse; ++k) {
         for (int n = 0; n < share && pairPool.sentinel->next; ++n) {
@@ -145,6 +172,15 @@ void CollisionManager::collectPairRecords()
         }
         pool.clear();
     }
+    if (pairRecordsAtHandOut < 0)
+        return;
+    // The pairs kept since the hand-out: those counted as kept, or the
+    // records that did not come back, whichever is more.
+    const int64_t made = getPairAllocations() - pairAllocationsAtHandOut;
+    const int64_t notBack = pairRecordsAtHandOut + made - pairPool.count;
+    const int64_t kept = std::max<int64_t>(pairCount - pairCountAtHandOut, notBack);
+    pairRecordsKept = std::max(pairRecordsKept, kept);
+    pairRecordsAtHandOut = -1;
 }
 
 JointWorkspace* CollisionManager::workerJointWorkspace(int threadIndex) const
