@@ -126,11 +126,6 @@ void Clipper::clearWorkingFaces()
 
 void Clipper::releaseWorkingState()
 {
-    for (auto* node = diagonals.sentinel->next; node != nullptr; node = node->next) {
-        delete node->value;
-        node->value = nullptr;
-    }
-    diagonals.clear();
     numDiagonals = 0;
     capEdges_.clear();
 }

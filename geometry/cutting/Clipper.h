@@ -28,7 +28,6 @@
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/SourceScale.h"
 #include "geometry/math/MgcVector3.h"
-#include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -202,7 +201,6 @@ public:
     std::uint32_t firstCapFace;                            // faces from here on are cap faces
     std::vector<DFmeshFace> faces;                         // working faces; normal = source world normal
     std::uint32_t numDiagonals;                            // diagonal records in use since the load
-    NodeList<connect_edge*> diagonals;                     // records handed to it are deleted at the next load
     double workingScale;                                   // factor applied to world positions
 
 private:
