@@ -113,6 +113,7 @@ void Clipper::recycle()
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
     oneSideKnown_ = false;
+    oneSideFaces_ = 0;
 }
 
 void Clipper::clearWorkingFaces()
@@ -309,6 +310,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     sourceMesh_ = nullptr;
     facesPending_ = false;
     oneSideKnown_ = false;
+    oneSideFaces_ = 0;
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
     if constexpr (std::is_same_v<Owner, BVDFmesh>) {

@@ -383,6 +383,10 @@ private:
     std::size_t facesInUse_ = 0;
     // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
     bool oneSideKnown_ = false;
+    // The first oneSideFaces_ entries of faceOnOneSide_ hold for the cut in
+    // progress (reset sets it; a load makes it 0): those faces keep their
+    // corners through the cut, all off the plane when the entry is 1.
+    std::uint32_t oneSideFaces_ = 0;
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
