@@ -28,7 +28,6 @@
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/SourceScale.h"
 #include "geometry/math/MgcVector3.h"
-#include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -202,7 +201,6 @@ public:
     std::uint32_t firstCapFace;                            // faces from here on are cap faces
     std::vector<DFmeshFace> faces;                         // working faces; normal = source world normal
     std::uint32_t numDiagonals;                            // diagonal records in use since the load
-    NodeList<connect_edge*> diagonals;                     // records handed to it are deleted at the next load
     double workingScale;                                   // factor applied to world positions
 
 private:
@@ -385,6 +383,10 @@ private:
     std::size_t facesInUse_ = 0;
     // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
     bool oneSideKnown_ = false;
+    // The first oneSideFaces_ entries of faceOnOneSide_ hold for the cut in
+    // progress (reset sets it; a load makes it 0): those faces keep their
+    // corners through the cut, all off the plane when the entry is 1.
+    std::uint32_t oneSideFaces_ = 0;
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
