@@ -128,6 +128,8 @@ void Clipper::clearWorkingFaces()
 void Clipper::releaseWorkingState()
 {
     numDiagonals = 0;
+    if (diagonalRecords_.size() > kKeptDiagonalRecords)
+        diagonalRecords_.resize(kKeptDiagonalRecords);
     capEdges_.clear();
 }
 

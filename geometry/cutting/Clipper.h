@@ -18,6 +18,7 @@
 // usual worst case (two split points and four UVs per source face, three
 // chords per face), but strongly non-convex faces can need more.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -412,6 +413,8 @@ private:
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
     // Diagonal records of the cap triangulation: the first numDiagonals are
-    // in use; the rest are kept for the cuts of later loads.
+    // in use; the rest (up to kKeptDiagonalRecords) are kept for the cuts of
+    // later loads.
     std::deque<connect_edge> diagonalRecords_;
+    static constexpr std::size_t kKeptDiagonalRecords = 4096;
 };
