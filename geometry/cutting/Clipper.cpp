@@ -113,6 +113,7 @@ void Clipper::recycle()
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
     oneSideKnown_ = false;
+    oneSideFaces_ = 0;
 }
 
 void Clipper::clearWorkingFaces()
@@ -126,12 +127,9 @@ void Clipper::clearWorkingFaces()
 
 void Clipper::releaseWorkingState()
 {
-    for (auto* node = diagonals.sentinel->next; node != nullptr; node = node->next) {
-        delete node->value;
-        node->value = nullptr;
-    }
-    diagonals.clear();
     numDiagonals = 0;
+    if (diagonalRecords_.size() > kKeptDiagonalRecords)
+        diagonalRecords_.resize(kKeptDiagonalRecords);
     capEdges_.clear();
 }
 
@@ -314,6 +312,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     sourceMesh_ = nullptr;
     facesPending_ = false;
     oneSideKnown_ = false;
+    oneSideFaces_ = 0;
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
     if constexpr (std::is_same_v<Owner, BVDFmesh>) {

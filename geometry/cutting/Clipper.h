@@ -18,6 +18,7 @@
 // usual worst case (two split points and four UVs per source face, three
 // chords per face), but strongly non-convex faces can need more.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -28,7 +29,6 @@
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/SourceScale.h"
 #include "geometry/math/MgcVector3.h"
-#include "geometry/math/NodeList.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/OpenEdgeTable.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
@@ -202,7 +202,6 @@ public:
     std::uint32_t firstCapFace;                            // faces from here on are cap faces
     std::vector<DFmeshFace> faces;                         // working faces; normal = source world normal
     std::uint32_t numDiagonals;                            // diagonal records in use since the load
-    NodeList<connect_edge*> diagonals;                     // records handed to it are deleted at the next load
     double workingScale;                                   // factor applied to world positions
 
 private:
@@ -385,6 +384,10 @@ private:
     std::size_t facesInUse_ = 0;
     // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
     bool oneSideKnown_ = false;
+    // The first oneSideFaces_ entries of faceOnOneSide_ hold for the cut in
+    // progress (reset sets it; a load makes it 0): those faces keep their
+    // corners through the cut, all off the plane when the entry is 1.
+    std::uint32_t oneSideFaces_ = 0;
     std::vector<std::uint32_t> edgeOrder_;
     std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
@@ -410,6 +413,8 @@ private:
     // Bridge and closing edges of the cap loops; they belong to the Clipper.
     std::vector<std::unique_ptr<connect_edge>> capEdges_;
     // Diagonal records of the cap triangulation: the first numDiagonals are
-    // in use; the rest are kept for the cuts of later loads.
+    // in use; the rest (up to kKeptDiagonalRecords) are kept for the cuts of
+    // later loads.
     std::deque<connect_edge> diagonalRecords_;
+    static constexpr std::size_t kKeptDiagonalRecords = 4096;
 };

@@ -89,6 +89,7 @@ void Clipper::reset()
         }
     }
     oneSideKnown_ = false;
+    oneSideFaces_ = numFaces;
     records.reserve(crossingCorners);
     matchOrder.reserve(crossingCorners);
     OpenEdgeTable& open = openEdges_;

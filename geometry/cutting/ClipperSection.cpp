@@ -146,7 +146,13 @@ void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<st
     boundary.clear();
     cornerUV.assign(numVertices, kNoUV);
     auto onPlane = [this](std::uint32_t v) { return v >= sourceVertexCount_ || distances[v] == 0.0; };
+    // The edge table's build found which faces lie wholly off the plane;
+    // they are not re-formed, so none has an edge in it.
+    const std::uint32_t knownOneSide =
+        static_cast<std::uint32_t>(std::min<std::size_t>(oneSideFaces_, faceOnOneSide_.size()));
     for (std::uint32_t f = 0; f < firstCapFace; ++f) {
+        if (f < knownOneSide && faceOnOneSide_[f] != 0)
+            continue;
         const DFmeshFace& face = faces[f];
         const std::uint32_t n = face.numVertices;
         if (face.alive == 0 || n < 3 || face.vertexIndices == nullptr)

@@ -21,9 +21,6 @@ namespace {
 // Convex sub-polygons up to this many edges become one face.
 constexpr std::size_t kMaxConvexCapEdges = 16;
 
-// Diagonal records a Clipper keeps for later loads.
-constexpr std::size_t kKeptDiagonalRecords = 4096;
-
 // Room (entries) a level of cap scratch keeps after its loop is done.
 constexpr std::size_t kKeptCapRoom = 1u << 14;
 
@@ -163,9 +160,6 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
 // its two ends; `inUse` counts the records taken since the load.
 connect_edge* newDiagonal(std::deque<connect_edge>& records, std::uint32_t& inUse, std::uint32_t from, std::uint32_t to)
 {
-    if (inUse == 0 && records.size() > kKeptDiagonalRecords) {
-        records.resize(kKeptDiagonalRecords);
-    }
     if (inUse == records.size()) {
         records.emplace_back();
     }
