@@ -446,7 +446,11 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         {"apart after a pair told apart", MgcVector3(3.0, 0.499, 0.0), false, false, false, {far}},
         {"apart after two told apart", MgcVector3(1.2, 1.699, 0.0), false, false, false, {far, far}},
         {"apart after a found pair", MgcVector3(3.0, 0.499, 0.0), false, false, false, {far, touching}},
-        {"apart after a found pair and one told apart", MgcVector3(1.2, 1.699, 0.0), false, false, false,
+        {"apart after a found pair and one told apart",
+         MgcVector3(1.2, 1.699, 0.0),
+         false,
+         false,
+         false,
          {far, touching, far}},
         {"a gap after a pair told apart", MgcVector3(1.0 + 1e-3, 0.499, 0.3), false, false, false, {far}},
         {"overlapping after a pair told apart", MgcVector3(0.9, 0.599, 0.2), false, false, true, {far}},
@@ -457,8 +461,7 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
     for (int index : {0, 2})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index);
-            const PairTestTrace whole =
-                tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier);
+            const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier);
             const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier);
             const int64_t tests = int64_t(c.earlier.size()) + 1;
             EXPECT_EQ(whole.result != 0, c.found);
