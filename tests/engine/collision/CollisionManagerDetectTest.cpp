@@ -446,7 +446,7 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         {"apart after a pair told apart", MgcVector3(3.0, 0.499, 0.0), false, false, false, {far}},
         {"apart after two told apart", MgcVector3(1.2, 1.699, 0.0), false, false, false, {far, far}},
         {"apart after a found pair", MgcVector3(3.0, 0.499, 0.0), false, false, false, {far, touching}},
-        {"apart after a found pair and one told apart",
+        {"apart after found and told apart pairs",
          MgcVector3(1.2, 1.699, 0.0),
          false,
          false,
