@@ -19,6 +19,7 @@
 #include "engine/solver/ContactWorkspace.h"
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
+#include "engine/solver/ImpulseMatrix.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ZYKmesh.h"
@@ -192,23 +193,17 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
                                              double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
                                              int32_t n, DenseMatrix* K)
 {
-    if (!a || !b || !K)
+    if (!K)
         return;
+    if (!a || !b) {
+        K->setIdentity(1.0);
+        return;
+    }
     const bool withB = !b->isStatic();
     const double linear = linearFactor * (weightA + (withB ? weightB : 0.0));
     const MgcMatrix3 inertiaA = a->dyn.invWorldInertia * weightA;
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t j = 0; j < n; ++j) {
-            MgcMatrix3 block(linear, 0.0, 0.0, 0.0, linear, 0.0, 0.0, 0.0, linear);
-            block = block - Mgc::SkewSymmetric(leverA[i]) * inertiaA * Mgc::SkewSymmetric(leverA[j]);
-            if (withB)
-                block = block - Mgc::SkewSymmetric(leverB[i]) * inertiaB * Mgc::SkewSymmetric(leverB[j]);
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    K->at(3 * i + r, 3 * j + c) = block(r, c);
-        }
-    }
+    writeImpulseMatrix(*K, uint32_t(n), linear, leverA, inertiaA, withB ? leverB : nullptr, inertiaB);
 }
 
 void CollisionManager::correctPenetration(ContactPair* pair)
@@ -277,7 +272,6 @@ void CollisionManager::correctPenetration(ContactPair* pair)
         for (int r = 0; r < 3; ++r)
             (*rhs)[int32_t(3 * i) + r] = target[r];
     }
-    K->setIdentity(1.0);
     const double linearFactor = penetration::linearFactor();
     buildCorrectionMatrix(movedA, movedB, pair->linearWeightA, pair->linearWeightB, linearFactor, leversA, leversB,
                           int32_t(n), K);

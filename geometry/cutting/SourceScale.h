@@ -7,7 +7,8 @@
 // the same, unchanged source would find. A known scale also says that the
 // load which found it checked every corner of the source against its
 // vertices, so later loads of the same source skip that check. A source
-// that changes needs a fresh record.
+// that changes needs a fresh record, and a record must never serve another
+// source: its loads would read that source's corners unchecked.
 struct SourceScale {
     bool known = false;
     double value = 1.0;

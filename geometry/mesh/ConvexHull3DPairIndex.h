@@ -3,6 +3,7 @@
 // edge records and face corner pairs), in one open-addressing table and one
 // pool, so that filing a value allocates nothing once they have grown.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -232,13 +232,15 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         for (uint32_t idx : touched) {
             const MgcVector3& p = points_[idx];
             // The newest live new face it lies in front of (the same test
-            // as inFront, on the copies of the planes).
+            // as inFront, on the copies of the planes). Every plane is
+            // tested, oldest first, and the last one in front kept: a loop
+            // of fixed length, where stopping at the first hit from the
+            // newest end was a branch the processor mostly guessed wrong.
             int64_t f = -1;
-            for (size_t i = newPlanes.size(); i-- > 0;) {
-                if (p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel) {
-                    f = newStamps[i];
-                    break;
-                }
+            for (size_t i = 0; i < newPlanes.size(); ++i) {
+                const bool front = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
+                const int64_t stamp = newStamps[i];
+                f = front ? stamp : f;
             }
             // A point in front of no face stays so: faces only die.
             if (f < 0 && cached[idx] >= 0)

@@ -1,6 +1,7 @@
 #include "geometry/mesh/ConvexHull3DSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,7 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
     for (uint32_t i : indices)
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
+    atOf_.assign(leafOf_.size(), 0);
     nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
     if (cones_ && !order_.empty()) {
         // The apex is the centre of the points' box.
@@ -45,6 +47,14 @@ void PendingPointTree::remove(uint32_t index)
     if (n < 0)
         return;
     leafOf_[index] = -1;
+    // Swapped behind the leaf's pending points.
+    const uint32_t at = atOf_[index];
+    const uint32_t last = nodes_[n].begin + nodes_[n].alive - 1;
+    const uint32_t moved = order_[last];
+    order_[at] = moved;
+    atOf_[moved] = at;
+    order_[last] = index;
+    atOf_[index] = last;
     for (; n >= 0; n = nodes_[n].parent)
         nodes_[n].alive -= 1;
 }
@@ -67,8 +77,14 @@ bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 
 bool PendingPointTree::mayReach(const Node& node) const
 {
+    if (!cones_) {
+        for (const Query& q : queries_)
+            if (boxMayReach(node, q))
+                return true;
+        return false;
+    }
     for (const Query& q : queries_)
-        if (boxMayReach(node, q) && (!cones_ || coneMayReach(node, q)))
+        if (boxMayReach(node, q) && coneMayReach(node, q))
             return true;
     return false;
 }
@@ -111,26 +127,29 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     node.end = end;
     node.parent = parent;
     node.alive = end - begin;
-    node.lo = node.hi = points_[order_[begin]];
+    MgcVector3 lo = points_[order_[begin]], hi = lo;
     for (uint32_t k = begin + 1; k < end; ++k) {
         const MgcVector3& p = points_[order_[k]];
-        node.lo = MgcVector3(std::min(node.lo.x, p.x), std::min(node.lo.y, p.y), std::min(node.lo.z, p.z));
-        node.hi = MgcVector3(std::max(node.hi.x, p.x), std::max(node.hi.y, p.y), std::max(node.hi.z, p.z));
+        lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    node.reach = std::max(std::fabs(node.lo.x), std::fabs(node.hi.x)) +
-                 std::max(std::fabs(node.lo.y), std::fabs(node.hi.y)) +
-                 std::max(std::fabs(node.lo.z), std::fabs(node.hi.z));
+    node.centre = (lo + hi) * 0.5;
+    node.half = (hi - lo) * 0.5;
+    node.reach = std::max(std::fabs(lo.x), std::fabs(hi.x)) + std::max(std::fabs(lo.y), std::fabs(hi.y)) +
+                 std::max(std::fabs(lo.z), std::fabs(hi.z));
     if (cones_)
         boundCone(node);
     if (parent < 0)
         rootRadius_ = node.radius;
     if (end - begin <= kLeafSize) {
-        for (uint32_t k = begin; k < end; ++k)
+        for (uint32_t k = begin; k < end; ++k) {
             leafOf_[order_[k]] = id;
+            atOf_[order_[k]] = k;
+        }
         nodes_[id] = node;
         return id;
     }
-    const MgcVector3 extent = node.hi - node.lo;
+    const MgcVector3 extent = hi - lo;
     const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
     const uint32_t mid = begin + (end - begin) / 2;
     const MgcVector3* pts = points_;
@@ -153,15 +172,16 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
 }
 
 FaceNormalGrid::FaceNormalGrid(int side)
-    : side_(side), regionSide_(regionSideFor(side)), regionsPerSide_(side / regionSide_),
-      cells_(6 * static_cast<size_t>(side) * side), regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
+    : side_(side), regionSide_(regionSideFor(side)), regionShift_(std::countr_zero(static_cast<unsigned>(regionSide_))),
+      regionsPerSide_(side / regionSide_), cells_(6 * static_cast<size_t>(side) * side),
+      regions_(6 * static_cast<size_t>(regionsPerSide_) * regionsPerSide_)
 {
     auto at = [](int i, int n) { return -1.0 + 2.0 * i / n; };
-    for (size_t c = 0; c < cells_.size(); ++c) {
-        const int face = static_cast<int>(c) / (side_ * side_);
-        const int iu = (static_cast<int>(c) / side_) % side_, iv = static_cast<int>(c) % side_;
-        shape(cells_[c], face, at(iu, side_), at(iu + 1, side_), at(iv, side_), at(iv + 1, side_));
-    }
+    for (int face = 0; face < 6; ++face)
+        for (int iu = 0; iu < side_; ++iu)
+            for (int iv = 0; iv < side_; ++iv)
+                shape(cells_[cellIndex(face, iu, iv)], face, at(iu, side_), at(iu + 1, side_), at(iv, side_),
+                      at(iv + 1, side_));
     const int n = regionsPerSide_;
     for (size_t r = 0; r < regions_.size(); ++r) {
         const int face = static_cast<int>(r) / (n * n);
@@ -312,7 +332,7 @@ int FaceNormalGrid::cellOf(const MgcVector3& n) const
         return std::min(std::max(i, 0), side - 1);
     };
     const int face = axis * 2 + (major < 0.0 ? 1 : 0);
-    return (face * side_ + slot(a)) * side_ + slot(b);
+    return cellIndex(face, slot(a), slot(b));
 }
 
 }  // namespace convex_hull

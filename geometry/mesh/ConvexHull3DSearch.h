@@ -55,17 +55,11 @@ public:
             return;
         queries_.clear();
         for (const FacePlane& f : planes) {
-            const double scale = std::fabs(f.normal.x) + std::fabs(f.normal.y) + std::fabs(f.normal.z);
-            Query q{f.normal,
-                    f.frontLevel,
-                    MgcVector3(),
-                    0.0,
-                    0.0,
-                    scale,
-                    std::fabs(f.frontLevel) + 1.0,
-                    !(f.normal.x < 0.0),
-                    !(f.normal.y < 0.0),
-                    !(f.normal.z < 0.0)};
+            Query q{};
+            q.normal = f.normal;
+            q.magnitude = MgcVector3(std::fabs(f.normal.x), std::fabs(f.normal.y), std::fabs(f.normal.z));
+            q.boxLevel = f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + 1.0);
+            q.reachSlack = 1e-9 * (q.magnitude.x + q.magnitude.y + q.magnitude.z);
             if (cones_) {
                 // The cone test's terms, read only by coneMayReach.
                 const double nLen = f.normal.Length();
@@ -85,9 +79,9 @@ public:
             if (node.alive == 0 || !mayReach(node))
                 continue;
             if (node.left < 0) {
-                for (uint32_t k = node.begin; k < node.end; ++k)
-                    if (leafOf_[order_[k]] >= 0)
-                        visit(order_[k]);
+                // A leaf's pending points come first in its range.
+                for (uint32_t k = node.begin; k < node.begin + node.alive; ++k)
+                    visit(order_[k]);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -101,7 +95,8 @@ private:
     static constexpr uint32_t kLeafSize = 8;
 
     struct Node {
-        MgcVector3 lo, hi;
+        // The points' box: its centre and half its extent per axis.
+        MgcVector3 centre, half;
         double reach;  // largest |coordinate| sum over the box corners
         // The cone about apex_ (unit axis, cosine and sine of the
         // half-angle, widened for rounding) and the largest distance from
@@ -112,33 +107,27 @@ private:
         int32_t left = -1, right = -1, parent = -1;
         uint32_t alive = 0;
     };
-    // A plane of the current query, with what the cone test needs.
+    // A plane of the current query, with what the box and cone tests need.
     struct Query {
         MgcVector3 normal;
-        double frontLevel;
+        MgcVector3 magnitude;  // |normal| per axis
+        double boxLevel;       // frontLevel less the slack's part of the plane's own size
+        double reachSlack;     // slack per unit of a box's reach
         MgcVector3 unitNormal;
         double normalLength;
         double coneLevel;  // frontLevel - apex·normal, less the slack
-        double scale;      // |normal| summed over the axes
-        double levelSize;  // |frontLevel| + 1, for the box test's slack
-        // Per axis, whether the box's upper coordinate gives the larger
-        // product with the normal (the normal's coordinate is not negative).
-        bool upperX, upperY, upperZ;
     };
 
     bool mayReach(const Node& node) const;
     static bool boxMayReach(const Node& node, const Query& q)
     {
-        // The largest n·x over the box: per axis the larger of the two
-        // products, which rounding keeps on the side the normal's sign
-        // picks (they differ at most in the sign of a zero, which the
-        // positive slack makes moot).
-        const MgcVector3& n = q.normal;
-        const double support = n.x * (q.upperX ? node.hi.x : node.lo.x) + n.y * (q.upperY ? node.hi.y : node.lo.y) +
-                               n.z * (q.upperZ ? node.hi.z : node.lo.z);
-        const double slack = 1e-9 * (node.reach * q.scale + q.levelSize);
+        // The largest n·x over the box, n·centre + |n|·half, with a slack
+        // far above the rounding of it and of the points' own products
+        // (1e-9 of the box's reach times |n| summed over the axes, and of
+        // |frontLevel| + 1).
+        const double support = q.normal.Dot(node.centre) + q.magnitude.Dot(node.half);
         // A box with infinite or undefined coordinates is always reached.
-        return !(support + slack <= q.frontLevel);
+        return !(support + node.reach * q.reachSlack <= q.boxLevel);
     }
     static bool coneMayReach(const Node& node, const Query& q);
     void boundCone(Node& node) const;
@@ -146,8 +135,11 @@ private:
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
     const MgcVector3* points_;
+    // The points by node: each node's points lie in [begin, end), and
+    // within a leaf the points still pending come first.
     std::vector<uint32_t> order_;
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
+    std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;
     std::vector<int32_t> stack_;
     std::vector<Query> queries_;
@@ -177,13 +169,20 @@ private:
 class FaceNormalGrid {
 public:
     // Cells along a cube face's side, by the number of points: few points
-    // make few faces, which a coarse grid sorts well enough. A finer grid
-    // than kFineSide costs more in passing over its regions than it saves
-    // in faces looked at, even for 100,000 points.
+    // make few faces, which a coarse grid sorts well enough. Sets of
+    // 50,000 points and more make so many faces that a grid of 32 cells a
+    // side, with four times as many regions to pass over as one of 16,
+    // looks at so many fewer faces that it pays (100,000 sphere points:
+    // 3.8% fewer instructions).
     static constexpr uint32_t kFinePoints = 2048;
+    static constexpr uint32_t kFinerPoints = 50000;
     static constexpr int kCoarseSide = 4;
     static constexpr int kFineSide = 16;
-    static int sideFor(uint32_t points) { return points < kFinePoints ? kCoarseSide : kFineSide; }
+    static constexpr int kFinerSide = 32;
+    static int sideFor(uint32_t points)
+    {
+        return points < kFinePoints ? kCoarseSide : (points < kFinerPoints ? kFineSide : kFinerSide);
+    }
 
     explicit FaceNormalGrid(int side);
 
@@ -272,10 +271,13 @@ private:
         // facing p is looked into without the square root.
         if (!(level + 1e-9 * size < -limit))
             return true;
-        const double reach = d.Length();
-        const double upper = level + reach * b.chord;
-        const double slack = 1e-9 * (size + reach);
-        return !(upper + slack < -limit);
+        // Unseen when level + |d| chord + 1e-9 (size + |d|) < -limit, that
+        // is (with room = -limit - level - 1e-9 size, positive here but for
+        // rounding) when |d| (chord + 1e-9) < room: compared squared,
+        // without the square root.
+        const double room = -limit - level - 1e-9 * size;
+        const double perReach = b.chord + 1e-9;
+        return !(room > 0.0 && d.SquaredLength() * (perReach * perReach) * (1.0 + 1e-12) < room * room);
     }
     static void file(Bound& b, const FacePlane& plane, double cornerNorm);
     // Forgets the faces filed under the bound.
@@ -297,26 +299,28 @@ private:
     static MgcVector3 direction(int face, double a, double b);
 
     int cellOf(const MgcVector3& n) const;
-    int regionOf(int c) const
+    // Cells are numbered region by region, so that a region's cells are
+    // consecutive: the cell at (iu, iv) of cube face `face`.
+    int cellIndex(int face, int iu, int iv) const
     {
-        const int face = c / (side_ * side_);
-        const int iu = (c / side_) % side_, iv = c % side_;
-        return (face * regionsPerSide_ + iu / regionSide_) * regionsPerSide_ + iv / regionSide_;
+        const int mask = regionSide_ - 1;
+        const int r = (face * regionsPerSide_ + (iu >> regionShift_)) * regionsPerSide_ + (iv >> regionShift_);
+        return (r << (2 * regionShift_)) + ((iu & mask) << regionShift_) + (iv & mask);
     }
+    int regionOf(int c) const { return c >> (2 * regionShift_); }
 
     // Calls visit(cell) for the cells of region r.
     template <class Visit>
     void forEachCell(int r, Visit&& visit) const
     {
-        const int face = r / (regionsPerSide_ * regionsPerSide_);
-        const int ru = (r / regionsPerSide_) % regionsPerSide_, rv = r % regionsPerSide_;
-        for (int iu = ru * regionSide_; iu < (ru + 1) * regionSide_; ++iu)
-            for (int iv = rv * regionSide_; iv < (rv + 1) * regionSide_; ++iv)
-                visit(cells_[(face * side_ + iu) * side_ + iv]);
+        const int first = r << (2 * regionShift_), end = (r + 1) << (2 * regionShift_);
+        for (int c = first; c < end; ++c)
+            visit(cells_[c]);
     }
 
     int side_;
-    int regionSide_;
+    int regionSide_;   // a power of two
+    int regionShift_;  // its base-2 logarithm
     int regionsPerSide_;
 
     std::vector<Cell> cells_;

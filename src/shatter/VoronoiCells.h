@@ -304,11 +304,13 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
             continue;
         const double distanceSq = normal.SquaredLength();
         const Mgc::MgcVector3 midpoint = (seed + order[i]) * 0.5;
-        bool misses = distanceSq >= missedFrom;
+        // (Only a plane that missed sets the threshold: an infinite distance
+        // must not pass the infinite start.)
+        bool misses = std::isfinite(missedFrom) && distanceSq >= missedFrom;
         if (!misses && planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
             misses = true;
             if (planeMissesCellFromAnySeed(reach, seed, otherMagnitude, normal))
-                missedFrom = std::min(missedFrom, distanceSq);
+                missedFrom = distanceSq;
         }
         if (misses) {
             passedOver = true;

@@ -16,6 +16,7 @@
 #include "engine/threads/WorkerPool.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "support/ThreadsScene.h"
+#include "support/WorkerShareRetry.h"
 
 namespace {
 using namespace threadscene;
@@ -148,20 +149,19 @@ TEST(CollisionManagerResolveThreaded, WallAndPileMoveAsTheSerialRunOnEveryThread
 // test fails if the calling thread resolves everything. On a quiet machine
 // the workers resolve about half; a loaded machine, or the sanitizer build,
 // may start them after the calling thread has taken most pairs, so the
-// scene runs again (up to ten times) until the workers resolved more than
-// one pair in a hundred.
+// scene runs again until the workers resolved more than one pair in a
+// hundred.
 TEST(CollisionManagerResolveThreaded, WorkersResolvePairsOfOneGroup)
 {
     ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
     SceneRun run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    support::retryUntilWorkersShare([&] {
         run = runScene(Layout::Wall, 4, Workers::DoTheirOwnShares);
-        ASSERT_GT(run.pairs, 0);
+        EXPECT_GT(run.pairs, 0);
         EXPECT_LT(run.levels, run.pairs) << "levels of several pairs";
-        if (run.onWorkers * 100 > run.onCaller + run.onWorkers)
-            break;
-    }
+        return run.onWorkers * 100 > run.onCaller + run.onWorkers;
+    });
     EXPECT_GT(run.onWorkers * 100, run.onCaller + run.onWorkers)
         << run.onWorkers << " of " << run.onCaller + run.onWorkers;
 }

@@ -13,6 +13,7 @@
 #include "engine/world/PrivateWorld.h"
 #include "support/BodyChecks.h"
 #include "support/ThreadedPile.h"
+#include "support/WorkerShareRetry.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool workersTookAShare(const GridPileRun& run)
 // Workers doing their own shares take a good part of the boxes and find a
 // part of the lists (those are shared only when there are many). A loaded
 // machine may start them late, when the calling thread has taken over their
-// shares: the run is made again (up to ten times) until they took a part.
+// shares: the run is made again until they took a part.
 TEST(CollisionManagerThreadsGridBoxes, WorkersTakeAShareAndThePileMovesAsTheSerialRun)
 {
     const GridPileRun serial = runGridPile(1, PileWorkers::TakenOverWhenLate);
@@ -63,12 +64,11 @@ TEST(CollisionManagerThreadsGridBoxes, WorkersTakeAShareAndThePileMovesAsTheSeri
     EXPECT_EQ(serial.boxes, 0);
     for (int threads : {2, 4}) {
         GridPileRun threaded;
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        support::retryUntilWorkersShare([&] {
             threaded = runGridPile(threads, PileWorkers::DoTheirOwnShares);
             support::expectSameEnds(threaded.ends, serial.ends, "own shares", threads);
-            if (workersTookAShare(threaded))
-                break;
-        }
+            return workersTookAShare(threaded);
+        });
         EXPECT_GT(threaded.boxes, int64_t(kGridPileBoxes));
         EXPECT_GT(double(threaded.boxesOnWorkers), 0.25 * double(threaded.boxes))
             << threaded.boxesOnWorkers << " of " << threaded.boxes << ", " << threads << " threads";

@@ -14,6 +14,7 @@
 #include "engine/world/PrivateWorld.h"
 #include "support/BodyChecks.h"
 #include "support/ThreadedPile.h"
+#include "support/WorkerShareRetry.h"
 
 namespace {
 
@@ -121,15 +122,14 @@ TEST(CollisionManagerThreadsNeighbourLists, ManyListsOfOneDetectionAreFoundOnThe
     const Run serial = run(1, false);
     ASSERT_FALSE(serial.order.empty());
     // A loaded machine may start the workers after the calling thread has
-    // found most lists: the run is made again (up to ten times) until the
-    // workers found a good part of them.
+    // found most lists: the run is made again until the workers found a
+    // good part of them.
     Run threaded;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    support::retryUntilWorkersShare([&] {
         threaded = run(4, false);
         EXPECT_EQ(threaded.order, serial.order);
-        if (double(threaded.onWorkers) > 0.25 * double(threaded.lists))
-            break;
-    }
+        return double(threaded.onWorkers) > 0.25 * double(threaded.lists);
+    });
     EXPECT_GT(threaded.lists, 128);
     EXPECT_GT(double(threaded.onWorkers), 0.25 * double(threaded.lists))
         << threaded.onWorkers << " of " << threaded.lists;

@@ -17,6 +17,7 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "support/DetectScene.h"
 #include "support/ThreadsScene.h"
+#include "support/WorkerShareRetry.h"
 
 using Mgc::MgcVector3;
 
@@ -117,22 +118,21 @@ TEST(CollisionManagerThreadsSleepers, MoversAgainstSleepersMatchTheSerialDetecti
 // part of the movers' tests against the sleepers (handed back to the calling
 // thread, they would make almost none). The items go to whichever thread is
 // free, so a loaded machine that starts the workers late leaves them fewer:
-// the detection is made again (up to ten times) until they made a good part.
+// the detection is made again until they made a good part.
 TEST(CollisionManagerThreadsSleepers, TestsAgainstSleepersRunOnTheWorkers)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(4);
     int64_t tested = 0;
     int64_t onWorkers = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    support::retryUntilWorkersShare([&] {
         SleeperPile pile(false);
         pile.detect(4);
         const CollisionManager& manager = pile.scene.manager;
         tested = manager.getPairsTested();
         onWorkers = manager.getPairsTestedOnWorkers();
-        ASSERT_GT(tested, 0);
-        if (double(onWorkers) > 0.15 * double(tested))
-            break;
-    }
+        EXPECT_GT(tested, 0);
+        return double(onWorkers) > 0.15 * double(tested);
+    });
     EXPECT_GT(double(onWorkers), 0.15 * double(tested)) << onWorkers << " of " << tested;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -55,11 +56,41 @@ TEST(PendingPointTree, FindsEveryPendingPointInFrontOfAPlane)
     }
 }
 
+// Points leave in any order (whole leaves, the same point twice, indices
+// the tree never held): a plane every point lies in front of gets each
+// pending point reported exactly once and none that left, with and
+// without cones.
+TEST(PendingPointTree, ReportsEachPendingPointOnceWhateverOrderTheyLeaveIn)
+{
+    for (bool cones : {false, true}) {
+        support::Random random(cones ? 11 : 12);
+        const RandomSet set(random, 300, 5.0);
+        PendingPointTree tree(set.points.data(), set.indices, cones);
+        std::vector<uint32_t> order = set.indices;
+        std::mt19937 shuffle(cones ? 3u : 4u);
+        std::shuffle(order.begin(), order.end(), shuffle);
+        std::vector<bool> pending(300, true);
+        const FacePlane everything{MgcVector3(0.0, 0.0, 1.0), -1e3, MgcVector3(), true};
+        for (size_t left = 0; left <= order.size(); left += 37) {
+            for (size_t k = left; k < std::min(left + 37, order.size()); ++k) {
+                tree.remove(order[k]);
+                pending[order[k]] = false;
+            }
+            tree.remove(order[left % order.size()]);  // already gone
+            tree.remove(1000);                        // never held
+            std::vector<int> seen(300, 0);
+            tree.collectInFront({everything}, [&](uint32_t i) { seen[i] += 1; });
+            for (uint32_t i = 0; i < 300; ++i)
+                ASSERT_EQ(seen[i], pending[i] ? 1 : 0) << "cones " << cones << " point " << i << " after " << left;
+        }
+    }
+}
+
 // Every face that a point sees ((p - V0)·n > -1e-5 |p - V0|) is reported;
 // erased faces are not. Grids of several sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 {
-    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, 32}) {
+    for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, FaceNormalGrid::kFinerSide}) {
         support::Random random(11);
         FaceNormalGrid grid(side);
         std::vector<MgcVector3> normals, corners;
@@ -99,7 +130,7 @@ TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
 TEST(FaceNormalGrid, FacesOfASphereAreFoundInTheCellsAroundThePoint)
 {
     for (const MgcVector3 centre : {MgcVector3(), MgcVector3(30.0, -12.0, 4.0)}) {
-        for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide}) {
+        for (int side : {FaceNormalGrid::kCoarseSide, FaceNormalGrid::kFineSide, FaceNormalGrid::kFinerSide}) {
             support::Random random(29);
             FaceNormalGrid grid(side);
             const uint32_t faces = side == FaceNormalGrid::kCoarseSide ? 1000 : 20000;

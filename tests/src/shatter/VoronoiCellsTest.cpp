@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,10 +83,11 @@ TEST(SortByDistanceTo, SortsAboutAnyCentreAgainAndAgain)
 
 // The cell loop taking every plane on its own: skipped when its normal is
 // too short, passed over when planeMissesCell says so, cut otherwise.
-bool cutPlaneByPlane(ZYK_DFmesh* cell, const MgcVector3* order, unsigned int count, VoronoiCellCounts& counts)
+bool cutPlaneByPlane(ZYK_DFmesh* cell, const MgcVector3* order, unsigned int count, VoronoiCellCounts& counts,
+                     bool byPieces = false)
 {
     const MgcVector3& seed = order[0];
-    CellReach reach = reachOfCell(*cell, seed, false);
+    CellReach reach = reachOfCell(*cell, seed, byPieces);
     bool passedOver = false;
     for (unsigned int i = 1; i < count; ++i) {
         const MgcVector3 normal = seed - order[i];
@@ -101,14 +103,14 @@ bool cutPlaneByPlane(ZYK_DFmesh* cell, const MgcVector3* order, unsigned int cou
             markKeptWhole(*cell);
             passedOver = false;
         }
-        const int result = cutMeshByPlane(cell, normal, midpoint, false);
+        const int result = cutMeshByPlane(cell, normal, midpoint, byPieces);
         ++counts.cuts;
         if (result == kCutKeptWhole)
             ++counts.unchanged;
         if (result < 0)
             return false;
         if (result != kCutKeptWhole)
-            reach = reachOfCell(*cell, seed, false);
+            reach = reachOfCell(*cell, seed, byPieces);
     }
     if (passedOver)
         markKeptWhole(*cell);
@@ -162,5 +164,43 @@ TEST(VoronoiCellPlanes, CellsEqualThoseCutPlaneByPlaneInAnySeedOrder)
         EXPECT_EQ(counts.unchanged, reference.unchanged) << name;
         EXPECT_EQ(counts.skipped, reference.skipped) << name;
         EXPECT_EQ(counts.unreached, reference.unreached) << name;
+    }
+}
+
+// Seeds so far or so odd that their planes cannot be judged by distance: an
+// infinite coordinate, a difference whose square overflows, a coordinate
+// that is not a number, and zeros of either sign. Whole and part by part
+// (where the cell's reach tells nothing and every plane is cut), each cell
+// and every count equal those of the plane-by-plane loop.
+TEST(VoronoiCellPlanes, FarAndNonFiniteSeedsGiveThePlaneByPlaneCells)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<MgcVector3>> orders = {
+        {{0.1, 0.2, 0.3}, {0.6, 0.2, 0.3}, {inf, 0.0, 0.0}},
+        {{0.1, 0.2, 0.3}, {0.6, 0.2, 0.3}, {1e160, 0.0, 0.0}},
+        {{0.1, 0.2, 0.3}, {0.6, 0.2, 0.3}, {5.0, 0.0, 0.0}, {1e160, 0.0, 0.0}, {0.3, -inf, 0.0}, {0.2, 0.7, 0.3}},
+        {{-0.0, -0.0, -0.0}, {0.6, -0.0, 0.0}, {5.0, -0.0, 0.0}, {nan, 0.0, 0.0}, {7.0, 0.0, 0.0}, {-9.0, 0.0, 0.0}},
+        {{0.1, 0.2, 0.3}, {0.6, 0.2, 0.3}, {5.0, 0.0, 0.0}, {6.0, 0.0, 0.0}, {-0.0, 40.0, -0.0}, {1e100, 0.0, 0.0}},
+    };
+    for (bool byPieces : {false, true}) {
+        for (std::size_t k = 0; k < orders.size(); ++k) {
+            const std::vector<MgcVector3>& order = orders[k];
+            const unsigned count = static_cast<unsigned>(order.size());
+            const support::DFMeshPtr cell = support::dfMeshOf(support::unitCube(), 1);
+            const support::DFMeshPtr want = support::dfMeshOf(support::unitCube(), 1);
+            VoronoiCellCounts counts, reference;
+            const bool got = cutVoronoiCell(cell.get(), order.data(), count, byPieces, &counts);
+            ASSERT_EQ(got, cutPlaneByPlane(want.get(), order.data(), count, reference, byPieces))
+                << "order " << k << ", part by part " << byPieces;
+            if (got) {
+                EXPECT_EQ(support::meshFieldDifference(*cell, *want), "")
+                    << "order " << k << ", part by part " << byPieces;
+            }
+            EXPECT_EQ(counts.cuts, reference.cuts) << "order " << k << ", part by part " << byPieces;
+            EXPECT_EQ(counts.unchanged, reference.unchanged) << "order " << k << ", part by part " << byPieces;
+            EXPECT_EQ(counts.skipped, reference.skipped) << "order " << k << ", part by part " << byPieces;
+            EXPECT_EQ(counts.unreached, reference.unreached) << "order " << k << ", part by part " << byPieces;
+        }
     }
 }
