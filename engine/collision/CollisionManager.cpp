@@ -191,6 +191,7 @@ ContactPair* CollisionManager::allocPair(int threadIndex)
     ContactPair* pair = first->value;
     removeNode(*pool, first);
     pair->pooled = false;
+    pair->blank = false;
     return pair;
 }
 

@@ -127,12 +127,20 @@ ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int thre
     // Two hulls: the test of testPair, written out so that the bounds come
     // first. Most such candidates fail them; their test would take the
     // pool's first record, reset it for a and b and give it back to the
-    // front, which is done in place.
+    // front, which is done in place. A record already reset that way and not
+    // taken since differs from a fresh reset only in its bodies.
     const bool hulls = pool->count > 0 && plainHullPair(a, b);
     if (hulls) {
         ++pairTestCounts[threadIndex].value;
         if (!hullBoundsMeet(a, b)) {
-            resetForTest(pool->sentinel->next->value, a, b);
+            ContactPair* first = pool->sentinel->next->value;
+            if (first->blank) {
+                first->bodyA = a;
+                first->bodyB = b;
+            } else {
+                resetForTest(first, a, b);
+                first->blank = true;
+            }
             return nullptr;
         }
     }

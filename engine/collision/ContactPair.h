@@ -81,4 +81,8 @@ public:
     // True while the record sits in a pair pool; guards against giving one
     // record back twice.
     bool pooled = false;
+    // True while the record sits in a pair pool exactly as a pair test's
+    // reset leaves it, apart from its two bodies; taking it from the pool
+    // clears this.
+    bool blank = false;
 };

@@ -329,8 +329,10 @@ void traceRecord(const ContactPair& pair, const std::vector<HardBody*>& bodies, 
 // against the ground, by the pool of thread index `index`: whole (by
 // testBodyPair on the calling thread, by testPooledPair on a worker's) or by
 // the steps it is made of (a record from the pool, testPair, the record
-// listed or given back).
-PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts, int index = 0)
+// listed or given back). Before it, the first cube is tested the same way
+// against a cube at each of `earlier`, and a record found is given back.
+PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts, int index,
+                            const std::vector<MgcVector3>& earlier)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(index + 1);
@@ -344,7 +346,9 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
         b->enableStatic();
         a->enableFirstHit();
     }
-    const std::vector<HardBody*> bodies = {a, b, scene.ground.get()};
+    std::vector<HardBody*> bodies = {a, b, scene.ground.get()};
+    for (const MgcVector3& place : earlier)
+        bodies.push_back(scene.cube(place));
     // The pool's first record still holds a former pair's state.
     ContactPair* former = manager.allocPair(index);
     former->bodyA = b;
@@ -358,24 +362,38 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     manager.freePair(former, index);
 
     manager.resetPairsTested();
-    PairTestTrace trace;
-    if (byParts) {
-        ContactPair* pair = manager.allocPair(index);
-        trace.result = manager.testPair(a, b, pair, index);
-        if (trace.result != 0) {
+    auto test = [&](HardBody* x, HardBody* y) {
+        int result = 0;
+        if (byParts) {
+            ContactPair* pair = manager.allocPair(index);
+            result = manager.testPair(x, y, pair, index);
+            if (result != 0) {
+                manager.foundPairs.push(pair);
+                ++manager.pairCount;
+            } else {
+                pair->state = 0;
+                manager.freePair(pair, index);
+            }
+        } else if (index == 0) {
+            result = manager.testBodyPair(x, y);
+        } else if (ContactPair* pair = manager.testPooledPair(x, y, index)) {
+            result = pair->state;
             manager.foundPairs.push(pair);
             ++manager.pairCount;
-        } else {
-            pair->state = 0;
-            manager.freePair(pair, index);
         }
-    } else if (index == 0) {
-        trace.result = manager.testBodyPair(a, b);
-    } else if (ContactPair* pair = manager.testPooledPair(a, b, index)) {
-        trace.result = pair->state;
-        manager.foundPairs.push(pair);
-        ++manager.pairCount;
+        return result;
+    };
+    for (size_t i = 0; i < earlier.size(); ++i) {
+        if (test(a, bodies[3 + i]) == 0)
+            continue;
+        // A found pair's record goes back to the pool as it holds, as the
+        // records of a step's contacts do.
+        ContactPair* found = manager.foundPairs.sentinel->next->value;
+        manager.foundPairs.clear();
+        manager.freePair(found, index);
     }
+    PairTestTrace trace;
+    trace.result = test(a, b);
     trace.tested = manager.getPairsTested();
     trace.testedOnWorkers = manager.getPairsTestedOnWorkers();
     trace.allocations = manager.getPairAllocations();
@@ -411,7 +429,12 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         bool againstGround;
         bool bothStatic;
         bool found;
+        std::vector<MgcVector3> earlier = {};
     };
+    // Cubes tested first: one the bounds tell apart, one touching the first
+    // cube (its record comes back to the pool full of contacts).
+    const MgcVector3 far(-3.0, 0.499, 0.0);
+    const MgcVector3 touching(-1.0, 0.499, 0.0);
     const Case cases[] = {
         {"spheres apart", MgcVector3(3.0, 0.499, 0.0), false, false, false},
         {"spheres meet, boxes apart", MgcVector3(1.2, 1.699, 0.0), false, false, false},
@@ -420,19 +443,32 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         {"overlapping", MgcVector3(0.9, 0.599, 0.2), false, false, true},
         {"resting on the ground", MgcVector3(), true, false, true},
         {"both static, overlapping", MgcVector3(0.9, 0.499, 0.0), false, true, true},
+        {"apart after a pair told apart", MgcVector3(3.0, 0.499, 0.0), false, false, false, {far}},
+        {"apart after two told apart", MgcVector3(1.2, 1.699, 0.0), false, false, false, {far, far}},
+        {"apart after a found pair", MgcVector3(3.0, 0.499, 0.0), false, false, false, {far, touching}},
+        {"apart after found and told apart pairs",
+         MgcVector3(1.2, 1.699, 0.0),
+         false,
+         false,
+         false,
+         {far, touching, far}},
+        {"a gap after a pair told apart", MgcVector3(1.0 + 1e-3, 0.499, 0.3), false, false, false, {far}},
+        {"overlapping after a pair told apart", MgcVector3(0.9, 0.599, 0.2), false, false, true, {far}},
+        {"on the ground after a pair told apart", MgcVector3(), true, false, true, {far, far}},
     };
     // The calling thread's pool, and a worker's (as the threaded detection
     // tests on the workers).
     for (int index : {0, 2})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index);
-            const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false, index);
-            const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true, index);
+            const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier);
+            const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier);
+            const int64_t tests = int64_t(c.earlier.size()) + 1;
             EXPECT_EQ(whole.result != 0, c.found);
             EXPECT_EQ(whole.result, parts.result);
-            EXPECT_EQ(whole.tested, 1);
+            EXPECT_EQ(whole.tested, tests);
             EXPECT_EQ(whole.tested, parts.tested);
-            EXPECT_EQ(whole.testedOnWorkers, index == 0 ? 0 : 1);
+            EXPECT_EQ(whole.testedOnWorkers, index == 0 ? 0 : tests);
             EXPECT_EQ(whole.testedOnWorkers, parts.testedOnWorkers);
             EXPECT_EQ(whole.allocations, parts.allocations);
             EXPECT_EQ(whole.poolCount, parts.poolCount);
