@@ -31,23 +31,29 @@ PairRecordsCost costOfFrames(Scene& scene, int frames)
     return {allocations, scene.manager().getPairAllocations() - records};
 }
 
-}  // namespace
-
-// 64 boxes resting apart on the ground keep one pair each with the ground in
-// every detection. They settle with each worker doing its own share, then
-// run with the workers held back, so that the calling thread keeps every
-// pair, then with the workers doing their own shares again.
-TEST(CollisionManagerThreadsPairRecords, SteadySceneMakesNoRecordWhicheverThreadKeepsThePairs)
+// 64 boxes resting apart on the ground, each keeping one pair with it in
+// every detection, on 4 threads.
+void addRestingBoxes(Scene& scene)
 {
-    ThreadControls controls;
-    stdThreadsApi::overrideProcessorCount(8);
-    Scene scene;
     for (int i = 0; i < 8; ++i) {
         for (int k = 0; k < 8; ++k)
             scene.addCube(MgcVector3(2.0 * i, 0.5, 2.0 * k));
     }
     scene.start();
     scene.world->setNumThreads(4);
+}
+
+}  // namespace
+
+// The boxes settle with each worker doing its own share, then run with the
+// workers held back, so that the calling thread keeps every pair, then with
+// the workers doing their own shares again.
+TEST(CollisionManagerThreadsPairRecords, SteadySceneMakesNoRecordWhicheverThreadKeepsThePairs)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    Scene scene;
+    addRestingBoxes(scene);
     ASSERT_EQ(scene.world->getNumThreads(), 4);
     WorkerPool& pool = *scene.manager().workerPool;
     pool.takeOverLateShares = false;
@@ -66,4 +72,30 @@ TEST(CollisionManagerThreadsPairRecords, SteadySceneMakesNoRecordWhicheverThread
     EXPECT_EQ(cost.records, 0) << "workers doing their own shares";
     EXPECT_EQ(cost.allocations, 0) << "workers doing their own shares";
     EXPECT_GE(scene.manager().contactPairs.count, 64);
+}
+
+// The records made stay near what one detection keeps: the pairs in contact
+// and, for each thread, a share of its own and a batch taken on top, however
+// the pairs fell between the threads.
+TEST(CollisionManagerThreadsPairRecords, RecordsStayNearWhatOneDetectionKeeps)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    Scene scene;
+    addRestingBoxes(scene);
+    ASSERT_EQ(scene.world->getNumThreads(), 4);
+    WorkerPool& pool = *scene.manager().workerPool;
+    pool.takeOverLateShares = false;
+    costOfFrames(scene, 8);
+    pool.takeOverLateShares = true;
+    {
+        HeldWorkers held;
+        costOfFrames(scene, 8);
+    }
+    pool.takeOverLateShares = false;
+    costOfFrames(scene, 8);
+    const CollisionManager& manager = scene.manager();
+    ASSERT_GE(manager.contactPairs.count, 64);
+    const int64_t perThread = 2 * CollisionManager::PairBatch + 2;
+    EXPECT_LE(manager.getPairAllocations(), manager.contactPairs.count + 4 * perThread);
 }
