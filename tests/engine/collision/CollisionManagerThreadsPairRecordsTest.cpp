@@ -99,3 +99,56 @@ TEST(CollisionManagerThreadsPairRecords, RecordsStayNearWhatOneDetectionKeeps)
     const int64_t perThread = 2 * CollisionManager::PairBatch + 2;
     EXPECT_LE(manager.getPairAllocations(), manager.contactPairs.count + 4 * perThread);
 }
+
+// Records beyond the threads' shares wait in a reserve: a thread whose pool
+// runs dry takes a batch from it before it makes new records, and the
+// reserve comes back with the shares.
+TEST(CollisionManagerThreadsPairRecords, DryPoolTakesFromTheReserveBeforeMakingRecords)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    ASSERT_EQ(manager.workerCount(), 3);
+    const int batch = CollisionManager::PairBatch;
+    const int share = batch + 2;
+    // Records come in batches: 6 of them leave a batch and 8 in reserve.
+    std::vector<ContactPair*> taken;
+    for (int i = 0; i < 6 * batch; ++i)
+        taken.push_back(manager.allocPair(0));
+    for (ContactPair* pair : taken)
+        manager.freePair(pair, 0);
+    taken.clear();
+    const int pooled = manager.pairPool.count;
+    ASSERT_EQ(pooled, 6 * batch);
+    const int reserve = pooled - 4 * share;
+    ASSERT_EQ(reserve, batch + 8);
+    const int64_t made = manager.getPairAllocations();
+
+    manager.distributePairRecords();
+    NodeList<ContactPair*>& pool = manager.workerPairPools[1];
+    ASSERT_EQ(pool.count, share);
+    for (int i = 0; i < share; ++i)
+        taken.push_back(manager.allocPair(2));
+    EXPECT_EQ(pool.count, 0);
+    taken.push_back(manager.allocPair(2));
+    EXPECT_EQ(pool.count, batch - 1) << "a whole batch from the reserve";
+    for (int i = 0; i < batch - 1; ++i)
+        taken.push_back(manager.allocPair(2));
+    taken.push_back(manager.allocPair(2));
+    EXPECT_EQ(pool.count, 7) << "the last 8 of the reserve";
+    EXPECT_EQ(manager.getPairAllocations(), made) << "nothing made while the reserve lasts";
+    for (int i = 0; i < 7; ++i)
+        taken.push_back(manager.allocPair(2));
+    taken.push_back(manager.allocPair(2));
+    EXPECT_EQ(manager.getPairAllocations(), made + batch) << "a batch made once the reserve is empty";
+    for (ContactPair* pair : taken) {
+        ASSERT_NE(pair, nullptr);
+        EXPECT_FALSE(pair->pooled);
+        manager.freePair(pair, 2);
+    }
+
+    manager.collectPairRecords();
+    EXPECT_EQ(manager.pairPool.count, pooled + batch) << "every record back";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(manager.workerPairPools[k].count, 0);
+}
