@@ -1,6 +1,7 @@
 #include "engine/collision/BroadPhase.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/bodies/HardBody.h"
@@ -66,6 +67,8 @@ void BroadPhase::clear()
 {
     pending.clear();
     slots.clear();
+    // Boxes taken for the old slots' numbers serve no slot of the next build.
+    fits.clear();
     placed.clear();
     entries.clear();
     liveEntries = 0;
@@ -106,7 +109,6 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     // Room for every body, so that leaving a list pending cannot fail.
     if (deferLists)
         pending.reserve(bodies);
-    deferring = deferLists;
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
@@ -118,15 +120,9 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             if (slots[size_t(s)].seen == buildCount)
                 continue;
             slots[size_t(s)].seen = buildCount;
-            try {
-                refit(s, fitting);
-            } catch (...) {
-                deferring = false;
-                throw;
-            }
+            refit(s, fitting, deferLists);
         }
     }
-    deferring = false;
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
         if (slot.seen != buildCount) {
@@ -223,7 +219,7 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     return true;
 }
 
-bool BroadPhase::refit(int32_t s, uint32_t fitting)
+bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
 {
     Slot& slot = slots[size_t(s)];
     Box box;
@@ -268,7 +264,7 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting)
         place(s);
         slot.gridded = true;
     }
-    if (deferring) {
+    if (deferList) {
         pending.push_back(s);
         slot.deferred = buildCount;
         slot.pendingList = true;
@@ -708,9 +704,11 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
         return;
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
+    // Told to the others first: should that run out of memory, the list is
+    // still pending and made again (only adding repeats to the others).
+    announce(me, list, count);
     setNeighbourList(slot, first, count);
     slot.pendingList = false;
-    announce(me, list, count);
 }
 
 void BroadPhase::announce(int32_t me, const int32_t* list, int32_t count)
@@ -747,6 +745,8 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
 // rather than a list made).
 void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const
 {
+    // Read-only: the kept lists must already know every body placed anew.
+    assert(pending.empty());
     out.clear();
     if (const int32_t me = slotOf(body); me >= 0)
         searchResults(me, from, out);

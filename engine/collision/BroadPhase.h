@@ -203,8 +203,9 @@ private:
     int32_t addSlot(HardBody* body);
     void rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies);
     // Takes the body's box anew (the one fitBox took for `fitting` when
-    // there is one); true when it changed.
-    bool refit(int32_t slot, uint32_t fitting = 0);
+    // there is one); true when it changed. A body placed anew makes its
+    // neighbour list at once, or with `deferList` leaves it pending.
+    bool refit(int32_t slot, uint32_t fitting = 0, bool deferList = false);
     void leaveGrid(int32_t slot);
     Box fattened(const Box& box) const;
     static bool inside(const Box& box, const Box& outer)
@@ -277,7 +278,6 @@ private:
     // Slots whose lists the last build left to be found, in build order.
     std::vector<int32_t> pending;
     std::vector<int32_t> pendingFound;  // finishPending's list in hand
-    bool deferring = false;             // in a build that defers lists
     // The slot joins the lists of `list`'s slots that do not have lists
     // found on the grid of this build.
     void announce(int32_t slot, const int32_t* list, int32_t count);

@@ -802,6 +802,15 @@ void ThreadedDetection::keepNeighbourLists()
         if (list.part >= 0)
             broad->keepFoundNeighbours(bodies[i], outputs[list.part].neighbours.data() + list.start, list.count);
     }
+    // The pending bodies joining kept lists can overflow a moving
+    // candidate's: that list is made again here, as the build would have
+    // made it, so that the loops' searches read it rather than walk the grid.
+    for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
+        for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
+            if (broad->needsNeighbours(node->value))
+                broad->keepNeighboursOf(node->value);
+        }
+    }
 }
 
 void ThreadedDetection::keepReachHit(ContactPair* pair)

@@ -45,13 +45,13 @@ GridPileRun runGridPile(int threads, PileWorkers workers)
     return run;
 }
 
-}  // namespace
-
 bool workersTookAShare(const GridPileRun& run)
 {
     return double(run.boxesOnWorkers) > 0.25 * double(run.boxes) &&
            double(run.pendingListsOnWorkers) > 0.1 * double(run.pendingLists);
 }
+
+}  // namespace
 
 // Workers doing their own shares take a good part of the boxes and find a
 // part of the lists (those are shared only when there are many). A loaded
