@@ -174,7 +174,7 @@ ContactPair* CollisionManager::allocPair(int threadIndex)
     NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
     if (!pool)
         return nullptr;
-    if (pool->count == 0) {
+    if (pool->count == 0 && !takeReservedPairs(*pool)) {
         for (int i = 0; i < PairBatch; ++i) {
             ContactPair* pair = new ContactPair();
             ++pairAllocationCounts[threadIndex].value;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/collision/ContactConstraint.h"
@@ -551,6 +552,25 @@ private:
     PerThreadCount pairTestCounts[ThreadSlots + 1];
     // Records allocated by each thread index's pool.
     PerThreadCount pairAllocationCounts[ThreadSlots + 1];
+    // Pairs the busiest threaded detection so far kept on all its threads
+    // together: the reserve holds room for as many when the records are
+    // handed out.
+    int64_t pairRecordsKept = 0;
+    // When the records were last handed out: the records at hand, the kept
+    // pairs and the records made so far (records at hand -1: not handed out).
+    int64_t pairRecordsAtHandOut = -1;
+    int64_t pairCountAtHandOut = 0;
+    int64_t pairAllocationsAtHandOut = 0;
+    // Records of a threaded detection beyond the threads' own shares: a
+    // thread whose pool runs dry takes a batch from here before it makes
+    // new ones. Open, and guarded by pairReserveGuard, only between
+    // distributePairRecords and collectPairRecords; empty otherwise.
+    NodeList<ContactPair*> pairReserve;
+    std::mutex pairReserveGuard;
+    bool pairReserveOpen = false;
+    // Moves up to a batch of records from the open reserve into `pool`;
+    // false when none came.
+    bool takeReservedPairs(NodeList<ContactPair*>& pool);
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

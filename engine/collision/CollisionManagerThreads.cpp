@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "engine/bodies/HardBody.h"
@@ -114,37 +115,95 @@ void dealPairsByOwner(CollisionManager& manager, NodeList<ContactPair*>& pairs, 
 
 // --- pair records ----------------------------------------------------------------------
 
+namespace {
+
+// Moves every record of `from` into `to` and empties `from`.
+void moveAllRecords(NodeList<ContactPair*>& from, NodeList<ContactPair*>& to)
+{
+    for (PairNode* node = from.sentinel->next; node; node = node->next) {
+        if (!to.push(node->value)) {
+            // No node to keep it: the record goes now rather than leak.
+            node->value->release();
+            delete node->value;
+        }
+    }
+    from.clear();
+}
+
+}  // namespace
+
 void CollisionManager::distributePairRecords()
 {
     const int inUse = workersInUse();
     if (inUse <= 0)
         return;
-    const int share = pairPool.count / (inUse + 1);
-    for (int k = 0; k < inUse; ++k) {
-        for (int n = 0; n < share && pairPool.sentinel->next; ++n) {
-            PairNode* first = pairPool.sentinel->next;
-            ContactPair* pair = first->value;
-            if (!workerPairPools[k].push(pair))
-                return;  // no node: the record stays in pairPool
-            removeNode(pairPool, first);
+    // Which thread keeps which pairs changes from one detection to the next
+    // (the threads at work take over the items of a late one). Every thread
+    // gets a share of its own, which also holds the record a failed bounds
+    // test resets in place; the rest waits in the reserve, which holds room
+    // for all the pairs the busiest detection so far kept. A thread takes
+    // from the reserve only when its pool is empty, that is when all it got
+    // is in use, and then at most a batch, so that what all the threads take
+    // from it stays within what they keep. The records are made here, before
+    // the fork, and only when that need grows: a steady scene then makes
+    // none, whichever thread meets which pairs. A share is a batch and the
+    // two records a thread may hold besides its kept pairs (the pair under
+    // test and the narrow phase's scratch record).
+    const int share = PairBatch + 2;
+    const int64_t need = pairRecordsKept + int64_t(share) * (inUse + 1);
+    while (pairPool.count < need) {
+        // Stops quietly when a record cannot be made: the pools then make
+        // theirs on demand.
+        ContactPair* pair = nullptr;
+        try {
+            pair = new ContactPair();
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        ++pairAllocationCounts[0].value;
+        pair->pooled = true;
+        if (!pairPool.push(pair)) {
+            delete pair;
+            break;
         }
     }
+    pairRecordsAtHandOut = pairPool.count;
+    pairCountAtHandOut = pairCount;
+    pairAllocationsAtHandOut = getPairAllocations();
+    for (int k = 0; k < inUse; ++k) {
+        // Nodes for the share and a batch taken on top, so that taking from
+        // the reserve allocates nothing.
+        prefillNodePool(workerPairPools[k], share + PairBatch);
+        moveFrontElements(pairPool, workerPairPools[k], share);
+    }
+    moveFrontElements(pairPool, pairReserve, pairPool.count - share);
+    pairReserveOpen = true;
+}
+
+bool CollisionManager::takeReservedPairs(NodeList<ContactPair*>& pool)
+{
+    if (!pairReserveOpen)
+        return false;
+    std::lock_guard<std::mutex> lock(pairReserveGuard);
+    return moveFrontElements(pairReserve, pool, PairBatch) > 0;
 }
 
 void CollisionManager::collectPairRecords()
 {
     const int total = workerPool ? workerPool->maximumWorkers : 0;
-    for (int k = 0; k < total && k < ThreadSlots; ++k) {
-        NodeList<ContactPair*>& pool = workerPairPools[k];
-        for (PairNode* node = pool.sentinel->next; node; node = node->next) {
-            if (!pairPool.push(node->value)) {
-                // No node to keep it: the record goes now rather than leak.
-                node->value->release();
-                delete node->value;
-            }
-        }
-        pool.clear();
-    }
+    for (int k = 0; k < total && k < ThreadSlots; ++k)
+        moveAllRecords(workerPairPools[k], pairPool);
+    pairReserveOpen = false;
+    moveAllRecords(pairReserve, pairPool);
+    if (pairRecordsAtHandOut < 0)
+        return;
+    // The pairs kept since the hand-out: those counted as kept, or the
+    // records that did not come back, whichever is more.
+    const int64_t made = getPairAllocations() - pairAllocationsAtHandOut;
+    const int64_t notBack = pairRecordsAtHandOut + made - pairPool.count;
+    const int64_t kept = std::max<int64_t>(pairCount - pairCountAtHandOut, notBack);
+    pairRecordsKept = std::max(pairRecordsKept, kept);
+    pairRecordsAtHandOut = -1;
 }
 
 JointWorkspace* CollisionManager::workerJointWorkspace(int threadIndex) const

@@ -63,3 +63,20 @@ typename NodeList<T>::Node* removeNode(NodeList<T>& list, typename NodeList<T>::
     --list.count;
     return next;
 }
+
+// Moves up to `n` elements from the front of `from` to the front of `to`
+// (the nodes stay with their lists); stops when `to` has no node for one.
+// Returns the number moved.
+template <class T>
+int moveFrontElements(NodeList<T>& from, NodeList<T>& to, int n)
+{
+    int moved = 0;
+    while (moved < n && from.sentinel->next) {
+        typename NodeList<T>::Node* first = from.sentinel->next;
+        if (!to.push(first->value))
+            break;
+        removeNode(from, first);
+        ++moved;
+    }
+    return moved;
+}

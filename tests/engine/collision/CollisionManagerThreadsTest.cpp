@@ -309,24 +309,27 @@ TEST(CollisionManagerThreads, PairRecordsAreSharedAmongTheWorkersAndCollectedAga
         manager.freePair(taken[i], 0);
     ASSERT_EQ(manager.pairPool.count, 10);
 
+    // Every thread gets a share of its own (a batch and two); the records
+    // missing for them are made before the hand-out.
+    const int share = CollisionManager::PairBatch + 2;
     manager.distributePairRecords();
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(manager.workerPairPools[k].count, 2) << "worker " << k;
-    EXPECT_EQ(manager.pairPool.count, 4);
+        EXPECT_EQ(manager.workerPairPools[k].count, share) << "worker " << k;
+    EXPECT_EQ(manager.pairPool.count, share);
 
     // A worker takes from and gives back to its own pool only.
     ContactPair* fromWorker = manager.allocPair(2);
     ASSERT_NE(fromWorker, nullptr);
-    EXPECT_EQ(manager.workerPairPools[1].count, 1);
+    EXPECT_EQ(manager.workerPairPools[1].count, share - 1);
     manager.freePair(fromWorker, 2);
-    EXPECT_EQ(manager.workerPairPools[1].count, 2);
+    EXPECT_EQ(manager.workerPairPools[1].count, share);
     // An index above the workers neither pools nor frees the record.
     EXPECT_EQ(manager.allocPair(4), nullptr);
     manager.freePair(taken[10], 4);
     EXPECT_FALSE(taken[10]->pooled);
 
     manager.collectPairRecords();
-    EXPECT_EQ(manager.pairPool.count, 10);
+    EXPECT_EQ(manager.pairPool.count, 4 * share);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(manager.workerPairPools[k].count, 0);
     for (int i = 10; i < 16; ++i)

@@ -574,6 +574,35 @@ TEST(WorldSimulation, ScenesAtRestAllocateNothingPerStep)
     }
 }
 
+// Which thread does which share of the collision work changes from step to
+// step: the pile settles with its work spread as usual, then runs with the
+// workers held back (the calling thread takes over every share), then with
+// each worker doing its own share again. No distribution allocates.
+TEST(WorldSimulation, PileAtRestAllocatesNothingWhateverThreadDoesWhichShare)
+{
+    threadscene::ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    std::unique_ptr<SimScene> scene = support::buildSimScene(SceneKind::Pile, 27);
+    ASSERT_TRUE(scene);
+    auto& world = static_cast<PrivateWorld&>(*scene->world());
+    world.setNumThreads(4);
+    ASSERT_EQ(world.getNumThreads(), 4);
+    scene->rewind();
+    WorkerPool& pool = *world.getCollisionManager()->workerPool;
+    allocationsOver(*scene, 240);
+    {
+        threadscene::HeldWorkers held;
+        EXPECT_EQ(allocationsOver(*scene, 16), 0) << "workers held back";
+    }
+    pool.takeOverLateShares = false;
+    EXPECT_EQ(allocationsOver(*scene, 16), 0) << "workers doing their own shares";
+    pool.takeOverLateShares = true;
+    {
+        threadscene::HeldWorkers held;
+        EXPECT_EQ(allocationsOver(*scene, 16), 0) << "workers held back again";
+    }
+}
+
 // Falling asleep and waking again, over and over: every list node goes
 // back to the pool it came from, so the cycles allocate nothing.
 TEST(WorldSimulation, SleepAndWakeCyclesAllocateNothing)
