@@ -443,9 +443,12 @@ public:
     unsigned resolvePairsThreadedInline(NodeList<ContactPair*>& pairs, const int* mode);
     // impactFractureBody of every pair, dealt in turn over the workers.
     void impactFractureBodiesThreaded(NodeList<ContactPair*>& pairs);
-    // Shares pairPool's records among the workers' pools in use.
+    // Before a threaded detection: tops pairPool up to the busiest
+    // detection's kept pairs plus a share per thread, gives each worker in
+    // use its share and opens the reserve with the rest.
     void distributePairRecords();
-    // Returns every worker's pooled records to pairPool.
+    // Closes the reserve and returns its records and every worker's pooled
+    // records to pairPool.
     void collectPairRecords();
     // Joint workspace of worker thread index i (1..W) of this manager; null
     // otherwise.
