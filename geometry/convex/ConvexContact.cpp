@@ -24,12 +24,15 @@ using Mgc::MgcVector3;
 namespace {
 
 constexpr std::size_t kPointBlock = 32;
-// Room for the faces and edges of a closed polytope of kPointBlock points
-// (at most 2P - 4 faces and 3P - 6 edges), made up front in every thread's
-// scratch: which thread meets the largest polytope of a step changes from
-// step to step, and a thread should not first grow its arrays then.
-constexpr std::size_t kFaceBlock = 2 * kPointBlock;
-constexpr std::size_t kEdgeBlock = 3 * kPointBlock;
+// Room for the points, faces and edges of the largest polytope an expansion
+// can make (the first four points and one per iteration, up to the query's
+// iteration cap; a closed polytope of P points has at most 2P - 4 faces and
+// 3P - 6 edges), made up front in every thread's scratch: which thread meets
+// the largest polytope of a step changes from step to step, and a thread
+// should not first grow its arrays then.
+constexpr std::size_t kPointRoom = std::size_t(kConvexQueryIterationCap) + kPointBlock;
+constexpr std::size_t kFaceBlock = 2 * kPointRoom;
+constexpr std::size_t kEdgeBlock = 3 * kPointRoom;
 
 bool meshWithAdjacency(const BVmesh* m)
 {
@@ -216,7 +219,7 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
     poly.points.clear();
     poly.faces.clear();
     poly.edges.clear();
-    poly.points.reserve(kPointBlock);
+    poly.points.reserve(kPointRoom);
     poly.faces.reserve(kFaceBlock);
     poly.edges.reserve(kEdgeBlock);
     const MgcVector3 d0 = -r.direction;
