@@ -12,6 +12,8 @@
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/threads/vrkConditionVar.h"
 #include "engine/threads/vrkCriticalSection.h"
+#include "geometry/convex/ConvexContact.h"
+#include "geometry/convex/Pk_jump.h"
 
 namespace {
 // The newest manager's pool; a manager's release clears it only when it is
@@ -70,6 +72,13 @@ void wakeParked(WorkerThreadSlot& slot, vrkConditionVar* condition, const std::a
 int parkedWorker(void* argument)
 {
     WorkerThreadSlot& slot = *static_cast<WorkerThreadSlot*>(argument);
+    // The thread's query scratch is made before its first task (out of
+    // memory, its first query tries again).
+    try {
+        reserveSeparatingSearchScratch();
+        reserveConvexContactScratch();
+    } catch (const std::bad_alloc&) {
+    }
     slot.alive.store(true);
     wakeParked(slot, slot.done, slot.forkParked);
     for (;;) {

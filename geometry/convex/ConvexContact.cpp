@@ -204,12 +204,19 @@ struct Polytope {
     }
 };
 
-// The polytope of the calling thread. Its arrays keep their capacity from
-// query to query, so that contact generation in a steady scene allocates
-// nothing; initialTetrahedron empties it.
+// The polytope of the calling thread, with room for the largest one from
+// the start. Its arrays keep their capacity from query to query, so that
+// contact generation in a steady scene allocates nothing;
+// initialTetrahedron empties it.
 Polytope& scratchPolytope()
 {
-    static thread_local Polytope poly;
+    static thread_local Polytope poly = [] {
+        Polytope p;
+        p.points.reserve(kPointRoom);
+        p.faces.reserve(kFaceBlock);
+        p.edges.reserve(kEdgeBlock);
+        return p;
+    }();
     return poly;
 }
 
@@ -285,6 +292,26 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
     poly.interior = (P0 + P1 + P2 + P3) * 0.25;
 }
 
+// Scratch lists of an expansion, per thread, with room for the largest
+// polytope from the start, reused from call to call.
+struct ExpansionScratch {
+    std::vector<PolytopeFace> visible;
+    std::vector<PolytopeEdge> interiorEdges;
+    std::vector<PolytopeEdge> newEdges;
+    ExpansionScratch()
+    {
+        visible.reserve(kFaceBlock);
+        interiorEdges.reserve(kEdgeBlock);
+        newEdges.reserve(kEdgeBlock);
+    }
+};
+
+ExpansionScratch& expansionScratch()
+{
+    static thread_local ExpansionScratch scratch;
+    return scratch;
+}
+
 // Adds the candidate point: faces that see it leave, the horizon is closed
 // by new faces to it. False (the point stays in the array) when no face sees
 // it.
@@ -294,16 +321,13 @@ bool expand(Polytope& poly, const SupportRecord& candidate)
     const uint32_t fresh = static_cast<uint32_t>(poly.points.size() - 1);
     const MgcVector3 w = poly.P(fresh);
 
-    // Scratch lists of the calling thread, reused from call to call.
-    static thread_local std::vector<PolytopeFace> visible;
-    static thread_local std::vector<PolytopeEdge> interiorEdges;
-    static thread_local std::vector<PolytopeEdge> newEdges;
+    ExpansionScratch& scratch = expansionScratch();
+    std::vector<PolytopeFace>& visible = scratch.visible;
+    std::vector<PolytopeEdge>& interiorEdges = scratch.interiorEdges;
+    std::vector<PolytopeEdge>& newEdges = scratch.newEdges;
     visible.clear();
     interiorEdges.clear();
     newEdges.clear();
-    visible.reserve(kFaceBlock);
-    interiorEdges.reserve(kEdgeBlock);
-    newEdges.reserve(kEdgeBlock);
     for (std::size_t k = poly.faces.size(); k-- > 0;) {
         const PolytopeFace& f = poly.faces[k];
         if (Mgc::Unitized(w - poly.P(f.points[0])).Dot(f.normal) > zyk::kTolerance) {
@@ -625,4 +649,10 @@ bool Pk_jump::collideMeshSphere(const BVmesh* meshA, const Mgc::MgcVector3& cent
     closestFeaturesMeshSphere(meshA, centre, simplexA, nA, spherePoint, points, count, depths[0], normals[0],
                               featureA[0]);
     return finish(record, count);
+}
+
+void reserveConvexContactScratch()
+{
+    scratchPolytope();
+    expansionScratch();
 }

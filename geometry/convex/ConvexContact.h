@@ -24,3 +24,9 @@ struct PolytopeEdge {
     uint32_t second = 0;
     bool joins(uint32_t i, uint32_t j) const { return (first == i && second == j) || (first == j && second == i); }
 };
+
+// Makes the calling thread's contact-generation scratch, with room for the
+// largest polytope a query can grow. A thread makes it on its first query
+// anyway; worker threads make it when they start, so that which thread
+// meets a step's largest query does not decide whether the step allocates.
+void reserveConvexContactScratch();

@@ -298,20 +298,37 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
 // reflections: the record then holds the best direction tried (largest
 // d . w, the nearest to separating) and the answer is "overlap", since no
 // direction separated the shapes by more than the tolerance.
+// The history of a separating search and the records' differences made
+// unit (each once, when it is recorded), per thread. Room for the longest
+// search is made on a thread's first query, or when a worker starts (see
+// reserveSeparatingSearchScratch): which thread meets a step's longest
+// search changes from step to step.
+struct SeparatingSearchScratch {
+    std::vector<SupportRecord> history;
+    std::vector<MgcVector3> units;
+    SeparatingSearchScratch()
+    {
+        history.reserve(kHistoryRoom);
+        units.reserve(kHistoryRoom);
+    }
+};
+
+SeparatingSearchScratch& separatingSearchScratch()
+{
+    static thread_local SeparatingSearchScratch scratch;
+    return scratch;
+}
+
 template <class Pair>
 bool separatingSearch(const Pair& pair, SupportRecord& r)
 {
-    // The history of the calling thread keeps its capacity from query to
-    // query, so that a steady scene's queries allocate nothing.
-    static thread_local std::vector<SupportRecord> history;
-    // The records' differences made unit, each once, when it is recorded.
-    static thread_local std::vector<MgcVector3> units;
-    // Room for the longest search is made on a thread's first query: which
-    // thread meets a step's longest search changes from step to step.
+    // The calling thread's history keeps its capacity from query to query,
+    // so that a steady scene's queries allocate nothing.
+    SeparatingSearchScratch& scratch = separatingSearchScratch();
+    std::vector<SupportRecord>& history = scratch.history;
+    std::vector<MgcVector3>& units = scratch.units;
     history.clear();
-    history.reserve(kHistoryRoom);
     units.clear();
-    units.reserve(kHistoryRoom);
     MgcVector3 f(0.0, 0.0, 0.0);
 
     if (r.direction.SquaredLength() < zyk::kTolerance) {
@@ -499,4 +516,9 @@ bool Pk_jump::intersectSphereSphere(const Mgc::MgcVector3& centreA, double radiu
 {
     SupportRecord record{};
     return separatingSearch(SphereSpherePair{centreA, radiusA, centreB, radiusB}, record);
+}
+
+void reserveSeparatingSearchScratch()
+{
+    separatingSearchScratch();
 }

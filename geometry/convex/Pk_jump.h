@@ -52,6 +52,12 @@ inline constexpr unsigned kConvexContactCapacity = 24;
 // gives its answer from the best state reached so far.
 inline constexpr int kConvexQueryIterationCap = 128;
 
+// Makes the calling thread's separating-search scratch, with room for the
+// longest search. A thread makes it on its first query anyway; worker
+// threads make it when they start, so that which thread meets a step's
+// longest search does not decide whether the step allocates.
+void reserveSeparatingSearchScratch();
+
 class Pk_jump {
 public:
     Pk_jump() = default;
