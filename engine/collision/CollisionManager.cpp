@@ -169,6 +169,18 @@ void CollisionManager::deletePooledPairs(NodeList<ContactPair*>& pool)
     pool.clear();
 }
 
+bool CollisionManager::addPooledPair(NodeList<ContactPair*>& pool, int threadIndex)
+{
+    ContactPair* pair = new ContactPair();
+    ++pairAllocationCounts[threadIndex].value;
+    pair->pooled = true;
+    if (!pool.push(pair)) {
+        delete pair;
+        return false;
+    }
+    return true;
+}
+
 ContactPair* CollisionManager::allocPair(int threadIndex)
 {
     NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
@@ -176,13 +188,8 @@ ContactPair* CollisionManager::allocPair(int threadIndex)
         return nullptr;
     if (pool->count == 0 && !takeReservedPairs(*pool)) {
         for (int i = 0; i < PairBatch; ++i) {
-            ContactPair* pair = new ContactPair();
-            ++pairAllocationCounts[threadIndex].value;
-            pair->pooled = true;
-            if (!pool->push(pair)) {
-                delete pair;
+            if (!addPooledPair(*pool, threadIndex))
                 break;
-            }
         }
         if (pool->count == 0)
             return nullptr;

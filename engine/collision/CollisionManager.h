@@ -574,6 +574,10 @@ private:
     // Moves up to a batch of records from the open reserve into `pool`;
     // false when none came.
     bool takeReservedPairs(NodeList<ContactPair*>& pool);
+    // Makes a record, counted as made by `threadIndex`, into `pool`; false
+    // when the pool has no node for it (the record is not kept). Throws
+    // std::bad_alloc when the record cannot be made.
+    bool addPooledPair(NodeList<ContactPair*>& pool, int threadIndex);
     // Joint workspaces this manager made for its workers (entries 1..workers;
     // entry 0 unused), registered in the process-wide table. Owned.
     JointWorkspace* workerJointWorkspaces[ThreadSlots] = {};

@@ -154,16 +154,10 @@ void CollisionManager::distributePairRecords()
     while (pairPool.count < need) {
         // Stops quietly when a record cannot be made: the pools then make
         // theirs on demand.
-        ContactPair* pair = nullptr;
         try {
-            pair = new ContactPair();
+            if (!addPooledPair(pairPool, 0))
+                break;
         } catch (const std::bad_alloc&) {
-            break;
-        }
-        ++pairAllocationCounts[0].value;
-        pair->pooled = true;
-        if (!pairPool.push(pair)) {
-            delete pair;
             break;
         }
     }

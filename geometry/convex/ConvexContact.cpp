@@ -167,6 +167,13 @@ struct Polytope {
     std::vector<PolytopeEdge> edges;
     MgcVector3 interior;
 
+    Polytope()
+    {
+        points.reserve(kPointRoom);
+        faces.reserve(kFaceBlock);
+        edges.reserve(kEdgeBlock);
+    }
+
     const MgcVector3& P(uint32_t i) const { return points[i].difference; }
     void append(const SupportRecord& s)
     {
@@ -210,13 +217,7 @@ struct Polytope {
 // initialTetrahedron empties it.
 Polytope& scratchPolytope()
 {
-    static thread_local Polytope poly = [] {
-        Polytope p;
-        p.points.reserve(kPointRoom);
-        p.faces.reserve(kFaceBlock);
-        p.edges.reserve(kEdgeBlock);
-        return p;
-    }();
+    static thread_local Polytope poly;
     return poly;
 }
 
@@ -226,9 +227,6 @@ void initialTetrahedron(const F& fl, const SupportRecord& r, Polytope& poly)
     poly.points.clear();
     poly.faces.clear();
     poly.edges.clear();
-    poly.points.reserve(kPointRoom);
-    poly.faces.reserve(kFaceBlock);
-    poly.edges.reserve(kEdgeBlock);
     const MgcVector3 d0 = -r.direction;
     poly.append(fl.point0(r));
     const MgcVector3 P0 = poly.P(0);

@@ -292,12 +292,6 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
     return false;
 }
 
-// The separating-direction search shared by every pair of shapes. Ends by a
-// separating direction (false), by the surround test of the history (true),
-// by the repeat and cycle rules (false), or after kConvexQueryIterationCap
-// reflections: the record then holds the best direction tried (largest
-// d . w, the nearest to separating) and the answer is "overlap", since no
-// direction separated the shapes by more than the tolerance.
 // The history of a separating search and the records' differences made
 // unit (each once, when it is recorded), per thread. Room for the longest
 // search is made on a thread's first query, or when a worker starts (see
@@ -319,6 +313,12 @@ SeparatingSearchScratch& separatingSearchScratch()
     return scratch;
 }
 
+// The separating-direction search shared by every pair of shapes. Ends by a
+// separating direction (false), by the surround test of the history (true),
+// by the repeat and cycle rules (false), or after kConvexQueryIterationCap
+// reflections: the record then holds the best direction tried (largest
+// d . w, the nearest to separating) and the answer is "overlap", since no
+// direction separated the shapes by more than the tolerance.
 template <class Pair>
 bool separatingSearch(const Pair& pair, SupportRecord& r)
 {
