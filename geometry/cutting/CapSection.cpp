@@ -362,10 +362,18 @@ struct EarClipperRoom {
 // them, so the next search starts at the first corner that changed.
 class EarClipper {
 public:
+    // The working lists are taken from `room` and given back when done.
     EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame, EarClipperRoom& room)
-        : ring_(ring), frame_(frame), at_(room.at), prev_(room.prev), next_(room.next), turn_(room.turn),
-          ear_(room.ear), blocked_(room.blocked), byX_(room.byX), alive_(room.alive)
+        : ring_(ring), frame_(frame), room_(room)
     {
+        at_.swap(room.at);
+        prev_.swap(room.prev);
+        next_.swap(room.next);
+        turn_.swap(room.turn);
+        ear_.swap(room.ear);
+        blocked_.swap(room.blocked);
+        byX_.swap(room.byX);
+        alive_.swap(room.alive);
         const std::size_t n = ring.size();
         at_.resize(n);
         prev_.resize(n);
@@ -401,6 +409,20 @@ public:
         }
         count_ = n;
     }
+
+    ~EarClipper()
+    {
+        at_.swap(room_.at);
+        prev_.swap(room_.prev);
+        next_.swap(room_.next);
+        turn_.swap(room_.turn);
+        ear_.swap(room_.ear);
+        blocked_.swap(room_.blocked);
+        byX_.swap(room_.byX);
+        alive_.swap(room_.alive);
+    }
+    EarClipper(const EarClipper&) = delete;
+    EarClipper& operator=(const EarClipper&) = delete;
 
     bool clip(std::vector<std::vector<std::uint32_t>>& triangles)
     {
@@ -590,13 +612,14 @@ private:
 
     const std::vector<std::uint32_t>& ring_;
     const PlaneFrame& frame_;
-    std::vector<Point2>& at_;
-    std::vector<std::size_t>&prev_, &next_;
-    std::vector<int>& turn_;
-    std::vector<std::ptrdiff_t>& ear_;
-    std::vector<std::vector<std::size_t>>& blocked_;    // corners whose triangle holds the vertex
-    std::vector<std::pair<double, std::size_t>>& byX_;  // corners by x (empty: no blocker boxes)
-    std::vector<char>& alive_;                          // 0 once cut off
+    EarClipperRoom& room_;
+    std::vector<Point2> at_;
+    std::vector<std::size_t> prev_, next_;
+    std::vector<int> turn_;
+    std::vector<std::ptrdiff_t> ear_;
+    std::vector<std::vector<std::size_t>> blocked_;    // corners whose triangle holds the vertex
+    std::vector<std::pair<double, std::size_t>> byX_;  // corners by x (empty: no blocker boxes)
+    std::vector<char> alive_;                          // 0 once cut off
     std::size_t head_ = 0;
     std::size_t resume_ = 0;
     std::size_t count_ = 0;
