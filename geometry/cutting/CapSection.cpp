@@ -366,14 +366,7 @@ public:
     EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame, EarClipperRoom& room)
         : ring_(ring), frame_(frame), room_(room)
     {
-        at_.swap(room.at);
-        prev_.swap(room.prev);
-        next_.swap(room.next);
-        turn_.swap(room.turn);
-        ear_.swap(room.ear);
-        blocked_.swap(room.blocked);
-        byX_.swap(room.byX);
-        alive_.swap(room.alive);
+        swapRoom();
         const std::size_t n = ring.size();
         at_.resize(n);
         prev_.resize(n);
@@ -410,17 +403,7 @@ public:
         count_ = n;
     }
 
-    ~EarClipper()
-    {
-        at_.swap(room_.at);
-        prev_.swap(room_.prev);
-        next_.swap(room_.next);
-        turn_.swap(room_.turn);
-        ear_.swap(room_.ear);
-        blocked_.swap(room_.blocked);
-        byX_.swap(room_.byX);
-        alive_.swap(room_.alive);
-    }
+    ~EarClipper() { swapRoom(); }
     EarClipper(const EarClipper&) = delete;
     EarClipper& operator=(const EarClipper&) = delete;
 
@@ -471,6 +454,19 @@ private:
     static constexpr double kSmallestReach = 1e-100;
     static constexpr double kLargestReach = 1e100;
     static constexpr double kWidestSpread = 1e6;
+
+    // Takes the working lists from the room, or gives them back.
+    void swapRoom()
+    {
+        at_.swap(room_.at);
+        prev_.swap(room_.prev);
+        next_.swap(room_.next);
+        turn_.swap(room_.turn);
+        ear_.swap(room_.ear);
+        blocked_.swap(room_.blocked);
+        byX_.swap(room_.byX);
+        alive_.swap(room_.alive);
+    }
 
     int turnAt(std::size_t k) const
     {
