@@ -1,6 +1,7 @@
 #include "engine/solver/lsqr.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -8,6 +9,24 @@ namespace {
 
 // Machine precision of double, 2^-52.
 constexpr double kEpsilon = 2.220446049250313e-16;
+
+// Two doubles side by side; arithmetic on it is lane by lane, each lane
+// rounded as the scalar operation would round it (no fused multiply-add
+// under -ffp-contract=off).
+using DoublePair = double __attribute__((vector_size(16)));
+
+// Loads two doubles from any 8-byte aligned address.
+inline DoublePair loadPair(const double* p)
+{
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storePair(double* p, DoublePair v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 void zeroElements(DenseVector* v, int32_t n)
 {
@@ -18,24 +37,65 @@ void zeroElements(DenseVector* v, int32_t n)
 
 void scaleElements(DenseVector* v, int32_t n, double s)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        v->data[i] *= s;
+    double* d = v->data;
+    const DoublePair factor = {s, s};
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2)
+        storePair(d + i, loadPair(d + i) * factor);
+    if (i < n)
+        d[i] *= s;
+}
+
+// y_r += the dot product of row r with x for `count` rows from `row`, each
+// row summed exactly as unrolledDot sums it: the lanes of low hold the
+// running sums of the elements 0 and 1 modulo four, those of high the
+// elements 2 and 3, the elements after the last group of four go to the
+// first sum, and the four are combined pairwise at the end. The rows share
+// the loads of x. With `scaled`, each y_r is first multiplied by `factor`
+// (the sum is added to the rounded product).
+template <int count, bool scaled>
+void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor)
+{
+    DoublePair low[count];
+    DoublePair high[count];
+#pragma GCC unroll 4
+    for (int r = 0; r < count; ++r)
+        low[r] = high[r] = DoublePair{0.0, 0.0};
+    int32_t k = 0;
+    for (; k + 3 < n; k += 4) {
+        const DoublePair x01 = loadPair(x + k);
+        const DoublePair x23 = loadPair(x + k + 2);
+#pragma GCC unroll 4
+        for (int r = 0; r < count; ++r) {
+            low[r] += loadPair(row + r * stride + k) * x01;
+            high[r] += loadPair(row + r * stride + k + 2) * x23;
+        }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < count; ++r) {
+        const double* a = row + r * stride;
+        double s0 = low[r][0];
+        for (int32_t t = k; t < n; ++t)
+            s0 += a[t] * x[t];
+        const double start = scaled ? y[r] * factor : y[r];
+        y[r] = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
     }
 }
 
-// y_i += the dot product of row i with x (unrolledDot), for every row of
-// A's block. With `scaled`, each y_i is first multiplied by
-// `factor` (the sum is added to the rounded product).
+// y_i += the dot product of row i with x (summed as unrolledDot sums), for
+// every row of A's block, four rows at a time. With `scaled`, each y_i is
+// first multiplied by `factor` (the sum is added to the rounded product).
 template <bool scaled>
 void addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
     const int32_t rows = A.rows;
     const int32_t n = A.cols;
     const int64_t stride = A.stride;
-    for (int32_t i = 0; i < rows; ++i) {
-        const double start = scaled ? y[i] * factor : y[i];
-        y[i] = start + unrolledDot(A.data + int64_t(i) * stride, x, n);
-    }
+    int32_t i = 0;
+    for (; i + 3 < rows; i += 4)
+        addRowGroup<4, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
+    for (; i < rows; ++i)
+        addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
 }
 
 // x_j += sum over the rows of a_ij y_i for the four columns from `column`,
@@ -134,11 +194,11 @@ double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVecto
 {
     if (mode == 0) {
         addRowProducts<true>(*A, x->data, y->data, factor);
-        return DenseVector::view(y->data, y->capacity, A->rows).norm2();
+        return std::sqrt(unrolledDot(y->data, y->data, A->rows));
     }
     if (mode == 1) {
         addTransposedProduct<true>(*A, y->data, x->data, factor);
-        return DenseVector::view(x->data, x->capacity, A->cols).norm2();
+        return std::sqrt(unrolledDot(x->data, x->data, A->cols));
     }
     return 0.0;
 }
@@ -424,8 +484,24 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double t1 = phi / rho;
         const double t2 = -theta / rho;
         const double t3 = 1.0 / rho;
+        // Two elements side by side, each computed as alone; the squared
+        // directions are added to dkNorm in ascending order.
         double dkNorm = 0.0;
-        for (int32_t i = 0; i < n; ++i) {
+        const DoublePair t1s = {t1, t1};
+        const DoublePair t2s = {t2, t2};
+        const DoublePair t3s = {t3, t3};
+        int32_t i = 0;
+        for (; i + 1 < n; i += 2) {
+            const DoublePair wi = loadPair(w->data + i);
+            const DoublePair d = t3s * wi;
+            const DoublePair dd = d * d;
+            storePair(x->data + i, loadPair(x->data + i) + t1s * wi);
+            storePair(w->data + i, loadPair(v->data + i) + t2s * wi);
+            storePair(e->data + i, loadPair(e->data + i) + dd);
+            dkNorm += dd[0];
+            dkNorm += dd[1];
+        }
+        if (i < n) {
             const double wi = w->data[i];
             const double d = t3 * wi;
             x->data[i] += t1 * wi;
