@@ -1,6 +1,8 @@
 #include "engine/solver/lsqr.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -98,67 +100,65 @@ void addRowProducts(const DenseMatrix& A, const double* x, double* y, double fac
         addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
 }
 
-// x_j += sum over the rows of a_ij y_i for the four columns from `column`,
-// added in ascending i, one rounding per term; with `twice`, also for the
-// four columns after them, side by side. With `scaled`, each x_j is first
-// multiplied by `factor` (the sum starts from the rounded product).
-template <bool twice, bool scaled>
-void addFourColumns(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
+// x_j += sum over the rows of a_ij y_i for the 2 * pairs (+ 1 when `odd`)
+// columns from `column`, each added in ascending i with one rounding per
+// term: the columns' running sums stay in registers, two side by side,
+// through all the rows. With `scaled`, each x_j is first multiplied by
+// `factor` (the sum starts from the rounded product).
+template <int pairs, bool odd, bool scaled>
+void addColumnBlock(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
 {
-    auto start = [&](int k) { return scaled ? x[k] * factor : x[k]; };
-    double s0 = start(0), s1 = start(1), s2 = start(2), s3 = start(3);
-    double t0 = twice ? start(4) : 0.0, t1 = twice ? start(5) : 0.0, t2 = twice ? start(6) : 0.0,
-           t3 = twice ? start(7) : 0.0;
+    constexpr int kOdd = 2 * pairs;
+    DoublePair sums[pairs > 0 ? pairs : 1];
+    const DoublePair factors = {factor, factor};
+#pragma GCC unroll 12
+    for (int p = 0; p < pairs; ++p)
+        sums[p] = scaled ? loadPair(x + 2 * p) * factors : loadPair(x + 2 * p);
+    double last = odd ? (scaled ? x[kOdd] * factor : x[kOdd]) : 0.0;
     for (int32_t i = 0; i < rows; ++i, column += stride) {
         const double yi = y[i];
-        s0 += column[0] * yi;
-        s1 += column[1] * yi;
-        s2 += column[2] * yi;
-        s3 += column[3] * yi;
-        if (twice) {
-            t0 += column[4] * yi;
-            t1 += column[5] * yi;
-            t2 += column[6] * yi;
-            t3 += column[7] * yi;
-        }
+        const DoublePair ys = {yi, yi};
+#pragma GCC unroll 12
+        for (int p = 0; p < pairs; ++p)
+            sums[p] += loadPair(column + 2 * p) * ys;
+        if (odd)
+            last += column[kOdd] * yi;
     }
-    x[0] = s0;
-    x[1] = s1;
-    x[2] = s2;
-    x[3] = s3;
-    if (twice) {
-        x[4] = t0;
-        x[5] = t1;
-        x[6] = t2;
-        x[7] = t3;
-    }
+#pragma GCC unroll 12
+    for (int p = 0; p < pairs; ++p)
+        storePair(x + 2 * p, sums[p]);
+    if (odd)
+        x[kOdd] = last;
+}
+
+using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double);
+
+// The widest block of columns carried through the rows in one pass.
+constexpr int32_t kBlockColumns = 25;
+
+// The block routine for every width 0..kBlockColumns.
+template <bool scaled, std::size_t... width>
+constexpr std::array<ColumnBlock, sizeof...(width)> columnBlocks(std::index_sequence<width...>)
+{
+    return {&addColumnBlock<int(width / 2), width % 2 == 1, scaled>...};
 }
 
 // x_j += sum over the rows i of a_ij y_i, added row after row in ascending
-// i as one row at a time would add them; a block of columns is carried in
-// registers through the rows instead of being written back to x after every
-// row. With `scaled`, each x_j is first multiplied by `factor`.
+// i as one row at a time would add them; up to kBlockColumns columns are
+// carried in registers through the rows instead of being written back to
+// x after every row. With `scaled`, each x_j is first multiplied by `factor`.
 template <bool scaled>
 void addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
 {
+    static constexpr auto blocks = columnBlocks<scaled>(std::make_index_sequence<kBlockColumns + 1>());
     const int32_t rows = A.rows;
     const int32_t cols = A.cols;
     const int64_t stride = A.stride;
-    const double* a = A.data;
     int32_t j = 0;
-    for (; j + 7 < cols; j += 8)
-        addFourColumns<true, scaled>(a + j, stride, y, rows, x + j, factor);
-    if (j + 3 < cols) {
-        addFourColumns<false, scaled>(a + j, stride, y, rows, x + j, factor);
-        j += 4;
-    }
-    for (; j < cols; ++j) {
-        double s0 = scaled ? x[j] * factor : x[j];
-        const double* column = a + j;
-        for (int32_t i = 0; i < rows; ++i, column += stride)
-            s0 += column[0] * y[i];
-        x[j] = s0;
-    }
+    for (; cols - j > kBlockColumns; j += kBlockColumns - 1)
+        blocks[kBlockColumns - 1](A.data + j, stride, y, rows, x + j, factor);
+    if (cols - j > 0)
+        blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor);
 }
 
 void printHeader(FILE* f, const LsqrInput* in)

@@ -312,32 +312,57 @@ TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
 
 // The transposed product adds, for each x_j, the terms a_ij y_i in ascending
 // i, one rounding after each; the sums are compared bit for bit with that
-// order on blocks of every width up to 13 (every mix of the product's
-// groups of eight, four and single columns), inside a wider allocation, with
-// magnitudes far apart so that another order would round differently.
+// order on blocks of every width up to 53 (every width the product carries
+// through the rows in one pass, and wider ones made of several passes) and
+// up to 13 rows, inside a wider allocation, with magnitudes far apart so that
+// another order would round differently, and again with signed zeros,
+// subnormals, huge values, infinities and NaNs among them.
 TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
 {
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-30, 30);
-    auto value = [&] { return std::ldexp(mantissa(random), exponent(random)); };
-    for (int32_t rows = 0; rows <= 13; ++rows) {
-        for (int32_t cols = 1; cols <= 13; ++cols) {
-            DenseMatrix A(16, 16);
-            fillSixteenSquare(A, rows, cols, value);
-            DenseVector x(16), y(16);
-            std::vector<double> expected(16);
-            for (int32_t k = 0; k < 16; ++k) {
-                x[k] = value();
-                y[k] = value();
-                expected[size_t(k)] = x[k];
+    std::uniform_int_distribution<int> pick(0, 11);
+    bool unusual = false;
+    auto value = [&]() -> double {
+        switch (unusual ? pick(random) : 0) {
+        case 1: return 0.0;
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min() * 3.0;
+        case 4: return -2e-310;
+        case 5: return mantissa(random) * 1e300;
+        case 6: return std::numeric_limits<double>::infinity();
+        case 7: return -std::numeric_limits<double>::infinity();
+        case 8: return std::numeric_limits<double>::quiet_NaN();
+        default: return std::ldexp(mantissa(random), exponent(random));
+        }
+    };
+    constexpr int32_t kWidth = 56;
+    for (bool withUnusual : {false, true}) {
+        unusual = withUnusual;
+        for (int32_t rows = 0; rows <= 13; ++rows) {
+            for (int32_t cols = 1; cols <= 53; ++cols) {
+                DenseMatrix A(16, kWidth);
+                for (int32_t i = 0; i < 16; ++i)
+                    for (int32_t j = 0; j < kWidth; ++j)
+                        A.at(i, j) = value();
+                A.rows = rows;
+                A.cols = cols;
+                DenseVector x(kWidth), y(kWidth);
+                std::vector<double> expected(kWidth);
+                for (int32_t k = 0; k < kWidth; ++k) {
+                    x[k] = value();
+                    y[k] = value();
+                    expected[size_t(k)] = x[k];
+                }
+                for (int32_t i = 0; i < rows; ++i)
+                    for (int32_t j = 0; j < cols; ++j)
+                        expected[size_t(j)] += A.at(i, j) * y[i];
+                denseMatVec(1, &x, &y, &A);
+                for (int32_t k = 0; k < kWidth; ++k)
+                    EXPECT_TRUE(support::sameBitsOrBothNaN(x[k], expected[size_t(k)]))
+                        << withUnusual << ": " << rows << " x " << cols << ", element " << k;
             }
-            for (int32_t i = 0; i < rows; ++i)
-                for (int32_t j = 0; j < cols; ++j)
-                    expected[size_t(j)] += A.at(i, j) * y[i];
-            denseMatVec(1, &x, &y, &A);
-            for (int32_t k = 0; k < 16; ++k)
-                EXPECT_EQ(x[k], expected[size_t(k)]) << rows << " x " << cols << ", element " << k;
         }
     }
 }
