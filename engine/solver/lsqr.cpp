@@ -1,9 +1,10 @@
 #include "engine/solver/lsqr.h"
 
+#include "engine/solver/DoublePair.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -11,24 +12,6 @@ namespace {
 
 // Machine precision of double, 2^-52.
 constexpr double kEpsilon = 2.220446049250313e-16;
-
-// Two doubles side by side; arithmetic on it is lane by lane, each lane
-// rounded as the scalar operation would round it (no fused multiply-add
-// under -ffp-contract=off).
-using DoublePair = double __attribute__((vector_size(16)));
-
-// Loads two doubles from any 8-byte aligned address.
-inline DoublePair loadPair(const double* p)
-{
-    DoublePair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storePair(double* p, DoublePair v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 void zeroElements(DenseVector* v, int32_t n)
 {
@@ -40,7 +23,7 @@ void zeroElements(DenseVector* v, int32_t n)
 void scaleElements(DenseVector* v, int32_t n, double s)
 {
     double* d = v->data;
-    const DoublePair factor = {s, s};
+    const DoublePair factor = splatPair(s);
     int32_t i = 0;
     for (; i + 1 < n; i += 2)
         storePair(d + i, loadPair(d + i) * factor);
@@ -62,7 +45,7 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
     DoublePair high[count];
 #pragma GCC unroll 4
     for (int r = 0; r < count; ++r)
-        low[r] = high[r] = DoublePair{0.0, 0.0};
+        low[r] = high[r] = splatPair(0.0);
     int32_t k = 0;
     for (; k + 3 < n; k += 4) {
         const DoublePair x01 = loadPair(x + k);
@@ -110,14 +93,14 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
 {
     constexpr int kOdd = 2 * pairs;
     DoublePair sums[pairs > 0 ? pairs : 1];
-    const DoublePair factors = {factor, factor};
+    const DoublePair factors = splatPair(factor);
 #pragma GCC unroll 12
     for (int p = 0; p < pairs; ++p)
         sums[p] = scaled ? loadPair(x + 2 * p) * factors : loadPair(x + 2 * p);
     double last = odd ? (scaled ? x[kOdd] * factor : x[kOdd]) : 0.0;
     for (int32_t i = 0; i < rows; ++i, column += stride) {
         const double yi = y[i];
-        const DoublePair ys = {yi, yi};
+        const DoublePair ys = splatPair(yi);
 #pragma GCC unroll 12
         for (int p = 0; p < pairs; ++p)
             sums[p] += loadPair(column + 2 * p) * ys;
@@ -487,9 +470,9 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         // Two elements side by side, each computed as alone; the squared
         // directions are added to dkNorm in ascending order.
         double dkNorm = 0.0;
-        const DoublePair t1s = {t1, t1};
-        const DoublePair t2s = {t2, t2};
-        const DoublePair t3s = {t3, t3};
+        const DoublePair t1s = splatPair(t1);
+        const DoublePair t2s = splatPair(t2);
+        const DoublePair t3s = splatPair(t3);
         int32_t i = 0;
         for (; i + 1 < n; i += 2) {
             const DoublePair wi = loadPair(w->data + i);
