@@ -56,14 +56,31 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
             high[r] += loadPair(row + r * stride + k + 2) * x23;
         }
     }
+    if constexpr (count % 2 == 0) {
+        // Two rows finish side by side: lane 0 is row r, lane 1 row r + 1.
+#pragma GCC unroll 2
+        for (int r = 0; r < count; r += 2) {
+            const double* a = row + r * stride;
+            const double* b = a + stride;
+            DoublePair s0 = {low[r][0], low[r + 1][0]};
+            const DoublePair s1 = {low[r][1], low[r + 1][1]};
+            const DoublePair s2 = {high[r][0], high[r + 1][0]};
+            const DoublePair s3 = {high[r][1], high[r + 1][1]};
+            for (int32_t t = k; t < n; ++t)
+                s0 += DoublePair{a[t], b[t]} * splatPair(x[t]);
+            const DoublePair start = scaled ? loadPair(y + r) * splatPair(factor) : loadPair(y + r);
+            storePair(y + r, start + ((s0 + s1) + (s2 + s3)));
+        }
+    } else {
 #pragma GCC unroll 4
-    for (int r = 0; r < count; ++r) {
-        const double* a = row + r * stride;
-        double s0 = low[r][0];
-        for (int32_t t = k; t < n; ++t)
-            s0 += a[t] * x[t];
-        const double start = scaled ? y[r] * factor : y[r];
-        y[r] = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+        for (int r = 0; r < count; ++r) {
+            const double* a = row + r * stride;
+            double s0 = low[r][0];
+            for (int32_t t = k; t < n; ++t)
+                s0 += a[t] * x[t];
+            const double start = scaled ? y[r] * factor : y[r];
+            y[r] = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+        }
     }
 }
 
