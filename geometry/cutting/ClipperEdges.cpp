@@ -331,13 +331,10 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
     }
 
     // Split points near a crossing point are looked up in a grid once there
-    // are many; split points kept from before the cut (none on the shatter
-    // road) are scanned as they stand when it is made.
-    thread_local SplitPointGrid grid;
+    // are many (null until then, and for good once a split point cannot be
+    // placed in it).
+    SplitPointGrid* grid = nullptr;
     bool gridUsable = true;
-    for (std::uint32_t k = sourceVertexCount; k < numVertices && gridUsable; ++k)
-        gridUsable = SplitPointGrid::placeable(vertices[k]);
-    bool gridMade = false;
 
     for (std::uint32_t i = 0; i < numBaseEdges; ++i) {
         connect_edge& e = edges[i];
@@ -365,15 +362,18 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         const double t = da / (da - db);
         const Mgc::MgcVector3 point = t * vertices[e.vertex1] + (1.0 - t) * vertices[e.vertex0];
         std::uint32_t j = sourceVertexCount;
-        const bool placeable = SplitPointGrid::placeable(point);
-        if (gridUsable && !gridMade && numVertices - sourceVertexCount >= kScannedSplitPoints) {
-            grid.clear(numBaseEdges);
-            for (std::uint32_t k = sourceVertexCount; k < numVertices; ++k)
-                grid.place(k, vertices[k]);
-            gridMade = true;
+        if (grid == nullptr && gridUsable && numVertices - sourceVertexCount >= kScannedSplitPoints) {
+            thread_local SplitPointGrid kept;
+            kept.clear(numBaseEdges);
+            for (std::uint32_t k = sourceVertexCount; k < numVertices && gridUsable; ++k) {
+                gridUsable = SplitPointGrid::placeable(vertices[k]);
+                if (gridUsable)
+                    kept.place(k, vertices[k]);
+            }
+            grid = gridUsable ? &kept : nullptr;
         }
-        if (gridMade && placeable) {
-            j = grid.firstNear(point, vertices, numVertices);
+        if (grid != nullptr && SplitPointGrid::placeable(point)) {
+            j = grid->firstNear(point, vertices, numVertices);
         } else {
             while (j < numVertices && (vertices[j] - point).SquaredLength() >= kClipTolerance) {
                 ++j;
@@ -394,11 +394,11 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         }
         if (j >= sourceVertexCount) {
             vertices[j] = point;
-            if (!placeable) {
+            if (grid != nullptr && SplitPointGrid::placeable(point)) {
+                grid->place(j, point);
+            } else if (grid != nullptr) {
+                grid = nullptr;
                 gridUsable = false;
-                gridMade = false;
-            } else if (gridMade) {
-                grid.place(j, point);
             }
         }
         const bool belowAt0 = da < 0.0;
