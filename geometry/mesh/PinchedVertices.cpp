@@ -147,9 +147,11 @@ private:
 };
 
 // Meshes up to this many corners are counted in tables kept per thread
-// (small meshes are repaired after every cut, and their tables would
-// otherwise be allocated anew each time); larger ones in tables of their own.
-constexpr std::size_t kKeptTableCorners = 4096;
+// (every cut's result is repaired, and the tables would otherwise be
+// allocated and zeroed anew each time; the shards of a 20,000-face source
+// have up to some 60,000 corners, whose tables take under 1.5 MB); larger
+// ones in tables of their own.
+constexpr std::size_t kKeptTableCorners = std::size_t{1} << 17;
 
 // Edges (unordered vertex pairs) not run once each way by the faces.
 std::size_t openEdgeCount(const ZYK_DFmesh& mesh)
