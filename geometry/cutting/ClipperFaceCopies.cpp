@@ -21,12 +21,12 @@ bool handsOverAsCopy(const DFmeshFace& face)
     if (extras > 0 && (face.flags & kFaceFlagMultiUV) == 0) {
         return false;
     }
-    // The slots holding an array, one bit each, against the first `extras`.
-    unsigned held = 0;
     for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        held |= (face.extraUVIndices[k] != nullptr ? 1u : 0u) << k;
+        if ((face.extraUVIndices[k] != nullptr) != (k < extras)) {
+            return false;
+        }
     }
-    return held == (1u << extras) - 1u;
+    return true;
 }
 
 bool takeFace(DFmeshFace& source, DFmeshFace& target)
