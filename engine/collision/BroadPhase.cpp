@@ -154,6 +154,8 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
+    // Room for a numbered list of bodies none of which the grid narrows.
+    unnarrowed.reserve(slots.size());
 
     // Cells as wide as the median body: most bodies then lie in one to
     // eight cells, and a search visits as few.
@@ -495,6 +497,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     ++numbering;
     whole = true;
     numberedBodies = list.count;
+    unnarrowed.clear();
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = slotOf(node->value);
@@ -502,6 +505,8 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             whole = false;
             continue;
         }
+        if (!slots[size_t(s)].gridded)
+            unnarrowed.push_back(order);
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
     }

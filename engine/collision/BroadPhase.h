@@ -105,6 +105,10 @@ public:
     int32_t orderOf(const HardBody* body) const;
     // True when the broad phase knows every body of the numbered list.
     bool numberedWhole() const { return whole; }
+    // The places of the numbered list, in order, of the bodies it knows but
+    // does not narrow: with numberedWhole, narrows() is true for the body at
+    // every other place, until a body is moved, the next build or clear.
+    const std::vector<int32_t>& unnarrowedPlaces() const { return unnarrowed; }
 
     // True when searches for `body` leave bodies out: a convex hull that is
     // not larger than the grid can hold. For any other body every body of the
@@ -310,6 +314,7 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
+    std::vector<int32_t> unnarrowed;  // of the numbered list
     uint64_t changes = 0;
     bool whole = false;
     int32_t numberedBodies = 0;

@@ -228,10 +228,14 @@ struct NearLists {
         }
         for (const Link& link : links)
             ++count[size_t(link.owned)];
+        // A body the broad phase does not narrow meets every other body; the
+        // numbering tells which they are, so that the others are not looked
+        // up one by one.
+        for (const int32_t i : broad->unnarrowedPlaces())
+            count[size_t(i)] = -1;
         int32_t start = 0;
         for (size_t i = 0; i < owned.size(); ++i) {
-            // A body the broad phase does not narrow meets every other body.
-            if (!broad->narrows(owned[i])) {
+            if (count[i] < 0) {
                 count[i] = 0;
                 continue;
             }
