@@ -683,12 +683,33 @@ bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out)
 
 void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
 {
-    // The slots in the order listNeighbours meets them first (a list is
-    // short: a linear check drops the slots met again in other cells).
-    walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {
-        if (s != me && std::find(out.begin(), out.end(), s) == out.end())
-            out.push_back(s);
-    });
+    // Every slot whose grid box meets this one, once: in the cell that holds
+    // the lowest corner of the two grid boxes' common part, which both cover
+    // (as listAllNeighbours finds each meeting pair once). Along each axis
+    // that corner lies in the first cell of the box that starts higher. A
+    // slot's live entries all hold its grid box, one per cell of its range.
+    const Box& fat = slots[size_t(me)].fat;
+    int64_t lo[3];
+    int64_t hi[3];
+    cellRange(fat, lo, hi);
+    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                const unsigned mineFirst = unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
+                for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
+                    const Entry& entry = entries[size_t(e)];
+                    if (entry.slot < 0 || entry.slot == me)
+                        continue;
+                    const unsigned otherHigher = unsigned(entry.box.lo[0] >= fat.lo[0]) |
+                                                 unsigned(entry.box.lo[1] >= fat.lo[1]) << 1 |
+                                                 unsigned(entry.box.lo[2] >= fat.lo[2]) << 2;
+                    const unsigned corner = (entry.firstAlong & otherHigher) | (mineFirst & ~otherHigher);
+                    if (corner == 7 && meets(entry.box, fat))
+                        out.push_back(entry.slot);
+                }
+            }
+        }
+    }
 }
 
 bool BroadPhase::findPending(int32_t i, std::vector<int32_t>& out) const

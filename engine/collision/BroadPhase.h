@@ -127,8 +127,9 @@ public:
     void keepNeighboursOf(const HardBody* body);
     // keepNeighboursOf in two halves, so that the lists of many bodies can
     // be found on several threads at once: findNeighbours only reads and
-    // gives in `out` the list keepNeighboursOf would make (false, and `out`
-    // empty, when it would make none); keepFoundNeighbours then keeps that
+    // gives in `out` the bodies of the list keepNeighboursOf would make, each
+    // once and in an order of its own (false, and `out` empty, when it would
+    // make none); keepFoundNeighbours then keeps that
     // list for the body when it has none (one thread, while nothing
     // searches).
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
@@ -250,7 +251,8 @@ private:
     // Whether the slot needs a kept list it does not have (a pending one
     // is found by finishPending).
     bool needsList(int32_t slot) const;
-    // The list of the slot found by a walk of the grid, into `out` (empty).
+    // The list of the slot found by a walk of the grid, into `out` (empty):
+    // the slots listNeighbours lists, each once, in another order.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;

@@ -744,8 +744,8 @@ void ThreadedDetection::keepNeighbourLists()
     // changes meanwhile), then kept: first the pending ones in build order,
     // each body joining the lists kept from before the build that it now
     // meets, then those of the moving candidates in candidate order, so that
-    // the broad phase keeps what the build and a walk of the candidates one
-    // by one keep. (A pending body needs no other list.)
+    // the broad phase keeps lists of the bodies the build and a walk of the
+    // candidates one by one list. (A pending body needs no other list.)
     const int32_t pending = broad->pendingCount();
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
