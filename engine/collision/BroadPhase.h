@@ -241,6 +241,8 @@ private:
     void setNeighbourList(Slot& slot, int32_t first, int32_t count);
     void addNeighbour(int32_t slot, int32_t neighbour);
     void listAllNeighbours();
+    template <class Visit>
+    void walkEntries(const Box& box, Visit visit) const;
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
     struct Placed;
