@@ -154,9 +154,6 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
-    // Room for a numbered list of bodies none of which the grid narrows.
-    unnarrowed.reserve(slots.size());
-
     // Cells as wide as the median body: most bodies then lie in one to
     // eight cells, and a search visits as few.
     sizes.clear();
@@ -506,7 +503,6 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     ++numbering;
     whole = true;
     numberedBodies = list.count;
-    unnarrowed.clear();
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = slotOf(node->value);
@@ -514,8 +510,6 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             whole = false;
             continue;
         }
-        if (!slots[size_t(s)].gridded)
-            unnarrowed.push_back(order);
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
     }
@@ -527,6 +521,20 @@ int32_t BroadPhase::orderOf(const HardBody* body) const
     if (s < 0 || placed[size_t(s)].numbering != numbering)
         return -1;
     return placed[size_t(s)].order;
+}
+
+const std::vector<int32_t>& BroadPhase::unnarrowedPlaces()
+{
+    // Every slot of this build outside the grid is in `always` (once, or
+    // again when it left the grid more than once).
+    unnarrowed.clear();
+    for (const int32_t s : always) {
+        if (!slots[size_t(s)].gridded && placed[size_t(s)].numbering == numbering)
+            unnarrowed.push_back(placed[size_t(s)].order);
+    }
+    std::sort(unnarrowed.begin(), unnarrowed.end());
+    unnarrowed.erase(std::unique(unnarrowed.begin(), unnarrowed.end()), unnarrowed.end());
+    return unnarrowed;
 }
 
 bool BroadPhase::narrows(const HardBody* body) const
