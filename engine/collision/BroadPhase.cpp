@@ -54,6 +54,13 @@ uint64_t cellKey(int64_t x, int64_t y, int64_t z)
     return (uint64_t(x) & mask) | ((uint64_t(y) & mask) << 21) | ((uint64_t(z) & mask) << 42);
 }
 
+// Bit k set when the cell is the first of the range starting at `lo`
+// along axis k.
+unsigned firstAlongBits(int64_t x, int64_t y, int64_t z, const int64_t lo[3])
+{
+    return unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
+}
+
 size_t tableSizeFor(size_t count)
 {
     size_t size = 16;
@@ -488,8 +495,7 @@ void BroadPhase::place(int32_t s)
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 int32_t& head = cellHead(x, y, z);
-                const uint8_t firstAlong = uint8_t((x == lo[0] ? 1 : 0) | (y == lo[1] ? 2 : 0) | (z == lo[2] ? 4 : 0));
-                entries.push_back({slot.fat, s, head, firstAlong});
+                entries.push_back({slot.fat, s, head, uint8_t(firstAlongBits(x, y, z, lo))});
                 head = int32_t(entries.size() - 1);
             }
         }
@@ -560,7 +566,7 @@ void BroadPhase::walkEntries(const Box& box, Visit visit) const
     for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                const unsigned first = unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
+                const unsigned first = firstAlongBits(x, y, z, lo);
                 for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
                     const Entry& entry = entries[size_t(e)];
                     if (entry.slot >= 0)
