@@ -127,6 +127,7 @@ uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
     const MgcVector3& corner = V_[idx[0]];
     planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
     faces_.push_back({std::move(idx)});
+    neighbours_.push_back({kNoFace, kNoFace, kNoFace});
     if (s % kFaceBlock == 0)
         blocks_.emplace_back();
     blocks_.back().alive += 1;
@@ -173,6 +174,7 @@ void HullBuilder::reserveRecords()
         planes_.reserve(records);
         blocks_.reserve(records / kFaceBlock + 1);
         liveFaces_.reserve(records);
+        neighbours_.reserve(records);
         edges_.reserve(records);
         edgesByPair_.reserve(records);
     } catch (const std::bad_alloc&) {
@@ -206,6 +208,8 @@ bool HullBuilder::build(int32_t simplex[4])
     edges_.clear();
     edgesByPair_.clear();
     edgeRoomMade_ = false;
+    neighbours_.clear();
+    linked_ = false;
     numVertices_ = 0;
     if (count_ < 3)
         return false;
@@ -310,7 +314,38 @@ bool HullBuilder::build(int32_t simplex[4])
     pushEdge(1, 3);
     pushEdge(3, 0);
     pushEdge(3, 2);
+    linkStart();
     return true;
+}
+
+void HullBuilder::linkStart()
+{
+    // Four triangles: each side is matched by comparing it with every other
+    // triangle's sides. A closed tetrahedron has each side on exactly two.
+    linked_ = true;
+    for (uint32_t s = 0; s < faces_.size(); ++s) {
+        const auto& q = faces_[s].idx;
+        for (int j = 0; j < 3; ++j) {
+            const uint64_t key = pairKey(q[j], q[(j + 1) % 3]);
+            uint32_t across = kNoFace;
+            int found = 0;
+            for (uint32_t o = 0; o < faces_.size(); ++o) {
+                if (o == s)
+                    continue;
+                const auto& r = faces_[o].idx;
+                for (int i = 0; i < 3; ++i)
+                    if (pairKey(r[i], r[(i + 1) % 3]) == key) {
+                        across = o;
+                        ++found;
+                    }
+            }
+            if (found != 1) {
+                linked_ = false;
+                return;
+            }
+            neighbours_[s][j] = across;
+        }
+    }
 }
 
 void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible)
@@ -422,17 +457,138 @@ bool HullBuilder::seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal
     return unitDirection(v).Dot(normal) > -zyk::kTolerance;
 }
 
-bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
+bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible)
 {
-    const uint32_t k = numVertices_;
-    V_[k] = p;
-    ++numVertices_;
-    if (numLiveFaces_ == 0)
+    // The full search takes every face p sees and keeps those joined through
+    // shared sides to the one p lies farthest in front of (the first of
+    // equal heights in stamp order). Here the region R joined to the seed
+    // face is walked instead. It is that set exactly when the farthest face
+    // seen lies on R, which holds when no face off R is as high as R's
+    // highest, h: a face with a height of h > tol + slack has p more than
+    // the tolerance in front of it (the slack bounds the rounding of the
+    // two forms by far), and the point choice knows every live face p lies
+    // in front of (ws_->fronts). Off R they are checked one by one; when h
+    // is not that high, the walk proves nothing and the full search runs.
+    if (!linked_ || walkSeed_ < 0 || !visibleWalkEnabled)
         return false;
+    const uint32_t seed = static_cast<uint32_t>(walkSeed_);
+    if (!live(seed) || !seesFace(p, seed))
+        return false;
+    std::vector<uint32_t>& marks = ws_->walkMarks;
+    if (marks.size() < faces_.size())
+        marks.resize(faces_.capacity(), 0);
+    // Two marks per walk: tested and not seen, and on R.
+    uint32_t& pass = ws_->walkPass;
+    pass += 2;
+    if (pass < 2) {  // the count wrapped: old marks would look current
+        std::fill(marks.begin(), marks.end(), 0);
+        pass = 2;
+    }
+    const uint32_t unseen = pass, onRegion = pass + 1;
+    visible.assign(1, seed);
+    marks[seed] = onRegion;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const FaceSides& across = neighbours_[visible[i]];
+        for (uint32_t x : across) {
+            if (x == kNoFace || !live(x))
+                return false;
+            if (marks[x] == unseen || marks[x] == onRegion)
+                continue;
+            if (seesFace(p, x)) {
+                marks[x] = onRegion;
+                visible.push_back(x);
+            } else {
+                marks[x] = unseen;
+            }
+        }
+    }
+    double highest = -zyk::kFloatMax;
+    for (uint32_t s : visible)
+        highest = std::max(highest, (p - planes_[s].corner).Dot(planes_[s].normal));
+    const double slack = 1e-12 * (p.Length() + pointNormBound_ + 1.0);
+    if (!(highest > tol_ + slack))
+        return false;
+    for (uint32_t s : ws_->fronts) {
+        if (!live(s) || marks[s] == onRegion)
+            continue;
+        const double height = (p - planes_[s].corner).Dot(planes_[s].normal);
+        if (!(height < highest))
+            return false;
+    }
+    std::sort(visible.begin(), visible.end());
+    return true;
+}
 
-    // Visible faces, in reverse list order (ascending stamp): the list they
-    // were gathered into in list order is a stack.
-    std::vector<uint32_t>& found = ws_->visible;
+void HullBuilder::linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key)
+{
+    const uint32_t x = neighbours_[gone][j];
+    if (x == kNoFace || !live(x) || x == made) {
+        linked_ = false;
+        return;
+    }
+    const auto& q = faces_[x].idx;
+    for (int i = 0; i < 3; ++i)
+        if (neighbours_[x][i] == gone && pairKey(q[i], q[(i + 1) % 3]) == key) {
+            neighbours_[x][i] = made;
+            neighbours_[made][0] = x;
+            return;
+        }
+    linked_ = false;
+}
+
+void HullBuilder::linkNewFaces(uint32_t firstNew)
+{
+    // New face (a, b, k) has side 1 (b, k) and side 2 (k, a): the new faces
+    // meet across the sides to k, and the two that hold a horizon corner v
+    // meet across (v, k). (The visible faces' corners run either way round,
+    // so a corner may start or end both horizon sides through it.) Around
+    // a horizon of one loop every corner is on exactly two new faces.
+    const uint32_t end = static_cast<uint32_t>(faces_.size());
+    if (end >= (uint32_t{1} << 30)) {  // beyond what a slot holds
+        linked_ = false;
+        return;
+    }
+    std::vector<uint32_t>& slot = ws_->vertexFaces;  // (face << 2) | side of the first side to v
+    std::vector<uint32_t>& marks = ws_->vertexMarks;
+    if (slot.size() < numVertices_) {
+        slot.resize(count_, 0);
+        marks.resize(count_, 0);
+    }
+    uint32_t& pass = ws_->vertexPass;
+    // Two marks per addition: one side to v seen, both seen.
+    pass += 2;
+    if (pass < 2) {  // the count wrapped: old marks would look current
+        std::fill(marks.begin(), marks.end(), 0);
+        pass = 2;
+    }
+    const uint32_t one = pass, both = pass + 1;
+    for (uint32_t f = firstNew; f < end; ++f) {
+        for (uint32_t side = 1; side <= 2; ++side) {
+            const uint32_t v = faces_[f].idx[side == 1 ? 1 : 0];
+            if (marks[v] == both) {
+                linked_ = false;
+                return;
+            }
+            if (marks[v] != one) {
+                marks[v] = one;
+                slot[v] = (f << 2) | side;
+                continue;
+            }
+            marks[v] = both;
+            const uint32_t g = slot[v] >> 2, gSide = slot[v] & 3;
+            neighbours_[f][side] = g;
+            neighbours_[g][gSide] = f;
+        }
+    }
+    for (uint32_t f = firstNew; f < end; ++f)
+        if (marks[faces_[f].idx[0]] != both || marks[faces_[f].idx[1]] != both) {
+            linked_ = false;
+            return;
+        }
+}
+
+void HullBuilder::findVisible(const MgcVector3& p, std::vector<uint32_t>& found)
+{
     found.clear();
     const double pNorm = p.Length();
     if (gridActive_) {
@@ -457,7 +613,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         std::reverse(found.begin(), found.end());
     }
     if (found.empty())
-        return false;
+        return;
     std::vector<uint32_t>& visible = found;
     // Faces nearly parallel to a visible one and sharing a corner with it
     // are not added to the set as well: p lies behind their plane (else they
@@ -465,6 +621,25 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // dense point sets those folds left points up to 1e-4 outside the hull
     // and edges with one or four faces.
     keepConnected(p, visible);
+}
+
+bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
+{
+    const uint32_t k = numVertices_;
+    V_[k] = p;
+    ++numVertices_;
+    if (numLiveFaces_ == 0)
+        return false;
+
+    // Visible faces, in reverse list order (ascending stamp): the list they
+    // were gathered into in list order is a stack.
+    std::vector<uint32_t>& found = ws_->visible;
+    found.clear();
+    if (!walkVisible(p, found))
+        findVisible(p, found);
+    if (found.empty())
+        return false;
+    std::vector<uint32_t>& visible = found;
     for (uint32_t s : visible)
         killFace(s);
 
@@ -480,12 +655,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         return false;
     };
     MgcVector3 w = unitDirection(interior - p);
+    const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
         const uint32_t sides[3][2] = {{t[0], t[1]}, {t[1], t[2]}, {t[2], t[0]}};
-        for (const auto& side : sides) {
-            const uint32_t a = side[0], b = side[1];
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t a = sides[j][0], b = sides[j][1];
             const uint64_t key = pairKey(a, b);
             if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
                 continue;
@@ -515,9 +691,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             // degenerate triangle (one with an edge shorter than sqrt(1e-5),
             // say to a close neighbour of the new point) would leave a hole
             // in the surface, with two edges of a single face each.
-            pushFace({a, b, k}, n);
+            const uint32_t made = pushFace({a, b, k}, n);
+            if (linked_)
+                linkAcross(made, visible[m], j, key);
         }
     }
+    if (linked_)
+        linkNewFaces(firstNew);
     // The new-edge list is a stack; its records go onto the edge list from
     // its first (the last made) to its last, so the first made ends in front.
     for (size_t i = newEdges.size(); i-- > 0;)

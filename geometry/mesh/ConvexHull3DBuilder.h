@@ -4,6 +4,7 @@
 // keeps). Not part of the interface of the geometry library.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -119,6 +120,16 @@ struct HullEdge {
     bool alive;
 };
 
+// The faces across a triangle's three sides: side i runs from its corner i
+// to corner i + 1 (mod 3).
+using FaceSides = std::array<uint32_t, 3>;
+constexpr uint32_t kNoFace = 0xffffffffu;
+
+// Whether a point's visible faces may be found by walking from a face it is
+// known to lie in front of (with the full search as the fall-back). Always
+// on but for tests that compare the two ways.
+inline thread_local bool visibleWalkEnabled = true;
+
 // The buffers of one hull build. Each thread keeps one between builds, so
 // that a build of a few hundred points reuses the memory of the last one
 // instead of allocating (and faulting in) its own.
@@ -139,6 +150,17 @@ struct HullWorkspace {
     std::vector<std::pair<uint32_t, uint32_t>> newEdges;
     std::vector<char> reached;
     std::vector<uint32_t> stack;
+    // The walk over the surface: each triangle's neighbours (by stamp), the
+    // pass marks of the walk (by stamp), the faces the point being added
+    // lies in front of, and a slot per vertex for joining up new faces.
+    std::vector<FaceSides> neighbours;
+    std::vector<uint32_t> walkMarks;
+    std::vector<uint32_t> fronts;
+    std::vector<uint32_t> newFaces;
+    std::vector<uint32_t> vertexFaces;
+    std::vector<uint32_t> vertexMarks;
+    uint32_t walkPass = 0;    // the last walk's marks
+    uint32_t vertexPass = 0;  // the last addition's vertex marks
     bool inUse = false;
 };
 
@@ -250,6 +272,25 @@ private:
     // them as well left edges with one face or with four, and points
     // outside the hull, on dense point sets (a sphere of 20,000 points).
     void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // The visible set keepConnected would keep, found by walking across
+    // neighbours from the face walkSeed_ (which p lies in front of) over
+    // the faces p sees; false (and `visible` to be found in full) when the
+    // walk cannot show that the farthest face seen lies on its region.
+    bool walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // Sets the neighbours of the four starting triangles; the surface is
+    // left unlinked when they do not close up.
+    void linkStart();
+    // Every face p sees, through the face grid (or block by block before
+    // the grid is made), in ascending stamp order, then kept by
+    // keepConnected; empty when p sees none.
+    void findVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // Links the new face `made` on side j of the visible face `gone` to the
+    // face across that side. New faces are linked to each other by
+    // linkNewFaces (those stamped from `firstNew` on). Either unlinks the
+    // surface for the rest of the build when the faces do not close up
+    // (the walk is then not used).
+    void linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key);
+    void linkNewFaces(uint32_t firstNew);
     // Keeps the faces marked reached (`count` of them), in their order.
     static void keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count);
     // The point farthest from the line through points a and b (the first of
@@ -293,7 +334,14 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    bool edgeRoomMade_ = false;  // the edge index has been sized for the points left
+    bool edgeRoomMade_ = false;                             // the edge index has been sized for the points left
+    std::vector<FaceSides>& neighbours_ = ws_->neighbours;  // by stamp, while linked_
+    bool linked_ = false;                                   // every live triangle knows its three neighbours
+    // Set by the point choice for the point it adds: the face it was first
+    // found in front of (-1: none known), every live face it lies in front
+    // of (ws_->fronts), and the largest length of any input point.
+    int64_t walkSeed_ = -1;
+    double pointNormBound_ = 0.0;
     // Live faces by normal direction while points are being added (a
     // coarser grid for small inputs); the workspace's.
     FaceNormalGrid* grid_ = nullptr;

@@ -24,6 +24,7 @@
 //    face. Points in front of no face are never dropped.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -98,6 +99,58 @@ private:
     uint32_t free_ = kEnd;
 };
 
+// For each pending point, every face it was found in front of (some have
+// died since): a chain per point through one pool of links. A point is
+// tested against every face made while it is pending, either at the start
+// or as a point the tree reports near a new face, so the live faces of its
+// chain are exactly the live faces it lies in front of.
+class PointFronts {
+public:
+    explicit PointFronts(size_t points) : head_(points, kEnd) {}
+
+    void add(uint32_t point, uint32_t face)
+    {
+        uint32_t at = free_;
+        if (at != kEnd) {
+            free_ = links_[at].next;
+            links_[at] = {face, head_[point]};
+        } else {
+            at = static_cast<uint32_t>(links_.size());
+            links_.push_back({face, head_[point]});
+        }
+        head_[point] = at;
+    }
+
+    // Calls visit(face) for the faces filed under the point, then forgets
+    // them.
+    template <class Visit>
+    void release(uint32_t point, Visit&& visit)
+    {
+        uint32_t at = head_[point];
+        if (at == kEnd)
+            return;
+        for (;;) {
+            visit(links_[at].face);
+            if (links_[at].next == kEnd)
+                break;
+            at = links_[at].next;
+        }
+        links_[at].next = free_;
+        free_ = head_[point];
+        head_[point] = kEnd;
+    }
+
+private:
+    static constexpr uint32_t kEnd = 0xffffffffu;
+    struct Link {
+        uint32_t face;
+        uint32_t next;
+    };
+    std::vector<uint32_t> head_;  // by point index
+    std::vector<Link> links_;
+    uint32_t free_ = kEnd;
+};
+
 }  // namespace
 
 void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
@@ -122,6 +175,11 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
     FaceOwners owners(faces_.capacity());  // points whose cache named the face (some stale)
     BestPointTree best(count_);
+    PointFronts fronts(count_);
+    double largestSquared = 0.0;
+    for (uint32_t i = 0; i < count_; ++i)
+        largestSquared = std::max(largestSquared, points_[i].SquaredLength());
+    pointNormBound_ = std::sqrt(largestSquared);
 
     size_t pointsLeft = pending.size();
     auto drop = [&](uint32_t idx) {
@@ -129,6 +187,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
+        fronts.release(idx, [](uint32_t) {});
     };
     auto settle = [&](uint32_t idx, int64_t f) {
         if (f < 0) {
@@ -179,8 +238,12 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         if (live(s))
             fileFace(s);
     gridActive_ = true;
-    for (uint32_t idx : pending)
+    for (uint32_t idx : pending) {
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s) && inFront(points_[idx], s))
+                fronts.add(idx, s);
         settle(idx, firstFaceInFrontBelow(points_[idx], top));
+    }
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
     std::vector<uint32_t> touched;
@@ -192,11 +255,21 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const uint32_t chosen = choose();
         if (chosen == BestPointTree::kNone)
             break;
+        // The walk to its visible faces starts from its first face and
+        // checks the others it lies in front of.
+        std::vector<uint32_t>& seen = ws_->fronts;
+        seen.clear();
+        fronts.release(chosen, [&](uint32_t s) {
+            if (live(s))
+                seen.push_back(s);
+        });
+        walkSeed_ = cached[chosen];
         drop(chosen);
         killed_.clear();
         logKills_ = true;
         const bool added = addPoint(points_[chosen], interior);
         logKills_ = false;
+        walkSeed_ = -1;
         if (!added)
             break;
         makeEdgeRoom(pointsLeft);
@@ -241,6 +314,8 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 const bool front = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
                 const int64_t stamp = newStamps[i];
                 f = front ? stamp : f;
+                if (front)
+                    fronts.add(idx, static_cast<uint32_t>(stamp));
             }
             // A point in front of no face stays so: faces only die.
             if (f < 0 && cached[idx] >= 0)
