@@ -83,10 +83,6 @@ constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
 // sphere sees three or four).
 constexpr size_t kFewVisible = 16;
 
-// Above this many faces to pass over, the first face in front of a point is
-// looked for through the face normal grid rather than block by block.
-constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
-
 // Makes room for `keys` keys in an index when the memory can be had (else
 // its table grows as keys come, as without it).
 void reserveKeysIfPossible(PairIndex& index, size_t keys)
@@ -591,6 +587,15 @@ void HullBuilder::findVisible(const MgcVector3& p, std::vector<uint32_t>& found)
 {
     found.clear();
     const double pNorm = p.Length();
+    if (grid_ != nullptr && !gridActive_) {
+        // The first full search of the build: the grid takes every live
+        // face and follows them from here on.
+        grid_->reserve(faces_.capacity());
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s))
+                fileFace(s);
+        gridActive_ = true;
+    }
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
         // The grid holds the live faces only.
@@ -706,35 +711,6 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     return true;
 }
 
-int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const
-{
-    // Live faces with a stamp below `belowStamp`, in list order.
-    const double pNorm = p.Length();
-    if (gridActive_ && belowStamp > kGridScanFaces) {
-        // A face p lies in front of is one p sees, so the grid hands over
-        // every candidate (in no useful order). Few faces are passed over
-        // faster by the block scan below.
-        int64_t first = -1;
-        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
-            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first &&
-                p.Dot(f.normal) > f.frontLevel)
-                first = s;
-        });
-        return first;
-    }
-    for (int64_t s = belowStamp - 1; s >= 0;) {
-        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
-        if (blocks_[b].alive == 0 || !blockMayHaveFront(blocks_[b], p, pNorm)) {
-            s = static_cast<int64_t>(b) * kFaceBlock - 1;
-            continue;
-        }
-        if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s)))
-            return s;
-        --s;
-    }
-    return -1;
-}
-
 void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
 {
     MgcVector3 sum;
@@ -742,13 +718,11 @@ void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
         sum += planes_[s].normal;
     blk.meanNormal = sum * (1.0 / (end - first));
     blk.spread = 0.0;
-    blk.minFrontLevel = planes_[first].frontLevel;
     blk.minCornerLevel = planes_[first].corner.Dot(planes_[first].normal);
     blk.maxCornerNorm = 0.0;
     for (uint32_t s = first; s < end; ++s) {
         const FacePlane& f = planes_[s];
         blk.spread = std::max(blk.spread, (f.normal - blk.meanNormal).Length());
-        blk.minFrontLevel = std::min(blk.minFrontLevel, f.frontLevel);
         blk.minCornerLevel = std::min(blk.minCornerLevel, f.corner.Dot(f.normal));
         blk.maxCornerNorm = std::max(blk.maxCornerNorm, f.corner.Length());
     }

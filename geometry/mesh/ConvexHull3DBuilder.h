@@ -102,7 +102,6 @@ constexpr uint32_t kFaceBlock = 32;
 struct FaceBlock {
     MgcVector3 meanNormal;
     double spread = 0.0;          // largest |n - meanNormal|
-    double minFrontLevel = 0.0;   // smallest V0·n + 1e-5
     double minCornerLevel = 0.0;  // smallest V0·n
     double maxCornerNorm = 0.0;   // largest |V0|
     uint32_t alive = 0;
@@ -223,16 +222,8 @@ private:
     bool live(uint32_t s) const { return planes_[s].alive; }
     void finishBlock(uint32_t b);
     void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
-    // False only when no face of the block can have p in front of it (scan
-    // test) or be seen from p (visibility test). The slack covers rounding.
-    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
-    {
-        if (!blk.ready)
-            return true;
-        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
-        const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
-        return upper + slack > blk.minFrontLevel;
-    }
+    // False only when no face of the block can be seen from p. The slack
+    // covers rounding.
     bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
     {
         if (!blk.ready)
@@ -296,7 +287,6 @@ private:
     // The point farthest from the line through points a and b (the first of
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
-    int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
     // Merge-step lookup: first live face (list order) whose first three
     // corners hold the pair, after the face `after` when that is >= 0.
@@ -343,7 +333,8 @@ private:
     int64_t walkSeed_ = -1;
     double pointNormBound_ = 0.0;
     // Live faces by normal direction while points are being added (a
-    // coarser grid for small inputs); the workspace's.
+    // coarser grid for small inputs); the workspace's. It holds the faces
+    // (gridActive_) from the first full visibility search on.
     FaceNormalGrid* grid_ = nullptr;
     bool gridActive_ = false;
 };

@@ -121,6 +121,27 @@ public:
         head_[point] = at;
     }
 
+    // The newest face filed under the point that is still alive, or -1;
+    // the dead ones are forgotten on the way.
+    template <class Alive>
+    int64_t newestAlive(uint32_t point, Alive&& alive)
+    {
+        int64_t newest = -1;
+        uint32_t* from = &head_[point];
+        while (*from != kEnd) {
+            const uint32_t at = *from;
+            if (alive(links_[at].face)) {
+                newest = std::max<int64_t>(newest, links_[at].face);
+                from = &links_[at].next;
+                continue;
+            }
+            *from = links_[at].next;
+            links_[at].next = free_;
+            free_ = at;
+        }
+        return newest;
+    }
+
     // Calls visit(face) for the faces filed under the point, then forgets
     // them.
     template <class Visit>
@@ -232,17 +253,18 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         ws_->grid = std::make_unique<FaceNormalGrid>(side);
     else
         ws_->grid->clear();
+    // The grid gets the faces only once a point's visible faces cannot be
+    // found by the walk (seldom, and on many sets never).
     grid_ = ws_->grid.get();
-    grid_->reserve(faces_.capacity());
-    for (uint32_t s = 0; s < faces_.size(); ++s)
-        if (live(s))
-            fileFace(s);
-    gridActive_ = true;
     for (uint32_t idx : pending) {
+        // Its first face is the newest it lies in front of.
+        int64_t first = -1;
         for (uint32_t s = 0; s < faces_.size(); ++s)
-            if (live(s) && inFront(points_[idx], s))
+            if (live(s) && inFront(points_[idx], s)) {
                 fronts.add(idx, s);
-        settle(idx, firstFaceInFrontBelow(points_[idx], top));
+                first = s;
+            }
+        settle(idx, first);
     }
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
@@ -317,9 +339,14 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 if (front)
                     fronts.add(idx, static_cast<uint32_t>(stamp));
             }
-            // A point in front of no face stays so: faces only die.
+            // A point in front of no face stays so: faces only die. One
+            // whose face died has as its first face the newest live one of
+            // its chain (none of the new faces, and every face older than
+            // the dead one it lies in front of is there).
             if (f < 0 && cached[idx] >= 0)
-                f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+                f = live(static_cast<uint32_t>(cached[idx]))
+                        ? cached[idx]
+                        : fronts.newestAlive(idx, [&](uint32_t s) { return live(s); });
             // Most touched points keep their face (the tree reports points
             // near a new face, not only those in front of it): nothing to
             // settle then.

@@ -365,6 +365,11 @@ std::vector<WalkCase> walkCases()
         600);
     add(
         "small far sphere", [&](unsigned) { return MgcVector3(1e3, -2e3, 5e2) + random.direction() * 2e-3; }, 512);
+    // A unit sphere a billion units out: the rounding there is too coarse
+    // for the walk to show its region holds the farthest face for every
+    // point, so the full search takes over part way through.
+    add(
+        "far sphere", [&](unsigned) { return MgcVector3(1e9, -1e9, 1e9) + random.direction(); }, 512);
     add(
         "large sphere", [&](unsigned) { return random.direction(); }, 3000);
     return cases;
