@@ -33,13 +33,16 @@
 // new faces are pushed in front of all old ones, so the first face in front
 // of a point is either a face made since its last scan, or its cached face
 // while that is alive, or else the first face behind the cached one: the
-// same answer as the full rescan, found from a short scan. Only the points
+// same answer as the full rescan, read from the chain of faces each pending
+// point keeps of those it lies in front of. Only the points
 // whose cached face died and the points a k-d tree finds possibly in front
 // of a new face are looked at again after a step; the others keep their face
 // and score, and a tournament tree holds the best (one bookkeeping for
 // both point choices, ConvexHull3DPendingPoints.cpp). The faces a new
-// point sees are found through a grid of face normals (coarse for small
-// inputs) rather than a scan of all faces. Every filter is conservative and the exact tests decide,
+// point sees are found by walking across neighbours from a face it lies in
+// front of, checked against every other face it lies in front of (each
+// pending point keeps them), or else through a grid of face normals (coarse
+// for small inputs). Every filter is conservative and the exact tests decide,
 // so the hull is the one the rule gives. Edge records are found by hash
 // instead of by a list walk, and the coplanar merge finds the faces of an
 // edge through an index of face corner pairs.
@@ -124,11 +127,6 @@ uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
     planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
     faces_.push_back({std::move(idx)});
     neighbours_.push_back({kNoFace, kNoFace, kNoFace});
-    if (s % kFaceBlock == 0)
-        blocks_.emplace_back();
-    blocks_.back().alive += 1;
-    if (s % kFaceBlock == kFaceBlock - 1)
-        finishBlock(s / kFaceBlock);
     liveFaces_.push_back(s);
     ++numLiveFaces_;
     if (gridActive_)
@@ -145,7 +143,6 @@ void HullBuilder::killFace(uint32_t s)
     if (gridActive_)
         grid_->erase(s);
     planes_[s].alive = false;
-    blocks_[s / kFaceBlock].alive -= 1;
     --numLiveFaces_;
 }
 
@@ -168,7 +165,6 @@ void HullBuilder::reserveRecords()
     try {
         faces_.reserve(records);
         planes_.reserve(records);
-        blocks_.reserve(records / kFaceBlock + 1);
         liveFaces_.reserve(records);
         neighbours_.reserve(records);
         edges_.reserve(records);
@@ -198,7 +194,6 @@ bool HullBuilder::build(int32_t simplex[4])
 {
     faces_.clear();
     planes_.clear();
-    blocks_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
@@ -586,7 +581,6 @@ void HullBuilder::linkNewFaces(uint32_t firstNew)
 void HullBuilder::findVisible(const MgcVector3& p, std::vector<uint32_t>& found)
 {
     found.clear();
-    const double pNorm = p.Length();
     if (grid_ != nullptr && !gridActive_) {
         // The first full search of the build: the grid takes every live
         // face and follows them from here on.
@@ -599,23 +593,16 @@ void HullBuilder::findVisible(const MgcVector3& p, std::vector<uint32_t>& found)
     if (gridActive_) {
         // The grid hands over every face p may see, in no useful order.
         // The grid holds the live faces only.
-        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
+        grid_->collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane& f) {
             if (seesPlane(p, f))
                 found.push_back(s);
         });
         std::sort(found.begin(), found.end());
     } else {
-        for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
-            const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
-            if (blocks_[b].alive == 0 || !blockMaySee(blocks_[b], p, pNorm)) {
-                s = static_cast<int64_t>(b) * kFaceBlock - 1;
-                continue;
-            }
-            if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s)))
-                found.push_back(static_cast<uint32_t>(s));
-            --s;
-        }
-        std::reverse(found.begin(), found.end());
+        // No grid (a point added outside the point choice): every live face.
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s) && seesFace(p, s))
+                found.push_back(s);
     }
     if (found.empty())
         return;
@@ -709,31 +696,6 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         pushEdge(newEdges[i].first, newEdges[i].second);
     compactLiveFaces();
     return true;
-}
-
-void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
-{
-    MgcVector3 sum;
-    for (uint32_t s = first; s < end; ++s)
-        sum += planes_[s].normal;
-    blk.meanNormal = sum * (1.0 / (end - first));
-    blk.spread = 0.0;
-    blk.minCornerLevel = planes_[first].corner.Dot(planes_[first].normal);
-    blk.maxCornerNorm = 0.0;
-    for (uint32_t s = first; s < end; ++s) {
-        const FacePlane& f = planes_[s];
-        blk.spread = std::max(blk.spread, (f.normal - blk.meanNormal).Length());
-        blk.minCornerLevel = std::min(blk.minCornerLevel, f.corner.Dot(f.normal));
-        blk.maxCornerNorm = std::max(blk.maxCornerNorm, f.corner.Length());
-    }
-    // Widen by the rounding of the sums above.
-    blk.spread = blk.spread * (1.0 + 1e-12) + 1e-15;
-    blk.ready = true;
-}
-
-void HullBuilder::finishBlock(uint32_t b)
-{
-    boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]);
 }
 
 int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)

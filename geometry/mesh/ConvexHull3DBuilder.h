@@ -92,22 +92,6 @@ struct HullFace {
     FaceCorners idx;
 };
 
-// Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
-// pass over a whole block that cannot hold the face it looks for. Faces
-// made one after another sit close together on the hull, so their normals
-// are close and the bounds are tight. A block gets its bounds once full;
-// normals never change after that while points are being added.
-constexpr uint32_t kFaceBlock = 32;
-
-struct FaceBlock {
-    MgcVector3 meanNormal;
-    double spread = 0.0;          // largest |n - meanNormal|
-    double minCornerLevel = 0.0;  // smallest V0·n
-    double maxCornerNorm = 0.0;   // largest |V0|
-    uint32_t alive = 0;
-    bool ready = false;
-};
-
 // How the next pending point is chosen (see ConvexHull3DPendingPoints.cpp).
 enum class ChoiceRule {
     HighestScore,  // over all pending points, the largest projection on the normal of its first face
@@ -135,7 +119,6 @@ inline thread_local bool visibleWalkEnabled = true;
 struct HullWorkspace {
     std::vector<HullFace> faces;
     std::vector<FacePlane> planes;
-    std::vector<FaceBlock> blocks;
     std::vector<uint32_t> liveFaces;
     std::vector<HullEdge> edges;
     PairIndex edgesByPair;
@@ -220,22 +203,6 @@ private:
     void makeEdgeRoom(size_t pointsLeft);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return planes_[s].alive; }
-    void finishBlock(uint32_t b);
-    void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
-    // False only when no face of the block can be seen from p. The slack
-    // covers rounding.
-    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
-    {
-        if (!blk.ready)
-            return true;
-        // (p - V0)·n is at most `upper`; below -limit the unit-direction
-        // test fails with a wide margin (and the direction is longer than
-        // the unitize tolerance).
-        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
-        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + blk.maxCornerNorm));
-        const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
-        return upper + slack >= -limit;
-    }
     bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
@@ -271,9 +238,9 @@ private:
     // Sets the neighbours of the four starting triangles; the surface is
     // left unlinked when they do not close up.
     void linkStart();
-    // Every face p sees, through the face grid (or block by block before
-    // the grid is made), in ascending stamp order, then kept by
-    // keepConnected; empty when p sees none.
+    // Every face p sees, through the face grid (or over all faces when
+    // there is none), in ascending stamp order, then kept by keepConnected;
+    // empty when p sees none.
     void findVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
     // Links the new face `made` on side j of the visible face `gone` to the
     // face across that side. New faces are linked to each other by
@@ -313,7 +280,6 @@ private:
 
     std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
     std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state
-    std::vector<FaceBlock>& blocks_ = ws_->blocks;       // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
     std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
 

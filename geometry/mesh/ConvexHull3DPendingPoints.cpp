@@ -5,8 +5,10 @@
 // Faces never move in the list and new faces are pushed in front of all old
 // ones, so the first face in front of a point is either a face made since
 // its last scan, or its cached face while that is alive, or else the first
-// face behind the cached one: the same answer as a full rescan, found from a
-// short scan. After a step only the points whose cached face died and the
+// face behind the cached one: the same answer as a full rescan, read from
+// the point's chain of the faces it lies in front of. The chain also lets
+// the step that adds the point check its walk to the faces it sees. After a
+// step only the points whose cached face died and the
 // points a k-d tree finds possibly in front of a new face are looked at
 // again; the others keep their face and key. Every filter is conservative
 // and the exact tests decide, so the hull is the one the rule gives.
