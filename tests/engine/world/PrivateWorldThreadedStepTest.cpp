@@ -1,6 +1,7 @@
-// The per-body work of a world step (saving the dynamics, applying the
-// forces, integrating) split over the worker threads: it runs on the workers
-// and moves every body as the serial step does, bit for bit.
+// The per-body work of a world step (saving the dynamics with the forces of
+// the first internal pass, the forces of any later pass, integrating) split
+// over the worker threads: it runs on the workers and moves every body as
+// the serial step does, bit for bit.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,8 @@ PileRun runPile(int threads, Workers workers = Workers::TakenOverWhenLate)
     PileRun run;
     run.ends = support::runThreadedPile(
         kPileBoxes, 5, kSubsteps, threads, workers,
-        // saving, forces, integration
-        [&run](PrivateWorld& world) { run.stepBodies += 3 * world.getDynamicBodies().count; },
+        // saving with the forces, integration
+        [&run](PrivateWorld& world) { run.stepBodies += 2 * world.getDynamicBodies().count; },
         [&run](PrivateWorld& world) { run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers(); });
     return run;
 }
