@@ -125,6 +125,7 @@ uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     const MgcVector3& corner = V_[idx[0]];
     planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
+    alive_.push_back(1);
     faces_.push_back({std::move(idx)});
     neighbours_.push_back({kNoFace, kNoFace, kNoFace});
     liveFaces_.push_back(s);
@@ -143,6 +144,7 @@ void HullBuilder::killFace(uint32_t s)
     if (gridActive_)
         grid_->erase(s);
     planes_[s].alive = false;
+    alive_[s] = 0;
     --numLiveFaces_;
 }
 
@@ -165,6 +167,7 @@ void HullBuilder::reserveRecords()
     try {
         faces_.reserve(records);
         planes_.reserve(records);
+        alive_.reserve(records);
         liveFaces_.reserve(records);
         neighbours_.reserve(records);
         edges_.reserve(records);
@@ -194,6 +197,7 @@ bool HullBuilder::build(int32_t simplex[4])
 {
     faces_.clear();
     planes_.clear();
+    alive_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();

@@ -119,6 +119,7 @@ inline thread_local bool visibleWalkEnabled = true;
 struct HullWorkspace {
     std::vector<HullFace> faces;
     std::vector<FacePlane> planes;
+    std::vector<char> alive;  // by stamp: a byte per face, for the scattered look-ups
     std::vector<uint32_t> liveFaces;
     std::vector<HullEdge> edges;
     PairIndex edgesByPair;
@@ -202,7 +203,7 @@ private:
     // `pointsLeft` more points can add, so that its table stops moving.
     void makeEdgeRoom(size_t pointsLeft);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
-    bool live(uint32_t s) const { return planes_[s].alive; }
+    bool live(uint32_t s) const { return alive_[s] != 0; }
     bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
@@ -280,6 +281,7 @@ private:
 
     std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
     std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state
+    std::vector<char>& alive_ = ws_->alive;              // indexed by stamp: whether the face is alive
     std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
 

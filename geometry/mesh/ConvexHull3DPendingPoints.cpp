@@ -344,11 +344,16 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             // A point in front of no face stays so: faces only die. One
             // whose face died has as its first face the newest live one of
             // its chain (none of the new faces, and every face older than
-            // the dead one it lies in front of is there).
-            if (f < 0 && cached[idx] >= 0)
-                f = live(static_cast<uint32_t>(cached[idx]))
-                        ? cached[idx]
-                        : fronts.newestAlive(idx, [&](uint32_t s) { return live(s); });
+            // the dead one it lies in front of is there). Its chain drops
+            // its dead faces then, so that chains stay short: a point
+            // pending through many steps is in front of many faces in turn.
+            if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
+                const int64_t older = fronts.newestAlive(idx, [&](uint32_t s) { return live(s); });
+                if (f < 0)
+                    f = older;
+            } else if (f < 0) {
+                f = cached[idx];
+            }
             // Most touched points keep their face (the tree reports points
             // near a new face, not only those in front of it): nothing to
             // settle then.
