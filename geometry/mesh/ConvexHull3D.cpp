@@ -452,6 +452,16 @@ bool HullBuilder::seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal
     return unitDirection(v).Dot(normal) > -zyk::kTolerance;
 }
 
+uint32_t HullBuilder::nextPass(uint32_t& pass, std::vector<uint32_t>& marks)
+{
+    pass += 2;
+    if (pass < 2) {  // the count wrapped: old marks would look current
+        std::fill(marks.begin(), marks.end(), 0);
+        pass = 2;
+    }
+    return pass;
+}
+
 bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible)
 {
     // The full search takes every face p sees and keeps those joined through
@@ -473,13 +483,7 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     if (marks.size() < faces_.size())
         marks.resize(faces_.capacity(), 0);
     // Two marks per walk: tested and not seen, and on R.
-    uint32_t& pass = ws_->walkPass;
-    pass += 2;
-    if (pass < 2) {  // the count wrapped: old marks would look current
-        std::fill(marks.begin(), marks.end(), 0);
-        pass = 2;
-    }
-    const uint32_t unseen = pass, onRegion = pass + 1;
+    const uint32_t unseen = nextPass(ws_->walkPass, marks), onRegion = unseen + 1;
     visible.assign(1, seed);
     marks[seed] = onRegion;
     for (size_t i = 0; i < visible.size(); ++i) {
@@ -549,14 +553,8 @@ void HullBuilder::linkNewFaces(uint32_t firstNew)
         slot.resize(count_, 0);
         marks.resize(count_, 0);
     }
-    uint32_t& pass = ws_->vertexPass;
     // Two marks per addition: one side to v seen, both seen.
-    pass += 2;
-    if (pass < 2) {  // the count wrapped: old marks would look current
-        std::fill(marks.begin(), marks.end(), 0);
-        pass = 2;
-    }
-    const uint32_t one = pass, both = pass + 1;
+    const uint32_t one = nextPass(ws_->vertexPass, marks), both = one + 1;
     for (uint32_t f = firstNew; f < end; ++f) {
         for (uint32_t side = 1; side <= 2; ++side) {
             const uint32_t v = faces_[f].idx[side == 1 ? 1 : 0];

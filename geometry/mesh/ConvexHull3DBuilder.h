@@ -236,6 +236,9 @@ private:
     // the faces p sees; false (and `visible` to be found in full) when the
     // walk cannot show that the farthest face seen lies on its region.
     bool walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // The next pass of a walk over marks: two fresh mark values, the one
+    // returned and the one after it, that no mark of an earlier pass holds.
+    static uint32_t nextPass(uint32_t& pass, std::vector<uint32_t>& marks);
     // Sets the neighbours of the four starting triangles; the surface is
     // left unlinked when they do not close up.
     void linkStart();

@@ -38,102 +38,56 @@ namespace convex_hull {
 
 namespace {
 
-// For each face, the points whose first face it was made (some have moved
-// on since): a chain per face through one pool of links, so that filing a
-// point allocates nothing per face. The links of a dead face's chain are
-// used again.
-class FaceOwners {
+// Values filed under small integer keys: a chain per key through one pool
+// of links, so that filing a value allocates nothing per key. The links of
+// a released chain, and of values dropped from one, are used again. Two
+// are kept:
+//  * for each face, the points whose first face it was made (some have
+//    moved on since);
+//  * for each pending point, every face it was found in front of (some
+//    have died since). A point is tested against every face made while it
+//    is pending, either at the start or as a point the tree reports near a
+//    new face, so the live faces of its chain are exactly the live faces it
+//    lies in front of.
+class Chains {
 public:
-    explicit FaceOwners(size_t faces) { head_.reserve(faces); }
+    explicit Chains(size_t keys) { head_.reserve(keys); }
 
-    void add(uint32_t face, uint32_t point)
+    void add(uint32_t key, uint32_t value)
     {
-        if (face >= head_.size())
-            head_.resize(static_cast<size_t>(face) + 1, kEnd);
+        if (key >= head_.size())
+            grow(key);
         uint32_t at = free_;
         if (at != kEnd) {
             free_ = links_[at].next;
-            links_[at] = {point, head_[face]};
+            links_[at] = {value, head_[key]};
         } else {
             at = static_cast<uint32_t>(links_.size());
-            links_.push_back({point, head_[face]});
+            links_.push_back({value, head_[key]});
         }
-        head_[face] = at;
+        head_[key] = at;
     }
 
-    // Calls visit(point) for the points filed under the face.
+    // Calls visit(value) for the values filed under the key.
     template <class Visit>
-    void forEach(uint32_t face, Visit&& visit) const
+    void forEach(uint32_t key, Visit&& visit) const
     {
-        if (face >= head_.size())
+        if (key >= head_.size())
             return;
-        for (uint32_t at = head_[face]; at != kEnd; at = links_[at].next)
-            visit(links_[at].point);
+        for (uint32_t at = head_[key]; at != kEnd; at = links_[at].next)
+            visit(links_[at].value);
     }
 
-    // Calls visit(point) for the points filed under the face, then forgets
-    // them.
-    template <class Visit>
-    void release(uint32_t face, Visit&& visit)
+    // Keeps the values filed under the key for which keep(value) holds.
+    template <class Keep>
+    void keepIf(uint32_t key, Keep&& keep)
     {
-        if (face >= head_.size() || head_[face] == kEnd)
+        if (key >= head_.size())
             return;
-        uint32_t at = head_[face];
-        for (;;) {
-            visit(links_[at].point);
-            if (links_[at].next == kEnd)
-                break;
-            at = links_[at].next;
-        }
-        links_[at].next = free_;
-        free_ = head_[face];
-        head_[face] = kEnd;
-    }
-
-private:
-    static constexpr uint32_t kEnd = 0xffffffffu;
-    struct Link {
-        uint32_t point;
-        uint32_t next;
-    };
-    std::vector<uint32_t> head_;  // by face stamp
-    std::vector<Link> links_;
-    uint32_t free_ = kEnd;
-};
-
-// For each pending point, every face it was found in front of (some have
-// died since): a chain per point through one pool of links. A point is
-// tested against every face made while it is pending, either at the start
-// or as a point the tree reports near a new face, so the live faces of its
-// chain are exactly the live faces it lies in front of.
-class PointFronts {
-public:
-    explicit PointFronts(size_t points) : head_(points, kEnd) {}
-
-    void add(uint32_t point, uint32_t face)
-    {
-        uint32_t at = free_;
-        if (at != kEnd) {
-            free_ = links_[at].next;
-            links_[at] = {face, head_[point]};
-        } else {
-            at = static_cast<uint32_t>(links_.size());
-            links_.push_back({face, head_[point]});
-        }
-        head_[point] = at;
-    }
-
-    // The newest face filed under the point that is still alive, or -1;
-    // the dead ones are forgotten on the way.
-    template <class Alive>
-    int64_t newestAlive(uint32_t point, Alive&& alive)
-    {
-        int64_t newest = -1;
-        uint32_t* from = &head_[point];
+        uint32_t* from = &head_[key];
         while (*from != kEnd) {
             const uint32_t at = *from;
-            if (alive(links_[at].face)) {
-                newest = std::max<int64_t>(newest, links_[at].face);
+            if (keep(links_[at].value)) {
                 from = &links_[at].next;
                 continue;
             }
@@ -141,35 +95,37 @@ public:
             links_[at].next = free_;
             free_ = at;
         }
-        return newest;
     }
 
-    // Calls visit(face) for the faces filed under the point, then forgets
+    // Calls visit(value) for the values filed under the key, then forgets
     // them.
     template <class Visit>
-    void release(uint32_t point, Visit&& visit)
+    void release(uint32_t key, Visit&& visit)
     {
-        uint32_t at = head_[point];
-        if (at == kEnd)
+        if (key >= head_.size() || head_[key] == kEnd)
             return;
+        uint32_t at = head_[key];
         for (;;) {
-            visit(links_[at].face);
+            visit(links_[at].value);
             if (links_[at].next == kEnd)
                 break;
             at = links_[at].next;
         }
         links_[at].next = free_;
-        free_ = head_[point];
-        head_[point] = kEnd;
+        free_ = head_[key];
+        head_[key] = kEnd;
     }
 
 private:
+    // Out of line: the filing itself stays small enough to inline.
+    [[gnu::noinline]] void grow(uint32_t key) { head_.resize(static_cast<size_t>(key) + 1, kEnd); }
+
     static constexpr uint32_t kEnd = 0xffffffffu;
     struct Link {
-        uint32_t face;
+        uint32_t value;
         uint32_t next;
     };
-    std::vector<uint32_t> head_;  // by point index
+    std::vector<uint32_t> head_;  // by key
     std::vector<Link> links_;
     uint32_t free_ = kEnd;
 };
@@ -196,9 +152,9 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     for (uint32_t idx : pending)
         isPending[idx] = 1;
     PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
-    FaceOwners owners(faces_.capacity());  // points whose cache named the face (some stale)
+    Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
     BestPointTree best(count_);
-    PointFronts fronts(count_);
+    Chains fronts(count_);  // by point: faces it lies in front of (some dead)
     double largestSquared = 0.0;
     for (uint32_t i = 0; i < count_; ++i)
         largestSquared = std::max(largestSquared, points_[i].SquaredLength());
@@ -348,7 +304,13 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             // its dead faces then, so that chains stay short: a point
             // pending through many steps is in front of many faces in turn.
             if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
-                const int64_t older = fronts.newestAlive(idx, [&](uint32_t s) { return live(s); });
+                int64_t older = -1;
+                fronts.keepIf(idx, [&](uint32_t s) {
+                    if (!live(s))
+                        return false;
+                    older = std::max<int64_t>(older, s);
+                    return true;
+                });
                 if (f < 0)
                     f = older;
             } else if (f < 0) {
