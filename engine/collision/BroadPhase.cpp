@@ -154,6 +154,8 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
+    // Room for a numbered list of bodies none of which the grid narrows.
+    unnarrowed.reserve(slots.size());
 
     // Cells as wide as the median body: most bodies then lie in one to
     // eight cells, and a search visits as few.
@@ -282,11 +284,24 @@ void BroadPhase::leaveGrid(int32_t s)
     slot.gridded = false;
 }
 
+namespace {
+// Whether the cell holds the lowest corner of the common part of two boxes
+// that meet, with the cell's bits of being each box's first cell along each
+// axis (bit k: axis k). Along each axis that corner lies in the first cell
+// of the box that starts higher (either, when both start alike), so that
+// exactly one of the cells both boxes cover holds it.
+bool holdsLowestCorner(const double aLo[3], unsigned aFirst, const double bLo[3], unsigned bFirst)
+{
+    const unsigned aHigher =
+        unsigned(aLo[0] >= bLo[0]) | unsigned(aLo[1] >= bLo[1]) << 1 | unsigned(aLo[2] >= bLo[2]) << 2;
+    return ((aFirst & aHigher) | (bFirst & ~aHigher)) == 7;
+}
+}  // namespace
+
 void BroadPhase::listAllNeighbours()
 {
     // Every meeting pair once: in the cell that holds the lowest corner of
-    // the boxes' common part, which both boxes cover. Along each axis that
-    // corner lies in the first cell of the box that starts higher.
+    // the boxes' common part, which both boxes cover.
     meetings.clear();
     for (size_t h = 0; h < cellHeads.size(); ++h) {
         cellEntries.clear();
@@ -296,11 +311,7 @@ void BroadPhase::listAllNeighbours()
             const Entry& a = cellEntries[i];
             for (size_t j = i + 1; j < cellEntries.size(); ++j) {
                 const Entry& b = cellEntries[j];
-                const unsigned aHigher = unsigned(a.box.lo[0] >= b.box.lo[0]) |
-                                         unsigned(a.box.lo[1] >= b.box.lo[1]) << 1 |
-                                         unsigned(a.box.lo[2] >= b.box.lo[2]) << 2;
-                const unsigned corner = (a.firstAlong & aHigher) | (b.firstAlong & ~aHigher);
-                if (corner == 7 && meets(a.box, b.box))
+                if (holdsLowestCorner(a.box.lo, a.firstAlong, b.box.lo, b.firstAlong) && meets(a.box, b.box))
                     meetings.push_back({a.slot, b.slot});
             }
         }
@@ -495,6 +506,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     ++numbering;
     whole = true;
     numberedBodies = list.count;
+    unnarrowed.clear();
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = slotOf(node->value);
@@ -502,6 +514,8 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             whole = false;
             continue;
         }
+        if (!slots[size_t(s)].gridded)
+            unnarrowed.push_back(order);
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
     }
@@ -526,10 +540,11 @@ int32_t BroadPhase::narrowingSlot(const HardBody* body) const
     return s >= 0 && slots[size_t(s)].gridded ? s : -1;
 }
 
-// visit(s) for the live grid entries of slots s whose boxes meet `box`; a
-// slot in several of the box's cells is visited once per cell.
-template <class Keep>
-void BroadPhase::walkGrid(const Box& box, Keep visit) const
+// visit(entry, first) for the live grid entries in the cells of `box`, with
+// the cell's bits of being the box's first cell along each axis (bit k:
+// axis k); a slot in several of the box's cells is visited once per cell.
+template <class Visit>
+void BroadPhase::walkEntries(const Box& box, Visit visit) const
 {
     int64_t lo[3];
     int64_t hi[3];
@@ -537,14 +552,26 @@ void BroadPhase::walkGrid(const Box& box, Keep visit) const
     for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                const unsigned first = unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
                 for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
                     const Entry& entry = entries[size_t(e)];
-                    if (entry.slot >= 0 && meets(entry.box, box))
-                        visit(entry.slot);
+                    if (entry.slot >= 0)
+                        visit(entry, first);
                 }
             }
         }
     }
+}
+
+// visit(s) for the live grid entries of slots s whose boxes meet `box`; a
+// slot in several of the box's cells is visited once per cell.
+template <class Keep>
+void BroadPhase::walkGrid(const Box& box, Keep visit) const
+{
+    walkEntries(box, [&box, &visit](const Entry& entry, unsigned) {
+        if (meets(entry.box, box))
+            visit(entry.slot);
+    });
 }
 
 void BroadPhase::listNeighbours(int32_t me, bool announce)
@@ -678,11 +705,15 @@ bool BroadPhase::findNeighbours(const HardBody* body, std::vector<int32_t>& out)
 
 void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
 {
-    // The slots in the order listNeighbours meets them first (a list is
-    // short: a linear check drops the slots met again in other cells).
-    walkGrid(slots[size_t(me)].fat, [&out, me](int32_t s) {
-        if (s != me && std::find(out.begin(), out.end(), s) == out.end())
-            out.push_back(s);
+    // Every slot whose grid box meets this one, once: in the cell that holds
+    // the lowest corner of the two grid boxes' common part, which both cover
+    // (as listAllNeighbours finds each meeting pair once). A slot's live
+    // entries all hold its grid box, one per cell of its range.
+    const Box& fat = slots[size_t(me)].fat;
+    walkEntries(fat, [&fat, &out, me](const Entry& entry, unsigned first) {
+        if (entry.slot != me && holdsLowestCorner(entry.box.lo, entry.firstAlong, fat.lo, first) &&
+            meets(entry.box, fat))
+            out.push_back(entry.slot);
     });
 }
 

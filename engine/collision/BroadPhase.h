@@ -105,6 +105,10 @@ public:
     int32_t orderOf(const HardBody* body) const;
     // True when the broad phase knows every body of the numbered list.
     bool numberedWhole() const { return whole; }
+    // The places of the numbered list, in order, of the bodies it knows but
+    // does not narrow: with numberedWhole, narrows() is true for the body at
+    // every other place, until a body is moved, the next build or clear.
+    const std::vector<int32_t>& unnarrowedPlaces() const { return unnarrowed; }
 
     // True when searches for `body` leave bodies out: a convex hull that is
     // not larger than the grid can hold. For any other body every body of the
@@ -123,8 +127,9 @@ public:
     void keepNeighboursOf(const HardBody* body);
     // keepNeighboursOf in two halves, so that the lists of many bodies can
     // be found on several threads at once: findNeighbours only reads and
-    // gives in `out` the list keepNeighboursOf would make (false, and `out`
-    // empty, when it would make none); keepFoundNeighbours then keeps that
+    // gives in `out` the bodies of the list keepNeighboursOf would make, each
+    // once and in an order of its own (false, and `out` empty, when it would
+    // make none); keepFoundNeighbours then keeps that
     // list for the body when it has none (one thread, while nothing
     // searches).
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
@@ -236,6 +241,8 @@ private:
     void setNeighbourList(Slot& slot, int32_t first, int32_t count);
     void addNeighbour(int32_t slot, int32_t neighbour);
     void listAllNeighbours();
+    template <class Visit>
+    void walkEntries(const Box& box, Visit visit) const;
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
     struct Placed;
@@ -246,7 +253,8 @@ private:
     // Whether the slot needs a kept list it does not have (a pending one
     // is found by finishPending).
     bool needsList(int32_t slot) const;
-    // The list of the slot found by a walk of the grid, into `out` (empty).
+    // The list of the slot found by a walk of the grid, into `out` (empty):
+    // the slots listNeighbours lists, each once, in another order.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
@@ -310,6 +318,7 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
+    std::vector<int32_t> unnarrowed;  // of the numbered list
     uint64_t changes = 0;
     bool whole = false;
     int32_t numberedBodies = 0;

@@ -31,8 +31,9 @@
 // fracture body, since a correction there moves the whole fracture body)
 // run on the calling thread as in the serial detection.
 //
-// Before each fork the collision data of every body of the loop are brought
-// up to date, so that the workers only read the bodies they do not own.
+// Before each fork the collision data of every body that several threads
+// of the loop may read are brought up to date, so that the workers only read
+// the bodies they do not own.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -228,10 +229,14 @@ struct NearLists {
         }
         for (const Link& link : links)
             ++count[size_t(link.owned)];
+        // A body the broad phase does not narrow meets every other body; the
+        // numbering tells which they are, so that the others are not looked
+        // up one by one.
+        for (const int32_t i : broad->unnarrowedPlaces())
+            count[size_t(i)] = -1;
         int32_t start = 0;
         for (size_t i = 0; i < owned.size(); ++i) {
-            // A body the broad phase does not narrow meets every other body.
-            if (!broad->narrows(owned[i])) {
+            if (count[i] < 0) {
                 count[i] = 0;
                 continue;
             }
@@ -602,10 +607,10 @@ private:
     // Each thread also takes the broad-phase boxes of the bodies it
     // refreshed, for the build that follows; the build's number (0: none).
     uint32_t refreshCandidates();
-    // Brings the collision data of both lists up to date, so that the loop
+    // Brings the collision data of the bodies up to date, so that the loop
     // that follows only reads the bodies it does not own. (Most are up to
     // date already: a fork would cost more than the work.)
-    void refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second);
+    void refresh(const std::vector<HardBody*>& bodies);
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
     void runReachLoop(ReachLoop& loop);
@@ -705,12 +710,10 @@ uint32_t ThreadedDetection::refreshCandidates()
     return fitting;
 }
 
-void ThreadedDetection::refresh(const std::vector<HardBody*>& first, const std::vector<HardBody*>& second)
+void ThreadedDetection::refresh(const std::vector<HardBody*>& bodies)
 {
-    for (const std::vector<HardBody*>* bodies : {&first, &second}) {
-        for (HardBody* body : *bodies)
-            refreshCollisionData(body);
-    }
+    for (HardBody* body : bodies)
+        refreshCollisionData(body);
 }
 
 void ThreadedDetection::runReachLoop(ReachLoop& loop)
@@ -740,8 +743,8 @@ void ThreadedDetection::keepNeighbourLists()
     // changes meanwhile), then kept: first the pending ones in build order,
     // each body joining the lists kept from before the build that it now
     // meets, then those of the moving candidates in candidate order, so that
-    // the broad phase keeps what the build and a walk of the candidates one
-    // by one keep. (A pending body needs no other list.)
+    // the broad phase keeps lists of the bodies the build and a walk of the
+    // candidates one by one list. (A pending body needs no other list.)
     const int32_t pending = broad->pendingCount();
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
@@ -854,7 +857,10 @@ void ThreadedDetection::frontAgainstActive()
     const std::vector<HardBody*>& candidates = snapshotInto(m.activeCandidates, scratch.second);
     if (front.empty() || candidates.empty())
         return;
-    refresh(front, candidates);
+    // A candidate is read by the thread that tests it alone, whose pair
+    // tests bring its data up to date as the serial ones do; the front is
+    // read by every thread.
+    refresh(front);
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
     scratch.near[0].findFromOthers(m.searchGrid(), candidates, m.activeCandidates, front);
@@ -883,7 +889,8 @@ void ThreadedDetection::floatingGroups()
     const int32_t finalStage = pass + 1;
     const std::vector<HardBody*>& actives = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& fragments = snapshotInto(m.fragmentCandidates, scratch.second);
-    refresh(actives, fragments);
+    refresh(actives);
+    refresh(fragments);
     scratch.near[0].search(m.searchGrid(), actives, m.activeCandidates);
     scratch.near[2].search(m.searchGrid(), fragments, m.activeCandidates);
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);

@@ -202,9 +202,13 @@ void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b
         if (maskIn[c]) {
             continue;
         }
-        for (int32_t r = 0; r < 3; ++r) {
-            (*x)[3 * i + r] = (*x)[3 * c + r];
-            (*b)[3 * i + r] = (*b)[3 * c + r];
+        // A block, right-hand side or unknown whose place does not change
+        // (every contact before it survives) is left where it is.
+        if (i != c) {
+            for (int32_t r = 0; r < 3; ++r) {
+                (*x)[3 * i + r] = (*x)[3 * c + r];
+                (*b)[3 * i + r] = (*b)[3 * c + r];
+            }
         }
         int32_t j = 0;
         for (int32_t d = 0; d < k; ++d) {
@@ -213,9 +217,11 @@ void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b
             }
             // Targets never lie after their sources (i <= c, j <= d), and rows
             // are walked in ascending order, so no unread block is overwritten.
-            for (int32_t r = 0; r < 3; ++r) {
-                for (int32_t s = 0; s < 3; ++s) {
-                    A->at(3 * i + r, 3 * j + s) = A->at(3 * c + r, 3 * d + s);
+            if (i != c || j != d) {
+                for (int32_t r = 0; r < 3; ++r) {
+                    for (int32_t s = 0; s < 3; ++s) {
+                        A->at(3 * i + r, 3 * j + s) = A->at(3 * c + r, 3 * d + s);
+                    }
                 }
             }
             ++j;
@@ -246,7 +252,9 @@ void ContactWorkspace::compactNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
             if (marked(l)) {
                 continue;
             }
-            A->at(i, j) = A->at(k, l);
+            if (i != k || j != l) {
+                A->at(i, j) = A->at(k, l);
+            }
             ++j;
         }
         ++i;

@@ -1,5 +1,7 @@
 #include "engine/solver/ImpulseMatrix.h"
 
+#include "engine/solver/DoublePair.h"
+
 #include <cmath>
 
 using Mgc::MgcMatrix3;
@@ -43,6 +45,49 @@ void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)
             row[c] = block(r, c);
 }
 
+// The six entries of [r]x that are not the literal 0, for contacts j and
+// j + 1 side by side (lane 0 and lane 1).
+struct CrossPairs {
+    DoublePair s01, s02, s10, s12, s20, s21;
+};
+
+CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
+{
+    auto both = [&](int r, int c) { return DoublePair{first(r, c), second(r, c)}; };
+    return {both(0, 1), both(0, 2), both(1, 0), both(1, 2), both(2, 0), both(2, 1)};
+}
+
+// Row r of the blocks (i, j) for every even j < n - 1 together with (i, j + 1)
+// in the other lane: each entry is timesCrossMatrix's sum, subtracted from the
+// diagonal's entry and then (with B) the B sum subtracted, as the block
+// expression subtracts them.
+template <bool withB>
+void writePairedBlockRow(double* row, uint32_t pairs, const MgcMatrix3& diagonal, int r, const MgcMatrix3& leftA,
+                         const CrossPairs* crossA, const MgcMatrix3& leftB, const CrossPairs* crossB)
+{
+    const DoublePair d0 = splatPair(diagonal(r, 0)), d1 = splatPair(diagonal(r, 1)), d2 = splatPair(diagonal(r, 2));
+    const DoublePair a0 = splatPair(leftA(r, 0)), a1 = splatPair(leftA(r, 1)), a2 = splatPair(leftA(r, 2));
+    const DoublePair b0 = splatPair(leftB(r, 0)), b1 = splatPair(leftB(r, 1)), b2 = splatPair(leftB(r, 2));
+    for (uint32_t p = 0; p < pairs; ++p, row += 6) {
+        const CrossPairs& s = crossA[p];
+        DoublePair e0 = d0 - (a1 * s.s10 + a2 * s.s20);
+        DoublePair e1 = d1 - (a0 * s.s01 + a2 * s.s21);
+        DoublePair e2 = d2 - (a0 * s.s02 + a1 * s.s12);
+        if (withB) {
+            const CrossPairs& t = crossB[p];
+            e0 = e0 - (b1 * t.s10 + b2 * t.s20);
+            e1 = e1 - (b0 * t.s01 + b2 * t.s21);
+            e2 = e2 - (b0 * t.s02 + b1 * t.s12);
+        }
+        row[0] = e0[0];
+        row[1] = e1[0];
+        row[2] = e2[0];
+        row[3] = e0[1];
+        row[4] = e1[1];
+        row[5] = e2[1];
+    }
+}
+
 }  // namespace
 
 void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
@@ -70,8 +115,31 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
     // does not see the sign of a zero either: every entry is bit for bit the
     // full expression's.
     const bool dropZeroTerms = finite && !(linear == 0.0 && std::signbit(linear));
+    // Without the zero terms, blocks (i, j) and (i, j + 1) are worked out
+    // side by side, each lane computing one block's entry as written below.
+    uint32_t first = 0;
+    if (dropZeroTerms) {
+        const uint32_t pairs = n / 2;
+        CrossPairs crossA[kMaxImpulseContacts / 2];
+        CrossPairs crossB[kMaxImpulseContacts / 2];
+        for (uint32_t p = 0; p < pairs; ++p) {
+            crossA[p] = crossPairs(rightA[2 * p], rightA[2 * p + 1]);
+            if (leverB)
+                crossB[p] = crossPairs(rightB[2 * p], rightB[2 * p + 1]);
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            double* row = K.data + int64_t(3 * i) * K.stride;
+            for (int r = 0; r < 3; ++r, row += K.stride) {
+                if (leverB)
+                    writePairedBlockRow<true>(row, pairs, diagonal, r, leftA[i], crossA, leftB[i], crossB);
+                else
+                    writePairedBlockRow<false>(row, pairs, diagonal, r, leftA[i], crossA, leftA[i], crossA);
+            }
+        }
+        first = 2 * pairs;
+    }
     for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t j = first; j < n; ++j) {
             MgcMatrix3 block;
             if (dropZeroTerms) {
                 block = diagonal - timesCrossMatrix(leftA[i], rightA[j]);

@@ -1,6 +1,10 @@
 #include "engine/solver/lsqr.h"
 
+#include "engine/solver/DoublePair.h"
+
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -18,87 +22,143 @@ void zeroElements(DenseVector* v, int32_t n)
 
 void scaleElements(DenseVector* v, int32_t n, double s)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        v->data[i] *= s;
+    double* d = v->data;
+    const DoublePair factor = splatPair(s);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2)
+        storePair(d + i, loadPair(d + i) * factor);
+    if (i < n)
+        d[i] *= s;
+}
+
+// y_r += the dot product of row r with x for `count` rows from `row`, each
+// row summed exactly as unrolledDot sums it: the lanes of low hold the
+// running sums of the elements 0 and 1 modulo four, those of high the
+// elements 2 and 3, the elements after the last group of four go to the
+// first sum, and the four are combined pairwise at the end. The rows share
+// the loads of x. With `scaled`, each y_r is first multiplied by `factor`
+// (the sum is added to the rounded product).
+template <int count, bool scaled>
+void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor)
+{
+    DoublePair low[count];
+    DoublePair high[count];
+#pragma GCC unroll 4
+    for (int r = 0; r < count; ++r)
+        low[r] = high[r] = splatPair(0.0);
+    int32_t k = 0;
+    for (; k + 3 < n; k += 4) {
+        const DoublePair x01 = loadPair(x + k);
+        const DoublePair x23 = loadPair(x + k + 2);
+#pragma GCC unroll 4
+        for (int r = 0; r < count; ++r) {
+            low[r] += loadPair(row + r * stride + k) * x01;
+            high[r] += loadPair(row + r * stride + k + 2) * x23;
+        }
+    }
+    if constexpr (count % 2 == 0) {
+        // Two rows finish side by side: lane 0 is row r, lane 1 row r + 1.
+#pragma GCC unroll 2
+        for (int r = 0; r < count; r += 2) {
+            const double* a = row + r * stride;
+            const double* b = a + stride;
+            DoublePair s0 = {low[r][0], low[r + 1][0]};
+            const DoublePair s1 = {low[r][1], low[r + 1][1]};
+            const DoublePair s2 = {high[r][0], high[r + 1][0]};
+            const DoublePair s3 = {high[r][1], high[r + 1][1]};
+            for (int32_t t = k; t < n; ++t)
+                s0 += DoublePair{a[t], b[t]} * splatPair(x[t]);
+            const DoublePair start = scaled ? loadPair(y + r) * splatPair(factor) : loadPair(y + r);
+            storePair(y + r, start + ((s0 + s1) + (s2 + s3)));
+        }
+    } else {
+#pragma GCC unroll 4
+        for (int r = 0; r < count; ++r) {
+            const double* a = row + r * stride;
+            double s0 = low[r][0];
+            for (int32_t t = k; t < n; ++t)
+                s0 += a[t] * x[t];
+            const double start = scaled ? y[r] * factor : y[r];
+            y[r] = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+        }
     }
 }
 
-// y_i += the dot product of row i with x (unrolledDot), for every row of
-// A's block. With `scaled`, each y_i is first multiplied by
-// `factor` (the sum is added to the rounded product).
+// y_i += the dot product of row i with x (summed as unrolledDot sums), for
+// every row of A's block, four rows at a time. With `scaled`, each y_i is
+// first multiplied by `factor` (the sum is added to the rounded product).
 template <bool scaled>
 void addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
     const int32_t rows = A.rows;
     const int32_t n = A.cols;
     const int64_t stride = A.stride;
-    for (int32_t i = 0; i < rows; ++i) {
-        const double start = scaled ? y[i] * factor : y[i];
-        y[i] = start + unrolledDot(A.data + int64_t(i) * stride, x, n);
-    }
+    int32_t i = 0;
+    for (; i + 3 < rows; i += 4)
+        addRowGroup<4, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
+    for (; i < rows; ++i)
+        addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
 }
 
-// x_j += sum over the rows of a_ij y_i for the four columns from `column`,
-// added in ascending i, one rounding per term; with `twice`, also for the
-// four columns after them, side by side. With `scaled`, each x_j is first
-// multiplied by `factor` (the sum starts from the rounded product).
-template <bool twice, bool scaled>
-void addFourColumns(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
+// x_j += sum over the rows of a_ij y_i for the 2 * pairs (+ 1 when `odd`)
+// columns from `column`, each added in ascending i with one rounding per
+// term: the columns' running sums stay in registers, two side by side,
+// through all the rows. With `scaled`, each x_j is first multiplied by
+// `factor` (the sum starts from the rounded product).
+template <int pairs, bool odd, bool scaled>
+void addColumnBlock(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
 {
-    auto start = [&](int k) { return scaled ? x[k] * factor : x[k]; };
-    double s0 = start(0), s1 = start(1), s2 = start(2), s3 = start(3);
-    double t0 = twice ? start(4) : 0.0, t1 = twice ? start(5) : 0.0, t2 = twice ? start(6) : 0.0,
-           t3 = twice ? start(7) : 0.0;
+    constexpr int kOdd = 2 * pairs;
+    DoublePair sums[pairs > 0 ? pairs : 1];
+    const DoublePair factors = splatPair(factor);
+#pragma GCC unroll 12
+    for (int p = 0; p < pairs; ++p)
+        sums[p] = scaled ? loadPair(x + 2 * p) * factors : loadPair(x + 2 * p);
+    double last = odd ? (scaled ? x[kOdd] * factor : x[kOdd]) : 0.0;
     for (int32_t i = 0; i < rows; ++i, column += stride) {
         const double yi = y[i];
-        s0 += column[0] * yi;
-        s1 += column[1] * yi;
-        s2 += column[2] * yi;
-        s3 += column[3] * yi;
-        if (twice) {
-            t0 += column[4] * yi;
-            t1 += column[5] * yi;
-            t2 += column[6] * yi;
-            t3 += column[7] * yi;
-        }
+        const DoublePair ys = splatPair(yi);
+#pragma GCC unroll 12
+        for (int p = 0; p < pairs; ++p)
+            sums[p] += loadPair(column + 2 * p) * ys;
+        if (odd)
+            last += column[kOdd] * yi;
     }
-    x[0] = s0;
-    x[1] = s1;
-    x[2] = s2;
-    x[3] = s3;
-    if (twice) {
-        x[4] = t0;
-        x[5] = t1;
-        x[6] = t2;
-        x[7] = t3;
-    }
+#pragma GCC unroll 12
+    for (int p = 0; p < pairs; ++p)
+        storePair(x + 2 * p, sums[p]);
+    if (odd)
+        x[kOdd] = last;
+}
+
+using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double);
+
+// The widest block of columns carried through the rows in one pass.
+constexpr int32_t kBlockColumns = 25;
+
+// The block routine for every width 0..kBlockColumns.
+template <bool scaled, std::size_t... width>
+constexpr std::array<ColumnBlock, sizeof...(width)> columnBlocks(std::index_sequence<width...>)
+{
+    return {&addColumnBlock<int(width / 2), width % 2 == 1, scaled>...};
 }
 
 // x_j += sum over the rows i of a_ij y_i, added row after row in ascending
-// i as one row at a time would add them; a block of columns is carried in
-// registers through the rows instead of being written back to x after every
-// row. With `scaled`, each x_j is first multiplied by `factor`.
+// i as one row at a time would add them; up to kBlockColumns columns are
+// carried in registers through the rows instead of being written back to
+// x after every row. With `scaled`, each x_j is first multiplied by `factor`.
 template <bool scaled>
 void addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
 {
+    static constexpr auto blocks = columnBlocks<scaled>(std::make_index_sequence<kBlockColumns + 1>());
     const int32_t rows = A.rows;
     const int32_t cols = A.cols;
     const int64_t stride = A.stride;
-    const double* a = A.data;
     int32_t j = 0;
-    for (; j + 7 < cols; j += 8)
-        addFourColumns<true, scaled>(a + j, stride, y, rows, x + j, factor);
-    if (j + 3 < cols) {
-        addFourColumns<false, scaled>(a + j, stride, y, rows, x + j, factor);
-        j += 4;
-    }
-    for (; j < cols; ++j) {
-        double s0 = scaled ? x[j] * factor : x[j];
-        const double* column = a + j;
-        for (int32_t i = 0; i < rows; ++i, column += stride)
-            s0 += column[0] * y[i];
-        x[j] = s0;
-    }
+    for (; cols - j > kBlockColumns; j += kBlockColumns - 1)
+        blocks[kBlockColumns - 1](A.data + j, stride, y, rows, x + j, factor);
+    if (cols - j > 0)
+        blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor);
 }
 
 void printHeader(FILE* f, const LsqrInput* in)
@@ -134,11 +194,11 @@ double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVecto
 {
     if (mode == 0) {
         addRowProducts<true>(*A, x->data, y->data, factor);
-        return DenseVector::view(y->data, y->capacity, A->rows).norm2();
+        return std::sqrt(unrolledDot(y->data, y->data, A->rows));
     }
     if (mode == 1) {
         addTransposedProduct<true>(*A, y->data, x->data, factor);
-        return DenseVector::view(x->data, x->capacity, A->cols).norm2();
+        return std::sqrt(unrolledDot(x->data, x->data, A->cols));
     }
     return 0.0;
 }
@@ -424,8 +484,24 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double t1 = phi / rho;
         const double t2 = -theta / rho;
         const double t3 = 1.0 / rho;
+        // Two elements side by side, each computed as alone; the squared
+        // directions are added to dkNorm in ascending order.
         double dkNorm = 0.0;
-        for (int32_t i = 0; i < n; ++i) {
+        const DoublePair t1s = splatPair(t1);
+        const DoublePair t2s = splatPair(t2);
+        const DoublePair t3s = splatPair(t3);
+        int32_t i = 0;
+        for (; i + 1 < n; i += 2) {
+            const DoublePair wi = loadPair(w->data + i);
+            const DoublePair d = t3s * wi;
+            const DoublePair dd = d * d;
+            storePair(x->data + i, loadPair(x->data + i) + t1s * wi);
+            storePair(w->data + i, loadPair(v->data + i) + t2s * wi);
+            storePair(e->data + i, loadPair(e->data + i) + dd);
+            dkNorm += dd[0];
+            dkNorm += dd[1];
+        }
+        if (i < n) {
             const double wi = w->data[i];
             const double d = t3 * wi;
             x->data[i] += t1 * wi;

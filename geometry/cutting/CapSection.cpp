@@ -325,6 +325,26 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
     return false;
 }
 
+// The working lists of one ear clipping, kept on the thread from one ring to
+// the next (a section is capped after most cuts) and given back when a ring
+// larger than kKeptCorners has used them.
+struct EarClipperRoom {
+    std::vector<Point2> at;
+    std::vector<std::size_t> prev, next;
+    std::vector<int> turn;
+    std::vector<std::ptrdiff_t> ear;
+    std::vector<std::vector<std::size_t>> blocked;
+    std::vector<std::pair<double, std::size_t>> byX;
+    std::vector<char> alive;
+
+    static constexpr std::size_t kKeptCorners = 1u << 14;
+    void trim()
+    {
+        if (at.capacity() > kKeptCorners)
+            *this = EarClipperRoom();
+    }
+};
+
 // Ear clipping of a (weakly) simple counter-clockwise ring. An ear is a
 // strictly convex corner whose triangle holds no other ring vertex, on its
 // sides included (a vertex on the new diagonal would be a T-junction);
@@ -342,15 +362,24 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 // them, so the next search starts at the first corner that changed.
 class EarClipper {
 public:
-    EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame) : ring_(ring), frame_(frame)
+    // The working lists are taken from `room` and given back when done.
+    EarClipper(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame, EarClipperRoom& room)
+        : ring_(ring), frame_(frame), room_(room)
     {
+        swapRoom();
         const std::size_t n = ring.size();
         at_.resize(n);
         prev_.resize(n);
         next_.resize(n);
         turn_.resize(n);
         ear_.assign(n, kUnknown);
+        // Lists kept from an earlier ring are emptied, their room kept.
+        if (blocked_.size() > n)
+            blocked_.resize(n);
+        for (std::vector<std::size_t>& list : blocked_)
+            list.clear();
         blocked_.resize(n);
+        byX_.clear();
         bool finite = std::isfinite(frame.reach());
         for (std::size_t k = 0; k < n; ++k) {
             at_[k] = frame.at(ring[k]);
@@ -373,6 +402,10 @@ public:
         }
         count_ = n;
     }
+
+    ~EarClipper() { swapRoom(); }
+    EarClipper(const EarClipper&) = delete;
+    EarClipper& operator=(const EarClipper&) = delete;
 
     bool clip(std::vector<std::vector<std::uint32_t>>& triangles)
     {
@@ -421,6 +454,19 @@ private:
     static constexpr double kSmallestReach = 1e-100;
     static constexpr double kLargestReach = 1e100;
     static constexpr double kWidestSpread = 1e6;
+
+    // Takes the working lists from the room, or gives them back.
+    void swapRoom()
+    {
+        at_.swap(room_.at);
+        prev_.swap(room_.prev);
+        next_.swap(room_.next);
+        turn_.swap(room_.turn);
+        ear_.swap(room_.ear);
+        blocked_.swap(room_.blocked);
+        byX_.swap(room_.byX);
+        alive_.swap(room_.alive);
+    }
 
     int turnAt(std::size_t k) const
     {
@@ -562,6 +608,7 @@ private:
 
     const std::vector<std::uint32_t>& ring_;
     const PlaneFrame& frame_;
+    EarClipperRoom& room_;
     std::vector<Point2> at_;
     std::vector<std::size_t> prev_, next_;
     std::vector<int> turn_;
@@ -579,8 +626,14 @@ private:
 bool clipEars(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame,
               std::vector<std::vector<std::uint32_t>>& triangles)
 {
-    EarClipper clipper(ring, frame);
-    return clipper.clip(triangles);
+    thread_local EarClipperRoom room;
+    bool clipped = false;
+    {
+        EarClipper clipper(ring, frame, room);
+        clipped = clipper.clip(triangles);
+    }
+    room.trim();
+    return clipped;
 }
 
 // A simple ring without reflex corners and without repeated vertices.

@@ -1,6 +1,7 @@
 // The per-cut edge table of the Clipper and the splitting of crossing edges.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,80 @@ double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
     }
     return product;
 }
+
+// The split points of one cut by cells of a coarse grid, so that the first
+// split point near a new crossing point is found among the few in the cells
+// around it instead of by a scan of them all. A split point within
+// sqrt(kClipTolerance) of a point (as SquaredLength finds it) differs from it
+// by less than half a cell along each axis, even after the division by the
+// cell size is rounded (coordinates are bounded by kLargestCoordinate), so
+// its cell is one of the 27 around the point's. Points that are not finite or
+// lie beyond that bound are never placed: once one is, the grid is given up.
+class SplitPointGrid {
+public:
+    static constexpr double kCell = 0.02;
+    static constexpr double kLargestCoordinate = 1e9;
+    static_assert(kClipTolerance <= 1e-5, "the cell must be at least twice the tolerance's distance");
+
+    // Empties the grid for a cut of at most `points` split points.
+    void clear(std::uint32_t points)
+    {
+        std::size_t buckets = 64;
+        while (buckets < 2u * static_cast<std::size_t>(points) && buckets < (std::size_t{1} << 16))
+            buckets *= 2;
+        heads_.assign(buckets, -1);
+        nodes_.clear();
+    }
+    static bool placeable(const Mgc::MgcVector3& p)
+    {
+        return std::fabs(p.x) <= kLargestCoordinate && std::fabs(p.y) <= kLargestCoordinate &&
+               std::fabs(p.z) <= kLargestCoordinate;
+    }
+    // Enters split point j at p (placeable); a point moved keeps its old
+    // entry too, which only adds a candidate.
+    void place(std::uint32_t j, const Mgc::MgcVector3& p)
+    {
+        std::int32_t& head = heads_[bucket(cellOf(p.x), cellOf(p.y), cellOf(p.z))];
+        nodes_.push_back({j, head});
+        head = static_cast<std::int32_t>(nodes_.size() - 1);
+    }
+    // The smallest split point j with (vertices[j] - p).SquaredLength() below
+    // the tolerance, or `none` (p placeable).
+    std::uint32_t firstNear(const Mgc::MgcVector3& p, const std::vector<Mgc::MgcVector3>& vertices,
+                            std::uint32_t none) const
+    {
+        const std::int64_t cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
+        std::uint32_t first = none;
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dz = -1; dz <= 1; ++dz)
+                    for (std::int32_t n = heads_[bucket(cx + dx, cy + dy, cz + dz)]; n >= 0; n = nodes_[n].next) {
+                        const std::uint32_t j = nodes_[n].point;
+                        if (j < first && (vertices[j] - p).SquaredLength() < kClipTolerance)
+                            first = j;
+                    }
+        return first;
+    }
+
+private:
+    struct Node {
+        std::uint32_t point;
+        std::int32_t next;
+    };
+    static std::int64_t cellOf(double x) { return static_cast<std::int64_t>(std::floor(x / kCell)); }
+    std::size_t bucket(std::int64_t x, std::int64_t y, std::int64_t z) const
+    {
+        const std::uint64_t h = static_cast<std::uint64_t>(x) * 73856093u ^ static_cast<std::uint64_t>(y) * 19349663u ^
+                                static_cast<std::uint64_t>(z) * 83492791u;
+        return static_cast<std::size_t>(h ^ (h >> 17)) & (heads_.size() - 1);
+    }
+    std::vector<std::int32_t> heads_;
+    std::vector<Node> nodes_;
+};
+
+// Split points a cut makes before their grid pays for itself; until then
+// they are scanned.
+constexpr std::uint32_t kScannedSplitPoints = 16;
 
 }  // namespace
 
@@ -255,6 +330,12 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
                       onPlane.end());
     }
 
+    // Split points near a crossing point are looked up in a grid once there
+    // are many (null until then, and for good once a split point cannot be
+    // placed in it).
+    SplitPointGrid* grid = nullptr;
+    bool gridUsable = true;
+
     for (std::uint32_t i = 0; i < numBaseEdges; ++i) {
         connect_edge& e = edges[i];
         if (e.edgeAlive == 0 || e.vertex0 >= sourceVertexCount || e.vertex1 >= sourceVertexCount) {
@@ -281,8 +362,22 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         const double t = da / (da - db);
         const Mgc::MgcVector3 point = t * vertices[e.vertex1] + (1.0 - t) * vertices[e.vertex0];
         std::uint32_t j = sourceVertexCount;
-        while (j < numVertices && (vertices[j] - point).SquaredLength() >= kClipTolerance) {
-            ++j;
+        if (grid == nullptr && gridUsable && numVertices - sourceVertexCount >= kScannedSplitPoints) {
+            thread_local SplitPointGrid kept;
+            kept.clear(numBaseEdges);
+            for (std::uint32_t k = sourceVertexCount; k < numVertices && gridUsable; ++k) {
+                gridUsable = SplitPointGrid::placeable(vertices[k]);
+                if (gridUsable)
+                    kept.place(k, vertices[k]);
+            }
+            grid = gridUsable ? &kept : nullptr;
+        }
+        if (grid != nullptr && SplitPointGrid::placeable(point)) {
+            j = grid->firstNear(point, vertices, numVertices);
+        } else {
+            while (j < numVertices && (vertices[j] - point).SquaredLength() >= kClipTolerance) {
+                ++j;
+            }
         }
         if (j == numVertices) {
             const auto atVertex = std::find_if(onPlane.begin(), onPlane.end(), [&](std::uint32_t w) {
@@ -299,6 +394,12 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         }
         if (j >= sourceVertexCount) {
             vertices[j] = point;
+            if (grid != nullptr && SplitPointGrid::placeable(point)) {
+                grid->place(j, point);
+            } else if (grid != nullptr) {
+                grid = nullptr;
+                gridUsable = false;
+            }
         }
         const bool belowAt0 = da < 0.0;
         if (belowAt0) {

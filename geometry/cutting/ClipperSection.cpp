@@ -144,7 +144,9 @@ void Clipper::forgetFacing(std::uint32_t first) const
 void Clipper::sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const
 {
     boundary.clear();
-    cornerUV.assign(numVertices, kNoUV);
+    // Every entry already holds kNoUV (the caller resets the ones it got).
+    if (cornerUV.size() < numVertices)
+        cornerUV.resize(numVertices, kNoUV);
     auto onPlane = [this](std::uint32_t v) { return v >= sourceVertexCount_ || distances[v] == 0.0; };
     // The edge table's build found which faces lie wholly off the plane;
     // they are not re-formed, so none has an edge in it.
@@ -219,9 +221,21 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
 {
     if (firstCapFace == 0)
         return true;  // no side faces: the chords were all there is to go by
-    // Kept between cuts on this thread (sectionBoundary empties both).
+    // Kept between cuts on this thread: sectionBoundary empties the
+    // boundary, and the corner UVs it sets (at the boundary's ends only) are
+    // set back to kNoUV when this call ends, so the list never has to be
+    // filled anew.
     thread_local std::vector<SectionEdge> boundary;
     thread_local std::vector<std::uint32_t> cornerUV;
+    struct ResetCornerUVs {
+        ~ResetCornerUVs()
+        {
+            for (const SectionEdge& e : boundary) {
+                cornerUV[e.from] = kNoUV;
+                cornerUV[e.to] = kNoUV;
+            }
+        }
+    } resetCornerUVs;
     sectionBoundary(boundary, cornerUV);
     if (capsCloseSection(boundary, n, capStart))
         return true;

@@ -36,43 +36,63 @@ public:
     void build(const ZYK_DFmesh& mesh)
     {
         std::size_t vertices = 0;
-        std::size_t count = 0;
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
-            count += face.numVertices;
             for (std::uint32_t k = 0; k < face.numVertices; ++k)
                 vertices = std::max<std::size_t>(vertices, static_cast<std::size_t>(face.vertexIndices[k]) + 1);
         }
-        build(mesh, vertices, count);
+        build(mesh, vertices);
     }
-    // The same for a mesh whose corners all name vertices below `vertices`
-    // and number `count` in all. The tables answer alike for any such bound:
-    // a vertex no corner names has no corners either way.
-    void build(const ZYK_DFmesh& mesh, std::size_t vertices, std::size_t count)
+    // The same for a mesh whose corners should all name vertices below
+    // `vertices`; false, the tables unusable, when a corner does not. The
+    // tables answer alike for any such bound: a vertex no corner names has
+    // no corners either way. The corners themselves (corners()) are listed
+    // only by listCorners.
+    bool build(const ZYK_DFmesh& mesh, std::size_t vertices)
     {
-        first_.assign(vertices + 1, 0);
+        // Counted two places on (first_[v + 2]), so that after the prefix
+        // sums first_[v + 1] is where v's corners start; placing each corner
+        // moves it on, leaving first_[v] as the start of v and first_[v + 1]
+        // as its end.
+        first_.assign(vertices + 2, 0);
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
-            for (std::uint32_t k = 0; k < face.numVertices; ++k)
-                ++first_[static_cast<std::size_t>(face.vertexIndices[k]) + 1];
+            for (std::uint32_t k = 0; k < face.numVertices; ++k) {
+                const std::uint32_t v = face.vertexIndices[k];
+                if (v >= vertices)
+                    return false;
+                ++first_[static_cast<std::size_t>(v) + 2];
+            }
         }
         for (std::size_t v = 0; v < vertices; ++v)
-            first_[v + 1] += first_[v];
+            first_[v + 2] += first_[v + 1];
+        const std::size_t count = first_[vertices + 1];
         keys_.resize(count);
         previous_.resize(count);
-        corners_.resize(count);
-        fill_.assign(first_.begin(), first_.end() - 1);
-        std::vector<std::uint32_t>& fill = fill_;
+        corners_.clear();
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
             const std::uint32_t n = face.numVertices;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t a = face.vertexIndices[k];
-                const std::uint32_t i = fill[a]++;
+                const std::uint32_t i = first_[static_cast<std::size_t>(a) + 1]++;
                 keys_[i] = directedKey(a, face.vertexIndices[k + 1 == n ? 0 : k + 1]);
                 previous_[i] = face.vertexIndices[k == 0 ? n - 1 : k - 1];
-                corners_[i] = {f, k};
             }
+        }
+        first_.pop_back();
+        return true;
+    }
+    // Lists the corners (face and slot) in the tables' order; the faces must
+    // still be as they were when the tables were built.
+    void listCorners(const ZYK_DFmesh& mesh)
+    {
+        corners_.resize(keys_.size());
+        fill_.assign(first_.begin(), first_.end() - 1);
+        for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+            const DFmeshFace& face = mesh.faces[f];
+            for (std::uint32_t k = 0; k < face.numVertices; ++k)
+                corners_[fill_[face.vertexIndices[k]]++] = {f, k};
         }
     }
     std::uint32_t uses(std::uint32_t a, std::uint32_t b) const
@@ -127,9 +147,11 @@ private:
 };
 
 // Meshes up to this many corners are counted in tables kept per thread
-// (small meshes are repaired after every cut, and their tables would
-// otherwise be allocated anew each time); larger ones in tables of their own.
-constexpr std::size_t kKeptTableCorners = 4096;
+// (every cut's result is repaired, and the tables would otherwise be
+// allocated and zeroed anew each time; the shards of a 20,000-face source
+// have up to some 60,000 corners, whose tables take under 1.5 MB); larger
+// ones in tables of their own.
+constexpr std::size_t kKeptTableCorners = std::size_t{1} << 17;
 
 // Edges (unordered vertex pairs) not run once each way by the faces.
 std::size_t openEdgeCount(const ZYK_DFmesh& mesh)
@@ -301,6 +323,16 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
     return false;
 }
 
+// True when the `count` values differ from one another.
+bool allDistinct(const std::uint32_t* values, std::uint32_t count)
+{
+    for (std::uint32_t i = 1; i < count; ++i)
+        for (std::uint32_t j = 0; j < i; ++j)
+            if (values[i] == values[j])
+                return false;
+    return true;
+}
+
 // True when the corners at v, each joined as groupFansUnrenamed joins it,
 // make one cycle through all of them (the usual vertex of a closed
 // surface): they are then one fan. False says nothing (the full grouping
@@ -325,6 +357,17 @@ bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
     for (std::uint32_t d = 0; d < count; ++d) {
         next[d] = runs.next(begin + d);
         previous[d] = runs.previous(begin + d);
+    }
+    if (allDistinct(next, count) && allDistinct(previous, count)) {
+        // Then only corner c comes from c's previous vertex, and at most one
+        // corner leads to it: joinedCornerOf finds that corner, or none.
+        return walksOneCycle(count, [&](std::uint32_t c) {
+            const std::uint32_t from = previous[c];
+            for (std::uint32_t d = 0; d < count; ++d)
+                if (next[d] == from)
+                    return d;
+            return kNoJoin;
+        });
     }
     return walksOneCycle(count, [&](std::uint32_t c) {
         return joinedCornerOf(
@@ -351,18 +394,14 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
     std::size_t cornerCount = 0;
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
-        const DFmeshFace& face = mesh.faces[f];
-        cornerCount += face.numVertices;
-        for (std::uint32_t k = 0; k < face.numVertices; ++k)
-            if (face.vertexIndices[k] >= nV)
-                return 0;  // not a mesh to repair
-    }
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
+        cornerCount += mesh.faces[f].numVertices;
     // Faces running each directed edge and the corners at each vertex.
     thread_local DirectedEdges kept;
     DirectedEdges own;
     DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
-    runs.build(mesh, nV, cornerCount);
+    if (!runs.build(mesh, nV))
+        return 0;  // a corner names no vertex: not a mesh to repair
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     // Sized by one vertex's corners; kept between calls on this thread.
     thread_local Groups fans(0);
@@ -382,6 +421,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     }
     if (!severalFans)
         return 0;
+    runs.listCorners(mesh);
 
     // The shells: faces joined through any shared edge (all faces on one
     // unordered vertex pair).

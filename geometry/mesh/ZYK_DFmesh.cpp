@@ -1,6 +1,7 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -202,23 +203,39 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     edgeCapacity = capacity;
 }
 
+namespace {
+
+// Nonzero when any of the face's further UV index arrays is held (the
+// pointers' bits taken together, so that no slot is branched on).
+std::uintptr_t heldExtraArrays(const DFmeshFace& face)
+{
+    std::uintptr_t held = 0;
+    for (const std::uint32_t* extra : face.extraUVIndices) {
+        held |= reinterpret_cast<std::uintptr_t>(extra);
+    }
+    return held;
+}
+
+}  // namespace
+
 void DFmeshFace::release()
 {
     releaseArray(vertexIndices);
     releaseArray(uvIndices);
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        releaseArray(extraUVIndices[k]);
+    if (heldExtraArrays(*this) != 0) {
+        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+            releaseArray(extraUVIndices[k]);
+        }
     }
     releaseArray(edges);
 }
 
 void DFmeshFace::clear()
 {
-    bool arrays = vertexIndices != nullptr || uvIndices != nullptr || edges != nullptr;
-    for (const std::uint32_t* extra : extraUVIndices) {
-        arrays = arrays || extra != nullptr;
-    }
-    if (arrays) {
+    const std::uintptr_t arrays = reinterpret_cast<std::uintptr_t>(vertexIndices) |
+                                  reinterpret_cast<std::uintptr_t>(uvIndices) |
+                                  reinterpret_cast<std::uintptr_t>(edges) | heldExtraArrays(*this);
+    if (arrays != 0) {
         release();
     }
     numVertices = 0;

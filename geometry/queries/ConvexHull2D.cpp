@@ -13,12 +13,6 @@ namespace {
 // Squared distance under which two input points (or projections) are one.
 constexpr double COINCIDENT_SQ = 1e-5;
 
-// Twice the signed area of (a, b, c): positive when c lies left of a -> b.
-double isLeft(const MgcVector2& a, const MgcVector2& b, const MgcVector2& c)
-{
-    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-}
-
 // The chain itself, pushing sorted indices through `push`, which may refuse
 // (the index form stops at count entries). Stack size and top are tracked
 // here; `at(k)` reads the k-th pushed index.
@@ -49,9 +43,9 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
     // Lower chain, left to right, below the line from P[0] to P[maxmin].
     output.push(0);
     for (int i = minmax + 1; i <= maxmin; ++i) {
-        if (isLeft(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)
+        if (hullTurn2D(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)
             continue;
-        while (output.size() >= 2 && isLeft(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
+        while (output.size() >= 2 && hullTurn2D(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
             output.pop();
         output.push(i);
     }
@@ -64,9 +58,9 @@ int monotoneChain(const MgcVector2* P, int count, Output& output)
 
     // Upper chain, right to left, above the line from P[maxmax] to P[minmax].
     for (int i = maxmin - 1; i >= minmax; --i) {
-        if (isLeft(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)
+        if (hullTurn2D(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)
             continue;
-        while (output.size() - 1 > bottom && isLeft(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
+        while (output.size() - 1 > bottom && hullTurn2D(P[output.at(output.size() - 2)], P[output.top()], P[i]) <= 0.0)
             output.pop();
         output.push(i);
     }
@@ -202,10 +196,15 @@ bool projectAndSort2D(const MgcVector3* points, unsigned count, const MgcVector3
 
 int hullOfSorted2D(const ProjectedPoints2D& sorted, int* hull)
 {
+    const int used = monotoneChainHullIndices(sorted.projected.data(), static_cast<int>(sorted.projected.size()), hull);
+    return sortedHullToInputs(sorted, hull, used);
+}
+
+int sortedHullToInputs(const ProjectedPoints2D& sorted, int* hull, int used)
+{
     const std::vector<MgcVector2>& projected = sorted.projected;
     const std::vector<std::pair<MgcVector2, unsigned>>& order = sorted.order;
     const unsigned count = static_cast<unsigned>(projected.size());
-    int used = monotoneChainHullIndices(projected.data(), static_cast<int>(count), hull);
 
     // Back to input indices: the first input point whose projection lies
     // within the coincidence distance of the hull point. Such points lie

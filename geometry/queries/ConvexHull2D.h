@@ -34,6 +34,13 @@ int monotoneChainHullIndices(const Mgc::MgcVector2* sorted, int count, int* out)
 // room for count + 1 points and for at least three.
 int monotoneChainHull(const Mgc::MgcVector2* sorted, int count, Mgc::MgcVector2* out);
 
+// The chain's turn test: twice the signed area of (a, b, c), positive when
+// c lies left of a -> b.
+inline double hullTurn2D(const Mgc::MgcVector2& a, const Mgc::MgcVector2& b, const Mgc::MgcVector2& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
 // Sort order of the chain: x ascending, then y ascending; exact comparisons.
 // 1 when a comes after b, -1 when before, 0 when equal.
 int comparePoint2D(const Mgc::MgcVector2& a, const Mgc::MgcVector2& b);
@@ -64,3 +71,7 @@ bool projectAndSort2D(const Mgc::MgcVector3* points, unsigned count, const Mgc::
 // input point within the coincidence distance, as convexHull2D ends; hull
 // needs room for max(count, 3) entries. Returns the number written.
 int hullOfSorted2D(const ProjectedPoints2D& sorted, int* hull);
+
+// Its second step: the `used` entries of the chain over sorted.projected,
+// mapped back in place to input indices. Returns `used`.
+int sortedHullToInputs(const ProjectedPoints2D& sorted, int* hull, int used);

@@ -1,9 +1,11 @@
 #include "geometry/queries/ShrinkingHull2D.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <new>
 
+using Mgc::MgcVector2;
 using Mgc::MgcVector3;
 
 namespace {
@@ -52,10 +54,15 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     // Old index i < prefix stays i, i >= prefix + removed becomes i - removed.
     const unsigned before = static_cast<unsigned>(points_.size());
     unsigned out = 0;
+    droppedFirst_ = before;
+    droppedLast_ = 0;
     for (unsigned s = 0; s < before; ++s) {
         const unsigned old = sorted_.order[s].second;
-        if (old >= prefix && old < prefix + removed)
+        if (old >= prefix && old < prefix + removed) {
+            droppedFirst_ = std::min(droppedFirst_, s);
+            droppedLast_ = s;
             continue;
+        }
         sorted_.order[out] = {sorted_.order[s].first, old < prefix ? old : old - removed};
         sorted_.projected[out] = sorted_.order[s].first;
         ++out;
@@ -108,14 +115,22 @@ void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const Mgc
         hull.resize(count < 3 ? 3 : count);
     } catch (const std::bad_alloc&) {
         hull.clear();
+        chain_.forget();
         return;
     }
-    hull.resize(static_cast<std::size_t>(hullOfSorted2D(sorted_, hull.data())));
+    // The chain takes up its last steps when only the dropped points changed.
+    const MgcVector2* projected = sorted_.projected.data();
+    const int used =
+        lastReused_ ? chain_.runWithout(projected, static_cast<int>(count), static_cast<int>(droppedFirst_),
+                                        static_cast<int>(droppedLast_), static_cast<int>(removedCount_), hull.data())
+                    : chain_.run(projected, static_cast<int>(count), hull.data());
+    hull.resize(static_cast<std::size_t>(sortedHullToInputs(sorted_, hull.data(), used)));
 }
 
 void ShrinkingHull2D::forget(std::size_t keptRoom)
 {
     valid_ = false;
+    chain_.forget();
     lastReused_ = false;
     if (points_.capacity() > keptRoom) {
         std::vector<Mgc::MgcVector2>().swap(sorted_.projected);

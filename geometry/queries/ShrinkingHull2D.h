@@ -25,6 +25,7 @@
 
 #include "geometry/math/MgcVector3.h"
 #include "geometry/queries/ConvexHull2D.h"
+#include "geometry/queries/RecordedHullChain.h"
 
 class ShrinkingHull2D {
 public:
@@ -67,11 +68,15 @@ private:
     void finish(const Mgc::MgcVector3* points, unsigned count, const Mgc::MgcVector3& normal, std::vector<int>& hull);
 
     ProjectedPoints2D sorted_;
+    RecordedHullChain chain_;              // the chain's steps over sorted_
     std::vector<Mgc::MgcVector3> points_;  // the list sorted_ was made from
     Mgc::MgcVector3 normal_;
     bool valid_ = false;
     bool lastReused_ = false;
     unsigned keptPrefix_ = 0;
     unsigned removedCount_ = 0;
+    // The first and last sorted places the last dropped run held.
+    unsigned droppedFirst_ = 0;
+    unsigned droppedLast_ = 0;
     unsigned long long reused_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -168,6 +169,10 @@ TEST(BroadPhaseFittedBoxes, PendingListsKeptInOrderSearchAsListsMadeByTheBuild)
                     thread.join();
                 for (int32_t i = 0; i < pending; ++i) {
                     ASSERT_TRUE(listed[size_t(i)]) << i;
+                    // Each body that meets the pending one is named once.
+                    std::vector<int32_t> sorted = found[size_t(i)];
+                    std::sort(sorted.begin(), sorted.end());
+                    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << i;
                     lattice.fitted.keepPending(i, found[size_t(i)].data(), int32_t(found[size_t(i)].size()));
                 }
                 // Every list is kept: nothing is left to find.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -58,6 +59,11 @@ TEST(BroadPhaseFoundNeighbours, FoundAndKeptListsSearchAsListsKeptAtOnce)
     std::vector<int32_t> list;
     ASSERT_TRUE(lattice.found.findNeighbours(lattice.middle, list)) << "the middle cube kept its list";
     EXPECT_GE(list.size(), 8u);
+    // Each body that meets the middle cube is named once, though most of
+    // them share several grid cells with it.
+    std::vector<int32_t> sorted = list;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     const auto before = lattice.searchAll(lattice.found);
 
     for (HardBody* body : lattice.bodies) {

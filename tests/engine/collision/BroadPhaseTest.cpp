@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
@@ -165,6 +166,52 @@ TEST(BroadPhase, SearchFindsTheNearBodiesOfTheNumberedListInItsOrder)
     broad.numberList(scene.staticBodies);
     EXPECT_EQ(bodiesOf(broad.search(far, 0)), (std::vector<HardBody*>{scene.ground.get()}));
     EXPECT_EQ(broad.orderOf(a), -1);
+}
+
+// The numbering tells the places of the bodies the grid does not narrow
+// (wider than the grid takes, or too far out), in order, as narrows() does
+// body by body.
+TEST(BroadPhase, NumberingListsThePlacesOfTheBodiesItDoesNotNarrow)
+{
+    DetectScene scene;
+    HardBody* a = scene.cube(MgcVector3(0.0, 3.0, 0.0));
+    HardBody* b = scene.cube(MgcVector3(0.9, 3.0, 0.0));
+    HardBody* farOut = scene.cube(MgcVector3(5.0, 3.0, 0.0));
+    farOut->translate(MgcVector3(1e20, 0.0, 0.0));
+    // More cubes, so that the cells are as wide as a cube.
+    scene.cube(MgcVector3(3.0, 3.0, 0.0));
+    scene.cube(MgcVector3(6.0, 3.0, 0.0));
+    NodeList<HardBody*> mixed;
+    for (HardBody* body : std::initializer_list<HardBody*>{a, scene.ground.get(), b, farOut})
+        mixed.push(body);  // farOut, b, ground, a
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&mixed, &scene.dynamicBodies};
+    broad.build(lists, 2);
+    auto unnarrowedOneByOne = [&broad](const NodeList<HardBody*>& list) {
+        std::vector<int32_t> places;
+        int32_t place = 0;
+        for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++place) {
+            if (!broad.narrows(node->value))
+                places.push_back(place);
+        }
+        return places;
+    };
+    broad.numberList(mixed);
+    ASSERT_TRUE(broad.numberedWhole());
+    EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(mixed));
+
+    // A body moved out of the grid's reach is not narrowed from then on.
+    b->translate(MgcVector3(0.0, 1e20, 0.0));
+    broad.moved(b);
+    broad.numberList(mixed);
+    EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(mixed));
+
+    // Another list, numbered afresh: two cubes, farOut, b, a.
+    broad.numberList(scene.dynamicBodies);
+    EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(scene.dynamicBodies));
 }
 
 TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)

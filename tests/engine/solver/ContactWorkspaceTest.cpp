@@ -361,3 +361,96 @@ TEST(ContactWorkspaceTest, FullSolvesArePinnedBitForBit)
     }
     EXPECT_EQ(hash.value, 0x8aefe7d654daca46ull);
 }
+
+// Compaction moves the survivors' unknowns, right-hand sides and blocks to
+// the front in their order and sizes the system to them, whichever contacts
+// are marked (every pattern of up to seven contacts, none and all included).
+TEST(ContactWorkspaceTest, CompactionKeepsTheSurvivorsInOrderForEveryMarkPattern)
+{
+    ContactWorkspace ws;
+    for (int32_t k = 1; k <= 7; ++k) {
+        for (uint32_t pattern = 0; pattern < (1u << k); ++pattern) {
+            DenseMatrix* A = nullptr;
+            DenseVector* b = nullptr;
+            DenseVector* x = nullptr;
+            ASSERT_TRUE(ws.prepareFull(k, 1, A, b, x));
+            const int32_t n = 3 * k;
+            auto entry = [](int32_t i, int32_t j) { return 1000.0 * i + j + 0.5; };
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t j = 0; j < n; ++j)
+                    A->at(i, j) = entry(i, j);
+                (*b)[i] = -1.0 - i;
+                (*x)[i] = 1.0 + i;
+            }
+            std::vector<uint8_t> mask(static_cast<size_t>(k));
+            std::vector<int32_t> survivors;
+            for (int32_t c = 0; c < k; ++c) {
+                mask[size_t(c)] = (pattern >> c) & 1u;
+                if (!mask[size_t(c)])
+                    survivors.push_back(c);
+            }
+            ws.compactSolution(k, A, b, x, mask.data());
+            const int32_t kept = int32_t(survivors.size());
+            ASSERT_EQ(x->size, 3 * kept);
+            ASSERT_EQ(b->size, 3 * kept);
+            ASSERT_EQ(A->rows, 3 * kept);
+            ASSERT_EQ(A->cols, 3 * kept);
+            for (int32_t i = 0; i < 3 * kept; ++i) {
+                const int32_t from = 3 * survivors[size_t(i / 3)] + i % 3;
+                EXPECT_EQ((*x)[i], 1.0 + from) << k << ", " << pattern;
+                EXPECT_EQ((*b)[i], -1.0 - from) << k << ", " << pattern;
+                for (int32_t j = 0; j < 3 * kept; ++j)
+                    EXPECT_EQ(A->at(i, j), entry(from, 3 * survivors[size_t(j / 3)] + j % 3))
+                        << k << ", " << pattern << ": " << i << ", " << j;
+            }
+        }
+    }
+}
+
+// The same for the unknowns of a normal system in two groups: every pattern
+// of marks over groups of up to four and three unknowns.
+TEST(ContactWorkspaceTest, NormalCompactionKeepsTheSurvivorsInOrderForEveryMarkPattern)
+{
+    ContactWorkspace ws;
+    for (int32_t p = 0; p <= 4; ++p) {
+        for (int32_t q = 0; q <= 3; ++q) {
+            const int32_t total = p + q;
+            if (total == 0)
+                continue;
+            for (uint32_t pattern = 0; pattern < (1u << total); ++pattern) {
+                DenseMatrix* A = nullptr;
+                DenseVector* b = nullptr;
+                DenseVector* x = nullptr;
+                uint8_t* unused = nullptr;
+                ASSERT_TRUE(ws.prepareNormal(total, A, b, x, unused));
+                auto entry = [](int32_t i, int32_t j) { return 100.0 * i + j + 0.25; };
+                for (int32_t i = 0; i < total; ++i) {
+                    for (int32_t j = 0; j < total; ++j)
+                        A->at(i, j) = entry(i, j);
+                    (*b)[i] = -1.0 - i;
+                    (*x)[i] = 1.0 + i;
+                }
+                std::vector<uint8_t> mask1(4), mask2(3);
+                std::vector<int32_t> survivors;
+                for (int32_t u = 0; u < total; ++u) {
+                    const uint8_t marked = (pattern >> u) & 1u;
+                    (u < p ? mask1[size_t(u)] : mask2[size_t(u - p)]) = marked;
+                    if (!marked)
+                        survivors.push_back(u);
+                }
+                ws.compactNormal(p, q, A, b, x, mask1.data(), mask2.data());
+                const int32_t kept = int32_t(survivors.size());
+                ASSERT_EQ(x->size, kept);
+                ASSERT_EQ(A->rows, kept);
+                ASSERT_EQ(A->cols, kept);
+                for (int32_t i = 0; i < kept; ++i) {
+                    EXPECT_EQ((*x)[i], 1.0 + survivors[size_t(i)]);
+                    EXPECT_EQ((*b)[i], -1.0 - survivors[size_t(i)]);
+                    for (int32_t j = 0; j < kept; ++j)
+                        EXPECT_EQ(A->at(i, j), entry(survivors[size_t(i)], survivors[size_t(j)]))
+                            << p << ", " << q << ", " << pattern << ": " << i << ", " << j;
+                }
+            }
+        }
+    }
+}

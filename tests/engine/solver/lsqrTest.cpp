@@ -312,32 +312,121 @@ TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
 
 // The transposed product adds, for each x_j, the terms a_ij y_i in ascending
 // i, one rounding after each; the sums are compared bit for bit with that
-// order on blocks of every width up to 13 (every mix of the product's
-// groups of eight, four and single columns), inside a wider allocation, with
-// magnitudes far apart so that another order would round differently.
+// order on blocks of every width up to 53 (every width the product carries
+// through the rows in one pass, and wider ones made of several passes) and
+// up to 13 rows, inside a wider allocation, with magnitudes far apart so that
+// another order would round differently, and again with signed zeros,
+// subnormals, huge values, infinities and NaNs among them.
 TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
 {
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-30, 30);
-    auto value = [&] { return std::ldexp(mantissa(random), exponent(random)); };
-    for (int32_t rows = 0; rows <= 13; ++rows) {
-        for (int32_t cols = 1; cols <= 13; ++cols) {
-            DenseMatrix A(16, 16);
-            fillSixteenSquare(A, rows, cols, value);
-            DenseVector x(16), y(16);
-            std::vector<double> expected(16);
-            for (int32_t k = 0; k < 16; ++k) {
-                x[k] = value();
-                y[k] = value();
-                expected[size_t(k)] = x[k];
+    std::uniform_int_distribution<int> pick(0, 11);
+    bool unusual = false;
+    auto value = [&]() -> double {
+        switch (unusual ? pick(random) : 0) {
+        case 1: return 0.0;
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min() * 3.0;
+        case 4: return -2e-310;
+        case 5: return mantissa(random) * 1e300;
+        case 6: return std::numeric_limits<double>::infinity();
+        case 7: return -std::numeric_limits<double>::infinity();
+        case 8: return std::numeric_limits<double>::quiet_NaN();
+        default: return std::ldexp(mantissa(random), exponent(random));
+        }
+    };
+    constexpr int32_t kWidth = 56;
+    for (bool withUnusual : {false, true}) {
+        unusual = withUnusual;
+        for (int32_t rows = 0; rows <= 13; ++rows) {
+            for (int32_t cols = 1; cols <= 53; ++cols) {
+                DenseMatrix A(16, kWidth);
+                for (int32_t i = 0; i < 16; ++i)
+                    for (int32_t j = 0; j < kWidth; ++j)
+                        A.at(i, j) = value();
+                A.rows = rows;
+                A.cols = cols;
+                DenseVector x(kWidth), y(kWidth);
+                std::vector<double> expected(kWidth);
+                for (int32_t k = 0; k < kWidth; ++k) {
+                    x[k] = value();
+                    y[k] = value();
+                    expected[size_t(k)] = x[k];
+                }
+                for (int32_t i = 0; i < rows; ++i)
+                    for (int32_t j = 0; j < cols; ++j)
+                        expected[size_t(j)] += A.at(i, j) * y[i];
+                denseMatVec(1, &x, &y, &A);
+                for (int32_t k = 0; k < kWidth; ++k)
+                    EXPECT_TRUE(support::sameBitsOrBothNaN(x[k], expected[size_t(k)]))
+                        << withUnusual << ": " << rows << " x " << cols << ", element " << k;
             }
-            for (int32_t i = 0; i < rows; ++i)
-                for (int32_t j = 0; j < cols; ++j)
-                    expected[size_t(j)] += A.at(i, j) * y[i];
-            denseMatVec(1, &x, &y, &A);
-            for (int32_t k = 0; k < 16; ++k)
-                EXPECT_EQ(x[k], expected[size_t(k)]) << rows << " x " << cols << ", element " << k;
+        }
+    }
+}
+
+// The product adds to each y_i the dot product of row i with x summed in
+// four running sums, one per column index modulo four, the columns after the
+// last group of four going to the first, combined pairwise at the end; the
+// sums are compared bit for bit with that order written out, on blocks of
+// every shape up to 27 x 27 (every mix of the product's groups of four rows
+// and single rows and of whole and partial groups of four columns) inside a
+// wider allocation, with ordinary values far apart in magnitude and with
+// signed zeros, subnormals, huge values, infinities and NaNs.
+TEST(LsqrTest, RowProductSumsEachRowInFourRunningSumsBitForBit)
+{
+    std::mt19937 random(151226);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> pick(0, 11);
+    bool unusual = false;
+    auto value = [&]() -> double {
+        switch (unusual ? pick(random) : 0) {
+        case 1: return 0.0;
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min() * 3.0;
+        case 4: return -2e-310;
+        case 5: return mantissa(random) * 1e300;
+        case 6: return std::numeric_limits<double>::infinity();
+        case 7: return -std::numeric_limits<double>::infinity();
+        case 8: return std::numeric_limits<double>::quiet_NaN();
+        default: return std::ldexp(mantissa(random), exponent(random));
+        }
+    };
+    for (bool withUnusual : {false, true}) {
+        unusual = withUnusual;
+        for (int32_t rows = 0; rows <= 27; ++rows) {
+            for (int32_t cols = 0; cols <= 27; ++cols) {
+                DenseMatrix A(30, 30);
+                for (int32_t i = 0; i < 30; ++i)
+                    for (int32_t j = 0; j < 30; ++j)
+                        A.at(i, j) = value();
+                A.rows = rows;
+                A.cols = cols;
+                DenseVector x(30), y(30);
+                std::vector<double> expected(30);
+                for (int32_t k = 0; k < 30; ++k) {
+                    x[k] = value();
+                    y[k] = value();
+                    expected[size_t(k)] = y[k];
+                }
+                for (int32_t i = 0; i < rows; ++i) {
+                    double s[4] = {0.0, 0.0, 0.0, 0.0};
+                    int32_t j = 0;
+                    for (; j + 3 < cols; j += 4)
+                        for (int32_t lane = 0; lane < 4; ++lane)
+                            s[lane] += A.at(i, j + lane) * x[j + lane];
+                    for (; j < cols; ++j)
+                        s[0] += A.at(i, j) * x[j];
+                    expected[size_t(i)] = y[i] + ((s[0] + s[1]) + (s[2] + s[3]));
+                }
+                denseMatVec(0, &x, &y, &A);
+                for (int32_t k = 0; k < 30; ++k)
+                    EXPECT_TRUE(support::sameBitsOrBothNaN(y[k], expected[size_t(k)]))
+                        << withUnusual << ": " << rows << " x " << cols << ", element " << k;
+            }
         }
     }
 }
@@ -475,7 +564,193 @@ void separateDenseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* dat
     denseMatVec(mode, x, y, data);
 }
 
+// LSQR written out with one element at a time: the steps the solver takes
+// (scalings, the products through denseMatVec, the norms, the rotations and
+// the updates of x, w and the error estimates) in the same order, as a
+// reference for the solver's steps that work on two elements at once.
+// Returns the output's figures (its x and e pointers null); writes x and e.
+LsqrOutput referenceLsqr(const DenseMatrix& A, std::vector<double> b, std::vector<double>& x, std::vector<double>& e,
+                         int32_t iterationLimit)
+{
+    LsqrOutput out{};
+    const int32_t m = A.rows;
+    const int32_t n = A.cols;
+    DenseMatrix copy(A.rowCapacity, A.stride);
+    for (int32_t i = 0; i < A.rowCapacity; ++i)
+        for (int32_t j = 0; j < A.stride; ++j)
+            copy.at(i, j) = A.at(i, j);
+    copy.rows = m;
+    copy.cols = n;
+    DenseVector u(m > 0 ? m : 1), xv(n > 0 ? n : 1), v(n > 0 ? n : 1), w(n > 0 ? n : 1);
+    e.assign(size_t(n), 0.0);
+    for (int32_t i = 0; i < m; ++i)
+        u[i] = b[size_t(i)];
+    for (int32_t j = 0; j < n; ++j)
+        xv[j] = x[size_t(j)];
+    auto norm = [](const DenseVector& d, int32_t size) { return std::sqrt(unrolledDot(d.data, d.data, size)); };
+    auto scale = [](DenseVector& d, int32_t size, double s) {
+        for (int32_t i = 0; i < size; ++i)
+            d[i] *= s;
+    };
+    scale(u, m, -1.0);
+    denseMatVec(0, &xv, &u, &copy);
+    scale(u, m, -1.0);
+    double alpha = 0.0;
+    double beta = norm(u, m);
+    if (beta > 0.0) {
+        scale(u, m, 1.0 / beta);
+        denseMatVec(1, &v, &u, &copy);
+        alpha = norm(v, n);
+    }
+    if (alpha > 0.0) {
+        scale(v, n, 1.0 / alpha);
+        for (int32_t j = 0; j < n; ++j)
+            w[j] = v[j];
+    }
+    int32_t istop = 0;
+    out.normR = beta;
+    out.normATr = alpha * beta;
+    if (alpha * beta != 0.0) {
+        const double normB = beta;
+        double rhoBar = alpha, phiBar = beta, normASq = 0.0, ddNorm = 0.0, xxNorm = 0.0, z = 0.0;
+        double cs2 = -1.0, sn2 = 0.0, normR = 0.0;
+        int32_t& iter = out.ITER;
+        while (istop == 0) {
+            ++iter;
+            scale(u, m, -alpha);
+            denseMatVec(0, &v, &u, &copy);
+            beta = norm(u, m);
+            normASq += alpha * alpha + beta * beta + 0.0;
+            if (beta > 0.0) {
+                scale(u, m, 1.0 / beta);
+                scale(v, n, -beta);
+                denseMatVec(1, &v, &u, &copy);
+                alpha = norm(v, n);
+                if (alpha > 0.0)
+                    scale(v, n, 1.0 / alpha);
+            }
+            const double rho = std::sqrt(rhoBar * rhoBar + beta * beta);
+            const double cs = rhoBar / rho, sn = beta / rho;
+            const double theta = sn * alpha;
+            rhoBar = -cs * alpha;
+            const double phi = cs * phiBar;
+            phiBar = sn * phiBar;
+            const double tau = sn * phi;
+            const double t1 = phi / rho, t2 = -theta / rho, t3 = 1.0 / rho;
+            double dkNorm = 0.0;
+            for (int32_t j = 0; j < n; ++j) {
+                const double wj = w[j];
+                const double d = t3 * wj;
+                xv[j] += t1 * wj;
+                w[j] = v[j] + t2 * wj;
+                e[size_t(j)] += d * d;
+                dkNorm += d * d;
+            }
+            ddNorm += dkNorm;
+            const double delta = sn2 * rho;
+            const double gammaBar = -cs2 * rho;
+            const double rhs = phi - delta * z;
+            const double zBar = rhs / gammaBar;
+            const double normDx = out.normDx = std::sqrt(xxNorm + zBar * zBar);
+            const double gamma = std::sqrt(gammaBar * gammaBar + theta * theta);
+            cs2 = gammaBar / gamma;
+            sn2 = theta / gamma;
+            z = rhs / gamma;
+            xxNorm += z * z;
+            const double normA = out.normA = std::sqrt(normASq);
+            const double condA = out.condA = normA * std::sqrt(ddNorm);
+            normR = out.normR = std::sqrt(phiBar * phiBar + 0.0);
+            const double normATr = out.normATr = alpha * std::fabs(tau);
+            const double test1 = normR / normB;
+            const double test2 = normR == 0.0 ? 0.0 : normATr / (normA * normR);
+            const double test3 = 1.0 / condA;
+            const double rtol = 0.0 + 0.0 * normATr * normDx / normB;
+            const double epsilon = std::numeric_limits<double>::epsilon();
+            if (iter >= iterationLimit)
+                istop = 7;
+            if (test3 <= epsilon)
+                istop = 6;
+            if (test2 <= epsilon)
+                istop = 5;
+            if (test3 <= epsilon)
+                istop = 3;
+            if (test2 <= 0.0)
+                istop = 2;
+            if (test1 <= rtol)
+                istop = 1;
+        }
+        const double t = n < m ? double(m - n) : 1.0;
+        const double sigma = normR / std::sqrt(t);
+        for (int32_t j = 0; j < n; ++j)
+            e[size_t(j)] = std::sqrt(e[size_t(j)]) * sigma;
+    }
+    for (int32_t j = 0; j < n; ++j)
+        x[size_t(j)] = xv[j];
+    out.ISTOP = istop;
+    return out;
+}
+
 }  // namespace
+
+// Whole solves equal the one-element-at-a-time reference bit for bit:
+// systems of 1 to 27 rows and columns (square and not, odd and even sizes),
+// from zero and from a start vector, with signed zeros, subnormals and huge
+// entries, and with an infinity or a NaN in the right-hand side, on both
+// the dense product's one-pass path and the general path.
+TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
+{
+    std::mt19937 random(1512);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 3);
+    std::uniform_int_distribution<int> pick(0, 9);
+    auto entry = [&](bool unusual) -> double {
+        switch (unusual ? pick(random) : 0) {
+        case 1: return 0.0;
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min() * 5.0;
+        case 4: return unit(random) * 1e200;
+        default: return std::ldexp(unit(random), exponent(random));
+        }
+    };
+    for (int32_t m = 1; m <= 27; ++m) {
+        for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                for (bool general : {false, true}) {
+                    Problem p(m, n, 32);
+                    if (general)
+                        p.set.fnc->matVec = separateDenseMatVec;
+                    std::vector<double> b(static_cast<size_t>(m)), x(static_cast<size_t>(n)), e;
+                    for (int32_t i = 0; i < m; ++i)
+                        for (int32_t j = 0; j < n; ++j)
+                            p.A().at(i, j) = (i == j ? 2.0 : 0.0) + entry(variant == 1);
+                    for (int32_t i = 0; i < m; ++i)
+                        p.b()[i] = b[size_t(i)] = entry(variant == 1);
+                    for (int32_t j = 0; j < n; ++j)
+                        p.x()[j] = x[size_t(j)] = variant == 2 ? unit(random) : 0.0;
+                    if (variant == 3)
+                        p.b()[m / 2] = b[size_t(m / 2)] =
+                            m % 2 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+                    const int32_t limit = p.set.in->ITERLIM;
+                    const LsqrOutput expected = referenceLsqr(p.A(), b, x, e, limit);
+                    p.set.solve();
+                    const LsqrOutput& out = p.out();
+                    EXPECT_EQ(out.ISTOP, expected.ISTOP) << m << " x " << n << ", " << variant << ", " << general;
+                    EXPECT_EQ(out.ITER, expected.ITER) << m << " x " << n << ", " << variant << ", " << general;
+                    for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
+                                                      &LsqrOutput::normATr, &LsqrOutput::normDx})
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(out.*field, expected.*field))
+                            << m << " x " << n << ", " << variant << ", " << general;
+                    for (int32_t j = 0; j < n; ++j) {
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(p.x()[j], x[size_t(j)]))
+                            << m << " x " << n << ", " << variant << ", " << general << ", x " << j;
+                        EXPECT_TRUE(support::sameBitsOrBothNaN((*p.out().e)[j], e[size_t(j)]))
+                            << m << " x " << n << ", " << variant << ", " << general << ", e " << j;
+                    }
+                }
+            }
+        }
+    }
+}
 
 // Whole solves through the dense product's one-pass steps equal the solves
 // through the general path bit for bit: square systems of 1 to 30 unknowns,

@@ -94,6 +94,27 @@ struct CutCase {
     std::uint64_t checksum;
 };
 
+// Each case cuts a copy of the source by its planes in turn and hashes the
+// result after every cut.
+void expectCasesAsRecorded(const ZYK_DFmesh& source, const std::vector<CutCase>& cases)
+{
+    for (const CutCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        support::DFMeshPtr mesh(copyDFMesh(&source));
+        int result = 0;
+        hull_checksums::Checksum all;
+        for (const Plane& plane : test.planes) {
+            // As the cut driver cuts: in the Clipper's working scale, the
+            // result brought back to world units for the next cut.
+            result = support::cutAndUnscaleDF(mesh.get(), plane.normal, plane.point);
+            ASSERT_EQ(result, kClipCut);
+            all.add(checksumOf(*mesh, result));
+        }
+        EXPECT_TRUE(support::isClosed(*mesh));
+        EXPECT_EQ(all.value(), test.checksum) << std::hex << "0x" << all.value();
+    }
+}
+
 TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
 {
     const support::DFMeshPtr source = bumpyPebble(48, 49);
@@ -112,21 +133,25 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
           {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
          0x9d1e3b0162080c6ULL},
     };
-    for (const CutCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        support::DFMeshPtr mesh(copyDFMesh(source.get()));
-        int result = 0;
-        hull_checksums::Checksum all;
-        for (const Plane& plane : test.planes) {
-            // As the cut driver cuts: in the Clipper's working scale, the
-            // result brought back to world units for the next cut.
-            result = support::cutAndUnscaleDF(mesh.get(), plane.normal, plane.point);
-            ASSERT_EQ(result, kClipCut);
-            all.add(checksumOf(*mesh, result));
-        }
-        EXPECT_TRUE(support::isClosed(*mesh));
-        EXPECT_EQ(all.value(), test.checksum) << std::hex << "0x" << all.value();
-    }
+    expectCasesAsRecorded(*source, cases);
+}
+
+// Finer solids give cap loops of hundreds of corners, whose triangulation
+// looks at many loop edges per diagonal.
+TEST(ClipperCapsChecksum, CapsOfCutsThroughAFineSolidAreAsRecorded)
+{
+    const support::DFMeshPtr source = bumpyPebble(96, 97);
+    ASSERT_EQ(source->numFaces, 18432u);
+    const std::vector<CutCase> cases = {
+        {"through the middle", {{{0.3, 1.0, 0.2}, {0.0, 0.1, 0.0}}}, 0xd6c4bf9b073638deULL},
+        {"across the equator", {{{0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}}}, 0xc963afdb89c01611ULL},
+        {"a cell: three cuts, each across the caps before it",
+         {{{0.0, 1.0, 0.0}, {0.0, -0.3, 0.0}},
+          {{0.7, 0.0, 0.7}, {-0.2, 0.0, -0.2}},
+          {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
+         0x98078b154a66aa07ULL},
+    };
+    expectCasesAsRecorded(*source, cases);
 }
 
 }  // namespace

@@ -163,3 +163,39 @@ TEST(ClipperFaceCopies, TakingAFaceGivesWhatACopyGives)
         }
     }
 }
+
+TEST(ClipperFaceCopies, HandsOverOnlyWhenTheExtraArraysAreExactlyThoseOfItsSets)
+{
+    // Edits of a face of 4 corners and `sets` UV sets, and whether its
+    // arrays can then be handed over as a copy.
+    enum class Edit { None, DropSlot, AddSlot, DropFlag, Empty };
+    struct Case {
+        unsigned sets;
+        Edit edit;
+        unsigned slot;
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {1, Edit::None, 0, true},      {2, Edit::None, 0, true},      {8, Edit::None, 0, true},
+        {3, Edit::DropSlot, 0, false}, {3, Edit::DropSlot, 1, false}, {8, Edit::DropSlot, 6, false},
+        {1, Edit::AddSlot, 0, false},  {3, Edit::AddSlot, 2, false},  {3, Edit::AddSlot, 7, false},
+        {3, Edit::DropFlag, 0, false}, {1, Edit::DropFlag, 0, true},  {2, Edit::Empty, 0, false},
+    };
+    for (const Case& c : cases) {
+        DFmeshFace face = makeFace(4, c.sets);
+        switch (c.edit) {
+        case Edit::DropSlot:
+            delete[] face.extraUVIndices[c.slot];
+            face.extraUVIndices[c.slot] = nullptr;
+            break;
+        case Edit::AddSlot: face.extraUVIndices[c.slot] = new std::uint32_t[face.indexCapacity](); break;
+        case Edit::DropFlag: face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV); break;
+        case Edit::Empty:
+            face.numVertices = 0;
+            face.numEdges = 0;
+            break;
+        case Edit::None: break;
+        }
+        EXPECT_EQ(handsOverAsCopy(face), c.handsOver) << c.sets << " " << static_cast<int>(c.edit) << " " << c.slot;
+    }
+}

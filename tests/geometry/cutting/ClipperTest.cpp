@@ -6,6 +6,7 @@
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
@@ -236,6 +237,65 @@ TEST(ClipperEdgeTable, SeamCopiesShareOneSplitVertexButNotUVs)
     EXPECT_EQ(mesh->numFaces, 2u);
     // Each face keeps its own UVs at the shared split point.
     EXPECT_EQ(mesh->numUVs, 8u);
+}
+
+TEST(ClipperEdgeTable, ManySeamCopiesEachShareTheSplitVertexMadeFirst)
+{
+    // A row of 30 unit squares, each with its own corners, so that every
+    // inner edge x = k is two records; the right copy is moved along x by a
+    // share of the distance within which split points are one (sqrt(1e-5) in
+    // working units). Cut by y = 0.5, a record takes the split point its left
+    // neighbour made when the two lie that close, also once many split points
+    // exist, and the point moves to the later crossing.
+    auto row = [](double offset) {
+        std::vector<MgcVector3> points;
+        std::vector<std::vector<unsigned>> faces;
+        for (unsigned k = 0; k < 30; ++k) {
+            const double left = k + (k > 0 ? offset : 0.0);
+            const auto base = static_cast<unsigned>(points.size());
+            points.insert(points.end(), {{left, 0, 0}, {k + 1.0, 0, 0}, {k + 1.0, 1, 0}, {left, 1, 0}});
+            faces.push_back({base, base + 1, base + 2, base + 3});
+        }
+        return support::dfMeshOf(points, faces);
+    };
+    double scale = 0;
+    {
+        support::DFMeshPtr mesh = row(0.0);
+        ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
+    }
+    const double near = std::sqrt(kClipTolerance) / scale;  // in mesh units
+    struct Case {
+        double share;
+        std::uint32_t splitPoints;
+    };
+    for (const Case& c : {Case{0.0, 31u}, Case{0.3, 31u}, Case{-0.3, 31u}, Case{3.0, 60u}}) {
+        const double offset = c.share * near;
+        support::DFMeshPtr mesh = row(offset);
+        double cutScale = 0;
+        ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &cutScale), kClipCut);
+        ASSERT_EQ(cutScale, scale);
+        EXPECT_EQ(mesh->numVertices, 60u + c.splitPoints) << c.share;
+        ASSERT_EQ(mesh->numFaces, 30u);
+        // Every square keeps its two upper corners and gets a split point on
+        // each of its sides: its own, or the one it shares with a neighbour,
+        // which lies at the neighbour's crossing.
+        for (std::uint32_t f = 0; f < mesh->numFaces; ++f) {
+            const DFmeshFace& face = mesh->faces[f];
+            ASSERT_EQ(face.numVertices, 4u);
+            const double left = f + (f > 0 ? offset : 0.0);
+            unsigned atLeft = 0, atRight = 0;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const MgcVector3 p = mesh->worldVertices[face.vertexIndices[k]] / scale;
+                if (p.y > 0.75)
+                    continue;
+                EXPECT_NEAR(p.y, 0.5, 1e-12);
+                atLeft += std::abs(p.x - left) <= 0.31 * near ? 1u : 0u;
+                atRight += std::abs(p.x - (f + 1.0)) <= 0.31 * near ? 1u : 0u;
+            }
+            EXPECT_EQ(atLeft, 1u) << c.share << " " << f;
+            EXPECT_EQ(atRight, 1u) << c.share << " " << f;
+        }
+    }
 }
 
 TEST(ClipperCapacity, FaceCrossingThePlaneManyTimesGrowsWorkingArrays)

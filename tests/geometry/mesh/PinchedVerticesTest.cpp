@@ -145,3 +145,22 @@ TEST(PinchedVertices, VerticesWithManyCornersFollowTheSameRule)
         EXPECT_EQ(support::pinchedVertices(*mesh), c.pinchedAfter);
     }
 }
+
+TEST(PinchedVertices, AFaceNamingNoVertexLeavesTheMeshAsItIs)
+{
+    // Two cubes sharing an edge get copies of its ends, but a corner naming
+    // a vertex past the mesh's makes it no mesh to repair.
+    const support::DFMeshPtr mesh = support::dfMeshOf(support::cubesSharingAnEdge(), 1);
+    const std::uint32_t vertices = mesh->numVertices;
+    DFmeshFace& last = mesh->faces[mesh->numFaces - 1];
+    last.vertexIndices[last.numVertices - 1] = vertices;
+    std::vector<std::vector<std::uint32_t>> before;
+    for (std::uint32_t f = 0; f < mesh->numFaces; ++f)
+        before.emplace_back(mesh->faces[f].vertexIndices, mesh->faces[f].vertexIndices + mesh->faces[f].numVertices);
+    EXPECT_EQ(splitPinchedVertices(*mesh), 0u);
+    EXPECT_EQ(mesh->numVertices, vertices);
+    for (std::uint32_t f = 0; f < mesh->numFaces; ++f)
+        EXPECT_EQ(std::vector<std::uint32_t>(mesh->faces[f].vertexIndices,
+                                             mesh->faces[f].vertexIndices + mesh->faces[f].numVertices),
+                  before[f]);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstring>
+
+// Two doubles side by side (GCC vector extension). Arithmetic on a pair is
+// lane by lane, each lane rounded exactly as the scalar operation would
+// round it; with -ffp-contract=off no multiply and add are fused, so a lane
+// keeps the bits of the scalar expression it stands for.
+using DoublePair = double __attribute__((vector_size(16)));
+
+// Loads two doubles from any address a double may have (no 16-byte
+// alignment needed).
+inline DoublePair loadPair(const double* p)
+{
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storePair(double* p, DoublePair v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Both lanes s.
+inline DoublePair splatPair(double s)
+{
+    return DoublePair{s, s};
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Andrew's monotone chain (monotoneChainHullIndices) over a sorted point list
+// that loses points between calls, taking up the last call's steps where
+// they still hold.
+//
+// The chain's lower part walks the sorted points from the left; what lies
+// on its stack after it has looked at place i depends only on the points up
+// to place i and on the two points of its first test (the first point and
+// the first of the rightmost group). Its upper part walks from the right,
+// above the lower part's last entry (the rightmost group's first or last
+// point); what lies on its stack above that entry after place i depends
+// only on the points from place i rightwards and on the two points of its
+// first test. So when a list is the last one with points taken out between
+// the leftmost and the rightmost groups (every point left the same value),
+// the lower part's stack before the first place taken out and the upper
+// part's above its bottom after the last one are the last call's, entry for
+// entry. Each step's stack is kept as the entry on top after it and, for
+// each entry pushed, the entry below it; the chain then runs on from there
+// with exactly the comparisons it would make, so the result is the same
+// list. The index form drops pushes past `count` entries; a call takes up a
+// part only when its stacks stayed below that, so that no dropped push is
+// skipped.
+
+#include <vector>
+
+#include "geometry/math/MgcVector2.h"
+
+class RecordedHullChain {
+public:
+    // monotoneChainHullIndices(sorted, count, out), keeping its steps.
+    int run(const Mgc::MgcVector2* sorted, int count, int* out);
+
+    // The same for a list that is the last one run with `removed` points
+    // taken out, every one of them between the last call's places `first`
+    // and `last` (inclusive, old places), every other point the same value
+    // in the same order. Calls that do not fit run afresh.
+    int runWithout(const Mgc::MgcVector2* sorted, int count, int first, int last, int removed, int* out);
+
+    // Forgets the kept steps (the next call runs afresh).
+    void forget() { valid_ = false; }
+
+    // Calls that took up kept steps.
+    unsigned long long resumed() const { return resumed_; }
+
+private:
+    // The chain over `count` points with the given end groups, the lower
+    // part taking up its kept stack before place `lowFrom` and the upper
+    // part its kept stack after place `highFrom` (fresh when those are the
+    // parts' first places).
+    int chain(const Mgc::MgcVector2* P, int count, int minmax, int maxmin, int lowFrom, int highFrom, int* out);
+
+    // By place: the lower part's top after looking at it, and the entry
+    // below it when pushed (-1: none).
+    std::vector<int> lowTop_;
+    std::vector<int> lowBelow_;
+    // By place counted from the right end, and holding such places: the
+    // upper part's top after looking at it and the entry below it when
+    // pushed (-1: the lower part's last entry).
+    std::vector<int> highTop_;
+    std::vector<int> highBelow_;
+    std::vector<int> restored_;
+    int count_ = 0;
+    int minmax_ = 0;
+    int maxmin_ = 0;
+    int mostLow_ = 0;   // the most entries the lower part held
+    int mostHigh_ = 0;  // the most entries the upper part held above its bottom
+    bool valid_ = false;
+    bool refused_ = false;  // a push was dropped since the steps were last run afresh
+    unsigned long long resumed_ = 0;
+};
