@@ -196,32 +196,45 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
 
 void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const uint8_t* maskIn)
 {
+    int32_t first = 0;
+    while (first < k && !maskIn[first]) {
+        ++first;
+    }
+    if (first == k) {
+        // Every contact survives: nothing moves.
+        const int32_t n = 3 * k;
+        x->size = n;
+        b->size = n;
+        A->rows = n;
+        A->cols = n;
+        return;
+    }
     // Surviving contacts keep their order; i is the rank of c among them.
+    // The contacts before the first dropped one keep their places: their
+    // rows move only right of it, and their unknowns and right-hand sides
+    // stay. Every later survivor moves whole.
     int32_t i = 0;
     for (int32_t c = 0; c < k; ++c) {
         if (maskIn[c]) {
             continue;
         }
-        // A block, right-hand side or unknown whose place does not change
-        // (every contact before it survives) is left where it is.
-        if (i != c) {
+        if (c > first) {
             for (int32_t r = 0; r < 3; ++r) {
                 (*x)[3 * i + r] = (*x)[3 * c + r];
                 (*b)[3 * i + r] = (*b)[3 * c + r];
             }
         }
-        int32_t j = 0;
-        for (int32_t d = 0; d < k; ++d) {
+        const int32_t from = c < first ? first : 0;
+        int32_t j = from;
+        for (int32_t d = from; d < k; ++d) {
             if (maskIn[d]) {
                 continue;
             }
             // Targets never lie after their sources (i <= c, j <= d), and rows
             // are walked in ascending order, so no unread block is overwritten.
-            if (i != c || j != d) {
-                for (int32_t r = 0; r < 3; ++r) {
-                    for (int32_t s = 0; s < 3; ++s) {
-                        A->at(3 * i + r, 3 * j + s) = A->at(3 * c + r, 3 * d + s);
-                    }
+            for (int32_t r = 0; r < 3; ++r) {
+                for (int32_t s = 0; s < 3; ++s) {
+                    A->at(3 * i + r, 3 * j + s) = A->at(3 * c + r, 3 * d + s);
                 }
             }
             ++j;
@@ -240,21 +253,36 @@ void ContactWorkspace::compactNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
 {
     auto marked = [&](int32_t k) { return k < p ? mask1[k] != 0 : mask2[k - p] != 0; };
     const int32_t total = p + q;
+    int32_t first = 0;
+    while (first < total && !marked(first)) {
+        ++first;
+    }
+    if (first == total) {
+        // Nothing is marked: nothing moves.
+        x->size = total;
+        b->size = total;
+        A->rows = total;
+        A->cols = total;
+        return;
+    }
+    // As in compactSolution: the entries before the first marked one keep
+    // their places, so their rows move only right of it.
     int32_t i = 0;
     for (int32_t k = 0; k < total; ++k) {
         if (marked(k)) {
             continue;
         }
-        (*x)[i] = (*x)[k];
-        (*b)[i] = (*b)[k];
-        int32_t j = 0;
-        for (int32_t l = 0; l < total; ++l) {
+        if (k > first) {
+            (*x)[i] = (*x)[k];
+            (*b)[i] = (*b)[k];
+        }
+        const int32_t from = k < first ? first : 0;
+        int32_t j = from;
+        for (int32_t l = from; l < total; ++l) {
             if (marked(l)) {
                 continue;
             }
-            if (i != k || j != l) {
-                A->at(i, j) = A->at(k, l);
-            }
+            A->at(i, j) = A->at(k, l);
             ++j;
         }
         ++i;

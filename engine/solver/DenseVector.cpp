@@ -79,7 +79,7 @@ void DenseVector::copyTo(DenseVector& dst) const
 
 double DenseVector::norm2() const
 {
-    return std::sqrt(unrolledDot(data, data, size));
+    return ::norm2(data, size);
 }
 
 void DenseVector::scale(double s)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Heap array of doubles used by the impulse solvers and LSQR. A vector either
@@ -59,6 +60,14 @@ inline double unrolledDot(const double* a, const double* b, int32_t n)
         s0 += a[i] * b[i];
     }
     return (s0 + s1) + (s2 + s3);
+}
+
+// Euclidean norm of n elements, summed as unrolledDot sums. Always inlined:
+// left to the inliner's choice, the solver's products around it came out
+// with an extra register move on every norm.
+[[gnu::always_inline]] inline double norm2(const double* a, int32_t n)
+{
+    return std::sqrt(unrolledDot(a, a, n));
 }
 
 // The vector allocator of the solver: a new owned vector of n doubles.

@@ -23,20 +23,6 @@ bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighte
     return finite;
 }
 
-// P [r]x without the three terms P(r, c) [r]x(c, c), whose factor
-// [r]x(c, c) is the literal 0: entry (r, c) is the sum of the other two
-// terms, added in the same order.
-MgcMatrix3 timesCrossMatrix(const MgcMatrix3& P, const MgcMatrix3& S)
-{
-    MgcMatrix3 r;
-    for (int row = 0; row < 3; ++row) {
-        r(row, 0) = P(row, 1) * S(1, 0) + P(row, 2) * S(2, 0);
-        r(row, 1) = P(row, 0) * S(0, 1) + P(row, 2) * S(2, 1);
-        r(row, 2) = P(row, 0) * S(0, 2) + P(row, 1) * S(1, 2);
-    }
-    return r;
-}
-
 void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)
 {
     double* row = K.data + int64_t(3 * i) * K.stride + 3 * j;
@@ -57,34 +43,49 @@ CrossPairs crossPairs(const MgcMatrix3& first, const MgcMatrix3& second)
     return {both(0, 1), both(0, 2), both(1, 0), both(1, 2), both(2, 0), both(2, 1)};
 }
 
-// Row r of the blocks (i, j) for every even j < n - 1 together with (i, j + 1)
-// in the other lane: each entry is timesCrossMatrix's sum, subtracted from the
-// diagonal's entry and then (with B) the B sum subtracted, as the block
-// expression subtracts them.
+// Row r of the blocks (i, j) for every even j < 2 * pairs together with
+// (i, j + 1) in the other lane, then (with `single`) of the block (i, 2 *
+// pairs) alone, from crossA[pairs] and crossB[pairs] whose lanes hold the
+// same contact: only lane 0 is stored. Each entry is P [r]x without the three
+// terms P(r, c) [r]x(c, c), whose factor is the literal 0 (the sum of the
+// other two terms, added in the same order), subtracted from the diagonal's
+// entry and then (with B) the B sum subtracted, as the block expression
+// subtracts them.
 template <bool withB>
-void writePairedBlockRow(double* row, uint32_t pairs, const MgcMatrix3& diagonal, int r, const MgcMatrix3& leftA,
-                         const CrossPairs* crossA, const MgcMatrix3& leftB, const CrossPairs* crossB)
+void writePairedBlockRow(double* row, uint32_t pairs, bool single, const MgcMatrix3& diagonal, int r,
+                         const MgcMatrix3& leftA, const CrossPairs* crossA, const MgcMatrix3& leftB,
+                         const CrossPairs* crossB)
 {
     const DoublePair d0 = splatPair(diagonal(r, 0)), d1 = splatPair(diagonal(r, 1)), d2 = splatPair(diagonal(r, 2));
     const DoublePair a0 = splatPair(leftA(r, 0)), a1 = splatPair(leftA(r, 1)), a2 = splatPair(leftA(r, 2));
     const DoublePair b0 = splatPair(leftB(r, 0)), b1 = splatPair(leftB(r, 1)), b2 = splatPair(leftB(r, 2));
-    for (uint32_t p = 0; p < pairs; ++p, row += 6) {
+    auto entries = [&](uint32_t p, DoublePair& e0, DoublePair& e1, DoublePair& e2) {
         const CrossPairs& s = crossA[p];
-        DoublePair e0 = d0 - (a1 * s.s10 + a2 * s.s20);
-        DoublePair e1 = d1 - (a0 * s.s01 + a2 * s.s21);
-        DoublePair e2 = d2 - (a0 * s.s02 + a1 * s.s12);
+        e0 = d0 - (a1 * s.s10 + a2 * s.s20);
+        e1 = d1 - (a0 * s.s01 + a2 * s.s21);
+        e2 = d2 - (a0 * s.s02 + a1 * s.s12);
         if (withB) {
             const CrossPairs& t = crossB[p];
             e0 = e0 - (b1 * t.s10 + b2 * t.s20);
             e1 = e1 - (b0 * t.s01 + b2 * t.s21);
             e2 = e2 - (b0 * t.s02 + b1 * t.s12);
         }
+    };
+    DoublePair e0, e1, e2;
+    for (uint32_t p = 0; p < pairs; ++p, row += 6) {
+        entries(p, e0, e1, e2);
         row[0] = e0[0];
         row[1] = e1[0];
         row[2] = e2[0];
         row[3] = e0[1];
         row[4] = e1[1];
         row[5] = e2[1];
+    }
+    if (single) {
+        entries(pairs, e0, e1, e2);
+        row[0] = e0[0];
+        row[1] = e1[0];
+        row[2] = e2[0];
     }
 }
 
@@ -116,40 +117,43 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
     // full expression's.
     const bool dropZeroTerms = finite && !(linear == 0.0 && std::signbit(linear));
     // Without the zero terms, blocks (i, j) and (i, j + 1) are worked out
-    // side by side, each lane computing one block's entry as written below.
-    uint32_t first = 0;
+    // side by side, each lane computing one block's entry (the full
+    // expression below less the zero terms); with n odd, the last block column goes through the same lanes, both
+    // holding its contact.
     if (dropZeroTerms) {
         const uint32_t pairs = n / 2;
-        CrossPairs crossA[kMaxImpulseContacts / 2];
-        CrossPairs crossB[kMaxImpulseContacts / 2];
+        const bool single = n % 2 != 0;
+        CrossPairs crossA[(kMaxImpulseContacts + 1) / 2];
+        CrossPairs crossB[(kMaxImpulseContacts + 1) / 2];
         for (uint32_t p = 0; p < pairs; ++p) {
             crossA[p] = crossPairs(rightA[2 * p], rightA[2 * p + 1]);
             if (leverB)
                 crossB[p] = crossPairs(rightB[2 * p], rightB[2 * p + 1]);
         }
+        if (single) {
+            crossA[pairs] = crossPairs(rightA[n - 1], rightA[n - 1]);
+            if (leverB)
+                crossB[pairs] = crossPairs(rightB[n - 1], rightB[n - 1]);
+        }
         for (uint32_t i = 0; i < n; ++i) {
             double* row = K.data + int64_t(3 * i) * K.stride;
             for (int r = 0; r < 3; ++r, row += K.stride) {
-                if (leverB)
-                    writePairedBlockRow<true>(row, pairs, diagonal, r, leftA[i], crossA, leftB[i], crossB);
-                else
-                    writePairedBlockRow<false>(row, pairs, diagonal, r, leftA[i], crossA, leftA[i], crossA);
+                if (leverB) {
+                    writePairedBlockRow<true>(row, pairs, single, diagonal, r, leftA[i], crossA, leftB[i], crossB);
+                } else {
+                    // Without body B the B factors are never read: body A's
+                    // only fill their places.
+                    writePairedBlockRow<false>(row, pairs, single, diagonal, r, leftA[i], crossA, leftA[i], crossA);
+                }
             }
         }
-        first = 2 * pairs;
+        return;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = first; j < n; ++j) {
-            MgcMatrix3 block;
-            if (dropZeroTerms) {
-                block = diagonal - timesCrossMatrix(leftA[i], rightA[j]);
-                if (leverB)
-                    block = block - timesCrossMatrix(leftB[i], rightB[j]);
-            } else {
-                block = diagonal - leftA[i] * rightA[j];
-                if (leverB)
-                    block = block - leftB[i] * rightB[j];
-            }
+        for (uint32_t j = 0; j < n; ++j) {
+            MgcMatrix3 block = diagonal - leftA[i] * rightA[j];
+            if (leverB)
+                block = block - leftB[i] * rightB[j];
             writeBlock(K, i, j, block);
         }
     }

@@ -133,8 +133,11 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
 
 using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double);
 
-// The widest block of columns carried through the rows in one pass.
-constexpr int32_t kBlockColumns = 25;
+// Columns carried through the rows in one full pass, and the widest block:
+// a last block of one column more takes that column in the same pass
+// rather than leaving it for a pass of its own.
+constexpr int32_t kPassColumns = 24;
+constexpr int32_t kBlockColumns = kPassColumns + 1;
 
 // The block routine for every width 0..kBlockColumns.
 template <bool scaled, std::size_t... width>
@@ -155,8 +158,8 @@ void addTransposedProduct(const DenseMatrix& A, const double* y, double* x, doub
     const int32_t cols = A.cols;
     const int64_t stride = A.stride;
     int32_t j = 0;
-    for (; cols - j > kBlockColumns; j += kBlockColumns - 1)
-        blocks[kBlockColumns - 1](A.data + j, stride, y, rows, x + j, factor);
+    for (; cols - j > kBlockColumns; j += kPassColumns)
+        blocks[kPassColumns](A.data + j, stride, y, rows, x + j, factor);
     if (cols - j > 0)
         blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor);
 }
@@ -194,11 +197,11 @@ double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVecto
 {
     if (mode == 0) {
         addRowProducts<true>(*A, x->data, y->data, factor);
-        return std::sqrt(unrolledDot(y->data, y->data, A->rows));
+        return norm2(y->data, A->rows);
     }
     if (mode == 1) {
         addTransposedProduct<true>(*A, y->data, x->data, factor);
-        return std::sqrt(unrolledDot(x->data, x->data, A->cols));
+        return norm2(x->data, A->cols);
     }
     return 0.0;
 }

@@ -96,7 +96,9 @@ public:
     void restoreAllDynamics();
 
     // Step phases, public for the host's substep driver and for tests.
-    void applyForces(double h);
+    // The forces of one internal step of length h on the dynamic bodies;
+    // with saveFirst, each body's state is saved just before its forces.
+    void applyForces(double h, bool saveFirst);
     void integrateBodies(double h);
     void saveAllDynamics();
     void syncStaticFlags();

@@ -23,13 +23,6 @@ uint32_t collisionPassCounter = 0;
 // bodies are then walked in the list, as without workers.)
 constexpr int32_t kBodiesPerThread = 128;
 
-// Whether forEachDynamicBody splits the per-body work of `count` bodies over
-// the workers of `manager`.
-bool splitsBodyWork(const CollisionManager& manager, int64_t count)
-{
-    return threadedResolution::workersForSetting(manager) >= 1 && count >= 2 * kBodiesPerThread;
-}
-
 // The forces of one internal step on one body (applyForces).
 void applyForcesTo(HardBody* body, double h, bool damping, bool withGravity, const Mgc::MgcVector3& g)
 {
@@ -48,7 +41,7 @@ void PrivateWorld::forEachDynamicBody(Each each)
 {
     const int workers = threadedResolution::workersForSetting(*collisionManager);
     WorkerPool* pool = collisionManager->workerPool;
-    if (!splitsBodyWork(*collisionManager, dynamicBodies.count)) {
+    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread) {
         for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
             each(node->value);
         return;
@@ -111,22 +104,15 @@ bool PrivateWorld::step(double dt, int* result)
     }
 
     syncStaticFlags();
-    // When the per-body work is split over the workers, the first internal
-    // step's forces go with the saving, body by body, in one fork instead of
-    // two. The split already needs each body's work to touch nothing but the
-    // body and its fragments, no two listed bodies sharing any of these; so
-    // each body is saved before its forces apply, whether the other bodies'
-    // forces come before or after, as in saving every body first. The other
-    // lists are saved first (a body listed twice is still saved twice before
-    // its forces).
-    const bool forcesWithSaving = splitsBodyWork(*collisionManager, dynamicBodies.count);
-    if (forcesWithSaving) {
-        for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
-            node->value->saveDynamics();
-        saveStaticDynamics();
-    } else {
-        saveAllDynamics();
-    }
+    // Every body is saved before the first internal step's forces apply. The
+    // dynamic bodies are saved in that step's own walk, each just before its
+    // forces: each body's work touches nothing but the body and its
+    // fragments, no two listed bodies sharing any of these, so this gives
+    // the result of saving every body first. The other lists are saved first
+    // (a body listed twice is still saved twice before its forces).
+    for (Node* node = inactiveBodies.sentinel->next; node; node = node->next)
+        node->value->saveDynamics();
+    saveStaticDynamics();
 
     try {
         for (int i = 0; i <= n; ++i) {
@@ -136,17 +122,7 @@ bool PrivateWorld::step(double dt, int* result)
                 h = (a - static_cast<double>(n)) * InternalStep;
             }
             stepLength = h;
-            if (i == 0 && forcesWithSaving) {
-                const bool damping = isAirDampingActive();
-                const bool withGravity = isGravityActive();
-                const Mgc::MgcVector3 g = gravity;
-                forEachDynamicBody([&](HardBody* body) {
-                    body->saveDynamics();
-                    applyForcesTo(body, h, damping, withGravity, g);
-                });
-            } else {
-                applyForces(h);
-            }
+            applyForces(h, i == 0);
             resolveRestingContacts(unitGravity(gravity));
             integrateBodies(h);
         }
@@ -195,12 +171,16 @@ void PrivateWorld::saveAllDynamics()
     saveStaticDynamics();
 }
 
-void PrivateWorld::applyForces(double h)
+void PrivateWorld::applyForces(double h, bool saveFirst)
 {
     const bool damping = isAirDampingActive();
     const bool withGravity = isGravityActive();
     const Mgc::MgcVector3 g = gravity;
-    forEachDynamicBody([&](HardBody* body) { applyForcesTo(body, h, damping, withGravity, g); });
+    forEachDynamicBody([&](HardBody* body) {
+        if (saveFirst)
+            body->saveDynamics();
+        applyForcesTo(body, h, damping, withGravity, g);
+    });
 }
 
 void PrivateWorld::integrateBodies(double h)

@@ -25,13 +25,13 @@ enum class PileWorkers {
 };
 
 // Runs the pile of `boxes` boxes (seed `seed`) for `substeps` host
-// substeps of one internal pass each; before(world) runs before every
-// substep, after(world) once the run ended (the workers released). Returns
-// every body's dynamic state at the end (none when the scene cannot be
-// built).
+// substeps of length `dt` (by default one internal pass each);
+// before(world) runs before every substep, after(world) once the run ended
+// (the workers released). Returns every body's dynamic state at the end
+// (none when the scene cannot be built).
 template <class Before, class After>
 std::vector<RBDynamics> runThreadedPile(int boxes, int seed, int substeps, int threads, PileWorkers workers,
-                                        Before before, After after)
+                                        Before before, After after, double dt = PrivateWorld::InternalStep)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(8);
@@ -46,7 +46,7 @@ std::vector<RBDynamics> runThreadedPile(int boxes, int seed, int substeps, int t
     threadscene::HeldWorkers held(workers == PileWorkers::HeldBack);
     for (int i = 0; i < substeps; ++i) {
         before(world);
-        runSubstep(world, 1.0 / 300.0);
+        runSubstep(world, dt);
     }
     held.release();
     after(world);

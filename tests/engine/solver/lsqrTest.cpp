@@ -97,6 +97,38 @@ void fillSixteenSquare(DenseMatrix& A, int32_t rows, int32_t cols, Value& value)
     A.cols = cols;
 }
 
+// Values for the bit-for-bit tests: ordinary ones far apart in magnitude
+// and, while `unusual` is set, signed zeros, subnormals, huge values,
+// infinities and NaNs among them. Each value draws a pick from 0 to `picks`;
+// picks 1 to 8 give the unusual values, the others ordinary ones.
+class MixedValues {
+public:
+    MixedValues(unsigned seed, int picks) : random(seed), pick(0, picks) {}
+
+    bool unusual = false;
+
+    double operator()()
+    {
+        switch (unusual ? pick(random) : 0) {
+        case 1: return 0.0;
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min() * 7.0;
+        case 4: return -1e-310;
+        case 5: return mantissa(random) * 1e300;
+        case 6: return std::numeric_limits<double>::infinity();
+        case 7: return -std::numeric_limits<double>::infinity();
+        case 8: return std::numeric_limits<double>::quiet_NaN();
+        default: return std::ldexp(mantissa(random), exponent(random));
+        }
+    }
+
+private:
+    std::mt19937 random;
+    std::uniform_real_distribution<double> mantissa{-1.0, 1.0};
+    std::uniform_int_distribution<int> exponent{-30, 30};
+    std::uniform_int_distribution<int> pick;
+};
+
 }  // namespace
 
 TEST(LsqrTest, IdentityGivesTheRightHandSideInOneIteration)
@@ -319,27 +351,10 @@ TEST(LsqrTest, ProductRoutineAccumulatesOverTheUsedBlock)
 // subnormals, huge values, infinities and NaNs among them.
 TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
 {
-    std::mt19937 random(20261215);
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-30, 30);
-    std::uniform_int_distribution<int> pick(0, 11);
-    bool unusual = false;
-    auto value = [&]() -> double {
-        switch (unusual ? pick(random) : 0) {
-        case 1: return 0.0;
-        case 2: return -0.0;
-        case 3: return std::numeric_limits<double>::denorm_min() * 3.0;
-        case 4: return -2e-310;
-        case 5: return mantissa(random) * 1e300;
-        case 6: return std::numeric_limits<double>::infinity();
-        case 7: return -std::numeric_limits<double>::infinity();
-        case 8: return std::numeric_limits<double>::quiet_NaN();
-        default: return std::ldexp(mantissa(random), exponent(random));
-        }
-    };
+    MixedValues value(20261215, 11);
     constexpr int32_t kWidth = 56;
     for (bool withUnusual : {false, true}) {
-        unusual = withUnusual;
+        value.unusual = withUnusual;
         for (int32_t rows = 0; rows <= 13; ++rows) {
             for (int32_t cols = 1; cols <= 53; ++cols) {
                 DenseMatrix A(16, kWidth);
@@ -377,26 +392,9 @@ TEST(LsqrTest, TransposedProductAddsTheRowsInOrderBitForBit)
 // signed zeros, subnormals, huge values, infinities and NaNs.
 TEST(LsqrTest, RowProductSumsEachRowInFourRunningSumsBitForBit)
 {
-    std::mt19937 random(151226);
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-30, 30);
-    std::uniform_int_distribution<int> pick(0, 11);
-    bool unusual = false;
-    auto value = [&]() -> double {
-        switch (unusual ? pick(random) : 0) {
-        case 1: return 0.0;
-        case 2: return -0.0;
-        case 3: return std::numeric_limits<double>::denorm_min() * 3.0;
-        case 4: return -2e-310;
-        case 5: return mantissa(random) * 1e300;
-        case 6: return std::numeric_limits<double>::infinity();
-        case 7: return -std::numeric_limits<double>::infinity();
-        case 8: return std::numeric_limits<double>::quiet_NaN();
-        default: return std::ldexp(mantissa(random), exponent(random));
-        }
-    };
+    MixedValues value(151226, 11);
     for (bool withUnusual : {false, true}) {
-        unusual = withUnusual;
+        value.unusual = withUnusual;
         for (int32_t rows = 0; rows <= 27; ++rows) {
             for (int32_t cols = 0; cols <= 27; ++cols) {
                 DenseMatrix A(30, 30);
@@ -503,27 +501,10 @@ TEST(LsqrTest, IllConditionedSystemStopsAtTheIterationLimit)
 // infinities and NaNs as well as ordinary ones.
 TEST(LsqrTest, ScaledProductIsTheScaledTargetPlusTheProductBitForBit)
 {
-    std::mt19937 random(1215);
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-30, 30);
-    std::uniform_int_distribution<int> pick(0, 15);
-    bool unusual = false;
-    auto value = [&]() -> double {
-        switch (unusual ? pick(random) : 0) {
-        case 1: return 0.0;
-        case 2: return -0.0;
-        case 3: return std::numeric_limits<double>::denorm_min() * 7.0;
-        case 4: return -1e-310;
-        case 5: return mantissa(random) * 1e300;
-        case 6: return std::numeric_limits<double>::infinity();
-        case 7: return -std::numeric_limits<double>::infinity();
-        case 8: return std::numeric_limits<double>::quiet_NaN();
-        default: return std::ldexp(mantissa(random), exponent(random));
-        }
-    };
+    MixedValues value(1215, 15);
     const double factors[] = {-0.75, 3.0, 0.0, -0.0, -1.0, 1e-300};
     for (bool withUnusual : {false, true}) {
-        unusual = withUnusual;
+        value.unusual = withUnusual;
         for (int32_t mode = 0; mode <= 1; ++mode) {
             for (int32_t rows = 0; rows <= 13; ++rows) {
                 for (int32_t cols = 0; cols <= 13; ++cols) {
@@ -569,6 +550,9 @@ void separateDenseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* dat
 // the updates of x, w and the error estimates) in the same order, as a
 // reference for the solver's steps that work on two elements at once.
 // Returns the output's figures (its x and e pointers null); writes x and e.
+// The damping and the tolerances are the ones Problem sets, all 0: the
+// steps below are written for these (the + 0.0 terms, rtol, the limits
+// against epsilon) and do not read them from the input.
 LsqrOutput referenceLsqr(const DenseMatrix& A, std::vector<double> b, std::vector<double>& x, std::vector<double>& e,
                          int32_t iterationLimit)
 {

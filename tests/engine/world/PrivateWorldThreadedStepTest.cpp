@@ -39,6 +39,25 @@ PileRun runPile(int threads, Workers workers = Workers::TakenOverWhenLate)
     return run;
 }
 
+// Host substeps of two and a half internal passes: the first pass saves the
+// bodies with its forces, the second is a plain pass and the last one takes
+// the remainder.
+constexpr double kLongSubstep = 2.5 * PrivateWorld::InternalStep;
+constexpr int kLongSubsteps = 8;
+
+// The seeded pile run for kLongSubsteps substeps of kLongSubstep each; counts
+// the bodies of the dynamic list when each substep begins, once for every
+// walk of it (the forces and the integration of each of the three passes).
+PileRun runLongSubstepPile(int threads)
+{
+    PileRun run;
+    run.ends = support::runThreadedPile(
+        kPileBoxes, 5, kLongSubsteps, threads, Workers::TakenOverWhenLate,
+        [&run](PrivateWorld& world) { run.stepBodies += 6 * world.getDynamicBodies().count; },
+        [&run](PrivateWorld& world) { run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers(); }, kLongSubstep);
+    return run;
+}
+
 bool sameBits(const RBDynamics& a, const RBDynamics& b)
 {
     return std::memcmp(&a.position, &b.position, sizeof(a.position)) == 0 &&
@@ -57,6 +76,23 @@ TEST(WorldThreadedStep, PileMovesAsTheSerialStepOnOneTwoFourAndEightThreads)
     EXPECT_EQ(serial.stepBodiesOnWorkers, 0);
     for (int threads : {2, 4, 8}) {
         const PileRun threaded = runPile(threads);
+        ASSERT_EQ(threaded.ends.size(), serial.ends.size()) << threads;
+        for (size_t i = 0; i < serial.ends.size(); ++i)
+            EXPECT_TRUE(sameBits(threaded.ends[i], serial.ends[i])) << "body " << i << ", " << threads << " threads";
+    }
+}
+
+// Substeps of several internal passes, the last one shorter, move the pile
+// as the serial step does on two and four threads.
+TEST(WorldThreadedStep, SubstepsOfSeveralPassesMoveThePileAsTheSerialStep)
+{
+    const PileRun serial = runLongSubstepPile(1);
+    ASSERT_EQ(serial.ends.size(), size_t(kPileBoxes));
+    ASSERT_GT(serial.stepBodies, 0);
+    EXPECT_EQ(serial.stepBodiesOnWorkers, 0);
+    for (int threads : {2, 4}) {
+        const PileRun threaded = runLongSubstepPile(threads);
+        EXPECT_GT(threaded.stepBodiesOnWorkers, 0) << threads << " threads";
         ASSERT_EQ(threaded.ends.size(), serial.ends.size()) << threads;
         for (size_t i = 0; i < serial.ends.size(); ++i)
             EXPECT_TRUE(sameBits(threaded.ends[i], serial.ends[i])) << "body " << i << ", " << threads << " threads";
