@@ -116,7 +116,10 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
     ws->inUse = false;
     const size_t slots =
         std::max({ws->edgesByPair.slotCount(), ws->facesByPair.slotCount(), ws->visibleSides.slotCount()});
-    if (ws->faces.size() > kKeptFaces || slots > kKeptSlots)
+    // The mark tables grow by doubling to what a build uses: at most twice
+    // its faces, and more faces than that are not kept anyway.
+    const size_t marks = std::max({ws->walkMarks.size(), ws->vertexMarks.size(), ws->vertexFaces.size()});
+    if (ws->faces.size() > kKeptFaces || slots > kKeptSlots || marks > 2 * kKeptFaces)
         *ws = HullWorkspace();
 }
 
@@ -462,6 +465,15 @@ uint32_t HullBuilder::nextPass(uint32_t& pass, std::vector<uint32_t>& marks)
     return pass;
 }
 
+void HullBuilder::growMarks(std::vector<uint32_t>& marks, size_t used)
+{
+    // To what is used, doubling: a table by input point or by reserved
+    // record would write memory the thread then keeps for builds that
+    // never use it.
+    if (marks.size() < used)
+        marks.resize(std::max(used, 2 * marks.size()), 0);
+}
+
 bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible)
 {
     // The full search takes every face p sees and keeps those joined through
@@ -480,8 +492,7 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     if (!live(seed) || !seesFace(p, seed))
         return false;
     std::vector<uint32_t>& marks = ws_->walkMarks;
-    if (marks.size() < faces_.size())
-        marks.resize(faces_.capacity(), 0);
+    growMarks(marks, faces_.size());
     // Two marks per walk: tested and not seen, and on R.
     const uint32_t unseen = nextPass(ws_->walkPass, marks), onRegion = unseen + 1;
     visible.assign(1, seed);
@@ -549,10 +560,10 @@ void HullBuilder::linkNewFaces(uint32_t firstNew)
     }
     std::vector<uint32_t>& slot = ws_->vertexFaces;  // (face << 2) | side of the first side to v
     std::vector<uint32_t>& marks = ws_->vertexMarks;
-    if (slot.size() < numVertices_) {
-        slot.resize(count_, 0);
-        marks.resize(count_, 0);
-    }
+    // Each is grown on its own: should the second fail to grow, the first
+    // being larger changes nothing.
+    growMarks(marks, numVertices_);
+    growMarks(slot, numVertices_);
     // Two marks per addition: one side to v seen, both seen.
     const uint32_t one = nextPass(ws_->vertexPass, marks), both = one + 1;
     for (uint32_t f = firstNew; f < end; ++f) {

@@ -239,6 +239,8 @@ private:
     // The next pass of a walk over marks: two fresh mark values, the one
     // returned and the one after it, that no mark of an earlier pass holds.
     static uint32_t nextPass(uint32_t& pass, std::vector<uint32_t>& marks);
+    // Makes marks hold at least `used` entries (the new ones zero).
+    static void growMarks(std::vector<uint32_t>& marks, size_t used);
     // Sets the neighbours of the four starting triangles; the surface is
     // left unlinked when they do not close up.
     void linkStart();

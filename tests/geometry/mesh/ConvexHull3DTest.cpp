@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/mesh/ConvexHull3DBuilder.h"
+#include "support/HeapCounter.h"
 #include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
@@ -298,6 +299,51 @@ TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
         ASSERT_NE(big.get(), nullptr);
         EXPECT_EQ(sums(), fresh);
     }
+}
+
+// A build that runs out of memory part way gives no hull (or, when only
+// room reserved ahead was refused, the right one), and the thread's next
+// build, on what the failed one left in its kept memory, gives the same
+// hull as ever. Every allocation of a first build on a thread is made to
+// fail in turn (the test program's heap hooks).
+TEST(ConvexHull3D, BuildsAfterARefusedAllocationOnTheThreadGiveTheSameHull)
+{
+    const std::vector<MgcVector3> points = support::randomSpherePoints(200, 17);
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    uint64_t reference = 0, referenceDF = 0;
+    std::thread([&] {
+        HullPtr h(convexHull3D(points.data(), n));
+        reference = hull_checksums::checksumOf(h.get());
+        ZYK_DFmesh* d = convexHull3DDF(points.data(), n);
+        referenceDF = hull_checksums::checksumOf(d);
+        destroyDFMesh(&d);
+    }).join();
+    bool reached = true;
+    for (long k = 1; reached && k < 100000; ++k) {
+        SCOPED_TRACE(k);
+        uint64_t failed = 0, again = 0, againDF = 0;
+        bool gotHull = false;
+        std::thread([&] {
+            heapcounter::failAllocationNumber(k);
+            ZYKmesh* h = convexHull3D(points.data(), n);
+            reached = heapcounter::stopFailing();
+            gotHull = h != nullptr;
+            if (gotHull)
+                failed = hull_checksums::checksumOf(h);
+            destroyMesh(&h);
+            HullPtr next(convexHull3D(points.data(), n));
+            again = hull_checksums::checksumOf(next.get());
+            ZYK_DFmesh* d = convexHull3DDF(points.data(), n);
+            againDF = hull_checksums::checksumOf(d);
+            destroyDFMesh(&d);
+        }).join();
+        if (gotHull) {
+            EXPECT_EQ(failed, reference);
+        }
+        EXPECT_EQ(again, reference);
+        EXPECT_EQ(againDF, referenceDF);
+    }
+    EXPECT_FALSE(reached);
 }
 
 namespace {
