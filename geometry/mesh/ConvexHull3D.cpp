@@ -356,7 +356,7 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
     double farthest = -zyk::kFloatMax;
     for (size_t i = 0; i < visible.size(); ++i) {
         const uint32_t s = visible[i];
-        const double height = (p - V_[faces_[s].idx[0]]).Dot(planes_[s].normal);
+        const double height = heightAbove(p, s);
         if (height > farthest) {
             farthest = height;
             seed = i;
@@ -514,14 +514,14 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     }
     double highest = -zyk::kFloatMax;
     for (uint32_t s : visible)
-        highest = std::max(highest, (p - planes_[s].corner).Dot(planes_[s].normal));
+        highest = std::max(highest, heightAbove(p, s));
     const double slack = 1e-12 * (p.Length() + pointNormBound_ + 1.0);
     if (!(highest > tol_ + slack))
         return false;
     for (uint32_t s : ws_->fronts) {
         if (!live(s) || marks[s] == onRegion)
             continue;
-        const double height = (p - planes_[s].corner).Dot(planes_[s].normal);
+        const double height = heightAbove(p, s);
         if (!(height < highest))
             return false;
     }

@@ -205,6 +205,10 @@ private:
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return alive_[s] != 0; }
     bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
+    // How far p lies in front of face s: (p - its first corner)·normal. The
+    // walk's proof compares heights with those keepConnected chooses its
+    // seed by, so both take them from here, rounded alike.
+    double heightAbove(const MgcVector3& p, uint32_t s) const { return (p - planes_[s].corner).Dot(planes_[s].normal); }
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided here without the square root;
