@@ -324,7 +324,7 @@ void HullBuilder::linkStart()
     for (uint32_t s = 0; s < faces_.size(); ++s) {
         const auto& q = faces_[s].idx;
         for (int j = 0; j < 3; ++j) {
-            const uint64_t key = pairKey(q[j], q[(j + 1) % 3]);
+            const uint64_t key = sideKey(q, j);
             uint32_t across = kNoFace;
             int found = 0;
             for (uint32_t o = 0; o < faces_.size(); ++o) {
@@ -332,7 +332,7 @@ void HullBuilder::linkStart()
                     continue;
                 const auto& r = faces_[o].idx;
                 for (int i = 0; i < 3; ++i)
-                    if (pairKey(r[i], r[(i + 1) % 3]) == key) {
+                    if (sideKey(r, i) == key) {
                         across = o;
                         ++found;
                     }
@@ -376,9 +376,8 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
         uint64_t sides[kFewVisible][3];
         for (size_t i = 0; i < visible.size(); ++i) {
             const auto& q = faces_[visible[i]].idx;
-            sides[i][0] = pairKey(q[0], q[1]);
-            sides[i][1] = pairKey(q[1], q[2]);
-            sides[i][2] = pairKey(q[2], q[0]);
+            for (int a = 0; a < 3; ++a)
+                sides[i][a] = sideKey(q, a);
         }
         while (!stack.empty()) {
             const uint32_t i = stack.back();
@@ -404,14 +403,14 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
     for (size_t i = 0; i < visible.size(); ++i) {
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            byEdge.add(pairKey(q[c], q[(c + 1) % q.size()]), static_cast<uint32_t>(i));
+            byEdge.add(sideKey(q, c), static_cast<uint32_t>(i));
     }
     while (!stack.empty()) {
         const uint32_t i = stack.back();
         stack.pop_back();
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            byEdge.findIf(pairKey(q[c], q[(c + 1) % q.size()]), [&](uint32_t j) {
+            byEdge.findIf(sideKey(q, c), [&](uint32_t j) {
                 if (!reached[j]) {
                     reached[j] = 1;
                     ++count;
@@ -538,7 +537,7 @@ void HullBuilder::linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key)
     }
     const auto& q = faces_[x].idx;
     for (int i = 0; i < 3; ++i)
-        if (neighbours_[x][i] == gone && pairKey(q[i], q[(i + 1) % 3]) == key) {
+        if (neighbours_[x][i] == gone && sideKey(q, i) == key) {
             neighbours_[x][i] = made;
             neighbours_[made][0] = x;
             return;
@@ -673,7 +672,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             bool interiorEdge = false;
             for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
                 const auto& q = faces_[visible[o]].idx;
-                interiorEdge = pairKey(q[0], q[1]) == key || pairKey(q[1], q[2]) == key || pairKey(q[2], q[0]) == key;
+                interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
             }
             if (interiorEdge) {
                 edgesByPair_.findIf(key, [&](uint32_t e) {

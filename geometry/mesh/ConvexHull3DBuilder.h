@@ -86,6 +86,13 @@ private:
     std::unique_ptr<uint32_t[]> more_;
 };
 
+// The key of side j of a face: its corners j and j + 1 (the last side runs
+// back to corner 0).
+inline uint64_t sideKey(const FaceCorners& q, size_t j)
+{
+    return pairKey(q[j], q[j + 1 == q.size() ? 0 : j + 1]);
+}
+
 // A working face: its corners. Its plane, front level and whether it is
 // alive are kept once, in the FacePlane of the same stamp.
 struct HullFace {
@@ -139,7 +146,6 @@ struct HullWorkspace {
     std::vector<FaceSides> neighbours;
     std::vector<uint32_t> walkMarks;
     std::vector<uint32_t> fronts;
-    std::vector<uint32_t> newFaces;
     std::vector<uint32_t> vertexFaces;
     std::vector<uint32_t> vertexMarks;
     uint32_t walkPass = 0;    // the last walk's marks
