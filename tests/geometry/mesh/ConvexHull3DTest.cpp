@@ -418,6 +418,19 @@ std::vector<WalkCase> walkCases()
         "far sphere", [&](unsigned) { return MgcVector3(1e9, -1e9, 1e9) + random.direction(); }, 512);
     add(
         "large sphere", [&](unsigned) { return random.direction(); }, 3000);
+    // A unit sphere a hundred trillion units out: the walk's rounding
+    // allowance there exceeds every height on the hull, so it never shows
+    // its region and the full search finds every visible set.
+    add(
+        "sphere never walked", [&](unsigned) { return MgcVector3(1e14, -1e14, 1e14) + random.direction(); }, 300);
+    // Coordinates near the largest whose products still fit a double.
+    add(
+        "huge sphere", [&](unsigned) { return random.direction() * 1e75; }, 300);
+    // A few points: the starting tetrahedron and one or two additions.
+    add(
+        "five points", [&](unsigned) { return random.direction(); }, 5);
+    add(
+        "six points", [&](unsigned) { return random.direction(); }, 6);
     return cases;
 }
 
