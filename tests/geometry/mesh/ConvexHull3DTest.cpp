@@ -12,6 +12,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
 
 using Mgc::MgcVector3;
 
@@ -310,19 +311,22 @@ TEST(ConvexHull3D, BuildsAfterARefusedAllocationOnTheThreadGiveTheSameHull)
 {
     const std::vector<MgcVector3> points = support::randomSpherePoints(200, 17);
     const uint32_t n = static_cast<uint32_t>(points.size());
-    uint64_t reference = 0, referenceDF = 0;
-    std::thread([&] {
+    // The checksums of both forms' hulls of the points.
+    auto bothForms = [&]() {
         HullPtr h(convexHull3D(points.data(), n));
-        reference = hull_checksums::checksumOf(h.get());
         ZYK_DFmesh* d = convexHull3DDF(points.data(), n);
-        referenceDF = hull_checksums::checksumOf(d);
+        const std::pair<uint64_t, uint64_t> sums(hull_checksums::checksumOf(h.get()), hull_checksums::checksumOf(d));
         destroyDFMesh(&d);
-    }).join();
+        return sums;
+    };
+    std::pair<uint64_t, uint64_t> reference;
+    std::thread([&] { reference = bothForms(); }).join();
     bool reached = true;
     for (long k = 1; reached && k < 100000; ++k) {
         SCOPED_TRACE(k);
-        uint64_t failed = 0, again = 0, againDF = 0;
+        uint64_t failed = 0;
         bool gotHull = false;
+        std::pair<uint64_t, uint64_t> again;
         std::thread([&] {
             heapcounter::failAllocationNumber(k);
             ZYKmesh* h = convexHull3D(points.data(), n);
@@ -331,17 +335,12 @@ TEST(ConvexHull3D, BuildsAfterARefusedAllocationOnTheThreadGiveTheSameHull)
             if (gotHull)
                 failed = hull_checksums::checksumOf(h);
             destroyMesh(&h);
-            HullPtr next(convexHull3D(points.data(), n));
-            again = hull_checksums::checksumOf(next.get());
-            ZYK_DFmesh* d = convexHull3DDF(points.data(), n);
-            againDF = hull_checksums::checksumOf(d);
-            destroyDFMesh(&d);
+            again = bothForms();
         }).join();
         if (gotHull) {
-            EXPECT_EQ(failed, reference);
+            EXPECT_EQ(failed, reference.first);
         }
         EXPECT_EQ(again, reference);
-        EXPECT_EQ(againDF, referenceDF);
     }
     EXPECT_FALSE(reached);
 }
