@@ -10,7 +10,9 @@
 // bound their points by a cone about the set's centre: boxes of points on a
 // sphere reach past it, in front of every nearly tangent face plane around),
 // a tournament tree holds the best point, and the faces a new point sees
-// are found through a grid of face normals sized to the input. The engine's
+// are found by walking across neighbours from a face it lies in front of
+// (a grid of face normals sized to the input takes over when the walk
+// cannot show it found the same faces). The engine's
 // callers hull at most 512 points. The 20,000 and 100,000-point cases run
 // once.
 //

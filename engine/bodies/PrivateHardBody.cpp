@@ -1,5 +1,6 @@
 #include "engine/bodies/PrivateHardBody.h"
 
+#include "engine/bodies/DampingFactor.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
@@ -314,21 +315,6 @@ void PrivateHardBody::restoreDynamics()
     dyn = savedDyn;
     lastDyn = savedLastDyn;
 }
-
-namespace {
-
-// Damping factor over dt: (1 - c) per 0.01 s. A coefficient above 1 would
-// give a negative base and a NaN factor; it stops the motion like 1 does.
-double dampingFactor(double coefficient, double dt)
-{
-    double base = 1.0 - coefficient;
-    if (base < 0.0) {
-        base = 0.0;
-    }
-    return std::pow(base, 100.0 * dt);
-}
-
-}  // namespace
 
 void PrivateHardBody::integrateVelocities(double dt, bool damping)
 {

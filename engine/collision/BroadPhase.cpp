@@ -54,6 +54,13 @@ uint64_t cellKey(int64_t x, int64_t y, int64_t z)
     return (uint64_t(x) & mask) | ((uint64_t(y) & mask) << 21) | ((uint64_t(z) & mask) << 42);
 }
 
+// Bit k set when the cell is the first of the range starting at `lo`
+// along axis k.
+unsigned firstAlongBits(int64_t x, int64_t y, int64_t z, const int64_t lo[3])
+{
+    return unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
+}
+
 size_t tableSizeFor(size_t count)
 {
     size_t size = 16;
@@ -154,9 +161,6 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
-    // Room for a numbered list of bodies none of which the grid narrows.
-    unnarrowed.reserve(slots.size());
-
     // Cells as wide as the median body: most bodies then lie in one to
     // eight cells, and a search visits as few.
     sizes.clear();
@@ -491,8 +495,7 @@ void BroadPhase::place(int32_t s)
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 int32_t& head = cellHead(x, y, z);
-                const uint8_t firstAlong = uint8_t((x == lo[0] ? 1 : 0) | (y == lo[1] ? 2 : 0) | (z == lo[2] ? 4 : 0));
-                entries.push_back({slot.fat, s, head, firstAlong});
+                entries.push_back({slot.fat, s, head, uint8_t(firstAlongBits(x, y, z, lo))});
                 head = int32_t(entries.size() - 1);
             }
         }
@@ -506,7 +509,6 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     ++numbering;
     whole = true;
     numberedBodies = list.count;
-    unnarrowed.clear();
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = slotOf(node->value);
@@ -514,8 +516,6 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
             whole = false;
             continue;
         }
-        if (!slots[size_t(s)].gridded)
-            unnarrowed.push_back(order);
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
     }
@@ -527,6 +527,20 @@ int32_t BroadPhase::orderOf(const HardBody* body) const
     if (s < 0 || placed[size_t(s)].numbering != numbering)
         return -1;
     return placed[size_t(s)].order;
+}
+
+const std::vector<int32_t>& BroadPhase::unnarrowedPlaces()
+{
+    // Every slot of this build outside the grid is in `always` (once, or
+    // again when it left the grid more than once).
+    unnarrowed.clear();
+    for (const int32_t s : always) {
+        if (!slots[size_t(s)].gridded && placed[size_t(s)].numbering == numbering)
+            unnarrowed.push_back(placed[size_t(s)].order);
+    }
+    std::sort(unnarrowed.begin(), unnarrowed.end());
+    unnarrowed.erase(std::unique(unnarrowed.begin(), unnarrowed.end()), unnarrowed.end());
+    return unnarrowed;
 }
 
 bool BroadPhase::narrows(const HardBody* body) const
@@ -552,7 +566,7 @@ void BroadPhase::walkEntries(const Box& box, Visit visit) const
     for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                const unsigned first = unsigned(x == lo[0]) | unsigned(y == lo[1]) << 1 | unsigned(z == lo[2]) << 2;
+                const unsigned first = firstAlongBits(x, y, z, lo);
                 for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
                     const Entry& entry = entries[size_t(e)];
                     if (entry.slot >= 0)

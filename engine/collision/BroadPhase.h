@@ -108,7 +108,8 @@ public:
     // The places of the numbered list, in order, of the bodies it knows but
     // does not narrow: with numberedWhole, narrows() is true for the body at
     // every other place, until a body is moved, the next build or clear.
-    const std::vector<int32_t>& unnarrowedPlaces() const { return unnarrowed; }
+    // The result stays valid until the next call.
+    const std::vector<int32_t>& unnarrowedPlaces();
 
     // True when searches for `body` leave bodies out: a convex hull that is
     // not larger than the grid can hold. For any other body every body of the
@@ -318,7 +319,7 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
-    std::vector<int32_t> unnarrowed;  // of the numbered list
+    std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
     uint64_t changes = 0;
     bool whole = false;
     int32_t numberedBodies = 0;

@@ -864,6 +864,10 @@ void ThreadedDetection::frontAgainstActive()
     // The front is searched for among the candidates, as the serial loop
     // does: a pass's front is short, its candidates are every body left.
     scratch.near[0].findFromOthers(m.searchGrid(), candidates, m.activeCandidates, front);
+    // The rest of a handed-back candidate's tests searches for it among the
+    // front (ReachLoop::testRest): the front is numbered for those searches.
+    // The threads of the loop read only the lists found above.
+    m.numberForSearch(m.contactFront);
     ReachLoop loop(m, candidates, front, scratch.near[0], ReachLoop::Side::OwnedSecond, false, parts);
     runReachLoop(loop);
     for (const LoopHit& hit : collectHits())

@@ -83,14 +83,17 @@ SecondEdge secondEdge(const BVmesh* second, uint32_t j)
 // The arcs a-b (normals of the faces beside an edge of the first hull, with
 // bxa = b x a) and c-d (the negated normals beside an edge of the second,
 // with dxc = d x c) cross on the unit sphere: the two edges build a face of
-// the Minkowski difference.
-bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa, const SecondEdge& e)
+// the Minkowski difference. The second arc's terms are made only when the
+// first arc's sides differ (most edge pairs fail there).
+inline bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa, const SecondEdge& e)
 {
     const double cba = e.c.Dot(bxa);
     const double dba = e.d.Dot(bxa);
+    if (!(cba * dba < 0.0))
+        return false;
     const double adc = a.Dot(e.dxc);
     const double bdc = b.Dot(e.dxc);
-    return cba * dba < 0.0 && adc * bdc < 0.0 && cba * bdc > 0.0;
+    return adc * bdc < 0.0 && cba * bdc > 0.0;
 }
 
 // Hulls of up to this many edges have their edges read once per test rather

@@ -15,6 +15,7 @@
 #include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/ShapeRecords.h"
+#include "geometry/mesh/VertexNeighbours.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "geometry/queries/Distance.h"
 #include "geometry/queries/Overlap.h"
@@ -51,6 +52,11 @@ struct MeshMeshFlavour {
     Pk_jump& q;
     const BVmesh* a;
     const BVmesh* b;
+    const VertexNeighbours* tableA;
+    const VertexNeighbours* tableB;
+    MeshMeshFlavour(Pk_jump& query, const BVmesh* first, const BVmesh* second)
+        : q(query), a(first), b(second), tableA(vertexNeighboursOf(*first)), tableB(vertexNeighboursOf(*second))
+    {}
     static constexpr bool hasVertexB = true;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
@@ -64,8 +70,8 @@ struct MeshMeshFlavour {
     SupportRecord support(const MgcVector3& n, int32_t startA, int32_t startB) const
     {
         SupportRecord s{};
-        s.vertexA = q.meshSupport(a, startA, -n);
-        s.vertexB = q.meshSupport(b, startB, n);
+        s.vertexA = q.meshSupport(a, tableA, startA, -n);
+        s.vertexB = q.meshSupport(b, tableB, startB, n);
         s.difference = pb(s.vertexB) - pa(s.vertexA);
         return s;
     }
@@ -92,6 +98,10 @@ struct MeshCapsuleFlavour {
     Pk_jump& q;
     const BVmesh* a;
     const ZYKcapsule* c;
+    const VertexNeighbours* tableA;
+    MeshCapsuleFlavour(Pk_jump& query, const BVmesh* mesh, const ZYKcapsule* capsule)
+        : q(query), a(mesh), c(capsule), tableA(vertexNeighboursOf(*mesh))
+    {}
     static constexpr bool hasVertexB = false;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     bool overlap(SupportRecord& r) const { return q.intersectMeshCapsule(a, c, r); }
@@ -99,7 +109,7 @@ struct MeshCapsuleFlavour {
     SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
     {
         SupportRecord s{};
-        s.vertexA = q.meshSupport(a, startA, -n);
+        s.vertexA = q.meshSupport(a, tableA, startA, -n);
         s.vertexB = -1;
         s.direction = -n;
         s.difference = q.capsuleSupport(*c, n) - pa(s.vertexA);
@@ -127,6 +137,10 @@ struct MeshSphereFlavour {
     const BVmesh* a;
     MgcVector3 centre;
     double radius;
+    const VertexNeighbours* tableA;
+    MeshSphereFlavour(Pk_jump& query, const BVmesh* mesh, const MgcVector3& c, double r)
+        : q(query), a(mesh), centre(c), radius(r), tableA(vertexNeighboursOf(*mesh))
+    {}
     static constexpr bool hasVertexB = false;
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     bool overlap(SupportRecord& r) const { return q.intersectMeshSphere(a, centre, radius, r); }
@@ -134,7 +148,7 @@ struct MeshSphereFlavour {
     SupportRecord support(const MgcVector3& n, int32_t startA, int32_t) const
     {
         SupportRecord s{};
-        s.vertexA = q.meshSupport(a, startA, -n);
+        s.vertexA = q.meshSupport(a, tableA, startA, -n);
         s.vertexB = -1;
         s.direction = -n;
         s.difference = centre + n * radius - pa(s.vertexA);

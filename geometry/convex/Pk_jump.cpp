@@ -62,6 +62,11 @@ struct MeshMeshPair {
     const Pk_jump& q;
     const BVmesh* a;
     const BVmesh* b;
+    const VertexNeighbours* tableA;
+    const VertexNeighbours* tableB;
+    MeshMeshPair(const Pk_jump& query, const BVmesh* first, const BVmesh* second)
+        : q(query), a(first), b(second), tableA(vertexNeighboursOf(*first)), tableB(vertexNeighboursOf(*second))
+    {}
     const MgcVector3& pa(int32_t i) const { return a->mesh->worldVertices[i]; }
     const MgcVector3& pb(int32_t i) const { return b->mesh->worldVertices[i]; }
     MgcVector3 seed() const { return b->mesh->worldCenter - a->mesh->worldCenter; }
@@ -75,8 +80,8 @@ struct MeshMeshPair {
     }
     MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
     {
-        r.vertexA = q.meshSupport(a, r.vertexA, d);
-        r.vertexB = q.meshSupport(b, r.vertexB, -d);
+        r.vertexA = q.meshSupport(a, tableA, r.vertexA, d);
+        r.vertexB = q.meshSupport(b, tableB, r.vertexB, -d);
         return pb(r.vertexB) - pa(r.vertexA);
     }
     bool repeats(const SupportRecord& r, const MgcVector3&, const SupportRecord& h) const
@@ -98,9 +103,11 @@ struct MeshMeshPair {
 struct MeshBoxPair {
     const Pk_jump& q;
     const BVmesh* a;
+    const VertexNeighbours* tableA;
     MgcVector3 corners[8];
     MgcVector3 centre;
-    MeshBoxPair(const Pk_jump& query, const BVmesh* mesh, const BVbox* box) : q(query), a(mesh)
+    MeshBoxPair(const Pk_jump& query, const BVmesh* mesh, const BVbox* box)
+        : q(query), a(mesh), tableA(vertexNeighboursOf(*mesh))
     {
         box->computeVertexes(corners);
         centre = box->getCenter();
@@ -117,7 +124,7 @@ struct MeshBoxPair {
     }
     MgcVector3 support(SupportRecord& r, const MgcVector3& d) const
     {
-        r.vertexA = q.meshSupport(a, r.vertexA, d);
+        r.vertexA = q.meshSupport(a, tableA, r.vertexA, d);
         r.vertexB = cornerSupport(corners, -d);
         return corners[r.vertexB] - pa(r.vertexA);
     }
@@ -174,6 +181,8 @@ struct RoundSecondPair {
 struct MeshFirst {
     const Pk_jump& q;
     const BVmesh* m;
+    const VertexNeighbours* table;
+    MeshFirst(const Pk_jump& query, const BVmesh* mesh) : q(query), m(mesh), table(vertexNeighboursOf(*mesh)) {}
     MgcVector3 centre() const { return m->mesh->worldCenter; }
     const MgcVector3& point(int32_t i) const { return m->mesh->worldVertices[i]; }
     void clamp(int32_t& v) const
@@ -181,7 +190,7 @@ struct MeshFirst {
         if (v < 0 || static_cast<uint32_t>(v) >= m->mesh->numVertices)
             v = 0;
     }
-    int32_t support(int32_t start, const MgcVector3& d) const { return q.meshSupport(m, start, d); }
+    int32_t support(int32_t start, const MgcVector3& d) const { return q.meshSupport(m, table, start, d); }
 };
 
 struct CornersFirst {
@@ -438,12 +447,18 @@ Mgc::MgcVector3 Pk_jump::capsuleSupport(const ZYKcapsule& capsule, const Mgc::Mg
 
 int32_t Pk_jump::meshSupport(const BVmesh* mesh, int32_t start, const Mgc::MgcVector3& d) const
 {
+    return meshSupport(mesh, vertexNeighboursOf(*mesh), start, d);
+}
+
+int32_t Pk_jump::meshSupport(const BVmesh* mesh, const VertexNeighbours* table, int32_t start,
+                             const Mgc::MgcVector3& d) const
+{
     const ZYKmesh* m = mesh->mesh;
     const Mgc::MgcVector3* p = m->worldVertices;
     int32_t current = (start < 0 || static_cast<uint32_t>(start) >= m->numVertices) ? 0 : start;
     if (!mesh->vertexRecords || !mesh->edges || static_cast<uint32_t>(current) >= mesh->numVertexRecords)
         return current;
-    if (const VertexNeighbours* table = vertexNeighboursOf(*mesh)) {
+    if (table) {
         // The flat copy of the edge ends: the same neighbours in the same order.
         return climbToSupport(p, m->numVertices, current, d, [table](int32_t v, auto&& visit) {
             for (uint32_t k = table->first[size_t(v)]; k < table->first[size_t(v) + 1]; ++k)
@@ -464,7 +479,7 @@ bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, Suppor
 {
     if (!meshUsable(meshA) || !meshUsable(meshB))
         return false;
-    return separatingSearch(MeshMeshPair{*this, meshA, meshB}, record);
+    return separatingSearch(MeshMeshPair(*this, meshA, meshB), record);
 }
 
 bool Pk_jump::intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record)

@@ -34,6 +34,7 @@ class BVbox;
 class BVAAbox;
 struct ZYKcapsule;
 struct PolytopeFace;
+struct VertexNeighbours;
 
 // State of one separating-direction search, owned by the caller. A
 // direction with squared length below 1e-5 means nothing is cached.
@@ -70,6 +71,11 @@ public:
     // vertex records from `start` (ties keep the vertex found first). A start
     // outside the mesh is taken as vertex 0.
     int32_t meshSupport(const BVmesh* mesh, int32_t start, const Mgc::MgcVector3& d) const;
+    // The same walk with the mesh's neighbour table already looked up
+    // (vertexNeighboursOf, null when the mesh has none): a query asks one
+    // mesh for many supports, and the mesh does not change while it runs.
+    int32_t meshSupport(const BVmesh* mesh, const VertexNeighbours* table, int32_t start,
+                        const Mgc::MgcVector3& d) const;
     // No effect; the collision manager calls it when bodies are added.
     bool reserve() { return true; }
 

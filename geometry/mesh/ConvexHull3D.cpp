@@ -33,13 +33,16 @@
 // new faces are pushed in front of all old ones, so the first face in front
 // of a point is either a face made since its last scan, or its cached face
 // while that is alive, or else the first face behind the cached one: the
-// same answer as the full rescan, found from a short scan. Only the points
+// same answer as the full rescan, read from the chain of faces each pending
+// point keeps of those it lies in front of. Only the points
 // whose cached face died and the points a k-d tree finds possibly in front
 // of a new face are looked at again after a step; the others keep their face
 // and score, and a tournament tree holds the best (one bookkeeping for
 // both point choices, ConvexHull3DPendingPoints.cpp). The faces a new
-// point sees are found through a grid of face normals (coarse for small
-// inputs) rather than a scan of all faces. Every filter is conservative and the exact tests decide,
+// point sees are found by walking across neighbours from a face it lies in
+// front of, checked against every other face it lies in front of (each
+// pending point keeps them), or else through a grid of face normals (coarse
+// for small inputs). Every filter is conservative and the exact tests decide,
 // so the hull is the one the rule gives. Edge records are found by hash
 // instead of by a list walk, and the coplanar merge finds the faces of an
 // edge through an index of face corner pairs.
@@ -83,10 +86,6 @@ constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
 // sphere sees three or four).
 constexpr size_t kFewVisible = 16;
 
-// Above this many faces to pass over, the first face in front of a point is
-// looked for through the face normal grid rather than block by block.
-constexpr int64_t kGridScanFaces = 64 * kFaceBlock;
-
 // Makes room for `keys` keys in an index when the memory can be had (else
 // its table grows as keys come, as without it).
 void reserveKeysIfPossible(PairIndex& index, size_t keys)
@@ -126,12 +125,9 @@ uint32_t HullBuilder::pushFace(FaceCorners idx, const MgcVector3& normal)
     const uint32_t s = static_cast<uint32_t>(faces_.size());
     const MgcVector3& corner = V_[idx[0]];
     planes_.push_back({normal, corner.Dot(normal) + tol_, corner, true});
+    alive_.push_back(1);
     faces_.push_back({std::move(idx)});
-    if (s % kFaceBlock == 0)
-        blocks_.emplace_back();
-    blocks_.back().alive += 1;
-    if (s % kFaceBlock == kFaceBlock - 1)
-        finishBlock(s / kFaceBlock);
+    neighbours_.push_back({kNoFace, kNoFace, kNoFace});
     liveFaces_.push_back(s);
     ++numLiveFaces_;
     if (gridActive_)
@@ -148,7 +144,7 @@ void HullBuilder::killFace(uint32_t s)
     if (gridActive_)
         grid_->erase(s);
     planes_[s].alive = false;
-    blocks_[s / kFaceBlock].alive -= 1;
+    alive_[s] = 0;
     --numLiveFaces_;
 }
 
@@ -171,8 +167,9 @@ void HullBuilder::reserveRecords()
     try {
         faces_.reserve(records);
         planes_.reserve(records);
-        blocks_.reserve(records / kFaceBlock + 1);
+        alive_.reserve(records);
         liveFaces_.reserve(records);
+        neighbours_.reserve(records);
         edges_.reserve(records);
         edgesByPair_.reserve(records);
     } catch (const std::bad_alloc&) {
@@ -200,12 +197,14 @@ bool HullBuilder::build(int32_t simplex[4])
 {
     faces_.clear();
     planes_.clear();
-    blocks_.clear();
+    alive_.clear();
     liveFaces_.clear();
     numLiveFaces_ = 0;
     edges_.clear();
     edgesByPair_.clear();
     edgeRoomMade_ = false;
+    neighbours_.clear();
+    linked_ = false;
     numVertices_ = 0;
     if (count_ < 3)
         return false;
@@ -310,7 +309,38 @@ bool HullBuilder::build(int32_t simplex[4])
     pushEdge(1, 3);
     pushEdge(3, 0);
     pushEdge(3, 2);
+    linkStart();
     return true;
+}
+
+void HullBuilder::linkStart()
+{
+    // Four triangles: each side is matched by comparing it with every other
+    // triangle's sides. A closed tetrahedron has each side on exactly two.
+    linked_ = true;
+    for (uint32_t s = 0; s < faces_.size(); ++s) {
+        const auto& q = faces_[s].idx;
+        for (int j = 0; j < 3; ++j) {
+            const uint64_t key = pairKey(q[j], q[(j + 1) % 3]);
+            uint32_t across = kNoFace;
+            int found = 0;
+            for (uint32_t o = 0; o < faces_.size(); ++o) {
+                if (o == s)
+                    continue;
+                const auto& r = faces_[o].idx;
+                for (int i = 0; i < 3; ++i)
+                    if (pairKey(r[i], r[(i + 1) % 3]) == key) {
+                        across = o;
+                        ++found;
+                    }
+            }
+            if (found != 1) {
+                linked_ = false;
+                return;
+            }
+            neighbours_[s][j] = across;
+        }
+    }
 }
 
 void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible)
@@ -422,6 +452,171 @@ bool HullBuilder::seesPlaneClosely(const MgcVector3& v, const MgcVector3& normal
     return unitDirection(v).Dot(normal) > -zyk::kTolerance;
 }
 
+uint32_t HullBuilder::nextPass(uint32_t& pass, std::vector<uint32_t>& marks)
+{
+    pass += 2;
+    if (pass < 2) {  // the count wrapped: old marks would look current
+        std::fill(marks.begin(), marks.end(), 0);
+        pass = 2;
+    }
+    return pass;
+}
+
+bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible)
+{
+    // The full search takes every face p sees and keeps those joined through
+    // shared sides to the one p lies farthest in front of (the first of
+    // equal heights in stamp order). Here the region R joined to the seed
+    // face is walked instead. It is that set exactly when the farthest face
+    // seen lies on R, which holds when no face off R is as high as R's
+    // highest, h: a face with a height of h > tol + slack has p more than
+    // the tolerance in front of it (the slack bounds the rounding of the
+    // two forms by far), and the point choice knows every live face p lies
+    // in front of (ws_->fronts). Off R they are checked one by one; when h
+    // is not that high, the walk proves nothing and the full search runs.
+    if (!linked_ || walkSeed_ < 0 || !visibleWalkEnabled)
+        return false;
+    const uint32_t seed = static_cast<uint32_t>(walkSeed_);
+    if (!live(seed) || !seesFace(p, seed))
+        return false;
+    std::vector<uint32_t>& marks = ws_->walkMarks;
+    if (marks.size() < faces_.size())
+        marks.resize(faces_.capacity(), 0);
+    // Two marks per walk: tested and not seen, and on R.
+    const uint32_t unseen = nextPass(ws_->walkPass, marks), onRegion = unseen + 1;
+    visible.assign(1, seed);
+    marks[seed] = onRegion;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const FaceSides& across = neighbours_[visible[i]];
+        for (uint32_t x : across) {
+            if (x == kNoFace || !live(x))
+                return false;
+            if (marks[x] == unseen || marks[x] == onRegion)
+                continue;
+            if (seesFace(p, x)) {
+                marks[x] = onRegion;
+                visible.push_back(x);
+            } else {
+                marks[x] = unseen;
+            }
+        }
+    }
+    double highest = -zyk::kFloatMax;
+    for (uint32_t s : visible)
+        highest = std::max(highest, (p - planes_[s].corner).Dot(planes_[s].normal));
+    const double slack = 1e-12 * (p.Length() + pointNormBound_ + 1.0);
+    if (!(highest > tol_ + slack))
+        return false;
+    for (uint32_t s : ws_->fronts) {
+        if (!live(s) || marks[s] == onRegion)
+            continue;
+        const double height = (p - planes_[s].corner).Dot(planes_[s].normal);
+        if (!(height < highest))
+            return false;
+    }
+    std::sort(visible.begin(), visible.end());
+    return true;
+}
+
+void HullBuilder::linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key)
+{
+    const uint32_t x = neighbours_[gone][j];
+    if (x == kNoFace || !live(x) || x == made) {
+        linked_ = false;
+        return;
+    }
+    const auto& q = faces_[x].idx;
+    for (int i = 0; i < 3; ++i)
+        if (neighbours_[x][i] == gone && pairKey(q[i], q[(i + 1) % 3]) == key) {
+            neighbours_[x][i] = made;
+            neighbours_[made][0] = x;
+            return;
+        }
+    linked_ = false;
+}
+
+void HullBuilder::linkNewFaces(uint32_t firstNew)
+{
+    // New face (a, b, k) has side 1 (b, k) and side 2 (k, a): the new faces
+    // meet across the sides to k, and the two that hold a horizon corner v
+    // meet across (v, k). (The visible faces' corners run either way round,
+    // so a corner may start or end both horizon sides through it.) Around
+    // a horizon of one loop every corner is on exactly two new faces.
+    const uint32_t end = static_cast<uint32_t>(faces_.size());
+    if (end >= (uint32_t{1} << 30)) {  // beyond what a slot holds
+        linked_ = false;
+        return;
+    }
+    std::vector<uint32_t>& slot = ws_->vertexFaces;  // (face << 2) | side of the first side to v
+    std::vector<uint32_t>& marks = ws_->vertexMarks;
+    if (slot.size() < numVertices_) {
+        slot.resize(count_, 0);
+        marks.resize(count_, 0);
+    }
+    // Two marks per addition: one side to v seen, both seen.
+    const uint32_t one = nextPass(ws_->vertexPass, marks), both = one + 1;
+    for (uint32_t f = firstNew; f < end; ++f) {
+        for (uint32_t side = 1; side <= 2; ++side) {
+            const uint32_t v = faces_[f].idx[side == 1 ? 1 : 0];
+            if (marks[v] == both) {
+                linked_ = false;
+                return;
+            }
+            if (marks[v] != one) {
+                marks[v] = one;
+                slot[v] = (f << 2) | side;
+                continue;
+            }
+            marks[v] = both;
+            const uint32_t g = slot[v] >> 2, gSide = slot[v] & 3;
+            neighbours_[f][side] = g;
+            neighbours_[g][gSide] = f;
+        }
+    }
+    for (uint32_t f = firstNew; f < end; ++f)
+        if (marks[faces_[f].idx[0]] != both || marks[faces_[f].idx[1]] != both) {
+            linked_ = false;
+            return;
+        }
+}
+
+void HullBuilder::findVisible(const MgcVector3& p, std::vector<uint32_t>& found)
+{
+    found.clear();
+    if (grid_ != nullptr && !gridActive_) {
+        // The first full search of the build: the grid takes every live
+        // face and follows them from here on.
+        grid_->reserve(faces_.capacity());
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s))
+                fileFace(s);
+        gridActive_ = true;
+    }
+    if (gridActive_) {
+        // The grid hands over every face p may see, in no useful order.
+        // The grid holds the live faces only.
+        grid_->collectVisible(p, p.Length(), [&](uint32_t s, const FacePlane& f) {
+            if (seesPlane(p, f))
+                found.push_back(s);
+        });
+        std::sort(found.begin(), found.end());
+    } else {
+        // No grid (a point added outside the point choice): every live face.
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s) && seesFace(p, s))
+                found.push_back(s);
+    }
+    if (found.empty())
+        return;
+    std::vector<uint32_t>& visible = found;
+    // Faces nearly parallel to a visible one and sharing a corner with it
+    // are not added to the set as well: p lies behind their plane (else they
+    // would be visible), and coning them to p folds the surface inwards. On
+    // dense point sets those folds left points up to 1e-4 outside the hull
+    // and edges with one or four faces.
+    keepConnected(p, visible);
+}
+
 bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
 {
     const uint32_t k = numVertices_;
@@ -434,37 +629,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     // were gathered into in list order is a stack.
     std::vector<uint32_t>& found = ws_->visible;
     found.clear();
-    const double pNorm = p.Length();
-    if (gridActive_) {
-        // The grid hands over every face p may see, in no useful order.
-        // The grid holds the live faces only.
-        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
-            if (seesPlane(p, f))
-                found.push_back(s);
-        });
-        std::sort(found.begin(), found.end());
-    } else {
-        for (int64_t s = static_cast<int64_t>(faces_.size()) - 1; s >= 0;) {
-            const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
-            if (blocks_[b].alive == 0 || !blockMaySee(blocks_[b], p, pNorm)) {
-                s = static_cast<int64_t>(b) * kFaceBlock - 1;
-                continue;
-            }
-            if (live(static_cast<uint32_t>(s)) && seesFace(p, static_cast<uint32_t>(s)))
-                found.push_back(static_cast<uint32_t>(s));
-            --s;
-        }
-        std::reverse(found.begin(), found.end());
-    }
+    if (!walkVisible(p, found))
+        findVisible(p, found);
     if (found.empty())
         return false;
     std::vector<uint32_t>& visible = found;
-    // Faces nearly parallel to a visible one and sharing a corner with it
-    // are not added to the set as well: p lies behind their plane (else they
-    // would be visible), and coning them to p folds the surface inwards. On
-    // dense point sets those folds left points up to 1e-4 outside the hull
-    // and edges with one or four faces.
-    keepConnected(p, visible);
     for (uint32_t s : visible)
         killFace(s);
 
@@ -480,12 +649,13 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         return false;
     };
     MgcVector3 w = unitDirection(interior - p);
+    const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
         const uint32_t sides[3][2] = {{t[0], t[1]}, {t[1], t[2]}, {t[2], t[0]}};
-        for (const auto& side : sides) {
-            const uint32_t a = side[0], b = side[1];
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t a = sides[j][0], b = sides[j][1];
             const uint64_t key = pairKey(a, b);
             if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
                 continue;
@@ -515,71 +685,19 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             // degenerate triangle (one with an edge shorter than sqrt(1e-5),
             // say to a close neighbour of the new point) would leave a hole
             // in the surface, with two edges of a single face each.
-            pushFace({a, b, k}, n);
+            const uint32_t made = pushFace({a, b, k}, n);
+            if (linked_)
+                linkAcross(made, visible[m], j, key);
         }
     }
+    if (linked_)
+        linkNewFaces(firstNew);
     // The new-edge list is a stack; its records go onto the edge list from
     // its first (the last made) to its last, so the first made ends in front.
     for (size_t i = newEdges.size(); i-- > 0;)
         pushEdge(newEdges[i].first, newEdges[i].second);
     compactLiveFaces();
     return true;
-}
-
-int64_t HullBuilder::firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const
-{
-    // Live faces with a stamp below `belowStamp`, in list order.
-    const double pNorm = p.Length();
-    if (gridActive_ && belowStamp > kGridScanFaces) {
-        // A face p lies in front of is one p sees, so the grid hands over
-        // every candidate (in no useful order). Few faces are passed over
-        // faster by the block scan below.
-        int64_t first = -1;
-        grid_->collectVisible(p, pNorm, [&](uint32_t s, const FacePlane& f) {
-            if (static_cast<int64_t>(s) < belowStamp && static_cast<int64_t>(s) > first &&
-                p.Dot(f.normal) > f.frontLevel)
-                first = s;
-        });
-        return first;
-    }
-    for (int64_t s = belowStamp - 1; s >= 0;) {
-        const uint32_t b = static_cast<uint32_t>(s) / kFaceBlock;
-        if (blocks_[b].alive == 0 || !blockMayHaveFront(blocks_[b], p, pNorm)) {
-            s = static_cast<int64_t>(b) * kFaceBlock - 1;
-            continue;
-        }
-        if (live(static_cast<uint32_t>(s)) && inFront(p, static_cast<uint32_t>(s)))
-            return s;
-        --s;
-    }
-    return -1;
-}
-
-void HullBuilder::boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const
-{
-    MgcVector3 sum;
-    for (uint32_t s = first; s < end; ++s)
-        sum += planes_[s].normal;
-    blk.meanNormal = sum * (1.0 / (end - first));
-    blk.spread = 0.0;
-    blk.minFrontLevel = planes_[first].frontLevel;
-    blk.minCornerLevel = planes_[first].corner.Dot(planes_[first].normal);
-    blk.maxCornerNorm = 0.0;
-    for (uint32_t s = first; s < end; ++s) {
-        const FacePlane& f = planes_[s];
-        blk.spread = std::max(blk.spread, (f.normal - blk.meanNormal).Length());
-        blk.minFrontLevel = std::min(blk.minFrontLevel, f.frontLevel);
-        blk.minCornerLevel = std::min(blk.minCornerLevel, f.corner.Dot(f.normal));
-        blk.maxCornerNorm = std::max(blk.maxCornerNorm, f.corner.Length());
-    }
-    // Widen by the rounding of the sums above.
-    blk.spread = blk.spread * (1.0 + 1e-12) + 1e-15;
-    blk.ready = true;
-}
-
-void HullBuilder::finishBlock(uint32_t b)
-{
-    boundFaces(b * kFaceBlock, (b + 1) * kFaceBlock, blocks_[b]);
 }
 
 int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)

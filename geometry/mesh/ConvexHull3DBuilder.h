@@ -4,6 +4,7 @@
 // keeps). Not part of the interface of the geometry library.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -91,23 +92,6 @@ struct HullFace {
     FaceCorners idx;
 };
 
-// Bounds over a block of kFaceBlock consecutive stamps, so that a scan can
-// pass over a whole block that cannot hold the face it looks for. Faces
-// made one after another sit close together on the hull, so their normals
-// are close and the bounds are tight. A block gets its bounds once full;
-// normals never change after that while points are being added.
-constexpr uint32_t kFaceBlock = 32;
-
-struct FaceBlock {
-    MgcVector3 meanNormal;
-    double spread = 0.0;          // largest |n - meanNormal|
-    double minFrontLevel = 0.0;   // smallest V0·n + 1e-5
-    double minCornerLevel = 0.0;  // smallest V0·n
-    double maxCornerNorm = 0.0;   // largest |V0|
-    uint32_t alive = 0;
-    bool ready = false;
-};
-
 // How the next pending point is chosen (see ConvexHull3DPendingPoints.cpp).
 enum class ChoiceRule {
     HighestScore,  // over all pending points, the largest projection on the normal of its first face
@@ -119,13 +103,23 @@ struct HullEdge {
     bool alive;
 };
 
+// The faces across a triangle's three sides: side i runs from its corner i
+// to corner i + 1 (mod 3).
+using FaceSides = std::array<uint32_t, 3>;
+constexpr uint32_t kNoFace = 0xffffffffu;
+
+// Whether a point's visible faces may be found by walking from a face it is
+// known to lie in front of (with the full search as the fall-back). Always
+// on but for tests that compare the two ways.
+inline thread_local bool visibleWalkEnabled = true;
+
 // The buffers of one hull build. Each thread keeps one between builds, so
 // that a build of a few hundred points reuses the memory of the last one
 // instead of allocating (and faulting in) its own.
 struct HullWorkspace {
     std::vector<HullFace> faces;
     std::vector<FacePlane> planes;
-    std::vector<FaceBlock> blocks;
+    std::vector<char> alive;  // by stamp: a byte per face, for the scattered look-ups
     std::vector<uint32_t> liveFaces;
     std::vector<HullEdge> edges;
     PairIndex edgesByPair;
@@ -139,6 +133,17 @@ struct HullWorkspace {
     std::vector<std::pair<uint32_t, uint32_t>> newEdges;
     std::vector<char> reached;
     std::vector<uint32_t> stack;
+    // The walk over the surface: each triangle's neighbours (by stamp), the
+    // pass marks of the walk (by stamp), the faces the point being added
+    // lies in front of, and a slot per vertex for joining up new faces.
+    std::vector<FaceSides> neighbours;
+    std::vector<uint32_t> walkMarks;
+    std::vector<uint32_t> fronts;
+    std::vector<uint32_t> newFaces;
+    std::vector<uint32_t> vertexFaces;
+    std::vector<uint32_t> vertexMarks;
+    uint32_t walkPass = 0;    // the last walk's marks
+    uint32_t vertexPass = 0;  // the last addition's vertex marks
     bool inUse = false;
 };
 
@@ -198,31 +203,7 @@ private:
     // `pointsLeft` more points can add, so that its table stops moving.
     void makeEdgeRoom(size_t pointsLeft);
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
-    bool live(uint32_t s) const { return planes_[s].alive; }
-    void finishBlock(uint32_t b);
-    void boundFaces(uint32_t first, uint32_t end, FaceBlock& blk) const;
-    // False only when no face of the block can have p in front of it (scan
-    // test) or be seen from p (visibility test). The slack covers rounding.
-    bool blockMayHaveFront(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
-    {
-        if (!blk.ready)
-            return true;
-        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread;
-        const double slack = 1e-9 * (pNorm + std::fabs(blk.minFrontLevel) + 1.0);
-        return upper + slack > blk.minFrontLevel;
-    }
-    bool blockMaySee(const FaceBlock& blk, const MgcVector3& p, double pNorm) const
-    {
-        if (!blk.ready)
-            return true;
-        // (p - V0)·n is at most `upper`; below -limit the unit-direction
-        // test fails with a wide margin (and the direction is longer than
-        // the unitize tolerance).
-        const double upper = p.Dot(blk.meanNormal) + pNorm * blk.spread - blk.minCornerLevel;
-        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + blk.maxCornerNorm));
-        const double slack = 1e-9 * (pNorm + std::fabs(blk.minCornerLevel) + blk.maxCornerNorm + 1.0);
-        return upper + slack >= -limit;
-    }
+    bool live(uint32_t s) const { return alive_[s] != 0; }
     bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
@@ -250,12 +231,33 @@ private:
     // them as well left edges with one face or with four, and points
     // outside the hull, on dense point sets (a sphere of 20,000 points).
     void keepConnected(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // The visible set keepConnected would keep, found by walking across
+    // neighbours from the face walkSeed_ (which p lies in front of) over
+    // the faces p sees; false (and `visible` to be found in full) when the
+    // walk cannot show that the farthest face seen lies on its region.
+    bool walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // The next pass of a walk over marks: two fresh mark values, the one
+    // returned and the one after it, that no mark of an earlier pass holds.
+    static uint32_t nextPass(uint32_t& pass, std::vector<uint32_t>& marks);
+    // Sets the neighbours of the four starting triangles; the surface is
+    // left unlinked when they do not close up.
+    void linkStart();
+    // Every face p sees, through the face grid (or over all faces when
+    // there is none), in ascending stamp order, then kept by keepConnected;
+    // empty when p sees none.
+    void findVisible(const MgcVector3& p, std::vector<uint32_t>& visible);
+    // Links the new face `made` on side j of the visible face `gone` to the
+    // face across that side. New faces are linked to each other by
+    // linkNewFaces (those stamped from `firstNew` on). Either unlinks the
+    // surface for the rest of the build when the faces do not close up
+    // (the walk is then not used).
+    void linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key);
+    void linkNewFaces(uint32_t firstNew);
     // Keeps the faces marked reached (`count` of them), in their order.
     static void keepReached(std::vector<uint32_t>& visible, const std::vector<char>& reached, size_t count);
     // The point farthest from the line through points a and b (the first of
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
-    int64_t firstFaceInFrontBelow(const MgcVector3& p, int64_t belowStamp) const;
     void compactLiveFaces();
     // Merge-step lookup: first live face (list order) whose first three
     // corners hold the pair, after the face `after` when that is >= 0.
@@ -282,7 +284,7 @@ private:
 
     std::vector<HullFace>& faces_ = ws_->faces;          // indexed by stamp
     std::vector<FacePlane>& planes_ = ws_->planes;       // indexed by stamp: each face's plane and state
-    std::vector<FaceBlock>& blocks_ = ws_->blocks;       // block b covers stamps [b * kFaceBlock, (b + 1) * kFaceBlock)
+    std::vector<char>& alive_ = ws_->alive;              // indexed by stamp: whether the face is alive
     std::vector<uint32_t>& liveFaces_ = ws_->liveFaces;  // stamps, ascending; may hold dead ones
     uint32_t numLiveFaces_ = 0;
 
@@ -293,9 +295,17 @@ private:
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
-    bool edgeRoomMade_ = false;  // the edge index has been sized for the points left
+    bool edgeRoomMade_ = false;                             // the edge index has been sized for the points left
+    std::vector<FaceSides>& neighbours_ = ws_->neighbours;  // by stamp, while linked_
+    bool linked_ = false;                                   // every live triangle knows its three neighbours
+    // Set by the point choice for the point it adds: the face it was first
+    // found in front of (-1: none known), every live face it lies in front
+    // of (ws_->fronts), and the largest length of any input point.
+    int64_t walkSeed_ = -1;
+    double pointNormBound_ = 0.0;
     // Live faces by normal direction while points are being added (a
-    // coarser grid for small inputs); the workspace's.
+    // coarser grid for small inputs); the workspace's. It holds the faces
+    // (gridActive_) from the first full visibility search on.
     FaceNormalGrid* grid_ = nullptr;
     bool gridActive_ = false;
 };

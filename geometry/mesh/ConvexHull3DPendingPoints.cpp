@@ -5,8 +5,10 @@
 // Faces never move in the list and new faces are pushed in front of all old
 // ones, so the first face in front of a point is either a face made since
 // its last scan, or its cached face while that is alive, or else the first
-// face behind the cached one: the same answer as a full rescan, found from a
-// short scan. After a step only the points whose cached face died and the
+// face behind the cached one: the same answer as a full rescan, read from
+// the point's chain of the faces it lies in front of. The chain also lets
+// the step that adds the point check its walk to the faces it sees. After a
+// step only the points whose cached face died and the
 // points a k-d tree finds possibly in front of a new face are looked at
 // again; the others keep their face and key. Every filter is conservative
 // and the exact tests decide, so the hull is the one the rule gives.
@@ -24,6 +26,7 @@
 //    face. Points in front of no face are never dropped.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,65 +38,94 @@ namespace convex_hull {
 
 namespace {
 
-// For each face, the points whose first face it was made (some have moved
-// on since): a chain per face through one pool of links, so that filing a
-// point allocates nothing per face. The links of a dead face's chain are
-// used again.
-class FaceOwners {
+// Values filed under small integer keys: a chain per key through one pool
+// of links, so that filing a value allocates nothing per key. The links of
+// a released chain, and of values dropped from one, are used again. Two
+// are kept:
+//  * for each face, the points whose first face it was made (some have
+//    moved on since);
+//  * for each pending point, every face it was found in front of (some
+//    have died since). A point is tested against every face made while it
+//    is pending, either at the start or as a point the tree reports near a
+//    new face, so the live faces of its chain are exactly the live faces it
+//    lies in front of.
+class Chains {
 public:
-    explicit FaceOwners(size_t faces) { head_.reserve(faces); }
+    explicit Chains(size_t keys) { head_.reserve(keys); }
 
-    void add(uint32_t face, uint32_t point)
+    void add(uint32_t key, uint32_t value)
     {
-        if (face >= head_.size())
-            head_.resize(static_cast<size_t>(face) + 1, kEnd);
+        if (key >= head_.size())
+            grow(key);
         uint32_t at = free_;
         if (at != kEnd) {
             free_ = links_[at].next;
-            links_[at] = {point, head_[face]};
+            links_[at] = {value, head_[key]};
         } else {
             at = static_cast<uint32_t>(links_.size());
-            links_.push_back({point, head_[face]});
+            links_.push_back({value, head_[key]});
         }
-        head_[face] = at;
+        head_[key] = at;
     }
 
-    // Calls visit(point) for the points filed under the face.
+    // Calls visit(value) for the values filed under the key.
     template <class Visit>
-    void forEach(uint32_t face, Visit&& visit) const
+    void forEach(uint32_t key, Visit&& visit) const
     {
-        if (face >= head_.size())
+        if (key >= head_.size())
             return;
-        for (uint32_t at = head_[face]; at != kEnd; at = links_[at].next)
-            visit(links_[at].point);
+        for (uint32_t at = head_[key]; at != kEnd; at = links_[at].next)
+            visit(links_[at].value);
     }
 
-    // Calls visit(point) for the points filed under the face, then forgets
+    // Keeps the values filed under the key for which keep(value) holds.
+    template <class Keep>
+    void keepIf(uint32_t key, Keep&& keep)
+    {
+        if (key >= head_.size())
+            return;
+        uint32_t* from = &head_[key];
+        while (*from != kEnd) {
+            const uint32_t at = *from;
+            if (keep(links_[at].value)) {
+                from = &links_[at].next;
+                continue;
+            }
+            *from = links_[at].next;
+            links_[at].next = free_;
+            free_ = at;
+        }
+    }
+
+    // Calls visit(value) for the values filed under the key, then forgets
     // them.
     template <class Visit>
-    void release(uint32_t face, Visit&& visit)
+    void release(uint32_t key, Visit&& visit)
     {
-        if (face >= head_.size() || head_[face] == kEnd)
+        if (key >= head_.size() || head_[key] == kEnd)
             return;
-        uint32_t at = head_[face];
+        uint32_t at = head_[key];
         for (;;) {
-            visit(links_[at].point);
+            visit(links_[at].value);
             if (links_[at].next == kEnd)
                 break;
             at = links_[at].next;
         }
         links_[at].next = free_;
-        free_ = head_[face];
-        head_[face] = kEnd;
+        free_ = head_[key];
+        head_[key] = kEnd;
     }
 
 private:
+    // Out of line: the filing itself stays small enough to inline.
+    [[gnu::noinline]] void grow(uint32_t key) { head_.resize(static_cast<size_t>(key) + 1, kEnd); }
+
     static constexpr uint32_t kEnd = 0xffffffffu;
     struct Link {
-        uint32_t point;
+        uint32_t value;
         uint32_t next;
     };
-    std::vector<uint32_t> head_;  // by face stamp
+    std::vector<uint32_t> head_;  // by key
     std::vector<Link> links_;
     uint32_t free_ = kEnd;
 };
@@ -120,8 +152,13 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     for (uint32_t idx : pending)
         isPending[idx] = 1;
     PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
-    FaceOwners owners(faces_.capacity());  // points whose cache named the face (some stale)
+    Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
     BestPointTree best(count_);
+    Chains fronts(count_);  // by point: faces it lies in front of (some dead)
+    double largestSquared = 0.0;
+    for (uint32_t i = 0; i < count_; ++i)
+        largestSquared = std::max(largestSquared, points_[i].SquaredLength());
+    pointNormBound_ = std::sqrt(largestSquared);
 
     size_t pointsLeft = pending.size();
     auto drop = [&](uint32_t idx) {
@@ -129,6 +166,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
+        fronts.release(idx, [](uint32_t) {});
     };
     auto settle = [&](uint32_t idx, int64_t f) {
         if (f < 0) {
@@ -173,14 +211,19 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         ws_->grid = std::make_unique<FaceNormalGrid>(side);
     else
         ws_->grid->clear();
+    // The grid gets the faces only once a point's visible faces cannot be
+    // found by the walk (seldom, and on many sets never).
     grid_ = ws_->grid.get();
-    grid_->reserve(faces_.capacity());
-    for (uint32_t s = 0; s < faces_.size(); ++s)
-        if (live(s))
-            fileFace(s);
-    gridActive_ = true;
-    for (uint32_t idx : pending)
-        settle(idx, firstFaceInFrontBelow(points_[idx], top));
+    for (uint32_t idx : pending) {
+        // Its first face is the newest it lies in front of.
+        int64_t first = -1;
+        for (uint32_t s = 0; s < faces_.size(); ++s)
+            if (live(s) && inFront(points_[idx], s)) {
+                fronts.add(idx, s);
+                first = s;
+            }
+        settle(idx, first);
+    }
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
     std::vector<uint32_t> touched;
@@ -192,11 +235,21 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const uint32_t chosen = choose();
         if (chosen == BestPointTree::kNone)
             break;
+        // The walk to its visible faces starts from its first face and
+        // checks the others it lies in front of.
+        std::vector<uint32_t>& seen = ws_->fronts;
+        seen.clear();
+        fronts.release(chosen, [&](uint32_t s) {
+            if (live(s))
+                seen.push_back(s);
+        });
+        walkSeed_ = cached[chosen];
         drop(chosen);
         killed_.clear();
         logKills_ = true;
         const bool added = addPoint(points_[chosen], interior);
         logKills_ = false;
+        walkSeed_ = -1;
         if (!added)
             break;
         makeEdgeRoom(pointsLeft);
@@ -241,10 +294,28 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 const bool front = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
                 const int64_t stamp = newStamps[i];
                 f = front ? stamp : f;
+                if (front)
+                    fronts.add(idx, static_cast<uint32_t>(stamp));
             }
-            // A point in front of no face stays so: faces only die.
-            if (f < 0 && cached[idx] >= 0)
-                f = live(static_cast<uint32_t>(cached[idx])) ? cached[idx] : firstFaceInFrontBelow(p, cached[idx]);
+            // A point in front of no face stays so: faces only die. One
+            // whose face died has as its first face the newest live one of
+            // its chain (none of the new faces, and every face older than
+            // the dead one it lies in front of is there). Its chain drops
+            // its dead faces then, so that chains stay short: a point
+            // pending through many steps is in front of many faces in turn.
+            if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
+                int64_t older = -1;
+                fronts.keepIf(idx, [&](uint32_t s) {
+                    if (!live(s))
+                        return false;
+                    older = std::max<int64_t>(older, s);
+                    return true;
+                });
+                if (f < 0)
+                    f = older;
+            } else if (f < 0) {
+                f = cached[idx];
+            }
             // Most touched points keep their face (the tree reports points
             // near a new face, not only those in front of it): nothing to
             // settle then.

@@ -208,6 +208,16 @@ TEST(BroadPhase, NumberingListsThePlacesOfTheBodiesItDoesNotNarrow)
     EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(mixed));
 
+    // Back into the grid, then out of it again: listed once.
+    b->translate(MgcVector3(0.0, -1e20, 0.0));
+    broad.moved(b);
+    EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(mixed));
+    b->translate(MgcVector3(0.0, 1e20, 0.0));
+    broad.moved(b);
+    EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(mixed));
+
     // Another list, numbered afresh: two cubes, farOut, b, a.
     broad.numberList(scene.dynamicBodies);
     EXPECT_EQ(broad.unnarrowedPlaces(), (std::vector<int32_t>{2, 3}));

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/collision/NodeListPool.h"
@@ -220,5 +223,49 @@ TEST(CollisionManagerThreadsDetect, PairTestsOfAThreadedPileRunOnTheWorkers)
         EXPECT_EQ(std::memcmp(&ends[0][i].position, &ends[1][i].position, sizeof(ends[0][i].position)), 0) << i;
         EXPECT_EQ(std::memcmp(&ends[0][i].orientation, &ends[1][i].orientation, sizeof(ends[0][i].orientation)), 0)
             << i;
+    }
+}
+
+// A cube sunk into two cubes that rest on the ground: the first pass puts
+// both on the contact front, and the next pass finds the top cube against
+// each of them. Without coupling the first of those hits is corrected at
+// once, and the rest of the top cube's tests against the front run on the
+// calling thread; the far cubes make the active list long enough for the
+// broad phase to search it.
+TEST(CollisionManagerThreadsDetect, CubeSunkIntoTwoFrontCubesMeetsBothAsInTheSerialDetection)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    auto build = [](Scene& scene, bool farCubes) {
+        scene.addCube(MgcVector3(0.0, 0.5, 0.0));
+        scene.addCube(MgcVector3(1.2, 0.5, 0.0));
+        scene.addCube(MgcVector3(0.6, 1.4, 0.0));
+        if (farCubes) {
+            for (int i = 0; i < 40; ++i)
+                scene.addCube(MgcVector3(20.0 + 3.0 * (i % 8), 10.0, 3.0 * (i / 8)));
+        }
+    };
+    // Ground -1, then A, B and the top cube C.
+    const std::pair<int, int> expected[] = {{-1, 0}, {-1, 1}, {0, 2}, {1, 2}};
+    struct Case {
+        bool coupling;
+        bool farCubes;
+    };
+    const Case cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        Scene serialScene(c.coupling);
+        build(serialScene, c.farCubes);
+        const auto serial = serialScene.detectOnce(1);
+        for (const auto& pair : expected)
+            EXPECT_EQ(serial.count(pair), 1u) << pair.first << "-" << pair.second << ", coupling " << c.coupling;
+        EXPECT_EQ(serial.size(), std::size(expected)) << "coupling " << c.coupling << ", far cubes " << c.farCubes;
+        for (int threads : {2, 4, 8}) {
+            Scene scene(c.coupling);
+            build(scene, c.farCubes);
+            EXPECT_EQ(scene.detectOnce(threads), serial)
+                << "threads " << threads << ", coupling " << c.coupling << ", far cubes " << c.farCubes;
+            EXPECT_EQ(scene.order, serialScene.order)
+                << "threads " << threads << ", coupling " << c.coupling << ", far cubes " << c.farCubes;
+        }
     }
 }

@@ -231,7 +231,8 @@ TEST(Pk_jump, StaleCachedVerticesAreReset)
 // the edge records picks, ties included: directions along faces and edges of
 // boxes (many equal values, also with -0 components), random directions, a
 // zero and a NaN direction, every start, on boxes, a thin slab, a
-// tetrahedron and random points.
+// tetrahedron and random points; also with the table handed in by the caller
+// and with none handed in.
 TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
 {
     Pk_jump q;
@@ -258,9 +259,15 @@ TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
             support::PlacedHull edges(points, r, MgcVector3(0.1, 2.0, -3.0));
             ASSERT_NE(vertexNeighboursOf(flat.bv), nullptr);
             dropVertexNeighbours(edges.bv);
+            const VertexNeighbours* table = vertexNeighboursOf(flat.bv);
             for (const MgcVector3& d : dirs) {
-                for (int32_t start = -1; start <= static_cast<int32_t>(flat.mesh->numVertices); ++start)
-                    ASSERT_EQ(q.meshSupport(&flat.bv, start, d), q.meshSupport(&edges.bv, start, d));
+                for (int32_t start = -1; start <= static_cast<int32_t>(flat.mesh->numVertices); ++start) {
+                    const int32_t walked = q.meshSupport(&edges.bv, start, d);
+                    ASSERT_EQ(q.meshSupport(&flat.bv, start, d), walked);
+                    // The table looked up once by the caller, or none.
+                    ASSERT_EQ(q.meshSupport(&flat.bv, table, start, d), walked);
+                    ASSERT_EQ(q.meshSupport(&edges.bv, nullptr, start, d), walked);
+                }
             }
         }
     }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/mesh/ConvexHull3DBuilder.h"
 #include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
+#include "support/TestMath.h"
 #include "support/TestMeshes.h"
 #include <algorithm>
 #include <cmath>
@@ -295,5 +297,110 @@ TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
         HullPtr big(convexHull3D(before->data(), static_cast<uint32_t>(before->size())));
         ASSERT_NE(big.get(), nullptr);
         EXPECT_EQ(sums(), fresh);
+    }
+}
+
+namespace {
+
+// Sets whether a point's visible faces may be found by walking from a face
+// it lies in front of, for the scope.
+class VisibleWalk {
+public:
+    explicit VisibleWalk(bool on) : was_(convex_hull::visibleWalkEnabled) { convex_hull::visibleWalkEnabled = on; }
+    ~VisibleWalk() { convex_hull::visibleWalkEnabled = was_; }
+    VisibleWalk(const VisibleWalk&) = delete;
+    VisibleWalk& operator=(const VisibleWalk&) = delete;
+
+private:
+    bool was_;
+};
+
+struct WalkCase {
+    const char* name;
+    std::vector<MgcVector3> points;
+};
+
+std::vector<WalkCase> walkCases()
+{
+    support::Random random(91);
+    std::vector<WalkCase> cases;
+    auto add = [&](const char* name, auto make, unsigned count) {
+        std::vector<MgcVector3> p;
+        for (unsigned i = 0; i < count; ++i)
+            p.push_back(make(i));
+        cases.push_back({name, std::move(p)});
+    };
+    add(
+        "sphere", [&](unsigned) { return random.direction(); }, 512);
+    add(
+        "ball", [&](unsigned) { return random.direction() * std::cbrt(random.uniform(0.0, 1.0)); }, 512);
+    // Points within 1e-7 of a sphere: many lie within the tolerance of the
+    // faces near them.
+    add(
+        "fuzzy sphere", [&](unsigned) { return random.direction() * (1.0 + random.uniform(-1e-7, 1e-7)); }, 512);
+    // Sphere points snapped to a lattice of 1/64: coplanar runs and
+    // repeated points.
+    add(
+        "snapped sphere",
+        [&](unsigned) {
+            const MgcVector3 d = random.direction();
+            return MgcVector3(std::round(d.x * 64) / 64, std::round(d.y * 64) / 64, std::round(d.z * 64) / 64);
+        },
+        800);
+    add(
+        "lattice", [&](unsigned i) { return MgcVector3(i % 6, (i / 6) % 6, i / 36) * 0.2; }, 216);
+    add(
+        "slab",
+        [&](unsigned) {
+            return MgcVector3(random.uniform(-1, 1), random.uniform(-1, 1), 0.01 * random.uniform(-1, 1));
+        },
+        512);
+    add(
+        "box faces",
+        [&](unsigned i) {
+            MgcVector3 q = random.point(1.0);
+            (i % 3 == 0 ? q.x : i % 3 == 1 ? q.y : q.z) = (i / 3) % 2 ? 1.0 : -1.0;
+            return q;
+        },
+        600);
+    add(
+        "small far sphere", [&](unsigned) { return MgcVector3(1e3, -2e3, 5e2) + random.direction() * 2e-3; }, 512);
+    // A unit sphere a billion units out: the rounding there is too coarse
+    // for the walk to show its region holds the farthest face for every
+    // point, so the full search takes over part way through.
+    add(
+        "far sphere", [&](unsigned) { return MgcVector3(1e9, -1e9, 1e9) + random.direction(); }, 512);
+    add(
+        "large sphere", [&](unsigned) { return random.direction(); }, 3000);
+    return cases;
+}
+
+}  // namespace
+
+TEST(ConvexHull3D, WalkingToTheVisibleFacesGivesTheHullOfTheFullSearch)
+{
+    for (const WalkCase& c : walkCases()) {
+        SCOPED_TRACE(c.name);
+        const uint32_t n = static_cast<uint32_t>(c.points.size());
+        uint64_t walked, searched, walkedDF, searchedDF;
+        {
+            VisibleWalk on(true);
+            HullPtr h(convexHull3D(c.points.data(), n));
+            ASSERT_NE(h.get(), nullptr);
+            walked = hull_checksums::checksumOf(h.get());
+            ZYK_DFmesh* d = convexHull3DDF(c.points.data(), n);
+            walkedDF = hull_checksums::checksumOf(d);
+            destroyDFMesh(&d);
+        }
+        {
+            VisibleWalk off(false);
+            HullPtr h(convexHull3D(c.points.data(), n));
+            searched = hull_checksums::checksumOf(h.get());
+            ZYK_DFmesh* d = convexHull3DDF(c.points.data(), n);
+            searchedDF = hull_checksums::checksumOf(d);
+            destroyDFMesh(&d);
+        }
+        EXPECT_EQ(walked, searched);
+        EXPECT_EQ(walkedDF, searchedDF);
     }
 }
