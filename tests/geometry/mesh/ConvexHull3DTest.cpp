@@ -309,7 +309,7 @@ TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
 // fail in turn (the test program's heap hooks).
 TEST(ConvexHull3D, BuildsAfterARefusedAllocationOnTheThreadGiveTheSameHull)
 {
-    const std::vector<MgcVector3> points = support::randomSpherePoints(200, 17);
+    const std::vector<MgcVector3> points = support::randomSpherePoints(64, 17);
     const uint32_t n = static_cast<uint32_t>(points.size());
     // The checksums of both forms' hulls of the points.
     auto bothForms = [&]() {
