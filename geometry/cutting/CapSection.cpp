@@ -10,6 +10,10 @@ namespace cap_section {
 
 using Mgc::MgcVector3;
 
+// Room (entries) a scratch list kept on the thread between sections may keep;
+// a section that grew one past it gives the room back.
+constexpr std::size_t kKeptScratchRoom = 1u << 14;
+
 struct Point2 {
     double x;
     double y;
@@ -175,8 +179,7 @@ std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
         for (int k = 0; k < std::abs(p.count); ++k)
             out.push_back(p.count > 0 ? SectionEdge{lo, hi} : SectionEdge{hi, lo});
     }
-    constexpr std::size_t kKeptEntries = 1u << 14;
-    if (entries.capacity() > kKeptEntries) {
+    if (entries.capacity() > kKeptScratchRoom) {
         std::vector<Entry>().swap(entries);
         std::vector<Entry>().swap(pairs);
     }
@@ -193,8 +196,7 @@ bool traceLoops(const std::vector<SectionEdge>& edges, const PlaneFrame& frame,
     // The edges leaving each vertex, in edge order: (start, edge) sorted.
     // Kept on this thread between sections.
     thread_local std::vector<std::pair<std::uint32_t, std::size_t>> outgoing;
-    constexpr std::size_t kKeptEdges = 1u << 14;
-    if (outgoing.capacity() > kKeptEdges && edges.size() <= kKeptEdges)
+    if (outgoing.capacity() > kKeptScratchRoom && edges.size() <= kKeptScratchRoom)
         std::vector<std::pair<std::uint32_t, std::size_t>>().swap(outgoing);
     outgoing.clear();
     for (std::size_t i = 0; i < edges.size(); ++i)
@@ -327,7 +329,7 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 
 // The working lists of one ear clipping, kept on the thread from one ring to
 // the next (a section is capped after most cuts) and given back when a ring
-// larger than kKeptCorners has used them.
+// larger than kKeptScratchRoom corners has used them.
 struct EarClipperRoom {
     std::vector<Point2> at;
     std::vector<std::size_t> prev, next;
@@ -337,10 +339,9 @@ struct EarClipperRoom {
     std::vector<std::pair<double, std::size_t>> byX;
     std::vector<char> alive;
 
-    static constexpr std::size_t kKeptCorners = 1u << 14;
     void trim()
     {
-        if (at.capacity() > kKeptCorners)
+        if (at.capacity() > kKeptScratchRoom)
             *this = EarClipperRoom();
     }
 };
@@ -374,11 +375,9 @@ public:
         turn_.resize(n);
         ear_.assign(n, kUnknown);
         // Lists kept from an earlier ring are emptied, their room kept.
-        if (blocked_.size() > n)
-            blocked_.resize(n);
+        blocked_.resize(n);
         for (std::vector<std::size_t>& list : blocked_)
             list.clear();
-        blocked_.resize(n);
         byX_.clear();
         bool finite = std::isfinite(frame.reach());
         for (std::size_t k = 0; k < n; ++k) {

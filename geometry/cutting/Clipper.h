@@ -293,6 +293,12 @@ private:
     bool mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart);
     // The cap edges the section needs (material on the left about -n), and
     // the UV (set 0) at each of their vertices as the side faces see it.
+    // `cornerUV` is indexed by vertex and must hold kNoUV in every entry on
+    // entry: it is only grown (to numVertices, with kNoUV), and an entry is
+    // set only while it is still kNoUV, so the first side face to reach a
+    // vertex gives its UV. Only the ends of the edges in `boundary` are set;
+    // a caller that keeps the list sets those back to kNoUV when done
+    // (mendCaps does so on leaving, by any path).
     void sectionBoundary(std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV) const;
     bool capsCloseSection(const std::vector<SectionEdge>& boundary, const Mgc::MgcVector3& n,
                           std::uint32_t capStart) const;

@@ -87,6 +87,15 @@ public:
         nodes_.push_back({j, head});
         head = static_cast<std::int32_t>(nodes_.size() - 1);
     }
+    // Gives back the room of a table that grew past `keptRoom` entries (the
+    // next clear() refills the grid whole, so what is kept never matters).
+    void forget(std::size_t keptRoom)
+    {
+        if (heads_.capacity() > keptRoom)
+            std::vector<std::int32_t>().swap(heads_);
+        if (nodes_.capacity() > keptRoom)
+            std::vector<Node>().swap(nodes_);
+    }
     // The smallest split point j with (vertices[j] - p).SquaredLength() below
     // the tolerance, or `none` (p placeable).
     std::uint32_t firstNear(const Mgc::MgcVector3& p, const std::vector<Mgc::MgcVector3>& vertices,
@@ -124,6 +133,29 @@ private:
 // Split points a cut makes before their grid pays for itself; until then
 // they are scanned.
 constexpr std::uint32_t kScannedSplitPoints = 16;
+
+// Room (entries per table) the thread's split point grid keeps after a cut.
+constexpr std::size_t kKeptSplitGridRoom = 1u << 14;
+
+// The split point grid of this thread, kept from cut to cut while it stays
+// small; a cut that grew it large gives the room back when it leaves, even
+// by an exception.
+class KeptSplitPointGrid {
+public:
+    KeptSplitPointGrid() : grid_(threadGrid()) {}
+    ~KeptSplitPointGrid() { grid_.forget(kKeptSplitGridRoom); }
+    KeptSplitPointGrid(const KeptSplitPointGrid&) = delete;
+    KeptSplitPointGrid& operator=(const KeptSplitPointGrid&) = delete;
+    SplitPointGrid& grid() { return grid_; }
+
+private:
+    static SplitPointGrid& threadGrid()
+    {
+        thread_local SplitPointGrid kept;
+        return kept;
+    }
+    SplitPointGrid& grid_;
+};
 
 }  // namespace
 
@@ -333,6 +365,7 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
     // Split points near a crossing point are looked up in a grid once there
     // are many (null until then, and for good once a split point cannot be
     // placed in it).
+    KeptSplitPointGrid kept;
     SplitPointGrid* grid = nullptr;
     bool gridUsable = true;
 
@@ -363,16 +396,18 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         const Mgc::MgcVector3 point = t * vertices[e.vertex1] + (1.0 - t) * vertices[e.vertex0];
         std::uint32_t j = sourceVertexCount;
         if (grid == nullptr && gridUsable && numVertices - sourceVertexCount >= kScannedSplitPoints) {
-            thread_local SplitPointGrid kept;
-            kept.clear(numBaseEdges);
+            SplitPointGrid& g = kept.grid();
+            g.clear(numBaseEdges);
             for (std::uint32_t k = sourceVertexCount; k < numVertices && gridUsable; ++k) {
                 gridUsable = SplitPointGrid::placeable(vertices[k]);
                 if (gridUsable)
-                    kept.place(k, vertices[k]);
+                    g.place(k, vertices[k]);
             }
-            grid = gridUsable ? &kept : nullptr;
+            grid = gridUsable ? &g : nullptr;
         }
-        if (grid != nullptr && SplitPointGrid::placeable(point)) {
+        // Whether the crossing point is looked up in, and entered into, the grid.
+        const bool inGrid = grid != nullptr && SplitPointGrid::placeable(point);
+        if (inGrid) {
             j = grid->firstNear(point, vertices, numVertices);
         } else {
             while (j < numVertices && (vertices[j] - point).SquaredLength() >= kClipTolerance) {
@@ -394,7 +429,7 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
         }
         if (j >= sourceVertexCount) {
             vertices[j] = point;
-            if (grid != nullptr && SplitPointGrid::placeable(point)) {
+            if (inGrid) {
                 grid->place(j, point);
             } else if (grid != nullptr) {
                 grid = nullptr;

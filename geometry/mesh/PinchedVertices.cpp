@@ -146,11 +146,12 @@ private:
     std::vector<std::uint32_t> fill_;
 };
 
-// Meshes up to this many corners are counted in tables kept per thread
-// (every cut's result is repaired, and the tables would otherwise be
-// allocated and zeroed anew each time; the shards of a 20,000-face source
-// have up to some 60,000 corners, whose tables take under 1.5 MB); larger
-// ones in tables of their own.
+// Meshes up to this many corners and this many vertices are counted in
+// tables kept per thread (every cut's result is repaired, and the tables
+// would otherwise be allocated and zeroed anew each time; the shards of a
+// 20,000-face source have up to some 60,000 corners, whose tables take under
+// 1.5 MB); larger ones in tables of their own. Both counts matter: the
+// corner tables grow with the one, the per-vertex starts with the other.
 constexpr std::size_t kKeptTableCorners = std::size_t{1} << 17;
 
 // Edges (unordered vertex pairs) not run once each way by the faces.
@@ -399,7 +400,7 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     // Faces running each directed edge and the corners at each vertex.
     thread_local DirectedEdges kept;
     DirectedEdges own;
-    DirectedEdges& runs = cornerCount <= kKeptTableCorners ? kept : own;
+    DirectedEdges& runs = cornerCount <= kKeptTableCorners && nV <= kKeptTableCorners ? kept : own;
     if (!runs.build(mesh, nV))
         return 0;  // a corner names no vertex: not a mesh to repair
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };

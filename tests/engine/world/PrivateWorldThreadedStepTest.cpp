@@ -48,11 +48,13 @@ constexpr int kLongSubsteps = 8;
 // The seeded pile run for kLongSubsteps substeps of kLongSubstep each; counts
 // the bodies of the dynamic list when each substep begins, once for every
 // walk of it (the forces and the integration of each of the three passes).
+// Every started worker does its own share, so that the workers' part does
+// not depend on how loaded the machine is.
 PileRun runLongSubstepPile(int threads)
 {
     PileRun run;
     run.ends = support::runThreadedPile(
-        kPileBoxes, 5, kLongSubsteps, threads, Workers::TakenOverWhenLate,
+        kPileBoxes, 5, kLongSubsteps, threads, Workers::DoTheirOwnShares,
         [&run](PrivateWorld& world) { run.stepBodies += 6 * world.getDynamicBodies().count; },
         [&run](PrivateWorld& world) { run.stepBodiesOnWorkers = world.getStepBodiesOnWorkers(); }, kLongSubstep);
     return run;
