@@ -176,9 +176,15 @@ public:
     // order, the pending point with the largest projection on its normal is
     // added when it lies in front of the face; after an addition the scan
     // starts again at the first face. Pending points are never dropped.
+    // When that choice breaks the surface up (see insertPendingBy), the
+    // build starts again with the choice of convexHull3D.
     void insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior);
-    // The bookkeeping both choices run on.
-    void insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule);
+    // The bookkeeping both choices run on. False when the per-face choice
+    // gave up: the surface had grown more than twice the faces a closed
+    // hull surface over its vertices has (2V - 4). Nearly flat point sets
+    // fold it over itself so, each step then seeing and making more faces
+    // than the last.
+    bool insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule);
     void mergeFaces();
     void compactVertices();
     ZYKmesh* emit(ZYKmesh* mesh);

@@ -15,7 +15,15 @@ namespace convex_hull {
 
 void HullBuilder::insertPendingPerFace(const int32_t simplex[4], const MgcVector3& interior)
 {
-    insertPendingBy(simplex, interior, ChoiceRule::PerFace);
+    if (insertPendingBy(simplex, interior, ChoiceRule::PerFace))
+        return;
+    // The per-face choice folded a nearly flat set over itself, and every
+    // further step would cost more than the last. The hull is built again
+    // from the same starting shape, choosing the farthest point each time:
+    // the hull convexHull3D gives.
+    int32_t again[4] = {-1, -1, -1, -1};
+    build(again);
+    insertPendingBy(again, interior, ChoiceRule::HighestScore);
 }
 
 namespace {

@@ -132,7 +132,7 @@ private:
 
 }  // namespace
 
-void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
+bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
 {
     const bool perFace = rule == ChoiceRule::PerFace;
     // Pending points: every input index but the four simplex points, from
@@ -145,7 +145,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             pending.push_back(i);
     }
     if (pending.empty())
-        return;
+        return true;
 
     std::vector<int64_t> cached(count_, -1);  // first face (list order) each point lies in front of
     std::vector<char> isPending(count_, 0);
@@ -232,6 +232,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
+    bool gaveUp = false;
     while (numVertices_ < count_) {
         const uint32_t chosen = choose();
         if (chosen == BestPointTree::kNone)
@@ -253,6 +254,10 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         walkSeed_ = -1;
         if (!added)
             break;
+        if (perFace && numLiveFaces_ > uint64_t{4} * numVertices_) {
+            gaveUp = true;
+            break;
+        }
         makeEdgeRoom(pointsLeft);
         top = static_cast<int64_t>(faces_.size());
 
@@ -328,6 +333,7 @@ void HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     }
     gridActive_ = false;
     grid_ = nullptr;
+    return !gaveUp;
 }
 
 }  // namespace convex_hull

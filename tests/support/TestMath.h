@@ -70,6 +70,19 @@ private:
     std::mt19937_64 engine_;
 };
 
+// `count` points of a nearly flat slab: x and y uniform in [0, 1), z
+// uniform in [0, thickness).
+inline std::vector<MgcVector3> slabPoints(uint32_t count, unsigned seed, double thickness)
+{
+    Random random(seed);
+    std::vector<MgcVector3> points;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double x = random.uniform(0.0, 1.0), y = random.uniform(0.0, 1.0);
+        points.emplace_back(x, y, thickness * random.uniform(0.0, 1.0));
+    }
+    return points;
+}
+
 // A unit vector of normally distributed components.
 inline MgcVector3 randomUnit(std::mt19937& rng)
 {

@@ -9,6 +9,7 @@
 
 #include "geometry/mesh/ConvexHull3D.h"
 #include "support/MeshFacts.h"
+#include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
@@ -97,4 +98,19 @@ TEST(OlderConvexHull3D, DegenerateInputGivesNoHull)
     ASSERT_NE(triangle, nullptr);
     EXPECT_EQ(triangle->numFaces, 1u);
     EXPECT_EQ(triangle->numVertices, 3u);
+}
+
+// A slab 1e-5 thick that the per-face choice folded over itself, every step
+// seeing and making more faces than the last (over ten seconds on these 400
+// points, far longer on a few thousand): the build now finishes at once
+// with a sound hull.
+TEST(OlderConvexHull3D, NearlyFlatSlabGivesASoundHull)
+{
+    const std::vector<MgcVector3> points = support::slabPoints(400, 88, 1e-5);
+    support::MeshPtr h = hullOf(points);
+    ASSERT_NE(h, nullptr);
+    // Points passed over as within 1e-5 of a face may end up a little
+    // farther above a later one.
+    expectSoundHull(h.get(), points, 2e-5);
+    EXPECT_GT(support::hullFacts(h.get()).volume, 0.0);
 }
