@@ -116,7 +116,10 @@ void HullBuilder::releaseWorkspace(HullWorkspace* ws)
     ws->inUse = false;
     const size_t slots =
         std::max({ws->edgesByPair.slotCount(), ws->facesByPair.slotCount(), ws->visibleSides.slotCount()});
-    if (ws->faces.size() > kKeptFaces || slots > kKeptSlots)
+    // The mark tables grow by doubling to what a build uses: at most twice
+    // its faces, and more faces than that are not kept anyway.
+    const size_t marks = std::max({ws->walkMarks.size(), ws->vertexMarks.size(), ws->vertexFaces.size()});
+    if (ws->faces.size() > kKeptFaces || slots > kKeptSlots || marks > 2 * kKeptFaces)
         *ws = HullWorkspace();
 }
 
@@ -321,7 +324,7 @@ void HullBuilder::linkStart()
     for (uint32_t s = 0; s < faces_.size(); ++s) {
         const auto& q = faces_[s].idx;
         for (int j = 0; j < 3; ++j) {
-            const uint64_t key = pairKey(q[j], q[(j + 1) % 3]);
+            const uint64_t key = sideKey(q, j);
             uint32_t across = kNoFace;
             int found = 0;
             for (uint32_t o = 0; o < faces_.size(); ++o) {
@@ -329,7 +332,7 @@ void HullBuilder::linkStart()
                     continue;
                 const auto& r = faces_[o].idx;
                 for (int i = 0; i < 3; ++i)
-                    if (pairKey(r[i], r[(i + 1) % 3]) == key) {
+                    if (sideKey(r, i) == key) {
                         across = o;
                         ++found;
                     }
@@ -353,7 +356,7 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
     double farthest = -zyk::kFloatMax;
     for (size_t i = 0; i < visible.size(); ++i) {
         const uint32_t s = visible[i];
-        const double height = (p - V_[faces_[s].idx[0]]).Dot(planes_[s].normal);
+        const double height = heightAbove(p, s);
         if (height > farthest) {
             farthest = height;
             seed = i;
@@ -373,9 +376,8 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
         uint64_t sides[kFewVisible][3];
         for (size_t i = 0; i < visible.size(); ++i) {
             const auto& q = faces_[visible[i]].idx;
-            sides[i][0] = pairKey(q[0], q[1]);
-            sides[i][1] = pairKey(q[1], q[2]);
-            sides[i][2] = pairKey(q[2], q[0]);
+            for (int a = 0; a < 3; ++a)
+                sides[i][a] = sideKey(q, a);
         }
         while (!stack.empty()) {
             const uint32_t i = stack.back();
@@ -401,14 +403,14 @@ void HullBuilder::keepConnected(const MgcVector3& p, std::vector<uint32_t>& visi
     for (size_t i = 0; i < visible.size(); ++i) {
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            byEdge.add(pairKey(q[c], q[(c + 1) % q.size()]), static_cast<uint32_t>(i));
+            byEdge.add(sideKey(q, c), static_cast<uint32_t>(i));
     }
     while (!stack.empty()) {
         const uint32_t i = stack.back();
         stack.pop_back();
         const auto& q = faces_[visible[i]].idx;
         for (size_t c = 0; c < q.size(); ++c)
-            byEdge.findIf(pairKey(q[c], q[(c + 1) % q.size()]), [&](uint32_t j) {
+            byEdge.findIf(sideKey(q, c), [&](uint32_t j) {
                 if (!reached[j]) {
                     reached[j] = 1;
                     ++count;
@@ -462,6 +464,15 @@ uint32_t HullBuilder::nextPass(uint32_t& pass, std::vector<uint32_t>& marks)
     return pass;
 }
 
+void HullBuilder::growMarks(std::vector<uint32_t>& marks, size_t used)
+{
+    // To what is used, doubling: a table by input point or by reserved
+    // record would write memory the thread then keeps for builds that
+    // never use it.
+    if (marks.size() < used)
+        marks.resize(std::max(used, 2 * marks.size()), 0);
+}
+
 bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visible)
 {
     // The full search takes every face p sees and keeps those joined through
@@ -480,8 +491,7 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     if (!live(seed) || !seesFace(p, seed))
         return false;
     std::vector<uint32_t>& marks = ws_->walkMarks;
-    if (marks.size() < faces_.size())
-        marks.resize(faces_.capacity(), 0);
+    growMarks(marks, faces_.size());
     // Two marks per walk: tested and not seen, and on R.
     const uint32_t unseen = nextPass(ws_->walkPass, marks), onRegion = unseen + 1;
     visible.assign(1, seed);
@@ -503,14 +513,14 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     }
     double highest = -zyk::kFloatMax;
     for (uint32_t s : visible)
-        highest = std::max(highest, (p - planes_[s].corner).Dot(planes_[s].normal));
+        highest = std::max(highest, heightAbove(p, s));
     const double slack = 1e-12 * (p.Length() + pointNormBound_ + 1.0);
     if (!(highest > tol_ + slack))
         return false;
     for (uint32_t s : ws_->fronts) {
         if (!live(s) || marks[s] == onRegion)
             continue;
-        const double height = (p - planes_[s].corner).Dot(planes_[s].normal);
+        const double height = heightAbove(p, s);
         if (!(height < highest))
             return false;
     }
@@ -527,7 +537,7 @@ void HullBuilder::linkAcross(uint32_t made, uint32_t gone, int j, uint64_t key)
     }
     const auto& q = faces_[x].idx;
     for (int i = 0; i < 3; ++i)
-        if (neighbours_[x][i] == gone && pairKey(q[i], q[(i + 1) % 3]) == key) {
+        if (neighbours_[x][i] == gone && sideKey(q, i) == key) {
             neighbours_[x][i] = made;
             neighbours_[made][0] = x;
             return;
@@ -549,10 +559,10 @@ void HullBuilder::linkNewFaces(uint32_t firstNew)
     }
     std::vector<uint32_t>& slot = ws_->vertexFaces;  // (face << 2) | side of the first side to v
     std::vector<uint32_t>& marks = ws_->vertexMarks;
-    if (slot.size() < numVertices_) {
-        slot.resize(count_, 0);
-        marks.resize(count_, 0);
-    }
+    // Each is grown on its own: should the second fail to grow, the first
+    // being larger changes nothing.
+    growMarks(marks, numVertices_);
+    growMarks(slot, numVertices_);
     // Two marks per addition: one side to v seen, both seen.
     const uint32_t one = nextPass(ws_->vertexPass, marks), both = one + 1;
     for (uint32_t f = firstNew; f < end; ++f) {
@@ -662,7 +672,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             bool interiorEdge = false;
             for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
                 const auto& q = faces_[visible[o]].idx;
-                interiorEdge = pairKey(q[0], q[1]) == key || pairKey(q[1], q[2]) == key || pairKey(q[2], q[0]) == key;
+                interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
             }
             if (interiorEdge) {
                 edgesByPair_.findIf(key, [&](uint32_t e) {

@@ -86,6 +86,13 @@ private:
     std::unique_ptr<uint32_t[]> more_;
 };
 
+// The key of side j of a face: its corners j and j + 1 (the last side runs
+// back to corner 0).
+inline uint64_t sideKey(const FaceCorners& q, size_t j)
+{
+    return pairKey(q[j], q[j + 1 == q.size() ? 0 : j + 1]);
+}
+
 // A working face: its corners. Its plane, front level and whether it is
 // alive are kept once, in the FacePlane of the same stamp.
 struct HullFace {
@@ -139,7 +146,6 @@ struct HullWorkspace {
     std::vector<FaceSides> neighbours;
     std::vector<uint32_t> walkMarks;
     std::vector<uint32_t> fronts;
-    std::vector<uint32_t> newFaces;
     std::vector<uint32_t> vertexFaces;
     std::vector<uint32_t> vertexMarks;
     uint32_t walkPass = 0;    // the last walk's marks
@@ -211,6 +217,10 @@ private:
     bool inFront(const MgcVector3& p, uint32_t s) const { return p.Dot(planes_[s].normal) > planes_[s].frontLevel; }
     bool live(uint32_t s) const { return alive_[s] != 0; }
     bool seesFace(const MgcVector3& p, uint32_t s) const { return seesPlane(p, planes_[s]); }
+    // How far p lies in front of face s: (p - its first corner)·normal. The
+    // walk's proof compares heights with those keepConnected chooses its
+    // seed by, so both take them from here, rounded alike.
+    double heightAbove(const MgcVector3& p, uint32_t s) const { return (p - planes_[s].corner).Dot(planes_[s].normal); }
     // Visibility of a face from the point being added: unit(p - V0)·n >
     // -1e-5, an angle test that also takes faces whose plane passes within
     // the tolerance. Clear cases are decided here without the square root;
@@ -245,6 +255,8 @@ private:
     // The next pass of a walk over marks: two fresh mark values, the one
     // returned and the one after it, that no mark of an earlier pass holds.
     static uint32_t nextPass(uint32_t& pass, std::vector<uint32_t>& marks);
+    // Makes marks hold at least `used` entries (the new ones zero).
+    static void growMarks(std::vector<uint32_t>& marks, size_t used);
     // Sets the neighbours of the four starting triangles; the surface is
     // left unlinked when they do not close up.
     void linkStart();

@@ -161,12 +161,12 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     pointNormBound_ = std::sqrt(largestSquared);
 
     size_t pointsLeft = pending.size();
+    // No longer pending (its chain of faces is the caller's to release).
     auto drop = [&](uint32_t idx) {
         --pointsLeft;
         isPending[idx] = 0;
         tree.remove(idx);
         best.clear(idx);
-        fronts.release(idx, [](uint32_t) {});
     };
     auto settle = [&](uint32_t idx, int64_t f) {
         if (f < 0) {
@@ -175,6 +175,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 best.clear(idx);
             } else {
                 drop(idx);
+                fronts.release(idx, [](uint32_t) {});
             }
             return;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/mesh/ConvexHull3DBuilder.h"
+#include "support/HeapCounter.h"
 #include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
 
 using Mgc::MgcVector3;
 
@@ -300,6 +302,49 @@ TEST(ConvexHull3D, HullsAreTheSameAfterLargeBuildsOnTheThread)
     }
 }
 
+// A build that runs out of memory part way gives no hull (or, when only
+// room reserved ahead was refused, the right one), and the thread's next
+// build, on what the failed one left in its kept memory, gives the same
+// hull as ever. Every allocation of a first build on a thread is made to
+// fail in turn (the test program's heap hooks).
+TEST(ConvexHull3D, BuildsAfterARefusedAllocationOnTheThreadGiveTheSameHull)
+{
+    const std::vector<MgcVector3> points = support::randomSpherePoints(64, 17);
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    // The checksums of both forms' hulls of the points.
+    auto bothForms = [&]() {
+        HullPtr h(convexHull3D(points.data(), n));
+        ZYK_DFmesh* d = convexHull3DDF(points.data(), n);
+        const std::pair<uint64_t, uint64_t> sums(hull_checksums::checksumOf(h.get()), hull_checksums::checksumOf(d));
+        destroyDFMesh(&d);
+        return sums;
+    };
+    std::pair<uint64_t, uint64_t> reference;
+    std::thread([&] { reference = bothForms(); }).join();
+    bool reached = true;
+    for (long k = 1; reached && k < 100000; ++k) {
+        SCOPED_TRACE(k);
+        uint64_t failed = 0;
+        bool gotHull = false;
+        std::pair<uint64_t, uint64_t> again;
+        std::thread([&] {
+            heapcounter::failAllocationNumber(k);
+            ZYKmesh* h = convexHull3D(points.data(), n);
+            reached = heapcounter::stopFailing();
+            gotHull = h != nullptr;
+            if (gotHull)
+                failed = hull_checksums::checksumOf(h);
+            destroyMesh(&h);
+            again = bothForms();
+        }).join();
+        if (gotHull) {
+            EXPECT_EQ(failed, reference.first);
+        }
+        EXPECT_EQ(again, reference);
+    }
+    EXPECT_FALSE(reached);
+}
+
 namespace {
 
 // Sets whether a point's visible faces may be found by walking from a face
@@ -372,6 +417,19 @@ std::vector<WalkCase> walkCases()
         "far sphere", [&](unsigned) { return MgcVector3(1e9, -1e9, 1e9) + random.direction(); }, 512);
     add(
         "large sphere", [&](unsigned) { return random.direction(); }, 3000);
+    // A unit sphere a hundred trillion units out: the walk's rounding
+    // allowance there exceeds every height on the hull, so it never shows
+    // its region and the full search finds every visible set.
+    add(
+        "sphere never walked", [&](unsigned) { return MgcVector3(1e14, -1e14, 1e14) + random.direction(); }, 300);
+    // Coordinates near the largest whose products still fit a double.
+    add(
+        "huge sphere", [&](unsigned) { return random.direction() * 1e75; }, 300);
+    // A few points: the starting tetrahedron and one or two additions.
+    add(
+        "five points", [&](unsigned) { return random.direction(); }, 5);
+    add(
+        "six points", [&](unsigned) { return random.direction(); }, 6);
     return cases;
 }
 
