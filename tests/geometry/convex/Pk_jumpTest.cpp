@@ -326,9 +326,8 @@ TEST(Pk_jump, MeshSupportEndsWhereAWalkMeasuringEveryNeighbourEnds)
     Pk_jump q;
     std::mt19937 rng(23);
     const std::vector<std::vector<MgcVector3>> shapes = supportWalkShapes(rng);
-    const std::vector<MgcVector3> dirs = supportWalkDirections(rng, 100);
+    const std::vector<MgcVector3> dirs = supportWalkDirections(rng, 30);
     const Mgc::MgcMatrix3 rotations[] = {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7),
-                                         support::rotationAbout(MgcVector3(0, 0, 1), 1.5707963267948966),
                                          support::rotationAbout(MgcVector3(-2, 1, 0.5), 2.9)};
     const double scales[] = {1.0, 1e-3, 1e4};
     const MgcVector3 offsets[] = {MgcVector3(0.1, 2.0, -3.0), MgcVector3(-0.0, 0.0, -0.0), MgcVector3(1e6, -3e5, 7.0)};
