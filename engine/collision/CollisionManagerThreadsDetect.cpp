@@ -301,7 +301,15 @@ struct NearLists {
 // Every
 // item's work is independent of the thread that does it and of the other
 // items done meanwhile; what the items produce is merged after the join in
-// the serial order, so the result is the same whatever thread did which item.
+// the serial order, so the result is the same whatever thread did which item,
+// and in whatever order the items are handed out.
+//
+// The items are handed out from the last one down, so that the costly
+// items tend to go first and the cheap ones even out the threads' finish:
+// an item of the floating groups tests its body against the bodies listed
+// before it, so the later items have more to test, and on the demo's pile
+// the last fifth of the items held about three quarters of the test time of
+// the movers' loop and of the front loops (the last tenth about half).
 class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
@@ -309,20 +317,20 @@ public:
     virtual void item(int32_t i, int index, LoopPart& out) const = 0;
 
     // The thread's share: its own share, then chunks of items until none is
-    // left.
+    // left. Place k of the hand-out is item items - 1 - k.
     void run(int index, LoopPart& out) const
     {
         if (index < threads) {
-            for (int32_t i = index * share; i < (index + 1) * share; ++i)
-                item(i, index, out);
+            for (int32_t k = index * share; k < (index + 1) * share; ++k)
+                item(items - 1 - k, index, out);
         }
         for (;;) {
             const int32_t start = next.fetch_add(chunk, std::memory_order_relaxed);
             if (start >= items)
                 return;
             const int32_t end = std::min(items, start + chunk);
-            for (int32_t i = start; i < end; ++i)
-                item(i, index, out);
+            for (int32_t k = start; k < end; ++k)
+                item(items - 1 - k, index, out);
         }
     }
 
