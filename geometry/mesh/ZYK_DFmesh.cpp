@@ -47,23 +47,6 @@ unsigned clampUVSets(int numUVSets)
     return std::min(static_cast<unsigned>(numUVSets), kMaxUVSets);
 }
 
-// Everything of a face but its arrays: counts, capacities, normal, alive,
-// flags, pieceId, shadingIndex and UV-set count (used by the copy and the
-// move, which deal with the arrays themselves).
-void copyCountsAndMarks(const DFmeshFace& from, DFmeshFace& to)
-{
-    to.numVertices = from.numVertices;
-    to.indexCapacity = from.indexCapacity;
-    to.numEdges = from.numEdges;
-    to.edgeCapacity = from.edgeCapacity;
-    to.normal = from.normal;
-    to.alive = from.alive;
-    to.flags = from.flags;
-    to.pieceId = from.pieceId;
-    to.shadingIndex = from.shadingIndex;
-    to.numUVSets = from.numUVSets;
-}
-
 }  // namespace
 
 // --- DFmeshFace -------------------------------------------------------------
@@ -106,7 +89,7 @@ DFmeshFace::DFmeshFace(const DFmeshFace& other) : DFmeshFace()
         extraUVIndices[k] = extraCopy[k].release();
     }
     edges = edgeCopy.release();
-    copyCountsAndMarks(other, *this);
+    takeCountsAndMarks(other);
 }
 
 DFmeshFace& DFmeshFace::operator=(const DFmeshFace& other)
@@ -121,21 +104,6 @@ DFmeshFace& DFmeshFace::operator=(const DFmeshFace& other)
 DFmeshFace::DFmeshFace(DFmeshFace&& other) noexcept : DFmeshFace()
 {
     *this = std::move(other);
-}
-
-DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
-{
-    if (this == &other) {
-        return *this;
-    }
-    std::swap(vertexIndices, other.vertexIndices);
-    std::swap(uvIndices, other.uvIndices);
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        std::swap(extraUVIndices[k], other.extraUVIndices[k]);
-    }
-    std::swap(edges, other.edges);
-    copyCountsAndMarks(other, *this);
-    return *this;
 }
 
 void DFmeshFace::init(int capacity, int uvSetCount)
@@ -205,24 +173,27 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
 
 namespace {
 
-// Nonzero when any of the face's further UV index arrays is held (the
-// pointers' bits taken together, so that no slot is branched on).
-std::uintptr_t heldExtraArrays(const DFmeshFace& face)
+// True when the face holds any array at all.
+bool holdsArrays(const DFmeshFace& face)
 {
-    std::uintptr_t held = 0;
-    for (const std::uint32_t* extra : face.extraUVIndices) {
-        held |= reinterpret_cast<std::uintptr_t>(extra);
-    }
-    return held;
+    const std::uintptr_t held = reinterpret_cast<std::uintptr_t>(face.vertexIndices) |
+                                reinterpret_cast<std::uintptr_t>(face.uvIndices) |
+                                reinterpret_cast<std::uintptr_t>(face.edges);
+    return held != 0 || holdsExtraUVArrays(face);
 }
 
 }  // namespace
 
 void DFmeshFace::release()
 {
+    // A face whose arrays were handed on (most old faces of a cut mesh)
+    // holds none.
+    if (!holdsArrays(*this)) {
+        return;
+    }
     releaseArray(vertexIndices);
     releaseArray(uvIndices);
-    if (heldExtraArrays(*this) != 0) {
+    if (holdsExtraUVArrays(*this)) {
         for (unsigned k = 0; k < kExtraUVSlots; ++k) {
             releaseArray(extraUVIndices[k]);
         }
@@ -232,12 +203,7 @@ void DFmeshFace::release()
 
 void DFmeshFace::clear()
 {
-    const std::uintptr_t arrays = reinterpret_cast<std::uintptr_t>(vertexIndices) |
-                                  reinterpret_cast<std::uintptr_t>(uvIndices) |
-                                  reinterpret_cast<std::uintptr_t>(edges) | heldExtraArrays(*this);
-    if (arrays != 0) {
-        release();
-    }
+    release();
     numVertices = 0;
     indexCapacity = 0;
     numEdges = 0;

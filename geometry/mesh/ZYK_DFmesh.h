@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
@@ -65,7 +66,52 @@ struct DFmeshFace {
     std::uint16_t pieceId;  // connected piece counted from 1; 0 = not labelled
     std::uint8_t shadingIndex;
     std::uint8_t numUVSets;  // UV sets the index arrays were made for
+
+private:
+    // Everything of `from` but its arrays: counts, capacities, normal,
+    // alive, flags, pieceId, shadingIndex and UV-set count (the copy and the
+    // move deal with the arrays themselves).
+    void takeCountsAndMarks(const DFmeshFace& from)
+    {
+        numVertices = from.numVertices;
+        indexCapacity = from.indexCapacity;
+        numEdges = from.numEdges;
+        edgeCapacity = from.edgeCapacity;
+        normal = from.normal;
+        alive = from.alive;
+        flags = from.flags;
+        pieceId = from.pieceId;
+        shadingIndex = from.shadingIndex;
+        numUVSets = from.numUVSets;
+    }
 };
+
+// (Defined here: cuts hand most faces on by this move, twice per cut.)
+inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
+{
+    if (this == &other) {
+        return *this;
+    }
+    std::swap(vertexIndices, other.vertexIndices);
+    std::swap(uvIndices, other.uvIndices);
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        std::swap(extraUVIndices[k], other.extraUVIndices[k]);
+    }
+    std::swap(edges, other.edges);
+    takeCountsAndMarks(other);
+    return *this;
+}
+
+// True when the face holds any further UV index array (the slots' pointer
+// bits taken together, so that no slot is branched on).
+inline bool holdsExtraUVArrays(const DFmeshFace& face)
+{
+    std::uintptr_t held = 0;
+    for (const std::uint32_t* extra : face.extraUVIndices) {
+        held |= reinterpret_cast<std::uintptr_t>(extra);
+    }
+    return held != 0;
+}
 
 // Element destructor of face arrays: releases the face's arrays.
 void destroyDFmeshFace(DFmeshFace* face);
