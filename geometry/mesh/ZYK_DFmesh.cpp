@@ -51,17 +51,6 @@ unsigned clampUVSets(int numUVSets)
 
 // --- DFmeshFace -------------------------------------------------------------
 
-DFmeshFace::DFmeshFace()
-    : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
-      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
-      numUVSets(0)
-{}
-
-DFmeshFace::~DFmeshFace()
-{
-    release();
-}
-
 DFmeshFace::DFmeshFace(const DFmeshFace& other) : DFmeshFace()
 {
     // Arrays keep the source's capacities; only counted entries are copied.
@@ -171,24 +160,11 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     edgeCapacity = capacity;
 }
 
-namespace {
-
-// True when the face holds any array at all.
-bool holdsArrays(const DFmeshFace& face)
-{
-    const std::uintptr_t held = reinterpret_cast<std::uintptr_t>(face.vertexIndices) |
-                                reinterpret_cast<std::uintptr_t>(face.uvIndices) |
-                                reinterpret_cast<std::uintptr_t>(face.edges);
-    return held != 0 || holdsExtraUVArrays(face);
-}
-
-}  // namespace
-
 void DFmeshFace::release()
 {
     // A face whose arrays were handed on (most old faces of a cut mesh)
     // holds none.
-    if (!holdsArrays(*this)) {
+    if (!holdsFaceArrays(*this)) {
         return;
     }
     releaseArray(vertexIndices);
@@ -199,21 +175,6 @@ void DFmeshFace::release()
         }
     }
     releaseArray(edges);
-}
-
-void DFmeshFace::clear()
-{
-    release();
-    numVertices = 0;
-    indexCapacity = 0;
-    numEdges = 0;
-    edgeCapacity = 0;
-    normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
-    alive = 0;
-    flags = 0;
-    pieceId = 0;
-    shadingIndex = 0;
-    numUVSets = 0;
 }
 
 void DFmeshFace::copyTo(DFmeshFace& target) const

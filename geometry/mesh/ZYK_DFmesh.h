@@ -103,14 +103,55 @@ inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
 }
 
 // True when the face holds any further UV index array (the slots' pointer
-// bits taken together, so that no slot is branched on).
+// bits taken together, written out so that no slot is branched or looped on).
 inline bool holdsExtraUVArrays(const DFmeshFace& face)
 {
-    std::uintptr_t held = 0;
-    for (const std::uint32_t* extra : face.extraUVIndices) {
-        held |= reinterpret_cast<std::uintptr_t>(extra);
+    static_assert(kExtraUVSlots == 8, "every slot is tested below");
+    const auto bits = [](const std::uint32_t* array) { return reinterpret_cast<std::uintptr_t>(array); };
+    const std::uint32_t* const* x = face.extraUVIndices;
+    return (bits(x[0]) | bits(x[1]) | bits(x[2]) | bits(x[3]) | bits(x[4]) | bits(x[5]) | bits(x[6]) | bits(x[7])) != 0;
+}
+
+// True when the face holds any array at all.
+inline bool holdsFaceArrays(const DFmeshFace& face)
+{
+    const std::uintptr_t held = reinterpret_cast<std::uintptr_t>(face.vertexIndices) |
+                                reinterpret_cast<std::uintptr_t>(face.uvIndices) |
+                                reinterpret_cast<std::uintptr_t>(face.edges);
+    return held != 0 || holdsExtraUVArrays(face);
+}
+
+// (The constructor, the destructor and clear are defined here: a cut makes,
+// empties and drops every face record of the mesh it cuts, and most hold no
+// array by then.)
+inline DFmeshFace::DFmeshFace()
+    : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
+      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
+      numUVSets(0)
+{}
+
+inline DFmeshFace::~DFmeshFace()
+{
+    if (holdsFaceArrays(*this)) {
+        release();
     }
-    return held != 0;
+}
+
+inline void DFmeshFace::clear()
+{
+    if (holdsFaceArrays(*this)) {
+        release();
+    }
+    numVertices = 0;
+    indexCapacity = 0;
+    numEdges = 0;
+    edgeCapacity = 0;
+    normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    alive = 0;
+    flags = 0;
+    pieceId = 0;
+    shadingIndex = 0;
+    numUVSets = 0;
 }
 
 // Element destructor of face arrays: releases the face's arrays.
