@@ -111,6 +111,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     ++buildCount;
     whole = false;
     ++changes;
+    settledCount = 0;
     found.clear();
     always.clear();
     // Room for every body, so that leaving a list pending cannot fail.
@@ -124,9 +125,18 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             int32_t s = findSlot(body);
             if (s < 0)
                 s = addSlot(body);
-            if (slots[size_t(s)].seen == buildCount)
+            Slot& slot = slots[size_t(s)];
+            if (slot.seen == buildCount)
                 continue;
-            slots[size_t(s)].seen = buildCount;
+            slot.seen = buildCount;
+            if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting &&
+                fits[size_t(s)].settled) {
+                // As refit would: the box stays inside the grid box.
+                placed[size_t(s)].box = fits[size_t(s)].box;
+                slot.hasBox = true;
+                ++settledCount;
+                continue;
+            }
             refit(s, fitting, deferLists);
         }
     }
@@ -144,6 +154,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
 void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
 {
     clear();
+    settledCount = 0;
     ++buildCount;
     const size_t bodyTable = tableSizeFor(2 * bodies);
     if (bodyKeys.size() < bodyTable) {
@@ -222,6 +233,11 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     Fit& fit = fits[size_t(s)];
     fit.hasBox = boxOf(body, fit.box);
     fit.fitting = fitting;
+    // What refit decides for such a box, decided here on the fitting
+    // thread: the slot's grid box does not change until the build, which
+    // then only takes the box.
+    const Slot& slot = slots[size_t(s)];
+    fit.settled = fit.hasBox && slot.gridded && inside(fit.box, slot.fat);
     return true;
 }
 

@@ -94,7 +94,12 @@ public:
     uint32_t beginFitting();
     // True when the box was taken (false for a body the broad phase does
     // not know yet: the build takes its box).
+    // A box that stays inside the body's grid box is told so here too,
+    // so that the build only takes it.
     bool fitBox(const HardBody* body, uint32_t fitting);
+    // Bodies of the last build whose boxes taken by fitBox stayed inside
+    // their grid boxes, and which the build therefore only took.
+    int32_t settledFits() const { return settledCount; }
     // Forgets every body (no search is valid until the next build).
     void clear();
 
@@ -281,9 +286,12 @@ private:
         Box box;
         uint32_t fitting;
         bool hasBox;
+        // The box lies inside the slot's grid box: the build only takes it.
+        bool settled;
     };
     std::vector<Fit> fits;  // by slot, up to the slots known at beginFitting
     uint32_t fittings = 0;
+    int32_t settledCount = 0;
     // Slots whose lists the last build left to be found, in build order.
     std::vector<int32_t> pending;
     std::vector<int32_t> pendingFound;  // finishPending's list in hand
