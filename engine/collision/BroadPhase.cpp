@@ -81,6 +81,7 @@ void BroadPhase::clear()
     liveEntries = 0;
     always.clear();
     found.clear();
+    listed.clear();
     neighbourPool.clear();
     added.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
@@ -117,6 +118,8 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     // Room for every body, so that leaving a list pending cannot fail.
     if (deferLists)
         pending.reserve(bodies);
+    listed.clear();
+    listed.reserve(bodies);
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
@@ -126,9 +129,11 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             if (s < 0)
                 s = addSlot(body);
             Slot& slot = slots[size_t(s)];
-            if (slot.seen == buildCount)
-                continue;
+            const bool again = slot.seen == buildCount;
             slot.seen = buildCount;
+            listed.push_back({body, s});
+            if (again)
+                continue;
             if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting &&
                 fits[size_t(s)].settled) {
                 // As refit would: the box stays inside the grid box.
@@ -149,6 +154,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             always.push_back(s);
         }
     }
+    placeListed();
 }
 
 void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
@@ -156,6 +162,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     clear();
     settledCount = 0;
     ++buildCount;
+    listed.reserve(bodies);
     const size_t bodyTable = tableSizeFor(2 * bodies);
     if (bodyKeys.size() < bodyTable) {
         bodyKeys.assign(bodyTable, nullptr);
@@ -164,9 +171,14 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
-            if (!body || findSlot(body) >= 0)
+            if (!body)
                 continue;
+            if (const int32_t known = findSlot(body); known >= 0) {
+                listed.push_back({body, known});
+                continue;
+            }
             const int32_t s = addSlot(body);
+            listed.push_back({body, s});
             Slot& slot = slots[size_t(s)];
             slot.seen = buildCount;
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
@@ -205,6 +217,28 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     }
     listAllNeighbours();
     listedAtRebuild = neighbourPool.size();
+    placeListed();
+}
+
+void BroadPhase::placeListed()
+{
+    neighboursAsked = 0;
+    listedPlace.resize(slots.size(), -1);
+    for (size_t p = 0; p < listed.size(); ++p)
+        listedPlace[size_t(listed[p].slot)] = int32_t(p);
+}
+
+int32_t BroadPhase::lookUpListed(const HardBody* body, size_t& next) const
+{
+    const int32_t s = slotOf(body);
+    // A body left out of the list or met out of order: the walk goes on
+    // from the body's place.
+    if (s >= 0 && size_t(s) < listedPlace.size()) {
+        const int32_t p = listedPlace[size_t(s)];
+        if (p >= 0 && size_t(p) < listed.size() && listed[size_t(p)].body == body)
+            next = size_t(p) + 1;
+    }
+    return s;
 }
 
 BroadPhase::Box BroadPhase::fattened(const Box& box) const
@@ -525,9 +559,10 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     ++numbering;
     whole = true;
     numberedBodies = list.count;
+    size_t next = 0;
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
-        const int32_t s = slotOf(node->value);
+        const int32_t s = listedSlot(node->value, next);
         if (s < 0) {
             whole = false;
             continue;
@@ -717,9 +752,9 @@ bool BroadPhase::needsList(int32_t me) const
     return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
 }
 
-bool BroadPhase::needsNeighbours(const HardBody* body) const
+bool BroadPhase::needsNeighbours(const HardBody* body)
 {
-    const int32_t me = slotOf(body);
+    const int32_t me = listedSlot(body, neighboursAsked);
     return me >= 0 && needsList(me);
 }
 

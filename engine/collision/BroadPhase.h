@@ -140,7 +140,9 @@ public:
     // searches).
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
     // True when keepNeighboursOf would make a list for `body`.
-    bool needsNeighbours(const HardBody* body) const;
+    // Calling thread: asked in the order of the build's lists, it mostly
+    // finds the body's slot without looking it up.
+    bool needsNeighbours(const HardBody* body);
     void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
@@ -327,6 +329,30 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
+    // The bodies of the build's lists in the order the build walked them,
+    // with their slots, and each slot's place there (a place that holds
+    // another body is not the slot's): a walk of one of these lists, or of
+    // what is left of it, finds each body's slot by comparing the body with
+    // the one at the next place instead of looking it up.
+    struct Listed {
+        HardBody* body;
+        int32_t slot;
+    };
+    std::vector<Listed> listed;
+    std::vector<int32_t> listedPlace;  // by slot
+    size_t neighboursAsked = 0;        // the place after the body needsNeighbours was last asked about
+    void placeListed();
+    // slotOf(body), with `next` the place where the body is looked for
+    // first, moved behind the body's place.
+    int32_t listedSlot(const HardBody* body, size_t& next) const
+    {
+        // A listed slot is the body's: the build listed it with the slot
+        // it gave the body, and only the next build or clear changes that.
+        if (next < listed.size() && listed[next].body == body)
+            return listed[next++].slot;
+        return lookUpListed(body, next);
+    }
+    int32_t lookUpListed(const HardBody* body, size_t& next) const;
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
     uint64_t changes = 0;
     bool whole = false;
