@@ -89,6 +89,19 @@ bool PendingPointTree::mayReach(const Node& node) const
     return false;
 }
 
+uint64_t PendingPointTree::reachMask(const Node& node, uint64_t planes) const
+{
+    // Planes are tested in turn until one reaches the node: those before it
+    // are dropped for the node's children, those after it stay untested.
+    for (uint64_t left = planes; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        const Query& q = queries_[i];
+        if (boxMayReach(node, q) && (!cones_ || coneMayReach(node, q)))
+            return left;
+    }
+    return 0;
+}
+
 void PendingPointTree::boundCone(Node& node) const
 {
     MgcVector3 sum;
