@@ -136,6 +136,9 @@ private:
     // Zero when none of the planes in `planes` (bit i: query i) can reach
     // the node's points; else those planes less some that cannot.
     uint64_t reachMask(const Node& node, uint64_t planes) const;
+    // Its form for nodes bounded by cones too (kept apart: the box-only
+    // loop of small sets runs faster on its own).
+    [[gnu::noinline]] uint64_t reachMaskWithCones(const Node& node, uint64_t planes) const;
     static constexpr size_t kMaskedPlanes = 64;
     // A node still to be looked at, with the planes that may reach it.
     struct NodeVisit {
@@ -152,7 +155,8 @@ private:
         // A box with infinite or undefined coordinates is always reached.
         return !(support + node.reach * q.reachSlack <= q.boxLevel);
     }
-    static bool coneMayReach(const Node& node, const Query& q);
+    // Inlined into the node tests: it runs for most nodes a query reaches.
+    [[gnu::always_inline]] static bool coneMayReach(const Node& node, const Query& q);
     void boundCone(Node& node) const;
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
