@@ -18,7 +18,14 @@ public:
 
     explicit BestPointTree(uint32_t count);
 
-    void set(uint32_t index, double key);
+    // Inline with its replay: the point choice sets a key for every point
+    // whose first face changes, and a call cost a seventh of the setting.
+    [[gnu::always_inline]] void set(uint32_t index, double key)
+    {
+        key_[index] = key;
+        winner_[leaves_ + index] = index;
+        replay(index);
+    }
     void clear(uint32_t index);
 
     // The winner, or kNone when no point holds a key.
@@ -36,7 +43,16 @@ private:
             return key_[a] > key_[b];
         return a > b;
     }
-    void replay(uint32_t index);
+    [[gnu::always_inline]] void replay(uint32_t index)
+    {
+        for (size_t node = (leaves_ + static_cast<size_t>(index)) / 2; node >= 1; node /= 2) {
+            const uint32_t a = winner_[2 * node], b = winner_[2 * node + 1];
+            const uint32_t w = beats(a, b) ? a : b;
+            if (winner_[node] == w && w != index)
+                break;  // this match and every one above it are decided as before
+            winner_[node] = w;
+        }
+    }
 
     uint32_t leaves_;               // a power of two, at least the point count
     std::vector<double> key_;       // by point index

@@ -53,7 +53,9 @@ class Chains {
 public:
     explicit Chains(size_t keys) { head_.reserve(keys); }
 
-    void add(uint32_t key, uint32_t value)
+    // Inlined where it is called: it runs a few times per point tested,
+    // and a call costs about as much as the filing itself.
+    [[gnu::always_inline]] void add(uint32_t key, uint32_t value)
     {
         if (key >= head_.size())
             grow(key);

@@ -59,7 +59,7 @@ void PendingPointTree::remove(uint32_t index)
         nodes_[n].alive -= 1;
 }
 
-bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
+inline bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 {
     if (node.coneCos < -1.0 || !(q.normalLength > 0.0))
         return true;
@@ -87,6 +87,28 @@ bool PendingPointTree::mayReach(const Node& node) const
         if (boxMayReach(node, q) && coneMayReach(node, q))
             return true;
     return false;
+}
+
+uint64_t PendingPointTree::reachMask(const Node& node, uint64_t planes) const
+{
+    // Planes are tested in turn until one reaches the node: those before it
+    // are dropped for the node's children, those after it stay untested.
+    if (cones_)
+        return reachMaskWithCones(node, planes);
+    for (uint64_t left = planes; left != 0; left &= left - 1)
+        if (boxMayReach(node, queries_[std::countr_zero(left)]))
+            return left;
+    return 0;
+}
+
+uint64_t PendingPointTree::reachMaskWithCones(const Node& node, uint64_t planes) const
+{
+    for (uint64_t left = planes; left != 0; left &= left - 1) {
+        const Query& q = queries_[std::countr_zero(left)];
+        if (boxMayReach(node, q) && coneMayReach(node, q))
+            return left;
+    }
+    return 0;
 }
 
 void PendingPointTree::boundCone(Node& node) const

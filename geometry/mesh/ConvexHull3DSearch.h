@@ -71,13 +71,27 @@ public:
             }
             queries_.push_back(q);
         }
+        // A plane that cannot reach a node reaches no point below it, so
+        // the node's children are not tested against it again (a mask of
+        // the planes left; larger queries test every plane at every node).
+        const bool masked = queries_.size() <= kMaskedPlanes;
+        const uint64_t all = masked ? (~uint64_t{0} >> (kMaskedPlanes - queries_.size())) : 0;
         stack_.clear();
-        stack_.push_back(0);
+        stack_.push_back({0, all});
         while (!stack_.empty()) {
-            const Node& node = nodes_[stack_.back()];
+            const NodeVisit at = stack_.back();
             stack_.pop_back();
-            if (node.alive == 0 || !mayReach(node))
+            const Node& node = nodes_[at.node];
+            if (node.alive == 0)
                 continue;
+            uint64_t reach = 0;
+            if (masked) {
+                reach = reachMask(node, at.planes);
+                if (reach == 0)
+                    continue;
+            } else if (!mayReach(node)) {
+                continue;
+            }
             if (node.left < 0) {
                 // A leaf's pending points come first in its range.
                 for (uint32_t k = node.begin; k < node.begin + node.alive; ++k)
@@ -85,9 +99,9 @@ public:
                 continue;
             }
             if (nodes_[node.left].alive != 0)
-                stack_.push_back(node.left);
+                stack_.push_back({node.left, reach});
             if (nodes_[node.right].alive != 0)
-                stack_.push_back(node.right);
+                stack_.push_back({node.right, reach});
         }
     }
 
@@ -119,6 +133,18 @@ private:
     };
 
     bool mayReach(const Node& node) const;
+    // Zero when none of the planes in `planes` (bit i: query i) can reach
+    // the node's points; else those planes less some that cannot.
+    uint64_t reachMask(const Node& node, uint64_t planes) const;
+    // Its form for nodes bounded by cones too (kept apart: the box-only
+    // loop of small sets runs faster on its own).
+    [[gnu::noinline]] uint64_t reachMaskWithCones(const Node& node, uint64_t planes) const;
+    static constexpr size_t kMaskedPlanes = 64;
+    // A node still to be looked at, with the planes that may reach it.
+    struct NodeVisit {
+        int32_t node;
+        uint64_t planes;
+    };
     static bool boxMayReach(const Node& node, const Query& q)
     {
         // The largest n·x over the box, n·centre + |n|·half, with a slack
@@ -129,7 +155,8 @@ private:
         // A box with infinite or undefined coordinates is always reached.
         return !(support + node.reach * q.reachSlack <= q.boxLevel);
     }
-    static bool coneMayReach(const Node& node, const Query& q);
+    // Inlined into the node tests: it runs for most nodes a query reaches.
+    [[gnu::always_inline]] static bool coneMayReach(const Node& node, const Query& q);
     void boundCone(Node& node) const;
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
@@ -141,7 +168,7 @@ private:
     std::vector<int32_t> leafOf_;  // leaf node of each pending point; -1 once it left
     std::vector<uint32_t> atOf_;   // place of each pending point in order_
     std::vector<Node> nodes_;
-    std::vector<int32_t> stack_;
+    std::vector<NodeVisit> stack_;
     std::vector<Query> queries_;
     bool cones_;
     struct Direction {

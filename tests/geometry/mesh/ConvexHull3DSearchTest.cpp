@@ -86,6 +86,43 @@ TEST(PendingPointTree, ReportsEachPendingPointOnceWhateverOrderTheyLeaveIn)
     }
 }
 
+// Many planes at once (a node ruled out by some planes is tested against
+// the others only, and more than 64 planes are tested at every node): every
+// pending point in front of any of them is reported, once, with and
+// without cones. The planes are tangent to a sphere the points lie on, so
+// each rules out most of the tree and reaches a few points.
+TEST(PendingPointTree, FindsEveryPointInFrontOfAnyOfManyPlanes)
+{
+    for (bool cones : {false, true}) {
+        support::Random random(cones ? 21 : 22);
+        std::vector<MgcVector3> points;
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < 2000; ++i) {
+            points.push_back(random.direction() * random.uniform(0.98, 1.0));
+            indices.push_back(i);
+        }
+        PendingPointTree tree(points.data(), indices, cones);
+        for (uint32_t i = 0; i < 2000; i += 5)
+            tree.remove(i);
+        for (size_t planeCount : {1u, 2u, 7u, 63u, 64u, 65u, 150u}) {
+            std::vector<FacePlane> planes;
+            for (size_t k = 0; k < planeCount; ++k)
+                planes.push_back(FacePlane{random.direction(), 0.99, MgcVector3(), true});
+            std::vector<int> seen(2000, 0);
+            tree.collectInFront(planes, [&](uint32_t i) { seen[i] += 1; });
+            for (uint32_t i = 0; i < 2000; ++i) {
+                bool inFront = false;
+                for (const FacePlane& plane : planes)
+                    inFront = inFront || points[i].Dot(plane.normal) > plane.frontLevel;
+                // Left points never; points in front once; others at most once.
+                const int most = i % 5 == 0 ? 0 : 1, least = i % 5 != 0 && inFront ? 1 : 0;
+                ASSERT_LE(seen[i], most) << "cones " << cones << " planes " << planeCount << " point " << i;
+                ASSERT_GE(seen[i], least) << "cones " << cones << " planes " << planeCount << " point " << i;
+            }
+        }
+    }
+}
+
 // Every face that a point sees ((p - V0)·n > -1e-5 |p - V0|) is reported;
 // erased faces are not. Grids of several sides.
 TEST(FaceNormalGrid, ReportsEveryVisibleFaceAndForgetsErasedOnes)
