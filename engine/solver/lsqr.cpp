@@ -37,9 +37,14 @@ void scaleElements(DenseVector* v, int32_t n, double s)
 // elements 2 and 3, the elements after the last group of four go to the
 // first sum, and the four are combined pairwise at the end. The rows share
 // the loads of x. With `scaled`, each y_r is first multiplied by `factor`
-// (the sum is added to the rounded product).
+// (the sum is added to the rounded product), and the squares of the new
+// y_r are added to `squares` as norm2 adds them: with a group of four rows
+// starting at a multiple of four, lane 0 and 1 of squares[0] take rows r
+// and r + 1, those of squares[1] rows r + 2 and r + 3; a single row goes to
+// lane 0 of squares[0].
 template <int count, bool scaled>
-void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor)
+void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor,
+                 DoublePair* squares)
 {
     DoublePair low[count];
     DoublePair high[count];
@@ -69,7 +74,10 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
             for (int32_t t = k; t < n; ++t)
                 s0 += DoublePair{a[t], b[t]} * splatPair(x[t]);
             const DoublePair start = scaled ? loadPair(y + r) * splatPair(factor) : loadPair(y + r);
-            storePair(y + r, start + ((s0 + s1) + (s2 + s3)));
+            const DoublePair sum = start + ((s0 + s1) + (s2 + s3));
+            storePair(y + r, sum);
+            if (scaled)
+                squares[r / 2] += sum * sum;
         }
     } else {
 #pragma GCC unroll 4
@@ -79,34 +87,53 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
             for (int32_t t = k; t < n; ++t)
                 s0 += a[t] * x[t];
             const double start = scaled ? y[r] * factor : y[r];
-            y[r] = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+            const double sum = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+            y[r] = sum;
+            if (scaled)
+                squares[0][0] += sum * sum;
         }
     }
 }
 
+// The four running sums of norm2 as two pairs (lanes 0 to 3: the sums of
+// the elements 0, 1, 2 and 3 modulo four, the elements after the last group
+// of four in the first), combined as unrolledDot combines them.
+double normOfSquares(const DoublePair* squares)
+{
+    return std::sqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
+}
+
 // y_i += the dot product of row i with x (summed as unrolledDot sums), for
 // every row of A's block, four rows at a time. With `scaled`, each y_i is
-// first multiplied by `factor` (the sum is added to the rounded product).
+// first multiplied by `factor` (the sum is added to the rounded product),
+// and the norm of the new y is returned, summed as norm2 sums it (else 0).
 template <bool scaled>
-void addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
+double addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
     const int32_t rows = A.rows;
     const int32_t n = A.cols;
     const int64_t stride = A.stride;
+    DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
     int32_t i = 0;
     for (; i + 3 < rows; i += 4)
-        addRowGroup<4, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
+        addRowGroup<4, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
     for (; i < rows; ++i)
-        addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
+        addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
+    return scaled ? normOfSquares(squares) : 0.0;
 }
 
 // x_j += sum over the rows of a_ij y_i for the 2 * pairs (+ 1 when `odd`)
 // columns from `column`, each added in ascending i with one rounding per
 // term: the columns' running sums stay in registers, two side by side,
 // through all the rows. With `scaled`, each x_j is first multiplied by
-// `factor` (the sum starts from the rounded product).
+// `factor` (the sum starts from the rounded product), and the squares of
+// the new x_j are added to `squares` as norm2 adds them, for a block that
+// starts at a multiple of four and is the last one when its width is not a
+// multiple of four: the columns of its whole groups of four go to their
+// lanes, the rest to lane 0 of squares[0], in ascending order.
 template <int pairs, bool odd, bool scaled>
-void addColumnBlock(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
+void addColumnBlock(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor,
+                    DoublePair* squares)
 {
     constexpr int kOdd = 2 * pairs;
     DoublePair sums[pairs > 0 ? pairs : 1];
@@ -129,9 +156,27 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
         storePair(x + 2 * p, sums[p]);
     if (odd)
         x[kOdd] = last;
+    if (scaled) {
+        // Pairs of whole groups of four: even pairs hold the elements 0 and
+        // 1 modulo four, odd pairs 2 and 3. The columns after the last whole
+        // group follow in the first sum.
+        constexpr int kGroupedPairs = (2 * pairs + (odd ? 1 : 0)) / 4 * 2;
+#pragma GCC unroll 12
+        for (int p = 0; p < kGroupedPairs; ++p)
+            squares[p % 2] += sums[p] * sums[p];
+        double first = squares[0][0];
+#pragma GCC unroll 2
+        for (int p = kGroupedPairs; p < pairs; ++p) {
+            first += sums[p][0] * sums[p][0];
+            first += sums[p][1] * sums[p][1];
+        }
+        if (odd)
+            first += last * last;
+        squares[0][0] = first;
+    }
 }
 
-using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double);
+using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double, DoublePair*);
 
 // Columns carried through the rows in one full pass, and the widest block:
 // a last block of one column more takes that column in the same pass
@@ -149,19 +194,23 @@ constexpr std::array<ColumnBlock, sizeof...(width)> columnBlocks(std::index_sequ
 // x_j += sum over the rows i of a_ij y_i, added row after row in ascending
 // i as one row at a time would add them; up to kBlockColumns columns are
 // carried in registers through the rows instead of being written back to
-// x after every row. With `scaled`, each x_j is first multiplied by `factor`.
+// x after every row. With `scaled`, each x_j is first multiplied by `factor`
+// and the norm of the new x is returned, summed as norm2 sums it (else 0).
 template <bool scaled>
-void addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
+double addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
 {
+    static_assert(kPassColumns % 4 == 0, "every block but the last starts and ends on a group of four");
     static constexpr auto blocks = columnBlocks<scaled>(std::make_index_sequence<kBlockColumns + 1>());
     const int32_t rows = A.rows;
     const int32_t cols = A.cols;
     const int64_t stride = A.stride;
+    DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
     int32_t j = 0;
     for (; cols - j > kBlockColumns; j += kPassColumns)
-        blocks[kPassColumns](A.data + j, stride, y, rows, x + j, factor);
+        blocks[kPassColumns](A.data + j, stride, y, rows, x + j, factor, squares);
     if (cols - j > 0)
-        blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor);
+        blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor, squares);
+    return scaled ? normOfSquares(squares) : 0.0;
 }
 
 void printHeader(FILE* f, const LsqrInput* in)
@@ -195,14 +244,10 @@ void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
 
 double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVector* y, const DenseMatrix* A)
 {
-    if (mode == 0) {
-        addRowProducts<true>(*A, x->data, y->data, factor);
-        return norm2(y->data, A->rows);
-    }
-    if (mode == 1) {
-        addTransposedProduct<true>(*A, y->data, x->data, factor);
-        return norm2(x->data, A->cols);
-    }
+    if (mode == 0)
+        return addRowProducts<true>(*A, x->data, y->data, factor);
+    if (mode == 1)
+        return addTransposedProduct<true>(*A, y->data, x->data, factor);
     return 0.0;
 }
 
