@@ -213,6 +213,52 @@ double addTransposedProduct(const DenseMatrix& A, const double* y, double* x, do
     return scaled ? normOfSquares(squares) : 0.0;
 }
 
+// One update of LSQR's solution and search direction: x += t1 w,
+// w := v + t2 w and e += (t3 w)^2 for every element, with the old w; with
+// `scaleV`, each v_i is first multiplied by vScale and stored. Two elements
+// side by side, each computed as alone. Returns the sum of the (t3 w_i)^2
+// added in ascending order.
+template <bool scaleV>
+double updateDirections(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1, double t2,
+                        double t3)
+{
+    double dkNorm = 0.0;
+    const DoublePair t1s = splatPair(t1);
+    const DoublePair t2s = splatPair(t2);
+    const DoublePair t3s = splatPair(t3);
+    const DoublePair vScales = splatPair(vScale);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair wi = loadPair(w + i);
+        const DoublePair d = t3s * wi;
+        const DoublePair dd = d * d;
+        DoublePair vi = loadPair(v + i);
+        if (scaleV) {
+            vi = vi * vScales;
+            storePair(v + i, vi);
+        }
+        storePair(x + i, loadPair(x + i) + t1s * wi);
+        storePair(w + i, vi + t2s * wi);
+        storePair(e + i, loadPair(e + i) + dd);
+        dkNorm += dd[0];
+        dkNorm += dd[1];
+    }
+    if (i < n) {
+        const double wi = w[i];
+        const double d = t3 * wi;
+        double vi = v[i];
+        if (scaleV) {
+            vi = vi * vScale;
+            v[i] = vi;
+        }
+        x[i] += t1 * wi;
+        w[i] = vi + t2 * wi;
+        e[i] += d * d;
+        dkNorm += d * d;
+    }
+    return dkNorm;
+}
+
 void printHeader(FILE* f, const LsqrInput* in)
 {
     std::fprintf(f, "\n LSQR  least-squares solution of A x = b\n");
@@ -496,13 +542,18 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
         // Next bidiagonalization step: beta u := A v - alpha u,
         // alpha v := A^T u - beta v.
+        // v is divided by the new alpha in the update of w below, where it
+        // is read anyway.
         beta = scaledProduct(0, -alpha);
         normASq += alpha * alpha + beta * beta + dampSq;
+        bool scaleV = false;
+        double vScale = 1.0;
         if (beta > 0.0) {
             scaleElements(u, m, 1.0 / beta);
             alpha = scaledProduct(1, -beta);
             if (alpha > 0.0) {
-                scaleElements(v, n, 1.0 / alpha);
+                scaleV = true;
+                vScale = 1.0 / alpha;
             }
         }
 
@@ -532,31 +583,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double t1 = phi / rho;
         const double t2 = -theta / rho;
         const double t3 = 1.0 / rho;
-        // Two elements side by side, each computed as alone; the squared
-        // directions are added to dkNorm in ascending order.
-        double dkNorm = 0.0;
-        const DoublePair t1s = splatPair(t1);
-        const DoublePair t2s = splatPair(t2);
-        const DoublePair t3s = splatPair(t3);
-        int32_t i = 0;
-        for (; i + 1 < n; i += 2) {
-            const DoublePair wi = loadPair(w->data + i);
-            const DoublePair d = t3s * wi;
-            const DoublePair dd = d * d;
-            storePair(x->data + i, loadPair(x->data + i) + t1s * wi);
-            storePair(w->data + i, loadPair(v->data + i) + t2s * wi);
-            storePair(e->data + i, loadPair(e->data + i) + dd);
-            dkNorm += dd[0];
-            dkNorm += dd[1];
-        }
-        if (i < n) {
-            const double wi = w->data[i];
-            const double d = t3 * wi;
-            x->data[i] += t1 * wi;
-            w->data[i] = v->data[i] + t2 * wi;
-            e->data[i] += d * d;
-            dkNorm += d * d;
-        }
+        const double dkNorm = scaleV ? updateDirections<true>(n, x->data, w->data, v->data, e->data, vScale, t1, t2, t3)
+                                     : updateDirections<false>(n, x->data, w->data, v->data, e->data, 1.0, t1, t2, t3);
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.
