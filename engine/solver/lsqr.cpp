@@ -31,6 +31,54 @@ void scaleElements(DenseVector* v, int32_t n, double s)
         d[i] *= s;
 }
 
+// The four running sums of norm2 as two pairs (lanes 0 to 3: the sums of
+// the elements 0, 1, 2 and 3 modulo four, the elements after the last group
+// of four in the first), combined as unrolledDot combines them.
+double normOfSquares(const DoublePair* squares)
+{
+    return std::sqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
+}
+
+// d_i := d_i * -1 for n elements; returns the norm of the new d, summed as
+// norm2 sums it.
+double negateWithNorm(double* d, int32_t n)
+{
+    const DoublePair minusOne = splatPair(-1.0);
+    DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
+    int32_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const DoublePair low = loadPair(d + i) * minusOne;
+        const DoublePair high = loadPair(d + i + 2) * minusOne;
+        storePair(d + i, low);
+        storePair(d + i + 2, high);
+        squares[0] += low * low;
+        squares[1] += high * high;
+    }
+    double first = squares[0][0];
+    for (; i < n; ++i) {
+        d[i] *= -1.0;
+        first += d[i] * d[i];
+    }
+    squares[0][0] = first;
+    return normOfSquares(squares);
+}
+
+// v_i := v_i * s and w_i := v_i for n elements.
+void scaleAndCopy(double* v, double* w, int32_t n, double s)
+{
+    const DoublePair factor = splatPair(s);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair scaled = loadPair(v + i) * factor;
+        storePair(v + i, scaled);
+        storePair(w + i, scaled);
+    }
+    if (i < n) {
+        v[i] *= s;
+        w[i] = v[i];
+    }
+}
+
 // y_r += the dot product of row r with x for `count` rows from `row`, each
 // row summed exactly as unrolledDot sums it: the lanes of low hold the
 // running sums of the elements 0 and 1 modulo four, those of high the
@@ -93,14 +141,6 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
                 squares[0][0] += sum * sum;
         }
     }
-}
-
-// The four running sums of norm2 as two pairs (lanes 0 to 3: the sums of
-// the elements 0, 1, 2 and 3 modulo four, the elements after the last group
-// of four in the first), combined as unrolledDot combines them.
-double normOfSquares(const DoublePair* squares)
-{
-    return std::sqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
 }
 
 // y_i += the dot product of row i with x (summed as unrolledDot sums), for
@@ -473,26 +513,39 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     zeroElements(w, n);
     zeroElements(e, n);
 
+    // The dense product over exactly the m x n block scales its target and
+    // takes the target's norm in the same pass, with the same roundings.
+    const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
+    const bool denseBlock = fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n;
+
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
-    scaleElements(u, m, -1.0);
-    fnc->matVec(0, x, u, data);
-    scaleElements(u, m, -1.0);
+    double beta = 0.0;
+    if (denseBlock) {
+        denseScaledMatVec(0, -1.0, x, u, dense);
+        beta = negateWithNorm(u->data, m);
+    } else {
+        scaleElements(u, m, -1.0);
+        fnc->matVec(0, x, u, data);
+        scaleElements(u, m, -1.0);
+        beta = u->norm2();
+    }
 
-    // beta u = b - A x0, alpha v = A^T u.
+    // beta u = b - A x0, alpha v = A^T u (v is zero: scaling it by 1 keeps
+    // it so).
     double alpha = 0.0;
-    double beta = u->norm2();
     if (beta > 0.0) {
         scaleElements(u, m, 1.0 / beta);
-        fnc->matVec(1, v, u, data);
         v->size = n;
-        alpha = v->norm2();
+        if (denseBlock) {
+            alpha = denseScaledMatVec(1, 1.0, v, u, dense);
+        } else {
+            fnc->matVec(1, v, u, data);
+            alpha = v->norm2();
+        }
     }
     if (alpha > 0.0) {
-        scaleElements(v, n, 1.0 / alpha);
-        for (int32_t i = 0; i < n; ++i) {
-            w->data[i] = v->data[i];
-        }
+        scaleAndCopy(v->data, w->data, n, 1.0 / alpha);
     }
 
     out->normR = beta;
@@ -507,10 +560,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     // u := A v + factor u (mode 0) or v := A^T u + factor v (mode 1), each
     // element of the target multiplied by the factor before the product is
     // added; returns the target's norm. The dense product over exactly the
-    // m x n block does it in one pass with the same roundings.
-    const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
-    const bool fused =
-        fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n && u->size == m && v->size == n;
+    // m x n block does it in one pass.
+    const bool fused = denseBlock && u->size == m && v->size == n;
     auto scaledProduct = [&](int32_t mode, double factor) {
         if (fused)
             return denseScaledMatVec(mode, factor, v, u, dense);
