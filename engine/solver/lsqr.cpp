@@ -170,10 +170,12 @@ double addRowProducts(const DenseMatrix& A, const double* x, double* y, double f
 // the new x_j are added to `squares` as norm2 adds them, for a block that
 // starts at a multiple of four and is the last one when its width is not a
 // multiple of four: the columns of its whole groups of four go to their
-// lanes, the rest to lane 0 of squares[0], in ascending order.
-template <int pairs, bool odd, bool scaled>
-void addColumnBlock(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor,
-                    DoublePair* squares)
+// lanes, the rest to lane 0 of squares[0], in ascending order. With
+// `scaleY`, each y_i is first multiplied by `yScale` and stored, as the row
+// is reached.
+template <int pairs, bool odd, bool scaled, bool scaleY>
+void addColumnBlock(const double* column, int64_t stride, double* y, int32_t rows, double* x, double factor,
+                    double yScale, DoublePair* squares)
 {
     constexpr int kOdd = 2 * pairs;
     DoublePair sums[pairs > 0 ? pairs : 1];
@@ -183,7 +185,11 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
         sums[p] = scaled ? loadPair(x + 2 * p) * factors : loadPair(x + 2 * p);
     double last = odd ? (scaled ? x[kOdd] * factor : x[kOdd]) : 0.0;
     for (int32_t i = 0; i < rows; ++i, column += stride) {
-        const double yi = y[i];
+        double yi = y[i];
+        if (scaleY) {
+            yi = yi * yScale;
+            y[i] = yi;
+        }
         const DoublePair ys = splatPair(yi);
 #pragma GCC unroll 12
         for (int p = 0; p < pairs; ++p)
@@ -216,7 +222,7 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
     }
 }
 
-using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double, DoublePair*);
+using ColumnBlock = void (*)(const double*, int64_t, double*, int32_t, double*, double, double, DoublePair*);
 
 // Columns carried through the rows in one full pass, and the widest block:
 // a last block of one column more takes that column in the same pass
@@ -225,10 +231,10 @@ constexpr int32_t kPassColumns = 24;
 constexpr int32_t kBlockColumns = kPassColumns + 1;
 
 // The block routine for every width 0..kBlockColumns.
-template <bool scaled, std::size_t... width>
+template <bool scaled, bool scaleY, std::size_t... width>
 constexpr std::array<ColumnBlock, sizeof...(width)> columnBlocks(std::index_sequence<width...>)
 {
-    return {&addColumnBlock<int(width / 2), width % 2 == 1, scaled>...};
+    return {&addColumnBlock<int(width / 2), width % 2 == 1, scaled, scaleY>...};
 }
 
 // x_j += sum over the rows i of a_ij y_i, added row after row in ascending
@@ -236,20 +242,29 @@ constexpr std::array<ColumnBlock, sizeof...(width)> columnBlocks(std::index_sequ
 // carried in registers through the rows instead of being written back to
 // x after every row. With `scaled`, each x_j is first multiplied by `factor`
 // and the norm of the new x is returned, summed as norm2 sums it (else 0).
-template <bool scaled>
-double addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
+// With `scaleY`, each of A's rows elements of y is first multiplied by
+// `yScale` and stored (by the first block, which reads every y_i first).
+template <bool scaled, bool scaleY>
+double addTransposedProduct(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
 {
     static_assert(kPassColumns % 4 == 0, "every block but the last starts and ends on a group of four");
-    static constexpr auto blocks = columnBlocks<scaled>(std::make_index_sequence<kBlockColumns + 1>());
+    constexpr auto kIndices = std::make_index_sequence<kBlockColumns + 1>();
+    static constexpr auto blocks = columnBlocks<scaled, false>(kIndices);
+    static constexpr auto firstBlocks = columnBlocks<scaled, scaleY>(kIndices);
     const int32_t rows = A.rows;
     const int32_t cols = A.cols;
     const int64_t stride = A.stride;
     DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
+    if (scaleY && cols <= 0) {
+        for (int32_t i = 0; i < rows; ++i)
+            y[i] *= yScale;
+    }
     int32_t j = 0;
     for (; cols - j > kBlockColumns; j += kPassColumns)
-        blocks[kPassColumns](A.data + j, stride, y, rows, x + j, factor, squares);
+        (j == 0 ? firstBlocks : blocks)[kPassColumns](A.data + j, stride, y, rows, x + j, factor, yScale, squares);
     if (cols - j > 0)
-        blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor, squares);
+        (j == 0 ? firstBlocks : blocks)[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor, yScale,
+                                                                squares);
     return scaled ? normOfSquares(squares) : 0.0;
 }
 
@@ -324,7 +339,7 @@ void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
     if (mode == 0) {
         addRowProducts<false>(*A, x->data, y->data, 1.0);
     } else if (mode == 1) {
-        addTransposedProduct<false>(*A, y->data, x->data, 1.0);
+        addTransposedProduct<false, false>(*A, y->data, x->data, 1.0, 1.0);
     }
 }
 
@@ -333,7 +348,7 @@ double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVecto
     if (mode == 0)
         return addRowProducts<true>(*A, x->data, y->data, factor);
     if (mode == 1)
-        return addTransposedProduct<true>(*A, y->data, x->data, factor);
+        return addTransposedProduct<true, false>(*A, y->data, x->data, factor, 1.0);
     return 0.0;
 }
 
@@ -531,18 +546,24 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         beta = u->norm2();
     }
 
+    // u := uScale u, then v := A^T u + factor v, each element of v
+    // multiplied by the factor before the product is added; returns the
+    // norm of v. The dense product scales each u_i as it reaches row i.
+    auto transposedOfScaledU = [&](double factor, double uScale) {
+        if (denseBlock)
+            return addTransposedProduct<true, true>(*dense, u->data, v->data, factor, uScale);
+        scaleElements(u, m, uScale);
+        scaleElements(v, n, factor);
+        fnc->matVec(1, v, u, data);
+        return v->norm2();
+    };
+
     // beta u = b - A x0, alpha v = A^T u (v is zero: scaling it by 1 keeps
     // it so).
     double alpha = 0.0;
     if (beta > 0.0) {
-        scaleElements(u, m, 1.0 / beta);
         v->size = n;
-        if (denseBlock) {
-            alpha = denseScaledMatVec(1, 1.0, v, u, dense);
-        } else {
-            fnc->matVec(1, v, u, data);
-            alpha = v->norm2();
-        }
+        alpha = transposedOfScaledU(1.0, 1.0 / beta);
     }
     if (alpha > 0.0) {
         scaleAndCopy(v->data, w->data, n, 1.0 / alpha);
@@ -557,22 +578,15 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         return;
     }
 
-    // u := A v + factor u (mode 0) or v := A^T u + factor v (mode 1), each
-    // element of the target multiplied by the factor before the product is
-    // added; returns the target's norm. The dense product over exactly the
-    // m x n block does it in one pass.
-    const bool fused = denseBlock && u->size == m && v->size == n;
-    auto scaledProduct = [&](int32_t mode, double factor) {
-        if (fused)
-            return denseScaledMatVec(mode, factor, v, u, dense);
-        if (mode == 0) {
-            scaleElements(u, m, factor);
-            fnc->matVec(0, v, u, data);
-            return u->norm2();
-        }
-        scaleElements(v, n, factor);
-        fnc->matVec(1, v, u, data);
-        return v->norm2();
+    // u := A v + factor u, each element of u multiplied by the factor
+    // before the product is added; returns the norm of u. The dense product
+    // over exactly the m x n block does it in one pass.
+    auto scaledRowProduct = [&](double factor) {
+        if (denseBlock)
+            return denseScaledMatVec(0, factor, v, u, dense);
+        scaleElements(u, m, factor);
+        fnc->matVec(0, v, u, data);
+        return u->norm2();
     };
 
     const double normB = beta;
@@ -595,13 +609,12 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         // alpha v := A^T u - beta v.
         // v is divided by the new alpha in the update of w below, where it
         // is read anyway.
-        beta = scaledProduct(0, -alpha);
+        beta = scaledRowProduct(-alpha);
         normASq += alpha * alpha + beta * beta + dampSq;
         bool scaleV = false;
         double vScale = 1.0;
         if (beta > 0.0) {
-            scaleElements(u, m, 1.0 / beta);
-            alpha = scaledProduct(1, -beta);
+            alpha = transposedOfScaledU(-beta, 1.0 / beta);
             if (alpha > 0.0) {
                 scaleV = true;
                 vScale = 1.0 / alpha;
