@@ -264,7 +264,7 @@ double addTransposedProduct(const DenseMatrix& A, double* y, double* x, double f
         (j == 0 ? firstBlocks : blocks)[kPassColumns](A.data + j, stride, y, rows, x + j, factor, yScale, squares);
     if (cols - j > 0)
         (j == 0 ? firstBlocks : blocks)[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor, yScale,
-                                                                squares);
+                                                               squares);
     return scaled ? normOfSquares(squares) : 0.0;
 }
 
