@@ -81,6 +81,7 @@ void BroadPhase::clear()
     liveEntries = 0;
     always.clear();
     found.clear();
+    listed.clear();
     neighbourPool.clear();
     added.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
@@ -111,11 +112,14 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     ++buildCount;
     whole = false;
     ++changes;
+    settledCount = 0;
     found.clear();
     always.clear();
     // Room for every body, so that leaving a list pending cannot fail.
     if (deferLists)
         pending.reserve(bodies);
+    listed.clear();
+    listed.reserve(bodies);
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
@@ -124,9 +128,20 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             int32_t s = findSlot(body);
             if (s < 0)
                 s = addSlot(body);
-            if (slots[size_t(s)].seen == buildCount)
+            Slot& slot = slots[size_t(s)];
+            const bool again = slot.seen == buildCount;
+            slot.seen = buildCount;
+            listed.push_back({body, s});
+            if (again)
                 continue;
-            slots[size_t(s)].seen = buildCount;
+            if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting &&
+                fits[size_t(s)].settled) {
+                // As refit would: the box stays inside the grid box.
+                placed[size_t(s)].box = fits[size_t(s)].box;
+                slot.hasBox = true;
+                ++settledCount;
+                continue;
+            }
             refit(s, fitting, deferLists);
         }
     }
@@ -139,12 +154,15 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             always.push_back(s);
         }
     }
+    placeListed();
 }
 
 void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
 {
     clear();
+    settledCount = 0;
     ++buildCount;
+    listed.reserve(bodies);
     const size_t bodyTable = tableSizeFor(2 * bodies);
     if (bodyKeys.size() < bodyTable) {
         bodyKeys.assign(bodyTable, nullptr);
@@ -153,9 +171,14 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
-            if (!body || findSlot(body) >= 0)
+            if (!body)
                 continue;
+            if (const int32_t known = findSlot(body); known >= 0) {
+                listed.push_back({body, known});
+                continue;
+            }
             const int32_t s = addSlot(body);
+            listed.push_back({body, s});
             Slot& slot = slots[size_t(s)];
             slot.seen = buildCount;
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
@@ -194,6 +217,28 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     }
     listAllNeighbours();
     listedAtRebuild = neighbourPool.size();
+    placeListed();
+}
+
+void BroadPhase::placeListed()
+{
+    neighboursAsked = 0;
+    listedPlace.resize(slots.size(), -1);
+    for (size_t p = 0; p < listed.size(); ++p)
+        listedPlace[size_t(listed[p].slot)] = int32_t(p);
+}
+
+int32_t BroadPhase::lookUpListed(const HardBody* body, size_t& next) const
+{
+    const int32_t s = slotOf(body);
+    // A body left out of the list or met out of order: the walk goes on
+    // from the body's place.
+    if (s >= 0 && size_t(s) < listedPlace.size()) {
+        const int32_t p = listedPlace[size_t(s)];
+        if (p >= 0 && size_t(p) < listed.size() && listed[size_t(p)].body == body)
+            next = size_t(p) + 1;
+    }
+    return s;
 }
 
 BroadPhase::Box BroadPhase::fattened(const Box& box) const
@@ -222,6 +267,11 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     Fit& fit = fits[size_t(s)];
     fit.hasBox = boxOf(body, fit.box);
     fit.fitting = fitting;
+    // What refit decides for such a box, decided here on the fitting
+    // thread: the slot's grid box does not change until the build, which
+    // then only takes the box.
+    const Slot& slot = slots[size_t(s)];
+    fit.settled = fit.hasBox && slot.gridded && inside(fit.box, slot.fat);
     return true;
 }
 
@@ -509,9 +559,10 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     ++numbering;
     whole = true;
     numberedBodies = list.count;
+    size_t next = 0;
     int32_t order = 0;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
-        const int32_t s = slotOf(node->value);
+        const int32_t s = listedSlot(node->value, next);
         if (s < 0) {
             whole = false;
             continue;
@@ -701,9 +752,9 @@ bool BroadPhase::needsList(int32_t me) const
     return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
 }
 
-bool BroadPhase::needsNeighbours(const HardBody* body) const
+bool BroadPhase::needsNeighbours(const HardBody* body)
 {
-    const int32_t me = slotOf(body);
+    const int32_t me = listedSlot(body, neighboursAsked);
     return me >= 0 && needsList(me);
 }
 

@@ -94,7 +94,12 @@ public:
     uint32_t beginFitting();
     // True when the box was taken (false for a body the broad phase does
     // not know yet: the build takes its box).
+    // A box that stays inside the body's grid box is told so here too,
+    // so that the build only takes it.
     bool fitBox(const HardBody* body, uint32_t fitting);
+    // Bodies of the last build whose boxes taken by fitBox stayed inside
+    // their grid boxes, and which the build therefore only took.
+    int32_t settledFits() const { return settledCount; }
     // Forgets every body (no search is valid until the next build).
     void clear();
 
@@ -135,7 +140,9 @@ public:
     // searches).
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
     // True when keepNeighboursOf would make a list for `body`.
-    bool needsNeighbours(const HardBody* body) const;
+    // Calling thread: asked in the order of the build's lists, it mostly
+    // finds the body's slot without looking it up.
+    bool needsNeighbours(const HardBody* body);
     void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
@@ -281,9 +288,12 @@ private:
         Box box;
         uint32_t fitting;
         bool hasBox;
+        // The box lies inside the slot's grid box: the build only takes it.
+        bool settled;
     };
     std::vector<Fit> fits;  // by slot, up to the slots known at beginFitting
     uint32_t fittings = 0;
+    int32_t settledCount = 0;
     // Slots whose lists the last build left to be found, in build order.
     std::vector<int32_t> pending;
     std::vector<int32_t> pendingFound;  // finishPending's list in hand
@@ -319,6 +329,30 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
+    // The bodies of the build's lists in the order the build walked them,
+    // with their slots, and each slot's place there (a place that holds
+    // another body is not the slot's): a walk of one of these lists, or of
+    // what is left of it, finds each body's slot by comparing the body with
+    // the one at the next place instead of looking it up.
+    struct Listed {
+        HardBody* body;
+        int32_t slot;
+    };
+    std::vector<Listed> listed;
+    std::vector<int32_t> listedPlace;  // by slot
+    size_t neighboursAsked = 0;        // the place after the body needsNeighbours was last asked about
+    void placeListed();
+    // slotOf(body), with `next` the place where the body is looked for
+    // first, moved behind the body's place.
+    int32_t listedSlot(const HardBody* body, size_t& next) const
+    {
+        // A listed slot is the body's: the build listed it with the slot
+        // it gave the body, and only the next build or clear changes that.
+        if (next < listed.size() && listed[next].body == body)
+            return listed[next++].slot;
+        return lookUpListed(body, next);
+    }
+    int32_t lookUpListed(const HardBody* body, size_t& next) const;
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
     uint64_t changes = 0;
     bool whole = false;

@@ -98,6 +98,37 @@ TEST(BroadPhaseFittedBoxes, BoxesTakenOnThreadsBuildWhatTheBuildBuilds)
     }
 }
 
+// A box taken ahead that stays inside the body's grid box is all the build
+// needs of that body: the fitting thread tells so, and the build only takes
+// the box; the bodies that left their grid boxes are placed anew by the
+// build. Every search finds what it finds after a build that takes every box
+// itself.
+TEST(BroadPhaseFittedBoxes, BoxesThatStayInTheirGridBoxesAreOnlyTakenByTheBuild)
+{
+    FitLattice lattice;
+    // Cubes 0, 4, 8, ... move a millimetre, 3, 7, ... stay: inside their
+    // grid boxes; the others leave them.
+    lattice.move(1.0);
+    int32_t staying = 0;
+    for (size_t i = 0; i < lattice.bodies.size(); ++i)
+        staying += i % 4 == 0 || i % 4 == 3 ? 1 : 0;
+    ASSERT_GT(staying, 0);
+    ASSERT_LT(staying, int32_t(lattice.bodies.size()));
+    for (const int threads : {1, 4}) {
+        const uint32_t fitting = lattice.fitOnThreads(threads);
+        lattice.build(lattice.fitted, fitting);
+        EXPECT_EQ(lattice.fitted.settledFits(), staying) << threads << " threads";
+        lattice.build(lattice.plain, 0);
+        EXPECT_EQ(lattice.plain.settledFits(), 0);
+        EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << threads << " threads";
+        // Nothing moved since: every box stays inside its grid box.
+        lattice.build(lattice.fitted, lattice.fitOnThreads(threads));
+        EXPECT_EQ(lattice.fitted.settledFits(), int32_t(lattice.bodies.size())) << threads << " threads";
+        EXPECT_EQ(lattice.searchAll(lattice.fitted), lattice.searchAll(lattice.plain)) << threads << " threads";
+        lattice.move(1.0);
+    }
+}
+
 // Boxes taken before the bodies moved again are left alone by a build with
 // no number, or with the number of a later fitting that took none.
 TEST(BroadPhaseFittedBoxes, BoxesOfAnotherBuildAreNotUsed)

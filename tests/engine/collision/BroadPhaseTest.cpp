@@ -224,6 +224,73 @@ TEST(BroadPhase, NumberingListsThePlacesOfTheBodiesItDoesNotNarrow)
     EXPECT_EQ(broad.unnarrowedPlaces(), unnarrowedOneByOne(scene.dynamicBodies));
 }
 
+// A list numbered gives each body its place in the list, whatever its
+// order against the build's lists: the same order, what is left of it as
+// bodies leave, reversed, mixed with bodies of other lists and with bodies
+// the build did not list; after clear no body has a place. needsNeighbours
+// answers as the lists found tell, asked in any order.
+TEST(BroadPhase, NumberingGivesEveryBodyItsPlaceInAnyOrder)
+{
+    DetectScene scene;
+    for (int i = 0; i < 40; ++i)
+        scene.cube(MgcVector3(1.1 * (i % 8), 0.6 + 1.1 * (i / 8), 0.0));
+    HardBody* unlisted = scene.cube(MgcVector3(0.0, 9.0, 0.0));
+    std::vector<HardBody*> cubes;
+    for (auto* node = scene.dynamicBodies.sentinel->next; node; node = node->next) {
+        if (node->value != unlisted)
+            cubes.push_back(node->value);
+    }
+    NodeList<HardBody*> built;
+    for (auto it = cubes.rbegin(); it != cubes.rend(); ++it)
+        built.push(*it);  // cubes in order
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.staticBodies, &built};
+    broad.build(lists, 2);
+
+    auto expectPlaces = [&broad, unlisted](const std::vector<HardBody*>& order, const char* what) {
+        NodeList<HardBody*> list;
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            list.push(*it);
+        broad.numberList(list);
+        bool whole = true;
+        for (size_t i = 0; i < order.size(); ++i) {
+            whole = whole && order[i] != unlisted;
+            EXPECT_EQ(broad.orderOf(order[i]), order[i] == unlisted ? -1 : int32_t(i)) << what << ", place " << i;
+        }
+        EXPECT_EQ(broad.numberedWhole(), whole) << what;
+    };
+    expectPlaces(cubes, "the build's order");
+    std::vector<HardBody*> left;
+    for (size_t i = 0; i < cubes.size(); ++i) {
+        if (i % 3 != 1 && (i < 10 || i > 20))
+            left.push_back(cubes[i]);
+    }
+    expectPlaces(left, "bodies left out");
+    expectPlaces(std::vector<HardBody*>(cubes.rbegin(), cubes.rend()), "reversed");
+    std::vector<HardBody*> mixed = {scene.ground.get(), cubes[5], unlisted, cubes[4], cubes[6], cubes[7]};
+    mixed.insert(mixed.end(), cubes.begin(), cubes.begin() + 4);
+    expectPlaces(mixed, "mixed");
+    expectPlaces(cubes, "the build's order again");
+    for (const std::vector<HardBody*>* order : {&cubes, &mixed}) {
+        for (HardBody* body : *order)
+            EXPECT_FALSE(broad.needsNeighbours(body));
+    }
+    // A cube out of the grid box it had at the build gets its list made
+    // at once by moved.
+    cubes[3]->translate(MgcVector3(0.0, 0.0, 0.3));
+    broad.moved(cubes[3]);
+    for (HardBody* body : cubes)
+        EXPECT_FALSE(broad.needsNeighbours(body));
+
+    broad.clear();
+    broad.numberList(built);
+    EXPECT_FALSE(broad.numberedWhole());
+    for (HardBody* body : cubes) {
+        EXPECT_EQ(broad.orderOf(body), -1);
+        EXPECT_FALSE(broad.needsNeighbours(body));
+    }
+}
+
 TEST(BroadPhase, MovedBodiesAreFoundWhereTheyNowAre)
 {
     DetectScene scene;
