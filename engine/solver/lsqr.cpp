@@ -31,15 +31,68 @@ void scaleElements(DenseVector* v, int32_t n, double s)
         d[i] *= s;
 }
 
+// The four running sums of norm2 as two pairs (lanes 0 to 3: the sums of
+// the elements 0, 1, 2 and 3 modulo four, the elements after the last group
+// of four in the first), combined as unrolledDot combines them.
+double normOfSquares(const DoublePair* squares)
+{
+    return std::sqrt((squares[0][0] + squares[0][1]) + (squares[1][0] + squares[1][1]));
+}
+
+// d_i := d_i * -1 for n elements; returns the norm of the new d, summed as
+// norm2 sums it.
+double negateWithNorm(double* d, int32_t n)
+{
+    const DoublePair minusOne = splatPair(-1.0);
+    DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
+    int32_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const DoublePair low = loadPair(d + i) * minusOne;
+        const DoublePair high = loadPair(d + i + 2) * minusOne;
+        storePair(d + i, low);
+        storePair(d + i + 2, high);
+        squares[0] += low * low;
+        squares[1] += high * high;
+    }
+    double first = squares[0][0];
+    for (; i < n; ++i) {
+        d[i] *= -1.0;
+        first += d[i] * d[i];
+    }
+    squares[0][0] = first;
+    return normOfSquares(squares);
+}
+
+// v_i := v_i * s and w_i := v_i for n elements.
+void scaleAndCopy(double* v, double* w, int32_t n, double s)
+{
+    const DoublePair factor = splatPair(s);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair scaled = loadPair(v + i) * factor;
+        storePair(v + i, scaled);
+        storePair(w + i, scaled);
+    }
+    if (i < n) {
+        v[i] *= s;
+        w[i] = v[i];
+    }
+}
+
 // y_r += the dot product of row r with x for `count` rows from `row`, each
 // row summed exactly as unrolledDot sums it: the lanes of low hold the
 // running sums of the elements 0 and 1 modulo four, those of high the
 // elements 2 and 3, the elements after the last group of four go to the
 // first sum, and the four are combined pairwise at the end. The rows share
 // the loads of x. With `scaled`, each y_r is first multiplied by `factor`
-// (the sum is added to the rounded product).
+// (the sum is added to the rounded product), and the squares of the new
+// y_r are added to `squares` as norm2 adds them: with a group of four rows
+// starting at a multiple of four, lane 0 and 1 of squares[0] take rows r
+// and r + 1, those of squares[1] rows r + 2 and r + 3; a single row goes to
+// lane 0 of squares[0].
 template <int count, bool scaled>
-void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor)
+void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor,
+                 DoublePair* squares)
 {
     DoublePair low[count];
     DoublePair high[count];
@@ -69,7 +122,10 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
             for (int32_t t = k; t < n; ++t)
                 s0 += DoublePair{a[t], b[t]} * splatPair(x[t]);
             const DoublePair start = scaled ? loadPair(y + r) * splatPair(factor) : loadPair(y + r);
-            storePair(y + r, start + ((s0 + s1) + (s2 + s3)));
+            const DoublePair sum = start + ((s0 + s1) + (s2 + s3));
+            storePair(y + r, sum);
+            if (scaled)
+                squares[r / 2] += sum * sum;
         }
     } else {
 #pragma GCC unroll 4
@@ -79,34 +135,47 @@ void addRowGroup(const double* row, int64_t stride, const double* x, int32_t n, 
             for (int32_t t = k; t < n; ++t)
                 s0 += a[t] * x[t];
             const double start = scaled ? y[r] * factor : y[r];
-            y[r] = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+            const double sum = start + ((s0 + low[r][1]) + (high[r][0] + high[r][1]));
+            y[r] = sum;
+            if (scaled)
+                squares[0][0] += sum * sum;
         }
     }
 }
 
 // y_i += the dot product of row i with x (summed as unrolledDot sums), for
 // every row of A's block, four rows at a time. With `scaled`, each y_i is
-// first multiplied by `factor` (the sum is added to the rounded product).
+// first multiplied by `factor` (the sum is added to the rounded product),
+// and the norm of the new y is returned, summed as norm2 sums it (else 0).
 template <bool scaled>
-void addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
+double addRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
 {
     const int32_t rows = A.rows;
     const int32_t n = A.cols;
     const int64_t stride = A.stride;
+    DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
     int32_t i = 0;
     for (; i + 3 < rows; i += 4)
-        addRowGroup<4, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
+        addRowGroup<4, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
     for (; i < rows; ++i)
-        addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor);
+        addRowGroup<1, scaled>(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
+    return scaled ? normOfSquares(squares) : 0.0;
 }
 
 // x_j += sum over the rows of a_ij y_i for the 2 * pairs (+ 1 when `odd`)
 // columns from `column`, each added in ascending i with one rounding per
 // term: the columns' running sums stay in registers, two side by side,
 // through all the rows. With `scaled`, each x_j is first multiplied by
-// `factor` (the sum starts from the rounded product).
-template <int pairs, bool odd, bool scaled>
-void addColumnBlock(const double* column, int64_t stride, const double* y, int32_t rows, double* x, double factor)
+// `factor` (the sum starts from the rounded product), and the squares of
+// the new x_j are added to `squares` as norm2 adds them, for a block that
+// starts at a multiple of four and is the last one when its width is not a
+// multiple of four: the columns of its whole groups of four go to their
+// lanes, the rest to lane 0 of squares[0], in ascending order. With
+// `scaleY`, each y_i is first multiplied by `yScale` and stored, as the row
+// is reached.
+template <int pairs, bool odd, bool scaled, bool scaleY>
+void addColumnBlock(const double* column, int64_t stride, double* y, int32_t rows, double* x, double factor,
+                    double yScale, DoublePair* squares)
 {
     constexpr int kOdd = 2 * pairs;
     DoublePair sums[pairs > 0 ? pairs : 1];
@@ -116,7 +185,11 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
         sums[p] = scaled ? loadPair(x + 2 * p) * factors : loadPair(x + 2 * p);
     double last = odd ? (scaled ? x[kOdd] * factor : x[kOdd]) : 0.0;
     for (int32_t i = 0; i < rows; ++i, column += stride) {
-        const double yi = y[i];
+        double yi = y[i];
+        if (scaleY) {
+            yi = yi * yScale;
+            y[i] = yi;
+        }
         const DoublePair ys = splatPair(yi);
 #pragma GCC unroll 12
         for (int p = 0; p < pairs; ++p)
@@ -129,9 +202,27 @@ void addColumnBlock(const double* column, int64_t stride, const double* y, int32
         storePair(x + 2 * p, sums[p]);
     if (odd)
         x[kOdd] = last;
+    if (scaled) {
+        // Pairs of whole groups of four: even pairs hold the elements 0 and
+        // 1 modulo four, odd pairs 2 and 3. The columns after the last whole
+        // group follow in the first sum.
+        constexpr int kGroupedPairs = (2 * pairs + (odd ? 1 : 0)) / 4 * 2;
+#pragma GCC unroll 12
+        for (int p = 0; p < kGroupedPairs; ++p)
+            squares[p % 2] += sums[p] * sums[p];
+        double first = squares[0][0];
+#pragma GCC unroll 2
+        for (int p = kGroupedPairs; p < pairs; ++p) {
+            first += sums[p][0] * sums[p][0];
+            first += sums[p][1] * sums[p][1];
+        }
+        if (odd)
+            first += last * last;
+        squares[0][0] = first;
+    }
 }
 
-using ColumnBlock = void (*)(const double*, int64_t, const double*, int32_t, double*, double);
+using ColumnBlock = void (*)(const double*, int64_t, double*, int32_t, double*, double, double, DoublePair*);
 
 // Columns carried through the rows in one full pass, and the widest block:
 // a last block of one column more takes that column in the same pass
@@ -140,28 +231,87 @@ constexpr int32_t kPassColumns = 24;
 constexpr int32_t kBlockColumns = kPassColumns + 1;
 
 // The block routine for every width 0..kBlockColumns.
-template <bool scaled, std::size_t... width>
+template <bool scaled, bool scaleY, std::size_t... width>
 constexpr std::array<ColumnBlock, sizeof...(width)> columnBlocks(std::index_sequence<width...>)
 {
-    return {&addColumnBlock<int(width / 2), width % 2 == 1, scaled>...};
+    return {&addColumnBlock<int(width / 2), width % 2 == 1, scaled, scaleY>...};
 }
 
 // x_j += sum over the rows i of a_ij y_i, added row after row in ascending
 // i as one row at a time would add them; up to kBlockColumns columns are
 // carried in registers through the rows instead of being written back to
-// x after every row. With `scaled`, each x_j is first multiplied by `factor`.
-template <bool scaled>
-void addTransposedProduct(const DenseMatrix& A, const double* y, double* x, double factor)
+// x after every row. With `scaled`, each x_j is first multiplied by `factor`
+// and the norm of the new x is returned, summed as norm2 sums it (else 0).
+// With `scaleY`, each of A's rows elements of y is first multiplied by
+// `yScale` and stored (by the first block, which reads every y_i first).
+template <bool scaled, bool scaleY>
+double addTransposedProduct(const DenseMatrix& A, double* y, double* x, double factor, double yScale)
 {
-    static constexpr auto blocks = columnBlocks<scaled>(std::make_index_sequence<kBlockColumns + 1>());
+    static_assert(kPassColumns % 4 == 0, "every block but the last starts and ends on a group of four");
+    constexpr auto kIndices = std::make_index_sequence<kBlockColumns + 1>();
+    static constexpr auto blocks = columnBlocks<scaled, false>(kIndices);
+    static constexpr auto firstBlocks = columnBlocks<scaled, scaleY>(kIndices);
     const int32_t rows = A.rows;
     const int32_t cols = A.cols;
     const int64_t stride = A.stride;
+    DoublePair squares[2] = {splatPair(0.0), splatPair(0.0)};
+    if (scaleY && cols <= 0) {
+        for (int32_t i = 0; i < rows; ++i)
+            y[i] *= yScale;
+    }
     int32_t j = 0;
     for (; cols - j > kBlockColumns; j += kPassColumns)
-        blocks[kPassColumns](A.data + j, stride, y, rows, x + j, factor);
+        (j == 0 ? firstBlocks : blocks)[kPassColumns](A.data + j, stride, y, rows, x + j, factor, yScale, squares);
     if (cols - j > 0)
-        blocks[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor);
+        (j == 0 ? firstBlocks : blocks)[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor, yScale,
+                                                               squares);
+    return scaled ? normOfSquares(squares) : 0.0;
+}
+
+// One update of LSQR's solution and search direction: x += t1 w,
+// w := v + t2 w and e += (t3 w)^2 for every element, with the old w; with
+// `scaleV`, each v_i is first multiplied by vScale and stored. Two elements
+// side by side, each computed as alone. Returns the sum of the (t3 w_i)^2
+// added in ascending order.
+template <bool scaleV>
+double updateDirections(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1, double t2,
+                        double t3)
+{
+    double dkNorm = 0.0;
+    const DoublePair t1s = splatPair(t1);
+    const DoublePair t2s = splatPair(t2);
+    const DoublePair t3s = splatPair(t3);
+    const DoublePair vScales = splatPair(vScale);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair wi = loadPair(w + i);
+        const DoublePair d = t3s * wi;
+        const DoublePair dd = d * d;
+        DoublePair vi = loadPair(v + i);
+        if (scaleV) {
+            vi = vi * vScales;
+            storePair(v + i, vi);
+        }
+        storePair(x + i, loadPair(x + i) + t1s * wi);
+        storePair(w + i, vi + t2s * wi);
+        storePair(e + i, loadPair(e + i) + dd);
+        dkNorm += dd[0];
+        dkNorm += dd[1];
+    }
+    if (i < n) {
+        const double wi = w[i];
+        const double d = t3 * wi;
+        double vi = v[i];
+        if (scaleV) {
+            vi = vi * vScale;
+            v[i] = vi;
+        }
+        x[i] += t1 * wi;
+        w[i] = vi + t2 * wi;
+        e[i] += d * d;
+        dkNorm += d * d;
+    }
+    return dkNorm;
 }
 
 void printHeader(FILE* f, const LsqrInput* in)
@@ -189,20 +339,16 @@ void denseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* data)
     if (mode == 0) {
         addRowProducts<false>(*A, x->data, y->data, 1.0);
     } else if (mode == 1) {
-        addTransposedProduct<false>(*A, y->data, x->data, 1.0);
+        addTransposedProduct<false, false>(*A, y->data, x->data, 1.0, 1.0);
     }
 }
 
 double denseScaledMatVec(int32_t mode, double factor, DenseVector* x, DenseVector* y, const DenseMatrix* A)
 {
-    if (mode == 0) {
-        addRowProducts<true>(*A, x->data, y->data, factor);
-        return norm2(y->data, A->rows);
-    }
-    if (mode == 1) {
-        addTransposedProduct<true>(*A, y->data, x->data, factor);
-        return norm2(x->data, A->cols);
-    }
+    if (mode == 0)
+        return addRowProducts<true>(*A, x->data, y->data, factor);
+    if (mode == 1)
+        return addTransposedProduct<true, false>(*A, y->data, x->data, factor, 1.0);
     return 0.0;
 }
 
@@ -382,26 +528,45 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     zeroElements(w, n);
     zeroElements(e, n);
 
+    // The dense product over exactly the m x n block scales its target and
+    // takes the target's norm in the same pass, with the same roundings.
+    const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
+    const bool denseBlock = fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n;
+
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
-    scaleElements(u, m, -1.0);
-    fnc->matVec(0, x, u, data);
-    scaleElements(u, m, -1.0);
+    double beta = 0.0;
+    if (denseBlock) {
+        denseScaledMatVec(0, -1.0, x, u, dense);
+        beta = negateWithNorm(u->data, m);
+    } else {
+        scaleElements(u, m, -1.0);
+        fnc->matVec(0, x, u, data);
+        scaleElements(u, m, -1.0);
+        beta = u->norm2();
+    }
 
-    // beta u = b - A x0, alpha v = A^T u.
-    double alpha = 0.0;
-    double beta = u->norm2();
-    if (beta > 0.0) {
-        scaleElements(u, m, 1.0 / beta);
+    // u := uScale u, then v := A^T u + factor v, each element of v
+    // multiplied by the factor before the product is added; returns the
+    // norm of v. The dense product scales each u_i as it reaches row i.
+    auto transposedOfScaledU = [&](double factor, double uScale) {
+        if (denseBlock)
+            return addTransposedProduct<true, true>(*dense, u->data, v->data, factor, uScale);
+        scaleElements(u, m, uScale);
+        scaleElements(v, n, factor);
         fnc->matVec(1, v, u, data);
+        return v->norm2();
+    };
+
+    // beta u = b - A x0, alpha v = A^T u (v is zero: scaling it by 1 keeps
+    // it so).
+    double alpha = 0.0;
+    if (beta > 0.0) {
         v->size = n;
-        alpha = v->norm2();
+        alpha = transposedOfScaledU(1.0, 1.0 / beta);
     }
     if (alpha > 0.0) {
-        scaleElements(v, n, 1.0 / alpha);
-        for (int32_t i = 0; i < n; ++i) {
-            w->data[i] = v->data[i];
-        }
+        scaleAndCopy(v->data, w->data, n, 1.0 / alpha);
     }
 
     out->normR = beta;
@@ -413,24 +578,15 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         return;
     }
 
-    // u := A v + factor u (mode 0) or v := A^T u + factor v (mode 1), each
-    // element of the target multiplied by the factor before the product is
-    // added; returns the target's norm. The dense product over exactly the
-    // m x n block does it in one pass with the same roundings.
-    const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
-    const bool fused =
-        fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n && u->size == m && v->size == n;
-    auto scaledProduct = [&](int32_t mode, double factor) {
-        if (fused)
-            return denseScaledMatVec(mode, factor, v, u, dense);
-        if (mode == 0) {
-            scaleElements(u, m, factor);
-            fnc->matVec(0, v, u, data);
-            return u->norm2();
-        }
-        scaleElements(v, n, factor);
-        fnc->matVec(1, v, u, data);
-        return v->norm2();
+    // u := A v + factor u, each element of u multiplied by the factor
+    // before the product is added; returns the norm of u. The dense product
+    // over exactly the m x n block does it in one pass.
+    auto scaledRowProduct = [&](double factor) {
+        if (denseBlock)
+            return denseScaledMatVec(0, factor, v, u, dense);
+        scaleElements(u, m, factor);
+        fnc->matVec(0, v, u, data);
+        return u->norm2();
     };
 
     const double normB = beta;
@@ -451,13 +607,17 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
 
         // Next bidiagonalization step: beta u := A v - alpha u,
         // alpha v := A^T u - beta v.
-        beta = scaledProduct(0, -alpha);
+        // v is divided by the new alpha in the update of w below, where it
+        // is read anyway.
+        beta = scaledRowProduct(-alpha);
         normASq += alpha * alpha + beta * beta + dampSq;
+        bool scaleV = false;
+        double vScale = 1.0;
         if (beta > 0.0) {
-            scaleElements(u, m, 1.0 / beta);
-            alpha = scaledProduct(1, -beta);
+            alpha = transposedOfScaledU(-beta, 1.0 / beta);
             if (alpha > 0.0) {
-                scaleElements(v, n, 1.0 / alpha);
+                scaleV = true;
+                vScale = 1.0 / alpha;
             }
         }
 
@@ -487,31 +647,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double t1 = phi / rho;
         const double t2 = -theta / rho;
         const double t3 = 1.0 / rho;
-        // Two elements side by side, each computed as alone; the squared
-        // directions are added to dkNorm in ascending order.
-        double dkNorm = 0.0;
-        const DoublePair t1s = splatPair(t1);
-        const DoublePair t2s = splatPair(t2);
-        const DoublePair t3s = splatPair(t3);
-        int32_t i = 0;
-        for (; i + 1 < n; i += 2) {
-            const DoublePair wi = loadPair(w->data + i);
-            const DoublePair d = t3s * wi;
-            const DoublePair dd = d * d;
-            storePair(x->data + i, loadPair(x->data + i) + t1s * wi);
-            storePair(w->data + i, loadPair(v->data + i) + t2s * wi);
-            storePair(e->data + i, loadPair(e->data + i) + dd);
-            dkNorm += dd[0];
-            dkNorm += dd[1];
-        }
-        if (i < n) {
-            const double wi = w->data[i];
-            const double d = t3 * wi;
-            x->data[i] += t1 * wi;
-            w->data[i] = v->data[i] + t2 * wi;
-            e->data[i] += d * d;
-            dkNorm += d * d;
-        }
+        const double dkNorm = scaleV ? updateDirections<true>(n, x->data, w->data, v->data, e->data, vScale, t1, t2, t3)
+                                     : updateDirections<false>(n, x->data, w->data, v->data, e->data, 1.0, t1, t2, t3);
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.

@@ -536,6 +536,51 @@ TEST(LsqrTest, ScaledProductIsTheScaledTargetPlusTheProductBitForBit)
     }
 }
 
+// The norm the scaled product returns is summed in the same four running
+// sums as norm2 on targets longer than one group of rows or one pass of
+// columns: every target length up to 53 in both modes (groups of four and
+// single rows, several passes of columns with every kind of last block),
+// with ordinary values and with signed zeros, subnormals, huge magnitudes,
+// infinities and NaNs.
+TEST(LsqrTest, ScaledProductNormOfLongTargetsIsNorm2BitForBit)
+{
+    MixedValues value(53, 13);
+    constexpr int32_t kSize = 56;
+    for (bool withUnusual : {false, true}) {
+        value.unusual = withUnusual;
+        for (int32_t mode = 0; mode <= 1; ++mode) {
+            for (int32_t length = 0; length <= 53; ++length) {
+                for (int32_t other : {1, 3, 6}) {
+                    const double factor = length % 3 == 0 ? -0.5 : (length % 3 == 1 ? 2.0 : -0.0);
+                    DenseMatrix A(kSize, kSize);
+                    for (int32_t i = 0; i < kSize; ++i)
+                        for (int32_t j = 0; j < kSize; ++j)
+                            A.at(i, j) = value();
+                    A.rows = mode == 0 ? length : other;
+                    A.cols = mode == 0 ? other : length;
+                    DenseVector x(kSize), y(kSize), xOld(kSize), yOld(kSize);
+                    for (int32_t k = 0; k < kSize; ++k) {
+                        x[k] = xOld[k] = value();
+                        y[k] = yOld[k] = value();
+                    }
+                    DenseVector& target = mode == 0 ? yOld : xOld;
+                    target.size = length;
+                    target.scale(factor);
+                    denseMatVec(mode, &xOld, &yOld, &A);
+                    const double expectedNorm = target.norm2();
+                    const double norm = denseScaledMatVec(mode, factor, &x, &y, &A);
+                    EXPECT_TRUE(support::sameBitsOrBothNaN(norm, expectedNorm))
+                        << withUnusual << ", " << mode << ": " << length << ", " << other;
+                    for (int32_t k = 0; k < kSize; ++k) {
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(x[k], xOld[k])) << mode << ": " << length << ", x " << k;
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(y[k], yOld[k])) << mode << ": " << length << ", y " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 namespace {
 
 // denseMatVec behind another address, so that LSQR takes its general path
