@@ -23,8 +23,6 @@
 // that range, and for values that are not finite, it answers false (no
 // decision).
 
-#include <cmath>
-
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
 
@@ -66,9 +64,14 @@ public:
     // wholly before or wholly after A's. It evaluates that branch's own
     // expressions in the same order (a = a1 - a0, b = b1 - b0, a x b and
     // its squared length, the products with a), so its values are the
-    // branch's, bit for bit, whatever the values (a squared length that is
-    // not a number decides nothing); the branch's distance test, which can
-    // only add a false answer, is left out.
+    // branch's, bit for bit (a squared length that is not a number decides
+    // nothing). The branch answers lo <= a1.a && a0.a <= hi with lo and hi
+    // the fmin and fmax of the two products; with no product that is not a
+    // number, that is false exactly when both products lie after a1.a or
+    // both before a0.a, which is what is tested (any comparison with a value
+    // that is not a number is false, so such values decide nothing). The
+    // branch's distance test, which can only add a false answer, is left
+    // out.
     bool beyondAlongLine(const Mgc::MgcVector3& b0, const Mgc::MgcVector3& b1) const
     {
         const Mgc::MgcVector3 n = a_.Cross(b1 - b0);
@@ -76,9 +79,7 @@ public:
             return false;
         const double pb0 = b0.Dot(a_);
         const double pb1 = b1.Dot(a_);
-        const double lo = std::fmin(pb0, pb1);
-        const double hi = std::fmax(pb0, pb1);
-        return !(lo <= a1OnA_ && a0OnA_ <= hi);
+        return (pb0 > a1OnA_ && pb1 > a1OnA_) || (pb0 < a0OnA_ && pb1 < a0OnA_);
     }
 
 private:
