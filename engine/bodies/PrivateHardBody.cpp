@@ -1,6 +1,7 @@
 #include "engine/bodies/PrivateHardBody.h"
 
 #include "engine/bodies/DampingFactor.h"
+#include "engine/solver/DoublePair.h"
 #include "geometry/math/Constants.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
@@ -191,39 +192,61 @@ void PrivateHardBody::storeTurnedOrientation(const Quaternion& n)
 
 namespace {
 
-// a0 b0 + a1 b1 + a2 b2, added left to right.
-double dot3(const double* a, double b0, double b1, double b2)
+// a0 b0 + a1 b1 + a2 b2 on pairs, added left to right.
+inline DoublePair dotPair(DoublePair a0, DoublePair a1, DoublePair a2, DoublePair b0, DoublePair b1, DoublePair b2)
 {
-    return a[0] * b0 + a[1] * b1 + a[2] * b2;
+    return a0 * b0 + a1 * b1 + a2 * b2;
 }
 
-// R L R^T by the same products and sums, in the same order, as
-// (R * L) * R.Transpose(), written out: the matrix products zero their
-// results first and walk their entries in loops, which costs more than the
-// arithmetic on this path (every moving body, every step).
-MgcMatrix3 rotatedTensor(const double* r, const MgcMatrix3& tensor)
+inline DoublePair entryPair(const double* l, const double* j, int k)
 {
-    const double* l = tensor;
-    const double m[9] = {
-        dot3(r, l[0], l[3], l[6]),     dot3(r, l[1], l[4], l[7]),     dot3(r, l[2], l[5], l[8]),
-        dot3(r + 3, l[0], l[3], l[6]), dot3(r + 3, l[1], l[4], l[7]), dot3(r + 3, l[2], l[5], l[8]),
-        dot3(r + 6, l[0], l[3], l[6]), dot3(r + 6, l[1], l[4], l[7]), dot3(r + 6, l[2], l[5], l[8]),
-    };
-    return MgcMatrix3(dot3(m, r[0], r[1], r[2]), dot3(m, r[3], r[4], r[5]), dot3(m, r[6], r[7], r[8]),
-                      dot3(m + 3, r[0], r[1], r[2]), dot3(m + 3, r[3], r[4], r[5]), dot3(m + 3, r[6], r[7], r[8]),
-                      dot3(m + 6, r[0], r[1], r[2]), dot3(m + 6, r[3], r[4], r[5]), dot3(m + 6, r[6], r[7], r[8]));
+    return DoublePair{l[k], j[k]};
 }
 
 }  // namespace
 
+// R L R^T for the inertia L and its inverse, side by side: lane 0 of every
+// pair works out the inertia's entry and lane 1 the inverse's, each by the
+// products and sums of (R * L) * R.Transpose() in their order (every product
+// written R first, then the intermediate first). The matrix products zero
+// their results first and walk their entries in loops, which costs more than
+// the arithmetic on this path (every moving body, every step). Everything is
+// written out, which keeps the values in registers.
 void PrivateHardBody::rebuildWorldInertia()
 {
-    // A copy: the results are written into the same record as the rotation.
-    double r[9];
-    const double* rotation = dyn.rotation;
-    std::copy(rotation, rotation + 9, r);
-    dyn.worldInertia = rotatedTensor(r, localInertia);
-    dyn.invWorldInertia = rotatedTensor(r, localInvInertia);
+    // The rotation is read whole before the results, which go into the same
+    // record, are written.
+    const double* q = dyn.rotation;
+    const DoublePair r0 = splatPair(q[0]), r1 = splatPair(q[1]), r2 = splatPair(q[2]);
+    const DoublePair r3 = splatPair(q[3]), r4 = splatPair(q[4]), r5 = splatPair(q[5]);
+    const DoublePair r6 = splatPair(q[6]), r7 = splatPair(q[7]), r8 = splatPair(q[8]);
+    const double* l = localInertia;
+    const double* j = localInvInertia;
+    const DoublePair t0 = entryPair(l, j, 0), t1 = entryPair(l, j, 1), t2 = entryPair(l, j, 2);
+    const DoublePair t3 = entryPair(l, j, 3), t4 = entryPair(l, j, 4), t5 = entryPair(l, j, 5);
+    const DoublePair t6 = entryPair(l, j, 6), t7 = entryPair(l, j, 7), t8 = entryPair(l, j, 8);
+    // R L: row i of R against column c of the tensors.
+    const DoublePair m0 = dotPair(r0, r1, r2, t0, t3, t6);
+    const DoublePair m1 = dotPair(r0, r1, r2, t1, t4, t7);
+    const DoublePair m2 = dotPair(r0, r1, r2, t2, t5, t8);
+    const DoublePair m3 = dotPair(r3, r4, r5, t0, t3, t6);
+    const DoublePair m4 = dotPair(r3, r4, r5, t1, t4, t7);
+    const DoublePair m5 = dotPair(r3, r4, r5, t2, t5, t8);
+    const DoublePair m6 = dotPair(r6, r7, r8, t0, t3, t6);
+    const DoublePair m7 = dotPair(r6, r7, r8, t1, t4, t7);
+    const DoublePair m8 = dotPair(r6, r7, r8, t2, t5, t8);
+    // (R L) R^T: row a of R L against row b of R.
+    const DoublePair w[9] = {
+        dotPair(m0, m1, m2, r0, r1, r2), dotPair(m0, m1, m2, r3, r4, r5), dotPair(m0, m1, m2, r6, r7, r8),
+        dotPair(m3, m4, m5, r0, r1, r2), dotPair(m3, m4, m5, r3, r4, r5), dotPair(m3, m4, m5, r6, r7, r8),
+        dotPair(m6, m7, m8, r0, r1, r2), dotPair(m6, m7, m8, r3, r4, r5), dotPair(m6, m7, m8, r6, r7, r8),
+    };
+    double* inertia = dyn.worldInertia;
+    double* inverse = dyn.invWorldInertia;
+    for (int k = 0; k < 9; ++k) {
+        inertia[k] = w[k][0];
+        inverse[k] = w[k][1];
+    }
 }
 
 void PrivateHardBody::updateWorldInertia()

@@ -118,6 +118,16 @@ public:
 #else
     void collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result);
 #endif
+#if !ZYK_OLDER_LINE
+    // Whether a resting pass now would resolve its pairs on the workers, and
+    // so start by clearing the processed marks of the bodies it is given.
+    bool restingPassThreaded() const;
+    // Set, just before a resting pass, by a caller that has already cleared
+    // those marks on every body it passes (each body in its own per-body
+    // work, while its state is at hand); the pass then does not walk the
+    // bodies again. Every collisionStep takes it back to false.
+    bool restingMarksCleared = false;
+#endif
     // Before a resolution of every pair in contact: the resting pass empties
     // each pair's constraint records, the impact pass refreshes them.
     void prepareStepConstraints(const int* mode, const Mgc::MgcVector3& gravityDir);
@@ -438,6 +448,11 @@ public:
     // the earlier pairs that share a body with it are resolved, so each pair
     // meets the states of the serial loop and the result is that loop's.
     unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode);
+#if !ZYK_OLDER_LINE
+    // The same; with marksCleared, the caller has already cleared the
+    // processed marks of every body of `bodies`.
+    unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode, bool marksCleared);
+#endif
     // The same, dealing the pairs in turn without looking at their bodies
     // (only for pairs known to share no non-static body).
     unsigned resolvePairsThreadedInline(NodeList<ContactPair*>& pairs, const int* mode);

@@ -3,8 +3,21 @@
 // resting pass (every internal step, without them).
 #include "engine/collision/CollisionManager.h"
 
+#include <utility>
+
+#include "engine/collision/ThreadedResolution.h"
+
+bool CollisionManager::restingPassThreaded() const
+{
+    // The conditions under which collisionStep hands a resting pass to
+    // resolvePairsThreaded and that one clears the marks.
+    return contactPairs.count != 0 && threadSetting != 1 && threadedResolution::workersForSetting(*this) >= 1;
+}
+
 void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result)
 {
+    // Taken back on every call, so that it never reaches a later pass.
+    const bool marksCleared = std::exchange(restingMarksCleared, false);
     if (contactPairs.count == 0 || !mode)
         return;
     prepareStepConstraints(mode, gravityDir);
@@ -13,7 +26,7 @@ void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::Mgc
         // Worker threads (CollisionManagerThreads.cpp), in the same order as
         // the serial loop: resolving every other step from the top of a
         // stack down lets the stack sink.
-        bits = resolvePairsThreaded(contactPairs, bodies, mode);
+        bits = resolvePairsThreaded(contactPairs, bodies, mode, marksCleared && *mode == RestingPass);
     } else {
         for (auto* node = contactPairs.sentinel->next; node; node = node->next)
             bits |= resolvePairContact(node->value, mode, 0);

@@ -31,6 +31,12 @@ int resolveScheduledWorker(void* argument)
 
 unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode)
 {
+    return resolvePairsThreaded(pairs, bodies, mode, false);
+}
+
+unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode,
+                                                bool marksCleared)
+{
     const int workers = threadedResolution::workersForSetting(*this);
     if (workers < 1 || !mode) {
         unsigned result = 0;
@@ -39,7 +45,7 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
         return result;
     }
     workerPool->workersInUse = workers;
-    for (BodyNode* node = bodies.sentinel->next; node; node = node->next)
+    for (BodyNode* node = bodies.sentinel->next; node && !marksCleared; node = node->next)
         node->value->resetProcessed();
 
     if (!resolutionSchedule)

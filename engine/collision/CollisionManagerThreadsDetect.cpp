@@ -175,6 +175,11 @@ struct NearLists {
     std::vector<int32_t> count;
     std::vector<int32_t> places;
     std::vector<Link> links;  // scratch of findFromOthers
+    // Found with the lists by findFromOthers: the owned bodies that have a
+    // place to visit, costly first (those that meet every place, then by
+    // their count of listed places, later bodies first among equals). An
+    // owned body with no listed place tests nothing.
+    std::vector<int32_t> busy;
     // Searched: the owned bodies, and the broad phase that numbered the
     // other list (null: every place).
     const std::vector<HardBody*>* searched = nullptr;
@@ -211,11 +216,16 @@ struct NearLists {
         first.assign(owned.size(), -1);
         count.assign(owned.size(), 0);
         places.clear();
-        if (!broad)
+        busy.reserve(owned.size());
+        if (!broad) {
+            listEveryBodyBusy();
             return;
+        }
         broad->numberList(ownedList);
-        if (!broad->numberedWhole())
+        if (!broad->numberedWhole()) {
+            listEveryBodyBusy();
             return;
+        }
         // (owned place, other place) in the order of the others.
         links.clear();
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
@@ -250,6 +260,23 @@ struct NearLists {
             if (first[i] >= 0)
                 places[size_t(first[i] + count[i]++)] = link.other;
         }
+        busy.clear();
+        for (int32_t i = int32_t(owned.size()) - 1; i >= 0; --i) {
+            if (first[size_t(i)] < 0 || count[size_t(i)] > 0)
+                busy.push_back(i);
+        }
+        const int32_t every = int32_t(others.size());
+        auto cost = [&](int32_t i) { return first[size_t(i)] < 0 ? every : count[size_t(i)]; };
+        std::sort(busy.begin(), busy.end(),
+                  [&](int32_t x, int32_t y) { return std::pair(cost(x), x) > std::pair(cost(y), y); });
+    }
+
+    // Every owned body meets every place: all are busy, at equal cost.
+    void listEveryBodyBusy()
+    {
+        busy.clear();
+        for (int32_t i = int32_t(first.size()) - 1; i >= 0; --i)
+            busy.push_back(i);
     }
 
     // visit(j) for the places j in [from, limit) near body i, in order,
@@ -301,7 +328,15 @@ struct NearLists {
 // Every
 // item's work is independent of the thread that does it and of the other
 // items done meanwhile; what the items produce is merged after the join in
-// the serial order, so the result is the same whatever thread did which item.
+// the serial order, so the result is the same whatever thread did which item,
+// and in whatever order the items are handed out.
+//
+// The items are handed out from the last one down, so that the costly
+// items tend to go first and the cheap ones even out the threads' finish:
+// an item of the floating groups tests its body against the bodies listed
+// before it, so the later items have more to test, and on the demo's pile
+// the last fifth of the items held about three quarters of the test time of
+// the movers' loop and of the front loops (the last tenth about half).
 class SharedLoop {
 public:
     virtual ~SharedLoop() = default;
@@ -309,21 +344,31 @@ public:
     virtual void item(int32_t i, int index, LoopPart& out) const = 0;
 
     // The thread's share: its own share, then chunks of items until none is
-    // left.
+    // left. Place k of the hand-out is item items - 1 - k, or order[k] when
+    // the loop hands out a list of items.
     void run(int index, LoopPart& out) const
     {
         if (index < threads) {
-            for (int32_t i = index * share; i < (index + 1) * share; ++i)
-                item(i, index, out);
+            for (int32_t k = index * share; k < (index + 1) * share; ++k)
+                item(itemAt(k), index, out);
         }
         for (;;) {
             const int32_t start = next.fetch_add(chunk, std::memory_order_relaxed);
             if (start >= items)
                 return;
             const int32_t end = std::min(items, start + chunk);
-            for (int32_t i = start; i < end; ++i)
-                item(i, index, out);
+            for (int32_t k = start; k < end; ++k)
+                item(itemAt(k), index, out);
         }
+    }
+
+    // Hands out only the items of `list`, in its order (costly first), with
+    // chunks for up to `parts` threads; an item left out must have nothing
+    // to do. The list stays unchanged until the join.
+    void handOut(const std::vector<int32_t>& list, int parts)
+    {
+        setItems(int32_t(list.size()), parts);
+        order = list.data();
     }
 
     // Chunks for up to `parts` threads: small enough that a slow chunk at
@@ -331,6 +376,7 @@ public:
     // costs little.
     void setItems(int32_t count, int parts)
     {
+        order = nullptr;
         items = count;
         chunk = std::max<int32_t>(1, count / (8 * parts));
         share = 0;
@@ -351,6 +397,9 @@ public:
     LoopPart* outputs = nullptr;
 
 private:
+    int32_t itemAt(int32_t k) const { return order ? order[k] : items - 1 - k; }
+
+    const int32_t* order = nullptr;
     int32_t items = 0;
     int32_t chunk = 1;
     int32_t share = 0;  // items of each thread's own share
@@ -869,6 +918,10 @@ void ThreadedDetection::frontAgainstActive()
     // The threads of the loop read only the lists found above.
     m.numberForSearch(m.contactFront);
     ReachLoop loop(m, candidates, front, scratch.near[0], ReachLoop::Side::OwnedSecond, false, parts);
+    // Most candidates of a pass are near no front body: only those that are
+    // are handed out, costly first, so that the few with tests spread over
+    // the threads instead of falling into one chunk.
+    loop.handOut(scratch.near[0].busy, parts);
     runReachLoop(loop);
     for (const LoopHit& hit : collectHits())
         keepReachHit(hit.pair);

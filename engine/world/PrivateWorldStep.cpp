@@ -176,11 +176,27 @@ void PrivateWorld::applyForces(double h, bool saveFirst)
     const bool damping = isAirDampingActive();
     const bool withGravity = isGravityActive();
     const Mgc::MgcVector3 g = gravity;
+#if ZYK_OLDER_LINE
+    const bool clearMarks = false;
+#else
+    // The resting pass that follows, when threaded, starts by clearing the
+    // processed marks of every dynamic body. Each body clears its own here,
+    // after its forces: nothing from here to that pass reads or sets a mark
+    // (the forces and the saving touch only the body's motion, the pass's
+    // set-up only the pairs' constraint records), the list is the one the
+    // pass is given, and a body's marks are its own and its fragments'.
+    const bool clearMarks = collisionManager->restingPassThreaded();
+#endif
     forEachDynamicBody([&](HardBody* body) {
         if (saveFirst)
             body->saveDynamics();
         applyForcesTo(body, h, damping, withGravity, g);
+        if (clearMarks)
+            body->resetProcessed();
     });
+#if !ZYK_OLDER_LINE
+    collisionManager->restingMarksCleared = clearMarks;
+#endif
 }
 
 void PrivateWorld::integrateBodies(double h)

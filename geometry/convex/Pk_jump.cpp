@@ -415,13 +415,21 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
 // along d, the first of equals, when it is strictly higher. On a convex mesh
 // the walk climbs strictly, so it visits each vertex at most once; `bound`
 // steps only guard against malformed input.
+//
+// The vertex a step came from is not measured again: the step left it for a
+// strictly higher value, and the best value only grows, so it could never
+// win. Every other neighbour is measured and compared as before, in the same
+// order, so the walk ends on the same vertex.
 template <class Neighbours>
 int32_t climbToSupport(const MgcVector3* p, uint32_t bound, int32_t current, const MgcVector3& d, Neighbours neighbours)
 {
     double bestValue = d.Dot(p[current]);
+    int32_t previous = -1;
     for (uint32_t steps = 0; steps <= bound; ++steps) {
         int32_t best = current;
         neighbours(current, [&](int32_t other) {
+            if (other == previous)
+                return;
             const double value = d.Dot(p[other]);
             if (value > bestValue) {
                 bestValue = value;
@@ -430,6 +438,7 @@ int32_t climbToSupport(const MgcVector3* p, uint32_t bound, int32_t current, con
         });
         if (best == current)
             return current;
+        previous = current;
         current = best;
     }
     return current;

@@ -18,7 +18,10 @@ bool handsOverAsCopy(const DFmeshFace& face)
     }
     const unsigned sets = std::min<unsigned>(face.numUVSets, kMaxUVSets);
     const unsigned extras = sets > 1 ? sets - 1 : 0;
-    if (extras > 0 && (face.flags & kFaceFlagMultiUV) == 0) {
+    if (extras == 0) {
+        return !holdsExtraUVArrays(face);
+    }
+    if ((face.flags & kFaceFlagMultiUV) == 0) {
         return false;
     }
     for (unsigned k = 0; k < kExtraUVSlots; ++k) {

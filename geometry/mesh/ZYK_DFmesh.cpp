@@ -47,37 +47,9 @@ unsigned clampUVSets(int numUVSets)
     return std::min(static_cast<unsigned>(numUVSets), kMaxUVSets);
 }
 
-// Everything of a face but its arrays: counts, capacities, normal, alive,
-// flags, pieceId, shadingIndex and UV-set count (used by the copy and the
-// move, which deal with the arrays themselves).
-void copyCountsAndMarks(const DFmeshFace& from, DFmeshFace& to)
-{
-    to.numVertices = from.numVertices;
-    to.indexCapacity = from.indexCapacity;
-    to.numEdges = from.numEdges;
-    to.edgeCapacity = from.edgeCapacity;
-    to.normal = from.normal;
-    to.alive = from.alive;
-    to.flags = from.flags;
-    to.pieceId = from.pieceId;
-    to.shadingIndex = from.shadingIndex;
-    to.numUVSets = from.numUVSets;
-}
-
 }  // namespace
 
 // --- DFmeshFace -------------------------------------------------------------
-
-DFmeshFace::DFmeshFace()
-    : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
-      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
-      numUVSets(0)
-{}
-
-DFmeshFace::~DFmeshFace()
-{
-    release();
-}
 
 DFmeshFace::DFmeshFace(const DFmeshFace& other) : DFmeshFace()
 {
@@ -106,7 +78,7 @@ DFmeshFace::DFmeshFace(const DFmeshFace& other) : DFmeshFace()
         extraUVIndices[k] = extraCopy[k].release();
     }
     edges = edgeCopy.release();
-    copyCountsAndMarks(other, *this);
+    takeCountsAndMarks(other);
 }
 
 DFmeshFace& DFmeshFace::operator=(const DFmeshFace& other)
@@ -121,21 +93,6 @@ DFmeshFace& DFmeshFace::operator=(const DFmeshFace& other)
 DFmeshFace::DFmeshFace(DFmeshFace&& other) noexcept : DFmeshFace()
 {
     *this = std::move(other);
-}
-
-DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
-{
-    if (this == &other) {
-        return *this;
-    }
-    std::swap(vertexIndices, other.vertexIndices);
-    std::swap(uvIndices, other.uvIndices);
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        std::swap(extraUVIndices[k], other.extraUVIndices[k]);
-    }
-    std::swap(edges, other.edges);
-    copyCountsAndMarks(other, *this);
-    return *this;
 }
 
 void DFmeshFace::init(int capacity, int uvSetCount)
@@ -203,51 +160,21 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     edgeCapacity = capacity;
 }
 
-namespace {
-
-// Nonzero when any of the face's further UV index arrays is held (the
-// pointers' bits taken together, so that no slot is branched on).
-std::uintptr_t heldExtraArrays(const DFmeshFace& face)
-{
-    std::uintptr_t held = 0;
-    for (const std::uint32_t* extra : face.extraUVIndices) {
-        held |= reinterpret_cast<std::uintptr_t>(extra);
-    }
-    return held;
-}
-
-}  // namespace
-
 void DFmeshFace::release()
 {
+    // A face whose arrays were handed on (most old faces of a cut mesh)
+    // holds none.
+    if (!holdsFaceArrays(*this)) {
+        return;
+    }
     releaseArray(vertexIndices);
     releaseArray(uvIndices);
-    if (heldExtraArrays(*this) != 0) {
+    if (holdsExtraUVArrays(*this)) {
         for (unsigned k = 0; k < kExtraUVSlots; ++k) {
             releaseArray(extraUVIndices[k]);
         }
     }
     releaseArray(edges);
-}
-
-void DFmeshFace::clear()
-{
-    const std::uintptr_t arrays = reinterpret_cast<std::uintptr_t>(vertexIndices) |
-                                  reinterpret_cast<std::uintptr_t>(uvIndices) |
-                                  reinterpret_cast<std::uintptr_t>(edges) | heldExtraArrays(*this);
-    if (arrays != 0) {
-        release();
-    }
-    numVertices = 0;
-    indexCapacity = 0;
-    numEdges = 0;
-    edgeCapacity = 0;
-    normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
-    alive = 0;
-    flags = 0;
-    pieceId = 0;
-    shadingIndex = 0;
-    numUVSets = 0;
 }
 
 void DFmeshFace::copyTo(DFmeshFace& target) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
@@ -65,7 +66,93 @@ struct DFmeshFace {
     std::uint16_t pieceId;  // connected piece counted from 1; 0 = not labelled
     std::uint8_t shadingIndex;
     std::uint8_t numUVSets;  // UV sets the index arrays were made for
+
+private:
+    // Everything of `from` but its arrays: counts, capacities, normal,
+    // alive, flags, pieceId, shadingIndex and UV-set count (the copy and the
+    // move deal with the arrays themselves).
+    void takeCountsAndMarks(const DFmeshFace& from)
+    {
+        numVertices = from.numVertices;
+        indexCapacity = from.indexCapacity;
+        numEdges = from.numEdges;
+        edgeCapacity = from.edgeCapacity;
+        normal = from.normal;
+        alive = from.alive;
+        flags = from.flags;
+        pieceId = from.pieceId;
+        shadingIndex = from.shadingIndex;
+        numUVSets = from.numUVSets;
+    }
 };
+
+// (Defined here: cuts hand most faces on by this move, twice per cut.)
+inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
+{
+    if (this == &other) {
+        return *this;
+    }
+    std::swap(vertexIndices, other.vertexIndices);
+    std::swap(uvIndices, other.uvIndices);
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        std::swap(extraUVIndices[k], other.extraUVIndices[k]);
+    }
+    std::swap(edges, other.edges);
+    takeCountsAndMarks(other);
+    return *this;
+}
+
+// True when the face holds any further UV index array (the slots' pointer
+// bits taken together, written out so that no slot is branched or looped on).
+inline bool holdsExtraUVArrays(const DFmeshFace& face)
+{
+    static_assert(kExtraUVSlots == 8, "every slot is tested below");
+    const auto bits = [](const std::uint32_t* array) { return reinterpret_cast<std::uintptr_t>(array); };
+    const std::uint32_t* const* x = face.extraUVIndices;
+    return (bits(x[0]) | bits(x[1]) | bits(x[2]) | bits(x[3]) | bits(x[4]) | bits(x[5]) | bits(x[6]) | bits(x[7])) != 0;
+}
+
+// True when the face holds any array at all.
+inline bool holdsFaceArrays(const DFmeshFace& face)
+{
+    const std::uintptr_t held = reinterpret_cast<std::uintptr_t>(face.vertexIndices) |
+                                reinterpret_cast<std::uintptr_t>(face.uvIndices) |
+                                reinterpret_cast<std::uintptr_t>(face.edges);
+    return held != 0 || holdsExtraUVArrays(face);
+}
+
+// (The constructor, the destructor and clear are defined here: a cut makes,
+// empties and drops every face record of the mesh it cuts, and most hold no
+// array by then.)
+inline DFmeshFace::DFmeshFace()
+    : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
+      edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
+      numUVSets(0)
+{}
+
+inline DFmeshFace::~DFmeshFace()
+{
+    if (holdsFaceArrays(*this)) {
+        release();
+    }
+}
+
+inline void DFmeshFace::clear()
+{
+    if (holdsFaceArrays(*this)) {
+        release();
+    }
+    numVertices = 0;
+    indexCapacity = 0;
+    numEdges = 0;
+    edgeCapacity = 0;
+    normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
+    alive = 0;
+    flags = 0;
+    pieceId = 0;
+    shadingIndex = 0;
+    numUVSets = 0;
+}
 
 // Element destructor of face arrays: releases the face's arrays.
 void destroyDFmeshFace(DFmeshFace* face);

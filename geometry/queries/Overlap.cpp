@@ -1,6 +1,7 @@
 #include "geometry/queries/Overlap.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcMatrix3.h"
@@ -67,25 +68,81 @@ bool outsideEdge(const MgcVector3& p, const MgcVector3& from, const MgcVector3& 
     return u.Dot(m) >= zyk::kTolerance;
 }
 
-// Row i of the oriented-box test's axis products: c_j = A_i . B_j, their
-// absolute values, and A_i . D, each dot product summed x, y, z.
+// Two doubles side by side (GCC vector extension). Arithmetic is lane by
+// lane, each lane rounded exactly as the scalar operation would round it;
+// with -ffp-contract=off no multiply and add are fused.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = long long __attribute__((vector_size(16)));
+
+inline Lanes splat(double s)
+{
+    return Lanes{s, s};
+}
+
+inline Lanes loadLanes(const double* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// |x| per lane: the sign bit cleared, as std::fabs does.
+inline Lanes absLanes(Lanes v)
+{
+    return Lanes(LaneBits(v) & LaneBits{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
+}
+
+inline Lanes swapLanes(Lanes v)
+{
+    return Lanes{v[1], v[0]};
+}
+
+// True when lhs > rhs in either lane.
+inline bool eitherGreater(Lanes lhs, Lanes rhs)
+{
+    const LaneBits greater = lhs > rhs;
+    return (greater[0] | greater[1]) != 0;
+}
+
+// Row i of the oriented-box test's axis products, c_j = A_i . B_j and
+// A_i . D, each dot product summed x, y, z: lanes (c_0, c_1) and (c_2, A_i . D),
+// with |c_0|, |c_1| beside them.
 struct AxisRow {
-    double c0, c1, c2;
-    double absC0, absC1, absC2;
-    double AD;
+    Lanes c01;
+    Lanes c2AD;
+    Lanes absC01;
+    double c2() const { return c2AD[0]; }
+    double AD() const { return c2AD[1]; }
+    double absC0() const { return absC01[0]; }
+    double absC1() const { return absC01[1]; }
+    double absC2() const { return std::fabs(c2AD[0]); }
 };
 
-inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const Mgc::MgcMatrix3& Rb, const MgcVector3& D)
+// rb[k] holds B's row k, entries 0 and 1; tail[k] holds (B's row k entry 2,
+// D's component k).
+inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const Lanes rb[3], const Lanes tail[3])
 {
+    const Lanes a0 = splat(Ra(0, i));
+    const Lanes a1 = splat(Ra(1, i));
+    const Lanes a2 = splat(Ra(2, i));
     AxisRow row;
-    row.c0 = Ra(0, i) * Rb(0, 0) + Ra(1, i) * Rb(1, 0) + Ra(2, i) * Rb(2, 0);
-    row.c1 = Ra(0, i) * Rb(0, 1) + Ra(1, i) * Rb(1, 1) + Ra(2, i) * Rb(2, 1);
-    row.c2 = Ra(0, i) * Rb(0, 2) + Ra(1, i) * Rb(1, 2) + Ra(2, i) * Rb(2, 2);
-    row.absC0 = std::fabs(row.c0);
-    row.absC1 = std::fabs(row.c1);
-    row.absC2 = std::fabs(row.c2);
-    row.AD = Ra(0, i) * D.x + Ra(1, i) * D.y + Ra(2, i) * D.z;
+    row.c01 = a0 * rb[0] + a1 * rb[1] + a2 * rb[2];
+    row.c2AD = a0 * tail[0] + a1 * tail[1] + a2 * tail[2];
+    row.absC01 = absLanes(row.c01);
     return row;
+}
+
+// Edge axes A_i x B_0 and A_i x B_1 side by side, for the rows u, w of the
+// other two axes of a (projection u.c_j w.AD - w.c_j u.AD) and the radius
+// eaP |p.c_j| + eaQ |q.c_j| + (eb1, eb0) |k.c_2| + eb2 |k.c_(1-j)|, k the
+// row of axis i.
+inline bool edgePairSeparates(const AxisRow& u, const AxisRow& w, double eaP, const AxisRow& p, double eaQ,
+                              const AxisRow& q, const AxisRow& k, Lanes eb10, double eb2)
+{
+    const Lanes projection = absLanes(u.c01 * splat(w.AD()) - w.c01 * splat(u.AD()));
+    const Lanes radius =
+        splat(eaP) * p.absC01 + splat(eaQ) * q.absC01 + eb10 * splat(k.absC2()) + splat(eb2) * swapLanes(k.absC01);
+    return eitherGreater(projection, radius);
 }
 
 }  // namespace
@@ -183,59 +240,61 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
 {
     // Axis k of a box is column k of its axes; the dot products read the
-    // entries in place, summed x, y, z. Every product, sum and comparison is
-    // written out (no loops over arrays), which keeps the values in registers.
+    // entries in place, summed x, y, z. Products that share their factors'
+    // place in the sums go two at a time (b's columns 0 and 1 side by side),
+    // each lane in the order of the scalar expression it stands for; column 2
+    // goes alone. Which axis a pair is found separated on first does not
+    // matter: the answer is whether any axis separates them.
     const Mgc::MgcMatrix3& Ra = a.axes;
     const Mgc::MgcMatrix3& Rb = b.axes;
     const double ea0 = a.extents[0], ea1 = a.extents[1], ea2 = a.extents[2];
     const double eb0 = b.extents[0], eb1 = b.extents[1], eb2 = b.extents[2];
     const MgcVector3 D = b.center - a.center;
+    const double* rb = Rb;
+    const Lanes rb01[3] = {loadLanes(rb), loadLanes(rb + 3), loadLanes(rb + 6)};
+    const Lanes tail[3] = {Lanes{rb[2], D.x}, Lanes{rb[5], D.y}, Lanes{rb[8], D.z}};
 
     // Face axes of a. Row i of the axis products is made when axis i is
     // tested, so a box pair separated on an early axis skips the rest; the
     // face axes of b and the edge axes read all nine.
-    const AxisRow r0 = axisRow(Ra, 0, Rb, D);
-    if (std::fabs(r0.AD) > ea0 + eb0 * r0.absC0 + eb1 * r0.absC1 + eb2 * r0.absC2)
+    const AxisRow r0 = axisRow(Ra, 0, rb01, tail);
+    if (std::fabs(r0.AD()) > ea0 + eb0 * r0.absC0() + eb1 * r0.absC1() + eb2 * r0.absC2())
         return false;
-    const AxisRow r1 = axisRow(Ra, 1, Rb, D);
-    if (std::fabs(r1.AD) > ea1 + eb0 * r1.absC0 + eb1 * r1.absC1 + eb2 * r1.absC2)
+    const AxisRow r1 = axisRow(Ra, 1, rb01, tail);
+    if (std::fabs(r1.AD()) > ea1 + eb0 * r1.absC0() + eb1 * r1.absC1() + eb2 * r1.absC2())
         return false;
-    const AxisRow r2 = axisRow(Ra, 2, Rb, D);
-    if (std::fabs(r2.AD) > ea2 + eb0 * r2.absC0 + eb1 * r2.absC1 + eb2 * r2.absC2)
+    const AxisRow r2 = axisRow(Ra, 2, rb01, tail);
+    if (std::fabs(r2.AD()) > ea2 + eb0 * r2.absC0() + eb1 * r2.absC1() + eb2 * r2.absC2())
         return false;
 
-    // Face axes of b.
-    if (std::fabs(Rb(0, 0) * D.x + Rb(1, 0) * D.y + Rb(2, 0) * D.z) >
-        eb0 + ea0 * r0.absC0 + ea1 * r1.absC0 + ea2 * r2.absC0)
-        return false;
-    if (std::fabs(Rb(0, 1) * D.x + Rb(1, 1) * D.y + Rb(2, 1) * D.z) >
-        eb1 + ea0 * r0.absC1 + ea1 * r1.absC1 + ea2 * r2.absC1)
+    // Face axes of b: 0 and 1 side by side, then 2.
+    const Lanes bD01 = absLanes(rb01[0] * splat(D.x) + rb01[1] * splat(D.y) + rb01[2] * splat(D.z));
+    if (eitherGreater(bD01,
+                      loadLanes(b.extents) + splat(ea0) * r0.absC01 + splat(ea1) * r1.absC01 + splat(ea2) * r2.absC01))
         return false;
     if (std::fabs(Rb(0, 2) * D.x + Rb(1, 2) * D.y + Rb(2, 2) * D.z) >
-        eb2 + ea0 * r0.absC2 + ea1 * r1.absC2 + ea2 * r2.absC2)
+        eb2 + ea0 * r0.absC2() + ea1 * r1.absC2() + ea2 * r2.absC2())
         return false;
 
     // Edge cross products A_i x B_j. Parallel edges give projection 0 and
     // radius 0 and never separate.
-    if (std::fabs(r1.c0 * r2.AD - r2.c0 * r1.AD) > ea1 * r2.absC0 + ea2 * r1.absC0 + eb1 * r0.absC2 + eb2 * r0.absC1)
+    const Lanes eb10{eb1, eb0};
+    if (edgePairSeparates(r1, r2, ea1, r2, ea2, r1, r0, eb10, eb2))
         return false;
-    if (std::fabs(r1.c1 * r2.AD - r2.c1 * r1.AD) > ea1 * r2.absC1 + ea2 * r1.absC1 + eb0 * r0.absC2 + eb2 * r0.absC0)
-        return false;
-    if (std::fabs(r1.c2 * r2.AD - r2.c2 * r1.AD) > ea1 * r2.absC2 + ea2 * r1.absC2 + eb0 * r0.absC1 + eb1 * r0.absC0)
-        return false;
-
-    if (std::fabs(r2.c0 * r0.AD - r0.c0 * r2.AD) > ea0 * r2.absC0 + ea2 * r0.absC0 + eb1 * r1.absC2 + eb2 * r1.absC1)
-        return false;
-    if (std::fabs(r2.c1 * r0.AD - r0.c1 * r2.AD) > ea0 * r2.absC1 + ea2 * r0.absC1 + eb0 * r1.absC2 + eb2 * r1.absC0)
-        return false;
-    if (std::fabs(r2.c2 * r0.AD - r0.c2 * r2.AD) > ea0 * r2.absC2 + ea2 * r0.absC2 + eb0 * r1.absC1 + eb1 * r1.absC0)
+    if (std::fabs(r1.c2() * r2.AD() - r2.c2() * r1.AD()) >
+        ea1 * r2.absC2() + ea2 * r1.absC2() + eb0 * r0.absC1() + eb1 * r0.absC0())
         return false;
 
-    if (std::fabs(r0.c0 * r1.AD - r1.c0 * r0.AD) > ea0 * r1.absC0 + ea1 * r0.absC0 + eb1 * r2.absC2 + eb2 * r2.absC1)
+    if (edgePairSeparates(r2, r0, ea0, r2, ea2, r0, r1, eb10, eb2))
         return false;
-    if (std::fabs(r0.c1 * r1.AD - r1.c1 * r0.AD) > ea0 * r1.absC1 + ea1 * r0.absC1 + eb0 * r2.absC2 + eb2 * r2.absC0)
+    if (std::fabs(r2.c2() * r0.AD() - r0.c2() * r2.AD()) >
+        ea0 * r2.absC2() + ea2 * r0.absC2() + eb0 * r1.absC1() + eb1 * r1.absC0())
         return false;
-    if (std::fabs(r0.c2 * r1.AD - r1.c2 * r0.AD) > ea0 * r1.absC2 + ea1 * r0.absC2 + eb0 * r2.absC1 + eb1 * r2.absC0)
+
+    if (edgePairSeparates(r0, r1, ea0, r1, ea1, r0, r2, eb10, eb2))
+        return false;
+    if (std::fabs(r0.c2() * r1.AD() - r1.c2() * r0.AD()) >
+        ea0 * r1.absC2() + ea1 * r0.absC2() + eb0 * r2.absC1() + eb1 * r2.absC0())
         return false;
 
     return true;

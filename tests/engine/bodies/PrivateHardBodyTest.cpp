@@ -11,6 +11,9 @@
 #include "support/TestMath.h"
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -448,6 +451,58 @@ TEST(PrivateHardBodyTest, WorldInertiaIsTheRotatedTensorBitForBit)
             body.setOrientation(R);
             EXPECT_TRUE(sameMatrixBits(body.dyn.worldInertia, (R * L) * R.Transpose()));
             EXPECT_TRUE(sameMatrixBits(body.dyn.invWorldInertia, (R * diagonal) * R.Transpose()));
+        }
+    }
+}
+
+// The two world tensors are worked out side by side; each still equals
+// (R * L) * R.Transpose() bit for bit (a NaN only as a NaN): random
+// rotations and tensors, and tensors with signed zeros, subnormals, huge
+// values, infinities and NaNs, each tensor in either place.
+TEST(PrivateHardBodyTest, WorldInertiaOfVariedTensorsIsTheRotatedTensorBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<MgcMatrix3> tensors = {
+        MgcMatrix3(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0),
+        MgcMatrix3(tiny, -tiny, 0.0, -tiny, 3.0 * tiny, -0.0, 0.0, -0.0, 1e-310),
+        MgcMatrix3(1e300, -1e300, 1e-300, -1e300, 1e300, 7.0, 1e-300, 7.0, -1e308),
+        MgcMatrix3(inf, 0.0, -0.0, 0.0, 1.0, -inf, -0.0, -inf, 2.0),
+        MgcMatrix3(nan, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0),
+    };
+    for (int i = 0; i < 12; ++i) {
+        const double a = unit(rng), b = unit(rng), c = unit(rng);
+        tensors.push_back(MgcMatrix3(1.0 + unit(rng), a, b, a, 2.0 + unit(rng), c, b, c, 0.5 + unit(rng)));
+    }
+    std::vector<MgcMatrix3> rotations = {support::identity(),
+                                         MgcMatrix3(-0.0, -1.0, 0.0, 1.0, -0.0, 0.0, -0.0, 0.0, 1.0)};
+    for (int i = 0; i < 30; ++i) {
+        const MgcVector3 axis = Mgc::Unitized(MgcVector3(unit(rng), unit(rng), unit(rng)));
+        rotations.push_back(rotationAboutUnit(axis, 3.2 * unit(rng)));
+    }
+    auto sameEntries = [](const MgcMatrix3& x, const MgcMatrix3& y) {
+        for (int k = 0; k < 9; ++k) {
+            const double a = static_cast<const double*>(x)[k];
+            const double b = static_cast<const double*>(y)[k];
+            if (!(std::isnan(a) && std::isnan(b)) && std::memcmp(&a, &b, sizeof a) != 0)
+                return false;
+        }
+        return true;
+    };
+    for (const MgcMatrix3& R : rotations) {
+        for (std::size_t i = 0; i < tensors.size(); ++i) {
+            const MgcMatrix3& L = tensors[i];
+            const MgcMatrix3& J = tensors[(i * 7 + 3) % tensors.size()];
+            Body body;
+            body.localInertia = L;
+            body.localInvInertia = J;
+            body.setOrientation(R);
+            const MgcMatrix3& Q = body.dyn.rotation;
+            EXPECT_TRUE(sameEntries(body.dyn.worldInertia, (Q * L) * Q.Transpose()));
+            EXPECT_TRUE(sameEntries(body.dyn.invWorldInertia, (Q * J) * Q.Transpose()));
         }
     }
 }

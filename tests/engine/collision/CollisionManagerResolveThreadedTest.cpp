@@ -165,3 +165,71 @@ TEST(CollisionManagerResolveThreaded, WorkersResolvePairsOfOneGroup)
     EXPECT_GT(run.onWorkers * 100, run.onCaller + run.onWorkers)
         << run.onWorkers << " of " << run.onCaller + run.onWorkers;
 }
+
+// A threaded resting pass clears the processed marks of the bodies it is
+// given before it resolves, unless its caller says it has already cleared
+// them; that word holds for the next collision step alone, and for a
+// resting pass only. The world says so only when the pass runs threaded.
+TEST(CollisionManagerResolveThreaded, RestingPassClearsTheBodiesMarksUnlessItsCallerHas)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    Scene scene;
+    buildWall(scene);
+    scene.start();
+    scene.world->setNumThreads(4);
+    CollisionManager& manager = scene.manager();
+    EXPECT_TRUE(scene.frame());
+    ASSERT_GT(manager.contactPairs.count, 0);
+    EXPECT_TRUE(manager.restingPassThreaded());
+    auto& bodies = const_cast<CollisionManager::BodyList&>(scene.world->getDynamicBodies());
+    ASSERT_GT(bodies.count, 0);
+    auto markAll = [&] {
+        for (auto* node = bodies.sentinel->next; node; node = node->next)
+            node->value->enableProcessed();
+    };
+    auto marked = [&] {
+        int count = 0;
+        for (auto* node = bodies.sentinel->next; node; node = node->next)
+            count += node->value->isProcessed() ? 1 : 0;
+        return count;
+    };
+    const MgcVector3 down(0.0, -1.0, 0.0);
+    int result = 0;
+
+    struct Case {
+        int mode;
+        bool callerCleared;
+        bool marksStay;
+    };
+    const Case cases[] = {
+        {CollisionManager::RestingPass, false, false},
+        {CollisionManager::RestingPass, true, true},
+        {CollisionManager::ImpactPass, true, false},
+    };
+    for (const Case& c : cases) {
+        markAll();
+        manager.restingMarksCleared = c.callerCleared;
+        int mode = c.mode;
+        manager.collisionStep(bodies, &mode, down, &result);
+        EXPECT_EQ(marked(), c.marksStay ? int(bodies.count) : 0) << c.mode << " " << c.callerCleared;
+        EXPECT_FALSE(manager.restingMarksCleared);
+    }
+
+    // The world's step clears them in its forces pass and says so.
+    markAll();
+    scene.world->step(FrameLength, nullptr);
+    EXPECT_EQ(marked(), 0);
+    EXPECT_FALSE(manager.restingMarksCleared);
+
+    // The word is taken back by a step without pairs too.
+    manager.releasePairs();
+    EXPECT_FALSE(manager.restingPassThreaded());
+    manager.restingMarksCleared = true;
+    int mode = CollisionManager::RestingPass;
+    manager.collisionStep(bodies, &mode, down, &result);
+    EXPECT_FALSE(manager.restingMarksCleared);
+
+    scene.world->setNumThreads(1);
+    EXPECT_FALSE(manager.restingPassThreaded());
+}

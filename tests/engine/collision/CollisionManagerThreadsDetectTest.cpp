@@ -269,3 +269,48 @@ TEST(CollisionManagerThreadsDetect, CubeSunkIntoTwoFrontCubesMeetsBothAsInTheSer
         }
     }
 }
+
+// A slab too long for the broad phase's grid lies sunk into two cubes that
+// rest on the ground, among far cubes: the next pass after the first meets
+// the slab, which the grid does not narrow, against every front body, and
+// cubes near no front body test nothing. The threaded run finds the serial
+// pairs in the serial order.
+TEST(CollisionManagerThreadsDetect, SlabTheGridDoesNotNarrowMeetsTheFrontAsInTheSerialDetection)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    auto build = [](Scene& scene) {
+        scene.addCube(MgcVector3(0.0, 0.5, 0.0));
+        scene.addCube(MgcVector3(3.0, 0.5, 0.0));
+        const MgcVector3 centre(1.5, 1.1, 0.0);
+        std::unique_ptr<ZYKmesh> mesh(
+            support::makeBox(MgcVector3(-4.0, -0.2, -0.5) + centre, MgcVector3(4.0, 0.2, 0.5) + centre));
+        HullBody* slab = createHullBody(mesh.get());
+        ASSERT_NE(slab, nullptr);
+        slab->setMass(1.0f);
+        slab->setRestitutionCoeff(0.0);
+        slab->setFrictionCoeff(0.5);
+        slab->init(centre, support::identity(), MgcVector3(1.0, 1.0, 1.0));
+        slab->storeInitialState(HardBody::StoreAll);
+        scene.world->addBody(slab, 0);
+        scene.bodies.push_back(slab);
+        for (int i = 0; i < 40; ++i)
+            scene.addCube(MgcVector3(20.0 + 3.0 * (i % 8), 10.0, 3.0 * (i / 8)));
+    };
+    // Ground -1, then the cubes 0 and 1 and the slab 2.
+    const std::pair<int, int> expected[] = {{-1, 0}, {-1, 1}, {0, 2}, {1, 2}};
+    for (const bool coupling : {false, true}) {
+        Scene serialScene(coupling);
+        build(serialScene);
+        const auto serial = serialScene.detectOnce(1);
+        for (const auto& pair : expected)
+            EXPECT_EQ(serial.count(pair), 1u) << pair.first << "-" << pair.second << ", coupling " << coupling;
+        EXPECT_EQ(serial.size(), std::size(expected)) << "coupling " << coupling;
+        for (int threads : {2, 4, 8}) {
+            Scene scene(coupling);
+            build(scene);
+            EXPECT_EQ(scene.detectOnce(threads), serial) << "threads " << threads << ", coupling " << coupling;
+            EXPECT_EQ(scene.order, serialScene.order) << "threads " << threads << ", coupling " << coupling;
+        }
+    }
+}

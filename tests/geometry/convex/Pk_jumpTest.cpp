@@ -31,6 +31,7 @@ TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager)
 #include "geometry/bounds/BVAAbox.h"
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
+#include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/VertexNeighbours.h"
 #include "support/ConvexShapes.h"
 #include "support/TestMath.h"
@@ -227,20 +228,20 @@ TEST(Pk_jump, StaleCachedVerticesAreReset)
     EXPECT_TRUE(q.intersectMeshMesh(&a.bv, &b.bv, r));
 }
 
-// The walk over the flat neighbour table picks the very vertex the walk over
-// the edge records picks, ties included: directions along faces and edges of
-// boxes (many equal values, also with -0 components), random directions, a
-// zero and a NaN direction, every start, on boxes, a thin slab, a
-// tetrahedron and random points; also with the table handed in by the caller
-// and with none handed in.
-TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
+namespace {
+
+// Shapes and directions for the support walks: boxes (many equal values
+// along faces and edges, also with -0 components), a thin slab, a
+// tetrahedron and random points; random directions, a zero and a NaN one.
+std::vector<std::vector<MgcVector3>> supportWalkShapes(std::mt19937& rng)
 {
-    Pk_jump q;
-    std::mt19937 rng(11);
+    return {support::boxPoints(0.5, 0.5, 0.5), support::boxPoints(0.5, 0.25, 1.0), support::tetrahedronPoints(0.4),
+            support::randomPoints(rng, 80, 1.0), support::boxPoints(2.0, 1e-3, 2.0)};
+}
+
+std::vector<MgcVector3> supportWalkDirections(std::mt19937& rng, int randomCount)
+{
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const std::vector<std::vector<MgcVector3>> shapes = {
-        support::boxPoints(0.5, 0.5, 0.5), support::boxPoints(0.5, 0.25, 1.0), support::tetrahedronPoints(0.4),
-        support::randomPoints(rng, 80, 1.0), support::boxPoints(2.0, 1e-3, 2.0)};
     std::vector<MgcVector3> dirs;
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
@@ -249,10 +250,53 @@ TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
                     dirs.push_back(Mgc::Unitized(MgcVector3(x, y, z)));
                     dirs.push_back(MgcVector3(x == 0 ? -0.0 : x, y == 0 ? -0.0 : y, z == 0 ? -0.0 : z));
                 }
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < randomCount; ++i)
         dirs.push_back(Mgc::Unitized(MgcVector3(unit(rng), unit(rng), unit(rng))));
     dirs.push_back(MgcVector3(0.0, 0.0, 0.0));
     dirs.push_back(MgcVector3(std::nan(""), 1.0, 0.0));
+    return dirs;
+}
+
+// The support walk measured plainly: every step measures every neighbour of
+// the vertex over its edge records, the one it came from included.
+int32_t walkMeasuringEveryNeighbour(const BVmesh& mesh, int32_t start, const MgcVector3& d)
+{
+    const MgcVector3* p = mesh.mesh->worldVertices;
+    int32_t current = (start < 0 || static_cast<uint32_t>(start) >= mesh.mesh->numVertices) ? 0 : start;
+    if (!mesh.vertexRecords || !mesh.edges || static_cast<uint32_t>(current) >= mesh.numVertexRecords)
+        return current;
+    double bestValue = d.Dot(p[current]);
+    for (uint32_t steps = 0; steps <= mesh.mesh->numVertices; ++steps) {
+        int32_t best = current;
+        const connect_vertex& rec = mesh.vertexRecords[current];
+        for (uint32_t k = 0; k < rec.numEdges; ++k) {
+            const connect_edge& e = mesh.edges[rec.edges[k]];
+            const int32_t other = static_cast<uint32_t>(current) == e.vertex0 ? static_cast<int32_t>(e.vertex1)
+                                                                              : static_cast<int32_t>(e.vertex0);
+            const double value = d.Dot(p[other]);
+            if (value > bestValue) {
+                bestValue = value;
+                best = other;
+            }
+        }
+        if (best == current)
+            return current;
+        current = best;
+    }
+    return current;
+}
+
+}  // namespace
+
+// The walk over the flat neighbour table picks the very vertex the walk over
+// the edge records picks, ties included, from every start; also with the
+// table handed in by the caller and with none handed in.
+TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
+{
+    Pk_jump q;
+    std::mt19937 rng(11);
+    const std::vector<std::vector<MgcVector3>> shapes = supportWalkShapes(rng);
+    const std::vector<MgcVector3> dirs = supportWalkDirections(rng, 40);
     for (const std::vector<MgcVector3>& points : shapes) {
         for (const Mgc::MgcMatrix3& r : {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7)}) {
             support::PlacedHull flat(points, r, MgcVector3(0.1, 2.0, -3.0));
@@ -267,6 +311,43 @@ TEST(Pk_jump, MeshSupportIsTheSameWithAndWithoutTheNeighbourTable)
                     // The table looked up once by the caller, or none.
                     ASSERT_EQ(q.meshSupport(&flat.bv, table, start, d), walked);
                     ASSERT_EQ(q.meshSupport(&edges.bv, nullptr, start, d), walked);
+                }
+            }
+        }
+    }
+}
+
+// Not measuring the vertex a step came from changes no walk: the same vertex
+// as a walk that measures every neighbour, ties included, from every start,
+// with and without the neighbour table, under several rotations, tiny and
+// huge sizes and far positions.
+TEST(Pk_jump, MeshSupportEndsWhereAWalkMeasuringEveryNeighbourEnds)
+{
+    Pk_jump q;
+    std::mt19937 rng(23);
+    const std::vector<std::vector<MgcVector3>> shapes = supportWalkShapes(rng);
+    const std::vector<MgcVector3> dirs = supportWalkDirections(rng, 30);
+    const Mgc::MgcMatrix3 rotations[] = {support::identity(), support::rotationAbout(MgcVector3(1, 2, 3), 0.7),
+                                         support::rotationAbout(MgcVector3(-2, 1, 0.5), 2.9)};
+    const double scales[] = {1.0, 1e-3, 1e4};
+    const MgcVector3 offsets[] = {MgcVector3(0.1, 2.0, -3.0), MgcVector3(-0.0, 0.0, -0.0), MgcVector3(1e6, -3e5, 7.0)};
+    for (const std::vector<MgcVector3>& points : shapes) {
+        for (double scale : scales) {
+            std::vector<MgcVector3> scaled;
+            for (const MgcVector3& point : points)
+                scaled.push_back(point * scale);
+            for (const Mgc::MgcMatrix3& r : rotations) {
+                for (const MgcVector3& offset : offsets) {
+                    support::PlacedHull flat(scaled, r, offset);
+                    support::PlacedHull edges(scaled, r, offset);
+                    dropVertexNeighbours(edges.bv);
+                    for (const MgcVector3& d : dirs) {
+                        for (int32_t start = -1; start <= static_cast<int32_t>(flat.mesh->numVertices); ++start) {
+                            const int32_t plain = walkMeasuringEveryNeighbour(edges.bv, start, d);
+                            ASSERT_EQ(q.meshSupport(&flat.bv, start, d), plain);
+                            ASSERT_EQ(q.meshSupport(&edges.bv, start, d), plain);
+                        }
+                    }
                 }
             }
         }

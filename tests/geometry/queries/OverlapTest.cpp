@@ -374,6 +374,47 @@ TEST(TestBoxBox, SameAnswerAsMakingEveryAxisProductFirst)
         EXPECT_GT(separatedOn[k], 0) << "axis " << k - 1;
 }
 
+// At the very edge of touching every term of every axis decides the answer:
+// b slides along a random line until the boxes part, and on both sides of
+// that place (down to neighbouring doubles) the test answers as making every
+// axis product first and testing the axes one by one in order does. The
+// places where the boxes part are spread over all fifteen axes.
+TEST(TestBoxBox, SameAnswerAsTheAxesOneByOneWhereTheBoxesPart)
+{
+    support::Random rng(77);
+    int partedOn[15] = {};
+    for (int n = 0; n < 4000; ++n) {
+        ZYKbox a = makeTestBox(rng.point(2.0), rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
+                               rng.uniform(0.01, 1.0));
+        ZYKbox b = makeTestBox(a.center, rng.rotation(), rng.uniform(0.01, 1.0), rng.uniform(0.01, 1.0),
+                               rng.uniform(0.01, 1.0));
+        if (n % 4 == 1)
+            b.axes = a.axes;
+        const MgcVector3 line = Mgc::Unitized(rng.point(1.0));
+        const MgcVector3 start = a.center;
+        // Overlapping at 0, apart at 5; halve the gap until it is one double.
+        double inside = 0.0, outside = 5.0;
+        while (true) {
+            const double middle = inside + (outside - inside) * 0.5;
+            if (middle <= inside || middle >= outside)
+                break;
+            b.center = start + line * middle;
+            (allProductsFirstSeparatingAxis(a, b) < 0 ? inside : outside) = middle;
+        }
+        for (double t : {inside, outside, std::nextafter(inside, 0.0), std::nextafter(outside, 6.0)}) {
+            b.center = start + line * t;
+            ASSERT_EQ(testBoxBox(a, b), allProductsFirstSeparatingAxis(a, b) < 0) << "pair " << n << " at " << t;
+            ASSERT_EQ(testBoxBox(b, a), allProductsFirstSeparatingAxis(b, a) < 0) << "pair " << n << " swapped";
+        }
+        b.center = start + line * outside;
+        const int axis = allProductsFirstSeparatingAxis(a, b);
+        if (axis >= 0)
+            ++partedOn[axis];
+    }
+    for (int k = 0; k < 15; ++k)
+        EXPECT_GT(partedOn[k], 0) << "axis " << k;
+}
+
 TEST(TestTriTri, CoplanarCrossingAndSeparatedTriangles)
 {
     const MgcVector3 up(0, 0, 1);
