@@ -6,6 +6,7 @@
 
 #include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
+#include "geometry/queries/SegmentCrossingScreen.h"
 
 namespace {
 
@@ -62,10 +63,19 @@ bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& /*n*/
     if (a.closed == 0) {
         return false;
     }
+    // Whether any pair crosses does not depend on the order the pairs are
+    // looked at, so those the screens find apart are passed over.
     for (const connect_edge* ea : a.edges) {
+        const Mgc::MgcVector3& a0 = positions[ea->vertex0];
+        const Mgc::MgcVector3& a1 = positions[ea->vertex1];
+        const SegmentCrossingScreen screen(a0, a1);
         for (const connect_edge* eb : b.edges) {
-            if (segmentsIntersect(positions[ea->vertex0], positions[ea->vertex1], positions[eb->vertex0],
-                                  positions[eb->vertex1])) {
+            const Mgc::MgcVector3& b0 = positions[eb->vertex0];
+            const Mgc::MgcVector3& b1 = positions[eb->vertex1];
+            if (screen.clearlyApart(b0, b1) || screen.beyondAlongLine(b0, b1)) {
+                continue;
+            }
+            if (segmentsIntersect(a0, a1, b0, b1)) {
                 return true;
             }
         }

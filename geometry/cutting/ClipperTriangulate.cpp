@@ -300,7 +300,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
                 carried = screen.end(b1);
                 carriedVertex = e->vertex1;
                 carrying = true;
-                if (screen.clearlyApart(end0, carried)) {
+                if (screen.clearlyApart(end0, carried) || screen.beyondAlongLine(b0, b1)) {
                     continue;
                 }
                 if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {

@@ -1,8 +1,9 @@
 #include "geometry/queries/SegmentCrossingScreen.h"
 
-SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1) : a0_(a0)
+SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1)
+    : a0_(a0), a_(a1 - a0), a0OnA_(a0.Dot(a_)), a1OnA_(a1.Dot(a_))
 {
-    const Mgc::MgcVector3 a = a1 - a0;
+    const Mgc::MgcVector3& a = a_;
     const double length = a.Length();
     active_ = length >= kShortest && length <= kLongest;
     if (active_)

@@ -23,6 +23,7 @@
 // that range, and for values that are not finite, it answers false (no
 // decision).
 
+#include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
 
 class SegmentCrossingScreen {
@@ -57,6 +58,30 @@ public:
         return active_ && clearlyApart(end(b0), end(b1));
     }
 
+    // A second look, for segments along A's line (where the first one cannot
+    // decide): true means segmentsIntersect(a0, a1, b0, b1) is false because
+    // it takes its branch for parallel segments and B's projection on a lies
+    // wholly before or wholly after A's. It evaluates that branch's own
+    // expressions in the same order (a = a1 - a0, b = b1 - b0, a x b and
+    // its squared length, the products with a), so its values are the
+    // branch's, bit for bit (a squared length that is not a number decides
+    // nothing). The branch answers lo <= a1.a && a0.a <= hi with lo and hi
+    // the fmin and fmax of the two products; with no product that is not a
+    // number, that is false exactly when both products lie after a1.a or
+    // both before a0.a, which is what is tested (any comparison with a value
+    // that is not a number is false, so such values decide nothing). The
+    // branch's distance test, which can only add a false answer, is left
+    // out.
+    bool beyondAlongLine(const Mgc::MgcVector3& b0, const Mgc::MgcVector3& b1) const
+    {
+        const Mgc::MgcVector3 n = a_.Cross(b1 - b0);
+        if (!(n.SquaredLength() < zyk::kTolerance))
+            return false;
+        const double pb0 = b0.Dot(a_);
+        const double pb1 = b1.Dot(a_);
+        return (pb0 > a1OnA_ && pb1 > a1OnA_) || (pb0 < a0OnA_ && pb1 < a0OnA_);
+    }
+
 private:
     static constexpr double kShortest = 1e-4;
     static constexpr double kLongest = 500.0;
@@ -68,5 +93,8 @@ private:
 
     Mgc::MgcVector3 a0_;
     Mgc::MgcVector3 axis_;  // unit direction of A
+    Mgc::MgcVector3 a_;     // a1 - a0
+    double a0OnA_ = 0.0;    // a0 . a
+    double a1OnA_ = 0.0;    // a1 . a
     bool active_ = false;
 };

@@ -88,6 +88,88 @@ TEST(SegmentCrossingScreen, NearlyParallelSegmentsFarAlongTheLineAreNotCalledApa
     const MgcVector3 b0(1.5, 0, 0), b1(2.5, 0.0032, 0);
     ASSERT_TRUE(segmentsIntersect(a0, a1, b0, b1));
     EXPECT_FALSE(SegmentCrossingScreen(a0, a1).clearlyApart(b0, b1));
+    EXPECT_FALSE(SegmentCrossingScreen(a0, a1).beyondAlongLine(b0, b1));
+}
+
+// Segments along A's line, as the straight runs of a cap loop give: B
+// exactly on the line or off it by up to about 1e-3, at an angle to it of
+// up to about 1e-2, its ends anywhere from well before a0 to well after a1
+// (touching A's ends exactly now and then), at every scale and distance
+// from the origin.
+TEST(SegmentCrossingScreen, SegmentsItCallsBeyondAlongTheLineNeverCross)
+{
+    support::Random rng(20261216);
+    int trials = 0, decided = 0, crossings = 0;
+    for (const double scale : {1e-3, 0.05, 1.0, 20.0, 300.0}) {
+        for (const double center : {0.0, 3.0, 80.0, 1e3}) {
+            for (int trial = 0; trial < 5000; ++trial) {
+                const MgcMatrix3 frame = rng.rotation();
+                const MgcVector3 u = frame.GetColumn(0), v = frame.GetColumn(1), w = frame.GetColumn(2);
+                const MgcVector3 a0 = rng.point(center);
+                const double lengthA = logUniform(rng, 1e-2 * scale, scale);
+                const MgcVector3 a1 = a0 + u * lengthA;
+                auto along = [&]() {
+                    switch (rng.integer(0, 5)) {
+                    case 0: return 0.0;
+                    case 1: return lengthA;
+                    default: return rng.uniform(-2.0, 3.0) * lengthA;
+                    }
+                };
+                auto off = [&]() {
+                    return rng.integer(0, 2) == 0 ? 0.0 : rng.uniform(-1.0, 1.0) * logUniform(rng, 1e-12, 1e-3);
+                };
+                const double s0 = along(), s1 = along();
+                MgcVector3 b0 = a0 + u * s0 + v * off() + w * off();
+                MgcVector3 b1 = a0 + u * s1 + v * off() + w * off();
+                if (s0 == 0.0 && rng.integer(0, 1) == 0)
+                    b0 = a0;
+                if (s1 == lengthA && rng.integer(0, 1) == 0)
+                    b1 = a1;
+
+                const SegmentCrossingScreen screen(a0, a1);
+                const bool crosses = segmentsIntersect(a0, a1, b0, b1);
+                ++trials;
+                crossings += crosses ? 1 : 0;
+                if (screen.beyondAlongLine(b0, b1)) {
+                    ++decided;
+                    ASSERT_FALSE(crosses) << "trial " << trial << " scale " << scale << " center " << center;
+                }
+            }
+        }
+    }
+    // Both answers are well represented.
+    EXPECT_GT(crossings, trials / 10);
+    EXPECT_GT(decided, trials / 10);
+}
+
+TEST(SegmentCrossingScreen, LooksAlongTheLineOnlyAtParallelSegmentsWhollyBeyondA)
+{
+    const MgcVector3 a0(0, 0, 0), a1(1, 0, 0);
+    const SegmentCrossingScreen screen(a0, a1);
+    struct Case {
+        const char* name;
+        MgcVector3 b0, b1;
+        bool beyond;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"after a1", MgcVector3(1.5, 0, 0), MgcVector3(2.5, 0, 0), true},
+        {"before a0, reversed", MgcVector3(-0.25, 0, 0), MgcVector3(-3, 1e-3, 0), true},
+        {"from a1 on", MgcVector3(1, 0, 0), MgcVector3(2, 0, 0), false},
+        {"up to a0", MgcVector3(-2, 0, 0), MgcVector3(0, 0, 0), false},
+        {"over A", MgcVector3(-1, 0, 0), MgcVector3(2, 0, 0), false},
+        {"inside A", MgcVector3(0.25, 0, 0), MgcVector3(0.5, 0, 0), false},
+        {"at an angle", MgcVector3(1.5, 0, 0), MgcVector3(2.5, 0.5, 0), false},
+        {"not finite", MgcVector3(1.5, 0, 0), MgcVector3(nan, 0, 0), false},
+        {"infinite", MgcVector3(1.5, 0, 0), MgcVector3(inf, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(screen.beyondAlongLine(c.b0, c.b1), c.beyond) << c.name;
+        if (c.beyond) {
+            EXPECT_FALSE(segmentsIntersect(a0, a1, c.b0, c.b1)) << c.name;
+        }
+    }
 }
 
 TEST(SegmentCrossingScreen, DecidesOnlyInsideItsRange)
