@@ -272,22 +272,25 @@ TEST(BroadPhase, NumberingGivesEveryBodyItsPlaceInAnyOrder)
     expectPlaces(mixed, "mixed");
     expectPlaces(cubes, "the build's order again");
     for (const std::vector<HardBody*>* order : {&cubes, &mixed}) {
+        size_t cursor = 0;
         for (HardBody* body : *order)
-            EXPECT_FALSE(broad.needsNeighbours(body));
+            EXPECT_FALSE(broad.needsNeighbours(body, cursor));
     }
     // A cube out of the grid box it had at the build gets its list made
     // at once by moved.
     cubes[3]->translate(MgcVector3(0.0, 0.0, 0.3));
     broad.moved(cubes[3]);
+    size_t cursor = 0;
     for (HardBody* body : cubes)
-        EXPECT_FALSE(broad.needsNeighbours(body));
+        EXPECT_FALSE(broad.needsNeighbours(body, cursor));
 
     broad.clear();
     broad.numberList(built);
     EXPECT_FALSE(broad.numberedWhole());
+    cursor = 0;
     for (HardBody* body : cubes) {
         EXPECT_EQ(broad.orderOf(body), -1);
-        EXPECT_FALSE(broad.needsNeighbours(body));
+        EXPECT_FALSE(broad.needsNeighbours(body, cursor));
     }
 }
 
