@@ -63,22 +63,6 @@ double negateWithNorm(double* d, int32_t n)
     return normOfSquares(squares);
 }
 
-// v_i := v_i * s and w_i := v_i for n elements.
-void scaleAndCopy(double* v, double* w, int32_t n, double s)
-{
-    const DoublePair factor = splatPair(s);
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const DoublePair scaled = loadPair(v + i) * factor;
-        storePair(v + i, scaled);
-        storePair(w + i, scaled);
-    }
-    if (i < n) {
-        v[i] *= s;
-        w[i] = v[i];
-    }
-}
-
 // y_r += the dot product of row r with x for `count` rows from `row`, each
 // row summed exactly as unrolledDot sums it: the lanes of low hold the
 // running sums of the elements 0 and 1 modulo four, those of high the
@@ -566,7 +550,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         alpha = transposedOfScaledU(1.0, 1.0 / beta);
     }
     if (alpha > 0.0) {
-        scaleAndCopy(v->data, w->data, n, 1.0 / alpha);
+        scaleElements(v, n, 1.0 / alpha);
+        v->copyTo(*w);
     }
 
     out->normR = beta;
