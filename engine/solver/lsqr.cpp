@@ -40,7 +40,11 @@ double normOfSquares(const DoublePair* squares)
 }
 
 // d_i := d_i * -1 for n elements; returns the norm of the new d, summed as
-// norm2 sums it.
+// norm2 sums it. The norm the product returned before the negation is not
+// the same in every bit: the compiler turns the product with -1.0 into a
+// sign flip, and which of two NaNs a sum passes on depends on the operand
+// order it picks, so the two norms can differ in the sign and payload of a
+// NaN.
 double negateWithNorm(double* d, int32_t n)
 {
     const DoublePair minusOne = splatPair(-1.0);
