@@ -1,6 +1,6 @@
 #include "engine/solver/lsqr.h"
 
-#include "engine/solver/DoublePair.h"
+#include "geometry/math/DoublePair.h"
 
 #include <array>
 #include <cmath>
