@@ -1,8 +1,8 @@
 #include "engine/bodies/PrivateHardBody.h"
 
 #include "engine/bodies/DampingFactor.h"
-#include "engine/solver/DoublePair.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/PointInMesh.h"
 #include "geometry/mesh/ZYKmesh.h"

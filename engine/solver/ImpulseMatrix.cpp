@@ -1,6 +1,6 @@
 #include "engine/solver/ImpulseMatrix.h"
 
-#include "engine/solver/DoublePair.h"
+#include "geometry/math/DoublePair.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/solver/lsqr.h"
 
-#include "engine/solver/DoublePair.h"
+#include "geometry/math/DoublePair.h"
 
 #include <array>
 #include <cmath>
@@ -40,7 +40,11 @@ double normOfSquares(const DoublePair* squares)
 }
 
 // d_i := d_i * -1 for n elements; returns the norm of the new d, summed as
-// norm2 sums it.
+// norm2 sums it. The norm the product returned before the negation is not
+// the same in every bit: the compiler turns the product with -1.0 into a
+// sign flip, and which of two NaNs a sum passes on depends on the operand
+// order it picks, so the two norms can differ in the sign and payload of a
+// NaN.
 double negateWithNorm(double* d, int32_t n)
 {
     const DoublePair minusOne = splatPair(-1.0);
@@ -61,22 +65,6 @@ double negateWithNorm(double* d, int32_t n)
     }
     squares[0][0] = first;
     return normOfSquares(squares);
-}
-
-// v_i := v_i * s and w_i := v_i for n elements.
-void scaleAndCopy(double* v, double* w, int32_t n, double s)
-{
-    const DoublePair factor = splatPair(s);
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const DoublePair scaled = loadPair(v + i) * factor;
-        storePair(v + i, scaled);
-        storePair(w + i, scaled);
-    }
-    if (i < n) {
-        v[i] *= s;
-        w[i] = v[i];
-    }
 }
 
 // y_r += the dot product of row r with x for `count` rows from `row`, each
@@ -566,7 +554,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         alpha = transposedOfScaledU(1.0, 1.0 / beta);
     }
     if (alpha > 0.0) {
-        scaleAndCopy(v->data, w->data, n, 1.0 / alpha);
+        scaleElements(v, n, 1.0 / alpha);
+        v->copyTo(*w);
     }
 
     out->normR = beta;

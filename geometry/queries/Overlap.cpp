@@ -1,9 +1,9 @@
 #include "geometry/queries/Overlap.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/queries/Distance.h"
 
@@ -68,37 +68,22 @@ bool outsideEdge(const MgcVector3& p, const MgcVector3& from, const MgcVector3& 
     return u.Dot(m) >= zyk::kTolerance;
 }
 
-// Two doubles side by side (GCC vector extension). Arithmetic is lane by
-// lane, each lane rounded exactly as the scalar operation would round it;
-// with -ffp-contract=off no multiply and add are fused.
-using Lanes = double __attribute__((vector_size(16)));
+// The bits of a DoublePair, two 64-bit integers side by side.
 using LaneBits = long long __attribute__((vector_size(16)));
 
-inline Lanes splat(double s)
-{
-    return Lanes{s, s};
-}
-
-inline Lanes loadLanes(const double* p)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // |x| per lane: the sign bit cleared, as std::fabs does.
-inline Lanes absLanes(Lanes v)
+inline DoublePair absLanes(DoublePair v)
 {
-    return Lanes(LaneBits(v) & LaneBits{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
+    return DoublePair(LaneBits(v) & LaneBits{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
 }
 
-inline Lanes swapLanes(Lanes v)
+inline DoublePair swapLanes(DoublePair v)
 {
-    return Lanes{v[1], v[0]};
+    return DoublePair{v[1], v[0]};
 }
 
 // True when lhs > rhs in either lane.
-inline bool eitherGreater(Lanes lhs, Lanes rhs)
+inline bool eitherGreater(DoublePair lhs, DoublePair rhs)
 {
     const LaneBits greater = lhs > rhs;
     return (greater[0] | greater[1]) != 0;
@@ -108,9 +93,9 @@ inline bool eitherGreater(Lanes lhs, Lanes rhs)
 // A_i . D, each dot product summed x, y, z: lanes (c_0, c_1) and (c_2, A_i . D),
 // with |c_0|, |c_1| beside them.
 struct AxisRow {
-    Lanes c01;
-    Lanes c2AD;
-    Lanes absC01;
+    DoublePair c01;
+    DoublePair c2AD;
+    DoublePair absC01;
     double c2() const { return c2AD[0]; }
     double AD() const { return c2AD[1]; }
     double absC0() const { return absC01[0]; }
@@ -120,11 +105,11 @@ struct AxisRow {
 
 // rb[k] holds B's row k, entries 0 and 1; tail[k] holds (B's row k entry 2,
 // D's component k).
-inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const Lanes rb[3], const Lanes tail[3])
+inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const DoublePair rb[3], const DoublePair tail[3])
 {
-    const Lanes a0 = splat(Ra(0, i));
-    const Lanes a1 = splat(Ra(1, i));
-    const Lanes a2 = splat(Ra(2, i));
+    const DoublePair a0 = splatPair(Ra(0, i));
+    const DoublePair a1 = splatPair(Ra(1, i));
+    const DoublePair a2 = splatPair(Ra(2, i));
     AxisRow row;
     row.c01 = a0 * rb[0] + a1 * rb[1] + a2 * rb[2];
     row.c2AD = a0 * tail[0] + a1 * tail[1] + a2 * tail[2];
@@ -137,11 +122,11 @@ inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const Lanes rb[3], cons
 // eaP |p.c_j| + eaQ |q.c_j| + (eb1, eb0) |k.c_2| + eb2 |k.c_(1-j)|, k the
 // row of axis i.
 inline bool edgePairSeparates(const AxisRow& u, const AxisRow& w, double eaP, const AxisRow& p, double eaQ,
-                              const AxisRow& q, const AxisRow& k, Lanes eb10, double eb2)
+                              const AxisRow& q, const AxisRow& k, DoublePair eb10, double eb2)
 {
-    const Lanes projection = absLanes(u.c01 * splat(w.AD()) - w.c01 * splat(u.AD()));
-    const Lanes radius =
-        splat(eaP) * p.absC01 + splat(eaQ) * q.absC01 + eb10 * splat(k.absC2()) + splat(eb2) * swapLanes(k.absC01);
+    const DoublePair projection = absLanes(u.c01 * splatPair(w.AD()) - w.c01 * splatPair(u.AD()));
+    const DoublePair radius = splatPair(eaP) * p.absC01 + splatPair(eaQ) * q.absC01 + eb10 * splatPair(k.absC2()) +
+                              splatPair(eb2) * swapLanes(k.absC01);
     return eitherGreater(projection, radius);
 }
 
@@ -247,8 +232,8 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     const double eb0 = b.extents[0], eb1 = b.extents[1], eb2 = b.extents[2];
     const MgcVector3 D = b.center - a.center;
     const double* rb = Rb;
-    const Lanes rb01[3] = {loadLanes(rb), loadLanes(rb + 3), loadLanes(rb + 6)};
-    const Lanes tail[3] = {Lanes{rb[2], D.x}, Lanes{rb[5], D.y}, Lanes{rb[8], D.z}};
+    const DoublePair rb01[3] = {loadPair(rb), loadPair(rb + 3), loadPair(rb + 6)};
+    const DoublePair tail[3] = {DoublePair{rb[2], D.x}, DoublePair{rb[5], D.y}, DoublePair{rb[8], D.z}};
 
     // Face axes of a. Row i of the axis products is made when axis i is
     // tested, so a box pair separated on an early axis skips the rest; the
@@ -264,9 +249,9 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
         return false;
 
     // Face axes of b: 0 and 1 side by side, then 2.
-    const Lanes bD01 = absLanes(rb01[0] * splat(D.x) + rb01[1] * splat(D.y) + rb01[2] * splat(D.z));
-    if (eitherGreater(bD01,
-                      loadLanes(b.extents) + splat(ea0) * r0.absC01 + splat(ea1) * r1.absC01 + splat(ea2) * r2.absC01))
+    const DoublePair bD01 = absLanes(rb01[0] * splatPair(D.x) + rb01[1] * splatPair(D.y) + rb01[2] * splatPair(D.z));
+    if (eitherGreater(bD01, loadPair(b.extents) + splatPair(ea0) * r0.absC01 + splatPair(ea1) * r1.absC01 +
+                                splatPair(ea2) * r2.absC01))
         return false;
     if (std::fabs(Rb(0, 2) * D.x + Rb(1, 2) * D.y + Rb(2, 2) * D.z) >
         eb2 + ea0 * r0.absC2() + ea1 * r1.absC2() + ea2 * r2.absC2())
@@ -274,7 +259,7 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
 
     // Edge cross products A_i x B_j. Parallel edges give projection 0 and
     // radius 0 and never separate.
-    const Lanes eb10{eb1, eb0};
+    const DoublePair eb10{eb1, eb0};
     if (edgePairSeparates(r1, r2, ea1, r2, ea2, r1, r0, eb10, eb2))
         return false;
     if (std::fabs(r1.c2() * r2.AD() - r2.c2() * r1.AD()) >

@@ -594,12 +594,13 @@ void separateDenseMatVec(int32_t mode, DenseVector* x, DenseVector* y, void* dat
 // (scalings, the products through denseMatVec, the norms, the rotations and
 // the updates of x, w and the error estimates) in the same order, as a
 // reference for the solver's steps that work on two elements at once.
-// Returns the output's figures (its x and e pointers null); writes x and e.
+// Returns the output's figures (its x and e pointers null); writes x, e and
+// the last u (the solver leaves its u in the right-hand side).
 // The damping and the tolerances are the ones Problem sets, all 0: the
 // steps below are written for these (the + 0.0 terms, rtol, the limits
 // against epsilon) and do not read them from the input.
 LsqrOutput referenceLsqr(const DenseMatrix& A, std::vector<double> b, std::vector<double>& x, std::vector<double>& e,
-                         int32_t iterationLimit)
+                         std::vector<double>& uLast, int32_t iterationLimit)
 {
     LsqrOutput out{};
     const int32_t m = A.rows;
@@ -715,14 +716,18 @@ LsqrOutput referenceLsqr(const DenseMatrix& A, std::vector<double> b, std::vecto
     }
     for (int32_t j = 0; j < n; ++j)
         x[size_t(j)] = xv[j];
+    uLast.assign(size_t(m), 0.0);
+    for (int32_t i = 0; i < m; ++i)
+        uLast[size_t(i)] = u[i];
     out.ISTOP = istop;
     return out;
 }
 
 }  // namespace
 
-// Whole solves equal the one-element-at-a-time reference bit for bit:
-// systems of 1 to 27 rows and columns (square and not, odd and even sizes),
+// Whole solves equal the one-element-at-a-time reference bit for bit, the
+// u they leave in the right-hand side included: systems of 1 to 27 rows and
+// 0 to 29 columns (square and not, odd and even sizes, no unknowns at all),
 // from zero and from a start vector, with signed zeros, subnormals and huge
 // entries, and with an infinity or a NaN in the right-hand side, on both
 // the dense product's one-pass path and the general path.
@@ -742,13 +747,13 @@ TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
         }
     };
     for (int32_t m = 1; m <= 27; ++m) {
-        for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2}) {
+        for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2, 0}) {
             for (int variant = 0; variant < 4; ++variant) {
                 for (bool general : {false, true}) {
                     Problem p(m, n, 32);
                     if (general)
                         p.set.fnc->matVec = separateDenseMatVec;
-                    std::vector<double> b(static_cast<size_t>(m)), x(static_cast<size_t>(n)), e;
+                    std::vector<double> b(static_cast<size_t>(m)), x(static_cast<size_t>(n)), e, u;
                     for (int32_t i = 0; i < m; ++i)
                         for (int32_t j = 0; j < n; ++j)
                             p.A().at(i, j) = (i == j ? 2.0 : 0.0) + entry(variant == 1);
@@ -760,7 +765,7 @@ TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
                         p.b()[m / 2] = b[size_t(m / 2)] =
                             m % 2 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
                     const int32_t limit = p.set.in->ITERLIM;
-                    const LsqrOutput expected = referenceLsqr(p.A(), b, x, e, limit);
+                    const LsqrOutput expected = referenceLsqr(p.A(), b, x, e, u, limit);
                     p.set.solve();
                     const LsqrOutput& out = p.out();
                     EXPECT_EQ(out.ISTOP, expected.ISTOP) << m << " x " << n << ", " << variant << ", " << general;
@@ -775,6 +780,9 @@ TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
                         EXPECT_TRUE(support::sameBitsOrBothNaN((*p.out().e)[j], e[size_t(j)]))
                             << m << " x " << n << ", " << variant << ", " << general << ", e " << j;
                     }
+                    for (int32_t i = 0; i < m; ++i)
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(p.b()[i], u[size_t(i)]))
+                            << m << " x " << n << ", " << variant << ", " << general << ", u " << i;
                 }
             }
         }
