@@ -34,26 +34,5 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
 // Newell's vector of the polygon of `count` corners (indices into
 // `positions`): twice its vector area, along its normal by the right-hand
 // rule of the corner order (Newell 1972). Exact in orientation for every
-// simple polygon, convex or not. Inline: the write-back finds every face's
-// winding with it.
-inline Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count,
-                                         const Mgc::MgcVector3* positions)
-{
-    // Edges (c, c + 1) in corner order, the closing edge last.
-    double mx = 0.0, my = 0.0, mz = 0.0;
-    auto add = [&](const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) {
-        mx += (a.y - b.y) * (a.z + b.z);
-        my += (a.z - b.z) * (a.x + b.x);
-        mz += (a.x - b.x) * (a.y + b.y);
-    };
-    if (count == 0)
-        return Mgc::MgcVector3(mx, my, mz);
-    const Mgc::MgcVector3* a = &positions[corners[0]];
-    for (std::uint32_t c = 1; c < count; ++c) {
-        const Mgc::MgcVector3* b = &positions[corners[c]];
-        add(*a, *b);
-        a = b;
-    }
-    add(*a, positions[corners[0]]);
-    return Mgc::MgcVector3(mx, my, mz);
-}
+// simple polygon, convex or not.
+Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions);
