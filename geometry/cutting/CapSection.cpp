@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 // Named rather than anonymous: unity builds put several sources in one unit.
@@ -327,6 +328,15 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
     return false;
 }
 
+// A ring corner in the list of corners by x: its point (y not a number once
+// the corner is cut off, so that no box holds it) and its position in the
+// ring.
+struct ByX {
+    double x;
+    double y;
+    std::size_t k;
+};
+
 // The working lists of one ear clipping, kept on the thread from one ring to
 // the next (a section is capped after most cuts) and given back when a ring
 // larger than kKeptScratchRoom corners has used them.
@@ -336,8 +346,8 @@ struct EarClipperRoom {
     std::vector<int> turn;
     std::vector<std::ptrdiff_t> ear;
     std::vector<std::vector<std::size_t>> blocked;
-    std::vector<std::pair<double, std::size_t>> byX;
-    std::vector<char> alive;
+    std::vector<ByX> byX;
+    std::vector<std::size_t> placeByX;
 
     void trim()
     {
@@ -387,13 +397,17 @@ public:
             finite = finite && std::isfinite(at_[k].x) && std::isfinite(at_[k].y);
         }
         bounded_ = finite;
-        alive_.assign(n, 1);
         const double reach = frame.reach();
         if (bounded_ && reach > kSmallestReach && reach < kLargestReach) {
             byX_.resize(n);
             for (std::size_t k = 0; k < n; ++k)
-                byX_[k] = {at_[k].x, k};
-            std::sort(byX_.begin(), byX_.end());
+                byX_[k] = {at_[k].x, at_[k].y, k};
+            // By x, ties by ring position (every x is finite here).
+            std::sort(byX_.begin(), byX_.end(),
+                      [](const ByX& l, const ByX& r) { return l.x < r.x || (!(r.x < l.x) && l.k < r.k); });
+            placeByX_.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                placeByX_[byX_[i].k] = i;
         }
         for (std::size_t k = 0; k < n; ++k) {
             turn_[k] = turnAt(k);
@@ -464,7 +478,7 @@ private:
         ear_.swap(room_.ear);
         blocked_.swap(room_.blocked);
         byX_.swap(room_.byX);
-        alive_.swap(room_.alive);
+        placeByX_.swap(room_.placeByX);
     }
 
     int turnAt(std::size_t k) const
@@ -548,13 +562,12 @@ private:
         const Point2 a = at_[pa], b = at_[k], c = at_[pc];
         Point2 lo, hi;
         if (!byX_.empty() && blockerBox(a, b, c, lo, hi)) {
-            auto it = std::lower_bound(byX_.begin(), byX_.end(), std::pair<double, std::size_t>{lo.x, 0});
-            for (; it != byX_.end() && it->first <= hi.x; ++it) {
-                const std::size_t o = it->second;
-                const double y = at_[o].y;
-                if (alive_[o] != 0 && y >= lo.y && y <= hi.y && blocks(o, ia, ib, ic, a, b, c))
-                    return static_cast<std::ptrdiff_t>(o);
-            }
+            auto it = std::lower_bound(byX_.begin(), byX_.end(), lo.x,
+                                       [](const ByX& entry, double x) { return entry.x < x; });
+            // Corners cut off fail the y test (their y is not a number).
+            for (; it != byX_.end() && it->x <= hi.x; ++it)
+                if (it->y >= lo.y && it->y <= hi.y && blocks(it->k, ia, ib, ic, a, b, c))
+                    return static_cast<std::ptrdiff_t>(it->k);
             return kEar;
         }
         std::size_t o = head_;
@@ -586,7 +599,8 @@ private:
         prev_[q] = p;
         if (head_ == k)
             head_ = q;
-        alive_[k] = 0;
+        if (!byX_.empty())
+            byX_[placeByX_[k]].y = std::numeric_limits<double>::quiet_NaN();
         --count_;
         setTurn(p);
         setTurn(q);
@@ -612,9 +626,9 @@ private:
     std::vector<std::size_t> prev_, next_;
     std::vector<int> turn_;
     std::vector<std::ptrdiff_t> ear_;
-    std::vector<std::vector<std::size_t>> blocked_;    // corners whose triangle holds the vertex
-    std::vector<std::pair<double, std::size_t>> byX_;  // corners by x (empty: no blocker boxes)
-    std::vector<char> alive_;                          // 0 once cut off
+    std::vector<std::vector<std::size_t>> blocked_;  // corners whose triangle holds the vertex
+    std::vector<ByX> byX_;                           // corners by x (empty: no blocker boxes)
+    std::vector<std::size_t> placeByX_;              // each corner's place in byX_
     std::size_t head_ = 0;
     std::size_t resume_ = 0;
     std::size_t count_ = 0;
@@ -776,11 +790,21 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
 
 Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions)
 {
-    Mgc::MgcVector3 m;
-    for (std::uint32_t c = 0; c < count; ++c) {
-        const Mgc::MgcVector3& a = positions[corners[c]];
-        const Mgc::MgcVector3& b = positions[corners[(c + 1) % count]];
-        m += Mgc::MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    // Edges (c, c + 1) in corner order, the closing edge last.
+    double mx = 0.0, my = 0.0, mz = 0.0;
+    auto add = [&](const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) {
+        mx += (a.y - b.y) * (a.z + b.z);
+        my += (a.z - b.z) * (a.x + b.x);
+        mz += (a.x - b.x) * (a.y + b.y);
+    };
+    if (count == 0)
+        return Mgc::MgcVector3(mx, my, mz);
+    const Mgc::MgcVector3* a = &positions[corners[0]];
+    for (std::uint32_t c = 1; c < count; ++c) {
+        const Mgc::MgcVector3* b = &positions[corners[c]];
+        add(*a, *b);
+        a = b;
     }
-    return m;
+    add(*a, positions[corners[0]]);
+    return Mgc::MgcVector3(mx, my, mz);
 }

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -362,6 +364,58 @@ TEST(CapSection, EverySectionIsCappedAsRecorded)
 }
 
 }  // namespace
+
+namespace {
+
+// The area vector as first written: each corner's successor found by a
+// remainder, each term added as a vector.
+MgcVector3 areaVectorByRemainder(const std::uint32_t* corners, std::uint32_t count, const MgcVector3* positions)
+{
+    MgcVector3 m;
+    for (std::uint32_t c = 0; c < count; ++c) {
+        const MgcVector3& a = positions[corners[c]];
+        const MgcVector3& b = positions[corners[(c + 1) % count]];
+        m += MgcVector3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    return m;
+}
+
+// The same bits, or both not a number: which NaN an addition of two NaNs
+// gives is up to the compiler, which may swap the operands.
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+// The area vector adds the same terms in the same order as the plain
+// remainder loop, bit for bit: random polygons of 0 to 40 corners over
+// points with repeats, signed zeros, subnormals, huge values, infinities
+// and NaN.
+TEST(CapSection, AreaVectorIsTheRemainderLoopsBitForBit)
+{
+    const double special[] = {0.0,   -0.0,   1.0,    -1.0,  0.1,      -3.75,     1e-310, -4.9e-324,
+                              1e300, -1e300, 1e-160, 7e154, INFINITY, -INFINITY, NAN,    2.5e-8};
+    std::mt19937_64 random(2718);
+    std::uniform_real_distribution<double> plain(-10.0, 10.0);
+    std::vector<MgcVector3> positions;
+    for (int i = 0; i < 64; ++i) {
+        auto value = [&]() { return random() % 4 == 0 ? special[random() % std::size(special)] : plain(random); };
+        const double x = value(), y = value(), z = value();
+        positions.emplace_back(x, y, z);
+    }
+    for (int round = 0; round < 4000; ++round) {
+        const std::uint32_t count = static_cast<std::uint32_t>(round % 41);
+        std::vector<std::uint32_t> corners(count);
+        for (std::uint32_t& c : corners)
+            c = static_cast<std::uint32_t>(random() % positions.size());
+        const MgcVector3 got = polygonAreaVector(corners.data(), count, positions.data());
+        const MgcVector3 want = areaVectorByRemainder(corners.data(), count, positions.data());
+        ASSERT_TRUE(sameBits(got.x, want.x) && sameBits(got.y, want.y) && sameBits(got.z, want.z))
+            << "round " << round << " corners " << count;
+    }
+}
 
 // Many seeded sections of every kind in one checksum: wobbling loops from
 // gentle to spiky, snapped to a coarse grid (straight runs and corners at
