@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Comparisons.h"
 #include "support/MathPrinters.h"
 #include "support/TestMeshes.h"
 #include <cmath>
@@ -206,13 +207,8 @@ namespace {
 // first, which the scalar form does not fix either.
 bool sameBits(const MgcVector3& a, const MgcVector3& b)
 {
-    for (int k = 0; k < 3; ++k) {
-        if (std::isnan(a[k]) && std::isnan(b[k]))
-            continue;
-        if (std::memcmp(&a[k], &b[k], sizeof(double)) != 0)
-            return false;
-    }
-    return true;
+    return support::sameBitsOrBothNaN(a.x, b.x) && support::sameBitsOrBothNaN(a.y, b.y) &&
+           support::sameBitsOrBothNaN(a.z, b.z);
 }
 
 // Scale-first placement written one vertex and one normal at a time, as the
