@@ -211,7 +211,9 @@ inline DoublePair entryPair(const double* l, const double* j, int k)
 // written R first, then the intermediate first). The matrix products zero
 // their results first and walk their entries in loops, which costs more than
 // the arithmetic on this path (every moving body, every step). Everything is
-// written out, which keeps the values in registers.
+// written out and every result goes straight to its record, so no result
+// passes through a temporary array; the intermediates stay in locals the
+// compiler can keep in registers as far as the registers go.
 void PrivateHardBody::rebuildWorldInertia()
 {
     // The rotation is read whole before the results, which go into the same
@@ -235,18 +237,23 @@ void PrivateHardBody::rebuildWorldInertia()
     const DoublePair m6 = dotPair(r6, r7, r8, t0, t3, t6);
     const DoublePair m7 = dotPair(r6, r7, r8, t1, t4, t7);
     const DoublePair m8 = dotPair(r6, r7, r8, t2, t5, t8);
-    // (R L) R^T: row a of R L against row b of R.
-    const DoublePair w[9] = {
-        dotPair(m0, m1, m2, r0, r1, r2), dotPair(m0, m1, m2, r3, r4, r5), dotPair(m0, m1, m2, r6, r7, r8),
-        dotPair(m3, m4, m5, r0, r1, r2), dotPair(m3, m4, m5, r3, r4, r5), dotPair(m3, m4, m5, r6, r7, r8),
-        dotPair(m6, m7, m8, r0, r1, r2), dotPair(m6, m7, m8, r3, r4, r5), dotPair(m6, m7, m8, r6, r7, r8),
-    };
+    // (R L) R^T: row a of R L against row b of R; each entry pair is stored
+    // as soon as it is worked out.
     double* inertia = dyn.worldInertia;
     double* inverse = dyn.invWorldInertia;
-    for (int k = 0; k < 9; ++k) {
-        inertia[k] = w[k][0];
-        inverse[k] = w[k][1];
-    }
+    const auto put = [inertia, inverse](int k, DoublePair pair) {
+        inertia[k] = pair[0];
+        inverse[k] = pair[1];
+    };
+    put(0, dotPair(m0, m1, m2, r0, r1, r2));
+    put(1, dotPair(m0, m1, m2, r3, r4, r5));
+    put(2, dotPair(m0, m1, m2, r6, r7, r8));
+    put(3, dotPair(m3, m4, m5, r0, r1, r2));
+    put(4, dotPair(m3, m4, m5, r3, r4, r5));
+    put(5, dotPair(m3, m4, m5, r6, r7, r8));
+    put(6, dotPair(m6, m7, m8, r0, r1, r2));
+    put(7, dotPair(m6, m7, m8, r3, r4, r5));
+    put(8, dotPair(m6, m7, m8, r6, r7, r8));
 }
 
 void PrivateHardBody::updateWorldInertia()

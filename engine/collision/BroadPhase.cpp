@@ -115,10 +115,10 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     settledCount = 0;
     found.clear();
     always.clear();
+    listed.clear();
     // Room for every body, so that leaving a list pending cannot fail.
     if (deferLists)
         pending.reserve(bodies);
-    listed.clear();
     listed.reserve(bodies);
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
@@ -222,7 +222,6 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
 
 void BroadPhase::placeListed()
 {
-    neighboursAsked = 0;
     listedPlace.resize(slots.size(), -1);
     for (size_t p = 0; p < listed.size(); ++p)
         listedPlace[size_t(listed[p].slot)] = int32_t(p);
@@ -752,9 +751,9 @@ bool BroadPhase::needsList(int32_t me) const
     return keepsNeighbours && slot.gridded && !slot.hasNeighbours && !slot.pendingList;
 }
 
-bool BroadPhase::needsNeighbours(const HardBody* body)
+bool BroadPhase::needsNeighbours(const HardBody* body, size_t& cursor) const
 {
-    const int32_t me = listedSlot(body, neighboursAsked);
+    const int32_t me = listedSlot(body, cursor);
     return me >= 0 && needsList(me);
 }
 

@@ -37,6 +37,7 @@
 // starts afresh.
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -139,10 +140,11 @@ public:
     // list for the body when it has none (one thread, while nothing
     // searches).
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
-    // True when keepNeighboursOf would make a list for `body`.
-    // Calling thread: asked in the order of the build's lists, it mostly
-    // finds the body's slot without looking it up.
-    bool needsNeighbours(const HardBody* body);
+    // True when keepNeighboursOf would make a list for `body`. `cursor`
+    // (0 at the start of a walk, kept by the caller) follows the walk:
+    // asked in the order of the build's lists, it mostly finds the body's
+    // slot without looking it up.
+    bool needsNeighbours(const HardBody* body, size_t& cursor) const;
     void keepFoundNeighbours(const HardBody* body, const int32_t* list, int32_t count);
     // Bodies of the numbered list.
     int32_t numberedCount() const { return numberedBodies; }
@@ -340,7 +342,6 @@ private:
     };
     std::vector<Listed> listed;
     std::vector<int32_t> listedPlace;  // by slot
-    size_t neighboursAsked = 0;        // the place after the body needsNeighbours was last asked about
     void placeListed();
     // slotOf(body), with `next` the place where the body is looked for
     // first, moved behind the body's place.

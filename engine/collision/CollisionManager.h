@@ -447,11 +447,13 @@ public:
     // thread takes pairs in the order of resolutionSchedule, each pair once
     // the earlier pairs that share a body with it are resolved, so each pair
     // meets the states of the serial loop and the result is that loop's.
+#if ZYK_OLDER_LINE
     unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode);
-#if !ZYK_OLDER_LINE
-    // The same; with marksCleared, the caller has already cleared the
-    // processed marks of every body of `bodies`.
-    unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode, bool marksCleared);
+#else
+    // With marksCleared, the caller has already cleared the processed marks
+    // of every body of `bodies`.
+    unsigned resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode,
+                                  bool marksCleared = false);
 #endif
     // The same, dealing the pairs in turn without looking at their bodies
     // (only for pairs known to share no non-static body).

@@ -3,15 +3,18 @@
 // resting pass (every internal step, without them).
 #include "engine/collision/CollisionManager.h"
 
+#include <cassert>
 #include <utility>
 
 #include "engine/collision/ThreadedResolution.h"
 
 bool CollisionManager::restingPassThreaded() const
 {
-    // The conditions under which collisionStep hands a resting pass to
-    // resolvePairsThreaded and that one clears the marks.
-    return contactPairs.count != 0 && threadSetting != 1 && threadedResolution::workersForSetting(*this) >= 1;
+    // Exactly when a resting pass (mode given) reaches resolvePairsThreaded
+    // and that one runs on the workers and clears the marks: with no pairs
+    // collisionStep returns first, and with workers the thread setting is
+    // above 1, so collisionStep takes the threaded branch.
+    return contactPairs.count != 0 && threadedResolution::workersForSetting(*this) >= 1;
 }
 
 void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::MgcVector3& gravityDir, int* result)
@@ -20,6 +23,8 @@ void CollisionManager::collisionStep(BodyList& bodies, int* mode, const Mgc::Mgc
     const bool marksCleared = std::exchange(restingMarksCleared, false);
     if (contactPairs.count == 0 || !mode)
         return;
+    // Only a pass that clears the marks itself may be told they are cleared.
+    assert(!marksCleared || restingPassThreaded());
     prepareStepConstraints(mode, gravityDir);
     unsigned bits = 0;
     if (threadSetting != 1) {

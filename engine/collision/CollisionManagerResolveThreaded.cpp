@@ -29,11 +29,6 @@ int resolveScheduledWorker(void* argument)
 }
 }  // namespace
 
-unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode)
-{
-    return resolvePairsThreaded(pairs, bodies, mode, false);
-}
-
 unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, BodyList& bodies, const int* mode,
                                                 bool marksCleared)
 {
@@ -45,8 +40,10 @@ unsigned CollisionManager::resolvePairsThreaded(NodeList<ContactPair*>& pairs, B
         return result;
     }
     workerPool->workersInUse = workers;
-    for (BodyNode* node = bodies.sentinel->next; node && !marksCleared; node = node->next)
-        node->value->resetProcessed();
+    if (!marksCleared) {
+        for (BodyNode* node = bodies.sentinel->next; node; node = node->next)
+            node->value->resetProcessed();
+    }
 
     if (!resolutionSchedule)
         resolutionSchedule = std::make_unique<ResolutionSchedule>();

@@ -797,9 +797,10 @@ void ThreadedDetection::keepNeighbourLists()
     const int32_t pending = broad->pendingCount();
     std::vector<HardBody*>& bodies = scratch.moving;
     bodies.clear();
+    size_t cursor = 0;
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
         for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
-            if (broad->needsNeighbours(node->value))
+            if (broad->needsNeighbours(node->value, cursor))
                 bodies.push_back(node->value);
         }
     }
@@ -857,9 +858,10 @@ void ThreadedDetection::keepNeighbourLists()
     // The pending bodies joining kept lists can overflow a moving
     // candidate's: that list is made again here, as the build would have
     // made it, so that the loops' searches read it rather than walk the grid.
+    cursor = 0;
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.fragmentCandidates}) {
         for (const BodyNode* node = list->sentinel->next; node; node = node->next) {
-            if (broad->needsNeighbours(node->value))
+            if (broad->needsNeighbours(node->value, cursor))
                 broad->keepNeighboursOf(node->value);
         }
     }

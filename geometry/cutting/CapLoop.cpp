@@ -64,15 +64,17 @@ bool loopsCross(const CapLoop& a, const CapLoop& b, const Mgc::MgcVector3& /*n*/
         return false;
     }
     // Whether any pair crosses does not depend on the order the pairs are
-    // looked at, so those the screens find apart are passed over.
+    // looked at, so those the screens find apart are passed over. Consecutive
+    // edges of b share a vertex, whose terms are made once.
     for (const connect_edge* ea : a.edges) {
         const Mgc::MgcVector3& a0 = positions[ea->vertex0];
         const Mgc::MgcVector3& a1 = positions[ea->vertex1];
         const SegmentCrossingScreen screen(a0, a1);
+        SegmentCrossingScreen::Chain chain(screen);
         for (const connect_edge* eb : b.edges) {
             const Mgc::MgcVector3& b0 = positions[eb->vertex0];
             const Mgc::MgcVector3& b1 = positions[eb->vertex1];
-            if (screen.clearlyApart(b0, b1) || screen.beyondAlongLine(b0, b1)) {
+            if (chain.clearlyApart(eb->vertex0, b0, eb->vertex1, b1) || screen.beyondAlongLine(b0, b1)) {
                 continue;
             }
             if (segmentsIntersect(a0, a1, b0, b1)) {

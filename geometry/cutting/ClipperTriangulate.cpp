@@ -286,21 +286,14 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             // carried over (they depend on the vertex alone).
             bool crosses = false;
             const SegmentCrossingScreen screen(positions[x], positions[Q->vertex1]);
-            std::uint32_t carriedVertex = 0;
-            SegmentCrossingScreen::End carried;
-            bool carrying = false;
+            SegmentCrossingScreen::Chain chain(screen);
             for (const connect_edge* e : loop.edges) {
                 if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
                     continue;
                 }
                 const Mgc::MgcVector3& b0 = positions[e->vertex0];
                 const Mgc::MgcVector3& b1 = positions[e->vertex1];
-                const SegmentCrossingScreen::End end0 =
-                    carrying && carriedVertex == e->vertex0 ? carried : screen.end(b0);
-                carried = screen.end(b1);
-                carriedVertex = e->vertex1;
-                carrying = true;
-                if (screen.clearlyApart(end0, carried) || screen.beyondAlongLine(b0, b1)) {
+                if (chain.clearlyApart(e->vertex0, b0, e->vertex1, b1) || screen.beyondAlongLine(b0, b1)) {
                     continue;
                 }
                 if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {

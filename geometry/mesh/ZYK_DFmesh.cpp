@@ -160,13 +160,8 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     edgeCapacity = capacity;
 }
 
-void DFmeshFace::release()
+void DFmeshFace::releaseHeld() noexcept
 {
-    // A face whose arrays were handed on (most old faces of a cut mesh)
-    // holds none.
-    if (!holdsFaceArrays(*this)) {
-        return;
-    }
     releaseArray(vertexIndices);
     releaseArray(uvIndices);
     if (holdsExtraUVArrays(*this)) {

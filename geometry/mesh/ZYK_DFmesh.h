@@ -34,7 +34,7 @@ struct DFmeshFace {
     // is cleared, since the face then has no further index arrays.
     void resize(unsigned capacity, unsigned numUVSets);
     // Releases the index and edge arrays; counts stay.
-    void release();
+    void release() noexcept;
     // Back to the state the constructor makes, the arrays released.
     void clear();
     // Deep copy of corners, UV indices (the face's own UV sets), edges,
@@ -68,6 +68,9 @@ struct DFmeshFace {
     std::uint8_t numUVSets;  // UV sets the index arrays were made for
 
 private:
+    // Releases the arrays of a face that holds at least one.
+    void releaseHeld() noexcept;
+
     // Everything of `from` but its arrays: counts, capacities, normal,
     // alive, flags, pieceId, shadingIndex and UV-set count (the copy and the
     // move deal with the arrays themselves).
@@ -121,27 +124,30 @@ inline bool holdsFaceArrays(const DFmeshFace& face)
     return held != 0 || holdsExtraUVArrays(face);
 }
 
-// (The constructor, the destructor and clear are defined here: a cut makes,
-// empties and drops every face record of the mesh it cuts, and most hold no
-// array by then.)
+// (The constructor, release, the destructor and clear are defined here: a
+// cut makes, empties and drops every face record of the mesh it cuts, and
+// most hold no array by then, so only a face holding arrays pays a call.)
 inline DFmeshFace::DFmeshFace()
     : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
       edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
       numUVSets(0)
 {}
 
-inline DFmeshFace::~DFmeshFace()
+inline void DFmeshFace::release() noexcept
 {
     if (holdsFaceArrays(*this)) {
-        release();
+        releaseHeld();
     }
+}
+
+inline DFmeshFace::~DFmeshFace()
+{
+    release();
 }
 
 inline void DFmeshFace::clear()
 {
-    if (holdsFaceArrays(*this)) {
-        release();
-    }
+    release();
     numVertices = 0;
     indexCapacity = 0;
     numEdges = 0;

@@ -230,11 +230,7 @@ bool segmentsIntersect(const MgcVector3& a0, const MgcVector3& a1, const MgcVect
         perpendicular = offset - a * (offset.Dot(a) / aa);
     if (perpendicular.SquaredLength() > zyk::kTolerance)
         return false;
-    double pb0 = b0.Dot(a);
-    double pb1 = b1.Dot(a);
-    double lo = std::fmin(pb0, pb1);
-    double hi = std::fmax(pb0, pb1);
-    return lo <= a1.Dot(a) && a0.Dot(a) <= hi;
+    return alongLineOverlap(b0.Dot(a), b1.Dot(a), a0.Dot(a), a1.Dot(a));
 }
 
 bool testBoxBox(const ZYKbox& a, const ZYKbox& b)

@@ -23,6 +23,16 @@ bool isDegenerateTriangle(const Mgc::MgcVector3& p0, const Mgc::MgcVector3& p1, 
 bool segmentsParallel(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, const Mgc::MgcVector3& b0,
                       const Mgc::MgcVector3& b1);
 
+// Whether two segments along one line overlap, from the products of their
+// ends with the line's direction: B's ends pb0, pb1 and A's pa0, pa1. The same
+// as fmin(pb0, pb1) <= pa1 && pa0 <= fmax(pb0, pb1) for every double: a value
+// that is not a number fails every comparison, as fmin and fmax pass over it
+// unless both are.
+inline bool alongLineOverlap(double pb0, double pb1, double pa0, double pa1)
+{
+    return (pb0 <= pa1 || pb1 <= pa1) && (pa0 <= pb0 || pa0 <= pb1);
+}
+
 // Coplanar segments that cross, touch or nearly touch (within 1e-5).
 bool segmentsIntersect(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1, const Mgc::MgcVector3& b0,
                        const Mgc::MgcVector3& b1);

@@ -3,9 +3,8 @@
 SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1)
     : a0_(a0), a_(a1 - a0), a0OnA_(a0.Dot(a_)), a1OnA_(a1.Dot(a_))
 {
-    const Mgc::MgcVector3& a = a_;
-    const double length = a.Length();
+    const double length = a_.Length();
     active_ = length >= kShortest && length <= kLongest;
     if (active_)
-        axis_ = a * (1.0 / length);
+        axis_ = a_ * (1.0 / length);
 }

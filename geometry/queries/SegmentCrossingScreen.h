@@ -20,11 +20,16 @@
 // tested quantities are formed from differences of the inputs (each exact
 // to a relative rounding), and the plane's normal, made from a x b with
 // |a x b| >= sqrt(1e-5), is then exact to well within 1e-7 rad. Outside
-// that range, and for values that are not finite, it answers false (no
-// decision).
+// that range, and for values that are not finite, clearlyApart answers false
+// (no decision).
+//
+// beyondAlongLine is a second look, for the segments along A's line.
+
+#include <cstdint>
 
 #include "geometry/math/Constants.h"
 #include "geometry/math/MgcVector3.h"
+#include "geometry/queries/Overlap.h"
 
 class SegmentCrossingScreen {
 public:
@@ -58,28 +63,47 @@ public:
         return active_ && clearlyApart(end(b0), end(b1));
     }
 
+    // clearlyApart for the segments of a chain taken in turn (some may be
+    // passed over), given with their ends' vertex numbers: where a segment
+    // starts at the vertex the last one looked at ended at, that end's terms
+    // are carried over instead of made again.
+    class Chain {
+    public:
+        explicit Chain(const SegmentCrossingScreen& screen) : screen_(screen) {}
+
+        bool clearlyApart(std::uint32_t v0, const Mgc::MgcVector3& b0, std::uint32_t v1, const Mgc::MgcVector3& b1)
+        {
+            if (!screen_.active_)
+                return false;
+            const End end0 = carrying_ && lastVertex_ == v0 ? last_ : screen_.end(b0);
+            last_ = screen_.end(b1);
+            lastVertex_ = v1;
+            carrying_ = true;
+            return screen_.clearlyApart(end0, last_);
+        }
+
+    private:
+        const SegmentCrossingScreen& screen_;
+        End last_;
+        std::uint32_t lastVertex_ = 0;
+        bool carrying_ = false;
+    };
+
     // A second look, for segments along A's line (where the first one cannot
     // decide): true means segmentsIntersect(a0, a1, b0, b1) is false because
-    // it takes its branch for parallel segments and B's projection on a lies
-    // wholly before or wholly after A's. It evaluates that branch's own
-    // expressions in the same order (a = a1 - a0, b = b1 - b0, a x b and
-    // its squared length, the products with a), so its values are the
-    // branch's, bit for bit (a squared length that is not a number decides
-    // nothing). The branch answers lo <= a1.a && a0.a <= hi with lo and hi
-    // the fmin and fmax of the two products; with no product that is not a
-    // number, that is false exactly when both products lie after a1.a or
-    // both before a0.a, which is what is tested (any comparison with a value
-    // that is not a number is false, so such values decide nothing). The
-    // branch's distance test, which can only add a false answer, is left
+    // it takes its branch for parallel segments and B's projection on a does
+    // not overlap A's. It evaluates that branch's own expressions in the same
+    // order (a = a1 - a0, b = b1 - b0, a x b and its squared length, the
+    // products with a) and its last test, so its values are the branch's,
+    // bit for bit (a squared length that is not a number decides nothing).
+    // The branch's distance test, which can only add a false answer, is left
     // out.
     bool beyondAlongLine(const Mgc::MgcVector3& b0, const Mgc::MgcVector3& b1) const
     {
         const Mgc::MgcVector3 n = a_.Cross(b1 - b0);
         if (!(n.SquaredLength() < zyk::kTolerance))
             return false;
-        const double pb0 = b0.Dot(a_);
-        const double pb1 = b1.Dot(a_);
-        return (pb0 > a1OnA_ && pb1 > a1OnA_) || (pb0 < a0OnA_ && pb1 < a0OnA_);
+        return !alongLineOverlap(b0.Dot(a_), b1.Dot(a_), a0OnA_, a1OnA_);
     }
 
 private:
@@ -94,7 +118,7 @@ private:
     Mgc::MgcVector3 a0_;
     Mgc::MgcVector3 axis_;  // unit direction of A
     Mgc::MgcVector3 a_;     // a1 - a0
-    double a0OnA_ = 0.0;    // a0 . a
-    double a1OnA_ = 0.0;    // a1 . a
+    double a0OnA_;          // a0 . a
+    double a1OnA_;          // a1 . a
     bool active_ = false;
 };

@@ -19,6 +19,7 @@
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
+#include "support/BroadPhaseLattice.h"
 #include "support/DetectScene.h"
 #include "support/ShardFacts.h"
 #include "support/SimSceneBuild.h"
@@ -272,22 +273,72 @@ TEST(BroadPhase, NumberingGivesEveryBodyItsPlaceInAnyOrder)
     expectPlaces(mixed, "mixed");
     expectPlaces(cubes, "the build's order again");
     for (const std::vector<HardBody*>* order : {&cubes, &mixed}) {
+        size_t cursor = 0;
         for (HardBody* body : *order)
-            EXPECT_FALSE(broad.needsNeighbours(body));
+            EXPECT_FALSE(broad.needsNeighbours(body, cursor));
     }
     // A cube out of the grid box it had at the build gets its list made
     // at once by moved.
     cubes[3]->translate(MgcVector3(0.0, 0.0, 0.3));
     broad.moved(cubes[3]);
+    size_t cursor = 0;
     for (HardBody* body : cubes)
-        EXPECT_FALSE(broad.needsNeighbours(body));
+        EXPECT_FALSE(broad.needsNeighbours(body, cursor));
 
     broad.clear();
     broad.numberList(built);
     EXPECT_FALSE(broad.numberedWhole());
+    cursor = 0;
     for (HardBody* body : cubes) {
         EXPECT_EQ(broad.orderOf(body), -1);
-        EXPECT_FALSE(broad.needsNeighbours(body));
+        EXPECT_FALSE(broad.needsNeighbours(body, cursor));
+    }
+}
+
+// Whether a body needs a kept list does not depend on the cursor the
+// caller keeps: a walk in the build's order, a reversed one, one that
+// starts past the end and one that skips bodies all answer as
+// findNeighbours does. Cubes around the middle of a lattice move out of
+// their grid boxes and join the middle cube's list until it drops it.
+TEST(BroadPhase, NeedsNeighboursAnswersTheSameWhateverTheCursor)
+{
+    DetectScene scene;
+    const std::vector<HardBody*> bodies = support::addCubeLattice(scene);
+    BroadPhase broad;
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies};
+    broad.build(lists, 1);
+    HardBody* middle = bodies[size_t(2 * 18 + 1 * 6 + 2)];
+    for (HardBody* body : bodies) {
+        if (body == middle || (body->getDyn().position - middle->getDyn().position).Length() > 2.0)
+            continue;
+        body->translate(MgcVector3(0.3, 0.0, 0.2));
+        broad.moved(body);
+    }
+
+    std::vector<int32_t> list;
+    std::vector<bool> expected;
+    for (HardBody* body : bodies)
+        expected.push_back(broad.findNeighbours(body, list));
+    ASSERT_TRUE(expected[size_t(2 * 18 + 1 * 6 + 2)]) << "the middle cube dropped its list";
+
+    struct Walk {
+        const char* name;
+        size_t cursor;
+        bool reversed;
+        size_t stride;
+    };
+    const Walk walks[] = {
+        {"the build's order", 0, false, 1},
+        {"reversed", 0, true, 1},
+        {"from past the end", SIZE_MAX, false, 1},
+        {"every third body", 0, false, 3},
+    };
+    for (const Walk& walk : walks) {
+        size_t cursor = walk.cursor;
+        for (size_t n = 0; n < bodies.size(); n += walk.stride) {
+            const size_t i = walk.reversed ? bodies.size() - 1 - n : n;
+            EXPECT_EQ(broad.needsNeighbours(bodies[i], cursor), bool(expected[i])) << walk.name << ", body " << i;
+        }
     }
 }
 

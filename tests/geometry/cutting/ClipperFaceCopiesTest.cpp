@@ -180,6 +180,7 @@ TEST(ClipperFaceCopies, HandsOverOnlyWhenTheExtraArraysAreExactlyThoseOfItsSets)
         {3, Edit::DropSlot, 0, false}, {3, Edit::DropSlot, 1, false}, {8, Edit::DropSlot, 6, false},
         {1, Edit::AddSlot, 0, false},  {3, Edit::AddSlot, 2, false},  {3, Edit::AddSlot, 7, false},
         {3, Edit::DropFlag, 0, false}, {1, Edit::DropFlag, 0, true},  {2, Edit::Empty, 0, false},
+        {1, Edit::AddSlot, 7, false},
     };
     for (const Case& c : cases) {
         DFmeshFace face = makeFace(4, c.sets);

@@ -301,6 +301,96 @@ TEST(ZYK_DFmesh, ReleaseNullsArraysAndKeepsCounts)
     face.release();  // twice is harmless
 }
 
+TEST(ZYK_DFmesh, FaceHoldingOneArrayIsReleasedByEveryEnding)
+{
+    // A face holding a single array, in the last extra UV slot or as its
+    // edges only, is ended by its destructor, by clear and by release; each
+    // must free the array (the sanitizer build checks for leaks).
+    enum class Held { LastExtraSlot, Edges };
+    enum class Ending { Destructor, Clear, Release };
+    const auto holdOne = [](DFmeshFace& face, Held held) {
+        std::uint32_t* array = new std::uint32_t[4]();
+        if (held == Held::LastExtraSlot) {
+            face.extraUVIndices[kExtraUVSlots - 1] = array;
+        } else {
+            face.edges = array;
+            face.numEdges = 3;
+            face.edgeCapacity = 4;
+        }
+    };
+    for (const Held held : {Held::LastExtraSlot, Held::Edges}) {
+        for (const Ending ending : {Ending::Destructor, Ending::Clear, Ending::Release}) {
+            SCOPED_TRACE(testing::Message()
+                         << "held " << static_cast<int>(held) << ", ending " << static_cast<int>(ending));
+            if (ending == Ending::Destructor) {
+                DFmeshFace face;
+                holdOne(face, held);
+                EXPECT_TRUE(holdsFaceArrays(face));
+                continue;
+            }
+            DFmeshFace face;
+            holdOne(face, held);
+            const std::uint32_t edgesBefore = face.numEdges;
+            if (ending == Ending::Clear) {
+                face.clear();
+                EXPECT_EQ(face.numEdges, 0u);
+            } else {
+                face.release();
+                EXPECT_EQ(face.numEdges, edgesBefore);
+            }
+            EXPECT_FALSE(holdsFaceArrays(face));
+            EXPECT_EQ(face.extraUVIndices[kExtraUVSlots - 1], nullptr);
+            EXPECT_EQ(face.edges, nullptr);
+        }
+    }
+}
+
+TEST(ZYK_DFmesh, FaceMovedOntoItselfKeepsArraysAndCounts)
+{
+    DFmeshFace face;
+    face.init(5, 3);
+    face.numVertices = 4;
+    face.numEdges = 4;
+    for (unsigned k = 0; k < 4; ++k) {
+        face.vertexIndices[k] = k;
+        face.uvIndices[k] = 10 + k;
+        face.extraUVIndices[0][k] = 20 + k;
+        face.extraUVIndices[1][k] = 30 + k;
+        face.edges[k] = 40 + k;
+    }
+    face.pieceId = 6;
+    const std::uint32_t* vertices = face.vertexIndices;
+    const std::uint32_t* uvs = face.uvIndices;
+    const std::uint32_t* extra0 = face.extraUVIndices[0];
+    const std::uint32_t* extra1 = face.extraUVIndices[1];
+    const std::uint32_t* edges = face.edges;
+
+    DFmeshFace& same = face;
+    face = std::move(same);
+
+    EXPECT_EQ(face.vertexIndices, vertices);
+    EXPECT_EQ(face.uvIndices, uvs);
+    EXPECT_EQ(face.extraUVIndices[0], extra0);
+    EXPECT_EQ(face.extraUVIndices[1], extra1);
+    EXPECT_EQ(face.extraUVIndices[2], nullptr);
+    EXPECT_EQ(face.edges, edges);
+    EXPECT_EQ(face.numVertices, 4u);
+    EXPECT_EQ(face.numEdges, 4u);
+    EXPECT_EQ(face.indexCapacity, 5u);
+    EXPECT_EQ(face.edgeCapacity, 5u);
+    EXPECT_EQ(face.numUVSets, 3);
+    EXPECT_EQ(face.flags, kFaceFlagMultiUV);
+    EXPECT_EQ(face.alive, 1);
+    EXPECT_EQ(face.pieceId, 6);
+    for (unsigned k = 0; k < 4; ++k) {
+        EXPECT_EQ(face.vertexIndices[k], k);
+        EXPECT_EQ(face.uvIndices[k], 10 + k);
+        EXPECT_EQ(face.extraUVIndices[0][k], 20 + k);
+        EXPECT_EQ(face.extraUVIndices[1][k], 30 + k);
+        EXPECT_EQ(face.edges[k], 40 + k);
+    }
+}
+
 TEST(ZYK_DFmesh, CopyDFMeshIsDeepAndKeepsPlacementCentreAndRadius)
 {
     ZYK_DFmesh* source = support::makeDFMesh(support::unitCube(), 3);

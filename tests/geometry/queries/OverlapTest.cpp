@@ -292,6 +292,40 @@ TEST(SegmentsIntersect, TouchingCrossingParallelAndSkewSegments)
     EXPECT_FALSE(segmentsParallel(MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0), MgcVector3(0, 2, 0)));
 }
 
+TEST(AlongLineOverlap, AgreesWithTheSpanFormForEveryClassOfValue)
+{
+    using Limits = std::numeric_limits<double>;
+    const double values[] = {Limits::quiet_NaN(),
+                             -Limits::infinity(),
+                             -Limits::max(),
+                             -1.5,
+                             -1.0,
+                             -Limits::min(),
+                             -Limits::denorm_min(),
+                             -0.0,
+                             0.0,
+                             Limits::denorm_min(),
+                             Limits::min(),
+                             1.0,
+                             1.5,
+                             Limits::max(),
+                             Limits::infinity()};
+    int overlaps = 0, total = 0;
+    for (const double pb0 : values)
+        for (const double pb1 : values)
+            for (const double pa0 : values)
+                for (const double pa1 : values) {
+                    const bool span = std::fmin(pb0, pb1) <= pa1 && pa0 <= std::fmax(pb0, pb1);
+                    ASSERT_EQ(alongLineOverlap(pb0, pb1, pa0, pa1), span)
+                        << pb0 << " " << pb1 << " " << pa0 << " " << pa1;
+                    overlaps += span ? 1 : 0;
+                    ++total;
+                }
+    // Both answers are well represented.
+    EXPECT_GT(overlaps, total / 10);
+    EXPECT_LT(overlaps, total - total / 10);
+}
+
 TEST(PointInBox, FacesCountAsInsideAndToleranceWidens)
 {
     support::Random rng(3);

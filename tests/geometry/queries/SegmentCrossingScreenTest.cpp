@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -163,6 +164,8 @@ TEST(SegmentCrossingScreen, LooksAlongTheLineOnlyAtParallelSegmentsWhollyBeyondA
         {"at an angle", MgcVector3(1.5, 0, 0), MgcVector3(2.5, 0.5, 0), false},
         {"not finite", MgcVector3(1.5, 0, 0), MgcVector3(nan, 0, 0), false},
         {"infinite", MgcVector3(1.5, 0, 0), MgcVector3(inf, 0, 0), false},
+        {"a point after a1", MgcVector3(1.5, 0, 0), MgcVector3(1.5, 0, 0), true},
+        {"a point at a1", MgcVector3(1, 0, 0), MgcVector3(1, 0, 0), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(screen.beyondAlongLine(c.b0, c.b1), c.beyond) << c.name;
@@ -201,4 +204,42 @@ TEST(SegmentCrossingScreen, DecidesOnlyInsideItsRange)
     };
     for (const Case& c : cases)
         EXPECT_FALSE(SegmentCrossingScreen(c.a0, c.a1).clearlyApart(c.b0, c.b1)) << c.name;
+}
+
+TEST(SegmentCrossingScreen, APointAsAIsNeverBeyondAlongTheLine)
+{
+    const MgcVector3 a0(2, 1, 0);
+    const SegmentCrossingScreen screen(a0, a0);
+    EXPECT_FALSE(screen.beyondAlongLine(MgcVector3(5, 1, 0), MgcVector3(6, 1, 0)));
+    EXPECT_FALSE(screen.beyondAlongLine(MgcVector3(-5, 7, 0), MgcVector3(-5, 7, 0)));
+}
+
+// A chain with passed-over segments, segments that do not start where the
+// last one ended, vertex 0 first and ends on both sides of A's line: the
+// chain's answers are the screen's for each segment alone.
+TEST(SegmentCrossingScreen, AChainAnswersAsEachSegmentAlone)
+{
+    const MgcVector3 points[] = {MgcVector3(50, 50, 0),  MgcVector3(51, 50, 0), MgcVector3(52, -50, 0),
+                                 MgcVector3(53, -50, 0), MgcVector3(0.5, 0, 0), MgcVector3(40, 30, 0)};
+    struct Segment {
+        std::uint32_t v0, v1;
+        bool passedOver;
+    };
+    const Segment chainOrder[] = {{0, 1, false}, {1, 2, false}, {2, 3, false}, {3, 4, true},  {4, 5, false},
+                                  {5, 0, false}, {0, 5, true},  {1, 0, false}, {2, 3, false}, {5, 1, false}};
+    for (const MgcVector3& a1 : {MgcVector3(1, 0, 0), MgcVector3(1e-5, 0, 0)}) {
+        const SegmentCrossingScreen screen(MgcVector3(0, 0, 0), a1);
+        SegmentCrossingScreen::Chain chain(screen);
+        int apart = 0;
+        for (const Segment& s : chainOrder) {
+            if (s.passedOver)
+                continue;
+            const bool alone = screen.clearlyApart(points[s.v0], points[s.v1]);
+            EXPECT_EQ(chain.clearlyApart(s.v0, points[s.v0], s.v1, points[s.v1]), alone) << s.v0 << "-" << s.v1;
+            apart += alone ? 1 : 0;
+        }
+        if (a1.x == 1) {
+            EXPECT_GT(apart, 2);
+        }
+    }
 }
