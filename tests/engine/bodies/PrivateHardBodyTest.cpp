@@ -674,12 +674,13 @@ TEST(PrivateHardBodyTest, BodyWithoutMeshHasNoWorldMesh)
 TEST(PrivateHardBodyTest, WorldBoxAxesAreTheMatrixProductBitForBit)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const double special[] = {0.0,    -0.0, 1.0,   -1.0,  1e-310, -4.9e-324, 1e300,
-                              -1e300, 1e-7, 0.125, -3.75, inf,    -inf,      std::numeric_limits<double>::quiet_NaN()};
+    const double edgeValues[] = {
+        0.0,    -0.0, 1.0,   -1.0,  1e-310, -4.9e-324, 1e300,
+        -1e300, 1e-7, 0.125, -3.75, inf,    -inf,      std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 random(77);
-    auto pick = [&](bool specials) {
-        if (specials && random() % 4 == 0)
-            return special[random() % std::size(special)];
+    auto pick = [&](bool edges) {
+        if (edges && random() % 4 == 0)
+            return edgeValues[random() % std::size(edgeValues)];
         return std::uniform_real_distribution<double>(-2.0, 2.0)(random);
     };
     Body body(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 2.0, 3.0));

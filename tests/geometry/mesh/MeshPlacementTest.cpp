@@ -234,7 +234,7 @@ struct PlainPlacement {
 
 }  // namespace
 
-// Values that rounding, signs and special cases tell apart: ±0, subnormals,
+// Values that rounding, signs and the exceptional values tell apart: ±0, subnormals,
 // huge values, ±inf and NaN, in local points and normals, rotations,
 // translations and scales (the unit scale too, which takes its own path), on
 // odd and even face counts.
@@ -243,16 +243,14 @@ TEST(MeshPlacement, ScaleFirstMatchesThePlainFormulasBitForBit)
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double tiny = std::numeric_limits<double>::denorm_min();
-    const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-310, -3 * tiny, 1e300, -1e300, 1e-7, inf, -inf, nan};
+    const double edgeValues[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-310, -3 * tiny, 1e300, -1e300, 1e-7, inf, -inf, nan};
     std::mt19937_64 random(20261215);
-    auto pick = [&](double specialShare) {
-        if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < specialShare)
-            return special[random() % std::size(special)];
+    auto pick = [&](double edgeShare) {
+        if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < edgeShare)
+            return edgeValues[random() % std::size(edgeValues)];
         return std::uniform_real_distribution<double>(-4.0, 4.0)(random);
     };
-    auto vector = [&](double specialShare) {
-        return MgcVector3(pick(specialShare), pick(specialShare), pick(specialShare));
-    };
+    auto vector = [&](double edgeShare) { return MgcVector3(pick(edgeShare), pick(edgeShare), pick(edgeShare)); };
     for (int round = 0; round < 400; ++round) {
         const int vertexCount = 1 + round % 9;
         const int faceCount = 1 + (round / 3) % 14;
