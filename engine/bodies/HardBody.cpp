@@ -1,6 +1,7 @@
 #include "engine/bodies/HardBody.h"
 #include <cmath>
 
+#include "engine/solver/DoublePair.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 HardBody::HardBody()
@@ -223,10 +224,34 @@ bool HardBody::isProcessedThread(int i) const
     return i >= 0 && i < kThreadSlots && processedThread[i] != 0;
 }
 
+namespace {
+
+// A B for 3x3 matrices, columns 0 and 1 of each row side by side in the two
+// lanes and column 2 alone, every entry summed as the matrix product sums
+// it: (a0 b0c + a1 b1c) + a2 b2c. Both are read whole before out is written.
+void multiplyIntoByLanes(Mgc::MgcMatrix3& out, const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b)
+{
+    const double* p = a;
+    const double* q = b;
+    const DoublePair b0 = loadPair(q), b1 = loadPair(q + 3), b2 = loadPair(q + 6);
+    const double c0 = q[2], c1 = q[5], c2 = q[8];
+    double entries[9];
+    for (int row = 0; row < 3; ++row) {
+        const double x = p[3 * row], y = p[3 * row + 1], z = p[3 * row + 2];
+        storePair(entries + 3 * row, splatPair(x) * b0 + splatPair(y) * b1 + splatPair(z) * b2);
+        entries[3 * row + 2] = x * c0 + y * c1 + z * c2;
+    }
+    double* o = out;
+    for (int k = 0; k < 9; ++k)
+        o[k] = entries[k];
+}
+
+}  // namespace
+
 void HardBody::fitBoxAtPose()
 {
     bbox.center = computeWCenter();
-    bbox.axes = dyn.rotation * info.localFrame;
+    multiplyIntoByLanes(bbox.axes, dyn.rotation, info.localFrame);
     const Mgc::MgcVector3& e = info.extents;
     const Mgc::MgcVector3& s = info.scale;
     bbox.extents[0] = 0.5 * (e.x * s.x);

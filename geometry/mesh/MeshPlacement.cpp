@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/solver/DoublePair.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -37,6 +38,64 @@ void prefetch(const void* address)
 #endif
 }
 
+// Square roots of both lanes, each rounded as std::sqrt rounds it.
+inline DoublePair sqrtPair(DoublePair v)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_sqrtpd(v);
+#else
+    return DoublePair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// The rotation's first two rows side by side, column by column, and the
+// translation's x and y: lane 0 works out a placed point's x, lane 1 its y.
+struct PlacementLanes {
+    DoublePair column0, column1, column2, translationXY;
+    double row2[3];
+    double translationZ;
+
+    PlacementLanes(const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t)
+        : column0{r(0, 0), r(1, 0)}, column1{r(0, 1), r(1, 1)}, column2{r(0, 2), r(1, 2)},
+          translationXY{t.x, t.y}, row2{r(2, 0), r(2, 1), r(2, 2)}, translationZ(t.z)
+    {}
+};
+
+// out = R v + T, each component summed as the matrix product and then the
+// translation add it: ((r0 v.x + r1 v.y) + r2 v.z) + t.
+inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const PlacementLanes& p)
+{
+    const DoublePair xy =
+        p.column0 * splatPair(v.x) + p.column1 * splatPair(v.y) + p.column2 * splatPair(v.z) + p.translationXY;
+    const double z = p.row2[0] * v.x + p.row2[1] * v.y + p.row2[2] * v.z + p.translationZ;
+    out.x = xy[0];
+    out.y = xy[1];
+    out.z = z;
+}
+
+// Two face normals rotated and made unit at once (lane k is normal k), each
+// lane with the operations of rotation * n followed by Unitize(): the length
+// ((x x + y y) + z z) under the square root, and a lane whose length does not
+// exceed the tolerance (or is NaN) left as rotated.
+inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
+                            const Mgc::MgcMatrix3& r)
+{
+    const DoublePair nx{a.x, b.x};
+    const DoublePair ny{a.y, b.y};
+    const DoublePair nz{a.z, b.z};
+    const DoublePair x = splatPair(r(0, 0)) * nx + splatPair(r(0, 1)) * ny + splatPair(r(0, 2)) * nz;
+    const DoublePair y = splatPair(r(1, 0)) * nx + splatPair(r(1, 1)) * ny + splatPair(r(1, 2)) * nz;
+    const DoublePair z = splatPair(r(2, 0)) * nx + splatPair(r(2, 1)) * ny + splatPair(r(2, 2)) * nz;
+    const DoublePair length = sqrtPair(x * x + y * y + z * z);
+    const auto longer = length > splatPair(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    const DoublePair inv = splatPair(1.0) / length;
+    const DoublePair ux = longer ? x * inv : x;
+    const DoublePair uy = longer ? y * inv : y;
+    const DoublePair uz = longer ? z * inv : z;
+    out[0] = Mgc::MgcVector3(ux[0], uy[0], uz[0]);
+    out[1] = Mgc::MgcVector3(ux[1], uy[1], uz[1]);
+}
+
 template <class Mesh>
 void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& s)
 {
@@ -51,6 +110,7 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     // is only multiplied further, so the unit scale skips it bit for bit.
     const bool unit = scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0;
     const bool placesNormals = mesh->faceNormals && mesh->worldFaceNormals;
+    const PlacementLanes lanes(rotation, translation);
     if (placesNormals) {
         prefetch(mesh->faceNormals);
         prefetch(mesh->worldFaceNormals);
@@ -61,23 +121,31 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
         const unsigned count = mesh->numVertices;
         if (unit) {
             for (unsigned i = 0; i < count; ++i)
-                world[i] = rotation * local[i] + translation;
+                placePoint(world[i], local[i], lanes);
         } else {
             for (unsigned i = 0; i < count; ++i)
-                world[i] = rotation * scaled(local[i], scale) + translation;
+                placePoint(world[i], scaled(local[i], scale), lanes);
         }
     }
     if (placesNormals) {
         const Mgc::MgcVector3* local = mesh->faceNormals;
         Mgc::MgcVector3* world = mesh->worldFaceNormals;
         const unsigned count = mesh->numFaces;
-        for (unsigned i = 0; i < count; ++i) {
+        unsigned i = 0;
+        if (unit) {
+            for (; i + 1 < count; i += 2)
+                placeNormalPair(world + i, local[i], local[i + 1], rotation);
+        } else {
+            for (; i + 1 < count; i += 2)
+                placeNormalPair(world + i, divided(local[i], scale), divided(local[i + 1], scale), rotation);
+        }
+        for (; i < count; ++i) {
             Mgc::MgcVector3 w = rotation * (unit ? local[i] : divided(local[i], scale));
             w.Unitize();
             world[i] = w;
         }
     }
-    mesh->worldCenter = rotation * (unit ? mesh->center : scaled(mesh->center, scale)) + translation;
+    placePoint(mesh->worldCenter, unit ? mesh->center : scaled(mesh->center, scale), lanes);
     mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
     mesh->scale = scale;
     mesh->rotation = rotation;

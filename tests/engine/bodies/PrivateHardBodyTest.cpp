@@ -667,3 +667,32 @@ TEST(PrivateHardBodyTest, BodyWithoutMeshHasNoWorldMesh)
     EXPECT_EQ(body.getWorldMesh(), nullptr);
     body.transformMesh();
 }
+
+// The world box's axes are the pose's rotation times the local frame, bit for
+// bit the matrix product's, on varied values: ±0, subnormals, huge values,
+// ±inf and NaN in either matrix.
+TEST(PrivateHardBodyTest, WorldBoxAxesAreTheMatrixProductBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double edgeValues[] = {
+        0.0,    -0.0, 1.0,   -1.0,  1e-310, -4.9e-324, 1e300,
+        -1e300, 1e-7, 0.125, -3.75, inf,    -inf,      std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(77);
+    auto pick = [&](bool edges) {
+        if (edges && random() % 4 == 0)
+            return edgeValues[random() % std::size(edgeValues)];
+        return std::uniform_real_distribution<double>(-2.0, 2.0)(random);
+    };
+    Body body(eHBodyType::HullBody, MgcVector3(1.0, 2.0, 3.0), 1.0, MgcVector3(1.0, 2.0, 3.0));
+    for (int round = 0; round < 300; ++round) {
+        for (int k = 0; k < 9; ++k) {
+            body.dyn.rotation[k / 3][k % 3] = pick(round >= 50);
+            body.info.localFrame[k / 3][k % 3] = pick(round >= 50);
+        }
+        const MgcMatrix3 expected = body.dyn.rotation * body.info.localFrame;
+        const ZYKbox& box = body.computeBbox();
+        for (int k = 0; k < 9; ++k)
+            EXPECT_TRUE(support::sameBitsOrBothNaN(box.axes[k / 3][k % 3], expected[k / 3][k % 3]))
+                << "round " << round << " entry " << k;
+    }
+}

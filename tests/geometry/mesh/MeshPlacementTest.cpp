@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Comparisons.h"
 #include "support/MathPrinters.h"
 #include "support/TestMeshes.h"
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -193,4 +198,93 @@ TEST(ComputeFaceCenter, IsTheMeanOfThePoints)
     EXPECT_NEAR(c.y, 2.0, 1e-15);
     EXPECT_NEAR(c.z, 3.0, 1e-15);
     EXPECT_EQ(computeFaceCenter(pts, 0), MgcVector3());
+}
+
+namespace {
+
+// Every component with the same bits, or NaN in both. A NaN's sign and
+// payload follow which operand of an addition or product the compiler puts
+// first, which the scalar form does not fix either.
+bool sameBits(const MgcVector3& a, const MgcVector3& b)
+{
+    return support::sameBitsOrBothNaN(a.x, b.x) && support::sameBitsOrBothNaN(a.y, b.y) &&
+           support::sameBitsOrBothNaN(a.z, b.z);
+}
+
+// Scale-first placement written one vertex and one normal at a time, as the
+// documented formulas read: the form the placement must match bit for bit.
+struct PlainPlacement {
+    std::vector<MgcVector3> vertices;
+    std::vector<MgcVector3> normals;
+    MgcVector3 centre;
+
+    PlainPlacement(const ZYKmesh& mesh, const MgcVector3& t, const MgcMatrix3& r, const MgcVector3& s)
+    {
+        for (unsigned i = 0; i < mesh.numVertices; ++i)
+            vertices.push_back(r * mul(mesh.vertices[i], s) + t);
+        for (unsigned i = 0; i < mesh.numFaces; ++i) {
+            const MgcVector3& n = mesh.faceNormals[i];
+            MgcVector3 w = r * MgcVector3(n.x / s.x, n.y / s.y, n.z / s.z);
+            w.Unitize();
+            normals.push_back(w);
+        }
+        centre = r * mul(mesh.center, s) + t;
+    }
+};
+
+}  // namespace
+
+// Values that rounding, signs and the exceptional values tell apart: ±0, subnormals,
+// huge values, ±inf and NaN, in local points and normals, rotations,
+// translations and scales (the unit scale too, which takes its own path), on
+// odd and even face counts.
+TEST(MeshPlacement, ScaleFirstMatchesThePlainFormulasBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double edgeValues[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-310, -3 * tiny, 1e300, -1e300, 1e-7, inf, -inf, nan};
+    std::mt19937_64 random(20261215);
+    auto pick = [&](double edgeShare) {
+        if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < edgeShare)
+            return edgeValues[random() % std::size(edgeValues)];
+        return std::uniform_real_distribution<double>(-4.0, 4.0)(random);
+    };
+    auto vector = [&](double edgeShare) { return MgcVector3(pick(edgeShare), pick(edgeShare), pick(edgeShare)); };
+    for (int round = 0; round < 400; ++round) {
+        const int vertexCount = 1 + round % 9;
+        const int faceCount = 1 + (round / 3) % 14;
+        ZYKmesh* raw = allocateMesh(vertexCount, faceCount);
+        ASSERT_NE(raw, nullptr);
+        support::MeshPtr mesh(raw);
+        const double share = round < 100 ? 0.0 : 0.15;
+        for (int i = 0; i < vertexCount; ++i)
+            mesh->vertices[i] = vector(share);
+        for (int i = 0; i < faceCount; ++i) {
+            // Mostly unit normals, some tiny ones that stay as rotated.
+            MgcVector3 n = vector(share);
+            if (round % 5 != 0)
+                n.Unitize();
+            if (round % 7 == 0)
+                n *= 1e-7;
+            mesh->faceNormals[i] = n;
+        }
+        mesh->center = vector(share);
+        MgcMatrix3 r;
+        r.FromAxisAngle(Unitized(MgcVector3(pick(0.0), pick(0.0), pick(0.0))), pick(0.0));
+        if (round >= 200)
+            for (int k = 0; k < 9; ++k)
+                r[k / 3][k % 3] = round % 2 ? pick(0.1) : r[k / 3][k % 3];
+        const MgcVector3 t = vector(share);
+        const MgcVector3 s = round % 3 == 0 ? MgcVector3(1, 1, 1) : vector(share);
+        const PlainPlacement expected(*mesh, t, r, s);
+        meshTransformSRT(mesh.get(), t, r, s);
+        for (int i = 0; i < vertexCount; ++i)
+            EXPECT_TRUE(sameBits(mesh->worldVertices[i], expected.vertices[size_t(i)]))
+                << "round " << round << " vertex " << i;
+        for (int i = 0; i < faceCount; ++i)
+            EXPECT_TRUE(sameBits(mesh->worldFaceNormals[i], expected.normals[size_t(i)]))
+                << "round " << round << " face " << i;
+        EXPECT_TRUE(sameBits(mesh->worldCenter, expected.centre)) << "round " << round;
+    }
 }
