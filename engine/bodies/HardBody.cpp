@@ -1,7 +1,7 @@
 #include "engine/bodies/HardBody.h"
 #include <cmath>
 
-#include "engine/solver/DoublePair.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 HardBody::HardBody()

@@ -564,7 +564,9 @@ private:
         if (!byX_.empty() && blockerBox(a, b, c, lo, hi)) {
             auto it = std::lower_bound(byX_.begin(), byX_.end(), lo.x,
                                        [](const ByX& entry, double x) { return entry.x < x; });
-            // Corners cut off fail the y test (their y is not a number).
+            // Corners cut off fail the y test: their y is not a number, and
+            // every comparison with it is false (the tree never builds with
+            // finite-only maths).
             for (; it != byX_.end() && it->x <= hi.x; ++it)
                 if (it->y >= lo.y && it->y <= hi.y && blocks(it->k, ia, ib, ic, a, b, c))
                     return static_cast<std::ptrdiff_t>(it->k);
@@ -786,6 +788,22 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
         }
     }
     return true;
+}
+
+bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count)
+{
+    if (count < 3)
+        return false;
+    if (corners[0] != corners[1] && corners[0] != corners[2] && corners[1] != corners[2])
+        return true;
+    std::uint32_t distinct = 0;
+    for (std::uint32_t c = 0; c < count && distinct < 3; ++c) {
+        bool seen = false;
+        for (std::uint32_t e = 0; e < c && !seen; ++e)
+            seen = corners[e] == corners[c];
+        distinct += seen ? 0 : 1;
+    }
+    return distinct >= 3;
 }
 
 Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions)

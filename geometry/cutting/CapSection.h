@@ -36,3 +36,7 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
 // rule of the corner order (Newell 1972). Exact in orientation for every
 // simple polygon, convex or not.
 Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions);
+
+// True when the `count` corners name at least three distinct vertices
+// (counted until three are found; the first three nearly always are).
+bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count);

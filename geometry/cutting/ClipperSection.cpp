@@ -78,20 +78,8 @@ bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& ref
         if (v >= numVertices || (v < sourceVertexCount_ && vertexKept[v] == 0))
             return false;
     }
-    // At least three distinct corners (counted until three are found); the
-    // first three nearly always are.
-    const std::uint32_t* v = face.vertexIndices;
-    if (v[0] == v[1] || v[0] == v[2] || v[1] == v[2]) {
-        std::uint32_t distinct = 0;
-        for (std::uint32_t c = 0; c < n && distinct < 3; ++c) {
-            bool seen = false;
-            for (std::uint32_t e = 0; e < c && !seen; ++e)
-                seen = v[e] == v[c];
-            distinct += seen ? 0 : 1;
-        }
-        if (distinct < 3)
-            return false;
-    }
+    if (!hasThreeDistinctCorners(face.vertexIndices, n))
+        return false;
     reversed = polygonAreaVector(face.vertexIndices, n, vertices.data()).Dot(reference) < 0.0;
     return true;
 }

@@ -232,15 +232,7 @@ bool prepareFace(DFmeshFace& face, const std::vector<std::int32_t>& remap, const
         }
         face.vertexIndices[c] = static_cast<std::uint32_t>(mapped);
     }
-    std::uint32_t distinct = 0;
-    for (std::uint32_t c = 0; c < n && distinct < 3; ++c) {
-        bool seen = false;
-        for (std::uint32_t e = 0; e < c && !seen; ++e) {
-            seen = face.vertexIndices[e] == face.vertexIndices[c];
-        }
-        distinct += seen ? 0 : 1;
-    }
-    if (distinct < 3) {
+    if (!hasThreeDistinctCorners(face.vertexIndices, n)) {
         return false;
     }
     m = polygonAreaVector(face.vertexIndices, n, positions);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 // Two doubles side by side (GCC vector extension). Arithmetic on a pair is
@@ -26,4 +27,14 @@ inline void storePair(double* p, DoublePair v)
 inline DoublePair splatPair(double s)
 {
     return DoublePair{s, s};
+}
+
+// Square roots of both lanes, each rounded as std::sqrt rounds it.
+inline DoublePair sqrtPair(DoublePair v)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_sqrtpd(v);
+#else
+    return DoublePair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
 }

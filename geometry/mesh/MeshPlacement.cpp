@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/solver/DoublePair.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -35,16 +35,6 @@ void prefetch(const void* address)
     __builtin_prefetch(address);
 #else
     (void)address;
-#endif
-}
-
-// Square roots of both lanes, each rounded as std::sqrt rounds it.
-inline DoublePair sqrtPair(DoublePair v)
-{
-#if defined(__SSE2__)
-    return __builtin_ia32_sqrtpd(v);
-#else
-    return DoublePair{std::sqrt(v[0]), std::sqrt(v[1])};
 #endif
 }
 
