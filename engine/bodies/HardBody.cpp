@@ -228,22 +228,21 @@ namespace {
 
 // A B for 3x3 matrices, columns 0 and 1 of each row side by side in the two
 // lanes and column 2 alone, every entry summed as the matrix product sums
-// it: (a0 b0c + a1 b1c) + a2 b2c. Both are read whole before out is written.
-void multiplyIntoByLanes(Mgc::MgcMatrix3& out, const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b)
+// it: (a0 b0c + a1 b1c) + a2 b2c.
+Mgc::MgcMatrix3 productByLanes(const Mgc::MgcMatrix3& a, const Mgc::MgcMatrix3& b)
 {
     const double* p = a;
     const double* q = b;
     const DoublePair b0 = loadPair(q), b1 = loadPair(q + 3), b2 = loadPair(q + 6);
     const double c0 = q[2], c1 = q[5], c2 = q[8];
-    double entries[9];
+    Mgc::MgcMatrix3 product;
+    double* o = product;
     for (int row = 0; row < 3; ++row) {
         const double x = p[3 * row], y = p[3 * row + 1], z = p[3 * row + 2];
-        storePair(entries + 3 * row, splatPair(x) * b0 + splatPair(y) * b1 + splatPair(z) * b2);
-        entries[3 * row + 2] = x * c0 + y * c1 + z * c2;
+        storePair(o + 3 * row, dotPair(splatPair(x), splatPair(y), splatPair(z), b0, b1, b2));
+        o[3 * row + 2] = x * c0 + y * c1 + z * c2;
     }
-    double* o = out;
-    for (int k = 0; k < 9; ++k)
-        o[k] = entries[k];
+    return product;
 }
 
 }  // namespace
@@ -251,7 +250,7 @@ void multiplyIntoByLanes(Mgc::MgcMatrix3& out, const Mgc::MgcMatrix3& a, const M
 void HardBody::fitBoxAtPose()
 {
     bbox.center = computeWCenter();
-    multiplyIntoByLanes(bbox.axes, dyn.rotation, info.localFrame);
+    bbox.axes = productByLanes(dyn.rotation, info.localFrame);
     const Mgc::MgcVector3& e = info.extents;
     const Mgc::MgcVector3& s = info.scale;
     bbox.extents[0] = 0.5 * (e.x * s.x);

@@ -192,12 +192,6 @@ void PrivateHardBody::storeTurnedOrientation(const Quaternion& n)
 
 namespace {
 
-// a0 b0 + a1 b1 + a2 b2 on pairs, added left to right.
-inline DoublePair dotPair(DoublePair a0, DoublePair a1, DoublePair a2, DoublePair b0, DoublePair b1, DoublePair b2)
-{
-    return a0 * b0 + a1 * b1 + a2 * b2;
-}
-
 inline DoublePair entryPair(const double* l, const double* j, int k)
 {
     return DoublePair{l[k], j[k]};

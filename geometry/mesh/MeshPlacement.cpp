@@ -56,7 +56,7 @@ struct PlacementLanes {
 inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const PlacementLanes& p)
 {
     const DoublePair xy =
-        p.column0 * splatPair(v.x) + p.column1 * splatPair(v.y) + p.column2 * splatPair(v.z) + p.translationXY;
+        dotPair(p.column0, p.column1, p.column2, splatPair(v.x), splatPair(v.y), splatPair(v.z)) + p.translationXY;
     const double z = p.row2[0] * v.x + p.row2[1] * v.y + p.row2[2] * v.z + p.translationZ;
     out.x = xy[0];
     out.y = xy[1];
@@ -66,17 +66,19 @@ inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const Pla
 // Two face normals rotated and made unit at once (lane k is normal k), each
 // lane with the operations of rotation * n followed by Unitize(): the length
 // ((x x + y y) + z z) under the square root, and a lane whose length does not
-// exceed the tolerance (or is NaN) left as rotated.
+// exceed the tolerance (or is NaN) left as rotated. Lanes at or under the
+// tolerance still divide 1 / length (floating-point flags may be raised); the
+// stored values are the scalar code's.
 inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
                             const Mgc::MgcMatrix3& r)
 {
     const DoublePair nx{a.x, b.x};
     const DoublePair ny{a.y, b.y};
     const DoublePair nz{a.z, b.z};
-    const DoublePair x = splatPair(r(0, 0)) * nx + splatPair(r(0, 1)) * ny + splatPair(r(0, 2)) * nz;
-    const DoublePair y = splatPair(r(1, 0)) * nx + splatPair(r(1, 1)) * ny + splatPair(r(1, 2)) * nz;
-    const DoublePair z = splatPair(r(2, 0)) * nx + splatPair(r(2, 1)) * ny + splatPair(r(2, 2)) * nz;
-    const DoublePair length = sqrtPair(x * x + y * y + z * z);
+    const DoublePair x = dotPair(splatPair(r(0, 0)), splatPair(r(0, 1)), splatPair(r(0, 2)), nx, ny, nz);
+    const DoublePair y = dotPair(splatPair(r(1, 0)), splatPair(r(1, 1)), splatPair(r(1, 2)), nx, ny, nz);
+    const DoublePair z = dotPair(splatPair(r(2, 0)), splatPair(r(2, 1)), splatPair(r(2, 2)), nx, ny, nz);
+    const DoublePair length = sqrtPair(dotPair(x, y, z, x, y, z));
     const auto longer = length > splatPair(Mgc::MgcVector3::UNITIZE_TOLERANCE);
     const DoublePair inv = splatPair(1.0) / length;
     const DoublePair ux = longer ? x * inv : x;

@@ -111,8 +111,8 @@ inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const DoublePair rb[3],
     const DoublePair a1 = splatPair(Ra(1, i));
     const DoublePair a2 = splatPair(Ra(2, i));
     AxisRow row;
-    row.c01 = a0 * rb[0] + a1 * rb[1] + a2 * rb[2];
-    row.c2AD = a0 * tail[0] + a1 * tail[1] + a2 * tail[2];
+    row.c01 = dotPair(a0, a1, a2, rb[0], rb[1], rb[2]);
+    row.c2AD = dotPair(a0, a1, a2, tail[0], tail[1], tail[2]);
     row.absC01 = absLanes(row.c01);
     return row;
 }
@@ -249,7 +249,8 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
         return false;
 
     // Face axes of b: 0 and 1 side by side, then 2.
-    const DoublePair bD01 = absLanes(rb01[0] * splatPair(D.x) + rb01[1] * splatPair(D.y) + rb01[2] * splatPair(D.z));
+    const DoublePair bD01 =
+        absLanes(dotPair(rb01[0], rb01[1], rb01[2], splatPair(D.x), splatPair(D.y), splatPair(D.z)));
     if (eitherGreater(bD01, loadPair(b.extents) + splatPair(ea0) * r0.absC01 + splatPair(ea1) * r1.absC01 +
                                 splatPair(ea2) * r2.absC01))
         return false;

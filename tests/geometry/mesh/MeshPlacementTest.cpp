@@ -6,7 +6,6 @@
 #include "support/MathPrinters.h"
 #include "support/TestMeshes.h"
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -286,5 +285,43 @@ TEST(MeshPlacement, ScaleFirstMatchesThePlainFormulasBitForBit)
             EXPECT_TRUE(sameBits(mesh->worldFaceNormals[i], expected.normals[size_t(i)]))
                 << "round " << round << " face " << i;
         EXPECT_TRUE(sameBits(mesh->worldCenter, expected.centre)) << "round " << round;
+    }
+}
+
+// Normals right at the unitize tolerance: a length equal to it is left as
+// rotated, the next double up is made unit, NaN and zero stay. Five faces, so
+// the boundary falls in both lanes of a pair and the odd last face is placed
+// on its own. Scales with x = +-1 keep the x lengths at the boundary.
+TEST(MeshPlacement, NormalsAtTheUnitizeToleranceMatchThePlainFormulas)
+{
+    const double tolerance = MgcVector3::UNITIZE_TOLERANCE;
+    const double above = std::nextafter(tolerance, 1.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const MgcVector3 normals[] = {{tolerance, 0, 0}, {1, 0, 0}, {above, 0, 0}, {nan, 0, 0}, {0, 0, 0}};
+    const MgcVector3 scales[] = {{1, 1, 1}, {1, 2, 0.5}, {-1, 4, 0.25}};
+    const MgcVector3 t(0.5, -2, 3);
+    for (unsigned c = 0; c < std::size(scales); ++c) {
+        const MgcVector3& s = scales[c];
+        ZYKmesh* raw = allocateMesh(3, int(std::size(normals)));
+        ASSERT_NE(raw, nullptr);
+        support::MeshPtr mesh(raw);
+        mesh->vertices[0] = MgcVector3(1, 2, 3);
+        mesh->vertices[1] = MgcVector3(-1, 0.5, 0);
+        mesh->vertices[2] = MgcVector3(0, -4, 2);
+        for (unsigned i = 0; i < std::size(normals); ++i)
+            mesh->faceNormals[i] = normals[i];
+        mesh->center = MgcVector3(0, -0.5, 5.0 / 3.0);
+        const PlainPlacement expected(*mesh, t, MgcMatrix3::IDENTITY, s);
+        meshTransformSRT(mesh.get(), t, MgcMatrix3::IDENTITY, s);
+        for (unsigned i = 0; i < mesh->numVertices; ++i)
+            EXPECT_TRUE(sameBits(mesh->worldVertices[i], expected.vertices[i])) << "scale " << c << " vertex " << i;
+        for (unsigned i = 0; i < mesh->numFaces; ++i)
+            EXPECT_TRUE(sameBits(mesh->worldFaceNormals[i], expected.normals[i])) << "scale " << c << " face " << i;
+        EXPECT_TRUE(sameBits(mesh->worldCenter, expected.centre)) << "scale " << c;
+        // The boundary itself, spelled out.
+        EXPECT_EQ(mesh->worldFaceNormals[0].x, tolerance * s.x) << "scale " << c;
+        EXPECT_NEAR(mesh->worldFaceNormals[2].x, s.x, 1e-15) << "scale " << c;
+        EXPECT_TRUE(std::isnan(mesh->worldFaceNormals[3].x)) << "scale " << c;
+        EXPECT_EQ(mesh->worldFaceNormals[4], MgcVector3(0, 0, 0)) << "scale " << c;
     }
 }
