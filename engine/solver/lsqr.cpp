@@ -289,6 +289,7 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
     const DoublePair t3s = splatPair(t3);
     const DoublePair vScales = splatPair(vScale);
     int32_t i = 0;
+#pragma GCC unroll 2
     for (; i + 1 < n; i += 2) {
         const DoublePair wi = loadPair(w + i);
         const DoublePair d = t3s * wi;
