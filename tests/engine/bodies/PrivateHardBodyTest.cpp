@@ -540,15 +540,15 @@ TEST(PrivateHardBodyTest, SaveCopiesEveryBitOfBothStates)
             std::memcpy(bytes + k, &word, sizeof word);
         }
     };
-    const double specials[] = {-0.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::denorm_min()};
+    const double unusual[] = {-0.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::denorm_min()};
     for (int round = 0; round < 8; ++round) {
         fill(body.dyn);
         fill(body.lastDyn);
         fill(body.savedDyn);
         fill(body.savedLastDyn);
-        body.dyn.invMass = specials[round % 4];
-        body.lastDyn.position.y = specials[(round + 1) % 4];
+        body.dyn.invMass = unusual[round % 4];
+        body.lastDyn.position.y = unusual[(round + 1) % 4];
         const RBDynamics current = body.dyn;
         const RBDynamics stepStart = body.lastDyn;
         body.saveDynamics();
