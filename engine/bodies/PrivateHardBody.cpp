@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -327,11 +330,39 @@ void PrivateHardBody::transformMesh()
     }
 }
 
+// The three record copies in one pass over the records, 16 bytes at a
+// time: each chunk of the current state is loaded once and stored twice,
+// and each chunk of the last state is saved before it is overwritten. The
+// records are plain bytes (all doubles), so the result is that of the three
+// assignments in order.
 void PrivateHardBody::saveDynamics()
 {
-    savedLastDyn = lastDyn;
-    savedDyn = dyn;
-    lastDyn = dyn;
+    static_assert(std::is_trivially_copyable_v<RBDynamics>, "the state records are copied as bytes");
+    constexpr std::size_t kBytes = sizeof(RBDynamics);
+    constexpr std::size_t kChunk = 16;
+    const auto* current = reinterpret_cast<const unsigned char*>(&dyn);
+    auto* last = reinterpret_cast<unsigned char*>(&lastDyn);
+    auto* savedLast = reinterpret_cast<unsigned char*>(&savedLastDyn);
+    auto* saved = reinterpret_cast<unsigned char*>(&savedDyn);
+    unsigned char chunk[kChunk];
+    unsigned char lastChunk[kChunk];
+    std::size_t k = 0;
+#pragma GCC unroll 32
+    for (; k + kChunk <= kBytes; k += kChunk) {
+        std::memcpy(lastChunk, last + k, kChunk);
+        std::memcpy(savedLast + k, lastChunk, kChunk);
+        std::memcpy(chunk, current + k, kChunk);
+        std::memcpy(saved + k, chunk, kChunk);
+        std::memcpy(last + k, chunk, kChunk);
+    }
+    if constexpr (kBytes % kChunk != 0) {
+        constexpr std::size_t kRest = kBytes % kChunk;
+        std::memcpy(lastChunk, last + k, kRest);
+        std::memcpy(savedLast + k, lastChunk, kRest);
+        std::memcpy(chunk, current + k, kRest);
+        std::memcpy(saved + k, chunk, kRest);
+        std::memcpy(last + k, chunk, kRest);
+    }
 }
 
 void PrivateHardBody::restoreDynamics()

@@ -36,6 +36,10 @@ void ContactWorkspace::grow(int32_t newCapacity)
     LsqrProblemSet freshFull;
     freshNormal.allocate(newCapacity, newCapacity);
     freshFull.allocate(newCapacity, newCapacity);
+    // Only the impulses and the residual are read: the solves skip the
+    // standard-error estimates.
+    freshNormal.in->standardErrors = false;
+    freshFull.in->standardErrors = false;
     DenseVector* freshRhs = newDenseVector(newCapacity);
     uint8_t* freshMask = new (std::nothrow) uint8_t[std::size_t(newCapacity)]();
     if (!freshMask) {

@@ -11,16 +11,24 @@ namespace {
 
 // ([r_i]x W) for every contact i, and [r_j]x for every contact j. True when
 // every entry of every ([r_i]x W) is finite.
+// Finiteness is read from a running sum of e - e over the entries: each
+// term is +0 for a finite e and NaN for an infinite or NaN one, so the sum
+// stays +0 exactly while every entry is finite.
 bool sideFactors(uint32_t n, const MgcVector3* levers, const MgcMatrix3& weighted, MgcMatrix3* left, MgcMatrix3* right)
 {
-    bool finite = true;
+    DoublePair spread = splatPair(0.0);
+    double last = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
         right[i] = Mgc::SkewSymmetric(levers[i]);
         left[i] = right[i] * weighted;
-        for (int k = 0; k < 9; ++k)
-            finite = finite && std::isfinite(left[i][k / 3][k % 3]);
+        const double* e = left[i];
+        for (int k = 0; k < 8; k += 2) {
+            const DoublePair entries = loadPair(e + k);
+            spread += entries - entries;
+        }
+        last += e[8] - e[8];
     }
-    return finite;
+    return (spread[0] + spread[1]) + last == 0.0;
 }
 
 void writeBlock(DenseMatrix& K, uint32_t i, uint32_t j, const MgcMatrix3& block)

@@ -3,6 +3,9 @@
 JointWorkspace::JointWorkspace()
 {
     problem.allocate(kCapacity, kCapacity);
+    // Only the solution, the stop code and the residual are read: the
+    // solves skip the standard-error estimates.
+    problem.in->standardErrors = false;
     try {
         savedRhs = newDenseVector(kCapacity);
     } catch (...) {

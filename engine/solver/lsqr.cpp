@@ -31,6 +31,23 @@ void scaleElements(DenseVector* v, int32_t n, double s)
         d[i] *= s;
 }
 
+// v_i := v_i * s and w_i := the new v_i for n elements (scaleElements
+// followed by a copy, in one pass).
+void scaleIntoBoth(double* v, double* w, int32_t n, double s)
+{
+    const DoublePair factor = splatPair(s);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const DoublePair scaled = loadPair(v + i) * factor;
+        storePair(v + i, scaled);
+        storePair(w + i, scaled);
+    }
+    if (i < n) {
+        v[i] *= s;
+        w[i] = v[i];
+    }
+}
+
 // The four running sums of norm2 as two pairs (lanes 0 to 3: the sums of
 // the elements 0, 1, 2 and 3 modulo four, the elements after the last group
 // of four in the first), combined as unrolledDot combines them.
@@ -257,11 +274,12 @@ double addTransposedProduct(const DenseMatrix& A, double* y, double* x, double f
 }
 
 // One update of LSQR's solution and search direction: x += t1 w,
-// w := v + t2 w and e += (t3 w)^2 for every element, with the old w; with
-// `scaleV`, each v_i is first multiplied by vScale and stored. Two elements
-// side by side, each computed as alone. Returns the sum of the (t3 w_i)^2
-// added in ascending order.
-template <bool scaleV>
+// w := v + t2 w and (with `errors`) e += (t3 w)^2 for every element, with
+// the old w; with `scaleV`, each v_i is first multiplied by vScale and
+// stored. Two elements side by side, each computed as alone. Returns the
+// sum of the (t3 w_i)^2 in ascending order, which the condition estimate
+// needs with or without the errors.
+template <bool scaleV, bool errors>
 double updateDirections(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1, double t2,
                         double t3)
 {
@@ -271,6 +289,7 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
     const DoublePair t3s = splatPair(t3);
     const DoublePair vScales = splatPair(vScale);
     int32_t i = 0;
+#pragma GCC unroll 2
     for (; i + 1 < n; i += 2) {
         const DoublePair wi = loadPair(w + i);
         const DoublePair d = t3s * wi;
@@ -282,7 +301,8 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
         }
         storePair(x + i, loadPair(x + i) + t1s * wi);
         storePair(w + i, vi + t2s * wi);
-        storePair(e + i, loadPair(e + i) + dd);
+        if (errors)
+            storePair(e + i, loadPair(e + i) + dd);
         dkNorm += dd[0];
         dkNorm += dd[1];
     }
@@ -296,7 +316,8 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
         }
         x[i] += t1 * wi;
         w[i] = vi + t2 * wi;
-        e[i] += d * d;
+        if (errors)
+            e[i] += d * d;
         dkNorm += d * d;
     }
     return dkNorm;
@@ -347,6 +368,7 @@ LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols)
         in->rows = rows;
         in->cols = cols;
         in->outputStream = nullptr;
+        in->standardErrors = true;
         in->b = newDenseVector(rows);
         in->x = newDenseVector(cols);
     } catch (...) {
@@ -512,9 +534,10 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     out->normA = 0.0;
     out->condA = 0.0;
     out->normDx = 0.0;
+    const bool errors = in->standardErrors;
     zeroElements(v, n);
-    zeroElements(w, n);
-    zeroElements(e, n);
+    if (errors)
+        zeroElements(e, n);
 
     // The dense product over exactly the m x n block scales its target and
     // takes the target's norm in the same pass, with the same roundings.
@@ -553,9 +576,11 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         v->size = n;
         alpha = transposedOfScaledU(1.0, 1.0 / beta);
     }
+    // w := v, or zero when there is no first direction.
     if (alpha > 0.0) {
-        scaleElements(v, n, 1.0 / alpha);
-        v->copyTo(*w);
+        scaleIntoBoth(v->data, w->data, n, 1.0 / alpha);
+    } else {
+        zeroElements(w, n);
     }
 
     out->normR = beta;
@@ -591,8 +616,21 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     double cs2 = -1.0;
     double sn2 = 0.0;
 
-    while (out->ISTOP == 0) {
-        ++out->ITER;
+    // The estimates live in locals through the iterations (the output
+    // record could share memory with the vectors as far as the compiler
+    // knows) and are stored once the stop tests have ended the solve.
+    int32_t istop = 0;
+    int32_t iter = 0;
+    double normA = 0.0;
+    double condA = 0.0;
+    double normR = out->normR;
+    double normATr = out->normATr;
+    double normDx = 0.0;
+    const double atol = in->ATOL;
+    const double btol = in->BTOL;
+    const int32_t iterLimit = in->ITERLIM;
+    while (istop == 0) {
+        ++iter;
 
         // Next bidiagonalization step: beta u := A v - alpha u,
         // alpha v := A^T u - beta v.
@@ -636,8 +674,17 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double t1 = phi / rho;
         const double t2 = -theta / rho;
         const double t3 = 1.0 / rho;
-        const double dkNorm = scaleV ? updateDirections<true>(n, x->data, w->data, v->data, e->data, vScale, t1, t2, t3)
-                                     : updateDirections<false>(n, x->data, w->data, v->data, e->data, 1.0, t1, t2, t3);
+        double* xs = x->data;
+        double* ws = w->data;
+        double* vs = v->data;
+        double* es = e->data;
+        double dkNorm = 0.0;
+        if (errors)
+            dkNorm = scaleV ? updateDirections<true, true>(n, xs, ws, vs, es, vScale, t1, t2, t3)
+                            : updateDirections<false, true>(n, xs, ws, vs, es, 1.0, t1, t2, t3);
+        else
+            dkNorm = scaleV ? updateDirections<true, false>(n, xs, ws, vs, es, vScale, t1, t2, t3)
+                            : updateDirections<false, false>(n, xs, ws, vs, es, 1.0, t1, t2, t3);
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.
@@ -645,49 +692,58 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double gammaBar = -cs2 * rho;
         const double rhs = phi - delta * z;
         const double zBar = rhs / gammaBar;
-        out->normDx = std::sqrt(xxNorm + zBar * zBar);
+        normDx = std::sqrt(xxNorm + zBar * zBar);
         const double gamma = std::sqrt(gammaBar * gammaBar + theta * theta);
         cs2 = gammaBar / gamma;
         sn2 = theta / gamma;
         z = rhs / gamma;
         xxNorm += z * z;
 
-        out->normA = std::sqrt(normASq);
-        out->condA = out->normA * std::sqrt(ddNorm);
+        normA = std::sqrt(normASq);
+        condA = normA * std::sqrt(ddNorm);
         res2 += psi * psi;
-        out->normR = std::sqrt(phiBar * phiBar + res2);
-        out->normATr = alpha * std::fabs(tau);
+        normR = std::sqrt(phiBar * phiBar + res2);
+        normATr = alpha * std::fabs(tau);
 
         // Stop tests, later ones overriding earlier ones.
-        const double test1 = out->normR / normB;
-        const double test2 = out->normR == 0.0 ? 0.0 : out->normATr / (out->normA * out->normR);
-        const double test3 = 1.0 / out->condA;
-        const double rtol = in->BTOL + in->ATOL * out->normATr * out->normDx / normB;
+        const double test1 = normR / normB;
+        const double test2 = normR == 0.0 ? 0.0 : normATr / (normA * normR);
+        const double test3 = 1.0 / condA;
+        const double rtol = btol + atol * normATr * normDx / normB;
 
-        if (out->ITER >= in->ITERLIM)
-            out->ISTOP = 7;
+        if (iter >= iterLimit)
+            istop = 7;
         if (test3 <= kEpsilon)
-            out->ISTOP = 6;
+            istop = 6;
         if (test2 <= kEpsilon)
-            out->ISTOP = 5;
+            istop = 5;
         if (test3 <= ctol)
-            out->ISTOP = 3;
-        if (test2 <= in->ATOL)
-            out->ISTOP = 2;
+            istop = 3;
+        if (test2 <= atol)
+            istop = 2;
         if (test1 <= rtol)
-            out->ISTOP = 1;
+            istop = 1;
 
         if (report) {
-            std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", out->ITER, out->normR, test1, test2,
-                         out->normA, out->condA);
+            std::fprintf(report, " %6d %12.5e %12.5e %12.5e %12.5e %12.5e\n", iter, normR, test1, test2, normA, condA);
         }
     }
 
+    out->ISTOP = istop;
+    out->ITER = iter;
+    out->normA = normA;
+    out->condA = condA;
+    out->normR = normR;
+    out->normATr = normATr;
+    out->normDx = normDx;
+
     // Standard errors of the solution components.
-    const double t = dampSq > 0.0 ? double(m) : (n < m ? double(m - n) : 1.0);
-    const double sigma = out->normR / std::sqrt(t);
-    for (int32_t i = 0; i < n; ++i) {
-        e->data[i] = std::sqrt(e->data[i]) * sigma;
+    if (errors) {
+        const double t = dampSq > 0.0 ? double(m) : (n < m ? double(m - n) : 1.0);
+        const double sigma = out->normR / std::sqrt(t);
+        for (int32_t i = 0; i < n; ++i) {
+            e->data[i] = std::sqrt(e->data[i]) * sigma;
+        }
     }
 
     if (report) {

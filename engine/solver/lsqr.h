@@ -27,6 +27,10 @@ struct LsqrInput {
     FILE* outputStream;  // optional report; null prints nothing
     DenseVector* b;      // right-hand side (m); overwritten by the solve
     DenseVector* x;      // start vector on entry, solution on exit (n)
+    // Whether the solve works out the standard-error estimates (the
+    // output's e); true after allocation. Without them e is left as it was,
+    // and every other output is the same bit for bit.
+    bool standardErrors;
 };
 
 struct LsqrOutput {
@@ -38,7 +42,7 @@ struct LsqrOutput {
     double normATr;  // estimate of ||A^T r||
     double normDx;   // estimate of ||x - x0||
     DenseVector* x;  // the input's x (not owned twice)
-    DenseVector* e;  // standard-error estimates (n)
+    DenseVector* e;  // standard-error estimates (n), when the input asks for them
 };
 
 struct LsqrWork {

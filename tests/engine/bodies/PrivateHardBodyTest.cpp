@@ -10,6 +10,8 @@
 #include "support/Comparisons.h"
 #include "support/TestMath.h"
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -521,6 +523,40 @@ TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
     body.restoreDynamics();
     EXPECT_TRUE(sameBits(body.dyn, dyn0));
     EXPECT_TRUE(sameBits(body.lastDyn, last0));
+}
+
+// Every byte of the states is carried: the step-start and saved copies take
+// the current state and the saved step start the old step start, whatever
+// the bits (signed zeros, NaN payloads, subnormals and infinities among
+// them), and the current state is left alone.
+TEST(PrivateHardBodyTest, SaveCopiesEveryBitOfBothStates)
+{
+    Body body;
+    std::mt19937_64 random(77);
+    auto fill = [&](RBDynamics& state) {
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(&state);
+        for (std::size_t k = 0; k < sizeof(RBDynamics); k += sizeof(uint64_t)) {
+            const uint64_t word = random();
+            std::memcpy(bytes + k, &word, sizeof word);
+        }
+    };
+    const double unusual[] = {-0.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::denorm_min()};
+    for (int round = 0; round < 8; ++round) {
+        fill(body.dyn);
+        fill(body.lastDyn);
+        fill(body.savedDyn);
+        fill(body.savedLastDyn);
+        body.dyn.invMass = unusual[round % 4];
+        body.lastDyn.position.y = unusual[(round + 1) % 4];
+        const RBDynamics current = body.dyn;
+        const RBDynamics stepStart = body.lastDyn;
+        body.saveDynamics();
+        EXPECT_TRUE(sameBits(body.dyn, current)) << round;
+        EXPECT_TRUE(sameBits(body.lastDyn, current)) << round;
+        EXPECT_TRUE(sameBits(body.savedDyn, current)) << round;
+        EXPECT_TRUE(sameBits(body.savedLastDyn, stepStart)) << round;
+    }
 }
 
 TEST(PrivateHardBodyTest, SmallRotateOnlyInvalidatesTheWorldData)

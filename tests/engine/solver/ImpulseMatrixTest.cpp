@@ -141,3 +141,53 @@ TEST(ImpulseMatrixTest, OneContactOfAUnitCubeIsTheKnownMatrix)
         for (int c = 0; c < 3; ++c)
             EXPECT_DOUBLE_EQ(K.at(r, c), (r == c ? 1.0 + 6.0 * 0.5 : -6.0 * 0.25)) << r << ", " << c;
 }
+
+// One entry that is not finite, in any contact's lever or in either body's
+// weighted inertia, with every other value ordinary: its products with the
+// literal zeros of [r]x are NaN, and the matrix is the block expression's
+// with them, whichever contact, body, component and contact count carries
+// it (the last contact included, and lever counts odd and even).
+TEST(ImpulseMatrixTest, SingleNonFiniteEntryKeepsTheZeroTermsOfTheBlockExpression)
+{
+    Values values(1512);
+    const double kinds[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(), 1e308};
+    for (uint32_t n = 1; n <= kMaxImpulseContacts; ++n) {
+        for (uint32_t where = 0; where < 2 * n + 2; ++where) {
+            const double bad = kinds[where % 4];
+            std::vector<MgcVector3> leverA(n), leverB(n);
+            for (uint32_t k = 0; k < n; ++k) {
+                leverA[k] = values.vector(0);
+                leverB[k] = values.vector(0);
+            }
+            MgcMatrix3 inertiaA = values.matrix(0);
+            MgcMatrix3 inertiaB = values.matrix(0);
+            const int component = int(where % 3);
+            if (where < n)
+                leverA[where][component] = bad;
+            else if (where < 2 * n)
+                leverB[where - n][component] = bad;
+            else if (where == 2 * n)
+                inertiaA[component][(component + 1) % 3] = bad;
+            else
+                inertiaB[component][component] = bad;
+            const double weightA = values.next(0);
+            const double weightB = values.next(0);
+            const double linear = values.next(0);
+            DenseMatrix K(3 * kMaxImpulseContacts + 1, 3 * kMaxImpulseContacts + 1);
+            writeImpulseMatrix(K, n, linear, leverA.data(), inertiaA * weightA, leverB.data(), inertiaB * weightB);
+            for (uint32_t i = 0; i < n; ++i) {
+                for (uint32_t j = 0; j < n; ++j) {
+                    const MgcMatrix3 expected = expressionBlock(linear, leverA.data(), inertiaA, weightA, leverB.data(),
+                                                                inertiaB, weightB, i, j);
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_TRUE(support::sameBitsOrBothNaN(K.at(int32_t(3 * i) + r, int32_t(3 * j) + c),
+                                                                   expected(r, c)))
+                                << "n " << n << " at " << where << " block " << i << ", " << j << " entry " << r << ", "
+                                << c;
+                }
+            }
+        }
+    }
+}

@@ -831,3 +831,61 @@ TEST(LsqrTest, OnePassDenseStepsSolveAsTheGeneralPathBitForBit)
         }
     }
 }
+
+// A solve told to leave out the standard errors gives every other output
+// bit for bit as the full solve (termination, estimates, solution and the
+// consumed right-hand side), and leaves e as it was; new problem sets ask
+// for the errors. Square and rectangular systems, damped and undamped, from
+// zero and from a start vector, with unusual values, through the dense
+// product and the general routine.
+TEST(LsqrTest, LeavingOutStandardErrorsChangesNoOtherOutputBitForBit)
+{
+    MixedValues value(2718, 24);
+    const double kUntouched = -123.25;
+    for (int32_t m = 1; m <= 26; ++m) {
+        for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                for (bool general : {false, true}) {
+                    Problem full(m, n, 32);
+                    Problem lean(m, n, 32);
+                    EXPECT_TRUE(full.set.in->standardErrors);
+                    EXPECT_TRUE(lean.set.in->standardErrors);
+                    lean.set.in->standardErrors = false;
+                    if (general) {
+                        full.set.fnc->matVec = separateDenseMatVec;
+                        lean.set.fnc->matVec = separateDenseMatVec;
+                    }
+                    value.unusual = variant == 1;
+                    for (int32_t i = 0; i < m; ++i)
+                        for (int32_t j = 0; j < n; ++j)
+                            full.A().at(i, j) = lean.A().at(i, j) = (i == j ? 2.0 : 0.0) + value();
+                    for (int32_t i = 0; i < m; ++i)
+                        full.b()[i] = lean.b()[i] = value();
+                    for (int32_t j = 0; j < n; ++j) {
+                        full.x()[j] = lean.x()[j] = variant == 2 ? value() : 0.0;
+                        (*lean.out().e)[j] = kUntouched;
+                    }
+                    if (variant == 3)
+                        full.set.in->DAMP = lean.set.in->DAMP = 0.5;
+                    full.set.solve();
+                    lean.set.solve();
+                    const LsqrOutput& a = full.out();
+                    const LsqrOutput& b = lean.out();
+                    const std::string where = std::to_string(m) + " x " + std::to_string(n) + ", " +
+                                              std::to_string(variant) + ", " + std::to_string(general);
+                    EXPECT_EQ(a.ISTOP, b.ISTOP) << where;
+                    EXPECT_EQ(a.ITER, b.ITER) << where;
+                    for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
+                                                      &LsqrOutput::normATr, &LsqrOutput::normDx})
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << where;
+                    for (int32_t j = 0; j < n; ++j) {
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(full.x()[j], lean.x()[j])) << where << ", x " << j;
+                        EXPECT_EQ((*b.e)[j], kUntouched) << where << ", e " << j;
+                    }
+                    for (int32_t i = 0; i < m; ++i)
+                        EXPECT_TRUE(support::sameBitsOrBothNaN(full.b()[i], lean.b()[i])) << where << ", u " << i;
+                }
+            }
+        }
+    }
+}
