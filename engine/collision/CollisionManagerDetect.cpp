@@ -105,6 +105,22 @@ void resetForTest(ContactPair* pair, HardBody* a, HardBody* b)
     pair->constraintCount = 0;
     pair->constraintContacts = 0;
 }
+
+// A pair test that the bounds decided leaves the pool's first record as if
+// it had been taken, reset for a and b and given back to the front. A record
+// already reset that way and not taken since differs from a fresh reset only
+// in its bodies.
+inline void leaveFirstRecordFor(NodeList<ContactPair*>& pool, HardBody* a, HardBody* b)
+{
+    ContactPair* first = pool.sentinel->next->value;
+    if (first->blank) {
+        first->bodyA = a;
+        first->bodyB = b;
+    } else {
+        resetForTest(first, a, b);
+        first->blank = true;
+    }
+}
 }  // namespace
 
 int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
@@ -119,53 +135,79 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 
 ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int threadIndex)
 {
-    if (!a || !b)
-        return nullptr;
-    NodeList<ContactPair*>* pool = pairPoolOf(threadIndex);
-    if (!pool)
-        return nullptr;
     // Two hulls: the test of testPair, written out so that the bounds come
     // first. Most such candidates fail them; their test would take the
     // pool's first record, reset it for a and b and give it back to the
-    // front, which is done in place. A record already reset that way and not
-    // taken since differs from a fresh reset only in its bodies.
-    const bool hulls = pool->count > 0 && plainHullPair(a, b);
-    if (hulls) {
-        ++pairTestCounts[threadIndex].value;
-        if (!hullBoundsMeet(a, b)) {
-            ContactPair* first = pool->sentinel->next->value;
-            if (first->blank) {
-                first->bodyA = a;
-                first->bodyB = b;
+    // front, which is done in place (leaveFirstRecordFor). The record is
+    // taken only when the bounds meet. The steps past the common case are
+    // kept out of line, so that it runs without a call or a stack frame.
+
+    // The test on a record of thread index t's pool (hulls: two hulls whose
+    // bounds meet, already counted).
+    static constexpr auto takeRecordAndTest = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a, HardBody * b,
+                                                                    bool hulls, int t) -> ContactPair* {
+        ContactPair* pair = m.allocPair(t);
+        if (!pair)
+            return nullptr;
+        int state = 0;
+        try {
+            if (hulls) {
+                resetForTest(pair, a, b);
+                if (hullPairMeets(m, a, b, pair) && m.computeContacts(a, b, pair, t))
+                    m.prepareContacts(pair);
+                state = pair->state;
             } else {
-                resetForTest(first, a, b);
-                first->blank = true;
+                state = m.testPair(a, b, pair, t);
             }
+        } catch (...) {
+            // The record goes back to the pool rather than be lost.
+            m.freePair(pair, t);
+            throw;
+        }
+        if (state != 0)
+            return pair;
+        pair->state = 0;
+        m.freePair(pair, t);
+        return nullptr;
+    };
+    // Any pair on any pool: the bounds of two hulls (bringing their world
+    // data to their poses), then the record.
+    static constexpr auto testOnPool = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a, HardBody * b,
+                                                             int t) -> ContactPair* {
+        NodeList<ContactPair*>* pool = m.pairPoolOf(t);
+        if (!pool)
+            return nullptr;
+        const bool hulls = pool->count > 0 && plainHullPair(a, b);
+        if (hulls) {
+            ++m.pairTestCounts[t].value;
+            if (!hullBoundsMeet(a, b)) {
+                leaveFirstRecordFor(*pool, a, b);
+                return nullptr;
+            }
+        }
+        return takeRecordAndTest(m, a, b, hulls, t);
+    };
+    // Two counted hulls of the calling thread's pool, with current world
+    // data, whose bounding spheres meet: the rest of hullBoundsMeet, then
+    // the record.
+    static constexpr auto pastSpheres = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a,
+                                                              HardBody * b) -> ContactPair* {
+        if (!boxesOverlap(a, b)) {
+            leaveFirstRecordFor(m.pairPool, a, b);
             return nullptr;
         }
-    }
-    ContactPair* pair = allocPair(threadIndex);
-    if (!pair)
+        return takeRecordAndTest(m, a, b, true, 0);
+    };
+
+    if (!a || !b)
         return nullptr;
-    int state = 0;
-    try {
-        if (hulls) {
-            resetForTest(pair, a, b);
-            if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, threadIndex))
-                prepareContacts(pair);
-            state = pair->state;
-        } else {
-            state = testPair(a, b, pair, threadIndex);
-        }
-    } catch (...) {
-        // The record goes back to the pool rather than be lost.
-        freePair(pair, threadIndex);
-        throw;
-    }
-    if (state != 0)
-        return pair;
-    pair->state = 0;
-    freePair(pair, threadIndex);
+    if (threadIndex != 0 || pairPool.count <= 0 || !plainHullPair(a, b) ||
+        (a->flags & b->flags & HardBody::WorldUpdate) == 0)
+        return testOnPool(*this, a, b, threadIndex);
+    ++pairTestCounts[0].value;
+    if (spheresOverlap(a, b))
+        return pastSpheres(*this, a, b);
+    leaveFirstRecordFor(pairPool, a, b);
     return nullptr;
 }
 

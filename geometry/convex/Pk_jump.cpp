@@ -267,36 +267,38 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
     frameFromDirection(rHat, frame);
     const MgcVector3 u(frame(0, 0), frame(0, 1), frame(0, 2));
     const MgcVector3 v(frame(1, 0), frame(1, 1), frame(1, 2));
-    auto image = [&](std::size_t k, MgcVector3& w) {
-        w = units[k];
-        return MgcVector3(u.Dot(w), v.Dot(w), 0.0);
+    // The images in the plane of u and v: only their two coordinates take
+    // part, and the bounding records are kept by index, read once at the end.
+    struct Image {
+        double x, y;
     };
-    auto cross2 = [](const MgcVector3& p, const MgcVector3& q) { return p.x * q.y - p.y * q.x; };
+    auto image = [&](std::size_t k) { return Image{u.Dot(units[k]), v.Dot(units[k])}; };
+    auto cross2 = [](const Image& p, const Image& q) { return p.x * q.y - p.y * q.x; };
 
-    MgcVector3 ws, we;
-    MgcVector3 ps = image(0, ws);
-    MgcVector3 pe = image(1, we);
+    std::size_t s = 0;
+    std::size_t e = 1;
+    Image ps = image(0);
+    Image pe = image(1);
     if (cross2(ps, pe) < 0.0) {
         std::swap(ps, pe);
-        std::swap(ws, we);
+        std::swap(s, e);
     }
     for (std::size_t k = 2; k < n; ++k) {
-        MgcVector3 wk;
-        const MgcVector3 p = image(k, wk);
+        const Image p = image(k);
         if (cross2(ps, p) > -zyk::kTolerance) {
             if (cross2(pe, p) > -zyk::kTolerance) {
                 pe = p;
-                we = wk;
+                e = k;
             }
         } else if (cross2(pe, p) < surroundTol) {
             ps = p;
-            ws = wk;
+            s = k;
         } else {
             return true;
         }
     }
-    f = Mgc::Unitized(ws.Cross(rHat));
-    if (we.Dot(f) < 0.0)
+    f = Mgc::Unitized(units[s].Cross(rHat));
+    if (units[e].Dot(f) < 0.0)
         f = -f;
     return false;
 }
@@ -332,14 +334,9 @@ template <class Pair>
 bool separatingSearch(const Pair& pair, SupportRecord& r)
 {
     // The calling thread's history keeps its capacity from query to query,
-    // so that a steady scene's queries allocate nothing.
+    // so that a steady scene's queries allocate nothing. It is made by the
+    // thread's first query, whether or not that query needs it.
     SeparatingSearchScratch& scratch = separatingSearchScratch();
-    std::vector<SupportRecord>& history = scratch.history;
-    std::vector<MgcVector3>& units = scratch.units;
-    history.clear();
-    units.clear();
-    MgcVector3 f(0.0, 0.0, 0.0);
-
     if (r.direction.SquaredLength() < zyk::kTolerance) {
         MgcVector3 d = pair.seed();
         // Coincident centres give no direction; any unit one will do.
@@ -352,6 +349,17 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
     }
     MgcVector3 d = r.direction;
     MgcVector3 w = pair.support(r, d);
+    // Most searches end on their first direction, before any history.
+    if (d.Dot(w) > zyk::kTolerance) {
+        r.difference = w;
+        return false;
+    }
+
+    std::vector<SupportRecord>& history = scratch.history;
+    std::vector<MgcVector3>& units = scratch.units;
+    history.clear();
+    units.clear();
+    MgcVector3 f(0.0, 0.0, 0.0);
 
     SupportRecord best = r;
     double bestValue = -Mgc::Math::MAX_REAL;

@@ -331,8 +331,11 @@ void traceRecord(const ContactPair& pair, const std::vector<HardBody*>& bodies, 
 // the steps it is made of (a record from the pool, testPair, the record
 // listed or given back). Before it, the first cube is tested the same way
 // against a cube at each of `earlier`, and a record found is given back.
+// The first `placed` bodies (the first cube, the other body, then the
+// earlier cubes) have their world data brought to their poses beforehand,
+// the others have theirs marked stale.
 PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts, int index,
-                            const std::vector<MgcVector3>& earlier)
+                            const std::vector<MgcVector3>& earlier, size_t placed = 0)
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(index + 1);
@@ -349,6 +352,15 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     std::vector<HardBody*> bodies = {a, b, scene.ground.get()};
     for (const MgcVector3& place : earlier)
         bodies.push_back(scene.cube(place));
+    for (size_t i = 0; i + (i < 2 ? 0 : 1) < bodies.size(); ++i) {
+        HardBody* body = bodies[i + (i < 2 ? 0 : 1)];
+        if (i < placed) {
+            body->updateCollisionData();
+            EXPECT_NE(body->flags & HardBody::WorldUpdate, 0u);
+        } else {
+            body->disableWorldUpdate();
+        }
+    }
     // The pool's first record still holds a former pair's state.
     ContactPair* former = manager.allocPair(index);
     former->bodyA = b;
@@ -457,28 +469,32 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         {"on the ground after a pair told apart", MgcVector3(), true, false, true, {far, far}},
     };
     // The calling thread's pool, and a worker's (as the threaded detection
-    // tests on the workers).
+    // tests on the workers); bodies whose world data are stale, current for
+    // one body of the pair, for both, and for every body.
     for (int index : {0, 2})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index);
-            const PairTestTrace whole = tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier);
-            const PairTestTrace parts = tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier);
-            const int64_t tests = int64_t(c.earlier.size()) + 1;
-            EXPECT_EQ(whole.result != 0, c.found);
-            EXPECT_EQ(whole.result, parts.result);
-            EXPECT_EQ(whole.tested, tests);
-            EXPECT_EQ(whole.tested, parts.tested);
-            EXPECT_EQ(whole.testedOnWorkers, index == 0 ? 0 : tests);
-            EXPECT_EQ(whole.testedOnWorkers, parts.testedOnWorkers);
-            EXPECT_EQ(whole.allocations, parts.allocations);
-            EXPECT_EQ(whole.poolCount, parts.poolCount);
-            EXPECT_EQ(whole.foundCount, parts.foundCount);
-            EXPECT_EQ(whole.whole, parts.whole);
-            ASSERT_EQ(whole.numbers.size(), parts.numbers.size());
-            for (size_t i = 0; i < whole.numbers.size(); ++i)
-                EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(parts.numbers[i]))
-                    << "number " << i;
-        }
+        for (size_t placed : {size_t(0), size_t(1), size_t(2), size_t(6)})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index << ", " << placed << " placed");
+                const PairTestTrace whole =
+                    tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier, placed);
+                const PairTestTrace parts =
+                    tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier, placed);
+                const int64_t tests = int64_t(c.earlier.size()) + 1;
+                EXPECT_EQ(whole.result != 0, c.found);
+                EXPECT_EQ(whole.result, parts.result);
+                EXPECT_EQ(whole.tested, tests);
+                EXPECT_EQ(whole.tested, parts.tested);
+                EXPECT_EQ(whole.testedOnWorkers, index == 0 ? 0 : tests);
+                EXPECT_EQ(whole.testedOnWorkers, parts.testedOnWorkers);
+                EXPECT_EQ(whole.allocations, parts.allocations);
+                EXPECT_EQ(whole.poolCount, parts.poolCount);
+                EXPECT_EQ(whole.foundCount, parts.foundCount);
+                EXPECT_EQ(whole.whole, parts.whole);
+                ASSERT_EQ(whole.numbers.size(), parts.numbers.size());
+                for (size_t i = 0; i < whole.numbers.size(); ++i)
+                    EXPECT_EQ(std::bit_cast<uint64_t>(whole.numbers[i]), std::bit_cast<uint64_t>(parts.numbers[i]))
+                        << "number " << i;
+            }
 }
 
 // --- whole detections ----------------------------------------------------------------------
