@@ -234,15 +234,26 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         level->depthsKept = true;
         const Mgc::MgcVector3 X = points[deepestAt >= 0 ? static_cast<std::size_t>(deepestAt) : 0];
 
-        // 3. The edge S ending at X, the s-th of the loop.
+        // 3. The edge S ending at X, the s-th of the loop: the first whose
+        // end lies within the tolerance of X. With every edge a corner, the
+        // corner list holds each edge's end (the same point, bit for bit) in
+        // loop order, so it is searched in place of the list.
         std::size_t s = 0;
-        auto itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
-            if ((positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance) {
-                return true;
+        CapEdgeList::iterator itS;
+        if (allCorners) {
+            while (s < k && !((points[s] - X).SquaredLength() < zyk::kTolerance)) {
+                ++s;
             }
-            ++s;
-            return false;
-        });
+            itS = s < k ? std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)) : loop.edges.end();
+        } else {
+            itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
+                if ((positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance) {
+                    return true;
+                }
+                ++s;
+                return false;
+            });
+        }
         if (itS == loop.edges.end()) {
             return false;
         }

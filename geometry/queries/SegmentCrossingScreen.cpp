@@ -7,4 +7,6 @@ SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mg
     active_ = length >= kShortest && length <= kLongest;
     if (active_)
         axis_ = a_ * (1.0 / length);
+    a0XY_ = DoublePair{a0_.x, a0_.y};
+    axisXY_ = DoublePair{axis_.x, axis_.y};
 }

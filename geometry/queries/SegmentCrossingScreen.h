@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/queries/Overlap.h"
 
@@ -35,8 +36,11 @@ class SegmentCrossingScreen {
 public:
     // What the look needs of one end of B: its part across A's direction,
     // and whether it is near enough to a0 and far enough from A's line.
+    // The part across is kept as its x and y side by side and its z: each
+    // lane is rounded as the scalar term it stands for (DoublePair).
     struct End {
-        Mgc::MgcVector3 across;
+        DoublePair acrossXY{0.0, 0.0};
+        double acrossZ = 0.0;
         bool clear = false;
     };
 
@@ -46,16 +50,28 @@ public:
     // that a chain of segments makes them once per shared end.
     End end(const Mgc::MgcVector3& b) const
     {
+        // p = b - a0, across = p - axis (p . axis); dot products and squared
+        // lengths are summed x, y, then z, as MgcVector3 sums them.
         End out;
-        const Mgc::MgcVector3 p = b - a0_;
-        out.across = p - axis_ * p.Dot(axis_);
-        out.clear = p.SquaredLength() <= kLongestSq && out.across.SquaredLength() > kFarSq;
+        const DoublePair pXY = loadPair(&b.x) - a0XY_;
+        const double pZ = b.z - a0_.z;
+        const DoublePair pAxis = pXY * axisXY_;
+        const double along = pAxis[0] + pAxis[1] + pZ * axis_.z;
+        out.acrossXY = pXY - axisXY_ * splatPair(along);
+        out.acrossZ = pZ - axis_.z * along;
+        const DoublePair pSq = pXY * pXY;
+        const DoublePair acrossSq = out.acrossXY * out.acrossXY;
+        out.clear =
+            pSq[0] + pSq[1] + pZ * pZ <= kLongestSq && acrossSq[0] + acrossSq[1] + out.acrossZ * out.acrossZ > kFarSq;
         return out;
     }
 
     bool clearlyApart(const End& b0, const End& b1) const
     {
-        return active_ && b0.clear && b1.clear && b0.across.Dot(b1.across) > kSameSide;
+        if (!(active_ && b0.clear && b1.clear))
+            return false;
+        const DoublePair xy = b0.acrossXY * b1.acrossXY;
+        return xy[0] + xy[1] + b0.acrossZ * b1.acrossZ > kSameSide;
     }
 
     bool clearlyApart(const Mgc::MgcVector3& b0, const Mgc::MgcVector3& b1) const
@@ -117,8 +133,10 @@ private:
 
     Mgc::MgcVector3 a0_;
     Mgc::MgcVector3 axis_;  // unit direction of A
-    Mgc::MgcVector3 a_;     // a1 - a0
-    double a0OnA_;          // a0 . a
-    double a1OnA_;          // a1 . a
+    DoublePair a0XY_{0.0, 0.0};
+    DoublePair axisXY_{0.0, 0.0};
+    Mgc::MgcVector3 a_;  // a1 - a0
+    double a0OnA_;       // a0 . a
+    double a1OnA_;       // a1 . a
     bool active_ = false;
 };

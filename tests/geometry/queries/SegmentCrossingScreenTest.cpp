@@ -243,3 +243,47 @@ TEST(SegmentCrossingScreen, AChainAnswersAsEachSegmentAlone)
         }
     }
 }
+
+// The screen's answer is the one its terms give when each is summed x, y,
+// then z as vectors sum them (p = b - a0, across = p - axis (p . axis)),
+// down to ends whose distance from A's line sits on the bound: neither the
+// bound nor the rounding of the terms moves.
+TEST(SegmentCrossingScreen, DecidesAsItsTermsSummedInVectorOrder)
+{
+    constexpr double longestSq = 500.0 * 500.0;
+    constexpr double farSq = 4.5e-5;
+    constexpr double sameSide = 1e-6;
+    support::Random rng(1215);
+    int decided = 0;
+    int trials = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const MgcVector3 a0 = rng.point(rng.integer(0, 1) == 0 ? 1.0 : 300.0);
+        const MgcVector3 a1 = a0 + rng.direction() * rng.uniform(1e-3, 20.0);
+        const SegmentCrossingScreen screen(a0, a1);
+        const MgcVector3 axis = (a1 - a0) * (1.0 / (a1 - a0).Length());
+        MgcVector3 off = axis.Cross(rng.direction());
+        off = off * (1.0 / off.Length());
+        auto endNear = [&]() {
+            const double across = std::sqrt(farSq) * rng.uniform(0.9, 1.1);
+            return a0 + axis * rng.uniform(-2.0, 2.0) + off * (rng.integer(0, 5) == 0 ? -across : across);
+        };
+        const MgcVector3 b0 = endNear();
+        const MgcVector3 b1 = endNear();
+
+        auto terms = [&](const MgcVector3& b, MgcVector3& across) {
+            const MgcVector3 p = b - a0;
+            across = p - axis * p.Dot(axis);
+            return p.SquaredLength() <= longestSq && across.SquaredLength() > farSq;
+        };
+        MgcVector3 across0, across1;
+        const bool clear0 = terms(b0, across0);
+        const bool clear1 = terms(b1, across1);
+        const bool expected = clear0 && clear1 && across0.Dot(across1) > sameSide;
+        ++trials;
+        decided += expected ? 1 : 0;
+        ASSERT_EQ(screen.clearlyApart(b0, b1), expected) << "trial " << trial;
+    }
+    // Both answers are well represented.
+    EXPECT_GT(decided, trials / 10);
+    EXPECT_LT(decided, trials * 9 / 10);
+}
