@@ -53,13 +53,23 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
 {
     // Old index i < prefix stays i, i >= prefix + removed becomes i - removed.
     const unsigned before = static_cast<unsigned>(points_.size());
-    unsigned out = 0;
-    droppedFirst_ = before;
+    const unsigned end = prefix + removed;
+    // Before the first place taken out the projections stay where they are;
+    // only the indices past the run move.
+    unsigned s = 0;
+    for (; s < before; ++s) {
+        unsigned& old = sorted_.order[s].second;
+        if (old >= prefix && old < end)
+            break;
+        if (old >= end)
+            old -= removed;
+    }
+    unsigned out = s;
+    droppedFirst_ = s;
     droppedLast_ = 0;
-    for (unsigned s = 0; s < before; ++s) {
+    for (; s < before; ++s) {
         const unsigned old = sorted_.order[s].second;
-        if (old >= prefix && old < prefix + removed) {
-            droppedFirst_ = std::min(droppedFirst_, s);
+        if (old >= prefix && old < end) {
             droppedLast_ = s;
             continue;
         }
