@@ -67,15 +67,27 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     unsigned out = s;
     droppedFirst_ = s;
     droppedLast_ = 0;
-    for (; s < before; ++s) {
+    unsigned dropped = 0;
+    for (; s < before && dropped < removed; ++s) {
         const unsigned old = sorted_.order[s].second;
         if (old >= prefix && old < end) {
             droppedLast_ = s;
+            ++dropped;
             continue;
         }
         sorted_.order[out] = {sorted_.order[s].first, old < prefix ? old : old - removed};
         sorted_.projected[out] = sorted_.order[s].first;
         ++out;
+    }
+    // Past the last place taken out the entries move down as one block.
+    if (s < before) {
+        std::move(sorted_.order.begin() + s, sorted_.order.end(), sorted_.order.begin() + out);
+        std::move(sorted_.projected.begin() + s, sorted_.projected.end(), sorted_.projected.begin() + out);
+        for (unsigned k = out; k < out + (before - s); ++k) {
+            unsigned& old = sorted_.order[k].second;
+            if (old >= end)
+                old -= removed;
+        }
     }
     sorted_.order.resize(before - removed);
     sorted_.projected.resize(before - removed);
