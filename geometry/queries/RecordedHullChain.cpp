@@ -2,9 +2,36 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/queries/ConvexHull2D.h"
 
 using Mgc::MgcVector2;
+
+namespace {
+
+// to[k] = from[k], less `by` where it is above `above`, for k < n. `from`
+// may lie after `to` in the same array: each block is read before it is
+// written, and no later block reads what an earlier one wrote.
+void renumberInto(int* to, const int* from, int n, int above, int by)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(above);
+    const __m128i step = _mm_set1_epi32(by);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        const __m128i moved = _mm_and_si128(_mm_cmpgt_epi32(v, limit), step);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_sub_epi32(v, moved));
+    }
+#endif
+    for (; k < n; ++k)
+        to[k] = from[k] > above ? from[k] - by : from[k];
+}
+
+}  // namespace
 
 int RecordedHullChain::run(const MgcVector2* sorted, int count, int* out)
 {
@@ -25,11 +52,13 @@ int RecordedHullChain::run(const MgcVector2* sorted, int count, int* out)
         lowBelow_.resize(places);
         highTop_.resize(places);
         highBelow_.resize(places);
+        sameLow_.resize(places);
+        sameHigh_.resize(places);
     }
     mostLow_ = 0;
     mostHigh_ = 0;
     refused_ = false;
-    const int used = chain(sorted, count, minmax, maxmin, minmax + 1, maxmin - 1, out);
+    const int used = chain<false>(sorted, count, minmax, maxmin, minmax + 1, maxmin - 1, 0, 0, out);
     count_ = count;
     minmax_ = minmax;
     maxmin_ = maxmin;
@@ -55,7 +84,7 @@ int RecordedHullChain::runWithout(const MgcVector2* sorted, int count, int first
     for (int i = maxmin; i < count - 1; ++i)
         if (sorted[i].x != sorted[count - 1].x)
             return run(sorted, count, out);
-    const int used = chain(sorted, count, minmax, maxmin, first, last - removed, out);
+    const int used = chain<true>(sorted, count, minmax, maxmin, first, last - removed, last, removed, out);
     count_ = count;
     maxmin_ = maxmin;
     valid_ = !refused_;
@@ -63,10 +92,12 @@ int RecordedHullChain::runWithout(const MgcVector2* sorted, int count, int first
     return used;
 }
 
+template <bool Resumed>
 int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int maxmin, int lowFrom, int highFrom,
-                             int* out)
+                             int last, int removed, int* out)
 {
     const int limit = count;
+    const int first = lowFrom;
     int n = 0;
     // Lower part: the kept stack after place lowFrom - 1, or a fresh start.
     if (lowFrom > minmax + 1) {
@@ -80,18 +111,43 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
         lowBelow_[0] = -1;
         mostLow_ = std::max(mostLow_, n);
     }
+    // Places from rightFrom on were the last call's places `removed` further
+    // on; its entries there and before `first` are renumbered by lowMap
+    // (-2: a place taken out or between them, matching no entry).
+    const int rightFrom = removed > 0 ? last - removed + 1 : count;
+    auto lowMap = [first, last, removed](int old) { return old > last ? old - removed : (old < first ? old : -2); };
+    // Whether the push of entry e is the last call's: the kept stack's
+    // pushes are.
+    auto sameLowPush = [this, first](int e) { return e < first || sameLow_[static_cast<std::size_t>(e)] != 0; };
     for (int i = lowFrom; i <= maxmin; ++i) {
         if (!(hullTurn2D(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)) {
             while (n >= 2 && hullTurn2D(P[out[n - 2]], P[out[n - 1]], P[i]) <= 0.0)
                 --n;
             refused_ = refused_ || n >= limit;
             if (n < limit) {
-                lowBelow_[static_cast<std::size_t>(i)] = n >= 1 ? out[n - 1] : -1;
+                const int below = n >= 1 ? out[n - 1] : -1;
+                if constexpr (Resumed) {
+                    bool same = false;
+                    if (i >= rightFrom) {
+                        const std::size_t old = static_cast<std::size_t>(i + removed);
+                        same = lowTop_[old] == i + removed && lowMap(lowBelow_[old]) == below && sameLowPush(below);
+                    }
+                    sameLow_[static_cast<std::size_t>(i)] = same;
+                }
+                lowBelow_[static_cast<std::size_t>(i)] = below;
                 out[n++] = i;
             }
             mostLow_ = std::max(mostLow_, n);
         }
-        lowTop_[static_cast<std::size_t>(i)] = out[n - 1];
+        const int top = out[n - 1];
+        if (Resumed && i >= rightFrom && i < maxmin && lowMap(lowTop_[static_cast<std::size_t>(i + removed)]) == top &&
+            sameLowPush(top)) {
+            lowTop_[static_cast<std::size_t>(i)] = top;
+            n = finishLowFromKept(i, maxmin, last, removed, out);
+            ++caughtUp_;
+            break;
+        }
+        lowTop_[static_cast<std::size_t>(i)] = top;
     }
 
     const int maxmax = count - 1;
@@ -105,6 +161,7 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
 
     // Upper part: the kept stack after place highFrom + 1, when every push
     // it made still fits above this bottom, or a fresh start.
+    bool takenUp = false;
     if (highFrom < maxmin - 1 && bottom + 1 + mostHigh_ < limit) {
         restored_.clear();
         for (int t = highTop_[static_cast<std::size_t>(fromRight(highFrom + 1))]; t >= 0;
@@ -112,24 +169,92 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
             restored_.push_back(fromRight(t));
         for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
             out[n++] = *it;
+        takenUp = true;
     } else {
         highFrom = maxmin - 1;
     }
+    // The last call's entries, counted from the right: those left of
+    // `first` were `removed` further, those right of `last` are unchanged.
+    const int countBefore = count + removed;
+    const int leftAbove = countBefore - 1 - first;
+    const int rightBelow = countBefore - 1 - last;
+    auto highMap = [leftAbove, rightBelow, removed](int old) {
+        return old > leftAbove ? old - removed : (old < rightBelow ? old : -2);
+    };
+    // The kept stack's pushes (right of `last`) are the last call's; a
+    // fresh start's pushes there are not counted as such.
+    auto sameHighPush = [this, rightBelow, takenUp](int f) {
+        return f < 0 || (f < rightBelow ? takenUp : sameHigh_[static_cast<std::size_t>(f)] != 0);
+    };
     for (int i = highFrom; i >= minmax; --i) {
+        const int f = fromRight(i);
         if (!(hullTurn2D(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)) {
             while (n - 1 > bottom && hullTurn2D(P[out[n - 2]], P[out[n - 1]], P[i]) <= 0.0)
                 --n;
             refused_ = refused_ || n >= limit;
             if (n < limit) {
-                highBelow_[static_cast<std::size_t>(fromRight(i))] = n - 1 > bottom ? fromRight(out[n - 1]) : -1;
+                const int below = n - 1 > bottom ? fromRight(out[n - 1]) : -1;
+                if constexpr (Resumed) {
+                    bool same = false;
+                    if (i < first) {
+                        const std::size_t old = static_cast<std::size_t>(f + removed);
+                        same = highTop_[old] == f + removed && highMap(highBelow_[old]) == below && sameHighPush(below);
+                    }
+                    sameHigh_[static_cast<std::size_t>(f)] = same;
+                }
+                highBelow_[static_cast<std::size_t>(f)] = below;
                 out[n++] = i;
             }
             mostHigh_ = std::max(mostHigh_, n - 1 - bottom);
         }
-        highTop_[static_cast<std::size_t>(fromRight(i))] = n - 1 > bottom ? fromRight(out[n - 1]) : -1;
+        const int top = n - 1 > bottom ? fromRight(out[n - 1]) : -1;
+        // The kept steps left of here pushed no more than mostHigh_ entries
+        // above the bottom, so none of them is dropped at this bottom.
+        if (Resumed && i < first && i > minmax && bottom + 1 + mostHigh_ < limit &&
+            highMap(highTop_[static_cast<std::size_t>(f + removed)]) == top && sameHighPush(top)) {
+            highTop_[static_cast<std::size_t>(f)] = top;
+            n = finishHighFromKept(i, count, minmax, first, removed, bottom, out);
+            ++caughtUp_;
+            break;
+        }
+        highTop_[static_cast<std::size_t>(f)] = top;
     }
 
     if (P[minmax].y != P[0].y && n < limit)
         out[n++] = 0;
+    return n;
+}
+
+int RecordedHullChain::finishLowFromKept(int from, int maxmin, int last, int removed, int* out)
+{
+    // Past the stack they share, the last call's steps hold only its
+    // entries right of `last`.
+    const int moved = maxmin - from;
+    renumberInto(lowTop_.data() + from + 1, lowTop_.data() + from + 1 + removed, moved, last, removed);
+    renumberInto(lowBelow_.data() + from + 1, lowBelow_.data() + from + 1 + removed, moved, last, removed);
+    restored_.clear();
+    for (int t = lowTop_[static_cast<std::size_t>(maxmin)]; t >= 0; t = lowBelow_[static_cast<std::size_t>(t)])
+        restored_.push_back(t);
+    int n = 0;
+    for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
+        out[n++] = *it;
+    return n;
+}
+
+int RecordedHullChain::finishHighFromKept(int from, int count, int minmax, int first, int removed, int bottom, int* out)
+{
+    // Counted from the right, the last call's entries left of `first` lie
+    // above leftAbove and move by `removed`; the others stay.
+    const int leftAbove = count + removed - 1 - first;
+    const int end = count - 1 - minmax;
+    const int start = count - from;
+    renumberInto(highTop_.data() + start, highTop_.data() + start + removed, end - start + 1, leftAbove, removed);
+    renumberInto(highBelow_.data() + start, highBelow_.data() + start + removed, end - start + 1, leftAbove, removed);
+    restored_.clear();
+    for (int t = highTop_[static_cast<std::size_t>(end)]; t >= 0; t = highBelow_[static_cast<std::size_t>(t)])
+        restored_.push_back(count - 1 - t);
+    int n = bottom + 1;
+    for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
+        out[n++] = *it;
     return n;
 }

@@ -20,6 +20,14 @@
 // list. The index form drops pushes past `count` entries; a call takes up a
 // part only when its stacks stayed below that, so that no dropped push is
 // skipped.
+//
+// A part also stops early once it is past the points taken out and its
+// stack is the last call's at the same point. A stack is a chain of pushes,
+// each an entry over the push below it; a push of this call is the last
+// call's push when it is the same point over a push that is the last
+// call's (the kept stack's pushes are). From such a stack on, the part
+// makes the last call's steps, so its remaining steps are the kept ones
+// renumbered and its final stack is the kept final stack.
 
 #include <vector>
 
@@ -42,12 +50,25 @@ public:
     // Calls that took up kept steps.
     unsigned long long resumed() const { return resumed_; }
 
+    // Parts of resumed calls that stopped early on the last call's stack.
+    unsigned long long caughtUp() const { return caughtUp_; }
+
 private:
     // The chain over `count` points with the given end groups, the lower
     // part taking up its kept stack before place `lowFrom` and the upper
     // part its kept stack after place `highFrom` (fresh when those are the
-    // parts' first places).
-    int chain(const Mgc::MgcVector2* P, int count, int minmax, int maxmin, int lowFrom, int highFrom, int* out);
+    // parts' first places). With `removed` > 0 the list is the last one
+    // without `removed` points between old places lowFrom and `last`, and
+    // the parts stop early where their stacks meet the kept ones.
+    template <bool Resumed>
+    int chain(const Mgc::MgcVector2* P, int count, int minmax, int maxmin, int lowFrom, int highFrom, int last,
+              int removed, int* out);
+    // The lower part's kept steps after new place `from`, renumbered from
+    // the last call's places and written out as the final lower stack.
+    int finishLowFromKept(int from, int maxmin, int last, int removed, int* out);
+    // The same for the upper part's kept steps left of new place `from`,
+    // written above out[bottom].
+    int finishHighFromKept(int from, int count, int minmax, int first, int removed, int bottom, int* out);
 
     // By place: the lower part's top after looking at it, and the entry
     // below it when pushed (-1: none).
@@ -59,6 +80,10 @@ private:
     std::vector<int> highTop_;
     std::vector<int> highBelow_;
     std::vector<int> restored_;
+    // By place (lower) or place from the right (upper), for the pushes of
+    // a resumed call: whether the push is the last call's push.
+    std::vector<unsigned char> sameLow_;
+    std::vector<unsigned char> sameHigh_;
     int count_ = 0;
     int minmax_ = 0;
     int maxmin_ = 0;
@@ -67,4 +92,5 @@ private:
     bool valid_ = false;
     bool refused_ = false;  // a push was dropped since the steps were last run afresh
     unsigned long long resumed_ = 0;
+    unsigned long long caughtUp_ = 0;
 };

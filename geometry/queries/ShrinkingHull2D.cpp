@@ -53,19 +53,41 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
 {
     // Old index i < prefix stays i, i >= prefix + removed becomes i - removed.
     const unsigned before = static_cast<unsigned>(points_.size());
-    unsigned out = 0;
-    droppedFirst_ = before;
+    const unsigned end = prefix + removed;
+    // Before the first place taken out the projections stay where they are;
+    // only the indices past the run move.
+    unsigned s = 0;
+    for (; s < before; ++s) {
+        unsigned& old = sorted_.order[s].second;
+        if (old >= prefix && old < end)
+            break;
+        if (old >= end)
+            old -= removed;
+    }
+    unsigned out = s;
+    droppedFirst_ = s;
     droppedLast_ = 0;
-    for (unsigned s = 0; s < before; ++s) {
+    unsigned dropped = 0;
+    for (; s < before && dropped < removed; ++s) {
         const unsigned old = sorted_.order[s].second;
-        if (old >= prefix && old < prefix + removed) {
-            droppedFirst_ = std::min(droppedFirst_, s);
+        if (old >= prefix && old < end) {
             droppedLast_ = s;
+            ++dropped;
             continue;
         }
         sorted_.order[out] = {sorted_.order[s].first, old < prefix ? old : old - removed};
         sorted_.projected[out] = sorted_.order[s].first;
         ++out;
+    }
+    // Past the last place taken out the entries move down as one block.
+    if (s < before) {
+        std::move(sorted_.order.begin() + s, sorted_.order.end(), sorted_.order.begin() + out);
+        std::move(sorted_.projected.begin() + s, sorted_.projected.end(), sorted_.projected.begin() + out);
+        for (unsigned k = out; k < out + (before - s); ++k) {
+            unsigned& old = sorted_.order[k].second;
+            if (old >= end)
+                old -= removed;
+        }
     }
     sorted_.order.resize(before - removed);
     sorted_.projected.resize(before - removed);

@@ -93,6 +93,41 @@ TEST(RecordedHullChain, EveryStepGivesThePlainChainsEntries)
     EXPECT_GT(chain.resumed(), steps / 4);
 }
 
+// Long lists losing one to three neighbouring points at a time, as a loop's
+// corners do: the parts stop early on the kept steps, and every step still
+// gives the plain chain's entries, on a grid (ties and collinear runs), in
+// general position and on a circle (every point on the hull: the entries
+// fill the index list, so the steps are not kept and every call runs
+// afresh).
+TEST(RecordedHullChain, SmallRemovalsCatchUpWithTheKeptSteps)
+{
+    support::Random rng(9127);
+    for (int kind = 0; kind < 3; ++kind) {
+        RecordedHullChain chain;
+        std::vector<MgcVector2> points = pointSet(rng, kind, 600);
+        std::vector<int> out(points.size());
+        int used = chain.run(points.data(), static_cast<int>(points.size()), out.data());
+        ASSERT_EQ(std::vector<int>(out.begin(), out.begin() + used), plainChain(points));
+        while (points.size() > 3) {
+            const int n = static_cast<int>(points.size());
+            const int first = rng.integer(0, n - 1);
+            const int last = std::min(n - 1, first + rng.integer(0, 2));
+            points.erase(points.begin() + first, points.begin() + last + 1);
+            out.assign(std::max<std::size_t>(points.size(), 3), -1);
+            used = chain.runWithout(points.data(), static_cast<int>(points.size()), first, last, last - first + 1,
+                                    out.data());
+            ASSERT_EQ(std::vector<int>(out.begin(), out.begin() + used), plainChain(points))
+                << "kind " << kind << ", " << points.size() << " points";
+        }
+        if (kind == 2) {
+            EXPECT_EQ(chain.resumed(), 0u);
+        } else {
+            EXPECT_GT(chain.resumed(), 0u) << "kind " << kind;
+            EXPECT_GT(chain.caughtUp(), chain.resumed() / 2) << "kind " << kind;
+        }
+    }
+}
+
 // A call that does not follow the last one (another count, forgotten steps,
 // a range over an end group) runs afresh and still gives the plain entries.
 TEST(RecordedHullChain, CallsThatDoNotFitRunAfresh)
