@@ -23,8 +23,8 @@ struct Corner {
 };
 
 // The corners of a mesh grouped by their vertex (a counting sort, in face
-// and corner order within a vertex), each with the directed edge leaving
-// it and the vertex before it in its face, so that the faces running an
+// and corner order within a vertex), each with the vertices after it (the
+// directed edge leaving it) and before it in its face, so that the faces running an
 // edge are counted among the few leaving its first vertex (no per-edge
 // allocation) and the fans at a vertex are found without going back to
 // the faces.
@@ -67,7 +67,7 @@ public:
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 2] += first_[v + 1];
         const std::size_t count = first_[vertices + 1];
-        keys_.resize(count);
+        next_.resize(count);
         previous_.resize(count);
         corners_.clear();
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
@@ -76,7 +76,7 @@ public:
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t a = face.vertexIndices[k];
                 const std::uint32_t i = first_[static_cast<std::size_t>(a) + 1]++;
-                keys_[i] = directedKey(a, face.vertexIndices[k + 1 == n ? 0 : k + 1]);
+                next_[i] = face.vertexIndices[k + 1 == n ? 0 : k + 1];
                 previous_[i] = face.vertexIndices[k == 0 ? n - 1 : k - 1];
             }
         }
@@ -87,7 +87,7 @@ public:
     // still be as they were when the tables were built.
     void listCorners(const ZYK_DFmesh& mesh)
     {
-        corners_.resize(keys_.size());
+        corners_.resize(next_.size());
         fill_.assign(first_.begin(), first_.end() - 1);
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
@@ -100,9 +100,8 @@ public:
         if (static_cast<std::size_t>(a) + 1 >= first_.size())
             return 0;  // a vertex no edge leaves
         std::uint32_t count = 0;
-        const std::uint64_t key = directedKey(a, b);
         for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i)
-            count += keys_[i] == key ? 1u : 0u;
+            count += next_[i] == b ? 1u : 0u;
         return count;
     }
     // The corners at v: [begin(v), end(v)) in the arrays below.
@@ -113,17 +112,22 @@ public:
     }
     std::uint32_t begin(std::uint32_t v) const { return first_[v]; }
     std::uint32_t end(std::uint32_t v) const { return first_[v + 1]; }
-    std::uint32_t next(std::uint32_t corner) const { return static_cast<std::uint32_t>(keys_[corner]); }
+    std::uint32_t next(std::uint32_t corner) const { return next_[corner]; }
     std::uint32_t previous(std::uint32_t corner) const { return previous_[corner]; }
+    // The same for the corners from `corner` on, side by side.
+    const std::uint32_t* nextAt(std::uint32_t corner) const { return next_.data() + corner; }
+    const std::uint32_t* previousAt(std::uint32_t corner) const { return previous_.data() + corner; }
     const std::vector<Corner>& corners() const { return corners_; }
     // Edges (unordered vertex pairs) not run once each way.
     std::size_t openCount() const
     {
         std::vector<std::pair<std::uint64_t, int>> net;
-        net.reserve(keys_.size());
-        for (const std::uint64_t key : keys_) {
-            const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key);
-            net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
+        net.reserve(next_.size());
+        for (std::uint32_t a = 0; a + 1 < first_.size(); ++a) {
+            for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i) {
+                const std::uint32_t b = next_[i];
+                net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
+            }
         }
         std::sort(net.begin(), net.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         std::size_t open = 0;
@@ -139,7 +143,7 @@ public:
     }
 
 private:
-    std::vector<std::uint64_t> keys_;  // per corner: its vertex and the next one
+    std::vector<std::uint32_t> next_;  // per corner: the vertex after it in its face
     std::vector<std::uint32_t> previous_;
     std::vector<Corner> corners_;
     std::vector<std::uint32_t> first_;
@@ -268,45 +272,8 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
 }
 
 // Vertices with more corners than this are walked through a sorted table
-// (joinedCorner scans every corner at the vertex for each step).
+// (the walk below scans every corner at the vertex for each step).
 constexpr std::uint32_t kScannedCorners = 8;
-
-// fanIsOneCycle for a vertex whose corners all lead to different vertices
-// and all come from different ones: joinedCorner then finds, for corner c,
-// the one corner leading to c's previous vertex (no join when there is
-// none), which a sorted table of the corners' next vertices finds at once.
-// False in `decided` when the corners do not have that form.
-bool distinctFanIsOneCycle(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, bool& decided)
-{
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
-    thread_local std::vector<std::uint32_t> previous;
-    byNext.clear();
-    previous.clear();
-    for (std::uint32_t d = begin; d < end; ++d) {
-        byNext.emplace_back(runs.next(d), d);
-        previous.push_back(runs.previous(d));
-    }
-    std::sort(byNext.begin(), byNext.end());
-    std::sort(previous.begin(), previous.end());
-    const auto sameNext = [](const auto& x, const auto& y) { return x.first == y.first; };
-    decided = std::adjacent_find(byNext.begin(), byNext.end(), sameNext) == byNext.end() &&
-              std::adjacent_find(previous.begin(), previous.end()) == previous.end();
-    if (!decided)
-        return false;
-    const std::uint32_t count = end - begin;
-    std::uint32_t c = begin;
-    for (std::uint32_t step = 1; step <= count; ++step) {
-        const std::uint32_t from = runs.previous(c);
-        const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
-                                         [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-        if (it == byNext.end() || it->first != from)
-            return false;
-        c = it->second;
-        if (c == begin)
-            return step == count;
-    }
-    return false;
-}
 
 // True when stepping from corner 0 of `count` by `joined` (kNoJoin: no
 // step) comes back to corner 0 after exactly `count` steps.
@@ -338,43 +305,48 @@ bool allDistinct(const std::uint32_t* values, std::uint32_t count)
 // make one cycle through all of them (the usual vertex of a closed
 // surface): they are then one fan. False says nothing (the full grouping
 // decides).
+//
+// Such a cycle passes every corner once, each step going from corner c to
+// a corner d that leaves toward c's previous vertex; the previous vertices
+// of the corners are then the next vertices of the corners, one for one.
+// So when one of the two lists has no repeats neither has, every step's
+// corner d is the only one leaving toward that vertex and c the only one
+// arriving from it, and the cycle is the one the full grouping walks. A
+// list with a repeat has no such cycle: some corner would be joined where
+// two leave or two arrive. The walk below takes the first corner leading
+// to c's previous vertex, and the repeats are looked for in one list only.
 bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     const std::uint32_t count = end - begin;
+    const std::uint32_t* next = runs.nextAt(begin);
+    const std::uint32_t* previous = runs.previousAt(begin);
     if (count > kScannedCorners) {
-        bool decided = false;
-        const bool cycle = distinctFanIsOneCycle(runs, begin, end, decided);
-        if (decided)
-            return cycle;
-        return walksOneCycle(count, [&](std::uint32_t c) {
-            const std::uint32_t joined = joinedCorner(runs, begin, end, begin + c);
-            return joined == kNoJoin ? kNoJoin : joined - begin;
-        });
-    }
-    // The few corners' neighbours copied side by side for the walk.
-    std::uint32_t next[kScannedCorners];
-    std::uint32_t previous[kScannedCorners];
-    for (std::uint32_t d = 0; d < count; ++d) {
-        next[d] = runs.next(begin + d);
-        previous[d] = runs.previous(begin + d);
-    }
-    if (allDistinct(next, count) && allDistinct(previous, count)) {
-        // Then only corner c comes from c's previous vertex, and at most one
-        // corner leads to it: joinedCornerOf finds that corner, or none.
+        // The corners sorted by their next vertex: a repeat sits beside its
+        // twin, and each step's corner is found by a binary search.
+        thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
+        byNext.clear();
+        for (std::uint32_t d = 0; d < count; ++d)
+            byNext.emplace_back(next[d], d);
+        std::sort(byNext.begin(), byNext.end());
+        const auto sameNext = [](const auto& x, const auto& y) { return x.first == y.first; };
+        if (std::adjacent_find(byNext.begin(), byNext.end(), sameNext) != byNext.end())
+            return false;
         return walksOneCycle(count, [&](std::uint32_t c) {
             const std::uint32_t from = previous[c];
-            for (std::uint32_t d = 0; d < count; ++d)
-                if (next[d] == from)
-                    return d;
-            return kNoJoin;
+            const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
+                                             [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+            return it == byNext.end() || it->first != from ? kNoJoin : it->second;
         });
     }
-    return walksOneCycle(count, [&](std::uint32_t c) {
-        return joinedCornerOf(
-            0, count, c, [&next](std::uint32_t d) { return next[d]; },
-            [&previous](std::uint32_t d) { return previous[d]; });
+    const bool cycle = walksOneCycle(count, [&](std::uint32_t c) {
+        const std::uint32_t from = previous[c];
+        for (std::uint32_t d = 0; d < count; ++d)
+            if (next[d] == from)
+                return d;
+        return kNoJoin;
     });
+    return cycle && allDistinct(previous, count);
 }
 
 // True when every corner at v lies in one fan.
