@@ -54,14 +54,19 @@ public:
         // sums first_[v + 1] is where v's corners start; placing each corner
         // moves it on, leaving first_[v] as the start of v and first_[v + 1]
         // as its end.
+        // (The arrays are reached through local pointers: the compiler cannot
+        // tell that their stores leave the faces alone.)
         first_.assign(vertices + 2, 0);
+        std::uint32_t* const counted = first_.data() + 2;
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
-            for (std::uint32_t k = 0; k < face.numVertices; ++k) {
-                const std::uint32_t v = face.vertexIndices[k];
+            const std::uint32_t* const corner = face.vertexIndices;
+            const std::uint32_t n = face.numVertices;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = corner[k];
                 if (v >= vertices)
                     return false;
-                ++first_[static_cast<std::size_t>(v) + 2];
+                ++counted[v];
             }
         }
         for (std::size_t v = 0; v < vertices; ++v)
@@ -70,15 +75,30 @@ public:
         next_.resize(count);
         previous_.resize(count);
         corners_.clear();
+        std::uint32_t* const start = first_.data() + 1;
+        std::uint32_t* const next = next_.data();
+        std::uint32_t* const previous = previous_.data();
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
             const std::uint32_t n = face.numVertices;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const std::uint32_t a = face.vertexIndices[k];
-                const std::uint32_t i = first_[static_cast<std::size_t>(a) + 1]++;
-                next_[i] = face.vertexIndices[k + 1 == n ? 0 : k + 1];
-                previous_[i] = face.vertexIndices[k == 0 ? n - 1 : k - 1];
+            if (n == 0)
+                continue;
+            // Each corner: its vertex a, and the vertices after and before it.
+            const std::uint32_t* const corner = face.vertexIndices;
+            auto place = [&](std::uint32_t a, std::uint32_t after, std::uint32_t before) {
+                const std::uint32_t i = start[a]++;
+                next[i] = after;
+                previous[i] = before;
+            };
+            std::uint32_t before = corner[n - 1];
+            std::uint32_t a = corner[0];
+            for (std::uint32_t k = 1; k < n; ++k) {
+                const std::uint32_t after = corner[k];
+                place(a, after, before);
+                before = a;
+                a = after;
             }
+            place(a, corner[0], before);
         }
         first_.pop_back();
         return true;
@@ -291,30 +311,20 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
     return false;
 }
 
-// True when the `count` values differ from one another.
-bool allDistinct(const std::uint32_t* values, std::uint32_t count)
-{
-    for (std::uint32_t i = 1; i < count; ++i)
-        for (std::uint32_t j = 0; j < i; ++j)
-            if (values[i] == values[j])
-                return false;
-    return true;
-}
-
 // True when the corners at v, each joined as groupFansUnrenamed joins it,
 // make one cycle through all of them (the usual vertex of a closed
 // surface): they are then one fan. False says nothing (the full grouping
 // decides).
 //
-// Such a cycle passes every corner once, each step going from corner c to
-// a corner d that leaves toward c's previous vertex; the previous vertices
-// of the corners are then the next vertices of the corners, one for one.
-// So when one of the two lists has no repeats neither has, every step's
-// corner d is the only one leaving toward that vertex and c the only one
-// arriving from it, and the cycle is the one the full grouping walks. A
-// list with a repeat has no such cycle: some corner would be joined where
-// two leave or two arrive. The walk below takes the first corner leading
-// to c's previous vertex, and the repeats are looked for in one list only.
+// The walk below steps from corner c to one chosen corner d leading to c's
+// previous vertex (the first such corner). When it comes round through
+// every corner, every corner d is the one chosen for its own next vertex,
+// so no two corners lead to one vertex; and the previous vertices, the next
+// vertices one for one, do not repeat either. Every step's d is then the
+// only corner leaving toward that vertex and c the only one arriving from
+// it: the cycle is the one the full grouping walks. Where the full grouping
+// makes one cycle, the next vertices do not repeat (every corner is joined
+// to, each from its own vertex), so the walk below finds it too.
 bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
@@ -322,16 +332,13 @@ bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
     const std::uint32_t* next = runs.nextAt(begin);
     const std::uint32_t* previous = runs.previousAt(begin);
     if (count > kScannedCorners) {
-        // The corners sorted by their next vertex: a repeat sits beside its
-        // twin, and each step's corner is found by a binary search.
+        // The corners sorted by their next vertex, each step's corner found
+        // by a binary search (the first of equals).
         thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
         byNext.clear();
         for (std::uint32_t d = 0; d < count; ++d)
             byNext.emplace_back(next[d], d);
         std::sort(byNext.begin(), byNext.end());
-        const auto sameNext = [](const auto& x, const auto& y) { return x.first == y.first; };
-        if (std::adjacent_find(byNext.begin(), byNext.end(), sameNext) != byNext.end())
-            return false;
         return walksOneCycle(count, [&](std::uint32_t c) {
             const std::uint32_t from = previous[c];
             const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
@@ -339,14 +346,13 @@ bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
             return it == byNext.end() || it->first != from ? kNoJoin : it->second;
         });
     }
-    const bool cycle = walksOneCycle(count, [&](std::uint32_t c) {
+    return walksOneCycle(count, [&](std::uint32_t c) {
         const std::uint32_t from = previous[c];
         for (std::uint32_t d = 0; d < count; ++d)
             if (next[d] == from)
                 return d;
         return kNoJoin;
     });
-    return cycle && allDistinct(previous, count);
 }
 
 // True when every corner at v lies in one fan.
