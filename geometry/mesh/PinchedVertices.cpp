@@ -1,6 +1,7 @@
 #include "geometry/mesh/PinchedVertices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -9,6 +10,10 @@
 
 #include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +26,10 @@ struct Corner {
     std::uint32_t face;
     std::uint32_t slot;
 };
+
+// Vertices with more corners than this are walked through a sorted table
+// (the walk at a vertex scans every corner at it for each step).
+constexpr std::uint32_t kScannedCorners = 8;
 
 // The corners of a mesh grouped by their vertex (a counting sort, in face
 // and corner order within a vertex), each with the vertices after it (the
@@ -72,7 +81,9 @@ public:
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 2] += first_[v + 1];
         const std::size_t count = first_[vertices + 1];
-        next_.resize(count);
+        // The next vertices run kScannedCorners entries on (unused), so
+        // that as many can be read from any corner.
+        next_.resize(count + kScannedCorners);
         previous_.resize(count);
         corners_.clear();
         std::uint32_t* const start = first_.data() + 1;
@@ -107,7 +118,7 @@ public:
     // still be as they were when the tables were built.
     void listCorners(const ZYK_DFmesh& mesh)
     {
-        corners_.resize(next_.size());
+        corners_.resize(first_.back());
         fill_.assign(first_.begin(), first_.end() - 1);
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
@@ -142,7 +153,7 @@ public:
     std::size_t openCount() const
     {
         std::vector<std::pair<std::uint64_t, int>> net;
-        net.reserve(next_.size());
+        net.reserve(first_.back());
         for (std::uint32_t a = 0; a + 1 < first_.size(); ++a) {
             for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i) {
                 const std::uint32_t b = next_[i];
@@ -291,10 +302,6 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     }
 }
 
-// Vertices with more corners than this are walked through a sorted table
-// (the walk below scans every corner at the vertex for each step).
-constexpr std::uint32_t kScannedCorners = 8;
-
 // True when stepping from corner 0 of `count` by `joined` (kNoJoin: no
 // step) comes back to corner 0 after exactly `count` steps.
 template <class Joined>
@@ -346,6 +353,21 @@ bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
             return it == byNext.end() || it->first != from ? kNoJoin : it->second;
         });
     }
+#if defined(__SSE2__)
+    // The first corner leading to `from` as the lowest bit of the corners'
+    // matches, eight at a time (those past the vertex's corners masked off).
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 4));
+    const unsigned corners = (1u << count) - 1;
+    return walksOneCycle(count, [&](std::uint32_t c) {
+        const __m128i from = _mm_set1_epi32(static_cast<int>(previous[c]));
+        const auto matches = [&from](__m128i lanes) {
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes, from))));
+        };
+        const unsigned hits = (matches(low) | matches(high) << 4) & corners;
+        return hits == 0 ? kNoJoin : static_cast<std::uint32_t>(std::countr_zero(hits));
+    });
+#else
     return walksOneCycle(count, [&](std::uint32_t c) {
         const std::uint32_t from = previous[c];
         for (std::uint32_t d = 0; d < count; ++d)
@@ -353,6 +375,7 @@ bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
                 return d;
         return kNoJoin;
     });
+#endif
 }
 
 // True when every corner at v lies in one fan.
