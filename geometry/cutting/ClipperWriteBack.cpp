@@ -3,6 +3,7 @@
 // coordinates (world times workingScale); the cut driver scales them back.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -32,6 +33,15 @@ Mgc::MgcVector3* heapCopy(const std::vector<Mgc::MgcVector3>& values)
     return array;
 }
 
+// True when the two vectors hold the same bits (a pure function of one
+// gives the same result for the other).
+bool sameBits(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
 // Local positions from working-coordinate world positions w: the placement
 // is undone on the unscaled world position w / s, and the result is put back
 // into working coordinates (times s) so that the driver's one division by s
@@ -50,15 +60,24 @@ Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3
     return local;
 }
 
-// Local face normals of the written faces: world normal times the rotation
-// (R^T n for row vectors), unitized. The new array has `capacity` entries,
-// the room the face array was made with.
+// Local face normals of `count` faces: world normal times the rotation
+// (R^T n for row vectors), unitized. Runs of faces with one world normal
+// (the triangles of a cap, the parts of one re-formed face) share the local
+// one, made once from the same bits.
+void writeLocalNormals(const Mgc::MgcVector3* world, std::uint32_t count, const Mgc::MgcMatrix3& rotation,
+                       Mgc::MgcVector3* local)
+{
+    for (std::uint32_t h = 0; h < count; ++h)
+        local[h] = h > 0 && sameBits(world[h], world[h - 1]) ? local[h - 1] : localFaceNormal(world[h], rotation);
+}
+
+// The same into a new array of `capacity` entries (the room the face array
+// was made with), which the mesh takes.
 template <class Mesh>
 void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
 {
     auto* localNormals = new Mgc::MgcVector3[capacity];
-    for (std::uint32_t h = 0; h < mesh.numFaces; ++h)
-        localNormals[h] = localFaceNormal(mesh.worldFaceNormals[h], mesh.rotation);
+    writeLocalNormals(mesh.worldFaceNormals, mesh.numFaces, mesh.rotation, localNormals);
     replaceArray(mesh.faceNormals, localNormals);
 }
 
@@ -354,19 +373,15 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     staged.numFaces = written;
 
     // 5. Local face normals.
-    for (std::uint32_t h = 0; h < written; ++h)
-        staged.faceNormals[h] = localFaceNormal(staged.worldFaceNormals[h], mesh->rotation);
+    writeLocalNormals(staged.worldFaceNormals, written, mesh->rotation, staged.faceNormals);
 
     // From here on nothing fails but the pinched pass, which then changes
-    // nothing itself; the faces handed over go back. They are taken in the
-    // pass that finishes every written face (handOvers is in written order).
-    std::size_t handOver = 0;
+    // nothing itself; the faces handed over go back.
+    for (const auto& [o, w] : handOvers) {
+        handOverFace(faces[o], staged.faces[w]);
+    }
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];
-        if (handOver < handOvers.size() && handOvers[handOver].second == w) {
-            handOverFace(faces[handOvers[handOver].first], face);
-            ++handOver;
-        }
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
         face.alive = 1;
         for (std::uint32_t c = 0; c < face.numVertices; ++c) {
