@@ -3,6 +3,7 @@
 // coordinates (world times workingScale); the cut driver scales them back.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -32,14 +33,23 @@ Mgc::MgcVector3* heapCopy(const std::vector<Mgc::MgcVector3>& values)
     return array;
 }
 
+// True when the two vectors hold the same bits (a pure function of one
+// gives the same result for the other).
+bool sameBits(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
 // Local positions from working-coordinate world positions w: the placement
 // is undone on the unscaled world position w / s, and the result is put back
 // into working coordinates (times s) so that the driver's one division by s
-// gives R^T (W - T) / S.
-Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, double s, const Mgc::MgcMatrix3& rotation,
-                                 const Mgc::MgcVector3& translation, const Mgc::MgcVector3& scale)
+// gives R^T (W - T) / S. `scaledTranslation` is the translation times s.
+Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3& scaledTranslation,
+                                 const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
 {
-    Mgc::MgcVector3 local = (w - translation * s) * rotation;  // R^T (w - sT)
+    Mgc::MgcVector3 local = (w - scaledTranslation) * rotation;  // R^T (w - sT)
     for (int k = 0; k < 3; ++k) {
         // A zero scale component cannot be undone; that component keeps the
         // rotated value instead of becoming infinite.
@@ -50,15 +60,24 @@ Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, double s, const Mgc::
     return local;
 }
 
-// Local face normals of the written faces: world normal times the rotation
-// (R^T n for row vectors), unitized. The new array has `capacity` entries,
-// the room the face array was made with.
+// Local face normals of `count` faces: world normal times the rotation
+// (R^T n for row vectors), unitized. Runs of faces with one world normal
+// (the triangles of a cap, the parts of one re-formed face) share the local
+// one, made once from the same bits.
+void writeLocalNormals(const Mgc::MgcVector3* world, std::uint32_t count, const Mgc::MgcMatrix3& rotation,
+                       Mgc::MgcVector3* local)
+{
+    for (std::uint32_t h = 0; h < count; ++h)
+        local[h] = h > 0 && sameBits(world[h], world[h - 1]) ? local[h - 1] : localFaceNormal(world[h], rotation);
+}
+
+// The same into a new array of `capacity` entries (the room the face array
+// was made with), which the mesh takes.
 template <class Mesh>
 void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
 {
     auto* localNormals = new Mgc::MgcVector3[capacity];
-    for (std::uint32_t h = 0; h < mesh.numFaces; ++h)
-        localNormals[h] = localFaceNormal(mesh.worldFaceNormals[h], mesh.rotation);
+    writeLocalNormals(mesh.worldFaceNormals, mesh.numFaces, mesh.rotation, localNormals);
     replaceArray(mesh.faceNormals, localNormals);
 }
 
@@ -82,13 +101,14 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
     std::unique_ptr<Mgc::MgcVector3[]> local(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> velocities(new Mgc::MgcVector3[count]);
     Mgc::MgcVector3 sum;
+    const Mgc::MgcVector3 scaledTranslation = source.translation * workingScale;
     for (std::uint32_t i = 0; i < numVertices; ++i) {
         if (vertexRemap[i] < 0) {
             continue;
         }
         const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
         world[l] = vertices[i];
-        local[l] = localFromWorking(vertices[i], workingScale, source.rotation, source.translation, source.scale);
+        local[l] = localFromWorking(vertices[i], scaledTranslation, source.rotation, source.scale);
         sum += vertices[i];
     }
     replaceArray(target.worldVertices, world.release());
@@ -353,8 +373,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     staged.numFaces = written;
 
     // 5. Local face normals.
-    for (std::uint32_t h = 0; h < written; ++h)
-        staged.faceNormals[h] = localFaceNormal(staged.worldFaceNormals[h], mesh->rotation);
+    writeLocalNormals(staged.worldFaceNormals, written, mesh->rotation, staged.faceNormals);
 
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.

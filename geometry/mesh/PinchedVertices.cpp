@@ -1,6 +1,7 @@
 #include "geometry/mesh/PinchedVertices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -9,6 +10,10 @@
 
 #include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,9 +27,13 @@ struct Corner {
     std::uint32_t slot;
 };
 
+// Vertices with more corners than this are walked through a sorted table
+// (the walk at a vertex scans every corner at it for each step).
+constexpr std::uint32_t kScannedCorners = 8;
+
 // The corners of a mesh grouped by their vertex (a counting sort, in face
-// and corner order within a vertex), each with the directed edge leaving
-// it and the vertex before it in its face, so that the faces running an
+// and corner order within a vertex), each with the vertices after it (the
+// directed edge leaving it) and before it in its face, so that the faces running an
 // edge are counted among the few leaving its first vertex (no per-edge
 // allocation) and the fans at a vertex are found without going back to
 // the faces.
@@ -54,31 +63,53 @@ public:
         // sums first_[v + 1] is where v's corners start; placing each corner
         // moves it on, leaving first_[v] as the start of v and first_[v + 1]
         // as its end.
+        // (The arrays are reached through local pointers: the compiler cannot
+        // tell that their stores leave the faces alone.)
         first_.assign(vertices + 2, 0);
+        std::uint32_t* const counted = first_.data() + 2;
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
-            for (std::uint32_t k = 0; k < face.numVertices; ++k) {
-                const std::uint32_t v = face.vertexIndices[k];
+            const std::uint32_t* const corner = face.vertexIndices;
+            const std::uint32_t n = face.numVertices;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = corner[k];
                 if (v >= vertices)
                     return false;
-                ++first_[static_cast<std::size_t>(v) + 2];
+                ++counted[v];
             }
         }
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 2] += first_[v + 1];
         const std::size_t count = first_[vertices + 1];
-        keys_.resize(count);
+        // The next vertices run kScannedCorners entries on (unused), so
+        // that as many can be read from any corner.
+        next_.resize(count + kScannedCorners);
         previous_.resize(count);
         corners_.clear();
+        std::uint32_t* const start = first_.data() + 1;
+        std::uint32_t* const next = next_.data();
+        std::uint32_t* const previous = previous_.data();
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
             const std::uint32_t n = face.numVertices;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const std::uint32_t a = face.vertexIndices[k];
-                const std::uint32_t i = first_[static_cast<std::size_t>(a) + 1]++;
-                keys_[i] = directedKey(a, face.vertexIndices[k + 1 == n ? 0 : k + 1]);
-                previous_[i] = face.vertexIndices[k == 0 ? n - 1 : k - 1];
+            if (n == 0)
+                continue;
+            // Each corner: its vertex a, and the vertices after and before it.
+            const std::uint32_t* const corner = face.vertexIndices;
+            auto place = [&](std::uint32_t a, std::uint32_t after, std::uint32_t before) {
+                const std::uint32_t i = start[a]++;
+                next[i] = after;
+                previous[i] = before;
+            };
+            std::uint32_t before = corner[n - 1];
+            std::uint32_t a = corner[0];
+            for (std::uint32_t k = 1; k < n; ++k) {
+                const std::uint32_t after = corner[k];
+                place(a, after, before);
+                before = a;
+                a = after;
             }
+            place(a, corner[0], before);
         }
         first_.pop_back();
         return true;
@@ -87,7 +118,7 @@ public:
     // still be as they were when the tables were built.
     void listCorners(const ZYK_DFmesh& mesh)
     {
-        corners_.resize(keys_.size());
+        corners_.resize(first_.back());
         fill_.assign(first_.begin(), first_.end() - 1);
         for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
             const DFmeshFace& face = mesh.faces[f];
@@ -100,9 +131,8 @@ public:
         if (static_cast<std::size_t>(a) + 1 >= first_.size())
             return 0;  // a vertex no edge leaves
         std::uint32_t count = 0;
-        const std::uint64_t key = directedKey(a, b);
         for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i)
-            count += keys_[i] == key ? 1u : 0u;
+            count += next_[i] == b ? 1u : 0u;
         return count;
     }
     // The corners at v: [begin(v), end(v)) in the arrays below.
@@ -113,17 +143,22 @@ public:
     }
     std::uint32_t begin(std::uint32_t v) const { return first_[v]; }
     std::uint32_t end(std::uint32_t v) const { return first_[v + 1]; }
-    std::uint32_t next(std::uint32_t corner) const { return static_cast<std::uint32_t>(keys_[corner]); }
+    std::uint32_t next(std::uint32_t corner) const { return next_[corner]; }
     std::uint32_t previous(std::uint32_t corner) const { return previous_[corner]; }
+    // The same for the corners from `corner` on, side by side.
+    const std::uint32_t* nextAt(std::uint32_t corner) const { return next_.data() + corner; }
+    const std::uint32_t* previousAt(std::uint32_t corner) const { return previous_.data() + corner; }
     const std::vector<Corner>& corners() const { return corners_; }
     // Edges (unordered vertex pairs) not run once each way.
     std::size_t openCount() const
     {
         std::vector<std::pair<std::uint64_t, int>> net;
-        net.reserve(keys_.size());
-        for (const std::uint64_t key : keys_) {
-            const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key);
-            net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
+        net.reserve(first_.back());
+        for (std::uint32_t a = 0; a + 1 < first_.size(); ++a) {
+            for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i) {
+                const std::uint32_t b = next_[i];
+                net.emplace_back(directedKey(std::min(a, b), std::max(a, b)), a < b ? 1 : -1);
+            }
         }
         std::sort(net.begin(), net.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         std::size_t open = 0;
@@ -139,7 +174,7 @@ public:
     }
 
 private:
-    std::vector<std::uint64_t> keys_;  // per corner: its vertex and the next one
+    std::vector<std::uint32_t> next_;  // per corner: the vertex after it in its face
     std::vector<std::uint32_t> previous_;
     std::vector<Corner> corners_;
     std::vector<std::uint32_t> first_;
@@ -267,47 +302,6 @@ void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans
     }
 }
 
-// Vertices with more corners than this are walked through a sorted table
-// (joinedCorner scans every corner at the vertex for each step).
-constexpr std::uint32_t kScannedCorners = 8;
-
-// fanIsOneCycle for a vertex whose corners all lead to different vertices
-// and all come from different ones: joinedCorner then finds, for corner c,
-// the one corner leading to c's previous vertex (no join when there is
-// none), which a sorted table of the corners' next vertices finds at once.
-// False in `decided` when the corners do not have that form.
-bool distinctFanIsOneCycle(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, bool& decided)
-{
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
-    thread_local std::vector<std::uint32_t> previous;
-    byNext.clear();
-    previous.clear();
-    for (std::uint32_t d = begin; d < end; ++d) {
-        byNext.emplace_back(runs.next(d), d);
-        previous.push_back(runs.previous(d));
-    }
-    std::sort(byNext.begin(), byNext.end());
-    std::sort(previous.begin(), previous.end());
-    const auto sameNext = [](const auto& x, const auto& y) { return x.first == y.first; };
-    decided = std::adjacent_find(byNext.begin(), byNext.end(), sameNext) == byNext.end() &&
-              std::adjacent_find(previous.begin(), previous.end()) == previous.end();
-    if (!decided)
-        return false;
-    const std::uint32_t count = end - begin;
-    std::uint32_t c = begin;
-    for (std::uint32_t step = 1; step <= count; ++step) {
-        const std::uint32_t from = runs.previous(c);
-        const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
-                                         [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-        if (it == byNext.end() || it->first != from)
-            return false;
-        c = it->second;
-        if (c == begin)
-            return step == count;
-    }
-    return false;
-}
-
 // True when stepping from corner 0 of `count` by `joined` (kNoJoin: no
 // step) comes back to corner 0 after exactly `count` steps.
 template <class Joined>
@@ -324,57 +318,64 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
     return false;
 }
 
-// True when the `count` values differ from one another.
-bool allDistinct(const std::uint32_t* values, std::uint32_t count)
-{
-    for (std::uint32_t i = 1; i < count; ++i)
-        for (std::uint32_t j = 0; j < i; ++j)
-            if (values[i] == values[j])
-                return false;
-    return true;
-}
-
 // True when the corners at v, each joined as groupFansUnrenamed joins it,
 // make one cycle through all of them (the usual vertex of a closed
 // surface): they are then one fan. False says nothing (the full grouping
 // decides).
+//
+// The walk below steps from corner c to one chosen corner d leading to c's
+// previous vertex (the first such corner). When it comes round through
+// every corner, every corner d is the one chosen for its own next vertex,
+// so no two corners lead to one vertex; and the previous vertices, the next
+// vertices one for one, do not repeat either. Every step's d is then the
+// only corner leaving toward that vertex and c the only one arriving from
+// it: the cycle is the one the full grouping walks. Where the full grouping
+// makes one cycle, the next vertices do not repeat (every corner is joined
+// to, each from its own vertex), so the walk below finds it too.
 bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
     const std::uint32_t count = end - begin;
+    const std::uint32_t* next = runs.nextAt(begin);
+    const std::uint32_t* previous = runs.previousAt(begin);
     if (count > kScannedCorners) {
-        bool decided = false;
-        const bool cycle = distinctFanIsOneCycle(runs, begin, end, decided);
-        if (decided)
-            return cycle;
-        return walksOneCycle(count, [&](std::uint32_t c) {
-            const std::uint32_t joined = joinedCorner(runs, begin, end, begin + c);
-            return joined == kNoJoin ? kNoJoin : joined - begin;
-        });
-    }
-    // The few corners' neighbours copied side by side for the walk.
-    std::uint32_t next[kScannedCorners];
-    std::uint32_t previous[kScannedCorners];
-    for (std::uint32_t d = 0; d < count; ++d) {
-        next[d] = runs.next(begin + d);
-        previous[d] = runs.previous(begin + d);
-    }
-    if (allDistinct(next, count) && allDistinct(previous, count)) {
-        // Then only corner c comes from c's previous vertex, and at most one
-        // corner leads to it: joinedCornerOf finds that corner, or none.
+        // The corners sorted by their next vertex, each step's corner found
+        // by a binary search (the first of equals).
+        thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
+        byNext.clear();
+        for (std::uint32_t d = 0; d < count; ++d)
+            byNext.emplace_back(next[d], d);
+        std::sort(byNext.begin(), byNext.end());
         return walksOneCycle(count, [&](std::uint32_t c) {
             const std::uint32_t from = previous[c];
-            for (std::uint32_t d = 0; d < count; ++d)
-                if (next[d] == from)
-                    return d;
-            return kNoJoin;
+            const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
+                                             [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+            return it == byNext.end() || it->first != from ? kNoJoin : it->second;
         });
     }
+#if defined(__SSE2__)
+    // The first corner leading to `from` as the lowest bit of the corners'
+    // matches, eight at a time (those past the vertex's corners masked off).
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 4));
+    const unsigned corners = (1u << count) - 1;
     return walksOneCycle(count, [&](std::uint32_t c) {
-        return joinedCornerOf(
-            0, count, c, [&next](std::uint32_t d) { return next[d]; },
-            [&previous](std::uint32_t d) { return previous[d]; });
+        const __m128i from = _mm_set1_epi32(static_cast<int>(previous[c]));
+        const auto matches = [&from](__m128i lanes) {
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes, from))));
+        };
+        const unsigned hits = (matches(low) | matches(high) << 4) & corners;
+        return hits == 0 ? kNoJoin : static_cast<std::uint32_t>(std::countr_zero(hits));
     });
+#else
+    return walksOneCycle(count, [&](std::uint32_t c) {
+        const std::uint32_t from = previous[c];
+        for (std::uint32_t d = 0; d < count; ++d)
+            if (next[d] == from)
+                return d;
+        return kNoJoin;
+    });
+#endif
 }
 
 // True when every corner at v lies in one fan.

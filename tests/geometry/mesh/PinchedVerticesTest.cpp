@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/mesh/MeshEdgeCounts.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "support/ShardFacts.h"
 #include "support/TestMeshes.h"
@@ -163,4 +164,75 @@ TEST(PinchedVertices, AFaceNamingNoVertexLeavesTheMeshAsItIs)
         EXPECT_EQ(std::vector<std::uint32_t>(mesh->faces[f].vertexIndices,
                                              mesh->faces[f].vertexIndices + mesh->faces[f].numVertices),
                   before[f]);
+}
+
+namespace {
+
+// A ring of `segments` prisms of `sides` sides round the z axis whose first
+// cross-section is shrunk to one point: a closed surface, one shell, whose
+// two ends meet at that point (a fan of 2 * sides corners each side).
+support::Solid ringPinchedToAPoint(unsigned segments, unsigned sides)
+{
+    support::Solid s;
+    s.points.push_back(MgcVector3(3, 0, 0));
+    auto at = [&](unsigned section, unsigned j) { return section == 0 ? 0u : 1 + (section - 1) * sides + j % sides; };
+    for (unsigned i = 1; i < segments; ++i) {
+        const double turn = 6.283185307179586 * i / segments;
+        const MgcVector3 centre(3 * std::cos(turn), 3 * std::sin(turn), 0);
+        const MgcVector3 out(std::cos(turn), std::sin(turn), 0);
+        for (unsigned j = 0; j < sides; ++j) {
+            const double angle = 6.283185307179586 * j / sides;
+            s.points.push_back(centre + out * std::cos(angle) + MgcVector3(0, 0, std::sin(angle)));
+        }
+    }
+    for (unsigned i = 0; i < segments; ++i) {
+        const unsigned next = (i + 1) % segments;
+        for (unsigned j = 0; j < sides; ++j) {
+            const std::uint32_t a = at(i, j), b = at(i, j + 1), c = at(next, j + 1), d = at(next, j);
+            if (i == 0)
+                s.faces.push_back({a, c, d});
+            else if (next == 0)
+                s.faces.push_back({a, b, c});
+            else
+                s.faces.push_back({a, b, c, d});
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+// Where the two ends of one shell meet at a vertex, the vertex is split
+// whether its corners are few or many; the ring is then one surface.
+TEST(PinchedVertices, ARingWhoseEndsMeetAtAVertexGetsACopyThere)
+{
+    struct Case {
+        const char* name;
+        support::Solid solid;
+    };
+    const Case cases[] = {
+        {"3 sides, 6 corners at the point", ringPinchedToAPoint(8, 3)},
+        {"4 sides, 8 corners at the point", ringPinchedToAPoint(8, 4)},
+        {"5 sides, 10 corners at the point", ringPinchedToAPoint(8, 5)},
+        {"12 sides, 24 corners at the point", ringPinchedToAPoint(10, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::DFMeshPtr mesh = support::dfMeshOf(c.solid, 1);
+        const std::uint32_t vertices = mesh->numVertices;
+        ASSERT_EQ(support::pinchedVertices(*mesh), 1);
+        EXPECT_EQ(splitPinchedVertices(*mesh), 1u);
+        ASSERT_EQ(mesh->numVertices, vertices + 1);
+        EXPECT_EQ(support::pinchedVertices(*mesh), 0);
+        // The point and its copy stand in one place, each used by one end.
+        EXPECT_EQ(mesh->worldVertices[vertices], mesh->worldVertices[0]);
+        std::uint32_t atPoint = 0, atCopy = 0;
+        for (std::uint32_t f = 0; f < mesh->numFaces; ++f)
+            for (std::uint32_t k = 0; k < mesh->faces[f].numVertices; ++k) {
+                atPoint += mesh->faces[f].vertexIndices[k] == 0 ? 1u : 0u;
+                atCopy += mesh->faces[f].vertexIndices[k] == vertices ? 1u : 0u;
+            }
+        EXPECT_EQ(atPoint, atCopy);
+        EXPECT_TRUE(countMeshEdges(*mesh).closed());
+    }
 }
