@@ -2,7 +2,7 @@
 
 namespace convex_hull {
 
-BestPointTree::BestPointTree(uint32_t count) : leaves_(1)
+BestPointTree::BestPointTree(uint32_t count, const uint32_t* ranks) : leaves_(1), ranks_(ranks)
 {
     while (leaves_ < count)
         leaves_ *= 2;
