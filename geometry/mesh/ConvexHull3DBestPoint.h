@@ -20,6 +20,9 @@ public:
     // `ranks`: when given, ranks[i] for each point i, all distinct, kept
     // by the caller for the tree's life.
     explicit BestPointTree(uint32_t count, const uint32_t* ranks = nullptr);
+    // Not copied: the ranks may be its own.
+    BestPointTree(const BestPointTree&) = delete;
+    BestPointTree& operator=(const BestPointTree&) = delete;
 
     // Inline with its replay: the point choice sets a key for every point
     // whose first face changes, and a call cost a seventh of the setting.
@@ -44,7 +47,7 @@ private:
             return false;
         if (key_[a] != key_[b])
             return key_[a] > key_[b];
-        return ranks_ != nullptr ? ranks_[a] > ranks_[b] : a > b;
+        return ranks_[a] > ranks_[b];
     }
     [[gnu::always_inline]] void replay(uint32_t index)
     {
@@ -57,10 +60,11 @@ private:
         }
     }
 
-    uint32_t leaves_;               // a power of two, at least the point count
-    std::vector<double> key_;       // by point index
-    std::vector<uint32_t> winner_;  // node 1 is the root; leaf of point i is leaves_ + i
-    const uint32_t* ranks_;         // by point index; null: the index is the rank
+    uint32_t leaves_;                 // a power of two, at least the point count
+    std::vector<double> key_;         // by point index
+    std::vector<uint32_t> winner_;    // node 1 is the root; leaf of point i is leaves_ + i
+    std::vector<uint32_t> ownRanks_;  // the indices themselves, when no ranks are given
+    const uint32_t* ranks_;           // by point index
 };
 
 }  // namespace convex_hull

@@ -204,7 +204,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         tree.remove(idx);
         best.clear(idx);
     };
-    auto settle = [&](uint32_t idx, int64_t f) {
+    auto settle = [&, points](uint32_t idx, int64_t f) {
         if (f < 0) {
             if (perFace) {
                 cached[idx] = -1;
