@@ -128,10 +128,11 @@ TEST(PendingPointTree, RenumberedTreeFindsTheSamePointsByNumber)
             });
             for (uint32_t i = 0; i < 700; ++i) {
                 ASSERT_LE(seen[i], 1) << "cones " << cones << " point " << i;
-                if (!pending[i])
+                if (!pending[i]) {
                     ASSERT_EQ(seen[i], 0) << "cones " << cones << " point " << i;
-                else if (set.points[i].Dot(plane.normal) > plane.frontLevel)
+                } else if (set.points[i].Dot(plane.normal) > plane.frontLevel) {
                     ASSERT_EQ(seen[i], 1) << "cones " << cones << " trial " << trial << " point " << i;
+                }
             }
         }
     }
