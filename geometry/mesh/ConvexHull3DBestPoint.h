@@ -11,12 +11,18 @@ namespace convex_hull {
 // A tournament tree over point indices 0 .. count-1: every node holds the
 // winner of its two children, so changing one key replays only the matches
 // on its path to the root. The greater key wins; of equal keys the higher
-// index. Points that hold no key take no part.
+// rank (the index itself unless ranks are given). Points that hold no key
+// take no part.
 class BestPointTree {
 public:
     static constexpr uint32_t kNone = 0xffffffffu;
 
-    explicit BestPointTree(uint32_t count);
+    // `ranks`: when given, ranks[i] for each point i, all distinct, kept
+    // by the caller for the tree's life.
+    explicit BestPointTree(uint32_t count, const uint32_t* ranks = nullptr);
+    // Not copied: the ranks may be its own.
+    BestPointTree(const BestPointTree&) = delete;
+    BestPointTree& operator=(const BestPointTree&) = delete;
 
     // Inline with its replay: the point choice sets a key for every point
     // whose first face changes, and a call cost a seventh of the setting.
@@ -41,7 +47,7 @@ private:
             return false;
         if (key_[a] != key_[b])
             return key_[a] > key_[b];
-        return a > b;
+        return ranks_[a] > ranks_[b];
     }
     [[gnu::always_inline]] void replay(uint32_t index)
     {
@@ -54,9 +60,11 @@ private:
         }
     }
 
-    uint32_t leaves_;               // a power of two, at least the point count
-    std::vector<double> key_;       // by point index
-    std::vector<uint32_t> winner_;  // node 1 is the root; leaf of point i is leaves_ + i
+    uint32_t leaves_;                 // a power of two, at least the point count
+    std::vector<double> key_;         // by point index
+    std::vector<uint32_t> winner_;    // node 1 is the root; leaf of point i is leaves_ + i
+    std::vector<uint32_t> ownRanks_;  // the indices themselves, when no ranks are given
+    const uint32_t* ranks_;           // by point index
 };
 
 }  // namespace convex_hull

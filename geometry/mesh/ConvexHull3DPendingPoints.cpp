@@ -132,6 +132,15 @@ private:
     uint32_t free_ = kEnd;
 };
 
+// Points from which the pending points are renumbered in space order: below
+// that the copy of the points costs more than the cache misses it saves
+// (512 points on a sphere: 0.4% more instructions, no faster).
+constexpr uint32_t kFewestRenumberedPoints = 4096;
+// Squared length of the largest input point up to which the pending points
+// are renumbered: coordinates below 1e50 keep every product of the build
+// (normals, projections) finite.
+constexpr double kLargestRenumberedSquared = 1e100;
+
 }  // namespace
 
 bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& interior, ChoiceRule rule)
@@ -149,18 +158,43 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     if (pending.empty())
         return true;
 
-    std::vector<int64_t> cached(count_, -1);  // first face (list order) each point lies in front of
-    std::vector<char> isPending(count_, 0);
-    for (uint32_t idx : pending)
-        isPending[idx] = 1;
-    PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
-    Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
-    BestPointTree best(count_);
-    Chains fronts(count_);  // by point: faces it lies in front of (some dead)
     double largestSquared = 0.0;
     for (uint32_t i = 0; i < count_; ++i)
         largestSquared = std::max(largestSquared, points_[i].SquaredLength());
     pointNormBound_ = std::sqrt(largestSquared);
+    PendingPointTree tree(points_, pending, count_ >= FaceNormalGrid::kFinePoints);
+    // The pending points are numbered here by their place in the tree, so
+    // that the tables by point are read near where they were last read
+    // (input order is scattered in space: a large set waited on memory).
+    // indexOf gives each number's input index, which breaks every tie as
+    // before; no other choice reads the numbers. Nor do the keys, which
+    // depend only on the point and the face: the best point is the same
+    // whatever the numbering. Small sets, whose tables stay in the cache
+    // anyway, and sets far too large for the face normals to stay finite
+    // (whose keys then compare out of any order) keep their input
+    // numbering.
+    const bool renumbered = count_ >= kFewestRenumberedPoints && largestSquared < kLargestRenumberedSquared;
+    const std::vector<uint32_t> indexOf = renumbered ? tree.renumber() : std::vector<uint32_t>();
+    const uint32_t numbers = renumbered ? static_cast<uint32_t>(indexOf.size()) : count_;
+    auto inputIndex = [&](uint32_t idx) { return renumbered ? indexOf[idx] : idx; };
+    std::vector<MgcVector3> ownPoints;
+    if (renumbered) {
+        ownPoints.resize(numbers);
+        for (uint32_t k = 0; k < numbers; ++k)
+            ownPoints[k] = points_[indexOf[k]];
+    }
+    const MgcVector3* points = renumbered ? ownPoints.data() : points_;
+
+    std::vector<int64_t> cached(numbers, -1);  // first face (list order) each point lies in front of
+    std::vector<char> isPending(numbers, 0);
+    if (renumbered)
+        std::fill(isPending.begin(), isPending.end(), 1);
+    else
+        for (uint32_t idx : pending)
+            isPending[idx] = 1;
+    Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
+    BestPointTree best(numbers, renumbered ? indexOf.data() : nullptr);
+    Chains fronts(numbers);  // by point: faces it lies in front of (some dead)
 
     size_t pointsLeft = pending.size();
     // No longer pending (its chain of faces is the caller's to release).
@@ -170,7 +204,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         tree.remove(idx);
         best.clear(idx);
     };
-    auto settle = [&](uint32_t idx, int64_t f) {
+    auto settle = [&, points](uint32_t idx, int64_t f) {
         if (f < 0) {
             if (perFace) {
                 cached[idx] = -1;
@@ -185,7 +219,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             return;  // same face, same key
         cached[idx] = f;
         owners.add(static_cast<uint32_t>(f), idx);
-        best.set(idx, perFace ? static_cast<double>(f) : points_[idx].Dot(planes_[f].normal));
+        best.set(idx, perFace ? static_cast<double>(f) : points[idx].Dot(planes_[f].normal));
     };
     // The point to add next, or kNone.
     auto choose = [&]() -> uint32_t {
@@ -195,12 +229,12 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const int64_t face = cached[top];
         const MgcVector3& n = planes_[face].normal;
         uint32_t chosen = top;
-        double chosenScore = points_[top].Dot(n);
+        double chosenScore = points[top].Dot(n);
         owners.forEach(static_cast<uint32_t>(face), [&](uint32_t idx) {
             if (!isPending[idx] || cached[idx] != face)
                 return;
-            const double score = points_[idx].Dot(n);
-            if (score > chosenScore || (score == chosenScore && idx > chosen)) {
+            const double score = points[idx].Dot(n);
+            if (score > chosenScore || (score == chosenScore && inputIndex(idx) > inputIndex(chosen))) {
                 chosen = idx;
                 chosenScore = score;
             }
@@ -217,20 +251,26 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     // The grid gets the faces only once a point's visible faces cannot be
     // found by the walk (seldom, and on many sets never).
     grid_ = ws_->grid.get();
-    for (uint32_t idx : pending) {
+    auto scanStart = [&](uint32_t idx) {
         // Its first face is the newest it lies in front of.
         int64_t first = -1;
         for (uint32_t s = 0; s < faces_.size(); ++s)
-            if (live(s) && inFront(points_[idx], s)) {
+            if (live(s) && inFront(points[idx], s)) {
                 fronts.add(idx, s);
                 first = s;
             }
         settle(idx, first);
-    }
+    };
+    if (renumbered)
+        for (uint32_t k = 0; k < numbers; ++k)
+            scanStart(k);
+    else
+        for (uint32_t idx : pending)
+            scanStart(idx);
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
     std::vector<uint32_t> touched;
-    std::vector<uint32_t> touchMark(count_, 0);
+    std::vector<uint32_t> touchMark(numbers, 0);
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
@@ -251,7 +291,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         drop(chosen);
         killed_.clear();
         logKills_ = true;
-        const bool added = addPoint(points_[chosen], interior);
+        const bool added = addPoint(points[chosen], interior);
         logKills_ = false;
         walkSeed_ = -1;
         if (!added)
@@ -291,7 +331,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         for (uint32_t idx : touched) {
-            const MgcVector3& p = points_[idx];
+            const MgcVector3& p = points[idx];
             // The newest live new face it lies in front of (the same test
             // as inFront, on the copies of the planes). Every plane is
             // tested, oldest first, and the last one in front kept: a loop

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace convex_hull {
 
@@ -37,6 +38,23 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
     }
     if (!order_.empty())
         buildNode(0, static_cast<uint32_t>(order_.size()), -1);
+}
+
+std::vector<uint32_t> PendingPointTree::renumber()
+{
+    std::vector<uint32_t> indexOf = order_;
+    std::vector<int32_t> leafOf(order_.size());
+    for (uint32_t k = 0; k < order_.size(); ++k) {
+        leafOf[k] = leafOf_[order_[k]];
+        order_[k] = k;
+    }
+    leafOf_ = std::move(leafOf);
+    atOf_.resize(order_.size());
+    for (uint32_t k = 0; k < order_.size(); ++k)
+        atOf_[k] = k;
+    // The directions only bound the nodes while they are made.
+    toApex_ = std::vector<Direction>();
+    return indexOf;
 }
 
 void PendingPointTree::remove(uint32_t index)

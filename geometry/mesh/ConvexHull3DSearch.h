@@ -44,6 +44,12 @@ public:
     // their making for large sets).
     PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones = true);
 
+    // Numbers the pending points by their place in the tree, leaf by leaf
+    // (points near each other in space get numbers near each other), and
+    // returns the index each number stands for. From then on the tree
+    // takes and reports the numbers. Only before any point is removed.
+    std::vector<uint32_t> renumber();
+
     void remove(uint32_t index);
 
     // Calls visit(index) for every pending point that may lie in front of
@@ -161,7 +167,7 @@ private:
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
-    const MgcVector3* points_;
+    const MgcVector3* points_;  // read while the nodes are made
     // The points by node: each node's points lie in [begin, end), and
     // within a leaf the points still pending come first.
     std::vector<uint32_t> order_;

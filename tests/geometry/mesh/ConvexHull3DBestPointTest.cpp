@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "support/TestMath.h"
@@ -11,12 +12,16 @@ using convex_hull::BestPointTree;
 
 namespace {
 
-// The winner by a full scan: greatest key, then highest index.
-uint32_t bestByScan(const std::vector<double>& key, const std::vector<bool>& held)
+// The winner by a full scan: greatest key, then highest rank (the index
+// when no ranks are given).
+uint32_t bestByScan(const std::vector<double>& key, const std::vector<bool>& held,
+                    const std::vector<uint32_t>* ranks = nullptr)
 {
+    auto rank = [ranks](uint32_t i) { return ranks != nullptr ? (*ranks)[i] : i; };
     uint32_t best = BestPointTree::kNone;
     for (uint32_t i = 0; i < key.size(); ++i)
-        if (held[i] && (best == BestPointTree::kNone || key[i] > key[best] || (key[i] == key[best] && i > best)))
+        if (held[i] &&
+            (best == BestPointTree::kNone || key[i] > key[best] || (key[i] == key[best] && rank(i) > rank(best))))
             best = i;
     return best;
 }
@@ -65,6 +70,36 @@ TEST(BestPointTree, AgreesWithAScanThroughRandomChanges)
                 tree.set(i, key[i]);
             }
             ASSERT_EQ(tree.best(), bestByScan(key, held)) << "n " << n << " step " << step;
+        }
+    }
+}
+
+// With ranks given, equal keys go to the higher rank, not the higher index:
+// random changes (few distinct keys, so ties are common) agree with a scan
+// under a shuffled ranking.
+TEST(BestPointTree, EqualKeysGoToTheHigherRankWhenRanked)
+{
+    for (uint32_t n : {1u, 5u, 64u, 301u}) {
+        support::Random random(100 + n);
+        std::vector<uint32_t> ranks(n);
+        for (uint32_t i = 0; i < n; ++i)
+            ranks[i] = (i * 7919u) % 1000003u;
+        for (uint32_t i = n; i-- > 1;)
+            std::swap(ranks[i], ranks[static_cast<uint32_t>(random.integer(0, static_cast<int>(i)))]);
+        BestPointTree tree(n, ranks.data());
+        std::vector<double> key(n, 0.0);
+        std::vector<bool> held(n, false);
+        for (int step = 0; step < 2000; ++step) {
+            const uint32_t i = static_cast<uint32_t>(random.integer(0, static_cast<int>(n) - 1));
+            if (random.uniform(0.0, 1.0) < 0.3) {
+                tree.clear(i);
+                held[i] = false;
+            } else {
+                key[i] = random.integer(0, 3);
+                held[i] = true;
+                tree.set(i, key[i]);
+            }
+            ASSERT_EQ(tree.best(), bestByScan(key, held, &ranks)) << "n " << n << " step " << step;
         }
     }
 }

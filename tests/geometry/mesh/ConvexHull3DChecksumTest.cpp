@@ -2,3 +2,30 @@
 #include "support/HullChecksumTable.h"
 
 HULL_CHECKSUM_TABLE_TEST(ConvexHull3DChecksum, EveryCorpusHullIsBitIdentical)
+
+// Sets of some thousands of points, where the point choice numbers the
+// pending points by place in space: ties of equal scores (a lattice's
+// coplanar and duplicate points, through both choice rules) go to the same
+// points as before, and a set too large for that numbering keeps its own.
+// Each hull comes out bit for bit as recorded.
+TEST(ConvexHull3DChecksum, LargeSetsHullBitIdentically)
+{
+    using hull_checksums::Build;
+    using hull_checksums::Case;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"cube lattice 17", Build::Hull, [] { return hull_checksums::cubeLattice(17, 2.0, 31); }, 0x3f82338bd1aeed17ULL, 0},
+        {"cuttable cube lattice 17", Build::CuttableHull, [] { return hull_checksums::cubeLattice(17, 2.0, 32); }, 0x7a50ee3734fdcb0bULL, 0},
+        {"cuttable ball 6000", Build::CuttableHull, [] { return hull_checksums::ballPoints(6000, 33); }, 0xd3c10d8445500700ULL, 0},
+        {"sphere 5000", Build::Hull, [] { return support::randomSpherePoints(5000, 34); }, 0xfd99fc062094405eULL, 0},
+        {"sphere 5000 of radius 1e60", Build::Hull, [] {
+             std::vector<Mgc::MgcVector3> p = support::randomSpherePoints(5000, 35);
+             for (Mgc::MgcVector3& q : p)
+                 q = q * 1e60;
+             return p;
+         }, 0x4d023cfda50da31bULL, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(hull_checksums::run(c), c.newer) << c.name << " 0x" << std::hex << hull_checksums::run(c);
+}

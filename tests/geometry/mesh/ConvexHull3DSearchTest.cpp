@@ -86,6 +86,58 @@ TEST(PendingPointTree, ReportsEachPendingPointOnceWhateverOrderTheyLeaveIn)
     }
 }
 
+// Renumbered, the tree numbers its points 0 .. n-1 leaf by leaf and names
+// the input index of each number once; removals and reports then go by
+// number and find the same points as by index: every pending point in front
+// of a plane, none that left. Only some of the input is pending (the
+// numbers cover those points alone), with and without cones.
+TEST(PendingPointTree, RenumberedTreeFindsTheSamePointsByNumber)
+{
+    for (bool cones : {false, true}) {
+        support::Random random(cones ? 31 : 32);
+        const RandomSet set(random, 700, 3.0);
+        std::vector<uint32_t> pendingIndices;
+        for (uint32_t i = 0; i < 700; ++i)
+            if (i % 7 != 2)
+                pendingIndices.push_back(699 - i);
+        PendingPointTree tree(set.points.data(), pendingIndices, cones);
+        const std::vector<uint32_t> indexOf = tree.renumber();
+        ASSERT_EQ(indexOf.size(), pendingIndices.size());
+        std::vector<int> numberOf(700, -1);
+        for (uint32_t k = 0; k < indexOf.size(); ++k) {
+            ASSERT_LT(indexOf[k], 700u);
+            ASSERT_EQ(numberOf[indexOf[k]], -1) << "index " << indexOf[k] << " numbered twice";
+            numberOf[indexOf[k]] = static_cast<int>(k);
+        }
+        std::vector<bool> pending(700, false);
+        for (uint32_t i : pendingIndices)
+            pending[i] = true;
+        for (uint32_t i = 0; i < 700; ++i)
+            ASSERT_EQ(numberOf[i] >= 0, pending[i]) << i;
+        for (uint32_t i = 0; i < 700; i += 4)
+            if (pending[i]) {
+                tree.remove(static_cast<uint32_t>(numberOf[i]));
+                pending[i] = false;
+            }
+        for (int trial = 0; trial < 30; ++trial) {
+            const FacePlane plane{random.direction(), random.uniform(-2.5, 2.5), MgcVector3(), true};
+            std::vector<int> seen(700, 0);
+            tree.collectInFront({plane}, [&](uint32_t k) {
+                ASSERT_LT(k, indexOf.size());
+                seen[indexOf[k]] += 1;
+            });
+            for (uint32_t i = 0; i < 700; ++i) {
+                ASSERT_LE(seen[i], 1) << "cones " << cones << " point " << i;
+                if (!pending[i]) {
+                    ASSERT_EQ(seen[i], 0) << "cones " << cones << " point " << i;
+                } else if (set.points[i].Dot(plane.normal) > plane.frontLevel) {
+                    ASSERT_EQ(seen[i], 1) << "cones " << cones << " trial " << trial << " point " << i;
+                }
+            }
+        }
+    }
+}
+
 // Many planes at once (a node ruled out by some planes is tested against
 // the others only, and more than 64 planes are tested at every node): every
 // pending point in front of any of them is reported, once, with and
