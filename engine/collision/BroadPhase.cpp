@@ -4,8 +4,11 @@
 #include <cassert>
 #include <cmath>
 
+#include <cstring>
+
 #include "engine/bodies/HardBody.h"
 #include "engine/fracture/FractureBody.h"
+#include "geometry/math/DoublePair.h"
 
 namespace {
 // Widening of a hull's sphere box on every side, m. The narrow phase lets
@@ -338,16 +341,17 @@ void BroadPhase::leaveGrid(int32_t s)
 }
 
 namespace {
-// Whether the cell holds the lowest corner of the common part of two boxes
-// that meet, with the cell's bits of being each box's first cell along each
-// axis (bit k: axis k). Along each axis that corner lies in the first cell
-// of the box that starts higher (either, when both start alike), so that
-// exactly one of the cells both boxes cover holds it.
-bool holdsLowestCorner(const double aLo[3], unsigned aFirst, const double bLo[3], unsigned bFirst)
+// Whether a cell that two meeting boxes both cover holds the lowest corner
+// of their common part, with the cell's bits of being each box's first cell
+// along each axis (bit k: axis k). Along each axis that corner lies in the
+// first cell of the box that starts higher, so that exactly one of the
+// cells both boxes cover holds it. That cell is the first of either box
+// along the axis: a cell first of the box that starts lower is first of the
+// other too, whose first cell is neither lower (it starts higher) nor
+// higher (it covers the cell).
+bool holdsLowestCorner(unsigned aFirst, unsigned bFirst)
 {
-    const unsigned aHigher =
-        unsigned(aLo[0] >= bLo[0]) | unsigned(aLo[1] >= bLo[1]) << 1 | unsigned(aLo[2] >= bLo[2]) << 2;
-    return ((aFirst & aHigher) | (bFirst & ~aHigher)) == 7;
+    return (aFirst | bFirst) == 7;
 }
 }  // namespace
 
@@ -364,7 +368,7 @@ void BroadPhase::listAllNeighbours()
             const Entry& a = cellEntries[i];
             for (size_t j = i + 1; j < cellEntries.size(); ++j) {
                 const Entry& b = cellEntries[j];
-                if (holdsLowestCorner(a.box.lo, a.firstAlong, b.box.lo, b.firstAlong) && meets(a.box, b.box))
+                if (holdsLowestCorner(a.firstAlong, b.firstAlong) && meets(a.box, b.box))
                     meetings.push_back({a.slot, b.slot});
             }
         }
@@ -393,6 +397,11 @@ void BroadPhase::listAllNeighbours()
         Slot& b = slots[size_t(m.b)];
         neighbourPool[size_t(a.firstNeighbour + a.neighbourCount++)] = m.b;
         neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
+    }
+    // Each list by slot, as walkList gives it.
+    for (const Slot& slot : slots) {
+        const auto first = neighbourPool.begin() + slot.firstNeighbour;
+        std::sort(first, first + slot.neighbourCount);
     }
 }
 
@@ -604,6 +613,41 @@ int32_t BroadPhase::narrowingSlot(const HardBody* body) const
     return s >= 0 && slots[size_t(s)].gridded ? s : -1;
 }
 
+// meets(a, box) for many boxes a against one `box`, six comparisons on
+// three pairs of lanes: a.lo > box.hi or box.lo > a.hi on some axis keeps
+// them apart. The second pair compares -a.hi[0] > -box.lo[0], which holds
+// exactly when box.lo[0] > a.hi[0] (negation is exact, and a comparison
+// with a NaN is false either way).
+struct BroadPhase::BoxMeets {
+    explicit BoxMeets(const Box& box)
+        : hi01(loadPair(box.hi)), hi2lo0{box.hi[2], -box.lo[0]}, lo12(loadPair(box.lo + 1))
+    {}
+    bool operator()(const Box& a) const
+    {
+        static_assert(sizeof(Box) == 6 * sizeof(double));
+        const char* bytes = reinterpret_cast<const char*>(&a);
+        DoublePair lo01;
+        DoublePair lo2hi0;
+        DoublePair hi12;
+        std::memcpy(&lo01, bytes, sizeof lo01);
+        std::memcpy(&lo2hi0, bytes + 2 * sizeof(double), sizeof lo2hi0);
+        std::memcpy(&hi12, bytes + 4 * sizeof(double), sizeof hi12);
+#if defined(__SSE2__)
+        const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
+        const __m128d apart =
+            _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(lo01, hi01), _mm_cmpgt_pd(_mm_xor_pd(lo2hi0, negateSecond), hi2lo0)),
+                      _mm_cmplt_pd(hi12, lo12));
+        return _mm_movemask_pd(apart) == 0;
+#else
+        return !(lo01[0] > hi01[0] || lo01[1] > hi01[1] || lo2hi0[0] > hi2lo0[0] || -lo2hi0[1] > hi2lo0[1] ||
+                 lo12[0] > hi12[0] || lo12[1] > hi12[1]);
+#endif
+    }
+    DoublePair hi01;
+    DoublePair hi2lo0;
+    DoublePair lo12;
+};
+
 // visit(entry, first) for the live grid entries in the cells of `box`, with
 // the cell's bits of being the box's first cell along each axis (bit k:
 // axis k); a slot in several of the box's cells is visited once per cell.
@@ -640,18 +684,17 @@ void BroadPhase::walkGrid(const Box& box, Keep visit) const
 
 void BroadPhase::listNeighbours(int32_t me, bool announce)
 {
-    ++listCount;
+    // Each slot met once, in the cell that holds the lowest corner of the
+    // two grid boxes' common part (walkList), rather than in every cell
+    // both cover.
     const int32_t first = int32_t(neighbourPool.size());
-    walkGrid(slots[size_t(me)].fat, [this, me, announce](int32_t s) {
-        Slot& other = slots[size_t(s)];
-        if (s == me || other.listed == listCount)
-            return;
-        other.listed = listCount;
-        neighbourPool.push_back(s);
-        if (announce)
-            addNeighbour(s, me);
-    });
-    setNeighbourList(slots[size_t(me)], first, int32_t(neighbourPool.size()) - first);
+    walkList(me, neighbourPool);
+    const int32_t count = int32_t(neighbourPool.size()) - first;
+    if (announce) {
+        for (int32_t i = first; i < first + count; ++i)
+            addNeighbour(neighbourPool[size_t(i)], me);
+    }
+    setNeighbourList(slots[size_t(me)], first, count);
 }
 
 void BroadPhase::setNeighbourList(Slot& slot, int32_t first, int32_t count)
@@ -676,36 +719,6 @@ void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
     added.push_back({neighbour, slot.firstAdded});
     slot.firstAdded = int32_t(added.size()) - 1;
     ++slot.addedCount;
-}
-
-// visit(s, placed[s]) for the slots s whose boxes may meet the slot `me`'s
-// box `box` and that wanted(placed[s]) accepts: the slots searched always,
-// then the slot's kept neighbour list (when it has one) or else the grid. A
-// slot may be visited more than once.
-template <class Wanted, class Visit>
-void BroadPhase::visitNear(int32_t me, const Box& box, Wanted wanted, Visit visit) const
-{
-    for (int32_t s : always) {
-        const Placed& candidate = placed[size_t(s)];
-        if (wanted(candidate) && (!slots[size_t(s)].hasBox || meets(candidate.box, box)))
-            visit(s, candidate);
-    }
-    // Grid boxes hold the boxes: what meets a grid box is then tested by
-    // the boxes themselves.
-    auto visitMeeting = [&](int32_t s) {
-        const Placed& candidate = placed[size_t(s)];
-        if (wanted(candidate) && meets(candidate.box, box))
-            visit(s, candidate);
-    };
-    const Slot& mine = slots[size_t(me)];
-    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        for (int32_t i = mine.firstNeighbour; i < mine.firstNeighbour + mine.neighbourCount; ++i)
-            visitMeeting(neighbourPool[size_t(i)]);
-        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next)
-            visitMeeting(added[size_t(a)].slot);
-    } else {
-        walkGrid(box, visitMeeting);
-    }
 }
 
 const std::vector<BroadPhase::Near>& BroadPhase::search(const HardBody* body, int32_t from)
@@ -774,11 +787,15 @@ void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
     // (as listAllNeighbours finds each meeting pair once). A slot's live
     // entries all hold its grid box, one per cell of its range.
     const Box& fat = slots[size_t(me)].fat;
-    walkEntries(fat, [&fat, &out, me](const Entry& entry, unsigned first) {
-        if (entry.slot != me && holdsLowestCorner(entry.box.lo, entry.firstAlong, fat.lo, first) &&
-            meets(entry.box, fat))
+    const size_t start = out.size();
+    const BoxMeets meetsFat(fat);
+    walkEntries(fat, [&meetsFat, &out, me](const Entry& entry, unsigned first) {
+        if (holdsLowestCorner(entry.firstAlong, first) && entry.slot != me && meetsFat(entry.box))
             out.push_back(entry.slot);
     });
+    // By slot: the slots of a build are mostly numbered in the order of its
+    // lists, so that a search mostly finds its results in order.
+    std::sort(out.begin() + std::ptrdiff_t(start), out.end());
 }
 
 bool BroadPhase::findPending(int32_t i, std::vector<int32_t>& out) const
@@ -847,25 +864,73 @@ void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near
         searchResults(me, from, out);
 }
 
+namespace {
+// Adds n to `out`, which is kept sorted by place as it fills (a few bodies
+// each time), unless a body at that place is there already.
+inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
+{
+    size_t at = out.size();
+    while (at > 0 && out[at - 1].order > n.order)
+        --at;
+    if (at > 0 && out[at - 1].order == n.order)
+        return;
+    out.push_back(n);
+    for (size_t k = out.size() - 1; k > at; --k)
+        out[k] = out[k - 1];
+    out[at] = n;
+}
+
+// Adds n, whose place `out` does not hold yet, to `out` kept sorted by place.
+inline void addNewInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
+{
+    out.push_back(n);
+    size_t at = out.size() - 1;
+    while (at > 0 && out[at - 1].order > n.order) {
+        out[at] = out[at - 1];
+        --at;
+    }
+    out[at] = n;
+}
+}  // namespace
+
 void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
-    visitNear(
-        me, placed[size_t(me)].box,
-        [current, from](const Placed& candidate) { return candidate.numbering == current && candidate.order >= from; },
-        [&out, me](int32_t s, const Placed& candidate) {
-            if (s == me)
-                return;
-            // Kept sorted by place as it fills (a few bodies each time); a
-            // body met again (in several cells, or both listed and searched
-            // always) is not added twice.
-            size_t at = out.size();
-            while (at > 0 && out[at - 1].order > candidate.order)
-                --at;
-            if (at > 0 && out[at - 1].order == candidate.order)
-                return;
-            out.insert(out.begin() + std::ptrdiff_t(at), {candidate.order, candidate.body});
+    const BoxMeets meetsMine(placed[size_t(me)].box);
+    auto wanted = [current, from](const Placed& candidate) {
+        return candidate.numbering == current && candidate.order >= from;
+    };
+    // Grid boxes hold the boxes: what meets a grid box is then tested by
+    // the boxes themselves. A body met again (in several cells, both listed
+    // and searched always, or listed and added since) is not added twice.
+    const Slot& mine = slots[size_t(me)];
+    if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
+        // A kept list names each slot once (and never the slot itself).
+        const Placed* const byslot = placed.data();
+        const int32_t* const end = neighbourPool.data() + mine.firstNeighbour + mine.neighbourCount;
+        for (const int32_t* s = neighbourPool.data() + mine.firstNeighbour; s != end; ++s) {
+            const Placed& candidate = byslot[*s];
+            if (wanted(candidate) && meetsMine(candidate.box))
+                addNewInOrder(out, {candidate.order, candidate.body});
+        }
+        for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
+            const int32_t s = added[size_t(a)].slot;
+            const Placed& candidate = placed[size_t(s)];
+            if (s != me && wanted(candidate) && meetsMine(candidate.box))
+                addInOrder(out, {candidate.order, candidate.body});
+        }
+    } else {
+        walkGrid(placed[size_t(me)].box, [&](int32_t s) {
+            const Placed& candidate = placed[size_t(s)];
+            if (s != me && wanted(candidate) && meetsMine(candidate.box))
+                addInOrder(out, {candidate.order, candidate.body});
         });
+    }
+    for (int32_t s : always) {
+        const Placed& candidate = placed[size_t(s)];
+        if (s != me && wanted(candidate) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
+            addInOrder(out, {candidate.order, candidate.body});
+    }
 }
 
 void BroadPhase::moved(HardBody* body)

@@ -190,7 +190,6 @@ private:
         int32_t neighbourCount;
         int32_t firstAdded;
         int32_t addedCount;
-        uint32_t listed;
         // buildCount of the last build that left the slot's list to be found
         // on the whole new grid.
         uint32_t deferred;
@@ -256,15 +255,14 @@ private:
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
     struct Placed;
-    template <class Wanted, class Visit>
-    void visitNear(int32_t slot, const Box& box, Wanted wanted, Visit visit) const;
+    struct BoxMeets;
     // Makes the kept neighbour list of the slot when it has none.
     void keepNeighbours(int32_t slot);
     // Whether the slot needs a kept list it does not have (a pending one
     // is found by finishPending).
     bool needsList(int32_t slot) const;
-    // The list of the slot found by a walk of the grid, into `out` (empty):
-    // the slots listNeighbours lists, each once, in another order.
+    // The list of the slot found by a walk of the grid, appended to `out`:
+    // each slot whose grid box meets the slot's, once.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
@@ -325,7 +323,6 @@ private:
     };
     std::vector<Added> added;
     size_t listedAtRebuild = 0;
-    uint32_t listCount = 0;
     uint32_t buildCount = 0;
     size_t liveEntries = 0;
     std::vector<double> sizes;
