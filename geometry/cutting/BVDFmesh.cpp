@@ -5,6 +5,7 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ConvexHull3D.h"
+#include "geometry/mesh/IndexArrayPool.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/MeshRecordCopy.h"
@@ -41,6 +42,7 @@ void giveBackClipper(Clipper* clipper)
 void releaseSpareClipper()
 {
     tSpareClipper.reset();
+    index_array_pool::releaseKept();
 }
 
 BVDFmesh::BVDFmesh()
