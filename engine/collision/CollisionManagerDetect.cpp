@@ -198,12 +198,30 @@ ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int thre
         }
         return takeRecordAndTest(m, a, b, true, 0);
     };
+    // A worker's pair (t != 0): the common case of two hulls with current
+    // world data on the worker's own pool, whose bounds are tested without
+    // the pool look-up and the world data checks of testOnPool; anything
+    // else takes testOnPool.
+    static constexpr auto testOnWorkerPool = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a, HardBody * b,
+                                                                   int t) -> ContactPair* {
+        if (t < 0 || t > m.workers || t > ThreadSlots)
+            return testOnPool(m, a, b, t);
+        NodeList<ContactPair*>& pool = m.workerPairPools[t - 1];
+        if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
+            return testOnPool(m, a, b, t);
+        ++m.pairTestCounts[t].value;
+        if (spheresOverlap(a, b) && boxesOverlap(a, b))
+            return takeRecordAndTest(m, a, b, true, t);
+        leaveFirstRecordFor(pool, a, b);
+        return nullptr;
+    };
 
     if (!a || !b)
         return nullptr;
-    if (threadIndex != 0 || pairPool.count <= 0 || !plainHullPair(a, b) ||
-        (a->flags & b->flags & HardBody::WorldUpdate) == 0)
-        return testOnPool(*this, a, b, threadIndex);
+    if (threadIndex != 0)
+        return testOnWorkerPool(*this, a, b, threadIndex);
+    if (pairPool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
+        return testOnPool(*this, a, b, 0);
     ++pairTestCounts[0].value;
     if (spheresOverlap(a, b))
         return pastSpheres(*this, a, b);

@@ -5,12 +5,6 @@
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/FaceAdjacency.h"
 
-bool VertexNeighbours::mirrors(const BVmesh& wrapper) const
-{
-    return edges == wrapper.edges && records == wrapper.vertexRecords && numEdges == wrapper.numEdges &&
-           numRecords == wrapper.numVertexRecords;
-}
-
 void dropVertexNeighbours(BVmesh& wrapper)
 {
     delete wrapper.vertexNeighbours;
@@ -59,10 +53,4 @@ void refreshVertexNeighbours(BVmesh& wrapper)
     table->numEdges = wrapper.numEdges;
     table->numRecords = wrapper.numVertexRecords;
     wrapper.vertexNeighbours = table;
-}
-
-const VertexNeighbours* vertexNeighboursOf(const BVmesh& wrapper)
-{
-    const VertexNeighbours* table = wrapper.vertexNeighbours;
-    return table && table->mirrors(wrapper) ? table : nullptr;
 }

@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-class BVmesh;
-struct connect_edge;
-struct connect_vertex;
+#include "geometry/bounds/BVmesh.h"
 
 struct VertexNeighbours {
     // Neighbours of vertex record v: vertex[first[v]] .. vertex[first[v + 1] - 1].
@@ -29,7 +27,11 @@ struct VertexNeighbours {
     uint32_t numRecords = 0;
 
     // True when the wrapper holds the block the table was made from.
-    bool mirrors(const BVmesh& wrapper) const;
+    bool mirrors(const BVmesh& wrapper) const
+    {
+        return edges == wrapper.edges && records == wrapper.vertexRecords && numEdges == wrapper.numEdges &&
+               numRecords == wrapper.numVertexRecords;
+    }
 };
 
 // Makes the wrapper's table anew from its adjacency block. Without a block,
@@ -38,5 +40,10 @@ struct VertexNeighbours {
 void refreshVertexNeighbours(BVmesh& wrapper);
 // Drops the wrapper's table.
 void dropVertexNeighbours(BVmesh& wrapper);
-// The wrapper's table when it mirrors the wrapper's block, else null.
-const VertexNeighbours* vertexNeighboursOf(const BVmesh& wrapper);
+// The wrapper's table when it mirrors the wrapper's block, else null. Every
+// convex query asks for it, so it is inline.
+inline const VertexNeighbours* vertexNeighboursOf(const BVmesh& wrapper)
+{
+    const VertexNeighbours* table = wrapper.vertexNeighbours;
+    return table && table->mirrors(wrapper) ? table : nullptr;
+}
