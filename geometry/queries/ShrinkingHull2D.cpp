@@ -54,11 +54,13 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     // Old index i < prefix stays i, i >= prefix + removed becomes i - removed.
     const unsigned before = static_cast<unsigned>(points_.size());
     const unsigned end = prefix + removed;
+    unsigned* inputs = sorted_.inputs.data();
+    MgcVector2* projected = sorted_.projected.data();
     // Before the first place taken out the projections stay where they are;
     // only the indices past the run move.
     unsigned s = 0;
     for (; s < before; ++s) {
-        unsigned& old = sorted_.order[s].second;
+        unsigned& old = inputs[s];
         if (old >= prefix && old < end)
             break;
         if (old >= end)
@@ -69,27 +71,26 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     droppedLast_ = 0;
     unsigned dropped = 0;
     for (; s < before && dropped < removed; ++s) {
-        const unsigned old = sorted_.order[s].second;
+        const unsigned old = inputs[s];
         if (old >= prefix && old < end) {
             droppedLast_ = s;
             ++dropped;
             continue;
         }
-        sorted_.order[out] = {sorted_.order[s].first, old < prefix ? old : old - removed};
-        sorted_.projected[out] = sorted_.order[s].first;
+        inputs[out] = old < prefix ? old : old - removed;
+        projected[out] = projected[s];
         ++out;
     }
-    // Past the last place taken out the entries move down as one block.
+    // Past the last place taken out the entries move down as one block;
+    // none of them is in the run.
     if (s < before) {
-        std::move(sorted_.order.begin() + s, sorted_.order.end(), sorted_.order.begin() + out);
-        std::move(sorted_.projected.begin() + s, sorted_.projected.end(), sorted_.projected.begin() + out);
-        for (unsigned k = out; k < out + (before - s); ++k) {
-            unsigned& old = sorted_.order[k].second;
-            if (old >= end)
-                old -= removed;
+        std::move(projected + s, projected + before, projected + out);
+        for (unsigned k = s; k < before; ++k) {
+            const unsigned old = inputs[k];
+            inputs[out + (k - s)] = old >= end ? old - removed : old;
         }
     }
-    sorted_.order.resize(before - removed);
+    sorted_.inputs.resize(before - removed);
     sorted_.projected.resize(before - removed);
     points_.erase(points_.begin() + prefix, points_.begin() + prefix + removed);
     keptPrefix_ = prefix;
@@ -156,6 +157,7 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
     lastReused_ = false;
     if (points_.capacity() > keptRoom) {
         std::vector<Mgc::MgcVector2>().swap(sorted_.projected);
+        std::vector<unsigned>().swap(sorted_.inputs);
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.order);
         std::vector<MgcVector3>().swap(points_);
     }
