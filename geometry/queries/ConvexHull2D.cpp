@@ -168,6 +168,7 @@ bool projectAndSort2D(const MgcVector3* points, unsigned count, const MgcVector3
     try {
         order.resize(count);
         out.projected.resize(count);
+        out.inputs.resize(count);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -189,8 +190,10 @@ bool projectAndSort2D(const MgcVector3* points, unsigned count, const MgcVector3
               [](const std::pair<MgcVector2, unsigned>& a, const std::pair<MgcVector2, unsigned>& b) {
                   return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
               });
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i) {
         out.projected[i] = order[i].first;
+        out.inputs[i] = order[i].second;
+    }
     return true;
 }
 
@@ -203,7 +206,7 @@ int hullOfSorted2D(const ProjectedPoints2D& sorted, int* hull)
 int sortedHullToInputs(const ProjectedPoints2D& sorted, int* hull, int used)
 {
     const std::vector<MgcVector2>& projected = sorted.projected;
-    const std::vector<std::pair<MgcVector2, unsigned>>& order = sorted.order;
+    const std::vector<unsigned>& inputs = sorted.inputs;
     const unsigned count = static_cast<unsigned>(projected.size());
 
     // Back to input indices: the first input point whose projection lies
@@ -218,8 +221,8 @@ int sortedHullToInputs(const ProjectedPoints2D& sorted, int* hull, int used)
             const double dx = (projected[s] - q).x;
             if (dx * dx >= COINCIDENT_SQ)
                 return false;
-            if ((projected[s] - q).SquaredLength() < COINCIDENT_SQ && order[s].second < best)
-                best = order[s].second;
+            if ((projected[s] - q).SquaredLength() < COINCIDENT_SQ && inputs[s] < best)
+                best = inputs[s];
             return true;
         };
         for (unsigned s = at; s < count && look(s); ++s) {
@@ -237,6 +240,7 @@ unsigned convexHull2D(const MgcVector3* points, unsigned count, const MgcVector3
     // The room is kept per thread: callers may ask for many hulls in a row.
     thread_local ProjectedPoints2D sorted;
     const KeptRoom<std::vector<MgcVector2>> keepProjected{sorted.projected};
+    const KeptRoom<std::vector<unsigned>> keepInputs{sorted.inputs};
     const KeptRoom<std::vector<std::pair<MgcVector2, unsigned>>> keepOrder{sorted.order};
     if (!projectAndSort2D(points, count, normal, sorted))
         return 0;

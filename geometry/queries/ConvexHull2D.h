@@ -48,11 +48,14 @@ int comparePoint2D(const Mgc::MgcVector2& a, const Mgc::MgcVector2& b);
 // The two steps of convexHull2D, for callers that keep the sorted projection
 // between hulls (ShrinkingHull2D).
 //
-// `order` holds the projections of the input points with their input
-// indices, sorted by comparePoint2D; `projected` the same projections alone.
-// frameFirst and frameSecond are the two input points that fixed the frame.
+// `projected` holds the projections of the input points sorted by
+// comparePoint2D, and `inputs` the input index of each; `order` is the
+// sort's room (projections paired with indices), not kept up to date after
+// the sort. frameFirst and frameSecond are the two input points that fixed
+// the frame.
 struct ProjectedPoints2D {
     std::vector<Mgc::MgcVector2> projected;
+    std::vector<unsigned> inputs;
     std::vector<std::pair<Mgc::MgcVector2, unsigned>> order;
     Mgc::MgcVector3 frameFirst;
     Mgc::MgcVector3 frameSecond;

@@ -54,42 +54,55 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     // Old index i < prefix stays i, i >= prefix + removed becomes i - removed.
     const unsigned before = static_cast<unsigned>(points_.size());
     const unsigned end = prefix + removed;
+    unsigned* inputs = sorted_.inputs.data();
+    MgcVector2* projected = sorted_.projected.data();
+    int* mapped = mapped_.data();
+    // A place's known input index stays the least of the points near it
+    // unless it was taken out (then it is looked up again).
+    auto remap = [prefix, end, removed](int m) {
+        if (m < static_cast<int>(prefix))
+            return m;
+        return m >= static_cast<int>(end) ? m - static_cast<int>(removed) : -1;
+    };
     // Before the first place taken out the projections stay where they are;
     // only the indices past the run move.
     unsigned s = 0;
     for (; s < before; ++s) {
-        unsigned& old = sorted_.order[s].second;
+        unsigned& old = inputs[s];
         if (old >= prefix && old < end)
             break;
         if (old >= end)
             old -= removed;
+        mapped[s] = remap(mapped[s]);
     }
     unsigned out = s;
     droppedFirst_ = s;
     droppedLast_ = 0;
     unsigned dropped = 0;
     for (; s < before && dropped < removed; ++s) {
-        const unsigned old = sorted_.order[s].second;
+        const unsigned old = inputs[s];
         if (old >= prefix && old < end) {
             droppedLast_ = s;
             ++dropped;
             continue;
         }
-        sorted_.order[out] = {sorted_.order[s].first, old < prefix ? old : old - removed};
-        sorted_.projected[out] = sorted_.order[s].first;
+        inputs[out] = old < prefix ? old : old - removed;
+        projected[out] = projected[s];
+        mapped[out] = remap(mapped[s]);
         ++out;
     }
-    // Past the last place taken out the entries move down as one block.
+    // Past the last place taken out the entries move down as one block;
+    // none of them is in the run.
     if (s < before) {
-        std::move(sorted_.order.begin() + s, sorted_.order.end(), sorted_.order.begin() + out);
-        std::move(sorted_.projected.begin() + s, sorted_.projected.end(), sorted_.projected.begin() + out);
-        for (unsigned k = out; k < out + (before - s); ++k) {
-            unsigned& old = sorted_.order[k].second;
-            if (old >= end)
-                old -= removed;
+        std::move(projected + s, projected + before, projected + out);
+        for (unsigned k = s; k < before; ++k) {
+            const unsigned old = inputs[k];
+            inputs[out + (k - s)] = old >= end ? old - removed : old;
+            mapped[out + (k - s)] = remap(mapped[k]);
         }
     }
-    sorted_.order.resize(before - removed);
+    sorted_.inputs.resize(before - removed);
+    mapped_.resize(before - removed);
     sorted_.projected.resize(before - removed);
     points_.erase(points_.begin() + prefix, points_.begin() + prefix + removed);
     keptPrefix_ = prefix;
@@ -127,6 +140,7 @@ void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const Mgc
             return;
         try {
             points_.assign(points, points + count);
+            mapped_.assign(count, -1);
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -146,7 +160,17 @@ void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const Mgc
         lastReused_ ? chain_.runWithout(projected, static_cast<int>(count), static_cast<int>(droppedFirst_),
                                         static_cast<int>(droppedLast_), static_cast<int>(removedCount_), hull.data())
                     : chain_.run(projected, static_cast<int>(count), hull.data());
-    hull.resize(static_cast<std::size_t>(sortedHullToInputs(sorted_, hull.data(), used)));
+    // Back to input indices, each sorted place looked up once while the
+    // list is kept.
+    for (int k = 0; k < used; ++k) {
+        int& known = mapped_[static_cast<std::size_t>(hull[static_cast<std::size_t>(k)])];
+        if (known < 0) {
+            known = hull[static_cast<std::size_t>(k)];
+            sortedHullToInputs(sorted_, &known, 1);
+        }
+        hull[static_cast<std::size_t>(k)] = known;
+    }
+    hull.resize(static_cast<std::size_t>(used));
 }
 
 void ShrinkingHull2D::forget(std::size_t keptRoom)
@@ -156,6 +180,8 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
     lastReused_ = false;
     if (points_.capacity() > keptRoom) {
         std::vector<Mgc::MgcVector2>().swap(sorted_.projected);
+        std::vector<unsigned>().swap(sorted_.inputs);
+        std::vector<int>().swap(mapped_);
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.order);
         std::vector<MgcVector3>().swap(points_);
     }

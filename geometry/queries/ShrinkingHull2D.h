@@ -70,6 +70,11 @@ private:
     ProjectedPoints2D sorted_;
     RecordedHullChain chain_;              // the chain's steps over sorted_
     std::vector<Mgc::MgcVector3> points_;  // the list sorted_ was made from
+    // By sorted place, the input index its hull entry maps back to (-1:
+    // not looked up yet). It is the least input index among the points
+    // near the place's projection, so taking points out keeps it
+    // (renumbered) unless it was one of them.
+    std::vector<int> mapped_;
     Mgc::MgcVector3 normal_;
     bool valid_ = false;
     bool lastReused_ = false;

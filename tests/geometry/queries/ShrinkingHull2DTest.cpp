@@ -213,6 +213,42 @@ TEST(ShrinkingHull2D, TakingOutTheEarliestCopyListsTheNextOne)
     EXPECT_EQ(std::count(hull.begin(), hull.end(), 6), 0);
 }
 
+// A corner with three copies keeps its earliest copy's index (renumbered)
+// while later copies or earlier points go, and moves to the next copy only
+// when that earliest one goes, over several reused steps in a row.
+TEST(ShrinkingHull2D, ACornerKeepsItsEarliestCopyUntilThatCopyGoes)
+{
+    std::vector<MgcVector3> points = {MgcVector3(0, 0, 0),     MgcVector3(4, 0, 0), MgcVector3(4, 4, 0),
+                                      MgcVector3(1, 1, 0),     MgcVector3(0, 4, 0), MgcVector3(2, 1, 0),
+                                      MgcVector3(4.001, 4, 0), MgcVector3(1, 2, 0), MgcVector3(4, 4.001, 0),
+                                      MgcVector3(3, 3, 0)};
+    struct Step {
+        int from;    // first index taken out before the call
+        int length;  // how many
+        int corner;  // the index the top right corner is listed under
+    };
+    const Step steps[] = {
+        {-1, 0, 2},  // fresh: the first copy
+        {6, 1, 2},   // a later copy goes: unchanged
+        {3, 1, 2},   // an inner point after the corner goes: unchanged
+        {2, 1, 5},   // the earliest copy goes: the last copy, renumbered
+        {2, 1, 4},   // a point before it goes: renumbered again
+    };
+    ShrinkingHull2D shrinking;
+    std::vector<int> hull;
+    unsigned long long reused = 0;
+    for (const Step& step : steps) {
+        if (step.from >= 0)
+            points.erase(points.begin() + step.from, points.begin() + step.from + step.length);
+        shrinking.compute(points.data(), static_cast<unsigned>(points.size()), MgcVector3::UNIT_Z, hull);
+        if (step.from >= 0) {
+            EXPECT_EQ(shrinking.reused(), ++reused);
+        }
+        EXPECT_EQ(hull, freshHull(points, MgcVector3::UNIT_Z)) << "corner " << step.corner;
+        EXPECT_GE(std::count(hull.begin(), hull.end(), step.corner), 1) << "corner " << step.corner;
+    }
+}
+
 // No frame, or a point that is not finite: no hull, and nothing kept.
 TEST(ShrinkingHull2D, ListsWithoutAHullGiveNoEntries)
 {
