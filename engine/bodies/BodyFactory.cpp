@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -35,11 +37,10 @@ bool hasVertices(const ZYKmesh* mesh)
     return mesh != nullptr && mesh->vertices != nullptr && mesh->numVertices > 0;
 }
 
-// Every edge (unordered vertex pair) is used by exactly two faces. The
-// signed volume of a mesh with holes depends on where the origin lies, so an
-// open mesh is never taken for convex whatever its volume says.
+// Every unordered vertex pair of the used faces occurs exactly twice (the
+// pairs sorted); the faces are known to have three corners or more.
 template <class Mesh, class FaceUsed>
-bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
+bool sortedEdgesPaired(const Mesh& mesh, FaceUsed faceUsed)
 {
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     for (uint32_t f = 0; f < mesh.numFaces; ++f) {
@@ -47,16 +48,12 @@ bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
         if (!faceUsed(face))
             continue;
         const uint32_t n = face.numVertices;
-        if (n < 3)
-            return false;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t a = face.vertexIndices[k];
             const uint32_t b = face.vertexIndices[(k + 1) % n];
             edges.emplace_back(std::min(a, b), std::max(a, b));
         }
     }
-    if (edges.empty())
-        return false;
     std::sort(edges.begin(), edges.end());
     for (size_t i = 0; i < edges.size();) {
         size_t j = i;
@@ -65,6 +62,97 @@ bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
         if (j - i != 2)
             return false;
         i = j;
+    }
+    return true;
+}
+
+// Groups of edges at one lower vertex larger than this are sorted; smaller
+// ones are counted pair by pair.
+constexpr std::uint32_t kScannedGroup = 16;
+
+// Every edge (unordered vertex pair) is used by exactly two faces. The
+// signed volume of a mesh with holes depends on where the origin lies, so an
+// open mesh is never taken for convex whatever its volume says.
+//
+// The edges are grouped by their lower vertex (a counting sort), each group
+// holding the higher vertices; every one of those must occur exactly twice
+// in its group. Indices far past the mesh's vertices (a table by vertex
+// would not fit) are checked by sorting the pairs instead.
+template <class Mesh, class FaceUsed>
+bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
+{
+    std::size_t edgeCount = 0;
+    std::uint32_t top = 0;
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const auto& face = mesh.faces[f];
+        if (!faceUsed(face))
+            continue;
+        const std::uint32_t n = face.numVertices;
+        if (n < 3)
+            return false;
+        std::uint32_t a = face.vertexIndices[n - 1];
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t b = face.vertexIndices[k];
+            top = std::max(top, std::min(a, b));
+            a = b;
+        }
+        edgeCount += n;
+    }
+    if (edgeCount == 0)
+        return false;
+    if (top >= std::max<std::size_t>(edgeCount, mesh.numVertices))
+        return sortedEdgesPaired(mesh, faceUsed);
+
+    // Kept between calls on this thread.
+    thread_local std::vector<std::uint32_t> start;
+    thread_local std::vector<std::uint32_t> higher;
+    start.assign(static_cast<std::size_t>(top) + 2, 0);
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const auto& face = mesh.faces[f];
+        if (!faceUsed(face))
+            continue;
+        const std::uint32_t n = face.numVertices;
+        std::uint32_t a = face.vertexIndices[n - 1];
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t b = face.vertexIndices[k];
+            ++start[std::min(a, b) + 1];
+            a = b;
+        }
+    }
+    for (std::size_t v = 1; v < start.size(); ++v)
+        start[v] += start[v - 1];
+    higher.resize(edgeCount);
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const auto& face = mesh.faces[f];
+        if (!faceUsed(face))
+            continue;
+        const std::uint32_t n = face.numVertices;
+        std::uint32_t a = face.vertexIndices[n - 1];
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t b = face.vertexIndices[k];
+            higher[start[std::min(a, b)]++] = std::max(a, b);
+            a = b;
+        }
+    }
+    // start[v] is now where v + 1's group begins.
+    std::uint32_t begin = 0;
+    for (std::size_t v = 0; v + 1 < start.size(); ++v) {
+        const std::uint32_t end = start[v];
+        if (end - begin > kScannedGroup) {
+            std::sort(higher.begin() + begin, higher.begin() + end);
+            for (std::uint32_t i = begin; i < end; i += 2)
+                if (i + 1 >= end || higher[i + 1] != higher[i] || (i + 2 < end && higher[i + 2] == higher[i]))
+                    return false;
+        } else {
+            for (std::uint32_t i = begin; i < end; ++i) {
+                std::uint32_t same = 0;
+                for (std::uint32_t j = begin; j < end; ++j)
+                    same += higher[j] == higher[i] ? 1u : 0u;
+                if (same != 2)
+                    return false;
+            }
+        }
+        begin = end;
     }
     return true;
 }

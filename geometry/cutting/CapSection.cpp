@@ -809,20 +809,15 @@ bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count)
 Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions)
 {
     // Edges (c, c + 1) in corner order, the closing edge last.
-    double mx = 0.0, my = 0.0, mz = 0.0;
-    auto add = [&](const Mgc::MgcVector3& a, const Mgc::MgcVector3& b) {
-        mx += (a.y - b.y) * (a.z + b.z);
-        my += (a.z - b.z) * (a.x + b.x);
-        mz += (a.x - b.x) * (a.y + b.y);
-    };
+    NewellSum sum;
     if (count == 0)
-        return Mgc::MgcVector3(mx, my, mz);
+        return sum.vector();
     const Mgc::MgcVector3* a = &positions[corners[0]];
     for (std::uint32_t c = 1; c < count; ++c) {
         const Mgc::MgcVector3* b = &positions[corners[c]];
-        add(*a, *b);
+        sum.add(*a, *b);
         a = b;
     }
-    add(*a, positions[corners[0]]);
-    return Mgc::MgcVector3(mx, my, mz);
+    sum.add(*a, positions[corners[0]]);
+    return sum.vector();
 }

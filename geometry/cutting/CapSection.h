@@ -37,6 +37,21 @@ bool triangulateSection(const std::vector<SectionEdge>& edges, const Mgc::MgcVec
 // simple polygon, convex or not.
 Mgc::MgcVector3 polygonAreaVector(const std::uint32_t* corners, std::uint32_t count, const Mgc::MgcVector3* positions);
 
+// The sum behind polygonAreaVector, one edge (a, b) at a time: edges added
+// in corner order, the closing edge last, give its vector bit for bit.
+struct NewellSum {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    void add(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+    {
+        x += (a.y - b.y) * (a.z + b.z);
+        y += (a.z - b.z) * (a.x + b.x);
+        z += (a.x - b.x) * (a.y + b.y);
+    }
+    Mgc::MgcVector3 vector() const { return Mgc::MgcVector3(x, y, z); }
+};
+
 // True when the `count` corners name at least three distinct vertices
 // (counted until three are found; the first three nearly always are).
 bool hasThreeDistinctCorners(const std::uint32_t* corners, std::uint32_t count);

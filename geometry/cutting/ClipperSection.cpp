@@ -73,14 +73,32 @@ bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& ref
     const std::uint32_t n = face.numVertices;
     if (n < 3 || face.vertexIndices == nullptr)
         return false;
-    for (std::uint32_t c = 0; c < n; ++c) {
-        const std::uint32_t v = face.vertexIndices[c];
-        if (v >= numVertices || (v < sourceVertexCount_ && vertexKept[v] == 0))
-            return false;
-    }
-    if (!hasThreeDistinctCorners(face.vertexIndices, n))
+    // Every corner is checked before its position is read; the area vector
+    // (polygonAreaVector's sum, edge by edge in the same order) is summed in
+    // the same pass, and counts only when the face is kept.
+    const std::uint32_t* const corners = face.vertexIndices;
+    const Mgc::MgcVector3* const positions = vertices.data();
+    const std::uint8_t* const kept = vertexKept.data();
+    const std::uint32_t count = numVertices;
+    const std::uint32_t sourceCount = sourceVertexCount_;
+    auto dropped = [&](std::uint32_t v) { return v >= count || (v < sourceCount && kept[v] == 0); };
+    const std::uint32_t first = corners[0];
+    if (dropped(first))
         return false;
-    reversed = polygonAreaVector(face.vertexIndices, n, vertices.data()).Dot(reference) < 0.0;
+    NewellSum sum;
+    const Mgc::MgcVector3* a = &positions[first];
+    for (std::uint32_t c = 1; c < n; ++c) {
+        const std::uint32_t v = corners[c];
+        if (dropped(v))
+            return false;
+        const Mgc::MgcVector3* b = &positions[v];
+        sum.add(*a, *b);
+        a = b;
+    }
+    sum.add(*a, positions[first]);
+    if (!hasThreeDistinctCorners(corners, n))
+        return false;
+    reversed = sum.vector().Dot(reference) < 0.0;
     return true;
 }
 

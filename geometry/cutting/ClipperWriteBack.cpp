@@ -46,17 +46,20 @@ bool sameBits(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
 // is undone on the unscaled world position w / s, and the result is put back
 // into working coordinates (times s) so that the driver's one division by s
 // gives R^T (W - T) / S. `scaledTranslation` is the translation times s.
+// A zero scale component cannot be undone; that component keeps the rotated
+// value instead of becoming infinite. Which components divide is decided once
+// for the placement (`Divide`, one bit per component).
+template <unsigned Divide>
 Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3& scaledTranslation,
                                  const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
 {
     Mgc::MgcVector3 local = (w - scaledTranslation) * rotation;  // R^T (w - sT)
-    for (int k = 0; k < 3; ++k) {
-        // A zero scale component cannot be undone; that component keeps the
-        // rotated value instead of becoming infinite.
-        if (scale[k] != 0.0) {
-            local[k] = local[k] / scale[k];
-        }
-    }
+    if constexpr ((Divide & 1u) != 0)
+        local.x = local.x / scale.x;
+    if constexpr ((Divide & 2u) != 0)
+        local.y = local.y / scale.y;
+    if constexpr ((Divide & 4u) != 0)
+        local.z = local.z / scale.z;
     return local;
 }
 
@@ -102,14 +105,34 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
     std::unique_ptr<Mgc::MgcVector3[]> velocities(new Mgc::MgcVector3[count]);
     Mgc::MgcVector3 sum;
     const Mgc::MgcVector3 scaledTranslation = source.translation * workingScale;
-    for (std::uint32_t i = 0; i < numVertices; ++i) {
-        if (vertexRemap[i] < 0) {
-            continue;
+    const Mgc::MgcVector3 scale = source.scale;
+    const Mgc::MgcMatrix3 rotation = source.rotation;
+    auto place = [&]<unsigned Divide>() {
+        const std::int32_t* const remap = vertexRemap.data();
+        const Mgc::MgcVector3* const from = vertices.data();
+        Mgc::MgcVector3* const toWorld = world.get();
+        Mgc::MgcVector3* const toLocal = local.get();
+        for (std::uint32_t i = 0; i < numVertices; ++i) {
+            if (remap[i] < 0) {
+                continue;
+            }
+            const std::uint32_t l = static_cast<std::uint32_t>(remap[i]);
+            toWorld[l] = from[i];
+            toLocal[l] = localFromWorking<Divide>(from[i], scaledTranslation, rotation, scale);
+            sum += from[i];
         }
-        const std::uint32_t l = static_cast<std::uint32_t>(vertexRemap[i]);
-        world[l] = vertices[i];
-        local[l] = localFromWorking(vertices[i], scaledTranslation, source.rotation, source.scale);
-        sum += vertices[i];
+    };
+    switch ((scale.x != 0.0 ? 1u : 0u) | (scale.y != 0.0 ? 2u : 0u) | (scale.z != 0.0 ? 4u : 0u)) {
+    case 7u: place.template operator()<7u>(); break;
+    case 0u: place.template operator()<0u>(); break;
+    case 1u: place.template operator()<1u>(); break;
+    case 2u: place.template operator()<2u>(); break;
+    case 3u: place.template operator()<3u>(); break;
+    case 4u: place.template operator()<4u>(); break;
+    case 5u: place.template operator()<5u>(); break;
+    default:  // 6
+        place.template operator()<6u>();
+        break;
     }
     replaceArray(target.worldVertices, world.release());
     replaceArray(target.vertices, local.release());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/bodies/CapsuleBody.h"
 #include "engine/bodies/HullBody.h"
@@ -86,6 +87,95 @@ TEST(BodyFactoryTest, IsMeshConvexAlsoJudgesCuttableMeshes)
     df->numFaces = 6;
     EXPECT_FALSE(isMeshConvex(static_cast<const ZYK_DFmesh*>(nullptr)));
     EXPECT_FALSE(isMeshConvex(static_cast<const ZYKmesh*>(nullptr)));
+}
+
+namespace {
+
+// A pyramid over a regular k-gon: apex 0, base corners 1..k, the k sides
+// and then the base as one face. `extra` faces (each a list of corners) are
+// appended; `sides` leaves out the sides from that index on.
+std::unique_ptr<ZYK_DFmesh> pyramid(uint32_t k, uint32_t sides, const std::vector<std::vector<uint32_t>>& extra,
+                                    bool withBase = true)
+{
+    const uint32_t faces = sides + (withBase ? 1 : 0) + static_cast<uint32_t>(extra.size());
+    std::unique_ptr<ZYK_DFmesh> m(allocateDFMesh(k + 1, 0, faces, 1));
+    m->vertices[0] = MgcVector3(0, 0, 2);
+    for (uint32_t i = 0; i < k; ++i) {
+        const double a = 2.0 * zyk::kPi * i / k;
+        m->vertices[i + 1] = MgcVector3(std::cos(a), std::sin(a), 0);
+    }
+    uint32_t f = 0;
+    auto add = [&](const std::vector<uint32_t>& corners) {
+        DFmeshFace& face = m->faces[f++];
+        face.resize(static_cast<unsigned>(corners.size()), 1);
+        face.numVertices = static_cast<uint32_t>(corners.size());
+        for (uint32_t c = 0; c < corners.size(); ++c)
+            face.vertexIndices[c] = corners[c];
+    };
+    for (uint32_t i = 0; i < sides; ++i)
+        add({0, i + 1, (i + 1) % k + 1});
+    if (withBase) {
+        std::vector<uint32_t> base;
+        for (uint32_t i = k; i >= 1; --i)
+            base.push_back(i);
+        add(base);
+    }
+    for (const auto& corners : extra)
+        add(corners);
+    return m;
+}
+
+}  // namespace
+
+TEST(BodyFactoryTest, ConvexityNeedsEveryEdgeOnExactlyTwoFaces)
+{
+    // Small and large fans at the apex (a vertex with many edges), closed,
+    // open, and with edges on three or four faces.
+    struct Case {
+        const char* name;
+        uint32_t k;
+        uint32_t sides;
+        bool withBase;
+        std::vector<std::vector<uint32_t>> extra;
+        bool convex;
+    };
+    const Case cases[] = {
+        {"closed, 5 sides", 5, 5, true, {}, true},
+        {"closed, 48 sides", 48, 48, true, {}, true},
+        {"no base, 48 sides", 48, 48, false, {}, false},
+        {"one side missing, 5", 5, 4, true, {}, false},
+        {"one side missing, 48", 48, 47, true, {}, false},
+        {"a side twice, 5", 5, 5, true, {{0, 2, 3}}, false},
+        {"a side twice, 48", 48, 48, true, {{0, 2, 3}}, false},
+        {"a side twice reversed, 48", 48, 48, true, {{0, 3, 2}}, false},
+        {"a face with a repeated corner, 48", 48, 48, true, {{0, 0, 5}}, false},
+        {"a face of two corners, 48", 48, 48, true, {{0, 5}}, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ZYK_DFmesh> m = pyramid(c.k, c.sides, c.extra, c.withBase);
+        EXPECT_EQ(isMeshConvex(m.get()), c.convex) << c.name;
+    }
+    // A face naming vertices far past the mesh's leaves it open (nothing is
+    // read at them).
+    std::unique_ptr<ZYK_DFmesh> far = pyramid(5, 5, {{0, 4000000000u, 4000000001u}});
+    EXPECT_FALSE(isMeshConvex(far.get()));
+    // The same choice for engine meshes with a many-sided base.
+    std::unique_ptr<ZYKmesh> cone(allocateMesh(31, 31));
+    cone->vertices[0] = MgcVector3(0, 0, 2);
+    for (uint32_t i = 0; i < 30; ++i) {
+        const double a = 2.0 * zyk::kPi * i / 30;
+        cone->vertices[i + 1] = MgcVector3(std::cos(a), std::sin(a), 0);
+        MeshFace& side = cone->faces[i];
+        side.numVertices = 3;
+        side.vertexIndices[0] = 0;
+        side.vertexIndices[1] = i + 1;
+        side.vertexIndices[2] = (i + 1) % 30 + 1;
+        cone->faces[30].vertexIndices[i] = 30 - i;
+    }
+    cone->faces[30].numVertices = 30;
+    EXPECT_TRUE(isMeshConvex(cone.get()));
+    cone->faces[30].numVertices = 0;  // a face of no corners: not a mesh to judge
+    EXPECT_FALSE(isMeshConvex(cone.get()));
 }
 
 TEST(BodyFactoryTest, HullIsSampledAboveFiveHundredTwelveVertices)
