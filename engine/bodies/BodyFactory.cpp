@@ -70,6 +70,18 @@ bool sortedEdgesPaired(const Mesh& mesh, FaceUsed faceUsed)
 // ones are counted pair by pair.
 constexpr std::uint32_t kScannedGroup = 16;
 
+// Most entries a thread keeps in each table of the closedness check.
+constexpr std::size_t kKeptClosedRoom = std::size_t(1) << 16;
+
+struct KeptClosedRoom {
+    std::vector<std::uint32_t>& table;
+    ~KeptClosedRoom()
+    {
+        if (table.capacity() > kKeptClosedRoom)
+            std::vector<std::uint32_t>().swap(table);
+    }
+};
+
 // Every edge (unordered vertex pair) is used by exactly two faces. The
 // signed volume of a mesh with holes depends on where the origin lies, so an
 // open mesh is never taken for convex whatever its volume says.
@@ -100,12 +112,15 @@ bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
     }
     if (edgeCount == 0)
         return false;
-    if (top >= std::max<std::size_t>(edgeCount, mesh.numVertices))
+    if (top >= std::max<std::size_t>(edgeCount, mesh.numVertices) || edgeCount > UINT32_MAX)
         return sortedEdgesPaired(mesh, faceUsed);
 
-    // Kept between calls on this thread.
+    // Kept between calls on this thread, up to kKeptClosedRoom entries each:
+    // the room a larger mesh needed is given back when the check ends.
     thread_local std::vector<std::uint32_t> start;
     thread_local std::vector<std::uint32_t> higher;
+    const KeptClosedRoom keepStart{start};
+    const KeptClosedRoom keepHigher{higher};
     start.assign(static_cast<std::size_t>(top) + 2, 0);
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
         const auto& face = mesh.faces[f];

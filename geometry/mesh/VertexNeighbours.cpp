@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "geometry/bounds/BVmesh.h"
 #include "geometry/mesh/FaceAdjacency.h"
 
 void dropVertexNeighbours(BVmesh& wrapper)
