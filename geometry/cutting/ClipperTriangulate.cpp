@@ -238,16 +238,17 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         // end lies within the tolerance of X. With every edge a corner, the
         // corner list holds each edge's end (the same point, bit for bit) in
         // loop order, so it is searched in place of the list.
+        auto nearX = [&X](const Mgc::MgcVector3& p) { return (p - X).SquaredLength() < zyk::kTolerance; };
         std::size_t s = 0;
         CapEdgeList::iterator itS;
         if (allCorners) {
-            while (s < k && !((points[s] - X).SquaredLength() < zyk::kTolerance)) {
+            while (s < k && !nearX(points[s])) {
                 ++s;
             }
             itS = s < k ? std::next(loop.edges.begin(), static_cast<std::ptrdiff_t>(s)) : loop.edges.end();
         } else {
             itS = std::find_if(loop.edges.begin(), loop.edges.end(), [&](const connect_edge* e) {
-                if ((positions[e->vertex1] - X).SquaredLength() < zyk::kTolerance) {
+                if (nearX(positions[e->vertex1])) {
                     return true;
                 }
                 ++s;

@@ -98,14 +98,11 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
 {
     const int limit = count;
     const int first = lowFrom;
+    auto samePlace = [](int place) { return place; };
     int n = 0;
     // Lower part: the kept stack after place lowFrom - 1, or a fresh start.
     if (lowFrom > minmax + 1) {
-        restored_.clear();
-        for (int t = lowTop_[static_cast<std::size_t>(lowFrom - 1)]; t >= 0; t = lowBelow_[static_cast<std::size_t>(t)])
-            restored_.push_back(t);
-        for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
-            out[n++] = *it;
+        n = restoreChain(lowTop_[static_cast<std::size_t>(lowFrom - 1)], lowBelow_, samePlace, out, n);
     } else {
         out[n++] = 0;
         lowBelow_[0] = -1;
@@ -143,7 +140,10 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
         if (Resumed && i >= rightFrom && i < maxmin && lowMap(lowTop_[static_cast<std::size_t>(i + removed)]) == top &&
             sameLowPush(top)) {
             lowTop_[static_cast<std::size_t>(i)] = top;
-            n = finishLowFromKept(i, maxmin, last, removed, out);
+            // Past the stack they share, the last call's steps hold only
+            // entries left of `first` (kept) or right of `last` (moved down
+            // by `removed`).
+            n = finishFromKept(lowTop_, lowBelow_, i + 1, maxmin - i, last, removed, samePlace, out, 0);
             ++caughtUp_;
             break;
         }
@@ -163,12 +163,7 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
     // it made still fits above this bottom, or a fresh start.
     bool takenUp = false;
     if (highFrom < maxmin - 1 && bottom + 1 + mostHigh_ < limit) {
-        restored_.clear();
-        for (int t = highTop_[static_cast<std::size_t>(fromRight(highFrom + 1))]; t >= 0;
-             t = highBelow_[static_cast<std::size_t>(t)])
-            restored_.push_back(fromRight(t));
-        for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
-            out[n++] = *it;
+        n = restoreChain(highTop_[static_cast<std::size_t>(fromRight(highFrom + 1))], highBelow_, fromRight, out, n);
         takenUp = true;
     } else {
         highFrom = maxmin - 1;
@@ -213,7 +208,10 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
         if (Resumed && i < first && i > minmax && bottom + 1 + mostHigh_ < limit &&
             highMap(highTop_[static_cast<std::size_t>(f + removed)]) == top && sameHighPush(top)) {
             highTop_[static_cast<std::size_t>(f)] = top;
-            n = finishHighFromKept(i, count, minmax, first, removed, bottom, out);
+            // Counted from the right, the last call's entries left of
+            // `first` lie above leftAbove and move down by `removed`; the
+            // others stay.
+            n = finishFromKept(highTop_, highBelow_, f + 1, i - minmax, leftAbove, removed, fromRight, out, bottom + 1);
             ++caughtUp_;
             break;
         }
@@ -225,36 +223,42 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
     return n;
 }
 
-int RecordedHullChain::finishLowFromKept(int from, int maxmin, int last, int removed, int* out)
+template <class Map>
+int RecordedHullChain::restoreChain(int top, const std::vector<int>& below, Map map, int* out, int n)
 {
-    // Past the stack they share, the last call's steps hold only its
-    // entries right of `last`.
-    const int moved = maxmin - from;
-    renumberInto(lowTop_.data() + from + 1, lowTop_.data() + from + 1 + removed, moved, last, removed);
-    renumberInto(lowBelow_.data() + from + 1, lowBelow_.data() + from + 1 + removed, moved, last, removed);
     restored_.clear();
-    for (int t = lowTop_[static_cast<std::size_t>(maxmin)]; t >= 0; t = lowBelow_[static_cast<std::size_t>(t)])
-        restored_.push_back(t);
-    int n = 0;
+    for (int t = top; t >= 0; t = below[static_cast<std::size_t>(t)])
+        restored_.push_back(map(t));
     for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
         out[n++] = *it;
     return n;
 }
 
-int RecordedHullChain::finishHighFromKept(int from, int count, int minmax, int first, int removed, int bottom, int* out)
+template <class Map>
+int RecordedHullChain::finishFromKept(std::vector<int>& top, std::vector<int>& below, int start, int moved, int above,
+                                      int removed, Map map, int* out, int n)
 {
-    // Counted from the right, the last call's entries left of `first` lie
-    // above leftAbove and move by `removed`; the others stay.
-    const int leftAbove = count + removed - 1 - first;
-    const int end = count - 1 - minmax;
-    const int start = count - from;
-    renumberInto(highTop_.data() + start, highTop_.data() + start + removed, end - start + 1, leftAbove, removed);
-    renumberInto(highBelow_.data() + start, highBelow_.data() + start + removed, end - start + 1, leftAbove, removed);
-    restored_.clear();
-    for (int t = highTop_[static_cast<std::size_t>(end)]; t >= 0; t = highBelow_[static_cast<std::size_t>(t)])
-        restored_.push_back(count - 1 - t);
-    int n = bottom + 1;
-    for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
-        out[n++] = *it;
-    return n;
+    renumberInto(top.data() + start, top.data() + start + removed, moved, above, removed);
+    renumberInto(below.data() + start, below.data() + start + removed, moved, above, removed);
+    return restoreChain(top[static_cast<std::size_t>(start + moved - 1)], below, map, out, n);
+}
+
+void RecordedHullChain::forget(std::size_t keptRoom)
+{
+    valid_ = false;
+    if (room() > keptRoom) {
+        std::vector<int>().swap(lowTop_);
+        std::vector<int>().swap(lowBelow_);
+        std::vector<int>().swap(highTop_);
+        std::vector<int>().swap(highBelow_);
+        std::vector<int>().swap(restored_);
+        std::vector<unsigned char>().swap(sameLow_);
+        std::vector<unsigned char>().swap(sameHigh_);
+    }
+}
+
+std::size_t RecordedHullChain::room() const
+{
+    return std::max({lowTop_.capacity(), lowBelow_.capacity(), highTop_.capacity(), highBelow_.capacity(),
+                     restored_.capacity(), sameLow_.capacity(), sameHigh_.capacity()});
 }

@@ -29,6 +29,7 @@
 // makes the last call's steps, so its remaining steps are the kept ones
 // renumbered and its final stack is the kept final stack.
 
+#include <cstddef>
 #include <vector>
 
 #include "geometry/math/MgcVector2.h"
@@ -46,6 +47,12 @@ public:
 
     // Forgets the kept steps (the next call runs afresh).
     void forget() { valid_ = false; }
+    // The same, also giving back the arrays when they hold room for more
+    // than `keptRoom` places.
+    void forget(std::size_t keptRoom);
+
+    // The most places any of the kept arrays has room for.
+    std::size_t room() const;
 
     // Calls that took up kept steps.
     unsigned long long resumed() const { return resumed_; }
@@ -63,12 +70,18 @@ private:
     template <bool Resumed>
     int chain(const Mgc::MgcVector2* P, int count, int minmax, int maxmin, int lowFrom, int highFrom, int last,
               int removed, int* out);
-    // The lower part's kept steps after new place `from`, renumbered from
-    // the last call's places and written out as the final lower stack.
-    int finishLowFromKept(int from, int maxmin, int last, int removed, int* out);
-    // The same for the upper part's kept steps left of new place `from`,
-    // written above out[bottom].
-    int finishHighFromKept(int from, int count, int minmax, int first, int removed, int bottom, int* out);
+    // Walks a kept stack from entry `top` down through `below`, and writes
+    // it bottom first, each entry through `map`, from out[n]; returns the
+    // end.
+    template <class Map>
+    int restoreChain(int top, const std::vector<int>& below, Map map, int* out, int n);
+    // A part's kept steps at places [start, start + moved), renumbered from
+    // the last call's, `removed` places further on (entries above `above`
+    // move down by `removed`), and its final stack, the last of them,
+    // written out from out[n] as restoreChain does.
+    template <class Map>
+    int finishFromKept(std::vector<int>& top, std::vector<int>& below, int start, int moved, int above, int removed,
+                       Map map, int* out, int n);
 
     // By place: the lower part's top after looking at it, and the entry
     // below it when pushed (-1: none).

@@ -53,12 +53,12 @@ public:
         // p = b - a0, across = p - axis (p . axis); dot products and squared
         // lengths are summed x, y, then z, as MgcVector3 sums them.
         End out;
-        const DoublePair pXY = loadPair(&b.x) - a0XY_;
-        const double pZ = b.z - a0_.z;
+        const DoublePair pXY = DoublePair{b.x, b.y} - a0XY_;
+        const double pZ = b.z - a0Z_;
         const DoublePair pAxis = pXY * axisXY_;
-        const double along = pAxis[0] + pAxis[1] + pZ * axis_.z;
+        const double along = pAxis[0] + pAxis[1] + pZ * axisZ_;
         out.acrossXY = pXY - axisXY_ * splatPair(along);
-        out.acrossZ = pZ - axis_.z * along;
+        out.acrossZ = pZ - axisZ_ * along;
         const DoublePair pSq = pXY * pXY;
         const DoublePair acrossSq = out.acrossXY * out.acrossXY;
         out.clear =
@@ -131,10 +131,12 @@ private:
     static constexpr double kFarSq = 4.5e-5;
     static constexpr double kSameSide = 1e-6;
 
-    Mgc::MgcVector3 a0_;
-    Mgc::MgcVector3 axis_;  // unit direction of A
+    // a0 and the unit direction of A (zero while inactive), x and y side by
+    // side.
     DoublePair a0XY_{0.0, 0.0};
     DoublePair axisXY_{0.0, 0.0};
+    double a0Z_ = 0.0;
+    double axisZ_ = 0.0;
     Mgc::MgcVector3 a_;  // a1 - a0
     double a0OnA_;       // a0 . a
     double a1OnA_;       // a1 . a

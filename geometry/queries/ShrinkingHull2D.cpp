@@ -176,7 +176,7 @@ void ShrinkingHull2D::finish(const MgcVector3* points, unsigned count, const Mgc
 void ShrinkingHull2D::forget(std::size_t keptRoom)
 {
     valid_ = false;
-    chain_.forget();
+    chain_.forget(keptRoom);
     lastReused_ = false;
     if (points_.capacity() > keptRoom) {
         std::vector<Mgc::MgcVector2>().swap(sorted_.projected);
@@ -185,4 +185,10 @@ void ShrinkingHull2D::forget(std::size_t keptRoom)
         std::vector<std::pair<Mgc::MgcVector2, unsigned>>().swap(sorted_.order);
         std::vector<MgcVector3>().swap(points_);
     }
+}
+
+std::size_t ShrinkingHull2D::room() const
+{
+    return std::max({points_.capacity(), sorted_.projected.capacity(), sorted_.inputs.capacity(),
+                     sorted_.order.capacity(), mapped_.capacity(), chain_.room()});
 }

@@ -45,6 +45,10 @@ public:
     // it is larger than `keptRoom` entries.
     void forget(std::size_t keptRoom);
 
+    // The most entries any of its kept lists (its own and the chain's) has
+    // room for.
+    std::size_t room() const;
+
     // Sorts skipped so far (calls that reused the last sorted projection).
     unsigned long long reused() const { return reused_; }
 

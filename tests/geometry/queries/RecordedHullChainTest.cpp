@@ -158,3 +158,31 @@ TEST(RecordedHullChain, CallsThatDoNotFitRunAfresh)
     EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + used), plainChain(points));
     EXPECT_EQ(chain.resumed(), 1u);
 }
+
+// Forgetting with a room to keep gives the arrays back when a larger list
+// made them larger, keeps them otherwise, and in both cases the next call
+// runs afresh with the plain entries.
+TEST(RecordedHullChain, ForgettingGivesBackRoomBeyondWhatItKeeps)
+{
+    support::Random rng(78);
+    constexpr std::size_t keptRoom = 100;
+    struct Case {
+        int count;
+        bool givenBack;
+    };
+    for (const Case c : {Case{3000, true}, Case{60, false}}) {
+        RecordedHullChain chain;
+        std::vector<MgcVector2> points = sortedPoints(pointSet(rng, 1, c.count));
+        std::vector<int> out(static_cast<std::size_t>(c.count));
+        chain.run(points.data(), c.count, out.data());
+        EXPECT_GE(chain.room(), static_cast<std::size_t>(c.count));
+        chain.forget(keptRoom);
+        EXPECT_EQ(chain.room() == 0, c.givenBack) << c.count;
+        EXPECT_LE(chain.room(), c.givenBack ? 0 : keptRoom);
+        const unsigned long long resumed = chain.resumed();
+        points.erase(points.begin() + c.count / 2);
+        const int used = chain.runWithout(points.data(), c.count - 1, c.count / 2, c.count / 2, 1, out.data());
+        EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + used), plainChain(points));
+        EXPECT_EQ(chain.resumed(), resumed);
+    }
+}

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "geometry/queries/Overlap.h"
@@ -14,6 +17,20 @@ using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 
 namespace {
+
+std::uint64_t bits(double v)
+{
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+// v moved by `ulps` units in its last place (up when positive).
+double ulpsFrom(double v, int ulps)
+{
+    const double toward = ulps > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < std::abs(ulps); ++k)
+        v = std::nextafter(v, toward);
+    return v;
+}
 
 double logUniform(support::Random& rng, double lo, double hi)
 {
@@ -244,10 +261,10 @@ TEST(SegmentCrossingScreen, AChainAnswersAsEachSegmentAlone)
     }
 }
 
-// The screen's answer is the one its terms give when each is summed x, y,
-// then z as vectors sum them (p = b - a0, across = p - axis (p . axis)),
-// down to ends whose distance from A's line sits on the bound: neither the
-// bound nor the rounding of the terms moves.
+// The screen's terms of an end are, bit for bit, the scalar vector
+// expressions (p = b - a0, across = p - axis (p . axis), the dot summed x, y,
+// then z), and its answer is the one those terms give, down to ends whose
+// distance from A's line sits on the bound.
 TEST(SegmentCrossingScreen, DecidesAsItsTermsSummedInVectorOrder)
 {
     constexpr double longestSq = 500.0 * 500.0;
@@ -278,6 +295,13 @@ TEST(SegmentCrossingScreen, DecidesAsItsTermsSummedInVectorOrder)
         MgcVector3 across0, across1;
         const bool clear0 = terms(b0, across0);
         const bool clear1 = terms(b1, across1);
+        for (const auto& [b, across, clear] : {std::tuple(b0, across0, clear0), std::tuple(b1, across1, clear1)}) {
+            const SegmentCrossingScreen::End end = screen.end(b);
+            ASSERT_EQ(bits(end.acrossXY[0]), bits(across.x)) << "trial " << trial;
+            ASSERT_EQ(bits(end.acrossXY[1]), bits(across.y)) << "trial " << trial;
+            ASSERT_EQ(bits(end.acrossZ), bits(across.z)) << "trial " << trial;
+            ASSERT_EQ(end.clear, clear) << "trial " << trial;
+        }
         const bool expected = clear0 && clear1 && across0.Dot(across1) > sameSide;
         ++trials;
         decided += expected ? 1 : 0;
@@ -286,4 +310,79 @@ TEST(SegmentCrossingScreen, DecidesAsItsTermsSummedInVectorOrder)
     // Both answers are well represented.
     EXPECT_GT(decided, trials / 10);
     EXPECT_LT(decided, trials * 9 / 10);
+}
+
+// Where summing the squared distance from A's line, or the product of two
+// ends' parts across it, in another order would land on the other side of
+// its bound, the screen decides as the x, y, z order does. Such ends are
+// found by walking an end across the bound (bisection), then moving each of
+// its coordinates by a few units in the last place.
+TEST(SegmentCrossingScreen, DecidesBySumsInVectorOrderWhereOtherOrdersDisagree)
+{
+    constexpr double farSq = 4.5e-5;
+    constexpr double sameSide = 1e-6;
+    struct Sums {
+        double xyz;
+        double others[2];  // x + (y + z), x + z + y
+    };
+    auto sums = [](double x, double y, double z) { return Sums{x + y + z, {x + (y + z), x + z + y}}; };
+    support::Random rng(1216);
+    // Per bound (clear, same side) and other order: ends where that order
+    // and the x, y, z order disagree.
+    int found[2][2] = {};
+    for (int trial = 0; trial < 4000; ++trial) {
+        const MgcVector3 a0 = rng.point(0.01);
+        const MgcVector3 a1 = a0 + rng.direction() * rng.uniform(0.5, 2.0);
+        const SegmentCrossingScreen screen(a0, a1);
+        const MgcVector3 axis = (a1 - a0) * (1.0 / (a1 - a0).Length());
+        MgcVector3 off = axis.Cross(rng.direction());
+        off = off * (1.0 / off.Length());
+        const MgcVector3 side = axis.Cross(off);
+        auto acrossOf = [&](const MgcVector3& b) {
+            const MgcVector3 p = b - a0;
+            return p - axis * p.Dot(axis);
+        };
+        const MgcVector3 along = a0 + axis * rng.uniform(-0.01, 0.01);
+        const MgcVector3 b0 = along + off * (std::sqrt(farSq) * 1.2);
+        const MgcVector3 across0 = acrossOf(b0);
+        const bool sameSideCase = trial % 2 == 1;
+        // The end moved along `dir` by s, and the sums behind the bound.
+        const MgcVector3 start = sameSideCase ? along + side * (std::sqrt(farSq) * 1.2) : along;
+        const MgcVector3 dir = sameSideCase ? off : side;
+        const double bound = sameSideCase ? sameSide : farSq;
+        auto sumsAt = [&](const MgcVector3& b) {
+            const MgcVector3 c = acrossOf(b);
+            return sameSideCase ? sums(across0.x * c.x, across0.y * c.y, across0.z * c.z)
+                                : sums(c.x * c.x, c.y * c.y, c.z * c.z);
+        };
+        double lo = 0.0;
+        double hi = sameSideCase ? 4.0 * sameSide / std::sqrt(farSq) : 2.0 * std::sqrt(farSq);
+        for (int step = 0; step < 80; ++step) {
+            const double mid = 0.5 * (lo + hi);
+            (sumsAt(start + dir * mid).xyz > bound ? hi : lo) = mid;
+        }
+        const MgcVector3 near = start + dir * hi;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dz = -3; dz <= 3; ++dz) {
+                    const MgcVector3 b(ulpsFrom(near.x, dx), ulpsFrom(near.y, dy), ulpsFrom(near.z, dz));
+                    const Sums at = sumsAt(b);
+                    bool disagree = false;
+                    for (int k = 0; k < 2; ++k)
+                        if ((at.others[k] > bound) != (at.xyz > bound)) {
+                            ++found[sameSideCase ? 1 : 0][k];
+                            disagree = true;
+                        }
+                    if (!disagree)
+                        continue;
+                    if (sameSideCase) {
+                        ASSERT_EQ(screen.clearlyApart(b0, b), at.xyz > sameSide) << "trial " << trial;
+                    } else {
+                        ASSERT_EQ(screen.end(b).clear, at.xyz > farSq) << "trial " << trial;
+                    }
+                }
+    }
+    for (int bound = 0; bound < 2; ++bound)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_GE(found[bound][k], 5) << "bound " << bound << ", order " << k;
 }

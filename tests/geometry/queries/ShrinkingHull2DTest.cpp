@@ -267,3 +267,39 @@ TEST(ShrinkingHull2D, ListsWithoutAHullGiveNoEntries)
     EXPECT_EQ(hull, freshHull({bad[0], bad[1]}, MgcVector3::UNIT_Z));
     EXPECT_EQ(shrinking.reused(), 0u);
 }
+
+// Forgetting gives back the room of the kept lists, the chain's steps
+// included, once a large list has made them larger than the room asked to be
+// kept; a small list's room is kept. Either way the next hulls are the fresh
+// ones.
+TEST(ShrinkingHull2D, ForgettingGivesBackRoomBeyondWhatItKeeps)
+{
+    support::Random rng(19);
+    const MgcVector3 normal = MgcVector3(1, 2, 3) * (1.0 / std::sqrt(14.0));
+    constexpr std::size_t keptRoom = 64;
+    std::vector<int> hull;
+    struct Case {
+        int count;
+        bool givenBack;
+    };
+    for (const Case c : {Case{5000, true}, Case{40, false}, Case{20000, true}}) {
+        ShrinkingHull2D shrinking;
+        std::vector<MgcVector3> points = planarLoop(rng, c.count, normal);
+        shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
+        points.erase(points.begin() + c.count / 2, points.begin() + c.count / 2 + 3);
+        shrinking.computeWithout(points.data(), static_cast<unsigned>(points.size()), normal,
+                                 static_cast<unsigned>(c.count / 2), 3, hull);
+        EXPECT_EQ(hull, freshHull(points, normal));
+        EXPECT_GE(shrinking.room(), points.size());
+        shrinking.forget(keptRoom);
+        if (c.givenBack) {
+            EXPECT_EQ(shrinking.room(), 0u) << c.count;
+        } else {
+            EXPECT_GE(shrinking.room(), points.size());
+            EXPECT_LE(shrinking.room(), keptRoom);
+        }
+        points.pop_back();
+        shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
+        EXPECT_EQ(hull, freshHull(points, normal));
+    }
+}
