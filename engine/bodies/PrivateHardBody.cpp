@@ -344,25 +344,23 @@ void PrivateHardBody::saveDynamics()
     auto* last = reinterpret_cast<unsigned char*>(&lastDyn);
     auto* savedLast = reinterpret_cast<unsigned char*>(&savedLastDyn);
     auto* saved = reinterpret_cast<unsigned char*>(&savedDyn);
-    unsigned char chunk[kChunk];
-    unsigned char lastChunk[kChunk];
+    // The copies of `bytes` bytes at `offset`: the last state's chunk is
+    // saved before the current state's overwrites it.
+    const auto copyChunk = [&](std::size_t offset, std::size_t bytes) {
+        unsigned char chunk[kChunk];
+        unsigned char lastChunk[kChunk];
+        std::memcpy(lastChunk, last + offset, bytes);
+        std::memcpy(savedLast + offset, lastChunk, bytes);
+        std::memcpy(chunk, current + offset, bytes);
+        std::memcpy(saved + offset, chunk, bytes);
+        std::memcpy(last + offset, chunk, bytes);
+    };
     std::size_t k = 0;
 #pragma GCC unroll 32
-    for (; k + kChunk <= kBytes; k += kChunk) {
-        std::memcpy(lastChunk, last + k, kChunk);
-        std::memcpy(savedLast + k, lastChunk, kChunk);
-        std::memcpy(chunk, current + k, kChunk);
-        std::memcpy(saved + k, chunk, kChunk);
-        std::memcpy(last + k, chunk, kChunk);
-    }
-    if constexpr (kBytes % kChunk != 0) {
-        constexpr std::size_t kRest = kBytes % kChunk;
-        std::memcpy(lastChunk, last + k, kRest);
-        std::memcpy(savedLast + k, lastChunk, kRest);
-        std::memcpy(chunk, current + k, kRest);
-        std::memcpy(saved + k, chunk, kRest);
-        std::memcpy(last + k, chunk, kRest);
-    }
+    for (; k + kChunk <= kBytes; k += kChunk)
+        copyChunk(k, kChunk);
+    if constexpr (kBytes % kChunk != 0)
+        copyChunk(k, kBytes % kChunk);
 }
 
 void PrivateHardBody::restoreDynamics()

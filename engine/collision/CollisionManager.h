@@ -562,6 +562,12 @@ public:
 private:
     // Pool of thread index i, or null above the number of workers.
     NodeList<ContactPair*>* pairPoolOf(int threadIndex);
+    // The rare steps of testPooledPair, kept out of line so that its
+    // common case stays small (t: thread index of the pool).
+    ContactPair* takeRecordAndTest(HardBody* a, HardBody* b, bool hulls, int t);
+    ContactPair* testOnPool(HardBody* a, HardBody* b, int t);
+    ContactPair* testPastSpheres(HardBody* a, HardBody* b);
+    ContactPair* testOnWorkerPool(HardBody* a, HardBody* b, int t);
     // Moves every record of `list` into pairPool (the list is emptied).
     void returnPairsToPool(NodeList<ContactPair*>& list);
     // Deletes the records held by `pool` and empties it.

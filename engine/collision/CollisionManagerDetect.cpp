@@ -133,98 +133,99 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     return pair->state;
 }
 
+// The test on a record of thread index t's pool (hulls: two hulls whose
+// bounds meet, already counted).
+[[gnu::noinline]] ContactPair* CollisionManager::takeRecordAndTest(HardBody* a, HardBody* b, bool hulls, int t)
+{
+    ContactPair* pair = allocPair(t);
+    if (!pair)
+        return nullptr;
+    int state = 0;
+    try {
+        if (hulls) {
+            resetForTest(pair, a, b);
+            if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, t))
+                prepareContacts(pair);
+            state = pair->state;
+        } else {
+            state = testPair(a, b, pair, t);
+        }
+    } catch (...) {
+        // The record goes back to the pool rather than be lost.
+        freePair(pair, t);
+        throw;
+    }
+    if (state != 0)
+        return pair;
+    pair->state = 0;
+    freePair(pair, t);
+    return nullptr;
+}
+
+// Any pair on any pool: the bounds of two hulls (bringing their world data
+// to their poses), then the record.
+[[gnu::noinline]] ContactPair* CollisionManager::testOnPool(HardBody* a, HardBody* b, int t)
+{
+    NodeList<ContactPair*>* pool = pairPoolOf(t);
+    if (!pool)
+        return nullptr;
+    const bool hulls = pool->count > 0 && plainHullPair(a, b);
+    if (hulls) {
+        ++pairTestCounts[t].value;
+        if (!hullBoundsMeet(a, b)) {
+            leaveFirstRecordFor(*pool, a, b);
+            return nullptr;
+        }
+    }
+    return takeRecordAndTest(a, b, hulls, t);
+}
+
+// Two counted hulls of the calling thread's pool, with current world data,
+// whose bounding spheres meet: the rest of hullBoundsMeet, then the record.
+[[gnu::noinline]] ContactPair* CollisionManager::testPastSpheres(HardBody* a, HardBody* b)
+{
+    if (!boxesOverlap(a, b)) {
+        leaveFirstRecordFor(pairPool, a, b);
+        return nullptr;
+    }
+    return takeRecordAndTest(a, b, true, 0);
+}
+
+// A worker's pair (t != 0): the common case of two hulls with current world
+// data on the worker's own pool, whose bounds are tested without the pool
+// look-up and the world data checks of testOnPool; anything else takes
+// testOnPool.
+[[gnu::noinline]] ContactPair* CollisionManager::testOnWorkerPool(HardBody* a, HardBody* b, int t)
+{
+    if (t < 0 || t > workers || t > ThreadSlots)
+        return testOnPool(a, b, t);
+    NodeList<ContactPair*>& pool = workerPairPools[t - 1];
+    if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
+        return testOnPool(a, b, t);
+    ++pairTestCounts[t].value;
+    if (spheresOverlap(a, b) && boxesOverlap(a, b))
+        return takeRecordAndTest(a, b, true, t);
+    leaveFirstRecordFor(pool, a, b);
+    return nullptr;
+}
+
 ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int threadIndex)
 {
     // Two hulls: the test of testPair, written out so that the bounds come
     // first. Most such candidates fail them; their test would take the
     // pool's first record, reset it for a and b and give it back to the
     // front, which is done in place (leaveFirstRecordFor). The record is
-    // taken only when the bounds meet. The steps past the common case are
-    // kept out of line, so that it runs without a call or a stack frame.
-
-    // The test on a record of thread index t's pool (hulls: two hulls whose
-    // bounds meet, already counted).
-    static constexpr auto takeRecordAndTest = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a, HardBody * b,
-                                                                    bool hulls, int t) -> ContactPair* {
-        ContactPair* pair = m.allocPair(t);
-        if (!pair)
-            return nullptr;
-        int state = 0;
-        try {
-            if (hulls) {
-                resetForTest(pair, a, b);
-                if (hullPairMeets(m, a, b, pair) && m.computeContacts(a, b, pair, t))
-                    m.prepareContacts(pair);
-                state = pair->state;
-            } else {
-                state = m.testPair(a, b, pair, t);
-            }
-        } catch (...) {
-            // The record goes back to the pool rather than be lost.
-            m.freePair(pair, t);
-            throw;
-        }
-        if (state != 0)
-            return pair;
-        pair->state = 0;
-        m.freePair(pair, t);
-        return nullptr;
-    };
-    // Any pair on any pool: the bounds of two hulls (bringing their world
-    // data to their poses), then the record.
-    static constexpr auto testOnPool = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a, HardBody * b,
-                                                             int t) -> ContactPair* {
-        NodeList<ContactPair*>* pool = m.pairPoolOf(t);
-        if (!pool)
-            return nullptr;
-        const bool hulls = pool->count > 0 && plainHullPair(a, b);
-        if (hulls) {
-            ++m.pairTestCounts[t].value;
-            if (!hullBoundsMeet(a, b)) {
-                leaveFirstRecordFor(*pool, a, b);
-                return nullptr;
-            }
-        }
-        return takeRecordAndTest(m, a, b, hulls, t);
-    };
-    // Two counted hulls of the calling thread's pool, with current world
-    // data, whose bounding spheres meet: the rest of hullBoundsMeet, then
-    // the record.
-    static constexpr auto pastSpheres = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a,
-                                                              HardBody * b) -> ContactPair* {
-        if (!boxesOverlap(a, b)) {
-            leaveFirstRecordFor(m.pairPool, a, b);
-            return nullptr;
-        }
-        return takeRecordAndTest(m, a, b, true, 0);
-    };
-    // A worker's pair (t != 0): the common case of two hulls with current
-    // world data on the worker's own pool, whose bounds are tested without
-    // the pool look-up and the world data checks of testOnPool; anything
-    // else takes testOnPool.
-    static constexpr auto testOnWorkerPool = [] [[gnu::noinline]] (CollisionManager & m, HardBody * a, HardBody * b,
-                                                                   int t) -> ContactPair* {
-        if (t < 0 || t > m.workers || t > ThreadSlots)
-            return testOnPool(m, a, b, t);
-        NodeList<ContactPair*>& pool = m.workerPairPools[t - 1];
-        if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
-            return testOnPool(m, a, b, t);
-        ++m.pairTestCounts[t].value;
-        if (spheresOverlap(a, b) && boxesOverlap(a, b))
-            return takeRecordAndTest(m, a, b, true, t);
-        leaveFirstRecordFor(pool, a, b);
-        return nullptr;
-    };
-
+    // taken only when the bounds meet. The rare paths are kept out of line
+    // (the functions above), so that the common one stays small.
     if (!a || !b)
         return nullptr;
     if (threadIndex != 0)
-        return testOnWorkerPool(*this, a, b, threadIndex);
+        return testOnWorkerPool(a, b, threadIndex);
     if (pairPool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
-        return testOnPool(*this, a, b, 0);
+        return testOnPool(a, b, 0);
     ++pairTestCounts[0].value;
     if (spheresOverlap(a, b))
-        return pastSpheres(*this, a, b);
+        return testPastSpheres(a, b);
     leaveFirstRecordFor(pairPool, a, b);
     return nullptr;
 }

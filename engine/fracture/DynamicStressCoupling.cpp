@@ -15,6 +15,8 @@
 #include "engine/solver/DenseMatrix.h"
 #include "engine/solver/DenseVector.h"
 
+#include <initializer_list>
+
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -321,6 +322,17 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
         dkNorm += d * d;
     }
     return dkNorm;
+}
+
+// Calls f with the run-time flags a and b as std::bool_constant values, so
+// that f can pass them on as template arguments (one instance of f's body
+// for each of the four cases).
+template <typename F>
+double withFlags(bool a, bool b, F&& f)
+{
+    if (a)
+        return b ? f(std::true_type{}, std::true_type{}) : f(std::true_type{}, std::false_type{});
+    return b ? f(std::false_type{}, std::true_type{}) : f(std::false_type{}, std::false_type{});
 }
 
 void printHeader(FILE* f, const LsqrInput* in)
@@ -678,13 +690,9 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         double* ws = w->data;
         double* vs = v->data;
         double* es = e->data;
-        double dkNorm = 0.0;
-        if (errors)
-            dkNorm = scaleV ? updateDirections<true, true>(n, xs, ws, vs, es, vScale, t1, t2, t3)
-                            : updateDirections<false, true>(n, xs, ws, vs, es, 1.0, t1, t2, t3);
-        else
-            dkNorm = scaleV ? updateDirections<true, false>(n, xs, ws, vs, es, vScale, t1, t2, t3)
-                            : updateDirections<false, false>(n, xs, ws, vs, es, 1.0, t1, t2, t3);
+        const double dkNorm = withFlags(errors, scaleV, [&](auto estimating, auto scaled) {
+            return updateDirections<scaled(), estimating()>(n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
+        });
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.

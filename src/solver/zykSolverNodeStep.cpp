@@ -6,6 +6,8 @@
 
 #include "engine/fracture/FractureBody.h"
 #include "host/MPlug.h"
+#include "src/bodies/rigidBodyNode.h"
+#include "src/fracture/FractureBodyNode.h"
 #include "src/fracture/zykCrackerNode.h"
 #include "src/plugin/UserNode.h"
 

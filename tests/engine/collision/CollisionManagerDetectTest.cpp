@@ -352,9 +352,14 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     std::vector<HardBody*> bodies = {a, b, scene.ground.get()};
     for (const MgcVector3& place : earlier)
         bodies.push_back(scene.cube(place));
-    for (size_t i = 0; i + (i < 2 ? 0 : 1) < bodies.size(); ++i) {
-        HardBody* body = bodies[i + (i < 2 ? 0 : 1)];
-        if (i < placed) {
+    // The ground's own entry is left as it is; `placed` counts the others.
+    constexpr size_t groundEntry = 2;
+    size_t counted = 0;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        if (k == groundEntry)
+            continue;
+        HardBody* body = bodies[k];
+        if (counted++ < placed) {
             body->updateCollisionData();
             EXPECT_NE(body->flags & HardBody::WorldUpdate, 0u);
         } else {
