@@ -348,7 +348,9 @@ namespace {
 // cells both boxes cover holds it. That cell is the first of either box
 // along the axis: a cell first of the box that starts lower is first of the
 // other too, whose first cell is neither lower (it starts higher) nor
-// higher (it covers the cell).
+// higher (it covers the cell). Entries of far cells that share the cell's
+// key may pass too: their boxes, at most a few cells wide on cells 2^21
+// apart, never meet this one, so the box test drops them.
 bool holdsLowestCorner(unsigned aFirst, unsigned bFirst)
 {
     return (aFirst | bFirst) == 7;

@@ -81,6 +81,9 @@ public:
     bool findPending(int32_t i, std::vector<int32_t>& out) const;
     // Keeps the list found for the pending body `i`; the body joins the
     // lists of the bodies in it that kept theirs from before the build.
+    // `list` must be exactly what findPending gave for `i`: each slot once,
+    // never the body's own (searches read kept lists without looking for
+    // repeats).
     // One thread, for i = 0, 1, ... in order, before anything else changes
     // the broad phase.
     void keepPending(int32_t i, const int32_t* list, int32_t count);
@@ -135,10 +138,10 @@ public:
     // keepNeighboursOf in two halves, so that the lists of many bodies can
     // be found on several threads at once: findNeighbours only reads and
     // gives in `out` the bodies of the list keepNeighboursOf would make, each
-    // once and in an order of its own (false, and `out` empty, when it would
-    // make none); keepFoundNeighbours then keeps that
-    // list for the body when it has none (one thread, while nothing
-    // searches).
+    // once, by slot (false, and `out` empty, when it would make none);
+    // keepFoundNeighbours then keeps that list for the body when it has none
+    // (one thread, while nothing searches). The list kept must be exactly
+    // what findNeighbours gave: each slot once, never the body's own.
     bool findNeighbours(const HardBody* body, std::vector<int32_t>& out) const;
     // True when keepNeighboursOf would make a list for `body`. `cursor`
     // (0 at the start of a walk, kept by the caller) follows the walk:
@@ -262,7 +265,7 @@ private:
     // is found by finishPending).
     bool needsList(int32_t slot) const;
     // The list of the slot found by a walk of the grid, appended to `out`:
-    // each slot whose grid box meets the slot's, once.
+    // each slot whose grid box meets the slot's, once, by slot.
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
