@@ -67,14 +67,3 @@ private:
 // room), and the face index arrays the thread keeps for reuse; the next cut
 // makes a new Clipper. For the end of a run of cuts.
 void releaseSpareClipper();
-
-// Calls releaseSpareClipper() when it goes out of scope: declared before the
-// meshes of a run of cuts, it runs after their destructors (which give their
-// faces' arrays back) on every way out.
-class SpareClipperRelease {
-public:
-    SpareClipperRelease() = default;
-    ~SpareClipperRelease() { releaseSpareClipper(); }
-    SpareClipperRelease(const SpareClipperRelease&) = delete;
-    SpareClipperRelease& operator=(const SpareClipperRelease&) = delete;
-};

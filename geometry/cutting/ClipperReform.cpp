@@ -9,7 +9,7 @@
 
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
-#include "geometry/mesh/IndexArrayPool.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 
 namespace {
 
@@ -72,10 +72,8 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
     std::fill_n(face.vertexIndices, length, 0u);
     std::fill_n(face.uvIndices, length, 0u);
     std::fill_n(face.edges, length, 0u);
-    for (std::uint32_t*& extra : face.extraUVIndices) {
-        index_array_pool::giveBack(extra, face.indexCapacity);
-        extra = nullptr;
-    }
+    for (std::uint32_t*& extra : face.extraUVIndices)
+        mesh_record::releaseArray(extra);
     face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV);
     face.numUVSets = static_cast<std::uint8_t>(std::min(uvSets, kMaxUVSets));
     face.numVertices = 0;

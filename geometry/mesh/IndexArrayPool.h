@@ -26,37 +26,4 @@ void giveBack(std::uint32_t* array, std::size_t count) noexcept;
 // Frees every array this thread keeps.
 void releaseKept() noexcept;
 
-// Frees every array this thread keeps when it goes out of scope: declared
-// before the meshes of a run of work, it runs after their destructors (which
-// give their faces' arrays back) on every way out.
-class KeptArraysRelease {
-public:
-    KeptArraysRelease() = default;
-    ~KeptArraysRelease() { releaseKept(); }
-    KeptArraysRelease(const KeptArraysRelease&) = delete;
-    KeptArraysRelease& operator=(const KeptArraysRelease&) = delete;
-};
-
-// How many arrays this thread keeps.
-std::size_t keptArrayCount() noexcept;
-
-// The fewest entries of a pooled array (the entries that hold the link to
-// the next kept array).
-std::size_t smallestPooledSize() noexcept;
-
-// While one lives, this thread keeps no array: what it kept is freed on
-// construction and every array given back goes to delete[], so that every
-// request of a run of work reaches the heap (for checks of failing
-// allocations). Nests; keeping resumes as it was on destruction.
-class KeepingOff {
-public:
-    KeepingOff() noexcept;
-    ~KeepingOff();
-    KeepingOff(const KeepingOff&) = delete;
-    KeepingOff& operator=(const KeepingOff&) = delete;
-
-private:
-    bool wasOff;
-};
-
 }  // namespace index_array_pool

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "geometry/mesh/IndexArrayPool.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "host/MDagPath.h"
 #include "host/MDataBlock.h"
@@ -179,8 +178,6 @@ MStatus ShatterLocatorNode::recomputePoints(MDataBlock& block)
     MIntArray shadingIndices;
     getMeshShaders(meshPath, sets, shadingIndices);
     MStringArray uvSetNames;
-    // The face arrays the source gives back when destroyed are not kept.
-    const index_array_pool::KeptArraysRelease releaseKeptArrays;
     ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, shadingIndices, uvSetNames);
     if (source == nullptr)
         return MS::kFailure;

@@ -138,9 +138,6 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
                     const MFnNurbsCurve& curve, bool newCutMaterial, ShatterPointSet& pointSet,
                     MStringArray& shardNames)
 {
-    // The cutter's working room, sized for this mesh, and the face arrays kept
-    // for reuse go once the source and the last cell are gone.
-    const SpareClipperRelease releaseCutterRoom;
     ShatterSource source;
     if (!readShatterSource(meshPath, context.uvSetNames, source))
         return MS::kFailure;
@@ -180,6 +177,8 @@ MStatus shatterMesh(ShatterContext& context, const MDagPath& meshPath, unsigned 
         }
         destroyDFMesh(&cell);
     }
+    // The cutter's working room, sized for this mesh, goes with the last cell.
+    releaseSpareClipper();
 
     // A mesh that gave no shard leaves no history: its source is shown again
     // and may be shattered anew.

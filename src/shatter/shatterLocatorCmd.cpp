@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "geometry/mesh/IndexArrayPool.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "host/MFnDependencyNode.h"
 #include "host/MFnMesh.h"
@@ -210,8 +209,6 @@ MStatus shatterLocatorCmd::doIt(const MArgList& args)
     }
     MFnMesh mesh(meshPath);
     MStringArray uvSetNames;
-    // The face arrays the source gives back when destroyed are not kept.
-    const index_array_pool::KeptArraysRelease releaseKeptArrays;
     ZYK_DFmesh* source = buildZykDFmeshFromMesh(mesh, MIntArray(), uvSetNames);
     if (source == nullptr)
         return MS::kFailure;

@@ -134,16 +134,14 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
 
         int failedCuts = 0;
         bool completed = false;
-        // No face index array is kept for reuse, before or during the cut
-        // (an array released in a cut would serve a later request of the
-        // same cut): every array it makes comes from the heap, and so can be
-        // made to fail.
-        const index_array_pool::KeepingOff noKeptArrays;
         for (long k = 1; k < 20000 && !completed; ++k) {
             support::DFMeshPtr mesh = meshFor(c);
             support::DFMeshPtr twin = meshFor(c);
             bool threw = false;
             int result = 0;
+            // No face index array is kept for reuse when the cut starts: every
+            // array it makes comes from the heap, and so can be made to fail.
+            index_array_pool::releaseKept();
             heapcounter::failAllocationNumber(k);
             try {
                 result = cutMeshByPlane(mesh.get(), c.normal, c.point, c.byPieces);

@@ -18,14 +18,6 @@ bool allZero(const std::uint32_t* array, std::size_t count)
 
 }  // namespace
 
-// The smallest pooled array holds the link to the next kept one.
-TEST(IndexArrayPool, TheSmallestPooledArrayHoldsALink)
-{
-    const std::size_t smallest = index_array_pool::smallestPooledSize();
-    EXPECT_GE(smallest * sizeof(std::uint32_t), sizeof(std::uint32_t*));
-    EXPECT_LT((smallest - 1) * sizeof(std::uint32_t), sizeof(std::uint32_t*));
-}
-
 // An array given back is taken again by the next request of its size, zeroed
 // in every entry; sizes too small to hold the link, too large to keep, or of
 // another size are never handed one of a different size.
@@ -39,13 +31,11 @@ TEST(IndexArrayPool, ArraysGivenBackComeBackZeroedAndOnlyForTheirSize)
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(allZero(first, size));
         std::fill_n(first, size, 0xDEADBEEFu);
-        const std::size_t keptBefore = index_array_pool::keptArrayCount();
         index_array_pool::giveBack(first, size);
-        const bool pooled = size >= index_array_pool::smallestPooledSize() && size <= 32;
-        EXPECT_EQ(index_array_pool::keptArrayCount(), keptBefore + (pooled ? 1u : 0u));
 
         // Another size does not take it (an array of a size not kept was
         // freed, and the heap may hand its place out again).
+        const bool pooled = size >= 2 && size <= 32;
         std::uint32_t* other = index_array_pool::take(size + 1);
         if (pooled) {
             EXPECT_NE(other, first);
@@ -61,9 +51,7 @@ TEST(IndexArrayPool, ArraysGivenBackComeBackZeroedAndOnlyForTheirSize)
         index_array_pool::giveBack(other, size + 1);
         index_array_pool::giveBack(nullptr, size);
     }
-    EXPECT_GT(index_array_pool::keptArrayCount(), 0u);
     index_array_pool::releaseKept();
-    EXPECT_EQ(index_array_pool::keptArrayCount(), 0u);
     // Nothing kept: a fresh array, zeroed.
     std::uint32_t* fresh = index_array_pool::take(3);
     EXPECT_TRUE(allZero(fresh, 3));
@@ -136,79 +124,8 @@ TEST(IndexArrayPool, FacesReusingReleasedArraysAreCopiedExactly)
                 copies[i + 1] = std::move(held);
             }
         }
+        index_array_pool::releaseKept();
     };
     run();
-    index_array_pool::releaseKept();
-    // On a thread of its own, what the thread keeps is freed when it ends.
     std::thread(run).join();
-}
-
-// While keeping is off nothing is kept: arrays given back are freed and
-// every request is a fresh array; what was kept before is freed when it is
-// turned off, and keeping resumes as it was when the switch goes (also
-// nested).
-TEST(IndexArrayPool, WhileKeepingIsOffEveryArrayGoesToTheHeap)
-{
-    index_array_pool::releaseKept();
-    std::uint32_t* before = index_array_pool::take(4);
-    index_array_pool::giveBack(before, 4);
-    ASSERT_EQ(index_array_pool::keptArrayCount(), 1u);
-    {
-        const index_array_pool::KeepingOff off;
-        EXPECT_EQ(index_array_pool::keptArrayCount(), 0u);
-        for (const std::size_t size : {std::size_t{2}, std::size_t{4}, std::size_t{32}}) {
-            std::uint32_t* array = index_array_pool::take(size);
-            EXPECT_TRUE(allZero(array, size));
-            index_array_pool::giveBack(array, size);
-            EXPECT_EQ(index_array_pool::keptArrayCount(), 0u) << size;
-        }
-        {
-            const index_array_pool::KeepingOff nested;
-            index_array_pool::giveBack(index_array_pool::take(4), 4);
-        }
-        index_array_pool::giveBack(index_array_pool::take(4), 4);
-        EXPECT_EQ(index_array_pool::keptArrayCount(), 0u) << "still off after the nested switch";
-    }
-    std::uint32_t* after = index_array_pool::take(4);
-    index_array_pool::giveBack(after, 4);
-    EXPECT_EQ(index_array_pool::keptArrayCount(), 1u);
-    EXPECT_EQ(index_array_pool::take(4), after);
-    delete[] after;
-}
-
-namespace {
-
-// A face held by a thread-local object, released when the thread ends.
-struct ThreadFace {
-    DFmeshFace face;
-    ThreadFace()
-    {
-        face.init(5, 2);
-        face.numVertices = 5;
-        face.numEdges = 5;
-    }
-};
-
-}  // namespace
-
-// Faces released by thread-local objects as their thread ends: one made
-// before the thread first used the pool (released after the pool has freed
-// what it kept and closed its lists, so freed directly) and one made after
-// (released into the lists before they are freed). Nothing is left behind
-// (the leak checker of a sanitized build sees to that).
-TEST(IndexArrayPool, FacesOfThreadLocalsAreFreedAsTheThreadEnds)
-{
-    for (int run = 0; run < 3; ++run) {
-        std::thread([] {
-            thread_local ThreadFace early;
-            {
-                DFmeshFace dropped;  // the thread's first release into the pool
-                dropped.init(4, 1);
-            }
-            EXPECT_GT(index_array_pool::keptArrayCount(), 0u);
-            thread_local ThreadFace late;
-            EXPECT_EQ(early.face.numVertices, 5u);
-            EXPECT_EQ(late.face.numVertices, 5u);
-        }).join();
-    }
 }

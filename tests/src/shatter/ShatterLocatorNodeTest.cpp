@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "geometry/math/MgcMath.h"
-#include "geometry/mesh/IndexArrayPool.h"
 #include "geometry/shatter/ShatterParams.h"
 #include "host/GlRecorder.h"
 #include "host/MFnAttribute.h"
@@ -111,17 +110,6 @@ TEST_F(PreviewLocator, EmptyPreviewOrNoMeshRegeneratesNothing)
     ShatterLocatorNode* alone = addPreviewLocator("lonely", {{1, 0, 0}});
     regenerate(alone, MgcVector3(0, 0, 0));
     EXPECT_EQ(alone->pointSet().points.length(), 1u) << "no mesh beside it: nothing changes";
-}
-
-// A regeneration reads the mesh into a source of its own; the face arrays
-// that source releases are not kept on the thread afterwards.
-TEST_F(PreviewLocator, RegenerationLeavesNoFaceArraysKeptOnItsThread)
-{
-    ShatterLocatorNode* locator = cubeWithPreview(12, kSeedStyleUniform);
-    index_array_pool::giveBack(index_array_pool::take(4), 4);
-    regenerate(locator, MgcVector3(3, 0, 0));
-    EXPECT_EQ(locator->pointSet().points.length(), 12u);
-    EXPECT_EQ(index_array_pool::keptArrayCount(), 0u);
 }
 
 TEST_F(PreviewLocator, DrawsPointsPreviousPointsAndItsLabel)

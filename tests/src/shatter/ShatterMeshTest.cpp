@@ -3,7 +3,6 @@
 
 #include <set>
 
-#include "geometry/mesh/IndexArrayPool.h"
 #include "host/MFnNurbsCurve.h"
 #include "host/OutputCapture.h"
 #include "src/shatter/ShatterMesh.h"
@@ -230,41 +229,4 @@ TEST_F(ShatterOneMesh, FailedProgressStepsAreReportedWithTheirLines)
     EXPECT_NE(err.find("\nAPI error detected in src/shatterCmd at line 467\n"), std::string::npos) << err;
     EXPECT_NE(err.find("\nAPI error detected in src/shatterCmd at line 468\n"), std::string::npos) << err;
     EXPECT_EQ(names.length(), 2u);
-}
-
-// A shatter frees what its thread keeps for the next cut, the face arrays of
-// its source and cells included, on the way out of a shatter that made
-// shards, of one that made none, and of the command.
-TEST_F(ShatterOneMesh, AShatterLeavesNoFaceArraysKeptOnItsThread)
-{
-    ASSERT_TRUE(run("polyCube -n cube"));
-    ASSERT_TRUE(run("polyCube -n rock"));
-    struct Case {
-        const char* name;
-        std::vector<MPoint> points;
-        bool shards;
-    };
-    const Case cases[] = {
-        {"two cells", {MPoint(0.1, -0.2, 0.05), MPoint(-0.1, 0.2, -0.05)}, true},
-        {"three cells", {MPoint(-0.3, 0, 0), MPoint(0, 0.3, 0.1), MPoint(0.3, 0, 0)}, true},
-        {"one seed, no shard", {MPoint(0, 0, 0), MPoint(0, 0, 0)}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Something kept beforehand goes too.
-        index_array_pool::giveBack(index_array_pool::take(4), 4);
-        ASSERT_EQ(index_array_pool::keptArrayCount(), 1u);
-        ShatterPointSet seeds;
-        for (const MPoint& p : c.points)
-            seeds.points.append(p);
-        DirectShatter shatterCube;
-        EXPECT_EQ(shatterCube(meshOf("cube"), seeds) == MS::kSuccess, c.shards);
-        EXPECT_EQ(shatterCube.names.length() > 0, c.shards);
-        EXPECT_EQ(index_array_pool::keptArrayCount(), 0u);
-    }
-    index_array_pool::giveBack(index_array_pool::take(4), 4);
-    MStringArray shards;
-    ASSERT_TRUE(shatter("-numShards 6 -seed 2 rock", shards));
-    EXPECT_GT(shards.length(), 1u);
-    EXPECT_EQ(index_array_pool::keptArrayCount(), 0u) << "the command";
 }

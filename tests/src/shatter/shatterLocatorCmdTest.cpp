@@ -2,7 +2,6 @@
 // locator under a mesh's transform, and the seeds of its previous shatter.
 #include "support/ShatterTestFixture.h"
 
-#include "geometry/mesh/IndexArrayPool.h"
 #include "host/MFnNurbsCurve.h"
 #include "host/MPlug.h"
 
@@ -236,21 +235,4 @@ TEST_F(PreviewCommand, PreviousShatterSeedsBecomeThePreviousPoints)
     ASSERT_EQ(previous.length(), history->numVoroPoints());
     for (unsigned int j = 0; j < previous.length(); ++j)
         EXPECT_TRUE(previous[j].isEquivalent(history->voroPoint(j, false), 1e-6)) << j;
-}
-
-// The preview reads the mesh into a source of its own for the generator; the
-// face arrays that source releases are not kept on the thread afterwards,
-// whether a locator took the points or not.
-TEST_F(PreviewCommand, LeavesNoFaceArraysKeptOnItsThread)
-{
-    ShatterLocatorNode* locator = cubeWithLocator();
-    ASSERT_NE(locator, nullptr);
-    ASSERT_TRUE(run("polyCube -n bare"));
-    for (const char* arguments : {"-numShards 7 -seed 3 -drawPoints cube", "-numShards 8 -drawPoints bare"}) {
-        SCOPED_TRACE(arguments);
-        index_array_pool::giveBack(index_array_pool::take(4), 4);
-        ASSERT_TRUE(preview(arguments));
-        EXPECT_EQ(index_array_pool::keptArrayCount(), 0u);
-    }
-    EXPECT_EQ(locator->pointSet().points.length(), 7u);
 }
