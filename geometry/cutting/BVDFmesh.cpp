@@ -5,7 +5,6 @@
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
 #include "geometry/mesh/ConvexHull3D.h"
-#include "geometry/mesh/IndexArrayPool.h"
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/MeshRecordCopy.h"
@@ -42,7 +41,6 @@ void giveBackClipper(Clipper* clipper)
 void releaseSpareClipper()
 {
     tSpareClipper.reset();
-    index_array_pool::releaseKept();
 }
 
 BVDFmesh::BVDFmesh()

@@ -64,6 +64,5 @@ private:
 
 // Frees the Clipper this thread keeps from one cut to the next (a wrapper
 // hands its Clipper back there and the next cut takes it with its working
-// room), and the face index arrays the thread keeps for reuse; the next cut
-// makes a new Clipper. For the end of a run of cuts.
+// room); the next cut makes a new one. For the end of a run of cuts.
 void releaseSpareClipper();

@@ -6,26 +6,16 @@
 #include <new>
 #include <utility>
 
-#include "geometry/mesh/IndexArrayPool.h"
 #include "geometry/mesh/MeshRecordCopy.h"
 
 namespace {
 
 using IndexArray = std::unique_ptr<std::uint32_t[]>;
 
-// A zeroed index array of count entries (one released earlier on this
-// thread when one of that size is kept).
+// A zeroed index array of count entries.
 IndexArray newIndices(std::size_t count)
 {
-    return IndexArray(index_array_pool::take(count));
-}
-
-// Releases the array (if any), which holds at least `count` entries, for
-// reuse, and nulls the pointer.
-void releaseIndices(std::uint32_t*& array, std::size_t count) noexcept
-{
-    index_array_pool::giveBack(array, count);
-    array = nullptr;
+    return IndexArray(new std::uint32_t[count]());
 }
 
 // A new array of capacity entries holding the first `keep` entries of source.
@@ -172,14 +162,14 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
 
 void DFmeshFace::releaseHeld() noexcept
 {
-    releaseIndices(vertexIndices, indexCapacity);
-    releaseIndices(uvIndices, indexCapacity);
+    releaseArray(vertexIndices);
+    releaseArray(uvIndices);
     if (holdsExtraUVArrays(*this)) {
         for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-            releaseIndices(extraUVIndices[k], indexCapacity);
+            releaseArray(extraUVIndices[k]);
         }
     }
-    releaseIndices(edges, edgeCapacity);
+    releaseArray(edges);
 }
 
 void DFmeshFace::copyTo(DFmeshFace& target) const
@@ -258,11 +248,11 @@ void DFmeshFace::reserve(int capacity, int uvSetCount)
         // Arrays of sets past the new count would no longer grow with the
         // face; they go rather than linger at a smaller capacity.
         droppedExtraSets = droppedExtraSets || (k >= extras && extraUVIndices[k] != nullptr);
-        releaseIndices(extraUVIndices[k], indexCapacity);
+        releaseArray(extraUVIndices[k]);
         extraUVIndices[k] = extraArrays[k].release();
     }
-    releaseIndices(vertexIndices, indexCapacity);
-    releaseIndices(uvIndices, indexCapacity);
+    releaseArray(vertexIndices);
+    releaseArray(uvIndices);
     vertexIndices = vertexArray.release();
     uvIndices = uvArray.release();
     indexCapacity = static_cast<std::uint32_t>(room);
@@ -276,7 +266,7 @@ void DFmeshFace::reserve(int capacity, int uvSetCount)
     }
     numUVSets = static_cast<std::uint8_t>(sets);
 
-    releaseIndices(edges, edgeCapacity);
+    releaseArray(edges);
     edges = edgeArray.release();
     if (!hadEdges) {
         numEdges = 0;

@@ -16,10 +16,7 @@ inline constexpr unsigned kExtraUVSlots = 8;
 // The face owns vertexIndices, uvIndices, the used extraUVIndices slots and
 // edges; UV set k (1 <= k < numUVSets) lives in extraUVIndices[k-1].
 // Copying a face copies its arrays; the destructor releases them. The index
-// and edge arrays are made with new[] and released with delete[]; each holds
-// at least indexCapacity (edges: edgeCapacity) entries, and the face's own
-// release lets it wait on its thread for the next array of that size
-// (IndexArrayPool.h).
+// and edge arrays are made with new[] and released with delete[].
 struct DFmeshFace {
     DFmeshFace();
     ~DFmeshFace();
@@ -98,8 +95,6 @@ inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
     if (this == &other) {
         return *this;
     }
-    const std::uint32_t heldIndexCapacity = indexCapacity;
-    const std::uint32_t heldEdgeCapacity = edgeCapacity;
     std::swap(vertexIndices, other.vertexIndices);
     std::swap(uvIndices, other.uvIndices);
     for (unsigned k = 0; k < kExtraUVSlots; ++k) {
@@ -107,10 +102,6 @@ inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
     }
     std::swap(edges, other.edges);
     takeCountsAndMarks(other);
-    // The arrays this face held go to `other` with the room they were made
-    // with (their release hands them on by that room).
-    other.indexCapacity = heldIndexCapacity;
-    other.edgeCapacity = heldEdgeCapacity;
     return *this;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "geometry/cutting/CutDriver.h"
-#include "geometry/mesh/IndexArrayPool.h"
 #include "support/HeapCounter.h"
 #include "support/TestMeshes.h"
 
@@ -139,9 +138,6 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
             support::DFMeshPtr twin = meshFor(c);
             bool threw = false;
             int result = 0;
-            // No face index array is kept for reuse when the cut starts: every
-            // array it makes comes from the heap, and so can be made to fail.
-            index_array_pool::releaseKept();
             heapcounter::failAllocationNumber(k);
             try {
                 result = cutMeshByPlane(mesh.get(), c.normal, c.point, c.byPieces);

@@ -604,30 +604,3 @@ TEST(DFmeshFaceReserve, FewerUVSetsDropsTheirArraysAndFlag)
 }
 
 }  // namespace
-
-// A move into a face that holds arrays leaves those arrays to the moved-from
-// face with the room they were made with, so that both faces release arrays
-// of the sizes they claim.
-TEST(ZYK_DFmesh, MoveHandsTheTargetsArraysBackWithTheirRoom)
-{
-    DFmeshFace target;
-    target.init(6, 2);
-    DFmeshFace source;
-    source.init(3, 1);
-    source.numVertices = 3;
-    const std::uint32_t* targetVertices = target.vertexIndices;
-    const std::uint32_t* targetExtra = target.extraUVIndices[0];
-    const std::uint32_t* sourceVertices = source.vertexIndices;
-
-    target = std::move(source);
-
-    EXPECT_EQ(target.vertexIndices, sourceVertices);
-    EXPECT_EQ(target.indexCapacity, 3u);
-    EXPECT_EQ(target.edgeCapacity, 3u);
-    EXPECT_EQ(target.numVertices, 3u);
-    EXPECT_EQ(target.extraUVIndices[0], nullptr);
-    EXPECT_EQ(source.vertexIndices, targetVertices);
-    EXPECT_EQ(source.extraUVIndices[0], targetExtra);
-    EXPECT_EQ(source.indexCapacity, 6u);
-    EXPECT_EQ(source.edgeCapacity, 6u);
-}
