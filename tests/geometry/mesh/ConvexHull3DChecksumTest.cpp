@@ -26,8 +26,9 @@ std::vector<Mgc::MgcVector3> paraboloidLattice(uint64_t seed)
 // pending points by place in space: ties of equal scores (a lattice's
 // coplanar and duplicate points, through both choice rules, and the many
 // equal highest scores of the paraboloid lattice) go to the same points as
-// before, and a set too large for that numbering keeps its own. Each hull
-// comes out bit for bit as recorded.
+// before. The points of radius 1e60 are too large to be numbered: they show
+// that the path without the numbering gives the same hull. Each hull comes
+// out bit for bit as recorded.
 TEST(ConvexHull3DChecksum, LargeSetsHullBitIdentically)
 {
     using hull_checksums::Build;
