@@ -186,10 +186,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     const MgcVector3* points = renumbered ? ownPoints.data() : points_;
 
     std::vector<int64_t> cached(numbers, -1);  // first face (list order) each point lies in front of
-    std::vector<char> isPending(numbers, 0);
-    if (renumbered)
-        std::fill(isPending.begin(), isPending.end(), 1);
-    else
+    std::vector<char> isPending(numbers, renumbered ? 1 : 0);
+    if (!renumbered)
         for (uint32_t idx : pending)
             isPending[idx] = 1;
     Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -45,6 +46,7 @@ std::vector<uint32_t> PendingPointTree::renumber()
     std::vector<uint32_t> indexOf = order_;
     std::vector<int32_t> leafOf(order_.size());
     for (uint32_t k = 0; k < order_.size(); ++k) {
+        assert(leafOf_[order_[k]] >= 0);  // no point has left yet
         leafOf[k] = leafOf_[order_[k]];
         order_[k] = k;
     }
@@ -54,6 +56,8 @@ std::vector<uint32_t> PendingPointTree::renumber()
         atOf_[k] = k;
     // The directions only bound the nodes while they are made.
     toApex_ = std::vector<Direction>();
+    // The points are by input index, the tree now by number.
+    points_ = nullptr;
     return indexOf;
 }
 

@@ -167,7 +167,7 @@ private:
 
     int32_t buildNode(uint32_t begin, uint32_t end, int32_t parent);
 
-    const MgcVector3* points_;  // read while the nodes are made
+    const MgcVector3* points_;  // read while the nodes are made; null once renumbered
     // The points by node: each node's points lie in [begin, end), and
     // within a leaf the points still pending come first.
     std::vector<uint32_t> order_;

@@ -260,29 +260,18 @@ void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::u
 // leaving v toward c's previous vertex, when exactly one leaves toward it
 // and exactly one arrives from it; kNoJoin otherwise.
 constexpr std::uint32_t kNoJoin = 0xFFFFFFFFu;
-// The same for corner c of [begin, end) whose next and previous vertices
-// `next(d)` and `previous(d)` give.
-template <class Next, class Previous>
-std::uint32_t joinedCornerOf(std::uint32_t begin, std::uint32_t end, std::uint32_t c, const Next& next,
-                             const Previous& previous)
+std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
 {
-    const std::uint32_t from = previous(c);
+    const std::uint32_t from = runs.previous(c);
     std::uint32_t leaving = 0, arriving = 0, last = 0;
     for (std::uint32_t d = begin; d < end; ++d) {
-        if (next(d) == from) {
+        if (runs.next(d) == from) {
             ++leaving;
             last = d;
         }
-        arriving += previous(d) == from ? 1u : 0u;
+        arriving += runs.previous(d) == from ? 1u : 0u;
     }
     return leaving == 1 && arriving == 1 ? last : kNoJoin;
-}
-
-std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
-{
-    return joinedCornerOf(
-        begin, end, c, [&runs](std::uint32_t d) { return runs.next(d); },
-        [&runs](std::uint32_t d) { return runs.previous(d); });
 }
 
 // The same grouping while the faces are as the edges were counted (before

@@ -3,11 +3,32 @@
 
 HULL_CHECKSUM_TABLE_TEST(ConvexHull3DChecksum, EveryCorpusHullIsBitIdentical)
 
+namespace {
+
+// A 20 x 20 lattice on the paraboloid z = i*i + j*j, every point 11 times,
+// shuffled: many pending points share the highest score (the duplicates,
+// and points mirrored across the lattice's diagonals), so the hull depends
+// on which of the tied points is chosen.
+std::vector<Mgc::MgcVector3> paraboloidLattice(uint64_t seed)
+{
+    std::vector<Mgc::MgcVector3> p;
+    for (int copy = 0; copy < 11; ++copy)
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j)
+                p.emplace_back(i, j, i * i + j * j);
+    hull_checksums::shuffle(p, seed);
+    return p;
+}
+
+}  // namespace
+
 // Sets of some thousands of points, where the point choice numbers the
 // pending points by place in space: ties of equal scores (a lattice's
-// coplanar and duplicate points, through both choice rules) go to the same
-// points as before, and a set too large for that numbering keeps its own.
-// Each hull comes out bit for bit as recorded.
+// coplanar and duplicate points, through both choice rules, and the many
+// equal highest scores of the paraboloid lattice) go to the same points as
+// before. The points of radius 1e60 are too large to be numbered: they show
+// that the path without the numbering gives the same hull. Each hull comes
+// out bit for bit as recorded.
 TEST(ConvexHull3DChecksum, LargeSetsHullBitIdentically)
 {
     using hull_checksums::Build;
@@ -24,6 +45,8 @@ TEST(ConvexHull3DChecksum, LargeSetsHullBitIdentically)
                  q = q * 1e60;
              return p;
          }, 0x4d023cfda50da31bULL, 0},
+        {"paraboloid lattice 20 x 20, 11 times", Build::Hull, [] { return paraboloidLattice(36); }, 0xd1060698149bb3bfULL, 0},
+        {"cuttable paraboloid lattice 20 x 20, 11 times", Build::CuttableHull, [] { return paraboloidLattice(37); }, 0xc3863773efe4c7fdULL, 0},
     };
     // clang-format on
     for (const Case& c : cases)
