@@ -37,23 +37,34 @@ bool hasVertices(const ZYKmesh* mesh)
     return mesh != nullptr && mesh->vertices != nullptr && mesh->numVertices > 0;
 }
 
+// visit(a, b) for every edge of the used faces, each face from its closing
+// edge (last corner to first) on; the faces are known to have three corners
+// or more.
+template <class Mesh, class FaceUsed, class Visit>
+void forEachUsedEdge(const Mesh& mesh, FaceUsed faceUsed, Visit visit)
+{
+    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
+        const auto& face = mesh.faces[f];
+        if (!faceUsed(face))
+            continue;
+        const std::uint32_t n = face.numVertices;
+        std::uint32_t a = face.vertexIndices[n - 1];
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t b = face.vertexIndices[k];
+            visit(a, b);
+            a = b;
+        }
+    }
+}
+
 // Every unordered vertex pair of the used faces occurs exactly twice (the
 // pairs sorted); the faces are known to have three corners or more.
 template <class Mesh, class FaceUsed>
 bool sortedEdgesPaired(const Mesh& mesh, FaceUsed faceUsed)
 {
     std::vector<std::pair<uint32_t, uint32_t>> edges;
-    for (uint32_t f = 0; f < mesh.numFaces; ++f) {
-        const auto& face = mesh.faces[f];
-        if (!faceUsed(face))
-            continue;
-        const uint32_t n = face.numVertices;
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t a = face.vertexIndices[k];
-            const uint32_t b = face.vertexIndices[(k + 1) % n];
-            edges.emplace_back(std::min(a, b), std::max(a, b));
-        }
-    }
+    forEachUsedEdge(mesh, faceUsed,
+                    [&edges](uint32_t a, uint32_t b) { edges.emplace_back(std::min(a, b), std::max(a, b)); });
     std::sort(edges.begin(), edges.end());
     for (size_t i = 0; i < edges.size();) {
         size_t j = i;
@@ -122,33 +133,12 @@ bool meshIsClosed(const Mesh& mesh, FaceUsed faceUsed)
     const KeptClosedRoom keepStart{start};
     const KeptClosedRoom keepHigher{higher};
     start.assign(static_cast<std::size_t>(top) + 2, 0);
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
-        const auto& face = mesh.faces[f];
-        if (!faceUsed(face))
-            continue;
-        const std::uint32_t n = face.numVertices;
-        std::uint32_t a = face.vertexIndices[n - 1];
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const std::uint32_t b = face.vertexIndices[k];
-            ++start[std::min(a, b) + 1];
-            a = b;
-        }
-    }
+    forEachUsedEdge(mesh, faceUsed, [](std::uint32_t a, std::uint32_t b) { ++start[std::min(a, b) + 1]; });
     for (std::size_t v = 1; v < start.size(); ++v)
         start[v] += start[v - 1];
     higher.resize(edgeCount);
-    for (std::uint32_t f = 0; f < mesh.numFaces; ++f) {
-        const auto& face = mesh.faces[f];
-        if (!faceUsed(face))
-            continue;
-        const std::uint32_t n = face.numVertices;
-        std::uint32_t a = face.vertexIndices[n - 1];
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const std::uint32_t b = face.vertexIndices[k];
-            higher[start[std::min(a, b)]++] = std::max(a, b);
-            a = b;
-        }
-    }
+    forEachUsedEdge(mesh, faceUsed,
+                    [](std::uint32_t a, std::uint32_t b) { higher[start[std::min(a, b)]++] = std::max(a, b); });
     // start[v] is now where v + 1's group begins.
     std::uint32_t begin = 0;
     for (std::size_t v = 0; v + 1 < start.size(); ++v) {
