@@ -1,5 +1,6 @@
 // Runs the host program on small scripts.
 #include "host/core/PngFile.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,12 @@ struct HostRun {
 
 HostRun runHost(const std::string& script, const std::string& options, const std::string& workDir = "")
 {
-    // Tests may run in parallel processes, also of other builds sharing the
-    // temporary directory: files named after the test and this process.
-    const std::string dir = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                            "_" + std::to_string(static_cast<long>(getpid())) + "_";
+    // In the test's own temporary folder (see tempPath), one set of files per run.
     static int runs = 0;
     const std::string tag = std::to_string(++runs);
-    const std::string scriptPath = dir + tag + "_script.mel";
+    const std::string scriptPath = support::tempPath(tag + "_script.mel");
     std::ofstream(scriptPath) << script;
-    const std::string outPath = dir + tag + "_out.txt", errPath = dir + tag + "_err.txt";
+    const std::string outPath = support::tempPath(tag + "_out.txt"), errPath = support::tempPath(tag + "_err.txt");
     const std::string cmd = (workDir.empty() ? std::string() : "cd \"" + workDir + "\" && ") + kBuild + "/zykhost " +
                             options + " " + scriptPath + " >" + outPath + " 2>" + errPath;
     HostRun r;
@@ -70,7 +68,7 @@ TEST(ZykhostProgramTest, BuildsKeysPlaysAndExportsACube)
     const std::string repo = source.substr(0, source.rfind("/tests/host/"));
     std::string plugin = ZYK_TEST_PLUGIN_DIR;
     plugin += "/zyktestplugin.so";
-    const std::string dir = ::testing::TempDir() + "zykhost_keyed_cube_" + std::to_string(static_cast<long>(getpid()));
+    const std::string dir = support::tempPath("keyed_cube");
     std::system(("mkdir -p \"" + dir + "\" && rm -f \"" + dir + "/keyed_cube.\"*").c_str());
     const HostRun r = runHost("loadPlugin \"" + plugin +
                                   "\"\n"
@@ -208,7 +206,7 @@ TEST(ZykhostProgramTest, ALexerErrorGivesOneLineNumber)
 // Scripts are found along the script path the host program is given.
 TEST(ZykhostProgramTest, ScriptPathOptionLetsSourceFindScripts)
 {
-    const std::string dir = ::testing::TempDir() + "zykhost_scripts_" + std::to_string(static_cast<long>(getpid()));
+    const std::string dir = support::tempPath("scripts");
     std::system(("mkdir -p \"" + dir + "\"").c_str());
     std::ofstream(dir + "/helper.mel") << "global proc helper(int $n) { print (\"helped \" + $n + \"\\n\"); }\n";
     const HostRun r = runHost("source helper.mel\nhelper 3\n", "--script-path " + dir);
@@ -220,7 +218,7 @@ TEST(ZykhostProgramTest, ScriptPathOptionLetsSourceFindScripts)
 // Pictures and poses of the frames played, written while playing.
 TEST(ZykhostProgramTest, WritesPicturesAndPosesOfPlayedFrames)
 {
-    const std::string dir = ::testing::TempDir() + "zykhost_outputs_" + std::to_string(static_cast<long>(getpid()));
+    const std::string dir = support::tempPath("outputs");
     std::system(("rm -rf \"" + dir + "\"").c_str());
     const HostRun r = runHost("polyCube -n box\n"
                               "createNode transform -n cam\n"
@@ -252,7 +250,7 @@ TEST(ZykhostProgramTest, WritesPicturesAndPosesOfPlayedFrames)
 
 TEST(ZykhostProgramTest, BadOutputOptionsExitWithTwo)
 {
-    const std::string file = ::testing::TempDir() + "zykhost_plain_" + std::to_string(static_cast<long>(getpid()));
+    const std::string file = support::tempPath("plain");
     std::ofstream(file) << "x";
     // Each case starts the program (slow in the sanitizer build): one per kind of refusal.
     for (const std::string& options :
@@ -268,8 +266,7 @@ TEST(ZykhostProgramTest, BadOutputOptionsExitWithTwo)
 
 TEST(ZykhostProgramTest, ObjOptionWritesTheMeshesAsTheyStandAfterTheRun)
 {
-    const std::string obj =
-        ::testing::TempDir() + "zykhost_obj_" + std::to_string(static_cast<long>(getpid())) + ".obj";
+    const std::string obj = support::tempPath("run.obj");
     const HostRun r = runHost("polyCube -n box -w 2 -h 2 -d 2;\n"
                               "setKeyframe -t 1 -v 0 -at translateX box;\n"
                               "setKeyframe -t 10 -v 9 -at translateX box;\n"

@@ -7,6 +7,7 @@
 #include "host/core/Interpreter.h"
 #include "host/core/MeshDataCodec.h"
 #include "host/core/SceneFile.h"
+#include "support/TempFiles.h"
 
 #include <fstream>
 #include <sstream>
@@ -16,14 +17,9 @@ namespace MeshDataCodec = zykhost::MeshDataCodec;
 using zykhost::MeshGeometry;
 using zykhost::SceneFile;
 
-namespace {
+using support::tempPath;
 
-// Named after this process too: builds of other worktrees may run the same
-// tests at the same time in the same temporary directory.
-std::string tempPath(const char* name)
-{
-    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
-}
+namespace {
 
 // A mesh with a bit of everything: a holed face, two UV sets (one named
 // with blanks), a colour set with one vertex unset, a normal, a hard edge and

@@ -15,6 +15,7 @@
 #include "host/core/MeshShapeNode.h"
 #include "host/core/SceneFile.h"
 #include "support/HostTestMeshes.h"
+#include "support/TempFiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,8 @@ using zykhost::PlugKey;
 using zykhost::SceneFile;
 
 namespace TestMeshes = zykhost::TestMeshes;
+
+using support::tempPath;
 
 namespace {
 
@@ -100,13 +103,6 @@ void expectNear(const MPoint& a, const MPoint& b, const char* what)
     EXPECT_NEAR(a.x, b.x, 1e-12) << what;
     EXPECT_NEAR(a.y, b.y, 1e-12) << what;
     EXPECT_NEAR(a.z, b.z, 1e-12) << what;
-}
-
-// Named after this process too: builds of other worktrees may run the same
-// tests at the same time in the same temporary directory.
-std::string tempPath(const char* name)
-{
-    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
 }
 
 }  // namespace

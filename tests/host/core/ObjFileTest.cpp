@@ -6,6 +6,7 @@
 #include "host/core/HostNodeTypes.h"
 #include "host/core/Interpreter.h"
 #include "host/core/ObjFile.h"
+#include "support/TempFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -14,14 +15,9 @@
 
 using zykhost::ObjFile;
 
-namespace {
+using support::tempPath;
 
-// Named after this process too: builds of other worktrees may run the same
-// tests at the same time in the same temporary directory.
-std::string tempPath(const char* name)
-{
-    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
-}
+namespace {
 
 MStatus readText(const std::string& text, std::vector<ObjFile::Object>& objects)
 {

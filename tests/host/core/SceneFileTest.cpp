@@ -7,6 +7,7 @@
 #include "host/MSceneMessage.h"
 #include "host/core/HostNodeTypes.h"
 #include "host/core/SceneFile.h"
+#include "support/TempFiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 using zykhost::SceneFile;
+
+using support::tempPath;
 
 namespace {
 std::vector<int> g_messages;
@@ -28,12 +31,6 @@ void onAdded(MObject& node, void*)
     g_added.push_back(MFnDependencyNode(node).name().str());
 }
 
-// Named after this process too: builds of other worktrees may run the same
-// tests at the same time in the same temporary directory.
-std::string tempPath(const char* name)
-{
-    return std::string(::testing::TempDir()) + std::to_string(static_cast<long>(getpid())) + "_" + name;
-}
 }  // namespace
 
 class SceneFileTest : public HostFixture {

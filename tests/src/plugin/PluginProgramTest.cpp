@@ -1,6 +1,7 @@
 // The plug-in library loaded by the host: through the host's load command,
 // and by the host program with a script that plays a simulation.
 #include "support/PluginTestHost.h"
+#include "support/TempFiles.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,8 @@
 
 using namespace plugintest;
 
+using support::tempPath;
+
 namespace {
 
 class PluginProgramTest : public ::testing::Test {
@@ -17,14 +20,6 @@ protected:
     void SetUp() override { scene().resetForTests(); }
     void TearDown() override { scene().resetForTests(); }
 };
-
-// Files of this test and this process in the temporary folder.
-std::string tempPath(const std::string& tag)
-{
-    return ::testing::TempDir() + "PluginProgramTest_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           std::to_string(static_cast<long>(getpid())) + "_" + tag;
-}
 
 std::string readFile(const std::string& path)
 {
