@@ -23,7 +23,9 @@ Mgc::MgcVector3 divided(const Mgc::MgcVector3& v, const Mgc::MgcVector3& s)
 // scaled centre; rotation and translation do not change that.
 double worldRadiusFor(double radius, const Mgc::MgcVector3& s)
 {
-    const double largest = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    // max(max(a, b), c) keeps the first of equal largest values, as the
+    // list form does, and inlines.
+    const double largest = std::max(std::max(std::fabs(s.x), std::fabs(s.y)), std::fabs(s.z));
     return largest * radius;
 }
 
@@ -38,29 +40,50 @@ void prefetch(const void* address)
 #endif
 }
 
-// The rotation's first two rows side by side, column by column, and the
-// translation's x and y: lane 0 works out a placed point's x, lane 1 its y.
-struct PlacementLanes {
-    DoublePair column0, column1, column2, translationXY;
-    double row2[3];
-    double translationZ;
+// Every entry of the rotation and the translation in both lanes, for two
+// points placed side by side (lane k is point k).
+struct PointPairLanes {
+    DoublePair r00, r01, r02, r10, r11, r12, r20, r21, r22, tx, ty, tz;
 
-    PlacementLanes(const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t)
-        : column0{r(0, 0), r(1, 0)}, column1{r(0, 1), r(1, 1)}, column2{r(0, 2), r(1, 2)},
-          translationXY{t.x, t.y}, row2{r(2, 0), r(2, 1), r(2, 2)}, translationZ(t.z)
+    PointPairLanes(const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t)
+        : r00(splatPair(r(0, 0))), r01(splatPair(r(0, 1))), r02(splatPair(r(0, 2))), r10(splatPair(r(1, 0))),
+          r11(splatPair(r(1, 1))), r12(splatPair(r(1, 2))), r20(splatPair(r(2, 0))), r21(splatPair(r(2, 1))),
+          r22(splatPair(r(2, 2))), tx(splatPair(t.x)), ty(splatPair(t.y)), tz(splatPair(t.z))
     {}
 };
 
-// out = R v + T, each component summed as the matrix product and then the
-// translation add it: ((r0 v.x + r1 v.y) + r2 v.z) + t.
-inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const PlacementLanes& p)
+// Points a and b placed at once (lane k is point k), each component of R v + T
+// summed as the matrix product and then the translation add it: ((r0 v.x +
+// r1 v.y) + r2 v.z) + t. With `withScale`, each coordinate is first multiplied
+// by the scale's (v.x s.x, as scaled() does).
+template <bool withScale>
+inline void placePointPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
+                           const PointPairLanes& p, const Mgc::MgcVector3& s)
 {
-    const DoublePair xy =
-        dotPair(p.column0, p.column1, p.column2, splatPair(v.x), splatPair(v.y), splatPair(v.z)) + p.translationXY;
-    const double z = p.row2[0] * v.x + p.row2[1] * v.y + p.row2[2] * v.z + p.translationZ;
-    out.x = xy[0];
-    out.y = xy[1];
-    out.z = z;
+    DoublePair x{a.x, b.x};
+    DoublePair y{a.y, b.y};
+    DoublePair z{a.z, b.z};
+    if (withScale) {
+        x = x * splatPair(s.x);
+        y = y * splatPair(s.y);
+        z = z * splatPair(s.z);
+    }
+    const DoublePair px = dotPair(p.r00, p.r01, p.r02, x, y, z) + p.tx;
+    const DoublePair py = dotPair(p.r10, p.r11, p.r12, x, y, z) + p.ty;
+    const DoublePair pz = dotPair(p.r20, p.r21, p.r22, x, y, z) + p.tz;
+    out[0] = Mgc::MgcVector3(px[0], py[0], pz[0]);
+    out[1] = Mgc::MgcVector3(px[1], py[1], pz[1]);
+}
+
+// out = R v + T for one point with the scalar operations of a lane of
+// placePointPair, in its order.
+inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const Mgc::MgcMatrix3& r,
+                       const Mgc::MgcVector3& t)
+{
+    const double x = r(0, 0) * v.x + r(0, 1) * v.y + r(0, 2) * v.z + t.x;
+    const double y = r(1, 0) * v.x + r(1, 1) * v.y + r(1, 2) * v.z + t.y;
+    const double z = r(2, 0) * v.x + r(2, 1) * v.y + r(2, 2) * v.z + t.z;
+    out = Mgc::MgcVector3(x, y, z);
 }
 
 // Two face normals rotated and made unit at once (lane k is normal k), each
@@ -70,14 +93,14 @@ inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const Pla
 // tolerance still divide 1 / length (floating-point flags may be raised); the
 // stored values are the scalar code's.
 inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const Mgc::MgcVector3& b,
-                            const Mgc::MgcMatrix3& r)
+                            const PointPairLanes& r)
 {
     const DoublePair nx{a.x, b.x};
     const DoublePair ny{a.y, b.y};
     const DoublePair nz{a.z, b.z};
-    const DoublePair x = dotPair(splatPair(r(0, 0)), splatPair(r(0, 1)), splatPair(r(0, 2)), nx, ny, nz);
-    const DoublePair y = dotPair(splatPair(r(1, 0)), splatPair(r(1, 1)), splatPair(r(1, 2)), nx, ny, nz);
-    const DoublePair z = dotPair(splatPair(r(2, 0)), splatPair(r(2, 1)), splatPair(r(2, 2)), nx, ny, nz);
+    const DoublePair x = dotPair(r.r00, r.r01, r.r02, nx, ny, nz);
+    const DoublePair y = dotPair(r.r10, r.r11, r.r12, nx, ny, nz);
+    const DoublePair z = dotPair(r.r20, r.r21, r.r22, nx, ny, nz);
     const DoublePair length = sqrtPair(dotPair(x, y, z, x, y, z));
     const auto longer = length > splatPair(Mgc::MgcVector3::UNITIZE_TOLERANCE);
     const DoublePair inv = splatPair(1.0) / length;
@@ -86,6 +109,47 @@ inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, cons
     const DoublePair uz = longer ? z * inv : z;
     out[0] = Mgc::MgcVector3(ux[0], uy[0], uz[0]);
     out[1] = Mgc::MgcVector3(ux[1], uy[1], uz[1]);
+}
+
+// The world points, centre and face normals of a mesh whose local arrays
+// are set (either pointer of a pair null skips that pair), with `withScale`
+// when the scale is not the unit one: points are then multiplied by it
+// (v.x s.x, as scaled() does) and normals divided by it (as divided() does).
+// Points and normals go two at a time; an odd last point is placed alone,
+// an odd last normal goes through both lanes of a pair and lane 0 is kept.
+template <bool withScale, class Mesh>
+void placeArrays(Mesh* mesh, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t, const Mgc::MgcVector3& s)
+{
+    const PointPairLanes lanes(r, t);
+    if (mesh->vertices && mesh->worldVertices) {
+        const Mgc::MgcVector3* local = mesh->vertices;
+        Mgc::MgcVector3* world = mesh->worldVertices;
+        const unsigned count = mesh->numVertices;
+        unsigned i = 0;
+        for (; i + 1 < count; i += 2)
+            placePointPair<withScale>(world + i, local[i], local[i + 1], lanes, s);
+        if (i < count)
+            placePoint(world[i], withScale ? scaled(local[i], s) : local[i], r, t);
+    }
+    placePoint(mesh->worldCenter, withScale ? scaled(mesh->center, s) : mesh->center, r, t);
+    if (mesh->faceNormals && mesh->worldFaceNormals) {
+        const Mgc::MgcVector3* local = mesh->faceNormals;
+        Mgc::MgcVector3* world = mesh->worldFaceNormals;
+        const unsigned count = mesh->numFaces;
+        unsigned i = 0;
+        for (; i + 1 < count; i += 2) {
+            if (withScale)
+                placeNormalPair(world + i, divided(local[i], s), divided(local[i + 1], s), lanes);
+            else
+                placeNormalPair(world + i, local[i], local[i + 1], lanes);
+        }
+        if (i < count) {
+            const Mgc::MgcVector3 n = withScale ? divided(local[i], s) : local[i];
+            Mgc::MgcVector3 both[2];
+            placeNormalPair(both, n, n, lanes);
+            world[i] = both[0];
+        }
+    }
 }
 
 template <class Mesh>
@@ -101,43 +165,14 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
     // Multiplying or dividing by 1 changes no value, and every scaled value
     // is only multiplied further, so the unit scale skips it bit for bit.
     const bool unit = scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0;
-    const bool placesNormals = mesh->faceNormals && mesh->worldFaceNormals;
-    const PlacementLanes lanes(rotation, translation);
-    if (placesNormals) {
+    if (mesh->faceNormals && mesh->worldFaceNormals) {
         prefetch(mesh->faceNormals);
         prefetch(mesh->worldFaceNormals);
     }
-    if (mesh->vertices && mesh->worldVertices) {
-        const Mgc::MgcVector3* local = mesh->vertices;
-        Mgc::MgcVector3* world = mesh->worldVertices;
-        const unsigned count = mesh->numVertices;
-        if (unit) {
-            for (unsigned i = 0; i < count; ++i)
-                placePoint(world[i], local[i], lanes);
-        } else {
-            for (unsigned i = 0; i < count; ++i)
-                placePoint(world[i], scaled(local[i], scale), lanes);
-        }
-    }
-    if (placesNormals) {
-        const Mgc::MgcVector3* local = mesh->faceNormals;
-        Mgc::MgcVector3* world = mesh->worldFaceNormals;
-        const unsigned count = mesh->numFaces;
-        unsigned i = 0;
-        if (unit) {
-            for (; i + 1 < count; i += 2)
-                placeNormalPair(world + i, local[i], local[i + 1], rotation);
-        } else {
-            for (; i + 1 < count; i += 2)
-                placeNormalPair(world + i, divided(local[i], scale), divided(local[i + 1], scale), rotation);
-        }
-        for (; i < count; ++i) {
-            Mgc::MgcVector3 w = rotation * (unit ? local[i] : divided(local[i], scale));
-            w.Unitize();
-            world[i] = w;
-        }
-    }
-    placePoint(mesh->worldCenter, unit ? mesh->center : scaled(mesh->center, scale), lanes);
+    if (unit)
+        placeArrays<false>(mesh, rotation, translation, scale);
+    else
+        placeArrays<true>(mesh, rotation, translation, scale);
     mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
     mesh->scale = scale;
     mesh->rotation = rotation;

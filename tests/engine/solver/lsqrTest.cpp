@@ -728,9 +728,10 @@ LsqrOutput referenceLsqr(const DenseMatrix& A, std::vector<double> b, std::vecto
 // Whole solves equal the one-element-at-a-time reference bit for bit, the
 // u they leave in the right-hand side included: systems of 1 to 27 rows and
 // 0 to 29 columns (square and not, odd and even sizes, no unknowns at all),
-// from zero and from a start vector, with signed zeros, subnormals and huge
-// entries, and with an infinity or a NaN in the right-hand side, on both
-// the dense product's one-pass path and the general path.
+// from zero (of either sign) and from a start vector, with signed zeros,
+// subnormals and huge entries, with an infinity or a NaN in the right-hand
+// side or in the matrix (with a zero right-hand side too), on both the
+// dense product's one-pass path and the general path.
 TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
 {
     std::mt19937 random(1512);
@@ -748,7 +749,7 @@ TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
     };
     for (int32_t m = 1; m <= 27; ++m) {
         for (int32_t n : {m, m > 3 ? m - 3 : m, m + 2, 0}) {
-            for (int variant = 0; variant < 4; ++variant) {
+            for (int variant = 0; variant < 7; ++variant) {
                 for (bool general : {false, true}) {
                     Problem p(m, n, 32);
                     if (general)
@@ -764,6 +765,15 @@ TEST(LsqrTest, SolvesAsOneElementAtATimeBitForBit)
                     if (variant == 3)
                         p.b()[m / 2] = b[size_t(m / 2)] =
                             m % 2 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+                    if ((variant == 4 || variant == 5) && n > 0)
+                        p.A().at(m / 2, n / 2) =
+                            m % 2 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+                    if (variant == 5)
+                        for (int32_t i = 0; i < m; ++i)
+                            p.b()[i] = b[size_t(i)] = 0.0;
+                    if (variant == 6)
+                        for (int32_t j = 0; j < n; ++j)
+                            p.x()[j] = x[size_t(j)] = -0.0;
                     const int32_t limit = p.set.in->ITERLIM;
                     const LsqrOutput expected = referenceLsqr(p.A(), b, x, e, u, limit);
                     p.set.solve();
