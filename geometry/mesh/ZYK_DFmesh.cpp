@@ -136,16 +136,15 @@ void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned
     blockEnd_ = block + blockEntries(capacity, extras);
     vertexIndices = block;
     uvIndices = block + capacity;
+    std::uint32_t* next = uvIndices + capacity;
     for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        extraUVIndices[k] = k < extras ? block + capacity * (2u + k) : nullptr;
+        extraUVIndices[k] = nullptr;
     }
-    edges = block + capacity * (2u + extras);
-}
-
-bool DFmeshFace::inBlock(const std::uint32_t* array) const noexcept
-{
-    const std::less<const std::uint32_t*> before;
-    return !before(array, block_) && before(array, blockEnd_);
+    for (unsigned k = 0; k < extras; ++k) {
+        extraUVIndices[k] = next;
+        next += capacity;
+    }
+    edges = next;
 }
 
 void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
@@ -211,16 +210,19 @@ void DFmeshFace::releaseHeld() noexcept
 {
     if (block_ != nullptr) {
         // Arrays in the one allocation go with it; any set from outside on its own.
-        const auto releaseOwn = [this](std::uint32_t*& array) {
-            if (array != nullptr && !inBlock(array)) {
+        const std::less<const std::uint32_t*> before;
+        const auto releaseOwn = [this, before](std::uint32_t*& array) {
+            if (array != nullptr && (before(array, block_) || !before(array, blockEnd_))) {
                 delete[] array;
             }
             array = nullptr;
         };
         releaseOwn(vertexIndices);
         releaseOwn(uvIndices);
-        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-            releaseOwn(extraUVIndices[k]);
+        if (holdsExtraUVArrays(*this)) {
+            for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+                releaseOwn(extraUVIndices[k]);
+            }
         }
         releaseOwn(edges);
         delete[] block_;

@@ -98,8 +98,6 @@ private:
     // order corners, UV set 0, further sets, edges; the other extra slots
     // are nulled. Releases nothing.
     void placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept;
-    // Whether `array` lies in the face's one allocation.
-    bool inBlock(const std::uint32_t* array) const noexcept;
 
     // The one allocation holding the arrays init, copyTo and
     // resizeInOneBlock made ([block_, blockEnd_)); null when there is none.
