@@ -67,12 +67,7 @@ void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges)
     if (&taken == &source) {
         return;
     }
-    std::swap(source.vertexIndices, taken.vertexIndices);
-    std::swap(source.uvIndices, taken.uvIndices);
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        std::swap(source.extraUVIndices[k], taken.extraUVIndices[k]);
-    }
-    std::swap(source.edges, taken.edges);
+    source.swapArrays(taken);
     source.numVertices = taken.numVertices;
     source.indexCapacity = taken.indexCapacity;
     source.edgeCapacity = taken.edgeCapacity;
@@ -91,7 +86,7 @@ void copyReversedTo(const DFmeshFace& source, DFmeshFace& target)
     const unsigned sets = std::min<unsigned>(source.numUVSets, kMaxUVSets);
     const std::uint32_t n = source.numVertices;
     const std::uint32_t ne = source.numEdges;
-    target.resize(std::max(n, ne), sets);
+    target.resizeInOneBlock(std::max(n, ne), sets);
     if (target.vertexIndices == nullptr) {
         // An empty source: nothing to reverse.
         target.numVertices = 0;

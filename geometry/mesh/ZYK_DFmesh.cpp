@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -26,6 +27,20 @@ IndexArray grownIndices(const std::uint32_t* source, std::size_t keep, std::size
         std::copy(source, source + keep, grown.get());
     }
     return grown;
+}
+
+// Entries of the one allocation holding a face's arrays: `capacity` for
+// each of the corners, UV set 0, `extras` further sets and the edges; at
+// least one, so that every array of it (even an empty one) lies inside.
+std::size_t blockEntries(std::size_t capacity, unsigned extras)
+{
+    return std::max<std::size_t>(capacity * (3u + extras), 1u);
+}
+
+// That allocation, zeroed.
+IndexArray newBlock(std::size_t capacity, unsigned extras)
+{
+    return newIndices(blockEntries(capacity, extras));
 }
 
 using mesh_record::duplicateArray;
@@ -100,29 +115,36 @@ void DFmeshFace::init(int capacity, int uvSetCount)
     const std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
     const unsigned sets = clampUVSets(uvSetCount);
     normal = Mgc::MgcVector3(0.0, 0.0, 0.0);
-    IndexArray vertexArray = newIndices(room);
-    IndexArray uvArray = newIndices(room);
-    IndexArray extraArrays[kExtraUVSlots];
-    for (unsigned k = 0; k < extraSetCount(sets); ++k) {
-        extraArrays[k] = newIndices(room);
-    }
-    IndexArray edgeArray = newIndices(room);
+    const unsigned extras = extraSetCount(sets);
+    IndexArray block = newBlock(room, extras);
 
-    vertexIndices = vertexArray.release();
-    uvIndices = uvArray.release();
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        extraUVIndices[k] = extraArrays[k].release();
-    }
+    placeBlock(block.release(), room, extras);
     flags = sets >= 2 ? kFaceFlagMultiUV : 0;
     numUVSets = static_cast<std::uint8_t>(sets);
     numVertices = 0;
     indexCapacity = static_cast<std::uint32_t>(room);
-    edges = edgeArray.release();
     numEdges = 0;
     edgeCapacity = static_cast<std::uint32_t>(room);
     alive = 1;
     pieceId = 0;
     shadingIndex = 0;
+}
+
+void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept
+{
+    block_ = block;
+    blockEnd_ = block + blockEntries(capacity, extras);
+    vertexIndices = block;
+    uvIndices = block + capacity;
+    std::uint32_t* next = uvIndices + capacity;
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        extraUVIndices[k] = nullptr;
+    }
+    for (unsigned k = 0; k < extras; ++k) {
+        extraUVIndices[k] = next;
+        next += capacity;
+    }
+    edges = next;
 }
 
 void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
@@ -160,8 +182,54 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     edgeCapacity = capacity;
 }
 
+void DFmeshFace::resizeInOneBlock(unsigned capacity, unsigned uvSetCount)
+{
+    if (capacity == 0) {
+        return;
+    }
+    const unsigned sets = std::min(uvSetCount, kMaxUVSets);
+    // Allocated before anything is released, so a failure leaves the face intact.
+    IndexArray block = newBlock(capacity, extraSetCount(sets));
+
+    release();
+    placeBlock(block.release(), capacity, extraSetCount(sets));
+    if (sets > 1) {
+        flags |= kFaceFlagMultiUV;
+    } else {
+        // No further index arrays remain, so the face must not claim them.
+        flags &= static_cast<std::uint16_t>(~kFaceFlagMultiUV);
+    }
+    numUVSets = static_cast<std::uint8_t>(sets);
+    numVertices = 0;
+    indexCapacity = capacity;
+    numEdges = 0;
+    edgeCapacity = capacity;
+}
+
 void DFmeshFace::releaseHeld() noexcept
 {
+    if (block_ != nullptr) {
+        // Arrays in the one allocation go with it; any set from outside on its own.
+        const std::less<const std::uint32_t*> before;
+        const auto releaseOwn = [this, before](std::uint32_t*& array) {
+            if (array != nullptr && (before(array, block_) || !before(array, blockEnd_))) {
+                delete[] array;
+            }
+            array = nullptr;
+        };
+        releaseOwn(vertexIndices);
+        releaseOwn(uvIndices);
+        if (holdsExtraUVArrays(*this)) {
+            for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+                releaseOwn(extraUVIndices[k]);
+            }
+        }
+        releaseOwn(edges);
+        delete[] block_;
+        block_ = nullptr;
+        blockEnd_ = nullptr;
+        return;
+    }
     releaseArray(vertexIndices);
     releaseArray(uvIndices);
     if (holdsExtraUVArrays(*this)) {
@@ -184,7 +252,7 @@ void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
     }
     const unsigned sets = std::min<unsigned>(numUVSets, kMaxUVSets);
     const std::uint32_t length = std::max(numVertices, numEdges);
-    target.resize(length > 0 ? std::max(length, room) : 0, sets);
+    target.resizeInOneBlock(length > 0 ? std::max(length, room) : 0, sets);
     // An empty source leaves the target's arrays; make sure they still cover
     // the UV sets the target is about to claim.
     for (unsigned k = 0; k < extraSetCount(sets) && target.vertexIndices != nullptr; ++k) {
@@ -244,15 +312,17 @@ void DFmeshFace::reserve(int capacity, int uvSetCount)
     IndexArray edgeArray = grownIndices(edges, hadEdges ? numEdges : 0, room);
 
     bool droppedExtraSets = false;
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+    for (unsigned k = extras; k < kExtraUVSlots; ++k) {
         // Arrays of sets past the new count would no longer grow with the
         // face; they go rather than linger at a smaller capacity.
-        droppedExtraSets = droppedExtraSets || (k >= extras && extraUVIndices[k] != nullptr);
-        releaseArray(extraUVIndices[k]);
+        droppedExtraSets = droppedExtraSets || extraUVIndices[k] != nullptr;
+    }
+    // The old arrays leave with `old` (the one allocation too, if any).
+    DFmeshFace old;
+    swapArrays(old);
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
         extraUVIndices[k] = extraArrays[k].release();
     }
-    releaseArray(vertexIndices);
-    releaseArray(uvIndices);
     vertexIndices = vertexArray.release();
     uvIndices = uvArray.release();
     indexCapacity = static_cast<std::uint32_t>(room);
@@ -266,7 +336,6 @@ void DFmeshFace::reserve(int capacity, int uvSetCount)
     }
     numUVSets = static_cast<std::uint8_t>(sets);
 
-    releaseArray(edges);
     edges = edgeArray.release();
     if (!hadEdges) {
         numEdges = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -15,8 +16,15 @@ inline constexpr unsigned kExtraUVSlots = 8;
 // One face of a ZYK_DFmesh, with heap index arrays that cutting can grow.
 // The face owns vertexIndices, uvIndices, the used extraUVIndices slots and
 // edges; UV set k (1 <= k < numUVSets) lives in extraUVIndices[k-1].
-// Copying a face copies its arrays; the destructor releases them. The index
-// and edge arrays are made with new[] and released with delete[].
+// Copying a face copies its arrays; the destructor releases them.
+//
+// resize, reserve and the copy constructor make each array on its own with
+// new[]; such an array may be released with delete[] (and the pointer
+// replaced or nulled) from outside. init, copyTo and resizeInOneBlock make
+// all the face's arrays in one allocation instead: those arrays are released
+// only with the face (release, clear, the destructor, or a face operation
+// that remakes them), never one by one. Any array set from outside is
+// released with delete[] as before.
 struct DFmeshFace {
     DFmeshFace();
     ~DFmeshFace();
@@ -33,8 +41,23 @@ struct DFmeshFace {
     // empties the face; capacity 0 changes nothing. For a single UV set bit 4
     // is cleared, since the face then has no further index arrays.
     void resize(unsigned capacity, unsigned numUVSets);
+    // resize with the arrays made in one allocation (see above).
+    void resizeInOneBlock(unsigned capacity, unsigned numUVSets);
     // Releases the index and edge arrays; counts stay.
     void release() noexcept;
+    // Exchanges the index and edge arrays (and the allocation holding them)
+    // with `other`; counts, capacities and everything else stay.
+    void swapArrays(DFmeshFace& other) noexcept
+    {
+        std::swap(vertexIndices, other.vertexIndices);
+        std::swap(uvIndices, other.uvIndices);
+        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+            std::swap(extraUVIndices[k], other.extraUVIndices[k]);
+        }
+        std::swap(edges, other.edges);
+        std::swap(block_, other.block_);
+        std::swap(blockEnd_, other.blockEnd_);
+    }
     // Back to the state the constructor makes, the arrays released.
     void clear();
     // Deep copy of corners, UV indices (the face's own UV sets), edges,
@@ -70,6 +93,16 @@ struct DFmeshFace {
 private:
     // Releases the arrays of a face that holds at least one.
     void releaseHeld() noexcept;
+    // Points the face's arrays into `block` (made by the one-allocation
+    // helper for `capacity` entries and `extras` further UV sets) in the
+    // order corners, UV set 0, further sets, edges; the other extra slots
+    // are nulled. Releases nothing.
+    void placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept;
+
+    // The one allocation holding the arrays init, copyTo and
+    // resizeInOneBlock made ([block_, blockEnd_)); null when there is none.
+    std::uint32_t* block_;
+    std::uint32_t* blockEnd_;
 
     // Everything of `from` but its arrays: counts, capacities, normal,
     // alive, flags, pieceId, shadingIndex and UV-set count (the copy and the
@@ -95,12 +128,7 @@ inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept
     if (this == &other) {
         return *this;
     }
-    std::swap(vertexIndices, other.vertexIndices);
-    std::swap(uvIndices, other.uvIndices);
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        std::swap(extraUVIndices[k], other.extraUVIndices[k]);
-    }
-    std::swap(edges, other.edges);
+    swapArrays(other);
     takeCountsAndMarks(other);
     return *this;
 }
@@ -130,12 +158,12 @@ inline bool holdsFaceArrays(const DFmeshFace& face)
 inline DFmeshFace::DFmeshFace()
     : numVertices(0), indexCapacity(0), vertexIndices(nullptr), uvIndices(nullptr), extraUVIndices{}, numEdges(0),
       edgeCapacity(0), edges(nullptr), normal(0.0, 0.0, 0.0), alive(0), flags(0), pieceId(0), shadingIndex(0),
-      numUVSets(0)
+      numUVSets(0), block_(nullptr), blockEnd_(nullptr)
 {}
 
 inline void DFmeshFace::release() noexcept
 {
-    if (holdsFaceArrays(*this)) {
+    if (block_ != nullptr || holdsFaceArrays(*this)) {
         releaseHeld();
     }
 }

@@ -604,3 +604,151 @@ TEST(DFmeshFaceReserve, FewerUVSetsDropsTheirArraysAndFlag)
 }
 
 }  // namespace
+
+// Faces whose arrays init, copyTo and resizeInOneBlock make in one
+// allocation: every ending and every remaking releases them exactly once,
+// arrays set from outside included (the sanitizer build checks), and the
+// operations that keep entries keep them.
+TEST(DFmeshFaceOneBlock, EveryEndingReleasesArraysMadeTogetherAndFromOutside)
+{
+    enum class Maker { Init, CopyTo, ResizeInOneBlock };
+    enum class Edit { None, EdgesFromOutside, UVsNulled, LastSlotFromOutside };
+    enum class Ending { Destructor, Clear, Release, Resize, Reserve, CopyOnto, MovedOnto, Swapped };
+    const auto make = [](DFmeshFace& face, Maker maker) {
+        DFmeshFace source;
+        switch (maker) {
+        case Maker::Init: face.init(5, 3); break;
+        case Maker::CopyTo:
+            source.resize(5, 3);
+            source.numVertices = 4;
+            source.numEdges = 4;
+            source.copyTo(face, 6);
+            break;
+        case Maker::ResizeInOneBlock: face.resizeInOneBlock(5, 3); break;
+        }
+        face.numVertices = 4;
+        face.numEdges = 4;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            face.vertexIndices[k] = k;
+            face.uvIndices[k] = 10 + k;
+            face.extraUVIndices[0][k] = 20 + k;
+            face.extraUVIndices[1][k] = 30 + k;
+            face.edges[k] = 40 + k;
+        }
+    };
+    const Maker makers[] = {Maker::Init, Maker::CopyTo, Maker::ResizeInOneBlock};
+    const Edit edits[] = {Edit::None, Edit::EdgesFromOutside, Edit::UVsNulled, Edit::LastSlotFromOutside};
+    const Ending endings[] = {Ending::Destructor, Ending::Clear,    Ending::Release,   Ending::Resize,
+                              Ending::Reserve,    Ending::CopyOnto, Ending::MovedOnto, Ending::Swapped};
+    for (const Maker maker : makers) {
+        for (const Edit edit : edits) {
+            for (const Ending ending : endings) {
+                SCOPED_TRACE(testing::Message() << "maker " << static_cast<int>(maker) << ", edit "
+                                                << static_cast<int>(edit) << ", ending " << static_cast<int>(ending));
+                DFmeshFace face;
+                make(face, maker);
+                ASSERT_EQ(face.indexCapacity, maker == Maker::CopyTo ? 6u : 5u);
+                if (edit == Edit::EdgesFromOutside) {
+                    face.edges = new std::uint32_t[8]{40, 41, 42, 43, 0, 0, 0, 0};
+                    face.edgeCapacity = 8;
+                } else if (edit == Edit::UVsNulled) {
+                    face.uvIndices = nullptr;
+                } else if (edit == Edit::LastSlotFromOutside) {
+                    face.extraUVIndices[kExtraUVSlots - 1] = new std::uint32_t[face.indexCapacity]();
+                }
+                switch (ending) {
+                case Ending::Destructor: break;
+                case Ending::Clear:
+                    face.clear();
+                    EXPECT_FALSE(holdsFaceArrays(face));
+                    break;
+                case Ending::Release:
+                    face.release();
+                    EXPECT_FALSE(holdsFaceArrays(face));
+                    face.release();  // twice is harmless
+                    break;
+                case Ending::Resize:
+                    face.resize(3, 1);
+                    EXPECT_EQ(face.indexCapacity, 3u);
+                    EXPECT_EQ(face.extraUVIndices[0], nullptr);
+                    break;
+                case Ending::Reserve:
+                    face.reserve(9, 3);
+                    ASSERT_EQ(face.indexCapacity, 9u);
+                    ASSERT_EQ(face.numVertices, 4u);
+                    ASSERT_EQ(face.numEdges, 4u);
+                    for (std::uint32_t k = 0; k < 4; ++k) {
+                        EXPECT_EQ(face.vertexIndices[k], k);
+                        EXPECT_EQ(face.uvIndices[k], edit == Edit::UVsNulled ? 0u : 10 + k);
+                        EXPECT_EQ(face.extraUVIndices[0][k], 20 + k);
+                        EXPECT_EQ(face.extraUVIndices[1][k], 30 + k);
+                        EXPECT_EQ(face.edges[k], 40 + k);
+                    }
+                    EXPECT_EQ(face.extraUVIndices[kExtraUVSlots - 1], nullptr);
+                    break;
+                case Ending::CopyOnto: {
+                    DFmeshFace other;
+                    other.resize(3, 1);
+                    other.numVertices = 3;
+                    other.copyTo(face);
+                    EXPECT_EQ(face.numVertices, 3u);
+                    EXPECT_EQ(face.extraUVIndices[0], nullptr);
+                    break;
+                }
+                case Ending::MovedOnto: {
+                    DFmeshFace other;
+                    other.init(2, 1);
+                    face = std::move(other);
+                    EXPECT_EQ(face.indexCapacity, 2u);
+                    break;
+                }
+                case Ending::Swapped: {
+                    // The arrays change hands whole: the other face releases them.
+                    DFmeshFace other;
+                    other.resize(2, 1);
+                    face.swapArrays(other);
+                    EXPECT_EQ(other.vertexIndices[3], 3u);
+                    EXPECT_EQ(other.edges[3], 40u + 3u);
+                    break;
+                }
+                }
+            }
+        }
+    }
+}
+
+// The arrays made together hold what separate ones would: zeros past the
+// copied entries, each array with room for the capacity.
+TEST(DFmeshFaceOneBlock, CopyToFillsEveryArrayAsSeparateArraysWould)
+{
+    for (const unsigned sets : {0u, 1u, 2u, 8u}) {
+        SCOPED_TRACE(sets);
+        DFmeshFace source;
+        source.resize(4, sets);
+        source.numVertices = 3;
+        source.numEdges = 4;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            source.vertexIndices[k] = 1 + k;
+            source.uvIndices[k] = 11 + k;
+            for (unsigned s = 1; s < sets; ++s) {
+                source.extraUVIndices[s - 1][k] = 100 * s + k;
+            }
+            source.edges[k] = 21 + k;
+        }
+        DFmeshFace target;
+        source.copyTo(target, 7);
+        ASSERT_EQ(target.indexCapacity, 7u);
+        ASSERT_EQ(target.edgeCapacity, 7u);
+        for (std::uint32_t k = 0; k < 7; ++k) {
+            EXPECT_EQ(target.vertexIndices[k], k < 3 ? 1 + k : 0u) << k;
+            EXPECT_EQ(target.uvIndices[k], k < 3 ? 11 + k : 0u) << k;
+            for (unsigned s = 1; s < sets; ++s) {
+                EXPECT_EQ(target.extraUVIndices[s - 1][k], k < 3 ? 100 * s + k : 0u) << k;
+            }
+            EXPECT_EQ(target.edges[k], k < 4 ? 21 + k : 0u) << k;
+        }
+        for (unsigned s = sets > 1 ? sets - 1 : 0; s < kExtraUVSlots; ++s) {
+            EXPECT_EQ(target.extraUVIndices[s], nullptr) << s;
+        }
+    }
+}
