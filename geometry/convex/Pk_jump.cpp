@@ -477,9 +477,19 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, const VertexNeighbours* table, 
         return current;
     if (table) {
         // The flat copy of the edge ends: the same neighbours in the same order.
-        return climbToSupport(p, m->numVertices, current, d, [table](int32_t v, auto&& visit) {
-            for (uint32_t k = table->first[size_t(v)]; k < table->first[size_t(v) + 1]; ++k)
-                visit(static_cast<int32_t>(table->vertex[k]));
+        const uint32_t* ends = table->vertex.data();
+        if (table->threeEach) {
+            return climbToSupport(p, m->numVertices, current, d, [ends](int32_t v, auto&& visit) {
+                const uint32_t* own = ends + 3 * size_t(v);
+                visit(static_cast<int32_t>(own[0]));
+                visit(static_cast<int32_t>(own[1]));
+                visit(static_cast<int32_t>(own[2]));
+            });
+        }
+        const uint32_t* first = table->first.data();
+        return climbToSupport(p, m->numVertices, current, d, [ends, first](int32_t v, auto&& visit) {
+            for (uint32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k)
+                visit(static_cast<int32_t>(ends[k]));
         });
     }
     return climbToSupport(p, m->numVertices, current, d, [mesh](int32_t v, auto&& visit) {
