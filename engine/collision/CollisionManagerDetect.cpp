@@ -9,6 +9,7 @@
 // resolved from the ground up.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <initializer_list>
 
@@ -197,6 +198,9 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 // testOnPool.
 [[gnu::noinline]] ContactPair* CollisionManager::testOnWorkerPool(HardBody* a, HardBody* b, int t)
 {
+    // Index 0 is the calling thread's, whose pairs testPooledPair handles
+    // itself: a worker's pool is workerPairPools[t - 1].
+    assert(t != 0);
     if (t < 0 || t > workers || t > ThreadSlots)
         return testOnPool(a, b, t);
     NodeList<ContactPair*>& pool = workerPairPools[t - 1];

@@ -7,6 +7,7 @@
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/ZYKmesh.h"
 
@@ -53,11 +54,12 @@ double faceSeparation(const ZYKmesh* first, const ZYKmesh* second, double enough
 }
 
 // An edge of the second hull as the edge-edge axes read it: the negated
-// outward normals c, d of the faces beside it, d x c, its first end and its
-// direction.
+// outward normals c, d of the faces beside it (coordinate i of both in
+// cd[i], c in the first lane), d x c, its first end and its direction.
 struct SecondEdge {
     bool usable;
-    MgcVector3 c, d, dxc;
+    DoublePair cd[3];
+    MgcVector3 dxc;
     const MgcVector3* start;
     MgcVector3 direction;
     double lengthSq;
@@ -71,9 +73,12 @@ SecondEdge secondEdge(const BVmesh* second, uint32_t j)
     e.usable = !(eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces);
     if (!e.usable)
         return e;
-    e.c = -outwardNormal(b, eb.face0);
-    e.d = -outwardNormal(b, eb.face1);
-    e.dxc = e.d.Cross(e.c);
+    const MgcVector3 c = -outwardNormal(b, eb.face0);
+    const MgcVector3 d = -outwardNormal(b, eb.face1);
+    e.cd[0] = DoublePair{c.x, d.x};
+    e.cd[1] = DoublePair{c.y, d.y};
+    e.cd[2] = DoublePair{c.z, d.z};
+    e.dxc = d.Cross(c);
     e.start = &b->worldVertices[eb.vertex0];
     e.direction = b->worldVertices[eb.vertex1] - *e.start;
     e.lengthSq = e.direction.SquaredLength();
@@ -84,11 +89,14 @@ SecondEdge secondEdge(const BVmesh* second, uint32_t j)
 // bxa = b x a) and c-d (the negated normals beside an edge of the second,
 // with dxc = d x c) cross on the unit sphere: the two edges build a face of
 // the Minkowski difference. The second arc's terms are made only when the
-// first arc's sides differ (most edge pairs fail there).
+// first arc's sides differ (most edge pairs fail there). c . bxa and
+// d . bxa are made side by side, each lane summed x, y, z as MgcVector3::Dot
+// sums it.
 inline bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa, const SecondEdge& e)
 {
-    const double cba = e.c.Dot(bxa);
-    const double dba = e.d.Dot(bxa);
+    const DoublePair sides = e.cd[0] * splatPair(bxa.x) + e.cd[1] * splatPair(bxa.y) + e.cd[2] * splatPair(bxa.z);
+    const double cba = sides[0];
+    const double dba = sides[1];
     if (!(cba * dba < 0.0))
         return false;
     const double adc = a.Dot(e.dxc);

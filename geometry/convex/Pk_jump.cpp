@@ -7,6 +7,7 @@
 #include "geometry/bounds/BVbox.h"
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/math/DoublePair.h"
 #include "geometry/math/MgcMatrix3.h"
 #include "geometry/mesh/ShapeRecords.h"
 #include "geometry/mesh/VertexNeighbours.h"
@@ -265,32 +266,41 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
 
     Mgc::MgcMatrix3 frame;
     frameFromDirection(rHat, frame);
-    const MgcVector3 u(frame(0, 0), frame(0, 1), frame(0, 2));
-    const MgcVector3 v(frame(1, 0), frame(1, 1), frame(1, 2));
-    // The images in the plane of u and v: only their two coordinates take
-    // part, and the bounding records are kept by index, read once at the end.
-    struct Image {
-        double x, y;
+    // The images in the plane of u (row 0 of the frame) and v (row 1): only
+    // their two coordinates take part, and the bounding records are kept by
+    // index, read once at the end. An image is the pair (u . w, v . w), both
+    // dots made side by side, each lane summed x, y, z as MgcVector3::Dot
+    // sums it.
+    const DoublePair uvX{frame(0, 0), frame(1, 0)};
+    const DoublePair uvY{frame(0, 1), frame(1, 1)};
+    const DoublePair uvZ{frame(0, 2), frame(1, 2)};
+    auto image = [&](std::size_t k) {
+        const MgcVector3& w = units[k];
+        return uvX * splatPair(w.x) + uvY * splatPair(w.y) + uvZ * splatPair(w.z);
     };
-    auto image = [&](std::size_t k) { return Image{u.Dot(units[k]), v.Dot(units[k])}; };
-    auto cross2 = [](const Image& p, const Image& q) { return p.x * q.y - p.y * q.x; };
+    auto cross2 = [](DoublePair p, DoublePair q) { return p[0] * q[1] - p[1] * q[0]; };
 
     std::size_t s = 0;
     std::size_t e = 1;
-    Image ps = image(0);
-    Image pe = image(1);
+    DoublePair ps = image(0);
+    DoublePair pe = image(1);
     if (cross2(ps, pe) < 0.0) {
         std::swap(ps, pe);
         std::swap(s, e);
     }
     for (std::size_t k = 2; k < n; ++k) {
-        const Image p = image(k);
-        if (cross2(ps, p) > -zyk::kTolerance) {
-            if (cross2(pe, p) > -zyk::kTolerance) {
+        const DoublePair p = image(k);
+        // The cross products of ps and pe with p, side by side:
+        // ps.x p.y - ps.y p.x and pe.x p.y - pe.y p.x.
+        const DoublePair xs = __builtin_shufflevector(ps, pe, 0, 2);
+        const DoublePair ys = __builtin_shufflevector(ps, pe, 1, 3);
+        const DoublePair c = xs * __builtin_shufflevector(p, p, 1, 1) - ys * __builtin_shufflevector(p, p, 0, 0);
+        if (c[0] > -zyk::kTolerance) {
+            if (c[1] > -zyk::kTolerance) {
                 pe = p;
                 e = k;
             }
-        } else if (cross2(pe, p) < surroundTol) {
+        } else if (c[1] < surroundTol) {
             ps = p;
             s = k;
         } else {
@@ -477,9 +487,19 @@ int32_t Pk_jump::meshSupport(const BVmesh* mesh, const VertexNeighbours* table, 
         return current;
     if (table) {
         // The flat copy of the edge ends: the same neighbours in the same order.
-        return climbToSupport(p, m->numVertices, current, d, [table](int32_t v, auto&& visit) {
-            for (uint32_t k = table->first[size_t(v)]; k < table->first[size_t(v) + 1]; ++k)
-                visit(static_cast<int32_t>(table->vertex[k]));
+        const uint32_t* ends = table->vertex.data();
+        if (table->threeEach) {
+            return climbToSupport(p, m->numVertices, current, d, [ends](int32_t v, auto&& visit) {
+                const uint32_t* own = ends + 3 * size_t(v);
+                visit(static_cast<int32_t>(own[0]));
+                visit(static_cast<int32_t>(own[1]));
+                visit(static_cast<int32_t>(own[2]));
+            });
+        }
+        const uint32_t* first = table->first.data();
+        return climbToSupport(p, m->numVertices, current, d, [ends, first](int32_t v, auto&& visit) {
+            for (uint32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k)
+                visit(static_cast<int32_t>(ends[k]));
         });
     }
     return climbToSupport(p, m->numVertices, current, d, [mesh](int32_t v, auto&& visit) {

@@ -47,6 +47,9 @@ void refreshVertexNeighbours(BVmesh& wrapper)
         delete table;
         return;
     }
+    table->threeEach = table->vertex.size() == 3 * size_t(wrapper.numVertexRecords);
+    for (uint32_t v = 0; table->threeEach && v <= wrapper.numVertexRecords; ++v)
+        table->threeEach = table->first[v] == 3 * v;
     table->edges = wrapper.edges;
     table->records = wrapper.vertexRecords;
     table->numEdges = wrapper.numEdges;

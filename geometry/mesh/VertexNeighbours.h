@@ -20,6 +20,10 @@ struct VertexNeighbours {
     // Neighbours of vertex record v: vertex[first[v]] .. vertex[first[v + 1] - 1].
     std::vector<uint32_t> first;
     std::vector<uint32_t> vertex;
+    // Every record has exactly three neighbours (as every corner of a box or
+    // of a hull whose corners each join three faces): those of v are then
+    // vertex[3 v] .. vertex[3 v + 2], and a walk need not read `first`.
+    bool threeEach = false;
     // The block it was made from.
     const connect_edge* edges = nullptr;
     const connect_vertex* records = nullptr;

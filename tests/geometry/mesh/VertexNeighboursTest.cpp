@@ -57,6 +57,38 @@ TEST(VertexNeighbours, ListTheFarEndsOfEveryRecordsEdgesInOrder)
     }
 }
 
+// The table knows when every record has three neighbours (the corners of a
+// box or of a tetrahedron) and lays them out three to a record; a hull
+// whose corners join more faces is not taken for one.
+TEST(VertexNeighbours, KnowWhenEveryRecordHasThreeNeighbours)
+{
+    std::mt19937 rng(5);
+    struct Case {
+        std::vector<MgcVector3> points;
+        bool threeEach;
+    };
+    const Case cases[] = {{support::boxPoints(0.5, 0.25, 1.0), true},
+                          {support::tetrahedronPoints(0.4), true},
+                          {support::boxPoints(2.0, 1e-3, 2.0), true},
+                          {support::randomPoints(rng, 60, 1.0), false}};
+    for (const Case& c : cases) {
+        support::PlacedHull hull(c.points, support::identity(), MgcVector3(0, 0, 0));
+        const VertexNeighbours* table = vertexNeighboursOf(hull.bv);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->threeEach, c.threeEach);
+        const std::vector<std::vector<uint32_t>> ends = edgeEnds(hull.bv);
+        bool everyRecordHasThree = true;
+        for (const std::vector<uint32_t>& own : ends)
+            everyRecordHasThree = everyRecordHasThree && own.size() == 3;
+        EXPECT_EQ(table->threeEach, everyRecordHasThree);
+        if (table->threeEach) {
+            for (size_t v = 0; v < ends.size(); ++v)
+                for (size_t k = 0; k < 3; ++k)
+                    EXPECT_EQ(table->vertex[3 * v + k], ends[v][k]);
+        }
+    }
+}
+
 TEST(VertexNeighbours, FollowTheAdjacencyBlockThroughCopiesAndReleases)
 {
     support::PlacedHull hull(support::boxPoints(0.5, 0.25, 1.0), support::identity(), MgcVector3(0, 0, 0));
