@@ -205,7 +205,7 @@ TEST(ConvexHull3DScale, CuttableFormIsClosedToo)
 }
 
 // Tight clusters give a closed hull close to the cube of the corner
-// clusters at every scale. Up to a set 100 wide the tolerances (1e-5) are
+// clusters at every scale, in both forms. Up to a set 100 wide the tolerances (1e-5) are
 // far above the jitter and each cluster is one corner; a wider set has them
 // grow with it (to 1e-7 of its extent, about the jitter), so a cluster may
 // keep a second corner. Held at 1e-5 there, they let the points of each
@@ -228,6 +228,14 @@ TEST(ConvexHull3DScale, TightClustersGiveAClosedHullAtEveryScale)
         expectSoundHull(c, h.get());
         ASSERT_NE(h.get(), nullptr);
         EXPECT_LE(h->numVertices, 16u) << c.name;
+        support::DFMeshPtr d(convexHull3DDF(c.points.data(), static_cast<uint32_t>(c.points.size())));
+        ASSERT_NE(d.get(), nullptr) << c.name;
+        const support::ShardFacts facts = support::shardFacts(*d);
+        EXPECT_TRUE(facts.closed) << c.name;
+        EXPECT_TRUE(facts.euler2) << c.name;
+        EXPECT_GT(facts.volume, c.volumeLo) << c.name;
+        EXPECT_LT(facts.volume, c.volumeHi) << c.name;
+        EXPECT_LE(d->numVertices, 16u) << c.name;
     }
 }
 
