@@ -918,7 +918,8 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
         lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    const double scale = std::min(1.0, std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+    const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const double scale = std::max(std::min(1.0, extent), extent / kWidestFixedToleranceExtent);
     return scale == 0.0 && count > 3 ? -1.0 : scale;
 }
 

@@ -22,8 +22,9 @@ class ZYK_DFmesh;
 // point, to one line or to one plane, within the tolerance), or on
 // allocation failure. Exactly three points give one triangle (whose normal
 // is zero when they are collinear). Duplicates and interior points are
-// allowed. The distance tolerances (1e-5 and its kin) hold for input of
-// unit size or larger and shrink with the extent of smaller input.
+// allowed. The distance tolerances (1e-5 and its kin) hold for input from
+// unit size to 100 wide, shrink with the extent of smaller input and grow
+// with the extent of wider input (1e-7 of it).
 ZYKmesh* convexHull3D(const Mgc::MgcVector3* points, uint32_t count);
 
 // The same hull as a new cuttable mesh (vertices, world vertices equal to

@@ -328,12 +328,28 @@ private:
     bool gridActive_ = false;
 };
 
-// The input's size for the distance tolerances: its largest extent along
-// the axes, capped at 1. The tolerances (1e-5 and its kin) are meant for a
-// point set of unit size, where they are kept exactly; a smaller set scales
-// them down with it, or a set a few millimetres wide would have its points
-// merged and its faces tilted by them. A larger set keeps them: 1e-5 stays
-// far above the rounding of its coordinates. -1 when the input has no hull:
+// The widest extent up to which the distance tolerances stay as they are
+// for a set of unit size; a wider set scales them up with it.
+constexpr double kWidestFixedToleranceExtent = 100.0;
+
+// The input's size for the distance tolerances: its largest extent E along
+// the axes, capped at 1, or E / 100 when that is larger. The tolerances
+// (1e-5 and its kin) are meant for a point set of unit size, where they are
+// kept exactly; a smaller set scales them down with it, or a set a few
+// millimetres wide would have its points merged and its faces tilted by
+// them. A set up to 100 wide keeps them. A wider one scales them up, so that
+// it is built as the same set shrunk to 100 wide would be. A fixed 1e-5
+// there was out of step with the visibility test, an angle of 1e-5 (so a
+// reach of 1e-5 times the distance to the face): in a set some hundreds
+// wide or more, points 1e-5 in front of faces were added while faces they
+// lay far behind were taken as seen, and coning those folded the surface
+// in. Clusters of points jittered by 1e-7 of the set's size came out with
+// edges of one, three or more faces and hundreds of times the faces a
+// closed hull of their vertices has; and at 1e20 and beyond 1e-5 falls
+// below the rounding of the coordinates. Scaled (1e-7 of the extent), it
+// stays far above the rounding of a thin face's plane (about 2e-9 of the
+// extent where an edge is as short as the tolerance). -1 when the input has
+// no hull:
 // no points or fewer than three, a coordinate that is not finite (refused
 // before any search compares distances with it), or four or more points
 // that all coincide.

@@ -20,6 +20,23 @@ std::vector<Mgc::MgcVector3> paraboloidLattice(uint64_t seed)
     return p;
 }
 
+// 6,000 points in 27 clusters on a 3 x 3 x 3 grid of the given spacing,
+// each coordinate jittered by up to 1e-7 of it, shuffled: a set far wider
+// than 100, whose tolerances grow with its extent.
+std::vector<Mgc::MgcVector3> tightClusters(double spacing, uint64_t seed)
+{
+    hull_checksums::Sequence s(seed);
+    std::vector<Mgc::MgcVector3> p;
+    for (int i = 0; i < 6000; ++i) {
+        const int c = i % 27;
+        const Mgc::MgcVector3 at(c % 3 + s.between(-1e-7, 1e-7), c / 3 % 3 + s.between(-1e-7, 1e-7),
+                                 c / 9 + s.between(-1e-7, 1e-7));
+        p.push_back(at * spacing);
+    }
+    hull_checksums::shuffle(p, seed);
+    return p;
+}
+
 }  // namespace
 
 // Sets of some thousands of points, where the point choice numbers the
@@ -47,6 +64,8 @@ TEST(ConvexHull3DChecksum, LargeSetsHullBitIdentically)
          }, 0x4d023cfda50da31bULL, 0},
         {"paraboloid lattice 20 x 20, 11 times", Build::Hull, [] { return paraboloidLattice(36); }, 0xd1060698149bb3bfULL, 0},
         {"cuttable paraboloid lattice 20 x 20, 11 times", Build::CuttableHull, [] { return paraboloidLattice(37); }, 0xc3863773efe4c7fdULL, 0},
+        {"27 tight clusters 1e10 apart", Build::Hull, [] { return tightClusters(1e10, 38); }, 0x5348a464edca72aaULL, 0},
+        {"cuttable 27 tight clusters 1e30 apart", Build::CuttableHull, [] { return tightClusters(1e30, 39); }, 0x891a7e351e0ad55ULL, 0},
     };
     // clang-format on
     for (const Case& c : cases)

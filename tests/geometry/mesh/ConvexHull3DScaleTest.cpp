@@ -58,6 +58,22 @@ std::vector<MgcVector3> boxWithLattice(double side)
     return points;
 }
 
+// `count` points in 27 tight clusters on a 3 x 3 x 3 grid of spacing
+// `spacing`, each coordinate jittered by up to 1e-7 of the spacing: the
+// hull is the cube of the eight corner clusters, within the jitter.
+std::vector<MgcVector3> gridClusters(unsigned count, double spacing, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-1e-7, 1e-7);
+    std::vector<MgcVector3> points;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned c = i % 27;
+        const MgcVector3 at(c % 3 + jitter(rng), c / 3 % 3 + jitter(rng), c / 9 + jitter(rng));
+        points.push_back(at * spacing);
+    }
+    return points;
+}
+
 struct Case {
     std::string name;
     std::vector<MgcVector3> points;
@@ -185,6 +201,41 @@ TEST(ConvexHull3DScale, CuttableFormIsClosedToo)
         if (c.volume > 0.0) {
             EXPECT_NEAR(facts.volume / c.volume, 1.0, 1e-9) << c.name;
         }
+    }
+}
+
+// Tight clusters give a closed hull close to the cube of the corner
+// clusters at every scale, in both forms. Up to a set 100 wide the tolerances (1e-5) are
+// far above the jitter and each cluster is one corner; a wider set has them
+// grow with it (to 1e-7 of its extent, about the jitter), so a cluster may
+// keep a second corner. Held at 1e-5 there, they let the points of each
+// cluster join the hull one by one while the angle test of visibility took
+// faces they lay far behind: from a few hundred wide on, such sets came out
+// open, and at 1e10 and beyond with tens of thousands of faces after
+// seconds.
+TEST(ConvexHull3DScale, TightClustersGiveAClosedHullAtEveryScale)
+{
+    for (double spacing : {1.0, 150.0, 1e3, 1e10, 1e20, 1e35, 5e49}) {
+        Case c{"clusters of spacing " + std::to_string(spacing), gridClusters(6000, spacing, 41), 2.0 * spacing, 0.0};
+        const double cube = 8.0 * spacing * spacing * spacing;
+        c.volumeLo = cube * (1.0 - 1e-6);
+        c.volumeHi = cube * (1.0 + 1e-6);
+        c.heightShare = 1e-6;
+        c.shareOfSize = true;
+        if (spacing == 1.0)
+            c.vertices = 8;
+        support::MeshPtr h(convexHull3D(c.points.data(), static_cast<uint32_t>(c.points.size())));
+        expectSoundHull(c, h.get());
+        ASSERT_NE(h.get(), nullptr);
+        EXPECT_LE(h->numVertices, 16u) << c.name;
+        support::DFMeshPtr d(convexHull3DDF(c.points.data(), static_cast<uint32_t>(c.points.size())));
+        ASSERT_NE(d.get(), nullptr) << c.name;
+        const support::ShardFacts facts = support::shardFacts(*d);
+        EXPECT_TRUE(facts.closed) << c.name;
+        EXPECT_TRUE(facts.euler2) << c.name;
+        EXPECT_GT(facts.volume, c.volumeLo) << c.name;
+        EXPECT_LT(facts.volume, c.volumeHi) << c.name;
+        EXPECT_LE(d->numVertices, 16u) << c.name;
     }
 }
 
