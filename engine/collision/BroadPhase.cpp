@@ -85,6 +85,7 @@ void BroadPhase::clear()
     always.clear();
     found.clear();
     listed.clear();
+    listedBefore.clear();
     neighbourPool.clear();
     added.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
@@ -118,6 +119,10 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     settledCount = 0;
     found.clear();
     always.clear();
+    // The last build's bodies with their slots: a body at the place it had
+    // there has its slot without a look-up (slots keep their bodies until
+    // clear).
+    listedBefore.swap(listed);
     listed.clear();
     // Room for every body, so that leaving a list pending cannot fail.
     if (deferLists)
@@ -128,8 +133,11 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             HardBody* body = node->value;
             if (!body)
                 continue;
-            int32_t s = findSlot(body);
-            if (s < 0)
+            const size_t at = listed.size();
+            int32_t s;
+            if (at < listedBefore.size() && listedBefore[at].body == body)
+                s = listedBefore[at].slot;
+            else if (s = findSlot(body); s < 0)
                 s = addSlot(body);
             Slot& slot = slots[size_t(s)];
             const bool again = slot.seen == buildCount;
@@ -927,6 +935,22 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 }
 }  // namespace
 
+// Out of line, so that the loop over a kept list, which most searches
+// spend their time in, keeps what it reads in registers.
+[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from,
+                                           const BoxMeets& meetsMine, std::vector<Near>& out) const
+{
+    // A kept list names each slot once (and never the slot itself).
+    const BoxMeets meets = meetsMine;
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    for (; s != end; ++s) {
+        const Placed& candidate = byslot[*s];
+        if (candidate.numbering == current && candidate.order >= from && meets(candidate.box))
+            addInOrder<false>(out, {candidate.order, candidate.body});
+    }
+}
+
 void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
@@ -939,14 +963,8 @@ void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out)
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
     if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        // A kept list names each slot once (and never the slot itself).
-        const Placed* const byslot = placed.data();
-        const int32_t* const end = neighbourPool.data() + mine.firstNeighbour + mine.neighbourCount;
-        for (const int32_t* s = neighbourPool.data() + mine.firstNeighbour; s != end; ++s) {
-            const Placed& candidate = byslot[*s];
-            if (wanted(candidate) && meetsMine(candidate.box))
-                addInOrder<false>(out, {candidate.order, candidate.body});
-        }
+        const int32_t* const first = neighbourPool.data() + mine.firstNeighbour;
+        addKept(first, first + mine.neighbourCount, from, meetsMine, out);
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
             const Placed& candidate = placed[size_t(s)];

@@ -281,6 +281,10 @@ private:
     // Adds the results of a search for the slot's body to `out` (empty):
     // sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, std::vector<Near>& out) const;
+    // searchResults' part for the kept list [s, end) of a slot whose box
+    // `meetsMine` tests.
+    void addKept(const int32_t* s, const int32_t* end, int32_t from, const BoxMeets& meetsMine,
+                 std::vector<Near>& out) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
@@ -350,6 +354,7 @@ private:
         int32_t slot;
     };
     std::vector<Listed> listed;
+    std::vector<Listed> listedBefore;  // the build's look-ups in hand
     std::vector<int32_t> listedPlace;  // by slot
     void placeListed();
     // slotOf(body), with `next` the place where the body is looked for
