@@ -44,9 +44,14 @@ size_t hashOf(uint64_t key, size_t mask)
     return size_t(key) & mask;
 }
 
-uint64_t bodyKey(const HardBody* body)
+// The table entry a body's address picks first: Fibonacci hashing (Knuth,
+// TAOCP vol. 3, 6.4), which spreads addresses a fixed stride apart evenly
+// and costs a multiplication. Only the probes depend on it: the slots are
+// numbered in the order bodies come.
+size_t bodyHashOf(const HardBody* body, size_t mask)
 {
-    return uint64_t(reinterpret_cast<uintptr_t>(body)) >> 4;
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(body)) >> 4;
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 // Cells are told apart by 21 bits per axis: far cells that share a key
@@ -436,7 +441,7 @@ int32_t BroadPhase::addSlot(HardBody* body)
         throw;
     }
     const size_t mask = bodyKeys.size() - 1;
-    for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
+    for (size_t h = bodyHashOf(body, mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h]) {
             bodyKeys[h] = body;
             bodySlots[h] = index;
@@ -450,7 +455,7 @@ int32_t BroadPhase::findSlot(const HardBody* body) const
     if (bodyKeys.empty())
         return -1;
     const size_t mask = bodyKeys.size() - 1;
-    for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
+    for (size_t h = bodyHashOf(body, mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h])
             return -1;
         if (bodyKeys[h] == body)
