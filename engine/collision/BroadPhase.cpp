@@ -44,9 +44,14 @@ size_t hashOf(uint64_t key, size_t mask)
     return size_t(key) & mask;
 }
 
-uint64_t bodyKey(const HardBody* body)
+// The table entry a body's address picks first: Fibonacci hashing (Knuth,
+// TAOCP vol. 3, 6.4), which spreads addresses a fixed stride apart evenly
+// and costs a multiplication. Only the probes depend on it: the slots are
+// numbered in the order bodies come.
+size_t bodyHashOf(const HardBody* body, size_t mask)
 {
-    return uint64_t(reinterpret_cast<uintptr_t>(body)) >> 4;
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(body)) >> 4;
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 // Cells are told apart by 21 bits per axis: far cells that share a key
@@ -85,6 +90,7 @@ void BroadPhase::clear()
     always.clear();
     found.clear();
     listed.clear();
+    listedBefore.clear();
     neighbourPool.clear();
     added.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
@@ -118,6 +124,10 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     settledCount = 0;
     found.clear();
     always.clear();
+    // The last build's bodies with their slots: a body at the place it had
+    // there has its slot without a look-up (slots keep their bodies until
+    // clear).
+    listedBefore.swap(listed);
     listed.clear();
     // Room for every body, so that leaving a list pending cannot fail.
     if (deferLists)
@@ -128,8 +138,11 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
             HardBody* body = node->value;
             if (!body)
                 continue;
-            int32_t s = findSlot(body);
-            if (s < 0)
+            const size_t at = listed.size();
+            int32_t s;
+            if (at < listedBefore.size() && listedBefore[at].body == body)
+                s = listedBefore[at].slot;
+            else if (s = findSlot(body); s < 0)
                 s = addSlot(body);
             Slot& slot = slots[size_t(s)];
             const bool again = slot.seen == buildCount;
@@ -168,8 +181,10 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     listed.reserve(bodies);
     const size_t bodyTable = tableSizeFor(2 * bodies);
     if (bodyKeys.size() < bodyTable) {
-        bodyKeys.assign(bodyTable, nullptr);
+        // The slots first: a key table larger than its slots would be read
+        // past their end, should the second not be had.
         bodySlots.assign(bodyTable, -1);
+        bodyKeys.assign(bodyTable, nullptr);
     }
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
@@ -204,18 +219,17 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
 
     const size_t cellTable = tableSizeFor(4 * slots.size());
     if (cellKeys.size() < cellTable) {
-        cellKeys.assign(cellTable, 0);
         cellHeads.assign(cellTable, -1);
+        cellKeys.assign(cellTable, 0);
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
         if (slot.hasBox) {
             slot.fat = fattened(placed[size_t(s)].box);
-            slot.gridded = fitsGrid(slot.fat);
+            if (fitsGrid(slot.fat))
+                place(s, slot.fat);
         }
-        if (slot.gridded)
-            place(s);
-        else
+        if (!slot.gridded)
             always.push_back(s);
     }
     listAllNeighbours();
@@ -273,7 +287,7 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     // thread: the slot's grid box does not change until the build, which
     // then only takes the box.
     const Slot& slot = slots[size_t(s)];
-    fit.settled = fit.hasBox && slot.gridded && inside(fit.box, slot.fat);
+    fit.settled = fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat);
     return true;
 }
 
@@ -299,7 +313,7 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
                          !std::equal(box.hi, box.hi + 3, placed[size_t(s)].box.hi);
     placed[size_t(s)].box = box;
     slot.hasBox = true;
-    if (slot.gridded && inside(box, slot.fat))
+    if (slot.gridded && !slot.placing && inside(box, slot.fat))
         return changed;
     // Out of its grid box (or not in the grid yet): a new grid box, a new
     // list, and the body joins the lists of the bodies it now meets.
@@ -309,27 +323,33 @@ bool BroadPhase::refit(int32_t s, uint32_t fitting, bool deferList)
             leaveGrid(s);
         return changed;
     }
+    // The kept list is of the old grid box: it goes first, so that should
+    // what follows run out of memory, the slot's list is walked again
+    // rather than read stale, and the slot is placed again by the next
+    // refit, which then tells the slots it meets (`placing`). Until the new
+    // cells are all had, the slot keeps its old grid box and entries.
+    slot.hasNeighbours = false;
+    slot.placing = true;
     int64_t oldLo[3], oldHi[3], newLo[3], newHi[3];
     cellRange(slot.fat, oldLo, oldHi);
     cellRange(fat, newLo, newHi);
-    slot.fat = fat;
     if (slot.gridded && std::equal(oldLo, oldLo + 3, newLo) && std::equal(oldHi, oldHi + 3, newHi)) {
         // Mostly the new grid box covers the same cells, whose entries
         // then take it.
         for (int32_t e = slot.firstEntry; e < slot.firstEntry + slot.entryCount; ++e)
             entries[size_t(e)].box = fat;
+        slot.fat = fat;
     } else {
-        place(s);
-        slot.gridded = true;
+        place(s, fat);
     }
     if (deferList) {
         pending.push_back(s);
         slot.deferred = buildCount;
         slot.pendingList = true;
-        slot.hasNeighbours = false;
     } else {
         listNeighbours(s, true);
     }
+    slot.placing = false;
     return changed;
 }
 
@@ -379,7 +399,7 @@ void BroadPhase::listAllNeighbours()
     for (Slot& slot : slots) {
         slot.firstNeighbour = 0;
         slot.neighbourCount = 0;
-        slot.hasNeighbours = slot.gridded;
+        slot.hasNeighbours = false;  // until the lists are whole
         slot.firstAdded = -1;
         slot.addedCount = 0;
     }
@@ -401,9 +421,10 @@ void BroadPhase::listAllNeighbours()
         neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
     }
     // Each list by slot, as walkList gives it.
-    for (const Slot& slot : slots) {
+    for (Slot& slot : slots) {
         const auto first = neighbourPool.begin() + slot.firstNeighbour;
         std::sort(first, first + slot.neighbourCount);
+        slot.hasNeighbours = slot.gridded;
     }
 }
 
@@ -413,9 +434,14 @@ int32_t BroadPhase::addSlot(HardBody* body)
     slot.body = body;
     const int32_t index = int32_t(slots.size());
     slots.push_back(slot);
-    placed.push_back({Box{}, body, -1, 0});
+    try {
+        placed.push_back({Box{}, body, -1, 0});
+    } catch (...) {
+        slots.pop_back();
+        throw;
+    }
     const size_t mask = bodyKeys.size() - 1;
-    for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
+    for (size_t h = bodyHashOf(body, mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h]) {
             bodyKeys[h] = body;
             bodySlots[h] = index;
@@ -429,7 +455,7 @@ int32_t BroadPhase::findSlot(const HardBody* body) const
     if (bodyKeys.empty())
         return -1;
     const size_t mask = bodyKeys.size() - 1;
-    for (size_t h = hashOf(bodyKey(body), mask);; h = (h + 1) & mask) {
+    for (size_t h = bodyHashOf(body, mask);; h = (h + 1) & mask) {
         if (!bodyKeys[h])
             return -1;
         if (bodyKeys[h] == body)
@@ -543,25 +569,40 @@ void BroadPhase::unplace(Slot& slot)
     slot.entryCount = 0;
 }
 
-void BroadPhase::place(int32_t s)
+void BroadPhase::place(int32_t s, const Box& fat)
 {
-    Slot& slot = slots[size_t(s)];
-    unplace(slot);
-    slot.firstEntry = int32_t(entries.size());
+    // The new entries go in before the old ones die: should a cell or an
+    // entry not be had, those made so far die and the slot keeps its old
+    // grid box and entries whole.
+    const int32_t first = int32_t(entries.size());
     int64_t lo[3];
     int64_t hi[3];
-    cellRange(slot.fat, lo, hi);
-    for (int64_t x = lo[0]; x <= hi[0]; ++x) {
-        for (int64_t y = lo[1]; y <= hi[1]; ++y) {
-            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                int32_t& head = cellHead(x, y, z);
-                entries.push_back({slot.fat, s, head, uint8_t(firstAlongBits(x, y, z, lo))});
-                head = int32_t(entries.size() - 1);
+    cellRange(fat, lo, hi);
+    Entry entry{fat, s, -1, 0};
+    try {
+        for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+            for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                    int32_t& head = cellHead(x, y, z);
+                    entry.next = head;
+                    entry.firstAlong = uint8_t(firstAlongBits(x, y, z, lo));
+                    entries.push_back(entry);
+                    head = int32_t(entries.size() - 1);
+                }
             }
         }
+    } catch (...) {
+        for (size_t e = size_t(first); e < entries.size(); ++e)
+            entries[e].slot = -1;
+        throw;
     }
-    slot.entryCount = int32_t(entries.size()) - slot.firstEntry;
+    Slot& slot = slots[size_t(s)];
+    unplace(slot);
+    slot.fat = entry.box;
+    slot.firstEntry = first;
+    slot.entryCount = int32_t(entries.size()) - first;
     liveEntries += size_t(slot.entryCount);
+    slot.gridded = true;
 }
 
 void BroadPhase::numberList(const NodeList<HardBody*>& list)
@@ -693,6 +734,7 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
     walkList(me, neighbourPool);
     const int32_t count = int32_t(neighbourPool.size()) - first;
     if (announce) {
+        roomToAdd(count);
         for (int32_t i = first; i < first + count; ++i)
             addNeighbour(neighbourPool[size_t(i)], me);
     }
@@ -706,6 +748,13 @@ void BroadPhase::setNeighbourList(Slot& slot, int32_t first, int32_t count)
     slot.firstAdded = -1;
     slot.addedCount = 0;
     slot.hasNeighbours = true;
+}
+
+void BroadPhase::roomToAdd(int32_t count)
+{
+    // Grown as push_back would grow it, only ahead of time.
+    if (added.capacity() - added.size() < size_t(count))
+        added.reserve(std::max(added.size() + size_t(count), 2 * added.capacity()));
 }
 
 void BroadPhase::addNeighbour(int32_t s, int32_t neighbour)
@@ -818,8 +867,9 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
         return;
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    // Told to the others first: should that run out of memory, the list is
-    // still pending and made again (only adding repeats to the others).
+    // Room for telling the others first: should that run out of memory,
+    // nothing has changed and the list is still pending.
+    roomToAdd(count);
     announce(me, list, count);
     setNeighbourList(slot, first, count);
     slot.pendingList = false;
@@ -868,23 +918,18 @@ void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near
 
 namespace {
 // Adds n to `out`, which is kept sorted by place as it fills (a few bodies
-// each time), unless a body at that place is there already.
+// each time): moved down past the bodies at later places. With `mayHold`,
+// not when a body at n's place is there already.
+template <bool mayHold>
 inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 {
-    size_t at = out.size();
-    while (at > 0 && out[at - 1].order > n.order)
-        --at;
-    if (at > 0 && out[at - 1].order == n.order)
-        return;
-    out.push_back(n);
-    for (size_t k = out.size() - 1; k > at; --k)
-        out[k] = out[k - 1];
-    out[at] = n;
-}
-
-// Adds n, whose place `out` does not hold yet, to `out` kept sorted by place.
-inline void addNewInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
-{
+    if constexpr (mayHold) {
+        size_t at = out.size();
+        while (at > 0 && out[at - 1].order > n.order)
+            --at;
+        if (at > 0 && out[at - 1].order == n.order)
+            return;
+    }
     out.push_back(n);
     size_t at = out.size() - 1;
     while (at > 0 && out[at - 1].order > n.order) {
@@ -894,6 +939,22 @@ inline void addNewInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n
     out[at] = n;
 }
 }  // namespace
+
+// Out of line, so that the loop over a kept list, which most searches
+// spend their time in, keeps what it reads in registers.
+[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from,
+                                           const BoxMeets& meetsMine, std::vector<Near>& out) const
+{
+    // A kept list names each slot once (and never the slot itself).
+    const BoxMeets meets = meetsMine;
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    for (; s != end; ++s) {
+        const Placed& candidate = byslot[*s];
+        if (candidate.numbering == current && candidate.order >= from && meets(candidate.box))
+            addInOrder<false>(out, {candidate.order, candidate.body});
+    }
+}
 
 void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out) const
 {
@@ -907,31 +968,25 @@ void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out)
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
     if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        // A kept list names each slot once (and never the slot itself).
-        const Placed* const byslot = placed.data();
-        const int32_t* const end = neighbourPool.data() + mine.firstNeighbour + mine.neighbourCount;
-        for (const int32_t* s = neighbourPool.data() + mine.firstNeighbour; s != end; ++s) {
-            const Placed& candidate = byslot[*s];
-            if (wanted(candidate) && meetsMine(candidate.box))
-                addNewInOrder(out, {candidate.order, candidate.body});
-        }
+        const int32_t* const first = neighbourPool.data() + mine.firstNeighbour;
+        addKept(first, first + mine.neighbourCount, from, meetsMine, out);
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
             const Placed& candidate = placed[size_t(s)];
             if (s != me && wanted(candidate) && meetsMine(candidate.box))
-                addInOrder(out, {candidate.order, candidate.body});
+                addInOrder<true>(out, {candidate.order, candidate.body});
         }
     } else {
         walkGrid(placed[size_t(me)].box, [&](int32_t s) {
             const Placed& candidate = placed[size_t(s)];
             if (s != me && wanted(candidate) && meetsMine(candidate.box))
-                addInOrder(out, {candidate.order, candidate.body});
+                addInOrder<true>(out, {candidate.order, candidate.body});
         });
     }
     for (int32_t s : always) {
         const Placed& candidate = placed[size_t(s)];
         if (s != me && wanted(candidate) && (!slots[size_t(s)].hasBox || meetsMine(candidate.box)))
-            addInOrder(out, {candidate.order, candidate.body});
+            addInOrder<true>(out, {candidate.order, candidate.body});
     }
 }
 

@@ -197,6 +197,10 @@ private:
         // on the whole new grid.
         uint32_t deferred;
         bool pendingList;  // that list is not kept yet
+        // Put in the grid anew and not yet in the lists of the slots it
+        // meets (an allocation failed on the way): the next refit places
+        // it again, whatever its box.
+        bool placing;
         bool hasNeighbours;
         bool hasBox;   // a convex hull with a finite box
         bool gridded;  // in the grid; otherwise in `always`
@@ -242,7 +246,9 @@ private:
         }
         return true;
     }
-    void place(int32_t slot);
+    // Puts the slot in the cells of `fat`, its new grid box. Should that
+    // run out of memory, the slot keeps its old grid box and entries.
+    void place(int32_t slot, const Box& fat);
     int32_t& cellHead(int64_t x, int64_t y, int64_t z);
     int32_t findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
@@ -251,7 +257,10 @@ private:
     void listNeighbours(int32_t slot, bool announce);
     // Makes neighbourPool[first, first + count) the slot's kept list.
     void setNeighbourList(Slot& slot, int32_t first, int32_t count);
+    // Adds `neighbour` to the slot's kept list, if it has one; allocates
+    // nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
+    void roomToAdd(int32_t count);
     void listAllNeighbours();
     template <class Visit>
     void walkEntries(const Box& box, Visit visit) const;
@@ -272,6 +281,10 @@ private:
     // Adds the results of a search for the slot's body to `out` (empty):
     // sorted by place, each body once.
     void searchResults(int32_t slot, int32_t from, std::vector<Near>& out) const;
+    // searchResults' part for the kept list [s, end) of a slot whose box
+    // `meetsMine` tests.
+    void addKept(const int32_t* s, const int32_t* end, int32_t from, const BoxMeets& meetsMine,
+                 std::vector<Near>& out) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
@@ -341,6 +354,7 @@ private:
         int32_t slot;
     };
     std::vector<Listed> listed;
+    std::vector<Listed> listedBefore;  // the build's look-ups in hand
     std::vector<int32_t> listedPlace;  // by slot
     void placeListed();
     // slotOf(body), with `next` the place where the body is looked for
