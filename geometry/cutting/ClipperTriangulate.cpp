@@ -57,6 +57,8 @@ struct CapScratch {
     // check reads them here instead of walking the list and its records.
     std::vector<EdgeEnds> ring;
     bool ringFollows = false;
+    // The crossing screen's terms of each ring edge's end, for one diagonal.
+    std::vector<SegmentCrossingScreen::End> endTerms;
 };
 
 class CapLevel {
@@ -78,6 +80,9 @@ public:
         scratch_->ringFollows = false;
         if (scratch_->ring.capacity() > kKeptCapRoom) {
             std::vector<EdgeEnds>().swap(scratch_->ring);
+        }
+        if (scratch_->endTerms.capacity() > kKeptCapRoom) {
+            std::vector<SegmentCrossingScreen::End>().swap(scratch_->endTerms);
         }
         if (scratch_->keptHull.capacity() > kKeptCapRoom) {
             std::vector<int>().swap(scratch_->keptHull);
@@ -176,13 +181,13 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
 // the s-th (cyclically) and the edges that end at x or y, crosses the
 // diagonal x-y. Whether any edge crosses does not depend on the order the
 // edges are looked at, so those clearly apart are passed over. The screen's
-// terms of every edge's end are made first, two at a time; an edge's start
-// is mostly the edge before it's end, whose terms are then taken (they
-// depend on the vertex alone).
+// terms of every edge's end are made first (into `endTerms`), two at a
+// time; an edge mostly starts where the edge before it ends, whose terms are
+// then taken (they depend on the vertex alone).
 bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring, std::size_t s,
-                     std::size_t removed, std::uint32_t x, std::uint32_t y)
+                     std::size_t removed, std::uint32_t x, std::uint32_t y,
+                     std::vector<SegmentCrossingScreen::End>& endTerms)
 {
-    thread_local std::vector<SegmentCrossingScreen::End> endTerms;
     const std::size_t n = ring.size();
     const EdgeEnds* const edges = ring.data();
     const Mgc::MgcVector3& a0 = positions[x];
@@ -422,7 +427,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             if (turnTest(*S, diagonal, m) < 0) {
                 continue;
             }
-            if (!diagonalCrosses(positions, ring, s, sub.edges.size(), x, Q->vertex1)) {
+            if (!diagonalCrosses(positions, ring, s, sub.edges.size(), x, Q->vertex1, level->endTerms)) {
                 break;
             }
         }
