@@ -5,6 +5,7 @@
 // that a cut never leaves a hole in its cap.
 
 #include <algorithm>
+#include <cassert>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -23,6 +24,12 @@ constexpr std::size_t kMaxConvexCapEdges = 16;
 
 // Room (entries) a level of cap scratch keeps after its loop is done.
 constexpr std::size_t kKeptCapRoom = 1u << 14;
+
+// The two vertex numbers of a loop edge.
+struct EdgeEnds {
+    std::uint32_t from;
+    std::uint32_t to;
+};
 
 // Scratch of one level of nested cap loops on this thread, taken in turn
 // by each loop being capped and given back when it is done: the kept hull
@@ -45,6 +52,13 @@ struct CapScratch {
     std::vector<int> keptHull;
     std::ptrdiff_t keptDeepest = -1;
     bool depthsKept = false;
+    // The ends of the loop's edges in loop order, kept in step with the loop
+    // from one diagonal to the next while `ringFollows` is set: the crossing
+    // check reads them here instead of walking the list and its records.
+    std::vector<EdgeEnds> ring;
+    bool ringFollows = false;
+    // The crossing screen's terms of each ring edge's end, for one diagonal.
+    std::vector<SegmentCrossingScreen::End> endTerms;
 };
 
 class CapLevel {
@@ -63,6 +77,13 @@ public:
     {
         scratch_->hull.forget(kKeptCapRoom);
         scratch_->depthsKept = false;
+        scratch_->ringFollows = false;
+        if (scratch_->ring.capacity() > kKeptCapRoom) {
+            std::vector<EdgeEnds>().swap(scratch_->ring);
+        }
+        if (scratch_->endTerms.capacity() > kKeptCapRoom) {
+            std::vector<SegmentCrossingScreen::End>().swap(scratch_->endTerms);
+        }
         if (scratch_->keptHull.capacity() > kKeptCapRoom) {
             std::vector<int>().swap(scratch_->keptHull);
         }
@@ -156,6 +177,110 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
     return deepest >= 0;
 }
 
+// Whether some edge of the ring, other than the run of `removed` edges after
+// the s-th (cyclically) and the edges that end at x or y, crosses the
+// diagonal x-y. Whether any edge crosses does not depend on the order the
+// edges are looked at, so those clearly apart are passed over. The screen's
+// terms of every edge's end are made first (into `endTerms`), two at a
+// time; an edge mostly starts where the edge before it ends, whose terms are
+// then taken (they depend on the vertex alone).
+bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring, std::size_t s,
+                     std::size_t removed, std::uint32_t x, std::uint32_t y,
+                     std::vector<SegmentCrossingScreen::End>& endTerms)
+{
+    const std::size_t n = ring.size();
+    const EdgeEnds* const edges = ring.data();
+    const Mgc::MgcVector3& a0 = positions[x];
+    const Mgc::MgcVector3& a1 = positions[y];
+    const SegmentCrossingScreen screen(a0, a1);
+    // The edges left: [0, s] and the ones after the run, or, for a run past
+    // the last edge, the ones from the run's end to s.
+    std::size_t spans[2][2] = {{0, s + 1}, {s + removed + 1, n}};
+    std::size_t spanCount = 2;
+    if (s + removed >= n) {
+        spans[0][0] = s + removed + 1 - n;
+        spanCount = 1;
+    }
+    const bool screened = screen.active();
+    SegmentCrossingScreen::End* terms = nullptr;
+    if (screened) {
+        if (endTerms.size() < n) {
+            endTerms.resize(n);
+        }
+        terms = endTerms.data();
+        for (std::size_t span = 0; span < spanCount; ++span) {
+            const std::size_t end = spans[span][1];
+            std::size_t i = spans[span][0];
+            for (; i + 1 < end; i += 2) {
+                screen.ends(positions[edges[i].to], positions[edges[i + 1].to], terms[i], terms[i + 1]);
+            }
+            if (i < end) {
+                terms[i] = screen.end(positions[edges[i].to]);
+            }
+        }
+    }
+    for (std::size_t span = 0; span < spanCount; ++span) {
+        const std::size_t begin = spans[span][0];
+        const std::size_t end = spans[span][1];
+        for (std::size_t i = begin; i < end; ++i) {
+            // Each test only passes an edge over, so the cheapest goes first.
+            const EdgeEnds e = edges[i];
+            const Mgc::MgcVector3& b0 = positions[e.from];
+            const Mgc::MgcVector3& b1 = positions[e.to];
+            if (screened) {
+                const SegmentCrossingScreen::End& last = terms[i];
+                const bool follows = i > begin && edges[i - 1].to == e.from;
+                if (follows ? screen.clearlyApart(terms[i - 1], last) : screen.clearlyApart(screen.end(b0), last)) {
+                    continue;
+                }
+            }
+            if (e.from == x || e.to == x || e.from == y || e.to == y) {
+                continue;
+            }
+            if (screen.beyondAlongLine(b0, b1)) {
+                continue;
+            }
+            if (segmentsIntersect(a0, a1, b0, b1)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The ring of the loop after the diagonal went in after its s-th edge in
+// place of the run of `removed` edges after it (cyclically): a run past the
+// last edge leaves the ring starting after it, with the diagonal last.
+void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t removed, EdgeEnds diagonal)
+{
+    const std::size_t n = ring.size();
+    const auto at = [&ring](std::size_t i) { return ring.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (s + removed < n) {
+        ring[s + 1] = diagonal;
+        ring.erase(at(s + 2), at(s + removed + 1));
+        return;
+    }
+    ring.erase(at(s + 1), ring.end());
+    ring.erase(ring.begin(), at(s + removed + 1 - n));
+    ring.push_back(diagonal);
+}
+
+// Whether the ring holds the loop's edges' ends in loop order.
+[[maybe_unused]] bool ringMatches(const std::vector<EdgeEnds>& ring, const CapLoop& loop)
+{
+    if (ring.size() != loop.edges.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (const connect_edge* e : loop.edges) {
+        if (ring[i].from != e->vertex0 || ring[i].to != e->vertex1) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
 // A diagonal record from the Clipper's store, set as a new record with only
 // its two ends; `inUse` counts the records taken since the load.
 connect_edge* newDiagonal(std::deque<connect_edge>& records, std::uint32_t& inUse, std::uint32_t from, std::uint32_t to)
@@ -201,8 +326,18 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     CapLevel level;
     level->depthsKept = false;
     level->pointsFollow = false;
+    level->ringFollows = false;
     std::vector<Mgc::MgcVector3>& points = level->points;
+    std::vector<EdgeEnds>& ring = level->ring;
     while (loop.edges.size() > 3) {
+        if (!level->ringFollows) {
+            ring.clear();
+            for (const connect_edge* e : loop.edges) {
+                ring.push_back({e->vertex0, e->vertex1});
+            }
+            level->ringFollows = true;
+        }
+        assert(ringMatches(ring, loop));
         // 1. Corners and their planar hull.
         std::uint32_t k = 0;
         if (level->pointsFollow) {
@@ -292,28 +427,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             if (turnTest(*S, diagonal, m) < 0) {
                 continue;
             }
-            // Whether any edge crosses does not depend on the order the
-            // edges are looked at, so those clearly apart are passed over.
-            // An edge's end is mostly the last edge's end: its terms are
-            // carried over (they depend on the vertex alone).
-            bool crosses = false;
-            const SegmentCrossingScreen screen(positions[x], positions[Q->vertex1]);
-            SegmentCrossingScreen::Chain chain(screen);
-            for (const connect_edge* e : loop.edges) {
-                if (e->vertex0 == x || e->vertex1 == x || e->vertex0 == Q->vertex1 || e->vertex1 == Q->vertex1) {
-                    continue;
-                }
-                const Mgc::MgcVector3& b0 = positions[e->vertex0];
-                const Mgc::MgcVector3& b1 = positions[e->vertex1];
-                if (chain.clearlyApart(e->vertex0, b0, e->vertex1, b1) || screen.beyondAlongLine(b0, b1)) {
-                    continue;
-                }
-                if (segmentsIntersect(positions[x], positions[Q->vertex1], b0, b1)) {
-                    crosses = true;
-                    break;
-                }
-            }
-            if (!crosses) {
+            if (!diagonalCrosses(positions, ring, s, sub.edges.size(), x, Q->vertex1, level->endTerms)) {
                 break;
             }
         }
@@ -323,6 +437,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         connect_edge* diagonal = newDiagonal(diagonalRecords_, numDiagonals, x, Q->vertex1);
         connect_edge* reverse = newDiagonal(diagonalRecords_, numDiagonals, Q->vertex1, x);
         loop.edges.insert(std::next(itS), diagonal);
+        followDiagonal(ring, s, sub.edges.size(), {x, Q->vertex1});
 
         // With every edge a corner and the run inside the list, the corners
         // now are the old ones up to x, then Q's end (the diagonal's end,

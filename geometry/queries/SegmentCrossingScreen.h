@@ -66,6 +66,34 @@ public:
         return out;
     }
 
+    // The terms of two ends at once (b in the first lane, c in the second),
+    // each lane made with the operations of end() in the same order, so
+    // that each is end()'s, bit for bit.
+    void ends(const Mgc::MgcVector3& b, const Mgc::MgcVector3& c, End& outB, End& outC) const
+    {
+        const DoublePair px = DoublePair{b.x, c.x} - splatPair(a0XY_[0]);
+        const DoublePair py = DoublePair{b.y, c.y} - splatPair(a0XY_[1]);
+        const DoublePair pz = DoublePair{b.z, c.z} - splatPair(a0Z_);
+        const DoublePair ax = splatPair(axisXY_[0]);
+        const DoublePair ay = splatPair(axisXY_[1]);
+        const DoublePair az = splatPair(axisZ_);
+        const DoublePair along = dotPair(px, py, pz, ax, ay, az);
+        const DoublePair acrossX = px - ax * along;
+        const DoublePair acrossY = py - ay * along;
+        const DoublePair acrossZ = pz - az * along;
+        const DoublePair pSq = dotPair(px, py, pz, px, py, pz);
+        const DoublePair acrossSq = dotPair(acrossX, acrossY, acrossZ, acrossX, acrossY, acrossZ);
+        outB.acrossXY = DoublePair{acrossX[0], acrossY[0]};
+        outB.acrossZ = acrossZ[0];
+        outB.clear = pSq[0] <= kLongestSq && acrossSq[0] > kFarSq;
+        outC.acrossXY = DoublePair{acrossX[1], acrossY[1]};
+        outC.acrossZ = acrossZ[1];
+        outC.clear = pSq[1] <= kLongestSq && acrossSq[1] > kFarSq;
+    }
+
+    // Whether clearlyApart can answer true at all (A's length in range).
+    bool active() const { return active_; }
+
     bool clearlyApart(const End& b0, const End& b1) const
     {
         if (!(active_ && b0.clear && b1.clear))

@@ -312,6 +312,53 @@ TEST(SegmentCrossingScreen, DecidesAsItsTermsSummedInVectorOrder)
     EXPECT_LT(decided, trials * 9 / 10);
 }
 
+// The terms of two ends made side by side are each end's own terms, bit for
+// bit: for ends near the bound on the distance from A's line, near the
+// farthest end it looks at, far beyond it, and not a number.
+TEST(SegmentCrossingScreen, TermsOfTwoEndsAtOnceAreEachEndsOwn)
+{
+    constexpr double farSq = 4.5e-5;
+    support::Random rng(1217);
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    int clear = 0;
+    int trials = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const MgcVector3 a0 = rng.point(rng.integer(0, 1) == 0 ? 1.0 : 300.0);
+        const MgcVector3 a1 = a0 + rng.direction() * rng.uniform(1e-3, 20.0);
+        const SegmentCrossingScreen screen(a0, a1);
+        const MgcVector3 axis = (a1 - a0) * (1.0 / (a1 - a0).Length());
+        MgcVector3 off = axis.Cross(rng.direction());
+        off = off * (1.0 / off.Length());
+        auto anEnd = [&]() {
+            switch (rng.integer(0, 5)) {
+            case 0: return a0 + rng.direction() * rng.uniform(499.0, 501.0);
+            case 1: return a0 + rng.direction() * rng.uniform(1e3, 1e6);
+            case 2: return MgcVector3(notANumber, a0.y, a0.z);
+            default: {
+                const double across = std::sqrt(farSq) * rng.uniform(0.9, 1.1);
+                return a0 + axis * rng.uniform(-2.0, 2.0) + off * (rng.integer(0, 1) == 0 ? -across : across);
+            }
+            }
+        };
+        const MgcVector3 b = anEnd();
+        const MgcVector3 c = anEnd();
+        SegmentCrossingScreen::End both[2];
+        screen.ends(b, c, both[0], both[1]);
+        const SegmentCrossingScreen::End alone[2] = {screen.end(b), screen.end(c)};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(bits(both[k].acrossXY[0]), bits(alone[k].acrossXY[0])) << "trial " << trial;
+            ASSERT_EQ(bits(both[k].acrossXY[1]), bits(alone[k].acrossXY[1])) << "trial " << trial;
+            ASSERT_EQ(bits(both[k].acrossZ), bits(alone[k].acrossZ)) << "trial " << trial;
+            ASSERT_EQ(both[k].clear, alone[k].clear) << "trial " << trial;
+            ++trials;
+            clear += alone[k].clear ? 1 : 0;
+        }
+    }
+    // Clear ends and others are both well represented.
+    EXPECT_GT(clear, trials / 10);
+    EXPECT_LT(clear, trials * 9 / 10);
+}
+
 // Where summing the squared distance from A's line, or the product of two
 // ends' parts across it, in another order would land on the other side of
 // its bound, the screen decides as the x, y, z order does. Such ends are
