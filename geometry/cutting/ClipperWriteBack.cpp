@@ -234,18 +234,80 @@ void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
     }
 }
 
+namespace {
+
+// The reference direction of a cap face: away from the kept side, except
+// for the cap of a shell turned inside out (a cavity cut on its own), which
+// carries +n itself.
+Mgc::MgcVector3 capReference(const DFmeshFace& face, const Mgc::MgcVector3& n)
+{
+    const Mgc::MgcVector3& own = face.normal;
+    return own.SquaredLength() > 0.0 ? own : -n;
+}
+
+}  // namespace
+
 Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const
 {
     if (face < firstCapFace) {
         return faces[face].normal;
     }
-    // A cap faces away from the kept side, except the cap of a shell turned
-    // inside out (a cavity cut on its own), which carries +n itself.
-    const Mgc::MgcVector3& own = faces[face].normal;
-    return own.SquaredLength() > 0.0 ? own : -n;
+    return capReference(faces[face], n);
 }
 
 namespace {
+
+// True when the two vectors compare equal component by component.
+bool sameValue(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// What decides whether a working face's corners are still there: the
+// working positions, and which of the first sourceCount vertices are kept
+// (the split points from there to count all are).
+struct KeptCorners {
+    const Mgc::MgcVector3* positions;
+    const std::uint8_t* kept;
+    std::uint32_t count;
+    std::uint32_t sourceCount;
+};
+
+// Whether the write-back keeps the face and whether it writes it reversed:
+// kept when it has three corners or more, none of them dropped, and three
+// distinct ones; reversed when its area vector (Newell's sum, edge by edge
+// from corner 0) points against `reference`.
+inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference, const KeptCorners& in, bool& reversed)
+{
+    const std::uint32_t n = face.numVertices;
+    const std::uint32_t* const corners = face.vertexIndices;
+    if (n < 3 || corners == nullptr) {
+        return false;
+    }
+    auto dropped = [&in](std::uint32_t v) { return v >= in.count || (v < in.sourceCount && in.kept[v] == 0); };
+    const std::uint32_t first = corners[0];
+    if (dropped(first)) {
+        return false;
+    }
+    NewellSum sum;
+    const Mgc::MgcVector3* a = &in.positions[first];
+    for (std::uint32_t c = 1; c < n; ++c) {
+        const std::uint32_t v = corners[c];
+        if (dropped(v)) {
+            return false;
+        }
+        const Mgc::MgcVector3* b = &in.positions[v];
+        sum.add(*a, *b);
+        a = b;
+    }
+    sum.add(*a, in.positions[first]);
+    const bool firstThreeDistinct = first != corners[1] && first != corners[2] && corners[1] != corners[2];
+    if (!firstThreeDistinct && !hasThreeDistinctCorners(corners, n)) {
+        return false;
+    }
+    reversed = sum.vector().Dot(reference) < 0.0;
+    return true;
+}
 
 // Renumbers a working face's corners to emitted indices and returns in m the
 // direction that decides its winding. False when the face is to be dropped:
@@ -352,7 +414,13 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // 4. Faces, each oriented along its reference direction: a face written
     // reversed is copied reversed, one written forward is handed over after
-    // everything else is made (or copied where that would differ).
+    // everything else is made (or copied where that would differ). Whether
+    // a face is kept and which way it runs is what the section check found
+    // for the faces it remembers (facings_, by face), and worked out here
+    // for the others as emittedReversed does.
+    const KeptCorners corners{vertices.data(), vertexKept.data(), numVertices, sourceVertexCount_};
+    const Facing* remembered = facings_.data();
+    const Facing* const rememberedEnd = remembered + facings_.size();
     std::uint32_t alive = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         alive += faces[o].alive != 0 ? 1 : 0;
@@ -368,15 +436,22 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     handOvers.clear();
     handOvers.reserve(alive);
     std::uint32_t written = 0;
-    std::size_t knownFacing = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         DFmeshFace& face = faces[o];
         if (face.alive == 0) {
             continue;
         }
-        const Mgc::MgcVector3 reference = referenceNormal(o, n);
+        const Mgc::MgcVector3 reference = o < firstCapFace ? face.normal : capReference(face, n);
         bool reversed = false;
-        if (!facingInOrder(o, reference, reversed, knownFacing)) {
+        while (remembered != rememberedEnd && remembered->face < o) {
+            ++remembered;
+        }
+        if (remembered != rememberedEnd && remembered->face == o && sameValue(remembered->reference, reference)) {
+            if (!remembered->kept) {
+                continue;
+            }
+            reversed = remembered->reversed;
+        } else if (!keptFacing(face, reference, corners, reversed)) {
             continue;
         }
         // A face handed over from the mesh is unchanged but for its edge
