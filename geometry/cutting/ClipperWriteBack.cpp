@@ -50,8 +50,8 @@ bool sameBits(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
 // value instead of becoming infinite. Which components divide is decided once
 // for the placement (`Divide`, one bit per component).
 template <unsigned Divide>
-Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3& scaledTranslation,
-                                 const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+inline Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3& scaledTranslation,
+                                        const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
 {
     Mgc::MgcVector3 local = (w - scaledTranslation) * rotation;  // R^T (w - sT)
     if constexpr ((Divide & 1u) != 0)
@@ -276,7 +276,9 @@ struct KeptCorners {
 // Whether the write-back keeps the face and whether it writes it reversed:
 // kept when it has three corners or more, none of them dropped, and three
 // distinct ones; reversed when its area vector (Newell's sum, edge by edge
-// from corner 0) points against `reference`.
+// from corner 0) points against `reference`. `CheckCorners` false is for a
+// face whose corners are known kept (an alive face wholly above the plane).
+template <bool CheckCorners>
 inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference, const KeptCorners& in, bool& reversed)
 {
     const std::uint32_t n = face.numVertices;
@@ -284,7 +286,9 @@ inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference,
     if (n < 3 || corners == nullptr) {
         return false;
     }
-    auto dropped = [&in](std::uint32_t v) { return v >= in.count || (v < in.sourceCount && in.kept[v] == 0); };
+    auto dropped = [&in](std::uint32_t v) {
+        return CheckCorners && (v >= in.count || (v < in.sourceCount && in.kept[v] == 0));
+    };
     const std::uint32_t first = corners[0];
     if (dropped(first)) {
         return false;
@@ -419,6 +423,10 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // for the faces it remembers (facings_, by face), and worked out here
     // for the others as emittedReversed does.
     const KeptCorners corners{vertices.data(), vertexKept.data(), numVertices, sourceVertexCount_};
+    // The faces the edge table's build found wholly off the plane keep their
+    // corners through the cut; an alive one lies above it, every corner kept.
+    const std::uint32_t knownOneSide =
+        static_cast<std::uint32_t>(std::min<std::size_t>(oneSideFaces_, faceOnOneSide_.size()));
     const Facing* remembered = facings_.data();
     const Facing* const rememberedEnd = remembered + facings_.size();
     std::uint32_t alive = 0;
@@ -451,7 +459,8 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
                 continue;
             }
             reversed = remembered->reversed;
-        } else if (!keptFacing(face, reference, corners, reversed)) {
+        } else if (o < knownOneSide && faceOnOneSide_[o] != 0 ? !keptFacing<false>(face, reference, corners, reversed)
+                                                              : !keptFacing<true>(face, reference, corners, reversed)) {
             continue;
         }
         // A face handed over from the mesh is unchanged but for its edge
