@@ -31,6 +31,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/OpenEdgeTable.h"
+#include "geometry/mesh/PinchedVertices.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 class BVDFmesh;
@@ -407,6 +408,9 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+    // The corners at each emitted vertex, counted as the faces are renumbered
+    // (for the pinched-vertex repair).
+    VertexCornerCounts cornerCounts_;
     // What facing found so far in this cut, by face index (the few faces
     // the section check looks at).
     struct Facing {

@@ -487,12 +487,16 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     for (const auto& [o, w] : handOvers) {
         handOverFace(faces[o], staged.faces[w]);
     }
+    VertexCornerCounts& cornerCounts = cornerCounts_;
+    cornerCounts.start(staged.numVertices);
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
         face.alive = 1;
         for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-            face.vertexIndices[c] = static_cast<std::uint32_t>(vertexRemap[face.vertexIndices[c]]);
+            const std::uint32_t v = static_cast<std::uint32_t>(vertexRemap[face.vertexIndices[c]]);
+            face.vertexIndices[c] = v;
+            cornerCounts.add(v);
         }
         for (unsigned s = 0; s < numberedSets; ++s) {
             renumberUVs(face, uvNumbering_[s]);
@@ -505,7 +509,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // vertex, or split points of neighbouring edges were merged), get
     // vertices of their own there.
     try {
-        splitPinchedVertices(staged);
+        splitPinchedVertices(staged, cornerCounts);
     } catch (...) {
         for (const auto& [o, w] : handOvers) {
             DFmeshFace& face = staged.faces[w];
