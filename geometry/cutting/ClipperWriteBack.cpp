@@ -482,13 +482,16 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // 5. Local face normals.
     writeLocalNormals(staged.worldFaceNormals, written, mesh->rotation, staged.faceNormals);
 
+    // The corners at each emitted vertex are counted as the faces are
+    // renumbered (the room is made here, where failing changes nothing).
+    VertexCornerCounts& cornerCounts = cornerCounts_;
+    cornerCounts.start(staged.numVertices);
+
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.
     for (const auto& [o, w] : handOvers) {
         handOverFace(faces[o], staged.faces[w]);
     }
-    VertexCornerCounts& cornerCounts = cornerCounts_;
-    cornerCounts.start(staged.numVertices);
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
