@@ -317,7 +317,8 @@ private:
     void forgetFacing(std::uint32_t first) const;
 
     // Write-back helpers.
-    void numberVertices(std::uint32_t sourceCount);
+    // Numbers the kept vertices in vertexRemap; returns how many there are.
+    std::uint32_t numberVertices(std::uint32_t sourceCount);
     // Writes the kept vertices, placed as in `source`, into `target`
     // (ZYK_DFmesh or ZYKmesh).
     template <class Mesh>

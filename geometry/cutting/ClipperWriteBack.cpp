@@ -95,11 +95,7 @@ void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
 template <class Mesh>
 void Clipper::emitVertices(const Mesh& source, Mesh& target)
 {
-    numberVertices(source.numVertices);
-    std::uint32_t count = 0;
-    for (const std::int32_t r : vertexRemap) {
-        count += r >= 0 ? 1 : 0;
-    }
+    const std::uint32_t count = numberVertices(source.numVertices);
     std::unique_ptr<Mgc::MgcVector3[]> world(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> local(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> velocities(new Mgc::MgcVector3[count]);
@@ -144,7 +140,7 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
     target.numVertices = count;
 }
 
-void Clipper::numberVertices(std::uint32_t sourceCount)
+std::uint32_t Clipper::numberVertices(std::uint32_t sourceCount)
 {
     sourceCount = std::min(sourceCount, numVertices);
     vertexRemap.assign(numVertices, -1);
@@ -157,6 +153,7 @@ void Clipper::numberVertices(std::uint32_t sourceCount)
     for (std::uint32_t i = sourceCount; i < numVertices; ++i) {
         vertexRemap[i] = next++;
     }
+    return static_cast<std::uint32_t>(next);
 }
 
 namespace {
