@@ -320,7 +320,8 @@ private:
     // Numbers the kept vertices in vertexRemap; returns how many there are.
     std::uint32_t numberVertices(std::uint32_t sourceCount);
     // Writes the kept vertices, placed as in `source`, into `target`
-    // (ZYK_DFmesh or ZYKmesh).
+    // (ZYK_DFmesh or ZYKmesh), and the working vertex of each into
+    // vertexOrigin_.
     template <class Mesh>
     void emitVertices(const Mesh& source, Mesh& target);
     // How the used UVs of one set are renumbered: number[u] is the new index

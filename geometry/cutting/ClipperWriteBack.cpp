@@ -96,6 +96,8 @@ template <class Mesh>
 void Clipper::emitVertices(const Mesh& source, Mesh& target)
 {
     const std::uint32_t count = numberVertices(source.numVertices);
+    // Every entry is written below: the numbering is one to one.
+    vertexOrigin_.resize(count);
     std::unique_ptr<Mgc::MgcVector3[]> world(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> local(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> velocities(new Mgc::MgcVector3[count]);
@@ -108,11 +110,13 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
         const Mgc::MgcVector3* const from = vertices.data();
         Mgc::MgcVector3* const toWorld = world.get();
         Mgc::MgcVector3* const toLocal = local.get();
+        std::uint32_t* const origin = vertexOrigin_.data();
         for (std::uint32_t i = 0; i < numVertices; ++i) {
             if (remap[i] < 0) {
                 continue;
             }
             const std::uint32_t l = static_cast<std::uint32_t>(remap[i]);
+            origin[l] = i;
             toWorld[l] = from[i];
             toLocal[l] = localFromWorking<Divide>(from[i], scaledTranslation, rotation, scale);
             sum += from[i];
@@ -361,12 +365,6 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // 1-2. Vertices: kept source vertices in order, then the split points.
     emitVertices(*mesh, staged);
-    vertexOrigin_.assign(staged.numVertices, 0);
-    for (std::uint32_t i = 0; i < numVertices; ++i) {
-        if (vertexRemap[i] >= 0) {
-            vertexOrigin_[static_cast<std::uint32_t>(vertexRemap[i])] = i;
-        }
-    }
 
     // 3. UVs: only the used ones stay, renumbered in index order.
     unsigned numberedSets = 0;
