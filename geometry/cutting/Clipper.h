@@ -31,6 +31,7 @@
 #include "geometry/math/MgcVector3.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/OpenEdgeTable.h"
+#include "geometry/mesh/PinchedVertices.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 class BVDFmesh;
@@ -316,9 +317,11 @@ private:
     void forgetFacing(std::uint32_t first) const;
 
     // Write-back helpers.
-    void numberVertices(std::uint32_t sourceCount);
+    // Numbers the kept vertices in vertexRemap; returns how many there are.
+    std::uint32_t numberVertices(std::uint32_t sourceCount);
     // Writes the kept vertices, placed as in `source`, into `target`
-    // (ZYK_DFmesh or ZYKmesh).
+    // (ZYK_DFmesh or ZYKmesh), and the working vertex of each into
+    // vertexOrigin_.
     template <class Mesh>
     void emitVertices(const Mesh& source, Mesh& target);
     // How the used UVs of one set are renumbered: number[u] is the new index
@@ -407,6 +410,9 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+    // The corners at each emitted vertex, counted as the faces are renumbered
+    // (for the pinched-vertex repair).
+    VertexCornerCounts cornerCounts_;
     // What facing found so far in this cut, by face index (the few faces
     // the section check looks at).
     struct Facing {

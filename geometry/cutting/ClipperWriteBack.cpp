@@ -50,8 +50,8 @@ bool sameBits(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
 // value instead of becoming infinite. Which components divide is decided once
 // for the placement (`Divide`, one bit per component).
 template <unsigned Divide>
-Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3& scaledTranslation,
-                                 const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
+inline Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::MgcVector3& scaledTranslation,
+                                        const Mgc::MgcMatrix3& rotation, const Mgc::MgcVector3& scale)
 {
     Mgc::MgcVector3 local = (w - scaledTranslation) * rotation;  // R^T (w - sT)
     if constexpr ((Divide & 1u) != 0)
@@ -95,11 +95,9 @@ void writeLocalFaceNormals(Mesh& mesh, std::uint32_t capacity)
 template <class Mesh>
 void Clipper::emitVertices(const Mesh& source, Mesh& target)
 {
-    numberVertices(source.numVertices);
-    std::uint32_t count = 0;
-    for (const std::int32_t r : vertexRemap) {
-        count += r >= 0 ? 1 : 0;
-    }
+    const std::uint32_t count = numberVertices(source.numVertices);
+    // Every entry is written below: the numbering is one to one.
+    vertexOrigin_.resize(count);
     std::unique_ptr<Mgc::MgcVector3[]> world(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> local(new Mgc::MgcVector3[count]);
     std::unique_ptr<Mgc::MgcVector3[]> velocities(new Mgc::MgcVector3[count]);
@@ -112,11 +110,13 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
         const Mgc::MgcVector3* const from = vertices.data();
         Mgc::MgcVector3* const toWorld = world.get();
         Mgc::MgcVector3* const toLocal = local.get();
+        std::uint32_t* const origin = vertexOrigin_.data();
         for (std::uint32_t i = 0; i < numVertices; ++i) {
             if (remap[i] < 0) {
                 continue;
             }
             const std::uint32_t l = static_cast<std::uint32_t>(remap[i]);
+            origin[l] = i;
             toWorld[l] = from[i];
             toLocal[l] = localFromWorking<Divide>(from[i], scaledTranslation, rotation, scale);
             sum += from[i];
@@ -144,7 +144,7 @@ void Clipper::emitVertices(const Mesh& source, Mesh& target)
     target.numVertices = count;
 }
 
-void Clipper::numberVertices(std::uint32_t sourceCount)
+std::uint32_t Clipper::numberVertices(std::uint32_t sourceCount)
 {
     sourceCount = std::min(sourceCount, numVertices);
     vertexRemap.assign(numVertices, -1);
@@ -157,6 +157,7 @@ void Clipper::numberVertices(std::uint32_t sourceCount)
     for (std::uint32_t i = sourceCount; i < numVertices; ++i) {
         vertexRemap[i] = next++;
     }
+    return static_cast<std::uint32_t>(next);
 }
 
 namespace {
@@ -234,18 +235,84 @@ void Clipper::renumberUVs(DFmeshFace& face, const UVNumbering& numbering)
     }
 }
 
+namespace {
+
+// The reference direction of a cap face: away from the kept side, except
+// for the cap of a shell turned inside out (a cavity cut on its own), which
+// carries +n itself.
+Mgc::MgcVector3 capReference(const DFmeshFace& face, const Mgc::MgcVector3& n)
+{
+    const Mgc::MgcVector3& own = face.normal;
+    return own.SquaredLength() > 0.0 ? own : -n;
+}
+
+}  // namespace
+
 Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVector3& n) const
 {
     if (face < firstCapFace) {
         return faces[face].normal;
     }
-    // A cap faces away from the kept side, except the cap of a shell turned
-    // inside out (a cavity cut on its own), which carries +n itself.
-    const Mgc::MgcVector3& own = faces[face].normal;
-    return own.SquaredLength() > 0.0 ? own : -n;
+    return capReference(faces[face], n);
 }
 
 namespace {
+
+// True when the two vectors compare equal component by component.
+bool sameValue(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// What decides whether a working face's corners are still there: the
+// working positions, and which of the first sourceCount vertices are kept
+// (the split points from there to count all are).
+struct KeptCorners {
+    const Mgc::MgcVector3* positions;
+    const std::uint8_t* kept;
+    std::uint32_t count;
+    std::uint32_t sourceCount;
+};
+
+// Whether the write-back keeps the face and whether it writes it reversed:
+// kept when it has three corners or more, none of them dropped, and three
+// distinct ones; reversed when its area vector (Newell's sum, edge by edge
+// from corner 0) points against `reference`. `CheckCorners` false is for a
+// face whose corners are known kept (an alive face wholly above the plane).
+template <bool CheckCorners>
+inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference, const KeptCorners& in, bool& reversed)
+{
+    const std::uint32_t n = face.numVertices;
+    const std::uint32_t* const corners = face.vertexIndices;
+    if (n < 3 || corners == nullptr) {
+        return false;
+    }
+    auto dropped = [&in](std::uint32_t v) {
+        return CheckCorners && (v >= in.count || (v < in.sourceCount && in.kept[v] == 0));
+    };
+    const std::uint32_t first = corners[0];
+    if (dropped(first)) {
+        return false;
+    }
+    NewellSum sum;
+    const Mgc::MgcVector3* a = &in.positions[first];
+    for (std::uint32_t c = 1; c < n; ++c) {
+        const std::uint32_t v = corners[c];
+        if (dropped(v)) {
+            return false;
+        }
+        const Mgc::MgcVector3* b = &in.positions[v];
+        sum.add(*a, *b);
+        a = b;
+    }
+    sum.add(*a, in.positions[first]);
+    const bool firstThreeDistinct = first != corners[1] && first != corners[2] && corners[1] != corners[2];
+    if (!firstThreeDistinct && !hasThreeDistinctCorners(corners, n)) {
+        return false;
+    }
+    reversed = sum.vector().Dot(reference) < 0.0;
+    return true;
+}
 
 // Renumbers a working face's corners to emitted indices and returns in m the
 // direction that decides its winding. False when the face is to be dropped:
@@ -298,12 +365,6 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // 1-2. Vertices: kept source vertices in order, then the split points.
     emitVertices(*mesh, staged);
-    vertexOrigin_.assign(staged.numVertices, 0);
-    for (std::uint32_t i = 0; i < numVertices; ++i) {
-        if (vertexRemap[i] >= 0) {
-            vertexOrigin_[static_cast<std::uint32_t>(vertexRemap[i])] = i;
-        }
-    }
 
     // 3. UVs: only the used ones stay, renumbered in index order.
     unsigned numberedSets = 0;
@@ -352,7 +413,17 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // 4. Faces, each oriented along its reference direction: a face written
     // reversed is copied reversed, one written forward is handed over after
-    // everything else is made (or copied where that would differ).
+    // everything else is made (or copied where that would differ). Whether
+    // a face is kept and which way it runs is what the section check found
+    // for the faces it remembers (facings_, by face), and worked out here
+    // for the others as emittedReversed does.
+    const KeptCorners corners{vertices.data(), vertexKept.data(), numVertices, sourceVertexCount_};
+    // The faces the edge table's build found wholly off the plane keep their
+    // corners through the cut; an alive one lies above it, every corner kept.
+    const std::uint32_t knownOneSide =
+        static_cast<std::uint32_t>(std::min<std::size_t>(oneSideFaces_, faceOnOneSide_.size()));
+    const Facing* remembered = facings_.data();
+    const Facing* const rememberedEnd = remembered + facings_.size();
     std::uint32_t alive = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         alive += faces[o].alive != 0 ? 1 : 0;
@@ -368,15 +439,23 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     handOvers.clear();
     handOvers.reserve(alive);
     std::uint32_t written = 0;
-    std::size_t knownFacing = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         DFmeshFace& face = faces[o];
         if (face.alive == 0) {
             continue;
         }
-        const Mgc::MgcVector3 reference = referenceNormal(o, n);
+        const Mgc::MgcVector3 reference = o < firstCapFace ? face.normal : capReference(face, n);
         bool reversed = false;
-        if (!facingInOrder(o, reference, reversed, knownFacing)) {
+        while (remembered != rememberedEnd && remembered->face < o) {
+            ++remembered;
+        }
+        if (remembered != rememberedEnd && remembered->face == o && sameValue(remembered->reference, reference)) {
+            if (!remembered->kept) {
+                continue;
+            }
+            reversed = remembered->reversed;
+        } else if (o < knownOneSide && faceOnOneSide_[o] != 0 ? !keptFacing<false>(face, reference, corners, reversed)
+                                                              : !keptFacing<true>(face, reference, corners, reversed)) {
             continue;
         }
         // A face handed over from the mesh is unchanged but for its edge
@@ -398,6 +477,11 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // 5. Local face normals.
     writeLocalNormals(staged.worldFaceNormals, written, mesh->rotation, staged.faceNormals);
 
+    // The corners at each emitted vertex are counted as the faces are
+    // renumbered (the room is made here, where failing changes nothing).
+    VertexCornerCounts& cornerCounts = cornerCounts_;
+    cornerCounts.start(staged.numVertices);
+
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.
     for (const auto& [o, w] : handOvers) {
@@ -408,7 +492,9 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
         face.alive = 1;
         for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-            face.vertexIndices[c] = static_cast<std::uint32_t>(vertexRemap[face.vertexIndices[c]]);
+            const std::uint32_t v = static_cast<std::uint32_t>(vertexRemap[face.vertexIndices[c]]);
+            face.vertexIndices[c] = v;
+            cornerCounts.add(v);
         }
         for (unsigned s = 0; s < numberedSets; ++s) {
             renumberUVs(face, uvNumbering_[s]);
@@ -421,7 +507,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // vertex, or split points of neighbouring edges were merged), get
     // vertices of their own there.
     try {
-        splitPinchedVertices(staged);
+        splitPinchedVertices(staged, cornerCounts);
     } catch (...) {
         for (const auto& [o, w] : handOvers) {
             DFmeshFace& face = staged.faces[w];

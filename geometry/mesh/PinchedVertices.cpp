@@ -78,6 +78,20 @@ public:
                 ++counted[v];
             }
         }
+        place(mesh, vertices);
+        return true;
+    }
+    // The same from corners counted as build counts them (entry v + 2 of
+    // `counted`, vertices + 2 entries), which it takes in exchange for the
+    // tables' old room.
+    void buildCounted(const ZYK_DFmesh& mesh, std::size_t vertices, std::vector<std::uint32_t>& counted)
+    {
+        first_.swap(counted);
+        place(mesh, vertices);
+    }
+    // The tables from the counts in first_.
+    void place(const ZYK_DFmesh& mesh, std::size_t vertices)
+    {
         for (std::size_t v = 0; v < vertices; ++v)
             first_[v + 2] += first_[v + 1];
         const std::size_t count = first_[vertices + 1];
@@ -112,7 +126,6 @@ public:
             place(a, corner[0], before);
         }
         first_.pop_back();
-        return true;
     }
     // Lists the corners (face and slot) in the tables' order; the faces must
     // still be as they were when the tables were built.
@@ -379,6 +392,22 @@ bool singleFan(Groups& fans, std::uint32_t count)
 
 }  // namespace
 
+namespace {
+
+// The repair from the built tables.
+unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs);
+
+// Faces running each directed edge and the corners at each vertex: tables
+// kept per thread for meshes up to the bound, of their own for larger ones.
+thread_local DirectedEdges tKeptRuns;
+
+bool keepsTables(std::size_t cornerCount, std::uint32_t vertices)
+{
+    return cornerCount <= kKeptTableCorners && vertices <= kKeptTableCorners;
+}
+
+}  // namespace
+
 unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
 {
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
@@ -387,12 +416,31 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     std::size_t cornerCount = 0;
     for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
         cornerCount += mesh.faces[f].numVertices;
-    // Faces running each directed edge and the corners at each vertex.
-    thread_local DirectedEdges kept;
     DirectedEdges own;
-    DirectedEdges& runs = cornerCount <= kKeptTableCorners && nV <= kKeptTableCorners ? kept : own;
+    DirectedEdges& runs = keepsTables(cornerCount, nV) ? tKeptRuns : own;
     if (!runs.build(mesh, nV))
         return 0;  // a corner names no vertex: not a mesh to repair
+    return splitPinched(mesh, runs);
+}
+
+unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts)
+{
+    if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
+        return 0;
+    const std::uint32_t nV = mesh.numVertices;
+    DirectedEdges own;
+    DirectedEdges& runs = keepsTables(counts.corners_, nV) ? tKeptRuns : own;
+    if (!counts.inRange_)
+        return 0;  // a corner names no vertex: not a mesh to repair
+    runs.buildCounted(mesh, nV, counts.counted_);
+    return splitPinched(mesh, runs);
+}
+
+namespace {
+
+unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
+{
+    const std::uint32_t nV = mesh.numVertices;
     auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     // Sized by one vertex's corners; kept between calls on this thread.
     thread_local Groups fans(0);
@@ -527,3 +575,5 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh)
     mesh.numVertices = count;
     return copies;
 }
+
+}  // namespace

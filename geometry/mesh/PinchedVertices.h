@@ -8,6 +8,10 @@
 // vertex its own copy of the vertex makes every edge an edge of two faces
 // and every shell a closed surface of its own.
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 class ZYK_DFmesh;
 
 // Around every vertex the faces are grouped into fans: faces joined through
@@ -19,3 +23,39 @@ class ZYK_DFmesh;
 // it. Returns the number of copies made. Running out of memory throws
 // std::bad_alloc with the mesh as it was.
 unsigned splitPinchedVertices(ZYK_DFmesh& mesh);
+
+// The corners at each vertex of a mesh being written, counted while its
+// faces are made, so that splitPinchedVertices(mesh, counts) need not go
+// over the faces to count them first. Its room is kept for the next mesh.
+class VertexCornerCounts {
+public:
+    // Starts counting for a mesh of `vertices` vertices.
+    void start(std::uint32_t vertices)
+    {
+        counted_.assign(static_cast<std::size_t>(vertices) + 2, 0);
+        vertices_ = vertices;
+        corners_ = 0;
+        inRange_ = true;
+    }
+    // Counts a corner at vertex v; one past the mesh's vertices makes the
+    // mesh not one to repair.
+    void add(std::uint32_t v)
+    {
+        ++corners_;
+        if (v < vertices_)
+            ++counted_[static_cast<std::size_t>(v) + 2];
+        else
+            inRange_ = false;
+    }
+
+private:
+    friend unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts);
+    std::vector<std::uint32_t> counted_;  // corners at v in entry v + 2
+    std::uint32_t vertices_ = 0;
+    std::size_t corners_ = 0;
+    bool inRange_ = true;
+};
+
+// The same for a mesh every corner of which (and nothing else) was counted
+// in `counts`, started with the mesh's vertex count; the counts are used up.
+unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts);

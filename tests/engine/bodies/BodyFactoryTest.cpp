@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "geometry/mesh/MassProperties.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
+#include "support/HeapCounter.h"
 #include "support/TestMeshes.h"
 
 using Mgc::MgcVector3;
@@ -176,6 +178,70 @@ TEST(BodyFactoryTest, ConvexityNeedsEveryEdgeOnExactlyTwoFaces)
     EXPECT_TRUE(isMeshConvex(cone.get()));
     cone->faces[30].numVertices = 0;  // a face of no corners: not a mesh to judge
     EXPECT_FALSE(isMeshConvex(cone.get()));
+}
+
+namespace {
+
+// An open mesh of `vertices` vertices (all at the origin) and the given
+// triangles: the convexity test finds it open without reading a position.
+std::unique_ptr<ZYK_DFmesh> openMesh(uint32_t vertices, const std::vector<std::array<uint32_t, 3>>& triangles)
+{
+    std::unique_ptr<ZYK_DFmesh> m(allocateDFMesh(vertices, 0, static_cast<unsigned>(triangles.size()), 1));
+    for (uint32_t f = 0; f < triangles.size(); ++f) {
+        DFmeshFace& face = m->faces[f];
+        face.resize(3, 1);
+        face.numVertices = 3;
+        for (uint32_t c = 0; c < 3; ++c)
+            face.vertexIndices[c] = triangles[f][c];
+    }
+    return m;
+}
+
+// The triangles (i, i + 1, i + 2) of a strip over `vertices` vertices.
+std::vector<std::array<uint32_t, 3>> strip(uint32_t vertices)
+{
+    std::vector<std::array<uint32_t, 3>> triangles;
+    for (uint32_t i = 0; i + 2 < vertices; ++i)
+        triangles.push_back({i, i + 1, i + 2});
+    return triangles;
+}
+
+}  // namespace
+
+TEST(BodyFactoryTest, ClosednessTablesAboveTheirBoundAreGivenBack)
+{
+    // The closedness check keeps its two tables (one entry per lower vertex,
+    // one per edge) for the next check on the thread, up to 65,536 entries
+    // each: a table a larger mesh grew is given back when that check ends,
+    // and the next check of a small mesh makes it again.
+    const std::unique_ptr<ZYK_DFmesh> small = pyramid(5, 4, {});
+    EXPECT_FALSE(isMeshConvex(small.get()));
+    heapcounter::startCounting();
+    EXPECT_FALSE(isMeshConvex(small.get()));
+    EXPECT_EQ(heapcounter::stopCounting(), 0) << "tables kept between checks";
+
+    struct Case {
+        const char* name;
+        uint32_t vertices;
+        std::vector<std::array<uint32_t, 3>> triangles;
+        long madeAgain;  // tables the next small check makes anew
+    };
+    const Case cases[] = {
+        {"both within the bound", 21000, strip(21000), 0},
+        {"edge table above", 6, std::vector<std::array<uint32_t, 3>>(22000, {0, 1, 2}), 1},
+        {"vertex table above", 70003, {{70000, 70001, 70002}}, 1},
+        {"both above", 70000, strip(70000), 2},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<ZYK_DFmesh> large = openMesh(c.vertices, c.triangles);
+        EXPECT_FALSE(isMeshConvex(large.get())) << c.name;
+        heapcounter::startCounting();
+        EXPECT_FALSE(isMeshConvex(small.get())) << c.name;
+        EXPECT_EQ(heapcounter::stopCounting(), c.madeAgain) << c.name;
+        heapcounter::startCounting();
+        EXPECT_FALSE(isMeshConvex(small.get())) << c.name;
+        EXPECT_EQ(heapcounter::stopCounting(), 0) << c.name;
+    }
 }
 
 TEST(BodyFactoryTest, HullIsSampledAboveFiveHundredTwelveVertices)

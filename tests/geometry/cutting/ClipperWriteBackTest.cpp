@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <vector>
 
+#include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/CutDriver.h"
 #include "support/CutSupport.h"
+#include "support/DFmeshFields.h"
+#include "support/HeapCounter.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 
@@ -161,4 +166,35 @@ TEST(ClipperWriteBack, EngineMeshCutKeepsFacesGroupsAndUVs)
         }
     }
     EXPECT_NEAR(support::totalArea(*mesh) / (s * s), 4 * 0.75 + 1.0, 1e-9);
+}
+
+TEST(ClipperWriteBack, FailedAllocationOfAFreshClipperLeavesTheMeshAsItWas)
+{
+    // A Clipper made for the cut (no room kept from earlier cuts) allocates
+    // its write-back scratch during the cut: whichever allocation fails, the
+    // mesh is left as it was. The kept half of the two cubes touches itself
+    // along an edge, so the pinched-vertex repair runs too.
+    bool completed = false;
+    int failedCuts = 0;
+    for (long k = 1; k < 20000 && !completed; ++k) {
+        releaseSpareClipper();
+        const support::DFMeshPtr mesh = support::dfMeshOf(support::cubesSharingAnEdge(), 1);
+        const support::DFMeshPtr twin = support::dfMeshOf(support::cubesSharingAnEdge(), 1);
+        bool threw = false;
+        heapcounter::failAllocationNumber(k);
+        try {
+            cutMeshByPlane(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.5), false);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool reached = heapcounter::stopFailing();
+        if (threw) {
+            ++failedCuts;
+            ASSERT_EQ(support::meshFieldDifference(*mesh, *twin), "") << "allocation " << k;
+        } else if (!reached) {
+            completed = true;  // every allocation of the cut went through
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(failedCuts, 10);
 }

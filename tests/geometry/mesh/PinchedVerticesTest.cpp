@@ -236,3 +236,51 @@ TEST(PinchedVertices, ARingWhoseEndsMeetAtAVertexGetsACopyThere)
         EXPECT_TRUE(countMeshEdges(*mesh).closed());
     }
 }
+
+TEST(PinchedVertices, CornersCountedWhileWritingGiveTheSameRepair)
+{
+    // The repair from corners counted by the writer of the mesh is the one
+    // that counts them itself: the same copies, the same faces and positions,
+    // with one count record reused from mesh to mesh.
+    const support::Solid tall = bipyramid(12, MgcVector3(0, 0, 1), MgcVector3(0, 0, -1));
+    struct Case {
+        const char* name;
+        support::Solid solid;
+        bool cornerPastTheVertices;
+    };
+    const Case cases[] = {
+        {"a cube", support::unitCube(), false},
+        {"cubes sharing an edge", support::cubesSharingAnEdge(), false},
+        {"cubes sharing a vertex", cubesSharingAVertex(), false},
+        {"a 40-sided bipyramid", bipyramid(40, MgcVector3(0, 0, 2), MgcVector3(0, 0, -0.5)), false},
+        {"bipyramids sharing an edge", weldedByPoints(tall, turnedAboutXZ(tall)), false},
+        {"cubes sharing an edge, a corner past the vertices", support::cubesSharingAnEdge(), true},
+    };
+    VertexCornerCounts counts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::DFMeshPtr counting = support::dfMeshOf(c.solid, 1);
+        const support::DFMeshPtr counted = support::dfMeshOf(c.solid, 1);
+        for (ZYK_DFmesh* mesh : {counting.get(), counted.get()}) {
+            if (c.cornerPastTheVertices) {
+                DFmeshFace& last = mesh->faces[mesh->numFaces - 1];
+                last.vertexIndices[last.numVertices - 1] = mesh->numVertices;
+            }
+        }
+        counts.start(counted->numVertices);
+        for (std::uint32_t f = 0; f < counted->numFaces; ++f)
+            for (std::uint32_t k = 0; k < counted->faces[f].numVertices; ++k)
+                counts.add(counted->faces[f].vertexIndices[k]);
+        EXPECT_EQ(splitPinchedVertices(*counted, counts), splitPinchedVertices(*counting));
+        ASSERT_EQ(counted->numVertices, counting->numVertices);
+        for (std::uint32_t v = 0; v < counted->numVertices; ++v) {
+            EXPECT_EQ(counted->vertices[v], counting->vertices[v]);
+            EXPECT_EQ(counted->worldVertices[v], counting->worldVertices[v]);
+        }
+        for (std::uint32_t f = 0; f < counted->numFaces; ++f)
+            EXPECT_EQ(std::vector<std::uint32_t>(counted->faces[f].vertexIndices,
+                                                 counted->faces[f].vertexIndices + counted->faces[f].numVertices),
+                      std::vector<std::uint32_t>(counting->faces[f].vertexIndices,
+                                                 counting->faces[f].vertexIndices + counting->faces[f].numVertices));
+    }
+}
