@@ -428,11 +428,16 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts)
     if (mesh.faces == nullptr || mesh.numFaces == 0 || mesh.numVertices == 0)
         return 0;
     const std::uint32_t nV = mesh.numVertices;
-    DirectedEdges own;
-    DirectedEdges& runs = keepsTables(counts.corners_, nV) ? tKeptRuns : own;
+    // Counts started for another vertex count, or used up by an earlier
+    // repair, are not this mesh's: it is counted afresh.
+    if (counts.vertices_ != nV || counts.counted_.size() != static_cast<std::size_t>(nV) + 2)
+        return splitPinchedVertices(mesh);
     if (!counts.inRange_)
         return 0;  // a corner names no vertex: not a mesh to repair
+    DirectedEdges own;
+    DirectedEdges& runs = keepsTables(counts.corners_, nV) ? tKeptRuns : own;
     runs.buildCounted(mesh, nV, counts.counted_);
+    counts.vertices_ = 0;  // used up: it holds the tables' old room now
     return splitPinched(mesh, runs);
 }
 

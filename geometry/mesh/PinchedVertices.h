@@ -58,4 +58,6 @@ private:
 
 // The same for a mesh every corner of which (and nothing else) was counted
 // in `counts`, started with the mesh's vertex count; the counts are used up.
+// Counts started for another vertex count, or already used, are passed over
+// and the mesh's corners counted afresh.
 unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts);

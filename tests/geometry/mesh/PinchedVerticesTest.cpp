@@ -237,6 +237,25 @@ TEST(PinchedVertices, ARingWhoseEndsMeetAtAVertexGetsACopyThere)
     }
 }
 
+namespace {
+
+// The two repairs left the same vertices, positions and faces.
+void compareRepairs(const ZYK_DFmesh& counted, const ZYK_DFmesh& counting)
+{
+    ASSERT_EQ(counted.numVertices, counting.numVertices);
+    for (std::uint32_t v = 0; v < counted.numVertices; ++v) {
+        EXPECT_EQ(counted.vertices[v], counting.vertices[v]);
+        EXPECT_EQ(counted.worldVertices[v], counting.worldVertices[v]);
+    }
+    for (std::uint32_t f = 0; f < counted.numFaces; ++f)
+        EXPECT_EQ(std::vector<std::uint32_t>(counted.faces[f].vertexIndices,
+                                             counted.faces[f].vertexIndices + counted.faces[f].numVertices),
+                  std::vector<std::uint32_t>(counting.faces[f].vertexIndices,
+                                             counting.faces[f].vertexIndices + counting.faces[f].numVertices));
+}
+
+}  // namespace
+
 TEST(PinchedVertices, CornersCountedWhileWritingGiveTheSameRepair)
 {
     // The repair from corners counted by the writer of the mesh is the one
@@ -272,15 +291,34 @@ TEST(PinchedVertices, CornersCountedWhileWritingGiveTheSameRepair)
             for (std::uint32_t k = 0; k < counted->faces[f].numVertices; ++k)
                 counts.add(counted->faces[f].vertexIndices[k]);
         EXPECT_EQ(splitPinchedVertices(*counted, counts), splitPinchedVertices(*counting));
-        ASSERT_EQ(counted->numVertices, counting->numVertices);
-        for (std::uint32_t v = 0; v < counted->numVertices; ++v) {
-            EXPECT_EQ(counted->vertices[v], counting->vertices[v]);
-            EXPECT_EQ(counted->worldVertices[v], counting->worldVertices[v]);
+        compareRepairs(*counted, *counting);
+    }
+}
+
+TEST(PinchedVertices, CountsNotOfTheMeshAreCountedAfresh)
+{
+    // Counts used up by an earlier repair, or started for another vertex
+    // count, give the repair that counts the corners itself.
+    const support::Solid tall = bipyramid(12, MgcVector3(0, 0, 1), MgcVector3(0, 0, -1));
+    const support::Solid solids[] = {support::cubesSharingAnEdge(), cubesSharingAVertex(),
+                                     weldedByPoints(tall, turnedAboutXZ(tall))};
+    enum class Counts { UsedUp, FewerVertices, MoreVertices };
+    for (const support::Solid& solid : solids) {
+        for (const Counts kind : {Counts::UsedUp, Counts::FewerVertices, Counts::MoreVertices}) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            const support::DFMeshPtr counting = support::dfMeshOf(solid, 1);
+            const support::DFMeshPtr counted = support::dfMeshOf(solid, 1);
+            const support::DFMeshPtr earlier = support::dfMeshOf(solid, 1);
+            const std::uint32_t nV = counted->numVertices;
+            VertexCornerCounts counts;
+            counts.start(kind == Counts::FewerVertices ? nV - 2 : kind == Counts::MoreVertices ? nV + 7 : nV);
+            for (std::uint32_t f = 0; f < counted->numFaces; ++f)
+                for (std::uint32_t k = 0; k < counted->faces[f].numVertices; ++k)
+                    counts.add(counted->faces[f].vertexIndices[k]);
+            if (kind == Counts::UsedUp)
+                splitPinchedVertices(*earlier, counts);
+            EXPECT_EQ(splitPinchedVertices(*counted, counts), splitPinchedVertices(*counting));
+            compareRepairs(*counted, *counting);
         }
-        for (std::uint32_t f = 0; f < counted->numFaces; ++f)
-            EXPECT_EQ(std::vector<std::uint32_t>(counted->faces[f].vertexIndices,
-                                                 counted->faces[f].vertexIndices + counted->faces[f].numVertices),
-                      std::vector<std::uint32_t>(counting->faces[f].vertexIndices,
-                                                 counting->faces[f].vertexIndices + counting->faces[f].numVertices));
     }
 }
