@@ -223,7 +223,8 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
         const std::size_t begin = spans[span][0];
         const std::size_t end = spans[span][1];
         for (std::size_t i = begin; i < end; ++i) {
-            // Each test only passes an edge over, so the cheapest goes first.
+            // Each test only passes an edge over; the one that passes over most
+            // edges goes first.
             const EdgeEnds e = edges[i];
             const Mgc::MgcVector3& b0 = positions[e.from];
             const Mgc::MgcVector3& b1 = positions[e.to];
