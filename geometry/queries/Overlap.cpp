@@ -86,7 +86,12 @@ inline DoublePair swapLanes(DoublePair v)
 inline bool eitherGreater(DoublePair lhs, DoublePair rhs)
 {
     const LaneBits greater = lhs > rhs;
+#if defined(__SSE2__)
+    // A lane's comparison is all ones or all zeros; its sign bit says which.
+    return _mm_movemask_pd(__m128d(greater)) != 0;
+#else
     return (greater[0] | greater[1]) != 0;
+#endif
 }
 
 // Row i of the oriented-box test's axis products, c_j = A_i . B_j and
@@ -103,18 +108,21 @@ struct AxisRow {
     double absC2() const { return std::fabs(c2AD[0]); }
 };
 
-// rb[k] holds B's row k, entries 0 and 1; tail[k] holds (B's row k entry 2,
-// D's component k).
-inline AxisRow axisRow(const Mgc::MgcMatrix3& Ra, int i, const DoublePair rb[3], const DoublePair tail[3])
+// The first half of row i: c_0 and c_1 with their absolute values. rb[k]
+// holds B's row k, entries 0 and 1.
+inline AxisRow axisRowHead(const Mgc::MgcMatrix3& Ra, int i, const DoublePair rb[3])
 {
-    const DoublePair a0 = splatPair(Ra(0, i));
-    const DoublePair a1 = splatPair(Ra(1, i));
-    const DoublePair a2 = splatPair(Ra(2, i));
     AxisRow row;
-    row.c01 = dotPair(a0, a1, a2, rb[0], rb[1], rb[2]);
-    row.c2AD = dotPair(a0, a1, a2, tail[0], tail[1], tail[2]);
+    row.c01 = dotPair(splatPair(Ra(0, i)), splatPair(Ra(1, i)), splatPair(Ra(2, i)), rb[0], rb[1], rb[2]);
     row.absC01 = absLanes(row.c01);
     return row;
+}
+
+// The rest of row i: c_2 and A_i . D. tail[k] holds (B's row k entry 2, D's
+// component k).
+inline void completeAxisRow(AxisRow& row, const Mgc::MgcMatrix3& Ra, int i, const DoublePair tail[3])
+{
+    row.c2AD = dotPair(splatPair(Ra(0, i)), splatPair(Ra(1, i)), splatPair(Ra(2, i)), tail[0], tail[1], tail[2]);
 }
 
 // Edge axes A_i x B_0 and A_i x B_1 side by side, for the rows u, w of the
@@ -235,25 +243,37 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
     const DoublePair rb01[3] = {loadPair(rb), loadPair(rb + 3), loadPair(rb + 6)};
     const DoublePair tail[3] = {DoublePair{rb[2], D.x}, DoublePair{rb[5], D.y}, DoublePair{rb[8], D.z}};
 
-    // Face axes of a. Row i of the axis products is made when axis i is
-    // tested, so a box pair separated on an early axis skips the rest; the
-    // face axes of b and the edge axes read all nine.
-    const AxisRow r0 = axisRow(Ra, 0, rb01, tail);
-    if (std::fabs(r0.AD()) > ea0 + eb0 * r0.absC0() + eb1 * r0.absC1() + eb2 * r0.absC2())
-        return false;
-    const AxisRow r1 = axisRow(Ra, 1, rb01, tail);
-    if (std::fabs(r1.AD()) > ea1 + eb0 * r1.absC0() + eb1 * r1.absC1() + eb2 * r1.absC2())
-        return false;
-    const AxisRow r2 = axisRow(Ra, 2, rb01, tail);
-    if (std::fabs(r2.AD()) > ea2 + eb0 * r2.absC0() + eb1 * r2.absC1() + eb2 * r2.absC2())
-        return false;
-
-    // Face axes of b: 0 and 1 side by side, then 2.
+    // Face axes 0 and 1 of b first, side by side: of the pairs a box pile
+    // asks about, they part the most, and they need only c_0 and c_1 of each
+    // row. The rest of a row is made when a's face axis of that row is
+    // tested, so a pair separated there skips the others; b's face axis 2 and
+    // the edge axes read all nine.
+    AxisRow r0 = axisRowHead(Ra, 0, rb01);
+    AxisRow r1 = axisRowHead(Ra, 1, rb01);
+    AxisRow r2 = axisRowHead(Ra, 2, rb01);
     const DoublePair bD01 =
         absLanes(dotPair(rb01[0], rb01[1], rb01[2], splatPair(D.x), splatPair(D.y), splatPair(D.z)));
     if (eitherGreater(bD01, loadPair(b.extents) + splatPair(ea0) * r0.absC01 + splatPair(ea1) * r1.absC01 +
                                 splatPair(ea2) * r2.absC01))
         return false;
+
+    // Nothing is stored, but the compiler must now read a's axes again rather
+    // than keep their entries from above: holding them would mean saving them
+    // on the stack on the way to the early return above, which many pairs take.
+    asm volatile("" ::: "memory");
+
+    // Face axes of a.
+    completeAxisRow(r0, Ra, 0, tail);
+    if (std::fabs(r0.AD()) > ea0 + eb0 * r0.absC0() + eb1 * r0.absC1() + eb2 * r0.absC2())
+        return false;
+    completeAxisRow(r1, Ra, 1, tail);
+    if (std::fabs(r1.AD()) > ea1 + eb0 * r1.absC0() + eb1 * r1.absC1() + eb2 * r1.absC2())
+        return false;
+    completeAxisRow(r2, Ra, 2, tail);
+    if (std::fabs(r2.AD()) > ea2 + eb0 * r2.absC0() + eb1 * r2.absC1() + eb2 * r2.absC2())
+        return false;
+
+    // Face axis 2 of b.
     if (std::fabs(Rb(0, 2) * D.x + Rb(1, 2) * D.y + Rb(2, 2) * D.z) >
         eb2 + ea0 * r0.absC2() + ea1 * r1.absC2() + ea2 * r2.absC2())
         return false;

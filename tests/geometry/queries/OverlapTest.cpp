@@ -226,6 +226,28 @@ std::vector<std::pair<ZYKbox, ZYKbox>> boxPairTable()
         }
         pairs.emplace_back(a, b);
     }
+    // b in a's frame turned by a tiny angle about one of a's axes (edges all
+    // but parallel), some with negative zeros for extents and axis entries.
+    const double tinyAngles[] = {1e-15, 1e-9, 1e-5};
+    for (int n = 0; n < 300; ++n) {
+        ZYKbox a = makeTestBox(rng.point(1.0), rng.rotation(), 0.5, 0.7, 0.9);
+        const double angle = tinyAngles[n % 3];
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        const int k = (n / 3) % 3, u = (k + 1) % 3, w = (k + 2) % 3;
+        MgcMatrix3 turn = IDENTITY;
+        turn(u, u) = cs;
+        turn(w, w) = cs;
+        turn(u, w) = -sn;
+        turn(w, u) = sn;
+        ZYKbox b = makeTestBox(a.center + rng.point(1.6), a.axes * turn, rng.uniform(0.0, 1.0), rng.uniform(0.0, 1.0),
+                               rng.uniform(0.0, 1.0));
+        if (n % 2 == 1) {
+            b.extents[k] = -0.0;
+            a.axes(k, u) = -0.0;
+            b.center[w] = -0.0;
+        }
+        pairs.emplace_back(a, b);
+    }
     return pairs;
 }
 
