@@ -310,9 +310,6 @@ private:
     // cut while the face stays as it is (the stages that change a face
     // forget it first) and asked with the same reference.
     bool facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const;
-    // The same for the write-back, which asks for the faces in order and
-    // remembers nothing: `known` is its place among the remembered faces.
-    bool facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const;
     // Forgets what facing found for the faces from `first` on.
     void forgetFacing(std::uint32_t first) const;
 
