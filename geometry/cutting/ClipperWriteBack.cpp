@@ -431,8 +431,9 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.
+    // (Every face of staged is as constructed until it is written.)
     for (const auto& [o, w] : handOvers) {
-        handOverFace(faces[o], staged.faces[w]);
+        handOverFaceToEmpty(faces[o], staged.faces[w]);
     }
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];
