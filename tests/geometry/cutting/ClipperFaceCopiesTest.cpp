@@ -260,9 +260,11 @@ TEST(ClipperFaceCopies, HandingOverToAnEmptyFaceLeavesBothFacesAsTheGeneralHandO
         for (unsigned k = 0; k < directTarget.numVertices; ++k) {
             EXPECT_EQ(directTarget.vertexIndices[k], generalTarget.vertexIndices[k]);
             EXPECT_EQ(directTarget.uvIndices[k], generalTarget.uvIndices[k]);
-            for (unsigned s = 0; s < kExtraUVSlots; ++s)
-                if (directTarget.extraUVIndices[s] != nullptr)
+            for (unsigned s = 0; s < kExtraUVSlots; ++s) {
+                if (directTarget.extraUVIndices[s] != nullptr) {
                     EXPECT_EQ(directTarget.extraUVIndices[s][k], generalTarget.extraUVIndices[s][k]);
+                }
+            }
         }
         for (unsigned k = 0; k < directTarget.numEdges; ++k)
             EXPECT_EQ(directTarget.edges[k], generalTarget.edges[k]);
