@@ -4,7 +4,9 @@
 #include "geometry/cutting/Clipper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "geometry/bounds/BVmesh.h"
 #include "geometry/cutting/BVDFmesh.h"
@@ -90,14 +92,14 @@ void Clipper::recycle()
     numFaces = 0;
     firstCapFace = 0;
     workingScale = 1.0;
-    vertices.clear();
+    // The vertex positions, distances and kept flags keep their entries
+    // (and their size) for the next load, which writes every entry it reads
+    // (see loadCommon).
     uvs.clear();
     for (auto& set : extraUVs) {
         set.clear();
     }
     vertexUse.clear();
-    distances.clear();
-    vertexKept.clear();
     edges.clear();
     vertexRemap.clear();
     // The face records stay, each as constructed, for the next load.
@@ -141,10 +143,18 @@ void Clipper::ensureVertexCapacity(std::uint32_t needed)
         return;
     }
     vertexCapacity = grownCapacity(vertexCapacity, needed);
-    vertices.resize(vertexCapacity);
+    // Entries past numVertices are written before they are read (see
+    // loadCommon): arrays that hold the room already keep their size.
+    if (vertices.size() < vertexCapacity) {
+        vertices.resize(vertexCapacity);
+    }
     vertexUse.resize(vertexCapacity, 0);
-    distances.resize(vertexCapacity, 0.0);
-    vertexKept.resize(vertexCapacity, 1);
+    if (distances.size() < vertexCapacity) {
+        distances.resize(vertexCapacity, 0.0);
+    }
+    if (vertexKept.size() < vertexCapacity) {
+        vertexKept.resize(vertexCapacity, 1);
+    }
 }
 
 void Clipper::ensureUVCapacity(std::uint32_t needed)
@@ -195,18 +205,46 @@ Mgc::MgcVector3 Clipper::uvAt(int set, std::uint32_t index) const
 
 // --- set-up -------------------------------------------------------------------
 
+namespace {
+
+// Makes `v` hold at least n entries, for a load that writes every entry it
+// reads: an array that holds n already keeps its entries and size, and a
+// larger one is made with exactly n, as assign(n, value) would make it.
+template <class T>
+void holdAtLeast(std::vector<T>& v, std::size_t n)
+{
+    if (v.size() >= n) {
+        return;
+    }
+    if (v.capacity() < n) {
+        std::vector<T>(n).swap(v);
+    } else {
+        v.resize(n);
+    }
+}
+
+}  // namespace
+
 void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV, std::uint32_t nF, std::uint32_t nUV,
                          const Mgc::MgcVector3* sourceUVs, const Mgc::MgcVector3* const* sourceExtraUVs,
                          std::uint32_t numExtraSets)
 {
     forgetFacing(0);
-    // Vertices: the source's, then room for two split points per face.
+    // Vertices: the source's, then room for two split points per face. A
+    // split point's position, distance and kept flag are written when it is
+    // made (numVertices grows past it only then), and nothing reads those
+    // entries at or past numVertices, so the room after the source vertices
+    // may hold an earlier load's values (and the arrays may be longer than
+    // vertexCapacity). The degree counters are cleared whole: a new split
+    // point's counter is not written when it is made.
     numVertices = nV;
     vertexCapacity = nV + 2 * nF;
-    vertices.assign(vertexCapacity, Mgc::MgcVector3());
+    holdAtLeast(vertices, vertexCapacity);
     vertexUse.assign(vertexCapacity, 0);
-    distances.assign(vertexCapacity, 0.0);
-    vertexKept.assign(vertexCapacity, 1);
+    holdAtLeast(distances, vertexCapacity);
+    holdAtLeast(vertexKept, vertexCapacity);
+    std::fill(distances.begin(), distances.begin() + nV, 0.0);
+    std::fill(vertexKept.begin(), vertexKept.begin() + nV, std::uint8_t{1});
     for (std::uint32_t i = 0; i < nV; ++i) {
         vertices[i] = worldVertices[i] * workingScale;
     }

@@ -190,7 +190,7 @@ public:
     std::uint32_t numUVs;                                  // count of UV set 0 (grows by two per split edge)
     std::vector<Mgc::MgcVector3> uvs;                      // UV set 0 as (u, v, 0); empty without UVs
     std::vector<Mgc::MgcVector3> extraUVs[kExtraUVSlots];  // set k + 1 in slot k
-    std::uint32_t vertexCapacity;                          // room in vertices, vertexUse, distances, vertexKept
+    std::uint32_t vertexCapacity;                          // vertex room (some arrays may be longer)
     std::vector<std::uint32_t> vertexUse;                  // scratch degree counters
     std::vector<double> distances;                         // signed distance to the plane (0 on the plane)
     std::vector<std::uint8_t> vertexKept;                  // 1 kept, 0 below the plane
@@ -310,9 +310,6 @@ private:
     // cut while the face stays as it is (the stages that change a face
     // forget it first) and asked with the same reference.
     bool facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const;
-    // The same for the write-back, which asks for the faces in order and
-    // remembers nothing: `known` is its place among the remembered faces.
-    bool facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const;
     // Forgets what facing found for the faces from `first` on.
     void forgetFacing(std::uint32_t first) const;
 

@@ -62,6 +62,28 @@ void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
     source.edgeCapacity = 0;
 }
 
+void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
+{
+    target.takeArraysOfEmpty(source);
+    target.numVertices = source.numVertices;
+    target.indexCapacity = source.indexCapacity;
+    target.numEdges = source.numEdges;
+    target.edgeCapacity = source.edgeCapacity;
+    target.normal = Mgc::MgcVector3();
+    target.alive = 0;
+    target.flags = source.flags;
+    target.pieceId = source.pieceId;
+    target.shadingIndex = source.shadingIndex;
+    target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(source.numUVSets, kMaxUVSets));
+    if (target.numUVSets <= 1) {
+        target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
+    }
+    source.numVertices = 0;
+    source.numEdges = 0;
+    source.indexCapacity = 0;
+    source.edgeCapacity = 0;
+}
+
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept
 {
     if (&taken == &source) {

@@ -19,6 +19,10 @@ bool takeFace(DFmeshFace& source, DFmeshFace& target);
 // The hand-over of takeFace for a face known to hand over as a copy
 // (handsOverAsCopy); cannot fail.
 void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept;
+// handOverFace for a target that holds no array and no allocation (a face
+// as constructed): the same result, without handing the target's nothing
+// back to the source.
+void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept;
 // Undoes a takeFace that handed the arrays over: `source` gets back the
 // arrays `taken` holds, with their corner count and capacities, and
 // `numEdges` edges; `taken` is left without arrays. Nothing else of either

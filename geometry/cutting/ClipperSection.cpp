@@ -20,6 +20,7 @@
 
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/ClipperFacing.h"
 
 namespace {
 
@@ -70,52 +71,15 @@ thread_local std::vector<std::pair<std::uint64_t, int>> NetEdges::entries_;
 
 bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const
 {
-    const std::uint32_t n = face.numVertices;
-    if (n < 3 || face.vertexIndices == nullptr)
-        return false;
-    // Every corner is checked before its position is read; the area vector
-    // (polygonAreaVector's sum, edge by edge in the same order) is summed in
-    // the same pass, and counts only when the face is kept.
-    const std::uint32_t* const corners = face.vertexIndices;
-    const Mgc::MgcVector3* const positions = vertices.data();
-    const std::uint8_t* const kept = vertexKept.data();
-    const std::uint32_t count = numVertices;
-    const std::uint32_t sourceCount = sourceVertexCount_;
-    auto dropped = [&](std::uint32_t v) { return v >= count || (v < sourceCount && kept[v] == 0); };
-    const std::uint32_t first = corners[0];
-    if (dropped(first))
-        return false;
-    NewellSum sum;
-    const Mgc::MgcVector3* a = &positions[first];
-    for (std::uint32_t c = 1; c < n; ++c) {
-        const std::uint32_t v = corners[c];
-        if (dropped(v))
-            return false;
-        const Mgc::MgcVector3* b = &positions[v];
-        sum.add(*a, *b);
-        a = b;
-    }
-    sum.add(*a, positions[first]);
-    if (!hasThreeDistinctCorners(corners, n))
-        return false;
-    reversed = sum.vector().Dot(reference) < 0.0;
-    return true;
+    const clipper_facing::KeptCorners corners{vertices.data(), vertexKept.data(), numVertices, sourceVertexCount_};
+    return clipper_facing::keptFacing<true>(face, reference, corners, reversed);
 }
-
-namespace {
-
-bool sameReference(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-}  // namespace
 
 bool Clipper::facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed) const
 {
     const auto at = std::lower_bound(facings_.begin(), facings_.end(), f,
                                      [](const Facing& entry, std::uint32_t face) { return entry.face < face; });
-    if (at != facings_.end() && at->face == f && sameReference(at->reference, reference)) {
+    if (at != facings_.end() && at->face == f && clipper_facing::sameValue(at->reference, reference)) {
         if (at->kept)
             reversed = at->reversed;
         return at->kept;
@@ -130,18 +94,6 @@ bool Clipper::facing(std::uint32_t f, const Mgc::MgcVector3& reference, bool& re
     if (kept)
         reversed = faceReversed;
     return kept;
-}
-
-bool Clipper::facingInOrder(std::uint32_t f, const Mgc::MgcVector3& reference, bool& reversed, std::size_t& known) const
-{
-    while (known < facings_.size() && facings_[known].face < f)
-        ++known;
-    if (known < facings_.size() && facings_[known].face == f && sameReference(facings_[known].reference, reference)) {
-        if (facings_[known].kept)
-            reversed = facings_[known].reversed;
-        return facings_[known].kept;
-    }
-    return emittedReversed(faces[f], reference, reversed);
 }
 
 void Clipper::forgetFacing(std::uint32_t first) const

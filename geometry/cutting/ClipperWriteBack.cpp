@@ -13,6 +13,7 @@
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFaceCopies.h"
+#include "geometry/cutting/ClipperFacing.h"
 #include "geometry/mesh/MeshPlacement.h"
 #include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/PinchedVertices.h"
@@ -258,62 +259,6 @@ Mgc::MgcVector3 Clipper::referenceNormal(std::uint32_t face, const Mgc::MgcVecto
 
 namespace {
 
-// True when the two vectors compare equal component by component.
-bool sameValue(const Mgc::MgcVector3& a, const Mgc::MgcVector3& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-// What decides whether a working face's corners are still there: the
-// working positions, and which of the first sourceCount vertices are kept
-// (the split points from there to count all are).
-struct KeptCorners {
-    const Mgc::MgcVector3* positions;
-    const std::uint8_t* kept;
-    std::uint32_t count;
-    std::uint32_t sourceCount;
-};
-
-// Whether the write-back keeps the face and whether it writes it reversed:
-// kept when it has three corners or more, none of them dropped, and three
-// distinct ones; reversed when its area vector (Newell's sum, edge by edge
-// from corner 0) points against `reference`. `CheckCorners` false is for a
-// face whose corners are known kept (an alive face wholly above the plane).
-template <bool CheckCorners>
-inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference, const KeptCorners& in, bool& reversed)
-{
-    const std::uint32_t n = face.numVertices;
-    const std::uint32_t* const corners = face.vertexIndices;
-    if (n < 3 || corners == nullptr) {
-        return false;
-    }
-    auto dropped = [&in](std::uint32_t v) {
-        return CheckCorners && (v >= in.count || (v < in.sourceCount && in.kept[v] == 0));
-    };
-    const std::uint32_t first = corners[0];
-    if (dropped(first)) {
-        return false;
-    }
-    NewellSum sum;
-    const Mgc::MgcVector3* a = &in.positions[first];
-    for (std::uint32_t c = 1; c < n; ++c) {
-        const std::uint32_t v = corners[c];
-        if (dropped(v)) {
-            return false;
-        }
-        const Mgc::MgcVector3* b = &in.positions[v];
-        sum.add(*a, *b);
-        a = b;
-    }
-    sum.add(*a, in.positions[first]);
-    const bool firstThreeDistinct = first != corners[1] && first != corners[2] && corners[1] != corners[2];
-    if (!firstThreeDistinct && !hasThreeDistinctCorners(corners, n)) {
-        return false;
-    }
-    reversed = sum.vector().Dot(reference) < 0.0;
-    return true;
-}
-
 // Renumbers a working face's corners to emitted indices and returns in m the
 // direction that decides its winding. False when the face is to be dropped:
 // fewer than three distinct corners, or a corner that was dropped.
@@ -417,7 +362,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     // a face is kept and which way it runs is what the section check found
     // for the faces it remembers (facings_, by face), and worked out here
     // for the others as emittedReversed does.
-    const KeptCorners corners{vertices.data(), vertexKept.data(), numVertices, sourceVertexCount_};
+    const clipper_facing::KeptCorners corners{vertices.data(), vertexKept.data(), numVertices, sourceVertexCount_};
     // The faces the edge table's build found wholly off the plane keep their
     // corners through the cut; an alive one lies above it, every corner kept.
     const std::uint32_t knownOneSide =
@@ -449,13 +394,15 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         while (remembered != rememberedEnd && remembered->face < o) {
             ++remembered;
         }
-        if (remembered != rememberedEnd && remembered->face == o && sameValue(remembered->reference, reference)) {
+        if (remembered != rememberedEnd && remembered->face == o &&
+            clipper_facing::sameValue(remembered->reference, reference)) {
             if (!remembered->kept) {
                 continue;
             }
             reversed = remembered->reversed;
-        } else if (o < knownOneSide && faceOnOneSide_[o] != 0 ? !keptFacing<false>(face, reference, corners, reversed)
-                                                              : !keptFacing<true>(face, reference, corners, reversed)) {
+        } else if (o < knownOneSide && faceOnOneSide_[o] != 0
+                       ? !clipper_facing::keptFacing<false>(face, reference, corners, reversed)
+                       : !clipper_facing::keptFacing<true>(face, reference, corners, reversed)) {
             continue;
         }
         // A face handed over from the mesh is unchanged but for its edge
@@ -484,8 +431,9 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
 
     // From here on nothing fails but the pinched pass, which then changes
     // nothing itself; the faces handed over go back.
+    // (Every face of staged is as constructed until it is written.)
     for (const auto& [o, w] : handOvers) {
-        handOverFace(faces[o], staged.faces[w]);
+        handOverFaceToEmpty(faces[o], staged.faces[w]);
     }
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];

@@ -58,6 +58,26 @@ struct DFmeshFace {
         std::swap(block_, other.block_);
         std::swap(blockEnd_, other.blockEnd_);
     }
+    // What swapArrays does when this face holds no array and no allocation
+    // (as constructed): `other`'s arrays move here and `other` is left
+    // without any. Counts, capacities and everything else stay.
+    void takeArraysOfEmpty(DFmeshFace& other) noexcept
+    {
+        vertexIndices = other.vertexIndices;
+        uvIndices = other.uvIndices;
+        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+            extraUVIndices[k] = other.extraUVIndices[k];
+            other.extraUVIndices[k] = nullptr;
+        }
+        edges = other.edges;
+        block_ = other.block_;
+        blockEnd_ = other.blockEnd_;
+        other.vertexIndices = nullptr;
+        other.uvIndices = nullptr;
+        other.edges = nullptr;
+        other.block_ = nullptr;
+        other.blockEnd_ = nullptr;
+    }
     // Back to the state the constructor makes, the arrays released.
     void clear();
     // Deep copy of corners, UV indices (the face's own UV sets), edges,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 namespace {
 
 DFmeshFace makeFace(unsigned corners, unsigned sets)
@@ -198,5 +201,73 @@ TEST(ClipperFaceCopies, HandsOverOnlyWhenTheExtraArraysAreExactlyThoseOfItsSets)
         case Edit::None: break;
         }
         EXPECT_EQ(handsOverAsCopy(face), c.handsOver) << c.sets << " " << static_cast<int>(c.edit) << " " << c.slot;
+    }
+}
+
+TEST(ClipperFaceCopies, HandingOverToAnEmptyFaceLeavesBothFacesAsTheGeneralHandOver)
+{
+    // Faces that hand over: UV-set counts 1 to 8 (and a count past the
+    // limit), with and without flag 4, fewer edges than corners.
+    struct Case {
+        unsigned corners;
+        unsigned sets;
+        unsigned edges;
+        bool clearMultiUV;
+        std::uint8_t declaredSets;
+    };
+    const Case cases[] = {
+        {3, 1, 3, false, 1}, {4, 2, 4, false, 2}, {5, 8, 5, false, 8},
+        {4, 1, 2, true, 1},  {6, 3, 6, false, 3}, {4, 8, 4, false, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.corners << " corners, " << c.sets << " sets");
+        auto build = [&c]() {
+            DFmeshFace face = makeFace(c.corners, c.sets);
+            face.numEdges = c.edges;
+            face.normal = Mgc::MgcVector3(1.0, -2.0, 3.0);
+            if (c.clearMultiUV)
+                face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV);
+            face.numUVSets = c.declaredSets;
+            return face;
+        };
+        DFmeshFace general = build();
+        DFmeshFace direct = build();
+        DFmeshFace generalTarget;
+        DFmeshFace directTarget;
+        const std::uint32_t* const corners = direct.vertexIndices;
+        handOverFace(general, generalTarget);
+        handOverFaceToEmpty(direct, directTarget);
+        EXPECT_EQ(directTarget.vertexIndices, corners);
+        const std::pair<const DFmeshFace*, const DFmeshFace*> pairs[] = {{&general, &direct},
+                                                                         {&generalTarget, &directTarget}};
+        for (const auto& [from, to] : pairs) {
+            EXPECT_EQ(from->numVertices, to->numVertices);
+            EXPECT_EQ(from->numEdges, to->numEdges);
+            EXPECT_EQ(from->indexCapacity, to->indexCapacity);
+            EXPECT_EQ(from->edgeCapacity, to->edgeCapacity);
+            EXPECT_EQ(from->numUVSets, to->numUVSets);
+            EXPECT_EQ(from->flags, to->flags);
+            EXPECT_EQ(from->pieceId, to->pieceId);
+            EXPECT_EQ(from->shadingIndex, to->shadingIndex);
+            EXPECT_EQ(from->alive, to->alive);
+            EXPECT_EQ(from->normal, to->normal);
+            EXPECT_EQ(from->vertexIndices == nullptr, to->vertexIndices == nullptr);
+            EXPECT_EQ(from->uvIndices == nullptr, to->uvIndices == nullptr);
+            EXPECT_EQ(from->edges == nullptr, to->edges == nullptr);
+            for (unsigned s = 0; s < kExtraUVSlots; ++s)
+                EXPECT_EQ(from->extraUVIndices[s] == nullptr, to->extraUVIndices[s] == nullptr) << "slot " << s;
+        }
+        for (unsigned k = 0; k < directTarget.numVertices; ++k) {
+            EXPECT_EQ(directTarget.vertexIndices[k], generalTarget.vertexIndices[k]);
+            EXPECT_EQ(directTarget.uvIndices[k], generalTarget.uvIndices[k]);
+            for (unsigned s = 0; s < kExtraUVSlots; ++s) {
+                if (directTarget.extraUVIndices[s] != nullptr) {
+                    EXPECT_EQ(directTarget.extraUVIndices[s][k], generalTarget.extraUVIndices[s][k]);
+                }
+            }
+        }
+        for (unsigned k = 0; k < directTarget.numEdges; ++k)
+            EXPECT_EQ(directTarget.edges[k], generalTarget.edges[k]);
+        EXPECT_FALSE(holdsFaceArrays(direct));
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/cutting/BVDFmesh.h"
+
 #include "support/CutSupport.h"
+#include "support/DFmeshFields.h"
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
@@ -48,6 +51,41 @@ TEST(ClipperSetUp, WorkingScaleBringsFirstHalfExtentTo80)
         EXPECT_EQ(wrapper.clipper->firstCapFace, 6u);
         EXPECT_EQ(wrapper.clipper->vertices[6], mesh->worldVertices[6] * c.scale);
     }
+}
+
+TEST(ClipperSetUp, ClipperKeptFromALargerCutCutsLikeAFreshOne)
+{
+    // The thread's spare Clipper serves the next cut and keeps its working
+    // arrays: after a cut of a finer mesh (more split points, positions and
+    // distances left past the next load's vertices), a coarser mesh must be
+    // cut exactly as a fresh Clipper cuts it, with and without caps.
+    struct Case {
+        int fineLevels;
+        int coarseLevels;
+        MgcVector3 normal;
+        double offset;
+        int flags;
+    };
+    const Case cases[] = {
+        {3, 1, MgcVector3(1, 0, 0), 0.1, kClipFlagCaps},
+        {3, 2, MgcVector3(0.3, -0.8, 0.5), -0.2, kClipFlagCaps},
+        {2, 1, MgcVector3(0, 0.6, 0.8), 0.35, 0},
+        {2, 0, MgcVector3(-0.7, 0.2, 0.1), 0.0, kClipFlagCaps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fineLevels << " " << c.coarseLevels << " " << c.flags);
+        const MgcVector3 n = Mgc::Unitized(c.normal);
+        const support::Solid coarse = support::icosphere(c.coarseLevels, 1.0, MgcVector3());
+        releaseSpareClipper();
+        support::DFMeshPtr fresh = support::dfMeshOf(coarse);
+        const int freshResult = support::cutDF(fresh.get(), n, n * c.offset, c.flags);
+        support::DFMeshPtr fine = support::dfMeshOf(support::icosphere(c.fineLevels, 1.0, MgcVector3()));
+        ASSERT_GE(support::cutDF(fine.get(), -n, n * -c.offset, c.flags), 0);
+        support::DFMeshPtr reused = support::dfMeshOf(coarse);
+        EXPECT_EQ(support::cutDF(reused.get(), n, n * c.offset, c.flags), freshResult);
+        EXPECT_EQ(support::meshFieldDifference(*reused, *fresh), "");
+    }
+    releaseSpareClipper();
 }
 
 TEST(ClipperSetUp, UnitCubeScaleIs160AndFacesCarryWorldNormals)
