@@ -59,12 +59,13 @@ struct Corner {
 // entries, counts cleared, capacities `length`, no further UV arrays for a
 // single set), but in the arrays it already has when they hold that many
 // entries: a face re-formed by every cut then goes to the heap only to grow.
-// Faces with several UV sets are resized.
+// Faces with several UV sets, or holding further UV arrays (which may lie in
+// the face's one allocation, and go only with the face), are resized.
 void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
 {
     const bool room = length > 0 && std::min(uvSets, kMaxUVSets) <= 1 && face.vertexIndices != nullptr &&
                       face.uvIndices != nullptr && face.edges != nullptr && face.indexCapacity >= length &&
-                      face.edgeCapacity >= length;
+                      face.edgeCapacity >= length && !holdsExtraUVArrays(face);
     if (!room) {
         face.resize(length, uvSets);
         return;
@@ -72,8 +73,6 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
     std::fill_n(face.vertexIndices, length, 0u);
     std::fill_n(face.uvIndices, length, 0u);
     std::fill_n(face.edges, length, 0u);
-    for (std::uint32_t*& extra : face.extraUVIndices)
-        mesh_record::releaseArray(extra);
     face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV);
     face.numUVSets = static_cast<std::uint8_t>(std::min(uvSets, kMaxUVSets));
     face.numVertices = 0;

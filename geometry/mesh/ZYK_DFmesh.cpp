@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -34,7 +35,10 @@ IndexArray grownIndices(const std::uint32_t* source, std::size_t keep, std::size
 // least one, so that every array of it (even an empty one) lies inside.
 std::size_t blockEntries(std::size_t capacity, unsigned extras)
 {
-    return std::max<std::size_t>(capacity * (3u + extras), 1u);
+    const std::size_t arrays = 3u + extras;
+    if (capacity > std::numeric_limits<std::size_t>::max() / arrays)
+        throw std::bad_array_new_length();  // as new[] of the separate arrays would
+    return std::max<std::size_t>(capacity * arrays, 1u);
 }
 
 // That allocation, zeroed.
