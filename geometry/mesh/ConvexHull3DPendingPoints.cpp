@@ -35,7 +35,6 @@
 #include "geometry/mesh/ConvexHull3DBuilder.h"
 
 namespace convex_hull {
-
 namespace {
 
 // Values filed under small integer keys: a chain per key through one pool
@@ -140,6 +139,11 @@ constexpr uint32_t kFewestRenumberedPoints = 4096;
 // are renumbered: coordinates below 1e50 keep every product of the build
 // (normals, projections) finite.
 constexpr double kLargestRenumberedSquared = 1e100;
+// A set of at least this many points whose box centre lies farther from
+// the origin than this many times its widest extent scores its points from
+// that centre (see insertPendingBy).
+constexpr uint32_t kFewestCentredScorePoints = 4096;
+constexpr double kFarCentreExtents = 1.0;
 
 }  // namespace
 
@@ -185,6 +189,35 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     }
     const MgcVector3* points = renumbered ? ownPoints.data() : points_;
 
+    // The score of the highest-score rule is a projection from the origin.
+    // For a large set lying far from the origin, compared with its size,
+    // that ranks points by how far the set's centre lies along each face's
+    // normal rather than by how far they stand out of the hull: the faces
+    // turned away from the origin are built up point by point while the
+    // few large faces on the other side keep nearly every point in front
+    // of them, and each step then re-files most of the set (30,000 points
+    // on a sphere a few hundred units out took minutes). Such a set is
+    // scored from the centre of its box instead, as a set around the
+    // origin is. Smaller or centred sets keep the projection from the
+    // origin, and their hulls are as they were.
+    bool scoreFromCentre = false;
+    MgcVector3 scoreOrigin;
+    if (!perFace && count_ >= kFewestCentredScorePoints) {
+        MgcVector3 lo = points_[0], hi = lo;
+        for (uint32_t i = 1; i < count_; ++i) {
+            const MgcVector3& p = points_[i];
+            lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        const MgcVector3 extent = hi - lo;
+        const double widest = std::max(extent.x, std::max(extent.y, extent.z));
+        const MgcVector3 centre = (lo + hi) * 0.5;
+        scoreFromCentre =
+            std::isfinite(widest) && std::isfinite(centre.Length()) && centre.Length() > kFarCentreExtents * widest;
+        if (scoreFromCentre)
+            scoreOrigin = centre;
+    }
+
     std::vector<int64_t> cached(numbers, -1);  // first face (list order) each point lies in front of
     std::vector<char> isPending(numbers, renumbered ? 1 : 0);
     if (!renumbered)
@@ -217,7 +250,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             return;  // same face, same key
         cached[idx] = f;
         owners.add(static_cast<uint32_t>(f), idx);
-        best.set(idx, perFace ? static_cast<double>(f) : points[idx].Dot(planes_[f].normal));
+        best.set(idx, perFace           ? static_cast<double>(f)
+                      : scoreFromCentre ? (points[idx] - scoreOrigin).Dot(planes_[f].normal)
+                                        : points[idx].Dot(planes_[f].normal));
     };
     // The point to add next, or kNone.
     auto choose = [&]() -> uint32_t {

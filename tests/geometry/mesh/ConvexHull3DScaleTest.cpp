@@ -174,6 +174,20 @@ std::vector<Case> soundCases()
     std::string label = std::to_string(many);
     label += " points on the unit sphere";
     cases.push_back({label, sphere(many, 1.0, 29), 2.0, 0.0, 0.95 * ball, ball});
+    {
+        // As many points on a sphere of radius 75 a few hundred units from
+        // the origin (a set that once took minutes to hull).
+        std::vector<MgcVector3> points = sphere(many, 75.0, 31);
+        for (MgcVector3& p : points)
+            p += MgcVector3(300.0, 180.0, -90.0);
+        const double r3 = 75.0 * 75.0 * 75.0;
+        cases.push_back({std::to_string(many) + " points on a sphere far from the origin", points, 150.0, 0.0,
+                         0.95 * ball * r3, ball * r3});
+        // Its tolerances scale with its size (150), as does the reach of
+        // the angle test of visibility.
+        cases.back().heightShare = 1e-5;
+        cases.back().shareOfSize = true;
+    }
     return cases;
 }
 
