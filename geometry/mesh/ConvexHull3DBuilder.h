@@ -338,7 +338,8 @@ constexpr double kWidestFixedToleranceExtent = 100.0;
 // kept exactly; a smaller set scales them down with it, or a set a few
 // millimetres wide would have its points merged and its faces tilted by
 // them. A set up to 100 wide keeps them. A wider one scales them up, so that
-// it is built as the same set shrunk to 100 wide would be. A fixed 1e-5
+// it is built nearly as the same set shrunk to 100 wide would be (a few
+// margins keep an absolute part). A fixed 1e-5
 // there was out of step with the visibility test, an angle of 1e-5 (so a
 // reach of 1e-5 times the distance to the face): in a set some hundreds
 // wide or more, points 1e-5 in front of faces were added while faces they

@@ -218,8 +218,8 @@ TEST(ConvexHull3DScale, CuttableFormIsClosedToo)
     }
 }
 
-// Tight clusters give a closed hull close to the cube of the corner
-// clusters at every scale, in both forms. Up to a set 100 wide the tolerances (1e-5) are
+// Tight clusters (6,000 points, the seeds below) give a closed hull close to
+// the cube of the corner clusters at every scale, in both forms. Up to a set 100 wide the tolerances (1e-5) are
 // far above the jitter and each cluster is one corner; a wider set has them
 // grow with it (to 1e-7 of its extent, about the jitter), so a cluster may
 // keep a second corner. Held at 1e-5 there, they let the points of each
