@@ -44,10 +44,12 @@ size_t hashOf(uint64_t key, size_t mask)
     return size_t(key) & mask;
 }
 
-// The table entry a body's address picks first: Fibonacci hashing (Knuth,
-// TAOCP vol. 3, 6.4), which spreads addresses a fixed stride apart evenly
-// and costs a multiplication. Only the probes depend on it: the slots are
-// numbered in the order bodies come.
+// The table entry a body's address picks first: the address less its low
+// four bits, times 2^64 over the golden ratio (Fibonacci hashing, Knuth,
+// TAOCP vol. 3, 6.4), of which bits 32 and up are kept under the mask.
+// Addresses a fixed stride apart spread evenly, at the cost of one
+// multiplication. Only the probes depend on it: the slots are numbered in
+// the order bodies come.
 size_t bodyHashOf(const HardBody* body, size_t mask)
 {
     const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(body)) >> 4;
@@ -107,10 +109,13 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     size_t bodies = 0;
     for (int i = 0; i < count; ++i)
         bodies += size_t(std::max(lists[i]->count, 0));
-    // Start afresh on the first build, and when the grid has gathered too
-    // many dead entries or bodies that left: the lists of a new grid cost
-    // little more than a walk of every body.
-    const bool fresh = slots.empty() || slots.size() > 2 * bodies + 64 || entries.size() > 4 * liveEntries + 4096 ||
+    // Start afresh on the first build, after a fresh start that ran out of
+    // memory before it was done (its slots may have no grid, or no cell
+    // tables at all), and when the grid has gathered too many dead entries
+    // or bodies that left: the lists of a new grid cost little more than a
+    // walk of every body.
+    const bool fresh = slots.empty() || !gridMade || slots.size() > 2 * bodies + 64 ||
+                       entries.size() > 4 * liveEntries + 4096 ||
                        neighbourPool.size() + added.size() > 4 * listedAtRebuild + 4096 ||
                        bodyKeys.size() < tableSizeFor(slots.size() + bodies);
     if (fresh) {
@@ -175,6 +180,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
 
 void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, size_t bodies)
 {
+    gridMade = false;
     clear();
     settledCount = 0;
     ++buildCount;
@@ -235,6 +241,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
     listAllNeighbours();
     listedAtRebuild = neighbourPool.size();
     placeListed();
+    gridMade = true;
 }
 
 void BroadPhase::placeListed()
@@ -543,8 +550,10 @@ int32_t& BroadPhase::cellHead(int64_t x, int64_t y, int64_t z)
 
 void BroadPhase::growCells()
 {
-    std::vector<int64_t> oldKeys(cellKeys.size() * 2, 0);
-    std::vector<int32_t> oldHeads(cellHeads.size() * 2, -1);
+    // Never to no room at all: the tables' masks are their sizes less one.
+    const size_t size = std::max<size_t>(16, cellKeys.size() * 2);
+    std::vector<int64_t> oldKeys(size, 0);
+    std::vector<int32_t> oldHeads(size, -1);
     oldKeys.swap(cellKeys);
     oldHeads.swap(cellHeads);
     const size_t mask = cellKeys.size() - 1;
@@ -865,11 +874,11 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
     Slot& slot = slots[size_t(me)];
     if (!slot.pendingList)
         return;
-    const int32_t first = int32_t(neighbourPool.size());
-    neighbourPool.insert(neighbourPool.end(), list, list + count);
     // Room for telling the others first: should that run out of memory,
     // nothing has changed and the list is still pending.
     roomToAdd(count);
+    const int32_t first = int32_t(neighbourPool.size());
+    neighbourPool.insert(neighbourPool.end(), list, list + count);
     announce(me, list, count);
     setNeighbourList(slot, first, count);
     slot.pendingList = false;

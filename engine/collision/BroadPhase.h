@@ -207,7 +207,8 @@ private:
     };
     // One cell's record of a slot, with the slot's box, so that a search
     // reads the slot only for boxes that meet. slot -1: put in the grid
-    // again since (the entry is dead).
+    // again since, or made by a place that ran out of memory (the entry is
+    // dead).
     struct Entry {
         Box box;
         int32_t slot;
@@ -371,6 +372,9 @@ private:
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
     uint64_t changes = 0;
     bool whole = false;
+    // The last fresh start ran to its end: every slot is in the grid or in
+    // `always`, with the cell tables made.
+    bool gridMade = false;
     int32_t numberedBodies = 0;
 };
 

@@ -201,7 +201,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     // Index 0 is the calling thread's, whose pairs testPooledPair handles
     // itself: a worker's pool is workerPairPools[t - 1].
     assert(t != 0);
-    if (t < 0 || t > workers || t > ThreadSlots)
+    if (t <= 0 || t > workers || t > ThreadSlots)
         return testOnPool(a, b, t);
     NodeList<ContactPair*>& pool = workerPairPools[t - 1];
     if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)

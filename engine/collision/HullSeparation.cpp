@@ -94,7 +94,7 @@ SecondEdge secondEdge(const BVmesh* second, uint32_t j)
 // sums it.
 inline bool buildMinkowskiFace(const MgcVector3& a, const MgcVector3& b, const MgcVector3& bxa, const SecondEdge& e)
 {
-    const DoublePair sides = e.cd[0] * splatPair(bxa.x) + e.cd[1] * splatPair(bxa.y) + e.cd[2] * splatPair(bxa.z);
+    const DoublePair sides = dotPair(e.cd[0], e.cd[1], e.cd[2], splatPair(bxa.x), splatPair(bxa.y), splatPair(bxa.z));
     const double cba = sides[0];
     const double dba = sides[1];
     if (!(cba * dba < 0.0))

@@ -276,7 +276,7 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
     const DoublePair uvZ{frame(0, 2), frame(1, 2)};
     auto image = [&](std::size_t k) {
         const MgcVector3& w = units[k];
-        return uvX * splatPair(w.x) + uvY * splatPair(w.y) + uvZ * splatPair(w.z);
+        return dotPair(uvX, uvY, uvZ, splatPair(w.x), splatPair(w.y), splatPair(w.z));
     };
     auto cross2 = [](DoublePair p, DoublePair q) { return p[0] * q[1] - p[1] * q[0]; };
 

@@ -102,3 +102,63 @@ TEST(BroadPhaseOutOfMemory, TheNextBuildFindsWhatAFreshBroadPhaseFinds)
         EXPECT_GE(failed, 3) << c.name;
     }
 }
+
+namespace {
+
+enum class Before { Nothing, FewerBodies };
+
+struct AfreshCase {
+    const char* name;
+    Before before;
+};
+
+const AfreshCase kAfreshCases[] = {
+    // The first build of a broad phase that knows no body yet.
+    {"first build", Before::Nothing},
+    // A broad phase built over the ground alone: the lattice's bodies need
+    // larger tables, so the build starts afresh over a grid it had.
+    {"build starting afresh", Before::FewerBodies},
+};
+
+}  // namespace
+
+TEST(BroadPhaseOutOfMemory, ABuildStartingAfreshThatFailsLeavesTheNextToStartAfresh)
+{
+    for (const AfreshCase& c : kAfreshCases) {
+        DetectScene scene;
+        const std::vector<HardBody*> bodies = support::addCubeLattice(scene);
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+        BroadPhase before;
+        if (c.before == Before::FewerBodies)
+            before.build(lists + 1, 1);
+        BroadPhase fresh;
+        fresh.build(lists, 2);
+        fresh.numberList(scene.dynamicBodies);
+        const std::vector<std::vector<HardBody*>> expected = support::searchEveryBody(fresh, bodies);
+
+        long failed = 0;
+        for (long k = 1;; ++k) {
+            BroadPhase broad = before;
+            heapcounter::failAllocationNumber(k);
+            bool threw = false;
+            try {
+                broad.build(lists, 2);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const bool reached = heapcounter::stopFailing();
+            EXPECT_EQ(threw, reached) << c.name << ", allocation " << k;
+            broad.build(lists, 2);
+            broad.numberList(scene.dynamicBodies);
+            EXPECT_TRUE(broad.numberedWhole()) << c.name << ", allocation " << k;
+            for (HardBody* body : bodies)
+                broad.keepNeighboursOf(body);
+            EXPECT_EQ(support::searchEveryBody(broad, bodies), expected) << c.name << ", allocation " << k;
+            if (!reached)
+                break;
+            ++failed;
+        }
+        // The tables, the slots, the cells and the lists all allocate.
+        EXPECT_GE(failed, 5) << c.name;
+    }
+}
