@@ -3,6 +3,8 @@
 // carried into the locator's space by the body's matrix.
 #include "src/drawing/MeshWireframe.h"
 
+#include "host/GlRecorder.h"
+#include "host/MPoint.h"
 #include "host/MTransformationMatrix.h"
 
 #include <gtest/gtest.h>

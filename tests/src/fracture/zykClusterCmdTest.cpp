@@ -4,6 +4,7 @@
 // every call resets every solver first.
 #include "support/ClusterScene.h"
 
+#include "engine/fracture/FractureBody.h"
 #include "host/MFnTransform.h"
 
 using namespace plugintest;
