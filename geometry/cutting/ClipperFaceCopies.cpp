@@ -45,11 +45,12 @@ bool takeFace(DFmeshFace& source, DFmeshFace& target)
     return true;
 }
 
-void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
+namespace {
+
+// What copyTo leaves as the constructor made it, and its normalising of the
+// UV-set count, on a face just handed over; the source keeps no counts.
+inline void settleHandedOver(DFmeshFace& source, DFmeshFace& target) noexcept
 {
-    target = std::move(source);
-    // What copyTo leaves as the constructor made it, and its normalising of
-    // the UV-set count.
     target.normal = Mgc::MgcVector3();
     target.alive = 0;
     target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
@@ -62,6 +63,14 @@ void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
     source.edgeCapacity = 0;
 }
 
+}  // namespace
+
+void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
+{
+    target = std::move(source);
+    settleHandedOver(source, target);
+}
+
 void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
 {
     target.takeArraysOfEmpty(source);
@@ -69,19 +78,11 @@ void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
     target.indexCapacity = source.indexCapacity;
     target.numEdges = source.numEdges;
     target.edgeCapacity = source.edgeCapacity;
-    target.normal = Mgc::MgcVector3();
-    target.alive = 0;
     target.flags = source.flags;
     target.pieceId = source.pieceId;
     target.shadingIndex = source.shadingIndex;
-    target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(source.numUVSets, kMaxUVSets));
-    if (target.numUVSets <= 1) {
-        target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
-    }
-    source.numVertices = 0;
-    source.numEdges = 0;
-    source.indexCapacity = 0;
-    source.edgeCapacity = 0;
+    target.numUVSets = source.numUVSets;
+    settleHandedOver(source, target);
 }
 
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept

@@ -30,6 +30,23 @@ IndexArray grownIndices(const std::uint32_t* source, std::size_t keep, std::size
     return grown;
 }
 
+// The counts, capacities and UV-set flag of a face whose arrays were just
+// remade empty for `capacity` entries and `sets` UV sets.
+void setEmptyCounts(DFmeshFace& face, unsigned capacity, unsigned sets)
+{
+    if (sets > 1) {
+        face.flags |= kFaceFlagMultiUV;
+    } else {
+        // No further index arrays remain, so the face must not claim them.
+        face.flags &= static_cast<std::uint16_t>(~kFaceFlagMultiUV);
+    }
+    face.numUVSets = static_cast<std::uint8_t>(sets);
+    face.numVertices = 0;
+    face.indexCapacity = capacity;
+    face.numEdges = 0;
+    face.edgeCapacity = capacity;
+}
+
 // Entries of the one allocation holding a face's arrays: `capacity` for
 // each of the corners, UV set 0, `extras` further sets and the edges; at
 // least one, so that every array of it (even an empty one) lies inside.
@@ -172,18 +189,8 @@ void DFmeshFace::resize(unsigned capacity, unsigned uvSetCount)
     for (unsigned k = 0; k < kExtraUVSlots; ++k) {
         extraUVIndices[k] = extraArrays[k].release();
     }
-    if (sets > 1) {
-        flags |= kFaceFlagMultiUV;
-    } else {
-        // No further index arrays remain, so the face must not claim them.
-        flags &= static_cast<std::uint16_t>(~kFaceFlagMultiUV);
-    }
-    numUVSets = static_cast<std::uint8_t>(sets);
-    numVertices = 0;
-    indexCapacity = capacity;
     edges = edgeArray.release();
-    numEdges = 0;
-    edgeCapacity = capacity;
+    setEmptyCounts(*this, capacity, sets);
 }
 
 void DFmeshFace::resizeInOneBlock(unsigned capacity, unsigned uvSetCount)
@@ -197,17 +204,7 @@ void DFmeshFace::resizeInOneBlock(unsigned capacity, unsigned uvSetCount)
 
     release();
     placeBlock(block.release(), capacity, extraSetCount(sets));
-    if (sets > 1) {
-        flags |= kFaceFlagMultiUV;
-    } else {
-        // No further index arrays remain, so the face must not claim them.
-        flags &= static_cast<std::uint16_t>(~kFaceFlagMultiUV);
-    }
-    numUVSets = static_cast<std::uint8_t>(sets);
-    numVertices = 0;
-    indexCapacity = capacity;
-    numEdges = 0;
-    edgeCapacity = capacity;
+    setEmptyCounts(*this, capacity, sets);
 }
 
 void DFmeshFace::releaseHeld() noexcept
