@@ -207,13 +207,26 @@ void DFmeshFace::resizeInOneBlock(unsigned capacity, unsigned uvSetCount)
     setEmptyCounts(*this, capacity, sets);
 }
 
+inline bool DFmeshFace::outsideBlock(const std::uint32_t* array) const noexcept
+{
+    const std::less<const std::uint32_t*> before;
+    return before(array, block_) || !before(array, blockEnd_);
+}
+
+void DFmeshFace::dropArray(std::uint32_t*& array) noexcept
+{
+    if (array != nullptr && (block_ == nullptr || outsideBlock(array))) {
+        delete[] array;
+    }
+    array = nullptr;
+}
+
 void DFmeshFace::releaseHeld() noexcept
 {
     if (block_ != nullptr) {
         // Arrays in the one allocation go with it; any set from outside on its own.
-        const std::less<const std::uint32_t*> before;
-        const auto releaseOwn = [this, before](std::uint32_t*& array) {
-            if (array != nullptr && (before(array, block_) || !before(array, blockEnd_))) {
+        const auto releaseOwn = [this](std::uint32_t*& array) {
+            if (array != nullptr && outsideBlock(array)) {
                 delete[] array;
             }
             array = nullptr;

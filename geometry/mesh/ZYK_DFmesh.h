@@ -19,12 +19,11 @@ inline constexpr unsigned kExtraUVSlots = 8;
 // Copying a face copies its arrays; the destructor releases them.
 //
 // resize, reserve and the copy constructor make each array on its own with
-// new[]; such an array may be released with delete[] (and the pointer
-// replaced or nulled) from outside. init, copyTo and resizeInOneBlock make
-// all the face's arrays in one allocation instead: those arrays are released
-// only with the face (release, clear, the destructor, or a face operation
-// that remakes them), never one by one. Any array set from outside is
-// released with delete[] as before.
+// new[]; init, copyTo and resizeInOneBlock make all the face's arrays in one
+// allocation instead, which goes only with the face (release, clear, the
+// destructor, or a face operation that remakes them). An array may be set
+// from outside (made with new[]). Which kind a face holds cannot be told from
+// outside: one array is let go with dropArray, never with delete[].
 struct DFmeshFace {
     DFmeshFace();
     ~DFmeshFace();
@@ -32,6 +31,11 @@ struct DFmeshFace {
     DFmeshFace& operator=(const DFmeshFace& other);
     DFmeshFace(DFmeshFace&& other) noexcept;
     DFmeshFace& operator=(DFmeshFace&& other) noexcept;
+
+    // Lets go of one of the face's arrays (`array` names one of its pointer
+    // fields) and nulls it: an array of the face's one allocation stays with
+    // the allocation, any other is released with delete[].
+    void dropArray(std::uint32_t*& array) noexcept;
 
     // Gives fresh storage (constructed, released or raw) a complete empty
     // state with arrays of `capacity` entries for `numUVSets` UV sets and
@@ -113,6 +117,9 @@ struct DFmeshFace {
 private:
     // Releases the arrays of a face that holds at least one.
     void releaseHeld() noexcept;
+    // True when `array` lies outside the one allocation (which the face holds);
+    // defined with its only callers.
+    bool outsideBlock(const std::uint32_t* array) const noexcept;
     // Points the face's arrays into `block` (made by the one-allocation
     // helper for `capacity` entries and `extras` further UV sets) in the
     // order corners, UV set 0, further sets, edges; the other extra slots

@@ -69,8 +69,7 @@ TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown)
     ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
     // A producer that left a face without room for its edges.
     cube->faces[0].reserve(4, 1);
-    delete[] cube->faces[1].edges;
-    cube->faces[1].edges = nullptr;
+    cube->faces[1].dropArray(cube->faces[1].edges);
     cube->faces[1].edgeCapacity = 0;
     BVDFmesh w;
     ASSERT_TRUE(w.init(cube, 1));

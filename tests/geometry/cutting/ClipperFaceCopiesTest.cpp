@@ -134,12 +134,7 @@ TEST(ClipperFaceCopies, TakingAFaceGivesWhatACopyGives)
          [](DFmeshFace& f) { f.flags = static_cast<uint16_t>(f.flags & ~kFaceFlagMultiUV); }, false},
         {"flag 4 with one set", 3, 1, [](DFmeshFace& f) { f.flags |= kFaceFlagMultiUV; }, true},
         {"more edges than corners", 3, 1, [](DFmeshFace& f) { f.numEdges = 2; }, true},
-        {"no UV index array", 4, 1,
-         [](DFmeshFace& f) {
-             delete[] f.uvIndices;
-             f.uvIndices = nullptr;
-         },
-         false},
+        {"no UV index array", 4, 1, [](DFmeshFace& f) { f.dropArray(f.uvIndices); }, false},
         {"no corners", 4, 1,
          [](DFmeshFace& f) {
              f.numVertices = 0;
@@ -188,10 +183,7 @@ TEST(ClipperFaceCopies, HandsOverOnlyWhenTheExtraArraysAreExactlyThoseOfItsSets)
     for (const Case& c : cases) {
         DFmeshFace face = makeFace(4, c.sets);
         switch (c.edit) {
-        case Edit::DropSlot:
-            delete[] face.extraUVIndices[c.slot];
-            face.extraUVIndices[c.slot] = nullptr;
-            break;
+        case Edit::DropSlot: face.dropArray(face.extraUVIndices[c.slot]); break;
         case Edit::AddSlot: face.extraUVIndices[c.slot] = new std::uint32_t[face.indexCapacity](); break;
         case Edit::DropFlag: face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV); break;
         case Edit::Empty:

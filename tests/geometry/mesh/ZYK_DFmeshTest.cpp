@@ -752,3 +752,41 @@ TEST(DFmeshFaceOneBlock, CopyToFillsEveryArrayAsSeparateArraysWould)
         }
     }
 }
+
+TEST(DFmeshFaceOneBlock, DroppingAnArrayLetsGoOfItHoweverItWasMade)
+{
+    // Each array dropped on its own, then the face ended: an array of the one
+    // allocation stays with it, any other is released (the sanitizer build
+    // reports a wrong or double release, or a leak).
+    enum class Made { Init, Resize, OneBlockResize, Copied, FromOutside };
+    for (const Made made : {Made::Init, Made::Resize, Made::OneBlockResize, Made::Copied, Made::FromOutside}) {
+        SCOPED_TRACE(static_cast<int>(made));
+        DFmeshFace face;
+        switch (made) {
+        case Made::Init: face.init(6, 3); break;
+        case Made::Resize: face.resize(6, 3); break;
+        case Made::OneBlockResize: face.resizeInOneBlock(6, 3); break;
+        case Made::Copied: {
+            DFmeshFace source;
+            source.resize(6, 3);
+            source.numVertices = 4;
+            source.copyTo(face);
+            break;
+        }
+        case Made::FromOutside:
+            face.init(6, 3);
+            face.uvIndices = new std::uint32_t[6]();  // the block's UV array stays with the block
+            face.extraUVIndices[1] = new std::uint32_t[6]();
+            break;
+        }
+        for (std::uint32_t** array :
+             {&face.vertexIndices, &face.uvIndices, &face.extraUVIndices[0], &face.extraUVIndices[1], &face.edges}) {
+            face.dropArray(*array);
+            EXPECT_EQ(*array, nullptr);
+        }
+        face.dropArray(face.extraUVIndices[5]);  // a null slot stays null
+        EXPECT_EQ(face.extraUVIndices[5], nullptr);
+        face.resize(3, 1);  // the face is made again after its arrays went
+        EXPECT_NE(face.vertexIndices, nullptr);
+    }
+}
