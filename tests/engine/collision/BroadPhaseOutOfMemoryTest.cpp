@@ -32,6 +32,44 @@ const RefitCase kRefitCases[] = {
     {"moves", Refits::Moves},
 };
 
+// Runs `act` on copies of `before` (a copy holds no room to spare: what grows
+// allocates) with allocation k = 1, 2, ... failing, until one runs without
+// reaching k. After each, the copy is built again and must find `expected`
+// (and, when `numberedWhole`, number its whole list). Returns how many
+// allocations failed.
+template <class Act>
+long failEachAllocation(const char* name, const BroadPhase& before, DetectScene& scene,
+                        const std::vector<HardBody*>& bodies, const std::vector<std::vector<HardBody*>>& expected,
+                        bool numberedWhole, Act act)
+{
+    const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+    long failed = 0;
+    for (long k = 1;; ++k) {
+        BroadPhase broad = before;
+        heapcounter::failAllocationNumber(k);
+        bool threw = false;
+        try {
+            act(broad);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool reached = heapcounter::stopFailing();
+        EXPECT_EQ(threw, reached) << name << ", allocation " << k;
+        broad.build(lists, 2);
+        broad.numberList(scene.dynamicBodies);
+        if (numberedWhole) {
+            EXPECT_TRUE(broad.numberedWhole()) << name << ", allocation " << k;
+        }
+        // keepNeighboursOf makes the lists that searchInto then reads.
+        for (HardBody* body : bodies)
+            broad.keepNeighboursOf(body);
+        EXPECT_EQ(support::searchEveryBody(broad, bodies), expected) << name << ", allocation " << k;
+        if (!reached)
+            return failed;
+        ++failed;
+    }
+}
+
 }  // namespace
 
 TEST(BroadPhaseOutOfMemory, TheNextBuildFindsWhatAFreshBroadPhaseFinds)
@@ -64,40 +102,20 @@ TEST(BroadPhaseOutOfMemory, TheNextBuildFindsWhatAFreshBroadPhaseFinds)
         fresh.numberList(scene.dynamicBodies);
         const std::vector<std::vector<HardBody*>> expected = support::searchEveryBody(fresh, bodies);
 
-        long failed = 0;
-        for (long k = 1;; ++k) {
-            // A copy holds no room to spare: what grows allocates.
-            BroadPhase broad = before;
-            heapcounter::failAllocationNumber(k);
-            bool threw = false;
-            try {
-                switch (c.refits) {
-                case Refits::Build: broad.build(lists, 2); break;
-                case Refits::BuildPending:
-                    broad.build(lists, 2, 0, true);
-                    broad.finishPending();
-                    break;
-                case Refits::Moves:
-                    broad.numberList(scene.dynamicBodies);
-                    for (HardBody* body : moved)
-                        broad.moved(body);
-                    break;
-                }
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-            const bool reached = heapcounter::stopFailing();
-            EXPECT_EQ(threw, reached) << c.name << ", allocation " << k;
-            broad.build(lists, 2);
-            broad.numberList(scene.dynamicBodies);
-            // keepNeighboursOf makes the lists that searchInto then reads.
-            for (HardBody* body : bodies)
-                broad.keepNeighboursOf(body);
-            EXPECT_EQ(support::searchEveryBody(broad, bodies), expected) << c.name << ", allocation " << k;
-            if (!reached)
+        const long failed = failEachAllocation(c.name, before, scene, bodies, expected, false, [&](BroadPhase& broad) {
+            switch (c.refits) {
+            case Refits::Build: broad.build(lists, 2); break;
+            case Refits::BuildPending:
+                broad.build(lists, 2, 0, true);
+                broad.finishPending();
                 break;
-            ++failed;
-        }
+            case Refits::Moves:
+                broad.numberList(scene.dynamicBodies);
+                for (HardBody* body : moved)
+                    broad.moved(body);
+                break;
+            }
+        });
         // Each case allocates at several points.
         EXPECT_GE(failed, 3) << c.name;
     }
@@ -136,28 +154,8 @@ TEST(BroadPhaseOutOfMemory, ABuildStartingAfreshThatFailsLeavesTheNextToStartAfr
         fresh.numberList(scene.dynamicBodies);
         const std::vector<std::vector<HardBody*>> expected = support::searchEveryBody(fresh, bodies);
 
-        long failed = 0;
-        for (long k = 1;; ++k) {
-            BroadPhase broad = before;
-            heapcounter::failAllocationNumber(k);
-            bool threw = false;
-            try {
-                broad.build(lists, 2);
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-            const bool reached = heapcounter::stopFailing();
-            EXPECT_EQ(threw, reached) << c.name << ", allocation " << k;
-            broad.build(lists, 2);
-            broad.numberList(scene.dynamicBodies);
-            EXPECT_TRUE(broad.numberedWhole()) << c.name << ", allocation " << k;
-            for (HardBody* body : bodies)
-                broad.keepNeighboursOf(body);
-            EXPECT_EQ(support::searchEveryBody(broad, bodies), expected) << c.name << ", allocation " << k;
-            if (!reached)
-                break;
-            ++failed;
-        }
+        const long failed = failEachAllocation(c.name, before, scene, bodies, expected, true,
+                                               [&](BroadPhase& broad) { broad.build(lists, 2); });
         // The tables, the slots, the cells and the lists all allocate.
         EXPECT_GE(failed, 5) << c.name;
     }
