@@ -906,18 +906,28 @@ void discard(ZYKmesh* mesh)
     destroyMesh(&mesh);
 }
 
+bool hullPointBox(const Mgc::MgcVector3* points, uint32_t count, MgcVector3& lo, MgcVector3& hi)
+{
+    MgcVector3 low = points[0], high = points[0];
+    for (uint32_t i = 0; i < count; ++i) {
+        const MgcVector3& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        low = MgcVector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = MgcVector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    lo = low;
+    hi = high;
+    return true;
+}
+
 double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
 {
     if (points == nullptr || count < 3)
         return -1.0;
-    MgcVector3 lo = points[0], hi = points[0];
-    for (uint32_t i = 0; i < count; ++i) {
-        const MgcVector3& p = points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return -1.0;
-        lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-        hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-    }
+    MgcVector3 lo, hi;
+    if (!hullPointBox(points, count, lo, hi))
+        return -1.0;
     const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     const double scale = std::max(std::min(1.0, extent), extent / kWidestFixedToleranceExtent);
     return scale == 0.0 && count > 3 ? -1.0 : scale;

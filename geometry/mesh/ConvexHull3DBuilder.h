@@ -356,6 +356,10 @@ constexpr double kWidestFixedToleranceExtent = 100.0;
 // that all coincide.
 double hullToleranceScale(const MgcVector3* points, uint32_t count);
 
+// The axis box [lo, hi] of `count` (at least one) points; false, with lo and
+// hi left unset, when a coordinate is not finite.
+bool hullPointBox(const MgcVector3* points, uint32_t count, MgcVector3& lo, MgcVector3& hi);
+
 template <class Write>
 void HullBuilder::forEachOutputFace(Write write) const
 {

@@ -203,12 +203,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     bool scoreFromCentre = false;
     MgcVector3 scoreOrigin;
     if (!perFace && count_ >= kFewestCentredScorePoints) {
-        MgcVector3 lo = points_[0], hi = lo;
-        for (uint32_t i = 1; i < count_; ++i) {
-            const MgcVector3& p = points_[i];
-            lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
+        MgcVector3 lo, hi;
+        hullPointBox(points_, count_, lo, hi);  // the points are finite: non-finite input has no hull
         const MgcVector3 extent = hi - lo;
         const double widest = std::max(extent.x, std::max(extent.y, extent.z));
         const MgcVector3 centre = (lo + hi) * 0.5;
