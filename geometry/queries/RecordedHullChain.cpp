@@ -245,12 +245,12 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
 template <class Map>
 int RecordedHullChain::restoreChain(int top, const std::vector<int>& below, Map map, int* out, int n)
 {
-    restored_.clear();
+    // Written top first where the stack goes, then turned round in place.
+    int end = n;
     for (int t = top; t >= 0; t = below[static_cast<std::size_t>(t)])
-        restored_.push_back(map(t));
-    for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
-        out[n++] = *it;
-    return n;
+        out[end++] = map(t);
+    std::reverse(out + n, out + end);
+    return end;
 }
 
 template <class Map>
@@ -270,7 +270,6 @@ void RecordedHullChain::forget(std::size_t keptRoom)
         std::vector<int>().swap(lowBelow_);
         std::vector<int>().swap(highTop_);
         std::vector<int>().swap(highBelow_);
-        std::vector<int>().swap(restored_);
         std::vector<unsigned char>().swap(sameLow_);
         std::vector<unsigned char>().swap(sameHigh_);
     }
@@ -279,5 +278,5 @@ void RecordedHullChain::forget(std::size_t keptRoom)
 std::size_t RecordedHullChain::room() const
 {
     return std::max({lowTop_.capacity(), lowBelow_.capacity(), highTop_.capacity(), highBelow_.capacity(),
-                     restored_.capacity(), sameLow_.capacity(), sameHigh_.capacity()});
+                     sameLow_.capacity(), sameHigh_.capacity()});
 }
