@@ -12,23 +12,29 @@ using Mgc::MgcVector2;
 
 namespace {
 
-// to[k] = from[k], less `by` where it is above `above`, for k < n. `from`
-// may lie after `to` in the same array: each block is read before it is
+// to[k] = from[k], less `by` where it is above `above`, for k < n, in two
+// arrays at once (a step's top and the entry below it). Each `from` may lie
+// after its `to` in the same array: each block is read before it is
 // written, and no later block reads what an earlier one wrote.
-void renumberInto(int* to, const int* from, int n, int above, int by)
+void renumberInto(int* toTop, const int* fromTop, int* toBelow, const int* fromBelow, int n, int above, int by)
 {
     int k = 0;
 #if defined(__SSE2__)
     const __m128i limit = _mm_set1_epi32(above);
     const __m128i step = _mm_set1_epi32(by);
     for (; k + 4 <= n; k += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        const __m128i moved = _mm_and_si128(_mm_cmpgt_epi32(v, limit), step);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_sub_epi32(v, moved));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromTop + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBelow + k));
+        const __m128i movedTop = _mm_and_si128(_mm_cmpgt_epi32(t, limit), step);
+        const __m128i movedBelow = _mm_and_si128(_mm_cmpgt_epi32(b, limit), step);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toTop + k), _mm_sub_epi32(t, movedTop));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toBelow + k), _mm_sub_epi32(b, movedBelow));
     }
 #endif
-    for (; k < n; ++k)
-        to[k] = from[k] > above ? from[k] - by : from[k];
+    for (; k < n; ++k) {
+        toTop[k] = fromTop[k] > above ? fromTop[k] - by : fromTop[k];
+        toBelow[k] = fromBelow[k] > above ? fromBelow[k] - by : fromBelow[k];
+    }
 }
 
 }  // namespace
@@ -257,8 +263,8 @@ template <class Map>
 int RecordedHullChain::finishFromKept(std::vector<int>& top, std::vector<int>& below, int start, int moved, int above,
                                       int removed, Map map, int* out, int n)
 {
-    renumberInto(top.data() + start, top.data() + start + removed, moved, above, removed);
-    renumberInto(below.data() + start, below.data() + start + removed, moved, above, removed);
+    renumberInto(top.data() + start, top.data() + start + removed, below.data() + start, below.data() + start + removed,
+                 moved, above, removed);
     return restoreChain(top[static_cast<std::size_t>(start + moved - 1)], below, map, out, n);
 }
 
