@@ -28,14 +28,15 @@ bool sameHullBits(const MgcVector3& a, const MgcVector3& b)
 // dropRun's renumbering four places at a time: for k < n (whole blocks
 // only), toInputs[k] = fromInputs[k], less `end - prefix` where it is at
 // least `end`, and toMapped[k] = fromMapped[k] the same way, or -1 where it
-// lies in [prefix, end). With `stopAtRun`, stops before the first block
+// lies in [prefix, end). With `StopAtRun`, stops before the first block
 // holding an input in [prefix, end) and leaves that block as it was.
 // Returns the places done. The `to` arrays may be the `from` arrays or lie
 // before them in the same arrays: each block is read before it is written
 // and no later block reads what an earlier one wrote. Indices fit in int
 // (the caller checks).
+template <bool StopAtRun>
 unsigned blockRenumber(unsigned* toInputs, int* toMapped, const unsigned* fromInputs, const int* fromMapped, unsigned n,
-                       unsigned prefix, unsigned end, bool stopAtRun)
+                       unsigned prefix, unsigned end)
 {
     unsigned k = 0;
 #if defined(__SSE2__)
@@ -46,7 +47,7 @@ unsigned blockRenumber(unsigned* toInputs, int* toMapped, const unsigned* fromIn
     for (; k + 4 <= n; k += 4) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromInputs + k));
         const __m128i past = _mm_cmpgt_epi32(in, lastOfRun);
-        if (stopAtRun) {
+        if constexpr (StopAtRun) {
             const __m128i inRun = _mm_andnot_si128(past, _mm_cmpgt_epi32(in, belowRun));
             if (_mm_movemask_epi8(inRun) != 0)
                 break;
@@ -67,7 +68,6 @@ unsigned blockRenumber(unsigned* toInputs, int* toMapped, const unsigned* fromIn
     (void)n;
     (void)prefix;
     (void)end;
-    (void)stopAtRun;
 #endif
     return k;
 }
@@ -120,7 +120,7 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     // only the indices past the run move.
     // Four places at a time where every index fits in int.
     const bool blocks = before <= static_cast<unsigned>(std::numeric_limits<int>::max());
-    unsigned s = blocks ? blockRenumber(inputs, mapped, inputs, mapped, before, prefix, end, true) : 0;
+    unsigned s = blocks ? blockRenumber<true>(inputs, mapped, inputs, mapped, before, prefix, end) : 0;
     for (; s < before; ++s) {
         unsigned& old = inputs[s];
         if (old >= prefix && old < end)
@@ -151,7 +151,7 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
         std::move(projected + s, projected + before, projected + out);
         const unsigned moved = before - s;
         unsigned k =
-            blocks ? blockRenumber(inputs + out, mapped + out, inputs + s, mapped + s, moved, prefix, end, false) : 0;
+            blocks ? blockRenumber<false>(inputs + out, mapped + out, inputs + s, mapped + s, moved, prefix, end) : 0;
         for (; k < moved; ++k) {
             const unsigned old = inputs[s + k];
             inputs[out + k] = old >= end ? old - removed : old;
