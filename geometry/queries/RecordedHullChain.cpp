@@ -12,23 +12,29 @@ using Mgc::MgcVector2;
 
 namespace {
 
-// to[k] = from[k], less `by` where it is above `above`, for k < n. `from`
-// may lie after `to` in the same array: each block is read before it is
+// to[k] = from[k], less `by` where it is above `above`, for k < n, in two
+// arrays at once (a step's top and the entry below it). Each `from` may lie
+// after its `to` in the same array: each block is read before it is
 // written, and no later block reads what an earlier one wrote.
-void renumberInto(int* to, const int* from, int n, int above, int by)
+void renumberInto(int* toTop, const int* fromTop, int* toBelow, const int* fromBelow, int n, int above, int by)
 {
     int k = 0;
 #if defined(__SSE2__)
     const __m128i limit = _mm_set1_epi32(above);
     const __m128i step = _mm_set1_epi32(by);
     for (; k + 4 <= n; k += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        const __m128i moved = _mm_and_si128(_mm_cmpgt_epi32(v, limit), step);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_sub_epi32(v, moved));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromTop + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBelow + k));
+        const __m128i movedTop = _mm_and_si128(_mm_cmpgt_epi32(t, limit), step);
+        const __m128i movedBelow = _mm_and_si128(_mm_cmpgt_epi32(b, limit), step);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toTop + k), _mm_sub_epi32(t, movedTop));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toBelow + k), _mm_sub_epi32(b, movedBelow));
     }
 #endif
-    for (; k < n; ++k)
-        to[k] = from[k] > above ? from[k] - by : from[k];
+    for (; k < n; ++k) {
+        toTop[k] = fromTop[k] > above ? fromTop[k] - by : fromTop[k];
+        toBelow[k] = fromBelow[k] > above ? fromBelow[k] - by : fromBelow[k];
+    }
 }
 
 }  // namespace
@@ -99,14 +105,26 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
     const int limit = count;
     const int first = lowFrom;
     auto samePlace = [](int place) { return place; };
+    // The steps are written through local pointers and the counts kept in
+    // locals (stored back at the end), so that the byte flags written on
+    // the way do not make the compiler read them again.
+    int* lowTop = lowTop_.data();
+    int* lowBelow = lowBelow_.data();
+    int* highTop = highTop_.data();
+    int* highBelow = highBelow_.data();
+    unsigned char* sameLow = sameLow_.data();
+    unsigned char* sameHigh = sameHigh_.data();
+    int mostLow = mostLow_;
+    int mostHigh = mostHigh_;
+    bool refused = refused_;
     int n = 0;
     // Lower part: the kept stack after place lowFrom - 1, or a fresh start.
     if (lowFrom > minmax + 1) {
-        n = restoreChain(lowTop_[static_cast<std::size_t>(lowFrom - 1)], lowBelow_, samePlace, out, n);
+        n = restoreChain(lowTop[lowFrom - 1], lowBelow_, samePlace, out, n);
     } else {
         out[n++] = 0;
-        lowBelow_[0] = -1;
-        mostLow_ = std::max(mostLow_, n);
+        lowBelow[0] = -1;
+        mostLow = std::max(mostLow, n);
     }
     // Places from rightFrom on were the last call's places `removed` further
     // on; its entries there and before `first` are renumbered by lowMap
@@ -115,31 +133,33 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
     auto lowMap = [first, last, removed](int old) { return old > last ? old - removed : (old < first ? old : -2); };
     // Whether the push of entry e is the last call's: the kept stack's
     // pushes are.
-    auto sameLowPush = [this, first](int e) { return e < first || sameLow_[static_cast<std::size_t>(e)] != 0; };
+    auto sameLowPush = [sameLow, first](int e) { return e < first || sameLow[e] != 0; };
+    // The ends of the line each part tests its points against, read once.
+    const MgcVector2 leftEnd = P[0];
+    const MgcVector2 rightStart = P[maxmin];
     for (int i = lowFrom; i <= maxmin; ++i) {
-        if (!(hullTurn2D(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)) {
+        if (!(hullTurn2D(leftEnd, rightStart, P[i]) >= 0.0 && i < maxmin)) {
             while (n >= 2 && hullTurn2D(P[out[n - 2]], P[out[n - 1]], P[i]) <= 0.0)
                 --n;
-            refused_ = refused_ || n >= limit;
+            refused = refused || n >= limit;
             if (n < limit) {
                 const int below = n >= 1 ? out[n - 1] : -1;
                 if constexpr (Resumed) {
                     bool same = false;
                     if (i >= rightFrom) {
                         const std::size_t old = static_cast<std::size_t>(i + removed);
-                        same = lowTop_[old] == i + removed && lowMap(lowBelow_[old]) == below && sameLowPush(below);
+                        same = lowTop[old] == i + removed && lowMap(lowBelow[old]) == below && sameLowPush(below);
                     }
-                    sameLow_[static_cast<std::size_t>(i)] = same;
+                    sameLow[i] = same;
                 }
-                lowBelow_[static_cast<std::size_t>(i)] = below;
+                lowBelow[i] = below;
                 out[n++] = i;
             }
-            mostLow_ = std::max(mostLow_, n);
+            mostLow = std::max(mostLow, n);
         }
         const int top = out[n - 1];
-        if (Resumed && i >= rightFrom && i < maxmin && lowMap(lowTop_[static_cast<std::size_t>(i + removed)]) == top &&
-            sameLowPush(top)) {
-            lowTop_[static_cast<std::size_t>(i)] = top;
+        if (Resumed && i >= rightFrom && i < maxmin && lowMap(lowTop[i + removed]) == top && sameLowPush(top)) {
+            lowTop[i] = top;
             // Past the stack they share, the last call's steps hold only
             // entries left of `first` (kept) or right of `last` (moved down
             // by `removed`).
@@ -147,12 +167,12 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
             ++caughtUp_;
             break;
         }
-        lowTop_[static_cast<std::size_t>(i)] = top;
+        lowTop[i] = top;
     }
 
     const int maxmax = count - 1;
     if (P[maxmax].y != P[maxmin].y) {
-        refused_ = refused_ || n >= limit;
+        refused = refused || n >= limit;
         if (n < limit)
             out[n++] = maxmax;
     }
@@ -162,8 +182,8 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
     // Upper part: the kept stack after place highFrom + 1, when every push
     // it made still fits above this bottom, or a fresh start.
     bool takenUp = false;
-    if (highFrom < maxmin - 1 && bottom + 1 + mostHigh_ < limit) {
-        n = restoreChain(highTop_[static_cast<std::size_t>(fromRight(highFrom + 1))], highBelow_, fromRight, out, n);
+    if (highFrom < maxmin - 1 && bottom + 1 + mostHigh < limit) {
+        n = restoreChain(highTop[fromRight(highFrom + 1)], highBelow_, fromRight, out, n);
         takenUp = true;
     } else {
         highFrom = maxmin - 1;
@@ -178,36 +198,38 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
     };
     // The kept stack's pushes (right of `last`) are the last call's; a
     // fresh start's pushes there are not counted as such.
-    auto sameHighPush = [this, rightBelow, takenUp](int f) {
-        return f < 0 || (f < rightBelow ? takenUp : sameHigh_[static_cast<std::size_t>(f)] != 0);
+    auto sameHighPush = [sameHigh, rightBelow, takenUp](int f) {
+        return f < 0 || (f < rightBelow ? takenUp : sameHigh[f] != 0);
     };
+    const MgcVector2 rightEnd = P[maxmax];
+    const MgcVector2 leftTop = P[minmax];
     for (int i = highFrom; i >= minmax; --i) {
         const int f = fromRight(i);
-        if (!(hullTurn2D(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)) {
+        if (!(hullTurn2D(rightEnd, leftTop, P[i]) >= 0.0 && i > minmax)) {
             while (n - 1 > bottom && hullTurn2D(P[out[n - 2]], P[out[n - 1]], P[i]) <= 0.0)
                 --n;
-            refused_ = refused_ || n >= limit;
+            refused = refused || n >= limit;
             if (n < limit) {
                 const int below = n - 1 > bottom ? fromRight(out[n - 1]) : -1;
                 if constexpr (Resumed) {
                     bool same = false;
                     if (i < first) {
                         const std::size_t old = static_cast<std::size_t>(f + removed);
-                        same = highTop_[old] == f + removed && highMap(highBelow_[old]) == below && sameHighPush(below);
+                        same = highTop[old] == f + removed && highMap(highBelow[old]) == below && sameHighPush(below);
                     }
-                    sameHigh_[static_cast<std::size_t>(f)] = same;
+                    sameHigh[f] = same;
                 }
-                highBelow_[static_cast<std::size_t>(f)] = below;
+                highBelow[f] = below;
                 out[n++] = i;
             }
-            mostHigh_ = std::max(mostHigh_, n - 1 - bottom);
+            mostHigh = std::max(mostHigh, n - 1 - bottom);
         }
         const int top = n - 1 > bottom ? fromRight(out[n - 1]) : -1;
-        // The kept steps left of here pushed no more than mostHigh_ entries
+        // The kept steps left of here pushed no more than mostHigh entries
         // above the bottom, so none of them is dropped at this bottom.
-        if (Resumed && i < first && i > minmax && bottom + 1 + mostHigh_ < limit &&
-            highMap(highTop_[static_cast<std::size_t>(f + removed)]) == top && sameHighPush(top)) {
-            highTop_[static_cast<std::size_t>(f)] = top;
+        if (Resumed && i < first && i > minmax && bottom + 1 + mostHigh < limit &&
+            highMap(highTop[f + removed]) == top && sameHighPush(top)) {
+            highTop[f] = top;
             // Counted from the right, the last call's entries left of
             // `first` lie above leftAbove and move down by `removed`; the
             // others stay.
@@ -215,31 +237,34 @@ int RecordedHullChain::chain(const MgcVector2* P, int count, int minmax, int max
             ++caughtUp_;
             break;
         }
-        highTop_[static_cast<std::size_t>(f)] = top;
+        highTop[f] = top;
     }
 
     if (P[minmax].y != P[0].y && n < limit)
         out[n++] = 0;
+    mostLow_ = mostLow;
+    mostHigh_ = mostHigh;
+    refused_ = refused;
     return n;
 }
 
 template <class Map>
 int RecordedHullChain::restoreChain(int top, const std::vector<int>& below, Map map, int* out, int n)
 {
-    restored_.clear();
+    // Written top first where the stack goes, then turned round in place.
+    int end = n;
     for (int t = top; t >= 0; t = below[static_cast<std::size_t>(t)])
-        restored_.push_back(map(t));
-    for (auto it = restored_.rbegin(); it != restored_.rend(); ++it)
-        out[n++] = *it;
-    return n;
+        out[end++] = map(t);
+    std::reverse(out + n, out + end);
+    return end;
 }
 
 template <class Map>
 int RecordedHullChain::finishFromKept(std::vector<int>& top, std::vector<int>& below, int start, int moved, int above,
                                       int removed, Map map, int* out, int n)
 {
-    renumberInto(top.data() + start, top.data() + start + removed, moved, above, removed);
-    renumberInto(below.data() + start, below.data() + start + removed, moved, above, removed);
+    renumberInto(top.data() + start, top.data() + start + removed, below.data() + start, below.data() + start + removed,
+                 moved, above, removed);
     return restoreChain(top[static_cast<std::size_t>(start + moved - 1)], below, map, out, n);
 }
 
@@ -251,7 +276,6 @@ void RecordedHullChain::forget(std::size_t keptRoom)
         std::vector<int>().swap(lowBelow_);
         std::vector<int>().swap(highTop_);
         std::vector<int>().swap(highBelow_);
-        std::vector<int>().swap(restored_);
         std::vector<unsigned char>().swap(sameLow_);
         std::vector<unsigned char>().swap(sameHigh_);
     }
@@ -260,5 +284,5 @@ void RecordedHullChain::forget(std::size_t keptRoom)
 std::size_t RecordedHullChain::room() const
 {
     return std::max({lowTop_.capacity(), lowBelow_.capacity(), highTop_.capacity(), highBelow_.capacity(),
-                     restored_.capacity(), sameLow_.capacity(), sameHigh_.capacity()});
+                     sameLow_.capacity(), sameHigh_.capacity()});
 }

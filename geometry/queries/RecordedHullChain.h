@@ -92,7 +92,6 @@ private:
     // pushed (-1: the lower part's last entry).
     std::vector<int> highTop_;
     std::vector<int> highBelow_;
-    std::vector<int> restored_;
     // By place (lower) or place from the right (upper), for the pushes of
     // a resumed call: whether the push is the last call's push.
     std::vector<unsigned char> sameLow_;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using Mgc::MgcVector2;
 using Mgc::MgcVector3;
@@ -18,6 +23,53 @@ bool sameHullBits(double a, double b)
 bool sameHullBits(const MgcVector3& a, const MgcVector3& b)
 {
     return sameHullBits(a.x, b.x) && sameHullBits(a.y, b.y) && sameHullBits(a.z, b.z);
+}
+
+// dropRun's renumbering four places at a time: for k < n (whole blocks
+// only), toInputs[k] = fromInputs[k], less `end - prefix` where it is at
+// least `end`, and toMapped[k] = fromMapped[k] the same way, or -1 where it
+// lies in [prefix, end). With `StopAtRun`, stops before the first block
+// holding an input in [prefix, end) and leaves that block as it was.
+// Returns the places done. The `to` arrays may be the `from` arrays or lie
+// before them in the same arrays: each block is read before it is written
+// and no later block reads what an earlier one wrote. Indices fit in int
+// (the caller checks).
+template <bool StopAtRun>
+unsigned blockRenumber(unsigned* toInputs, int* toMapped, const unsigned* fromInputs, const int* fromMapped, unsigned n,
+                       unsigned prefix, unsigned end)
+{
+    unsigned k = 0;
+#if defined(__SSE2__)
+    const __m128i belowRun = _mm_set1_epi32(static_cast<int>(prefix) - 1);
+    const __m128i lastOfRun = _mm_set1_epi32(static_cast<int>(end) - 1);
+    const __m128i prefixAt = _mm_set1_epi32(static_cast<int>(prefix));
+    const __m128i step = _mm_set1_epi32(static_cast<int>(end - prefix));
+    for (; k + 4 <= n; k += 4) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromInputs + k));
+        const __m128i past = _mm_cmpgt_epi32(in, lastOfRun);
+        if constexpr (StopAtRun) {
+            const __m128i inRun = _mm_andnot_si128(past, _mm_cmpgt_epi32(in, belowRun));
+            if (_mm_movemask_epi8(inRun) != 0)
+                break;
+        }
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromMapped + k));
+        const __m128i mPast = _mm_cmpgt_epi32(m, lastOfRun);
+        // -1 where neither below the run nor past it.
+        const __m128i mInRun = _mm_andnot_si128(_mm_or_si128(mPast, _mm_cmplt_epi32(m, prefixAt)), _mm_set1_epi32(-1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toInputs + k), _mm_sub_epi32(in, _mm_and_si128(past, step)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toMapped + k),
+                         _mm_or_si128(_mm_sub_epi32(m, _mm_and_si128(mPast, step)), mInRun));
+    }
+#else
+    (void)toInputs;
+    (void)toMapped;
+    (void)fromInputs;
+    (void)fromMapped;
+    (void)n;
+    (void)prefix;
+    (void)end;
+#endif
+    return k;
 }
 
 }  // namespace
@@ -66,7 +118,9 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     };
     // Before the first place taken out the projections stay where they are;
     // only the indices past the run move.
-    unsigned s = 0;
+    // Four places at a time where every index fits in int.
+    const bool blocks = before <= static_cast<unsigned>(std::numeric_limits<int>::max());
+    unsigned s = blocks ? blockRenumber<true>(inputs, mapped, inputs, mapped, before, prefix, end) : 0;
     for (; s < before; ++s) {
         unsigned& old = inputs[s];
         if (old >= prefix && old < end)
@@ -95,10 +149,13 @@ void ShrinkingHull2D::dropRun(unsigned prefix, unsigned removed)
     // none of them is in the run.
     if (s < before) {
         std::move(projected + s, projected + before, projected + out);
-        for (unsigned k = s; k < before; ++k) {
-            const unsigned old = inputs[k];
-            inputs[out + (k - s)] = old >= end ? old - removed : old;
-            mapped[out + (k - s)] = remap(mapped[k]);
+        const unsigned moved = before - s;
+        unsigned k =
+            blocks ? blockRenumber<false>(inputs + out, mapped + out, inputs + s, mapped + s, moved, prefix, end) : 0;
+        for (; k < moved; ++k) {
+            const unsigned old = inputs[s + k];
+            inputs[out + k] = old >= end ? old - removed : old;
+            mapped[out + k] = remap(mapped[s + k]);
         }
     }
     sorted_.inputs.resize(before - removed);

@@ -61,6 +61,109 @@ std::vector<MgcVector3> planarLoop(support::Random& rng, int n, const MgcVector3
     return points;
 }
 
+// The planar hull written plainly from its definition, for comparison: the
+// frame of the first two consecutive points more than the coincidence
+// distance apart, a stable sort of the projections by x then y, Andrew's
+// monotone chain with its end groups and at most `count` entries, and each
+// entry mapped to the least input index whose projection lies within the
+// coincidence distance.
+std::vector<int> plainHull(const std::vector<MgcVector3>& points, const MgcVector3& normal)
+{
+    constexpr double coincidentSq = 1e-5;
+    const int count = static_cast<int>(points.size());
+    int first = 0;
+    while (first + 1 < count && (points[first + 1] - points[first]).SquaredLength() <= coincidentSq)
+        ++first;
+    if (first + 1 >= count)
+        return {};
+    MgcVector3 u = points[first + 1] - points[first];
+    u.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+    const MgcVector3 v = u.Cross(normal);
+    std::vector<Mgc::MgcVector2> projected;
+    for (const MgcVector3& p : points) {
+        projected.emplace_back(p.Dot(u), p.Dot(v));
+        if (!std::isfinite(projected.back().x) || !std::isfinite(projected.back().y))
+            return {};
+    }
+    std::vector<int> order(points.size());
+    for (int i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return projected[a].x < projected[b].x || (projected[a].x == projected[b].x && projected[a].y < projected[b].y);
+    });
+    std::vector<Mgc::MgcVector2> P;
+    for (int i : order)
+        P.push_back(projected[i]);
+    auto turn = [](const Mgc::MgcVector2& a, const Mgc::MgcVector2& b, const Mgc::MgcVector2& c) {
+        return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    };
+    std::vector<int> stack;
+    auto push = [&](int i) {
+        if (static_cast<int>(stack.size()) < count)
+            stack.push_back(i);
+    };
+    int minmax = 0;
+    while (minmax + 1 < count && P[minmax + 1].x == P[0].x)
+        ++minmax;
+    if (minmax == count - 1) {
+        stack.push_back(0);
+        if (P[minmax].y != P[0].y)
+            stack.push_back(minmax);
+        stack.push_back(0);
+    } else {
+        const int maxmax = count - 1;
+        int maxmin = maxmax;
+        while (maxmin > 0 && P[maxmin - 1].x == P[maxmax].x)
+            --maxmin;
+        push(0);
+        for (int i = minmax + 1; i <= maxmin; ++i) {
+            if (turn(P[0], P[maxmin], P[i]) >= 0.0 && i < maxmin)
+                continue;
+            while (stack.size() >= 2 && turn(P[stack[stack.size() - 2]], P[stack.back()], P[i]) <= 0.0)
+                stack.pop_back();
+            push(i);
+        }
+        if (P[maxmax].y != P[maxmin].y)
+            push(maxmax);
+        const std::size_t bottom = stack.size() - 1;
+        for (int i = maxmin - 1; i >= minmax; --i) {
+            if (turn(P[maxmax], P[minmax], P[i]) >= 0.0 && i > minmax)
+                continue;
+            while (stack.size() - 1 > bottom && turn(P[stack[stack.size() - 2]], P[stack.back()], P[i]) <= 0.0)
+                stack.pop_back();
+            push(i);
+        }
+        if (P[minmax].y != P[0].y)
+            push(0);
+    }
+    for (int& entry : stack) {
+        int least = count;
+        for (int s = 0; s < count; ++s)
+            if ((P[s] - P[entry]).SquaredLength() < coincidentSq)
+                least = std::min(least, order[s]);
+        entry = least;
+    }
+    return stack;
+}
+
+// Points on a few lines through a few centres, with repeats: many collinear
+// runs, duplicate points and exact ties in the projection.
+std::vector<MgcVector3> collinearLoop(support::Random& rng, int n)
+{
+    std::vector<MgcVector3> points = {MgcVector3(0, 0, 0), MgcVector3(2, 1, 0)};
+    const MgcVector3 centre(rng.integer(-2, 2), rng.integer(-2, 2), 0);
+    while (static_cast<int>(points.size()) < n) {
+        const int kind = rng.integer(0, 5);
+        if (kind == 0) {
+            points.push_back(points[rng.integer(0, static_cast<int>(points.size()) - 1)]);
+        } else {
+            const MgcVector3 along(rng.integer(-3, 3), rng.integer(-3, 3), 0);
+            points.push_back(centre + along * static_cast<double>(rng.integer(-4, 4)));
+        }
+    }
+    return points;
+}
+
 }  // namespace
 
 // A list that loses one run at a time (anywhere, the front included) gives
@@ -120,6 +223,52 @@ TEST(ShrinkingHull2D, EveryStepGivesTheFreshHullsEntries)
     }
     // Most steps kept the frame and reused the sort.
     EXPECT_GT(shrinking.reused(), steps / 3);
+}
+
+// Long lists of collinear, repeated and nearly repeated points, losing runs
+// of any length anywhere, give at every step the entries of the hull written
+// plainly from its definition, through either entry point.
+TEST(ShrinkingHull2D, EveryStepMatchesThePlainHullOnCollinearAndRepeatedPoints)
+{
+    support::Random rng(2027);
+    ShrinkingHull2D shrinking;
+    ShrinkingHull2D told;
+    std::vector<int> hull;
+    std::vector<int> toldHull;
+    unsigned long long steps = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int kind = trial % 3;
+        const int size = rng.integer(4, trial % 4 == 0 ? 400 : 90);
+        const MgcVector3 normal =
+            kind == 2 ? rng.direction() : (trial % 2 == 0 ? MgcVector3::UNIT_Z : -MgcVector3::UNIT_Z);
+        std::vector<MgcVector3> points =
+            kind == 0 ? collinearLoop(rng, size) : (kind == 1 ? gridLoop(rng, size) : planarLoop(rng, size, normal));
+        bool first = true;
+        unsigned runFrom = 0;
+        unsigned runLength = 0;
+        while (points.size() >= 3) {
+            const std::vector<int> expected = plainHull(points, normal);
+            shrinking.compute(points.data(), static_cast<unsigned>(points.size()), normal, hull);
+            ASSERT_EQ(hull, expected) << "trial " << trial << ", " << points.size() << " points";
+            if (first) {
+                told.compute(points.data(), static_cast<unsigned>(points.size()), normal, toldHull);
+            } else {
+                told.computeWithout(points.data(), static_cast<unsigned>(points.size()), normal, runFrom, runLength,
+                                    toldHull);
+            }
+            ASSERT_EQ(toldHull, expected) << "trial " << trial << ", " << points.size() << " points";
+            first = false;
+            ++steps;
+            const int n = static_cast<int>(points.size());
+            const int from = rng.integer(0, 7) == 0 ? 0 : rng.integer(1, n - 1);
+            const int length = rng.integer(1, std::max(1, std::min(n - from, rng.integer(0, 3) == 0 ? n / 3 : 4)));
+            points.erase(points.begin() + from, points.begin() + from + length);
+            runFrom = static_cast<unsigned>(from);
+            runLength = static_cast<unsigned>(length);
+        }
+    }
+    // Most steps reused the kept sort.
+    EXPECT_GT(told.reused(), steps / 3);
 }
 
 // Lists that are not the last one with a run taken out (a point moved, the
