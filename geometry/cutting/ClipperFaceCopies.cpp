@@ -3,35 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-// True when handing the face's arrays to a new face gives what copyTo would
-// give it in every counted entry, and room at least for its corners and
-// edges in each array: the face has corners or edges (copyTo leaves an
-// empty face's target without arrays), every array copyTo fills is present, and further UV
-// index arrays exist exactly for the sets the face carries and are copied
-// (the face's flag 4) or not carried at all.
-bool handsOverAsCopy(const DFmeshFace& face)
-{
-    if ((face.numVertices == 0 && face.numEdges == 0) || face.vertexIndices == nullptr || face.uvIndices == nullptr ||
-        face.edges == nullptr || face.indexCapacity < face.numVertices || face.indexCapacity < face.numEdges ||
-        face.edgeCapacity < face.numVertices || face.edgeCapacity < face.numEdges) {
-        return false;
-    }
-    const unsigned sets = std::min<unsigned>(face.numUVSets, kMaxUVSets);
-    const unsigned extras = sets > 1 ? sets - 1 : 0;
-    if (extras == 0) {
-        return !holdsExtraUVArrays(face);
-    }
-    if ((face.flags & kFaceFlagMultiUV) == 0) {
-        return false;
-    }
-    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-        if ((face.extraUVIndices[k] != nullptr) != (k < extras)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool takeFace(DFmeshFace& source, DFmeshFace& target)
 {
     if (&source == &target) {
@@ -41,48 +12,14 @@ bool takeFace(DFmeshFace& source, DFmeshFace& target)
         source.copyTo(target);
         return false;
     }
-    handOverFace(source, target);
+    handOverFaceToEmpty(source, target);  // the target is as constructed
     return true;
 }
-
-namespace {
-
-// What copyTo leaves as the constructor made it, and its normalising of the
-// UV-set count, on a face just handed over; the source keeps no counts.
-inline void settleHandedOver(DFmeshFace& source, DFmeshFace& target) noexcept
-{
-    target.normal = Mgc::MgcVector3();
-    target.alive = 0;
-    target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
-    if (target.numUVSets <= 1) {
-        target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
-    }
-    source.numVertices = 0;
-    source.numEdges = 0;
-    source.indexCapacity = 0;
-    source.edgeCapacity = 0;
-}
-
-}  // namespace
 
 void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
 {
     target = std::move(source);
-    settleHandedOver(source, target);
-}
-
-void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
-{
-    target.takeArraysOfEmpty(source);
-    target.numVertices = source.numVertices;
-    target.indexCapacity = source.indexCapacity;
-    target.numEdges = source.numEdges;
-    target.edgeCapacity = source.edgeCapacity;
-    target.flags = source.flags;
-    target.pieceId = source.pieceId;
-    target.shadingIndex = source.shadingIndex;
-    target.numUVSets = source.numUVSets;
-    settleHandedOver(source, target);
+    clipper_face_copies::settleHandedOver(source, target);
 }
 
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept

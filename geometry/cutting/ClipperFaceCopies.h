@@ -3,18 +3,24 @@
 // faces are DFmeshFace records for both. None of them copies alive or the
 // working normal.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
 // True when takeFace hands the face's arrays over instead of copying them.
-bool handsOverAsCopy(const DFmeshFace& face);
-// Makes `target`, a face as constructed, what source.copyTo(target) makes
-// of it in every counted entry, its flags and its UV-set count. Where that
-// is so, the source's arrays are handed over instead of copied (each with
-// room for at least the face's corners and edges) and the source is left
-// without corners or edges; otherwise the source is copied. Returns true
-// when the arrays were handed over (which cannot fail), false when the
-// source was copied (the source is then unchanged).
+// (This and the hand-over to an empty face are defined below: the
+// write-back asks them of nearly every face it writes.)
+inline bool handsOverAsCopy(const DFmeshFace& face);
+// Makes `target`, a face as constructed (holding no array and no
+// allocation), what source.copyTo(target) makes of it in every counted
+// entry, its flags and its UV-set count. Where that is so, the source's
+// arrays are handed over instead of copied (each with room for at least the
+// face's corners and edges) and the source is left without corners or
+// edges; otherwise the source is copied. Returns true when the arrays were
+// handed over (which cannot fail), false when the source was copied (the
+// source is then unchanged).
 bool takeFace(DFmeshFace& source, DFmeshFace& target);
 // The hand-over of takeFace for a face known to hand over as a copy
 // (handsOverAsCopy); cannot fail.
@@ -22,7 +28,7 @@ void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept;
 // handOverFace for a target that holds no array and no allocation (a face
 // as constructed): the same result, without handing the target's nothing
 // back to the source.
-void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept;
+inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept;
 // Undoes a takeFace that handed the arrays over: `source` gets back the
 // arrays `taken` holds, with their corner count and capacities, and
 // `numEdges` edges; `taken` is left without arrays. Nothing else of either
@@ -41,3 +47,66 @@ void copyDFFaceToMeshFace(const DFmeshFace& source, MeshFace& target, bool rever
 // MeshFace -> MeshFace with the three lists reversed; flags, groupId,
 // shadingIndex.
 void copyMeshFaceReversed(const MeshFace& source, MeshFace& target);
+
+// True when handing the face's arrays to a new face gives what copyTo would
+// give it in every counted entry, and room at least for its corners and
+// edges in each array: the face has corners or edges (copyTo leaves an
+// empty face's target without arrays), every array copyTo fills is present,
+// and further UV index arrays exist exactly for the sets the face carries
+// and are copied (the face's flag 4) or not carried at all.
+inline bool handsOverAsCopy(const DFmeshFace& face)
+{
+    if ((face.numVertices == 0 && face.numEdges == 0) || face.vertexIndices == nullptr || face.uvIndices == nullptr ||
+        face.edges == nullptr || face.indexCapacity < face.numVertices || face.indexCapacity < face.numEdges ||
+        face.edgeCapacity < face.numVertices || face.edgeCapacity < face.numEdges) {
+        return false;
+    }
+    const unsigned sets = std::min<unsigned>(face.numUVSets, kMaxUVSets);
+    const unsigned extras = sets > 1 ? sets - 1 : 0;
+    if (extras == 0) {
+        return !holdsExtraUVArrays(face);
+    }
+    if ((face.flags & kFaceFlagMultiUV) == 0) {
+        return false;
+    }
+    for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+        if ((face.extraUVIndices[k] != nullptr) != (k < extras)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace clipper_face_copies {
+
+// What copyTo leaves as the constructor made it, and its normalising of the
+// UV-set count, on a face just handed over; the source keeps no counts.
+inline void settleHandedOver(DFmeshFace& source, DFmeshFace& target) noexcept
+{
+    target.normal = Mgc::MgcVector3();
+    target.alive = 0;
+    target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
+    if (target.numUVSets <= 1) {
+        target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
+    }
+    source.numVertices = 0;
+    source.numEdges = 0;
+    source.indexCapacity = 0;
+    source.edgeCapacity = 0;
+}
+
+}  // namespace clipper_face_copies
+
+inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
+{
+    target.takeArraysOfEmpty(source);
+    target.numVertices = source.numVertices;
+    target.indexCapacity = source.indexCapacity;
+    target.numEdges = source.numEdges;
+    target.edgeCapacity = source.edgeCapacity;
+    target.flags = source.flags;
+    target.pieceId = source.pieceId;
+    target.shadingIndex = source.shadingIndex;
+    target.numUVSets = source.numUVSets;
+    clipper_face_copies::settleHandedOver(source, target);
+}

@@ -50,6 +50,27 @@ inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference,
     if (dropped(first)) {
         return false;
     }
+    if (n == 3) {
+        // A triangle (most faces): the same sum, edge by edge, and its three
+        // corners are its only chance of three distinct ones.
+        const std::uint32_t second = corners[1];
+        const std::uint32_t third = corners[2];
+        if (dropped(second) || dropped(third)) {
+            return false;
+        }
+        const Mgc::MgcVector3& p = in.positions[first];
+        const Mgc::MgcVector3& q = in.positions[second];
+        const Mgc::MgcVector3& r = in.positions[third];
+        NewellSum sum;
+        sum.add(p, q);
+        sum.add(q, r);
+        sum.add(r, p);
+        if (first == second || first == third || second == third) {
+            return false;
+        }
+        reversed = sum.vector().Dot(reference) < 0.0;
+        return true;
+    }
     NewellSum sum;
     const Mgc::MgcVector3* a = &in.positions[first];
     for (std::uint32_t c = 1; c < n; ++c) {

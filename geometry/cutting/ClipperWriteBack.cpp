@@ -435,14 +435,29 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     for (const auto& [o, w] : handOvers) {
         handOverFaceToEmpty(faces[o], staged.faces[w]);
     }
+    const std::int32_t* const remap = vertexRemap.data();
     for (std::uint32_t w = 0; w < written; ++w) {
         DFmeshFace& face = staged.faces[w];
         face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagCrossing);
         face.alive = 1;
-        for (std::uint32_t c = 0; c < face.numVertices; ++c) {
-            const std::uint32_t v = static_cast<std::uint32_t>(vertexRemap[face.vertexIndices[c]]);
-            face.vertexIndices[c] = v;
-            cornerCounts.add(v);
+        std::uint32_t* const corner = face.vertexIndices;
+        if (face.numVertices == 3) {
+            // A triangle (most faces), corner by corner as below.
+            const std::uint32_t p = static_cast<std::uint32_t>(remap[corner[0]]);
+            const std::uint32_t q = static_cast<std::uint32_t>(remap[corner[1]]);
+            const std::uint32_t r = static_cast<std::uint32_t>(remap[corner[2]]);
+            corner[0] = p;
+            corner[1] = q;
+            corner[2] = r;
+            cornerCounts.add(p);
+            cornerCounts.add(q);
+            cornerCounts.add(r);
+        } else {
+            for (std::uint32_t c = 0; c < face.numVertices; ++c) {
+                const std::uint32_t v = static_cast<std::uint32_t>(remap[corner[c]]);
+                corner[c] = v;
+                cornerCounts.add(v);
+            }
         }
         for (unsigned s = 0; s < numberedSets; ++s) {
             renumberUVs(face, uvNumbering_[s]);

@@ -115,6 +115,14 @@ public:
                 next[i] = after;
                 previous[i] = before;
             };
+            if (n == 3) {
+                // A triangle (most faces), its corners in the same order.
+                const std::uint32_t p = corner[0], q = corner[1], r = corner[2];
+                place(p, q, r);
+                place(q, r, p);
+                place(r, p, q);
+                continue;
+            }
             std::uint32_t before = corner[n - 1];
             std::uint32_t a = corner[0];
             for (std::uint32_t k = 1; k < n; ++k) {

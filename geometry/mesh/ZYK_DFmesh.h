@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "geometry/math/MgcMatrix3.h"
@@ -69,10 +71,12 @@ struct DFmeshFace {
     {
         vertexIndices = other.vertexIndices;
         uvIndices = other.uvIndices;
-        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
-            extraUVIndices[k] = other.extraUVIndices[k];
-            other.extraUVIndices[k] = nullptr;
-        }
+        // The slots go through a local copy: copied in place the compiler
+        // must allow for the two faces overlapping and calls memmove.
+        std::uint32_t* held[kExtraUVSlots];
+        std::memcpy(held, other.extraUVIndices, sizeof held);
+        std::memcpy(extraUVIndices, held, sizeof held);
+        std::fill_n(other.extraUVIndices, kExtraUVSlots, nullptr);
         edges = other.edges;
         block_ = other.block_;
         blockEnd_ = other.blockEnd_;
