@@ -365,7 +365,13 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
             }
         }
     }
-    if (faceSource == nullptr && !cornersInRange(mesh->faces, nF, nV)) {
+    // A cut that follows the owner's init at once reads the corners that
+    // init has just checked against the same vertex count.
+    bool checkedByOwner = false;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        checkedByOwner = facesOnCut && faceSource == nullptr && owner->cornersChecked();
+    }
+    if (faceSource == nullptr && !checkedByOwner && !cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
 
@@ -457,8 +463,15 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
             if (corners && oneSide[j] == 0) {
                 source.copyTo(faces[j], source.numVertices + 2);
             } else {
+                // The working record is as constructed (the load cleared
+                // it): takeFace's hand-over into an empty record.
                 takenFaces_[j].numEdges = source.numEdges;
-                takenFaces_[j].handedOver = takeFace(source, faces[j]);
+                if (handsOverAsCopy(source)) {
+                    handOverFaceToEmpty(source, faces[j]);
+                    takenFaces_[j].handedOver = true;
+                } else {
+                    source.copyTo(faces[j]);
+                }
             }
             faces[j].alive = alive;
             faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();

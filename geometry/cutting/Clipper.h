@@ -426,4 +426,8 @@ private:
     // later loads.
     std::deque<connect_edge> diagonalRecords_;
     static constexpr std::size_t kKeptDiagonalRecords = 4096;
+
+    // The crossing faces of the cut in progress, in face order (reset's
+    // scratch, kept for the next cut).
+    std::vector<std::uint32_t> crossingFaces_;
 };

@@ -178,20 +178,30 @@ void Clipper::reset()
     // The record of each vertex pair that has one face so far (a pair's
     // record is matched by the next face to run it, and a later face opens a
     // new one).
-    // Which faces lie wholly on one side (1), counted once for both passes.
+    // Which faces lie wholly on one side (1). A face on one side enters no
+    // edge: it is settled here (no edges; dead when below), and only the
+    // crossing faces, in face order, are met again to build the table.
     std::size_t crossingCorners = 0;
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     if (!oneSideKnown_) {
         oneSide.assign(numFaces, 0);
     }
+    std::vector<std::uint32_t>& crossing = crossingFaces_;
+    crossing.clear();
     for (std::uint32_t f = 0; f < numFaces; ++f) {
-        const DFmeshFace& face = faces[f];
+        DFmeshFace& face = faces[f];
         if (face.numVertices != 0 && face.vertexIndices != nullptr) {
             if (!oneSideKnown_) {
                 oneSide[f] = liesOnOneSide(face) ? 1 : 0;
             }
             if (oneSide[f] == 0) {
                 crossingCorners += face.numVertices;
+                crossing.push_back(f);
+            } else {
+                face.numEdges = 0;
+                if (distances[face.vertexIndices[0]] < 0.0) {
+                    face.alive = 0;
+                }
             }
         }
     }
@@ -203,21 +213,10 @@ void Clipper::reset()
     open.clear(crossingCorners);
     std::uint32_t sharedCount = 0;
 
-    for (std::uint32_t f = 0; f < numFaces; ++f) {
+    for (const std::uint32_t f : crossing) {
         DFmeshFace& face = faces[f];
         const std::uint32_t n = face.numVertices;
-        if (n == 0 || face.vertexIndices == nullptr) {
-            continue;
-        }
         face.numEdges = 0;
-
-        const double first = distances[face.vertexIndices[0]];
-        if (oneSide[f] != 0) {
-            if (first < 0.0) {
-                face.alive = 0;
-            }
-            continue;
-        }
 
         face.flags = static_cast<std::uint16_t>(face.flags | kFaceFlagCrossing);
         if (face.edges == nullptr || face.edgeCapacity < n) {
