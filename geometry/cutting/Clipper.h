@@ -431,3 +431,25 @@ private:
     // scratch, kept for the next cut).
     std::vector<std::uint32_t> crossingFaces_;
 };
+
+// (Defined here: every cut asks it of every face it loads.) The sign test:
+// the product of the first corner's distance with each other corner's, up
+// to the first that is negative; the face lies on one side when the last
+// product taken is positive.
+inline bool Clipper::liesOnOneSide(const DFmeshFace& face) const
+{
+    if (face.numVertices == 0 || face.vertexIndices == nullptr) {
+        return false;
+    }
+    const std::uint32_t* corners = face.vertexIndices;
+    const double* distance = distances.data();
+    const double first = distance[corners[0]];
+    double product = first;
+    for (std::uint32_t c = 1; c < face.numVertices; ++c) {
+        product = first * distance[corners[c]];
+        if (product < 0.0) {
+            break;
+        }
+    }
+    return product > 0.0;
+}

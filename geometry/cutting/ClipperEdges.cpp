@@ -35,22 +35,6 @@ std::uint32_t extraIndex(const DFmeshFace& face, unsigned slot, std::uint32_t co
     return indices != nullptr ? indices[corner] : 0;
 }
 
-// Sign test of a face with corners: the product of the first corner's
-// distance with the others, stopping at the first sign change (above 0: the
-// face lies wholly on one side).
-double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
-{
-    const double first = distances[face.vertexIndices[0]];
-    double product = first;
-    for (std::uint32_t c = 1; c < face.numVertices; ++c) {
-        product = first * distances[face.vertexIndices[c]];
-        if (product < 0.0) {
-            break;
-        }
-    }
-    return product;
-}
-
 // The split points of one cut by cells of a coarse grid, so that the first
 // split point near a new crossing point is found among the few in the cells
 // around it instead of by a scan of them all. A split point within
@@ -158,11 +142,6 @@ private:
 };
 
 }  // namespace
-
-bool Clipper::liesOnOneSide(const DFmeshFace& face) const
-{
-    return face.numVertices != 0 && face.vertexIndices != nullptr && signProduct(face, distances) > 0.0;
-}
 
 void Clipper::reset()
 {
