@@ -116,6 +116,7 @@ void Clipper::recycle()
     localNormalsOf_ = nullptr;
     oneSideKnown_ = false;
     oneSideFaces_ = 0;
+    facesSettled_ = false;
 }
 
 void Clipper::clearWorkingFaces()
@@ -351,6 +352,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     facesPending_ = false;
     oneSideKnown_ = false;
     oneSideFaces_ = 0;
+    facesSettled_ = false;
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
     if constexpr (std::is_same_v<Owner, BVDFmesh>) {
@@ -454,6 +456,8 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     takenFaces_.assign(numFaces, TakenFace{0, false});
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
+    crossingFaces_.clear();
+    crossingCorners_ = 0;
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
@@ -475,6 +479,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
             }
             faces[j].alive = alive;
             faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+            settleFace(j);
         }
     } catch (...) {
         giveBackFaces(mesh);
@@ -482,6 +487,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     }
     facesPending_ = false;
     oneSideKnown_ = true;
+    facesSettled_ = true;
 }
 
 bool Clipper::touchesPlane(const DFmeshFace& face) const
@@ -501,6 +507,8 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
     takenFaces_.clear();
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
+    crossingFaces_.clear();
+    crossingCorners_ = 0;
     for (std::uint32_t j = 0; j < numFaces; ++j) {
         const DFmeshFace& face = source.faces[j];
         const bool corners = face.numVertices != 0 && face.vertexIndices != nullptr;
@@ -519,9 +527,11 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
             face.copyTo(faces[j]);
         }
         faces[j].alive = 1;
+        settleFace(j);
     }
     facesPending_ = false;
     oneSideKnown_ = true;
+    facesSettled_ = true;
 }
 
 void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept

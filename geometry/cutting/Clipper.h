@@ -427,9 +427,17 @@ private:
     std::deque<connect_edge> diagonalRecords_;
     static constexpr std::size_t kKeptDiagonalRecords = 4096;
 
-    // The crossing faces of the cut in progress, in face order (reset's
-    // scratch, kept for the next cut).
+    // The crossing faces of the cut in progress, in face order, and their
+    // corners in all (reset's scratch, kept for the next cut).
     std::vector<std::uint32_t> crossingFaces_;
+    std::size_t crossingCorners_ = 0;
+    // The faces were settled as they were loaded for the cut (takeFacesFrom,
+    // copyFacesFrom): reset finds them so and the crossing ones listed.
+    bool facesSettled_ = false;
+    // What reset does to working face `face` (faceOnOneSide_ known) before
+    // it builds the edge table: a face with corners on one side loses its
+    // edges (and dies when below the plane), a crossing one is listed.
+    void settleFace(std::uint32_t face);
 };
 
 // (Defined here: every cut asks it of every face it loads.) The sign test:
@@ -452,4 +460,22 @@ inline bool Clipper::liesOnOneSide(const DFmeshFace& face) const
         }
     }
     return product > 0.0;
+}
+
+// (Defined here too: the loads for a cut settle every face they take.)
+inline void Clipper::settleFace(std::uint32_t f)
+{
+    DFmeshFace& face = faces[f];
+    if (face.numVertices == 0 || face.vertexIndices == nullptr) {
+        return;
+    }
+    if (faceOnOneSide_[f] == 0) {
+        crossingCorners_ += face.numVertices;
+        crossingFaces_.push_back(f);
+        return;
+    }
+    face.numEdges = 0;
+    if (distances[face.vertexIndices[0]] < 0.0) {
+        face.alive = 0;
+    }
 }

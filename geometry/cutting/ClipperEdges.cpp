@@ -158,32 +158,27 @@ void Clipper::reset()
     // record is matched by the next face to run it, and a later face opens a
     // new one).
     // Which faces lie wholly on one side (1). A face on one side enters no
-    // edge: it is settled here (no edges; dead when below), and only the
-    // crossing faces, in face order, are met again to build the table.
-    std::size_t crossingCorners = 0;
+    // edge: it is settled first (no edges; dead when below), and only the
+    // crossing faces, in face order, are met again to build the table. A
+    // cut that took its faces at once settled each as it took it.
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
-    if (!oneSideKnown_) {
-        oneSide.assign(numFaces, 0);
-    }
-    std::vector<std::uint32_t>& crossing = crossingFaces_;
-    crossing.clear();
-    for (std::uint32_t f = 0; f < numFaces; ++f) {
-        DFmeshFace& face = faces[f];
-        if (face.numVertices != 0 && face.vertexIndices != nullptr) {
-            if (!oneSideKnown_) {
+    if (!facesSettled_) {
+        if (!oneSideKnown_) {
+            oneSide.assign(numFaces, 0);
+        }
+        crossingFaces_.clear();
+        crossingCorners_ = 0;
+        for (std::uint32_t f = 0; f < numFaces; ++f) {
+            const DFmeshFace& face = faces[f];
+            if (!oneSideKnown_ && face.numVertices != 0 && face.vertexIndices != nullptr) {
                 oneSide[f] = liesOnOneSide(face) ? 1 : 0;
             }
-            if (oneSide[f] == 0) {
-                crossingCorners += face.numVertices;
-                crossing.push_back(f);
-            } else {
-                face.numEdges = 0;
-                if (distances[face.vertexIndices[0]] < 0.0) {
-                    face.alive = 0;
-                }
-            }
+            settleFace(f);
         }
     }
+    const std::vector<std::uint32_t>& crossing = crossingFaces_;
+    const std::size_t crossingCorners = crossingCorners_;
+    facesSettled_ = false;
     oneSideKnown_ = false;
     oneSideFaces_ = numFaces;
     records.reserve(crossingCorners);
