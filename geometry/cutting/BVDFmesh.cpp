@@ -63,6 +63,9 @@ void BVDFmesh::letGoOfMesh()
 
 void BVDFmesh::destroy()
 {
+    checkedFaces_ = nullptr;
+    checkedFaceCount_ = 0;
+    checkedVertexCount_ = 0;
     releaseAdjacencyBlock(numEdges, edges, numVertexRecords, vertexRecords);
     if (clipper != nullptr) {
         giveBackClipper(clipper);
@@ -84,6 +87,22 @@ bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
             if (face.vertexIndices[k] >= m->numVertices)
                 return false;
     }
+    hold(m, flags);
+    return true;
+}
+
+bool BVDFmesh::initInRange(ZYK_DFmesh* m, unsigned flags)
+{
+    if (mesh != nullptr && mesh != m)
+        letGoOfMesh();
+    if (m == nullptr)
+        return false;
+    hold(m, flags);
+    return true;
+}
+
+void BVDFmesh::hold(ZYK_DFmesh* m, unsigned flags)
+{
     // Vertex records of an earlier mesh are released with their own count
     // before the count changes to the new mesh's.
     if (vertexRecords != nullptr) {
@@ -99,7 +118,15 @@ bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
         computeDFmeshPieces(this);
     if (flags & kConnectComputeVolume)
         volume = ComputeMassProperties(m, m->center);
-    return true;
+    checkedFaces_ = m->faces;
+    checkedFaceCount_ = m->numFaces;
+    checkedVertexCount_ = m->numVertices;
+}
+
+bool BVDFmesh::cornersChecked() const
+{
+    return mesh != nullptr && mesh->worldVertices != nullptr && mesh->faces == checkedFaces_ &&
+           mesh->numFaces == checkedFaceCount_ && mesh->numVertices == checkedVertexCount_;
 }
 
 void BVDFmesh::initClipper()

@@ -10,6 +10,7 @@
 #include "geometry/mesh/FaceAdjacency.h"
 
 class ZYK_DFmesh;
+struct DFmeshFace;
 class Clipper;
 struct SourceScale;
 
@@ -38,12 +39,24 @@ public:
     // the volume. False, without taking the mesh, when a face names a vertex
     // index that is not below the mesh's vertex count.
     bool init(ZYK_DFmesh* m, unsigned flags);
+    // init of a mesh whose every corner the caller has just found naming a
+    // vertex below its vertex count (what init checks): the same wrapper,
+    // without checking them again.
+    // False, taking nothing, for a null mesh.
+    bool initInRange(ZYK_DFmesh* m, unsigned flags);
     // Releases the adjacency block and the Clipper; the mesh is not touched.
     // May be repeated.
     void destroy();
     void initClipper();  // replaces the Clipper by a new one loaded from the held mesh
     // The same for a cut that follows at once (Clipper::initFromMeshForCut).
+    // When the held mesh still has the face array, face count and vertex
+    // count that init checked, its corners are taken as checked.
     void initClipperForCut();
+    // True when the held mesh has world vertices and the face array, face
+    // count and vertex count whose corners this wrapper's init checked since
+    // the last destroy (every corner then names a vertex, unless the corners
+    // were changed in place since).
+    bool cornersChecked() const;
     // The same for a cut whose faces `faceSource` lends (the held mesh
     // holding none; Clipper::initFromSourceForCut, `scale` as there).
     void initClipperForCutOf(const ZYK_DFmesh* faceSource, SourceScale* scale = nullptr);
@@ -60,6 +73,13 @@ public:
 
 private:
     void letGoOfMesh();
+    // Takes the mesh, its corners known in range (init and initInRange).
+    void hold(ZYK_DFmesh* m, unsigned flags);
+
+    // What init found with every corner in range (cornersChecked).
+    const DFmeshFace* checkedFaces_ = nullptr;
+    uint32_t checkedFaceCount_ = 0;
+    uint32_t checkedVertexCount_ = 0;
 };
 
 // Frees the Clipper this thread keeps from one cut to the next (a wrapper

@@ -116,6 +116,7 @@ void Clipper::recycle()
     localNormalsOf_ = nullptr;
     oneSideKnown_ = false;
     oneSideFaces_ = 0;
+    facesSettled_ = false;
 }
 
 void Clipper::clearWorkingFaces()
@@ -351,6 +352,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     facesPending_ = false;
     oneSideKnown_ = false;
     oneSideFaces_ = 0;
+    facesSettled_ = false;
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
     if constexpr (std::is_same_v<Owner, BVDFmesh>) {
@@ -365,7 +367,13 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
             }
         }
     }
-    if (faceSource == nullptr && !cornersInRange(mesh->faces, nF, nV)) {
+    // A cut that follows the owner's init at once reads the corners that
+    // init has just checked against the same vertex count.
+    bool checkedByOwner = false;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        checkedByOwner = facesOnCut && faceSource == nullptr && owner->cornersChecked();
+    }
+    if (faceSource == nullptr && !checkedByOwner && !cornersInRange(mesh->faces, nF, nV)) {
         return;
     }
 
@@ -448,6 +456,8 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     takenFaces_.assign(numFaces, TakenFace{0, false});
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
+    crossingFaces_.clear();
+    crossingCorners_ = 0;
     try {
         for (std::uint32_t j = 0; j < numFaces; ++j) {
             DFmeshFace& source = mesh.faces[j];
@@ -457,11 +467,19 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
             if (corners && oneSide[j] == 0) {
                 source.copyTo(faces[j], source.numVertices + 2);
             } else {
+                // The working record is as constructed (the load cleared
+                // it): takeFace's hand-over into an empty record.
                 takenFaces_[j].numEdges = source.numEdges;
-                takenFaces_[j].handedOver = takeFace(source, faces[j]);
+                if (handsOverAsCopy(source)) {
+                    handOverFaceToEmpty(source, faces[j]);
+                    takenFaces_[j].handedOver = true;
+                } else {
+                    source.copyTo(faces[j]);
+                }
             }
             faces[j].alive = alive;
             faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+            settleFace(j);
         }
     } catch (...) {
         giveBackFaces(mesh);
@@ -469,6 +487,7 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     }
     facesPending_ = false;
     oneSideKnown_ = true;
+    facesSettled_ = true;
 }
 
 bool Clipper::touchesPlane(const DFmeshFace& face) const
@@ -488,6 +507,8 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
     takenFaces_.clear();
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
+    crossingFaces_.clear();
+    crossingCorners_ = 0;
     for (std::uint32_t j = 0; j < numFaces; ++j) {
         const DFmeshFace& face = source.faces[j];
         const bool corners = face.numVertices != 0 && face.vertexIndices != nullptr;
@@ -506,9 +527,11 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
             face.copyTo(faces[j]);
         }
         faces[j].alive = 1;
+        settleFace(j);
     }
     facesPending_ = false;
     oneSideKnown_ = true;
+    facesSettled_ = true;
 }
 
 void Clipper::giveBackFaces(ZYK_DFmesh& mesh) noexcept

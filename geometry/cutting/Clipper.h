@@ -426,4 +426,56 @@ private:
     // later loads.
     std::deque<connect_edge> diagonalRecords_;
     static constexpr std::size_t kKeptDiagonalRecords = 4096;
+
+    // The crossing faces of the cut in progress, in face order, and their
+    // corners in all (reset's scratch, kept for the next cut).
+    std::vector<std::uint32_t> crossingFaces_;
+    std::size_t crossingCorners_ = 0;
+    // The faces were settled as they were loaded for the cut (takeFacesFrom,
+    // copyFacesFrom): reset finds them so and the crossing ones listed.
+    bool facesSettled_ = false;
+    // What reset does to working face `face` (faceOnOneSide_ known) before
+    // it builds the edge table: a face with corners on one side loses its
+    // edges (and dies when below the plane), a crossing one is listed.
+    void settleFace(std::uint32_t face);
 };
+
+// (Defined here: every cut asks it of every face it loads.) The sign test:
+// the product of the first corner's distance with each other corner's, up
+// to the first that is negative; the face lies on one side when the last
+// product taken is positive.
+inline bool Clipper::liesOnOneSide(const DFmeshFace& face) const
+{
+    if (face.numVertices == 0 || face.vertexIndices == nullptr) {
+        return false;
+    }
+    const std::uint32_t* corners = face.vertexIndices;
+    const double* distance = distances.data();
+    const double first = distance[corners[0]];
+    double product = first;
+    for (std::uint32_t c = 1; c < face.numVertices; ++c) {
+        product = first * distance[corners[c]];
+        if (product < 0.0) {
+            break;
+        }
+    }
+    return product > 0.0;
+}
+
+// (Defined here too: the loads for a cut settle every face they take.)
+inline void Clipper::settleFace(std::uint32_t f)
+{
+    DFmeshFace& face = faces[f];
+    if (face.numVertices == 0 || face.vertexIndices == nullptr) {
+        return;
+    }
+    if (faceOnOneSide_[f] == 0) {
+        crossingCorners_ += face.numVertices;
+        crossingFaces_.push_back(f);
+        return;
+    }
+    face.numEdges = 0;
+    if (distances[face.vertexIndices[0]] < 0.0) {
+        face.alive = 0;
+    }
+}

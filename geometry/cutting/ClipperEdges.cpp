@@ -35,22 +35,6 @@ std::uint32_t extraIndex(const DFmeshFace& face, unsigned slot, std::uint32_t co
     return indices != nullptr ? indices[corner] : 0;
 }
 
-// Sign test of a face with corners: the product of the first corner's
-// distance with the others, stopping at the first sign change (above 0: the
-// face lies wholly on one side).
-double signProduct(const DFmeshFace& face, const std::vector<double>& distances)
-{
-    const double first = distances[face.vertexIndices[0]];
-    double product = first;
-    for (std::uint32_t c = 1; c < face.numVertices; ++c) {
-        product = first * distances[face.vertexIndices[c]];
-        if (product < 0.0) {
-            break;
-        }
-    }
-    return product;
-}
-
 // The split points of one cut by cells of a coarse grid, so that the first
 // split point near a new crossing point is found among the few in the cells
 // around it instead of by a scan of them all. A split point within
@@ -159,11 +143,6 @@ private:
 
 }  // namespace
 
-bool Clipper::liesOnOneSide(const DFmeshFace& face) const
-{
-    return face.numVertices != 0 && face.vertexIndices != nullptr && signProduct(face, distances) > 0.0;
-}
-
 void Clipper::reset()
 {
     forgetFacing(0);  // a new cut
@@ -178,23 +157,28 @@ void Clipper::reset()
     // The record of each vertex pair that has one face so far (a pair's
     // record is matched by the next face to run it, and a later face opens a
     // new one).
-    // Which faces lie wholly on one side (1), counted once for both passes.
-    std::size_t crossingCorners = 0;
+    // Which faces lie wholly on one side (1). A face on one side enters no
+    // edge: it is settled first (no edges; dead when below), and only the
+    // crossing faces, in face order, are met again to build the table. A
+    // cut that took its faces at once settled each as it took it.
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
-    if (!oneSideKnown_) {
-        oneSide.assign(numFaces, 0);
-    }
-    for (std::uint32_t f = 0; f < numFaces; ++f) {
-        const DFmeshFace& face = faces[f];
-        if (face.numVertices != 0 && face.vertexIndices != nullptr) {
-            if (!oneSideKnown_) {
+    if (!facesSettled_) {
+        if (!oneSideKnown_) {
+            oneSide.assign(numFaces, 0);
+        }
+        crossingFaces_.clear();
+        crossingCorners_ = 0;
+        for (std::uint32_t f = 0; f < numFaces; ++f) {
+            const DFmeshFace& face = faces[f];
+            if (!oneSideKnown_ && face.numVertices != 0 && face.vertexIndices != nullptr) {
                 oneSide[f] = liesOnOneSide(face) ? 1 : 0;
             }
-            if (oneSide[f] == 0) {
-                crossingCorners += face.numVertices;
-            }
+            settleFace(f);
         }
     }
+    const std::vector<std::uint32_t>& crossing = crossingFaces_;
+    const std::size_t crossingCorners = crossingCorners_;
+    facesSettled_ = false;
     oneSideKnown_ = false;
     oneSideFaces_ = numFaces;
     records.reserve(crossingCorners);
@@ -203,21 +187,10 @@ void Clipper::reset()
     open.clear(crossingCorners);
     std::uint32_t sharedCount = 0;
 
-    for (std::uint32_t f = 0; f < numFaces; ++f) {
+    for (const std::uint32_t f : crossing) {
         DFmeshFace& face = faces[f];
         const std::uint32_t n = face.numVertices;
-        if (n == 0 || face.vertexIndices == nullptr) {
-            continue;
-        }
         face.numEdges = 0;
-
-        const double first = distances[face.vertexIndices[0]];
-        if (oneSide[f] != 0) {
-            if (first < 0.0) {
-                face.alive = 0;
-            }
-            continue;
-        }
 
         face.flags = static_cast<std::uint16_t>(face.flags | kFaceFlagCrossing);
         if (face.edges == nullptr || face.edgeCapacity < n) {

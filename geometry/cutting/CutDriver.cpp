@@ -52,11 +52,28 @@ struct DFmeshCut {
     }
 };
 
+// The same side for a mesh whose corners the caller has checked: its
+// wrapper takes it without checking them again. Only a mesh of at most one
+// part is cut with it, so that no part made by a split is taken so.
+struct CheckedDFmeshCut : DFmeshCut {
+    static bool initWrapper(Wrapper& w, Mesh* m, bool labelParts)
+    {
+        return w.initInRange(m, labelParts ? static_cast<unsigned>(kConnectLabelFaces) : 0u);
+    }
+};
+
 }  // namespace
 
 int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byPieces)
 {
     return cut_parts::cutHeldByParts<DFmeshCut>(mesh, normal, point, byPieces);
+}
+
+int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
+{
+    if (mesh == nullptr || mesh->numPieces > 1)
+        return cutMeshByPlane(mesh, normal, point, false);
+    return cut_parts::cutHeldByParts<CheckedDFmeshCut>(mesh, normal, point, false);
 }
 
 int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const MgcVector3& point, ZYK_DFmesh** cut,

@@ -30,6 +30,11 @@ inline constexpr int kCutNothingLeft = -1;  // nothing remains (or the mesh was 
 // labels of connected parts that byPieces asks for may be new).
 int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point, bool byPieces);
 
+// cutMeshByPlane without byPieces of a mesh whose every corner names a
+// vertex below its vertex count, as the caller has just found (the cut then
+// does not check them again). The same result as cutMeshByPlane.
+int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point);
+
 // The cut of a copy of `source` (copyDFMesh) without copying what the cut
 // drops: `source` is only read. Cut as one mesh, the copy's count of parts
 // being 0 (cutMeshByPlane without byPieces). When something was cut and

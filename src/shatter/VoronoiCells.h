@@ -322,7 +322,10 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
             markKeptWhole(*cell);
             passedOver = false;
         }
-        const int result = cutMeshByPlane(cell, normal, midpoint, byPieces);
+        // A usable reach has found every corner naming a vertex, and the
+        // corners stay as they are until the next cut that changes the cell.
+        const int result = reach.usable ? cutCheckedMeshByPlane(cell, normal, midpoint)
+                                        : cutMeshByPlane(cell, normal, midpoint, byPieces);
         if (counts != nullptr) {
             ++counts->cuts;
             if (result == kCutKeptWhole)

@@ -64,6 +64,36 @@ TEST(BVDFmesh, InitRefusesAVertexIndexOutOfRange)
     destroyDFMesh(&cube);
 }
 
+// What the wrapper's init found of the corners holds while the mesh keeps
+// the face array and the counts init saw, and until the wrapper lets go of
+// its working state.
+TEST(BVDFmesh, CornersCountAsCheckedOnlyForTheFacesInitSaw)
+{
+    ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);
+    BVDFmesh w;
+    EXPECT_FALSE(w.cornersChecked());
+    ASSERT_TRUE(w.init(cube, 0));
+    EXPECT_TRUE(w.cornersChecked());
+    --cube->numFaces;
+    EXPECT_FALSE(w.cornersChecked());
+    ++cube->numFaces;
+    EXPECT_TRUE(w.cornersChecked());
+    Mgc::MgcVector3* world = cube->worldVertices;
+    cube->worldVertices = nullptr;  // a load then finds no vertex to name
+    EXPECT_FALSE(w.cornersChecked());
+    cube->worldVertices = world;
+    w.destroy();
+    EXPECT_FALSE(w.cornersChecked());
+    ASSERT_TRUE(w.initInRange(cube, 0));
+    EXPECT_EQ(w.mesh, cube);
+    EXPECT_EQ(w.numVertexRecords, 8u);
+    EXPECT_TRUE(w.cornersChecked());
+    EXPECT_FALSE(w.initInRange(nullptr, 0));
+    EXPECT_EQ(w.mesh, nullptr);
+    EXPECT_FALSE(w.cornersChecked());
+    destroyDFMesh(&cube);
+}
+
 TEST(BVDFmesh, FacesWithShortEdgeListsAreGrown)
 {
     ZYK_DFmesh* cube = support::makeDFMesh(support::cubePoints(), support::boxFaces(), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/DFmeshFields.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 #include <cstring>
@@ -63,6 +64,49 @@ TEST(CutDriver, PlaneMissingTheMeshKeepsOrRemovesItWhole)
         support::DFMeshPtr before = support::dfMeshOf(cubeAt(0, 0, 0));
         EXPECT_EQ(cutMeshByPlane(cube.get(), c.normal, c.point, c.byPieces), c.expected);
         EXPECT_TRUE(sameGeometry(*cube, *before));
+    }
+}
+
+// A cut told that the corners are in range gives, in every field, what the
+// cut that checks them gives: cuts, a plane through vertices, a mesh kept
+// whole, one left with nothing, and a mesh of two pieces (cut part by part).
+TEST(CutDriver, CutOfCheckedCornersEqualsTheCutThatChecksThem)
+{
+    struct CheckedCase {
+        const char* name;
+        support::Solid solid;
+        unsigned uvSets;
+        MgcVector3 normal, point;
+        int pieces;
+    };
+    const std::vector<CheckedCase> cases = {
+        {"prism, three UV sets", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}, 0},
+        {"triangulated cube through vertices",
+         support::triangulated(support::unitCube()),
+         1,
+         {1, 1, 0},
+         {0.5, 0.5, 0},
+         0},
+        {"sphere", support::icosphere(2, 1.0, MgcVector3()), 2, {0.3, 1, -0.2}, {0.1, 0.6, 0.0}, 1},
+        {"kept whole", support::unitCube(), 1, {1, 0, 0}, {-5, 0, 0}, 0},
+        {"nothing left", support::unitCube(), 0, {1, 0, 0}, {5, 0, 0}, 0},
+        {"two pieces", support::join({cubeAt(0, 0, 0), cubeAt(3, 0, 0)}), 1, {-1, 0.1, 0}, {3.5, 0.5, 0.5}, 2},
+    };
+    for (const CheckedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr checked = support::dfMeshOf(c.solid, c.uvSets, true);
+        support::DFMeshPtr plain = support::dfMeshOf(c.solid, c.uvSets, true);
+        if (c.pieces > 1) {
+            // Labelled pieces: both cuts go part by part.
+            ASSERT_EQ(cutMeshByPlane(checked.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), true), kCutKeptWhole);
+            ASSERT_EQ(cutMeshByPlane(plain.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), true), kCutKeptWhole);
+            ASSERT_EQ(checked->numPieces, c.pieces);
+        } else {
+            checked->numPieces = plain->numPieces = c.pieces;
+        }
+        const int expected = cutMeshByPlane(plain.get(), c.normal, c.point, false);
+        EXPECT_EQ(cutCheckedMeshByPlane(checked.get(), c.normal, c.point), expected);
+        EXPECT_EQ(support::meshFieldDifference(*checked, *plain), "");
     }
 }
 
