@@ -12,6 +12,7 @@
 
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
+#include "geometry/cutting/ClipperFacing.h"
 #include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
 #include "geometry/queries/SegmentCrossingScreen.h"
@@ -57,8 +58,15 @@ struct CapScratch {
     // check reads them here instead of walking the list and its records.
     std::vector<EdgeEnds> ring;
     bool ringFollows = false;
-    // The crossing screen's terms of each ring edge's end, for one diagonal.
-    std::vector<SegmentCrossingScreen::End> endTerms;
+    // Each corner's distance from the hull edge of its pocket, for the last
+    // diagonal's hull, while `cornerDepthsKept` is set (every corner then
+    // lay in one pocket only); kept in step with `points`.
+    std::vector<double> cornerDepths;
+    bool cornerDepthsKept = false;
+    // The last diagonal's deepest point X and the first corner s near it,
+    // while `pointsFollow` is set (the corners up to s are then unchanged).
+    Mgc::MgcVector3 keptX;
+    std::size_t keptS = 0;
 };
 
 class CapLevel {
@@ -81,8 +89,9 @@ public:
         if (scratch_->ring.capacity() > kKeptCapRoom) {
             std::vector<EdgeEnds>().swap(scratch_->ring);
         }
-        if (scratch_->endTerms.capacity() > kKeptCapRoom) {
-            std::vector<SegmentCrossingScreen::End>().swap(scratch_->endTerms);
+        scratch_->cornerDepthsKept = false;
+        if (scratch_->cornerDepths.capacity() > kKeptCapRoom) {
+            std::vector<double>().swap(scratch_->cornerDepths);
         }
         if (scratch_->keptHull.capacity() > kKeptCapRoom) {
             std::vector<int>().swap(scratch_->keptHull);
@@ -147,6 +156,104 @@ std::ptrdiff_t deepestCorner(const std::vector<Mgc::MgcVector3>& points, const s
     return X;
 }
 
+// Whether the pockets of the hull's edges (corners from hull vertex i up to
+// the next one, cyclically) hold every one of the k corners once.
+bool pocketsTileCorners(const std::vector<int>& hull, std::uint32_t k)
+{
+    const std::size_t H = hull.size();
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < H; ++i) {
+        const int start = hull[i];
+        const int end = hull[(i + 1) % H];
+        if (start < 0 || end < 0 || static_cast<std::uint32_t>(start) >= k || static_cast<std::uint32_t>(end) >= k) {
+            return false;
+        }
+        total += start == end ? k : (static_cast<std::size_t>(end) + k - static_cast<std::size_t>(start)) % k;
+    }
+    return total == k;
+}
+
+// Sets the depth of every corner in the pocket of hull edge i: its distance
+// from that edge, as deepestCorner makes it.
+void fillPocketDepths(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull, std::size_t i,
+                      std::uint32_t k, std::vector<double>& depths)
+{
+    const std::size_t H = hull.size();
+    std::uint32_t j = static_cast<std::uint32_t>(hull[i]);
+    const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
+    const SegmentDistanceSq edge(points[hull[i]], points[hull[(i + 1) % H]]);
+    do {
+        double t = 0.0;
+        depths[j] = edge(points[j], t);
+        if (++j == k) {
+            j = 0;
+        }
+    } while (j != end);
+}
+
+// deepestCorner for hulls whose pockets tile the corners, with each
+// corner's depth kept in `scratch` for the next diagonal. A corner's depth
+// depends on the corner and its pocket's edge alone: when the corners are
+// the last diagonal's with one run taken out (`follows`, the run after the
+// first `prefix`), the depths of the corners left in the pocket of an edge
+// the last hull had too (its two ends renumbered) are the kept ones, and
+// only the pockets of new edges are measured again. The first largest depth
+// in corner order is deepestCorner's answer, since with one pocket per
+// corner it measures the same values.
+std::ptrdiff_t deepestCornerByPockets(CapScratch& scratch, const std::vector<Mgc::MgcVector3>& points,
+                                      const std::vector<int>& hull, std::uint32_t k, bool follows, std::uint32_t prefix,
+                                      std::uint32_t removed)
+{
+    std::vector<double>& depths = scratch.cornerDepths;
+    const std::size_t H = hull.size();
+    if (!pocketsTileCorners(hull, k)) {
+        scratch.cornerDepthsKept = false;
+        return deepestCorner(points, hull, k);
+    }
+    if (follows && scratch.cornerDepthsKept && depths.size() == k) {
+        thread_local std::vector<int> oldPlace;
+        auto renumbered = [&](int old) -> int {
+            const std::uint32_t o = static_cast<std::uint32_t>(old);
+            if (o < prefix) {
+                return old;
+            }
+            return o < prefix + removed ? -1 : static_cast<int>(o - removed);
+        };
+        const std::vector<int>& oldHull = scratch.keptHull;
+        const std::size_t oldH = oldHull.size();
+        oldPlace.assign(k, -1);
+        for (std::size_t p = 0; p < oldH; ++p) {
+            const int r = renumbered(oldHull[p]);
+            if (r >= 0) {
+                oldPlace[static_cast<std::size_t>(r)] = static_cast<int>(p);
+            }
+        }
+        for (std::size_t i = 0; i < H; ++i) {
+            const int p = oldPlace[static_cast<std::size_t>(hull[i])];
+            if (p < 0 || renumbered(oldHull[(static_cast<std::size_t>(p) + 1) % oldH]) != hull[(i + 1) % H]) {
+                fillPocketDepths(points, hull, i, k, depths);
+            }
+        }
+    } else {
+        depths.resize(k);
+        for (std::size_t i = 0; i < H; ++i) {
+            fillPocketDepths(points, hull, i, k, depths);
+        }
+    }
+    scratch.cornerDepthsKept = true;
+    double deepest = -zyk::kFloatMax;
+    std::ptrdiff_t X = -1;
+    for (std::uint32_t j = 0; j < k; ++j) {
+        const double d = depths[j];
+        if (d > deepest) {
+            deepest = d;
+            X = static_cast<std::ptrdiff_t>(j);
+        }
+    }
+    assert(X == deepestCorner(points, hull, k));
+    return X;
+}
+
 // The deepest corner of the last diagonal is still the deepest, renumbered
 // into `deepest`, when the corner list is the last one with one run taken
 // out (the planar hull reused its sort), the hull is the last one
@@ -177,17 +284,53 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
     return deepest >= 0;
 }
 
+// The test of one ring edge against a diagonal x-y, its screen made.
+struct EdgeCheck {
+    const Mgc::MgcVector3* positions;
+    const EdgeEnds* edges;
+    const SegmentCrossingScreen& screen;
+    bool screened;
+    std::uint32_t x;
+    std::uint32_t y;
+
+    // Whether edge i, whose end's terms are `last`, crosses; `before` holds
+    // the terms of the end of the edge before it, read only when that edge
+    // is in the span (which starts at `begin`) and ends where edge i starts.
+    [[gnu::always_inline]] bool crosses(std::size_t i, std::size_t begin, const SegmentCrossingScreen::End& before,
+                                        const SegmentCrossingScreen::End& last) const
+    {
+        // Each test only passes an edge over; the one that passes over most
+        // edges goes first.
+        const EdgeEnds e = edges[i];
+        const Mgc::MgcVector3& b0 = positions[e.from];
+        const Mgc::MgcVector3& b1 = positions[e.to];
+        if (screened) {
+            const bool follows = i > begin && edges[i - 1].to == e.from;
+            if (follows ? screen.clearlyApart(before, last) : screen.clearlyApart(screen.end(b0), last)) {
+                return false;
+            }
+        }
+        if (e.from == x || e.to == x || e.from == y || e.to == y) {
+            return false;
+        }
+        if (screen.beyondAlongLine(b0, b1)) {
+            return false;
+        }
+        return segmentsIntersect(positions[x], positions[y], b0, b1);
+    }
+};
+
 // Whether some edge of the ring, other than the run of `removed` edges after
 // the s-th (cyclically) and the edges that end at x or y, crosses the
 // diagonal x-y. Whether any edge crosses does not depend on the order the
 // edges are looked at, so those clearly apart are passed over. The screen's
-// terms of every edge's end are made first (into `endTerms`), two at a
-// time; an edge mostly starts where the edge before it ends, whose terms are
+// terms of the edges' ends are made two at a time as the edges are looked
+// at; an edge mostly starts where the edge before it ends, whose terms are
 // then taken (they depend on the vertex alone).
 bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring, std::size_t s,
-                     std::size_t removed, std::uint32_t x, std::uint32_t y,
-                     std::vector<SegmentCrossingScreen::End>& endTerms)
+                     std::size_t removed, std::uint32_t x, std::uint32_t y)
 {
+    using End = SegmentCrossingScreen::End;
     const std::size_t n = ring.size();
     const EdgeEnds* const edges = ring.data();
     const Mgc::MgcVector3& a0 = positions[x];
@@ -202,46 +345,28 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
         spanCount = 1;
     }
     const bool screened = screen.active();
-    SegmentCrossingScreen::End* terms = nullptr;
-    if (screened) {
-        if (endTerms.size() < n) {
-            endTerms.resize(n);
-        }
-        terms = endTerms.data();
-        for (std::size_t span = 0; span < spanCount; ++span) {
-            const std::size_t end = spans[span][1];
-            std::size_t i = spans[span][0];
-            for (; i + 1 < end; i += 2) {
-                screen.ends(positions[edges[i].to], positions[edges[i + 1].to], terms[i], terms[i + 1]);
-            }
-            if (i < end) {
-                terms[i] = screen.end(positions[edges[i].to]);
-            }
-        }
-    }
+    const EdgeCheck check{positions, edges, screen, screened, x, y};
     for (std::size_t span = 0; span < spanCount; ++span) {
         const std::size_t begin = spans[span][0];
         const std::size_t end = spans[span][1];
-        for (std::size_t i = begin; i < end; ++i) {
-            // Each test only passes an edge over; the one that passes over most
-            // edges goes first.
-            const EdgeEnds e = edges[i];
-            const Mgc::MgcVector3& b0 = positions[e.from];
-            const Mgc::MgcVector3& b1 = positions[e.to];
+        End last;
+        End first;
+        End second;
+        std::size_t i = begin;
+        for (; i + 1 < end; i += 2) {
             if (screened) {
-                const SegmentCrossingScreen::End& last = terms[i];
-                const bool follows = i > begin && edges[i - 1].to == e.from;
-                if (follows ? screen.clearlyApart(terms[i - 1], last) : screen.clearlyApart(screen.end(b0), last)) {
-                    continue;
-                }
+                screen.ends(positions[edges[i].to], positions[edges[i + 1].to], first, second);
             }
-            if (e.from == x || e.to == x || e.from == y || e.to == y) {
-                continue;
+            if (check.crosses(i, begin, last, first) || check.crosses(i + 1, begin, first, second)) {
+                return true;
             }
-            if (screen.beyondAlongLine(b0, b1)) {
-                continue;
+            last = second;
+        }
+        if (i < end) {
+            if (screened) {
+                first = screen.end(positions[edges[i].to]);
             }
-            if (segmentsIntersect(a0, a1, b0, b1)) {
+            if (check.crosses(i, begin, last, first)) {
                 return true;
             }
         }
@@ -328,6 +453,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     level->depthsKept = false;
     level->pointsFollow = false;
     level->ringFollows = false;
+    level->cornerDepthsKept = false;
     std::vector<Mgc::MgcVector3>& points = level->points;
     std::vector<EdgeEnds>& ring = level->ring;
     while (loop.edges.size() > 3) {
@@ -350,6 +476,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         }
         // Whether each edge ends at a corner (then corner i ends edge i).
         const bool allCorners = k == loop.edges.size();
+        const bool pointsFollowed = level->pointsFollow;
         level->pointsFollow = false;
         // Steps to an equal entry are dropped (the list is cyclic).
         hull.erase(std::unique(hull.begin(), hull.end()), hull.end());
@@ -361,9 +488,20 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         }
 
         // 2. The deepest corner, kept from the last diagonal when that holds.
+        // The kept depths follow the corners: the run taken out goes.
+        if (!pointsFollowed) {
+            level->cornerDepthsKept = false;
+        } else if (level->cornerDepthsKept) {
+            std::vector<double>& depths = level->cornerDepths;
+            const std::size_t from = std::min<std::size_t>(level->runPrefix, depths.size());
+            const std::size_t to = std::min<std::size_t>(from + level->runRemoved, depths.size());
+            depths.erase(depths.begin() + static_cast<std::ptrdiff_t>(from),
+                         depths.begin() + static_cast<std::ptrdiff_t>(to));
+        }
         std::ptrdiff_t deepestAt = -1;
         if (!deepestCornerHolds(*level, hull, deepestAt)) {
-            deepestAt = deepestCorner(points, hull, k);
+            deepestAt =
+                deepestCornerByPockets(*level, points, hull, k, pointsFollowed, level->runPrefix, level->runRemoved);
         }
         level->keptHull = hull;
         level->keptDeepest = deepestAt;
@@ -378,6 +516,13 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         std::size_t s = 0;
         CapEdgeList::iterator itS;
         if (allCorners) {
+            // The corners up to the last diagonal's s are the ones it searched
+            // (a run after s was taken out), none before s near its X and s
+            // near it: for an X of equal value (every nearX answer is then
+            // the same), s is the first again.
+            if (pointsFollowed && clipper_facing::sameValue(X, level->keptX) && level->keptS < k) {
+                s = level->keptS;
+            }
             while (s < k && !nearX(points[s])) {
                 ++s;
             }
@@ -428,7 +573,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             if (turnTest(*S, diagonal, m) < 0) {
                 continue;
             }
-            if (!diagonalCrosses(positions, ring, s, sub.edges.size(), x, Q->vertex1, level->endTerms)) {
+            if (!diagonalCrosses(positions, ring, s, sub.edges.size(), x, Q->vertex1)) {
                 break;
             }
         }
@@ -451,6 +596,8 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             points.erase(points.begin() + static_cast<std::ptrdiff_t>(s + 1),
                          points.begin() + static_cast<std::ptrdiff_t>(s + taken));
             level->pointsFollow = true;
+            level->keptX = X;
+            level->keptS = s;
         }
         sub.edges.push_back(reverse);
         loop.numEdges = static_cast<std::uint32_t>(loop.edges.size());

@@ -1,7 +1,8 @@
 #include "geometry/queries/SegmentCrossingScreen.h"
 
 SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mgc::MgcVector3& a1)
-    : a0XY_{a0.x, a0.y}, a0Z_(a0.z), a_(a1 - a0), a0OnA_(a0.Dot(a_)), a1OnA_(a1.Dot(a_))
+    : a0XY_{a0.x, a0.y}, a0Z_(a0.z), a0Lanes_{splatPair(a0.x), splatPair(a0.y), splatPair(a0.z)}, a_(a1 - a0),
+      a0OnA_(a0.Dot(a_)), a1OnA_(a1.Dot(a_))
 {
     const double length = a_.Length();
     active_ = length >= kShortest && length <= kLongest;
@@ -9,5 +10,8 @@ SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mg
         const Mgc::MgcVector3 axis = a_ * (1.0 / length);
         axisXY_ = DoublePair{axis.x, axis.y};
         axisZ_ = axis.z;
+        axisLanes_[0] = splatPair(axis.x);
+        axisLanes_[1] = splatPair(axis.y);
+        axisLanes_[2] = splatPair(axis.z);
     }
 }

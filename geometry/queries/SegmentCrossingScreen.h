@@ -71,12 +71,12 @@ public:
     // that each is end()'s, bit for bit.
     void ends(const Mgc::MgcVector3& b, const Mgc::MgcVector3& c, End& outB, End& outC) const
     {
-        const DoublePair px = DoublePair{b.x, c.x} - splatPair(a0XY_[0]);
-        const DoublePair py = DoublePair{b.y, c.y} - splatPair(a0XY_[1]);
-        const DoublePair pz = DoublePair{b.z, c.z} - splatPair(a0Z_);
-        const DoublePair ax = splatPair(axisXY_[0]);
-        const DoublePair ay = splatPair(axisXY_[1]);
-        const DoublePair az = splatPair(axisZ_);
+        const DoublePair px = DoublePair{b.x, c.x} - a0Lanes_[0];
+        const DoublePair py = DoublePair{b.y, c.y} - a0Lanes_[1];
+        const DoublePair pz = DoublePair{b.z, c.z} - a0Lanes_[2];
+        const DoublePair ax = axisLanes_[0];
+        const DoublePair ay = axisLanes_[1];
+        const DoublePair az = axisLanes_[2];
         const DoublePair along = dotPair(px, py, pz, ax, ay, az);
         const DoublePair acrossX = px - ax * along;
         const DoublePair acrossY = py - ay * along;
@@ -165,6 +165,9 @@ private:
     DoublePair axisXY_{0.0, 0.0};
     double a0Z_ = 0.0;
     double axisZ_ = 0.0;
+    // a0's and the axis's x, y and z, each in both lanes (for ends()).
+    DoublePair a0Lanes_[3];
+    DoublePair axisLanes_[3] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
     Mgc::MgcVector3 a_;  // a1 - a0
     double a0OnA_;       // a0 . a
     double a1OnA_;       // a1 . a

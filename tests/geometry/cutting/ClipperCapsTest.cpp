@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
@@ -219,4 +221,105 @@ TEST(ClipperCaps, CombFaceCutWithCapsFlagStaysValid)
     ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0)), kClipCut);
     EXPECT_EQ(capFaceCount(*mesh), 0u);
     EXPECT_EQ(mesh->numFaces, 2u);
+}
+
+namespace {
+
+// A prism of height 1 over a simple polygon (counter-clockwise about +z),
+// its two ends one face each.
+support::DFMeshPtr prismOver(const std::vector<std::pair<double, double>>& outline)
+{
+    std::vector<MgcVector3> points;
+    for (const double z : {0.0, 1.0}) {
+        for (const auto& [x, y] : outline) {
+            points.push_back({x, y, z});
+        }
+    }
+    const unsigned n = static_cast<unsigned>(outline.size());
+    support::FaceList faces;
+    std::vector<unsigned> bottom;
+    std::vector<unsigned> top;
+    for (unsigned k = 0; k < n; ++k) {
+        const unsigned next = (k + 1) % n;
+        faces.push_back({k, next, n + next, n + k});
+        bottom.push_back(n - 1 - k);
+        top.push_back(n + k);
+    }
+    faces.push_back(bottom);
+    faces.push_back(top);
+    return support::dfMeshOf(points, faces);
+}
+
+double outlineArea(const std::vector<std::pair<double, double>>& outline)
+{
+    double twice = 0.0;
+    for (std::size_t k = 0; k < outline.size(); ++k) {
+        const auto& [x0, y0] = outline[k];
+        const auto& [x1, y1] = outline[(k + 1) % outline.size()];
+        twice += x0 * y1 - x1 * y0;
+    }
+    return 0.5 * twice;
+}
+
+}  // namespace
+
+TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesArea)
+{
+    // Outlines whose caps are split along many diagonals, the planar hull of
+    // what is left changing as pieces are cut off: a star, a comb, a gear
+    // with teeth of uneven depth and a crescent with unevenly spaced corners.
+    std::vector<std::pair<const char*, std::vector<std::pair<double, double>>>> outlines;
+    {
+        std::vector<std::pair<double, double>> star;
+        for (unsigned k = 0; k < 96; ++k) {
+            const double r = k % 2 == 0 ? 1.0 : 0.4;
+            const double t = 2.0 * M_PI * k / 96;
+            star.emplace_back(r * std::cos(t), r * std::sin(t));
+        }
+        outlines.emplace_back("star", star);
+    }
+    {
+        std::vector<std::pair<double, double>> comb{{0.0, 0.0}, {8.0, 0.0}};
+        for (int tooth = 19; tooth >= 0; --tooth) {
+            const double x = 0.4 * tooth;
+            comb.emplace_back(x + 0.3, 1.0);
+            comb.emplace_back(x + 0.3, 3.0 + 0.05 * tooth);
+            comb.emplace_back(x + 0.1, 3.0 + 0.05 * tooth);
+            comb.emplace_back(x + 0.1, 1.0);
+        }
+        comb.emplace_back(0.0, 1.0);
+        outlines.emplace_back("comb", comb);
+    }
+    {
+        std::vector<std::pair<double, double>> gear;
+        for (unsigned k = 0; k < 120; ++k) {
+            const double r = k % 3 == 0 ? 0.6 + 0.1 * ((k / 3) % 4) : 1.0;
+            const double t = 2.0 * M_PI * k / 120;
+            gear.emplace_back(r * std::cos(t), r * std::sin(t));
+        }
+        outlines.emplace_back("gear", gear);
+    }
+    {
+        std::vector<std::pair<double, double>> crescent;
+        for (unsigned k = 0; k <= 40; ++k) {
+            const double t = M_PI * (k * k) / (40.0 * 40.0);
+            crescent.emplace_back(std::cos(t), std::sin(t));
+        }
+        for (unsigned k = 1; k < 40; ++k) {
+            const double t = M_PI * (40 - k) / 40.0;
+            crescent.emplace_back(0.7 * std::cos(t), 0.5 * std::sin(t));
+        }
+        outlines.emplace_back("crescent", crescent);
+    }
+    for (const auto& [name, outline] : outlines) {
+        const double area = outlineArea(outline);
+        ASSERT_GT(area, 0.0) << name;
+        support::DFMeshPtr mesh = prismOver(outline);
+        ASSERT_NEAR(support::volume(*mesh), area, 1e-9 * area) << name;
+        ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut) << name;
+        EXPECT_TRUE(support::openEdges(*mesh).empty()) << name;
+        EXPECT_GE(capFaceCount(*mesh), 2u) << name;
+        EXPECT_NEAR(capArea(*mesh), area, 1e-9 * area) << name;
+        EXPECT_NEAR(support::volume(*mesh), 0.75 * area, 1e-9 * area) << name;
+    }
 }
