@@ -26,6 +26,7 @@
 //    face. Points in front of no face are never dropped.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -231,7 +232,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         tree.remove(idx);
         best.clear(idx);
     };
-    auto settle = [&, points](uint32_t idx, int64_t f) {
+    auto settle = [&, points] [[gnu::always_inline]] (uint32_t idx, int64_t f) {
         if (f < 0) {
             if (perFace) {
                 cached[idx] = -1;
@@ -300,6 +301,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
 
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(numbers, 0);
+    std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
@@ -337,16 +339,21 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         // first in list order). Every other point keeps its face and key.
         ++touchStamp;
         touched.clear();
-        auto touch = [&](uint32_t idx) {
-            if (touchMark[idx] == touchStamp)
+        auto touch = [&](uint32_t idx, uint64_t planes) {
+            if (touchMark[idx] == touchStamp) {
+                planesOf[idx] |= planes;
                 return;
+            }
             touchMark[idx] = touchStamp;
+            planesOf[idx] = planes;
             touched.push_back(idx);
         };
+        // A point whose face died lies in front of no new plane unless the
+        // tree reports it too, with the planes that may have it in front.
         for (uint32_t s : killed_)
             owners.release(s, [&](uint32_t idx) {
                 if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
-                    touch(idx);
+                    touch(idx, 0);
             });
         newPlanes.clear();
         newStamps.clear();
@@ -355,24 +362,37 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 newPlanes.push_back(planes_[s]);
                 newStamps.push_back(s);
             }
-        tree.collectInFront(newPlanes, touch);
+        tree.collectInFrontOf(newPlanes, touch);
+        const size_t planeCount = newPlanes.size();
+        const FacePlane* const planeAt = newPlanes.data();
+        const int64_t* const stampAt = newStamps.data();
+        const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         for (uint32_t idx : touched) {
             const MgcVector3& p = points[idx];
             // The newest live new face it lies in front of (the same test
-            // as inFront, on the copies of the planes). Every plane is
-            // tested, oldest first, and the last one in front kept: a loop
-            // of fixed length, where stopping at the first hit from the
-            // newest end was a branch the processor mostly guessed wrong.
+            // as inFront, on the copies of the planes). Every plane the
+            // tree leaves it is tested, oldest first, and the last one in
+            // front kept: stopping at the first hit from the newest end was
+            // a branch the processor mostly guessed wrong. The planes the
+            // tree rules out have it behind them.
             int64_t f = -1;
-            for (size_t i = 0; i < newPlanes.size(); ++i) {
-                const bool front = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
-                const int64_t stamp = newStamps[i];
+            auto test = [&] [[gnu::always_inline]] (size_t i) {
+                const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
+                const int64_t stamp = stampAt[i];
                 f = front ? stamp : f;
                 if (front)
                     fronts.add(idx, static_cast<uint32_t>(stamp));
+            };
+            const uint64_t mayFront = planesOf[idx];
+            if (!everyPlane) {
+                for (uint64_t left = mayFront; left != 0; left &= left - 1)
+                    test(static_cast<size_t>(std::countr_zero(left)));
+            } else if (mayFront != 0) {
+                for (size_t i = 0; i < planeCount; ++i)
+                    test(i);
             }
             // A point in front of no face stays so: faces only die. One
             // whose face died has as its first face the newest live one of

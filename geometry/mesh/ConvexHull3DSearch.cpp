@@ -111,18 +111,6 @@ bool PendingPointTree::mayReach(const Node& node) const
     return false;
 }
 
-uint64_t PendingPointTree::reachMask(const Node& node, uint64_t planes) const
-{
-    // Planes are tested in turn until one reaches the node: those before it
-    // are dropped for the node's children, those after it stay untested.
-    if (cones_)
-        return reachMaskWithCones(node, planes);
-    for (uint64_t left = planes; left != 0; left &= left - 1)
-        if (boxMayReach(node, queries_[std::countr_zero(left)]))
-            return left;
-    return 0;
-}
-
 uint64_t PendingPointTree::reachMaskWithCones(const Node& node, uint64_t planes) const
 {
     for (uint64_t left = planes; left != 0; left &= left - 1) {

@@ -5,6 +5,7 @@
 // exact tests decide.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -57,6 +58,17 @@ public:
     template <class Visit>
     void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit)
     {
+        collectInFrontOf(planes, [&](uint32_t index, uint64_t) { visit(index); });
+    }
+
+    // As collectInFront, calling visit(index, planes) with the planes that
+    // may have the point in front of them (bit i: planes[i]); every other
+    // plane has it behind. With more than kMaskedPlanes planes the mask is
+    // all ones and every plane may.
+    static constexpr size_t kMaskedPlanes = 64;
+    template <class Visit>
+    void collectInFrontOf(const std::vector<FacePlane>& planes, Visit&& visit)
+    {
         if (nodes_.empty() || planes.empty())
             return;
         queries_.clear();
@@ -90,7 +102,7 @@ public:
             const Node& node = nodes_[at.node];
             if (node.alive == 0)
                 continue;
-            uint64_t reach = 0;
+            uint64_t reach = ~uint64_t{0};
             if (masked) {
                 reach = reachMask(node, at.planes);
                 if (reach == 0)
@@ -101,7 +113,7 @@ public:
             if (node.left < 0) {
                 // A leaf's pending points come first in its range.
                 for (uint32_t k = node.begin; k < node.begin + node.alive; ++k)
-                    visit(order_[k]);
+                    visit(order_[k], reach);
                 continue;
             }
             if (nodes_[node.left].alive != 0)
@@ -140,12 +152,22 @@ private:
 
     bool mayReach(const Node& node) const;
     // Zero when none of the planes in `planes` (bit i: query i) can reach
-    // the node's points; else those planes less some that cannot.
-    uint64_t reachMask(const Node& node, uint64_t planes) const;
+    // the node's points; else those planes less some that cannot. Planes
+    // are tested in turn until one reaches the node: those before it are
+    // dropped for the node's children, those after it stay untested.
+    // Inlined into the walk over the nodes, which calls it at every node.
+    [[gnu::always_inline]] uint64_t reachMask(const Node& node, uint64_t planes) const
+    {
+        if (cones_)
+            return reachMaskWithCones(node, planes);
+        for (uint64_t left = planes; left != 0; left &= left - 1)
+            if (boxMayReach(node, queries_[std::countr_zero(left)]))
+                return left;
+        return 0;
+    }
     // Its form for nodes bounded by cones too (kept apart: the box-only
     // loop of small sets runs faster on its own).
     [[gnu::noinline]] uint64_t reachMaskWithCones(const Node& node, uint64_t planes) const;
-    static constexpr size_t kMaskedPlanes = 64;
     // A node still to be looked at, with the planes that may reach it.
     struct NodeVisit {
         int32_t node;

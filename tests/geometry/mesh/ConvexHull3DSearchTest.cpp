@@ -138,6 +138,57 @@ TEST(PendingPointTree, RenumberedTreeFindsTheSamePointsByNumber)
     }
 }
 
+// Each reported point comes with the planes that may have it in front: a
+// plane it lies in front of is always among them (a plane left out has it
+// behind), up to 64 planes; past that every plane is named. With and
+// without cones, on points near a sphere and tangent planes, so that most
+// planes miss most of the tree.
+TEST(PendingPointTree, NamesEveryPlaneAReportedPointLiesInFrontOf)
+{
+    for (bool cones : {false, true}) {
+        support::Random random(cones ? 41 : 42);
+        std::vector<MgcVector3> points;
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < 1500; ++i) {
+            points.push_back(random.direction() * random.uniform(0.97, 1.0));
+            indices.push_back(i);
+        }
+        PendingPointTree tree(points.data(), indices, cones);
+        for (uint32_t i = 0; i < 1500; i += 7)
+            tree.remove(i);
+        for (size_t planeCount : {1u, 5u, 40u, 64u, 65u, 120u}) {
+            std::vector<FacePlane> planes;
+            for (size_t k = 0; k < planeCount; ++k)
+                planes.push_back(FacePlane{random.direction(), 0.985, MgcVector3(), true});
+            std::vector<int> seen(1500, 0);
+            std::vector<uint64_t> named(1500, 0);
+            tree.collectInFrontOf(planes, [&](uint32_t i, uint64_t mask) {
+                seen[i] += 1;
+                named[i] = mask;
+            });
+            for (uint32_t i = 0; i < 1500; ++i) {
+                bool inFront = false;
+                for (size_t k = 0; k < planeCount; ++k) {
+                    if (!(points[i].Dot(planes[k].normal) > planes[k].frontLevel))
+                        continue;
+                    inFront = true;
+                    if (i % 7 == 0)
+                        continue;  // left: not reported at all
+                    const bool listed = planeCount > PendingPointTree::kMaskedPlanes || ((named[i] >> k) & 1) != 0;
+                    ASSERT_TRUE(listed) << "cones " << cones << " planes " << planeCount << " point " << i << " plane "
+                                        << k;
+                }
+                const int most = i % 7 == 0 ? 0 : 1, least = i % 7 != 0 && inFront ? 1 : 0;
+                ASSERT_LE(seen[i], most) << "cones " << cones << " planes " << planeCount << " point " << i;
+                ASSERT_GE(seen[i], least) << "cones " << cones << " planes " << planeCount << " point " << i;
+                if (seen[i] == 1 && planeCount > PendingPointTree::kMaskedPlanes) {
+                    ASSERT_EQ(named[i], ~uint64_t{0}) << "planes " << planeCount << " point " << i;
+                }
+            }
+        }
+    }
+}
+
 // Many planes at once (a node ruled out by some planes is tested against
 // the others only, and more than 64 planes are tested at every node): every
 // pending point in front of any of them is reported, once, with and
