@@ -46,7 +46,8 @@ namespace {
 //    moved on since);
 //  * for each pending point, every face it was found in front of (some
 //    have died since). A point is tested against every face made while it
-//    is pending, either at the start or as a point the tree reports near a
+//    is pending that the tree does not rule out for it (it lies behind the
+//    others), either at the start or as a point the tree reports near a
 //    new face, so the live faces of its chain are exactly the live faces it
 //    lies in front of.
 class Chains {

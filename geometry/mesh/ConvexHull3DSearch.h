@@ -54,7 +54,8 @@ public:
     void remove(uint32_t index);
 
     // Calls visit(index) for every pending point that may lie in front of
-    // one of the planes (p·normal > frontLevel), and for some that do not.
+    // one of the planes (p·normal > frontLevel), and for some that do not
+    // (the form without masks, for callers that test every plane anyway).
     template <class Visit>
     void collectInFront(const std::vector<FacePlane>& planes, Visit&& visit)
     {
