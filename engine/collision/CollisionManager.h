@@ -328,7 +328,11 @@ public:
         Mgc::MgcVector3 displacementA, rotationA, displacementB, rotationB;
         double deepest;
     };
-    void workOutCorrection(const ContactPair& pair, ContactWorkspace* workspace, PairCorrection& out);
+    // Any body field workOutCorrection reads, itself or through the rules it
+    // calls, must be part of CorrectionAhead::BodyReading (and of readBody in
+    // CollisionManagerDetect.cpp): a correction worked out ahead is written
+    // only when its bodies still hold the bits of their readings.
+    static void workOutCorrection(const ContactPair& pair, ContactWorkspace* workspace, PairCorrection& out);
     void writeCorrection(ContactPair& pair, const PairCorrection& correction);
     // Corrections of newPairs worked out on the workers before correctNewPairs
     // corrects the pairs in order (CollisionManagerDetect.cpp): a pair's, with
@@ -349,12 +353,23 @@ public:
         bool workedOut = false;
     };
     std::vector<CorrectionAhead> correctionsAhead;
-    // Works out the corrections of newPairs on the workers, when a threaded
-    // detection is running and the pairs are worth it; how many it worked out.
+    // Whenever the thread setting is above 1, there is a worker pool and
+    // newPairs holds enough pairs (in any detection, the serial one the
+    // detect-only pass calls included): fills one entry of correctionsAhead
+    // per pair of newPairs, in order, and works out their corrections on the
+    // workers. Returns how many leading entries it filled, counting fragment
+    // pairs left to the loop and corrections that failed (neither marked
+    // worked out); 0 when it does not fork or finds no room. The loop's
+    // results are the same either way.
     int32_t workOutCorrectionsAhead();
+    // Reads into the record both bodies of its pair, as its correction is
+    // worked out.
+    static void takeReadings(CorrectionAhead& worked);
     // Whether both bodies of the pair worked out ahead still hold the bits
     // its correction read.
     static bool readingsHold(const CorrectionAhead& worked);
+    // Gives back the storage of correctionsAhead.
+    void releaseCorrectionsAhead();
     // Since the manager was made: corrections worked out ahead and written as
     // they were, and those done again in the loop because a body had moved.
     int64_t correctionsWrittenAhead = 0;

@@ -189,9 +189,10 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
     }
 }
 
-void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
-                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
-                                             int32_t n, DenseMatrix* K)
+namespace {
+// buildCorrectionMatrix, which reads no state of the manager.
+void correctionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
+                      const MgcVector3* leverA, const MgcVector3* leverB, int32_t n, DenseMatrix* K)
 {
     if (!K)
         return;
@@ -205,6 +206,14 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
     writeImpulseMatrix(*K, uint32_t(n), linear, leverA, inertiaA, withB ? leverB : nullptr, inertiaB);
 }
+}  // namespace
+
+void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
+                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
+                                             int32_t n, DenseMatrix* K)
+{
+    correctionMatrix(a, b, weightA, weightB, linearFactor, leverA, leverB, n, K);
+}
 
 void CollisionManager::correctPenetration(ContactPair* pair)
 {
@@ -215,6 +224,10 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     writeCorrection(*pair, correction);
 }
 
+// Every body field read here, or by the rules called from here (the
+// penetration rules, sharedCorrectionWeight, correctionMatrix), must be part
+// of the reading a correction worked out ahead is checked against
+// (CorrectionAhead::BodyReading, readBody in CollisionManagerDetect.cpp).
 void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspace* workspace, PairCorrection& out)
 {
     out.reach = PairCorrection::Nothing;
@@ -283,8 +296,8 @@ void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspa
             (*rhs)[int32_t(3 * i) + r] = target[r];
     }
     const double linearFactor = penetration::linearFactor();
-    buildCorrectionMatrix(movedA, movedB, out.linearWeightA, out.linearWeightB, linearFactor, leversA, leversB,
-                          int32_t(n), K);
+    correctionMatrix(movedA, movedB, out.linearWeightA, out.linearWeightB, linearFactor, leversA, leversB, int32_t(n),
+                     K);
     // The drop marks of the solve are the correction's own: the pair's stay
     // clear.
     uint8_t dropped[ContactPair::MaxContacts];

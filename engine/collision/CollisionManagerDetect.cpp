@@ -21,6 +21,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/RestingPairSkip.h"
+#include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
@@ -653,6 +654,7 @@ int CollisionManager::correctNewPairs()
         ContactPair* pair = node->value;
         const CorrectionAhead* worked = i < ahead ? &correctionsAhead[size_t(i)] : nullptr;
         if (worked && worked->workedOut && readingsHold(*worked)) {
+            assert(worked->pair == pair);
             writeCorrection(*pair, worked->correction);
             tellMoved(searchGrid(), pair);
             ++correctionsWrittenAhead;
@@ -708,14 +710,33 @@ void readBody(const HardBody* body, CollisionManager::CorrectionAhead::BodyReadi
     reading.flags = body->flags & kReadFlags;
 }
 
-bool stillReads(const HardBody* body, const CollisionManager::CorrectionAhead::BodyReading& reading)
+// A reading is compared as a whole: it must hold no padding, whose bits
+// are not the fields'.
+using BodyReading = CollisionManager::CorrectionAhead::BodyReading;
+static_assert(sizeof(BodyReading) == sizeof(BodyReading::position) + sizeof(BodyReading::rotation) +
+                                         sizeof(BodyReading::invWorldInertia) + sizeof(BodyReading::invMass) +
+                                         sizeof(BodyReading::contactStage) + sizeof(BodyReading::flags),
+              "a body reading holds padding");
+
+bool stillReads(const HardBody* body, const BodyReading& reading)
 {
-    return sameBits(reading.position, body->dyn.position) && sameBits(reading.rotation, body->dyn.rotation) &&
-           sameBits(reading.invWorldInertia, body->dyn.invWorldInertia) &&
-           sameBits(reading.invMass, body->dyn.invMass) && reading.contactStage == body->contactStage &&
-           reading.flags == (body->flags & kReadFlags);
+    BodyReading now;
+    readBody(body, now);
+    return sameBits(now, reading);
 }
 }  // namespace
+
+void CollisionManager::takeReadings(CorrectionAhead& worked)
+{
+    readBody(worked.pair->bodyA, worked.readings[0]);
+    readBody(worked.pair->bodyB, worked.readings[1]);
+}
+
+void CollisionManager::releaseCorrectionsAhead()
+{
+    correctionsAhead.clear();
+    correctionsAhead.shrink_to_fit();
+}
 
 bool CollisionManager::readingsHold(const CorrectionAhead& worked)
 {
@@ -725,10 +746,8 @@ bool CollisionManager::readingsHold(const CorrectionAhead& worked)
 
 int32_t CollisionManager::workOutCorrectionsAhead()
 {
-    if (threadSetting <= 1 || !workerPool || newPairs.count < kCorrectionsAheadMinimum)
-        return 0;
-    const int inUse = std::min(workerPool->maximumWorkers, threadSetting - 1);
-    if (inUse < 1)
+    const int inUse = threadedResolution::workersForSetting(*this);
+    if (inUse < 1 || newPairs.count < kCorrectionsAheadMinimum)
         return 0;
     const int32_t count = newPairs.count;
     try {
@@ -752,8 +771,7 @@ int32_t CollisionManager::workOutCorrectionsAhead()
             const ContactPair* pair = worked.pair;
             if (!pair->bodyA || !pair->bodyB || pair->bodyA->parent || pair->bodyB->parent)
                 continue;
-            readBody(pair->bodyA, worked.readings[0]);
-            readBody(pair->bodyB, worked.readings[1]);
+            takeReadings(worked);
             try {
                 workOutCorrection(*pair, workspace, worked.correction);
                 worked.workedOut = true;
