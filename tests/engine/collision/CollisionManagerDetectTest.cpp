@@ -639,6 +639,63 @@ TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves
     }
 }
 
+// The lowest bit of the value's representation flipped.
+void flipLowBit(double& v)
+{
+    v = std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ uint64_t(1));
+}
+
+// A correction worked out ahead is written only while both its bodies hold
+// every bit it read: a change of one bit of any field read, on either body,
+// makes its readings fail (the sign of a zero and a NaN's payload too); a
+// flag it does not read, or the same bits written again, leave them holding.
+TEST(CollisionManagerDetect, ReadingsOfACorrectionAheadHoldOnlyWhileEveryReadBitStays)
+{
+    using Change = void (*)(HardBody&);
+    struct Case {
+        const char* name;
+        Change before;  // on the body before its reading (may be null)
+        Change change;  // on the body after its reading (may be null)
+        bool holds;
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, nullptr, true},
+        {"same position written again", nullptr, [](HardBody& b) { b.dyn.position = MgcVector3(b.dyn.position); },
+         true},
+        {"flag not read", nullptr, [](HardBody& b) { b.flags ^= HardBody::InContact; }, true},
+        {"one bit of position", nullptr, [](HardBody& b) { flipLowBit(b.dyn.position.y); }, false},
+        {"one bit of rotation", nullptr, [](HardBody& b) { flipLowBit(b.dyn.rotation(0, 1)); }, false},
+        {"one bit of invWorldInertia", nullptr, [](HardBody& b) { flipLowBit(b.dyn.invWorldInertia(2, 2)); }, false},
+        {"one bit of invMass", nullptr, [](HardBody& b) { flipLowBit(b.dyn.invMass); }, false},
+        {"contactStage", nullptr, [](HardBody& b) { ++b.contactStage; }, false},
+        {"Static bit", nullptr, [](HardBody& b) { b.flags ^= HardBody::Static; }, false},
+        {"Active bit", nullptr, [](HardBody& b) { b.flags ^= HardBody::Active; }, false},
+        {"+0.0 to -0.0", [](HardBody& b) { b.dyn.position.z = 0.0; }, [](HardBody& b) { b.dyn.position.z = -0.0; },
+         false},
+        {"NaN payload", [](HardBody& b) { b.dyn.invMass = std::bit_cast<double>(uint64_t(0x7ff8000000000001)); },
+         [](HardBody& b) { b.dyn.invMass = std::bit_cast<double>(uint64_t(0x7ff8000000000002)); }, false},
+    };
+    for (const Case& c : cases) {
+        for (int side = 0; side < 2; ++side) {
+            DetectScene scene;
+            HardBody* bodies[2] = {scene.cube(MgcVector3(0.0, 0.5, 0.0)), scene.cube(MgcVector3(0.0, 1.5, 0.0))};
+            HardBody& changed = *bodies[side];
+            if (c.before)
+                c.before(changed);
+            ContactPair pair;
+            pair.bodyA = bodies[0];
+            pair.bodyB = bodies[1];
+            CollisionManager::CorrectionAhead worked;
+            worked.pair = &pair;
+            CollisionManager::takeReadings(worked);
+            EXPECT_TRUE(CollisionManager::readingsHold(worked)) << c.name << " side " << side;
+            if (c.change)
+                c.change(changed);
+            EXPECT_EQ(CollisionManager::readingsHold(worked), c.holds) << c.name << " side " << side;
+        }
+    }
+}
+
 TEST(CollisionManagerDetect, NothingTouchingFindsNothing)
 {
     DetectScene scene;
