@@ -8,6 +8,7 @@
 #include "engine/collision/ContactConstraint.h"
 #include "engine/collision/ContactPair.h"
 #include "engine/threads/CacheLinePadded.h"
+#include "geometry/math/MgcMatrix3.h"
 #include "geometry/math/MgcVector3.h"
 #include "geometry/math/NodeList.h"
 
@@ -308,6 +309,71 @@ public:
     void prepareContacts(ContactPair* pair);
     // Position correction of one pair (once per new pair and host substep).
     void correctPenetration(ContactPair* pair);
+    // The correction of one pair in two halves: workOutCorrection reads the
+    // pair and its bodies and writes only `out` and the workspace's
+    // system; writeCorrection then makes every write of the correction (the
+    // pair's depths and weights, the forces and moves of the moved bodies).
+    // correctPenetration is the one followed by the other.
+    struct PairCorrection {
+        // How far the correction went, which says what it writes: nothing
+        // (no contact, a pair never corrected), the depths (no penetration),
+        // the depths and the weights (no weight, or no system to solve), or
+        // everything (the pair solved).
+        enum Reach : uint8_t { Nothing, Depths, Weights, Moves };
+        Reach reach = Nothing;
+        double depth[ContactPair::MaxContacts];
+        double linearWeightA, angularWeightA, linearWeightB, angularWeightB;
+        HardBody* movedA;
+        HardBody* movedB;
+        Mgc::MgcVector3 displacementA, rotationA, displacementB, rotationB;
+        double deepest;
+    };
+    // Any body field workOutCorrection reads, itself or through the rules it
+    // calls, must be part of CorrectionAhead::BodyReading (and of readBody in
+    // CollisionManagerDetect.cpp): a correction worked out ahead is written
+    // only when its bodies still hold the bits of their readings.
+    static void workOutCorrection(const ContactPair& pair, ContactWorkspace* workspace, PairCorrection& out);
+    void writeCorrection(ContactPair& pair, const PairCorrection& correction);
+    // Corrections of newPairs worked out on the workers before correctNewPairs
+    // corrects the pairs in order (CollisionManagerDetect.cpp): a pair's, with
+    // what its bodies held when it was worked out. Kept from one call to the
+    // next (storage only).
+    struct CorrectionAhead {
+        ContactPair* pair = nullptr;
+        PairCorrection correction;
+        // The parts of the two bodies' states that the correction reads.
+        struct BodyReading {
+            Mgc::MgcVector3 position;
+            Mgc::MgcMatrix3 rotation;
+            Mgc::MgcMatrix3 invWorldInertia;
+            double invMass;
+            int32_t contactStage;
+            uint32_t flags;
+        } readings[2];
+        bool workedOut = false;
+    };
+    std::vector<CorrectionAhead> correctionsAhead;
+    // Whenever the thread setting is above 1, there is a worker pool and
+    // newPairs holds enough pairs (in any detection, the serial one the
+    // detect-only pass calls included): fills one entry of correctionsAhead
+    // per pair of newPairs, in order, and works out their corrections on the
+    // workers. Returns how many leading entries it filled, counting fragment
+    // pairs left to the loop and corrections that failed (neither marked
+    // worked out); 0 when it does not fork or finds no room. The loop's
+    // results are the same either way.
+    int32_t workOutCorrectionsAhead();
+    // Reads into the record both bodies of its pair, as its correction is
+    // worked out.
+    static void takeReadings(CorrectionAhead& worked);
+    // Whether both bodies of the pair worked out ahead still hold the bits
+    // its correction read.
+    static bool readingsHold(const CorrectionAhead& worked);
+    // Gives back the storage of correctionsAhead.
+    void releaseCorrectionsAhead();
+    // Since the manager was made: corrections worked out ahead and written as
+    // they were, and those done again in the loop because a body had moved.
+    int64_t correctionsWrittenAhead = 0;
+    int64_t correctionsRedone = 0;
 #if !ZYK_OLDER_LINE
     // Appends the source's contacts to the destination (at most 24 in all).
     void mergePairContacts(ContactPair* destination, ContactPair* source, float sign);

@@ -189,9 +189,10 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
     }
 }
 
-void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
-                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
-                                             int32_t n, DenseMatrix* K)
+namespace {
+// buildCorrectionMatrix, which reads no state of the manager.
+void correctionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
+                      const MgcVector3* leverA, const MgcVector3* leverB, int32_t n, DenseMatrix* K)
 {
     if (!K)
         return;
@@ -205,50 +206,73 @@ void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double we
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
     writeImpulseMatrix(*K, uint32_t(n), linear, leverA, inertiaA, withB ? leverB : nullptr, inertiaB);
 }
+}  // namespace
+
+void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
+                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
+                                             int32_t n, DenseMatrix* K)
+{
+    correctionMatrix(a, b, weightA, weightB, linearFactor, leverA, leverB, n, K);
+}
 
 void CollisionManager::correctPenetration(ContactPair* pair)
 {
-    if (!pair || !pair->bodyA || !pair->bodyB || pair->count == 0)
+    if (!pair)
         return;
-    HardBody* a = pair->bodyA;
-    HardBody* b = pair->bodyB;
+    PairCorrection correction;
+    workOutCorrection(*pair, contactWorkspace, correction);
+    writeCorrection(*pair, correction);
+}
+
+// Every body field read here, or by the rules called from here (the
+// penetration rules, sharedCorrectionWeight, correctionMatrix), must be part
+// of the reading a correction worked out ahead is checked against
+// (CorrectionAhead::BodyReading, readBody in CollisionManagerDetect.cpp).
+void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspace* workspace, PairCorrection& out)
+{
+    out.reach = PairCorrection::Nothing;
+    if (!pair.bodyA || !pair.bodyB || pair.count == 0)
+        return;
+    HardBody* a = pair.bodyA;
+    HardBody* b = pair.bodyB;
     if (penetration::skipsCorrection(b))
         return;
-    const uint32_t n = std::min(pair->count, ContactPair::MaxContacts);
+    const uint32_t n = std::min(pair.count, ContactPair::MaxContacts);
 
     bool penetrates = false;
     double deepest = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3 pa = worldPointOfA(*pair, i);
-        const MgcVector3 pb = b->dyn.rotation * pair->localPointB[i] + b->dyn.position;
-        const double d = (pa - pb).Dot(pair->normal[i]);
+        const MgcVector3 pa = worldPointOfA(pair, i);
+        const MgcVector3 pb = b->dyn.rotation * pair.localPointB[i] + b->dyn.position;
+        const double d = (pa - pb).Dot(pair.normal[i]);
         if (d < -zyk::kTolerance) {
-            pair->depth[i] = d;
+            out.depth[i] = d;
             deepest = std::max(deepest, -d);
             penetrates = true;
         } else {
-            pair->depth[i] = 0.0;
+            out.depth[i] = 0.0;
         }
     }
+    out.reach = PairCorrection::Depths;
     if (!penetrates)
         return;
 
-    pair->linearWeightA = pair->angularWeightA = 0.0;
-    pair->linearWeightB = pair->angularWeightB = 0.0;
+    out.reach = PairCorrection::Weights;
+    out.linearWeightA = out.angularWeightA = 0.0;
+    out.linearWeightB = out.angularWeightB = 0.0;
     if (a->contactStage > b->contactStage)
-        pair->linearWeightA = pair->angularWeightA = penetration::correctionWeight(a);
+        out.linearWeightA = out.angularWeightA = penetration::correctionWeight(a);
     if (b->contactStage > a->contactStage)
-        pair->linearWeightB = pair->angularWeightB = penetration::correctionWeight(b);
+        out.linearWeightB = out.angularWeightB = penetration::correctionWeight(b);
     if (a->contactStage == b->contactStage) {
         // Neither lies higher in the stack (neighbours reached in the same
         // pass): both awake bodies share the correction, each by its inverse
         // mass, so that the lighter moves more. Otherwise side by side
         // neighbours of a pile, never corrected, sink into each other.
-        pair->linearWeightA = pair->angularWeightA = sharedCorrectionWeight(a);
-        pair->linearWeightB = pair->angularWeightB = sharedCorrectionWeight(b);
+        out.linearWeightA = out.angularWeightA = sharedCorrectionWeight(a);
+        out.linearWeightB = out.angularWeightB = sharedCorrectionWeight(b);
     }
-    if (pair->linearWeightA == 0.0 && pair->angularWeightA == 0.0 && pair->linearWeightB == 0.0 &&
-        pair->angularWeightB == 0.0)
+    if (out.linearWeightA == 0.0 && out.angularWeightA == 0.0 && out.linearWeightB == 0.0 && out.angularWeightB == 0.0)
         return;
 
     HardBody* movedA = penetration::movedBody(a);
@@ -256,26 +280,28 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     MgcVector3 leversA[ContactPair::MaxContacts];
     MgcVector3 leversB[ContactPair::MaxContacts];
     for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3 p = worldPointOfA(*pair, i);
-        leversA[i] = movedA != a ? p - movedA->dyn.position : pair->leverA[i];
-        leversB[i] = movedB != b ? p - movedB->dyn.position : pair->leverB[i];
+        const MgcVector3 p = worldPointOfA(pair, i);
+        leversA[i] = movedA != a ? p - movedA->dyn.position : pair.leverA[i];
+        leversB[i] = movedB != b ? p - movedB->dyn.position : pair.leverB[i];
     }
 
-    ContactWorkspace* workspace = contactWorkspace;
     DenseMatrix* K = nullptr;
     DenseVector* rhs = nullptr;
     DenseVector* x = nullptr;
     if (!workspace || !workspace->prepareFull(int32_t(n), 0, K, rhs, x))
         return;
     for (uint32_t i = 0; i < n; ++i) {
-        const MgcVector3 target = pair->normal[i] * -pair->depth[i];
+        const MgcVector3 target = pair.normal[i] * -out.depth[i];
         for (int r = 0; r < 3; ++r)
             (*rhs)[int32_t(3 * i) + r] = target[r];
     }
     const double linearFactor = penetration::linearFactor();
-    buildCorrectionMatrix(movedA, movedB, pair->linearWeightA, pair->linearWeightB, linearFactor, leversA, leversB,
-                          int32_t(n), K);
-    workspace->solveFull(int32_t(n), K, rhs, x, pair->normal, pair->dropped);
+    correctionMatrix(movedA, movedB, out.linearWeightA, out.linearWeightB, linearFactor, leversA, leversB, int32_t(n),
+                     K);
+    // The drop marks of the solve are the correction's own: the pair's stay
+    // clear.
+    uint8_t dropped[ContactPair::MaxContacts];
+    workspace->solveFull(int32_t(n), K, rhs, x, pair.normal, dropped);
 
     // Sums gathered in locals; the accumulators of the moved bodies are left
     // zero, as the correction promises.
@@ -285,28 +311,54 @@ void CollisionManager::correctPenetration(ContactPair* pair)
     const bool moveB = !movedB->isStatic();
     int32_t k = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (pair->dropped[i])
+        if (dropped[i])
             continue;
         const MgcVector3 xi((*x)[3 * k], (*x)[3 * k + 1], (*x)[3 * k + 2]);
         ++k;
         if (moveA) {
-            displacementA += xi * (linearFactor * pair->linearWeightA);
-            rotationA += leversA[i].Cross(xi) * pair->angularWeightA;
+            displacementA += xi * (linearFactor * out.linearWeightA);
+            rotationA += leversA[i].Cross(xi) * out.angularWeightA;
         }
         if (moveB) {
-            displacementB -= xi * (linearFactor * pair->linearWeightB);
-            rotationB -= leversB[i].Cross(xi) * pair->angularWeightB;
+            displacementB -= xi * (linearFactor * out.linearWeightB);
+            rotationB -= leversB[i].Cross(xi) * out.angularWeightB;
         }
     }
-    // The correction's marks are its own: every contact stays in the pair.
+    out.reach = PairCorrection::Moves;
+    out.movedA = movedA;
+    out.movedB = movedB;
+    out.displacementA = displacementA;
+    out.rotationA = rotationA;
+    out.displacementB = displacementB;
+    out.rotationB = rotationB;
+    out.deepest = deepest;
+}
+
+void CollisionManager::writeCorrection(ContactPair& pair, const PairCorrection& correction)
+{
+    if (correction.reach == PairCorrection::Nothing)
+        return;
+    const uint32_t n = std::min(pair.count, ContactPair::MaxContacts);
+    for (uint32_t i = 0; i < n; ++i)
+        pair.depth[i] = correction.depth[i];
+    if (correction.reach == PairCorrection::Depths)
+        return;
+    pair.linearWeightA = correction.linearWeightA;
+    pair.angularWeightA = correction.angularWeightA;
+    pair.linearWeightB = correction.linearWeightB;
+    pair.angularWeightB = correction.angularWeightB;
+    if (correction.reach == PairCorrection::Weights)
+        return;
     for (uint32_t i = 0; i < ContactPair::MaxContacts; ++i)
-        pair->dropped[i] = 0;
+        pair.dropped[i] = 0;
+    HardBody* movedA = correction.movedA;
+    HardBody* movedB = correction.movedB;
     movedA->clearDynForces();
     movedA->clearDynTorques();
     movedB->clearDynForces();
     movedB->clearDynTorques();
-    movedA->applyCorrection(displacementA, rotationA, deepest);
-    movedB->applyCorrection(displacementB, rotationB, deepest);
+    movedA->applyCorrection(correction.displacementA, correction.rotationA, correction.deepest);
+    movedB->applyCorrection(correction.displacementB, correction.rotationB, correction.deepest);
 }
 
 #if !ZYK_OLDER_LINE

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BoundingPretests.h"
@@ -19,7 +21,10 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/RestingPairSkip.h"
+#include "engine/collision/ThreadedResolution.h"
 #include "engine/fracture/FractureBody.h"
+#include "engine/threads/RangeFork.h"
+#include "engine/threads/WorkerPool.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 
@@ -71,6 +76,16 @@ bool restingPairBelongsTogether(const HardBody* x, const HardBody* y)
             return true;
     }
     return y->parent && y->parent->parent == x;
+}
+
+// The bodies a correction of the pair may have moved, told to the broad
+// phase.
+void tellMoved(BroadPhase* broad, const ContactPair* pair)
+{
+    if (broad && pair) {
+        broad->moved(pair->bodyA);
+        broad->moved(pair->bodyB);
+    }
 }
 
 // Moves every constraint record of `from` to the front of `to`, front first.
@@ -385,10 +400,7 @@ void CollisionManager::numberForSearch(const NodeList<HardBody*>& list)
 void CollisionManager::correctFoundPair(ContactPair* pair)
 {
     correctPenetration(pair);
-    if (BroadPhase* broad = searchGrid(); broad && pair) {
-        broad->moved(pair->bodyA);
-        broad->moved(pair->bodyB);
-    }
+    tellMoved(searchGrid(), pair);
 }
 
 BodyNode* CollisionManager::moveToContactFront(NodeList<HardBody*>& from, BodyNode* node)
@@ -636,13 +648,146 @@ int CollisionManager::correctNewPairs()
 {
     attachConstraints();
     buildContactConstraints();
-    for (PairNode* node = newPairs.sentinel->next; node; node = node->next) {
+    const int32_t ahead = workOutCorrectionsAhead();
+    int32_t i = 0;
+    for (PairNode* node = newPairs.sentinel->next; node; node = node->next, ++i) {
         ContactPair* pair = node->value;
-        correctFoundPair(pair);
+        const CorrectionAhead* worked = i < ahead ? &correctionsAhead[size_t(i)] : nullptr;
+        if (worked && worked->workedOut && readingsHold(*worked)) {
+            assert(worked->pair == pair);
+            writeCorrection(*pair, worked->correction);
+            tellMoved(searchGrid(), pair);
+            ++correctionsWrittenAhead;
+        } else {
+            correctFoundPair(pair);
+            if (worked && worked->workedOut)
+                ++correctionsRedone;
+        }
         pair->stamp = pairStamp;
         foundPairs.push(pair);
     }
     return pairStamp++;
+}
+
+// --- corrections worked out ahead -------------------------------------------------------
+//
+// The corrections of newPairs are made one after the other, and each may
+// move the bodies of the later ones. What a correction writes is a function
+// of its pair and of the parts of its two bodies' states it reads (their
+// poses, inverse masses and inertias, stages and the static and active
+// bits), computed the same way on any thread and in any workspace. So every
+// correction is worked out on the workers from the states before the loop,
+// together with those parts of the states; the serial loop then writes a
+// correction worked out ahead only when its bodies still hold exactly those
+// bits, which is when the serial correction would read the same inputs and
+// work out the same values. Any other pair (its body moved by an earlier
+// correction of the loop, or not worked out) is corrected in the loop as
+// before. The writes, and the broad phase's refits, stay in list order.
+//
+// Fragments are left to the loop: their correction moves the fracture body,
+// whose state is not read from the pair's bodies.
+
+namespace {
+// Fewest queued pairs worth forking for, and fewest pairs per thread (a
+// correction is a small least-squares solve, a few microseconds).
+constexpr int32_t kCorrectionsAheadMinimum = 8;
+constexpr int32_t kCorrectionsPerThread = 4;
+constexpr uint32_t kReadFlags = HardBody::Static | HardBody::Active;
+
+template <class T>
+bool sameBits(const T& x, const T& y)
+{
+    return std::memcmp(&x, &y, sizeof(T)) == 0;
+}
+
+void readBody(const HardBody* body, CollisionManager::CorrectionAhead::BodyReading& reading)
+{
+    reading.position = body->dyn.position;
+    reading.rotation = body->dyn.rotation;
+    reading.invWorldInertia = body->dyn.invWorldInertia;
+    reading.invMass = body->dyn.invMass;
+    reading.contactStage = body->contactStage;
+    reading.flags = body->flags & kReadFlags;
+}
+
+// A reading is compared as a whole: it must hold no padding, whose bits
+// are not the fields'.
+using BodyReading = CollisionManager::CorrectionAhead::BodyReading;
+static_assert(sizeof(BodyReading) == sizeof(BodyReading::position) + sizeof(BodyReading::rotation) +
+                                         sizeof(BodyReading::invWorldInertia) + sizeof(BodyReading::invMass) +
+                                         sizeof(BodyReading::contactStage) + sizeof(BodyReading::flags),
+              "a body reading holds padding");
+
+bool stillReads(const HardBody* body, const BodyReading& reading)
+{
+    BodyReading now;
+    readBody(body, now);
+    return sameBits(now, reading);
+}
+}  // namespace
+
+void CollisionManager::takeReadings(CorrectionAhead& worked)
+{
+    readBody(worked.pair->bodyA, worked.readings[0]);
+    readBody(worked.pair->bodyB, worked.readings[1]);
+}
+
+void CollisionManager::releaseCorrectionsAhead()
+{
+    correctionsAhead.clear();
+    correctionsAhead.shrink_to_fit();
+}
+
+bool CollisionManager::readingsHold(const CorrectionAhead& worked)
+{
+    const ContactPair* pair = worked.pair;
+    return stillReads(pair->bodyA, worked.readings[0]) && stillReads(pair->bodyB, worked.readings[1]);
+}
+
+int32_t CollisionManager::workOutCorrectionsAhead()
+{
+    const int inUse = threadedResolution::workersForSetting(*this);
+    if (inUse < 1 || newPairs.count < kCorrectionsAheadMinimum)
+        return 0;
+    const int32_t count = newPairs.count;
+    try {
+        if (correctionsAhead.size() < size_t(count))
+            correctionsAhead.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+        // The loop corrects every pair itself.
+        return 0;
+    }
+    int32_t i = 0;
+    for (PairNode* node = newPairs.sentinel->next; node && i < count; node = node->next, ++i) {
+        correctionsAhead[size_t(i)].pair = node->value;
+        correctionsAhead[size_t(i)].workedOut = false;
+    }
+    auto workOut = [this](int32_t begin, int32_t end, int threadIndex) {
+        ContactWorkspace* workspace = workspaceOfThread(threadIndex);
+        if (!workspace)
+            return;
+        for (int32_t k = begin; k < end; ++k) {
+            CorrectionAhead& worked = correctionsAhead[size_t(k)];
+            const ContactPair* pair = worked.pair;
+            if (!pair->bodyA || !pair->bodyB || pair->bodyA->parent || pair->bodyB->parent)
+                continue;
+            takeReadings(worked);
+            try {
+                workOutCorrection(*pair, workspace, worked.correction);
+                worked.workedOut = true;
+            } catch (...) {
+                // Left to the loop, which meets the failure in its place.
+            }
+        }
+    };
+    try {
+        runRanges(workerPool, inUse, i, kCorrectionsPerThread, workOut);
+    } catch (...) {
+        // Whatever the fork failed at, the loop corrects every pair itself.
+        for (int32_t k = 0; k < i; ++k)
+            correctionsAhead[size_t(k)].workedOut = false;
+    }
+    return i;
 }
 
 void CollisionManager::attachConstraints()

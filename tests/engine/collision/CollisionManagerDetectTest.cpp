@@ -561,6 +561,141 @@ TEST(CollisionManagerDetect, BoxesMeetingInMidAirAreOrderedByEnergy)
     EXPECT_EQ(slow->getContactStage(), 2);
 }
 
+// What a detection leaves that the corrections of its queued pairs write:
+// every cube's pose, and each pair in contact's bodies, depths and weights.
+struct CorrectedScene {
+    std::vector<double> numbers;
+    std::vector<size_t> bodies;  // places among the cubes (the ground: their count)
+    int64_t writtenAhead = 0;
+    int64_t redone = 0;
+};
+
+// With workers, the corrections of the queued pairs are worked out on them
+// before the loop that makes them in order, and written only where nothing
+// has moved their bodies since: the detection leaves every bit the serial
+// one leaves, whether the queued pairs share only the ground (cubes sunk
+// into it) or also a moving body (cubes sunk into two cubes below, which
+// the first of their two corrections moves).
+TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves)
+{
+    struct Layout {
+        const char* name;
+        int bottoms;
+        bool bridges;
+    };
+    const Layout layouts[] = {{"sunk cubes", 12, false}, {"bridging cubes", 10, true}};
+    for (const Layout& layout : layouts) {
+        auto detect = [&](int threads) {
+            threadscene::ThreadControls controls;
+            stdThreadsApi::overrideProcessorCount(8);
+            DetectScene scene;
+            scene.manager.constraintCoupling = true;
+            for (int i = 0; i < layout.bottoms; ++i) {
+                const double x = 1.05 * i;
+                scene.cube(MgcVector3(x, 0.49 - 0.001 * i, 0.0));
+                if (layout.bridges && i + 1 < layout.bottoms)
+                    scene.cube(MgcVector3(x + 0.525, 1.48 + 0.0005 * i, 0.0));
+            }
+            EXPECT_TRUE(scene.detectThreaded(threads)) << layout.name;
+            CorrectedScene out;
+            for (const auto& cube : scene.cubes) {
+                const RBDynamics& dyn = cube->getDyn();
+                out.numbers.insert(out.numbers.end(), {dyn.position.x, dyn.position.y, dyn.position.z});
+                out.numbers.insert(out.numbers.end(), {dyn.orientation.W(), dyn.orientation.X(), dyn.orientation.Y(),
+                                                       dyn.orientation.Z()});
+            }
+            auto place = [&](const HardBody* body) {
+                size_t k = 0;
+                while (k < scene.cubes.size() && scene.cubes[k].get() != body)
+                    ++k;
+                return k;
+            };
+            for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
+                const ContactPair* pair = node->value;
+                out.bodies.insert(out.bodies.end(), {place(pair->bodyA), place(pair->bodyB)});
+                out.numbers.insert(out.numbers.end(), pair->depth, pair->depth + pair->count);
+                out.numbers.insert(out.numbers.end(), {pair->linearWeightA, pair->angularWeightA, pair->linearWeightB,
+                                                       pair->angularWeightB});
+            }
+            out.writtenAhead = scene.manager.correctionsWrittenAhead;
+            out.redone = scene.manager.correctionsRedone;
+            return out;
+        };
+        const CorrectedScene serial = detect(1);
+        const CorrectedScene shared = detect(8);
+        EXPECT_EQ(serial.writtenAhead, 0) << layout.name;
+        EXPECT_EQ(serial.redone, 0) << layout.name;
+        EXPECT_GE(shared.writtenAhead, layout.bottoms) << layout.name;
+        if (layout.bridges) {
+            EXPECT_GT(shared.redone, 0) << layout.name;
+        } else {
+            EXPECT_EQ(shared.redone, 0) << layout.name;
+        }
+        EXPECT_EQ(shared.bodies, serial.bodies) << layout.name;
+        ASSERT_EQ(shared.numbers.size(), serial.numbers.size()) << layout.name;
+        for (size_t i = 0; i < serial.numbers.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(shared.numbers[i]), std::bit_cast<uint64_t>(serial.numbers[i]))
+                << layout.name << " number " << i;
+    }
+}
+
+// The lowest bit of the value's representation flipped.
+void flipLowBit(double& v)
+{
+    v = std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ uint64_t(1));
+}
+
+// A correction worked out ahead is written only while both its bodies hold
+// every bit it read: a change of one bit of any field read, on either body,
+// makes its readings fail (the sign of a zero and a NaN's payload too); a
+// flag it does not read, or the same bits written again, leave them holding.
+TEST(CollisionManagerDetect, ReadingsOfACorrectionAheadHoldOnlyWhileEveryReadBitStays)
+{
+    using Change = void (*)(HardBody&);
+    struct Case {
+        const char* name;
+        Change before;  // on the body before its reading (may be null)
+        Change change;  // on the body after its reading (may be null)
+        bool holds;
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, nullptr, true},
+        {"same position written again", nullptr, [](HardBody& b) { b.dyn.position = MgcVector3(b.dyn.position); },
+         true},
+        {"flag not read", nullptr, [](HardBody& b) { b.flags ^= HardBody::InContact; }, true},
+        {"one bit of position", nullptr, [](HardBody& b) { flipLowBit(b.dyn.position.y); }, false},
+        {"one bit of rotation", nullptr, [](HardBody& b) { flipLowBit(b.dyn.rotation(0, 1)); }, false},
+        {"one bit of invWorldInertia", nullptr, [](HardBody& b) { flipLowBit(b.dyn.invWorldInertia(2, 2)); }, false},
+        {"one bit of invMass", nullptr, [](HardBody& b) { flipLowBit(b.dyn.invMass); }, false},
+        {"contactStage", nullptr, [](HardBody& b) { ++b.contactStage; }, false},
+        {"Static bit", nullptr, [](HardBody& b) { b.flags ^= HardBody::Static; }, false},
+        {"Active bit", nullptr, [](HardBody& b) { b.flags ^= HardBody::Active; }, false},
+        {"+0.0 to -0.0", [](HardBody& b) { b.dyn.position.z = 0.0; }, [](HardBody& b) { b.dyn.position.z = -0.0; },
+         false},
+        {"NaN payload", [](HardBody& b) { b.dyn.invMass = std::bit_cast<double>(uint64_t(0x7ff8000000000001)); },
+         [](HardBody& b) { b.dyn.invMass = std::bit_cast<double>(uint64_t(0x7ff8000000000002)); }, false},
+    };
+    for (const Case& c : cases) {
+        for (int side = 0; side < 2; ++side) {
+            DetectScene scene;
+            HardBody* bodies[2] = {scene.cube(MgcVector3(0.0, 0.5, 0.0)), scene.cube(MgcVector3(0.0, 1.5, 0.0))};
+            HardBody& changed = *bodies[side];
+            if (c.before)
+                c.before(changed);
+            ContactPair pair;
+            pair.bodyA = bodies[0];
+            pair.bodyB = bodies[1];
+            CollisionManager::CorrectionAhead worked;
+            worked.pair = &pair;
+            CollisionManager::takeReadings(worked);
+            EXPECT_TRUE(CollisionManager::readingsHold(worked)) << c.name << " side " << side;
+            if (c.change)
+                c.change(changed);
+            EXPECT_EQ(CollisionManager::readingsHold(worked), c.holds) << c.name << " side " << side;
+        }
+    }
+}
+
 TEST(CollisionManagerDetect, NothingTouchingFindsNothing)
 {
     DetectScene scene;
