@@ -28,6 +28,22 @@ public:
 // thread), with its own thread index.
 void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work);
 
+// Serial work of the calling thread that overlaps the ranges of a fork.
+class CallerWork {
+public:
+    virtual ~CallerWork() = default;
+    virtual void run() const = 0;
+};
+
+// The same, with `first` run once on the calling thread after the workers
+// have been handed their ranges and before the calling thread takes any
+// (with the pool's takeOverLateShares, the workers meanwhile take the
+// ranges it has not started); without a fork, `first` and then every item
+// on the calling thread. `first` must touch nothing that the items touch,
+// so that it gives the same result as when run before them.
+void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const CallerWork& first,
+               const RangeWork& work);
+
 // The same with a callable run(begin, end, threadIndex).
 template <class Run>
 void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, Run run)
@@ -38,4 +54,23 @@ void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, Run ru
         Run& body;
     };
     runRanges(pool, workers, n, minimum, static_cast<const RangeWork&>(Work(run)));
+}
+
+// The same with a callable first() and a callable run(begin, end,
+// threadIndex).
+template <class First, class Run>
+void runRangesAfter(WorkerPool* pool, int workers, int32_t n, int32_t minimum, First first, Run run)
+{
+    struct Serial : CallerWork {
+        explicit Serial(First& f) : body(f) {}
+        void run() const override { body(); }
+        First& body;
+    };
+    struct Work : RangeWork {
+        explicit Work(Run& r) : body(r) {}
+        void run(int32_t begin, int32_t end, int threadIndex) const override { body(begin, end, threadIndex); }
+        Run& body;
+    };
+    runRanges(pool, workers, n, minimum, static_cast<const CallerWork&>(Serial(first)),
+              static_cast<const RangeWork&>(Work(run)));
 }

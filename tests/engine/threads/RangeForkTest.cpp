@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -143,4 +144,72 @@ TEST(RangeFork, RangesOfWorkersThatHaveNotStartedAreTakenOver)
             ASSERT_TRUE(!hold || visits.offCaller.load() == 0);
         }
     }
+}
+
+// The calling thread's own work of a fork runs once, on the calling thread,
+// before any range of the calling thread, whether or not the items are
+// split, and even with no item; every item is still done once.
+TEST(RangeFork, CallerWorkRunsOnceBeforeTheCallingThreadsRanges)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    struct Case {
+        bool withPool;
+        int32_t items;
+        int workers;
+        int32_t minimum;
+        bool takeOver;
+    };
+    const Case cases[] = {
+        {true, 1000, 7, 10, true}, {true, 1000, 7, 10, false}, {true, 1000, 3, 100, true}, {true, 50, 7, 100, true},
+        {true, 0, 7, 1, true},     {false, 50, 7, 1, true},    {false, 0, 7, 1, true},     {true, 1000, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        pool->takeOverLateShares = c.takeOver;
+        Visits visits(c.items);
+        int callerRuns = 0;
+        bool callerFirst = true;
+        std::thread::id ranOn;
+        runRangesAfter(
+            c.withPool ? pool : nullptr, c.workers, c.items, c.minimum,
+            [&] {
+                ++callerRuns;
+                ranOn = std::this_thread::get_id();
+            },
+            [&](int32_t b, int32_t e, int t) {
+                if (std::this_thread::get_id() == visits.caller && callerRuns == 0)
+                    callerFirst = false;
+                visits(b, e, t);
+            });
+        EXPECT_EQ(callerRuns, 1) << c.items << " items";
+        EXPECT_EQ(ranOn, visits.caller) << c.items << " items";
+        EXPECT_TRUE(callerFirst) << c.items << " items";
+        for (int32_t i = 0; i < c.items; ++i)
+            ASSERT_EQ(visits.times[size_t(i)].load(), 1) << "item " << i << " of " << c.items;
+    }
+    pool->takeOverLateShares = true;
+}
+
+// Held workers leave every range to the calling thread, which still runs
+// its own work first and then every item once.
+TEST(RangeFork, CallerWorkComesFirstWhenTheWorkersAreHeld)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    ASSERT_TRUE(manager.workerPool->takeOverLateShares);
+    std::vector<int> order;
+    holdWorkersBeforeTasks(true);
+    runRangesAfter(
+        manager.workerPool, 7, 1000, 10, [&] { order.push_back(-1); },
+        [&](int32_t b, int32_t, int t) {
+            EXPECT_EQ(t, 0);
+            order.push_back(b);
+        });
+    holdWorkersBeforeTasks(false);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), -1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), -1), 1);
 }
