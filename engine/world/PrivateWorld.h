@@ -173,7 +173,12 @@ private:
     bool runDetectOnlyPass(double dt);
     void countCollisionPass();
     static Mgc::MgcVector3 unitGravity(const Mgc::MgcVector3& gravity);
-    void reactivateSleepers();
+    // Moves the sleepers that woke to the dynamic list; each(body) for
+    // every one of them, in waking order, once it is there.
+    template <class Each>
+    void reactivateSleepers(Each each);
+    // Moves the inactive bodies of the dynamic list to the sleeping list.
+    void retireInactiveBodies();
     // Calls each(body) for every body of the dynamic list, split over the
     // collision manager's workers when the thread setting allows it: `each`
     // must touch nothing but the body (and its fragments), so that any split
