@@ -131,12 +131,12 @@ TEST(WorldThreadedStep, StepWhoseWorkersNeverStartMovesThePileAsTheSerialStep)
 }
 
 // Sleepers that wake in a step whose integration is split over the workers
-// (more than 256 bodies awake) join the dynamic list while the workers
+// (256 or more bodies awake) join the dynamic list while the workers
 // integrate the others, and bodies that went to sleep leave it: every body
 // moves as in the serial step, and the dynamic, sleeping and inactive lists
 // hold the same bodies in the same order before every substep, however the
 // workers start. (The seeded pile of 300 boxes has its first sleepers wake
-// after about 150 substeps, with more than 256 bodies awake.)
+// after about 150 substeps, with 256 or more bodies awake.)
 TEST(WorldThreadedStep, SleepersWakingAndFallingAsleepInASplitIntegrationKeepTheSerialLists)
 {
     constexpr int kBoxes = 300;
