@@ -213,3 +213,56 @@ TEST(RangeFork, CallerWorkComesFirstWhenTheWorkersAreHeld)
     EXPECT_EQ(order.front(), -1);
     EXPECT_EQ(std::count(order.begin(), order.end(), -1), 1);
 }
+
+// What the calling thread's own work throws reaches the caller after the
+// workers are done: it ran once, no item was done twice (without take-over
+// each worker did its own range and the calling thread's range was
+// dropped; held workers did nothing), and the pool then runs forks as
+// before.
+TEST(RangeFork, AThrowFromCallerWorkReachesTheCallerAfterTheWorkers)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    struct Case {
+        bool withPool;
+        bool takeOver;
+        bool hold;
+    };
+    const Case cases[] = {{true, false, false}, {true, true, false}, {true, true, true}, {false, true, false}};
+    constexpr int32_t kItems = 1000;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            pool->takeOverLateShares = c.takeOver;
+            Visits visits(kItems);
+            int callerRuns = 0;
+            holdWorkersBeforeTasks(c.hold);
+            EXPECT_THROW(runRangesAfter(
+                             c.withPool ? pool : nullptr, 7, kItems, 10,
+                             [&] {
+                                 ++callerRuns;
+                                 throw std::runtime_error("caller work failed");
+                             },
+                             [&](int32_t b, int32_t e, int t) { visits(b, e, t); }),
+                         std::runtime_error);
+            holdWorkersBeforeTasks(false);
+            ASSERT_EQ(callerRuns, 1);
+            for (int32_t i = 0; i < kItems; ++i) {
+                const int times = visits.times[size_t(i)].load();
+                ASSERT_LE(times, 1) << "item " << i;
+                if (!c.withPool || c.hold) {
+                    ASSERT_EQ(times, 0) << "item " << i;
+                } else if (!c.takeOver) {
+                    ASSERT_EQ(times, i < kItems / 8 ? 0 : 1) << "item " << i;
+                }
+            }
+
+            Visits after(kItems);
+            runRanges(pool, 7, kItems, 10, [&](int32_t b, int32_t e, int t) { after(b, e, t); });
+            for (int32_t i = 0; i < kItems; ++i)
+                ASSERT_EQ(after.times[size_t(i)].load(), 1) << "item " << i << " after the throw";
+        }
+    }
+    pool->takeOverLateShares = true;
+}
