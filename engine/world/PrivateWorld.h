@@ -185,6 +185,16 @@ private:
     // gives the serial result.
     template <class Each>
     void forEachDynamicBody(Each each);
+    // When the thread setting and the length of the dynamic list allow a
+    // split over the collision manager's workers: calls each(body) for every
+    // body of the list as it stands now (a snapshot) on the workers and the
+    // calling thread, with first() run once on the calling thread meanwhile,
+    // before it takes any body, and returns true. Otherwise does nothing and
+    // returns false: the caller then walks the list itself. `each` is bound
+    // as in forEachDynamicBody; `first` must write nothing that `each` reads
+    // or writes, and read nothing it writes.
+    template <class First, class Each>
+    bool splitDynamicBodiesAfter(First first, Each each);
 
     static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
                                unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);

@@ -36,26 +36,33 @@ void applyForcesTo(HardBody* body, double h, bool damping, bool withGravity, con
 }
 }  // namespace
 
-template <class Each>
-void PrivateWorld::forEachDynamicBody(Each each)
+template <class First, class Each>
+bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each)
 {
     const int workers = threadedResolution::workersForSetting(*collisionManager);
+    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread)
+        return false;
     WorkerPool* pool = collisionManager->workerPool;
-    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread) {
-        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-            each(node->value);
-        return;
-    }
     std::vector<HardBody*>& bodies = pool->stepBodies;
     bodies.clear();
     for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
         bodies.push_back(node->value);
-    runRanges(pool, workers, int32_t(bodies.size()), kBodiesPerThread,
-              [&](int32_t begin, int32_t end, int threadIndex) {
-                  for (int32_t i = begin; i < end; ++i)
-                      each(bodies[size_t(i)]);
-                  pool->stepBodyCounts[threadIndex].value += end - begin;
-              });
+    runRangesAfter(pool, workers, int32_t(bodies.size()), kBodiesPerThread, first,
+                   [&](int32_t begin, int32_t end, int threadIndex) {
+                       for (int32_t i = begin; i < end; ++i)
+                           each(bodies[size_t(i)]);
+                       pool->stepBodyCounts[threadIndex].value += end - begin;
+                   });
+    return true;
+}
+
+template <class Each>
+void PrivateWorld::forEachDynamicBody(Each each)
+{
+    if (splitDynamicBodiesAfter([] {}, each))
+        return;
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+        each(node->value);
 }
 
 int64_t PrivateWorld::getStepBodiesOnWorkers() const
@@ -205,18 +212,6 @@ void PrivateWorld::integrateBodies(double h)
         if (body->isActive())
             body->integratePositions(h);
     };
-    const int workers = threadedResolution::workersForSetting(*collisionManager);
-    WorkerPool* pool = collisionManager->workerPool;
-    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread) {
-        reactivateSleepers([](HardBody*) {});
-        // Integrating a body changes no other body, nor which bodies are
-        // active: the active ones are integrated first, then the others
-        // leave the list.
-        forEachDynamicBody(integrate);
-        retireInactiveBodies();
-        syncCounts();
-        return;
-    }
     // The workers integrate the bodies listed now (a snapshot: the list
     // changes meanwhile). The calling thread first moves the sleepers that
     // woke into the list and integrates each of them, then retires the
@@ -224,12 +219,8 @@ void PrivateWorld::integrateBodies(double h)
     // bodies are active, and the lists' nodes are the calling thread's
     // alone, so every body moves and every list ends as when the waking,
     // the integration and the retiring come one after the other.
-    std::vector<HardBody*>& bodies = pool->stepBodies;
-    bodies.clear();
-    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-        bodies.push_back(node->value);
-    runRangesAfter(
-        pool, workers, int32_t(bodies.size()), kBodiesPerThread,
+    WorkerPool* pool = collisionManager->workerPool;
+    const bool split = splitDynamicBodiesAfter(
         [&] {
             int64_t woken = 0;
             reactivateSleepers([&](HardBody* body) {
@@ -239,11 +230,16 @@ void PrivateWorld::integrateBodies(double h)
             pool->stepBodyCounts[0].value += woken;
             retireInactiveBodies();
         },
-        [&](int32_t begin, int32_t end, int threadIndex) {
-            for (int32_t i = begin; i < end; ++i)
-                integrate(bodies[size_t(i)]);
-            pool->stepBodyCounts[threadIndex].value += end - begin;
-        });
+        integrate);
+    if (!split) {
+        reactivateSleepers([](HardBody*) {});
+        // Integrating a body changes no other body, nor which bodies are
+        // active: the active ones are integrated first, then the others
+        // leave the list.
+        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+            integrate(node->value);
+        retireInactiveBodies();
+    }
     syncCounts();
 }
 
