@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -184,6 +185,10 @@ struct NearLists {
     // other list (null: every place).
     const std::vector<HardBody*>* searched = nullptr;
     const BroadPhase* searching = nullptr;
+    // The broad phase that search numbered the other list with (null:
+    // none), and the stamp of that numbering.
+    const BroadPhase* numberedBy = nullptr;
+    uint32_t numberedStamp = 0;
 
     // Bodies of `owned` are searched for in `others` (which the broad phase
     // numbers now) by the thread that tests them; every place for all of
@@ -191,14 +196,12 @@ struct NearLists {
     // searches run on the workers too.
     void search(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
     {
-        first.clear();
-        count.clear();
-        places.clear();
-        searched = &owned;
-        searching = nullptr;
+        startSearch(owned);
         if (!broad)
             return;
         broad->numberList(others);
+        numberedBy = broad;
+        numberedStamp = broad->numberingStamp();
         if (broad->numberedWhole())
             searching = broad;
     }
@@ -208,11 +211,24 @@ struct NearLists {
     // of that list serves both.
     void searchAlso(const std::vector<HardBody*>& owned, const NearLists& numbered)
     {
+        assert(!numbered.numberedBy || numbered.numberedBy->numberingStamp() == numbered.numberedStamp);
+        startSearch(owned);
+        numberedBy = numbered.numberedBy;
+        numberedStamp = numbered.numberedStamp;
+        searching = numbered.searching;
+    }
+
+    // Empties the lists for a search of `owned`, with every place until a
+    // numbering narrows it.
+    void startSearch(const std::vector<HardBody*>& owned)
+    {
         first.clear();
         count.clear();
         places.clear();
         searched = &owned;
-        searching = numbered.searching;
+        searching = nullptr;
+        numberedBy = nullptr;
+        numberedStamp = 0;
     }
 
     // The same lists found from the other side, for a short `others` list
@@ -225,6 +241,7 @@ struct NearLists {
     {
         searched = nullptr;
         searching = nullptr;
+        numberedBy = nullptr;
         first.assign(owned.size(), -1);
         count.assign(owned.size(), 0);
         places.clear();
