@@ -114,6 +114,8 @@ public:
     int32_t orderOf(const HardBody* body) const;
     // True when the broad phase knows every body of the numbered list.
     bool numberedWhole() const { return whole; }
+    // Stamp of the current numbering: it changes with every numberList.
+    uint32_t numberingStamp() const { return numbering; }
     // The places of the numbered list, in order, of the bodies it knows but
     // does not narrow: with numberedWhole, narrows() is true for the body at
     // every other place, until a body is moved, the next build or clear.

@@ -526,9 +526,11 @@ public:
     unsigned resolvePairsThreadedInline(NodeList<ContactPair*>& pairs, const int* mode);
     // impactFractureBody of every pair, dealt in turn over the workers.
     void impactFractureBodiesThreaded(NodeList<ContactPair*>& pairs);
-    // Before a threaded detection: tops pairPool up to the busiest
-    // detection's kept pairs plus a share per thread, gives each worker in
-    // use its share and opens the reserve with the rest.
+    // On the calling thread of a threaded detection, while the workers
+    // refresh the candidates (before the forks that test pairs): tops
+    // pairPool up to the busiest detection's kept pairs plus a share per
+    // thread, gives each worker in use its share and opens the reserve with
+    // the rest.
     void distributePairRecords();
     // Closes the reserve and returns its records and every worker's pooled
     // records to pairPool.

@@ -144,9 +144,10 @@ void CollisionManager::distributePairRecords()
     // for all the pairs the busiest detection so far kept. A thread takes
     // from the reserve only when its pool is empty, that is when all it got
     // is in use, and then at most a batch, so that what all the threads take
-    // from it stays within what they keep. The records are made here, before
-    // the fork, and only when that need grows: a steady scene then makes
-    // none, whichever thread meets which pairs. A share is a batch and the
+    // from it stays within what they keep. The records are made here, on the
+    // calling thread during the fork that refreshes the candidates (before
+    // the forks that test pairs), and only when that need grows: a steady
+    // scene then makes none, whichever thread meets which pairs. A share is a batch and the
     // two records a thread may hold besides its kept pairs (the pair under
     // test and the narrow phase's scratch record).
     const int share = PairBatch + 2;

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -184,6 +185,10 @@ struct NearLists {
     // other list (null: every place).
     const std::vector<HardBody*>* searched = nullptr;
     const BroadPhase* searching = nullptr;
+    // The broad phase that search numbered the other list with (null:
+    // none), and the stamp of that numbering.
+    const BroadPhase* numberedBy = nullptr;
+    uint32_t numberedStamp = 0;
 
     // Bodies of `owned` are searched for in `others` (which the broad phase
     // numbers now) by the thread that tests them; every place for all of
@@ -191,16 +196,39 @@ struct NearLists {
     // searches run on the workers too.
     void search(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
     {
+        startSearch(owned);
+        if (!broad)
+            return;
+        broad->numberList(others);
+        numberedBy = broad;
+        numberedStamp = broad->numberingStamp();
+        if (broad->numberedWhole())
+            searching = broad;
+    }
+
+    // The same as search for `owned` in the list that `numbered` searched
+    // last, which no numbering has followed: the broad phase's numbering
+    // of that list serves both.
+    void searchAlso(const std::vector<HardBody*>& owned, const NearLists& numbered)
+    {
+        assert(!numbered.numberedBy || numbered.numberedBy->numberingStamp() == numbered.numberedStamp);
+        startSearch(owned);
+        numberedBy = numbered.numberedBy;
+        numberedStamp = numbered.numberedStamp;
+        searching = numbered.searching;
+    }
+
+    // Empties the lists for a search of `owned`, with every place until a
+    // numbering narrows it.
+    void startSearch(const std::vector<HardBody*>& owned)
+    {
         first.clear();
         count.clear();
         places.clear();
         searched = &owned;
         searching = nullptr;
-        if (!broad)
-            return;
-        broad->numberList(others);
-        if (broad->numberedWhole())
-            searching = broad;
+        numberedBy = nullptr;
+        numberedStamp = 0;
     }
 
     // The same lists found from the other side, for a short `others` list
@@ -213,6 +241,7 @@ struct NearLists {
     {
         searched = nullptr;
         searching = nullptr;
+        numberedBy = nullptr;
         first.assign(owned.size(), -1);
         count.assign(owned.size(), 0);
         places.clear();
@@ -655,6 +684,7 @@ private:
     // the threads: the loops' own refreshes then find most bodies done.
     // Each thread also takes the broad-phase boxes of the bodies it
     // refreshed, for the build that follows; the build's number (0: none).
+    // The calling thread hands out the pair records meanwhile.
     uint32_t refreshCandidates();
     // Brings the collision data of the bodies up to date, so that the loop
     // that follows only reads the bodies it does not own. (Most are up to
@@ -742,16 +772,21 @@ uint32_t ThreadedDetection::refreshCandidates()
     const uint32_t fitting = broad ? broad->beginFitting() : 0;
     for (int p = 0; p < parts; ++p)
         outputs[p].boxesFitted = 0;
-    runRanges(&pool, workers, int32_t(bodies.size()), kRefreshesPerThread,
-              [&](int32_t begin, int32_t end, int threadIndex) {
-                  int64_t fitted = 0;
-                  for (int32_t i = begin; i < end; ++i) {
-                      refreshCollisionData(bodies[size_t(i)]);
-                      if (broad && broad->fitBox(bodies[size_t(i)], fitting))
-                          ++fitted;
-                  }
-                  outputs[threadIndex].boxesFitted += fitted;
-              });
+    // Handing out the pair records touches only the manager's pair pools
+    // and their counts, which nothing reads before the loops that test
+    // pairs, and the refreshes touch none of them: the calling thread hands
+    // them out while the workers take the refreshes.
+    runRangesAfter(
+        &pool, workers, int32_t(bodies.size()), kRefreshesPerThread, [&] { m.distributePairRecords(); },
+        [&](int32_t begin, int32_t end, int threadIndex) {
+            int64_t fitted = 0;
+            for (int32_t i = begin; i < end; ++i) {
+                refreshCollisionData(bodies[size_t(i)]);
+                if (broad && broad->fitBox(bodies[size_t(i)], fitting))
+                    ++fitted;
+            }
+            outputs[threadIndex].boxesFitted += fitted;
+        });
     for (int p = 0; p < parts; ++p) {
         scratch.boxesFitted += outputs[p].boxesFitted;
         scratch.boxesFittedOnWorkers += p > 0 ? outputs[p].boxesFitted : 0;
@@ -951,7 +986,8 @@ void ThreadedDetection::floatingGroups()
     refresh(actives);
     refresh(fragments);
     scratch.near[0].search(m.searchGrid(), actives, m.activeCandidates);
-    scratch.near[2].search(m.searchGrid(), fragments, m.activeCandidates);
+    // The fragments search the same list, numbered just now.
+    scratch.near[2].searchAlso(fragments, scratch.near[0]);
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     againstActives.outputs = outputs;
     runShared(pool, workers, againstActives);
@@ -985,7 +1021,6 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     const uint32_t fitting = refreshCandidates();
     m.startBroadPhase(fitting, true);
     keepNeighbourLists();
-    m.distributePairRecords();
     activeMovers();
     const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
     anyHit |= fragmentReached;

@@ -50,17 +50,20 @@ int rangeWorker(void* argument)
 }
 }  // namespace
 
-void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work)
+namespace {
+void runRangesWith(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const CallerWork* first,
+                   const RangeWork& work)
 {
-    if (n <= 0)
-        return;
     int threads = 1;
-    if (pool && workers > 0) {
+    if (n > 0 && pool && workers > 0) {
         const int32_t most = std::max<int32_t>(1, n / std::max<int32_t>(1, minimum));
         threads = int(std::min<int32_t>(most, std::min(workers, pool->maximumWorkers) + 1));
     }
     if (threads == 1) {
-        work.run(0, n, 0);
+        if (first)
+            first->run();
+        if (n > 0)
+            work.run(0, n, 0);
         return;
     }
     RangeTask task{&work, n, threads, 1, pool->takeOverLateShares, {}};
@@ -74,6 +77,22 @@ void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const 
         pool->records[k].task = &task;
         fork.start(k);
     }
+    // A throw from here on leaves the fork unjoined: its destructor waits
+    // for the workers, or drops the ranges not started.
+    if (first)
+        first->run();
     task.runShare(0, 0);
     fork.join();
+}
+}  // namespace
+
+void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const RangeWork& work)
+{
+    runRangesWith(pool, workers, n, minimum, nullptr, work);
+}
+
+void runRanges(WorkerPool* pool, int workers, int32_t n, int32_t minimum, const CallerWork& first,
+               const RangeWork& work)
+{
+    runRangesWith(pool, workers, n, minimum, &first, work);
 }

@@ -173,13 +173,28 @@ private:
     bool runDetectOnlyPass(double dt);
     void countCollisionPass();
     static Mgc::MgcVector3 unitGravity(const Mgc::MgcVector3& gravity);
-    void reactivateSleepers();
+    // Moves the sleepers that woke to the dynamic list; each(body) for
+    // every one of them, in waking order, once it is there.
+    template <class Each>
+    void reactivateSleepers(Each each);
+    // Moves the inactive bodies of the dynamic list to the sleeping list.
+    void retireInactiveBodies();
     // Calls each(body) for every body of the dynamic list, split over the
     // collision manager's workers when the thread setting allows it: `each`
     // must touch nothing but the body (and its fragments), so that any split
     // gives the serial result.
     template <class Each>
     void forEachDynamicBody(Each each);
+    // When the thread setting and the length of the dynamic list allow a
+    // split over the collision manager's workers: calls each(body) for every
+    // body of the list as it stands now (a snapshot) on the workers and the
+    // calling thread, with first() run once on the calling thread meanwhile,
+    // before it takes any body, and returns true. Otherwise does nothing and
+    // returns false: the caller then walks the list itself. `each` is bound
+    // as in forEachDynamicBody; `first` must write nothing that `each` reads
+    // or writes, and read nothing it writes.
+    template <class First, class Each>
+    bool splitDynamicBodiesAfter(First first, Each each);
 
     static double meshDistance(HardBody* a, HardBody* b, unsigned* faceA, unsigned* faceB, unsigned* featureA,
                                unsigned* featureB, Mgc::MgcVector3* pointA, Mgc::MgcVector3* pointB);

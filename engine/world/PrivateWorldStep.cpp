@@ -36,26 +36,33 @@ void applyForcesTo(HardBody* body, double h, bool damping, bool withGravity, con
 }
 }  // namespace
 
-template <class Each>
-void PrivateWorld::forEachDynamicBody(Each each)
+template <class First, class Each>
+bool PrivateWorld::splitDynamicBodiesAfter(First first, Each each)
 {
     const int workers = threadedResolution::workersForSetting(*collisionManager);
+    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread)
+        return false;
     WorkerPool* pool = collisionManager->workerPool;
-    if (workers < 1 || dynamicBodies.count < 2 * kBodiesPerThread) {
-        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
-            each(node->value);
-        return;
-    }
     std::vector<HardBody*>& bodies = pool->stepBodies;
     bodies.clear();
     for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
         bodies.push_back(node->value);
-    runRanges(pool, workers, int32_t(bodies.size()), kBodiesPerThread,
-              [&](int32_t begin, int32_t end, int threadIndex) {
-                  for (int32_t i = begin; i < end; ++i)
-                      each(bodies[size_t(i)]);
-                  pool->stepBodyCounts[threadIndex].value += end - begin;
-              });
+    runRangesAfter(pool, workers, int32_t(bodies.size()), kBodiesPerThread, first,
+                   [&](int32_t begin, int32_t end, int threadIndex) {
+                       for (int32_t i = begin; i < end; ++i)
+                           each(bodies[size_t(i)]);
+                       pool->stepBodyCounts[threadIndex].value += end - begin;
+                   });
+    return true;
+}
+
+template <class Each>
+void PrivateWorld::forEachDynamicBody(Each each)
+{
+    if (splitDynamicBodiesAfter([] {}, each))
+        return;
+    for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+        each(node->value);
 }
 
 int64_t PrivateWorld::getStepBodiesOnWorkers() const
@@ -201,28 +208,58 @@ void PrivateWorld::applyForces(double h, bool saveFirst)
 
 void PrivateWorld::integrateBodies(double h)
 {
-    reactivateSleepers();
-    // Integrating a body changes no other body, nor which bodies are
-    // active: the active ones are integrated first (split over the workers),
-    // then the others leave the list.
-    forEachDynamicBody([h](HardBody* body) {
+    auto integrate = [h](HardBody* body) {
         if (body->isActive())
             body->integratePositions(h);
-    });
+    };
+    // The workers integrate the bodies listed now (a snapshot: the list
+    // changes meanwhile). The calling thread first moves the sleepers that
+    // woke into the list and integrates each of them, then retires the
+    // inactive bodies: integrating a body changes no other body, nor which
+    // bodies are active, and the lists' nodes are the calling thread's
+    // alone, so every body moves and every list ends as when the waking,
+    // the integration and the retiring come one after the other.
+    WorkerPool* pool = collisionManager->workerPool;
+    const bool split = splitDynamicBodiesAfter(
+        [&] {
+            int64_t woken = 0;
+            reactivateSleepers([&](HardBody* body) {
+                integrate(body);
+                ++woken;
+            });
+            pool->stepBodyCounts[0].value += woken;
+            retireInactiveBodies();
+        },
+        integrate);
+    if (!split) {
+        reactivateSleepers([](HardBody*) {});
+        // Integrating a body changes no other body, nor which bodies are
+        // active: the active ones are integrated first, then the others
+        // leave the list.
+        for (Node* node = dynamicBodies.sentinel->next; node; node = node->next)
+            integrate(node->value);
+        retireInactiveBodies();
+    }
+    syncCounts();
+}
+
+void PrivateWorld::retireInactiveBodies()
+{
     for (Node* node = dynamicBodies.sentinel->next; node;) {
         Node* next = node->next;
         if (!node->value->isActive())
             retireInactiveBody(node);
         node = next;
     }
-    syncCounts();
 }
 
-void PrivateWorld::reactivateSleepers()
+template <class Each>
+void PrivateWorld::reactivateSleepers(Each each)
 {
     // Bodies woken by a contact or an impulse rejoin the dynamic list in index
-    // order, so that the list keeps its order between rewinds; the walk of
-    // integrateBodies integrates them in this same pass.
+    // order, so that the list keeps its order between rewinds; integrateBodies
+    // integrates them in this same pass (in its walk of the list, or through
+    // `each` when its workers walk the list as it stood before).
     // Their entries leave the inactive list in one walk of it after this
     // one, as if each were removed as its body woke. The batch's storage is
     // kept from step to step, one per thread so that worlds stepped on
@@ -245,6 +282,7 @@ void PrivateWorld::reactivateSleepers()
             else
                 remove(inactiveBodies, body);
             moveInIndexOrder(sleepingBodies, node, dynamicBodies);
+            each(body);
         }
         node = next;
     }

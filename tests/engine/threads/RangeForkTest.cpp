@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -143,4 +144,125 @@ TEST(RangeFork, RangesOfWorkersThatHaveNotStartedAreTakenOver)
             ASSERT_TRUE(!hold || visits.offCaller.load() == 0);
         }
     }
+}
+
+// The calling thread's own work of a fork runs once, on the calling thread,
+// before any range of the calling thread, whether or not the items are
+// split, and even with no item; every item is still done once.
+TEST(RangeFork, CallerWorkRunsOnceBeforeTheCallingThreadsRanges)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    struct Case {
+        bool withPool;
+        int32_t items;
+        int workers;
+        int32_t minimum;
+        bool takeOver;
+    };
+    const Case cases[] = {
+        {true, 1000, 7, 10, true}, {true, 1000, 7, 10, false}, {true, 1000, 3, 100, true}, {true, 50, 7, 100, true},
+        {true, 0, 7, 1, true},     {false, 50, 7, 1, true},    {false, 0, 7, 1, true},     {true, 1000, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        pool->takeOverLateShares = c.takeOver;
+        Visits visits(c.items);
+        int callerRuns = 0;
+        bool callerFirst = true;
+        std::thread::id ranOn;
+        runRangesAfter(
+            c.withPool ? pool : nullptr, c.workers, c.items, c.minimum,
+            [&] {
+                ++callerRuns;
+                ranOn = std::this_thread::get_id();
+            },
+            [&](int32_t b, int32_t e, int t) {
+                if (std::this_thread::get_id() == visits.caller && callerRuns == 0)
+                    callerFirst = false;
+                visits(b, e, t);
+            });
+        EXPECT_EQ(callerRuns, 1) << c.items << " items";
+        EXPECT_EQ(ranOn, visits.caller) << c.items << " items";
+        EXPECT_TRUE(callerFirst) << c.items << " items";
+        for (int32_t i = 0; i < c.items; ++i)
+            ASSERT_EQ(visits.times[size_t(i)].load(), 1) << "item " << i << " of " << c.items;
+    }
+    pool->takeOverLateShares = true;
+}
+
+// Held workers leave every range to the calling thread, which still runs
+// its own work first and then every item once.
+TEST(RangeFork, CallerWorkComesFirstWhenTheWorkersAreHeld)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    ASSERT_TRUE(manager.workerPool->takeOverLateShares);
+    std::vector<int> order;
+    holdWorkersBeforeTasks(true);
+    runRangesAfter(
+        manager.workerPool, 7, 1000, 10, [&] { order.push_back(-1); },
+        [&](int32_t b, int32_t, int t) {
+            EXPECT_EQ(t, 0);
+            order.push_back(b);
+        });
+    holdWorkersBeforeTasks(false);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), -1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), -1), 1);
+}
+
+// What the calling thread's own work throws reaches the caller after the
+// workers are done: it ran once, no item was done twice (without take-over
+// each worker did its own range and the calling thread's range was
+// dropped; held workers did nothing), and the pool then runs forks as
+// before.
+TEST(RangeFork, AThrowFromCallerWorkReachesTheCallerAfterTheWorkers)
+{
+    RangeForkControls controls;
+    stdThreadsApi::overrideProcessorCount(8);
+    CollisionManager manager;
+    WorkerPool* pool = manager.workerPool;
+    struct Case {
+        bool withPool;
+        bool takeOver;
+        bool hold;
+    };
+    const Case cases[] = {{true, false, false}, {true, true, false}, {true, true, true}, {false, true, false}};
+    constexpr int32_t kItems = 1000;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            pool->takeOverLateShares = c.takeOver;
+            Visits visits(kItems);
+            int callerRuns = 0;
+            holdWorkersBeforeTasks(c.hold);
+            EXPECT_THROW(runRangesAfter(
+                             c.withPool ? pool : nullptr, 7, kItems, 10,
+                             [&] {
+                                 ++callerRuns;
+                                 throw std::runtime_error("caller work failed");
+                             },
+                             [&](int32_t b, int32_t e, int t) { visits(b, e, t); }),
+                         std::runtime_error);
+            holdWorkersBeforeTasks(false);
+            ASSERT_EQ(callerRuns, 1);
+            for (int32_t i = 0; i < kItems; ++i) {
+                const int times = visits.times[size_t(i)].load();
+                ASSERT_LE(times, 1) << "item " << i;
+                if (!c.withPool || c.hold) {
+                    ASSERT_EQ(times, 0) << "item " << i;
+                } else if (!c.takeOver) {
+                    ASSERT_EQ(times, i < kItems / 8 ? 0 : 1) << "item " << i;
+                }
+            }
+
+            Visits after(kItems);
+            runRanges(pool, 7, kItems, 10, [&](int32_t b, int32_t e, int t) { after(b, e, t); });
+            for (int32_t i = 0; i < kItems; ++i)
+                ASSERT_EQ(after.times[size_t(i)].load(), 1) << "item " << i << " after the throw";
+        }
+    }
+    pool->takeOverLateShares = true;
 }

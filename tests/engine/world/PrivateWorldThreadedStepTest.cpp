@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -125,5 +127,76 @@ TEST(WorldThreadedStep, StepWhoseWorkersNeverStartMovesThePileAsTheSerialStep)
         ASSERT_EQ(held.ends.size(), serial.ends.size()) << threads;
         for (size_t i = 0; i < serial.ends.size(); ++i)
             EXPECT_TRUE(sameBits(held.ends[i], serial.ends[i])) << "body " << i << ", " << threads << " threads";
+    }
+}
+
+// Sleepers that wake in a step whose integration is split over the workers
+// (256 or more bodies awake) join the dynamic list while the workers
+// integrate the others, and bodies that went to sleep leave it: every body
+// moves as in the serial step, and the dynamic, sleeping and inactive lists
+// hold the same bodies in the same order before every substep, however the
+// workers start. (The seeded pile of 300 boxes has its first sleepers wake
+// after about 150 substeps, with 256 or more bodies awake.)
+TEST(WorldThreadedStep, SleepersWakingAndFallingAsleepInASplitIntegrationKeepTheSerialLists)
+{
+    constexpr int kBoxes = 300;
+    constexpr int kSubstepsRun = 170;
+    struct ListsRun {
+        std::vector<RBDynamics> ends;
+        // Body indices (from the scene's first), list by list, substep by
+        // substep.
+        std::vector<uint32_t> lists;
+        int wakesInSplitSteps = 0;
+        int sleepsInSplitSteps = 0;
+    };
+    auto run = [](int threads, Workers workers) {
+        ListsRun result;
+        int32_t sleeping = -1;
+        int32_t awake = 0;
+        uint32_t first = UINT32_MAX;
+        result.ends = support::runThreadedPile(
+            kBoxes, 5, kSubstepsRun, threads, workers,
+            [&](PrivateWorld& world) {
+                const PrivateWorld::BodyList* lists[] = {&world.getDynamicBodies(), &world.getSleepingBodies(),
+                                                         &world.getInactiveBodies()};
+                if (first == UINT32_MAX) {
+                    for (const PrivateWorld::BodyList* list : lists) {
+                        for (const auto* node = list->sentinel->next; node; node = node->next)
+                            first = std::min(first, node->value->info.index);
+                    }
+                }
+                const int32_t nowSleeping = world.getSleepingBodies().count;
+                if (sleeping >= 0 && awake >= 256) {
+                    result.wakesInSplitSteps += nowSleeping < sleeping ? 1 : 0;
+                    result.sleepsInSplitSteps += nowSleeping > sleeping ? 1 : 0;
+                }
+                sleeping = nowSleeping;
+                awake = world.getDynamicBodies().count;
+                for (const PrivateWorld::BodyList* list : lists) {
+                    for (const auto* node = list->sentinel->next; node; node = node->next)
+                        result.lists.push_back(node->value->info.index - first);
+                    result.lists.push_back(UINT32_MAX);
+                }
+            },
+            [](PrivateWorld&) {});
+        return result;
+    };
+    const ListsRun serial = run(1, Workers::TakenOverWhenLate);
+    ASSERT_EQ(serial.ends.size(), size_t(kBoxes));
+    ASSERT_GT(serial.wakesInSplitSteps, 0);
+    ASSERT_GT(serial.sleepsInSplitSteps, 0);
+    const struct {
+        int threads;
+        Workers workers;
+    } cases[] = {{3, Workers::TakenOverWhenLate},
+                 {8, Workers::TakenOverWhenLate},
+                 {8, Workers::DoTheirOwnShares},
+                 {4, Workers::HeldBack}};
+    for (const auto& c : cases) {
+        const ListsRun threaded = run(c.threads, c.workers);
+        EXPECT_EQ(threaded.wakesInSplitSteps, serial.wakesInSplitSteps) << c.threads << " threads";
+        EXPECT_EQ(threaded.sleepsInSplitSteps, serial.sleepsInSplitSteps) << c.threads << " threads";
+        EXPECT_TRUE(threaded.lists == serial.lists) << c.threads << " threads";
+        support::expectSameEnds(threaded.ends, serial.ends, "waking pile", c.threads);
     }
 }
