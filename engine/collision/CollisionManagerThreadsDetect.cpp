@@ -659,6 +659,7 @@ void CollisionManager::releaseDetectionScratch()
     broadPhaseInUse = false;
     delete broadPhase;
     broadPhase = nullptr;
+    releaseCorrectionsAhead();
 }
 
 namespace {
