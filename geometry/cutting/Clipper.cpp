@@ -468,7 +468,8 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 source.copyTo(faces[j], source.numVertices + 2);
             } else {
                 // The working record is as constructed (the load cleared
-                // it): takeFace's hand-over into an empty record.
+                // it): the arrays are handed over where that gives what a
+                // copy gives.
                 takenFaces_[j].numEdges = source.numEdges;
                 if (handsOverAsCopy(source)) {
                     handOverFaceToEmpty(source, faces[j]);
