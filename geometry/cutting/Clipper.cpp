@@ -114,7 +114,6 @@ void Clipper::recycle()
     facesPending_ = false;
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
-    oneSideKnown_ = false;
     oneSideFaces_ = 0;
     facesSettled_ = false;
 }
@@ -350,7 +349,6 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     source_ = Source::None;
     sourceMesh_ = nullptr;
     facesPending_ = false;
-    oneSideKnown_ = false;
     oneSideFaces_ = 0;
     facesSettled_ = false;
     faceSource_ = nullptr;
@@ -487,7 +485,6 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
         throw;
     }
     facesPending_ = false;
-    oneSideKnown_ = true;
     facesSettled_ = true;
 }
 
@@ -531,7 +528,6 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
         settleFace(j);
     }
     facesPending_ = false;
-    oneSideKnown_ = true;
     facesSettled_ = true;
 }
 
