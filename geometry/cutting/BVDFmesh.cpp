@@ -73,11 +73,21 @@ void BVDFmesh::destroy()
     }
 }
 
-bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
+bool BVDFmesh::beginInit(ZYK_DFmesh* m)
 {
     if (mesh != nullptr && mesh != m)
         letGoOfMesh();
-    if (m == nullptr)
+    // Until the new mesh is held, nothing counts as checked (a failed init
+    // of the mesh already held must not keep its earlier answer).
+    checkedFaces_ = nullptr;
+    checkedFaceCount_ = 0;
+    checkedVertexCount_ = 0;
+    return m != nullptr;
+}
+
+bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
+{
+    if (!beginInit(m))
         return false;
     for (uint32_t f = 0; f < m->numFaces; ++f) {
         const DFmeshFace& face = m->faces[f];
@@ -93,9 +103,7 @@ bool BVDFmesh::init(ZYK_DFmesh* m, unsigned flags)
 
 bool BVDFmesh::initInRange(ZYK_DFmesh* m, unsigned flags)
 {
-    if (mesh != nullptr && mesh != m)
-        letGoOfMesh();
-    if (m == nullptr)
+    if (!beginInit(m))
         return false;
     hold(m, flags);
     return true;

@@ -53,9 +53,12 @@ public:
     // count that init checked, its corners are taken as checked.
     void initClipperForCut();
     // True when the held mesh has world vertices and the face array, face
-    // count and vertex count whose corners this wrapper's init checked since
-    // the last destroy (every corner then names a vertex, unless the corners
-    // were changed in place since).
+    // count and vertex count whose corners this wrapper's last init or
+    // initInRange checked (or was told were in range) since the last destroy:
+    // every corner then names a vertex, unless the corners were changed in
+    // place since. Only the array's address and the counts are compared, so a
+    // face array replaced by another of the same size at the same address is
+    // not detected.
     bool cornersChecked() const;
     // The same for a cut whose faces `faceSource` lends (the held mesh
     // holding none; Clipper::initFromSourceForCut, `scale` as there).
@@ -73,6 +76,9 @@ public:
 
 private:
     void letGoOfMesh();
+    // The start shared by init and initInRange: lets go of a different held
+    // mesh and forgets what was checked; false for a null mesh.
+    bool beginInit(ZYK_DFmesh* m);
     // Takes the mesh, its corners known in range (init and initInRange).
     void hold(ZYK_DFmesh* m, unsigned flags);
 

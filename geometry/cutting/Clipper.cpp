@@ -114,7 +114,6 @@ void Clipper::recycle()
     facesPending_ = false;
     faceSource_ = nullptr;
     localNormalsOf_ = nullptr;
-    oneSideKnown_ = false;
     oneSideFaces_ = 0;
     facesSettled_ = false;
 }
@@ -350,7 +349,6 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     source_ = Source::None;
     sourceMesh_ = nullptr;
     facesPending_ = false;
-    oneSideKnown_ = false;
     oneSideFaces_ = 0;
     facesSettled_ = false;
     faceSource_ = nullptr;
@@ -468,7 +466,8 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
                 source.copyTo(faces[j], source.numVertices + 2);
             } else {
                 // The working record is as constructed (the load cleared
-                // it): takeFace's hand-over into an empty record.
+                // it): the arrays are handed over where that gives what a
+                // copy gives.
                 takenFaces_[j].numEdges = source.numEdges;
                 if (handsOverAsCopy(source)) {
                     handOverFaceToEmpty(source, faces[j]);
@@ -486,7 +485,6 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
         throw;
     }
     facesPending_ = false;
-    oneSideKnown_ = true;
     facesSettled_ = true;
 }
 
@@ -530,7 +528,6 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
         settleFace(j);
     }
     facesPending_ = false;
-    oneSideKnown_ = true;
     facesSettled_ = true;
 }
 

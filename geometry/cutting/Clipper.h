@@ -388,8 +388,6 @@ private:
     // among the first facesInUse_ (the working faces, and every record a
     // stage asked room for); the others are as constructed.
     std::size_t facesInUse_ = 0;
-    // faceOnOneSide_ already holds the current cut's faces (takeFacesFrom).
-    bool oneSideKnown_ = false;
     // The first oneSideFaces_ entries of faceOnOneSide_ hold for the cut in
     // progress (reset sets it; a load makes it 0): those faces keep their
     // corners through the cut, all off the plane when the entry is 1.
@@ -432,7 +430,8 @@ private:
     std::vector<std::uint32_t> crossingFaces_;
     std::size_t crossingCorners_ = 0;
     // The faces were settled as they were loaded for the cut (takeFacesFrom,
-    // copyFacesFrom): reset finds them so and the crossing ones listed.
+    // copyFacesFrom): faceOnOneSide_ already holds the cut's faces, and reset
+    // finds them settled and the crossing ones listed.
     bool facesSettled_ = false;
     // What reset does to working face `face` (faceOnOneSide_ known) before
     // it builds the edge table: a face with corners on one side loses its

@@ -163,14 +163,12 @@ void Clipper::reset()
     // cut that took its faces at once settled each as it took it.
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     if (!facesSettled_) {
-        if (!oneSideKnown_) {
-            oneSide.assign(numFaces, 0);
-        }
+        oneSide.assign(numFaces, 0);
         crossingFaces_.clear();
         crossingCorners_ = 0;
         for (std::uint32_t f = 0; f < numFaces; ++f) {
             const DFmeshFace& face = faces[f];
-            if (!oneSideKnown_ && face.numVertices != 0 && face.vertexIndices != nullptr) {
+            if (face.numVertices != 0 && face.vertexIndices != nullptr) {
                 oneSide[f] = liesOnOneSide(face) ? 1 : 0;
             }
             settleFace(f);
@@ -179,7 +177,6 @@ void Clipper::reset()
     const std::vector<std::uint32_t>& crossing = crossingFaces_;
     const std::size_t crossingCorners = crossingCorners_;
     facesSettled_ = false;
-    oneSideKnown_ = false;
     oneSideFaces_ = numFaces;
     records.reserve(crossingCorners);
     matchOrder.reserve(crossingCorners);

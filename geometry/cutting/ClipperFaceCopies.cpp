@@ -1,26 +1,6 @@
 #include "geometry/cutting/ClipperFaceCopies.h"
 
 #include <algorithm>
-#include <utility>
-
-bool takeFace(DFmeshFace& source, DFmeshFace& target)
-{
-    if (&source == &target) {
-        return false;
-    }
-    if (!handsOverAsCopy(source)) {
-        source.copyTo(target);
-        return false;
-    }
-    handOverFaceToEmpty(source, target);  // the target is as constructed
-    return true;
-}
-
-void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept
-{
-    target = std::move(source);
-    clipper_face_copies::settleHandedOver(source, target);
-}
 
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept
 {

@@ -9,30 +9,19 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 #include "geometry/mesh/ZYKmesh.h"
 
-// True when takeFace hands the face's arrays over instead of copying them.
-// (This and the hand-over to an empty face are defined below: the
-// write-back asks them of nearly every face it writes.)
+// True when handOverFaceToEmpty gives what copyTo gives (defined below:
+// the write-back asks it of nearly every face it writes).
 inline bool handsOverAsCopy(const DFmeshFace& face);
-// Makes `target`, a face as constructed (holding no array and no
-// allocation), what source.copyTo(target) makes of it in every counted
-// entry, its flags and its UV-set count. Where that is so, the source's
-// arrays are handed over instead of copied (each with room for at least the
-// face's corners and edges) and the source is left without corners or
-// edges; otherwise the source is copied. Returns true when the arrays were
-// handed over (which cannot fail), false when the source was copied (the
-// source is then unchanged).
-bool takeFace(DFmeshFace& source, DFmeshFace& target);
-// The hand-over of takeFace for a face known to hand over as a copy
-// (handsOverAsCopy); cannot fail.
-void handOverFace(DFmeshFace& source, DFmeshFace& target) noexcept;
-// handOverFace for a target that holds no array and no allocation (a face
-// as constructed): the same result, without handing the target's nothing
-// back to the source.
+// For a face that hands over as a copy (handsOverAsCopy) and a `target` as
+// constructed (holding no array and no allocation): makes the target what
+// source.copyTo(target) makes of it in every counted entry, its flags and
+// its UV-set count, by handing the source's arrays over (each with room for
+// at least the face's corners and edges). The source is left without
+// arrays, corners, edges or capacities; its other marks stay. Cannot fail.
 inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept;
-// Undoes a takeFace that handed the arrays over: `source` gets back the
-// arrays `taken` holds, with their corner count and capacities, and
-// `numEdges` edges; `taken` is left without arrays. Nothing else of either
-// face changes. Cannot fail.
+// Undoes handOverFaceToEmpty: `source` gets back the arrays `taken` holds,
+// with their corner count and capacities, and `numEdges` edges; `taken` is
+// left without arrays. Nothing else of either face changes. Cannot fail.
 void giveBackFace(DFmeshFace& taken, DFmeshFace& source, std::uint32_t numEdges) noexcept;
 // Reversed copy: the target is re-made for max(corners, edges) and the
 // source's UV sets; edges, corners, UVs (and extra UV sets) reversed.

@@ -55,7 +55,7 @@ inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference,
         // corners are its only chance of three distinct ones.
         const std::uint32_t second = corners[1];
         const std::uint32_t third = corners[2];
-        if (dropped(second) || dropped(third)) {
+        if (dropped(second) || dropped(third) || first == second || first == third || second == third) {
             return false;
         }
         const Mgc::MgcVector3& p = in.positions[first];
@@ -65,9 +65,6 @@ inline bool keptFacing(const DFmeshFace& face, const Mgc::MgcVector3& reference,
         sum.add(p, q);
         sum.add(q, r);
         sum.add(r, p);
-        if (first == second || first == third || second == third) {
-            return false;
-        }
         reversed = sum.vector().Dot(reference) < 0.0;
         return true;
     }

@@ -32,7 +32,9 @@ int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::M
 
 // cutMeshByPlane without byPieces of a mesh whose every corner names a
 // vertex below its vertex count, as the caller has just found (the cut then
-// does not check them again). The same result as cutMeshByPlane.
+// does not check them again). The same result as cutMeshByPlane. A corner out
+// of range is not allowed here: where cutMeshByPlane refuses such a mesh
+// (-1, the mesh unchanged), this cut's behaviour is undefined.
 int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point);
 
 // The cut of a copy of `source` (copyDFMesh) without copying what the cut

@@ -91,6 +91,13 @@ TEST(BVDFmesh, CornersCountAsCheckedOnlyForTheFacesInitSaw)
     EXPECT_FALSE(w.initInRange(nullptr, 0));
     EXPECT_EQ(w.mesh, nullptr);
     EXPECT_FALSE(w.cornersChecked());
+    // A failed init of the mesh already held forgets the earlier answer.
+    ASSERT_TRUE(w.init(cube, 0));
+    EXPECT_TRUE(w.cornersChecked());
+    cube->faces[2].vertexIndices[1] = 8;
+    EXPECT_FALSE(w.init(cube, 0));
+    EXPECT_FALSE(w.cornersChecked());
+    w.destroy();
     destroyDFMesh(&cube);
 }
 

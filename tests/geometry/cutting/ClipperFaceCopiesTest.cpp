@@ -89,7 +89,8 @@ TEST(ClipperFaceCopies, EngineFaceRoundTripMovesGroupAndPieceLabels)
 
 namespace {
 
-// What copyTo makes of a constructed face, compared with what takeFace made:
+// What copyTo makes of a constructed face, compared with what a hand-over
+// (or the copy the write-back falls back to) made:
 // every counted entry, the flags, the UV-set count and the other marks.
 void expectSameAsCopy(const DFmeshFace& copied, const DFmeshFace& taken)
 {
@@ -118,7 +119,7 @@ void expectSameAsCopy(const DFmeshFace& copied, const DFmeshFace& taken)
 
 }  // namespace
 
-TEST(ClipperFaceCopies, TakingAFaceGivesWhatACopyGives)
+TEST(ClipperFaceCopies, HandingOverOrElseCopyingAFaceGivesWhatACopyGives)
 {
     struct Case {
         const char* name;
@@ -150,8 +151,15 @@ TEST(ClipperFaceCopies, TakingAFaceGivesWhatACopyGives)
         c.shape(source);
         DFmeshFace copied;
         source.copyTo(copied);
+        // As the working faces are loaded: handed over where that gives
+        // what a copy gives, copied otherwise.
         DFmeshFace taken;
-        takeFace(source, taken);
+        const bool handsOver = handsOverAsCopy(source);
+        EXPECT_EQ(handsOver, c.moves);
+        if (handsOver)
+            handOverFaceToEmpty(source, taken);
+        else
+            source.copyTo(taken);
         expectSameAsCopy(copied, taken);
         if (c.moves) {
             EXPECT_EQ(source.numVertices, 0u);
@@ -196,7 +204,7 @@ TEST(ClipperFaceCopies, HandsOverOnlyWhenTheExtraArraysAreExactlyThoseOfItsSets)
     }
 }
 
-TEST(ClipperFaceCopies, HandingOverToAnEmptyFaceLeavesBothFacesAsTheGeneralHandOver)
+TEST(ClipperFaceCopies, HandingOverToAnEmptyFaceMovesTheArraysAndGivingBackRestoresThem)
 {
     // Faces that hand over: UV-set counts 1 to 8 (and a count past the
     // limit), with and without flag 4, fewer edges than corners.
@@ -213,53 +221,74 @@ TEST(ClipperFaceCopies, HandingOverToAnEmptyFaceLeavesBothFacesAsTheGeneralHandO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.corners << " corners, " << c.sets << " sets");
-        auto build = [&c]() {
-            DFmeshFace face = makeFace(c.corners, c.sets);
-            face.numEdges = c.edges;
-            face.normal = Mgc::MgcVector3(1.0, -2.0, 3.0);
-            if (c.clearMultiUV)
-                face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV);
-            face.numUVSets = c.declaredSets;
-            return face;
+        DFmeshFace source = makeFace(c.corners, c.sets);
+        source.numEdges = c.edges;
+        source.normal = Mgc::MgcVector3(1.0, -2.0, 3.0);
+        if (c.clearMultiUV)
+            source.flags = static_cast<std::uint16_t>(source.flags & ~kFaceFlagMultiUV);
+        source.numUVSets = c.declaredSets;
+        ASSERT_TRUE(handsOverAsCopy(source));
+        DFmeshFace copied;
+        source.copyTo(copied);
+        // The source's counts and marks (its arrays are compared by address).
+        struct Marks {
+            std::uint32_t numVertices, numEdges, indexCapacity, edgeCapacity;
+            std::uint8_t numUVSets;
+            std::uint16_t flags;
+            decltype(source.pieceId) pieceId;
+            decltype(source.shadingIndex) shadingIndex;
+            decltype(source.alive) alive;
+            Mgc::MgcVector3 normal;
         };
-        DFmeshFace general = build();
-        DFmeshFace direct = build();
-        DFmeshFace generalTarget;
-        DFmeshFace directTarget;
-        const std::uint32_t* const corners = direct.vertexIndices;
-        handOverFace(general, generalTarget);
-        handOverFaceToEmpty(direct, directTarget);
-        EXPECT_EQ(directTarget.vertexIndices, corners);
-        const std::pair<const DFmeshFace*, const DFmeshFace*> pairs[] = {{&general, &direct},
-                                                                         {&generalTarget, &directTarget}};
-        for (const auto& [from, to] : pairs) {
-            EXPECT_EQ(from->numVertices, to->numVertices);
-            EXPECT_EQ(from->numEdges, to->numEdges);
-            EXPECT_EQ(from->indexCapacity, to->indexCapacity);
-            EXPECT_EQ(from->edgeCapacity, to->edgeCapacity);
-            EXPECT_EQ(from->numUVSets, to->numUVSets);
-            EXPECT_EQ(from->flags, to->flags);
-            EXPECT_EQ(from->pieceId, to->pieceId);
-            EXPECT_EQ(from->shadingIndex, to->shadingIndex);
-            EXPECT_EQ(from->alive, to->alive);
-            EXPECT_EQ(from->normal, to->normal);
-            EXPECT_EQ(from->vertexIndices == nullptr, to->vertexIndices == nullptr);
-            EXPECT_EQ(from->uvIndices == nullptr, to->uvIndices == nullptr);
-            EXPECT_EQ(from->edges == nullptr, to->edges == nullptr);
-            for (unsigned s = 0; s < kExtraUVSlots; ++s)
-                EXPECT_EQ(from->extraUVIndices[s] == nullptr, to->extraUVIndices[s] == nullptr) << "slot " << s;
-        }
-        for (unsigned k = 0; k < directTarget.numVertices; ++k) {
-            EXPECT_EQ(directTarget.vertexIndices[k], generalTarget.vertexIndices[k]);
-            EXPECT_EQ(directTarget.uvIndices[k], generalTarget.uvIndices[k]);
-            for (unsigned s = 0; s < kExtraUVSlots; ++s) {
-                if (directTarget.extraUVIndices[s] != nullptr) {
-                    EXPECT_EQ(directTarget.extraUVIndices[s][k], generalTarget.extraUVIndices[s][k]);
-                }
-            }
-        }
-        for (unsigned k = 0; k < directTarget.numEdges; ++k)
-            EXPECT_EQ(directTarget.edges[k], generalTarget.edges[k]);
-        EXPECT_FALSE(holdsFaceArrays(direct));
+        const Marks before{source.numVertices, source.numEdges, source.indexCapacity, source.edgeCapacity,
+                           source.numUVSets,   source.flags,    source.pieceId,       source.shadingIndex,
+                           source.alive,       source.normal};
+        const std::uint32_t* const corners = source.vertexIndices;
+        const std::uint32_t* const uvs = source.uvIndices;
+        const std::uint32_t* const edges = source.edges;
+        std::uint32_t* extras[kExtraUVSlots];
+        for (unsigned s = 0; s < kExtraUVSlots; ++s)
+            extras[s] = source.extraUVIndices[s];
+
+        DFmeshFace target;
+        handOverFaceToEmpty(source, target);
+        // The target holds the source's own arrays, with their room, and
+        // reads as the copy.
+        EXPECT_EQ(target.vertexIndices, corners);
+        EXPECT_EQ(target.uvIndices, uvs);
+        EXPECT_EQ(target.edges, edges);
+        for (unsigned s = 0; s < kExtraUVSlots; ++s)
+            EXPECT_EQ(target.extraUVIndices[s], extras[s]) << "slot " << s;
+        EXPECT_EQ(target.indexCapacity, before.indexCapacity);
+        EXPECT_EQ(target.edgeCapacity, before.edgeCapacity);
+        expectSameAsCopy(copied, target);
+        // The source keeps no array, count or room, and its other marks.
+        EXPECT_FALSE(holdsFaceArrays(source));
+        EXPECT_EQ(source.numVertices, 0u);
+        EXPECT_EQ(source.numEdges, 0u);
+        EXPECT_EQ(source.indexCapacity, 0u);
+        EXPECT_EQ(source.edgeCapacity, 0u);
+        EXPECT_EQ(source.numUVSets, before.numUVSets);
+        EXPECT_EQ(source.flags, before.flags);
+        EXPECT_EQ(source.pieceId, before.pieceId);
+        EXPECT_EQ(source.shadingIndex, before.shadingIndex);
+        EXPECT_EQ(source.alive, before.alive);
+        EXPECT_EQ(source.normal, before.normal);
+
+        // Giving the face back restores the source's arrays, counts and room
+        // and leaves the target without arrays.
+        giveBackFace(target, source, c.edges);
+        EXPECT_EQ(source.vertexIndices, corners);
+        EXPECT_EQ(source.uvIndices, uvs);
+        EXPECT_EQ(source.edges, edges);
+        for (unsigned s = 0; s < kExtraUVSlots; ++s)
+            EXPECT_EQ(source.extraUVIndices[s], extras[s]) << "slot " << s;
+        EXPECT_EQ(source.numVertices, before.numVertices);
+        EXPECT_EQ(source.numEdges, before.numEdges);
+        EXPECT_EQ(source.indexCapacity, before.indexCapacity);
+        EXPECT_EQ(source.edgeCapacity, before.edgeCapacity);
+        EXPECT_FALSE(holdsFaceArrays(target));
+        EXPECT_EQ(target.numVertices, 0u);
+        EXPECT_EQ(target.numEdges, 0u);
     }
 }
