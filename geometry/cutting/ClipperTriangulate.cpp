@@ -185,9 +185,10 @@ std::ptrdiff_t firstDeepest(const std::vector<double>& depths, std::uint32_t k)
 
 // The corner farthest from the hull edge that spans its pocket (the last
 // one that holds it); the first largest wins. -1 when no corner gives a
-// distance. `depths` is scratch.
-std::ptrdiff_t deepestCorner(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull, std::uint32_t k,
-                             std::vector<double>& depths)
+// distance. `depths` is scratch. Kept out of line: it serves the rare
+// hulls whose pockets do not tile the corners.
+[[gnu::noinline]] std::ptrdiff_t deepestCorner(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull,
+                                               std::uint32_t k, std::vector<double>& depths)
 {
     depths.assign(k, -std::numeric_limits<double>::infinity());
     fillEveryPocket(points, hull, k, depths);
