@@ -8,11 +8,11 @@
 #include <cassert>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
-#include "geometry/cutting/ClipperFacing.h"
 #include "geometry/math/Constants.h"
 #include "geometry/queries/Overlap.h"
 #include "geometry/queries/SegmentCrossingScreen.h"
@@ -63,6 +63,9 @@ struct CapScratch {
     // lay in one pocket only); kept in step with `points`.
     std::vector<double> cornerDepths;
     bool cornerDepthsKept = false;
+    // Where each renumbered corner stood in the last diagonal's hull (-1:
+    // not in it), while the kept depths are brought up to date.
+    std::vector<int> oldPlace;
     // The last diagonal's deepest point X and the first corner s near it,
     // while `pointsFollow` is set (the corners up to s are then unchanged).
     Mgc::MgcVector3 keptX;
@@ -93,6 +96,9 @@ public:
         if (scratch_->cornerDepths.capacity() > kKeptCapRoom) {
             std::vector<double>().swap(scratch_->cornerDepths);
         }
+        if (scratch_->oldPlace.capacity() > kKeptCapRoom) {
+            std::vector<int>().swap(scratch_->oldPlace);
+        }
         if (scratch_->keptHull.capacity() > kKeptCapRoom) {
             std::vector<int>().swap(scratch_->keptHull);
         }
@@ -116,46 +122,6 @@ private:
     std::size_t* depth_;
 };
 
-// The corner farthest from the hull edge that spans its pocket (the
-// corners from hull vertex i up to the next one); the first largest wins.
-// -1 when no corner gives a distance.
-std::ptrdiff_t deepestCorner(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull, std::uint32_t k)
-{
-    thread_local std::vector<int> pocket;
-    thread_local std::vector<SegmentDistanceSq> pocketEdges;
-    const std::size_t H = hull.size();
-    pocket.assign(k, -1);
-    for (std::size_t i = 0; i < H; ++i) {
-        std::uint32_t j = static_cast<std::uint32_t>(hull[i]);
-        const std::uint32_t end = static_cast<std::uint32_t>(hull[(i + 1) % H]);
-        do {
-            pocket[j] = static_cast<int>(i);
-            if (++j == k) {
-                j = 0;
-            }
-        } while (j != end);
-    }
-
-    pocketEdges.clear();
-    for (std::size_t i = 0; i < H; ++i) {
-        pocketEdges.emplace_back(points[hull[i]], points[hull[(i + 1) % H]]);
-    }
-    double deepest = -zyk::kFloatMax;
-    std::ptrdiff_t X = -1;
-    for (std::uint32_t j = 0; j < k; ++j) {
-        if (pocket[j] < 0) {
-            continue;
-        }
-        double t = 0.0;
-        const double d = pocketEdges[static_cast<std::size_t>(pocket[j])](points[j], t);
-        if (d > deepest) {
-            deepest = d;
-            X = static_cast<std::ptrdiff_t>(j);
-        }
-    }
-    return X;
-}
-
 // Whether the pockets of the hull's edges (corners from hull vertex i up to
 // the next one, cyclically) hold every one of the k corners once.
 bool pocketsTileCorners(const std::vector<int>& hull, std::uint32_t k)
@@ -173,8 +139,8 @@ bool pocketsTileCorners(const std::vector<int>& hull, std::uint32_t k)
     return total == k;
 }
 
-// Sets the depth of every corner in the pocket of hull edge i: its distance
-// from that edge, as deepestCorner makes it.
+// Sets the depth of every corner in the pocket of hull edge i (the corners
+// from hull vertex i up to the next one): its distance from that edge.
 void fillPocketDepths(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull, std::size_t i,
                       std::uint32_t k, std::vector<double>& depths)
 {
@@ -191,56 +157,20 @@ void fillPocketDepths(const std::vector<Mgc::MgcVector3>& points, const std::vec
     } while (j != end);
 }
 
-// deepestCorner for hulls whose pockets tile the corners, with each
-// corner's depth kept in `scratch` for the next diagonal. A corner's depth
-// depends on the corner and its pocket's edge alone: when the corners are
-// the last diagonal's with one run taken out (`follows`, the run after the
-// first `prefix`), the depths of the corners left in the pocket of an edge
-// the last hull had too (its two ends renumbered) are the kept ones, and
-// only the pockets of new edges are measured again. The first largest depth
-// in corner order is deepestCorner's answer, since with one pocket per
-// corner it measures the same values.
-std::ptrdiff_t deepestCornerByPockets(CapScratch& scratch, const std::vector<Mgc::MgcVector3>& points,
-                                      const std::vector<int>& hull, std::uint32_t k, bool follows, std::uint32_t prefix,
-                                      std::uint32_t removed)
+// Fills the pockets of every hull edge in hull order: a corner in more than
+// one pocket keeps the depth of the last.
+void fillEveryPocket(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull, std::uint32_t k,
+                     std::vector<double>& depths)
 {
-    std::vector<double>& depths = scratch.cornerDepths;
-    const std::size_t H = hull.size();
-    if (!pocketsTileCorners(hull, k)) {
-        scratch.cornerDepthsKept = false;
-        return deepestCorner(points, hull, k);
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        fillPocketDepths(points, hull, i, k, depths);
     }
-    if (follows && scratch.cornerDepthsKept && depths.size() == k) {
-        thread_local std::vector<int> oldPlace;
-        auto renumbered = [&](int old) -> int {
-            const std::uint32_t o = static_cast<std::uint32_t>(old);
-            if (o < prefix) {
-                return old;
-            }
-            return o < prefix + removed ? -1 : static_cast<int>(o - removed);
-        };
-        const std::vector<int>& oldHull = scratch.keptHull;
-        const std::size_t oldH = oldHull.size();
-        oldPlace.assign(k, -1);
-        for (std::size_t p = 0; p < oldH; ++p) {
-            const int r = renumbered(oldHull[p]);
-            if (r >= 0) {
-                oldPlace[static_cast<std::size_t>(r)] = static_cast<int>(p);
-            }
-        }
-        for (std::size_t i = 0; i < H; ++i) {
-            const int p = oldPlace[static_cast<std::size_t>(hull[i])];
-            if (p < 0 || renumbered(oldHull[(static_cast<std::size_t>(p) + 1) % oldH]) != hull[(i + 1) % H]) {
-                fillPocketDepths(points, hull, i, k, depths);
-            }
-        }
-    } else {
-        depths.resize(k);
-        for (std::size_t i = 0; i < H; ++i) {
-            fillPocketDepths(points, hull, i, k, depths);
-        }
-    }
-    scratch.cornerDepthsKept = true;
+}
+
+// The first corner of largest depth; -1 when no corner gives one (a depth
+// of minus infinity is none).
+std::ptrdiff_t firstDeepest(const std::vector<double>& depths, std::uint32_t k)
+{
     double deepest = -zyk::kFloatMax;
     std::ptrdiff_t X = -1;
     for (std::uint32_t j = 0; j < k; ++j) {
@@ -250,7 +180,84 @@ std::ptrdiff_t deepestCornerByPockets(CapScratch& scratch, const std::vector<Mgc
             X = static_cast<std::ptrdiff_t>(j);
         }
     }
-    assert(X == deepestCorner(points, hull, k));
+    return X;
+}
+
+// The corner farthest from the hull edge that spans its pocket (the last
+// one that holds it); the first largest wins. -1 when no corner gives a
+// distance. `depths` is scratch. Kept out of line: it serves the rare
+// hulls whose pockets do not tile the corners.
+[[gnu::noinline]] std::ptrdiff_t deepestCorner(const std::vector<Mgc::MgcVector3>& points, const std::vector<int>& hull,
+                                               std::uint32_t k, std::vector<double>& depths)
+{
+    depths.assign(k, -std::numeric_limits<double>::infinity());
+    fillEveryPocket(points, hull, k, depths);
+    return firstDeepest(depths, k);
+}
+
+// deepestCorner with scratch of its own, to check the kept depths against.
+[[maybe_unused]] std::ptrdiff_t deepestCornerAnew(const std::vector<Mgc::MgcVector3>& points,
+                                                  const std::vector<int>& hull, std::uint32_t k)
+{
+    std::vector<double> depths;
+    return deepestCorner(points, hull, k, depths);
+}
+
+// Corner `old` of the last diagonal's list in the list that lost the run of
+// `removed` corners after the first `prefix`; -1 for a corner taken out.
+std::ptrdiff_t renumbered(std::ptrdiff_t old, std::ptrdiff_t prefix, std::ptrdiff_t removed)
+{
+    if (old < prefix) {
+        return old;
+    }
+    return old < prefix + removed ? -1 : old - removed;
+}
+
+// deepestCorner for hulls whose pockets tile the corners, with each
+// corner's depth kept in `scratch` for the next diagonal. A corner's depth
+// depends on the corner and its pocket's edge alone: when the corners are
+// the last diagonal's with one run taken out (`follows`: the scratch's
+// `runRemoved` corners after its first `runPrefix`), the depths of the
+// corners left in the pocket of an edge the last hull had too (its two ends
+// renumbered) are the kept ones, and only the pockets of new edges are
+// measured again. With one pocket per corner every depth is then the one
+// deepestCorner fills in, so the first largest is its answer.
+std::ptrdiff_t deepestCornerByPockets(CapScratch& scratch, const std::vector<Mgc::MgcVector3>& points,
+                                      const std::vector<int>& hull, std::uint32_t k, bool follows)
+{
+    std::vector<double>& depths = scratch.cornerDepths;
+    const std::size_t H = hull.size();
+    if (!pocketsTileCorners(hull, k)) {
+        scratch.cornerDepthsKept = false;
+        return deepestCorner(points, hull, k, depths);
+    }
+    if (follows && scratch.cornerDepthsKept && depths.size() == k) {
+        const std::ptrdiff_t prefix = scratch.runPrefix;
+        const std::ptrdiff_t removed = scratch.runRemoved;
+        std::vector<int>& oldPlace = scratch.oldPlace;
+        const std::vector<int>& oldHull = scratch.keptHull;
+        const std::size_t oldH = oldHull.size();
+        oldPlace.assign(k, -1);
+        for (std::size_t p = 0; p < oldH; ++p) {
+            const std::ptrdiff_t r = renumbered(oldHull[p], prefix, removed);
+            if (r >= 0) {
+                oldPlace[static_cast<std::size_t>(r)] = static_cast<int>(p);
+            }
+        }
+        for (std::size_t i = 0; i < H; ++i) {
+            const int p = oldPlace[static_cast<std::size_t>(hull[i])];
+            if (p < 0 ||
+                renumbered(oldHull[(static_cast<std::size_t>(p) + 1) % oldH], prefix, removed) != hull[(i + 1) % H]) {
+                fillPocketDepths(points, hull, i, k, depths);
+            }
+        }
+    } else {
+        depths.resize(k);
+        fillEveryPocket(points, hull, k, depths);
+    }
+    scratch.cornerDepthsKept = true;
+    const std::ptrdiff_t X = firstDeepest(depths, k);
+    assert(X == deepestCornerAnew(points, hull, k));
     return X;
 }
 
@@ -269,18 +276,12 @@ bool deepestCornerHolds(const CapScratch& scratch, const std::vector<int>& hull,
     }
     const std::ptrdiff_t prefix = scratch.hull.keptPrefix();
     const std::ptrdiff_t removed = scratch.hull.removedCount();
-    auto renumbered = [&](std::ptrdiff_t old) -> std::ptrdiff_t {
-        if (old < prefix) {
-            return old;
-        }
-        return old < prefix + removed ? -1 : old - removed;
-    };
     for (std::size_t i = 0; i < hull.size(); ++i) {
-        if (renumbered(scratch.keptHull[i]) != hull[i]) {
+        if (renumbered(scratch.keptHull[i], prefix, removed) != hull[i]) {
             return false;
         }
     }
-    deepest = renumbered(scratch.keptDeepest);
+    deepest = renumbered(scratch.keptDeepest, prefix, removed);
     return deepest >= 0;
 }
 
@@ -500,8 +501,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         }
         std::ptrdiff_t deepestAt = -1;
         if (!deepestCornerHolds(*level, hull, deepestAt)) {
-            deepestAt =
-                deepestCornerByPockets(*level, points, hull, k, pointsFollowed, level->runPrefix, level->runRemoved);
+            deepestAt = deepestCornerByPockets(*level, points, hull, k, pointsFollowed);
         }
         level->keptHull = hull;
         level->keptDeepest = deepestAt;
@@ -520,7 +520,10 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             // (a run after s was taken out), none before s near its X and s
             // near it: for an X of equal value (every nearX answer is then
             // the same), s is the first again.
-            if (pointsFollowed && clipper_facing::sameValue(X, level->keptX) && level->keptS < k) {
+            const Mgc::MgcVector3& keptX = level->keptX;
+            if (pointsFollowed && X.x == keptX.x && X.y == keptX.y && X.z == keptX.z) {
+                // A run after s was taken out, s left in.
+                assert(level->keptS < k);
                 s = level->keptS;
             }
             while (s < k && !nearX(points[s])) {

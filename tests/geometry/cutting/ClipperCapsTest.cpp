@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "geometry/cutting/Clipper.h"
 #include "support/CutSupport.h"
+#include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
@@ -261,6 +263,30 @@ double outlineArea(const std::vector<std::pair<double, double>>& outline)
     return 0.5 * twice;
 }
 
+// The cap faces in order, each its corner count and vertex indices in order.
+template <class Mesh>
+std::uint64_t capFacesChecksum(const Mesh& m)
+{
+    hull_checksums::Checksum c;
+    for (unsigned f = 0; f < m.numFaces; ++f) {
+        const auto& face = m.faces[f];
+        if ((face.flags & kFaceFlagCap) == 0) {
+            continue;
+        }
+        c.add(face.numVertices);
+        for (unsigned k = 0; k < face.numVertices; ++k) {
+            c.add(face.vertexIndices[k]);
+        }
+    }
+    return c.value();
+}
+
+struct NamedOutline {
+    const char* name;
+    std::vector<std::pair<double, double>> outline;
+    std::uint64_t capChecksum;  // recorded from the capping as it stands
+};
+
 }  // namespace
 
 TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesArea)
@@ -268,7 +294,10 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
     // Outlines whose caps are split along many diagonals, the planar hull of
     // what is left changing as pieces are cut off: a star, a comb, a gear
     // with teeth of uneven depth and a crescent with unevenly spaced corners.
-    std::vector<std::pair<const char*, std::vector<std::pair<double, double>>>> outlines;
+    // Any closed cap of the outline has its area, so the cap faces are also
+    // checked against the ones recorded: the deepest corner chosen at each
+    // diagonal decides them.
+    std::vector<NamedOutline> outlines;
     {
         std::vector<std::pair<double, double>> star;
         for (unsigned k = 0; k < 96; ++k) {
@@ -276,7 +305,7 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
             const double t = 2.0 * M_PI * k / 96;
             star.emplace_back(r * std::cos(t), r * std::sin(t));
         }
-        outlines.emplace_back("star", star);
+        outlines.push_back({"star", star, 0x2e46c78920277c8cULL});
     }
     {
         std::vector<std::pair<double, double>> comb{{0.0, 0.0}, {8.0, 0.0}};
@@ -288,7 +317,7 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
             comb.emplace_back(x + 0.1, 1.0);
         }
         comb.emplace_back(0.0, 1.0);
-        outlines.emplace_back("comb", comb);
+        outlines.push_back({"comb", comb, 0x637d7a7372047d14ULL});
     }
     {
         std::vector<std::pair<double, double>> gear;
@@ -297,7 +326,7 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
             const double t = 2.0 * M_PI * k / 120;
             gear.emplace_back(r * std::cos(t), r * std::sin(t));
         }
-        outlines.emplace_back("gear", gear);
+        outlines.push_back({"gear", gear, 0x84f9c7c01c6eb135ULL});
     }
     {
         std::vector<std::pair<double, double>> crescent;
@@ -309,9 +338,9 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
             const double t = M_PI * (40 - k) / 40.0;
             crescent.emplace_back(0.7 * std::cos(t), 0.5 * std::sin(t));
         }
-        outlines.emplace_back("crescent", crescent);
+        outlines.push_back({"crescent", crescent, 0xcafbae55cc5434aeULL});
     }
-    for (const auto& [name, outline] : outlines) {
+    for (const auto& [name, outline, capChecksum] : outlines) {
         const double area = outlineArea(outline);
         ASSERT_GT(area, 0.0) << name;
         support::DFMeshPtr mesh = prismOver(outline);
@@ -321,5 +350,29 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
         EXPECT_GE(capFaceCount(*mesh), 2u) << name;
         EXPECT_NEAR(capArea(*mesh), area, 1e-9 * area) << name;
         EXPECT_NEAR(support::volume(*mesh), 0.75 * area, 1e-9 * area) << name;
+        EXPECT_EQ(capFacesChecksum(*mesh), capChecksum) << name << std::hex << " 0x" << capFacesChecksum(*mesh);
     }
+}
+
+TEST(ClipperCaps, PrismOverAnOutlineThatWindsThriceIsCappedAsRecorded)
+{
+    // The outline visits every third corner of an octagon, winding three
+    // times about its middle, with a dent that makes it turn both ways. Its
+    // planar hull meets the octagon's corners in another order than the
+    // loop does, so the hull's pockets do not hold each corner once and the
+    // deepest corner is found by the walk over the pockets one by one. The
+    // cap faces are checked against the ones recorded.
+    const std::vector<std::pair<double, double>> octagon{{3.0, 0.0},  {2.0, 2.0},   {0.0, 3.0},  {-2.0, 2.0},
+                                                         {-3.0, 0.0}, {-2.0, -2.0}, {0.0, -3.0}, {2.0, -2.0}};
+    std::vector<std::pair<double, double>> outline;
+    for (unsigned k = 0; k < 8; ++k) {
+        outline.push_back(octagon[(3 * k) % 8]);
+        if (k == 0) {
+            outline.emplace_back(0.3, 0.5);  // left of the way to the next corner
+        }
+    }
+    support::DFMeshPtr mesh = prismOver(outline);
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut);
+    EXPECT_EQ(capFaceCount(*mesh), 7u);
+    EXPECT_EQ(capFacesChecksum(*mesh), 0xeea043c476acb414ULL) << std::hex << "0x" << capFacesChecksum(*mesh);
 }
