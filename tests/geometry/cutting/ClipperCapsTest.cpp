@@ -361,7 +361,9 @@ TEST(ClipperCaps, PrismOverAnOutlineThatWindsThriceIsCappedAsRecorded)
     // planar hull meets the octagon's corners in another order than the
     // loop does, so the hull's pockets do not hold each corner once and the
     // deepest corner is found by the walk over the pockets one by one. The
-    // cap faces are checked against the ones recorded.
+    // cap faces are checked against the ones recorded. The outline crosses
+    // itself, so no cap of it is a closed surface: only the faces are
+    // pinned, not closure or area.
     const std::vector<std::pair<double, double>> octagon{{3.0, 0.0},  {2.0, 2.0},   {0.0, 3.0},  {-2.0, 2.0},
                                                          {-3.0, 0.0}, {-2.0, -2.0}, {0.0, -3.0}, {2.0, -2.0}};
     std::vector<std::pair<double, double>> outline;
