@@ -386,9 +386,10 @@ public:
     void computeStaticContactVelocities(ContactPair* pair);
     // 3n x 3n displacement matrix of the correction: block (i, j) is
     // linearFactor (wA + wB) I - [rA_i]x wA IA^-1 [rA_j]x - [rB_i]x wB IB^-1 [rB_j]x,
-    // without the B terms when b is static.
-    void buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
-                               const Mgc::MgcVector3* leverA, const Mgc::MgcVector3* leverB, int32_t n, DenseMatrix* K);
+    // without the B terms when b is static. Reads no state of the manager.
+    static void buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
+                                      const Mgc::MgcVector3* leverA, const Mgc::MgcVector3* leverB, int32_t n,
+                                      DenseMatrix* K);
     // Of two contacts with opposed normals, the shallower one loses the
     // component along the other's normal (no caller in the engine).
     void separateOpposedNormals(ContactPair* pair);

@@ -189,10 +189,9 @@ void CollisionManager::computeStaticContactVelocities(ContactPair* pair)
     }
 }
 
-namespace {
-// buildCorrectionMatrix, which reads no state of the manager.
-void correctionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, double linearFactor,
-                      const MgcVector3* leverA, const MgcVector3* leverB, int32_t n, DenseMatrix* K)
+void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
+                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
+                                             int32_t n, DenseMatrix* K)
 {
     if (!K)
         return;
@@ -206,14 +205,6 @@ void correctionMatrix(HardBody* a, HardBody* b, double weightA, double weightB, 
     const MgcMatrix3 inertiaB = b->dyn.invWorldInertia * weightB;
     writeImpulseMatrix(*K, uint32_t(n), linear, leverA, inertiaA, withB ? leverB : nullptr, inertiaB);
 }
-}  // namespace
-
-void CollisionManager::buildCorrectionMatrix(HardBody* a, HardBody* b, double weightA, double weightB,
-                                             double linearFactor, const MgcVector3* leverA, const MgcVector3* leverB,
-                                             int32_t n, DenseMatrix* K)
-{
-    correctionMatrix(a, b, weightA, weightB, linearFactor, leverA, leverB, n, K);
-}
 
 void CollisionManager::correctPenetration(ContactPair* pair)
 {
@@ -225,7 +216,7 @@ void CollisionManager::correctPenetration(ContactPair* pair)
 }
 
 // Every body field read here, or by the rules called from here (the
-// penetration rules, sharedCorrectionWeight, correctionMatrix), must be part
+// penetration rules, sharedCorrectionWeight, buildCorrectionMatrix), must be part
 // of the reading a correction worked out ahead is checked against
 // (CorrectionAhead::BodyReading, readBody in CollisionManagerDetect.cpp).
 void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspace* workspace, PairCorrection& out)
@@ -296,8 +287,8 @@ void CollisionManager::workOutCorrection(const ContactPair& pair, ContactWorkspa
             (*rhs)[int32_t(3 * i) + r] = target[r];
     }
     const double linearFactor = penetration::linearFactor();
-    correctionMatrix(movedA, movedB, out.linearWeightA, out.linearWeightB, linearFactor, leversA, leversB, int32_t(n),
-                     K);
+    buildCorrectionMatrix(movedA, movedB, out.linearWeightA, out.linearWeightB, linearFactor, leversA, leversB,
+                          int32_t(n), K);
     // The drop marks of the solve are the correction's own: the pair's stay
     // clear.
     uint8_t dropped[ContactPair::MaxContacts];
