@@ -19,8 +19,10 @@
 // is 1 for runs that test every pair of each detection loop without the
 // broad phase (the detection as it was before it), 0 for the broad phase.
 //
-// A peer engine's side of the same scene is not built: no peer library is
-// installed on this machine.
+// The peer engine's side of the same scene, BM_BulletBoxPile in
+// BulletPileBench.cpp, is built where Bullet is installed (ZYK_HAVE_BULLET);
+// it reads the pile from the same scene builder and runs it on the same clock
+// (bench/PileScene.h), so the two sides compare run for run.
 
 #include "bench/AllocationCounter.h"
 #include "bench/PileScene.h"
@@ -35,10 +37,6 @@
 #include <chrono>
 
 namespace {
-
-constexpr double kPileFramesPerSecond = 30.0;
-constexpr int kPileSubsteps = 10;
-constexpr double kPileFallSeconds = 0.5;
 
 void BM_BoxPileInternalStep(benchmark::State& state)
 {
@@ -75,15 +73,15 @@ void BM_BoxPileInternalStep(benchmark::State& state)
 
 }  // namespace
 
-// The same simulated time for every run of one size, so that runs compare:
-// about one simulated second at 100 boxes, fewer frames for larger piles.
-// Testing every pair at 10,000 boxes takes minutes and is left out.
+// The same simulated time for every run of one size, so that runs compare
+// (pileFrames: about one simulated second at 100 boxes, fewer frames for
+// larger piles). Testing every pair at 10,000 boxes takes minutes and is left out.
 void pileSizes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"boxes", "threads", "all_pairs"})->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({100, 1, 0})->Args({100, 1, 1})->Iterations(30);
-BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({300, 1, 0})->Args({300, 1, 1})->Iterations(15);
+BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({100, 1, 0})->Args({100, 1, 1})->Iterations(pileFrames(100));
+BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({300, 1, 0})->Args({300, 1, 1})->Iterations(pileFrames(300));
 BENCHMARK(BM_BoxPileInternalStep)
     ->Apply(pileSizes)
     ->Args({1000, 1, 0})
@@ -92,7 +90,7 @@ BENCHMARK(BM_BoxPileInternalStep)
     ->Args({1000, 4, 0})
     ->Args({1000, 8, 0})
     ->Args({1000, 4, 1})
-    ->Iterations(6);
+    ->Iterations(pileFrames(1000));
 BENCHMARK(BM_BoxPileInternalStep)
     ->Apply(pileSizes)
     ->Args({3000, 1, 0})
@@ -100,5 +98,9 @@ BENCHMARK(BM_BoxPileInternalStep)
     ->Args({3000, 2, 0})
     ->Args({3000, 4, 0})
     ->Args({3000, 8, 0})
-    ->Iterations(3);
-BENCHMARK(BM_BoxPileInternalStep)->Apply(pileSizes)->Args({10000, 1, 0})->Args({10000, 4, 0})->Iterations(2);
+    ->Iterations(pileFrames(3000));
+BENCHMARK(BM_BoxPileInternalStep)
+    ->Apply(pileSizes)
+    ->Args({10000, 1, 0})
+    ->Args({10000, 4, 0})
+    ->Iterations(pileFrames(10000));
