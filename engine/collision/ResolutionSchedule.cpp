@@ -45,6 +45,17 @@ void forEachKey(const ContactPair* pair, Use use)
     }
 }
 
+// What resolving `pair` is expected to cost, in rough units: its contacts,
+// three times over when both its bodies move (their coupled solve is the
+// larger one). Only the order of the claims depends on it.
+int32_t costOf(const ContactPair* pair)
+{
+    if (!pair || !pair->bodyA || !pair->bodyB)
+        return 0;
+    const bool bothMove = keyOf(pair->bodyA) && keyOf(pair->bodyB);
+    return int32_t(pair->count) * (bothMove ? 3 : 1);
+}
+
 // Marks of a pair.
 constexpr uint8_t NotDone = 0;
 constexpr uint8_t Done = 1;
@@ -62,6 +73,7 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
     firstWait.clear();
     waits.clear();
     levelOfPair.clear();
+    costOfPair.clear();
     serialPairs.clear();
     serialFirstWait.clear();
     serialWaits.clear();
@@ -93,13 +105,15 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
             });
         }
         levelOfPair.push_back(level);
+        costOfPair.push_back(costOf(node->value));
         serialPairs.push_back(node->value);
         levelCount = std::max(levelCount, level + 1);
     }
     serialFirstWait.push_back(int32_t(serialWaits.size()));
     const int32_t n = s;
 
-    // Places in the level order: a counting sort by level, stable.
+    // Places in the level order: a counting sort by level, stable, then
+    // each level by falling cost, the serial order among equals.
     levelStart.assign(size_t(levelCount) + 1, 0);
     for (int32_t i = 0; i < n; ++i)
         ++levelStart[size_t(levelOfPair[size_t(i)]) + 1];
@@ -107,9 +121,23 @@ void ResolutionSchedule::build(const NodeList<ContactPair*>& pairs)
         widest = std::max(widest, levelStart[size_t(l) + 1]);
         levelStart[size_t(l) + 1] += levelStart[size_t(l)];
     }
-    slotOfPair.resize(size_t(n));
+    placed.resize(size_t(n));
     for (int32_t i = 0; i < n; ++i)
-        slotOfPair[size_t(i)] = levelStart[size_t(levelOfPair[size_t(i)])]++;
+        placed[size_t(levelStart[size_t(levelOfPair[size_t(i)])]++)] = i;
+    auto costlierFirst = [&](int32_t x, int32_t y) {
+        const int32_t cx = costOfPair[size_t(x)];
+        const int32_t cy = costOfPair[size_t(y)];
+        return cx != cy ? cx > cy : x < y;
+    };
+    for (int32_t l = 0, begin = 0; l < levelCount; ++l) {
+        // levelStart[l] is now the end of level l.
+        const int32_t end = levelStart[size_t(l)];
+        std::sort(placed.begin() + begin, placed.begin() + end, costlierFirst);
+        begin = end;
+    }
+    slotOfPair.resize(size_t(n));
+    for (int32_t k = 0; k < n; ++k)
+        slotOfPair[size_t(placed[size_t(k)])] = k;
     order.resize(size_t(n));
     levelOfSlot.resize(size_t(n));
     firstWait.assign(size_t(n) + 1, 0);

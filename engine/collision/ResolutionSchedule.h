@@ -14,7 +14,10 @@
 // bodies. The pairs are put in levels (a pair's level is one more than the
 // highest level it waits for; pairs of one level share no body), and every
 // thread claims pairs from one counter in level order, waiting before each
-// for the pairs it depends on. Whatever thread resolves a pair, and however
+// for the pairs it depends on. Within a level the costly pairs go first (by
+// their contact count, a pair between two moving bodies counting more), so
+// that a costly pair claimed last keeps no thread busy after the others
+// have run out of pairs; pairs of equal cost keep the list order. Whatever thread resolves a pair, and however
 // the threads interleave, each pair sees the same states as in the serial
 // loop, so every result is the same bit for bit.
 //
@@ -46,7 +49,8 @@ public:
     // Levels of the last build (0 for no pair) and the most pairs of one.
     int32_t levels() const { return levelCount; }
     int32_t widestLevel() const { return widest; }
-    // The pairs in level order, each level in the serial order.
+    // The pairs in level order, each level by falling cost (the serial
+    // order among equals).
     ContactPair* pairAt(int32_t i) const { return order[size_t(i)]; }
     int32_t levelAt(int32_t i) const { return levelOfSlot[size_t(i)]; }
     // Pairs (as places in the level order) that pair i waits for.
@@ -87,6 +91,8 @@ private:
     std::vector<int32_t> serialFirstWait;
     std::vector<int32_t> serialWaits;
     std::vector<int32_t> levelStart;
+    std::vector<int32_t> costOfPair;
+    std::vector<int32_t> placed;  // serial positions in the level order
     int32_t levelCount = 0;
     int32_t widest = 0;
 

@@ -294,6 +294,53 @@ TEST(ResolutionSchedule, PairsOfUnchangeableBodiesWaitForNothing)
     EXPECT_EQ(schedule.run(0, [](ContactPair*) { return 1u; }), 0u);
 }
 
+// Within a level the costly pairs are claimed first, so that a thread that
+// takes one late does not hold up the end of the run: by contact count, a
+// pair between two moving bodies counting three times; pairs of equal cost
+// keep the list order. The levels and waits do not change.
+TEST(ResolutionSchedule, CostlyPairsOfALevelComeFirst)
+{
+    ThreadControls controls;
+    Scene scene;
+    std::vector<HardBody*> cubes;
+    for (int i = 0; i < 8; ++i)
+        cubes.push_back(scene.addCube(MgcVector3(3.0 * i, 0.5, 0.0)));
+    struct Case {
+        int a;
+        int b;  // -1: the ground
+        uint32_t contacts;
+    };
+    // List order; cost: 2, 3 x 2 = 6, 4, 0, 3 x 2 = 6; then a pair of the
+    // first two cubes (level 1 behind both).
+    const Case cases[] = {{0, -1, 2}, {1, 2, 2}, {3, -1, 4}, {4, -1, 0}, {5, 6, 2}, {0, 1, 8}};
+    ContactPair pairs[std::size(cases)];
+    NodeList<ContactPair*> list;
+    for (size_t k = std::size(cases); k-- > 0;) {
+        pairs[k].bodyA = cubes[size_t(cases[k].a)];
+        pairs[k].bodyB = cases[k].b < 0 ? scene.ground : cubes[size_t(cases[k].b)];
+        pairs[k].count = cases[k].contacts;
+        list.push(&pairs[k]);
+    }
+    ResolutionSchedule schedule;
+    schedule.build(list);
+    ASSERT_EQ(schedule.size(), 6);
+    EXPECT_EQ(schedule.levels(), 2);
+    const ContactPair* expected[] = {&pairs[1], &pairs[4], &pairs[2], &pairs[0], &pairs[3], &pairs[5]};
+    for (int32_t i = 0; i < schedule.size(); ++i)
+        EXPECT_EQ(schedule.pairAt(i), expected[i]) << "place " << i;
+    // The last pair waits for the pairs of its two cubes, wherever they are.
+    std::set<const ContactPair*> waited;
+    for (const int32_t* w = schedule.waitsBegin(5); w != schedule.waitsEnd(5); ++w)
+        waited.insert(schedule.pairAt(*w));
+    EXPECT_EQ(waited, (std::set<const ContactPair*>{&pairs[0], &pairs[1]}));
+    unsigned seen = 0;
+    schedule.run(0, [&](ContactPair*) {
+        ++seen;
+        return 0u;
+    });
+    EXPECT_EQ(seen, 6u);
+}
+
 // A build that runs out of memory throws and leaves a schedule that builds
 // and runs the next list whole: every allocation of a build of a longer list
 // failed in turn.
