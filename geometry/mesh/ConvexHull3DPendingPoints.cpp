@@ -349,8 +349,19 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             planesOf[idx] = planes;
             touched.push_back(idx);
         };
+        // The planes among `planes` that p lies in front of (the same test
+        // as inFront, on the copies of the planes, oldest first).
+        auto frontsOf = [&] [[gnu::always_inline]] (const MgcVector3& p, uint64_t planes) {
+            uint64_t front = 0;
+            for (uint64_t left = planes; left != 0; left &= left - 1) {
+                const size_t i = static_cast<size_t>(std::countr_zero(left));
+                const bool inFrontOfIt = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
+                front |= static_cast<uint64_t>(inFrontOfIt) << i;
+            }
+            return front;
+        };
         // A point whose face died lies in front of no new plane unless the
-        // tree reports it too, with the planes that may have it in front.
+        // tree reports it too, with the planes it lies in front of.
         for (uint32_t s : killed_)
             owners.release(s, [&](uint32_t idx) {
                 if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
@@ -363,22 +374,38 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 newPlanes.push_back(planes_[s]);
                 newStamps.push_back(s);
             }
-        tree.collectInFrontOf(newPlanes, touch);
         const size_t planeCount = newPlanes.size();
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
         const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
+        // With a mask per point, the points the tree reports are tested
+        // here against the planes it leaves them (every other plane has
+        // them behind it): only those in front of a new plane are touched,
+        // with exactly the planes they lie in front of. Most points the
+        // tree reports lie behind every new plane and keep their face, and
+        // a point no new plane has in front keeps it too. With more planes
+        // than a mask holds, every point reported is touched and tested
+        // below.
+        if (everyPlane)
+            tree.collectInFrontOf(newPlanes, touch);
+        else
+            tree.collectInFrontOf(newPlanes, [&](uint32_t idx, uint64_t planes) {
+                const uint64_t front = frontsOf(points[idx], planes);
+                if (front != 0)
+                    touch(idx, front);
+            });
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
         for (uint32_t idx : touched) {
             const MgcVector3& p = points[idx];
-            // The newest live new face it lies in front of (the same test
-            // as inFront, on the copies of the planes). Every plane the
-            // tree leaves it is tested, oldest first, and the last one in
-            // front kept: stopping at the first hit from the newest end was
-            // a branch the processor mostly guessed wrong. The planes the
-            // tree rules out have it behind them.
+            // The newest live new face it lies in front of, each new face
+            // it lies in front of filed in its chain, oldest first. With a
+            // mask per point those faces are the bits frontsOf set. Else
+            // every plane is tested (the same test as inFront, on the
+            // copies of the planes) and the last one in front kept:
+            // stopping at the first hit from the newest end was a branch
+            // the processor mostly guessed wrong.
             int64_t f = -1;
             auto test = [&] [[gnu::always_inline]] (size_t i) {
                 const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
@@ -389,8 +416,11 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             };
             const uint64_t mayFront = planesOf[idx];
             if (!everyPlane) {
-                for (uint64_t left = mayFront; left != 0; left &= left - 1)
-                    test(static_cast<size_t>(std::countr_zero(left)));
+                for (uint64_t left = mayFront; left != 0; left &= left - 1) {
+                    const size_t i = static_cast<size_t>(std::countr_zero(left));
+                    f = stampAt[i];
+                    fronts.add(idx, static_cast<uint32_t>(f));
+                }
             } else if (mayFront != 0) {
                 for (size_t i = 0; i < planeCount; ++i)
                     test(i);
