@@ -217,9 +217,16 @@ private:
         double length;
     };
     std::vector<Direction> toApex_;  // by point index
-    MgcVector3 apex_;                // centre of the points' box
-    double apexNorm_ = 0.0;          // |apex_|
-    double rootRadius_ = 0.0;        // largest distance of a point from apex_
+    // The build's scratch: a node's points with their coordinate along its
+    // split axis.
+    struct Keyed {
+        double key;
+        uint32_t index;
+    };
+    std::vector<Keyed> keyed_;
+    MgcVector3 apex_;          // centre of the points' box
+    double apexNorm_ = 0.0;    // |apex_|
+    double rootRadius_ = 0.0;  // largest distance of a point from apex_
 };
 
 // Live faces filed by the direction of their normal (a cube map of
