@@ -84,11 +84,12 @@ void PendingPointTree::remove(uint32_t index)
 
 inline bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 {
-    if (node.coneCos < -1.0 || !(q.normalLength > 0.0))
-        return true;
+    // A node without a cone (an infinite radius, a zero axis) and a plane
+    // without a length (a level of -infinity) always pass: the bound is
+    // then infinite or undefined, or the level lies below every bound.
     // cos b, then the largest (p - apex)·n over the cone.
     const double c = node.axis.Dot(q.unitNormal);
-    double bound = node.radius * q.normalLength;
+    double bound = node.coneRadius * q.normalLength;
     if (c < node.coneCos) {
         const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
         bound *= std::max(0.0, c * node.coneCos + s * node.coneSin);
@@ -152,6 +153,7 @@ void PendingPointTree::boundCone(Node& node) const
         return;  // a cone this wide passes over nothing the box does not
     node.coneCos = cosine;
     node.coneSin = std::sqrt(1.0 - cosine * cosine) + 1e-9;
+    node.coneRadius = node.radius;
 }
 
 int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent)

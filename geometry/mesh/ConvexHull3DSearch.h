@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -86,7 +87,8 @@ public:
                 const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
                 q.unitNormal = nLen > 0.0 ? f.normal / nLen : MgcVector3();
                 q.normalLength = nLen;
-                q.coneLevel = level - slack;
+                // A plane without a length is never ruled out by a cone.
+                q.coneLevel = nLen > 0.0 ? level - slack : -std::numeric_limits<double>::infinity();
             }
             queries_.push_back(q);
         }
@@ -136,6 +138,9 @@ private:
         // apex_; coneCos is -2 when the node has no useful cone.
         MgcVector3 axis;
         double coneCos = -2.0, coneSin = 0.0, radius = 0.0;
+        // The radius the cone test reads: infinite when the node has no
+        // cone, so that the test lets every plane through.
+        double coneRadius = std::numeric_limits<double>::infinity();
         uint32_t begin, end;
         int32_t left = -1, right = -1, parent = -1;
         uint32_t alive = 0;
@@ -148,7 +153,7 @@ private:
         double reachSlack;     // slack per unit of a box's reach
         MgcVector3 unitNormal;
         double normalLength;
-        double coneLevel;  // frontLevel - apex·normal, less the slack
+        double coneLevel;  // frontLevel - apex·normal, less the slack; -infinity for a zero normal
     };
 
     bool mayReach(const Node& node) const;
