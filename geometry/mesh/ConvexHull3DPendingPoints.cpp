@@ -300,6 +300,12 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             scanStart(idx);
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
+    // Whether the points the tree reports are tested as it reports them
+    // (see below): the boxes alone, without cones, report many points that
+    // lie behind every new plane, which are then never touched. The cones
+    // of larger sets leave few of them, and there building each point's
+    // mask of planes cost more than it saved.
+    const bool testWhenCollected = count_ < FaceNormalGrid::kFinePoints;
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(numbers, 0);
     std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of
@@ -349,8 +355,19 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             planesOf[idx] = planes;
             touched.push_back(idx);
         };
+        // The planes among `planes` that p lies in front of (the same test
+        // as inFront, on the copies of the planes, oldest first).
+        auto frontsOf = [&] [[gnu::always_inline]] (const MgcVector3& p, uint64_t planes) {
+            uint64_t front = 0;
+            for (uint64_t left = planes; left != 0; left &= left - 1) {
+                const size_t i = static_cast<size_t>(std::countr_zero(left));
+                const bool inFrontOfIt = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
+                front |= static_cast<uint64_t>(inFrontOfIt) << i;
+            }
+            return front;
+        };
         // A point whose face died lies in front of no new plane unless the
-        // tree reports it too, with the planes that may have it in front.
+        // tree reports it too, with the planes it lies in front of.
         for (uint32_t s : killed_)
             owners.release(s, [&](uint32_t idx) {
                 if (isPending[idx] && cached[idx] == static_cast<int64_t>(s))
@@ -363,64 +380,94 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 newPlanes.push_back(planes_[s]);
                 newStamps.push_back(s);
             }
-        tree.collectInFrontOf(newPlanes, touch);
         const size_t planeCount = newPlanes.size();
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
         const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
+        // When so chosen and with a mask per point, the points the tree
+        // reports are tested here against the planes it leaves them (every
+        // other plane has them behind it): only those in front of a new
+        // plane are touched, with exactly the planes they lie in front of.
+        // A point reported that lies behind every new plane keeps its face
+        // (or is touched already when that died). Otherwise every point
+        // reported is touched, with the planes that may have it in front,
+        // and tested below.
+        if (everyPlane || !testWhenCollected)
+            tree.collectInFrontOf(newPlanes, touch);
+        else
+            tree.collectInFrontOf(newPlanes, [&](uint32_t idx, uint64_t planes) {
+                const uint64_t front = frontsOf(points[idx], planes);
+                if (front != 0)
+                    touch(idx, front);
+            });
         // The order the touched points are settled in changes nothing: each
         // gets its own first face, and the best point is the same whatever
         // order the keys were set in.
-        for (uint32_t idx : touched) {
-            const MgcVector3& p = points[idx];
-            // The newest live new face it lies in front of (the same test
-            // as inFront, on the copies of the planes). Every plane the
-            // tree leaves it is tested, oldest first, and the last one in
-            // front kept: stopping at the first hit from the newest end was
-            // a branch the processor mostly guessed wrong. The planes the
-            // tree rules out have it behind them.
-            int64_t f = -1;
-            auto test = [&] [[gnu::always_inline]] (size_t i) {
-                const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
-                const int64_t stamp = stampAt[i];
-                f = front ? stamp : f;
-                if (front)
-                    fronts.add(idx, static_cast<uint32_t>(stamp));
-            };
-            const uint64_t mayFront = planesOf[idx];
-            if (!everyPlane) {
-                for (uint64_t left = mayFront; left != 0; left &= left - 1)
-                    test(static_cast<size_t>(std::countr_zero(left)));
-            } else if (mayFront != 0) {
-                for (size_t i = 0; i < planeCount; ++i)
-                    test(i);
+        // The two forms are compiled apart: deciding between them per point
+        // cost the larger sets about 1% of the build.
+        auto settleTouched = [&]<bool kTestedWhenCollected>() {
+            for (uint32_t idx : touched) {
+                const MgcVector3& p = points[idx];
+                // The newest live new face it lies in front of, each new face
+                // it lies in front of filed in its chain, oldest first. When
+                // tested as collected those faces are the bits frontsOf set.
+                // Else every plane the tree leaves it is tested (the same test
+                // as inFront, on the copies of the planes) and the last one in
+                // front kept: stopping at the first hit from the newest end was
+                // a branch the processor mostly guessed wrong.
+                int64_t f = -1;
+                auto test = [&] [[gnu::always_inline]] (size_t i) {
+                    const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
+                    const int64_t stamp = stampAt[i];
+                    f = front ? stamp : f;
+                    if (front)
+                        fronts.add(idx, static_cast<uint32_t>(stamp));
+                };
+                const uint64_t mayFront = planesOf[idx];
+                if constexpr (kTestedWhenCollected) {
+                    for (uint64_t left = mayFront; left != 0; left &= left - 1) {
+                        const size_t i = static_cast<size_t>(std::countr_zero(left));
+                        f = stampAt[i];
+                        fronts.add(idx, static_cast<uint32_t>(f));
+                    }
+                } else if (!everyPlane) {
+                    for (uint64_t left = mayFront; left != 0; left &= left - 1)
+                        test(static_cast<size_t>(std::countr_zero(left)));
+                } else if (mayFront != 0) {
+                    for (size_t i = 0; i < planeCount; ++i)
+                        test(i);
+                }
+                // A point in front of no face stays so: faces only die. One
+                // whose face died has as its first face the newest live one of
+                // its chain (none of the new faces, and every face older than
+                // the dead one it lies in front of is there). Its chain drops
+                // its dead faces then, so that chains stay short: a point
+                // pending through many steps is in front of many faces in turn.
+                if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
+                    int64_t older = -1;
+                    fronts.keepIf(idx, [&](uint32_t s) {
+                        if (!live(s))
+                            return false;
+                        older = std::max<int64_t>(older, s);
+                        return true;
+                    });
+                    if (f < 0)
+                        f = older;
+                } else if (f < 0) {
+                    f = cached[idx];
+                }
+                // Many touched points keep their face (untested, the tree
+                // reports points near a new face, not only those in front of
+                // it): nothing to settle then.
+                if (f >= 0 && f == cached[idx])
+                    continue;
+                settle(idx, f);
             }
-            // A point in front of no face stays so: faces only die. One
-            // whose face died has as its first face the newest live one of
-            // its chain (none of the new faces, and every face older than
-            // the dead one it lies in front of is there). Its chain drops
-            // its dead faces then, so that chains stay short: a point
-            // pending through many steps is in front of many faces in turn.
-            if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
-                int64_t older = -1;
-                fronts.keepIf(idx, [&](uint32_t s) {
-                    if (!live(s))
-                        return false;
-                    older = std::max<int64_t>(older, s);
-                    return true;
-                });
-                if (f < 0)
-                    f = older;
-            } else if (f < 0) {
-                f = cached[idx];
-            }
-            // Most touched points keep their face (the tree reports points
-            // near a new face, not only those in front of it): nothing to
-            // settle then.
-            if (f >= 0 && f == cached[idx])
-                continue;
-            settle(idx, f);
-        }
+        };
+        if (testWhenCollected && !everyPlane)
+            settleTouched.template operator()<true>();
+        else
+            settleTouched.template operator()<false>();
         newFrom = top;
     }
     gridActive_ = false;

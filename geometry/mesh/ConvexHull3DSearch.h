@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "geometry/math/Constants.h"
@@ -86,7 +87,8 @@ public:
                 const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
                 q.unitNormal = nLen > 0.0 ? f.normal / nLen : MgcVector3();
                 q.normalLength = nLen;
-                q.coneLevel = level - slack;
+                // A plane without a length is never ruled out by a cone.
+                q.coneLevel = nLen > 0.0 ? level - slack : -std::numeric_limits<double>::infinity();
             }
             queries_.push_back(q);
         }
@@ -136,6 +138,9 @@ private:
         // apex_; coneCos is -2 when the node has no useful cone.
         MgcVector3 axis;
         double coneCos = -2.0, coneSin = 0.0, radius = 0.0;
+        // The radius the cone test reads: infinite when the node has no
+        // cone, so that the test lets every plane through.
+        double coneRadius = std::numeric_limits<double>::infinity();
         uint32_t begin, end;
         int32_t left = -1, right = -1, parent = -1;
         uint32_t alive = 0;
@@ -148,22 +153,34 @@ private:
         double reachSlack;     // slack per unit of a box's reach
         MgcVector3 unitNormal;
         double normalLength;
-        double coneLevel;  // frontLevel - apex·normal, less the slack
+        double coneLevel;  // frontLevel - apex·normal, less the slack; -infinity for a zero normal
     };
 
     bool mayReach(const Node& node) const;
     // Zero when none of the planes in `planes` (bit i: query i) can reach
     // the node's points; else those planes less some that cannot. Planes
     // are tested in turn until one reaches the node: those before it are
-    // dropped for the node's children, those after it stay untested.
+    // dropped for the node's children, those after it stay untested. At a
+    // leaf of the box-only tree the planes after it are tested too, since
+    // each of the leaf's points is then tested against the planes left
+    // (one box test costs less than the point tests it saves; with cones
+    // it does not).
     // Inlined into the walk over the nodes, which calls it at every node.
     [[gnu::always_inline]] uint64_t reachMask(const Node& node, uint64_t planes) const
     {
         if (cones_)
             return reachMaskWithCones(node, planes);
         for (uint64_t left = planes; left != 0; left &= left - 1)
-            if (boxMayReach(node, queries_[std::countr_zero(left)]))
-                return left;
+            if (boxMayReach(node, queries_[std::countr_zero(left)])) {
+                if (node.left >= 0)
+                    return left;
+                uint64_t reach = left & -left;
+                for (uint64_t rest = left & (left - 1); rest != 0; rest &= rest - 1) {
+                    const int i = std::countr_zero(rest);
+                    reach |= static_cast<uint64_t>(boxMayReach(node, queries_[i])) << i;
+                }
+                return reach;
+            }
         return 0;
     }
     // Its form for nodes bounded by cones too (kept apart: the box-only
@@ -205,9 +222,16 @@ private:
         double length;
     };
     std::vector<Direction> toApex_;  // by point index
-    MgcVector3 apex_;                // centre of the points' box
-    double apexNorm_ = 0.0;          // |apex_|
-    double rootRadius_ = 0.0;        // largest distance of a point from apex_
+    // The build's scratch: a node's points with their coordinate along its
+    // split axis.
+    struct Keyed {
+        double key;
+        uint32_t index;
+    };
+    std::vector<Keyed> keyed_;
+    MgcVector3 apex_;          // centre of the points' box
+    double apexNorm_ = 0.0;    // |apex_|
+    double rootRadius_ = 0.0;  // largest distance of a point from apex_
 };
 
 // Live faces filed by the direction of their normal (a cube map of

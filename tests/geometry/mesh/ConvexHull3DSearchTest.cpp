@@ -86,6 +86,31 @@ TEST(PendingPointTree, ReportsEachPendingPointOnceWhateverOrderTheyLeaveIn)
     }
 }
 
+// A plane with a zero normal and a level below zero has every point in
+// front of it: the tree reports each one, with the plane named, with and
+// without cones (the nodes near the top have none, the ones below have
+// cones about the centre of the points), also for points far from the
+// origin.
+TEST(PendingPointTree, ReportsEveryPointInFrontOfAPlaneWithoutLength)
+{
+    for (bool cones : {false, true})
+        for (double offset : {0.0, 50.0}) {
+            support::Random random(cones ? 21 : 22);
+            RandomSet set(random, 200, 1.0);
+            for (MgcVector3& p : set.points)
+                p += MgcVector3(offset, -offset, 0.5 * offset);
+            PendingPointTree tree(set.points.data(), set.indices, cones);
+            const FacePlane flat{MgcVector3(0.0, 0.0, 0.0), -1e-3, MgcVector3(), true};
+            std::vector<int> seen(200, 0);
+            tree.collectInFrontOf({flat}, [&](uint32_t i, uint64_t planes) {
+                seen[i] += 1;
+                EXPECT_EQ(planes & 1u, 1u) << i;
+            });
+            for (uint32_t i = 0; i < 200; ++i)
+                ASSERT_EQ(seen[i], 1) << "cones " << cones << " offset " << offset << " point " << i;
+        }
+}
+
 // Renumbered, the tree numbers its points 0 .. n-1 leaf by leaf and names
 // the input index of each number once; removals and reports then go by
 // number and find the same points as by index: every pending point in front
