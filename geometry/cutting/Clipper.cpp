@@ -341,7 +341,16 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
         return;
     }
     auto* mesh = owner->mesh;
-    const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
+    // The world vertices come from the mesh lending the faces, when one
+    // does: its vertices are the owner's (checked below), and the owner's
+    // mesh, which receives the cut's result, need not hold a copy of them.
+    const Mgc::MgcVector3* worldVertices = mesh->worldVertices;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        if (faceSource != nullptr) {
+            worldVertices = faceSource->worldVertices;
+        }
+    }
+    const std::uint32_t nV = worldVertices != nullptr ? mesh->numVertices : 0;
     std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
     const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
     // A face naming a vertex that does not exist cannot be cut: the Clipper
@@ -378,7 +387,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     if (scale != nullptr && scale->known) {
         workingScale = scale->value;
     } else {
-        workingScale = workingScaleFor(nV, mesh->worldVertices);
+        workingScale = workingScaleFor(nV, worldVertices);
         if (scale != nullptr) {
             scale->value = workingScale;
             scale->known = true;
@@ -398,7 +407,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
 
     const std::uint32_t extraSets = extraUVSetsToLoad(*mesh);
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
-    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
+    loadCommon(worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
 
     if (facesOnCut) {
         facesPending_ = true;

@@ -501,13 +501,15 @@ ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFa
 namespace {
 
 // What copyDFMesh copies apart from the faces and their normals.
-std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source)
+std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source, bool withVertexArrays = true)
 {
     auto mesh = std::make_unique<ZYK_DFmesh>();
     mesh->numVertices = source.numVertices;
-    mesh->vertices = duplicateArray(source.vertices, source.numVertices);
-    mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
-    mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
+    if (withVertexArrays) {
+        mesh->vertices = duplicateArray(source.vertices, source.numVertices);
+        mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
+        mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
+    }
     mesh->hasVertexVelocities = 0;
 
     mesh->numUVs = source.numUVs;
@@ -532,7 +534,7 @@ ZYK_DFmesh* copyDFMeshWithoutFaces(const ZYK_DFmesh* source)
         return nullptr;
     }
     try {
-        return copyAllButFaces(*source).release();
+        return copyAllButFaces(*source, false).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
