@@ -83,6 +83,7 @@ Clipper::~Clipper()
 void Clipper::recycle()
 {
     releaseWorkingState();
+    vertexUseReach_ = std::max(vertexUseReach_, numVertices);
     numVertices = 0;
     numUVs = 0;
     vertexCapacity = 0;
@@ -99,7 +100,6 @@ void Clipper::recycle()
     for (auto& set : extraUVs) {
         set.clear();
     }
-    vertexUse.clear();
     edges.clear();
     vertexRemap.clear();
     // The face records stay, each as constructed, for the next load.
@@ -127,6 +127,17 @@ void Clipper::clearWorkingFaces()
     facesInUse_ = 0;
 }
 
+void Clipper::clearVertexUse(std::uint32_t capacity)
+{
+    const std::size_t reach = std::max(vertexUseReach_, numVertices);
+    std::fill(vertexUse.begin(), vertexUse.begin() + static_cast<std::ptrdiff_t>(std::min(reach, vertexUse.size())),
+              0u);
+    if (vertexUse.size() < capacity) {
+        vertexUse.resize(capacity, 0);
+    }
+    vertexUseReach_ = 0;
+}
+
 void Clipper::releaseWorkingState()
 {
     numDiagonals = 0;
@@ -148,7 +159,9 @@ void Clipper::ensureVertexCapacity(std::uint32_t needed)
     if (vertices.size() < vertexCapacity) {
         vertices.resize(vertexCapacity);
     }
-    vertexUse.resize(vertexCapacity, 0);
+    if (vertexUse.size() < vertexCapacity) {
+        vertexUse.resize(vertexCapacity, 0);
+    }
     if (distances.size() < vertexCapacity) {
         distances.resize(vertexCapacity, 0.0);
     }
@@ -235,12 +248,13 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     // made (numVertices grows past it only then), and nothing reads those
     // entries at or past numVertices, so the room after the source vertices
     // may hold an earlier load's values (and the arrays may be longer than
-    // vertexCapacity). The degree counters are cleared whole: a new split
-    // point's counter is not written when it is made.
+    // vertexCapacity). The degree counters are all 0 (a new split point's
+    // counter is not written when it is made), which only the entries that
+    // earlier loads counted at need clearing for.
+    clearVertexUse(nV + 2 * nF);
     numVertices = nV;
     vertexCapacity = nV + 2 * nF;
     holdAtLeast(vertices, vertexCapacity);
-    vertexUse.assign(vertexCapacity, 0);
     holdAtLeast(distances, vertexCapacity);
     holdAtLeast(vertexKept, vertexCapacity);
     std::fill(distances.begin(), distances.begin() + nV, 0.0);

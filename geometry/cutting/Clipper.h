@@ -406,6 +406,13 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+
+    // The degree counters (vertexUse) are counted only at working vertices,
+    // so after a load every entry from the largest vertex count since the
+    // last clearing on is still 0; the next load clears only those below it.
+    std::uint32_t vertexUseReach_ = 0;
+    // Every vertexUse entry 0 for a load of `capacity` vertices.
+    void clearVertexUse(std::uint32_t capacity);
     // The corners at each emitted vertex, counted as the faces are renumbered
     // (for the pinched-vertex repair).
     VertexCornerCounts cornerCounts_;
