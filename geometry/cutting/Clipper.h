@@ -413,6 +413,18 @@ private:
     std::uint32_t vertexUseReach_ = 0;
     // Every vertexUse entry 0 for a load of `capacity` vertices.
     void clearVertexUse(std::uint32_t capacity);
+
+public:
+    // True when the last cut of this load wrote `mesh` (not null) back with
+    // every corner of every face naming one of its vertices, as counted
+    // while the faces were renumbered.
+    bool wroteCornersInRangeOf(const ZYK_DFmesh* mesh) const
+    {
+        return wroteLocalNormalsOf(mesh) && wroteCornersInRange_;
+    }
+
+private:
+    bool wroteCornersInRange_ = false;
     // The corners at each emitted vertex, counted as the faces are renumbered
     // (for the pinched-vertex repair).
     VertexCornerCounts cornerCounts_;

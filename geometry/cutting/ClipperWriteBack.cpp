@@ -465,6 +465,10 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         face.pieceId = label;
     }
 
+    // Copies made of pinched vertices below are named only by corners moved
+    // onto them, so this still holds once they are made.
+    const bool cornersInRange = cornerCounts.allInRange();
+
     // Parts of the kept side that touch along an edge in the plane, or a
     // ring whose ends meet at a vertex of it (where the plane passes a
     // vertex, or split points of neighbouring edges were merged), get
@@ -504,6 +508,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     swap(mesh->faceNormals, staged.faceNormals);
     mesh->numFaces = written;
     localNormalsOf_ = mesh;
+    wroteCornersInRange_ = cornersInRange;
 }
 
 void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept

@@ -48,6 +48,9 @@ public:
             inRange_ = false;
     }
 
+    // True when every corner counted since start named one of the vertices.
+    bool allInRange() const { return inRange_; }
+
 private:
     friend unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts);
     std::vector<std::uint32_t> counted_;  // corners at v in entry v + 2
