@@ -449,9 +449,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
             corner[0] = p;
             corner[1] = q;
             corner[2] = r;
-            cornerCounts.add(p);
-            cornerCounts.add(q);
-            cornerCounts.add(r);
+            cornerCounts.addTriangle(p, q, r);
         } else {
             for (std::uint32_t c = 0; c < face.numVertices; ++c) {
                 const std::uint32_t v = static_cast<std::uint32_t>(remap[corner[c]]);
