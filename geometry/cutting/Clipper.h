@@ -108,9 +108,9 @@ public:
     // apart: `faceSource` (only read) lends its faces, world face normals
     // and world vertices, the owner's mesh everything else; its vertices must
     // match the owner's and its face records stay as they are. The owner's
-    // mesh holds no faces of its own (and need hold no vertex arrays) and receives the
-    // cut's result: the same as cutting
-    // a mesh made of the two, without copying the faces the cut drops.
+    // mesh holds no faces of its own (and need hold no vertex arrays) and
+    // receives the cut's result: the same as cutting a mesh made of the two,
+    // without copying the faces the cut drops.
     // `scale` (may be null), kept by the caller for one source, gives the
     // working scale once an earlier load of a copy of it has found it, and
     // receives it from the first such load.
@@ -425,6 +425,7 @@ public:
 
 private:
     bool wroteCornersInRange_ = false;
+
     // The corners at each emitted vertex, counted as the faces are renumbered
     // (for the pinched-vertex repair).
     VertexCornerCounts cornerCounts_;
