@@ -83,6 +83,7 @@ Clipper::~Clipper()
 void Clipper::recycle()
 {
     releaseWorkingState();
+    vertexUseReach_ = std::max(vertexUseReach_, numVertices);
     numVertices = 0;
     numUVs = 0;
     vertexCapacity = 0;
@@ -99,7 +100,6 @@ void Clipper::recycle()
     for (auto& set : extraUVs) {
         set.clear();
     }
-    vertexUse.clear();
     edges.clear();
     vertexRemap.clear();
     // The face records stay, each as constructed, for the next load.
@@ -127,6 +127,17 @@ void Clipper::clearWorkingFaces()
     facesInUse_ = 0;
 }
 
+void Clipper::clearVertexUse(std::uint32_t capacity)
+{
+    const std::size_t reach = std::max(vertexUseReach_, numVertices);
+    std::fill(vertexUse.begin(), vertexUse.begin() + static_cast<std::ptrdiff_t>(std::min(reach, vertexUse.size())),
+              0u);
+    if (vertexUse.size() < capacity) {
+        vertexUse.resize(capacity, 0);
+    }
+    vertexUseReach_ = 0;
+}
+
 void Clipper::releaseWorkingState()
 {
     numDiagonals = 0;
@@ -148,7 +159,9 @@ void Clipper::ensureVertexCapacity(std::uint32_t needed)
     if (vertices.size() < vertexCapacity) {
         vertices.resize(vertexCapacity);
     }
-    vertexUse.resize(vertexCapacity, 0);
+    if (vertexUse.size() < vertexCapacity) {
+        vertexUse.resize(vertexCapacity, 0);
+    }
     if (distances.size() < vertexCapacity) {
         distances.resize(vertexCapacity, 0.0);
     }
@@ -235,12 +248,13 @@ void Clipper::loadCommon(const Mgc::MgcVector3* worldVertices, std::uint32_t nV,
     // made (numVertices grows past it only then), and nothing reads those
     // entries at or past numVertices, so the room after the source vertices
     // may hold an earlier load's values (and the arrays may be longer than
-    // vertexCapacity). The degree counters are cleared whole: a new split
-    // point's counter is not written when it is made.
+    // vertexCapacity). The degree counters are all 0 (a new split point's
+    // counter is not written when it is made), which only the entries that
+    // earlier loads counted at need clearing for.
+    clearVertexUse(nV + 2 * nF);
     numVertices = nV;
     vertexCapacity = nV + 2 * nF;
     holdAtLeast(vertices, vertexCapacity);
-    vertexUse.assign(vertexCapacity, 0);
     holdAtLeast(distances, vertexCapacity);
     holdAtLeast(vertexKept, vertexCapacity);
     std::fill(distances.begin(), distances.begin() + nV, 0.0);
@@ -341,7 +355,16 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
         return;
     }
     auto* mesh = owner->mesh;
-    const std::uint32_t nV = mesh->worldVertices != nullptr ? mesh->numVertices : 0;
+    // The world vertices come from the mesh lending the faces, when one
+    // does: its vertices are the owner's (checked below), and the owner's
+    // mesh, which receives the cut's result, need not hold a copy of them.
+    const Mgc::MgcVector3* worldVertices = mesh->worldVertices;
+    if constexpr (std::is_same_v<Owner, BVDFmesh>) {
+        if (faceSource != nullptr) {
+            worldVertices = faceSource->worldVertices;
+        }
+    }
+    const std::uint32_t nV = worldVertices != nullptr ? mesh->numVertices : 0;
     std::uint32_t nF = mesh->faces != nullptr ? mesh->numFaces : 0;
     const std::uint32_t nUV = mesh->uvs != nullptr ? mesh->numUVs : 0;
     // A face naming a vertex that does not exist cannot be cut: the Clipper
@@ -378,7 +401,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
     if (scale != nullptr && scale->known) {
         workingScale = scale->value;
     } else {
-        workingScale = workingScaleFor(nV, mesh->worldVertices);
+        workingScale = workingScaleFor(nV, worldVertices);
         if (scale != nullptr) {
             scale->value = workingScale;
             scale->known = true;
@@ -398,7 +421,7 @@ void Clipper::loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZY
 
     const std::uint32_t extraSets = extraUVSetsToLoad(*mesh);
     sourceUVSets_ = nUV > 0 ? extraSets + 1 : 0;
-    loadCommon(mesh->worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
+    loadCommon(worldVertices, nV, nF, nUV, mesh->uvs, extraUVArrays(*mesh), extraSets);
 
     if (facesOnCut) {
         facesPending_ = true;

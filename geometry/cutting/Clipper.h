@@ -105,11 +105,12 @@ public:
     // replaced by the cut's result anyway).
     void initFromMeshForCut(BVDFmesh* owner);
     // The load for a cut that follows at once of a mesh whose faces are held
-    // apart: `faceSource` (only read) lends its faces and world face
-    // normals, the owner's mesh everything else; its vertices must match the
-    // owner's and its face records stay as they are. The owner's mesh holds
-    // no faces of its own and receives the cut's result: the same as cutting
-    // a mesh made of the two, without copying the faces the cut drops.
+    // apart: `faceSource` (only read) lends its faces, world face normals
+    // and world vertices, the owner's mesh everything else; its vertices must
+    // match the owner's and its face records stay as they are. The owner's
+    // mesh holds no faces of its own (and need hold no vertex arrays) and
+    // receives the cut's result: the same as cutting a mesh made of the two,
+    // without copying the faces the cut drops.
     // `scale` (may be null), kept by the caller for one source, gives the
     // working scale once an earlier load of a copy of it has found it, and
     // receives it from the first such load.
@@ -405,6 +406,26 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+
+    // The degree counters (vertexUse) are counted only at working vertices,
+    // so after a load every entry from the largest vertex count since the
+    // last clearing on is still 0; the next load clears only those below it.
+    std::uint32_t vertexUseReach_ = 0;
+    // Every vertexUse entry 0 for a load of `capacity` vertices.
+    void clearVertexUse(std::uint32_t capacity);
+
+public:
+    // True when the last cut of this load wrote `mesh` (not null) back with
+    // every corner of every face naming one of its vertices, as counted
+    // while the faces were renumbered.
+    bool wroteCornersInRangeOf(const ZYK_DFmesh* mesh) const
+    {
+        return wroteLocalNormalsOf(mesh) && wroteCornersInRange_;
+    }
+
+private:
+    bool wroteCornersInRange_ = false;
+
     // The corners at each emitted vertex, counted as the faces are renumbered
     // (for the pinched-vertex repair).
     VertexCornerCounts cornerCounts_;

@@ -449,9 +449,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
             corner[0] = p;
             corner[1] = q;
             corner[2] = r;
-            cornerCounts.add(p);
-            cornerCounts.add(q);
-            cornerCounts.add(r);
+            cornerCounts.addTriangle(p, q, r);
         } else {
             for (std::uint32_t c = 0; c < face.numVertices; ++c) {
                 const std::uint32_t v = static_cast<std::uint32_t>(remap[corner[c]]);
@@ -464,6 +462,10 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         }
         face.pieceId = label;
     }
+
+    // Copies made of pinched vertices below are named only by corners moved
+    // onto them, so this still holds once they are made.
+    const bool cornersInRange = cornerCounts.allInRange();
 
     // Parts of the kept side that touch along an edge in the plane, or a
     // ring whose ends meet at a vertex of it (where the plane passes a
@@ -504,6 +506,7 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     swap(mesh->faceNormals, staged.faceNormals);
     mesh->numFaces = written;
     localNormalsOf_ = mesh;
+    wroteCornersInRange_ = cornersInRange;
 }
 
 void Clipper::restoreIndices(DFmeshFace& face, unsigned numberedSets) const noexcept

@@ -33,9 +33,12 @@ namespace cut_parts {
 // A cut the Clipper refuses counts as nothing kept. `faceSource` (cuttable
 // meshes only) lends the faces of a held mesh that has none, `scale` (may
 // be null) then keeping the working scale of that source between cuts.
+// `cornersInRange` (may be null) receives whether the cut wrote the mesh
+// back with every corner naming one of its vertices (false when it wrote
+// nothing).
 template <class Wrapper>
 int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                 const ZYK_DFmesh* faceSource = nullptr, SourceScale* scale = nullptr)
+                 const ZYK_DFmesh* faceSource = nullptr, SourceScale* scale = nullptr, bool* cornersInRange = nullptr)
 {
     if constexpr (std::is_same_v<Wrapper, BVDFmesh>) {
         if (faceSource != nullptr)
@@ -48,6 +51,10 @@ int clipHeldMesh(Wrapper& wrapper, const Mgc::MgcVector3& normal, const Mgc::Mgc
     int r = wrapper.clipper->clip(wrapper.mesh, normal, point * s, kClipFlagCaps);
     if (r < kClipRemoved)
         r = kClipRemoved;
+    if constexpr (std::is_same_v<Wrapper, BVDFmesh>) {
+        if (cornersInRange != nullptr)
+            *cornersInRange = r == kClipCut && wrapper.clipper->wroteCornersInRangeOf(wrapper.mesh);
+    }
     // Back to the mesh units; releases the adjacency block and the Clipper.
     wrapper.unscaleMesh(r);
     return r;
@@ -196,11 +203,14 @@ bool labelsValid(const typename Traits::Mesh& mesh)
 // The cut of `mesh` through a wrapper of its own: labelled first with
 // labelParts, else relabelled when stored labels are stale (they would drop
 // their faces from the split). A mesh the wrapper refuses, or one left
-// without faces, gives kCutNothingLeft.
+// without faces, gives kCutNothingLeft. `cornersInRange` (may be null) is
+// set as clipHeldMesh sets it for a mesh cut as one, false otherwise.
 template <class Traits>
 int cutHeldByParts(typename Traits::Mesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                   bool labelParts)
+                   bool labelParts, bool* cornersInRange = nullptr)
 {
+    if (cornersInRange != nullptr)
+        *cornersInRange = false;
     auto wrapper = std::make_unique<typename Traits::Wrapper>();
     if (!Traits::initWrapper(*wrapper, mesh, labelParts))
         return kCutNothingLeft;
@@ -209,7 +219,7 @@ int cutHeldByParts(typename Traits::Mesh* mesh, const Mgc::MgcVector3& normal, c
     const int numParts = Traits::numParts(*mesh);
     int result;
     if (numParts <= 1)
-        result = clipHeldMesh(*wrapper, normal, point);
+        result = clipHeldMesh(*wrapper, normal, point, nullptr, nullptr, cornersInRange);
     else
         result = cutByParts<Traits>(*wrapper, numParts, normal, point);
     wrapper.reset();

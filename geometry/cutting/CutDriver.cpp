@@ -69,16 +69,20 @@ int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3&
     return cut_parts::cutHeldByParts<DFmeshCut>(mesh, normal, point, byPieces);
 }
 
-int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point)
+int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool* cornersInRange)
 {
+    if (cornersInRange != nullptr)
+        *cornersInRange = false;
     if (mesh == nullptr || mesh->numPieces > 1)
         return cutMeshByPlane(mesh, normal, point, false);
-    return cut_parts::cutHeldByParts<CheckedDFmeshCut>(mesh, normal, point, false);
+    return cut_parts::cutHeldByParts<CheckedDFmeshCut>(mesh, normal, point, false, cornersInRange);
 }
 
 int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const MgcVector3& point, ZYK_DFmesh** cut,
-                   SourceScale* scale)
+                   SourceScale* scale, bool* cornersInRange)
 {
+    if (cornersInRange != nullptr)
+        *cornersInRange = false;
     if (cut == nullptr)
         return kCutNothingLeft;
     *cut = nullptr;
@@ -91,7 +95,7 @@ int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const Mgc
         BVDFmesh wrapper;
         if (!wrapper.init(mesh.get(), 0))
             return kCutNothingLeft;
-        result = cut_parts::clipHeldMesh(wrapper, normal, point, source, scale);
+        result = cut_parts::clipHeldMesh(wrapper, normal, point, source, scale, cornersInRange);
     }
     if (result != kCutMade)
         return result;

@@ -35,7 +35,11 @@ int cutMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::M
 // does not check them again). The same result as cutMeshByPlane. A corner out
 // of range is not allowed here: where cutMeshByPlane refuses such a mesh
 // (-1, the mesh unchanged), this cut's behaviour is undefined.
-int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point);
+// `cornersInRange` (may be null) receives true when the cut rewrote the mesh
+// and found every corner it wrote naming one of the new vertices (the
+// caller need not check them again), false otherwise.
+int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
+                          bool* cornersInRange = nullptr);
 
 // The cut of a copy of `source` (copyDFMesh) without copying what the cut
 // drops: `source` is only read. Cut as one mesh, the copy's count of parts
@@ -49,8 +53,9 @@ int cutCheckedMeshByPlane(ZYK_DFmesh* mesh, const Mgc::MgcVector3& normal, const
 // std::bad_alloc. A caller cutting many copies of one unchanged source may
 // pass one `scale` for all of them: the cutter's working scale is then found
 // on the first cut only (the same value every later cut would find).
+// `cornersInRange` (may be null) is set as cutCheckedMeshByPlane sets it.
 int cutCopyByPlane(const ZYK_DFmesh* source, const Mgc::MgcVector3& normal, const Mgc::MgcVector3& point,
-                   ZYK_DFmesh** cut, SourceScale* scale = nullptr);
+                   ZYK_DFmesh** cut, SourceScale* scale = nullptr, bool* cornersInRange = nullptr);
 
 class ZYKmesh;
 

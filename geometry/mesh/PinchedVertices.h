@@ -47,6 +47,25 @@ public:
         else
             inRange_ = false;
     }
+    // add(p), add(q), add(r) for the corners of a triangle.
+    void addTriangle(std::uint32_t p, std::uint32_t q, std::uint32_t r)
+    {
+        const std::uint32_t vertices = vertices_;
+        if (p < vertices && q < vertices && r < vertices) {
+            std::uint32_t* const counted = counted_.data() + 2;
+            corners_ += 3;
+            ++counted[p];
+            ++counted[q];
+            ++counted[r];
+            return;
+        }
+        add(p);
+        add(q);
+        add(r);
+    }
+
+    // True when every corner counted since start named one of the vertices.
+    bool allInRange() const { return inRange_; }
 
 private:
     friend unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts);

@@ -259,6 +259,23 @@ void DFmeshFace::copyTo(DFmeshFace& target) const
     copyTo(target, 0);
 }
 
+namespace {
+
+// `count` entries from `from` to `to`; a triangle's three (most faces) one
+// by one.
+void copyEntries(const std::uint32_t* from, std::uint32_t count, std::uint32_t* to)
+{
+    if (count == 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        return;
+    }
+    std::copy(from, from + count, to);
+}
+
+}  // namespace
+
 void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
 {
     if (&target == this) {
@@ -266,6 +283,40 @@ void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
     }
     const unsigned sets = std::min<unsigned>(numUVSets, kMaxUVSets);
     const std::uint32_t length = std::max(numVertices, numEdges);
+    if (sets <= 1 && length > 0 && target.block_ == nullptr && !holdsFaceArrays(target)) {
+        // The usual copy into a face holding nothing (a face made or
+        // cleared for it) with at most one UV set: the steps below, the
+        // release they start with having nothing to release and no further
+        // index array to make or copy.
+        const std::uint32_t capacity = std::max(length, room);
+        const std::size_t entries = blockEntries(capacity, 0);
+        std::uint32_t* const block = newIndices(entries).release();
+        target.block_ = block;
+        target.blockEnd_ = block + entries;
+        target.vertexIndices = block;
+        target.uvIndices = block + capacity;
+        target.edges = block + 2 * static_cast<std::size_t>(capacity);
+        if (numEdges > 0 && edges != nullptr) {
+            copyEntries(edges, numEdges, target.edges);
+        }
+        if (numVertices > 0) {
+            if (vertexIndices != nullptr) {
+                copyEntries(vertexIndices, numVertices, target.vertexIndices);
+            }
+            if (uvIndices != nullptr) {
+                copyEntries(uvIndices, numVertices, target.uvIndices);
+            }
+        }
+        target.flags = static_cast<std::uint16_t>(flags & ~kFaceFlagMultiUV);
+        target.numUVSets = static_cast<std::uint8_t>(sets);
+        target.numVertices = numVertices;
+        target.indexCapacity = capacity;
+        target.numEdges = numEdges;
+        target.edgeCapacity = capacity;
+        target.pieceId = pieceId;
+        target.shadingIndex = shadingIndex;
+        return;
+    }
     target.resizeInOneBlock(length > 0 ? std::max(length, room) : 0, sets);
     // An empty source leaves the target's arrays; make sure they still cover
     // the UV sets the target is about to claim.
@@ -501,13 +552,15 @@ ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFa
 namespace {
 
 // What copyDFMesh copies apart from the faces and their normals.
-std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source)
+std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source, bool withVertexArrays = true)
 {
     auto mesh = std::make_unique<ZYK_DFmesh>();
     mesh->numVertices = source.numVertices;
-    mesh->vertices = duplicateArray(source.vertices, source.numVertices);
-    mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
-    mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
+    if (withVertexArrays) {
+        mesh->vertices = duplicateArray(source.vertices, source.numVertices);
+        mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
+        mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
+    }
     mesh->hasVertexVelocities = 0;
 
     mesh->numUVs = source.numUVs;
@@ -532,7 +585,7 @@ ZYK_DFmesh* copyDFMeshWithoutFaces(const ZYK_DFmesh* source)
         return nullptr;
     }
     try {
-        return copyAllButFaces(*source).release();
+        return copyAllButFaces(*source, false).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -124,14 +124,18 @@ inline double largestMagnitude(const Mgc::MgcVector3& v)
 }
 
 // The reach of `cell` about `seed`, the mesh counting `numPieces` connected
-// parts (a copy of it counts 0).
-inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces, std::int32_t numPieces)
+// parts (a copy of it counts 0). `cornersInRange`: the cut that made the
+// cell found every corner naming a vertex (cutCheckedMeshByPlane), so they
+// are not checked again.
+inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces, std::int32_t numPieces,
+                             bool cornersInRange = false)
 {
     CellReach reach;
     if (byPieces || numPieces > 1 || cell.numFaces == 0 || cell.faces == nullptr || cell.numVertices == 0 ||
         cell.worldVertices == nullptr)
         return reach;
-    for (std::uint32_t f = 0; f < cell.numFaces; ++f) {
+    const std::uint32_t checkedFaces = cornersInRange ? 0 : cell.numFaces;
+    for (std::uint32_t f = 0; f < checkedFaces; ++f) {
         const DFmeshFace& face = cell.faces[f];
         if (face.numVertices > 0 && face.vertexIndices == nullptr)
             return reach;
@@ -153,9 +157,10 @@ inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed
 }
 
 // The reach of `cell` about `seed` with the parts it counts.
-inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces)
+inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces,
+                             bool cornersInRange = false)
 {
-    return reachOfCell(cell, seed, byPieces, cell.numPieces);
+    return reachOfCell(cell, seed, byPieces, cell.numPieces, cornersInRange);
 }
 
 // What reachOfCell finds of a fresh copy of a source apart from the seed's
@@ -324,7 +329,8 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
         }
         // A usable reach has found every corner naming a vertex, and the
         // corners stay as they are until the next cut that changes the cell.
-        const int result = reach.usable ? cutCheckedMeshByPlane(cell, normal, midpoint)
+        bool cornersInRange = false;
+        const int result = reach.usable ? cutCheckedMeshByPlane(cell, normal, midpoint, &cornersInRange)
                                         : cutMeshByPlane(cell, normal, midpoint, byPieces);
         if (counts != nullptr) {
             ++counts->cuts;
@@ -334,7 +340,7 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
         if (result < 0)
             return false;
         if (result != kCutKeptWhole) {
-            reach = reachOfCell(*cell, seed, byPieces);
+            reach = reachOfCell(*cell, seed, byPieces, cornersInRange);
             missedFrom = std::numeric_limits<double>::infinity();
         }
     }
@@ -385,8 +391,9 @@ inline ZYK_DFmesh* cutVoronoiCellOf(const ZYK_DFmesh* source, const Mgc::MgcVect
         if (planeMissesCell(*source, reach, seed, order[first], normal, midpoint))
             break;
         ZYK_DFmesh* made = nullptr;
-        const int result =
-            cutCopyByPlane(source, normal, midpoint, &made, copies != nullptr ? &copies->scale : nullptr);
+        bool cornersInRange = false;
+        const int result = cutCopyByPlane(source, normal, midpoint, &made, copies != nullptr ? &copies->scale : nullptr,
+                                          &cornersInRange);
         if (result == kCutKeptWhole)
             break;  // the copy below is cut by this plane again
         if (counts != nullptr)
@@ -395,7 +402,7 @@ inline ZYK_DFmesh* cutVoronoiCellOf(const ZYK_DFmesh* source, const Mgc::MgcVect
             return nullptr;
         std::unique_ptr<ZYK_DFmesh> cell(made);
         if (!cutCellFromPlane(cell.get(), order, first + 1, count, byPieces, counts,
-                              reachOfCell(*cell, seed, byPieces)))
+                              reachOfCell(*cell, seed, byPieces, cornersInRange)))
             return nullptr;
         return cell.release();
     }

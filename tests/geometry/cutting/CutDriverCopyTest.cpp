@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -129,6 +130,40 @@ TEST(CutCopyByPlane, ScaleKeptAcrossCutsOfOneSourceGivesTheSameCuts)
                 EXPECT_EQ(cut, nullptr);
             }
         }
+    }
+}
+
+// Whether every corner of a written cut names one of its vertices, as the
+// cuts report it to callers that would otherwise check the corners again:
+// true exactly when the cut wrote a mesh, and then true of that mesh.
+TEST(CutCopyByPlane, ReportsCornersInRangeExactlyWhenItWritesACut)
+{
+    auto cornersNameVertices = [](const ZYK_DFmesh& mesh) {
+        for (std::uint32_t f = 0; f < mesh.numFaces; ++f)
+            for (std::uint32_t k = 0; k < mesh.faces[f].numVertices; ++k)
+                if (mesh.faces[f].vertexIndices[k] >= mesh.numVertices)
+                    return false;
+        return true;
+    };
+    for (const CopyCase& c : copyCases()) {
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr source = sourceFor(c);
+        ZYK_DFmesh* made = nullptr;
+        bool inRange = true;
+        const int result = cutCopyByPlane(source.get(), c.normal, c.point, &made, nullptr, &inRange);
+        support::DFMeshPtr cut(made);
+        EXPECT_EQ(inRange, result == kCutMade);
+        if (cut != nullptr) {
+            EXPECT_TRUE(cornersNameVertices(*cut));
+        }
+
+        support::DFMeshPtr copy(copyDFMesh(source.get()));
+        ASSERT_NE(copy, nullptr);
+        inRange = true;
+        const int inPlace = cutCheckedMeshByPlane(copy.get(), c.normal, c.point, &inRange);
+        EXPECT_EQ(inPlace, result);
+        EXPECT_EQ(inRange, inPlace == kCutMade);
+        EXPECT_TRUE(cornersNameVertices(*copy));
     }
 }
 
