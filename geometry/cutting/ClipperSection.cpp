@@ -32,40 +32,67 @@ constexpr std::uint32_t kNoUV = 0xFFFFFFFFu;
 
 // Net count of each undirected vertex pair, +1 per edge from the lower
 // index to the higher: every edge is listed with its signed weight, and the
-// pairs are summed once the list is sorted.
+// pairs are summed in a hash table once the list is complete (whether every
+// sum is zero does not depend on the order the pairs are met in).
 class NetEdges {
 public:
-    NetEdges() { entries_.clear(); }
-    void add(std::uint32_t from, std::uint32_t to, int weight)
+    NetEdges() : room_(roomOnThisThread()) { room_.entries.clear(); }
+    [[gnu::always_inline]] void add(std::uint32_t from, std::uint32_t to, int weight)
     {
         if (from == to)
             return;
         const std::uint64_t key =
             from < to ? (static_cast<std::uint64_t>(from) << 32) | to : (static_cast<std::uint64_t>(to) << 32) | from;
-        entries_.emplace_back(key, from < to ? weight : -weight);
+        room_.entries.emplace_back(key, from < to ? weight : -weight);
     }
     // True when every pair's count sums to zero.
     bool balanced()
     {
-        std::sort(entries_.begin(), entries_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (std::size_t i = 0; i < entries_.size();) {
-            int sum = 0;
-            std::size_t j = i;
-            for (; j < entries_.size() && entries_[j].first == entries_[i].first; ++j)
-                sum += entries_[j].second;
-            if (sum != 0)
-                return false;
-            i = j;
+        // Open addressing, at most half full. No key is all ones (its lower
+        // index would equal its higher), so that marks an empty slot.
+        std::size_t size = 16;
+        int shift = 60;
+        while (size < 2 * room_.entries.size()) {
+            size *= 2;
+            --shift;
         }
+        const std::size_t mask = size - 1;
+        std::vector<std::uint64_t>& keys = room_.keys;
+        std::vector<int>& sums = room_.sums;
+        keys.assign(size, kEmpty);
+        sums.resize(size);
+        for (const auto& [key, weight] : room_.entries) {
+            std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+            while (keys[slot] != key && keys[slot] != kEmpty)
+                slot = (slot + 1) & mask;
+            if (keys[slot] == kEmpty) {
+                keys[slot] = key;
+                sums[slot] = weight;
+            } else {
+                sums[slot] += weight;
+            }
+        }
+        for (std::size_t slot = 0; slot < size; ++slot)
+            if (keys[slot] != kEmpty && sums[slot] != 0)
+                return false;
         return true;
     }
 
 private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    struct Room {
+        std::vector<std::pair<std::uint64_t, int>> entries;
+        std::vector<std::uint64_t> keys;
+        std::vector<int> sums;
+    };
     // Kept between calls on this thread (the check runs after every cut).
-    static thread_local std::vector<std::pair<std::uint64_t, int>> entries_;
+    static Room& roomOnThisThread()
+    {
+        thread_local Room room;
+        return room;
+    }
+    Room& room_;
 };
-
-thread_local std::vector<std::pair<std::uint64_t, int>> NetEdges::entries_;
 
 }  // namespace
 
