@@ -48,19 +48,27 @@ public:
     // True when every pair's count sums to zero.
     bool balanced()
     {
-        // Open addressing, at most half full. No key is all ones (its lower
-        // index would equal its higher), so that marks an empty slot.
-        std::size_t size = 16;
-        int shift = 60;
-        while (size < 2 * room_.entries.size()) {
-            size *= 2;
-            --shift;
-        }
-        const std::size_t mask = size - 1;
+        // Open addressing, at most half full, the table kept between calls
+        // with every slot empty (the slots taken are emptied again below).
+        // No key is all ones (its lower index would equal its higher), so
+        // that marks an empty slot.
         std::vector<std::uint64_t>& keys = room_.keys;
         std::vector<int>& sums = room_.sums;
-        keys.assign(size, kEmpty);
-        sums.resize(size);
+        std::vector<std::size_t>& taken = room_.taken;
+        if (keys.size() < 2 * room_.entries.size()) {
+            std::size_t grown = std::max<std::size_t>(keys.size(), 16);
+            while (grown < 2 * room_.entries.size())
+                grown *= 2;
+            keys.assign(grown, kEmpty);
+            sums.resize(grown);
+        }
+        const std::size_t mask = keys.size() - 1;
+        int shift = 64;
+        for (std::size_t s = keys.size(); s > 1; s /= 2)
+            --shift;
+        // Room first: once a key is in, nothing may fail before it is out.
+        taken.clear();
+        taken.reserve(room_.entries.size());
         for (const auto& [key, weight] : room_.entries) {
             std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
             while (keys[slot] != key && keys[slot] != kEmpty)
@@ -68,14 +76,17 @@ public:
             if (keys[slot] == kEmpty) {
                 keys[slot] = key;
                 sums[slot] = weight;
+                taken.push_back(slot);
             } else {
                 sums[slot] += weight;
             }
         }
-        for (std::size_t slot = 0; slot < size; ++slot)
-            if (keys[slot] != kEmpty && sums[slot] != 0)
-                return false;
-        return true;
+        bool zero = true;
+        for (const std::size_t slot : taken) {
+            zero = zero && sums[slot] == 0;
+            keys[slot] = kEmpty;
+        }
+        return zero;
     }
 
 private:
@@ -84,6 +95,7 @@ private:
         std::vector<std::pair<std::uint64_t, int>> entries;
         std::vector<std::uint64_t> keys;
         std::vector<int> sums;
+        std::vector<std::size_t> taken;  // slots the last check filled
     };
     // Kept between calls on this thread (the check runs after every cut).
     static Room& roomOnThisThread()
