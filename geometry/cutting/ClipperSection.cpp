@@ -59,8 +59,8 @@ public:
             std::size_t grown = std::max<std::size_t>(keys.size(), 16);
             while (grown < 2 * room_.entries.size())
                 grown *= 2;
+            sums.resize(grown);  // first: the keys set the size used
             keys.assign(grown, kEmpty);
-            sums.resize(grown);
         }
         const std::size_t mask = keys.size() - 1;
         int shift = 64;
