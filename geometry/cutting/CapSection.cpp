@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -228,6 +229,9 @@ bool traceLoops(const std::vector<SectionEdge>& edges, const PlaneFrame& frame,
         auto it = std::lower_bound(outgoing.begin(), outgoing.end(), std::pair<std::uint32_t, std::size_t>(at, 0));
         if (it == outgoing.end() || it->first != at)
             return -1;
+        // The only edge leaving the vertex is taken whatever its angle.
+        if (std::next(it) == outgoing.end() || std::next(it)->first != at)
+            return static_cast<std::ptrdiff_t>(it->second);
         const Point2 back = minus(frame.at(edges[e].from), frame.at(edges[e].to));
         std::ptrdiff_t best = -1;
         double bestAngle = 0.0;
