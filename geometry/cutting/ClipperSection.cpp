@@ -86,11 +86,19 @@ public:
             zero = zero && sums[slot] == 0;
             keys[slot] = kEmpty;
         }
+        if (keys.size() > kKeptSlots) {
+            std::vector<std::uint64_t>().swap(keys);
+            std::vector<int>().swap(sums);
+            std::vector<std::size_t>().swap(taken);
+            std::vector<std::pair<std::uint64_t, int>>().swap(room_.entries);
+        }
         return zero;
     }
 
 private:
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    // A table larger than this is given back after its check.
+    static constexpr std::size_t kKeptSlots = std::size_t{1} << 15;
     struct Room {
         std::vector<std::pair<std::uint64_t, int>> entries;
         std::vector<std::uint64_t> keys;
