@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -144,45 +145,65 @@ bool insideLoop(const Point2& p, const std::vector<std::uint32_t>& loop, const P
 // first appearance.
 std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
 {
-    // Each edge by its pair of ends (lower first) and its place. Sorted by
-    // pair, then place, the edges of one pair sit together, the first
-    // appearance first; each pair's sum then goes out in the order of the
-    // first appearances. Kept on this thread between sections.
-    struct Entry {
-        std::uint64_t pair;
-        std::size_t at;
-        int count;
-    };
-    thread_local std::vector<Entry> entries;
-    thread_local std::vector<Entry> pairs;
-    entries.clear();
-    pairs.clear();
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const SectionEdge& e = edges[i];
+    // Each pair of ends (lower first) summed in a hash table (open
+    // addressing, at most half full), its slot listed when the pair first
+    // appears; the sums then go out in that order. No pair is all ones (its
+    // lower end would equal its higher), so that marks an empty slot. Kept
+    // on this thread between sections, every slot empty between calls.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    thread_local std::vector<std::uint64_t> keys;
+    thread_local std::vector<int> counts;
+    thread_local std::vector<std::size_t> firsts;
+    if (keys.size() < 2 * edges.size()) {
+        std::size_t grown = std::max<std::size_t>(keys.size(), 16);
+        while (grown < 2 * edges.size())
+            grown *= 2;
+        counts.resize(grown);  // first: the keys set the size used
+        keys.assign(grown, kEmpty);
+    }
+    const std::size_t mask = keys.size() - 1;
+    int shift = 64;
+    for (std::size_t s = keys.size(); s > 1; s /= 2)
+        --shift;
+    // Every slot filled is emptied again on the way out, by any path.
+    firsts.clear();
+    struct EmptySlots {
+        ~EmptySlots()
+        {
+            for (const std::size_t slot : firsts)
+                keys[slot] = kEmpty;
+            if (keys.size() > 2 * kKeptScratchRoom) {
+                std::vector<std::uint64_t>().swap(keys);
+                std::vector<int>().swap(counts);
+                std::vector<std::size_t>().swap(firsts);
+            }
+        }
+    } emptySlots;
+    firsts.reserve(edges.size());  // before any slot is filled
+    for (const SectionEdge& e : edges) {
         if (e.from == e.to)
             continue;
         const auto [lo, hi] = std::minmax(e.from, e.to);
-        entries.push_back({(static_cast<std::uint64_t>(lo) << 32) | hi, i, e.from < e.to ? 1 : -1});
+        const std::uint64_t pair = (static_cast<std::uint64_t>(lo) << 32) | hi;
+        std::size_t slot = static_cast<std::size_t>((pair * 0x9E3779B97F4A7C15ull) >> shift);
+        while (keys[slot] != pair && keys[slot] != kEmpty)
+            slot = (slot + 1) & mask;
+        const int count = e.from < e.to ? 1 : -1;
+        if (keys[slot] == kEmpty) {
+            keys[slot] = pair;
+            counts[slot] = count;
+            firsts.push_back(slot);
+        } else {
+            counts[slot] += count;
+        }
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.pair < b.pair || (a.pair == b.pair && a.at < b.at); });
-    for (std::size_t i = 0; i < entries.size();) {
-        Entry sum{entries[i].pair, entries[i].at, 0};
-        for (; i < entries.size() && entries[i].pair == sum.pair; ++i)
-            sum.count += entries[i].count;
-        pairs.push_back(sum);
-    }
-    std::sort(pairs.begin(), pairs.end(), [](const Entry& a, const Entry& b) { return a.at < b.at; });
     std::vector<SectionEdge> out;
-    for (const Entry& p : pairs) {
-        const auto lo = static_cast<std::uint32_t>(p.pair >> 32);
-        const auto hi = static_cast<std::uint32_t>(p.pair & 0xFFFFFFFFu);
-        for (int k = 0; k < std::abs(p.count); ++k)
-            out.push_back(p.count > 0 ? SectionEdge{lo, hi} : SectionEdge{hi, lo});
-    }
-    if (entries.capacity() > kKeptScratchRoom) {
-        std::vector<Entry>().swap(entries);
-        std::vector<Entry>().swap(pairs);
+    for (const std::size_t slot : firsts) {
+        const auto lo = static_cast<std::uint32_t>(keys[slot] >> 32);
+        const auto hi = static_cast<std::uint32_t>(keys[slot] & 0xFFFFFFFFu);
+        const int count = counts[slot];
+        for (int k = 0; k < std::abs(count); ++k)
+            out.push_back(count > 0 ? SectionEdge{lo, hi} : SectionEdge{hi, lo});
     }
     return out;
 }
@@ -208,6 +229,9 @@ bool traceLoops(const std::vector<SectionEdge>& edges, const PlaneFrame& frame,
         auto it = std::lower_bound(outgoing.begin(), outgoing.end(), std::pair<std::uint32_t, std::size_t>(at, 0));
         if (it == outgoing.end() || it->first != at)
             return -1;
+        // The only edge leaving the vertex is taken whatever its angle.
+        if (std::next(it) == outgoing.end() || std::next(it)->first != at)
+            return static_cast<std::ptrdiff_t>(it->second);
         const Point2 back = minus(frame.at(edges[e].from), frame.at(edges[e].to));
         std::ptrdiff_t best = -1;
         double bestAngle = 0.0;

@@ -393,6 +393,53 @@ bool sameBits(double a, double b)
 // remainder loop, bit for bit: random polygons of 0 to 40 corners over
 // points with repeats, signed zeros, subnormals, huge values, infinities
 // and NaN.
+// Edges that cancel (a pair given both ways, an edge given twice more one
+// way than the other, an edge from a vertex to itself) leave the section
+// capped exactly as without them: the same polygons in the same order.
+TEST(CapSection, CancellingEdgesLeaveTheCapAsWithoutThem)
+{
+    Section clean;
+    const std::vector<std::uint32_t> c = clean.loop({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}});
+    std::vector<std::vector<std::uint32_t>> expected;
+    ASSERT_TRUE(triangulateSection(clean.edges, clean.positions.data(), clean.normal(), expected));
+    ASSERT_GT(expected.size(), 1u);  // the L turns both ways
+
+    using Edges = std::vector<SectionEdge>;
+    struct Variant {
+        const char* name;
+        std::function<void(Edges&)> edit;
+    };
+    const std::vector<Variant> variants = {
+        {"a pair both ways, first",
+         [&](Edges& e) {
+             e.insert(e.begin(), {{c[0], c[3]}, {c[3], c[0]}});
+         }},
+        {"a pair both ways, apart",
+         [&](Edges& e) {
+             e.insert(e.begin() + 1, SectionEdge{c[4], c[1]});
+             e.push_back({c[1], c[4]});
+         }},
+        {"a boundary edge three times one way and twice back",
+         [&](Edges& e) {
+             const SectionEdge f = e[2];
+             const SectionEdge b{f.to, f.from};
+             e.insert(e.begin() + 3, {f, b, b, f});
+         }},
+        {"an edge from a vertex to itself",
+         [&](Edges& e) {
+             e.insert(e.begin() + 2, SectionEdge{c[2], c[2]});
+         }},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        Edges edges = clean.edges;
+        variant.edit(edges);
+        std::vector<std::vector<std::uint32_t>> polygons;
+        ASSERT_TRUE(triangulateSection(edges, clean.positions.data(), clean.normal(), polygons));
+        EXPECT_EQ(polygons, expected);
+    }
+}
+
 TEST(CapSection, AreaVectorIsTheRemainderLoopsBitForBit)
 {
     const double special[] = {0.0,   -0.0,   1.0,    -1.0,  0.1,      -3.75,     1e-310, -4.9e-324,
