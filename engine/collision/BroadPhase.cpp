@@ -23,8 +23,11 @@ constexpr double kRelativeMargin = 1e-9;
 constexpr double kCellsPerBody = 4.0;
 // A body's grid box is its box widened by this share of a cell on every
 // side: a resting body's box stays inside it for many detections, a falling
-// one's for a few.
-constexpr double kFatMargin = 0.05;
+// one's for several. A wider grid box lengthens the kept lists every search
+// walks; a narrower one makes a moving body leave it, and its list be made
+// again, more often. The searches find the same bodies either way (they test
+// the boxes themselves).
+constexpr double kFatMargin = 0.15;
 // Bodies added to a neighbour list since it was made, beyond which the list
 // is made again.
 constexpr int32_t kMostAdded = 8;
