@@ -652,12 +652,11 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     removedEdges.clear();
     std::vector<std::pair<uint32_t, uint32_t>>& newEdges = ws_->newEdges;  // creation order
     newEdges.clear();
-    auto hasNewEdge = [&](uint32_t a, uint32_t b) {
-        for (const auto& e : newEdges)
-            if ((e.first == a && e.second == b) || (e.first == b && e.second == a))
-                return true;
-        return false;
-    };
+    // Every new edge runs from p (vertex k) to a horizon corner, so a corner
+    // marked with this addition's pass already has its edge to p.
+    std::vector<uint32_t>& joined = ws_->vertexMarks;
+    growMarks(joined, numVertices_);
+    const uint32_t toP = nextPass(ws_->vertexPass, joined);
     MgcVector3 w = unitDirection(interior - p);
     const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
     for (size_t m = 0; m < visible.size(); ++m) {
@@ -687,10 +686,14 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
             if (!(w.Dot(n) < -zyk::kTolerance))
                 n = -n;
-            if (!hasNewEdge(a, k))
+            if (joined[a] != toP) {
+                joined[a] = toP;
                 newEdges.emplace_back(a, k);
-            if (!hasNewEdge(k, b))
+            }
+            if (joined[b] != toP) {
+                joined[b] = toP;
                 newEdges.emplace_back(k, b);
+            }
             // Every horizon edge gets its face, thin or not: leaving out a
             // degenerate triangle (one with an edge shorter than sqrt(1e-5),
             // say to a close neighbour of the new point) would leave a hole
