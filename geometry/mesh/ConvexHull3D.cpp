@@ -759,6 +759,36 @@ int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& po
     return bestStamp;
 }
 
+int64_t HullBuilder::facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const
+{
+    // faceWithPair(a, b, -1) and then faceWithPair(a, b, first) in one pass
+    // over the pair's entries: the two highest stamps among the live faces
+    // holding the pair.
+    int64_t first = -1;
+    next = -1;
+    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
+        if (!live(s))
+            return false;
+        const int64_t stamp = s;
+        if (stamp == first || stamp <= next)
+            return false;
+        const int h = pairPosition(faces_[s], a, b);
+        if (h < 0)
+            return false;  // entry left from before the face was refilled
+        if (stamp > first) {
+            next = first;
+            nextPosition = position;
+            first = stamp;
+            position = h;
+        } else {
+            next = stamp;
+            nextPosition = h;
+        }
+        return false;
+    });
+    return first;
+}
+
 void HullBuilder::mergeFaces()
 {
     // No edge is looked up by its ends from here on: the edge index's
@@ -781,11 +811,9 @@ void HullBuilder::mergeFaces()
                 continue;
             const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
             int h = -1, hb = -1;
-            const int64_t A = faceWithPair(a, b, -1, h);
-            if (A < 0)
-                continue;
-            const int64_t B = faceWithPair(a, b, A, hb);
-            if (B < 0)
+            int64_t B = -1;
+            const int64_t A = facesWithPair(a, b, h, B, hb);
+            if (A < 0 || B < 0)
                 continue;
             HullFace& fa = faces_[A];
             HullFace& fb = faces_[B];
