@@ -86,6 +86,10 @@ constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
 // sphere sees three or four).
 constexpr size_t kFewVisible = 16;
 
+// What a side of a large visible set is filed under once its edge has been
+// taken down (no visible triangle has that index).
+constexpr uint32_t kRemovedSide = PairIndex::kNone - 1;
+
 // Makes room for `keys` keys in an index when the memory can be had (else
 // its table grows as keys come, as without it).
 void reserveKeysIfPossible(PairIndex& index, size_t keys)
@@ -659,6 +663,21 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     const uint32_t toP = nextPass(ws_->vertexPass, joined);
     MgcVector3 w = unitDirection(interior - p);
     const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
+    // A side is inside the visible set when a later visible triangle has it
+    // too. A few triangles are compared directly; a larger set (a point over
+    // a flat or nearly flat region sees many) files each side under the
+    // last triangle holding it, and a side whose edge is taken down is filed
+    // again as removed.
+    const bool indexed = visible.size() > kFewVisible;
+    PairIndex& lastWithSide = visibleSides_;
+    if (indexed) {
+        lastWithSide.clear();
+        for (size_t m = 0; m < visible.size(); ++m) {
+            const auto& q = faces_[visible[m]].idx;
+            for (int c = 0; c < 3; ++c)
+                lastWithSide.add(sideKey(q, c), static_cast<uint32_t>(m));
+        }
+    }
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
@@ -666,19 +685,29 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         for (int j = 0; j < 3; ++j) {
             const uint32_t a = sides[j][0], b = sides[j][1];
             const uint64_t key = pairKey(a, b);
-            if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
-                continue;
             bool interiorEdge = false;
-            for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
-                const auto& q = faces_[visible[o]].idx;
-                interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
+            if (indexed) {
+                const uint32_t last = lastWithSide.newest(key);
+                if (last == kRemovedSide)
+                    continue;
+                interiorEdge = last > m;
+            } else {
+                if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
+                    continue;
+                for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
+                    const auto& q = faces_[visible[o]].idx;
+                    interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
+                }
             }
             if (interiorEdge) {
                 edgesByPair_.findIf(key, [&](uint32_t e) {
                     if (!edges_[e].alive)
                         return false;
                     edges_[e].alive = false;
-                    removedEdges.push_back(key);
+                    if (indexed)
+                        lastWithSide.add(key, kRemovedSide);
+                    else
+                        removedEdges.push_back(key);
                     return true;
                 });
                 continue;
