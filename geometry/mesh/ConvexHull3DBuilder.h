@@ -327,7 +327,7 @@ private:
     FaceNormalGrid* grid_ = nullptr;
     bool gridActive_ = false;
 
-    // Steps of the build (ConvexHull3D.cpp).
+    // The merge step (ConvexHull3DMerge.cpp).
     // The two faces the merge step joins across the pair (a, b) at once:
     // returns faceWithPair(a, b, -1, position) and sets `next` to
     // faceWithPair(a, b, that face, nextPosition).
