@@ -86,6 +86,10 @@ constexpr size_t kEdgeKeysBeforeSizing = size_t{1} << 14;
 // sphere sees three or four).
 constexpr size_t kFewVisible = 16;
 
+// What a side of a large visible set is filed under once its edge has been
+// taken down (no visible triangle has that index).
+constexpr uint32_t kRemovedSide = PairIndex::kNone - 1;
+
 // Makes room for `keys` keys in an index when the memory can be had (else
 // its table grows as keys come, as without it).
 void reserveKeysIfPossible(PairIndex& index, size_t keys)
@@ -652,14 +656,28 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     removedEdges.clear();
     std::vector<std::pair<uint32_t, uint32_t>>& newEdges = ws_->newEdges;  // creation order
     newEdges.clear();
-    auto hasNewEdge = [&](uint32_t a, uint32_t b) {
-        for (const auto& e : newEdges)
-            if ((e.first == a && e.second == b) || (e.first == b && e.second == a))
-                return true;
-        return false;
-    };
+    // Every new edge runs from p (vertex k) to a horizon corner, so a corner
+    // marked with this addition's pass already has its edge to p.
+    std::vector<uint32_t>& joined = ws_->vertexMarks;
+    growMarks(joined, numVertices_);
+    const uint32_t toP = nextPass(ws_->vertexPass, joined);
     MgcVector3 w = unitDirection(interior - p);
     const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
+    // A side is inside the visible set when a later visible triangle has it
+    // too. A few triangles are compared directly; a larger set (a point over
+    // a flat or nearly flat region sees many) files each side under the
+    // last triangle holding it, and a side whose edge is taken down is filed
+    // again as removed.
+    const bool indexed = visible.size() > kFewVisible;
+    PairIndex& lastWithSide = visibleSides_;
+    if (indexed) {
+        lastWithSide.clear();
+        for (size_t m = 0; m < visible.size(); ++m) {
+            const auto& q = faces_[visible[m]].idx;
+            for (int c = 0; c < 3; ++c)
+                lastWithSide.add(sideKey(q, c), static_cast<uint32_t>(m));
+        }
+    }
     for (size_t m = 0; m < visible.size(); ++m) {
         const HullFace& tri = faces_[visible[m]];
         const uint32_t t[3] = {tri.idx[0], tri.idx[1], tri.idx[2]};
@@ -667,19 +685,29 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         for (int j = 0; j < 3; ++j) {
             const uint32_t a = sides[j][0], b = sides[j][1];
             const uint64_t key = pairKey(a, b);
-            if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
-                continue;
             bool interiorEdge = false;
-            for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
-                const auto& q = faces_[visible[o]].idx;
-                interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
+            if (indexed) {
+                const uint32_t last = lastWithSide.newest(key);
+                if (last == kRemovedSide)
+                    continue;
+                interiorEdge = last > m;
+            } else {
+                if (std::find(removedEdges.begin(), removedEdges.end(), key) != removedEdges.end())
+                    continue;
+                for (size_t o = m + 1; o < visible.size() && !interiorEdge; ++o) {
+                    const auto& q = faces_[visible[o]].idx;
+                    interiorEdge = sideKey(q, 0) == key || sideKey(q, 1) == key || sideKey(q, 2) == key;
+                }
             }
             if (interiorEdge) {
                 edgesByPair_.findIf(key, [&](uint32_t e) {
                     if (!edges_[e].alive)
                         return false;
                     edges_[e].alive = false;
-                    removedEdges.push_back(key);
+                    if (indexed)
+                        lastWithSide.add(key, kRemovedSide);
+                    else
+                        removedEdges.push_back(key);
                     return true;
                 });
                 continue;
@@ -687,10 +715,14 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
             MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
             if (!(w.Dot(n) < -zyk::kTolerance))
                 n = -n;
-            if (!hasNewEdge(a, k))
+            if (joined[a] != toP) {
+                joined[a] = toP;
                 newEdges.emplace_back(a, k);
-            if (!hasNewEdge(k, b))
+            }
+            if (joined[b] != toP) {
+                joined[b] = toP;
                 newEdges.emplace_back(k, b);
+            }
             // Every horizon edge gets its face, thin or not: leaving out a
             // degenerate triangle (one with an edge shorter than sqrt(1e-5),
             // say to a close neighbour of the new point) would leave a hole
@@ -708,136 +740,6 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
         pushEdge(newEdges[i].first, newEdges[i].second);
     compactLiveFaces();
     return true;
-}
-
-int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
-{
-    if (f.idx.size() < 3)
-        return -1;
-    auto same = [&](uint32_t u, uint32_t v) { return (u == a && v == b) || (u == b && v == a); };
-    if (same(f.idx[0], f.idx[1]))
-        return 0;
-    if (same(f.idx[1], f.idx[2]))
-        return 1;
-    if (same(f.idx[0], f.idx[2]))
-        return 2;
-    return -1;
-}
-
-void HullBuilder::indexFacePairs(uint32_t s)
-{
-    const auto& q = faces_[s].idx;
-    if (q.size() < 3)
-        return;
-    for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
-        if (facesByPair_.newest(key) != s)
-            facesByPair_.add(key, s);
-    }
-}
-
-int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const
-{
-    // List order is descending stamp; "after" a face means a lower stamp.
-    int64_t bestStamp = -1;
-    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
-        if (!live(s))
-            return false;
-        if (after >= 0 && static_cast<int64_t>(s) >= after)
-            return false;
-        if (static_cast<int64_t>(s) <= bestStamp)
-            return false;
-        const int h = pairPosition(faces_[s], a, b);
-        if (h < 0)
-            return false;  // entry left from before the face was refilled
-        bestStamp = s;
-        position = h;
-        return false;
-    });
-    return bestStamp;
-}
-
-void HullBuilder::mergeFaces()
-{
-    // No edge is looked up by its ends from here on: the edge index's
-    // table, already sized for every edge the build filed, takes the face
-    // corner pairs (fewer keys) rather than a second table being made.
-    std::swap(edgesByPair_, facesByPair_);
-    facesByPair_.clear();
-    // The live faces are triangles of a closed surface, two to each side:
-    // half again as many sides as faces (merged faces file a few more).
-    reserveKeysIfPossible(facesByPair_, static_cast<size_t>(numLiveFaces_) * 3 / 2);
-    for (uint32_t s : liveFaces_)
-        if (live(s))
-            indexFacePairs(s);
-    std::vector<uint32_t> W, refill;
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (size_t e = edges_.size(); e-- > 0;) {
-            if (!edges_[e].alive)
-                continue;
-            const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
-            int h = -1, hb = -1;
-            const int64_t A = faceWithPair(a, b, -1, h);
-            if (A < 0)
-                continue;
-            const int64_t B = faceWithPair(a, b, A, hb);
-            if (B < 0)
-                continue;
-            HullFace& fa = faces_[A];
-            HullFace& fb = faces_[B];
-            const MgcVector3& normalA = planes_[A].normal;
-            if (!(normalA.Dot(planes_[B].normal) > zyk::kParallelCosine))
-                continue;
-
-            const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
-            W.clear();
-            for (int t = 2; t <= nA - 1; ++t)
-                W.push_back(fa.idx[(h + t) % nA]);
-            W.push_back(fa.idx[h]);
-            if (fa.idx[h] == fb.idx[hb]) {
-                for (int t = 1; t <= nB - 2; ++t)
-                    W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
-                W.push_back(fb.idx[(hb + 1) % nB]);
-            } else {
-                for (int t = 2; t <= nB - 1; ++t)
-                    W.push_back(fb.idx[(hb + t) % nB]);
-                W.push_back(fb.idx[hb]);
-            }
-            // Refill A with W[1], ..., W[last], W[0]. A corner whose two
-            // neighbours are the same vertex (the polygon runs to it and
-            // straight back) is left out. Other corners stay even where the
-            // outline runs straight or an edge is short: the faces across
-            // that edge still use the corner, and dropping it here would open
-            // the surface there.
-            const size_t nw = W.size();
-            refill.clear();
-            for (size_t t = 1; t <= nw; ++t) {
-                const size_t j = t % nw;
-                const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
-                if (nw < 3 || W[prev] != W[next])
-                    refill.push_back(W[j]);
-            }
-            // Merge only polygons that stay flat: every corner within
-            // kPlanarMergeTolerance of the plane through the new first corner
-            // with A's normal (the plane the face is written with). Two faces
-            // whose normals agree to 0.99999 but which meet at a slight fold
-            // would otherwise leave corners in front of the merged face.
-            bool flat = refill.size() >= 3;
-            for (size_t t = 0; flat && t < refill.size(); ++t)
-                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(normalA)) <= planarTol_;
-            if (!flat && refill.size() >= 3)
-                continue;
-            fa.idx = refill;
-            edges_[e].alive = false;
-            killFace(static_cast<uint32_t>(B));
-            if (fa.idx.size() < 3)
-                killFace(static_cast<uint32_t>(A));
-            else
-                indexFacePairs(static_cast<uint32_t>(A));
-            merged = true;
-        }
-    }
 }
 
 void HullBuilder::compactVertices()

@@ -326,6 +326,12 @@ private:
     // (gridActive_) from the first full visibility search on.
     FaceNormalGrid* grid_ = nullptr;
     bool gridActive_ = false;
+
+    // The merge step (ConvexHull3DMerge.cpp).
+    // The two faces the merge step joins across the pair (a, b) at once:
+    // returns faceWithPair(a, b, -1, position) and sets `next` to
+    // faceWithPair(a, b, that face, nextPosition).
+    int64_t facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const;
 };
 
 // The widest extent up to which the distance tolerances stay as they are

@@ -1,0 +1,189 @@
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "geometry/math/Constants.h"
+#include "geometry/mesh/ConvexHull3DBuilder.h"
+
+// The merge step of the hull build: neighbouring faces whose normals agree
+// within kParallelCosine are joined into one convex polygon, as long as it
+// stays flat, until no two such faces are left (see ConvexHull3D.cpp for the
+// rest of the build).
+
+namespace convex_hull {
+
+namespace {
+
+// Makes room for `keys` keys in the face corner pair index when the memory
+// can be had (else its table grows as keys come).
+void reservePairKeysIfPossible(PairIndex& index, size_t keys)
+{
+    try {
+        index.reserveKeys(keys);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
+int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
+{
+    if (f.idx.size() < 3)
+        return -1;
+    auto same = [&](uint32_t u, uint32_t v) { return (u == a && v == b) || (u == b && v == a); };
+    if (same(f.idx[0], f.idx[1]))
+        return 0;
+    if (same(f.idx[1], f.idx[2]))
+        return 1;
+    if (same(f.idx[0], f.idx[2]))
+        return 2;
+    return -1;
+}
+
+void HullBuilder::indexFacePairs(uint32_t s)
+{
+    const auto& q = faces_[s].idx;
+    if (q.size() < 3)
+        return;
+    for (uint64_t key : {pairKey(q[0], q[1]), pairKey(q[1], q[2]), pairKey(q[0], q[2])}) {
+        if (facesByPair_.newest(key) != s)
+            facesByPair_.add(key, s);
+    }
+}
+
+int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const
+{
+    // List order is descending stamp; "after" a face means a lower stamp.
+    int64_t bestStamp = -1;
+    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
+        if (!live(s))
+            return false;
+        if (after >= 0 && static_cast<int64_t>(s) >= after)
+            return false;
+        if (static_cast<int64_t>(s) <= bestStamp)
+            return false;
+        const int h = pairPosition(faces_[s], a, b);
+        if (h < 0)
+            return false;  // entry left from before the face was refilled
+        bestStamp = s;
+        position = h;
+        return false;
+    });
+    return bestStamp;
+}
+
+int64_t HullBuilder::facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const
+{
+    // faceWithPair(a, b, -1) and then faceWithPair(a, b, first) in one pass
+    // over the pair's entries: the two highest stamps among the live faces
+    // holding the pair.
+    int64_t first = -1;
+    next = -1;
+    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
+        if (!live(s))
+            return false;
+        const int64_t stamp = s;
+        if (stamp == first || stamp <= next)
+            return false;
+        const int h = pairPosition(faces_[s], a, b);
+        if (h < 0)
+            return false;  // entry left from before the face was refilled
+        if (stamp > first) {
+            next = first;
+            nextPosition = position;
+            first = stamp;
+            position = h;
+        } else {
+            next = stamp;
+            nextPosition = h;
+        }
+        return false;
+    });
+    return first;
+}
+
+void HullBuilder::mergeFaces()
+{
+    // No edge is looked up by its ends from here on: the edge index's
+    // table, already sized for every edge the build filed, takes the face
+    // corner pairs (fewer keys) rather than a second table being made.
+    std::swap(edgesByPair_, facesByPair_);
+    facesByPair_.clear();
+    // The live faces are triangles of a closed surface, two to each side:
+    // half again as many sides as faces (merged faces file a few more).
+    reservePairKeysIfPossible(facesByPair_, static_cast<size_t>(numLiveFaces_) * 3 / 2);
+    for (uint32_t s : liveFaces_)
+        if (live(s))
+            indexFacePairs(s);
+    std::vector<uint32_t> W, refill;
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t e = edges_.size(); e-- > 0;) {
+            if (!edges_[e].alive)
+                continue;
+            const uint32_t a = edges_[e].vertex0, b = edges_[e].vertex1;
+            int h = -1, hb = -1;
+            int64_t B = -1;
+            const int64_t A = facesWithPair(a, b, h, B, hb);
+            if (A < 0 || B < 0)
+                continue;
+            HullFace& fa = faces_[A];
+            HullFace& fb = faces_[B];
+            const MgcVector3& normalA = planes_[A].normal;
+            if (!(normalA.Dot(planes_[B].normal) > zyk::kParallelCosine))
+                continue;
+
+            const int nA = static_cast<int>(fa.idx.size()), nB = static_cast<int>(fb.idx.size());
+            W.clear();
+            for (int t = 2; t <= nA - 1; ++t)
+                W.push_back(fa.idx[(h + t) % nA]);
+            W.push_back(fa.idx[h]);
+            if (fa.idx[h] == fb.idx[hb]) {
+                for (int t = 1; t <= nB - 2; ++t)
+                    W.push_back(fb.idx[((hb - t) % nB + nB) % nB]);
+                W.push_back(fb.idx[(hb + 1) % nB]);
+            } else {
+                for (int t = 2; t <= nB - 1; ++t)
+                    W.push_back(fb.idx[(hb + t) % nB]);
+                W.push_back(fb.idx[hb]);
+            }
+            // Refill A with W[1], ..., W[last], W[0]. A corner whose two
+            // neighbours are the same vertex (the polygon runs to it and
+            // straight back) is left out. Other corners stay even where the
+            // outline runs straight or an edge is short: the faces across
+            // that edge still use the corner, and dropping it here would open
+            // the surface there.
+            const size_t nw = W.size();
+            refill.clear();
+            for (size_t t = 1; t <= nw; ++t) {
+                const size_t j = t % nw;
+                const size_t prev = (j + nw - 1) % nw, next = (j + 1) % nw;
+                if (nw < 3 || W[prev] != W[next])
+                    refill.push_back(W[j]);
+            }
+            // Merge only polygons that stay flat: every corner within
+            // kPlanarMergeTolerance of the plane through the new first corner
+            // with A's normal (the plane the face is written with). Two faces
+            // whose normals agree to 0.99999 but which meet at a slight fold
+            // would otherwise leave corners in front of the merged face.
+            bool flat = refill.size() >= 3;
+            for (size_t t = 0; flat && t < refill.size(); ++t)
+                flat = std::fabs((V_[refill[t]] - V_[refill[0]]).Dot(normalA)) <= planarTol_;
+            if (!flat && refill.size() >= 3)
+                continue;
+            fa.idx = refill;
+            edges_[e].alive = false;
+            killFace(static_cast<uint32_t>(B));
+            if (fa.idx.size() < 3)
+                killFace(static_cast<uint32_t>(A));
+            else
+                indexFacePairs(static_cast<uint32_t>(A));
+            merged = true;
+        }
+    }
+}
+
+}  // namespace convex_hull
