@@ -277,9 +277,6 @@ private:
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
     void compactLiveFaces();
-    // Merge-step lookup: first live face (list order) whose first three
-    // corners hold the pair, after the face `after` when that is >= 0.
-    int64_t faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const;
     static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
     void indexFacePairs(uint32_t s);
 
@@ -328,9 +325,10 @@ private:
     bool gridActive_ = false;
 
     // The merge step (ConvexHull3DMerge.cpp).
-    // The two faces the merge step joins across the pair (a, b) at once:
-    // returns faceWithPair(a, b, -1, position) and sets `next` to
-    // faceWithPair(a, b, that face, nextPosition).
+    // The two faces the merge step joins across the pair (a, b): returns
+    // the first live face (list order) whose first three corners hold the
+    // pair, with the pair's place in it, and sets `next` to the first such
+    // face after it (-1 when there is none or no first).
     int64_t facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const;
 };
 

@@ -53,31 +53,10 @@ void HullBuilder::indexFacePairs(uint32_t s)
     }
 }
 
-int64_t HullBuilder::faceWithPair(uint32_t a, uint32_t b, int64_t after, int& position) const
-{
-    // List order is descending stamp; "after" a face means a lower stamp.
-    int64_t bestStamp = -1;
-    facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
-        if (!live(s))
-            return false;
-        if (after >= 0 && static_cast<int64_t>(s) >= after)
-            return false;
-        if (static_cast<int64_t>(s) <= bestStamp)
-            return false;
-        const int h = pairPosition(faces_[s], a, b);
-        if (h < 0)
-            return false;  // entry left from before the face was refilled
-        bestStamp = s;
-        position = h;
-        return false;
-    });
-    return bestStamp;
-}
-
 int64_t HullBuilder::facesWithPair(uint32_t a, uint32_t b, int& position, int64_t& next, int& nextPosition) const
 {
-    // faceWithPair(a, b, -1) and then faceWithPair(a, b, first) in one pass
-    // over the pair's entries: the two highest stamps among the live faces
+    // One pass over the pair's entries. List order is descending stamp:
+    // the two faces are the two highest stamps among the live faces
     // holding the pair.
     int64_t first = -1;
     next = -1;
