@@ -125,17 +125,48 @@ inline void completeAxisRow(AxisRow& row, const Mgc::MgcMatrix3& Ra, int i, cons
     row.c2AD = dotPair(splatPair(Ra(0, i)), splatPair(Ra(1, i)), splatPair(Ra(2, i)), tail[0], tail[1], tail[2]);
 }
 
+// Edge axes of nearly parallel edges. The squared length of A_i x B_j is
+// 1 - c_ij^2 = c_uj^2 + c_wj^2 (u, w the other two axes of a). Frames that
+// are meant to share a direction (a body that has not turned since its box
+// was fitted in world axes, against the ground's slab) meet with products of
+// rounding size, about 1e-17, in place of zeros. On such an axis the
+// projection and the radius are both of that size, and the projection is
+// made of products of the whole offset D with entries that are not exactly
+// orthonormal: its rounding can exceed the radius however deep the boxes
+// overlap, and a box would never meet the ground. Below this squared length
+// (edges within 1e-10 rad of parallel) the axis is taken as that of parallel
+// edges, which never separates; the face axes decide.
+constexpr double kParallelEdgeAxisSq = 1e-20;
+
+// Whether the edge axis with products c_uj, c_wj may separate the boxes.
+inline bool edgeAxisHasLength(double cu, double cw)
+{
+    return cu * cu + cw * cw >= kParallelEdgeAxisSq;
+}
+
 // Edge axes A_i x B_0 and A_i x B_1 side by side, for the rows u, w of the
 // other two axes of a (projection u.c_j w.AD - w.c_j u.AD) and the radius
 // eaP |p.c_j| + eaQ |q.c_j| + (eb1, eb0) |k.c_2| + eb2 |k.c_(1-j)|, k the
-// row of axis i.
+// row of axis i. A lane whose axis is that of parallel edges does not
+// separate.
 inline bool edgePairSeparates(const AxisRow& u, const AxisRow& w, double eaP, const AxisRow& p, double eaQ,
                               const AxisRow& q, const AxisRow& k, DoublePair eb10, double eb2)
 {
     const DoublePair projection = absLanes(u.c01 * splatPair(w.AD()) - w.c01 * splatPair(u.AD()));
     const DoublePair radius = splatPair(eaP) * p.absC01 + splatPair(eaQ) * q.absC01 + eb10 * splatPair(k.absC2()) +
                               splatPair(eb2) * swapLanes(k.absC01);
-    return eitherGreater(projection, radius);
+    if (!eitherGreater(projection, radius))
+        return false;
+    for (int j = 0; j < 2; ++j)
+        if (projection[j] > radius[j] && edgeAxisHasLength(u.c01[j], w.c01[j]))
+            return true;
+    return false;
+}
+
+// The edge axis A_i x B_2, for the rows u, w of the other two axes of a.
+inline bool edgeAxisTwoSeparates(const AxisRow& u, const AxisRow& w, double radius)
+{
+    return std::fabs(u.c2() * w.AD() - w.c2() * u.AD()) > radius && edgeAxisHasLength(u.c2(), w.c2());
 }
 
 }  // namespace
@@ -279,24 +310,22 @@ bool testBoxBox(const ZYKbox& a, const ZYKbox& b)
         return false;
 
     // Edge cross products A_i x B_j. Parallel edges give projection 0 and
-    // radius 0 and never separate.
+    // radius 0 and never separate; nor do edges parallel within rounding
+    // (kParallelEdgeAxisSq).
     const DoublePair eb10{eb1, eb0};
     if (edgePairSeparates(r1, r2, ea1, r2, ea2, r1, r0, eb10, eb2))
         return false;
-    if (std::fabs(r1.c2() * r2.AD() - r2.c2() * r1.AD()) >
-        ea1 * r2.absC2() + ea2 * r1.absC2() + eb0 * r0.absC1() + eb1 * r0.absC0())
+    if (edgeAxisTwoSeparates(r1, r2, ea1 * r2.absC2() + ea2 * r1.absC2() + eb0 * r0.absC1() + eb1 * r0.absC0()))
         return false;
 
     if (edgePairSeparates(r2, r0, ea0, r2, ea2, r0, r1, eb10, eb2))
         return false;
-    if (std::fabs(r2.c2() * r0.AD() - r0.c2() * r2.AD()) >
-        ea0 * r2.absC2() + ea2 * r0.absC2() + eb0 * r1.absC1() + eb1 * r1.absC0())
+    if (edgeAxisTwoSeparates(r2, r0, ea0 * r2.absC2() + ea2 * r0.absC2() + eb0 * r1.absC1() + eb1 * r1.absC0()))
         return false;
 
     if (edgePairSeparates(r0, r1, ea0, r1, ea1, r0, r2, eb10, eb2))
         return false;
-    if (std::fabs(r0.c2() * r1.AD() - r1.c2() * r0.AD()) >
-        ea0 * r1.absC2() + ea1 * r0.absC2() + eb0 * r2.absC1() + eb1 * r2.absC0())
+    if (edgeAxisTwoSeparates(r0, r1, ea0 * r1.absC2() + ea1 * r0.absC2() + eb0 * r2.absC1() + eb1 * r2.absC0()))
         return false;
 
     return true;

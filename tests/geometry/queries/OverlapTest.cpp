@@ -129,7 +129,9 @@ int allProductsFirstSeparatingAxis(const ZYKbox& a, const ZYKbox& b)
             const int u = (i + 1) % 3, w = (i + 2) % 3;
             double p = std::fabs(c[u][j] * AD[w] - c[w][j] * AD[u]);
             double r = ea[i1] * absC[i2][j] + ea[i2] * absC[i1][j] + eb[j1] * absC[i][j2] + eb[j2] * absC[i][j1];
-            if (p > r)
+            // edges parallel within rounding: |A_i x B_j|^2 below 1e-20
+            // never separate
+            if (p > r && c[u][j] * c[u][j] + c[w][j] * c[w][j] >= 1e-20)
                 return 6 + 3 * i + j;
         }
     }
@@ -391,6 +393,55 @@ TEST(TestBoxBox, EdgeAxesSeparate)
     b.center.x -= 0.02;
     EXPECT_TRUE(testBoxBox(a, b));
     EXPECT_TRUE(boxesMeet(a, b));
+}
+
+// A body's world box is its rotation times the frame of the box fitted to
+// it; a box fitted in world axes to a body that has not turned since comes
+// back along the world axes, with products of rounding size (2^-55 here)
+// where zeros belong. Against the ground's slab, whose axes are the world's,
+// the edge axis of two such nearly parallel edges has length 2^-55, and its
+// projection, made of those products and the whole offset between the
+// centres, used to exceed its radius at every height: a box of the seeded
+// pile sank through the ground. Each height of the table must get the
+// answer of the vertical overlap, in both orders.
+TEST(TestBoxBox, EdgesParallelWithinRoundingDoNotSeparate)
+{
+    ZYKbox box;
+    box.center = MgcVector3(-0x1.4211301674ab8p+3, 0.0, 0x1.013fcf1287d96p+2);
+    box.extents[0] = 0x1.81e7eacefc09bp-1;
+    box.extents[1] = 0x1.74d25e4892cc1p-1;
+    box.extents[2] = 0x1.518cca4ae7a8p-1;
+    box.axes = MgcMatrix3(0x1p-55, 0x1p-55, 0x1.ffffffffffffdp-1, -0x1.0d6ea6338ab82p-2, 0x1.edf5860928fc6p-1, 0.0,
+                          -0x1.edf5860928fc4p-1, -0x1.0d6ea6338ab82p-2, 0x1p-55);
+    // The ground: 2 x 1000 x 1000, top face at y = 0, its thin axis first.
+    const ZYKbox ground = makeTestBox(MgcVector3(0, -0.5, 0), MgcMatrix3(0, 1, 0, 1, 0, 0, 0, 0, 1), 0.5, 500, 500);
+    // Half the box's height: 0.9008.
+    double half = 0.0;
+    for (int k = 0; k < 3; ++k)
+        half += box.extents[k] * std::fabs(box.axes(1, k));
+    ASSERT_NEAR(half, 0.9008, 1e-4);
+    const struct {
+        double y;
+        bool overlap;
+    } heights[] = {
+        {2.0, false}, {0.91, false}, {0.89, true},  {0.659325492, true}, {0.3, true},
+        {0.0, true},  {-0.5, true},  {-1.89, true}, {-1.91, false},      {-3.0, false},
+    };
+    for (const auto& h : heights) {
+        box.center.y = h.y;
+        EXPECT_EQ(testBoxBox(box, ground), h.overlap) << "y " << h.y;
+        EXPECT_EQ(testBoxBox(ground, box), h.overlap) << "y " << h.y << " swapped";
+        EXPECT_EQ(allProductsFirstSeparatingAxis(box, ground) < 0, h.overlap) << "y " << h.y;
+    }
+    // Turned by a thousandth of a radian about the slab's normal, the edges
+    // are no longer parallel, and the boxes still overlap and part where they do.
+    const double c = std::cos(1e-3), s = std::sin(1e-3);
+    box.axes = MgcMatrix3(c, 0, s, 0, 1, 0, -s, 0, c) * box.axes;
+    for (const auto& h : heights) {
+        box.center.y = h.y;
+        EXPECT_EQ(testBoxBox(box, ground), h.overlap) << "turned, y " << h.y;
+        EXPECT_EQ(testBoxBox(ground, box), h.overlap) << "turned, y " << h.y << " swapped";
+    }
 }
 
 TEST(TestBoxBox, AgreesWithCornerAndEdgeCrossingsOnRandomPairs)
