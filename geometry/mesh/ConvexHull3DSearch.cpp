@@ -84,7 +84,8 @@ void PendingPointTree::remove(uint32_t index)
 
 inline bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 {
-    // A node without a cone (an infinite radius, a zero axis) and a plane
+    // A node without a cone (an infinite radius; its cosine of -2 never
+    // applies) and a plane
     // without a length (a level of -infinity) always pass: the bound is
     // then infinite or undefined, or the level lies below every bound.
     // cos b, then the largest (p - apex)·n over the cone.
@@ -171,7 +172,9 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
         lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    node.centre = (lo + hi) * 0.5;
+    // Halves first: the sum of two coordinates beyond half the largest
+    // double would overflow.
+    node.centre = lo * 0.5 + hi * 0.5;
     node.half = (hi - lo) * 0.5;
     node.reach = std::max(std::fabs(lo.x), std::fabs(hi.x)) + std::max(std::fabs(lo.y), std::fabs(hi.y)) +
                  std::max(std::fabs(lo.z), std::fabs(hi.z));

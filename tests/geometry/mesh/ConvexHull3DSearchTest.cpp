@@ -111,6 +111,33 @@ TEST(PendingPointTree, ReportsEveryPointInFrontOfAPlaneWithoutLength)
         }
 }
 
+// Points near the largest doubles: a node's box centre stays finite (the
+// sum of two such coordinates would not), so no plane a point lies in front
+// of is ruled out by its box.
+TEST(PendingPointTree, NamesThePlanesOfPointsNearTheLargestDoubles)
+{
+    for (bool cones : {false, true}) {
+        support::Random random(cones ? 51 : 52);
+        std::vector<MgcVector3> points;
+        std::vector<uint32_t> indices;
+        for (uint32_t i = 0; i < 100; ++i) {
+            points.push_back(
+                MgcVector3(random.uniform(1.2e308, 1.6e308), random.uniform(-1.0, 1.0), random.uniform(-1.0, 1.0)));
+            indices.push_back(i);
+        }
+        PendingPointTree tree(points.data(), indices, cones);
+        const FacePlane above{MgcVector3(0.0, 1.0, 0.0), 10.0, MgcVector3(), true};
+        const FacePlane back{MgcVector3(-1.0, 0.0, 0.0), -1.7e308, MgcVector3(), true};
+        std::vector<int> seen(100, 0);
+        tree.collectInFrontOf({above, back}, [&](uint32_t i, uint64_t planes) {
+            seen[i] += 1;
+            EXPECT_EQ(planes & 2u, 2u) << "cones " << cones << " point " << i;
+        });
+        for (uint32_t i = 0; i < 100; ++i)
+            ASSERT_EQ(seen[i], 1) << "cones " << cones << " point " << i;
+    }
+}
+
 // Renumbered, the tree numbers its points 0 .. n-1 leaf by leaf and names
 // the input index of each number once; removals and reports then go by
 // number and find the same points as by index: every pending point in front
