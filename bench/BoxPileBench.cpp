@@ -46,11 +46,8 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     PublicWorld& world = *scene->world();
     world.setNumThreads(int(state.range(1)));
     static_cast<PrivateWorld&>(world).getCollisionManager()->allPairsSearch = state.range(2) != 0;
-    RunSettings run;
-    run.fps = kPileFramesPerSecond;
-    run.substeps = kPileSubsteps;
-    const double dt = substepLength(run);
-    const int fallSubsteps = int(kPileFallSeconds / dt + 0.5);
+    const double dt = pileSubstepLength();
+    const int fallSubsteps = pileFallSubsteps(dt);
     for (int i = 0; i < fallSubsteps; ++i)
         runSubstep(world, dt);
 

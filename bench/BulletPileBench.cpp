@@ -17,8 +17,10 @@
 //                multiplies them: every object gets the square root of the
 //                largest box coefficient (all boxes share one), so every pair
 //                gets that coefficient.
-//   restitution  this engine takes the smaller, Bullet multiplies: the boxes
-//                keep theirs and the ground gets 1.
+//   restitution  this engine takes the smaller, Bullet multiplies: every
+//                object, the ground included, gets the square root of the
+//                boxes' coefficient (all boxes share one; the ground's own 1
+//                makes the smaller the boxes'), so every pair gets it.
 //   damping      this engine keeps (1 - c)^(100 dt) of the motion over a
 //                step, Bullet (1 - d)^dt: d = 1 - (1 - c)^100, linear and
 //                angular alike.
@@ -145,10 +147,14 @@ public:
         for (const PileBox& box : boxes)
             friction = std::max(friction, box.friction);
         const btScalar objectFriction = btScalar(std::sqrt(friction));
+        double restitution = 1.0;
+        for (const PileBox& box : boxes)
+            restitution = std::min(restitution, box.restitution);
+        const btScalar objectRestitution = btScalar(std::sqrt(restitution));
 
         ground_ = std::make_unique<btRigidBody>(btScalar(0), nullptr, &plane_, btVector3(0, 0, 0));
         ground_->setFriction(objectFriction);
-        ground_->setRestitution(1);
+        ground_->setRestitution(objectRestitution);
         world_.addRigidBody(ground_.get());
 
         shapes_.reserve(boxes.size());
@@ -159,7 +165,7 @@ public:
                                                           toBullet(box.inertia));
             info.m_startWorldTransform = btTransform(toBullet(box.rotation), toBullet(box.position));
             info.m_friction = objectFriction;
-            info.m_restitution = btScalar(box.restitution);
+            info.m_restitution = objectRestitution;
             info.m_linearDamping = btScalar(box.linearDamping);
             info.m_angularDamping = btScalar(box.angularDamping);
             bodies_.push_back(std::make_unique<btRigidBody>(info));
@@ -238,11 +244,8 @@ void BM_BulletBoxPile(benchmark::State& state)
         }
     }
     BulletPile pile(boxes);
-    RunSettings run;
-    run.fps = kPileFramesPerSecond;
-    run.substeps = kPileSubsteps;
-    const double dt = substepLength(run);
-    const int fallSubsteps = int(kPileFallSeconds / dt + 0.5);
+    const double dt = pileSubstepLength();
+    const int fallSubsteps = pileFallSubsteps(dt);
     for (int i = 0; i < fallSubsteps; ++i)
         pile.step(dt);
 

@@ -9,11 +9,27 @@
 #include <memory>
 #include <string>
 
+#include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
 
 inline constexpr double kPileFramesPerSecond = 30.0;
 inline constexpr int kPileSubsteps = 10;
 inline constexpr double kPileFallSeconds = 0.5;
+
+// The length of one substep of the pile's clock.
+inline double pileSubstepLength()
+{
+    RunSettings run;
+    run.fps = kPileFramesPerSecond;
+    run.substeps = kPileSubsteps;
+    return substepLength(run);
+}
+
+// Substeps of `dt` in the fall.
+inline int pileFallSubsteps(double dt)
+{
+    return int(kPileFallSeconds / dt + 0.5);
+}
 
 // Frames one run of a pile of `boxes` boxes measures after the fall: about
 // one simulated second at 100 boxes, fewer for larger piles.
