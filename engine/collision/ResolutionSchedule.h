@@ -17,9 +17,10 @@
 // for the pairs it depends on. Within a level the costly pairs go first (by
 // their contact count, a pair between two moving bodies counting more), so
 // that a costly pair claimed last keeps no thread busy after the others
-// have run out of pairs; pairs of equal cost keep the list order. Whatever thread resolves a pair, and however
-// the threads interleave, each pair sees the same states as in the serial
-// loop, so every result is the same bit for bit.
+// have run out of pairs; pairs of equal cost keep the list order. Whatever
+// thread resolves a pair, and however the threads interleave, each pair sees
+// the same states as in the serial loop, so every result is the same bit for
+// bit.
 //
 // No claimed pair waits for ever: claims go out in level order, so the pairs
 // a claimed pair waits for were all claimed before it, and the lowest
