@@ -90,16 +90,6 @@ constexpr size_t kFewVisible = 16;
 // taken down (no visible triangle has that index).
 constexpr uint32_t kRemovedSide = PairIndex::kNone - 1;
 
-// Makes room for `keys` keys in an index when the memory can be had (else
-// its table grows as keys come, as without it).
-void reserveKeysIfPossible(PairIndex& index, size_t keys)
-{
-    try {
-        index.reserveKeys(keys);
-    } catch (const std::bad_alloc&) {
-    }
-}
-
 }  // namespace
 
 HullWorkspace* HullBuilder::acquireWorkspace()
@@ -189,7 +179,7 @@ void HullBuilder::makeEdgeRoom(size_t pointsLeft)
         return;
     edgeRoomMade_ = true;
     const size_t keys = edgesByPair_.keyCount() + kEdgeKeysPerPoint * pointsLeft;
-    reserveKeysIfPossible(edgesByPair_, std::min(keys, kMostReservedRecords));
+    edgesByPair_.reserveKeysIfPossible(std::min(keys, kMostReservedRecords));
 }
 
 uint32_t HullBuilder::pushEdge(uint32_t a, uint32_t b)

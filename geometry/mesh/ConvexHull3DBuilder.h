@@ -277,8 +277,6 @@ private:
     // equal distances), or -1 when none lies farther than the tolerance.
     int32_t farthestFromLine(int32_t a, int32_t b) const;
     void compactLiveFaces();
-    static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
-    void indexFacePairs(uint32_t s);
 
     // The thread's workspace, or a builder's own one while the thread's is
     // taken.
@@ -306,7 +304,7 @@ private:
     std::vector<HullEdge>& edges_ = ws_->edges;    // indexed by stamp
     PairIndex& edgesByPair_ = ws_->edgesByPair;    // edge stamps by end pair
     PairIndex& facesByPair_ = ws_->facesByPair;    // merge step only: faces by the pairs of their first three corners
-    PairIndex& visibleSides_ = ws_->visibleSides;  // keepConnected's scratch: visible faces by side
+    PairIndex& visibleSides_ = ws_->visibleSides;  // scratch of keepConnected and addPoint: visible faces by side
 
     std::vector<uint32_t>& killed_ = ws_->killed;  // faces killed by the last addPoint (while logKills_)
     bool logKills_ = false;
@@ -325,6 +323,10 @@ private:
     bool gridActive_ = false;
 
     // The merge step (ConvexHull3DMerge.cpp).
+    // Where the pair (a, b) lies among the first three corners of `f`, or -1.
+    static int pairPosition(const HullFace& f, uint32_t a, uint32_t b);
+    // Files the pairs of the first three corners of face `s`.
+    void indexFacePairs(uint32_t s);
     // The two faces the merge step joins across the pair (a, b): returns
     // the first live face (list order) whose first three corners hold the
     // pair, with the pair's place in it, and sets `next` to the first such

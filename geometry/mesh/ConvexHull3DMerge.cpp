@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -13,20 +12,6 @@
 // rest of the build).
 
 namespace convex_hull {
-
-namespace {
-
-// Makes room for `keys` keys in the face corner pair index when the memory
-// can be had (else its table grows as keys come).
-void reservePairKeysIfPossible(PairIndex& index, size_t keys)
-{
-    try {
-        index.reserveKeys(keys);
-    } catch (const std::bad_alloc&) {
-    }
-}
-
-}  // namespace
 
 int HullBuilder::pairPosition(const HullFace& f, uint32_t a, uint32_t b)
 {
@@ -59,6 +44,7 @@ int64_t HullBuilder::facesWithPair(uint32_t a, uint32_t b, int& position, int64_
     // the two faces are the two highest stamps among the live faces
     // holding the pair.
     int64_t first = -1;
+    position = -1;
     next = -1;
     facesByPair_.findIf(pairKey(a, b), [&](uint32_t s) {
         if (!live(s))
@@ -92,7 +78,7 @@ void HullBuilder::mergeFaces()
     facesByPair_.clear();
     // The live faces are triangles of a closed surface, two to each side:
     // half again as many sides as faces (merged faces file a few more).
-    reservePairKeysIfPossible(facesByPair_, static_cast<size_t>(numLiveFaces_) * 3 / 2);
+    facesByPair_.reserveKeysIfPossible(static_cast<size_t>(numLiveFaces_) * 3 / 2);
     for (uint32_t s : liveFaces_)
         if (live(s))
             indexFacePairs(s);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace convex_hull {
@@ -49,6 +50,15 @@ public:
     // in the order they were filed, and nothing reads the table in slot
     // order.
     void reserveKeys(size_t keys);
+    // The same when the memory can be had; else the table grows as keys
+    // come, as without it.
+    void reserveKeysIfPossible(size_t keys) noexcept
+    {
+        try {
+            reserveKeys(keys);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     // Keys filed since the last clear.
     size_t keyCount() const { return used_; }
     // Slots in the table (at most half of them in use).
