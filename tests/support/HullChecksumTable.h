@@ -145,6 +145,26 @@ inline std::vector<MgcVector3> cubeLattice(int side, double size, uint64_t seed)
     return p;
 }
 
+// A cube lattice with every point twice, each copy moved by up to `jitter`
+// along every axis, shuffled: a point near a face sees hundreds of nearly
+// coplanar triangles at once.
+inline std::vector<MgcVector3> jitteredLattice(int side, double size, double jitter, uint64_t seed)
+{
+    Sequence s(seed);
+    std::vector<MgcVector3> p;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j)
+                for (int k = 0; k < side; ++k) {
+                    const double x = size * i / (side - 1) + s.between(-jitter, jitter);
+                    const double y = size * j / (side - 1) + s.between(-jitter, jitter);
+                    const double z = size * k / (side - 1) + s.between(-jitter, jitter);
+                    p.emplace_back(x, y, z);
+                }
+    shuffle(p, seed + 1);
+    return p;
+}
+
 // Random points on the six faces of a box, with its corners and some
 // interior points: large flat faces of many corners.
 inline std::vector<MgcVector3> boxSurfacePoints(uint32_t n, uint64_t seed)
@@ -314,6 +334,7 @@ inline std::vector<Case> cases()
         {"ball 2500", Build::Hull, [] { return ballPoints(2500, 8); }, 0x9f336b6aaf83a203ULL, 0x125fda5b2463d596ULL},
         {"cube lattice 5", Build::Hull, [] { return cubeLattice(5, 1.0, 9); }, 0xc4b1055200e9fedfULL, 0x1ae7dc7c454cd16bULL},
         {"cube lattice 12", Build::Hull, [] { return cubeLattice(12, 2.0, 10); }, 0x54657f86e23c2d0bULL, 0x3f78de78d692efbfULL},
+        {"jittered lattice 16, every point twice", Build::Hull, [] { return jitteredLattice(16, 1.0, 1e-5, 31); }, 0x26ce6287e7806220ULL, 0xf3b085d7e548d725ULL},
         {"cube corners", Build::Hull, [] { return support::cubePoints(); }, 0x2b8639f18fafbfa7ULL, 0x2b8639f18fafbfa7ULL},
         {"box surface 600", Build::Hull, [] { return boxSurfacePoints(600, 11); }, 0x83c0bb7f951283bbULL, 0x74b23e8ac2f05b27ULL},
         {"box surface 2600", Build::Hull, [] { return boxSurfacePoints(2600, 12); }, 0x2a1f68018c622abbULL, 0x2a1f68018c622abbULL},
