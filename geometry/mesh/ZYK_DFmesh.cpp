@@ -151,7 +151,7 @@ void DFmeshFace::init(int capacity, int uvSetCount)
     shadingIndex = 0;
 }
 
-void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept
+inline void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept
 {
     block_ = block;
     blockEnd_ = block + blockEntries(capacity, extras);
