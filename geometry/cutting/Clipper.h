@@ -128,6 +128,13 @@ public:
     // its local face normals are then its world face normals turned by its
     // rotation, as the unscaling would make them.
     bool wroteLocalNormalsOf(const ZYK_DFmesh* mesh) const { return mesh != nullptr && localNormalsOf_ == mesh; }
+    // True when the last cut of this load wrote `mesh` (not null) back with
+    // every corner of every face naming one of its vertices, as counted
+    // while the faces were renumbered.
+    bool wroteCornersInRangeOf(const ZYK_DFmesh* mesh) const
+    {
+        return wroteLocalNormalsOf(mesh) && wroteCornersInRange_;
+    }
 
     // --- stages (called by clip in this order) ---------------------------
     // Signed distances of the source vertices; 1 none below, -1 none above,
@@ -414,16 +421,6 @@ private:
     // Every vertexUse entry 0 for a load of `capacity` vertices.
     void clearVertexUse(std::uint32_t capacity);
 
-public:
-    // True when the last cut of this load wrote `mesh` (not null) back with
-    // every corner of every face naming one of its vertices, as counted
-    // while the faces were renumbered.
-    bool wroteCornersInRangeOf(const ZYK_DFmesh* mesh) const
-    {
-        return wroteLocalNormalsOf(mesh) && wroteCornersInRange_;
-    }
-
-private:
     bool wroteCornersInRange_ = false;
 
     // The corners at each emitted vertex, counted as the faces are renumbered

@@ -223,7 +223,13 @@ int cutHeldByParts(typename Traits::Mesh* mesh, const Mgc::MgcVector3& normal, c
     else
         result = cutByParts<Traits>(*wrapper, numParts, normal, point);
     wrapper.reset();
-    return mesh->numFaces == 0 ? kCutNothingLeft : result;
+    if (mesh->numFaces == 0) {
+        // Nothing was written, whatever the clipper counted.
+        if (cornersInRange != nullptr)
+            *cornersInRange = false;
+        return kCutNothingLeft;
+    }
+    return result;
 }
 
 }  // namespace cut_parts

@@ -1,12 +1,15 @@
 #include "geometry/cutting/CutDriver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "geometry/cutting/BVDFmesh.h"
 #include "geometry/cutting/CutByParts.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/MeshConnectedParts.h"
+#include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 using Mgc::MgcVector3;
@@ -62,6 +65,36 @@ struct CheckedDFmeshCut : DFmeshCut {
     }
 };
 
+// The mesh a cut of `source` completes: the source's UV sets, flags,
+// placement and bounds, its numVertices but no vertex arrays (the cut reads
+// the source's vertices and writes arrays of its own) and no faces. Not a
+// usable mesh until the cut has written it. Null for a null source or one
+// without vertices or faces, or when memory runs out.
+std::unique_ptr<ZYK_DFmesh> cutTargetOf(const ZYK_DFmesh* source)
+{
+    if (source == nullptr || source->numVertices == 0 || source->numFaces == 0)
+        return nullptr;
+    try {
+        auto mesh = std::make_unique<ZYK_DFmesh>();
+        mesh->numVertices = source->numVertices;
+        mesh->hasVertexVelocities = 0;
+        mesh->numUVs = source->numUVs;
+        if (source->numUVs != 0) {
+            mesh->uvs = mesh_record::duplicateArray(source->uvs, source->numUVs);
+            // Every further set the source actually holds.
+            const unsigned sets = std::min<unsigned>(source->numUVSets, kMaxUVSets);
+            for (unsigned k = 0; k + 1 < sets; ++k)
+                mesh->extraUVs[k] = mesh_record::duplicateArray(source->extraUVs[k], source->numUVs);
+        }
+        mesh->flags = source->flags;
+        mesh->numUVSets = source->numUVSets;
+        mesh_record::copyPlacementAndBounds(*source, *mesh);
+        return mesh;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 int cutMeshByPlane(ZYK_DFmesh* mesh, const MgcVector3& normal, const MgcVector3& point, bool byPieces)
@@ -86,8 +119,9 @@ int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const Mgc
     if (cut == nullptr)
         return kCutNothingLeft;
     *cut = nullptr;
-    // Takes the result; until then holds what a copy holds but its faces.
-    std::unique_ptr<ZYK_DFmesh> mesh(copyDFMeshWithoutFaces(source));
+    // Takes the result; until then holds what a copy holds but its faces
+    // and vertex arrays.
+    std::unique_ptr<ZYK_DFmesh> mesh = cutTargetOf(source);
     if (mesh == nullptr)
         return kCutNothingLeft;
     int result;
@@ -99,8 +133,12 @@ int cutCopyByPlane(const ZYK_DFmesh* source, const MgcVector3& normal, const Mgc
     }
     if (result != kCutMade)
         return result;
-    if (mesh->numFaces == 0)
+    if (mesh->numFaces == 0) {
+        // Nothing was written, whatever the clipper counted.
+        if (cornersInRange != nullptr)
+            *cornersInRange = false;
         return kCutNothingLeft;
+    }
     *cut = mesh.release();
     return kCutMade;
 }

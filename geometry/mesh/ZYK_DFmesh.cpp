@@ -151,7 +151,7 @@ void DFmeshFace::init(int capacity, int uvSetCount)
     shadingIndex = 0;
 }
 
-void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept
+inline void DFmeshFace::placeBlock(std::uint32_t* block, std::size_t capacity, unsigned extras) noexcept
 {
     block_ = block;
     blockEnd_ = block + blockEntries(capacity, extras);
@@ -289,13 +289,8 @@ void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
         // release they start with having nothing to release and no further
         // index array to make or copy.
         const std::uint32_t capacity = std::max(length, room);
-        const std::size_t entries = blockEntries(capacity, 0);
-        std::uint32_t* const block = newIndices(entries).release();
-        target.block_ = block;
-        target.blockEnd_ = block + entries;
-        target.vertexIndices = block;
-        target.uvIndices = block + capacity;
-        target.edges = block + 2 * static_cast<std::size_t>(capacity);
+        target.placeBlock(newBlock(capacity, 0).release(), capacity, 0);
+        setEmptyCounts(target, capacity, sets);
         if (numEdges > 0 && edges != nullptr) {
             copyEntries(edges, numEdges, target.edges);
         }
@@ -308,11 +303,8 @@ void DFmeshFace::copyTo(DFmeshFace& target, std::uint32_t room) const
             }
         }
         target.flags = static_cast<std::uint16_t>(flags & ~kFaceFlagMultiUV);
-        target.numUVSets = static_cast<std::uint8_t>(sets);
         target.numVertices = numVertices;
-        target.indexCapacity = capacity;
         target.numEdges = numEdges;
-        target.edgeCapacity = capacity;
         target.pieceId = pieceId;
         target.shadingIndex = shadingIndex;
         return;
@@ -552,15 +544,13 @@ ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFa
 namespace {
 
 // What copyDFMesh copies apart from the faces and their normals.
-std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source, bool withVertexArrays = true)
+std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source)
 {
     auto mesh = std::make_unique<ZYK_DFmesh>();
     mesh->numVertices = source.numVertices;
-    if (withVertexArrays) {
-        mesh->vertices = duplicateArray(source.vertices, source.numVertices);
-        mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
-        mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
-    }
+    mesh->vertices = duplicateArray(source.vertices, source.numVertices);
+    mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
+    mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
     mesh->hasVertexVelocities = 0;
 
     mesh->numUVs = source.numUVs;
@@ -578,18 +568,6 @@ std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source, bool withV
 }
 
 }  // namespace
-
-ZYK_DFmesh* copyDFMeshWithoutFaces(const ZYK_DFmesh* source)
-{
-    if (source == nullptr || source->numVertices == 0 || source->numFaces == 0) {
-        return nullptr;
-    }
-    try {
-        return copyAllButFaces(*source, false).release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source)
 {

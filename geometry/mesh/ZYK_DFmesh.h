@@ -274,11 +274,5 @@ ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFa
 // numPieces and shardId are 0 and its velocities zero. Null when the source
 // is null or empty or memory runs out. The caller owns the copy.
 ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source);
-// The copy copyDFMesh makes without the faces and face normals (no face
-// records, numFaces 0) and without the vertex arrays (null, numVertices
-// kept): the mesh a cut of `source` writes its result into
-// (cutCopyByPlane), which reads the source's vertices and writes vertex
-// arrays of its own. Null when copyDFMesh would give null.
-ZYK_DFmesh* copyDFMeshWithoutFaces(const ZYK_DFmesh* source);
 // Destroys the mesh held by *holder (if any) and sets *holder to null.
 void destroyDFMesh(ZYK_DFmesh** holder);

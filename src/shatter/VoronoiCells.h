@@ -125,8 +125,8 @@ inline double largestMagnitude(const Mgc::MgcVector3& v)
 
 // The reach of `cell` about `seed`, the mesh counting `numPieces` connected
 // parts (a copy of it counts 0). `cornersInRange`: the cut that made the
-// cell found every corner naming a vertex (cutCheckedMeshByPlane), so they
-// are not checked again.
+// cell found every corner naming a vertex (as cutCheckedMeshByPlane and
+// cutCopyByPlane report it), so they are not checked again.
 inline CellReach reachOfCell(const ZYK_DFmesh& cell, const Mgc::MgcVector3& seed, bool byPieces, std::int32_t numPieces,
                              bool cornersInRange = false)
 {

@@ -42,6 +42,13 @@ support::DFMeshPtr sourceFor(const CopyCase& c)
     return mesh;
 }
 
+// The solid with one more vertex that no face uses.
+support::Solid withUnusedVertex(support::Solid solid, const MgcVector3& at)
+{
+    solid.points.push_back(at);
+    return solid;
+}
+
 std::vector<CopyCase> copyCases()
 {
     return {
@@ -59,6 +66,12 @@ std::vector<CopyCase> copyCases()
         {"sphere, most faces dropped", support::icosphere(2, 1.0, MgcVector3()), 2, {0.3, 1, -0.2}, {0.1, 0.6, 0.0}},
         {"kept whole", support::unitCube(), 1, {1, 0, 0}, {-5, 0, 0}},
         {"nothing left", support::unitCube(), 1, {1, 0, 0}, {5, 0, 0}},
+        // Every face goes although a vertex lies above the plane.
+        {"nothing left but an unused vertex above",
+         withUnusedVertex(support::unitCube(), {6, 0.5, 0.5}),
+         1,
+         {1, 0, 0},
+         {5, 0, 0}},
         {"plane along a face", support::unitCube(), 1, {0, 0, 1}, {0.5, 0.5, 1.0}},
         // A corner on the plane used only by a face below it, where another
         // face's edge crosses the plane: the split meets that corner.

@@ -1,7 +1,11 @@
 #include "geometry/mesh/ZYK_DFmesh.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <utility>
 
+#include "support/DFmeshFields.h"
 #include "support/TestMeshes.h"
 #include <gtest/gtest.h>
 
@@ -788,5 +792,95 @@ TEST(DFmeshFaceOneBlock, DroppingAnArrayLetsGoOfItHoweverItWasMade)
         EXPECT_EQ(face.extraUVIndices[5], nullptr);
         face.resize(3, 1);  // the face is made again after its arrays went
         EXPECT_NE(face.vertexIndices, nullptr);
+    }
+}
+
+// Copying a face into an empty face gives what copying it into a face that
+// already holds arrays gives (the old arrays released, new ones made): every
+// count, capacity, mark and entry up to the capacities. The faces carry 0 to
+// 2 UV sets, flags the UV sets do not match, more or fewer edges than
+// corners and room beyond what they hold.
+TEST(DFmeshFaceOneBlock, CopyIntoAnEmptyFaceEqualsCopyIntoAFaceHoldingArrays)
+{
+    enum class Held { Init, InitSeveralSets, Separate, CopiedWithCounts };
+    std::mt19937 random(20261216u);
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const unsigned sets = below(3);
+        const std::uint32_t corners = below(7);
+        const std::uint32_t edgeCount = corners == 0 ? 1 + below(5) : below(8);
+        const std::uint32_t spare = below(3);
+        DFmeshFace source;
+        source.resize(std::max(corners, edgeCount) + spare, sets);
+        for (std::uint32_t k = 0; k < source.indexCapacity; ++k) {
+            source.vertexIndices[k] = random();
+            source.uvIndices[k] = random();
+            for (unsigned s = 1; s < sets; ++s)
+                source.extraUVIndices[s - 1][k] = random();
+            source.edges[k] = random();
+        }
+        source.numVertices = corners;
+        source.numEdges = edgeCount;
+        // Any flags: the UV-set bit with or without the sets, other bits on.
+        source.flags = static_cast<std::uint16_t>(random());
+        source.pieceId = static_cast<std::uint16_t>(random());
+        source.shadingIndex = static_cast<std::uint8_t>(random());
+        source.normal = MgcVector3(0.5, -1.0, 2.0);
+        const std::uint32_t room = trial % 3 == 0 ? 0 : below(12);
+
+        DFmeshFace empty;
+        DFmeshFace holding;
+        switch (static_cast<Held>(trial % 4)) {
+        case Held::Init: holding.init(3, 1); break;
+        case Held::InitSeveralSets: holding.init(9, 3); break;
+        case Held::Separate: holding.resize(2, 2); break;
+        case Held::CopiedWithCounts: {
+            DFmeshFace other;
+            other.resize(5, 1);
+            for (std::uint32_t k = 0; k < 5; ++k)
+                other.vertexIndices[k] = other.uvIndices[k] = other.edges[k] = 77 + k;
+            other.numVertices = 5;
+            other.numEdges = 4;
+            other.flags = 0x30;
+            other.pieceId = 9;
+            other.copyTo(holding, 6);
+            break;
+        }
+        }
+        for (DFmeshFace* face : {&empty, &holding}) {
+            face->alive = 0;
+            face->normal = MgcVector3(1.0, 2.0, 3.0);
+        }
+        if (room == 0) {
+            source.copyTo(empty);
+            source.copyTo(holding);
+        } else {
+            source.copyTo(empty, room);
+            source.copyTo(holding, room);
+        }
+
+        EXPECT_EQ(support::faceFieldDifference(empty, holding), "");
+        ASSERT_EQ(empty.indexCapacity, holding.indexCapacity);
+        ASSERT_EQ(empty.edgeCapacity, holding.edgeCapacity);
+        EXPECT_EQ(empty.indexCapacity, std::max({corners, edgeCount, room}));
+        EXPECT_EQ(empty.numUVSets, sets);
+        auto sameUpTo = [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t count) {
+            return a != nullptr && b != nullptr && std::equal(a, a + count, b);
+        };
+        EXPECT_TRUE(sameUpTo(empty.vertexIndices, holding.vertexIndices, empty.indexCapacity));
+        EXPECT_TRUE(sameUpTo(empty.uvIndices, holding.uvIndices, empty.indexCapacity));
+        EXPECT_TRUE(sameUpTo(empty.edges, holding.edges, empty.edgeCapacity));
+        for (unsigned k = 0; k < kExtraUVSlots; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(empty.extraUVIndices[k] == nullptr, k + 1 >= sets);
+            ASSERT_EQ(holding.extraUVIndices[k] == nullptr, k + 1 >= sets);
+            if (empty.extraUVIndices[k] != nullptr) {
+                EXPECT_TRUE(sameUpTo(empty.extraUVIndices[k], holding.extraUVIndices[k], empty.indexCapacity));
+            }
+        }
+        EXPECT_EQ(empty.alive, 0);
+        EXPECT_EQ(empty.normal, MgcVector3(1.0, 2.0, 3.0));
+        EXPECT_EQ(empty.flags & ~kFaceFlagMultiUV, source.flags & ~kFaceFlagMultiUV);
     }
 }
