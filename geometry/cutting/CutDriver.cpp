@@ -1,6 +1,5 @@
 #include "geometry/cutting/CutDriver.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -9,7 +8,6 @@
 #include "geometry/cutting/CutByParts.h"
 #include "geometry/mesh/FaceAdjacency.h"
 #include "geometry/mesh/MeshConnectedParts.h"
-#include "geometry/mesh/MeshRecordCopy.h"
 #include "geometry/mesh/ZYK_DFmesh.h"
 
 using Mgc::MgcVector3;
@@ -78,17 +76,7 @@ std::unique_ptr<ZYK_DFmesh> cutTargetOf(const ZYK_DFmesh* source)
         auto mesh = std::make_unique<ZYK_DFmesh>();
         mesh->numVertices = source->numVertices;
         mesh->hasVertexVelocities = 0;
-        mesh->numUVs = source->numUVs;
-        if (source->numUVs != 0) {
-            mesh->uvs = mesh_record::duplicateArray(source->uvs, source->numUVs);
-            // Every further set the source actually holds.
-            const unsigned sets = std::min<unsigned>(source->numUVSets, kMaxUVSets);
-            for (unsigned k = 0; k + 1 < sets; ++k)
-                mesh->extraUVs[k] = mesh_record::duplicateArray(source->extraUVs[k], source->numUVs);
-        }
-        mesh->flags = source->flags;
-        mesh->numUVSets = source->numUVSets;
-        mesh_record::copyPlacementAndBounds(*source, *mesh);
+        copyDFMeshUVsAndPlacement(*source, *mesh);
         return mesh;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -552,22 +552,26 @@ std::unique_ptr<ZYK_DFmesh> copyAllButFaces(const ZYK_DFmesh& source)
     mesh->worldVertices = duplicateArray(source.worldVertices, source.numVertices);
     mesh->vertexVelocities = new Mgc::MgcVector3[source.numVertices];
     mesh->hasVertexVelocities = 0;
-
-    mesh->numUVs = source.numUVs;
-    if (source.numUVs != 0) {
-        mesh->uvs = duplicateArray(source.uvs, source.numUVs);
-        // Every further set the source actually holds (flag 4 marks them).
-        for (unsigned k = 0; k < extraSetCount(source.numUVSets); ++k) {
-            mesh->extraUVs[k] = duplicateArray(source.extraUVs[k], source.numUVs);
-        }
-    }
-    mesh->flags = source.flags;
-    mesh->numUVSets = source.numUVSets;
-    mesh_record::copyPlacementAndBounds(source, *mesh);
+    copyDFMeshUVsAndPlacement(source, *mesh);
     return mesh;
 }
 
 }  // namespace
+
+void copyDFMeshUVsAndPlacement(const ZYK_DFmesh& source, ZYK_DFmesh& target)
+{
+    target.numUVs = source.numUVs;
+    if (source.numUVs != 0) {
+        target.uvs = duplicateArray(source.uvs, source.numUVs);
+        // Every further set the source actually holds (flag 4 marks them).
+        for (unsigned k = 0; k < extraSetCount(source.numUVSets); ++k) {
+            target.extraUVs[k] = duplicateArray(source.extraUVs[k], source.numUVs);
+        }
+    }
+    target.flags = source.flags;
+    target.numUVSets = source.numUVSets;
+    mesh_record::copyPlacementAndBounds(source, target);
+}
 
 ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source)
 {

@@ -274,5 +274,10 @@ ZYK_DFmesh* allocateDFMesh(unsigned numVertices, unsigned numUVs, unsigned numFa
 // numPieces and shardId are 0 and its velocities zero. Null when the source
 // is null or empty or memory runs out. The caller owns the copy.
 ZYK_DFmesh* copyDFMesh(const ZYK_DFmesh* source);
+// Copies into `target` what a copy of `source` holds besides its vertices
+// and faces: the UVs of every set the source holds, the flags and UV set
+// count, the placement and the bounds. Throws std::bad_alloc when memory
+// runs out (what was made is then the target's to release).
+void copyDFMeshUVsAndPlacement(const ZYK_DFmesh& source, ZYK_DFmesh& target);
 // Destroys the mesh held by *holder (if any) and sets *holder to null.
 void destroyDFMesh(ZYK_DFmesh** holder);
