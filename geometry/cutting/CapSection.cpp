@@ -7,14 +7,17 @@
 #include <limits>
 #include <utility>
 
+#include "geometry/cutting/PairCountTable.h"
+
 // Named rather than anonymous: unity builds put several sources in one unit.
 namespace cap_section {
 
 using Mgc::MgcVector3;
 
-// Room (entries) a scratch list kept on the thread between sections may keep;
-// a section that grew one past it gives the room back.
-constexpr std::size_t kKeptScratchRoom = 1u << 14;
+// Room (entries) a scratch list kept on the thread between sections may keep
+// (as much as the table of edge pairs keeps); a section that grew one past it
+// gives the room back.
+constexpr std::size_t kKeptScratchRoom = PairCountTable::kKeptPairs;
 
 struct Point2 {
     double x;
@@ -145,66 +148,21 @@ bool insideLoop(const Point2& p, const std::vector<std::uint32_t>& loop, const P
 // first appearance.
 std::vector<SectionEdge> netEdges(const std::vector<SectionEdge>& edges)
 {
-    // Each pair of ends (lower first) summed in a hash table (open
-    // addressing, at most half full), its slot listed when the pair first
-    // appears; the sums then go out in that order. No pair is all ones (its
-    // lower end would equal its higher), so that marks an empty slot. Kept
-    // on this thread between sections, every slot empty between calls.
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-    thread_local std::vector<std::uint64_t> keys;
-    thread_local std::vector<int> counts;
-    thread_local std::vector<std::size_t> firsts;
-    if (keys.size() < 2 * edges.size()) {
-        std::size_t grown = std::max<std::size_t>(keys.size(), 16);
-        while (grown < 2 * edges.size())
-            grown *= 2;
-        counts.resize(grown);  // first: the keys set the size used
-        keys.assign(grown, kEmpty);
-    }
-    const std::size_t mask = keys.size() - 1;
-    int shift = 64;
-    for (std::size_t s = keys.size(); s > 1; s /= 2)
-        --shift;
-    // Every slot filled is emptied again on the way out, by any path.
-    firsts.clear();
-    struct EmptySlots {
-        ~EmptySlots()
-        {
-            for (const std::size_t slot : firsts)
-                keys[slot] = kEmpty;
-            if (keys.size() > 2 * kKeptScratchRoom) {
-                std::vector<std::uint64_t>().swap(keys);
-                std::vector<int>().swap(counts);
-                std::vector<std::size_t>().swap(firsts);
-            }
-        }
-    } emptySlots;
-    firsts.reserve(edges.size());  // before any slot is filled
+    // Each pair of ends (lower first) summed, +1 per edge running up.
+    PairCountTable table(edges.size());
     for (const SectionEdge& e : edges) {
         if (e.from == e.to)
             continue;
         const auto [lo, hi] = std::minmax(e.from, e.to);
-        const std::uint64_t pair = (static_cast<std::uint64_t>(lo) << 32) | hi;
-        std::size_t slot = static_cast<std::size_t>((pair * 0x9E3779B97F4A7C15ull) >> shift);
-        while (keys[slot] != pair && keys[slot] != kEmpty)
-            slot = (slot + 1) & mask;
-        const int count = e.from < e.to ? 1 : -1;
-        if (keys[slot] == kEmpty) {
-            keys[slot] = pair;
-            counts[slot] = count;
-            firsts.push_back(slot);
-        } else {
-            counts[slot] += count;
-        }
+        table.add(PairCountTable::pairKey(lo, hi), e.from < e.to ? 1 : -1);
     }
     std::vector<SectionEdge> out;
-    for (const std::size_t slot : firsts) {
-        const auto lo = static_cast<std::uint32_t>(keys[slot] >> 32);
-        const auto hi = static_cast<std::uint32_t>(keys[slot] & 0xFFFFFFFFu);
-        const int count = counts[slot];
+    table.visit([&out](std::uint64_t key, int count) {
+        const std::uint32_t lo = PairCountTable::lowerOf(key);
+        const std::uint32_t hi = PairCountTable::higherOf(key);
         for (int k = 0; k < std::abs(count); ++k)
             out.push_back(count > 0 ? SectionEdge{lo, hi} : SectionEdge{hi, lo});
-    }
+    });
     return out;
 }
 

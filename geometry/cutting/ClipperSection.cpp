@@ -21,6 +21,7 @@
 #include "geometry/cutting/CapSection.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/cutting/ClipperFacing.h"
+#include "geometry/cutting/PairCountTable.h"
 
 namespace {
 
@@ -32,86 +33,46 @@ constexpr std::uint32_t kNoUV = 0xFFFFFFFFu;
 
 // Net count of each undirected vertex pair, +1 per edge from the lower
 // index to the higher: every edge is listed with its signed weight, and the
-// pairs are summed in a hash table once the list is complete (whether every
-// sum is zero does not depend on the order the pairs are met in).
+// pairs are summed once the list is complete (whether every sum is zero does
+// not depend on the order the pairs are met in). The list is kept on this
+// thread between checks; one grown past the room a table keeps is given back
+// when its check ends, however it ends.
 class NetEdges {
 public:
-    NetEdges() : room_(roomOnThisThread()) { room_.entries.clear(); }
+    NetEdges() : entries_(entriesOnThisThread()) { entries_.clear(); }
+    ~NetEdges()
+    {
+        if (entries_.capacity() > PairCountTable::kKeptPairs)
+            std::vector<std::pair<std::uint64_t, int>>().swap(entries_);
+    }
+    NetEdges(const NetEdges&) = delete;
+    NetEdges& operator=(const NetEdges&) = delete;
     [[gnu::always_inline]] void add(std::uint32_t from, std::uint32_t to, int weight)
     {
         if (from == to)
             return;
-        const std::uint64_t key =
-            from < to ? (static_cast<std::uint64_t>(from) << 32) | to : (static_cast<std::uint64_t>(to) << 32) | from;
-        room_.entries.emplace_back(key, from < to ? weight : -weight);
+        const std::uint64_t key = from < to ? PairCountTable::pairKey(from, to) : PairCountTable::pairKey(to, from);
+        entries_.emplace_back(key, from < to ? weight : -weight);
     }
     // True when every pair's count sums to zero.
-    bool balanced()
+    bool balanced() const
     {
-        // Open addressing, at most half full, the table kept between calls
-        // with every slot empty (the slots taken are emptied again below).
-        // No key is all ones (its lower index would equal its higher), so
-        // that marks an empty slot.
-        std::vector<std::uint64_t>& keys = room_.keys;
-        std::vector<int>& sums = room_.sums;
-        std::vector<std::size_t>& taken = room_.taken;
-        if (keys.size() < 2 * room_.entries.size()) {
-            std::size_t grown = std::max<std::size_t>(keys.size(), 16);
-            while (grown < 2 * room_.entries.size())
-                grown *= 2;
-            sums.resize(grown);  // first: the keys set the size used
-            keys.assign(grown, kEmpty);
-        }
-        const std::size_t mask = keys.size() - 1;
-        int shift = 64;
-        for (std::size_t s = keys.size(); s > 1; s /= 2)
-            --shift;
-        // Room first: once a key is in, nothing may fail before it is out.
-        taken.clear();
-        taken.reserve(room_.entries.size());
-        for (const auto& [key, weight] : room_.entries) {
-            std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
-            while (keys[slot] != key && keys[slot] != kEmpty)
-                slot = (slot + 1) & mask;
-            if (keys[slot] == kEmpty) {
-                keys[slot] = key;
-                sums[slot] = weight;
-                taken.push_back(slot);
-            } else {
-                sums[slot] += weight;
-            }
-        }
+        PairCountTable table(entries_.size());
+        for (const auto& [key, weight] : entries_)
+            table.add(key, weight);
         bool zero = true;
-        for (const std::size_t slot : taken) {
-            zero = zero && sums[slot] == 0;
-            keys[slot] = kEmpty;
-        }
-        if (keys.size() > kKeptSlots) {
-            std::vector<std::uint64_t>().swap(keys);
-            std::vector<int>().swap(sums);
-            std::vector<std::size_t>().swap(taken);
-            std::vector<std::pair<std::uint64_t, int>>().swap(room_.entries);
-        }
+        table.visit([&zero](std::uint64_t, int count) { zero = zero && count == 0; });
         return zero;
     }
 
 private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-    // A table larger than this is given back after its check.
-    static constexpr std::size_t kKeptSlots = std::size_t{1} << 15;
-    struct Room {
-        std::vector<std::pair<std::uint64_t, int>> entries;
-        std::vector<std::uint64_t> keys;
-        std::vector<int> sums;
-        std::vector<std::size_t> taken;  // slots the last check filled
-    };
     // Kept between calls on this thread (the check runs after every cut).
-    static Room& roomOnThisThread()
+    static std::vector<std::pair<std::uint64_t, int>>& entriesOnThisThread()
     {
-        thread_local Room room;
-        return room;
+        thread_local std::vector<std::pair<std::uint64_t, int>> entries;
+        return entries;
     }
-    Room& room_;
+    std::vector<std::pair<std::uint64_t, int>>& entries_;
 };
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "geometry/cutting/CapSection.h"
+#include "support/HeapCounter.h"
 #include "support/HullChecksumTable.h"
 
 namespace {
@@ -389,13 +391,11 @@ bool sameBits(double a, double b)
 
 }  // namespace
 
-// The area vector adds the same terms in the same order as the plain
-// remainder loop, bit for bit: random polygons of 0 to 40 corners over
-// points with repeats, signed zeros, subnormals, huge values, infinities
-// and NaN.
-// Edges that cancel (a pair given both ways, an edge given twice more one
-// way than the other, an edge from a vertex to itself) leave the section
-// capped exactly as without them: the same polygons in the same order.
+// Edges that cancel (a pair given both ways, an edge that the variant nets
+// one extra of: three times one way, twice back; an edge from a vertex to
+// itself; pairs of the highest vertex numbers, whose keys lie next to the
+// table's empty marker) leave the section capped exactly as without them:
+// the same polygons in the same order.
 TEST(CapSection, CancellingEdgesLeaveTheCapAsWithoutThem)
 {
     Section clean;
@@ -429,6 +429,14 @@ TEST(CapSection, CancellingEdgesLeaveTheCapAsWithoutThem)
          [&](Edges& e) {
              e.insert(e.begin() + 2, SectionEdge{c[2], c[2]});
          }},
+        {"pairs of the highest vertex numbers both ways, and the highest to itself",
+         [&](Edges& e) {
+             constexpr std::uint32_t top = 0xFFFFFFFFu;
+             e.insert(e.begin() + 1, {{top - 1, top}, {top, top}, {top, 0}, {0, top - 1}, {top, top - 1}});
+             e.insert(e.begin() + 4, {{top - 1, 0}, {0, top}, {top - 2, top}});
+             e.push_back({top, top - 2});
+             e.push_back({top, top});
+         }},
     };
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.name);
@@ -440,6 +448,10 @@ TEST(CapSection, CancellingEdgesLeaveTheCapAsWithoutThem)
     }
 }
 
+// The area vector adds the same terms in the same order as the plain
+// remainder loop, bit for bit: random polygons of 0 to 40 corners over
+// points with repeats, signed zeros, subnormals, huge values, infinities
+// and NaN.
 TEST(CapSection, AreaVectorIsTheRemainderLoopsBitForBit)
 {
     const double special[] = {0.0,   -0.0,   1.0,    -1.0,  0.1,      -3.75,     1e-310, -4.9e-324,
@@ -509,4 +521,107 @@ TEST(CapSection, ManySeededSectionsAreCappedAsRecorded)
     EXPECT_GE(capped, 40);
     EXPECT_EQ(all.value(), 0x2875c65cbd4c3295ULL)
         << std::hex << "0x" << all.value() << std::dec << " capped " << capped;
+}
+
+namespace {
+
+// A circle of `count` corners of radius `radius`, not put on the grid: a
+// turn of 2 pi / count between edges stays far above rounding.
+Section roundSection(unsigned count, double radius)
+{
+    Section s;
+    Points p;
+    for (unsigned k = 0; k < count; ++k) {
+        const double a = 2.0 * M_PI * k / count;
+        p.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    s.loop(p);
+    return s;
+}
+
+Section lSection()
+{
+    Section s;
+    s.loop({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}});
+    return s;
+}
+
+}  // namespace
+
+// A section of 20,000 corners, beyond the room the capping keeps on a thread
+// between sections, is capped as one convex polygon running its loop (a
+// pair both ways thrown in cancels), twice alike; a small section on the
+// same thread afterwards is capped as it was before, and once the large
+// one's room has been given back and made again for the small one, the
+// small one needs no more allocations than it did before the large one.
+TEST(CapSection, LargeSectionLeavesSmallOnesOnTheThreadAsBefore)
+{
+    const Section small = lSection();
+    std::vector<std::vector<std::uint32_t>> smallBefore;
+    ASSERT_TRUE(triangulateSection(small.edges, small.positions.data(), small.normal(), smallBefore));
+    std::vector<std::vector<std::uint32_t>> polygons;
+    heapcounter::startCounting();
+    ASSERT_TRUE(triangulateSection(small.edges, small.positions.data(), small.normal(), polygons));
+    const long smallAllocations = heapcounter::stopCounting();
+    EXPECT_EQ(polygons, smallBefore);
+
+    constexpr unsigned kCorners = 20000;
+    Section large = roundSection(kCorners, 1000.0);
+    large.edges.insert(large.edges.begin() + 7, {{3, 9001}, {9001, 3}});
+    std::vector<std::vector<std::uint32_t>> first;
+    ASSERT_TRUE(triangulateSection(large.edges, large.positions.data(), large.normal(), first));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first[0].size(), kCorners);
+    const auto start = std::find(first[0].begin(), first[0].end(), 0u) - first[0].begin();
+    for (unsigned k = 0; k < kCorners; ++k)
+        ASSERT_EQ(first[0][(start + k) % kCorners], k);
+    const double area = 0.5 * polygonAreaVector(first[0].data(), kCorners, large.positions.data()).Dot(large.normal());
+    const double exact = 0.5 * kCorners * 1000.0 * 1000.0 * std::sin(2.0 * M_PI / kCorners);
+    EXPECT_NEAR(area, exact, 1e-9 * exact);
+    std::vector<std::vector<std::uint32_t>> second;
+    ASSERT_TRUE(triangulateSection(large.edges, large.positions.data(), large.normal(), second));
+    EXPECT_EQ(second, first);
+
+    ASSERT_TRUE(triangulateSection(small.edges, small.positions.data(), small.normal(), polygons));
+    EXPECT_EQ(polygons, smallBefore);
+    heapcounter::startCounting();
+    ASSERT_TRUE(triangulateSection(small.edges, small.positions.data(), small.normal(), polygons));
+    EXPECT_LE(heapcounter::stopCounting(), smallAllocations);
+    EXPECT_EQ(polygons, smallBefore);
+}
+
+// A large section that runs out of memory at any one allocation throws
+// std::bad_alloc and leaves nothing behind on the thread: the large section
+// and a small one are capped as before right after.
+TEST(CapSection, LargeSectionOutOfMemoryLeavesTheThreadAsBefore)
+{
+    const Section small = lSection();
+    std::vector<std::vector<std::uint32_t>> smallBefore;
+    ASSERT_TRUE(triangulateSection(small.edges, small.positions.data(), small.normal(), smallBefore));
+    Section large = roundSection(20000, 1000.0);
+    large.edges.insert(large.edges.begin() + 11, {{5, 12345}, {12345, 5}});
+    std::vector<std::vector<std::uint32_t>> largeBefore;
+    ASSERT_TRUE(triangulateSection(large.edges, large.positions.data(), large.normal(), largeBefore));
+    int failures = 0;
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<std::vector<std::uint32_t>> polygons;
+        bool threw = false;
+        heapcounter::failAllocationNumber(k);
+        try {
+            triangulateSection(large.edges, large.positions.data(), large.normal(), polygons);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool reached = heapcounter::stopFailing();
+        EXPECT_EQ(threw, reached);
+        if (!reached)
+            break;
+        ++failures;
+        ASSERT_TRUE(triangulateSection(small.edges, small.positions.data(), small.normal(), polygons));
+        EXPECT_EQ(polygons, smallBefore);
+        ASSERT_TRUE(triangulateSection(large.edges, large.positions.data(), large.normal(), polygons));
+        EXPECT_EQ(polygons, largeBefore);
+    }
+    EXPECT_GT(failures, 3);
 }

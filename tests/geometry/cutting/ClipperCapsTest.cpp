@@ -281,6 +281,20 @@ std::uint64_t capFacesChecksum(const Mesh& m)
     return c.value();
 }
 
+// A star of 48 spikes, radii 1 and 0.4, and the cap faces recorded for its
+// prism cut at a quarter of its height.
+std::vector<std::pair<double, double>> starOutline()
+{
+    std::vector<std::pair<double, double>> star;
+    for (unsigned k = 0; k < 96; ++k) {
+        const double r = k % 2 == 0 ? 1.0 : 0.4;
+        const double t = 2.0 * M_PI * k / 96;
+        star.emplace_back(r * std::cos(t), r * std::sin(t));
+    }
+    return star;
+}
+constexpr std::uint64_t kStarCapChecksum = 0x2e46c78920277c8cULL;
+
 struct NamedOutline {
     const char* name;
     std::vector<std::pair<double, double>> outline;
@@ -298,15 +312,7 @@ TEST(ClipperCaps, PrismsOverOutlinesWithManyNotchesGetClosedCapsWithTheOutlinesA
     // checked against the ones recorded: the deepest corner chosen at each
     // diagonal decides them.
     std::vector<NamedOutline> outlines;
-    {
-        std::vector<std::pair<double, double>> star;
-        for (unsigned k = 0; k < 96; ++k) {
-            const double r = k % 2 == 0 ? 1.0 : 0.4;
-            const double t = 2.0 * M_PI * k / 96;
-            star.emplace_back(r * std::cos(t), r * std::sin(t));
-        }
-        outlines.push_back({"star", star, 0x2e46c78920277c8cULL});
-    }
+    outlines.push_back({"star", starOutline(), kStarCapChecksum});
     {
         std::vector<std::pair<double, double>> comb{{0.0, 0.0}, {8.0, 0.0}};
         for (int tooth = 19; tooth >= 0; --tooth) {
@@ -377,4 +383,37 @@ TEST(ClipperCaps, PrismOverAnOutlineThatWindsThriceIsCappedAsRecorded)
     ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut);
     EXPECT_EQ(capFaceCount(*mesh), 7u);
     EXPECT_EQ(capFacesChecksum(*mesh), 0xeea043c476acb414ULL) << std::hex << "0x" << capFacesChecksum(*mesh);
+}
+
+TEST(ClipperCaps, LargeSectionCutIsClosedAndLeavesLaterCutsAsRecorded)
+{
+    // A prism over a circle of 12,000 corners: the check that its caps close
+    // the section sums more edge pairs than the room kept on the thread
+    // between cuts. The cut is closed with the circle's area, twice alike,
+    // and the star cut after it on the same thread gets its recorded caps.
+    constexpr unsigned kCorners = 12000;
+    std::vector<std::pair<double, double>> circle;
+    for (unsigned k = 0; k < kCorners; ++k) {
+        const double t = 2.0 * M_PI * k / kCorners;
+        circle.emplace_back(std::cos(t), std::sin(t));
+    }
+    const double area = outlineArea(circle);
+    std::uint64_t firstCaps = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        support::DFMeshPtr mesh = prismOver(circle);
+        ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut);
+        EXPECT_TRUE(support::openEdges(*mesh).empty());
+        EXPECT_NEAR(capArea(*mesh), area, 1e-9 * area);
+        EXPECT_NEAR(support::volume(*mesh), 0.75 * area, 1e-9 * area);
+        if (round == 0)
+            firstCaps = capFacesChecksum(*mesh);
+        else
+            EXPECT_EQ(capFacesChecksum(*mesh), firstCaps);
+
+        support::DFMeshPtr star = prismOver(starOutline());
+        ASSERT_EQ(support::cutAndUnscaleDF(star.get(), MgcVector3(0, 0, 1), MgcVector3(0, 0, 0.25)), kClipCut);
+        EXPECT_TRUE(support::openEdges(*star).empty());
+        EXPECT_EQ(capFacesChecksum(*star), kStarCapChecksum);
+    }
 }
