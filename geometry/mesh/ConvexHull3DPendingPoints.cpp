@@ -305,7 +305,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     // lie behind every new plane, which are then never touched. The cones
     // of larger sets leave few of them, and there building each point's
     // mask of planes cost more than it saved.
-    const bool testWhenCollected = count_ < FaceNormalGrid::kFinePoints;
+    const bool testWhenCollected = !tree.hasCones();
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(numbers, 0);
     std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of

@@ -85,9 +85,9 @@ void PendingPointTree::remove(uint32_t index)
 inline bool PendingPointTree::coneMayReach(const Node& node, const Query& q)
 {
     // A node without a cone (an infinite radius; its cosine of -2 never
-    // applies) and a plane
-    // without a length (a level of -infinity) always pass: the bound is
-    // then infinite or undefined, or the level lies below every bound.
+    // applies) and a plane without a length (a level of -infinity) always
+    // pass: the bound is then infinite or undefined, or the level lies below
+    // every bound.
     // cos b, then the largest (p - apex)·n over the cone.
     const double c = node.axis.Dot(q.unitNormal);
     double bound = node.coneRadius * q.normalLength;
