@@ -521,32 +521,38 @@ bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, Suppor
 }
 
 namespace {
-// The highest and lowest values d . p over the points, and the sum of the
-// points' absolute coordinates (which bounds the rounding of each value,
-// and is not finite when any coordinate is not).
-struct ValueRange {
-    double highest;
-    double lowest;
+// The highest value d . p over the points (the lowest with `lowest`), and
+// the sum of the points' absolute coordinates, which bounds the rounding of
+// each value and is not finite when any coordinate is not.
+struct ValueBound {
+    double extreme;
     double absoluteSum;
 };
 
 // Two points at a time: the six coordinates of points i and i + 1 are read
 // as three pairs and regrouped into (x_i, x_i+1), (y_i, y_i+1), (z_i, z_i+1).
-// The order in which the values are taken does not matter for the range.
-ValueRange valueRange(const MgcVector3* p, uint32_t count, const MgcVector3& d)
+// The order in which the values are taken does not matter for the extreme.
+template <bool lowest>
+ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d)
 {
     static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "points are read as packed coordinates");
     using BitsPair = long long __attribute__((vector_size(16)));
     const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const auto absolute = [magnitude](DoublePair v) { return DoublePair(BitsPair(v) & magnitude); };
+    const auto further = [](DoublePair v, DoublePair w) {
+        if constexpr (lowest)
+            return v < w ? v : w;
+        else
+            return v > w ? v : w;
+    };
     const DoublePair dx = splatPair(d.x);
     const DoublePair dy = splatPair(d.y);
     const DoublePair dz = splatPair(d.z);
-    DoublePair high = splatPair(-Mgc::Math::MAX_REAL);
-    DoublePair low = splatPair(Mgc::Math::MAX_REAL);
+    DoublePair extremes = splatPair(lowest ? Mgc::Math::MAX_REAL : -Mgc::Math::MAX_REAL);
     DoublePair sums = splatPair(0.0);
     const double* q = &p[0].x;
     uint32_t i = 0;
+#pragma GCC unroll 4
     for (; i + 1 < count; i += 2, q += 6) {
         const DoublePair first = loadPair(q);
         const DoublePair middle = loadPair(q + 2);
@@ -554,19 +560,17 @@ ValueRange valueRange(const MgcVector3* p, uint32_t count, const MgcVector3& d)
         const DoublePair xs = __builtin_shufflevector(first, middle, 0, 3);
         const DoublePair ys = __builtin_shufflevector(first, last, 1, 2);
         const DoublePair zs = __builtin_shufflevector(middle, last, 0, 3);
-        const DoublePair values = dx * xs + dy * ys + dz * zs;
-        high = values > high ? values : high;
-        low = values < low ? values : low;
+        extremes = further(dx * xs + dy * ys + dz * zs, extremes);
         sums += absolute(first) + absolute(middle) + absolute(last);
     }
-    ValueRange range{std::max(high[0], high[1]), std::min(low[0], low[1]), sums[0] + sums[1]};
     if (i < count) {
-        const double value = d.Dot(p[i]);
-        range.highest = std::max(range.highest, value);
-        range.lowest = std::min(range.lowest, value);
-        range.absoluteSum += std::fabs(p[i].x) + std::fabs(p[i].y) + std::fabs(p[i].z);
+        const DoublePair point = {p[i].x, p[i].y};
+        const DoublePair value = splatPair(d.Dot(p[i]));
+        extremes = further(value, extremes);
+        sums += absolute(point) + DoublePair{std::fabs(p[i].z), 0.0};
     }
-    return range;
+    const double extreme = lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
+    return ValueBound{extreme, sums[0] + sums[1]};
 }
 
 // Bound, relative to the sum of the absolute coordinates, on how far the
@@ -592,14 +596,14 @@ bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) co
     // Whatever vertices the support walks end on, A's lies no higher along d
     // than A's highest vertex and B's no lower than B's lowest, so the
     // search's first value is at least the gap between them, less rounding.
-    const ValueRange rangeA = valueRange(a->worldVertices, a->numVertices, d);
-    const ValueRange rangeB = valueRange(b->worldVertices, b->numVertices, d);
-    const double scale = rangeA.absoluteSum + rangeB.absoluteSum;
+    const ValueBound highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
+    const ValueBound lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
+    const double scale = highestA.absoluteSum + lowestB.absoluteSum;
     // Coordinates or a direction that are not finite prove nothing (a value
-    // that is not a number drops out of the range).
+    // that is not a number drops out of the extremes).
     if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
         return false;
-    return rangeB.lowest - rangeA.highest > zyk::kTolerance + kCentreLineRounding * scale;
+    return lowestB.extreme - highestA.extreme > zyk::kTolerance + kCentreLineRounding * scale;
 }
 
 bool Pk_jump::intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record)
