@@ -552,7 +552,6 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
     DoublePair sums = splatPair(0.0);
     const double* q = &p[0].x;
     uint32_t i = 0;
-#pragma GCC unroll 4
     for (; i + 1 < count; i += 2, q += 6) {
         const DoublePair first = loadPair(q);
         const DoublePair middle = loadPair(q + 2);
@@ -577,7 +576,8 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
 // difference of two measured values can lie from the search's own value
 // d . (pB - pA) for any vertices pA and pB: each dot product and the
 // difference of the points round by a few units in the last place of that
-// sum (about 25 of 2^-53 in all), so 1e-13 leaves a wide margin.
+// sum (some ten units of 2^-53 in all), so 1e-13, some 900 such units,
+// leaves a wide margin.
 constexpr double kCentreLineRounding = 1e-13;
 }  // namespace
 
