@@ -184,6 +184,14 @@ bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, Co
     BVmesh* meshB = convexMeshOf(b);
     if (!meshA || !meshB)
         return false;
+    // A pair with no cached direction that the line between the centres
+    // parts by more than the tolerance is apart whatever the support walks
+    // find; most candidate pairs end here. The search's record is then not
+    // kept, as a pair that does not meet goes back to its pool and is reset
+    // before it is used again.
+    if (pair->cachedDirection.SquaredLength() < zyk::kTolerance &&
+        manager.convexQuery->separatedOnCentreLine(meshA, meshB))
+        return false;
     SupportRecord record = cachedRecord(pair);
     const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record);
     storeRecord(pair, record);

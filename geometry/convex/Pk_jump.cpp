@@ -1,5 +1,6 @@
 #include "geometry/convex/Pk_jump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -517,6 +518,92 @@ bool Pk_jump::intersectMeshMesh(const BVmesh* meshA, const BVmesh* meshB, Suppor
     if (!meshUsable(meshA) || !meshUsable(meshB))
         return false;
     return separatingSearch(MeshMeshPair(*this, meshA, meshB), record);
+}
+
+namespace {
+// The highest value d . p over the points (the lowest with `lowest`), and
+// the sum of the points' absolute coordinates, which bounds the rounding of
+// each value and is not finite when any coordinate is not.
+struct ValueBound {
+    double extreme;
+    double absoluteSum;
+};
+
+// Two points at a time: the six coordinates of points i and i + 1 are read
+// as three pairs and regrouped into (x_i, x_i+1), (y_i, y_i+1), (z_i, z_i+1).
+// The order in which the values are taken does not matter for the extreme.
+template <bool lowest>
+ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d)
+{
+    static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "points are read as packed coordinates");
+    using BitsPair = long long __attribute__((vector_size(16)));
+    const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const auto absolute = [magnitude](DoublePair v) { return DoublePair(BitsPair(v) & magnitude); };
+    const auto further = [](DoublePair v, DoublePair w) {
+        if constexpr (lowest)
+            return v < w ? v : w;
+        else
+            return v > w ? v : w;
+    };
+    const DoublePair dx = splatPair(d.x);
+    const DoublePair dy = splatPair(d.y);
+    const DoublePair dz = splatPair(d.z);
+    DoublePair extremes = splatPair(lowest ? Mgc::Math::MAX_REAL : -Mgc::Math::MAX_REAL);
+    DoublePair sums = splatPair(0.0);
+    const double* q = &p[0].x;
+    uint32_t i = 0;
+    for (; i + 1 < count; i += 2, q += 6) {
+        const DoublePair first = loadPair(q);
+        const DoublePair middle = loadPair(q + 2);
+        const DoublePair last = loadPair(q + 4);
+        const DoublePair xs = __builtin_shufflevector(first, middle, 0, 3);
+        const DoublePair ys = __builtin_shufflevector(first, last, 1, 2);
+        const DoublePair zs = __builtin_shufflevector(middle, last, 0, 3);
+        extremes = further(dx * xs + dy * ys + dz * zs, extremes);
+        sums += absolute(first) + absolute(middle) + absolute(last);
+    }
+    if (i < count) {
+        const DoublePair point = {p[i].x, p[i].y};
+        const DoublePair value = splatPair(d.Dot(p[i]));
+        extremes = further(value, extremes);
+        sums += absolute(point) + DoublePair{std::fabs(p[i].z), 0.0};
+    }
+    const double extreme = lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
+    return ValueBound{extreme, sums[0] + sums[1]};
+}
+
+// Bound, relative to the sum of the absolute coordinates, on how far the
+// difference of two measured values can lie from the search's own value
+// d . (pB - pA) for any vertices pA and pB: each dot product and the
+// difference of the points round by a few units in the last place of that
+// sum (some ten units of 2^-53 in all), so 1e-13, some 900 such units,
+// leaves a wide margin.
+constexpr double kCentreLineRounding = 1e-13;
+}  // namespace
+
+bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) const
+{
+    if (!meshUsable(meshA) || !meshUsable(meshB))
+        return false;
+    const ZYKmesh* a = meshA->mesh;
+    const ZYKmesh* b = meshB->mesh;
+    if (a->numVertices > kCentreLineVertexLimit || b->numVertices > kCentreLineVertexLimit)
+        return false;
+    // The search's first direction, made as it makes it.
+    MgcVector3 d = b->worldCenter - a->worldCenter;
+    if (d.Unitize(MgcVector3::UNITIZE_TOLERANCE) == 0.0)
+        d = MgcVector3(1.0, 0.0, 0.0);
+    // Whatever vertices the support walks end on, A's lies no higher along d
+    // than A's highest vertex and B's no lower than B's lowest, so the
+    // search's first value is at least the gap between them, less rounding.
+    const ValueBound highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
+    const ValueBound lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
+    const double scale = highestA.absoluteSum + lowestB.absoluteSum;
+    // Coordinates or a direction that are not finite prove nothing (a value
+    // that is not a number drops out of the extremes).
+    if (!std::isfinite(scale) || !std::isfinite(d.x + d.y + d.z))
+        return false;
+    return lowestB.extreme - highestA.extreme > zyk::kTolerance + kCentreLineRounding * scale;
 }
 
 bool Pk_jump::intersectMeshBox(const BVmesh* mesh, const BVbox* box, SupportRecord& record)

@@ -49,6 +49,10 @@ struct SupportRecord {
 // contact builders never write more points than this.
 inline constexpr unsigned kConvexContactCapacity = 24;
 
+// Meshes up to this many vertices are measured whole by the centre-line
+// test of Pk_jump; larger ones are left to the support walks.
+inline constexpr uint32_t kCentreLineVertexLimit = 16;
+
 // Search steps (reflections) and polytope expansions after which a query
 // gives its answer from the best state reached so far.
 inline constexpr int kConvexQueryIterationCap = 128;
@@ -90,6 +94,15 @@ public:
     bool intersectAABoxCapsule(const BVAAbox* box, const ZYKcapsule* capsule, SupportRecord& record);
     bool intersectSphereSphere(const Mgc::MgcVector3& centreA, double radiusA, const Mgc::MgcVector3& centreB,
                                double radiusB);
+    // True only when intersectMeshMesh, asked with a record that caches no
+    // direction, would end on its first direction (the line between the
+    // meshes' world centres) with a gap beyond the tolerance along it, and so
+    // answer false. Decided from every vertex of both meshes rather than by
+    // the support walks; false (undecided) for meshes with more than
+    // kCentreLineVertexLimit vertices, for unusable meshes and whenever the
+    // gap is not clear of the tolerance by more than the rounding of either
+    // way of measuring it.
+    bool separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) const;
 
     // --- Penetration depth and closest features (PkJumpPenetration.cpp) ---
 

@@ -368,3 +368,122 @@ TEST(Pk_jump, MeshSupportClimbsToTheExtremeVertex)
             EXPECT_NEAR(d.Dot(h.v(q.meshSupport(&h.bv, start, d))), best, 1e-12);
     }
 }
+
+namespace {
+
+// The first value of a search from an empty record: along the unit line
+// between the centres, the support difference's value, as the search
+// measures it.
+struct FirstStep {
+    bool overlap = false;
+    SupportRecord record{};
+};
+
+FirstStep searchFromEmptyRecord(Pk_jump& q, const support::PlacedHull& a, const support::PlacedHull& b)
+{
+    FirstStep step;
+    step.record = freshRecord();
+    step.overlap = q.intersectMeshMesh(&a.bv, &b.bv, step.record);
+    return step;
+}
+
+}  // namespace
+
+// Boxes and tetrahedra at random poses and scales from 1e-3 to 1e4, with
+// gaps along the centre line from well inside the tolerance to far apart:
+// whenever the centre-line test says "apart", the search from an empty
+// record answers false on the centre line with a value beyond the
+// tolerance; and it decides nearly every pair that the line parts clearly.
+TEST(Pk_jump, CentreLineTestAgreesWithTheSearchsFirstStep)
+{
+    Pk_jump q;
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int apart = 0;
+    int clearlyParted = 0;
+    for (double scale : {1e-3, 1.0, 1e4}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const auto pa = trial % 2 ? support::boxPoints(0.5 * scale, 0.4 * scale, 0.3 * scale)
+                                      : support::tetrahedronPoints(0.6 * scale);
+            const auto pb = trial % 3 ? support::boxPoints(0.3 * scale, 0.6 * scale, 0.5 * scale)
+                                      : support::tetrahedronPoints(0.5 * scale);
+            const MgcVector3 offset = MgcVector3(u(rng), u(rng), u(rng)) * (5.0 * scale);
+            support::PlacedHull a(pa, support::rotationAbout(MgcVector3(u(rng), u(rng) + 2.0, u(rng)), 3.0 * u(rng)),
+                                  offset);
+            support::PlacedHull b(pb, support::rotationAbout(MgcVector3(u(rng) + 2.0, u(rng), u(rng)), 3.0 * u(rng)),
+                                  offset + MgcVector3(u(rng), u(rng), u(rng)) * (1.6 * scale));
+            ASSERT_NE(a.mesh, nullptr);
+            ASSERT_NE(b.mesh, nullptr);
+            const FirstStep step = searchFromEmptyRecord(q, a, b);
+            MgcVector3 line = b.mesh->worldCenter - a.mesh->worldCenter;
+            line.Unitize(MgcVector3::UNITIZE_TOLERANCE);
+            const bool decided = q.separatedOnCentreLine(&a.bv, &b.bv);
+            if (decided) {
+                ++apart;
+                EXPECT_FALSE(step.overlap) << "scale " << scale << " trial " << trial;
+                EXPECT_TRUE(step.record.direction == line) << "scale " << scale << " trial " << trial;
+                EXPECT_GT(step.record.direction.Dot(step.record.difference), 1e-5)
+                    << "scale " << scale << " trial " << trial;
+            }
+            // Parted along the line by far more than the tolerance and the
+            // rounding: the test must see it.
+            double highestA = -1e300, lowestB = 1e300;
+            for (uint32_t i = 0; i < a.mesh->numVertices; ++i)
+                highestA = std::max(highestA, line.Dot(a.v(i)));
+            for (uint32_t i = 0; i < b.mesh->numVertices; ++i)
+                lowestB = std::min(lowestB, line.Dot(b.v(i)));
+            if (lowestB - highestA > 1e-5 + 1e-9 * scale) {
+                ++clearlyParted;
+                EXPECT_TRUE(decided) << "scale " << scale << " trial " << trial;
+            }
+        }
+    }
+    EXPECT_GT(clearlyParted, 300);
+    EXPECT_GE(apart, clearlyParted);
+}
+
+// Pairs the test must leave undecided: overlapping, touching within the
+// tolerance, parted only off the centre line, too many vertices, a missing
+// or empty mesh, and a vertex that is not a number.
+TEST(Pk_jump, CentreLineTestLeavesDoubtfulPairsToTheSearch)
+{
+    Pk_jump q;
+    const auto cube = support::boxPoints(0.5, 0.5, 0.5);
+    support::PlacedHull origin(cube, support::identity(), MgcVector3(0, 0, 0));
+    struct Case {
+        const char* what;
+        MgcVector3 centre;
+    };
+    const Case cases[] = {
+        {"overlapping", MgcVector3(0.7, 0.2, 0.0)},
+        {"touching", MgcVector3(1.0, 0.0, 0.0)},
+        {"within the tolerance", MgcVector3(1.0 + 5e-6, 0.0, 0.0)},
+    };
+    for (const Case& c : cases) {
+        support::PlacedHull other(cube, support::identity(), c.centre);
+        EXPECT_FALSE(q.separatedOnCentreLine(&origin.bv, &other.bv)) << c.what;
+    }
+    // Two slabs 0.1 apart along x, whose centre line runs steeply up the
+    // slabs' faces: along it their ranges overlap.
+    const auto slab = support::boxPoints(0.5, 2.0, 2.0);
+    support::PlacedHull lower(slab, support::identity(), MgcVector3(0, 0, 0));
+    support::PlacedHull beside(slab, support::identity(), MgcVector3(1.1, 3.5, 0));
+    EXPECT_FALSE(q.separatedOnCentreLine(&lower.bv, &beside.bv));
+    EXPECT_FALSE(searchFromEmptyRecord(q, lower, beside).overlap);
+    support::PlacedHull apart(cube, support::identity(), MgcVector3(1.1, 0.0, 0.0));
+    EXPECT_TRUE(q.separatedOnCentreLine(&origin.bv, &apart.bv));
+
+    std::mt19937 rng(7);
+    support::PlacedHull many(support::randomPoints(rng, 60, 0.5), support::identity(), MgcVector3(5, 0, 0));
+    ASSERT_GT(many.mesh->numVertices, kCentreLineVertexLimit);
+    EXPECT_FALSE(q.separatedOnCentreLine(&origin.bv, &many.bv));
+    EXPECT_FALSE(q.separatedOnCentreLine(&many.bv, &origin.bv));
+
+    BVmesh empty;
+    EXPECT_FALSE(q.separatedOnCentreLine(&empty, &apart.bv));
+    EXPECT_FALSE(q.separatedOnCentreLine(&apart.bv, nullptr));
+
+    support::PlacedHull broken(cube, support::identity(), MgcVector3(3, 0, 0));
+    broken.mesh->worldVertices[5].y = std::nan("");
+    EXPECT_FALSE(q.separatedOnCentreLine(&origin.bv, &broken.bv));
+}
