@@ -71,8 +71,11 @@ inline Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::Mgc
 void writeLocalNormals(const Mgc::MgcVector3* world, std::uint32_t count, const Mgc::MgcMatrix3& rotation,
                        Mgc::MgcVector3* local)
 {
+    // (A copy: the stores to `local` cannot then change the rotation, which
+    // stays in registers.)
+    const Mgc::MgcMatrix3 turn = rotation;
     for (std::uint32_t h = 0; h < count; ++h)
-        local[h] = h > 0 && sameBits(world[h], world[h - 1]) ? local[h - 1] : localFaceNormal(world[h], rotation);
+        local[h] = h > 0 && sameBits(world[h], world[h - 1]) ? local[h - 1] : localFaceNormal(world[h], turn);
 }
 
 // The same into a new array of `capacity` entries (the room the face array
