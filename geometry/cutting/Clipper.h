@@ -455,6 +455,18 @@ private:
     // it builds the edge table: a face with corners on one side loses its
     // edges (and dies when below the plane), a crossing one is listed.
     void settleFace(std::uint32_t face);
+
+    // Write-back scratch, kept for the next cut: the reference direction of
+    // each face written, in write order, and the faces copied into the
+    // result rather than handed over (working face, written face, reversed).
+    // The result's arrays are made once the written faces are counted.
+    struct FaceCopy {
+        std::uint32_t face;
+        std::uint32_t written;
+        bool reversed;
+    };
+    std::vector<Mgc::MgcVector3> writtenReferences_;
+    std::vector<FaceCopy> faceCopies_;
 };
 
 // (Defined here: every cut asks it of every face it loads.) The sign test:

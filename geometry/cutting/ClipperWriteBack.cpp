@@ -71,8 +71,11 @@ inline Mgc::MgcVector3 localFromWorking(const Mgc::MgcVector3& w, const Mgc::Mgc
 void writeLocalNormals(const Mgc::MgcVector3* world, std::uint32_t count, const Mgc::MgcMatrix3& rotation,
                        Mgc::MgcVector3* local)
 {
+    // (A copy: the stores to `local` cannot then change the rotation, which
+    // stays in registers.)
+    const Mgc::MgcMatrix3 turn = rotation;
     for (std::uint32_t h = 0; h < count; ++h)
-        local[h] = h > 0 && sameBits(world[h], world[h - 1]) ? local[h - 1] : localFaceNormal(world[h], rotation);
+        local[h] = h > 0 && sameBits(world[h], world[h - 1]) ? local[h - 1] : localFaceNormal(world[h], turn);
 }
 
 // The same into a new array of `capacity` entries (the room the face array
@@ -369,20 +372,18 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         static_cast<std::uint32_t>(std::min<std::size_t>(oneSideFaces_, faceOnOneSide_.size()));
     const Facing* remembered = facings_.data();
     const Facing* const rememberedEnd = remembered + facings_.size();
-    std::uint32_t alive = 0;
-    for (std::uint32_t o = 0; o < numFaces; ++o) {
-        alive += faces[o].alive != 0 ? 1 : 0;
-    }
     const ZYK_DFmesh& labelled = faceSource_ != nullptr ? *faceSource_ : *mesh;
     const std::uint16_t label = labelled.faces != nullptr && labelled.numFaces > 0
                                     ? static_cast<std::uint16_t>(labelled.faces[0].pieceId & 0xFF)
                                     : 0;
-    staged.faces = new DFmeshFace[alive];
-    staged.worldFaceNormals = new Mgc::MgcVector3[alive];
-    staged.faceNormals = new Mgc::MgcVector3[alive];
+    // The faces written are found first, and the result's arrays made for
+    // just those (no pass over the working faces to count them).
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& handOvers = handOvers_;
     handOvers.clear();
-    handOvers.reserve(alive);
+    std::vector<Mgc::MgcVector3>& references = writtenReferences_;
+    references.clear();
+    std::vector<FaceCopy>& copies = faceCopies_;
+    copies.clear();
     std::uint32_t written = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         DFmeshFace& face = faces[o];
@@ -410,14 +411,25 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
         // range for the renumbering to be undone.
         const bool fromMesh = o < takenFaces_.size() && takenFaces_[o].handedOver;
         if (reversed) {
-            copyReversedTo(face, staged.faces[written]);
+            copies.push_back(FaceCopy{o, written, true});
         } else if (fromMesh ? uvsInRange(face) : handsOverAsCopy(face)) {
             handOvers.emplace_back(o, written);
         } else {
-            face.copyTo(staged.faces[written]);
+            copies.push_back(FaceCopy{o, written, false});
         }
-        staged.worldFaceNormals[written] = reference;
+        references.push_back(reference);
         ++written;
+    }
+    staged.faces = new DFmeshFace[written];
+    staged.worldFaceNormals = new Mgc::MgcVector3[written];
+    staged.faceNormals = new Mgc::MgcVector3[written];
+    std::copy(references.begin(), references.end(), staged.worldFaceNormals);
+    for (const FaceCopy& copy : copies) {
+        if (copy.reversed) {
+            copyReversedTo(faces[copy.face], staged.faces[copy.written]);
+        } else {
+            faces[copy.face].copyTo(staged.faces[copy.written]);
+        }
     }
     staged.numFaces = written;
 

@@ -250,13 +250,6 @@ Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count)
     return sum / static_cast<double>(count);
 }
 
-Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3& rotation)
-{
-    Mgc::MgcVector3 local = world * rotation;
-    local.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
-    return local;
-}
-
 void meshUnscalePositions(ZYKmesh& mesh, double s)
 {
     unscalePositions(mesh, s);

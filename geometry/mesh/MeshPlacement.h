@@ -31,8 +31,14 @@ void meshTransformTRS(ZYK_DFmesh* mesh, const Mgc::MgcVector3& translation, cons
 Mgc::MgcVector3 computeFaceCenter(const Mgc::MgcVector3* points, unsigned count);
 
 // Local face normal of a world one: unit(R^T n), computed as the row vector n
-// times R.
-Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3& rotation);
+// times R. (Inline: a cut's write-back makes one for nearly every face it
+// writes.)
+inline Mgc::MgcVector3 localFaceNormal(const Mgc::MgcVector3& world, const Mgc::MgcMatrix3& rotation)
+{
+    Mgc::MgcVector3 local = world * rotation;
+    local.Unitize(Mgc::MgcVector3::UNITIZE_TOLERANCE);
+    return local;
+}
 
 // Back from the working coordinates of a cut: local and world positions and
 // the world centre divided by the working scale s.
