@@ -85,11 +85,14 @@ struct WorkerThreadSlot {
 };
 
 // How long a worker, or a fork waiting for its workers, watches before it
-// parks, in microseconds: about the serial stretch between two forks of a
-// simulation step, so that the workers of a running simulation seldom park
-// (a wake-up costs far more than a check). A watching thread yields its
+// parks, in microseconds: longer than the serial stretches between two forks
+// of a simulation step (up to a few milliseconds in a pile of thousands of
+// boxes, the gaps between one worker's tasks longer still when a fork uses
+// only some workers), so that the workers of a running simulation seldom
+// park (a wake-up costs far more than a check, and the task of a worker
+// still waking is taken back by the join). A watching thread yields its
 // processor between checks, so that other threads of a loaded machine run.
-inline constexpr int kWorkerWatchMicroseconds = 1000;
+inline constexpr int kWorkerWatchMicroseconds = 4000;
 
 // What the forks of a pool did since the pool was made, to explain the time
 // of a threaded step: how many tasks the worker threads were handed, how
