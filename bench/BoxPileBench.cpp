@@ -14,6 +14,10 @@
 //   contacts_per_substep      contact points of those pairs
 //   allocs_per_step           heap allocations per substep after the fall
 //   awake_bodies              bodies the world moves at the end
+//   tasks_per_substep         tasks handed to worker threads in one substep
+//   taken_back_per_substep    of those, tasks the calling thread took back
+//                             because their worker had not started them
+//   parks_per_substep         times a worker parked, having waited in vain
 //
 // The second argument is the world's thread setting (1: serial); the third
 // is 1 for runs that test every pair of each detection loop without the
@@ -28,6 +32,7 @@
 #include "bench/PileScene.h"
 #include "bench/SubstepTotals.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/threads/WorkerPool.h"
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
 #include "examples/zyksim/SimScenes.h"
@@ -53,6 +58,8 @@ void BM_BoxPileInternalStep(benchmark::State& state)
 
     SubstepTotals totals;
     double wallSeconds = 0.0;
+    const WorkerPool* pool = static_cast<PrivateWorld&>(world).getCollisionManager()->workerPool;
+    const WorkerForkCounts forksBefore = pool ? forkCountsOf(*pool) : WorkerForkCounts();
     const long long allocationsBefore = heapAllocationCount();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -66,6 +73,11 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     totals.report(state, substeps, "pairs_per_substep");
     state.counters["allocs_per_step"] = substeps > 0 ? double(allocations) / substeps : 0.0;
     state.counters["awake_bodies"] = double(world.getCounters().awakeBodies);
+    const WorkerForkCounts forks = pool ? forkCountsOf(*pool) : WorkerForkCounts();
+    const double perSubstep = substeps > 0 ? 1.0 / substeps : 0.0;
+    state.counters["tasks_per_substep"] = double(forks.tasksPosted - forksBefore.tasksPosted) * perSubstep;
+    state.counters["taken_back_per_substep"] = double(forks.tasksTakenBack - forksBefore.tasksTakenBack) * perSubstep;
+    state.counters["parks_per_substep"] = double(forks.workerParks - forksBefore.workerParks) * perSubstep;
 }
 
 }  // namespace

@@ -44,17 +44,19 @@ bool watch(Ready ready)
 // Waits until ready() holds: watching first, then parked on `condition`
 // with `parked` set, so that whoever makes it hold and then sees `parked`
 // wakes the waiter (both sides store, then load, in sequential order).
+// True when it parked.
 template <class Ready>
-void waitFor(WorkerThreadSlot& slot, vrkConditionVar* condition, std::atomic<bool>& parked, Ready ready)
+bool waitFor(WorkerThreadSlot& slot, vrkConditionVar* condition, std::atomic<bool>& parked, Ready ready)
 {
     if (watch(ready))
-        return;
+        return false;
     slot.lock->enter();
     parked.store(true);
     while (!ready())
         condition->wait(slot.lock);
     parked.store(false);
     slot.lock->leave();
+    return true;
 }
 
 // Wakes the side parked on `condition`, when it parked.
@@ -83,7 +85,8 @@ int parkedWorker(void* argument)
     wakeParked(slot, slot.done, slot.forkParked);
     for (;;) {
         const uint64_t done = slot.finished.load();
-        waitFor(slot, slot.wake, slot.workerParked, [&] { return slot.posted.load() != done || slot.quit.load(); });
+        if (waitFor(slot, slot.wake, slot.workerParked, [&] { return slot.posted.load() != done || slot.quit.load(); }))
+            slot.parks.fetch_add(1, std::memory_order_relaxed);
         const uint64_t posted = slot.posted.load();
         if (posted == done)
             break;  // quit, nothing pending
@@ -246,6 +249,17 @@ void holdWorkersBeforeTasks(bool hold)
     workersHeld.store(hold);
 }
 
+WorkerForkCounts forkCountsOf(const WorkerPool& pool)
+{
+    WorkerForkCounts counts;
+    counts.forks = pool.forks.load(std::memory_order_relaxed);
+    counts.tasksPosted = pool.tasksPosted.load(std::memory_order_relaxed);
+    counts.tasksTakenBack = pool.tasksTakenBack.load(std::memory_order_relaxed);
+    for (int k = 0; pool.slots && k < pool.maximumWorkers; ++k)
+        counts.workerParks += pool.slots[k].parks.load(std::memory_order_relaxed);
+    return counts;
+}
+
 WorkerPool* activeWorkerPool()
 {
     return activePool;
@@ -260,7 +274,9 @@ vrkThreadsApi* activeThreadsApi()
 
 WorkerFork::WorkerFork(WorkerPool& pool_, vrkThreadRoutine routine_, bool takeOver_)
     : pool(pool_), routine(routine_), takeOver(takeOver_)
-{}
+{
+    pool.forks.fetch_add(1, std::memory_order_relaxed);
+}
 
 WorkerFork::~WorkerFork()
 {
@@ -303,6 +319,7 @@ bool WorkerFork::takeBack(int k, std::exception_ptr& failure)
     }
     record.thread = nullptr;
     record.started = 0;
+    pool.tasksTakenBack.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -329,6 +346,7 @@ void WorkerFork::start(int k)
         if (slot.thread) {
             record.thread = slot.thread;
             record.started = 1;
+            pool.tasksPosted.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         // Nobody will run it: the task is left over.

@@ -81,14 +81,32 @@ struct WorkerThreadSlot {
     std::atomic<bool> workerParked{false};  // the thread waits on `wake`
     std::atomic<bool> forkParked{false};    // the fork waits on `done`
     std::exception_ptr failure;             // what the last task threw
+    std::atomic<int64_t> parks{0};          // times the thread parked on `wake`
 };
 
 // How long a worker, or a fork waiting for its workers, watches before it
-// parks, in microseconds: about the serial stretch between two forks of a
-// simulation step, so that the workers of a running simulation seldom park
-// (a wake-up costs far more than a check). A watching thread yields its
+// parks, in microseconds: longer than the serial stretches between two forks
+// of a simulation step (up to a few milliseconds in a pile of thousands of
+// boxes, the gaps between one worker's tasks longer still when a fork uses
+// only some workers), so that the workers of a running simulation seldom
+// park (a wake-up costs far more than a check, and the task of a worker
+// still waking is taken back by the join). A watching thread yields its
 // processor between checks, so that other threads of a loaded machine run.
-inline constexpr int kWorkerWatchMicroseconds = 1000;
+inline constexpr int kWorkerWatchMicroseconds = 4000;
+
+// What the forks of a pool did since the pool was made, to explain the time
+// of a threaded step: how many tasks the worker threads were handed, how
+// many of those the calling thread took back because their worker had not
+// started them by the join (the work was then done on the calling thread,
+// or by threads done early with shares of their own), and how often a
+// worker, having watched in vain for kWorkerWatchMicroseconds, parked (its
+// next task then costs a wake-up).
+struct WorkerForkCounts {
+    int64_t forks = 0;
+    int64_t tasksPosted = 0;
+    int64_t tasksTakenBack = 0;
+    int64_t workerParks = 0;
+};
 
 // The worker pool of one collision manager: records, the workers' threads
 // and the threads interface.
@@ -109,7 +127,15 @@ struct WorkerPool {
     // started worker does its own share however late it starts (tests use
     // that to see the workers work).
     bool takeOverLateShares = true;
+    // Counted by the forks (forkCountsOf adds the workers' parks).
+    std::atomic<int64_t> forks{0};
+    std::atomic<int64_t> tasksPosted{0};
+    std::atomic<int64_t> tasksTakenBack{0};
 };
+
+// The pool's counts so far (the parks read while workers may still be
+// parking).
+WorkerForkCounts forkCountsOf(const WorkerPool& pool);
 
 // Creates the manager's pool (W workers from the processor count), its W
 // per-worker contact workspaces (manager->workerContactWorkspaces) and the

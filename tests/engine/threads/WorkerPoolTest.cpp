@@ -413,3 +413,64 @@ TEST(WorkerPool, TakingOverForksRunEveryTaskOnce)
             std::this_thread::sleep_for(std::chrono::microseconds(4 * kWorkerWatchMicroseconds));
     }
 }
+
+// The pool counts its forks, the tasks handed to worker threads and those
+// the calling thread took back: workers that run freely take none back,
+// held workers have every task taken back, and the counts only grow.
+TEST(WorkerPool, ForkCountsTellTasksTakenBackFromTasksRunOnWorkers)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(4);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    callerId = std::this_thread::get_id();
+    const WorkerForkCounts fresh = forkCountsOf(pool);
+    EXPECT_EQ(fresh.forks, 0);
+    EXPECT_EQ(fresh.tasksPosted, 0);
+    EXPECT_EQ(fresh.tasksTakenBack, 0);
+    EXPECT_EQ(fresh.workerParks, 0);
+
+    for (int round = 0; round < 10; ++round)
+        forkCounting(pool, 3, false);
+    const WorkerForkCounts free = forkCountsOf(pool);
+    EXPECT_EQ(free.forks, 10);
+    EXPECT_EQ(free.tasksPosted, 30);
+    EXPECT_EQ(free.tasksTakenBack, 0);
+
+    holdWorkersBeforeTasks(true);
+    for (int round = 0; round < 5; ++round) {
+        forkCounting(pool, 2, true);
+        ASSERT_EQ(runs.load(), 2) << round;
+        ASSERT_EQ(offCaller.load(), 0) << round;
+    }
+    holdWorkersBeforeTasks(false);
+    const WorkerForkCounts held = forkCountsOf(pool);
+    EXPECT_EQ(held.forks, 15);
+    EXPECT_EQ(held.tasksPosted, 40);
+    EXPECT_EQ(held.tasksTakenBack, 10);
+    EXPECT_GE(held.workerParks, free.workerParks);
+}
+
+// A worker left without a task for longer than its watch parks, and the
+// pool counts it once the worker wakes for its next task (by that task's
+// join at the latest).
+TEST(WorkerPool, ForkCountsTellWorkersThatParked)
+{
+    ThreadControls controls;
+    stdThreadsApi::overrideProcessorCount(2);
+    CollisionManager manager;
+    WorkerPool& pool = *manager.workerPool;
+    callerId = std::this_thread::get_id();
+    forkCounting(pool, 1, false);
+    const int64_t before = forkCountsOf(pool).workerParks;
+    // A loaded machine may not run the worker during one pause: a few
+    // pauses give it time to watch in vain.
+    bool parked = false;
+    for (int pause = 0; pause < 50 && !parked; ++pause) {
+        std::this_thread::sleep_for(std::chrono::microseconds(4 * kWorkerWatchMicroseconds));
+        forkCounting(pool, 1, false);
+        ASSERT_EQ(offCaller.load(), 1) << pause;
+        parked = forkCountsOf(pool).workerParks > before;
+    }
+    EXPECT_TRUE(parked);
+}
