@@ -81,11 +81,15 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
     face.edgeCapacity = length;
 }
 
-}  // namespace
-
-bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
-                        ChordEnds& ends)
+// Clipper::findChord on the clipper's working state, also giving the number
+// of open ends the chain had (set only when a chord is found): a chord found
+// when there were exactly two joins them, and the chain is then closed.
+bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& chain, std::uint32_t face,
+                           const Mgc::MgcVector3& n, ChordEnds& ends, std::size_t& openEnds)
 {
+    std::vector<std::uint32_t>& vertexUse = clipper.vertexUse;
+    const std::vector<connect_edge>& edges = clipper.edges;
+    const std::vector<Mgc::MgcVector3>& vertices = clipper.vertices;
     // Degree of every vertex in the face's chain; open ends have degree 1.
     for (const std::uint32_t i : chain) {
         vertexUse[edges[i].vertex0] = 0;
@@ -110,7 +114,7 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
 
     // Face normal from the chain itself: the largest cross product of the
     // longest edge with another edge.
-    auto edgeVector = [this](std::uint32_t i) { return vertices[edges[i].vertex1] - vertices[edges[i].vertex0]; };
+    auto edgeVector = [&](std::uint32_t i) { return vertices[edges[i].vertex1] - vertices[edges[i].vertex0]; };
     Mgc::MgcVector3 m;
     if (chain.size() == 2) {
         m = edgeVector(chain[0]).Cross(edgeVector(chain[1]));
@@ -141,6 +145,9 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     const Mgc::MgcVector3 b = m.UnitCross(n);
 
     // The two open ends that come first along b; the first minimum wins.
+    // (An open end is the end of exactly one chain edge: the first scan,
+    // which passes every end, counts them.)
+    std::size_t ends1 = 0;
     auto scan = [&](bool haveFirst, std::uint32_t exclude, std::uint32_t& vertex, std::uint32_t& edge,
                     std::uint8_t& slot) {
         double best = zyk::kFloatMax;
@@ -149,7 +156,11 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
             const connect_edge& e = edges[i];
             for (int end = 0; end < 2; ++end) {
                 const std::uint32_t x = end == 0 ? e.vertex0 : e.vertex1;
-                if (vertexUse[x] != 1 || (haveFirst && x == exclude)) {
+                if (vertexUse[x] != 1) {
+                    continue;
+                }
+                ends1 += haveFirst ? 0 : 1;
+                if (haveFirst && x == exclude) {
                     continue;
                 }
                 const double along = b.Dot(vertices[x]);
@@ -167,7 +178,17 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     if (!scan(false, 0, ends.p, ends.edgeP, ends.slotP)) {
         return false;
     }
+    openEnds = ends1;
     return scan(true, ends.p, ends.q, ends.edgeQ, ends.slotQ);
+}
+
+}  // namespace
+
+bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
+                        ChordEnds& ends)
+{
+    std::size_t openEnds = 0;
+    return findChordCountingEnds(*this, chain, face, n, ends, openEnds);
 }
 
 void Clipper::splitAtPlane(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals)
@@ -191,7 +212,6 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     // Per-face scratch, kept between cuts on this thread (each is emptied
     // before use).
     thread_local std::vector<std::uint32_t> chain;
-    thread_local std::vector<std::uint8_t> drop;
     thread_local std::vector<Corner> corners;
     thread_local std::vector<ChordPoint> points;
     thread_local std::vector<std::uint32_t> chordEdges;
@@ -213,15 +233,19 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                 }
             }
         }
+        // (In place: entry i is moved only to kept <= i, after entries i
+        // and i + 1 were read; the last entry is compared with the first as
+        // it was.)
         const std::size_t count = chain.size();
-        drop.assign(count, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            drop[i] = samePair(edges[chain[i]], edges[chain[(i + 1) % count]]) ? 1 : 0;
-        }
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (drop[i] == 0) {
-                chain[kept++] = chain[i];
+        if (count > 0) {
+            const std::uint32_t first = chain[0];
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t edge = chain[i];
+                const std::uint32_t next = i + 1 < count ? chain[i + 1] : first;
+                if (!samePair(edges[edge], edges[next])) {
+                    chain[kept++] = edge;
+                }
             }
         }
         chain.resize(kept);
@@ -249,7 +273,11 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         unsigned chords = 0;
         bool throughCorners = false;
         ChordEnds ends;
-        while (findChord(chain, v, n, ends)) {
+        std::size_t openEnds = 0;
+        for (bool found = findChordCountingEnds(*this, chain, v, n, ends, openEnds); found;
+             // A chord that joined the chain's last two open ends closed it:
+             // no open end is left for another.
+             found = openEnds > 2 && findChordCountingEnds(*this, chain, v, n, ends, openEnds)) {
             // The chord's ends with their UVs, and the face's corners that
             // lie on the plane strictly between them: the kept part of the
             // face touches the plane there, and its neighbours use them, so
