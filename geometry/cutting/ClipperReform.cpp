@@ -81,6 +81,15 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
     face.edgeCapacity = length;
 }
 
+// An open end of a face's chain: its vertex, the chain edge it ends and at
+// which of its ends, and its place along the cut line.
+struct OpenEnd {
+    std::uint32_t vertex;
+    std::uint32_t edge;
+    bool atVertex1;
+    double along;
+};
+
 // Clipper::findChord on the clipper's working state, also giving the number
 // of open ends the chain had (set only when a chord is found): a chord found
 // when there were exactly two joins them, and the chain is then closed.
@@ -99,16 +108,20 @@ bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& c
         ++vertexUse[edges[i].vertex0];
         ++vertexUse[edges[i].vertex1];
     }
-    // A chain without open ends has no chord to close (the scan below would
-    // find no end and change nothing).
-    bool open = false;
+    // The open ends in chain order (each is the end of exactly one chain
+    // edge). A chain without them has no chord to close.
+    thread_local std::vector<OpenEnd> open;
+    open.clear();
     for (const std::uint32_t i : chain) {
-        if (vertexUse[edges[i].vertex0] == 1 || vertexUse[edges[i].vertex1] == 1) {
-            open = true;
-            break;
+        const connect_edge& e = edges[i];
+        if (vertexUse[e.vertex0] == 1) {
+            open.push_back({e.vertex0, i, false, 0.0});
+        }
+        if (vertexUse[e.vertex1] == 1) {
+            open.push_back({e.vertex1, i, true, 0.0});
         }
     }
-    if (!open) {
+    if (open.empty()) {
         return false;
     }
 
@@ -144,42 +157,41 @@ bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& c
     // Direction of the cut line within the face.
     const Mgc::MgcVector3 b = m.UnitCross(n);
 
-    // The two open ends that come first along b; the first minimum wins.
-    // (An open end is the end of exactly one chain edge: the first scan,
-    // which passes every end, counts them.)
-    std::size_t ends1 = 0;
-    auto scan = [&](bool haveFirst, std::uint32_t exclude, std::uint32_t& vertex, std::uint32_t& edge,
-                    std::uint8_t& slot) {
+    // The two open ends that come first along b; the first minimum wins
+    // (an end at or beyond the largest float never does).
+    for (OpenEnd& end : open) {
+        end.along = b.Dot(vertices[end.vertex]);
+    }
+    auto first = [&](const OpenEnd* excluded) {
+        const OpenEnd* found = nullptr;
         double best = zyk::kFloatMax;
-        bool found = false;
-        for (const std::uint32_t i : chain) {
-            const connect_edge& e = edges[i];
-            for (int end = 0; end < 2; ++end) {
-                const std::uint32_t x = end == 0 ? e.vertex0 : e.vertex1;
-                if (vertexUse[x] != 1) {
-                    continue;
-                }
-                ends1 += haveFirst ? 0 : 1;
-                if (haveFirst && x == exclude) {
-                    continue;
-                }
-                const double along = b.Dot(vertices[x]);
-                if (along < best) {
-                    best = along;
-                    vertex = x;
-                    edge = i;
-                    slot = uvSlot(e, end == 1, face);
-                    found = true;
-                }
+        for (const OpenEnd& end : open) {
+            if (excluded != nullptr && end.vertex == excluded->vertex) {
+                continue;
+            }
+            if (end.along < best) {
+                best = end.along;
+                found = &end;
             }
         }
         return found;
     };
-    if (!scan(false, 0, ends.p, ends.edgeP, ends.slotP)) {
+    const OpenEnd* p = first(nullptr);
+    if (p == nullptr) {
         return false;
     }
-    openEnds = ends1;
-    return scan(true, ends.p, ends.q, ends.edgeQ, ends.slotQ);
+    ends.p = p->vertex;
+    ends.edgeP = p->edge;
+    ends.slotP = uvSlot(edges[p->edge], p->atVertex1, face);
+    openEnds = open.size();
+    const OpenEnd* q = first(p);
+    if (q == nullptr) {
+        return false;
+    }
+    ends.q = q->vertex;
+    ends.edgeQ = q->edge;
+    ends.slotQ = uvSlot(edges[q->edge], q->atVertex1, face);
+    return true;
 }
 
 }  // namespace
