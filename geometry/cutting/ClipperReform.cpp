@@ -360,8 +360,14 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         const std::uint8_t uvSets = faces[v].numUVSets;
         const bool writeExtras = hasUVs && (faces[v].flags & kFaceFlagMultiUV) != 0 && uvSets > 1;
 
+        // Every joint gives a polygon at most one corner: `length` entries
+        // hold them all, the first cornerCount in use.
+        if (corners.size() < length) {
+            corners.resize(length);
+        }
+        std::size_t cornerCount = 0;
         auto writeCorners = [&](DFmeshFace& target) {
-            for (std::size_t c = 0; c < corners.size(); ++c) {
+            for (std::size_t c = 0; c < cornerCount; ++c) {
                 const connect_edge& e = edges[corners[c].edge];
                 target.vertexIndices[c] = corners[c].vertex;
                 target.uvIndices[c] = hasUVs ? uvInSlot(e, corners[c].slot) : 0;
@@ -373,32 +379,31 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                     }
                 }
             }
-            target.numVertices = static_cast<std::uint32_t>(corners.size());
+            target.numVertices = static_cast<std::uint32_t>(cornerCount);
         };
 
-        corners.clear();
         std::uint32_t madeFromThis = 0;
         for (std::size_t m = 0; m < length; ++m) {
             const std::uint32_t ei = chain[m];
             const connect_edge& e = edges[ei];
             const connect_edge& g = edges[chain[(m + 1) % length]];
             if (isEnd(g, e.vertex0)) {
-                corners.push_back({e.vertex0, ei, uvSlot(e, false, v)});
+                corners[cornerCount++] = {e.vertex0, ei, uvSlot(e, false, v)};
                 continue;
             }
             if (isEnd(g, e.vertex1)) {
-                corners.push_back({e.vertex1, ei, uvSlot(e, true, v)});
+                corners[cornerCount++] = {e.vertex1, ei, uvSlot(e, true, v)};
                 continue;
             }
             // A gap: e ends a polygon.
-            if (corners.size() >= 2) {
-                const bool farIs0 = e.vertex0 != corners.back().vertex;
-                corners.push_back({farIs0 ? e.vertex0 : e.vertex1, ei, uvSlot(e, !farIs0, v)});
+            if (cornerCount >= 2) {
+                const bool farIs0 = e.vertex0 != corners[cornerCount - 1].vertex;
+                corners[cornerCount++] = {farIs0 ? e.vertex0 : e.vertex1, ei, uvSlot(e, !farIs0, v)};
                 const std::uint32_t slot = numFaces + made;
                 ensureFaceCapacity(slot + 1);
                 DFmeshFace& part = faces[slot];
                 part.release();
-                part.init(static_cast<int>(corners.size()), uvSets);
+                part.init(static_cast<int>(cornerCount), uvSets);
                 writeCorners(part);
                 part.alive = 1;
                 part.flags = flags;
@@ -408,7 +413,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                 ++made;
                 ++madeFromThis;
             }
-            corners.clear();
+            cornerCount = 0;
             // The polygon now starting closes against its own first edge.
             chain[0] = chain[(m + 1) % length];
         }
@@ -416,7 +421,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         // 8. What is left forms the face itself; if nothing is, the last part
         // made from it moves back into it.
         DFmeshFace& face = faces[v];
-        if (!corners.empty()) {
+        if (cornerCount > 0) {
             writeCorners(face);
             face.normal = sourceNormal;
         } else if (madeFromThis > 0) {
@@ -498,7 +503,10 @@ std::uint32_t Clipper::appendChord(std::uint32_t face, const ChordPoint& from, c
     const DFmeshFace& source = faces[face];
     const std::uint8_t faceUVSets = source.numUVSets;
     const bool faceExtras = (source.flags & kFaceFlagMultiUV) != 0 && faceUVSets > 1;
-    connect_edge chord{};
+    // Written in place, from zero.
+    const std::uint32_t index = numEdges;
+    connect_edge& chord = edges[index];
+    chord = connect_edge{};
     chord.vertex0 = from.vertex;
     chord.vertex1 = to.vertex;
     chord.face0 = face;
@@ -528,8 +536,6 @@ std::uint32_t Clipper::appendChord(std::uint32_t face, const ChordPoint& from, c
             chord.edgeFlags = kFaceFlagMultiUV;
         }
     }
-    const std::uint32_t index = numEdges;
-    edges[index] = chord;
     ++numEdges;
     return index;
 }
