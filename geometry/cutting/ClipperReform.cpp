@@ -294,13 +294,16 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
             // lie on the plane strictly between them: the kept part of the
             // face touches the plane there, and its neighbours use them, so
             // the chord runs through them in pieces.
+            const ChordPoint from{ends.p, ends.edgeP, ends.slotP, kNoCorner};
+            const ChordPoint to{ends.q, ends.edgeQ, ends.slotQ, kNoCorner};
             points.clear();
-            points.push_back({ends.p, ends.edgeP, ends.slotP, kNoCorner});
             if (chordsThroughCorners_) {
+                points.push_back(from);
                 collectCornersOnChord(faces[v], ends.p, ends.q, points);
+                points.push_back(to);
             }
-            points.push_back({ends.q, ends.edgeQ, ends.slotQ, kNoCorner});
-            throughCorners = throughCorners || points.size() > 2;
+            const bool inPieces = points.size() > 2;
+            throughCorners = throughCorners || inPieces;
 
             // Insert it where it continues the chain: after the first edge D
             // that it touches when its other end is on edge D + 1, or when
@@ -321,16 +324,22 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                     break;
                 }
             }
-            // A chord in pieces runs from the end next to the edge it follows
-            // (a whole chord keeps p -> q: the walk below reads either way).
-            if (!fromP && points.size() > 2) {
-                std::reverse(points.begin(), points.end());
+            const auto at = chain.begin() + static_cast<std::ptrdiff_t>(position);
+            if (!inPieces) {
+                // A whole chord keeps p -> q: the walk below reads either way.
+                chain.insert(at, appendChord(v, from, to, hasUVs));
+            } else {
+                // A chord in pieces runs from the end next to the edge it
+                // follows.
+                if (!fromP) {
+                    std::reverse(points.begin(), points.end());
+                }
+                chordEdges.clear();
+                for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+                    chordEdges.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
+                }
+                chain.insert(at, chordEdges.begin(), chordEdges.end());
             }
-            chordEdges.clear();
-            for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-                chordEdges.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
-            }
-            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), chordEdges.begin(), chordEdges.end());
             ++chords;
         }
 
