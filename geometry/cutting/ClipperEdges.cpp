@@ -100,15 +100,18 @@ public:
     }
     // The smallest split point j with (vertices[j] - p).SquaredLength() below
     // the tolerance, or `none` (p placeable).
+    // Only the neighbour cells that the tolerance's distance can reach are
+    // looked in: along an axis, the cell below when p lies in the lower
+    // kNeighbourReach of its cell, the cell above when in the upper.
     std::uint32_t firstNear(const Mgc::MgcVector3& p, const std::vector<Mgc::MgcVector3>& vertices,
                             std::uint32_t none) const
     {
-        const std::int64_t cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
+        const Span x = spanOf(p.x), y = spanOf(p.y), z = spanOf(p.z);
         std::uint32_t first = none;
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz)
-                    for (std::int32_t n = heads_[bucket(cx + dx, cy + dy, cz + dz)]; n >= 0; n = nodes_[n].next) {
+        for (std::int64_t cx = x.low; cx <= x.high; ++cx)
+            for (std::int64_t cy = y.low; cy <= y.high; ++cy)
+                for (std::int64_t cz = z.low; cz <= z.high; ++cz)
+                    for (std::int32_t n = heads_[bucket(cx, cy, cz)]; n >= 0; n = nodes_[n].next) {
                         const std::uint32_t j = nodes_[n].point;
                         if (j < first && (vertices[j] - p).SquaredLength() < kClipTolerance)
                             first = j;
@@ -122,6 +125,26 @@ private:
         std::int32_t next;
     };
     static std::int64_t cellOf(double x) { return static_cast<std::int64_t>(std::floor(x / kCell)); }
+    // The cells along one axis that a point within the tolerance's distance
+    // of coordinate x can lie in. Such a point's x / kCell differs from x's
+    // by less than sqrt(kClipTolerance) / kCell (about 0.16) plus the
+    // rounding of the two divisions (below 1e-5 for coordinates up to
+    // kLargestCoordinate); the fraction of x / kCell past its floor is exact.
+    struct Span {
+        std::int64_t low;
+        std::int64_t high;
+    };
+    static constexpr double kNeighbourReach = 0.25;
+    static_assert(kClipTolerance < 0.5 * (kNeighbourReach * kCell) * (kNeighbourReach * kCell),
+                  "the reach must exceed the tolerance's distance, with room for rounding");
+    static Span spanOf(double x)
+    {
+        const double scaled = x / kCell;
+        const double floor = std::floor(scaled);
+        const double fraction = scaled - floor;
+        const std::int64_t cell = static_cast<std::int64_t>(floor);
+        return {fraction < kNeighbourReach ? cell - 1 : cell, fraction >= 1.0 - kNeighbourReach ? cell + 1 : cell};
+    }
     std::size_t bucket(std::int64_t x, std::int64_t y, std::int64_t z) const
     {
         const std::uint64_t h = static_cast<std::uint64_t>(x) * 73856093u ^ static_cast<std::uint64_t>(y) * 19349663u ^
