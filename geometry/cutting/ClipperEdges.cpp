@@ -321,13 +321,15 @@ void Clipper::reset()
 
     // Lay the table out: the open records in the order they were met, then
     // the shared ones in the order their second face reached them. The
-    // table is zeroed whole, and each record is written at its place.
+    // table is zeroed whole, and each record is written at its place; it
+    // holds room past them for a chord of every crossing face (re-forming
+    // writes each chord whole, and grows the table for more).
     const std::uint32_t count = static_cast<std::uint32_t>(records.size());
     numBaseEdges = count;
     numEdges = count;
     edgeCapacity = count + kSpareEdgesPerFace * numFaces;
     edges.clear();
-    edges.resize(count);
+    edges.resize(count + crossing.size());
     const std::uint32_t openCount = count - sharedCount;
     std::uint32_t nextOpen = 0;
     for (const MetEdge& m : records) {
