@@ -390,7 +390,6 @@ private:
     std::uint32_t sourceUVSets_ = 0;  // UV sets of the loaded mesh (more than 1: extra sets in use)
     // Scratch of the edge table's build (reset), kept for the next cut.
     std::vector<connect_edge> metEdges_;
-    std::vector<std::uint32_t> matchOrder_;
     std::vector<std::uint8_t> faceOnOneSide_;
     // The working face records written since they were last cleared are
     // among the first facesInUse_ (the working faces, and every record a
@@ -400,8 +399,6 @@ private:
     // progress (reset sets it; a load makes it 0): those faces keep their
     // corners through the cut, all off the plane when the entry is 1.
     std::uint32_t oneSideFaces_ = 0;
-    std::vector<std::uint32_t> edgeOrder_;
-    std::vector<std::uint32_t> sharedByMatch_;
     OpenEdgeTable openEdges_;
     // Corners of a cap face being written (capLoopIndices), kept for the next.
     std::vector<std::uint32_t> capCorners_;

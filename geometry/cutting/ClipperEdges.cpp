@@ -24,6 +24,24 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b)
     return (static_cast<std::uint64_t>(lo) << 32) | hi;
 }
 
+// An edge record while the table is built: the fields of the table's record
+// that the build sets for a face with only UV set 0 (edgeFlags 0, one UV
+// set, every other field zero), with the UV indices at the first and second
+// end as face0 ([0]) and face1 ([1]) use them.
+struct MetEdge {
+    std::uint32_t vertex0;
+    std::uint32_t vertex1;
+    std::uint32_t face0;
+    std::uint32_t face1;
+    std::uint32_t faceSlot0;
+    std::uint32_t faceSlot1;
+    std::uint32_t uvAt1st[2];
+    std::uint32_t uvAt2nd[2];
+    std::uint32_t matchOrder;  // order in which its second face reached it; kNotShared while open
+    std::uint32_t whole;       // its whole record (a face with further UV sets), or kNoWholeRecord
+};
+constexpr std::uint32_t kNoWholeRecord = 0xFFFFFFFFu;
+
 bool faceHasExtraUVs(const DFmeshFace& face)
 {
     return (face.flags & kFaceFlagMultiUV) != 0 && face.numUVSets > 1;
@@ -82,15 +100,18 @@ public:
     }
     // The smallest split point j with (vertices[j] - p).SquaredLength() below
     // the tolerance, or `none` (p placeable).
+    // Only the neighbour cells that the tolerance's distance can reach are
+    // looked in: along an axis, the cell below when p lies in the lower
+    // kNeighbourReach of its cell, the cell above when in the upper.
     std::uint32_t firstNear(const Mgc::MgcVector3& p, const std::vector<Mgc::MgcVector3>& vertices,
                             std::uint32_t none) const
     {
-        const std::int64_t cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
+        const Span x = spanOf(p.x), y = spanOf(p.y), z = spanOf(p.z);
         std::uint32_t first = none;
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz)
-                    for (std::int32_t n = heads_[bucket(cx + dx, cy + dy, cz + dz)]; n >= 0; n = nodes_[n].next) {
+        for (std::int64_t cx = x.low; cx <= x.high; ++cx)
+            for (std::int64_t cy = y.low; cy <= y.high; ++cy)
+                for (std::int64_t cz = z.low; cz <= z.high; ++cz)
+                    for (std::int32_t n = heads_[bucket(cx, cy, cz)]; n >= 0; n = nodes_[n].next) {
                         const std::uint32_t j = nodes_[n].point;
                         if (j < first && (vertices[j] - p).SquaredLength() < kClipTolerance)
                             first = j;
@@ -104,6 +125,26 @@ private:
         std::int32_t next;
     };
     static std::int64_t cellOf(double x) { return static_cast<std::int64_t>(std::floor(x / kCell)); }
+    // The cells along one axis that a point within the tolerance's distance
+    // of coordinate x can lie in. Such a point's x / kCell differs from x's
+    // by less than sqrt(kClipTolerance) / kCell (about 0.16) plus the
+    // rounding of the two divisions (below 1e-5 for coordinates up to
+    // kLargestCoordinate); the fraction of x / kCell past its floor is exact.
+    struct Span {
+        std::int64_t low;
+        std::int64_t high;
+    };
+    static constexpr double kNeighbourReach = 0.25;
+    static_assert(kClipTolerance < 0.5 * (kNeighbourReach * kCell) * (kNeighbourReach * kCell),
+                  "the reach must exceed the tolerance's distance, with room for rounding");
+    static Span spanOf(double x)
+    {
+        const double scaled = x / kCell;
+        const double floor = std::floor(scaled);
+        const double fraction = scaled - floor;
+        const std::int64_t cell = static_cast<std::int64_t>(floor);
+        return {fraction < kNeighbourReach ? cell - 1 : cell, fraction >= 1.0 - kNeighbourReach ? cell + 1 : cell};
+    }
     std::size_t bucket(std::int64_t x, std::int64_t y, std::int64_t z) const
     {
         const std::uint64_t h = static_cast<std::uint64_t>(x) * 73856093u ^ static_cast<std::uint64_t>(y) * 19349663u ^
@@ -148,12 +189,15 @@ void Clipper::reset()
     forgetFacing(0);  // a new cut
     const bool hasUVs = numUVs > 0 && !uvs.empty();
 
-    // Records in the order they were first met; matchOrder gives the order in
-    // which a record's second face reached it (kNotShared while it has one).
-    std::vector<connect_edge>& records = metEdges_;
-    std::vector<std::uint32_t>& matchOrder = matchOrder_;
+    // Records in the order they were first met, each with the order in which
+    // its second face reached it (kNotShared while it has one). A record of
+    // a face with further UV sets is kept whole in metEdges_ as well; the
+    // others hold only what the build sets (every other field of the table's
+    // record is zero).
+    thread_local std::vector<MetEdge> records;
+    std::vector<connect_edge>& wholeRecords = metEdges_;
     records.clear();
-    matchOrder.clear();
+    wholeRecords.clear();
     // The record of each vertex pair that has one face so far (a pair's
     // record is matched by the next face to run it, and a later face opens a
     // new one).
@@ -179,7 +223,6 @@ void Clipper::reset()
     facesSettled_ = false;
     oneSideFaces_ = numFaces;
     records.reserve(crossingCorners);
-    matchOrder.reserve(crossingCorners);
     OpenEdgeTable& open = openEdges_;
     open.clear(crossingCorners);
     std::uint32_t sharedCount = 0;
@@ -210,49 +253,65 @@ void Clipper::reset()
             if (match >= 0) {
                 index = static_cast<std::uint32_t>(match);
                 open.setHead(openSlot, key, -1);
-                connect_edge& e = records[index];
-                e.face1 = f;
-                e.faceSlot1 = slot;
+                MetEdge& m = records[index];
+                m.face1 = f;
+                m.faceSlot1 = slot;
+                m.matchOrder = sharedCount++;
                 if (hasUVs) {
-                    const bool sameWay = a == e.vertex0;
+                    const bool sameWay = a == m.vertex0;
                     const std::uint32_t ua = face.uvIndices[ca];
                     const std::uint32_t ub = face.uvIndices[cb];
-                    e.uvAt0[1] = sameWay ? ua : ub;
-                    e.uvAt1[1] = sameWay ? ub : ua;
-                    const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
-                    for (unsigned s = 0; s < shared; ++s) {
-                        const std::uint32_t xa = extraIndex(face, s, ca);
-                        const std::uint32_t xb = extraIndex(face, s, cb);
-                        e.extraUvAt0[s][1] = sameWay ? xa : xb;
-                        e.extraUvAt1[s][1] = sameWay ? xb : xa;
-                    }
-                }
-                matchOrder[index] = sharedCount++;
-            } else {
-                // A new record, zeroed in place (the room was reserved above).
-                index = static_cast<std::uint32_t>(records.size());
-                connect_edge& e = records.emplace_back();
-                e.vertex0 = a;
-                e.vertex1 = b;
-                e.face0 = f;
-                e.face1 = f;
-                e.faceSlot0 = slot;
-                e.faceSlot1 = slot;
-                e.edgeFlags = 0;
-                e.numUVSets = 1;
-                if (hasUVs) {
-                    e.uvAt0[0] = face.uvIndices[ca];
-                    e.uvAt1[0] = face.uvIndices[cb];
-                    if (extras) {
-                        for (unsigned s = 0; s < extraCount; ++s) {
-                            e.extraUvAt0[s][0] = extraIndex(face, s, ca);
-                            e.extraUvAt1[s][0] = extraIndex(face, s, cb);
+                    m.uvAt1st[1] = sameWay ? ua : ub;
+                    m.uvAt2nd[1] = sameWay ? ub : ua;
+                    if (m.whole != kNoWholeRecord) {
+                        connect_edge& e = wholeRecords[m.whole];
+                        e.face1 = f;
+                        e.faceSlot1 = slot;
+                        e.uvAt0[1] = m.uvAt1st[1];
+                        e.uvAt1[1] = m.uvAt2nd[1];
+                        const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
+                        for (unsigned s = 0; s < shared; ++s) {
+                            const std::uint32_t xa = extraIndex(face, s, ca);
+                            const std::uint32_t xb = extraIndex(face, s, cb);
+                            e.extraUvAt0[s][1] = sameWay ? xa : xb;
+                            e.extraUvAt1[s][1] = sameWay ? xb : xa;
                         }
-                        e.edgeFlags = kFaceFlagMultiUV;
-                        e.numUVSets = face.numUVSets;
                     }
                 }
-                matchOrder.push_back(kNotShared);
+            } else {
+                index = static_cast<std::uint32_t>(records.size());
+                MetEdge& m = records.emplace_back();
+                m.vertex0 = a;
+                m.vertex1 = b;
+                m.face0 = f;
+                m.face1 = f;
+                m.faceSlot0 = slot;
+                m.faceSlot1 = slot;
+                m.uvAt1st[0] = hasUVs ? face.uvIndices[ca] : 0;
+                m.uvAt2nd[0] = hasUVs ? face.uvIndices[cb] : 0;
+                m.uvAt1st[1] = 0;
+                m.uvAt2nd[1] = 0;
+                m.matchOrder = kNotShared;
+                m.whole = kNoWholeRecord;
+                if (extras) {
+                    // The whole record, zeroed in place.
+                    m.whole = static_cast<std::uint32_t>(wholeRecords.size());
+                    connect_edge& e = wholeRecords.emplace_back();
+                    e.vertex0 = a;
+                    e.vertex1 = b;
+                    e.face0 = f;
+                    e.face1 = f;
+                    e.faceSlot0 = slot;
+                    e.faceSlot1 = slot;
+                    e.uvAt0[0] = m.uvAt1st[0];
+                    e.uvAt1[0] = m.uvAt2nd[0];
+                    for (unsigned s = 0; s < extraCount; ++s) {
+                        e.extraUvAt0[s][0] = extraIndex(face, s, ca);
+                        e.extraUvAt1[s][0] = extraIndex(face, s, cb);
+                    }
+                    e.edgeFlags = kFaceFlagMultiUV;
+                    e.numUVSets = face.numUVSets;
+                }
                 open.setHead(openSlot, key, static_cast<std::int32_t>(index));
             }
             face.edges[slot] = index;
@@ -261,33 +320,39 @@ void Clipper::reset()
     }
 
     // Lay the table out: the open records in the order they were met, then
-    // the shared ones in the order their second face reached them.
+    // the shared ones in the order their second face reached them. The
+    // table is zeroed whole, and each record is written at its place; it
+    // holds room past them for a chord of every crossing face (re-forming
+    // writes each chord whole, and grows the table for more).
     const std::uint32_t count = static_cast<std::uint32_t>(records.size());
-    std::vector<std::uint32_t>& order = edgeOrder_;
-    order.clear();
-    order.reserve(count);
-    std::vector<std::uint32_t>& sharedByMatch = sharedByMatch_;
-    sharedByMatch.assign(sharedCount, 0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (matchOrder[i] == kNotShared) {
-            order.push_back(i);
-        } else {
-            sharedByMatch[matchOrder[i]] = i;
-        }
-    }
-    order.insert(order.end(), sharedByMatch.begin(), sharedByMatch.end());
-
     numBaseEdges = count;
     numEdges = count;
     edgeCapacity = count + kSpareEdgesPerFace * numFaces;
     edges.clear();
-    edges.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        edges.push_back(records[order[i]]);
+    edges.resize(count + crossing.size());
+    const std::uint32_t openCount = count - sharedCount;
+    std::uint32_t nextOpen = 0;
+    for (const MetEdge& m : records) {
+        const std::uint32_t i = m.matchOrder == kNotShared ? nextOpen++ : openCount + m.matchOrder;
         connect_edge& e = edges[i];
+        if (m.whole != kNoWholeRecord) {
+            e = wholeRecords[m.whole];
+        } else {
+            e.vertex0 = m.vertex0;
+            e.vertex1 = m.vertex1;
+            e.uvAt0[0] = m.uvAt1st[0];
+            e.uvAt0[1] = m.uvAt1st[1];
+            e.uvAt1[0] = m.uvAt2nd[0];
+            e.uvAt1[1] = m.uvAt2nd[1];
+            e.face0 = m.face0;
+            e.face1 = m.face1;
+            e.faceSlot0 = m.faceSlot0;
+            e.faceSlot1 = m.faceSlot1;
+            e.numUVSets = 1;
+        }
         e.edgeAlive = 1;
-        faces[e.face0].edges[e.faceSlot0] = i;
-        faces[e.face1].edges[e.faceSlot1] = i;
+        faces[m.face0].edges[m.faceSlot0] = i;
+        faces[m.face1].edges[m.faceSlot1] = i;
     }
 }
 

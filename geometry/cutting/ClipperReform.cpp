@@ -81,11 +81,24 @@ void emptyForCorners(DFmeshFace& face, unsigned length, unsigned uvSets)
     face.edgeCapacity = length;
 }
 
-}  // namespace
+// An open end of a face's chain: its vertex, the chain edge it ends and at
+// which of its ends, and its place along the cut line.
+struct OpenEnd {
+    std::uint32_t vertex;
+    std::uint32_t edge;
+    bool atVertex1;
+    double along;
+};
 
-bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
-                        ChordEnds& ends)
+// Clipper::findChord on the clipper's working state, also giving the number
+// of open ends the chain had (set only when a chord is found): a chord found
+// when there were exactly two joins them, and the chain is then closed.
+bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& chain, std::uint32_t face,
+                           const Mgc::MgcVector3& n, ChordEnds& ends, std::size_t& openEnds)
 {
+    std::vector<std::uint32_t>& vertexUse = clipper.vertexUse;
+    const std::vector<connect_edge>& edges = clipper.edges;
+    const std::vector<Mgc::MgcVector3>& vertices = clipper.vertices;
     // Degree of every vertex in the face's chain; open ends have degree 1.
     for (const std::uint32_t i : chain) {
         vertexUse[edges[i].vertex0] = 0;
@@ -95,22 +108,26 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
         ++vertexUse[edges[i].vertex0];
         ++vertexUse[edges[i].vertex1];
     }
-    // A chain without open ends has no chord to close (the scan below would
-    // find no end and change nothing).
-    bool open = false;
+    // The open ends in chain order (each is the end of exactly one chain
+    // edge). A chain without them has no chord to close.
+    thread_local std::vector<OpenEnd> open;
+    open.clear();
     for (const std::uint32_t i : chain) {
-        if (vertexUse[edges[i].vertex0] == 1 || vertexUse[edges[i].vertex1] == 1) {
-            open = true;
-            break;
+        const connect_edge& e = edges[i];
+        if (vertexUse[e.vertex0] == 1) {
+            open.push_back({e.vertex0, i, false, 0.0});
+        }
+        if (vertexUse[e.vertex1] == 1) {
+            open.push_back({e.vertex1, i, true, 0.0});
         }
     }
-    if (!open) {
+    if (open.empty()) {
         return false;
     }
 
     // Face normal from the chain itself: the largest cross product of the
     // longest edge with another edge.
-    auto edgeVector = [this](std::uint32_t i) { return vertices[edges[i].vertex1] - vertices[edges[i].vertex0]; };
+    auto edgeVector = [&](std::uint32_t i) { return vertices[edges[i].vertex1] - vertices[edges[i].vertex0]; };
     Mgc::MgcVector3 m;
     if (chain.size() == 2) {
         m = edgeVector(chain[0]).Cross(edgeVector(chain[1]));
@@ -140,34 +157,50 @@ bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t f
     // Direction of the cut line within the face.
     const Mgc::MgcVector3 b = m.UnitCross(n);
 
-    // The two open ends that come first along b; the first minimum wins.
-    auto scan = [&](bool haveFirst, std::uint32_t exclude, std::uint32_t& vertex, std::uint32_t& edge,
-                    std::uint8_t& slot) {
+    // The two open ends that come first along b; the first minimum wins
+    // (an end at or beyond the largest float never does).
+    for (OpenEnd& end : open) {
+        end.along = b.Dot(vertices[end.vertex]);
+    }
+    auto first = [&](const OpenEnd* excluded) {
+        const OpenEnd* found = nullptr;
         double best = zyk::kFloatMax;
-        bool found = false;
-        for (const std::uint32_t i : chain) {
-            const connect_edge& e = edges[i];
-            for (int end = 0; end < 2; ++end) {
-                const std::uint32_t x = end == 0 ? e.vertex0 : e.vertex1;
-                if (vertexUse[x] != 1 || (haveFirst && x == exclude)) {
-                    continue;
-                }
-                const double along = b.Dot(vertices[x]);
-                if (along < best) {
-                    best = along;
-                    vertex = x;
-                    edge = i;
-                    slot = uvSlot(e, end == 1, face);
-                    found = true;
-                }
+        for (const OpenEnd& end : open) {
+            if (excluded != nullptr && end.vertex == excluded->vertex) {
+                continue;
+            }
+            if (end.along < best) {
+                best = end.along;
+                found = &end;
             }
         }
         return found;
     };
-    if (!scan(false, 0, ends.p, ends.edgeP, ends.slotP)) {
+    const OpenEnd* p = first(nullptr);
+    if (p == nullptr) {
         return false;
     }
-    return scan(true, ends.p, ends.q, ends.edgeQ, ends.slotQ);
+    ends.p = p->vertex;
+    ends.edgeP = p->edge;
+    ends.slotP = uvSlot(edges[p->edge], p->atVertex1, face);
+    openEnds = open.size();
+    const OpenEnd* q = first(p);
+    if (q == nullptr) {
+        return false;
+    }
+    ends.q = q->vertex;
+    ends.edgeQ = q->edge;
+    ends.slotQ = uvSlot(edges[q->edge], q->atVertex1, face);
+    return true;
+}
+
+}  // namespace
+
+bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
+                        ChordEnds& ends)
+{
+    std::size_t openEnds = 0;
+    return findChordCountingEnds(*this, chain, face, n, ends, openEnds);
 }
 
 void Clipper::splitAtPlane(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals)
@@ -191,7 +224,6 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     // Per-face scratch, kept between cuts on this thread (each is emptied
     // before use).
     thread_local std::vector<std::uint32_t> chain;
-    thread_local std::vector<std::uint8_t> drop;
     thread_local std::vector<Corner> corners;
     thread_local std::vector<ChordPoint> points;
     thread_local std::vector<std::uint32_t> chordEdges;
@@ -213,15 +245,19 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                 }
             }
         }
+        // (In place: entry i is moved only to kept <= i, after entries i
+        // and i + 1 were read; the last entry is compared with the first as
+        // it was.)
         const std::size_t count = chain.size();
-        drop.assign(count, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            drop[i] = samePair(edges[chain[i]], edges[chain[(i + 1) % count]]) ? 1 : 0;
-        }
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (drop[i] == 0) {
-                chain[kept++] = chain[i];
+        if (count > 0) {
+            const std::uint32_t first = chain[0];
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t edge = chain[i];
+                const std::uint32_t next = i + 1 < count ? chain[i + 1] : first;
+                if (!samePair(edges[edge], edges[next])) {
+                    chain[kept++] = edge;
+                }
             }
         }
         chain.resize(kept);
@@ -249,18 +285,25 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         unsigned chords = 0;
         bool throughCorners = false;
         ChordEnds ends;
-        while (findChord(chain, v, n, ends)) {
+        std::size_t openEnds = 0;
+        for (bool found = findChordCountingEnds(*this, chain, v, n, ends, openEnds); found;
+             // A chord that joined the chain's last two open ends closed it:
+             // no open end is left for another.
+             found = openEnds > 2 && findChordCountingEnds(*this, chain, v, n, ends, openEnds)) {
             // The chord's ends with their UVs, and the face's corners that
             // lie on the plane strictly between them: the kept part of the
             // face touches the plane there, and its neighbours use them, so
             // the chord runs through them in pieces.
+            const ChordPoint from{ends.p, ends.edgeP, ends.slotP, kNoCorner};
+            const ChordPoint to{ends.q, ends.edgeQ, ends.slotQ, kNoCorner};
             points.clear();
-            points.push_back({ends.p, ends.edgeP, ends.slotP, kNoCorner});
             if (chordsThroughCorners_) {
+                points.push_back(from);
                 collectCornersOnChord(faces[v], ends.p, ends.q, points);
+                points.push_back(to);
             }
-            points.push_back({ends.q, ends.edgeQ, ends.slotQ, kNoCorner});
-            throughCorners = throughCorners || points.size() > 2;
+            const bool inPieces = points.size() > 2;
+            throughCorners = throughCorners || inPieces;
 
             // Insert it where it continues the chain: after the first edge D
             // that it touches when its other end is on edge D + 1, or when
@@ -281,16 +324,22 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                     break;
                 }
             }
-            // A chord in pieces runs from the end next to the edge it follows
-            // (a whole chord keeps p -> q: the walk below reads either way).
-            if (!fromP && points.size() > 2) {
-                std::reverse(points.begin(), points.end());
+            const auto at = chain.begin() + static_cast<std::ptrdiff_t>(position);
+            if (!inPieces) {
+                // A whole chord keeps p -> q: the walk below reads either way.
+                chain.insert(at, appendChord(v, from, to, hasUVs));
+            } else {
+                // A chord in pieces runs from the end next to the edge it
+                // follows.
+                if (!fromP) {
+                    std::reverse(points.begin(), points.end());
+                }
+                chordEdges.clear();
+                for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+                    chordEdges.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
+                }
+                chain.insert(at, chordEdges.begin(), chordEdges.end());
             }
-            chordEdges.clear();
-            for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-                chordEdges.push_back(appendChord(v, points[k], points[k + 1], hasUVs));
-            }
-            chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(position), chordEdges.begin(), chordEdges.end());
             ++chords;
         }
 
@@ -320,8 +369,14 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         const std::uint8_t uvSets = faces[v].numUVSets;
         const bool writeExtras = hasUVs && (faces[v].flags & kFaceFlagMultiUV) != 0 && uvSets > 1;
 
+        // Every joint gives a polygon at most one corner: `length` entries
+        // hold them all, the first cornerCount in use.
+        if (corners.size() < length) {
+            corners.resize(length);
+        }
+        std::size_t cornerCount = 0;
         auto writeCorners = [&](DFmeshFace& target) {
-            for (std::size_t c = 0; c < corners.size(); ++c) {
+            for (std::size_t c = 0; c < cornerCount; ++c) {
                 const connect_edge& e = edges[corners[c].edge];
                 target.vertexIndices[c] = corners[c].vertex;
                 target.uvIndices[c] = hasUVs ? uvInSlot(e, corners[c].slot) : 0;
@@ -333,32 +388,31 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                     }
                 }
             }
-            target.numVertices = static_cast<std::uint32_t>(corners.size());
+            target.numVertices = static_cast<std::uint32_t>(cornerCount);
         };
 
-        corners.clear();
         std::uint32_t madeFromThis = 0;
         for (std::size_t m = 0; m < length; ++m) {
             const std::uint32_t ei = chain[m];
             const connect_edge& e = edges[ei];
             const connect_edge& g = edges[chain[(m + 1) % length]];
             if (isEnd(g, e.vertex0)) {
-                corners.push_back({e.vertex0, ei, uvSlot(e, false, v)});
+                corners[cornerCount++] = {e.vertex0, ei, uvSlot(e, false, v)};
                 continue;
             }
             if (isEnd(g, e.vertex1)) {
-                corners.push_back({e.vertex1, ei, uvSlot(e, true, v)});
+                corners[cornerCount++] = {e.vertex1, ei, uvSlot(e, true, v)};
                 continue;
             }
             // A gap: e ends a polygon.
-            if (corners.size() >= 2) {
-                const bool farIs0 = e.vertex0 != corners.back().vertex;
-                corners.push_back({farIs0 ? e.vertex0 : e.vertex1, ei, uvSlot(e, !farIs0, v)});
+            if (cornerCount >= 2) {
+                const bool farIs0 = e.vertex0 != corners[cornerCount - 1].vertex;
+                corners[cornerCount++] = {farIs0 ? e.vertex0 : e.vertex1, ei, uvSlot(e, !farIs0, v)};
                 const std::uint32_t slot = numFaces + made;
                 ensureFaceCapacity(slot + 1);
                 DFmeshFace& part = faces[slot];
                 part.release();
-                part.init(static_cast<int>(corners.size()), uvSets);
+                part.init(static_cast<int>(cornerCount), uvSets);
                 writeCorners(part);
                 part.alive = 1;
                 part.flags = flags;
@@ -368,7 +422,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
                 ++made;
                 ++madeFromThis;
             }
-            corners.clear();
+            cornerCount = 0;
             // The polygon now starting closes against its own first edge.
             chain[0] = chain[(m + 1) % length];
         }
@@ -376,7 +430,7 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         // 8. What is left forms the face itself; if nothing is, the last part
         // made from it moves back into it.
         DFmeshFace& face = faces[v];
-        if (!corners.empty()) {
+        if (cornerCount > 0) {
             writeCorners(face);
             face.normal = sourceNormal;
         } else if (madeFromThis > 0) {
@@ -458,7 +512,10 @@ std::uint32_t Clipper::appendChord(std::uint32_t face, const ChordPoint& from, c
     const DFmeshFace& source = faces[face];
     const std::uint8_t faceUVSets = source.numUVSets;
     const bool faceExtras = (source.flags & kFaceFlagMultiUV) != 0 && faceUVSets > 1;
-    connect_edge chord{};
+    // Written in place, from zero.
+    const std::uint32_t index = numEdges;
+    connect_edge& chord = edges[index];
+    chord = connect_edge{};
     chord.vertex0 = from.vertex;
     chord.vertex1 = to.vertex;
     chord.face0 = face;
@@ -488,8 +545,6 @@ std::uint32_t Clipper::appendChord(std::uint32_t face, const ChordPoint& from, c
             chord.edgeFlags = kFaceFlagMultiUV;
         }
     }
-    const std::uint32_t index = numEdges;
-    edges[index] = chord;
     ++numEdges;
     return index;
 }

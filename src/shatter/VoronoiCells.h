@@ -10,6 +10,7 @@
 // the host.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -44,28 +45,34 @@ inline int compareDistanceToCentre(const void* a, const void* b)
 // comparator computes it, ranked with equal ones in their input order.
 // Distances that are not numbers (which no order can rank) go to the
 // library's sort.
+// (A squared length is never negative, nor negative zero: the bit patterns of
+// these numbers rank as the numbers do, and are equal only when they are.)
 inline void sortByDistanceTo(Mgc::MgcVector3* points, unsigned int count, const Mgc::MgcVector3& centre)
 {
     if (points == nullptr || count < 2)
         return;
     gShatterReferencePoint = centre;
-    thread_local std::vector<std::pair<double, unsigned int>> keyed;
+    struct Keyed {
+        std::uint64_t distance;  // bit pattern of the squared distance
+        unsigned int index;
+    };
+    thread_local std::vector<Keyed> keyed;
     thread_local std::vector<Mgc::MgcVector3> input;
-    keyed.clear();
+    keyed.resize(count);
     for (unsigned int i = 0; i < count; ++i) {
         const double d = (points[i] - gShatterReferencePoint).SquaredLength();
         if (std::isnan(d)) {
             std::qsort(points, count, sizeof(Mgc::MgcVector3), compareDistanceToCentre);
             return;
         }
-        keyed.emplace_back(d, i);
+        keyed[i] = {std::bit_cast<std::uint64_t>(d), i};
     }
     input.assign(points, points + count);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
     });
     for (unsigned int i = 0; i < count; ++i)
-        points[i] = input[keyed[i].second];
+        points[i] = input[keyed[i].index];
 }
 
 // Two seeds closer than this are one seed, and a bisecting plane whose
@@ -308,14 +315,18 @@ inline bool cutCellFromPlane(ZYK_DFmesh* cell, const Mgc::MgcVector3* order, uns
         if (bisectorSkipped(normal, counts))
             continue;
         const double distanceSq = normal.SquaredLength();
-        const Mgc::MgcVector3 midpoint = (seed + order[i]) * 0.5;
         // (Only a plane that missed sets the threshold: an infinite distance
         // must not pass the infinite start.)
         bool misses = std::isfinite(missedFrom) && distanceSq >= missedFrom;
-        if (!misses && planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
-            misses = true;
-            if (planeMissesCellFromAnySeed(reach, seed, otherMagnitude, normal))
-                missedFrom = distanceSq;
+        // (Only a plane not passed over yet needs its point.)
+        Mgc::MgcVector3 midpoint;
+        if (!misses) {
+            midpoint = (seed + order[i]) * 0.5;
+            if (planeMissesCell(*cell, reach, seed, order[i], normal, midpoint)) {
+                misses = true;
+                if (planeMissesCellFromAnySeed(reach, seed, otherMagnitude, normal))
+                    missedFrom = distanceSq;
+            }
         }
         if (misses) {
             passedOver = true;

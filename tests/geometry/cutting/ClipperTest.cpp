@@ -336,6 +336,53 @@ TEST(ClipperEdgeTable, ManySeamCopiesEachShareTheSplitVertexMadeFirst)
     }
 }
 
+TEST(ClipperEdgeTable, SeamCopiesCloserThanTheToleranceShareOneSplitVertexWhereverTheyLie)
+{
+    // Rows of 40 squares of random widths, each square with its own corners,
+    // the left copy of every inner edge moved along x by a random share (up
+    // to 0.9) of the distance within which split points are one. The
+    // crossings fall anywhere, so that many pairs straddle any spatial
+    // division the split points are looked up in; every pair still gives one
+    // vertex.
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<double> width(0.5, 1.5);
+    std::uniform_real_distribution<double> share(-0.9, 0.9);
+    for (int trial = 0; trial < 8; ++trial) {
+        std::vector<double> edgesAt = {0.0};
+        for (unsigned k = 0; k < 40; ++k)
+            edgesAt.push_back(edgesAt.back() + width(random));
+        std::vector<double> shares(40, 0.0);
+        for (unsigned k = 1; k < 40; ++k)
+            shares[k] = share(random);
+        auto row = [&](double near) {
+            std::vector<MgcVector3> points;
+            std::vector<std::vector<unsigned>> faces;
+            for (unsigned k = 0; k < 40; ++k) {
+                const double left = edgesAt[k] + shares[k] * near;
+                const auto base = static_cast<unsigned>(points.size());
+                points.insert(points.end(),
+                              {{left, 0, 0}, {edgesAt[k + 1], 0, 0}, {edgesAt[k + 1], 1, 0}, {left, 1, 0}});
+                faces.push_back({base, base + 1, base + 2, base + 3});
+            }
+            return support::dfMeshOf(points, faces);
+        };
+        double scale = 0;
+        {
+            support::DFMeshPtr mesh = row(0.0);
+            ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &scale), kClipCut);
+        }
+        support::DFMeshPtr mesh = row(std::sqrt(kClipTolerance) / scale);
+        double cutScale = 0;
+        ASSERT_EQ(support::cutDF(mesh.get(), MgcVector3(0, 1, 0), MgcVector3(0, 0.5, 0), 0, &cutScale), kClipCut);
+        ASSERT_NEAR(cutScale / scale, 1.0, 1e-9);
+        // 80 kept upper corners and one split vertex per edge line.
+        EXPECT_EQ(mesh->numVertices, 80u + 41u) << trial;
+        ASSERT_EQ(mesh->numFaces, 40u);
+        for (std::uint32_t f = 0; f < mesh->numFaces; ++f)
+            EXPECT_EQ(mesh->faces[f].numVertices, 4u) << trial << " " << f;
+    }
+}
+
 TEST(ClipperCapacity, FaceCrossingThePlaneManyTimesGrowsWorkingArrays)
 {
     // A comb: one planar face with `teeth` teeth pointing up (+y), cut by
