@@ -82,48 +82,22 @@ public:
     }
 
     // Keeps the values filed under the key for which keep(value) holds.
-    // Returns how many are kept.
     template <class Keep>
-    uint32_t keepIf(uint32_t key, Keep&& keep)
+    void keepIf(uint32_t key, Keep&& keep)
     {
-        uint32_t kept = 0;
         if (key >= head_.size())
-            return kept;
+            return;
         uint32_t* from = &head_[key];
         while (*from != kEnd) {
             const uint32_t at = *from;
             if (keep(links_[at].value)) {
                 from = &links_[at].next;
-                ++kept;
                 continue;
             }
             *from = links_[at].next;
             links_[at].next = free_;
             free_ = at;
         }
-        return kept;
-    }
-
-    // Drops the values at the front of the key's chain (the latest filed)
-    // for which keep(value) fails, counting them in `dropped`; returns the
-    // first that passes, or -1 when none does. The values behind it are
-    // left as they are.
-    template <class Keep>
-    int64_t dropFrontUntil(uint32_t key, Keep&& keep, uint32_t& dropped)
-    {
-        if (key >= head_.size())
-            return -1;
-        uint32_t& head = head_[key];
-        while (head != kEnd) {
-            const uint32_t at = head;
-            if (keep(links_[at].value))
-                return links_[at].value;
-            head = links_[at].next;
-            links_[at].next = free_;
-            free_ = at;
-            ++dropped;
-        }
-        return -1;
     }
 
     // Calls visit(value) for the values filed under the key, then forgets
@@ -172,9 +146,6 @@ constexpr double kLargestRenumberedSquared = 1e100;
 // that centre (see insertPendingBy).
 constexpr uint32_t kFewestCentredScorePoints = 4096;
 constexpr double kFarCentreExtents = 1.0;
-// Links a point's chain of faces may grow by, beyond twice its length after
-// its dead faces were last dropped, before they are dropped again.
-constexpr uint32_t kFrontLinksSlack = 16;
 
 }  // namespace
 
@@ -253,9 +224,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
     BestPointTree best(numbers, renumbered ? indexOf.data() : nullptr);
     Chains fronts(numbers);  // by point: faces it lies in front of (some dead)
-    // By point: the links of its chain of faces, and how many were left
-    // when its dead faces were last dropped (see below).
-    std::vector<uint32_t> frontLinks(numbers, 0), frontLinksKept(numbers, 0);
 
     size_t pointsLeft = pending.size();
     // No longer pending (its chain of faces is the caller's to release).
@@ -320,7 +288,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         for (uint32_t s = 0; s < faces_.size(); ++s)
             if (live(s) && inFront(points[idx], s)) {
                 fronts.add(idx, s);
-                ++frontLinks[idx];
                 first = s;
             }
         settle(idx, first);
@@ -453,10 +420,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                     const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
                     const int64_t stamp = stampAt[i];
                     f = front ? stamp : f;
-                    if (front) {
+                    if (front)
                         fronts.add(idx, static_cast<uint32_t>(stamp));
-                        ++frontLinks[idx];
-                    }
                 };
                 const uint64_t mayFront = planesOf[idx];
                 if constexpr (kTestedWhenCollected) {
@@ -464,7 +429,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                         const size_t i = static_cast<size_t>(std::countr_zero(left));
                         f = stampAt[i];
                         fronts.add(idx, static_cast<uint32_t>(f));
-                        ++frontLinks[idx];
                     }
                 } else if (!everyPlane) {
                     for (uint64_t left = mayFront; left != 0; left &= left - 1)
@@ -474,33 +438,23 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                         test(i);
                 }
                 // A point in front of no face stays so: faces only die. One
-                // whose face died and that lies in front of no new face has as
-                // its first face the newest live one of its chain (every face
-                // older than the dead one it lies in front of is there). A
-                // chain runs from the newest face to the oldest (faces are
-                // filed as they are made, a step's oldest first), so that is
-                // its first live face, found by dropping the dead ones before
-                // it. Going over the whole chain at every death instead cost
-                // much of the build on lattices, whose points lie in front of
-                // hundreds of faces at once.
-                if (f < 0) {
+                // whose face died has as its first face the newest live one of
+                // its chain (none of the new faces, and every face older than
+                // the dead one it lies in front of is there). Its chain drops
+                // its dead faces then, so that chains stay short: a point
+                // pending through many steps is in front of many faces in turn.
+                if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
+                    int64_t older = -1;
+                    fronts.keepIf(idx, [&](uint32_t s) {
+                        if (!live(s))
+                            return false;
+                        older = std::max<int64_t>(older, s);
+                        return true;
+                    });
+                    if (f < 0)
+                        f = older;
+                } else if (f < 0) {
                     f = cached[idx];
-                    if (f >= 0 && !live(static_cast<uint32_t>(f))) {
-                        uint32_t dropped = 0;
-                        f = fronts.dropFrontUntil(
-                            idx, [&](uint32_t s) { return live(s); }, dropped);
-                        frontLinks[idx] -= dropped;
-                    }
-                }
-                // The dead faces deeper in a chain are dropped all at once when
-                // it has grown to twice its length after the last such pass
-                // (and by some more), so that the time spent on it stays in
-                // step with the faces filed and a point pending through many
-                // steps, in front of many faces in turn, does not keep them
-                // all.
-                if (frontLinks[idx] > 2 * frontLinksKept[idx] + kFrontLinksSlack) {
-                    frontLinks[idx] = fronts.keepIf(idx, [&](uint32_t s) { return live(s); });
-                    frontLinksKept[idx] = frontLinks[idx];
                 }
                 // Many touched points keep their face (untested, the tree
                 // reports points near a new face, not only those in front of
