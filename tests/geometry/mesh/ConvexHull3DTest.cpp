@@ -98,6 +98,36 @@ TEST(ConvexHull3D, EveryEvenlySpreadSpherePointBecomesACorner)
     EXPECT_TRUE(support::hullFacts(h.get()).closed);
 }
 
+TEST(ConvexHull3D, EveryPointOfAParaboloidLatticeBecomesACorner)
+{
+    // 2,500 points on z = x*x + y*y over a 50 x 50 lattice, shuffled: each
+    // lies outside the hull of the others, and while pending it lies in
+    // front of many faces at once, which die and are replaced step after
+    // step. The four points of a lattice cell are coplanar, so most faces
+    // come out as quads.
+    std::vector<MgcVector3> points;
+    for (int i = 0; i < 50; ++i)
+        for (int j = 0; j < 50; ++j) {
+            const double x = i / 49.0 - 0.5, y = j / 49.0 - 0.5;
+            points.emplace_back(x, y, x * x + y * y);
+        }
+    std::shuffle(points.begin(), points.end(), std::mt19937(5));
+    HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
+    ASSERT_NE(h.get(), nullptr);
+    EXPECT_EQ(h->numVertices, 2500u);
+    const auto facts = support::hullFacts(h.get());
+    EXPECT_TRUE(facts.closed);
+    EXPECT_TRUE(facts.consistentWinding);
+    EXPECT_TRUE(facts.counterClockwise);
+    EXPECT_EQ(facts.euler, 2);
+    EXPECT_GT(facts.volume, 0.0);
+    EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
+    uint32_t quads = 0;
+    for (uint32_t f = 0; f < h->numFaces; ++f)
+        quads += h->faces[f].numVertices == 4 ? 1 : 0;
+    EXPECT_GT(quads, 2000u);
+}
+
 TEST(ConvexHull3D, CubeCornersWithDuplicatesAndInteriorLatticeGiveSixQuads)
 {
     std::vector<MgcVector3> points;
