@@ -15,7 +15,7 @@ double edgeBound(const Mgc::MgcVector3& p, const Mgc::MgcVector3& q)
     return (q - p).Length() * (1.0 + 16.0 * DBL_EPSILON);
 }
 
-void grow(CapRingBlocks::Block& block, const Mgc::MgcVector3& p)
+[[gnu::always_inline]] inline void grow(CapRingBlocks::Block& block, const Mgc::MgcVector3& p)
 {
     block.lo = Mgc::MgcVector3(std::min(block.lo.x, p.x), std::min(block.lo.y, p.y), std::min(block.lo.z, p.z));
     block.hi = Mgc::MgcVector3(std::max(block.hi.x, p.x), std::max(block.hi.y, p.y), std::max(block.hi.z, p.z));
@@ -24,7 +24,7 @@ void grow(CapRingBlocks::Block& block, const Mgc::MgcVector3& p)
 // The ball about the box's middle through its corners, its radius widened
 // by the rounding of the middle and of the radius itself (a few units in the
 // last place of the largest coordinate).
-void fitBall(CapRingBlocks::Block& block)
+inline void fitBall(CapRingBlocks::Block& block)
 {
     const Mgc::MgcVector3 half = (block.hi - block.lo) * 0.5;
     block.center = block.lo + half;

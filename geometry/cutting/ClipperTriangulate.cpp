@@ -378,6 +378,7 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
     }
     const bool screened = screen.active();
     const EdgeCheck check{positions, edges, screen, screened, x, y};
+    const std::size_t after = (s + removed + 1) % n;
     std::size_t b = 0;
     for (std::size_t span = 0; span < spanCount; ++span) {
         const std::size_t begin = spans[span][0];
@@ -387,7 +388,11 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
         }
         for (; b < blocks.size() && blocks[b].begin < end; ++b) {
             const CapRingBlocks::Block& block = blocks[b];
-            if (screened && screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest)) {
+            // The blocks holding edge s (which ends at x) and the edge after
+            // the run (which starts at y) touch the diagonal: no look.
+            const bool touches = (block.begin <= s && s < block.end) || (block.begin <= after && after < block.end);
+            if (screened && !touches &&
+                screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest)) {
                 continue;
             }
             if (edgesCross(check, positions, edges, std::max<std::size_t>(block.begin, begin),
