@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "geometry/cutting/CapRingBlocks.h"
 #include "geometry/cutting/CapTriangulation.h"
 #include "geometry/cutting/Clipper.h"
 #include "geometry/math/Constants.h"
@@ -25,12 +26,6 @@ constexpr std::size_t kMaxConvexCapEdges = 16;
 
 // Room (entries) a level of cap scratch keeps after its loop is done.
 constexpr std::size_t kKeptCapRoom = 1u << 14;
-
-// The two vertex numbers of a loop edge.
-struct EdgeEnds {
-    std::uint32_t from;
-    std::uint32_t to;
-};
 
 // Scratch of one level of nested cap loops on this thread, taken in turn
 // by each loop being capped and given back when it is done: the kept hull
@@ -58,6 +53,9 @@ struct CapScratch {
     // check reads them here instead of walking the list and its records.
     std::vector<EdgeEnds> ring;
     bool ringFollows = false;
+    // The ring in blocks, kept in step with it while `blocksFollow` is set.
+    CapRingBlocks blocks;
+    bool blocksFollow = false;
     // Each corner's distance from the hull edge of its pocket, for the last
     // diagonal's hull, while `cornerDepthsKept` is set (every corner then
     // lay in one pocket only); kept in step with `points`.
@@ -89,6 +87,8 @@ public:
         scratch_->hull.forget(kKeptCapRoom);
         scratch_->depthsKept = false;
         scratch_->ringFollows = false;
+        scratch_->blocksFollow = false;
+        scratch_->blocks.forget(kKeptCapRoom / CapRingBlocks::kBlockEdges);
         if (scratch_->ring.capacity() > kKeptCapRoom) {
             std::vector<EdgeEnds>().swap(scratch_->ring);
         }
@@ -321,22 +321,53 @@ struct EdgeCheck {
     }
 };
 
+// Whether edge i of the ring, for i from `begin` to `end`, crosses the
+// diagonal of the check. The screen's terms of the edges' ends are made two
+// at a time as the edges are looked at; an edge mostly starts where the edge
+// before it ends, whose terms are then taken (they depend on the vertex
+// alone).
+bool edgesCross(const EdgeCheck& check, const Mgc::MgcVector3* positions, const EdgeEnds* edges, std::size_t begin,
+                std::size_t end)
+{
+    using End = SegmentCrossingScreen::End;
+    const SegmentCrossingScreen& screen = check.screen;
+    const bool screened = check.screened;
+    End last;
+    End first;
+    End second;
+    std::size_t i = begin;
+    for (; i + 1 < end; i += 2) {
+        if (screened) {
+            screen.ends(positions[edges[i].to], positions[edges[i + 1].to], first, second);
+        }
+        if (check.crosses(i, begin, last, first) || check.crosses(i + 1, begin, first, second)) {
+            return true;
+        }
+        last = second;
+    }
+    if (i < end) {
+        if (screened) {
+            first = screen.end(positions[edges[i].to]);
+        }
+        if (check.crosses(i, begin, last, first)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether some edge of the ring, other than the run of `removed` edges after
 // the s-th (cyclically) and the edges that end at x or y, crosses the
 // diagonal x-y. Whether any edge crosses does not depend on the order the
-// edges are looked at, so those clearly apart are passed over. The screen's
-// terms of the edges' ends are made two at a time as the edges are looked
-// at; an edge mostly starts where the edge before it ends, whose terms are
-// then taken (they depend on the vertex alone).
-bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring, std::size_t s,
-                     std::size_t removed, std::uint32_t x, std::uint32_t y)
+// edges are looked at, so those clearly apart are passed over: a block of
+// the ring at once when its ball is, else edge by edge.
+bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring,
+                     const std::vector<CapRingBlocks::Block>& blocks, std::size_t s, std::size_t removed,
+                     std::uint32_t x, std::uint32_t y)
 {
-    using End = SegmentCrossingScreen::End;
     const std::size_t n = ring.size();
     const EdgeEnds* const edges = ring.data();
-    const Mgc::MgcVector3& a0 = positions[x];
-    const Mgc::MgcVector3& a1 = positions[y];
-    const SegmentCrossingScreen screen(a0, a1);
+    const SegmentCrossingScreen screen(positions[x], positions[y]);
     // The edges left: [0, s] and the ones after the run, or, for a run past
     // the last edge, the ones from the run's end to s.
     std::size_t spans[2][2] = {{0, s + 1}, {s + removed + 1, n}};
@@ -347,29 +378,31 @@ bool diagonalCrosses(const Mgc::MgcVector3* positions, const std::vector<EdgeEnd
     }
     const bool screened = screen.active();
     const EdgeCheck check{positions, edges, screen, screened, x, y};
+    const std::size_t after = (s + removed + 1) % n;
+    std::size_t b = 0;
     for (std::size_t span = 0; span < spanCount; ++span) {
         const std::size_t begin = spans[span][0];
         const std::size_t end = spans[span][1];
-        End last;
-        End first;
-        End second;
-        std::size_t i = begin;
-        for (; i + 1 < end; i += 2) {
-            if (screened) {
-                screen.ends(positions[edges[i].to], positions[edges[i + 1].to], first, second);
-            }
-            if (check.crosses(i, begin, last, first) || check.crosses(i + 1, begin, first, second)) {
-                return true;
-            }
-            last = second;
+        while (b < blocks.size() && blocks[b].end <= begin) {
+            ++b;
         }
-        if (i < end) {
-            if (screened) {
-                first = screen.end(positions[edges[i].to]);
+        for (; b < blocks.size() && blocks[b].begin < end; ++b) {
+            const CapRingBlocks::Block& block = blocks[b];
+            // The blocks holding edge s (which ends at x) and the edge after
+            // the run (which starts at y) touch the diagonal: no look.
+            const bool touches = (block.begin <= s && s < block.end) || (block.begin <= after && after < block.end);
+            if (screened && !touches &&
+                screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest)) {
+                continue;
             }
-            if (check.crosses(i, begin, last, first)) {
+            if (edgesCross(check, positions, edges, std::max<std::size_t>(block.begin, begin),
+                           std::min<std::size_t>(block.end, end))) {
                 return true;
             }
+        }
+        // The last block may run on into the next span.
+        if (b > 0) {
+            --b;
         }
     }
     return false;
@@ -406,6 +439,29 @@ void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t remo
         ++i;
     }
     return true;
+}
+
+// Whether the blocks cover the ring's edges in order, each once, each
+// block's ball and length bound holding every edge of it.
+[[maybe_unused]] bool blocksHoldRing(const std::vector<CapRingBlocks::Block>& blocks, const std::vector<EdgeEnds>& ring,
+                                     const Mgc::MgcVector3* positions)
+{
+    std::size_t next = 0;
+    for (const CapRingBlocks::Block& block : blocks) {
+        if (block.begin != next || block.end <= block.begin || block.end > ring.size()) {
+            return false;
+        }
+        for (std::size_t i = block.begin; i < block.end; ++i) {
+            const Mgc::MgcVector3& from = positions[ring[i].from];
+            const Mgc::MgcVector3& to = positions[ring[i].to];
+            if (!((from - block.center).Length() <= block.radius && (to - block.center).Length() <= block.radius &&
+                  (to - from).Length() <= block.longest)) {
+                return false;
+            }
+        }
+        next = block.end;
+    }
+    return next == ring.size();
 }
 
 // A diagonal record from the Clipper's store, set as a new record with only
@@ -464,8 +520,14 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
                 ring.push_back({e->vertex0, e->vertex1});
             }
             level->ringFollows = true;
+            level->blocksFollow = false;
+        }
+        if (!level->blocksFollow) {
+            level->blocks.build(positions, ring);
+            level->blocksFollow = true;
         }
         assert(ringMatches(ring, loop));
+        assert(blocksHoldRing(level->blocks.blocks(), ring, positions));
         // 1. Corners and their planar hull.
         std::uint32_t k = 0;
         if (level->pointsFollow) {
@@ -576,7 +638,7 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
             if (turnTest(*S, diagonal, m) < 0) {
                 continue;
             }
-            if (!diagonalCrosses(positions, ring, s, sub.edges.size(), x, Q->vertex1)) {
+            if (!diagonalCrosses(positions, ring, level->blocks.blocks(), s, sub.edges.size(), x, Q->vertex1)) {
                 break;
             }
         }
@@ -586,6 +648,8 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         connect_edge* diagonal = newDiagonal(diagonalRecords_, numDiagonals, x, Q->vertex1);
         connect_edge* reverse = newDiagonal(diagonalRecords_, numDiagonals, Q->vertex1, x);
         loop.edges.insert(std::next(itS), diagonal);
+        level->blocksFollow =
+            level->blocks.follow(ring.size(), s, sub.edges.size(), positions[x], positions[Q->vertex1]);
         followDiagonal(ring, s, sub.edges.size(), {x, Q->vertex1});
 
         // With every edge a corner and the run inside the list, the corners

@@ -5,8 +5,10 @@ SegmentCrossingScreen::SegmentCrossingScreen(const Mgc::MgcVector3& a0, const Mg
       a0OnA_(a0.Dot(a_)), a1OnA_(a1.Dot(a_))
 {
     const double length = a_.Length();
+    length_ = length;
     active_ = length >= kShortest && length <= kLongest;
     if (active_) {
+        parallelLean_ = kToleranceRoot / length * (1.0 + kRelativeSlack);
         const Mgc::MgcVector3 axis = a_ * (1.0 / length);
         axisXY_ = DoublePair{axis.x, axis.y};
         axisZ_ = axis.z;

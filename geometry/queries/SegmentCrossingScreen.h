@@ -25,6 +25,7 @@
 //
 // beyondAlongLine is a second look, for the segments along A's line.
 
+#include <cmath>
 #include <cstdint>
 
 #include "geometry/math/Constants.h"
@@ -89,6 +90,86 @@ public:
         outC.acrossXY = DoublePair{acrossX[1], acrossY[1]};
         outC.acrossZ = acrossZ[1];
         outC.clear = pSq[1] <= kLongestSq && acrossSq[1] > kFarSq;
+    }
+
+    // Whether segmentsIntersect(a0, a1, b0, b1) is false for every segment
+    // B no longer than `longest` whose two ends lie in the ball of radius r
+    // about c: one look for a whole run of segments. It answers true when
+    // the ball lies far from A's line on one side of it, or far enough from
+    // the segment A itself.
+    //
+    // Far from the line: write h for c's distance from A's line and w0, w1
+    // for the parts of b0 - a0 and b1 - a0 across A's direction; each is c's
+    // part across plus a vector no longer than r, so
+    // w0.w1 >= h^2 - 2hr - r^2 = (h - r)^2 - 2r^2 and |w_i| >= h - r.
+    //  - Not parallel: with w_i = d_i e + g n as for clearlyApart,
+    //    d0 d1 = w0.w1 - g^2 >= (h - r)^2 - 2r^2 - 1e-10, which the test
+    //    keeps above 4e-5: the product segmentsIntersect compares with 1e-5
+    //    exceeds it.
+    //  - Parallel: b0's distance from A's line is |w0| >= h - r > 2 sqrt(1e-5).
+    //
+    // Far from the segment: every point of B lies at least D = dist(c, A) - r
+    // from A (the ball is convex).
+    //  - Not parallel: in the plane of the two segments (B moved across it by
+    //    |g| <= 1e-5, which leaves B at least D' = D - 1e-5 from A) the lines
+    //    meet at a point P at the angle t with sin t = |a x b| / (|a| |b|),
+    //    sin^2 t >= 1e-5 / (|a| |b|)^2. segmentsIntersect compares with 1e-5
+    //    the product of b0's and b1's distances from A's line,
+    //    |b0 - P| |b1 - P| sin^2 t when they lie on one side, and that of a0's
+    //    and a1's from B's line, |a0 - P| |a1 - P| sin^2 t when they do.
+    //    When B's ends lie on both sides of A's line, P is a point of B, so
+    //    a0 and a1 lie on one side, at least D' from P. Else, for P at rho
+    //    from A: a0 and a1 lie on one side at least rho from P when rho > 0,
+    //    and b0 and b1 at least D' - rho. Either way one of the two products
+    //    is at least (D' / 2)^2 sin^2 t, which exceeds 4e-5 when
+    //    D' > 4 |a| |b|: segmentsIntersect answers false.
+    //  - Parallel (|a x b|^2 < 1e-5): B leans from A's line by
+    //    |b| sin t = |a x b| / |a| < sqrt(1e-5) / |a| along its length, and
+    //    by no more than |b|; with b0 within sqrt(1e-5) of the line and B's
+    //    projection overlapping A's, a point of B would lie within
+    //    sqrt(1e-5) + min(|b|, sqrt(1e-5) / |a|) of A. The test keeps D above
+    //    twice that.
+    // Both looks take the margins of clearlyApart in its range: the ends of
+    // B within kLongest of a0 (the ball is). Outside it, and for values that
+    // are not finite, the answer is false (no decision).
+    //
+    // The far-from-the-line test reads h^2 > lineClearanceSq(r), the square
+    // of r + sqrt(2r^2 + 4e-5) (h - r past it keeps (h - r)^2 - 2r^2 above
+    // 4e-5), made once per ball; the far-from-the-segment one compares
+    // squared distances too.
+    bool ballClearlyApart(const Mgc::MgcVector3& c, double r, double clearanceSq, double longest) const
+    {
+        if (!active_)
+            return false;
+        const double px = c.x - a0XY_[0];
+        const double py = c.y - a0XY_[1];
+        const double pz = c.z - a0Z_;
+        const double pSq = px * px + py * py + pz * pz;
+        const double reach = kLongest - r;
+        if (!(reach > 0.0 && pSq <= reach * reach))
+            return false;
+        const double along = px * axisXY_[0] + py * axisXY_[1] + pz * axisZ_;
+        const double ax = px - axisXY_[0] * along;
+        const double ay = py - axisXY_[1] * along;
+        const double az = pz - axisZ_ * along;
+        const double acrossSq = ax * ax + ay * ay + az * az;
+        if (acrossSq * (1.0 - kRelativeSlack) > clearanceSq)
+            return true;
+        // Distance from the segment: the part along beyond the nearer end
+        // (none inside A) and the part across.
+        const double beyond = along < 0.0 ? -along : (along > length_ ? along - length_ : 0.0);
+        const double crossing = 4.0 * length_ * longest * (1.0 + kRelativeSlack) + kPlaneSlack + kBallSlack;
+        const double lean = longest < parallelLean_ ? longest : parallelLean_;
+        const double parallel = 2.0 * (kToleranceRoot + lean) * (1.0 + kRelativeSlack) + kBallSlack;
+        const double need = r + (crossing > parallel ? crossing : parallel);
+        return (beyond * beyond + acrossSq) * (1.0 - kRelativeSlack) > need * need;
+    }
+
+    // The square of r + sqrt(2r^2 + 4e-5), widened by more than its rounding.
+    static double lineClearanceSq(double r)
+    {
+        const double reach = r + std::sqrt(2.0 * r * r + kBallSameSide);
+        return reach * reach * (1.0 + kRelativeSlack);
     }
 
     // Whether clearlyApart can answer true at all (A's length in range).
@@ -158,6 +239,16 @@ private:
     // above g^2 <= 1e-10 and far below 4e-5.
     static constexpr double kFarSq = 4.5e-5;
     static constexpr double kSameSide = 1e-6;
+    // Four times the product segmentsIntersect compares with, as kFarSq is
+    // for one end.
+    static constexpr double kBallSameSide = 4e-5;
+    // sqrt(1e-5) rounded up; the distances are widened by kBallSlack and
+    // their relative rounding by kRelativeSlack, far above either.
+    static constexpr double kToleranceRoot = 0.0031623;
+    static constexpr double kBallSlack = 1e-7;
+    static constexpr double kRelativeSlack = 1e-9;
+    // How far segmentsIntersect lets B lie off A's plane (its coplanar test).
+    static constexpr double kPlaneSlack = 1e-5;
 
     // a0 and the unit direction of A (zero while inactive), x and y side by
     // side.
@@ -168,8 +259,12 @@ private:
     // a0's and the axis's x, y and z, each in both lanes (for ends()).
     DoublePair a0Lanes_[3];
     DoublePair axisLanes_[3] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
-    Mgc::MgcVector3 a_;  // a1 - a0
-    double a0OnA_;       // a0 . a
-    double a1OnA_;       // a1 . a
+    Mgc::MgcVector3 a_;    // a1 - a0
+    double a0OnA_;         // a0 . a
+    double a1OnA_;         // a1 . a
+    double length_ = 0.0;  // |a|
+    // sqrt(1e-5) / |a|, widened: the most a segment taken as parallel to A
+    // leans from A's line along its length.
+    double parallelLean_ = 0.0;
     bool active_ = false;
 };

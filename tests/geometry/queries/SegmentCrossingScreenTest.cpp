@@ -433,3 +433,119 @@ TEST(SegmentCrossingScreen, DecidesBySumsInVectorOrderWhereOtherOrdersDisagree)
         for (int k = 0; k < 2; ++k)
             EXPECT_GE(found[bound][k], 5) << "bound " << bound << ", order " << k;
 }
+
+namespace {
+
+// A point of the ball of radius r about c (r times a point of the unit ball).
+MgcVector3 inBall(support::Random& rng, const MgcVector3& c, double r)
+{
+    MgcVector3 p;
+    do {
+        p = rng.point(1.0);
+    } while (p.SquaredLength() > 1.0);
+    return c + p * r;
+}
+
+// Segments B with both ends in the ball and no longer than `longest`, many
+// of them leaning from A's direction by small angles (where
+// segmentsIntersect counts segments along A's line as crossing), some
+// tilted off A's plane by up to 2e-5; returns how many cross A.
+int crossingsInBall(support::Random& rng, const MgcVector3& a0, const MgcVector3& a1, const MgcVector3& c, double r,
+                    double longest, int count)
+{
+    const MgcVector3 u = Mgc::Unitized(a1 - a0);
+    int crossings = 0;
+    for (int k = 0; k < count; ++k) {
+        MgcVector3 b0 = inBall(rng, c, r);
+        MgcVector3 b1;
+        const int kind = rng.integer(0, 2);
+        if (kind == 2) {
+            // On a line through a point of A's line near A, leaning from
+            // A's direction by an angle from 1e-7 to 1: B's ends as close to
+            // the ball's centre along it as the ball lets them be.
+            const MgcVector3 p = a0 + u * ((a1 - a0).Length() * rng.uniform(-0.5, 1.5));
+            const MgcVector3 side = Mgc::Unitized(rng.direction().Cross(u));
+            const MgcVector3 dir = Mgc::Unitized(u + side * logUniform(rng, 1e-7, 1.0));
+            const double middle = (c - p).Dot(dir);
+            b0 = p + dir * (middle + rng.uniform(-r, r));
+            b1 = b0 + dir * (longest * rng.uniform(-1.0, 1.0)) + rng.point(1.0) * 2e-5;
+        } else if (kind == 0) {
+            b1 = inBall(rng, c, r);
+        } else {
+            // Along A's direction (either way), leaning by an angle from
+            // 1e-7 to 1, toward A's line or away.
+            const MgcVector3 across = Mgc::Unitized((a0 - b0) - u * (a0 - b0).Dot(u));
+            const double lean = logUniform(rng, 1e-7, 1.0) * (rng.integer(0, 1) == 0 ? 1.0 : -1.0);
+            const MgcVector3 dir = Mgc::Unitized(u * (rng.integer(0, 1) == 0 ? 1.0 : -1.0) + across * lean);
+            b1 = b0 + dir * (longest * rng.uniform(0.0, 1.0)) + rng.point(1.0) * 2e-5;
+        }
+        if ((b0 - c).Length() > r || (b1 - c).Length() > r || (b1 - b0).Length() > longest)
+            continue;
+        crossings += segmentsIntersect(a0, a1, b0, b1) ? 1 : 0;
+    }
+    return crossings;
+}
+
+}  // namespace
+
+// A ball the screen calls apart holds no segment (of at most the given
+// length) that segmentsIntersect calls crossing: balls beside A, along its
+// line beyond either end, around it, of radii and edge lengths from small to
+// large against A, at every scale.
+TEST(SegmentCrossingScreen, BallsItCallsApartHoldNoCrossingSegment)
+{
+    support::Random rng(20261217);
+    int balls = 0, decided = 0, undecidedCrossing = 0;
+    for (const double scale : {1e-2, 0.3, 3.0, 30.0}) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const MgcMatrix3 frame = rng.rotation();
+            const MgcVector3 u = frame.GetColumn(0), v = frame.GetColumn(1);
+            const MgcVector3 a0 = rng.point(scale);
+            const double lengthA = logUniform(rng, 1e-3 * scale, scale);
+            const MgcVector3 a1 = a0 + u * lengthA;
+            const double along = rng.uniform(-3.0, 4.0) * lengthA;
+            const double off = rng.integer(0, 2) == 0 ? 0.0 : logUniform(rng, 1e-4, 1.0) * scale;
+            const MgcVector3 c = a0 + u * along + v * off;
+            const double r = logUniform(rng, 1e-3, 0.5) * scale;
+            const double longest = rng.integer(0, 1) == 0 ? 2.0 * r : logUniform(rng, 1e-3, 1.0) * 2.0 * r;
+            const SegmentCrossingScreen screen(a0, a1);
+            const bool apart = screen.ballClearlyApart(c, r, SegmentCrossingScreen::lineClearanceSq(r), longest);
+            const int crossings = crossingsInBall(rng, a0, a1, c, r, longest, 600);
+            ++balls;
+            if (apart) {
+                ++decided;
+                ASSERT_EQ(crossings, 0) << "trial " << trial << " scale " << scale;
+            } else {
+                undecidedCrossing += crossings > 0 ? 1 : 0;
+            }
+        }
+    }
+    // Both answers are well represented.
+    EXPECT_GT(decided, balls / 5);
+    EXPECT_GT(undecidedCrossing, balls / 20);
+}
+
+TEST(SegmentCrossingScreen, BallAnswersFromItsPlaceAgainstA)
+{
+    const MgcVector3 a0(0, 0, 0), a1(1, 0, 0);
+    const SegmentCrossingScreen screen(a0, a1);
+    const auto apart = [&](const MgcVector3& c, double r, double longest) {
+        return screen.ballClearlyApart(c, r, SegmentCrossingScreen::lineClearanceSq(r), longest);
+    };
+    // Beside A, clear of its line.
+    EXPECT_TRUE(apart(MgcVector3(0.5, 1.0, 0), 0.1, 0.2));
+    // Touching A.
+    EXPECT_FALSE(apart(MgcVector3(0.5, 0.05, 0), 0.1, 0.2));
+    // On A's line past a1, with short edges: only the distance from the
+    // segment decides.
+    EXPECT_TRUE(apart(MgcVector3(2.0, 0, 0), 0.1, 0.01));
+    // The same place with long edges: a segment there may lean onto A's line
+    // at a small angle, which segmentsIntersect counts as crossing.
+    const MgcVector3 b0(1.5, 0, 0), b1(2.5, 0.0032, 0);
+    ASSERT_TRUE(segmentsIntersect(a0, a1, b0, b1));
+    EXPECT_FALSE(apart((b0 + b1) * 0.5, 0.51, 1.0));
+    // Out of range, or not finite: no decision.
+    EXPECT_FALSE(apart(MgcVector3(1e3, 0, 0), 0.1, 0.01));
+    EXPECT_FALSE(apart(MgcVector3(std::numeric_limits<double>::quiet_NaN(), 1.0, 0), 0.1, 0.01));
+    EXPECT_FALSE(SegmentCrossingScreen(a0, a0).ballClearlyApart(MgcVector3(0.5, 1.0, 0), 0.1, 1.0, 0.2));
+}

@@ -1,0 +1,116 @@
+#include "geometry/cutting/CapRingBlocks.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "geometry/queries/SegmentCrossingScreen.h"
+
+namespace {
+
+// A bound on the length of the edge p-q: its length widened by more than
+// its rounding.
+double edgeBound(const Mgc::MgcVector3& p, const Mgc::MgcVector3& q)
+{
+    return (q - p).Length() * (1.0 + 16.0 * DBL_EPSILON);
+}
+
+[[gnu::always_inline]] inline void grow(CapRingBlocks::Block& block, const Mgc::MgcVector3& p)
+{
+    block.lo = Mgc::MgcVector3(std::min(block.lo.x, p.x), std::min(block.lo.y, p.y), std::min(block.lo.z, p.z));
+    block.hi = Mgc::MgcVector3(std::max(block.hi.x, p.x), std::max(block.hi.y, p.y), std::max(block.hi.z, p.z));
+}
+
+// The ball about the box's middle through its corners, its radius widened
+// by the rounding of the middle and of the radius itself (a few units in the
+// last place of the largest coordinate).
+inline void fitBall(CapRingBlocks::Block& block)
+{
+    const Mgc::MgcVector3 half = (block.hi - block.lo) * 0.5;
+    block.center = block.lo + half;
+    const double largest = std::max({std::fabs(block.lo.x), std::fabs(block.lo.y), std::fabs(block.lo.z),
+                                     std::fabs(block.hi.x), std::fabs(block.hi.y), std::fabs(block.hi.z)});
+    block.radius = half.Length() * (1.0 + 16.0 * DBL_EPSILON) + 16.0 * DBL_EPSILON * largest;
+    block.clearanceSq = SegmentCrossingScreen::lineClearanceSq(block.radius);
+}
+
+}  // namespace
+
+void CapRingBlocks::build(const Mgc::MgcVector3* positions, const std::vector<EdgeEnds>& ring)
+{
+    blocks_.clear();
+    const std::size_t n = ring.size();
+    for (std::size_t begin = 0; begin < n; begin += kBlockEdges) {
+        const std::size_t end = std::min(n, begin + kBlockEdges);
+        Block block;
+        block.begin = static_cast<std::uint32_t>(begin);
+        block.end = static_cast<std::uint32_t>(end);
+        block.lo = block.hi = positions[ring[begin].from];
+        block.longest = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Mgc::MgcVector3& from = positions[ring[i].from];
+            const Mgc::MgcVector3& to = positions[ring[i].to];
+            grow(block, from);
+            grow(block, to);
+            block.longest = std::max(block.longest, edgeBound(from, to));
+        }
+        fitBall(block);
+        blocks_.push_back(block);
+    }
+}
+
+bool CapRingBlocks::follow(std::size_t n, std::size_t s, std::size_t removed, const Mgc::MgcVector3& diagonalStart,
+                           const Mgc::MgcVector3& diagonalEnd)
+{
+    if (s >= n || removed >= n)
+        return false;
+    // Where each block boundary (the place before edge i, i from 0 to n)
+    // goes: the block holding edge s takes the diagonal, blocks inside the
+    // run come out empty and go; the others keep their order. With the run
+    // inside the ring the blocks before the one holding s stay as they are.
+    const bool inside = s + removed < n;
+    const std::size_t front = inside ? 0 : s + removed + 1 - n;  // edges taken off the front
+    const std::size_t count = inside ? n - removed + 1 : s + 2 - front;
+    const auto place = [&](std::size_t i) -> std::size_t {
+        if (inside) {
+            if (i <= s)
+                return i;
+            return i <= s + removed + 1 ? s + 2 : i - removed + 1;
+        }
+        if (i <= front)
+            return 0;
+        return i <= s ? i - front : count;
+    };
+    std::size_t first = 0;
+    if (inside) {
+        while (first < blocks_.size() && blocks_[first].end <= s)
+            ++first;
+    }
+    std::size_t kept = first;
+    for (std::size_t b = first; b < blocks_.size(); ++b) {
+        Block& block = blocks_[b];
+        const bool holdsS = block.begin <= s && s < block.end;
+        const std::size_t begin = place(block.begin);
+        const std::size_t end = place(block.end);
+        if (begin >= end)
+            continue;
+        block.begin = static_cast<std::uint32_t>(begin);
+        block.end = static_cast<std::uint32_t>(end);
+        if (holdsS) {
+            grow(block, diagonalEnd);
+            fitBall(block);
+            block.longest = std::max(block.longest, edgeBound(diagonalStart, diagonalEnd));
+        }
+        if (kept != b)
+            blocks_[kept] = block;
+        ++kept;
+    }
+    blocks_.resize(kept);
+    return true;
+}
+
+void CapRingBlocks::forget(std::size_t keep)
+{
+    if (blocks_.capacity() > keep)
+        std::vector<Block>().swap(blocks_);
+}

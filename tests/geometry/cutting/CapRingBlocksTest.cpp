@@ -1,0 +1,102 @@
+#include "geometry/cutting/CapRingBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/queries/SegmentCrossingScreen.h"
+#include "support/TestMath.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+// The ring after a diagonal from the end of edge s to the start of the edge
+// after the run of `removed` edges following s (cyclically) took the run's
+// place: in place after s when the run stays inside the ring, else with the
+// ring starting after the run and the diagonal last.
+std::vector<EdgeEnds> ringAfter(const std::vector<EdgeEnds>& ring, std::size_t s, std::size_t removed)
+{
+    const std::size_t n = ring.size();
+    const EdgeEnds diagonal{ring[s].to, ring[(s + removed + 1) % n].from};
+    std::vector<EdgeEnds> out;
+    if (s + removed < n) {
+        out.assign(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(s + 1));
+        out.push_back(diagonal);
+        out.insert(out.end(), ring.begin() + static_cast<std::ptrdiff_t>(s + removed + 1), ring.end());
+    } else {
+        out.assign(ring.begin() + static_cast<std::ptrdiff_t>(s + removed + 1 - n),
+                   ring.begin() + static_cast<std::ptrdiff_t>(s + 1));
+        out.push_back(diagonal);
+    }
+    return out;
+}
+
+// The blocks cover the ring's edges in order, each once, and each block's
+// ball and length bound hold every edge of it.
+void expectBlocksHoldRing(const CapRingBlocks& blocks, const std::vector<EdgeEnds>& ring,
+                          const std::vector<MgcVector3>& positions)
+{
+    std::size_t next = 0;
+    for (const CapRingBlocks::Block& block : blocks.blocks()) {
+        ASSERT_EQ(block.begin, next);
+        ASSERT_LT(block.begin, block.end);
+        EXPECT_EQ(block.clearanceSq, SegmentCrossingScreen::lineClearanceSq(block.radius));
+        for (std::size_t i = block.begin; i < block.end; ++i) {
+            const MgcVector3& from = positions[ring[i].from];
+            const MgcVector3& to = positions[ring[i].to];
+            EXPECT_LE((from - block.center).Length(), block.radius);
+            EXPECT_LE((to - block.center).Length(), block.radius);
+            EXPECT_LE((to - from).Length(), block.longest);
+        }
+        next = block.end;
+    }
+    EXPECT_EQ(next, ring.size());
+}
+
+}  // namespace
+
+// Rings of a wavy loop cut down diagonal by diagonal, with runs inside the
+// ring and past its last edge, down to three edges: the blocks followed
+// along keep holding the ring.
+TEST(CapRingBlocks, BlocksFollowTheRingAsDiagonalsCutItDown)
+{
+    support::Random rng(20261218);
+    for (int loop = 0; loop < 60; ++loop) {
+        const std::size_t n = static_cast<std::size_t>(rng.integer(3, 200));
+        const double scale = loop % 3 == 0 ? 1e-3 : (loop % 3 == 1 ? 1.0 : 1e3);
+        std::vector<MgcVector3> positions;
+        std::vector<EdgeEnds> ring;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(n);
+            const double radius = 1.0 + 0.3 * rng.uniform(-1.0, 1.0);
+            positions.push_back(MgcVector3(std::cos(angle), std::sin(angle), 0.0) * (radius * scale));
+            ring.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>((i + 1) % n)});
+        }
+        CapRingBlocks blocks;
+        blocks.build(positions.data(), ring);
+        expectBlocksHoldRing(blocks, ring, positions);
+        while (ring.size() > 3) {
+            const std::size_t size = ring.size();
+            const std::size_t s = static_cast<std::size_t>(rng.integer(0, static_cast<int>(size) - 1));
+            const std::size_t removed =
+                static_cast<std::size_t>(rng.integer(2, std::min(static_cast<int>(size) - 2, 12)));
+            const std::vector<EdgeEnds> after = ringAfter(ring, s, removed);
+            const EdgeEnds diagonal = after[s + removed < size ? s + 1 : after.size() - 1];
+            ASSERT_TRUE(blocks.follow(size, s, removed, positions[diagonal.from], positions[diagonal.to]));
+            ring = after;
+            expectBlocksHoldRing(blocks, ring, positions);
+        }
+    }
+}
+
+TEST(CapRingBlocks, ARunOfTheWholeRingLeavesTheBlocks)
+{
+    const std::vector<MgcVector3> positions = {MgcVector3(0, 0, 0), MgcVector3(1, 0, 0), MgcVector3(0, 1, 0)};
+    const std::vector<EdgeEnds> ring = {{0, 1}, {1, 2}, {2, 0}};
+    CapRingBlocks blocks;
+    blocks.build(positions.data(), ring);
+    EXPECT_FALSE(blocks.follow(ring.size(), 0, 3, positions[1], positions[0]));
+    expectBlocksHoldRing(blocks, ring, positions);
+}
