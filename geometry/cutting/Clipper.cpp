@@ -105,6 +105,7 @@ void Clipper::recycle()
     // The face records stay, each as constructed, for the next load.
     clearWorkingFaces();
     planeTouchesVertex_ = false;
+    classifiedOnPlane_ = true;
     chordsThroughCorners_ = false;
     capsClosed_ = true;
     source_ = Source::None;
