@@ -105,6 +105,7 @@ void Clipper::recycle()
     // The face records stay, each as constructed, for the next load.
     clearWorkingFaces();
     planeTouchesVertex_ = false;
+    classifiedOnPlane_ = true;
     chordsThroughCorners_ = false;
     capsClosed_ = true;
     source_ = Source::None;
@@ -643,10 +644,7 @@ void Clipper::cutLoaded(Mesh* mesh, const Mgc::MgcVector3& n, int flags)
     // the faces are re-formed once more with chords through such corners.
     // The working state is kept for that second try only when the plane
     // touches a vertex at all.
-    bool touchesVertex = false;
-    for (std::uint32_t i = 0; i < sourceVertexCount_ && !touchesVertex; ++i) {
-        touchesVertex = distances[i] == 0.0;
-    }
+    const bool touchesVertex = classifiedOnPlane_;
     planeTouchesVertex_ = touchesVertex;
     std::unique_ptr<ReformState> before;
     if (caps && touchesVertex) {
@@ -704,6 +702,7 @@ int Clipper::classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::
     count = std::min(count, numVertices);
     bool anyAbove = false;
     bool anyBelow = false;
+    bool onPlane = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const double d = n.Dot(vertices[i] - point);
         distances[i] = d;
@@ -716,8 +715,10 @@ int Clipper::classify(std::uint32_t count, const Mgc::MgcVector3& n, const Mgc::
         } else {
             distances[i] = 0.0;
             vertexKept[i] = 1;
+            onPlane = true;
         }
     }
+    classifiedOnPlane_ = onPlane;
     if (!anyBelow) {
         return kClipKeptWhole;
     }

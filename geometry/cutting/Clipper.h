@@ -464,6 +464,12 @@ private:
     };
     std::vector<Mgc::MgcVector3> writtenReferences_;
     std::vector<FaceCopy> faceCopies_;
+
+    // The last classification put at least one vertex on the plane (a
+    // distance within the tolerance, written as 0): the removal of edges and
+    // the cut ask it instead of looking for such a distance again. True
+    // (look) until a classification has told.
+    bool classifiedOnPlane_ = true;
 };
 
 // (Defined here: every cut asks it of every face it loads.) The sign test:

@@ -379,7 +379,7 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
     // Only vertices that some face uses count: a vertex left behind by an
     // earlier cut is no part of the surface.
     std::vector<std::uint32_t> onPlane;
-    for (std::uint32_t i = 0; i < sourceVertexCount; ++i) {
+    for (std::uint32_t i = 0; classifiedOnPlane_ && i < sourceVertexCount; ++i) {
         if (distances[i] == 0.0) {
             onPlane.push_back(i);
         }

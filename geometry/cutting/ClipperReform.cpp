@@ -218,7 +218,6 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
 {
     forgetFacing(0);  // the faces are re-formed
     const bool hasUVs = numUVs > 0 && !uvs.empty();
-    const std::uint32_t facesAtEntry = numFaces;
     std::uint32_t made = 0;  // new faces of this whole stage
 
     // Per-face scratch, kept between cuts on this thread (each is emptied
@@ -228,8 +227,10 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
     thread_local std::vector<ChordPoint> points;
     thread_local std::vector<std::uint32_t> chordEdges;
 
-    for (std::uint32_t v = 0; v < facesAtEntry; ++v) {
-        if (faces[v].alive == 0 || (faces[v].flags & kFaceFlagCrossing) == 0) {
+    // Only the faces reset listed as crossing are re-formed, in face order
+    // (one that the removal of edges has killed since is passed over).
+    for (const std::uint32_t v : crossingFaces_) {
+        if (faces[v].alive == 0) {
             continue;
         }
         const Mgc::MgcVector3 sourceNormal = worldFaceNormals != nullptr ? worldFaceNormals[v] : faces[v].normal;

@@ -222,6 +222,51 @@ TEST(ClipperCut, UnitCubeWithoutCapsKeepsFiveFacesAndOneOpenSquare)
     EXPECT_NEAR(support::totalArea(m) / (cut.scale * cut.scale), 4 * 0.7 + 1.0, 1e-9);
 }
 
+TEST(ClipperCut, FaceArrivingWithTheCrossingBitIsKeptWhenItLiesAbove)
+{
+    // Every face of the cube arrives with the crossing bit set (a stale mark
+    // from elsewhere): the cut at x = 0.3 still keeps the x = 1 face whole,
+    // re-forms only the four sides and clears the bit on what it writes.
+    // Both mesh kinds; cases with caps and without.
+    for (const int flags : {0, kClipFlagCaps}) {
+        support::DFMeshPtr df = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
+        support::MeshPtr zyk =
+            support::meshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces(), support::kPlacedWithUVs);
+        for (unsigned f = 0; f < 6; ++f) {
+            df->faces[f].flags = static_cast<std::uint16_t>(df->faces[f].flags | kFaceFlagCrossing);
+            zyk->faces[f].flags = static_cast<std::uint16_t>(zyk->faces[f].flags | kFaceFlagCrossing);
+        }
+        double dfScale = 0.0;
+        double zykScale = 0.0;
+        ASSERT_EQ(support::cutDF(df.get(), kPlusX, MgcVector3(0.3, 0, 0), flags, &dfScale), kClipCut);
+        ASSERT_EQ(support::cutZYK(zyk.get(), kPlusX, MgcVector3(0.3, 0, 0), flags, &zykScale), kClipCut);
+        const unsigned expected = flags != 0 ? 6u : 5u;  // the cap closes the cut
+        ASSERT_EQ(df->numFaces, expected) << flags;
+        ASSERT_EQ(zyk->numFaces, expected) << flags;
+        unsigned dfFacesAtOne = 0;
+        for (unsigned f = 0; f < df->numFaces; ++f) {
+            EXPECT_EQ(df->faces[f].flags & kFaceFlagCrossing, 0) << f;
+            bool atOne = true;
+            for (unsigned k = 0; k < df->faces[f].numVertices; ++k)
+                atOne =
+                    atOne && std::fabs(df->worldVertices[df->faces[f].vertexIndices[k]].x - dfScale) < 1e-9 * dfScale;
+            dfFacesAtOne += atOne ? 1u : 0u;
+        }
+        EXPECT_EQ(dfFacesAtOne, 1u) << flags;
+        unsigned zykFacesAtOne = 0;
+        for (unsigned f = 0; f < zyk->numFaces; ++f) {
+            EXPECT_EQ(zyk->faces[f].flags & kFaceFlagCrossing, 0) << f;
+            bool atOne = true;
+            for (unsigned k = 0; k < zyk->faces[f].numVertices; ++k)
+                atOne =
+                    atOne && std::fabs(zyk->vertices[zyk->faces[f].vertexIndices[k]].x - zykScale) < 1e-9 * zykScale;
+            zykFacesAtOne += atOne ? 1u : 0u;
+        }
+        EXPECT_EQ(zykFacesAtOne, 1u) << flags;
+        EXPECT_NEAR(support::totalArea(*df) / (dfScale * dfScale), 4 * 0.7 + 1.0 + (flags != 0 ? 1.0 : 0.0), 1e-9);
+    }
+}
+
 TEST(ClipperEdgeTable, CubeCutEntersOnlyCrossingFacesAndSplitsSharedEdgesOnce)
 {
     support::DFMeshPtr mesh = support::dfMeshOf(support::boxPoints({0, 0, 0}, {1, 1, 1}), support::boxFaces());
