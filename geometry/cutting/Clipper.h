@@ -151,9 +151,11 @@ public:
     void splitAtPlane(const Mgc::MgcVector3& n);
     // The next chord of a face's chain: the two open chain ends that come
     // first along the cut line. False when the chain has fewer than two open
-    // ends or the face's plane is undefined.
+    // ends or the face's plane is undefined. openEnds is the number of open
+    // ends the chain had, set once the first end is found: a chord found
+    // when there were exactly two joins them and closes the chain.
     bool findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
-                   ChordEnds& ends);
+                   ChordEnds& ends, std::size_t& openEnds);
     // Chains the chords into loops and appends the cap faces (one form per
     // line, ClipperBuildCaps.cpp).
     void buildCaps(const Mgc::MgcVector3& n);

@@ -129,7 +129,8 @@ private:
     // of coordinate x can lie in. Such a point's x / kCell differs from x's
     // by less than sqrt(kClipTolerance) / kCell (about 0.16) plus the
     // rounding of the two divisions (below 1e-5 for coordinates up to
-    // kLargestCoordinate); the fraction of x / kCell past its floor is exact.
+    // kLargestCoordinate); the fraction of x / kCell past its floor is within
+    // an ulp.
     struct Span {
         std::int64_t low;
         std::int64_t high;
@@ -161,6 +162,9 @@ constexpr std::uint32_t kScannedSplitPoints = 16;
 
 // Room (entries per table) the thread's split point grid keeps after a cut.
 constexpr std::size_t kKeptSplitGridRoom = 1u << 14;
+
+// Edge records the thread keeps for the next cut's edge table.
+constexpr std::size_t kKeptEdgeRecords = 1u << 14;
 
 // The split point grid of this thread, kept from cut to cut while it stays
 // small; a cut that grew it large gives the room back when it leaves, even
@@ -194,7 +198,18 @@ void Clipper::reset()
     // a face with further UV sets is kept whole in metEdges_ as well; the
     // others hold only what the build sets (every other field of the table's
     // record is zero).
+    // The records are kept on the thread from cut to cut while they stay
+    // small; a cut that grew them large gives the room back when it leaves,
+    // even by an exception.
     thread_local std::vector<MetEdge> records;
+    struct GiveBackLargeRoom {
+        std::vector<MetEdge>& kept;
+        ~GiveBackLargeRoom()
+        {
+            if (kept.capacity() > kKeptEdgeRecords)
+                std::vector<MetEdge>().swap(kept);
+        }
+    } giveBack{records};
     std::vector<connect_edge>& wholeRecords = metEdges_;
     records.clear();
     wholeRecords.clear();

@@ -90,9 +90,7 @@ struct OpenEnd {
     double along;
 };
 
-// Clipper::findChord on the clipper's working state, also giving the number
-// of open ends the chain had (set only when a chord is found): a chord found
-// when there were exactly two joins them, and the chain is then closed.
+// Clipper::findChord on the clipper's working state.
 bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& chain, std::uint32_t face,
                            const Mgc::MgcVector3& n, ChordEnds& ends, std::size_t& openEnds)
 {
@@ -197,9 +195,8 @@ bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& c
 }  // namespace
 
 bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
-                        ChordEnds& ends)
+                        ChordEnds& ends, std::size_t& openEnds)
 {
-    std::size_t openEnds = 0;
     return findChordCountingEnds(*this, chain, face, n, ends, openEnds);
 }
 
@@ -287,10 +284,10 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         bool throughCorners = false;
         ChordEnds ends;
         std::size_t openEnds = 0;
-        for (bool found = findChordCountingEnds(*this, chain, v, n, ends, openEnds); found;
+        for (bool found = findChord(chain, v, n, ends, openEnds); found;
              // A chord that joined the chain's last two open ends closed it:
              // no open end is left for another.
-             found = openEnds > 2 && findChordCountingEnds(*this, chain, v, n, ends, openEnds)) {
+             found = openEnds > 2 && findChord(chain, v, n, ends, openEnds)) {
             // The chord's ends with their UVs, and the face's corners that
             // lie on the plane strictly between them: the kept part of the
             // face touches the plane there, and its neighbours use them, so
