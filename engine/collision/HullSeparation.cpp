@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -34,16 +35,55 @@ MgcVector3 outwardNormal(const ZYKmesh* m, uint32_t face)
     return n.Dot(corner - m->worldCenter) < 0.0 ? -n : n;
 }
 
+// Hulls of up to this many faces keep the outward normals of their faces
+// for the whole test: the face axes and the edge axes of both hulls read
+// each of them several times.
+constexpr uint32_t kTabledFaces = 64;
+
+// The outward normals of a hull's faces, each made by outwardNormal when it
+// is first asked for and read again from the table after that (a hull with
+// more faces than the table holds has them made at every request). Only the
+// faces asked for are read, as without the table.
+class OutwardNormals {
+public:
+    explicit OutwardNormals(const ZYKmesh* m) : mesh_(m), tabled_(m->numFaces <= kTabledFaces) {}
+    MgcVector3 operator()(uint32_t face)
+    {
+        if (!tabled_)
+            return outwardNormal(mesh_, face);
+        const uint64_t bit = uint64_t(1) << face;
+        if ((made_ & bit) == 0) {
+            new (&cells_[face].normal) MgcVector3(outwardNormal(mesh_, face));
+            made_ |= bit;
+        }
+        return cells_[face].normal;
+    }
+
+private:
+    // Room for the table: only the faces asked for are written (the
+    // vectors' constructors would zero every entry first).
+    union Cell {
+        MgcVector3 normal;
+        Cell() {}
+    };
+    static_assert(std::is_trivially_destructible_v<MgcVector3>);
+    static_assert(kTabledFaces <= 64, "one bit of made_ per face");
+    const ZYKmesh* mesh_;
+    bool tabled_;
+    uint64_t made_ = 0;
+    Cell cells_[kTabledFaces];
+};
+
 // Largest gap between the faces of `first` and the vertices of `second`:
 // for each face, the distance of the second's nearest vertex beyond the
 // face's plane. Stops at a gap wider than `enough`.
-double faceSeparation(const ZYKmesh* first, const ZYKmesh* second, double enough)
+double faceSeparation(const ZYKmesh* first, OutwardNormals& normalsOfFirst, const ZYKmesh* second, double enough)
 {
     double best = -zyk::kFloatMax;
     for (uint32_t f = 0; f < first->numFaces && best <= enough; ++f) {
         if (first->faces[f].numVertices < 3)
             continue;
-        const MgcVector3 n = outwardNormal(first, f);
+        const MgcVector3 n = normalsOfFirst(f);
         const double plane = n.Dot(first->worldVertices[first->faces[f].vertexIndices[0]]);
         double nearest = zyk::kFloatMax;
         for (uint32_t i = 0; i < second->numVertices; ++i)
@@ -65,7 +105,7 @@ struct SecondEdge {
     double lengthSq;
 };
 
-SecondEdge secondEdge(const BVmesh* second, uint32_t j)
+SecondEdge secondEdge(const BVmesh* second, OutwardNormals& normalsOfSecond, uint32_t j)
 {
     const ZYKmesh* b = second->mesh;
     const connect_edge& eb = second->edges[j];
@@ -73,8 +113,8 @@ SecondEdge secondEdge(const BVmesh* second, uint32_t j)
     e.usable = !(eb.face0 == eb.face1 || eb.face0 >= b->numFaces || eb.face1 >= b->numFaces);
     if (!e.usable)
         return e;
-    const MgcVector3 c = -outwardNormal(b, eb.face0);
-    const MgcVector3 d = -outwardNormal(b, eb.face1);
+    const MgcVector3 c = -normalsOfSecond(eb.face0);
+    const MgcVector3 d = -normalsOfSecond(eb.face1);
     e.cd[0] = DoublePair{c.x, d.x};
     e.cd[1] = DoublePair{c.y, d.y};
     e.cd[2] = DoublePair{c.z, d.z};
@@ -110,7 +150,8 @@ constexpr uint32_t kTabledEdges = 64;
 
 // edgeOf(j) gives edge j of the second hull.
 template <class EdgeOf>
-double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough, EdgeOf edgeOf)
+double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second, double enough,
+                      EdgeOf edgeOf)
 {
     const ZYKmesh* a = first->mesh;
     double best = -zyk::kFloatMax;
@@ -118,8 +159,8 @@ double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough, 
         const connect_edge& ea = first->edges[i];
         if (ea.face0 == ea.face1 || ea.face0 >= a->numFaces || ea.face1 >= a->numFaces)
             continue;
-        const MgcVector3 na0 = outwardNormal(a, ea.face0);
-        const MgcVector3 na1 = outwardNormal(a, ea.face1);
+        const MgcVector3 na0 = normalsOfFirst(ea.face0);
+        const MgcVector3 na1 = normalsOfFirst(ea.face1);
         const MgcVector3 bxa = na1.Cross(na0);
         const MgcVector3& pa = a->worldVertices[ea.vertex0];
         const MgcVector3 da = a->worldVertices[ea.vertex1] - pa;
@@ -143,12 +184,13 @@ double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough, 
     return best;
 }
 
-double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
+double edgeSeparation(const BVmesh* first, OutwardNormals& normalsOfFirst, const BVmesh* second,
+                      OutwardNormals& normalsOfSecond, double enough)
 {
     if (second->numEdges > kTabledEdges) {
         SecondEdge scratch;
-        return edgeSeparation(first, second, enough, [&](uint32_t j) -> const SecondEdge& {
-            scratch = secondEdge(second, j);
+        return edgeSeparation(first, normalsOfFirst, second, enough, [&](uint32_t j) -> const SecondEdge& {
+            scratch = secondEdge(second, normalsOfSecond, j);
             return scratch;
         });
     }
@@ -161,8 +203,9 @@ double edgeSeparation(const BVmesh* first, const BVmesh* second, double enough)
     static_assert(std::is_trivially_destructible_v<SecondEdge>);
     Cell table[kTabledEdges];
     for (uint32_t j = 0; j < second->numEdges; ++j)
-        new (&table[j].edge) SecondEdge(secondEdge(second, j));
-    return edgeSeparation(first, second, enough, [&](uint32_t j) -> const SecondEdge& { return table[j].edge; });
+        new (&table[j].edge) SecondEdge(secondEdge(second, normalsOfSecond, j));
+    return edgeSeparation(first, normalsOfFirst, second, enough,
+                          [&](uint32_t j) -> const SecondEdge& { return table[j].edge; });
 }
 
 }  // namespace
@@ -171,10 +214,12 @@ double hullSeparation(const BVmesh* a, const BVmesh* b, double enough)
 {
     if (!placed(a) || !placed(b))
         return zyk::kFloatMax;
-    double best = faceSeparation(a->mesh, b->mesh, enough);
+    OutwardNormals normalsOfA(a->mesh);
+    OutwardNormals normalsOfB(b->mesh);
+    double best = faceSeparation(a->mesh, normalsOfA, b->mesh, enough);
     if (best <= enough)
-        best = std::max(best, faceSeparation(b->mesh, a->mesh, enough));
+        best = std::max(best, faceSeparation(b->mesh, normalsOfB, a->mesh, enough));
     if (best <= enough)
-        best = std::max(best, edgeSeparation(a, b, enough));
+        best = std::max(best, edgeSeparation(a, normalsOfA, b, normalsOfB, enough));
     return best;
 }

@@ -233,15 +233,18 @@ TEST(HullSeparation, CubesCrossedEdgeToEdgeArePairedOnlyWhenTheyTouch)
     }
 }
 
-// Hulls of few and of many edges (a cube, a 6-sided and a 30-sided prism)
-// at random poses from overlapping to apart: the same separation, bit for
-// bit, as every edge pair read from its faces as it comes.
+// Hulls of few and of many edges and faces (a cube, a 6-sided and a
+// 30-sided prism, and a subdivided icosahedron of 80 triangles) at random
+// poses from overlapping to apart: the same separation, bit for bit, as
+// every edge pair and every face normal read from the faces as it comes.
 TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
 {
-    const support::Solid solids[] = {support::unitCube(), regularPrism(6), regularPrism(30)};
+    const support::Solid solids[] = {support::unitCube(), regularPrism(6), regularPrism(30),
+                                     support::icosphere(1, 0.5, MgcVector3(0, 0, 0))};
     std::mt19937 random(7);
     std::uniform_real_distribution<double> distance(0.6, 1.6);
     int edgeAxesDecided = 0;
+    uint32_t mostFaces = 0;
     for (const support::Solid& first : solids) {
         for (const support::Solid& second : solids) {
             for (int k = 0; k < 12; ++k) {
@@ -251,6 +254,7 @@ TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
                 std::unique_ptr<HullBody> a(placedHull(first, MgcVector3(0.1, 0.2, 0.3), turnA));
                 std::unique_ptr<HullBody> b(placedHull(second, MgcVector3(0.1, 0.2, 0.3) + offset, turnB));
                 ASSERT_TRUE(a && b);
+                mostFaces = std::max(mostFaces, a->bvMesh->mesh->numFaces);
                 for (double enough : {zyk::kFloatMax, zyk::kTolerance, -0.1}) {
                     const double expected = plainHullSeparation(a->bvMesh, b->bvMesh, enough);
                     const double found = hullSeparation(a->bvMesh, b->bvMesh, enough);
@@ -267,4 +271,6 @@ TEST(HullSeparation, SameAnswerAsReadingEveryEdgePairAsItComes)
     }
     // Some answers come from an edge-edge axis, not only from the faces.
     EXPECT_GT(edgeAxesDecided, 0);
+    // Hulls of more faces than a test keeps the normals of take part.
+    EXPECT_GT(mostFaces, 64u);
 }
