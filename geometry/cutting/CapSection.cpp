@@ -544,14 +544,23 @@ private:
         const Point2 a = at_[pa], b = at_[k], c = at_[pc];
         Point2 lo, hi;
         if (!byX_.empty() && blockerBox(a, b, c, lo, hi)) {
+            // The vertex that blocked the last corner looked at often blocks
+            // this one too (neighbouring corners, a long reflex run): any
+            // vertex in the triangle will do, as the corner is no ear either
+            // way.
+            const std::size_t hint = lastBlocker_;
+            if (hint != kNone && !std::isnan(byX_[placeByX_[hint]].y) && blocks(hint, ia, ib, ic, a, b, c))
+                return static_cast<std::ptrdiff_t>(hint);
             auto it = std::lower_bound(byX_.begin(), byX_.end(), lo.x,
                                        [](const ByX& entry, double x) { return entry.x < x; });
             // Corners cut off fail the y test: their y is not a number, and
             // every comparison with it is false (the tree never builds with
             // finite-only maths).
             for (; it != byX_.end() && it->x <= hi.x; ++it)
-                if (it->y >= lo.y && it->y <= hi.y && blocks(it->k, ia, ib, ic, a, b, c))
+                if (it->y >= lo.y && it->y <= hi.y && blocks(it->k, ia, ib, ic, a, b, c)) {
+                    lastBlocker_ = it->k;
                     return static_cast<std::ptrdiff_t>(it->k);
+                }
             return kEar;
         }
         std::size_t o = head_;
@@ -616,8 +625,9 @@ private:
     std::size_t head_ = 0;
     std::size_t resume_ = 0;
     std::size_t count_ = 0;
-    std::size_t straight_ = 0;  // corners with no turn
-    bool bounded_ = false;      // every point finite: the slack bound holds
+    std::size_t straight_ = 0;                 // corners with no turn
+    mutable std::size_t lastBlocker_ = kNone;  // the vertex the last box search found
+    bool bounded_ = false;                     // every point finite: the slack bound holds
 };
 
 bool clipEars(const std::vector<std::uint32_t>& ring, const PlaneFrame& frame,

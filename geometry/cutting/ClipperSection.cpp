@@ -169,12 +169,6 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
         if (!facing(f, referenceNormal(f, n), reversed))
             return false;  // the write-back would drop it and leave its edges open
         const std::uint32_t count = face.numVertices;
-        double perimeter = 0.0;
-        for (std::uint32_t k = 0; k < count; ++k)
-            perimeter += (vertices[face.vertexIndices[(k + 1) % count]] - vertices[face.vertexIndices[k]]).Length();
-        if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
-            kFlatFaceRatio * perimeter * perimeter)
-            return false;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t a = face.vertexIndices[k];
             const std::uint32_t b = face.vertexIndices[(k + 1) % count];
@@ -184,7 +178,24 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
                 net.add(a, b, -1);
         }
     }
-    return net.balanced();
+    if (!net.balanced())
+        return false;
+    // Only a cap that closes the boundary is looked at for faces without
+    // area (most caps that fail leave edges open; the answer is the same
+    // either way round).
+    for (std::uint32_t f = capStart; f < numFaces; ++f) {
+        const DFmeshFace& face = faces[f];
+        if (face.alive == 0)
+            continue;
+        const std::uint32_t count = face.numVertices;
+        double perimeter = 0.0;
+        for (std::uint32_t k = 0; k < count; ++k)
+            perimeter += (vertices[face.vertexIndices[(k + 1) % count]] - vertices[face.vertexIndices[k]]).Length();
+        if (polygonAreaVector(face.vertexIndices, count, vertices.data()).Length() <=
+            kFlatFaceRatio * perimeter * perimeter)
+            return false;
+    }
+    return true;
 }
 
 bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
@@ -213,8 +224,13 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     // Without a boundary of its own the section needs no cap at all (the
     // plane only touches the kept part); otherwise cap it from the boundary.
     std::vector<std::vector<std::uint32_t>> polygons;
-    if (!capsCloseSection(boundary, n, numFaces) && !triangulateSection(boundary, vertices.data(), -n, polygons))
-        return false;
+    if (!triangulateSection(boundary, vertices.data(), -n, polygons)) {
+        // A boundary that cancels out is left without a cap; its check
+        // comes second as it rarely does.
+        if (!capsCloseSection(boundary, n, numFaces))
+            return false;
+        polygons.clear();
+    }
 
     std::vector<DFmeshFace> previous;
     forgetFacing(capStart);
