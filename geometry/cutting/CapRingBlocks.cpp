@@ -15,15 +15,30 @@ double edgeBound(const Mgc::MgcVector3& p, const Mgc::MgcVector3& q)
     return (q - p).Length() * (1.0 + 16.0 * DBL_EPSILON);
 }
 
+// The smaller and the larger of a bound and a value, a value that is not a
+// number taking the bound's place for good: a block holding one gets a ball
+// that is not a number and is never passed over.
+[[gnu::always_inline]] inline double lower(double bound, double v)
+{
+    return (v < bound || std::isnan(v)) ? v : bound;
+}
+[[gnu::always_inline]] inline double higher(double bound, double v)
+{
+    return (v > bound || std::isnan(v)) ? v : bound;
+}
+
 [[gnu::always_inline]] inline void grow(CapRingBlocks::Block& block, const Mgc::MgcVector3& p)
 {
-    block.lo = Mgc::MgcVector3(std::min(block.lo.x, p.x), std::min(block.lo.y, p.y), std::min(block.lo.z, p.z));
-    block.hi = Mgc::MgcVector3(std::max(block.hi.x, p.x), std::max(block.hi.y, p.y), std::max(block.hi.z, p.z));
+    block.lo = Mgc::MgcVector3(lower(block.lo.x, p.x), lower(block.lo.y, p.y), lower(block.lo.z, p.z));
+    block.hi = Mgc::MgcVector3(higher(block.hi.x, p.x), higher(block.hi.y, p.y), higher(block.hi.z, p.z));
 }
 
 // The ball about the box's middle through its corners, its radius widened
-// by the rounding of the middle and of the radius itself (a few units in the
-// last place of the largest coordinate).
+// by the rounding of the middle and of the radius itself, and by 16 units
+// in the last place of the largest coordinate: that term also covers the
+// rounding of the absolute dot products the tolerant segment test compares
+// along A's line when the edges are parallel (about 10.4 units), which the
+// far-from-the-segment look relies on.
 inline void fitBall(CapRingBlocks::Block& block)
 {
     const Mgc::MgcVector3 half = (block.hi - block.lo) * 0.5;
@@ -52,7 +67,7 @@ void CapRingBlocks::build(const Mgc::MgcVector3* positions, const std::vector<Ed
             const Mgc::MgcVector3& to = positions[ring[i].to];
             grow(block, from);
             grow(block, to);
-            block.longest = std::max(block.longest, edgeBound(from, to));
+            block.longest = higher(block.longest, edgeBound(from, to));
         }
         fitBall(block);
         blocks_.push_back(block);
@@ -99,7 +114,7 @@ bool CapRingBlocks::follow(std::size_t n, std::size_t s, std::size_t removed, co
         if (holdsS) {
             grow(block, diagonalEnd);
             fitBall(block);
-            block.longest = std::max(block.longest, edgeBound(diagonalStart, diagonalEnd));
+            block.longest = higher(block.longest, edgeBound(diagonalStart, diagonalEnd));
         }
         if (kept != b)
             blocks_[kept] = block;

@@ -10,7 +10,8 @@
 // the block of the edge before the run takes the diagonal, its box grown by
 // the diagonal's far end (the near end is already in it). A box only ever
 // holds more than its edges need, never less; the same goes for the bound on
-// the length of its edges.
+// the length of its edges. A coordinate that is not a number makes its
+// block's ball not a number, and such a block is never passed over.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "geometry/queries/SegmentCrossingScreen.h"
@@ -99,4 +101,41 @@ TEST(CapRingBlocks, ARunOfTheWholeRingLeavesTheBlocks)
     blocks.build(positions.data(), ring);
     EXPECT_FALSE(blocks.follow(ring.size(), 0, 3, positions[1], positions[0]));
     expectBlocksHoldRing(blocks, ring, positions);
+}
+
+// A vertex that is not a number, wherever it sits in its block, makes the
+// block's ball not a number, so the block is never passed over: the edge
+// through it is left to the edge-by-edge check, which may call it crossing.
+TEST(CapRingBlocks, ABlockHoldingAVertexThatIsNotANumberIsNeverPassedOver)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const std::size_t bad : {std::size_t{0}, std::size_t{7}, std::size_t{15}, std::size_t{40}}) {
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(testing::Message() << "vertex " << bad << ", axis " << axis);
+            // A square ring of 64 edges, 16 to a side.
+            std::vector<MgcVector3> positions;
+            for (int side = 0; side < 4; ++side)
+                for (int k = 0; k < 16; ++k) {
+                    const double t = k / 16.0;
+                    const MgcVector3 corners[] = {MgcVector3(t, 0, 0), MgcVector3(1, t, 0), MgcVector3(1 - t, 1, 0),
+                                                  MgcVector3(0, 1 - t, 0)};
+                    positions.push_back(corners[side]);
+                }
+            (&positions[bad].x)[axis] = nan;
+            std::vector<EdgeEnds> ring;
+            for (std::uint32_t i = 0; i < 64; ++i)
+                ring.push_back({i, (i + 1) % 64});
+            CapRingBlocks blocks;
+            blocks.build(positions.data(), ring);
+            // A diagonal far from every finite block.
+            const SegmentCrossingScreen screen(MgcVector3(0.5, 5.0, 0), MgcVector3(0.6, 5.0, 0));
+            for (const CapRingBlocks::Block& block : blocks.blocks()) {
+                const bool holdsBad = std::any_of(ring.begin() + block.begin, ring.begin() + block.end,
+                                                  [&](const EdgeEnds& e) { return e.from == bad || e.to == bad; });
+                EXPECT_EQ(screen.ballClearlyApart(block.center, block.radius, block.clearanceSq, block.longest),
+                          !holdsBad)
+                    << "block " << block.begin << "-" << block.end;
+            }
+        }
+    }
 }
