@@ -412,6 +412,17 @@ private:
     UVNumbering uvNumbering_[kMaxUVSets];
     std::vector<Mgc::MgcVector3> compactUVs_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handOvers_;
+    // Also the reference direction of each face written, in write order,
+    // and the faces copied into the result rather than handed over (working
+    // face, written face, reversed). The result's arrays are made once the
+    // written faces are counted.
+    struct FaceCopy {
+        std::uint32_t face;
+        std::uint32_t written;
+        bool reversed;
+    };
+    std::vector<Mgc::MgcVector3> writtenReferences_;
+    std::vector<FaceCopy> faceCopies_;
 
     // The degree counters (vertexUse) are counted only at working vertices,
     // so after a load every entry from the largest vertex count since the
@@ -454,18 +465,6 @@ private:
     // it builds the edge table: a face with corners on one side loses its
     // edges (and dies when below the plane), a crossing one is listed.
     void settleFace(std::uint32_t face);
-
-    // Write-back scratch, kept for the next cut: the reference direction of
-    // each face written, in write order, and the faces copied into the
-    // result rather than handed over (working face, written face, reversed).
-    // The result's arrays are made once the written faces are counted.
-    struct FaceCopy {
-        std::uint32_t face;
-        std::uint32_t written;
-        bool reversed;
-    };
-    std::vector<Mgc::MgcVector3> writtenReferences_;
-    std::vector<FaceCopy> faceCopies_;
 
     // The last classification put at least one vertex on the plane (a
     // distance within the tolerance, written as 0): the removal of edges and

@@ -384,6 +384,11 @@ void Clipper::emitResult(ZYK_DFmesh* mesh, const Mgc::MgcVector3& n, int flags)
     references.clear();
     std::vector<FaceCopy>& copies = faceCopies_;
     copies.clear();
+    // Room for every face at once (kept for the next cut), not grown by
+    // doubling on a fresh clipper.
+    handOvers.reserve(numFaces);
+    references.reserve(numFaces);
+    copies.reserve(numFaces);
     std::uint32_t written = 0;
     for (std::uint32_t o = 0; o < numFaces; ++o) {
         DFmeshFace& face = faces[o];
