@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "geometry/mesh/ShapeRecords.h"
 
@@ -486,4 +487,28 @@ TEST(Pk_jump, CentreLineTestLeavesDoubtfulPairsToTheSearch)
     support::PlacedHull broken(cube, support::identity(), MgcVector3(3, 0, 0));
     broken.mesh->worldVertices[5].y = std::nan("");
     EXPECT_FALSE(q.separatedOnCentreLine(&origin.bv, &broken.bv));
+    support::PlacedHull endless(cube, support::identity(), MgcVector3(3, 0, 0));
+    endless.mesh->worldVertices[2].z = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(q.separatedOnCentreLine(&origin.bv, &endless.bv));
+    EXPECT_FALSE(q.separatedOnCentreLine(&endless.bv, &origin.bv));
+    // A centre that is not finite: the test makes its direction as the
+    // search does, so an "apart" from it is the search's answer too.
+    support::PlacedHull lost(cube, support::identity(), MgcVector3(3, 0, 0));
+    for (const double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        lost.mesh->worldCenter.x = bad;
+        if (q.separatedOnCentreLine(&origin.bv, &lost.bv)) {
+            EXPECT_FALSE(searchFromEmptyRecord(q, origin, lost).overlap) << bad;
+        }
+    }
+
+    // Far from the origin the rounding margin grows with the coordinates: a
+    // gap of 2e-5 at 1e8 is left to the search (which finds the pair apart),
+    // a gap of 0.1 is not.
+    const MgcVector3 far(1e8, 1e8, 0);
+    support::PlacedHull farCube(cube, support::identity(), far);
+    support::PlacedHull nearlyTouching(cube, support::identity(), far + MgcVector3(1.0 + 2e-5, 0, 0));
+    EXPECT_FALSE(q.separatedOnCentreLine(&farCube.bv, &nearlyTouching.bv));
+    EXPECT_FALSE(searchFromEmptyRecord(q, farCube, nearlyTouching).overlap);
+    support::PlacedHull farApart(cube, support::identity(), far + MgcVector3(1.1, 0, 0));
+    EXPECT_TRUE(q.separatedOnCentreLine(&farCube.bv, &farApart.bv));
 }
