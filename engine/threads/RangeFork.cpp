@@ -6,8 +6,13 @@
 
 namespace {
 // Ranges per thread when threads take over late ranges: a thread that is
-// done early takes the last ranges of a slower one too.
-constexpr int kRangesPerThread = 4;
+// done early takes the last ranges of a slower one too. Small ranges keep
+// short what a thread holds when the system stops it in the middle of one
+// (on a loaded machine, the join otherwise waits for that thread's range),
+// while each thread still walks its own ranges one after the other.
+constexpr int kRangesPerThread = 8;
+static_assert(kRangesPerThread * (kMaxWorkerThreads + 1) <= ShareClaims::MaxShares,
+              "every range of a full pool has a claim");
 
 // What the workers of one runRanges read: the work, the split and the
 // claims of the ranges.

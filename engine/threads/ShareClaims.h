@@ -11,7 +11,7 @@
 
 class ShareClaims {
 public:
-    static constexpr int MaxShares = 4 * (kMaxWorkerThreads + 1);
+    static constexpr int MaxShares = 8 * (kMaxWorkerThreads + 1);
 
     // Shares 0 .. count - 1, none claimed (count at most MaxShares). Called
     // before the fork, while no thread claims.
