@@ -25,6 +25,7 @@
 #include "engine/fracture/FractureBody.h"
 #include "engine/threads/RangeFork.h"
 #include "engine/threads/WorkerPool.h"
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/math/Constants.h"
 #include "geometry/math/TraceMessage.h"
 
@@ -296,6 +297,9 @@ int CollisionManager::testPair(HardBody* a, HardBody* b, ContactPair* pair, int 
 bool CollisionManager::detectCollisions(BodyList& dynamicBodies, BodyList& staticBodies, BodyList& sleepingBodies)
 {
     traceMessage(this, "detection starts\n");
+    // The calling thread's search scratch is made here, not by whichever
+    // pair first needs the whole search.
+    reserveSeparatingSearchScratch();
     resetPairsTested();
     bool anyHit = false;
 

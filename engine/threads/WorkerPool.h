@@ -81,18 +81,17 @@ struct WorkerThreadSlot {
     std::atomic<bool> workerParked{false};  // the thread waits on `wake`
     std::atomic<bool> forkParked{false};    // the fork waits on `done`
     std::exception_ptr failure;             // what the last task threw
-    std::atomic<int64_t> parks{0};          // times the thread parked on `wake`
+    std::atomic<int64_t> parks{0};          // times the thread woke from parking on `wake`
 };
 
 // How long a worker, or a fork waiting for its workers, watches before it
-// parks, in microseconds: longer than the serial stretches between two forks
-// of a simulation step (up to a few milliseconds in a pile of thousands of
-// boxes, the gaps between one worker's tasks longer still when a fork uses
-// only some workers), so that the workers of a running simulation seldom
-// park (a wake-up costs far more than a check, and the task of a worker
-// still waking is taken back by the join). A watching thread yields its
-// processor between checks, so that other threads of a loaded machine run.
-inline constexpr int kWorkerWatchMicroseconds = 4000;
+// parks, in microseconds: about the serial stretch between two forks of a
+// simulation step, so that the workers of a running simulation seldom park
+// (a wake-up costs far more than a check), while an idle host pays little
+// for watching workers after the last fork of a step. A watching thread
+// yields its processor between checks, so that other threads of a loaded
+// machine run.
+inline constexpr int kWorkerWatchMicroseconds = 1000;
 
 // What the forks of a pool did since the pool was made, to explain the time
 // of a threaded step: how many tasks the worker threads were handed, how
@@ -100,7 +99,8 @@ inline constexpr int kWorkerWatchMicroseconds = 4000;
 // started them by the join (the work was then done on the calling thread,
 // or by threads done early with shares of their own), and how often a
 // worker, having watched in vain for kWorkerWatchMicroseconds, parked (its
-// next task then costs a wake-up).
+// next task then costs a wake-up). A park is counted when the worker wakes
+// from it, so a worker still parked is not counted yet.
 struct WorkerForkCounts {
     int64_t forks = 0;
     int64_t tasksPosted = 0;

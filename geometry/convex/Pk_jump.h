@@ -59,8 +59,10 @@ inline constexpr int kConvexQueryIterationCap = 128;
 
 // Makes the calling thread's separating-search scratch, with room for the
 // longest search. A thread makes it on its first query anyway; worker
-// threads make it when they start, so that which thread meets a step's
-// longest search does not decide whether the step allocates.
+// threads make it when they start and the calling thread when detection
+// starts, so that which thread meets a step's longest search, or which
+// pair first needs a search at all, does not decide whether a step
+// allocates.
 void reserveSeparatingSearchScratch();
 
 class Pk_jump {
