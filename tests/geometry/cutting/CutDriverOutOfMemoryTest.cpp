@@ -130,6 +130,13 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
         support::DFMeshPtr reference = meshFor(c);
         const int expected = cutMeshByPlane(reference.get(), c.normal, c.point, c.byPieces);
         ASSERT_EQ(expected, kCutMade);
+        // A cut by parts whose split runs out of memory cuts the parts as one:
+        // the cut of the same mesh taken as a single part.
+        support::DFMeshPtr asOne = meshFor(c);
+        const int parts = asOne->numPieces;
+        asOne->numPieces = 1;
+        const int expectedAsOne = cutMeshByPlane(asOne.get(), c.normal, c.point, false);
+        asOne->numPieces = parts;
 
         int failedCuts = 0;
         bool completed = false;
@@ -158,6 +165,14 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
                 // A failure the cut handled itself (parts cut as one, or a
                 // rebuild given up): a sound mesh either way.
                 EXPECT_TRUE(indicesInRange(*mesh)) << "allocation " << k;
+                if (c.byPieces) {
+                    // Either the parts were cut as one, or the rebuild from
+                    // the cut parts gave up and left the mesh as it was
+                    // (without reporting a cut made).
+                    const bool cutAsOne = result == expectedAsOne && differenceOf(*mesh, *asOne).empty();
+                    const bool leftAsItWas = result != kCutMade && differenceOf(*mesh, *twin).empty();
+                    EXPECT_TRUE(cutAsOne || leftAsItWas) << "allocation " << k << ": result " << result;
+                }
             }
         }
         EXPECT_TRUE(completed);
