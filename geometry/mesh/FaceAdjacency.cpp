@@ -83,12 +83,38 @@ void releaseVertexRecords(typename Access::Wrapper& w)
     }
 }
 
+// How a build of the adjacency block ended.
+enum class BuildResult {
+    kBuilt,
+    kNoMesh,       // the wrapper holds no mesh
+    kNoEdges,      // edges were asked for and the mesh yields none
+    kOutOfMemory,  // an allocation failed; the mesh's faces are as they were
+};
+
+// Releases the edge array and, when they were asked for, the vertex records
+// (their count zeroed), so that a wrapper whose build failed keeps no block.
 template <class Access>
-bool buildAdjacency(typename Access::Wrapper* w, int flags)
+BuildResult failedBuild(typename Access::Wrapper& w, bool wantVertices)
+{
+    std::free(w.edges);
+    w.edges = nullptr;
+    w.numEdges = 0;
+    if (wantVertices) {
+        releaseVertexRecords<Access>(w);
+        w.numVertexRecords = 0;
+    }
+    return BuildResult::kOutOfMemory;
+}
+
+// Every allocation is made before a face's edge count or edge list changes:
+// a build that runs out of memory leaves the faces as they were (a face's
+// edge list may only have grown its room, keeping its entries).
+template <class Access>
+BuildResult buildAdjacency(typename Access::Wrapper* w, int flags)
 {
     using Face = typename Access::Face;
     if (w == nullptr || w->mesh == nullptr)
-        return false;
+        return BuildResult::kNoMesh;
     auto& mesh = *w->mesh;
     const bool wantEdges = (flags & kConnectEdgeRecords) != 0;
     const bool wantVertices = (flags & kConnectVertexRecords) != 0;
@@ -102,19 +128,24 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
         if (mesh.numVertices > 0) {
             w->vertexRecords = static_cast<connect_vertex*>(std::calloc(mesh.numVertices, sizeof(connect_vertex)));
             if (w->vertexRecords == nullptr)
-                return false;
+                return failedBuild<Access>(*w, wantVertices);
             w->numVertexRecords = mesh.numVertices;
         }
     }
     if (!wantEdges) {
         if (wantVertices)
             w->connectFlags |= 2u;  // records exist, all empty
-        return true;
+        return BuildResult::kBuilt;
     }
 
     std::vector<WorkEdge> records;
     std::vector<int32_t> sharedOrder;
+    std::vector<uint32_t> faceRoom, edgeRoom;  // room of each vertex record's lists
     try {
+        if (wantVertices && w->vertexRecords != nullptr) {
+            faceRoom.resize(w->numVertexRecords);
+            edgeRoom.resize(w->numVertexRecords);
+        }
         size_t totalCorners = 0;
         for (uint32_t f = 0; f < mesh.numFaces; ++f)
             totalCorners += Access::corners(mesh.faces[f]);
@@ -128,11 +159,13 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
         for (uint32_t f = 0; f < mesh.numFaces; ++f) {
             Face& face = mesh.faces[f];
             const uint32_t n = Access::corners(face);
-            face.numEdges = 0;
             if (n == 0)
                 continue;
             if (!Access::ensureEdgeRoom(face, n))
-                return false;
+                return failedBuild<Access>(*w, wantVertices);
+            // Slot of the corner's edge in the face's edge list; the face's
+            // edge count is written once the block is made.
+            uint32_t faceSlot = 0;
             for (uint32_t k = 0; k < n; ++k) {
                 const uint32_t kn = (k + 1) % n;
                 const uint32_t a = Access::vertexAt(face, k);
@@ -160,8 +193,7 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
                             e.uvAt0[1] = ub;
                         }
                     }
-                    e.faceSlot1 = face.numEdges;
-                    face.numEdges += 1;
+                    e.faceSlot1 = faceSlot++;
                     e.open = false;
                     table.setHead(slot, key, e.olderOpenSameKey);
                     sharedOrder.push_back(match);
@@ -172,10 +204,9 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
                     e.uvAt0[0] = ua;
                     e.uvAt1[0] = ub;
                     e.face0 = e.face1 = f;
-                    e.faceSlot0 = e.faceSlot1 = face.numEdges;
+                    e.faceSlot0 = e.faceSlot1 = faceSlot++;
                     e.olderOpenSameKey = match;  // -1: no other open record with these ends
                     e.open = true;
-                    face.numEdges += 1;
                     records.push_back(e);
                     table.setHead(slot, key, static_cast<int32_t>(records.size() - 1));
                     if (vrec != nullptr) {
@@ -188,17 +219,20 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
             }
         }
     } catch (const std::bad_alloc&) {
-        return false;
+        return failedBuild<Access>(*w, wantVertices);
     }
 
+    const size_t total = records.size();
+    auto* out = total != 0 ? static_cast<connect_edge*>(std::calloc(total, sizeof(connect_edge))) : nullptr;
+    if (total != 0 && out == nullptr)
+        return failedBuild<Access>(*w, wantVertices);
     std::free(w->edges);
     w->edges = nullptr;
-    const size_t total = records.size();
+    // Every corner of a face gave one entry of its edge list.
+    for (uint32_t f = 0; f < mesh.numFaces; ++f)
+        mesh.faces[f].numEdges = Access::corners(mesh.faces[f]);
     if (total == 0)
-        return false;
-    auto* out = static_cast<connect_edge*>(std::calloc(total, sizeof(connect_edge)));
-    if (out == nullptr)
-        return false;
+        return BuildResult::kNoEdges;
 
     // Records still open, in creation order, then the shared records in the
     // order in which their second face reached them.
@@ -229,9 +263,10 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
     if (wantVertices && w->vertexRecords != nullptr) {
         connect_vertex* vrec = w->vertexRecords;
         const uint32_t nv = w->numVertexRecords;
-        // Room for the counted entries; a list that cannot be allocated stays
-        // empty (count 0), and appends beyond a list's room are skipped.
-        std::vector<uint32_t> faceRoom(nv), edgeRoom(nv);
+        // Room for the counted entries; appends beyond a list's room are
+        // skipped. When a list cannot be allocated the vertex records are
+        // released rather than left incomplete (the edge records stay).
+        bool listsMade = true;
         for (uint32_t v = 0; v < nv; ++v) {
             faceRoom[v] = vrec[v].numFaces;
             edgeRoom[v] = vrec[v].numEdges;
@@ -241,8 +276,14 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
             vrec[v].edges = edgeRoom[v] ? static_cast<uint32_t*>(std::malloc(edgeRoom[v] * sizeof(uint32_t))) : nullptr;
             if (vrec[v].edges == nullptr)
                 edgeRoom[v] = 0;
+            listsMade = listsMade && faceRoom[v] == vrec[v].numFaces && edgeRoom[v] == vrec[v].numEdges;
             vrec[v].numFaces = 0;
             vrec[v].numEdges = 0;
+        }
+        if (!listsMade) {
+            releaseVertexRecords<Access>(*w);
+            w->numVertexRecords = 0;
+            return BuildResult::kOutOfMemory;
         }
         for (uint32_t f = 0; f < mesh.numFaces; ++f) {
             const Face& face = mesh.faces[f];
@@ -261,7 +302,7 @@ bool buildAdjacency(typename Access::Wrapper* w, int flags)
         }
         w->connectFlags |= 2u;
     }
-    return true;
+    return BuildResult::kBuilt;
 }
 
 // The flood over the two frontier lists given (with room for every face
@@ -314,14 +355,16 @@ void labelFaces(typename Access::Wrapper* w)
 {
     if (w == nullptr || w->mesh == nullptr)
         return;
-    if ((w->connectFlags & 1u) == 0)
-        buildAdjacency<Access>(w, kConnectEdgeRecords);
     auto& mesh = *w->mesh;
-    // Room for the floods is made before any label changes: running out of
-    // memory leaves the labels as they were.
+    // Room for the floods and the edge records are made before any label
+    // changes: running out of memory throws std::bad_alloc with the labels
+    // and the label count as they were. Labels flooded over a block that
+    // could not be built would part every face from its neighbours.
     std::vector<uint32_t> frontier, nextFrontier;
     frontier.reserve(mesh.numFaces);
     nextFrontier.reserve(mesh.numFaces);
+    if ((w->connectFlags & 1u) == 0 && buildAdjacency<Access>(w, kConnectEdgeRecords) == BuildResult::kOutOfMemory)
+        throw std::bad_alloc();
     for (uint32_t f = 0; f < mesh.numFaces; ++f)
         Access::label(mesh.faces[f]) = 0;
     // Labels are 16-bit; a mesh with 65536 or more groups is outside the data
@@ -348,14 +391,14 @@ void labelFaces(typename Access::Wrapper* w)
 
 bool buildFaceAdjacency(BVmesh* wrapper, int flags)
 {
-    const bool built = buildAdjacency<ZykMeshAccess>(wrapper, flags);
+    const bool built = buildAdjacency<ZykMeshAccess>(wrapper, flags) == BuildResult::kBuilt;
     if (wrapper)
         refreshVertexNeighbours(*wrapper);
     return built;
 }
 bool buildFaceAdjacency(BVDFmesh* wrapper, int flags)
 {
-    return buildAdjacency<DFmeshAccess>(wrapper, flags);
+    return buildAdjacency<DFmeshAccess>(wrapper, flags) == BuildResult::kBuilt;
 }
 
 void computeMeshGroups(BVmesh* wrapper)

@@ -63,13 +63,19 @@ enum : int {
 // edge records and every face's edge list, value 2 the vertex records; other
 // bits are ignored. Returns false when the wrapper holds no mesh, when an
 // allocation fails, or when edges were requested and the mesh yields none.
+// A build that fails for lack of memory leaves every face's edge count and
+// edge list as they were and the wrapper without edge records (and without
+// vertex records when they were asked for); when only a vertex list cannot be
+// allocated, the edge records are kept and the vertex records released.
 bool buildFaceAdjacency(BVmesh* wrapper, int flags);
 bool buildFaceAdjacency(BVDFmesh* wrapper, int flags);
 
 // Labels every face of the held mesh (groupId / pieceId, counted from 1 in
 // order of each label's lowest face index) and stores the label count in the
 // mesh (numMeshGroups / numPieces). Builds the edge records first when they
-// are not valid. Does nothing when the wrapper holds no mesh.
+// are not valid. Does nothing when the wrapper holds no mesh. Throws
+// std::bad_alloc when memory runs out (also when the edge records cannot be
+// built); the labels and the label count are then as they were.
 void computeMeshGroups(BVmesh* wrapper);
 void computeDFmeshPieces(BVDFmesh* wrapper);
 

@@ -130,6 +130,13 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
         support::DFMeshPtr reference = meshFor(c);
         const int expected = cutMeshByPlane(reference.get(), c.normal, c.point, c.byPieces);
         ASSERT_EQ(expected, kCutMade);
+        // A cut by parts whose split runs out of memory cuts the parts as one:
+        // the cut of the same mesh taken as a single part.
+        support::DFMeshPtr asOne = meshFor(c);
+        const int parts = asOne->numPieces;
+        asOne->numPieces = 1;
+        const int expectedAsOne = cutMeshByPlane(asOne.get(), c.normal, c.point, false);
+        asOne->numPieces = parts;
 
         int failedCuts = 0;
         bool completed = false;
@@ -158,6 +165,67 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
                 // A failure the cut handled itself (parts cut as one, or a
                 // rebuild given up): a sound mesh either way.
                 EXPECT_TRUE(indicesInRange(*mesh)) << "allocation " << k;
+                if (c.byPieces) {
+                    // Either the parts were cut as one, or the rebuild from
+                    // the cut parts gave up and left the mesh as it was
+                    // (without reporting a cut made).
+                    const bool cutAsOne = result == expectedAsOne && differenceOf(*mesh, *asOne).empty();
+                    const bool leftAsItWas = result != kCutMade && differenceOf(*mesh, *twin).empty();
+                    EXPECT_TRUE(cutAsOne || leftAsItWas) << "allocation " << k << ": result " << result;
+                }
+            }
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(failedCuts, 10);
+    }
+}
+
+// A cut by parts of a mesh of one connected part labels it first. A labelling
+// that runs out of memory must fail the cut like any other failure (nothing
+// else is left to do: the labels cannot be trusted), never cut the mesh as
+// if every face were a part of its own. So every failed allocation either
+// throws with the mesh as it was, or the cut is the one without the hooks.
+TEST(CutDriverOutOfMemory, OnePartCutByPartsThrowsOrMakesTheSameCut)
+{
+    const Case cases[] = {
+        {"non-convex prism", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}, true},
+        {"non-convex prism, plane through the notch", support::lPrism(), 1, {1, 1, 0}, {1, 1, 0.5}, true},
+        {"triangulated non-convex prism",
+         support::triangulated(support::lPrism()),
+         2,
+         {0, 1, 0.2},
+         {0.5, 0.5, 0.5},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::DFMeshPtr reference = meshFor(c);
+        ASSERT_EQ(reference->numPieces, 1);
+        const int expected = cutMeshByPlane(reference.get(), c.normal, c.point, c.byPieces);
+        ASSERT_EQ(expected, kCutMade);
+        ASSERT_EQ(reference->numPieces, 1);
+
+        int failedCuts = 0;
+        bool completed = false;
+        for (long k = 1; k < 20000 && !completed; ++k) {
+            support::DFMeshPtr mesh = meshFor(c);
+            support::DFMeshPtr twin = meshFor(c);
+            bool threw = false;
+            int result = 0;
+            heapcounter::failAllocationNumber(k);
+            try {
+                result = cutMeshByPlane(mesh.get(), c.normal, c.point, c.byPieces);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            const bool reached = heapcounter::stopFailing();
+            if (threw) {
+                ++failedCuts;
+                ASSERT_EQ(differenceOf(*mesh, *twin), "") << "allocation " << k;
+            } else {
+                completed = !reached;
+                ASSERT_EQ(result, expected) << "allocation " << k;
+                ASSERT_EQ(differenceOf(*mesh, *reference), "") << "allocation " << k;
             }
         }
         EXPECT_TRUE(completed);
