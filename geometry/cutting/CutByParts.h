@@ -178,13 +178,11 @@ int cutByParts(typename Traits::Wrapper& wrapper, int numParts, const Mgc::MgcVe
     }
 
     int result = allWhole ? kCutKeptWhole : (allRemoved ? kCutNothingLeft : kCutMade);
-    if (result != kCutKeptWhole) {
-        try {
-            rebuildFromParts<Traits>(*wrapper.mesh, parts, results.data(), count, totalFaces, totalVertices, totalUVs);
-        } catch (const std::bad_alloc&) {
-            result = kCutNothingLeft;  // the mesh is left as it was, but the cut is not made
-        }
-    }
+    // Running out of memory here leaves the mesh as it was and reaches the
+    // caller as the cut's other allocation failures do: the mesh is still
+    // whole, so no result code may say the cut left nothing.
+    if (result != kCutKeptWhole)
+        rebuildFromParts<Traits>(*wrapper.mesh, parts, results.data(), count, totalFaces, totalVertices, totalUVs);
     return result;
 }
 

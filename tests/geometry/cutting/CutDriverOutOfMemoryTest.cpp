@@ -162,16 +162,14 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
                 EXPECT_EQ(result, expected);
                 EXPECT_EQ(differenceOf(*mesh, *reference), "");
             } else {
-                // A failure the cut handled itself (parts cut as one, or a
-                // rebuild given up): a sound mesh either way.
+                // A failure the cut handled itself (the parts cut as one): a
+                // sound mesh, and the cut of the mesh taken whole. A rebuild
+                // from the cut parts that runs out of memory throws instead
+                // (the mesh is still whole: no result may say otherwise).
                 EXPECT_TRUE(indicesInRange(*mesh)) << "allocation " << k;
                 if (c.byPieces) {
-                    // Either the parts were cut as one, or the rebuild from
-                    // the cut parts gave up and left the mesh as it was
-                    // (without reporting a cut made).
                     const bool cutAsOne = result == expectedAsOne && differenceOf(*mesh, *asOne).empty();
-                    const bool leftAsItWas = result != kCutMade && differenceOf(*mesh, *twin).empty();
-                    EXPECT_TRUE(cutAsOne || leftAsItWas) << "allocation " << k << ": result " << result;
+                    EXPECT_TRUE(cutAsOne) << "allocation " << k << ": result " << result;
                 }
             }
         }
