@@ -102,6 +102,30 @@ support::DFMeshPtr meshFor(const Case& c)
     return mesh;
 }
 
+// The cut of a fresh mesh with its k-th allocation made to fail, beside an
+// untouched twin: whether it threw, whether the failing allocation was
+// reached at all, and the result when it did not throw.
+struct FailedCut {
+    support::DFMeshPtr mesh;
+    support::DFMeshPtr twin;
+    bool threw = false;
+    bool reached = false;
+    int result = 0;
+};
+
+FailedCut cutFailingAllocation(const Case& c, long k)
+{
+    FailedCut cut{meshFor(c), meshFor(c)};
+    heapcounter::failAllocationNumber(k);
+    try {
+        cut.result = cutMeshByPlane(cut.mesh.get(), c.normal, c.point, c.byPieces);
+    } catch (const std::bad_alloc&) {
+        cut.threw = true;
+    }
+    cut.reached = heapcounter::stopFailing();
+    return cut;
+}
+
 const Case kCases[] = {
     {"non-convex prism, three UV sets", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}, false},
     // The kept half touches itself along an edge: its vertices are split.
@@ -141,17 +165,11 @@ TEST(CutDriverOutOfMemory, EveryFailedAllocationLeavesTheMeshAsItWas)
         int failedCuts = 0;
         bool completed = false;
         for (long k = 1; k < 20000 && !completed; ++k) {
-            support::DFMeshPtr mesh = meshFor(c);
-            support::DFMeshPtr twin = meshFor(c);
-            bool threw = false;
-            int result = 0;
-            heapcounter::failAllocationNumber(k);
-            try {
-                result = cutMeshByPlane(mesh.get(), c.normal, c.point, c.byPieces);
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-            const bool reached = heapcounter::stopFailing();
+            const FailedCut cut = cutFailingAllocation(c, k);
+            const bool threw = cut.threw, reached = cut.reached;
+            const int result = cut.result;
+            const ZYK_DFmesh* const mesh = cut.mesh.get();
+            const ZYK_DFmesh* const twin = cut.twin.get();
             if (threw) {
                 ++failedCuts;
                 ASSERT_EQ(differenceOf(*mesh, *twin), "") << "allocation " << k;
@@ -206,17 +224,11 @@ TEST(CutDriverOutOfMemory, OnePartCutByPartsThrowsOrMakesTheSameCut)
         int failedCuts = 0;
         bool completed = false;
         for (long k = 1; k < 20000 && !completed; ++k) {
-            support::DFMeshPtr mesh = meshFor(c);
-            support::DFMeshPtr twin = meshFor(c);
-            bool threw = false;
-            int result = 0;
-            heapcounter::failAllocationNumber(k);
-            try {
-                result = cutMeshByPlane(mesh.get(), c.normal, c.point, c.byPieces);
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-            const bool reached = heapcounter::stopFailing();
+            const FailedCut cut = cutFailingAllocation(c, k);
+            const bool threw = cut.threw, reached = cut.reached;
+            const int result = cut.result;
+            const ZYK_DFmesh* const mesh = cut.mesh.get();
+            const ZYK_DFmesh* const twin = cut.twin.get();
             if (threw) {
                 ++failedCuts;
                 ASSERT_EQ(differenceOf(*mesh, *twin), "") << "allocation " << k;
