@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -91,9 +92,13 @@ void fillBounds(Mesh& mesh, const std::vector<MgcVector3>& points)
 // A mesh as the host hands one over: identity placement, one UV per vertex.
 inline constexpr MeshFill kPlacedWithUVs{.uvs = true, .placed = true};
 
-// A mesh record of the corner lists. The caller owns it.
+// A mesh record of the corner lists. The caller owns it. A face with more
+// corners than the record's face holds is refused (std::length_error).
 inline ZYKmesh* makeMesh(const std::vector<MgcVector3>& points, const FaceList& faces, const MeshFill& fill = {})
 {
+    for (const auto& face : faces)
+        if (face.size() > kMeshFaceMaxVertices)
+            throw std::length_error("makeMesh: a face has more corners than a mesh face holds");
     const int numVertices = static_cast<int>(points.size());
     ZYKmesh* m = allocateMesh(numVertices, fill.uvs ? numVertices : 0, static_cast<int>(faces.size()));
     for (size_t i = 0; i < points.size(); ++i) {
