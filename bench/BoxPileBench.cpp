@@ -17,7 +17,8 @@
 //   tasks_per_substep         tasks handed to worker threads in one substep
 //   taken_back_per_substep    of those, tasks the calling thread took back
 //                             because their worker had not started them
-//   parks_per_substep         times a worker parked, having waited in vain
+//   parks_per_substep         times a worker woke from parking, having waited
+//                             in vain for a task
 //
 // The second argument is the world's thread setting (1: serial); the third
 // is 1 for runs that test every pair of each detection loop without the

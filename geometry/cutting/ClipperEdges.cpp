@@ -195,9 +195,9 @@ void Clipper::reset()
 
     // Records in the order they were first met, each with the order in which
     // its second face reached it (kNotShared while it has one). A record of
-    // a face with further UV sets is kept whole in metEdges_ as well; the
-    // others hold only what the build sets (every other field of the table's
-    // record is zero).
+    // a face with further UV sets also has a whole record in metEdges_ for
+    // its further sets, flags and set count; the table's record takes the
+    // rest from the compact one (every other field is zero).
     // The records are kept on the thread from cut to cut while they stay
     // small; a cut that grew them large gives the room back when it leaves,
     // even by an exception.
@@ -280,10 +280,6 @@ void Clipper::reset()
                     m.uvAt2nd[1] = sameWay ? ub : ua;
                     if (m.whole != kNoWholeRecord) {
                         connect_edge& e = wholeRecords[m.whole];
-                        e.face1 = f;
-                        e.faceSlot1 = slot;
-                        e.uvAt0[1] = m.uvAt1st[1];
-                        e.uvAt1[1] = m.uvAt2nd[1];
                         const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
                         for (unsigned s = 0; s < shared; ++s) {
                             const std::uint32_t xa = extraIndex(face, s, ca);
@@ -309,17 +305,10 @@ void Clipper::reset()
                 m.matchOrder = kNotShared;
                 m.whole = kNoWholeRecord;
                 if (extras) {
-                    // The whole record, zeroed in place.
+                    // The whole record, zeroed in place, for what the
+                    // compact one cannot hold.
                     m.whole = static_cast<std::uint32_t>(wholeRecords.size());
                     connect_edge& e = wholeRecords.emplace_back();
-                    e.vertex0 = a;
-                    e.vertex1 = b;
-                    e.face0 = f;
-                    e.face1 = f;
-                    e.faceSlot0 = slot;
-                    e.faceSlot1 = slot;
-                    e.uvAt0[0] = m.uvAt1st[0];
-                    e.uvAt1[0] = m.uvAt2nd[0];
                     for (unsigned s = 0; s < extraCount; ++s) {
                         e.extraUvAt0[s][0] = extraIndex(face, s, ca);
                         e.extraUvAt1[s][0] = extraIndex(face, s, cb);
@@ -350,21 +339,20 @@ void Clipper::reset()
     for (const MetEdge& m : records) {
         const std::uint32_t i = m.matchOrder == kNotShared ? nextOpen++ : openCount + m.matchOrder;
         connect_edge& e = edges[i];
-        if (m.whole != kNoWholeRecord) {
+        if (m.whole != kNoWholeRecord)
             e = wholeRecords[m.whole];
-        } else {
-            e.vertex0 = m.vertex0;
-            e.vertex1 = m.vertex1;
-            e.uvAt0[0] = m.uvAt1st[0];
-            e.uvAt0[1] = m.uvAt1st[1];
-            e.uvAt1[0] = m.uvAt2nd[0];
-            e.uvAt1[1] = m.uvAt2nd[1];
-            e.face0 = m.face0;
-            e.face1 = m.face1;
-            e.faceSlot0 = m.faceSlot0;
-            e.faceSlot1 = m.faceSlot1;
+        else
             e.numUVSets = 1;
-        }
+        e.vertex0 = m.vertex0;
+        e.vertex1 = m.vertex1;
+        e.uvAt0[0] = m.uvAt1st[0];
+        e.uvAt0[1] = m.uvAt1st[1];
+        e.uvAt1[0] = m.uvAt2nd[0];
+        e.uvAt1[1] = m.uvAt2nd[1];
+        e.face0 = m.face0;
+        e.face1 = m.face1;
+        e.faceSlot0 = m.faceSlot0;
+        e.faceSlot1 = m.faceSlot1;
         e.edgeAlive = 1;
         faces[m.face0].edges[m.faceSlot0] = i;
         faces[m.face1].edges[m.faceSlot1] = i;
@@ -394,9 +382,11 @@ void Clipper::markRemovedImpl(std::uint32_t sourceVertexCount)
     // Only vertices that some face uses count: a vertex left behind by an
     // earlier cut is no part of the surface.
     std::vector<std::uint32_t> onPlane;
-    for (std::uint32_t i = 0; classifiedOnPlane_ && i < sourceVertexCount; ++i) {
-        if (distances[i] == 0.0) {
-            onPlane.push_back(i);
+    if (classifiedOnPlane_) {
+        for (std::uint32_t i = 0; i < sourceVertexCount; ++i) {
+            if (distances[i] == 0.0) {
+                onPlane.push_back(i);
+            }
         }
     }
     if (!onPlane.empty()) {

@@ -90,13 +90,11 @@ struct OpenEnd {
     double along;
 };
 
-// Clipper::findChord on the clipper's working state.
-bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& chain, std::uint32_t face,
-                           const Mgc::MgcVector3& n, ChordEnds& ends, std::size_t& openEnds)
+}  // namespace
+
+bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
+                        ChordEnds& ends, std::size_t& openEnds)
 {
-    std::vector<std::uint32_t>& vertexUse = clipper.vertexUse;
-    const std::vector<connect_edge>& edges = clipper.edges;
-    const std::vector<Mgc::MgcVector3>& vertices = clipper.vertices;
     // Degree of every vertex in the face's chain; open ends have degree 1.
     for (const std::uint32_t i : chain) {
         vertexUse[edges[i].vertex0] = 0;
@@ -190,14 +188,6 @@ bool findChordCountingEnds(Clipper& clipper, const std::vector<std::uint32_t>& c
     ends.edgeQ = q->edge;
     ends.slotQ = uvSlot(edges[q->edge], q->atVertex1, face);
     return true;
-}
-
-}  // namespace
-
-bool Clipper::findChord(const std::vector<std::uint32_t>& chain, std::uint32_t face, const Mgc::MgcVector3& n,
-                        ChordEnds& ends, std::size_t& openEnds)
-{
-    return findChordCountingEnds(*this, chain, face, n, ends, openEnds);
 }
 
 void Clipper::splitAtPlane(const Mgc::MgcVector3& n, const Mgc::MgcVector3* worldFaceNormals)

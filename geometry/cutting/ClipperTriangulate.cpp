@@ -452,22 +452,22 @@ void followDiagonal(std::vector<EdgeEnds>& ring, std::size_t s, std::size_t remo
         if (block.begin != next || block.end <= block.begin || block.end > ring.size()) {
             return false;
         }
+        next = block.end;
+        // Only finite blocks promise anything (the others are never passed
+        // over); lengths near the smallest doubles lose their low digits, far
+        // below the screen's absolute margins.
+        if (!(std::isfinite(block.radius) && std::isfinite(block.longest)))
+            continue;
+        const double slack = 1e-150;
         for (std::size_t i = block.begin; i < block.end; ++i) {
             const Mgc::MgcVector3& from = positions[ring[i].from];
             const Mgc::MgcVector3& to = positions[ring[i].to];
-            // Only finite blocks promise anything (the others are never
-            // passed over); lengths near the smallest doubles lose their
-            // low digits, far below the screen's absolute margins.
-            if (!(std::isfinite(block.radius) && std::isfinite(block.longest)))
-                continue;
-            const double slack = 1e-150;
             if (!((from - block.center).Length() <= block.radius + slack &&
                   (to - block.center).Length() <= block.radius + slack &&
                   (to - from).Length() <= block.longest + slack)) {
                 return false;
             }
         }
-        next = block.end;
     }
     return next == ring.size();
 }
