@@ -38,7 +38,7 @@ struct MetEdge {
     std::uint32_t uvAt1st[2];
     std::uint32_t uvAt2nd[2];
     std::uint32_t matchOrder;  // order in which its second face reached it; kNotShared while open
-    std::uint32_t whole;       // its whole record (a face with further UV sets), or kNoWholeRecord
+    std::uint32_t whole;       // its whole record (a face with further UV sets on either side), or kNoWholeRecord
 };
 constexpr std::uint32_t kNoWholeRecord = 0xFFFFFFFFu;
 
@@ -194,10 +194,11 @@ void Clipper::reset()
     const bool hasUVs = numUVs > 0 && !uvs.empty();
 
     // Records in the order they were first met, each with the order in which
-    // its second face reached it (kNotShared while it has one). A record of
-    // a face with further UV sets also has a whole record in metEdges_ for
-    // its further sets, flags and set count; the table's record takes the
-    // rest from the compact one (every other field is zero).
+    // its second face reached it (kNotShared while it has one). A record
+    // either of whose faces has further UV sets also has a whole record in
+    // metEdges_ for the further sets of each side, flags and the larger set
+    // count; the table's record takes the rest from the compact one (every
+    // other field is zero).
     // The records are kept on the thread from cut to cut while they stay
     // small; a cut that grew them large gives the room back when it leaves,
     // even by an exception.
@@ -278,15 +279,25 @@ void Clipper::reset()
                     const std::uint32_t ub = face.uvIndices[cb];
                     m.uvAt1st[1] = sameWay ? ua : ub;
                     m.uvAt2nd[1] = sameWay ? ub : ua;
-                    if (m.whole != kNoWholeRecord) {
+                    if (extras) {
+                        // Each side keeps the further sets of its own face:
+                        // a first face with fewer sets (or none) leaves its
+                        // slots of the others zero, which it never reads.
+                        if (m.whole == kNoWholeRecord) {
+                            m.whole = static_cast<std::uint32_t>(wholeRecords.size());
+                            connect_edge& fresh = wholeRecords.emplace_back();
+                            fresh.edgeFlags = kFaceFlagMultiUV;
+                            fresh.numUVSets = 1;
+                        }
                         connect_edge& e = wholeRecords[m.whole];
-                        const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
-                        for (unsigned s = 0; s < shared; ++s) {
+                        for (unsigned s = 0; s < extraCount; ++s) {
                             const std::uint32_t xa = extraIndex(face, s, ca);
                             const std::uint32_t xb = extraIndex(face, s, cb);
                             e.extraUvAt0[s][1] = sameWay ? xa : xb;
                             e.extraUvAt1[s][1] = sameWay ? xb : xa;
                         }
+                        // The split interpolates every set either side has.
+                        e.numUVSets = std::max(e.numUVSets, face.numUVSets);
                     }
                 }
             } else {
