@@ -242,6 +242,8 @@ void Clipper::reset()
     OpenEdgeTable& open = openEdges_;
     open.clear(crossingCorners);
     std::uint32_t sharedCount = 0;
+    // Some edge's second face has more further UV sets than its first.
+    bool secondFaceWider = false;
 
     for (const std::uint32_t f : crossing) {
         DFmeshFace& face = faces[f];
@@ -279,26 +281,22 @@ void Clipper::reset()
                     const std::uint32_t ub = face.uvIndices[cb];
                     m.uvAt1st[1] = sameWay ? ua : ub;
                     m.uvAt2nd[1] = sameWay ? ub : ua;
-                    if (extras) {
-                        // Each side keeps the further sets of its own face:
-                        // a first face with fewer sets (or none) leaves its
-                        // slots of the others zero, which it never reads.
-                        if (m.whole == kNoWholeRecord) {
-                            m.whole = static_cast<std::uint32_t>(wholeRecords.size());
-                            connect_edge& fresh = wholeRecords.emplace_back();
-                            fresh.edgeFlags = kFaceFlagMultiUV;
-                            fresh.numUVSets = 1;
-                        }
+                    // The further sets both faces have go in here; a second
+                    // face with more than the first (or with some where the
+                    // first has none) is given the rest after the build.
+                    if (m.whole != kNoWholeRecord) {
                         connect_edge& e = wholeRecords[m.whole];
-                        for (unsigned s = 0; s < extraCount; ++s) {
+                        const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
+                        for (unsigned s = 0; s < shared; ++s) {
                             const std::uint32_t xa = extraIndex(face, s, ca);
                             const std::uint32_t xb = extraIndex(face, s, cb);
                             e.extraUvAt0[s][1] = sameWay ? xa : xb;
                             e.extraUvAt1[s][1] = sameWay ? xb : xa;
                         }
-                        // The split interpolates every set either side has.
-                        e.numUVSets = std::max(e.numUVSets, face.numUVSets);
                     }
+                    secondFaceWider =
+                        secondFaceWider ||
+                        (extras && (m.whole == kNoWholeRecord || wholeRecords[m.whole].numUVSets < face.numUVSets));
                 }
             } else {
                 index = static_cast<std::uint32_t>(records.size());
@@ -331,6 +329,41 @@ void Clipper::reset()
             }
             face.edges[slot] = index;
             face.numEdges = slot + 1;
+        }
+    }
+
+    // Each side of an edge keeps the further sets of its own face: where the
+    // second face has more than the first (or the first none), the second
+    // face's indices of them go into the whole record (made now when there
+    // is none, the first face's slots of those sets left zero, as that face
+    // never reads them), and the record's set count becomes the second
+    // face's, so that the split interpolates every set either side has.
+    // Only meshes whose faces differ in their sets come here. The second
+    // face ran the edge from its corner faceSlot1.
+    if (secondFaceWider) {
+        for (MetEdge& m : records) {
+            if (m.matchOrder == kNotShared || !faceHasExtraUVs(faces[m.face1]))
+                continue;
+            const DFmeshFace& face = faces[m.face1];
+            if (m.whole != kNoWholeRecord && wholeRecords[m.whole].numUVSets >= face.numUVSets)
+                continue;
+            if (m.whole == kNoWholeRecord) {
+                m.whole = static_cast<std::uint32_t>(wholeRecords.size());
+                connect_edge& fresh = wholeRecords.emplace_back();
+                fresh.edgeFlags = kFaceFlagMultiUV;
+            }
+            connect_edge& e = wholeRecords[m.whole];
+            const std::uint32_t ca = m.faceSlot1;
+            const std::uint32_t cb = (ca + 1) % face.numVertices;
+            const bool sameWay = face.vertexIndices[ca] == m.vertex0;
+            const unsigned extraCount = std::min<unsigned>(face.numUVSets, kMaxUVSets) - 1;
+            for (unsigned s = 0; s < extraCount; ++s) {
+                const std::uint32_t xa = extraIndex(face, s, ca);
+                const std::uint32_t xb = extraIndex(face, s, cb);
+                e.extraUvAt0[s][1] = sameWay ? xa : xb;
+                e.extraUvAt1[s][1] = sameWay ? xb : xa;
+            }
+            e.numUVSets = face.numUVSets;
         }
     }
 
