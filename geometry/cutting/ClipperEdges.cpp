@@ -38,7 +38,7 @@ struct MetEdge {
     std::uint32_t uvAt1st[2];
     std::uint32_t uvAt2nd[2];
     std::uint32_t matchOrder;  // order in which its second face reached it; kNotShared while open
-    std::uint32_t whole;       // its whole record (a face with further UV sets), or kNoWholeRecord
+    std::uint32_t whole;       // its whole record (a face with further UV sets on either side), or kNoWholeRecord
 };
 constexpr std::uint32_t kNoWholeRecord = 0xFFFFFFFFu;
 
@@ -194,10 +194,11 @@ void Clipper::reset()
     const bool hasUVs = numUVs > 0 && !uvs.empty();
 
     // Records in the order they were first met, each with the order in which
-    // its second face reached it (kNotShared while it has one). A record of
-    // a face with further UV sets also has a whole record in metEdges_ for
-    // its further sets, flags and set count; the table's record takes the
-    // rest from the compact one (every other field is zero).
+    // its second face reached it (kNotShared while it has one). A record
+    // either of whose faces has further UV sets also has a whole record in
+    // metEdges_ for the further sets of each side, flags and the larger set
+    // count; the table's record takes the rest from the compact one (every
+    // other field is zero).
     // The records are kept on the thread from cut to cut while they stay
     // small; a cut that grew them large gives the room back when it leaves,
     // even by an exception.
@@ -241,6 +242,8 @@ void Clipper::reset()
     OpenEdgeTable& open = openEdges_;
     open.clear(crossingCorners);
     std::uint32_t sharedCount = 0;
+    // Some edge's second face has more further UV sets than its first.
+    bool secondFaceWider = false;
 
     for (const std::uint32_t f : crossing) {
         DFmeshFace& face = faces[f];
@@ -278,6 +281,9 @@ void Clipper::reset()
                     const std::uint32_t ub = face.uvIndices[cb];
                     m.uvAt1st[1] = sameWay ? ua : ub;
                     m.uvAt2nd[1] = sameWay ? ub : ua;
+                    // The further sets both faces have go in here; a second
+                    // face with more than the first (or with some where the
+                    // first has none) is given the rest after the build.
                     if (m.whole != kNoWholeRecord) {
                         connect_edge& e = wholeRecords[m.whole];
                         const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
@@ -288,6 +294,9 @@ void Clipper::reset()
                             e.extraUvAt1[s][1] = sameWay ? xb : xa;
                         }
                     }
+                    secondFaceWider =
+                        secondFaceWider ||
+                        (extras && (m.whole == kNoWholeRecord || wholeRecords[m.whole].numUVSets < face.numUVSets));
                 }
             } else {
                 index = static_cast<std::uint32_t>(records.size());
@@ -320,6 +329,41 @@ void Clipper::reset()
             }
             face.edges[slot] = index;
             face.numEdges = slot + 1;
+        }
+    }
+
+    // Each side of an edge keeps the further sets of its own face: where the
+    // second face has more than the first (or the first none), the second
+    // face's indices of them go into the whole record (made now when there
+    // is none, the first face's slots of those sets left zero, as that face
+    // never reads them), and the record's set count becomes the second
+    // face's, so that the split interpolates every set either side has.
+    // Only meshes whose faces differ in their sets come here. The second
+    // face ran the edge from its corner faceSlot1.
+    if (secondFaceWider) {
+        for (MetEdge& m : records) {
+            if (m.matchOrder == kNotShared || !faceHasExtraUVs(faces[m.face1]))
+                continue;
+            const DFmeshFace& face = faces[m.face1];
+            if (m.whole != kNoWholeRecord && wholeRecords[m.whole].numUVSets >= face.numUVSets)
+                continue;
+            if (m.whole == kNoWholeRecord) {
+                m.whole = static_cast<std::uint32_t>(wholeRecords.size());
+                connect_edge& fresh = wholeRecords.emplace_back();
+                fresh.edgeFlags = kFaceFlagMultiUV;
+            }
+            connect_edge& e = wholeRecords[m.whole];
+            const std::uint32_t ca = m.faceSlot1;
+            const std::uint32_t cb = (ca + 1) % face.numVertices;
+            const bool sameWay = face.vertexIndices[ca] == m.vertex0;
+            const unsigned extraCount = std::min<unsigned>(face.numUVSets, kMaxUVSets) - 1;
+            for (unsigned s = 0; s < extraCount; ++s) {
+                const std::uint32_t xa = extraIndex(face, s, ca);
+                const std::uint32_t xb = extraIndex(face, s, cb);
+                e.extraUvAt0[s][1] = sameWay ? xa : xb;
+                e.extraUvAt1[s][1] = sameWay ? xb : xa;
+            }
+            e.numUVSets = face.numUVSets;
         }
     }
 

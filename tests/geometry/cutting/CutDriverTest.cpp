@@ -253,3 +253,96 @@ TEST(CutDriver, NestedShellCutIsClosedAroundTheCavity)
     EXPECT_TRUE(support::isClosed(*mesh));
     EXPECT_NEAR(computeMeshVolume(*mesh), 2.5 * 16.0 - 0.5, 1e-9);
 }
+
+namespace {
+
+// A cube (or the cube in triangles) with three UV sets, every extra set s
+// holding (x + s, y) of the corner's position, whose every other face keeps
+// only its first `fewerSets` sets. Each face's shading index holds its set
+// count, for the parts the cut makes of it to be checked by.
+support::DFMeshPtr cubeWithMixedUVSets(bool triangulated, unsigned fewerSets, unsigned fewerParity)
+{
+    const support::Solid solid = triangulated ? support::triangulated(cubeAt(0, 0, 0)) : cubeAt(0, 0, 0);
+    support::DFMeshPtr mesh = support::dfMeshOf(solid, 3);
+    for (unsigned f = 0; f < mesh->numFaces; ++f) {
+        DFmeshFace& face = mesh->faces[f];
+        face.shadingIndex = 3;
+        if (f % 2 != fewerParity)
+            continue;
+        const unsigned n = face.numVertices;
+        const std::vector<std::uint32_t> corners(face.vertexIndices, face.vertexIndices + n);
+        face.resize(n, fewerSets);
+        for (unsigned k = 0; k < n; ++k) {
+            face.vertexIndices[k] = face.uvIndices[k] = corners[k];
+            for (unsigned s = 1; s < fewerSets; ++s)
+                face.extraUVIndices[s - 1][k] = corners[k];
+            face.edges[k] = k;
+        }
+        face.numVertices = face.numEdges = n;
+        face.shadingIndex = static_cast<std::uint8_t>(fewerSets);
+    }
+    return mesh;
+}
+
+}  // namespace
+
+// Where an edge joins a face with three UV sets to a face with fewer, each
+// face keeps its own sets across the cut: every kept face has as many sets
+// as the face it came from, and at each of its corners, split corners and
+// corners on the plane included, set s reads (x + s, y) of the corner's
+// position. Faces with fewer sets meet the shared edges first on one side
+// of the cube and second on another; the faces of either parity are the
+// ones with fewer sets.
+TEST(CutDriver, FacesWithAndWithoutFurtherUVSetsKeepTheirOwnSetsAcrossTheCut)
+{
+    enum class Route { Plain, ByPieces, Copy };
+    struct Plane {
+        const char* name;
+        MgcVector3 normal, point;
+    };
+    const Plane planes[] = {
+        {"oblique", {1, 2, 3}, {0.4, 0.5, 0.45}},
+        {"through two corners, splitting edges", {1, 1, 0.5}, {1, 0, 0}},
+        {"through four corners", {1, 1, 0}, {1, 0, 0}},
+        {"through three corners", {1, 1, 1}, {1, 0, 0}},
+    };
+    for (const bool triangulated : {false, true})
+        for (const unsigned fewerSets : {1u, 2u})
+            for (const unsigned fewerParity : {0u, 1u})
+                for (const Plane& plane : planes)
+                    for (const Route route : {Route::Plain, Route::ByPieces, Route::Copy}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << (triangulated ? "triangulated cube" : "cube") << ", faces of parity "
+                                     << fewerParity << " with " << fewerSets << " sets, plane " << plane.name
+                                     << ", route " << static_cast<int>(route));
+                        support::DFMeshPtr mesh = cubeWithMixedUVSets(triangulated, fewerSets, fewerParity);
+                        if (route == Route::Copy) {
+                            ZYK_DFmesh* made = nullptr;
+                            ASSERT_EQ(cutCopyByPlane(mesh.get(), plane.normal, plane.point, &made), kCutMade);
+                            mesh.reset(made);
+                        } else {
+                            ASSERT_EQ(cutMeshByPlane(mesh.get(), plane.normal, plane.point, route == Route::ByPieces),
+                                      kCutMade);
+                        }
+                        unsigned withSets = 0, withFewer = 0;
+                        for (unsigned f = 0; f < mesh->numFaces; ++f) {
+                            const DFmeshFace& face = mesh->faces[f];
+                            if (face.flags & 1)
+                                continue;  // cap faces
+                            ASSERT_EQ(face.numUVSets, face.shadingIndex) << "face " << f;
+                            (face.numUVSets == 3 ? withSets : withFewer) += 1;
+                            for (unsigned k = 0; k < face.numVertices; ++k) {
+                                const MgcVector3& p = mesh->worldVertices[face.vertexIndices[k]];
+                                for (unsigned s = 0; s < face.numUVSets; ++s) {
+                                    const unsigned u = s == 0 ? face.uvIndices[k] : face.extraUVIndices[s - 1][k];
+                                    ASSERT_LT(u, mesh->numUVs);
+                                    const MgcVector3& uv = s == 0 ? mesh->uvs[u] : mesh->extraUVs[s - 1][u];
+                                    EXPECT_NEAR(uv.x, p.x + s, 1e-9) << "face " << f << " set " << s;
+                                    EXPECT_NEAR(uv.y, p.y, 1e-9) << "face " << f << " set " << s;
+                                }
+                            }
+                        }
+                        EXPECT_GT(withSets, 0u);
+                        EXPECT_GT(withFewer, 0u);
+                    }
+}
