@@ -54,3 +54,16 @@ inline bool hullBoundsMeet(HardBody* a, HardBody* b)
 // updates), and for a query that stops within the tolerance of touching,
 // the hulls' own separation. True when the hulls overlap or touch.
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair);
+
+// True when hullPairMeets, asked with a record that caches no direction,
+// answers false before it searches: no convex query, a body that is no
+// hull, or the line between the centres parts the hulls by more than the
+// tolerance. A pure test of the placed meshes: the record is not read.
+bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, HardBody* b);
+
+// hullPairMeets past that test: the search from the pair's cached support
+// vertices and direction, and the hulls' own separation when it stops
+// within the tolerance of touching. hullPairMeets(m, a, b, pair) is
+// !hullPairApartBeforeSearch(m, a, b) && hullPairSearchMeets(m, a, b, pair)
+// for a record with no cached direction.
+bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair);
