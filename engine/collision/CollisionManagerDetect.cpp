@@ -151,7 +151,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 }
 
 // The test on a record of thread index t's pool (hulls: two hulls whose
-// bounds meet and that hullPairApartBeforeSearch does not part, already
+// spheres meet and that hullBoxesAndCentreLineMeet does not part, already
 // counted).
 [[gnu::noinline]] ContactPair* CollisionManager::takeRecordAndTest(HardBody* a, HardBody* b, bool hulls, int t)
 {
@@ -180,8 +180,8 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     return nullptr;
 }
 
-// Any pair on any pool: the bounds of two hulls (bringing their world data
-// to their poses) and their centre line, then the record.
+// Any pair on any pool: the spheres, boxes and centre line of two hulls
+// (with their world data brought to their poses), then the record.
 [[gnu::noinline]] ContactPair* CollisionManager::testOnPool(HardBody* a, HardBody* b, int t)
 {
     NodeList<ContactPair*>* pool = pairPoolOf(t);
@@ -190,7 +190,9 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     const bool hulls = pool->count > 0 && plainHullPair(a, b);
     if (hulls) {
         ++pairTestCounts[t].value;
-        if (!hullBoundsMeet(a, b) || hullPairApartBeforeSearch(*this, a, b)) {
+        ensureCollisionData(a);
+        ensureCollisionData(b);
+        if (!spheresOverlap(a, b) || !hullBoxesAndCentreLineMeet(*this, a, b)) {
             leaveFirstRecordFor(*pool, a, b);
             return nullptr;
         }
@@ -199,14 +201,10 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 }
 
 // Two counted hulls of the calling thread's pool, with current world data,
-// whose bounding spheres meet: the centre line and the rest of
-// hullBoundsMeet, then the record. The centre line goes first: of the pairs
-// whose spheres meet, it parts nearly all that the boxes part and many that
-// they do not (a hull's fitted box may be loose), and the answer is the
-// same in either order.
+// whose bounding spheres meet: their boxes and centre line, then the record.
 [[gnu::noinline]] ContactPair* CollisionManager::testPastSpheres(HardBody* a, HardBody* b)
 {
-    if (hullPairApartBeforeSearch(*this, a, b) || !boxesOverlap(a, b)) {
+    if (!hullBoxesAndCentreLineMeet(*this, a, b)) {
         leaveFirstRecordFor(pairPool, a, b);
         return nullptr;
     }
@@ -228,7 +226,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPool(a, b, t);
     ++pairTestCounts[t].value;
-    if (spheresOverlap(a, b) && !hullPairApartBeforeSearch(*this, a, b) && boxesOverlap(a, b))
+    if (spheresOverlap(a, b) && hullBoxesAndCentreLineMeet(*this, a, b))
         return takeRecordAndTest(a, b, true, t);
     leaveFirstRecordFor(pool, a, b);
     return nullptr;

@@ -368,6 +368,14 @@ TEST(CollisionManagerNarrowPhase, CentreLineBeforeTheSearchGivesTheSameAnswer)
         ASSERT_TRUE(a->bvMesh && b->bvMesh) << c.name;
         EXPECT_EQ(hullPairApartBeforeSearch(manager, a.get(), b.get()), c.apartOnCentreLine) << c.name;
         EXPECT_EQ(hullPairApartBeforeSearch(manager, b.get(), a.get()), c.apartOnCentreLine) << c.name;
+        // The boxes and the centre line give one answer whichever goes first
+        // (a static body puts the boxes first).
+        const bool bounds = boxesOverlap(a.get(), b.get()) && !c.apartOnCentreLine;
+        EXPECT_EQ(hullBoxesAndCentreLineMeet(manager, a.get(), b.get()), bounds) << c.name;
+        a->flags |= HardBody::Static;
+        EXPECT_EQ(hullBoxesAndCentreLineMeet(manager, a.get(), b.get()), bounds) << c.name << ", static";
+        EXPECT_EQ(hullBoxesAndCentreLineMeet(manager, b.get(), a.get()), bounds) << c.name << ", static";
+        a->flags &= ~HardBody::Static;
 
         ContactPair* whole = manager.allocPair(0);
         ContactPair* split = manager.allocPair(0);
