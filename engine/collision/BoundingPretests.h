@@ -33,20 +33,12 @@ inline bool boxesOverlap(const HardBody* a, const HardBody* b)
 
 // True for two convex hulls that are not both static (and so neither a
 // fracture body): their narrow-phase test brings both bodies' world data to
-// their poses, runs hullBoundsMeet and, when the bounds meet, hullPairMeets.
+// their poses, tests their spheres and boxes and, when the bounds meet,
+// runs hullPairMeets.
 inline bool plainHullPair(const HardBody* a, const HardBody* b)
 {
     return a->type == eHBodyType::HullBody && b->type == eHBodyType::HullBody &&
            ((a->flags & HardBody::Static) == 0 || (b->flags & HardBody::Static) == 0);
-}
-
-// The bounding tests of two hulls, spheres first, on world data brought to
-// the bodies' poses.
-inline bool hullBoundsMeet(HardBody* a, HardBody* b)
-{
-    ensureCollisionData(a);
-    ensureCollisionData(b);
-    return spheresOverlap(a, b) && boxesOverlap(a, b);
 }
 
 // The rest of the overlap test of two hulls whose bounds meet: the convex
@@ -54,3 +46,31 @@ inline bool hullBoundsMeet(HardBody* a, HardBody* b)
 // updates), and for a query that stops within the tolerance of touching,
 // the hulls' own separation. True when the hulls overlap or touch.
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair);
+
+// True when hullPairMeets, asked with a record that caches no direction,
+// answers false before it searches: no convex query, a body that is no
+// hull, or the line between the centres parts the hulls by more than the
+// tolerance. A pure test of the placed meshes: the record is not read.
+bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, HardBody* b);
+
+// hullPairMeets past that test: the search from the pair's cached support
+// vertices and direction, and the hulls' own separation when it stops
+// within the tolerance of touching. hullPairMeets(m, a, b, pair) is
+// !hullPairApartBeforeSearch(m, a, b) && hullPairSearchMeets(m, a, b, pair)
+// for a record with no cached direction.
+bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair);
+
+// The boxes of two hulls with current world data and hullPairMeets' test
+// before its search, for a record with no cached direction: true when
+// neither parts them. Both are pure tests of the world data, so either may
+// go first. Between two moving hulls the centre line goes first: of such
+// pairs whose spheres meet, it parts nearly all that the boxes part and many
+// that they do not (a hull's fitted box may be loose). A static hull (the
+// ground, a wall) is large and tightly boxed: the boxes part most pairs with
+// it, and the centre line from its centre parts few.
+inline bool hullBoxesAndCentreLineMeet(const CollisionManager& manager, HardBody* a, HardBody* b)
+{
+    if (((a->flags | b->flags) & HardBody::Static) != 0)
+        return boxesOverlap(a, b) && !hullPairApartBeforeSearch(manager, a, b);
+    return !hullPairApartBeforeSearch(manager, a, b) && boxesOverlap(a, b);
+}

@@ -151,7 +151,8 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 }
 
 // The test on a record of thread index t's pool (hulls: two hulls whose
-// bounds meet, already counted).
+// spheres meet and that hullBoxesAndCentreLineMeet does not part, already
+// counted).
 [[gnu::noinline]] ContactPair* CollisionManager::takeRecordAndTest(HardBody* a, HardBody* b, bool hulls, int t)
 {
     ContactPair* pair = allocPair(t);
@@ -161,7 +162,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     try {
         if (hulls) {
             resetForTest(pair, a, b);
-            if (hullPairMeets(*this, a, b, pair) && computeContacts(a, b, pair, t))
+            if (hullPairSearchMeets(*this, a, b, pair) && computeContacts(a, b, pair, t))
                 prepareContacts(pair);
             state = pair->state;
         } else {
@@ -179,8 +180,8 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     return nullptr;
 }
 
-// Any pair on any pool: the bounds of two hulls (bringing their world data
-// to their poses), then the record.
+// Any pair on any pool: the spheres, boxes and centre line of two hulls
+// (with their world data brought to their poses), then the record.
 [[gnu::noinline]] ContactPair* CollisionManager::testOnPool(HardBody* a, HardBody* b, int t)
 {
     NodeList<ContactPair*>* pool = pairPoolOf(t);
@@ -189,7 +190,9 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     const bool hulls = pool->count > 0 && plainHullPair(a, b);
     if (hulls) {
         ++pairTestCounts[t].value;
-        if (!hullBoundsMeet(a, b)) {
+        ensureCollisionData(a);
+        ensureCollisionData(b);
+        if (!spheresOverlap(a, b) || !hullBoxesAndCentreLineMeet(*this, a, b)) {
             leaveFirstRecordFor(*pool, a, b);
             return nullptr;
         }
@@ -198,10 +201,10 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 }
 
 // Two counted hulls of the calling thread's pool, with current world data,
-// whose bounding spheres meet: the rest of hullBoundsMeet, then the record.
+// whose bounding spheres meet: their boxes and centre line, then the record.
 [[gnu::noinline]] ContactPair* CollisionManager::testPastSpheres(HardBody* a, HardBody* b)
 {
-    if (!boxesOverlap(a, b)) {
+    if (!hullBoxesAndCentreLineMeet(*this, a, b)) {
         leaveFirstRecordFor(pairPool, a, b);
         return nullptr;
     }
@@ -223,7 +226,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     if (pool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPool(a, b, t);
     ++pairTestCounts[t].value;
-    if (spheresOverlap(a, b) && boxesOverlap(a, b))
+    if (spheresOverlap(a, b) && hullBoxesAndCentreLineMeet(*this, a, b))
         return takeRecordAndTest(a, b, true, t);
     leaveFirstRecordFor(pool, a, b);
     return nullptr;
@@ -231,12 +234,15 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 
 ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int threadIndex)
 {
-    // Two hulls: the test of testPair, written out so that the bounds come
-    // first. Most such candidates fail them; their test would take the
-    // pool's first record, reset it for a and b and give it back to the
-    // front, which is done in place (leaveFirstRecordFor). The record is
-    // taken only when the bounds meet. The rare paths are kept out of line
-    // (the functions above), so that the common one stays small.
+    // Two hulls: the test of testPair, written out so that the bounds and
+    // the centre line come first. Most such candidates fail them; their test
+    // would take the pool's first record, reset it for a and b and give it
+    // back to the front, which is done in place (leaveFirstRecordFor). The
+    // record is taken only for the search. A freshly reset record caches no
+    // direction, so hullPairMeets on it tests the centre line before its
+    // search, and that test reads nothing of the record. The rare paths are
+    // kept out of line (the functions above), so that the common one stays
+    // small.
     if (!a || !b)
         return nullptr;
     if (threadIndex != 0)

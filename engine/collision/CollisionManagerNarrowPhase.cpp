@@ -176,7 +176,40 @@ void resetScratch(ContactPair* scratch)
 }
 }  // namespace
 
+namespace {
+// The search of hullPairMeets and what follows it, for meshes both present.
+bool hullMeshesMeet(const CollisionManager& manager, BVmesh* meshA, BVmesh* meshB, ContactPair* pair)
+{
+    SupportRecord record = cachedRecord(pair);
+    const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record);
+    storeRecord(pair, record);
+    return overlap ||
+           (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
+}
+}  // namespace
+
+bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, HardBody* b)
+{
+    if (!manager.convexQuery)
+        return true;
+    BVmesh* meshA = convexMeshOf(a);
+    BVmesh* meshB = convexMeshOf(b);
+    return !meshA || !meshB || manager.convexQuery->separatedOnCentreLine(meshA, meshB);
+}
+
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)
+{
+    // A pair with no cached direction that the line between the centres
+    // parts by more than the tolerance is apart whatever the support walks
+    // find; most candidate pairs end here. The search's record is then not
+    // kept, as a pair that does not meet goes back to its pool and is reset
+    // before it is used again.
+    if (pair->cachedDirection.SquaredLength() < zyk::kTolerance && hullPairApartBeforeSearch(manager, a, b))
+        return false;
+    return hullPairSearchMeets(manager, a, b, pair);
+}
+
+bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)
 {
     if (!manager.convexQuery)
         return false;
@@ -184,19 +217,7 @@ bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, Co
     BVmesh* meshB = convexMeshOf(b);
     if (!meshA || !meshB)
         return false;
-    // A pair with no cached direction that the line between the centres
-    // parts by more than the tolerance is apart whatever the support walks
-    // find; most candidate pairs end here. The search's record is then not
-    // kept, as a pair that does not meet goes back to its pool and is reset
-    // before it is used again.
-    if (pair->cachedDirection.SquaredLength() < zyk::kTolerance &&
-        manager.convexQuery->separatedOnCentreLine(meshA, meshB))
-        return false;
-    SupportRecord record = cachedRecord(pair);
-    const bool overlap = manager.convexQuery->intersectMeshMesh(meshA, meshB, record);
-    storeRecord(pair, record);
-    return overlap ||
-           (touchesWithinTolerance(record) && hullSeparation(meshA, meshB, zyk::kTolerance) <= zyk::kTolerance);
+    return hullMeshesMeet(manager, meshA, meshB, pair);
 }
 
 bool CollisionManager::testPairCollision(HardBody* a, HardBody* b, ContactPair* pair, int threadIndex)

@@ -337,3 +337,78 @@ TEST(CollisionManagerNarrowPhase, HullPairsOfEveryHullClassFindTheirMeshes)
         manager.freePair(pair, 0);
     }
 }
+
+// The detection tests the centre line of two hulls before it takes a pair
+// record: hullPairMeets on a record that caches no direction answers false
+// whenever the centre line parts the hulls, and otherwise what its search
+// answers. A pair the centre line does not part may still be apart (the
+// search then says so).
+TEST(CollisionManagerNarrowPhase, CentreLineBeforeTheSearchGivesTheSameAnswer)
+{
+    struct Case {
+        const char* name;
+        MgcVector3 offset;
+        bool apartOnCentreLine;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"overlapping", MgcVector3(0.9, 0.0, 0.0), false, true},
+        {"faces touching", MgcVector3(1.0, 0.0, 0.0), false, true},
+        {"gap within the tolerance", MgcVector3(1.0 + 1e-6, 0.0, 0.0), false, true},
+        {"gap beyond the tolerance", MgcVector3(1.001, 0.0, 0.0), true, false},
+        {"apart along the diagonal", MgcVector3(1.05, 1.05, 0.0), true, false},
+        {"apart, not on the centre line", MgcVector3(1.02, 0.9, 0.0), false, false},
+        {"edges crossing", MgcVector3(0.95, 0.95, 0.3), false, true},
+        {"coincident", MgcVector3(0.0, 0.0, 0.0), false, true},
+    };
+    for (const Case& c : cases) {
+        CollisionManager manager;
+        std::unique_ptr<HullBody> a = placedCube<HullBody>(MgcVector3(0, 0, 0));
+        std::unique_ptr<HullBody> b = placedCube<HullBody>(c.offset);
+        ASSERT_TRUE(a->bvMesh && b->bvMesh) << c.name;
+        EXPECT_EQ(hullPairApartBeforeSearch(manager, a.get(), b.get()), c.apartOnCentreLine) << c.name;
+        EXPECT_EQ(hullPairApartBeforeSearch(manager, b.get(), a.get()), c.apartOnCentreLine) << c.name;
+        // The boxes and the centre line give one answer whichever goes first
+        // (a static body puts the boxes first).
+        const bool bounds = boxesOverlap(a.get(), b.get()) && !c.apartOnCentreLine;
+        EXPECT_EQ(hullBoxesAndCentreLineMeet(manager, a.get(), b.get()), bounds) << c.name;
+        a->flags |= HardBody::Static;
+        EXPECT_EQ(hullBoxesAndCentreLineMeet(manager, a.get(), b.get()), bounds) << c.name << ", static";
+        EXPECT_EQ(hullBoxesAndCentreLineMeet(manager, b.get(), a.get()), bounds) << c.name << ", static";
+        a->flags &= ~HardBody::Static;
+
+        ContactPair* whole = manager.allocPair(0);
+        ContactPair* split = manager.allocPair(0);
+        whole->cachedDirection = MgcVector3(0, 0, 0);
+        split->cachedDirection = MgcVector3(0, 0, 0);
+        const bool meets = hullPairMeets(manager, a.get(), b.get(), whole);
+        EXPECT_EQ(meets, c.meets) << c.name;
+        if (!c.apartOnCentreLine) {
+            EXPECT_EQ(hullPairSearchMeets(manager, a.get(), b.get(), split), meets) << c.name;
+            // Both searches started from the same record and kept the same one.
+            EXPECT_EQ(split->cachedVertexA, whole->cachedVertexA) << c.name;
+            EXPECT_EQ(split->cachedVertexB, whole->cachedVertexB) << c.name;
+            EXPECT_EQ(split->cachedDirection.x, whole->cachedDirection.x) << c.name;
+            EXPECT_EQ(split->cachedDirection.y, whole->cachedDirection.y) << c.name;
+            EXPECT_EQ(split->cachedDirection.z, whole->cachedDirection.z) << c.name;
+        }
+        manager.freePair(split, 0);
+        manager.freePair(whole, 0);
+    }
+
+    // Without a convex query, or with a body that is no hull, nothing is
+    // searched and the pair does not meet.
+    CollisionManager manager;
+    std::unique_ptr<HullBody> a = placedCube<HullBody>(MgcVector3(0, 0, 0));
+    CapsuleBody capsule;
+    EXPECT_TRUE(hullPairApartBeforeSearch(manager, a.get(), &capsule));
+    EXPECT_TRUE(hullPairApartBeforeSearch(manager, &capsule, a.get()));
+    Pk_jump* query = manager.convexQuery;
+    manager.convexQuery = nullptr;
+    std::unique_ptr<HullBody> b = placedCube<HullBody>(MgcVector3(0.5, 0, 0));
+    EXPECT_TRUE(hullPairApartBeforeSearch(manager, a.get(), b.get()));
+    ContactPair* pair = manager.allocPair(0);
+    EXPECT_FALSE(hullPairSearchMeets(manager, a.get(), b.get(), pair));
+    manager.freePair(pair, 0);
+    manager.convexQuery = query;
+}
