@@ -19,6 +19,15 @@
 //                             because their worker had not started them
 //   parks_per_substep         times a worker woke from parking, having waited
 //                             in vain for a task
+//   tests_on_workers          share (0 to 1) of the narrow phase's pair tests
+//                             that worker threads ran
+//   resolutions_on_workers    share of the pair resolutions of the impact and
+//                             resting passes that worker threads ran
+//   step_bodies_on_workers    share of the per-body work of the world's steps
+//                             (forces, integration) that worker threads did
+// The three shares tell how much of a threaded run the workers carried,
+// whatever the load of the machine does to the wall time: 1 - 1/threads when
+// the work is even, 0 when the calling thread did it all.
 //
 // The second argument is the world's thread setting (1: serial); the third
 // is 1 for runs that test every pair of each detection loop without the
@@ -33,6 +42,7 @@
 #include "bench/PileScene.h"
 #include "bench/SubstepTotals.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/ResolutionSchedule.h"
 #include "engine/threads/WorkerPool.h"
 #include "engine/world/PrivateWorld.h"
 #include "examples/zyksim/SimRunner.h"
@@ -43,6 +53,57 @@
 #include <chrono>
 
 namespace {
+
+// Work done by the calling thread (index 0) and by the workers, summed over
+// substeps: pair tests, pair resolutions and bodies of the per-body step
+// work. The pair tests are counted afresh by each detection, so they are
+// read after every substep; the others are running totals, read before and
+// after.
+struct WorkerShares {
+    struct Split {
+        int64_t all = 0;
+        int64_t onWorkers = 0;
+
+        double share() const { return all > 0 ? double(onWorkers) / double(all) : 0.0; }
+    };
+
+    Split tests;
+    Split resolutions;
+    Split stepBodies;
+
+    static Split resolutionsOf(const CollisionManager& manager)
+    {
+        Split split;
+        const ResolutionSchedule* schedule = manager.resolutionSchedule.get();
+        for (int t = 0; schedule && t <= kMaxWorkerThreads; ++t) {
+            split.all += schedule->resolvedBy(t);
+            split.onWorkers += t > 0 ? schedule->resolvedBy(t) : 0;
+        }
+        return split;
+    }
+
+    static Split stepBodiesOf(const WorkerPool* pool)
+    {
+        Split split;
+        for (int t = 0; pool && t <= kMaxWorkerThreads; ++t) {
+            split.all += pool->stepBodyCounts[t].value;
+            split.onWorkers += t > 0 ? pool->stepBodyCounts[t].value : 0;
+        }
+        return split;
+    }
+
+    void addTests(const CollisionManager& manager)
+    {
+        tests.all += manager.getPairsTested();
+        tests.onWorkers += manager.getPairsTestedOnWorkers();
+    }
+
+    // What the running totals gained from `before` to `after`.
+    static Split gained(const Split& before, const Split& after)
+    {
+        return {after.all - before.all, after.onWorkers - before.onWorkers};
+    }
+};
 
 void BM_BoxPileInternalStep(benchmark::State& state)
 {
@@ -59,15 +120,24 @@ void BM_BoxPileInternalStep(benchmark::State& state)
 
     SubstepTotals totals;
     double wallSeconds = 0.0;
-    const WorkerPool* pool = static_cast<PrivateWorld&>(world).getCollisionManager()->workerPool;
+    const CollisionManager& manager = *static_cast<PrivateWorld&>(world).getCollisionManager();
+    const WorkerPool* pool = manager.workerPool;
     const WorkerForkCounts forksBefore = pool ? forkCountsOf(*pool) : WorkerForkCounts();
+    WorkerShares shares;
+    const WorkerShares::Split resolutionsBefore = WorkerShares::resolutionsOf(manager);
+    const WorkerShares::Split stepBodiesBefore = WorkerShares::stepBodiesOf(pool);
     const long long allocationsBefore = heapAllocationCount();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        totals.run(world, dt, kPileSubsteps);
+        for (int i = 0; i < kPileSubsteps; ++i) {
+            totals.run(world, dt, 1);
+            shares.addTests(manager);
+        }
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const long long allocations = heapAllocationCount() - allocationsBefore;
+    shares.resolutions = WorkerShares::gained(resolutionsBefore, WorkerShares::resolutionsOf(manager));
+    shares.stepBodies = WorkerShares::gained(stepBodiesBefore, WorkerShares::stepBodiesOf(pool));
     const double substeps = double(state.iterations()) * kPileSubsteps;
     const double simulated = substeps * dt;
     state.counters["wall_s_per_sim_s"] = simulated > 0.0 ? wallSeconds / simulated : 0.0;
@@ -79,6 +149,9 @@ void BM_BoxPileInternalStep(benchmark::State& state)
     state.counters["tasks_per_substep"] = double(forks.tasksPosted - forksBefore.tasksPosted) * perSubstep;
     state.counters["taken_back_per_substep"] = double(forks.tasksTakenBack - forksBefore.tasksTakenBack) * perSubstep;
     state.counters["parks_per_substep"] = double(forks.workerParks - forksBefore.workerParks) * perSubstep;
+    state.counters["tests_on_workers"] = shares.tests.share();
+    state.counters["resolutions_on_workers"] = shares.resolutions.share();
+    state.counters["step_bodies_on_workers"] = shares.stepBodies.share();
 }
 
 }  // namespace
