@@ -29,8 +29,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
@@ -439,10 +443,23 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             const double* const nz = normalZ.data();
             const double* const level = frontLevel.data();
             uint64_t front = 0;
+#if defined(__SSE2__)
+            // Two planes at a time, from an even place: each lane rounds as
+            // the scalar form does (no fused products), and the planes
+            // padded on or lying outside `planes` are masked off.
+            const __m128d x = _mm_set1_pd(p.x), y = _mm_set1_pd(p.y), z = _mm_set1_pd(p.z);
+            for (int i = first & ~1; i < end; i += 2) {
+                const __m128d xy = _mm_add_pd(_mm_mul_pd(x, _mm_loadu_pd(nx + i)), _mm_mul_pd(y, _mm_loadu_pd(ny + i)));
+                const __m128d along = _mm_add_pd(xy, _mm_mul_pd(z, _mm_loadu_pd(nz + i)));
+                const int inFront = _mm_movemask_pd(_mm_cmpgt_pd(along, _mm_loadu_pd(level + i)));
+                front |= static_cast<uint64_t>(inFront) << i;
+            }
+#else
             for (int i = first; i < end; ++i) {
                 const bool inFrontOfIt = p.x * nx[i] + p.y * ny[i] + p.z * nz[i] > level[i];
                 front |= static_cast<uint64_t>(inFrontOfIt) << i;
             }
+#endif
             return front & planes;
         };
         // A point whose face died lies in front of no new plane unless the
@@ -468,6 +485,13 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 normalZ.push_back(plane.normal.z);
                 frontLevel.push_back(plane.frontLevel);
             }
+        if (normalX.size() % 2 != 0) {
+            // A plane in front of nothing pads the last pair.
+            normalX.push_back(0.0);
+            normalY.push_back(0.0);
+            normalZ.push_back(0.0);
+            frontLevel.push_back(std::numeric_limits<double>::infinity());
+        }
         const size_t planeCount = newPlanes.size();
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
