@@ -543,8 +543,11 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                         fronts.add(idx, static_cast<uint32_t>(f), isLive);
                     }
                 } else if (!everyPlane) {
-                    for (uint64_t left = mayFront; left != 0; left &= left - 1)
-                        test(static_cast<size_t>(std::countr_zero(left)));
+                    for (uint64_t left = frontsOf(p, mayFront); left != 0; left &= left - 1) {
+                        const size_t i = static_cast<size_t>(std::countr_zero(left));
+                        f = stampAt[i];
+                        fronts.add(idx, static_cast<uint32_t>(f), isLive);
+                    }
                 } else if (mayFront != 0) {
                     for (size_t i = 0; i < planeCount; ++i)
                         test(i);
