@@ -29,8 +29,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/mesh/ConvexHull3DBestPoint.h"
 #include "geometry/mesh/ConvexHull3DBuilder.h"
@@ -44,12 +48,8 @@ namespace {
 // are kept:
 //  * for each face, the points whose first face it was made (some have
 //    moved on since);
-//  * for each pending point, every face it was found in front of (some
-//    have died since). A point is tested against every face made while it
-//    is pending that the tree does not rule out for it (it lies behind the
-//    others), either at the start or as a point the tree reports near a
-//    new face, so the live faces of its chain are exactly the live faces it
-//    lies in front of.
+//  * for each pending point, the faces it was found in front of past the
+//    few its own record holds (see FrontFaces).
 class Chains {
 public:
     explicit Chains(size_t keys) { head_.reserve(keys); }
@@ -131,6 +131,78 @@ private:
     std::vector<uint32_t> head_;  // by key
     std::vector<Link> links_;
     uint32_t free_ = kEnd;
+};
+
+// For each pending point, every face it was found in front of (some have
+// died since), in no particular order. A point is tested against every face
+// made while it is pending that the tree does not rule out for it (it lies
+// behind the others), either at the start or as a point the tree reports
+// near a new face, so its live faces here are exactly the live faces it
+// lies in front of. The first few are kept in a record of the point's own,
+// read and compacted in place (half a cache line), the rest filed in
+// chains: a point lies in front of only a few live faces at a time on most
+// sets, and its dead faces are dropped as its first face dies, so the
+// chains are seldom used.
+class FrontFaces {
+public:
+    explicit FrontFaces(size_t points) : records_(points), more_(0) {}
+
+    // `live(face)`: whether a face is still alive. A full record drops its
+    // dead faces before a face goes to the chains.
+    template <class Live>
+    [[gnu::always_inline]] void add(uint32_t point, uint32_t face, Live&& live)
+    {
+        Record& r = records_[point];
+        if (r.count == kInPlace) [[unlikely]]
+            r.count = compact(r, live);
+        if (r.count < kInPlace) {
+            r.faces[r.count++] = face;
+            return;
+        }
+        more_.add(point, face);
+    }
+
+    // Keeps the faces for which keep(face) holds.
+    template <class Keep>
+    void keepIf(uint32_t point, Keep&& keep)
+    {
+        Record& r = records_[point];
+        r.count = compact(r, keep);
+        more_.keepIf(point, keep);
+    }
+
+    // Calls visit(face) for the point's faces, then forgets them.
+    template <class Visit>
+    void release(uint32_t point, Visit&& visit)
+    {
+        Record& r = records_[point];
+        for (uint32_t i = 0; i < r.count; ++i)
+            visit(r.faces[i]);
+        r.count = 0;
+        more_.release(point, visit);
+    }
+
+private:
+    static constexpr uint32_t kInPlace = 7;
+    struct Record {
+        uint32_t count = 0;
+        uint32_t faces[kInPlace];
+    };
+    // Moves the faces for which keep(face) holds to the front of the
+    // record; returns how many.
+    template <class Keep>
+    static uint32_t compact(Record& r, Keep& keep)
+    {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < r.count; ++i) {
+            const uint32_t face = r.faces[i];
+            r.faces[kept] = face;
+            kept += keep(face) ? 1 : 0;
+        }
+        return kept;
+    }
+    std::vector<Record> records_;  // by point
+    Chains more_;                  // by point: the faces past the first kInPlace
 };
 
 // Points from which the pending points are renumbered in space order: below
@@ -223,7 +295,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             isPending[idx] = 1;
     Chains owners(faces_.capacity());  // by face: points whose cache named it (some stale)
     BestPointTree best(numbers, renumbered ? indexOf.data() : nullptr);
-    Chains fronts(numbers);  // by point: faces it lies in front of (some dead)
+    FrontFaces fronts(numbers);  // by point: faces it lies in front of (some dead)
+    auto isLive = [this](uint32_t s) { return live(s); };
 
     size_t pointsLeft = pending.size();
     // No longer pending (its chain of faces is the caller's to release).
@@ -287,7 +360,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         int64_t first = -1;
         for (uint32_t s = 0; s < faces_.size(); ++s)
             if (live(s) && inFront(points[idx], s)) {
-                fronts.add(idx, s);
+                fronts.add(idx, s, isLive);
                 first = s;
             }
         settle(idx, first);
@@ -312,6 +385,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
     uint32_t touchStamp = 0;
     std::vector<FacePlane> newPlanes;  // the live faces made by the last addition, oldest first
     std::vector<int64_t> newStamps;    // and their stamps
+    // Their normals and front levels side by side, for the point tests.
+    std::vector<double> normalX, normalY, normalZ, frontLevel;
     bool gaveUp = false;
     while (numVertices_ < count_) {
         const uint32_t chosen = choose();
@@ -355,16 +430,37 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             planesOf[idx] = planes;
             touched.push_back(idx);
         };
-        // The planes among `planes` that p lies in front of (the same test
-        // as inFront, on the copies of the planes, oldest first).
+        // The planes among `planes` (not empty) that p lies in front of: the
+        // same test as inFront, on the copies of the planes, products summed
+        // in the same order. Every plane from the first in `planes` to the
+        // last is tested, without a branch per plane, and the others masked
+        // off after: the tree leaves most points most of the planes.
         auto frontsOf = [&] [[gnu::always_inline]] (const MgcVector3& p, uint64_t planes) {
+            const int first = std::countr_zero(planes);
+            const int end = 64 - std::countl_zero(planes);
+            const double* const nx = normalX.data();
+            const double* const ny = normalY.data();
+            const double* const nz = normalZ.data();
+            const double* const level = frontLevel.data();
             uint64_t front = 0;
-            for (uint64_t left = planes; left != 0; left &= left - 1) {
-                const size_t i = static_cast<size_t>(std::countr_zero(left));
-                const bool inFrontOfIt = p.Dot(newPlanes[i].normal) > newPlanes[i].frontLevel;
+#if defined(__SSE2__)
+            // Two planes at a time, from an even place: each lane rounds as
+            // the scalar form does (no fused products), and the planes
+            // padded on or lying outside `planes` are masked off.
+            const __m128d x = _mm_set1_pd(p.x), y = _mm_set1_pd(p.y), z = _mm_set1_pd(p.z);
+            for (int i = first & ~1; i < end; i += 2) {
+                const __m128d xy = _mm_add_pd(_mm_mul_pd(x, _mm_loadu_pd(nx + i)), _mm_mul_pd(y, _mm_loadu_pd(ny + i)));
+                const __m128d along = _mm_add_pd(xy, _mm_mul_pd(z, _mm_loadu_pd(nz + i)));
+                const int inFront = _mm_movemask_pd(_mm_cmpgt_pd(along, _mm_loadu_pd(level + i)));
+                front |= static_cast<uint64_t>(inFront) << i;
+            }
+#else
+            for (int i = first; i < end; ++i) {
+                const bool inFrontOfIt = p.x * nx[i] + p.y * ny[i] + p.z * nz[i] > level[i];
                 front |= static_cast<uint64_t>(inFrontOfIt) << i;
             }
-            return front;
+#endif
+            return front & planes;
         };
         // A point whose face died lies in front of no new plane unless the
         // tree reports it too, with the planes it lies in front of.
@@ -375,11 +471,27 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             });
         newPlanes.clear();
         newStamps.clear();
+        normalX.clear();
+        normalY.clear();
+        normalZ.clear();
+        frontLevel.clear();
         for (int64_t s = newFrom; s < top; ++s)
             if (live(static_cast<uint32_t>(s))) {
-                newPlanes.push_back(planes_[s]);
+                const FacePlane& plane = planes_[s];
+                newPlanes.push_back(plane);
                 newStamps.push_back(s);
+                normalX.push_back(plane.normal.x);
+                normalY.push_back(plane.normal.y);
+                normalZ.push_back(plane.normal.z);
+                frontLevel.push_back(plane.frontLevel);
             }
+        if (normalX.size() % 2 != 0) {
+            // A plane in front of nothing pads the last pair.
+            normalX.push_back(0.0);
+            normalY.push_back(0.0);
+            normalZ.push_back(0.0);
+            frontLevel.push_back(std::numeric_limits<double>::infinity());
+        }
         const size_t planeCount = newPlanes.size();
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
@@ -421,18 +533,21 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                     const int64_t stamp = stampAt[i];
                     f = front ? stamp : f;
                     if (front)
-                        fronts.add(idx, static_cast<uint32_t>(stamp));
+                        fronts.add(idx, static_cast<uint32_t>(stamp), isLive);
                 };
                 const uint64_t mayFront = planesOf[idx];
                 if constexpr (kTestedWhenCollected) {
                     for (uint64_t left = mayFront; left != 0; left &= left - 1) {
                         const size_t i = static_cast<size_t>(std::countr_zero(left));
                         f = stampAt[i];
-                        fronts.add(idx, static_cast<uint32_t>(f));
+                        fronts.add(idx, static_cast<uint32_t>(f), isLive);
                     }
                 } else if (!everyPlane) {
-                    for (uint64_t left = mayFront; left != 0; left &= left - 1)
-                        test(static_cast<size_t>(std::countr_zero(left)));
+                    for (uint64_t left = frontsOf(p, mayFront); left != 0; left &= left - 1) {
+                        const size_t i = static_cast<size_t>(std::countr_zero(left));
+                        f = stampAt[i];
+                        fronts.add(idx, static_cast<uint32_t>(f), isLive);
+                    }
                 } else if (mayFront != 0) {
                     for (size_t i = 0; i < planeCount; ++i)
                         test(i);

@@ -162,27 +162,18 @@ private:
     // Zero when none of the planes in `planes` (bit i: query i) can reach
     // the node's points; else those planes less some that cannot. Planes
     // are tested in turn until one reaches the node: those before it are
-    // dropped for the node's children, those after it stay untested. At a
-    // leaf of the box-only tree the planes after it are tested too, since
-    // each of the leaf's points is then tested against the planes left
-    // (one box test costs less than the point tests it saves; with cones
-    // it does not).
+    // dropped for the node's children, those after it stay untested, at a
+    // leaf too (the builder tests a point against every plane from the
+    // first one left to the last without a branch per plane, so narrowing
+    // a leaf's planes further saved less than its box tests cost).
     // Inlined into the walk over the nodes, which calls it at every node.
     [[gnu::always_inline]] uint64_t reachMask(const Node& node, uint64_t planes) const
     {
         if (cones_)
             return reachMaskWithCones(node, planes);
         for (uint64_t left = planes; left != 0; left &= left - 1)
-            if (boxMayReach(node, queries_[std::countr_zero(left)])) {
-                if (node.left >= 0)
-                    return left;
-                uint64_t reach = left & -left;
-                for (uint64_t rest = left & (left - 1); rest != 0; rest &= rest - 1) {
-                    const int i = std::countr_zero(rest);
-                    reach |= static_cast<uint64_t>(boxMayReach(node, queries_[i])) << i;
-                }
-                return reach;
-            }
+            if (boxMayReach(node, queries_[std::countr_zero(left)]))
+                return left;
         return 0;
     }
     // Its form for nodes bounded by cones too (kept apart: the box-only
