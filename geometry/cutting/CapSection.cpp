@@ -449,6 +449,8 @@ private:
     static constexpr double kSmallestReach = 1e-100;
     static constexpr double kLargestReach = 1e100;
     static constexpr double kWidestSpread = 1e6;
+    // The x order is packed only once this many of its entries are cut off.
+    static constexpr std::size_t kPackedAfter = 32;
 
     // Takes the working lists from the room, or gives them back.
     void swapRoom()
@@ -549,7 +551,8 @@ private:
             // vertex in the triangle will do, as the corner is no ear either
             // way.
             const std::size_t hint = lastBlocker_;
-            if (hint != kNone && !std::isnan(byX_[placeByX_[hint]].y) && blocks(hint, ia, ib, ic, a, b, c))
+            if (hint != kNone && placeByX_[hint] != kNone && !std::isnan(byX_[placeByX_[hint]].y) &&
+                blocks(hint, ia, ib, ic, a, b, c))
                 return static_cast<std::ptrdiff_t>(hint);
             auto it = std::lower_bound(byX_.begin(), byX_.end(), lo.x,
                                        [](const ByX& entry, double x) { return entry.x < x; });
@@ -582,6 +585,32 @@ private:
         return ear_[k] == kEar;
     }
 
+    // Takes corner k out of the x order: its y is made not a number, so
+    // that every box test fails on it. Once an eighth of the entries are
+    // such (and at least kPackedAfter), the list is packed down to the
+    // corners left, in the same order: a search then meets the same corners
+    // in the same order, only without the ones cut off, and finds the same
+    // blocker.
+    void forgetByX(std::size_t k)
+    {
+        byX_[placeByX_[k]].y = std::numeric_limits<double>::quiet_NaN();
+        ++cutByX_;
+        if (cutByX_ < kPackedAfter || 8 * cutByX_ <= byX_.size())
+            return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < byX_.size(); ++i) {
+            const ByX entry = byX_[i];
+            if (std::isnan(entry.y)) {
+                placeByX_[entry.k] = kNone;
+                continue;
+            }
+            placeByX_[entry.k] = kept;
+            byX_[kept++] = entry;
+        }
+        byX_.resize(kept);
+        cutByX_ = 0;
+    }
+
     // Ring order is index order from the head: the earlier of two corners.
     std::size_t earlier(std::size_t a, std::size_t b) const { return a < b ? a : b; }
 
@@ -593,7 +622,7 @@ private:
         if (head_ == k)
             head_ = q;
         if (!byX_.empty())
-            byX_[placeByX_[k]].y = std::numeric_limits<double>::quiet_NaN();
+            forgetByX(k);
         --count_;
         setTurn(p);
         setTurn(q);
@@ -627,6 +656,7 @@ private:
     std::size_t count_ = 0;
     std::size_t straight_ = 0;                 // corners with no turn
     mutable std::size_t lastBlocker_ = kNone;  // the vertex the last box search found
+    std::size_t cutByX_ = 0;                   // entries of byX_ cut off since it was last packed
     bool bounded_ = false;                     // every point finite: the slack bound holds
 };
 
