@@ -1,6 +1,7 @@
 #include "geometry/cutting/CapSection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
@@ -330,6 +331,7 @@ struct EarClipperRoom {
     std::vector<std::vector<std::size_t>> blocked;
     std::vector<ByX> byX;
     std::vector<std::size_t> placeByX;
+    std::vector<std::uint64_t> besideStraight;
 
     void trim()
     {
@@ -395,6 +397,9 @@ public:
             turn_[k] = turnAt(k);
             straight_ += turn_[k] == 0 ? 1 : 0;
         }
+        besideStraight_.assign((n + 63) / 64, 0);
+        for (std::size_t k = 0; k < n; ++k)
+            markBesideStraight(k);
         count_ = n;
     }
 
@@ -411,14 +416,21 @@ public:
             // the corner of an ear next to it while a turning corner is left,
             // or the last triangle would be flat. Ears beside such a corner
             // go first.
+            // Ring order from the head is index order (the head is the
+            // first corner left), so the corners beside a straight run are
+            // met in ring order in the bit list.
             std::size_t chosen = kNone;
-            std::size_t k = head_;
-            for (std::size_t s = 0; straight_ > 0 && s < count_ && chosen == kNone; ++s, k = next_[k])
-                if ((turn_[prev_[k]] == 0 || turn_[next_[k]] == 0) && isEar(k))
-                    chosen = k;
+            for (std::size_t w = 0; straight_ > 0 && w < besideStraight_.size() && chosen == kNone; ++w)
+                for (std::uint64_t bits = besideStraight_[w]; bits != 0; bits &= bits - 1) {
+                    const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    if (isEar(c)) {
+                        chosen = c;
+                        break;
+                    }
+                }
             if (chosen == kNone) {
                 // Every corner before resume_ is known to be no ear.
-                k = resume_;
+                std::size_t k = resume_;
                 do {
                     if (isEar(k))
                         chosen = k;
@@ -463,6 +475,7 @@ private:
         blocked_.swap(room_.blocked);
         byX_.swap(room_.byX);
         placeByX_.swap(room_.placeByX);
+        besideStraight_.swap(room_.besideStraight);
     }
 
     int turnAt(std::size_t k) const
@@ -478,6 +491,17 @@ private:
         straight_ -= turn_[k] == 0 ? 1 : 0;
         turn_[k] = turnAt(k);
         straight_ += turn_[k] == 0 ? 1 : 0;
+    }
+
+    // Whether corner k (not cut off) has a neighbour on a straight run,
+    // set in its bit of besideStraight_.
+    void markBesideStraight(std::size_t k)
+    {
+        const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+        if (turn_[prev_[k]] == 0 || turn_[next_[k]] == 0)
+            besideStraight_[k / 64] |= bit;
+        else
+            besideStraight_[k / 64] &= ~bit;
     }
 
     // orient(a, b, p) >= -turnSlack(a, b, p), deciding the clear cases
@@ -626,6 +650,13 @@ private:
         --count_;
         setTurn(p);
         setTurn(q);
+        // Only the turns of p and q changed, and only their links: the
+        // corners beside them are the only ones whose neighbours changed.
+        besideStraight_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+        markBesideStraight(p);
+        markBesideStraight(q);
+        markBesideStraight(prev_[p]);
+        markBesideStraight(next_[q]);
         ear_[p] = kUnknown;
         ear_[q] = kUnknown;
         std::size_t first = earlier(p, q);
@@ -651,6 +682,7 @@ private:
     std::vector<std::vector<std::size_t>> blocked_;  // corners whose triangle holds the vertex
     std::vector<ByX> byX_;                           // corners by x (empty: no blocker boxes)
     std::vector<std::size_t> placeByX_;              // each corner's place in byX_
+    std::vector<std::uint64_t> besideStraight_;      // bit k: corner k is left and beside a straight run
     std::size_t head_ = 0;
     std::size_t resume_ = 0;
     std::size_t count_ = 0;
