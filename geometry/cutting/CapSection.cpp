@@ -650,8 +650,9 @@ private:
         --count_;
         setTurn(p);
         setTurn(q);
-        // Only the turns of p and q changed, and only their links: the
-        // corners beside them are the only ones whose neighbours changed.
+        // A corner's bit depends on its neighbours' turns. Only p and q
+        // changed turn and neighbours, so only they and the corners on their
+        // outer sides can change bit; k's goes.
         besideStraight_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
         markBesideStraight(p);
         markBesideStraight(q);
