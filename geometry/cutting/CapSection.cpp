@@ -1,6 +1,7 @@
 #include "geometry/cutting/CapSection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
@@ -330,6 +331,7 @@ struct EarClipperRoom {
     std::vector<std::vector<std::size_t>> blocked;
     std::vector<ByX> byX;
     std::vector<std::size_t> placeByX;
+    std::vector<std::uint64_t> besideStraight;
 
     void trim()
     {
@@ -395,6 +397,9 @@ public:
             turn_[k] = turnAt(k);
             straight_ += turn_[k] == 0 ? 1 : 0;
         }
+        besideStraight_.assign((n + 63) / 64, 0);
+        for (std::size_t k = 0; k < n; ++k)
+            markBesideStraight(k);
         count_ = n;
     }
 
@@ -411,14 +416,21 @@ public:
             // the corner of an ear next to it while a turning corner is left,
             // or the last triangle would be flat. Ears beside such a corner
             // go first.
+            // Ring order from the head is index order (the head is the
+            // first corner left), so the corners beside a straight run are
+            // met in ring order in the bit list.
             std::size_t chosen = kNone;
-            std::size_t k = head_;
-            for (std::size_t s = 0; straight_ > 0 && s < count_ && chosen == kNone; ++s, k = next_[k])
-                if ((turn_[prev_[k]] == 0 || turn_[next_[k]] == 0) && isEar(k))
-                    chosen = k;
+            for (std::size_t w = 0; straight_ > 0 && w < besideStraight_.size() && chosen == kNone; ++w)
+                for (std::uint64_t bits = besideStraight_[w]; bits != 0; bits &= bits - 1) {
+                    const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    if (isEar(c)) {
+                        chosen = c;
+                        break;
+                    }
+                }
             if (chosen == kNone) {
                 // Every corner before resume_ is known to be no ear.
-                k = resume_;
+                std::size_t k = resume_;
                 do {
                     if (isEar(k))
                         chosen = k;
@@ -449,6 +461,8 @@ private:
     static constexpr double kSmallestReach = 1e-100;
     static constexpr double kLargestReach = 1e100;
     static constexpr double kWidestSpread = 1e6;
+    // The x order is packed only once this many of its entries are cut off.
+    static constexpr std::size_t kPackedAfter = 32;
 
     // Takes the working lists from the room, or gives them back.
     void swapRoom()
@@ -461,6 +475,7 @@ private:
         blocked_.swap(room_.blocked);
         byX_.swap(room_.byX);
         placeByX_.swap(room_.placeByX);
+        besideStraight_.swap(room_.besideStraight);
     }
 
     int turnAt(std::size_t k) const
@@ -476,6 +491,17 @@ private:
         straight_ -= turn_[k] == 0 ? 1 : 0;
         turn_[k] = turnAt(k);
         straight_ += turn_[k] == 0 ? 1 : 0;
+    }
+
+    // Whether corner k (not cut off) has a neighbour on a straight run,
+    // set in its bit of besideStraight_.
+    void markBesideStraight(std::size_t k)
+    {
+        const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+        if (turn_[prev_[k]] == 0 || turn_[next_[k]] == 0)
+            besideStraight_[k / 64] |= bit;
+        else
+            besideStraight_[k / 64] &= ~bit;
     }
 
     // orient(a, b, p) >= -turnSlack(a, b, p), deciding the clear cases
@@ -549,7 +575,8 @@ private:
             // vertex in the triangle will do, as the corner is no ear either
             // way.
             const std::size_t hint = lastBlocker_;
-            if (hint != kNone && !std::isnan(byX_[placeByX_[hint]].y) && blocks(hint, ia, ib, ic, a, b, c))
+            if (hint != kNone && placeByX_[hint] != kNone && !std::isnan(byX_[placeByX_[hint]].y) &&
+                blocks(hint, ia, ib, ic, a, b, c))
                 return static_cast<std::ptrdiff_t>(hint);
             auto it = std::lower_bound(byX_.begin(), byX_.end(), lo.x,
                                        [](const ByX& entry, double x) { return entry.x < x; });
@@ -582,6 +609,32 @@ private:
         return ear_[k] == kEar;
     }
 
+    // Takes corner k out of the x order: its y is made not a number, so
+    // that every box test fails on it. Once an eighth of the entries are
+    // such (and at least kPackedAfter), the list is packed down to the
+    // corners left, in the same order: a search then meets the same corners
+    // in the same order, only without the ones cut off, and finds the same
+    // blocker.
+    void forgetByX(std::size_t k)
+    {
+        byX_[placeByX_[k]].y = std::numeric_limits<double>::quiet_NaN();
+        ++cutByX_;
+        if (cutByX_ < kPackedAfter || 8 * cutByX_ <= byX_.size())
+            return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < byX_.size(); ++i) {
+            const ByX entry = byX_[i];
+            if (std::isnan(entry.y)) {
+                placeByX_[entry.k] = kNone;
+                continue;
+            }
+            placeByX_[entry.k] = kept;
+            byX_[kept++] = entry;
+        }
+        byX_.resize(kept);
+        cutByX_ = 0;
+    }
+
     // Ring order is index order from the head: the earlier of two corners.
     std::size_t earlier(std::size_t a, std::size_t b) const { return a < b ? a : b; }
 
@@ -593,10 +646,18 @@ private:
         if (head_ == k)
             head_ = q;
         if (!byX_.empty())
-            byX_[placeByX_[k]].y = std::numeric_limits<double>::quiet_NaN();
+            forgetByX(k);
         --count_;
         setTurn(p);
         setTurn(q);
+        // A corner's bit depends on its neighbours' turns. Only p and q
+        // changed turn and neighbours, so only they and the corners on their
+        // outer sides can change bit; k's goes.
+        besideStraight_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+        markBesideStraight(p);
+        markBesideStraight(q);
+        markBesideStraight(prev_[p]);
+        markBesideStraight(next_[q]);
         ear_[p] = kUnknown;
         ear_[q] = kUnknown;
         std::size_t first = earlier(p, q);
@@ -622,11 +683,13 @@ private:
     std::vector<std::vector<std::size_t>> blocked_;  // corners whose triangle holds the vertex
     std::vector<ByX> byX_;                           // corners by x (empty: no blocker boxes)
     std::vector<std::size_t> placeByX_;              // each corner's place in byX_
+    std::vector<std::uint64_t> besideStraight_;      // bit k: corner k is left and beside a straight run
     std::size_t head_ = 0;
     std::size_t resume_ = 0;
     std::size_t count_ = 0;
     std::size_t straight_ = 0;                 // corners with no turn
     mutable std::size_t lastBlocker_ = kNone;  // the vertex the last box search found
+    std::size_t cutByX_ = 0;                   // entries of byX_ cut off since it was last packed
     bool bounded_ = false;                     // every point finite: the slack bound holds
 };
 
