@@ -33,8 +33,9 @@ inline bool boxesOverlap(const HardBody* a, const HardBody* b)
 
 // True for two convex hulls that are not both static (and so neither a
 // fracture body): their narrow-phase test brings both bodies' world data to
-// their poses, tests their spheres and boxes and, when the bounds meet,
-// runs hullPairMeets.
+// their poses, tests their spheres, then hullBoxesAndCentreLineMeet, and
+// when neither parts them runs hullPairSearchMeets on a freshly reset pair
+// record.
 inline bool plainHullPair(const HardBody* a, const HardBody* b)
 {
     return a->type == eHBodyType::HullBody && b->type == eHBodyType::HullBody &&
@@ -63,9 +64,11 @@ bool hullPairSearchMeets(const CollisionManager& manager, HardBody* a, HardBody*
 // The boxes of two hulls with current world data and hullPairMeets' test
 // before its search, for a record with no cached direction: true when
 // neither parts them. Both are pure tests of the world data, so either may
-// go first. Between two moving hulls the centre line goes first: of such
-// pairs whose spheres meet, it parts nearly all that the boxes part and many
-// that they do not (a hull's fitted box may be loose). A static hull (the
+// go first. Between two moving hulls the centre line goes first: in piles of
+// boxes, of such pairs whose spheres meet, it parts all that the boxes part
+// and many that they do not (a hull's fitted box may be loose); in other
+// scenes (fragments of a fracture) it parts only about half of the pairs the
+// boxes part, and the rest pay its scan first. A static hull (the
 // ground, a wall) is large and tightly boxed: the boxes part most pairs with
 // it, and the centre line from its centre parts few.
 inline bool hullBoxesAndCentreLineMeet(const CollisionManager& manager, HardBody* a, HardBody* b)

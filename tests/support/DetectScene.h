@@ -35,13 +35,14 @@ public:
         manager.releasePairs();
     }
 
-    HardBody* cube(const Mgc::MgcVector3& c, const Mgc::MgcVector3& velocity = Mgc::MgcVector3(0.0, 0.0, 0.0))
+    HardBody* cube(const Mgc::MgcVector3& c, const Mgc::MgcVector3& velocity = Mgc::MgcVector3(0.0, 0.0, 0.0),
+                   const Mgc::MgcMatrix3& rotation = support::identity())
     {
-        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, support::identity()));
+        std::unique_ptr<ZYKmesh> mesh(support::placedCube(c, rotation));
         cubes.emplace_back(createHullBody(mesh.get()));
         HullBody* body = cubes.back().get();
         body->setMass(1.0f);
-        body->init(c, support::identity(), Mgc::MgcVector3(1.0, 1.0, 1.0));
+        body->init(c, rotation, Mgc::MgcVector3(1.0, 1.0, 1.0));
         body->setVelocity(velocity);
         body->saveDynamics();
         dynamicBodies.push(body);

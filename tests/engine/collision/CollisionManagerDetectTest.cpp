@@ -14,6 +14,7 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/threads/stdThreadsApi.h"
 #include "engine/world/PrivateWorld.h"
+#include "geometry/math/Constants.h"
 #include "geometry/mesh/ZYKmesh.h"
 #include "support/DetectScene.h"
 #include "support/FractureTestBlock.h"
@@ -24,7 +25,10 @@
 
 namespace {
 
+using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
+
+constexpr double kQuarterPi = zyk::kHalfPi / 2.0;
 
 // --- order of floating groups ------------------------------------------------------------
 
@@ -335,7 +339,8 @@ void traceRecord(const ContactPair& pair, const std::vector<HardBody*>& bodies, 
 // earlier cubes) have their world data brought to their poses beforehand,
 // the others have theirs marked stale.
 PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool bothStatic, bool byParts, int index,
-                            const std::vector<MgcVector3>& earlier, size_t placed = 0)
+                            const std::vector<MgcVector3>& earlier, size_t placed = 0,
+                            const MgcMatrix3& secondRotation = support::identity())
 {
     threadscene::ThreadControls controls;
     stdThreadsApi::overrideProcessorCount(index + 1);
@@ -343,7 +348,7 @@ PairTestTrace tracePairTest(const MgcVector3& second, bool againstGround, bool b
     CollisionManager& manager = scene.manager;
     NodeList<ContactPair*>& pool = index == 0 ? manager.pairPool : manager.workerPairPools[index - 1];
     HardBody* a = scene.cube(MgcVector3(0.0, 0.499, 0.0));
-    HardBody* b = againstGround ? scene.ground.get() : scene.cube(second);
+    HardBody* b = againstGround ? scene.ground.get() : scene.cube(second, MgcVector3(0.0, 0.0, 0.0), secondRotation);
     if (bothStatic) {
         a->enableStatic();
         b->enableStatic();
@@ -447,6 +452,7 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         bool bothStatic;
         bool found;
         std::vector<MgcVector3> earlier = {};
+        double turnAboutZ = 0.0;  // of the second cube, in radians
     };
     // Cubes tested first: one the bounds tell apart, one touching the first
     // cube (its record comes back to the pool full of contacts).
@@ -455,6 +461,7 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
     const Case cases[] = {
         {"spheres apart", MgcVector3(3.0, 0.499, 0.0), false, false, false},
         {"spheres meet, boxes apart", MgcVector3(1.2, 1.699, 0.0), false, false, false},
+        {"boxes meet, the centre line parts", MgcVector3(1.1, 1.599, 0.0), false, false, false, {}, kQuarterPi},
         {"a gap of 1e-3", MgcVector3(1.0 + 1e-3, 0.499, 0.3), false, false, false},
         {"faces touching", MgcVector3(1.0, 0.499, 0.0), false, false, true},
         {"overlapping", MgcVector3(0.9, 0.599, 0.2), false, false, true},
@@ -471,6 +478,13 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
          {far, touching, far}},
         {"a gap after a pair told apart", MgcVector3(1.0 + 1e-3, 0.499, 0.3), false, false, false, {far}},
         {"overlapping after a pair told apart", MgcVector3(0.9, 0.599, 0.2), false, false, true, {far}},
+        {"the centre line parts after a pair told apart",
+         MgcVector3(1.1, 1.599, 0.0),
+         false,
+         false,
+         false,
+         {far},
+         kQuarterPi},
         {"on the ground after a pair told apart", MgcVector3(), true, false, true, {far, far}},
     };
     // The calling thread's pool, and a worker's (as the threaded detection
@@ -480,10 +494,12 @@ TEST(CollisionManagerDetect, PairTestLeavesWhatItsStepsLeave)
         for (size_t placed : {size_t(0), size_t(1), size_t(2), size_t(6)})
             for (const Case& c : cases) {
                 SCOPED_TRACE(testing::Message() << c.name << ", thread index " << index << ", " << placed << " placed");
+                MgcMatrix3 turn;
+                turn.FromAxisAngle(MgcVector3(0.0, 0.0, 1.0), c.turnAboutZ);
                 const PairTestTrace whole =
-                    tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier, placed);
+                    tracePairTest(c.second, c.againstGround, c.bothStatic, false, index, c.earlier, placed, turn);
                 const PairTestTrace parts =
-                    tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier, placed);
+                    tracePairTest(c.second, c.againstGround, c.bothStatic, true, index, c.earlier, placed, turn);
                 const int64_t tests = int64_t(c.earlier.size()) + 1;
                 EXPECT_EQ(whole.result != 0, c.found);
                 EXPECT_EQ(whole.result, parts.result);

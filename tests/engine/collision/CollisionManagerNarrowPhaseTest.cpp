@@ -19,6 +19,7 @@
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/CollisionManager.h"
+#include "geometry/math/Constants.h"
 #include "support/ContactScene.h"
 #include "support/TestMeshes.h"
 
@@ -293,12 +294,15 @@ namespace {
 // A hull of a class of its own: its mesh must be found as that of a plain hull.
 struct DerivedHull : HullBody {};
 
-// A unit cube hull of the body's own class at `position`.
+// A unit cube hull of the body's own class at `position`, turned by
+// `turnAboutZ` radians about the z axis.
 template <class Body>
-std::unique_ptr<Body> placedCube(const MgcVector3& position)
+std::unique_ptr<Body> placedCube(const MgcVector3& position, double turnAboutZ = 0.0)
 {
     std::unique_ptr<ZYKmesh> mesh(support::makeCube(MgcVector3(0, 0, 0), 1.0));
-    support::placeMesh(*mesh, position, MgcMatrix3::IDENTITY);
+    MgcMatrix3 turn;
+    turn.FromAxisAngle(MgcVector3(0, 0, 1), turnAboutZ);
+    support::placeMesh(*mesh, position, turn);
     // The body stays at the origin: its hull is the cube where it lies.
     auto body = std::make_unique<Body>();
     body->setOrientation(MgcMatrix3::IDENTITY);
@@ -350,6 +354,7 @@ TEST(CollisionManagerNarrowPhase, CentreLineBeforeTheSearchGivesTheSameAnswer)
         MgcVector3 offset;
         bool apartOnCentreLine;
         bool meets;
+        double turnAboutZ = 0.0;  // of the second cube
     };
     const Case cases[] = {
         {"overlapping", MgcVector3(0.9, 0.0, 0.0), false, true},
@@ -360,12 +365,17 @@ TEST(CollisionManagerNarrowPhase, CentreLineBeforeTheSearchGivesTheSameAnswer)
         {"apart, not on the centre line", MgcVector3(1.02, 0.9, 0.0), false, false},
         {"edges crossing", MgcVector3(0.95, 0.95, 0.3), false, true},
         {"coincident", MgcVector3(0.0, 0.0, 0.0), false, true},
+        // Its box meets the first cube's, its faces do not.
+        {"turned, boxes meeting", MgcVector3(1.1, 1.1, 0.0), true, false, zyk::kHalfPi / 2.0},
     };
     for (const Case& c : cases) {
         CollisionManager manager;
         std::unique_ptr<HullBody> a = placedCube<HullBody>(MgcVector3(0, 0, 0));
-        std::unique_ptr<HullBody> b = placedCube<HullBody>(c.offset);
+        std::unique_ptr<HullBody> b = placedCube<HullBody>(c.offset, c.turnAboutZ);
         ASSERT_TRUE(a->bvMesh && b->bvMesh) << c.name;
+        if (c.turnAboutZ != 0.0) {
+            EXPECT_TRUE(boxesOverlap(a.get(), b.get())) << c.name;
+        }
         EXPECT_EQ(hullPairApartBeforeSearch(manager, a.get(), b.get()), c.apartOnCentreLine) << c.name;
         EXPECT_EQ(hullPairApartBeforeSearch(manager, b.get(), a.get()), c.apartOnCentreLine) << c.name;
         // The boxes and the centre line give one answer whichever goes first
