@@ -269,7 +269,13 @@ void Clipper::splitAtPlaneImpl(const Mgc::MgcVector3& n, const Mgc::MgcVector3* 
         }
 
         // 5. Close the chain's open ends pairwise along the cut line.
-        const std::uint8_t faceUVSets = faces[v].numUVSets;
+        // Further UV sets count only where the face flags them (the edge
+        // stage read none of an unflagged face's): such a face is rebuilt
+        // with its first set alone, not with further sets read from slots
+        // nobody filled.
+        const std::uint8_t faceUVSets = (faces[v].flags & kFaceFlagMultiUV) != 0
+                                            ? faces[v].numUVSets
+                                            : std::min<std::uint8_t>(faces[v].numUVSets, 1);
         unsigned chords = 0;
         bool throughCorners = false;
         ChordEnds ends;

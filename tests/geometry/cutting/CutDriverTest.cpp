@@ -327,8 +327,8 @@ TEST(CutDriver, FacesWithAndWithoutFurtherUVSetsKeepTheirOwnSetsAcrossTheCut)
                         unsigned withSets = 0, withFewer = 0;
                         for (unsigned f = 0; f < mesh->numFaces; ++f) {
                             const DFmeshFace& face = mesh->faces[f];
-                            if (face.flags & 1)
-                                continue;  // cap faces
+                            if (face.flags & kFaceFlagCap)
+                                continue;
                             ASSERT_EQ(face.numUVSets, face.shadingIndex) << "face " << f;
                             (face.numUVSets == 3 ? withSets : withFewer) += 1;
                             for (unsigned k = 0; k < face.numVertices; ++k) {
@@ -345,4 +345,56 @@ TEST(CutDriver, FacesWithAndWithoutFurtherUVSetsKeepTheirOwnSetsAcrossTheCut)
                         EXPECT_GT(withSets, 0u);
                         EXPECT_GT(withFewer, 0u);
                     }
+}
+
+// A face whose further UV sets are not flagged has only its first set: the
+// cut reads none of the others, and no face comes out claiming further sets
+// it was not given. Every face keeps its first set, the flagged faces their
+// three, and every index a face carries lies inside the mesh's UVs.
+TEST(CutDriver, FacesWithUnflaggedFurtherUVSetsKeepOnlyTheirFirstSetAcrossTheCut)
+{
+    enum class Route { Plain, ByPieces, Copy };
+    const MgcVector3 normals[] = {{1, 2, 3}, {1, 1, 0.5}, {1, 1, 0}};
+    for (const bool triangulated : {false, true})
+        for (const MgcVector3& normal : normals)
+            for (const Route route : {Route::Plain, Route::ByPieces, Route::Copy}) {
+                SCOPED_TRACE(testing::Message()
+                             << (triangulated ? "triangulated cube" : "cube") << ", normal (" << normal.x << ", "
+                             << normal.y << ", " << normal.z << "), route " << static_cast<int>(route));
+                const support::Solid solid = triangulated ? support::triangulated(cubeAt(0, 0, 0)) : cubeAt(0, 0, 0);
+                support::DFMeshPtr mesh = support::dfMeshOf(solid, 3);
+                // Every other face keeps its three sets' arrays but not the flag.
+                for (unsigned f = 0; f < mesh->numFaces; ++f) {
+                    DFmeshFace& face = mesh->faces[f];
+                    face.shadingIndex = f % 2 == 0 ? 1 : 3;
+                    if (f % 2 == 0)
+                        face.flags = static_cast<std::uint16_t>(face.flags & ~kFaceFlagMultiUV);
+                }
+                const MgcVector3 point(0.45, 0.5, 0.55);
+                if (route == Route::Copy) {
+                    ZYK_DFmesh* made = nullptr;
+                    ASSERT_EQ(cutCopyByPlane(mesh.get(), normal, point, &made), kCutMade);
+                    mesh.reset(made);
+                } else {
+                    ASSERT_EQ(cutMeshByPlane(mesh.get(), normal, point, route == Route::ByPieces), kCutMade);
+                }
+                for (unsigned f = 0; f < mesh->numFaces; ++f) {
+                    const DFmeshFace& face = mesh->faces[f];
+                    if (face.flags & kFaceFlagCap)
+                        continue;
+                    const bool flagged = (face.flags & kFaceFlagMultiUV) != 0 && face.numUVSets > 1;
+                    EXPECT_EQ(flagged ? 3u : 1u, face.shadingIndex) << "face " << f;
+                    const unsigned sets = flagged ? face.numUVSets : 1;
+                    for (unsigned k = 0; k < face.numVertices; ++k) {
+                        const MgcVector3& p = mesh->worldVertices[face.vertexIndices[k]];
+                        for (unsigned s = 0; s < sets; ++s) {
+                            const unsigned u = s == 0 ? face.uvIndices[k] : face.extraUVIndices[s - 1][k];
+                            ASSERT_LT(u, mesh->numUVs);
+                            const MgcVector3& uv = s == 0 ? mesh->uvs[u] : mesh->extraUVs[s - 1][u];
+                            EXPECT_NEAR(uv.x, p.x + s, 1e-9) << "face " << f << " set " << s;
+                            EXPECT_NEAR(uv.y, p.y, 1e-9) << "face " << f << " set " << s;
+                        }
+                    }
+                }
+            }
 }
