@@ -6,7 +6,7 @@
 // ones, so the first face in front of a point is either a face made since
 // its last scan, or its cached face while that is alive, or else the first
 // face behind the cached one: the same answer as a full rescan, read from
-// the point's chain of the faces it lies in front of. The chain also lets
+// the point's record of the faces it lies in front of. The record also lets
 // the step that adds the point check its walk to the faces it sees. After a
 // step only the points whose cached face died and the
 // points a k-d tree finds possibly in front of a new face are looked at
@@ -141,8 +141,9 @@ private:
 // lies in front of. The first few are kept in a record of the point's own,
 // read and compacted in place (half a cache line), the rest filed in
 // chains: a point lies in front of only a few live faces at a time on most
-// sets, and its dead faces are dropped as its first face dies, so the
-// chains are seldom used.
+// sets, and its dead faces are dropped as its first face dies, so most of
+// its faces stay in its own record; points pending through many steps of a
+// large or lattice-like set also fill chains.
 class FrontFaces {
 public:
     explicit FrontFaces(size_t points) : records_(points), more_(0) {}
@@ -521,12 +522,13 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             for (uint32_t idx : touched) {
                 const MgcVector3& p = points[idx];
                 // The newest live new face it lies in front of, each new face
-                // it lies in front of filed in its chain, oldest first. When
-                // tested as collected those faces are the bits frontsOf set.
-                // Else every plane the tree leaves it is tested (the same test
-                // as inFront, on the copies of the planes) and the last one in
-                // front kept: stopping at the first hit from the newest end was
-                // a branch the processor mostly guessed wrong.
+                // it lies in front of filed in its record, oldest first. When
+                // tested as collected those faces are the bits frontsOf set;
+                // else frontsOf tests the planes the tree leaves it now (the
+                // same test as inFront, on the copies of the planes), or, when
+                // every plane is to be tested, each is tested in turn and the
+                // last one in front kept: stopping at the first hit from the
+                // newest end was a branch the processor mostly guessed wrong.
                 int64_t f = -1;
                 auto test = [&] [[gnu::always_inline]] (size_t i) {
                     const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
@@ -536,14 +538,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                         fronts.add(idx, static_cast<uint32_t>(stamp), isLive);
                 };
                 const uint64_t mayFront = planesOf[idx];
-                if constexpr (kTestedWhenCollected) {
-                    for (uint64_t left = mayFront; left != 0; left &= left - 1) {
-                        const size_t i = static_cast<size_t>(std::countr_zero(left));
-                        f = stampAt[i];
-                        fronts.add(idx, static_cast<uint32_t>(f), isLive);
-                    }
-                } else if (!everyPlane) {
-                    for (uint64_t left = frontsOf(p, mayFront); left != 0; left &= left - 1) {
+                if (kTestedWhenCollected || !everyPlane) {
+                    const uint64_t front = kTestedWhenCollected ? mayFront : frontsOf(p, mayFront);
+                    for (uint64_t left = front; left != 0; left &= left - 1) {
                         const size_t i = static_cast<size_t>(std::countr_zero(left));
                         f = stampAt[i];
                         fronts.add(idx, static_cast<uint32_t>(f), isLive);
@@ -554,9 +551,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 }
                 // A point in front of no face stays so: faces only die. One
                 // whose face died has as its first face the newest live one of
-                // its chain (none of the new faces, and every face older than
-                // the dead one it lies in front of is there). Its chain drops
-                // its dead faces then, so that chains stay short: a point
+                // its record (none of the new faces, and every face older than
+                // the dead one it lies in front of is there). Its record drops
+                // its dead faces then, so that records stay short: a point
                 // pending through many steps is in front of many faces in turn.
                 if (cached[idx] >= 0 && !live(static_cast<uint32_t>(cached[idx]))) {
                     int64_t older = -1;
