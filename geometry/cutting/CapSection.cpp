@@ -312,8 +312,8 @@ bool bridgeHole(std::vector<std::uint32_t>& ring, const std::vector<std::uint32_
 }
 
 // A ring corner in the list of corners by x: its point (y not a number once
-// the corner is cut off, so that no box holds it) and its position in the
-// ring.
+// the corner is cut off, so that no box holds it, until the list is next
+// packed: see forgetByX) and its position in the ring.
 struct ByX {
     double x;
     double y;
@@ -682,7 +682,7 @@ private:
     std::vector<std::ptrdiff_t> ear_;
     std::vector<std::vector<std::size_t>> blocked_;  // corners whose triangle holds the vertex
     std::vector<ByX> byX_;                           // corners by x (empty: no blocker boxes)
-    std::vector<std::size_t> placeByX_;              // each corner's place in byX_
+    std::vector<std::size_t> placeByX_;              // each corner's place in byX_ (kNone once packed out)
     std::vector<std::uint64_t> besideStraight_;      // bit k: corner k is left and beside a straight run
     std::size_t head_ = 0;
     std::size_t resume_ = 0;
