@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -91,11 +92,25 @@ struct Case {
     unsigned uvSets;
     MgcVector3 normal, point;
     bool byPieces;
+    bool alternateFacesWithFirstSetOnly = false;
 };
 
 support::DFMeshPtr meshFor(const Case& c)
 {
     support::DFMeshPtr mesh = support::dfMeshOf(c.solid, c.uvSets, true);
+    // Faces differing in their sets: the edges they share carry each side's.
+    for (std::uint32_t f = 1; c.alternateFacesWithFirstSetOnly && f < mesh->numFaces; f += 2) {
+        DFmeshFace& face = mesh->faces[f];
+        const std::uint32_t n = face.numVertices;
+        const std::vector<std::uint32_t> vertices(face.vertexIndices, face.vertexIndices + n);
+        const std::vector<std::uint32_t> uvs(face.uvIndices, face.uvIndices + n);
+        face.resize(n, 1);
+        std::copy(vertices.begin(), vertices.end(), face.vertexIndices);
+        std::copy(uvs.begin(), uvs.end(), face.uvIndices);
+        for (std::uint32_t k = 0; k < n; ++k)
+            face.edges[k] = k;
+        face.numVertices = face.numEdges = n;
+    }
     // Labels the connected parts as every cut with byPieces does before anything
     // else (the plane keeps the whole mesh).
     cutMeshByPlane(mesh.get(), MgcVector3(1, 0, 0), MgcVector3(-100, 0, 0), c.byPieces);
@@ -128,6 +143,13 @@ FailedCut cutFailingAllocation(const Case& c, long k)
 
 const Case kCases[] = {
     {"non-convex prism, three UV sets", support::lPrism(), 3, {1, 0.3, 0.1}, {0.7, 0.6, 0.5}, false},
+    {"non-convex prism, every other face with the first of three UV sets only",
+     support::lPrism(),
+     3,
+     {1, 0.3, 0.1},
+     {0.7, 0.6, 0.5},
+     false,
+     true},
     // The kept half touches itself along an edge: its vertices are split.
     {"cubes sharing an edge, cut across", support::cubesSharingAnEdge(), 1, {0, 0, 1}, {0, 0, 0.5}, false},
     // The plane passes vertices: faces are re-formed a second time.
