@@ -53,6 +53,20 @@ std::uint32_t extraIndex(const DFmeshFace& face, unsigned slot, std::uint32_t co
     return indices != nullptr ? indices[corner] : 0;
 }
 
+// The second face's side of further sets 0 .. count - 1 of a whole record:
+// the face ran the edge from corner ca to corner cb, the same way as the
+// record's first face or (sameWay false) the other way.
+void putSecondSideExtras(connect_edge& e, const DFmeshFace& face, std::uint32_t ca, std::uint32_t cb, bool sameWay,
+                         unsigned count)
+{
+    for (unsigned s = 0; s < count; ++s) {
+        const std::uint32_t xa = extraIndex(face, s, ca);
+        const std::uint32_t xb = extraIndex(face, s, cb);
+        e.extraUvAt0[s][1] = sameWay ? xa : xb;
+        e.extraUvAt1[s][1] = sameWay ? xb : xa;
+    }
+}
+
 // The split points of one cut by cells of a coarse grid, so that the first
 // split point near a new crossing point is found among the few in the cells
 // around it instead of by a scan of them all. A split point within
@@ -287,12 +301,7 @@ void Clipper::reset()
                     if (m.whole != kNoWholeRecord) {
                         connect_edge& e = wholeRecords[m.whole];
                         const unsigned shared = std::min<unsigned>(extraCount, e.numUVSets > 0 ? e.numUVSets - 1 : 0);
-                        for (unsigned s = 0; s < shared; ++s) {
-                            const std::uint32_t xa = extraIndex(face, s, ca);
-                            const std::uint32_t xb = extraIndex(face, s, cb);
-                            e.extraUvAt0[s][1] = sameWay ? xa : xb;
-                            e.extraUvAt1[s][1] = sameWay ? xb : xa;
-                        }
+                        putSecondSideExtras(e, face, ca, cb, sameWay, shared);
                     }
                     secondFaceWider =
                         secondFaceWider ||
@@ -356,13 +365,7 @@ void Clipper::reset()
             const std::uint32_t ca = m.faceSlot1;
             const std::uint32_t cb = (ca + 1) % face.numVertices;
             const bool sameWay = face.vertexIndices[ca] == m.vertex0;
-            const unsigned extraCount = std::min<unsigned>(face.numUVSets, kMaxUVSets) - 1;
-            for (unsigned s = 0; s < extraCount; ++s) {
-                const std::uint32_t xa = extraIndex(face, s, ca);
-                const std::uint32_t xb = extraIndex(face, s, cb);
-                e.extraUvAt0[s][1] = sameWay ? xa : xb;
-                e.extraUvAt1[s][1] = sameWay ? xb : xa;
-            }
+            putSecondSideExtras(e, face, ca, cb, sameWay, std::min<unsigned>(face.numUVSets, kMaxUVSets) - 1);
             e.numUVSets = face.numUVSets;
         }
     }

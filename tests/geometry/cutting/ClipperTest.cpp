@@ -243,26 +243,21 @@ TEST(ClipperCut, FaceArrivingWithTheCrossingBitIsKeptWhenItLiesAbove)
         const unsigned expected = flags != 0 ? 6u : 5u;  // the cap closes the cut
         ASSERT_EQ(df->numFaces, expected) << flags;
         ASSERT_EQ(zyk->numFaces, expected) << flags;
-        unsigned dfFacesAtOne = 0;
-        for (unsigned f = 0; f < df->numFaces; ++f) {
-            EXPECT_EQ(df->faces[f].flags & kFaceFlagCrossing, 0) << f;
-            bool atOne = true;
-            for (unsigned k = 0; k < df->faces[f].numVertices; ++k)
-                atOne =
-                    atOne && std::fabs(df->worldVertices[df->faces[f].vertexIndices[k]].x - dfScale) < 1e-9 * dfScale;
-            dfFacesAtOne += atOne ? 1u : 0u;
-        }
-        EXPECT_EQ(dfFacesAtOne, 1u) << flags;
-        unsigned zykFacesAtOne = 0;
-        for (unsigned f = 0; f < zyk->numFaces; ++f) {
-            EXPECT_EQ(zyk->faces[f].flags & kFaceFlagCrossing, 0) << f;
-            bool atOne = true;
-            for (unsigned k = 0; k < zyk->faces[f].numVertices; ++k)
-                atOne =
-                    atOne && std::fabs(zyk->vertices[zyk->faces[f].vertexIndices[k]].x - zykScale) < 1e-9 * zykScale;
-            zykFacesAtOne += atOne ? 1u : 0u;
-        }
-        EXPECT_EQ(zykFacesAtOne, 1u) << flags;
+        // No face keeps the crossing bit; the faces wholly at x = 1 (in the
+        // mesh's own scale), of `count` faces over `vertices`.
+        auto facesAtOne = [](const auto* faces, unsigned count, const MgcVector3* vertices, double scale) {
+            unsigned atOneCount = 0;
+            for (unsigned f = 0; f < count; ++f) {
+                EXPECT_EQ(faces[f].flags & kFaceFlagCrossing, 0) << f;
+                bool atOne = true;
+                for (unsigned k = 0; k < faces[f].numVertices; ++k)
+                    atOne = atOne && std::fabs(vertices[faces[f].vertexIndices[k]].x - scale) < 1e-9 * scale;
+                atOneCount += atOne ? 1u : 0u;
+            }
+            return atOneCount;
+        };
+        EXPECT_EQ(facesAtOne(df->faces, df->numFaces, df->worldVertices, dfScale), 1u) << flags;
+        EXPECT_EQ(facesAtOne(zyk->faces, zyk->numFaces, zyk->vertices, zykScale), 1u) << flags;
         EXPECT_NEAR(support::totalArea(*df) / (dfScale * dfScale), 4 * 0.7 + 1.0 + (flags != 0 ? 1.0 : 0.0), 1e-9);
     }
 }

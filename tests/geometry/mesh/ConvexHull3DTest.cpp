@@ -31,6 +31,16 @@ std::vector<MgcVector3> hullVertices(const ZYKmesh* h)
     return {h->vertices, h->vertices + h->numVertices};
 }
 
+// A closed surface of one shell, each face counter-clockwise about its
+// outward normal, its edges consistently wound.
+void expectClosedOutwardSurface(const support::HullFacts& facts)
+{
+    EXPECT_TRUE(facts.closed);
+    EXPECT_TRUE(facts.consistentWinding);
+    EXPECT_TRUE(facts.counterClockwise);
+    EXPECT_EQ(facts.euler, 2);
+}
+
 bool isInputPoint(const MgcVector3& v, const std::vector<MgcVector3>& points)
 {
     return std::find(points.begin(), points.end(), v) != points.end();
@@ -44,10 +54,7 @@ TEST(ConvexHull3D, RandomSpherePointsGiveAClosedConvexOutwardHull)
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
     const auto facts = support::hullFacts(h.get());
-    EXPECT_TRUE(facts.closed);
-    EXPECT_TRUE(facts.consistentWinding);
-    EXPECT_TRUE(facts.counterClockwise);
-    EXPECT_EQ(facts.euler, 2);
+    expectClosedOutwardSurface(facts);
     EXPECT_GT(facts.volume, 0.0);
     EXPECT_LT(facts.volume, 4.0 / 3.0 * M_PI);
     EXPECT_GT(facts.volume, 0.95 * 4.0 / 3.0 * M_PI);
@@ -72,10 +79,7 @@ TEST(ConvexHull3D, ThousandsOfPointsWithInteriorAndRepeatedOnesGiveAClosedConvex
     HullPtr h(convexHull3D(points.data(), static_cast<uint32_t>(points.size())));
     ASSERT_NE(h.get(), nullptr);
     const auto facts = support::hullFacts(h.get());
-    EXPECT_TRUE(facts.closed);
-    EXPECT_TRUE(facts.consistentWinding);
-    EXPECT_TRUE(facts.counterClockwise);
-    EXPECT_EQ(facts.euler, 2);
+    expectClosedOutwardSurface(facts);
     EXPECT_LT(facts.volume, 4.0 / 3.0 * M_PI);
     EXPECT_GT(facts.volume, 0.99 * 4.0 / 3.0 * M_PI);
     // At this density neighbouring faces turned less than 0.0045 rad
@@ -116,10 +120,7 @@ TEST(ConvexHull3D, EveryPointOfAParaboloidLatticeBecomesACorner)
     ASSERT_NE(h.get(), nullptr);
     EXPECT_EQ(h->numVertices, 2500u);
     const auto facts = support::hullFacts(h.get());
-    EXPECT_TRUE(facts.closed);
-    EXPECT_TRUE(facts.consistentWinding);
-    EXPECT_TRUE(facts.counterClockwise);
-    EXPECT_EQ(facts.euler, 2);
+    expectClosedOutwardSurface(facts);
     EXPECT_GT(facts.volume, 0.0);
     EXPECT_LE(support::worstHeightAbove(h.get(), points), 1e-5);
     uint32_t quads = 0;
