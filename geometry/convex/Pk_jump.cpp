@@ -532,10 +532,15 @@ struct ValueBound {
 // Two points at a time: the six coordinates of points i and i + 1 are read
 // as three pairs and regrouped into (x_i, x_i+1), (y_i, y_i+1), (z_i, z_i+1).
 // The order in which the values are taken does not matter for the extreme.
-template <bool lowest>
-ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d)
+// A fixed count (kCount > 0, even) has the loop laid out in full; the
+// operations and their order are those of the counted loop.
+template <bool lowest, uint32_t kCount = 0>
+[[gnu::always_inline]] inline ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d)
 {
     static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "points are read as packed coordinates");
+    static_assert(kCount % 2 == 0, "a fixed count has no odd point left");
+    if constexpr (kCount > 0)
+        count = kCount;
     using BitsPair = long long __attribute__((vector_size(16)));
     const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const auto absolute = [magnitude](DoublePair v) { return DoublePair(BitsPair(v) & magnitude); };
@@ -552,7 +557,7 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
     DoublePair sums = splatPair(0.0);
     const double* q = &p[0].x;
     uint32_t i = 0;
-    for (; i + 1 < count; i += 2, q += 6) {
+    const auto takePair = [&] {
         const DoublePair first = loadPair(q);
         const DoublePair middle = loadPair(q + 2);
         const DoublePair last = loadPair(q + 4);
@@ -561,8 +566,18 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
         const DoublePair zs = __builtin_shufflevector(middle, last, 0, 3);
         extremes = further(dx * xs + dy * ys + dz * zs, extremes);
         sums += absolute(first) + absolute(middle) + absolute(last);
+        i += 2;
+        q += 6;
+    };
+    if constexpr (kCount > 0) {
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < kCount / 2; ++k)
+            takePair();
+    } else {
+        while (i + 1 < count)
+            takePair();
     }
-    if (i < count) {
+    if (kCount == 0 && i < count) {
         const DoublePair point = {p[i].x, p[i].y};
         const DoublePair value = splatPair(d.Dot(p[i]));
         extremes = further(value, extremes);
@@ -571,6 +586,9 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
     const double extreme = lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
     return ValueBound{extreme, sums[0] + sums[1]};
 }
+
+// Hulls of this many vertices (boxes) are measured by the laid-out loop.
+constexpr uint32_t kCentreLineFixedCount = 8;
 
 // Bound, relative to the sum of the absolute coordinates, on how far the
 // difference of two measured values can lie from the search's own value
@@ -596,8 +614,15 @@ bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) co
     // Whatever vertices the support walks end on, A's lies no higher along d
     // than A's highest vertex and B's no lower than B's lowest, so the
     // search's first value is at least the gap between them, less rounding.
-    const ValueBound highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
-    const ValueBound lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
+    ValueBound highestA;
+    ValueBound lowestB;
+    if (a->numVertices == kCentreLineFixedCount && b->numVertices == kCentreLineFixedCount) {
+        highestA = extremeValue<false, kCentreLineFixedCount>(a->worldVertices, kCentreLineFixedCount, d);
+        lowestB = extremeValue<true, kCentreLineFixedCount>(b->worldVertices, kCentreLineFixedCount, d);
+    } else {
+        highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
+        lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
+    }
     const double scale = highestA.absoluteSum + lowestB.absoluteSum;
     // Coordinates or a direction that are not finite prove nothing (a value
     // that is not a number drops out of the extremes).
