@@ -676,4 +676,10 @@ private:
     // Room for 24 body pointers of the touching-bodies query, shared by every
     // manager; made by the first query, freed by the destructor.
     static HardBody** touchingBodiesBuffer;
+
+    // --- The calling thread's pair test -------------------------------------------
+    // testPooledPair's test on the calling thread's pool, for two bodies that
+    // are not null; defined inline where testBodyPair and testPooledPair use
+    // it, so that testBodyPair's common case makes no call.
+    inline ContactPair* testCallingThreadPair(HardBody* a, HardBody* b);
 };

@@ -142,7 +142,8 @@ inline void leaveFirstRecordFor(NodeList<ContactPair*>& pool, HardBody* a, HardB
 
 int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
 {
-    ContactPair* pair = testPooledPair(a, b, 0);
+    // testPooledPair(a, b, 0), with its test laid in place.
+    ContactPair* pair = a && b ? testCallingThreadPair(a, b) : nullptr;
     if (!pair)
         return 0;
     foundPairs.push(pair);
@@ -232,7 +233,7 @@ int CollisionManager::testBodyPair(HardBody* a, HardBody* b)
     return nullptr;
 }
 
-ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int threadIndex)
+inline ContactPair* CollisionManager::testCallingThreadPair(HardBody* a, HardBody* b)
 {
     // Two hulls: the test of testPair, written out so that the bounds and
     // the centre line come first. Most such candidates fail them; their test
@@ -243,10 +244,6 @@ ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int thre
     // search, and that test reads nothing of the record. The rare paths are
     // kept out of line (the functions above), so that the common one stays
     // small.
-    if (!a || !b)
-        return nullptr;
-    if (threadIndex != 0)
-        return testOnWorkerPool(a, b, threadIndex);
     if (pairPool.count <= 0 || !plainHullPair(a, b) || (a->flags & b->flags & HardBody::WorldUpdate) == 0)
         return testOnPool(a, b, 0);
     ++pairTestCounts[0].value;
@@ -254,6 +251,15 @@ ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int thre
         return testPastSpheres(a, b);
     leaveFirstRecordFor(pairPool, a, b);
     return nullptr;
+}
+
+ContactPair* CollisionManager::testPooledPair(HardBody* a, HardBody* b, int threadIndex)
+{
+    if (!a || !b)
+        return nullptr;
+    if (threadIndex != 0)
+        return testOnWorkerPool(a, b, threadIndex);
+    return testCallingThreadPair(a, b);
 }
 
 int64_t CollisionManager::getPairsTested() const

@@ -49,18 +49,24 @@ bool isFracture(const HardBody* body)
     return body->type == eHBodyType::FractureBody;
 }
 
+// convexMeshOf for a body whose class is not exactly HullBody: the full
+// cast, which walks the class tree.
+[[gnu::noinline]] BVmesh* convexMeshOfDerived(HardBody* body)
+{
+    auto* hull = dynamic_cast<HullBody*>(body);
+    return hull ? hull->bvMesh : nullptr;
+}
+
 // The hull's mesh wrapper, or null for a body that is no hull. A body whose
 // class is exactly HullBody (nearly every pair test) is told by its type
-// record alone; the full cast, which walks the class tree, is left for any
-// other class.
-BVmesh* convexMeshOf(HardBody* body)
+// record alone, in the caller; the cast is left for any other class.
+inline BVmesh* convexMeshOf(HardBody* body)
 {
     if (body == nullptr)
         return nullptr;
-    if (typeid(*body) == typeid(HullBody))
+    if (typeid(*body) == typeid(HullBody)) [[likely]]
         return static_cast<HullBody*>(body)->bvMesh;
-    auto* hull = dynamic_cast<HullBody*>(body);
-    return hull ? hull->bvMesh : nullptr;
+    return convexMeshOfDerived(body);
 }
 
 TriMeshBody* triangleMeshOf(HardBody* body)

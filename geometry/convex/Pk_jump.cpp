@@ -248,11 +248,50 @@ struct SphereSpherePair {
     static constexpr double surroundTolerance = -zyk::kTolerance;
 };
 
+// The records' differences made unit, in the order recorded, each kept
+// whole and also split by coordinate so that the history step reads two
+// records' x, y or z at once. The coordinate rows have one entry of room
+// past the last record: a pair read at the last record reads it too, and
+// that lane is never used.
+class UnitHistory {
+public:
+    UnitHistory() : x_(kHistoryRoom + 1, 0.0), y_(kHistoryRoom + 1, 0.0), z_(kHistoryRoom + 1, 0.0)
+    {
+        units_.reserve(kHistoryRoom);
+    }
+    std::size_t size() const { return units_.size(); }
+    const MgcVector3& operator[](std::size_t k) const { return units_[k]; }
+    void clear() { units_.clear(); }
+    void push(const MgcVector3& w)
+    {
+        const std::size_t k = units_.size();
+        if (k + 1 >= x_.size()) {
+            x_.resize(2 * (k + 1), 0.0);
+            y_.resize(2 * (k + 1), 0.0);
+            z_.resize(2 * (k + 1), 0.0);
+        }
+        units_.push_back(w);
+        x_[k] = w.x;
+        y_[k] = w.y;
+        z_[k] = w.z;
+    }
+    // Coordinates of records k and k + 1.
+    DoublePair xs(std::size_t k) const { return loadPair(x_.data() + k); }
+    DoublePair ys(std::size_t k) const { return loadPair(y_.data() + k); }
+    DoublePair zs(std::size_t k) const { return loadPair(z_.data() + k); }
+
+private:
+    std::vector<MgcVector3> units_;
+    std::vector<double> x_;
+    std::vector<double> y_;
+    std::vector<double> z_;
+};
+
 // History step: decides from the recorded support differences whether they
 // surround the current one (overlap), and keeps the fallback direction f up
 // to date. units[k] is record k's difference made unit (the difference found
 // for its direction).
-bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVector3>& units, double surroundTol)
+bool historyStep(const MgcVector3& rHat, MgcVector3& f, const UnitHistory& units, double surroundTol)
 {
     const std::size_t n = units.size();
     if (n < 2) {
@@ -269,44 +308,64 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
     frameFromDirection(rHat, frame);
     // The images in the plane of u (row 0 of the frame) and v (row 1): only
     // their two coordinates take part, and the bounding records are kept by
-    // index, read once at the end. An image is the pair (u . w, v . w), both
-    // dots made side by side, each lane summed x, y, z as MgcVector3::Dot
-    // sums it.
-    const DoublePair uvX{frame(0, 0), frame(1, 0)};
-    const DoublePair uvY{frame(0, 1), frame(1, 1)};
-    const DoublePair uvZ{frame(0, 2), frame(1, 2)};
-    auto image = [&](std::size_t k) {
-        const MgcVector3& w = units[k];
-        return dotPair(uvX, uvY, uvZ, splatPair(w.x), splatPair(w.y), splatPair(w.z));
+    // index, read once at the end. The images of records k and k + 1 are
+    // made side by side: (u . w_k, u . w_k+1) and (v . w_k, v . w_k+1), each
+    // lane summed x, y, z as MgcVector3::Dot sums it.
+    const DoublePair u0 = splatPair(frame(0, 0));
+    const DoublePair u1 = splatPair(frame(0, 1));
+    const DoublePair u2 = splatPair(frame(0, 2));
+    const DoublePair v0 = splatPair(frame(1, 0));
+    const DoublePair v1 = splatPair(frame(1, 1));
+    const DoublePair v2 = splatPair(frame(1, 2));
+    auto images = [&](std::size_t k, DoublePair& us, DoublePair& vs) {
+        const DoublePair x = units.xs(k);
+        const DoublePair y = units.ys(k);
+        const DoublePair z = units.zs(k);
+        us = u0 * x + u1 * y + u2 * z;
+        vs = v0 * x + v1 * y + v2 * z;
     };
-    auto cross2 = [](DoublePair p, DoublePair q) { return p[0] * q[1] - p[1] * q[0]; };
 
+    // The bounding images ps (record s) and pe (record e), kept by
+    // coordinate: xs = (ps.x, pe.x), ys = (ps.y, pe.y).
     std::size_t s = 0;
     std::size_t e = 1;
-    DoublePair ps = image(0);
-    DoublePair pe = image(1);
-    if (cross2(ps, pe) < 0.0) {
-        std::swap(ps, pe);
+    DoublePair xs;
+    DoublePair ys;
+    images(0, xs, ys);
+    // ps.x pe.y - ps.y pe.x
+    if (xs[0] * ys[1] - ys[0] * xs[1] < 0.0) {
+        xs = __builtin_shufflevector(xs, xs, 1, 0);
+        ys = __builtin_shufflevector(ys, ys, 1, 0);
         std::swap(s, e);
     }
-    for (std::size_t k = 2; k < n; ++k) {
-        const DoublePair p = image(k);
-        // The cross products of ps and pe with p, side by side:
-        // ps.x p.y - ps.y p.x and pe.x p.y - pe.y p.x.
-        const DoublePair xs = __builtin_shufflevector(ps, pe, 0, 2);
-        const DoublePair ys = __builtin_shufflevector(ps, pe, 1, 3);
-        const DoublePair c = xs * __builtin_shufflevector(p, p, 1, 1) - ys * __builtin_shufflevector(p, p, 0, 0);
+    // Record k, image p = (px, py): the cross products of ps and pe with p,
+    // side by side (ps.x p.y - ps.y p.x and pe.x p.y - pe.y p.x). True when
+    // the images surround the current difference.
+    auto take = [&](std::size_t k, double px, double py) {
+        const DoublePair c = xs * splatPair(py) - ys * splatPair(px);
         if (c[0] > -zyk::kTolerance) {
             if (c[1] > -zyk::kTolerance) {
-                pe = p;
+                xs[1] = px;
+                ys[1] = py;
                 e = k;
             }
         } else if (c[1] < surroundTol) {
-            ps = p;
+            xs[0] = px;
+            ys[0] = py;
             s = k;
         } else {
             return true;
         }
+        return false;
+    };
+    for (std::size_t k = 2; k < n; k += 2) {
+        DoublePair us;
+        DoublePair vs;
+        images(k, us, vs);
+        if (take(k, us[0], vs[0]))
+            return true;
+        if (k + 1 < n && take(k + 1, us[1], vs[1]))
+            return true;
     }
     f = Mgc::Unitized(units[s].Cross(rHat));
     if (units[e].Dot(f) < 0.0)
@@ -321,12 +380,8 @@ bool historyStep(const MgcVector3& rHat, MgcVector3& f, const std::vector<MgcVec
 // search changes from step to step.
 struct SeparatingSearchScratch {
     std::vector<SupportRecord> history;
-    std::vector<MgcVector3> units;
-    SeparatingSearchScratch()
-    {
-        history.reserve(kHistoryRoom);
-        units.reserve(kHistoryRoom);
-    }
+    UnitHistory units;
+    SeparatingSearchScratch() { history.reserve(kHistoryRoom); }
 };
 
 SeparatingSearchScratch& separatingSearchScratch()
@@ -367,7 +422,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
     }
 
     std::vector<SupportRecord>& history = scratch.history;
-    std::vector<MgcVector3>& units = scratch.units;
+    UnitHistory& units = scratch.units;
     history.clear();
     units.clear();
     MgcVector3 f(0.0, 0.0, 0.0);
@@ -391,7 +446,7 @@ bool separatingSearch(const Pair& pair, SupportRecord& r)
         record.direction = d;
         record.difference = w;
         history.push_back(record);
-        units.push_back(rHat);
+        units.push(rHat);
 
         d = Mgc::Unitized(d - rHat * (2.0 * d.Dot(rHat)));
         r.direction = d;
@@ -532,10 +587,15 @@ struct ValueBound {
 // Two points at a time: the six coordinates of points i and i + 1 are read
 // as three pairs and regrouped into (x_i, x_i+1), (y_i, y_i+1), (z_i, z_i+1).
 // The order in which the values are taken does not matter for the extreme.
-template <bool lowest>
-ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d)
+// A fixed count (kCount > 0, even) has the loop laid out in full; the
+// operations and their order are those of the counted loop.
+template <bool lowest, uint32_t kCount = 0>
+[[gnu::always_inline]] inline ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d)
 {
     static_assert(sizeof(MgcVector3) == 3 * sizeof(double), "points are read as packed coordinates");
+    static_assert(kCount % 2 == 0, "a fixed count has no odd point left");
+    if constexpr (kCount > 0)
+        count = kCount;
     using BitsPair = long long __attribute__((vector_size(16)));
     const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const auto absolute = [magnitude](DoublePair v) { return DoublePair(BitsPair(v) & magnitude); };
@@ -552,7 +612,7 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
     DoublePair sums = splatPair(0.0);
     const double* q = &p[0].x;
     uint32_t i = 0;
-    for (; i + 1 < count; i += 2, q += 6) {
+    const auto takePair = [&] {
         const DoublePair first = loadPair(q);
         const DoublePair middle = loadPair(q + 2);
         const DoublePair last = loadPair(q + 4);
@@ -561,8 +621,18 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
         const DoublePair zs = __builtin_shufflevector(middle, last, 0, 3);
         extremes = further(dx * xs + dy * ys + dz * zs, extremes);
         sums += absolute(first) + absolute(middle) + absolute(last);
+        i += 2;
+        q += 6;
+    };
+    if constexpr (kCount > 0) {
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < kCount / 2; ++k)
+            takePair();
+    } else {
+        while (i + 1 < count)
+            takePair();
     }
-    if (i < count) {
+    if (kCount == 0 && i < count) {
         const DoublePair point = {p[i].x, p[i].y};
         const DoublePair value = splatPair(d.Dot(p[i]));
         extremes = further(value, extremes);
@@ -571,6 +641,9 @@ ValueBound extremeValue(const MgcVector3* p, uint32_t count, const MgcVector3& d
     const double extreme = lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
     return ValueBound{extreme, sums[0] + sums[1]};
 }
+
+// Hulls of this many vertices (boxes) are measured by the laid-out loop.
+constexpr uint32_t kCentreLineFixedCount = 8;
 
 // Bound, relative to the sum of the absolute coordinates, on how far the
 // difference of two measured values can lie from the search's own value
@@ -596,8 +669,15 @@ bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) co
     // Whatever vertices the support walks end on, A's lies no higher along d
     // than A's highest vertex and B's no lower than B's lowest, so the
     // search's first value is at least the gap between them, less rounding.
-    const ValueBound highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
-    const ValueBound lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
+    ValueBound highestA;
+    ValueBound lowestB;
+    if (a->numVertices == kCentreLineFixedCount && b->numVertices == kCentreLineFixedCount) {
+        highestA = extremeValue<false, kCentreLineFixedCount>(a->worldVertices, kCentreLineFixedCount, d);
+        lowestB = extremeValue<true, kCentreLineFixedCount>(b->worldVertices, kCentreLineFixedCount, d);
+    } else {
+        highestA = extremeValue<false>(a->worldVertices, a->numVertices, d);
+        lowestB = extremeValue<true>(b->worldVertices, b->numVertices, d);
+    }
     const double scale = highestA.absoluteSum + lowestB.absoluteSum;
     // Coordinates or a direction that are not finite prove nothing (a value
     // that is not a number drops out of the extremes).
