@@ -402,12 +402,25 @@ bool fewCornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previ
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(past)));
     const __m128i high = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 4)),
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(past + 4)));
-    return walksOneCycle(count, [&](std::uint32_t c) {
-        const __m128i from = _mm_set1_epi32(static_cast<int>(previous[c]));
+    // The corner leading to `from`; 8, past every corner, when none does
+    // (the bit above the sixteen of the matches stands for it).
+    const auto leadingTo = [&low, &high](std::uint32_t from) {
+        const __m128i lanes = _mm_set1_epi32(static_cast<int>(from));
         const unsigned hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi32(_mm_cmpeq_epi32(low, from), _mm_cmpeq_epi32(high, from))));
-        return hits == 0 ? kNoJoin : static_cast<std::uint32_t>(std::countr_zero(hits)) / 2;
-    });
+            _mm_movemask_epi8(_mm_packs_epi32(_mm_cmpeq_epi32(low, lanes), _mm_cmpeq_epi32(high, lanes))));
+        return static_cast<std::uint32_t>(std::countr_zero(hits | 0x10000u)) / 2;
+    };
+    // The walk of walksOneCycle: steps 1 .. count - 1 reach neither corner
+    // 0 nor no corner, and step count reaches corner 0.
+    if (count == 0)
+        return false;
+    std::uint32_t c = 0;
+    for (std::uint32_t step = 1; step < count; ++step) {
+        c = leadingTo(previous[c]);
+        if (c - 1 >= count - 1)
+            return false;
+    }
+    return leadingTo(previous[c]) == 0;
 #else
     return walksOneCycle(count, [&](std::uint32_t c) {
         const std::uint32_t from = previous[c];
@@ -482,19 +495,11 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts)
 
 namespace {
 
-unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
+// True when some vertex below nV has several fans, the faces being as the
+// tables were built. (A function of its own, its loop kept apart from the
+// repair's many locals.)
+[[gnu::noinline]] bool someVertexHasSeveralFans(const DirectedEdges& runs, std::uint32_t nV, Groups& fans)
 {
-    const std::uint32_t nV = mesh.numVertices;
-    auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
-    // Sized by one vertex's corners; kept between calls on this thread.
-    thread_local Groups fans(0);
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
-    bool crowded = false;
-
-    // Nothing is split unless some vertex has several fans. Until a vertex
-    // is split the faces keep their indices, so when no vertex has several
-    // fans now, none gets any below.
-    bool severalFans = false;
     // Made on the first vertex of many corners, for a mesh whose tables are
     // kept (so that it stays as small as they do); kNoJoin throughout
     // between vertices.
@@ -504,7 +509,7 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
     const std::uint32_t* const start = runs.starts();
     const std::uint32_t* const next = runs.nextAt(0);
     const std::uint32_t* const previous = runs.previousAt(0);
-    for (std::uint32_t v = 0; v < nV && !severalFans; ++v) {
+    for (std::uint32_t v = 0; v < nV; ++v) {
         const std::uint32_t begin = start[v];
         const std::uint32_t atCount = start[v + 1] - begin;
         if (atCount < 2)
@@ -519,8 +524,25 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
                 continue;
         }
         groupFansUnrenamed(runs, v, fans);
-        severalFans = !singleFan(fans, atCount);
+        if (!singleFan(fans, atCount))
+            return true;
     }
+    return false;
+}
+
+unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
+{
+    const std::uint32_t nV = mesh.numVertices;
+    auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
+    // Sized by one vertex's corners; kept between calls on this thread.
+    thread_local Groups fans(0);
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
+    bool crowded = false;
+
+    // Nothing is split unless some vertex has several fans. Until a vertex
+    // is split the faces keep their indices, so when no vertex has several
+    // fans now, none gets any below.
+    const bool severalFans = someVertexHasSeveralFans(runs, nV, fans);
     if (!severalFans)
         return 0;
     runs.listCorners(mesh);
