@@ -346,10 +346,6 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
 // makes one cycle, the next vertices do not repeat (every corner is joined
 // to, each from its own vertex), so the walk below finds it too.
 //
-// `leadsTo` is empty, or holds kNoJoin for every vertex of the mesh (and is
-// left so): a vertex of many corners then finds each step's corner by the
-// vertex it leads to instead of sorting its corners.
-//
 // Here for the `count` corners at a vertex of more than kScannedCorners,
 // whose next and previous vertices are next[0, count) and
 // previous[0, count). `leadsTo` is empty, or holds kNoJoin for every vertex
