@@ -163,6 +163,9 @@ public:
         return static_cast<std::size_t>(v) + 1 < first_.size() ? first_[v + 1] - first_[v] : 0;
     }
     std::uint32_t begin(std::uint32_t v) const { return first_[v]; }
+    // begin(v) in entry v, end(v) in entry v + 1, for every vertex the
+    // tables were built for.
+    const std::uint32_t* starts() const { return first_.data(); }
     std::uint32_t end(std::uint32_t v) const { return first_[v + 1]; }
     std::uint32_t next(std::uint32_t corner) const { return next_[corner]; }
     std::uint32_t previous(std::uint32_t corner) const { return previous_[corner]; }
@@ -328,10 +331,10 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
     return false;
 }
 
-// True when the corners at v, each joined as groupFansUnrenamed joins it,
-// make one cycle through all of them (the usual vertex of a closed
-// surface): they are then one fan. False says nothing (the full grouping
-// decides).
+// True when the corners at a vertex, each joined as groupFansUnrenamed
+// joins it, make one cycle through all of them (the usual vertex of a
+// closed surface): they are then one fan. False says nothing (the full
+// grouping decides).
 //
 // The walk below steps from corner c to one chosen corner d leading to c's
 // previous vertex (the first such corner). When it comes round through
@@ -342,41 +345,78 @@ bool walksOneCycle(std::uint32_t count, const Joined& joined)
 // it: the cycle is the one the full grouping walks. Where the full grouping
 // makes one cycle, the next vertices do not repeat (every corner is joined
 // to, each from its own vertex), so the walk below finds it too.
-bool fanIsOneCycle(const DirectedEdges& runs, std::uint32_t v)
+//
+// Here for the `count` corners at a vertex of more than kScannedCorners,
+// whose next and previous vertices are next[0, count) and
+// previous[0, count). `leadsTo` is empty, or holds kNoJoin for every vertex
+// of the mesh (and is left so): each step's corner is then found by the
+// vertex it leads to, instead of sorting the corners.
+[[gnu::noinline]] bool manyCornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previous,
+                                              std::uint32_t count, std::vector<std::uint32_t>& leadsTo)
 {
-    const std::uint32_t begin = runs.begin(v), end = runs.end(v);
-    const std::uint32_t count = end - begin;
-    const std::uint32_t* next = runs.nextAt(begin);
-    const std::uint32_t* previous = runs.previousAt(begin);
-    if (count > kScannedCorners) {
-        // The corners sorted by their next vertex, each step's corner found
-        // by a binary search (the first of equals).
-        thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
-        byNext.clear();
+    if (!leadsTo.empty()) {
+        // Each vertex marked with the first corner leading to it (the lower
+        // corners written last), and cleared again after the walk.
+        std::uint32_t* const leads = leadsTo.data();
+        for (std::uint32_t d = count; d-- > 0;)
+            leads[next[d]] = d;
+        const bool one = walksOneCycle(count, [&](std::uint32_t c) { return leads[previous[c]]; });
         for (std::uint32_t d = 0; d < count; ++d)
-            byNext.emplace_back(next[d], d);
-        std::sort(byNext.begin(), byNext.end());
-        return walksOneCycle(count, [&](std::uint32_t c) {
-            const std::uint32_t from = previous[c];
-            const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
-                                             [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-            return it == byNext.end() || it->first != from ? kNoJoin : it->second;
-        });
+            leads[next[d]] = kNoJoin;
+        return one;
     }
-#if defined(__SSE2__)
-    // The first corner leading to `from` as the lowest bit of the corners'
-    // matches, eight at a time (those past the vertex's corners masked off).
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 4));
-    const unsigned corners = (1u << count) - 1;
+    // The corners sorted by their next vertex, each step's corner found by a
+    // binary search (the first of equals).
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> byNext;
+    byNext.clear();
+    for (std::uint32_t d = 0; d < count; ++d)
+        byNext.emplace_back(next[d], d);
+    std::sort(byNext.begin(), byNext.end());
     return walksOneCycle(count, [&](std::uint32_t c) {
-        const __m128i from = _mm_set1_epi32(static_cast<int>(previous[c]));
-        const auto matches = [&from](__m128i lanes) {
-            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes, from))));
-        };
-        const unsigned hits = (matches(low) | matches(high) << 4) & corners;
-        return hits == 0 ? kNoJoin : static_cast<std::uint32_t>(std::countr_zero(hits));
+        const std::uint32_t from = previous[c];
+        const auto it = std::lower_bound(byNext.begin(), byNext.end(), from,
+                                         [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+        return it == byNext.end() || it->first != from ? kNoJoin : it->second;
     });
+}
+
+// The same for at most kScannedCorners corners; next may be read
+// kScannedCorners entries on.
+bool fewCornersAreOneCycle(const std::uint32_t* next, const std::uint32_t* previous, std::uint32_t count)
+{
+#if defined(__SSE2__)
+    // The first corner leading to `from` as the lowest pair of bits of the
+    // corners' matches, eight at a time. The lanes past the vertex's corners
+    // hold all ones, which names no vertex (every vertex index is below a
+    // 32-bit vertex count), so they never match.
+    // (Lane i of the fill is entry 8 - count + i of kPastCorners: all ones
+    // from lane count on.)
+    static_assert(kScannedCorners == 8);
+    static constexpr std::int32_t kPastCorners[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+    const std::int32_t* const past = kPastCorners + (kScannedCorners - count);
+    const __m128i low = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(past)));
+    const __m128i high = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 4)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(past + 4)));
+    // The corner leading to `from`; 8, past every corner, when none does
+    // (the bit above the sixteen of the matches stands for it).
+    const auto leadingTo = [&low, &high](std::uint32_t from) {
+        const __m128i lanes = _mm_set1_epi32(static_cast<int>(from));
+        const unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi32(_mm_cmpeq_epi32(low, lanes), _mm_cmpeq_epi32(high, lanes))));
+        return static_cast<std::uint32_t>(std::countr_zero(hits | 0x10000u)) / 2;
+    };
+    // The walk of walksOneCycle: steps 1 .. count - 1 reach neither corner
+    // 0 nor no corner, and step count reaches corner 0.
+    if (count == 0)
+        return false;
+    std::uint32_t c = 0;
+    for (std::uint32_t step = 1; step < count; ++step) {
+        c = leadingTo(previous[c]);
+        if (c - 1 >= count - 1)
+            return false;
+    }
+    return leadingTo(previous[c]) == 0;
 #else
     return walksOneCycle(count, [&](std::uint32_t c) {
         const std::uint32_t from = previous[c];
@@ -451,6 +491,41 @@ unsigned splitPinchedVertices(ZYK_DFmesh& mesh, VertexCornerCounts& counts)
 
 namespace {
 
+// True when some vertex below nV has several fans, the faces being as the
+// tables were built. (A function of its own, its loop kept apart from the
+// repair's many locals.)
+[[gnu::noinline]] bool someVertexHasSeveralFans(const DirectedEdges& runs, std::uint32_t nV, Groups& fans)
+{
+    // Made on the first vertex of many corners, for a mesh whose tables are
+    // kept (so that it stays as small as they do); kNoJoin throughout
+    // between vertices.
+    thread_local std::vector<std::uint32_t> keptLeadsTo;
+    std::vector<std::uint32_t> noLeadsTo;
+    const bool keepsLeads = nV <= kKeptTableCorners;
+    const std::uint32_t* const start = runs.starts();
+    const std::uint32_t* const next = runs.nextAt(0);
+    const std::uint32_t* const previous = runs.previousAt(0);
+    for (std::uint32_t v = 0; v < nV; ++v) {
+        const std::uint32_t begin = start[v];
+        const std::uint32_t atCount = start[v + 1] - begin;
+        if (atCount < 2)
+            continue;
+        if (atCount <= kScannedCorners) {
+            if (fewCornersAreOneCycle(next + begin, previous + begin, atCount))
+                continue;
+        } else {
+            if (keepsLeads && keptLeadsTo.size() < nV)
+                keptLeadsTo.resize(nV, kNoJoin);
+            if (manyCornersAreOneCycle(next + begin, previous + begin, atCount, keepsLeads ? keptLeadsTo : noLeadsTo))
+                continue;
+        }
+        groupFansUnrenamed(runs, v, fans);
+        if (!singleFan(fans, atCount))
+            return true;
+    }
+    return false;
+}
+
 unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
 {
     const std::uint32_t nV = mesh.numVertices;
@@ -463,14 +538,7 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
     // Nothing is split unless some vertex has several fans. Until a vertex
     // is split the faces keep their indices, so when no vertex has several
     // fans now, none gets any below.
-    bool severalFans = false;
-    for (std::uint32_t v = 0; v < nV && !severalFans; ++v) {
-        const std::uint32_t atCount = runs.count(v);
-        if (atCount < 2 || fanIsOneCycle(runs, v))
-            continue;
-        groupFansUnrenamed(runs, v, fans);
-        severalFans = !singleFan(fans, atCount);
-    }
+    const bool severalFans = someVertexHasSeveralFans(runs, nV, fans);
     if (!severalFans)
         return 0;
     runs.listCorners(mesh);

@@ -237,6 +237,31 @@ TEST(PinchedVertices, ARingWhoseEndsMeetAtAVertexGetsACopyThere)
     }
 }
 
+// A mesh of more vertices than the repair keeps room for between calls
+// (2^17) is repaired as a small one: the pinched ring (24 corners at its
+// point) beside a row of 16,500 small boxes, before and after the ring
+// alone, so that a small mesh also follows a large one.
+TEST(PinchedVertices, AMeshTooLargeForTheKeptRoomIsRepairedAlike)
+{
+    const support::Solid ring = ringPinchedToAPoint(10, 12);
+    std::vector<support::Solid> parts = {ring};
+    for (int i = 0; i < 16500; ++i)
+        parts.push_back(support::box(MgcVector3(i, 10, 0), MgcVector3(i + 0.5, 10.5, 0.5)));
+    const support::Solid large = support::join(parts);
+    ASSERT_GT(large.points.size(), std::size_t{1} << 17);
+    for (const support::Solid* solid : {&large, &ring, &large}) {
+        SCOPED_TRACE(solid->points.size());
+        const support::DFMeshPtr mesh = support::dfMeshOf(*solid, 1);
+        const std::uint32_t vertices = mesh->numVertices;
+        ASSERT_EQ(support::pinchedVertices(*mesh), 1);
+        EXPECT_EQ(splitPinchedVertices(*mesh), 1u);
+        ASSERT_EQ(mesh->numVertices, vertices + 1);
+        EXPECT_EQ(support::pinchedVertices(*mesh), 0);
+        EXPECT_EQ(mesh->worldVertices[vertices], mesh->worldVertices[0]);
+        EXPECT_TRUE(countMeshEdges(*mesh).closed());
+    }
+}
+
 namespace {
 
 // The two repairs left the same vertices, positions and faces.
