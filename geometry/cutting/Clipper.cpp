@@ -467,14 +467,39 @@ void Clipper::initFromSourceForCut(BVDFmesh* owner, const ZYK_DFmesh* faceSource
     loadFromOwner(owner, Source::DFmesh, true, faceSource, scale);
 }
 
+namespace {
+
+// True when the face has two corners or more and every one lies below the
+// plane, none on it (a distance that is not a number counts as not below).
+// That is: it lies on one side (liesOnOneSide), below, with no corner on the
+// plane. The distances of the mesh's vertices are 0 or at least the
+// tolerance off the plane, so no product of two of them underflows to 0 and
+// the sign test agrees.
+inline bool liesWhollyBelow(const DFmeshFace& face, const double* distance)
+{
+    const std::uint32_t n = face.numVertices;
+    if (n < 2) {
+        return false;
+    }
+    const std::uint32_t* const corners = face.vertexIndices;
+    for (std::uint32_t c = 0; c < n; ++c) {
+        if (!(distance[corners[c]] < 0.0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
 {
     // The faces as the load would have copied them: each face's alive (set
     // by the load) and its world normal. A face the plane crosses is
     // re-formed by the cut and copied (with room for the two corners a
-    // convex face gains); any other only loses its edge list before the
-    // write-back hands it on, so its arrays move and can be given back if
-    // the cut fails.
+    // convex face gains); one wholly below it and off it is not taken at
+    // all; any other only loses its edge list before the write-back hands
+    // it on, so its arrays move and can be given back if the cut fails.
     takenFaces_.assign(numFaces, TakenFace{0, false});
     std::vector<std::uint8_t>& oneSide = faceOnOneSide_;
     oneSide.assign(numFaces, 0);
@@ -485,6 +510,15 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
             DFmeshFace& source = mesh.faces[j];
             const std::uint8_t alive = source.alive;
             const bool corners = source.numVertices != 0 && source.vertexIndices != nullptr;
+            if (corners && liesWhollyBelow(source, distances.data())) {
+                // Left without corners and dead, as copyFacesFrom leaves
+                // such a face; the face itself stays with the mesh, which
+                // drops it with the rest of its old faces.
+                oneSide[j] = 1;
+                faces[j].alive = 0;
+                faces[j].normal = mesh.worldFaceNormals != nullptr ? mesh.worldFaceNormals[j] : Mgc::MgcVector3();
+                continue;
+            }
             oneSide[j] = corners && liesOnOneSide(source) ? 1 : 0;
             if (corners && oneSide[j] == 0) {
                 source.copyTo(faces[j], source.numVertices + 2);
@@ -512,15 +546,6 @@ void Clipper::takeFacesFrom(ZYK_DFmesh& mesh)
     facesSettled_ = true;
 }
 
-bool Clipper::touchesPlane(const DFmeshFace& face) const
-{
-    for (std::uint32_t k = 0; k < face.numVertices; ++k) {
-        if (distances[face.vertexIndices[k]] == 0.0)
-            return true;
-    }
-    return false;
-}
-
 void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
 {
     // The load made every face alive; a face the cut keeps is copied as the
@@ -534,15 +559,16 @@ void Clipper::copyFacesFrom(const ZYK_DFmesh& source)
     for (std::uint32_t j = 0; j < numFaces; ++j) {
         const DFmeshFace& face = source.faces[j];
         const bool corners = face.numVertices != 0 && face.vertexIndices != nullptr;
-        oneSide[j] = corners && liesOnOneSide(face) ? 1 : 0;
         faces[j].normal = source.worldFaceNormals != nullptr ? source.worldFaceNormals[j] : Mgc::MgcVector3();
-        if (corners && oneSide[j] != 0 && distances[face.vertexIndices[0]] < 0.0 && !touchesPlane(face)) {
-            // Wholly below and off the plane: nothing of it is read again. A
-            // face below with a corner on the plane is copied: the split
-            // reads which corners on the plane faces use, dead ones too.
+        if (corners && liesWhollyBelow(face, distances.data())) {
+            // Nothing of it is read again. A face below with a corner on the
+            // plane is copied: the split reads which corners on the plane
+            // faces use, dead ones too.
+            oneSide[j] = 1;
             faces[j].alive = 0;
             continue;
         }
+        oneSide[j] = corners && liesOnOneSide(face) ? 1 : 0;
         if (corners && oneSide[j] == 0) {
             face.copyTo(faces[j], face.numVertices + 2);
         } else {

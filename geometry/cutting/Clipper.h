@@ -230,16 +230,15 @@ private:
     void loadFromOwner(Owner* owner, Source kind, bool facesOnCut, const ZYK_DFmesh* faceSource = nullptr,
                        SourceScale* scale = nullptr);
     // Takes the working faces from the mesh (the load deferred them): the
-    // faces the cut re-forms are copied, the others handed over (takenFaces_
-    // says which, for giving them back).
+    // faces the cut re-forms are copied, those wholly below the plane with
+    // no corner on it are left with the mesh (their working faces dead and
+    // without corners, as copyFacesFrom leaves them), the others handed
+    // over (takenFaces_ says which, for giving them back).
     void takeFacesFrom(ZYK_DFmesh& mesh);
     // The working faces of faceSource_ as takeFacesFrom makes them, each
-    // copied, except the faces wholly below the plane with no corner on it:
-    // those are left without corners and dead (the edge table's build kills
-    // them, and nothing reads their corners after).
+    // copied but the faces wholly below the plane with no corner on it
+    // (left without corners and dead: nothing reads their corners after).
     void copyFacesFrom(const ZYK_DFmesh& source);
-    // Whether a corner of the face lies on the plane (distance exactly 0).
-    bool touchesPlane(const DFmeshFace& face) const;
     // Gives the mesh back the faces takeFacesFrom handed over, as they were:
     // the way out of a cut that fails before its result is written.
     void giveBackFaces(ZYK_DFmesh& mesh) noexcept;

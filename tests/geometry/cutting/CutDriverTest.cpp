@@ -6,6 +6,7 @@
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 #include <cstring>
+#include <string>
 #include <vector>
 
 using Mgc::MgcVector3;
@@ -146,6 +147,52 @@ TEST(CutDriver, CutOfACubeIsClosedWithTheRightVolume)
     ASSERT_EQ(cutMeshByPlane(cube.get(), MgcVector3(1, 0, 0), MgcVector3(0.3, 0, 0), false), kCutMade);
     EXPECT_TRUE(support::isClosed(*cube));
     EXPECT_NEAR(computeMeshVolume(*cube), 0.7, 1e-9);
+}
+
+// Faces that lie wholly below the plane go with the cut whether or not they
+// touch it; those touching it at a corner or along an edge still give the
+// section its boundary. Each cut is closed with the volume of the kept side,
+// and the in-place cuts (plain and of checked corners) and the copying cut
+// give the same mesh.
+TEST(CutDriver, CutsWhoseDroppedFacesTouchThePlaneAreClosedWithTheRightVolume)
+{
+    struct TouchCase {
+        const char* name;
+        MgcVector3 normal, point;
+        double volume;
+    };
+    // The unit cube [0, 1]^3; each plane keeps the side its normal points to.
+    const TouchCase planes[] = {
+        // Faces x = 1 and y = 1 lie below, touching the plane along an edge.
+        {"plane through two opposite edges", {-1, -1, 0}, {0.5, 0.5, 0}, 0.5},
+        // Faces x = 1, y = 1 and z = 1 lie below, each touching it at a corner.
+        {"plane through three corners", {-1, -1, -1}, {1, 0, 0}, 1.0 / 6.0},
+        // The corner (1, 1, 1) cut off through three corners: no face of the
+        // cube lies below, but triangles of the triangulated one do, with
+        // two corners on the plane.
+        {"corner cut off through three corners", {-1, -1, -1}, {1, 1, 0}, 5.0 / 6.0},
+        // Face x = 0 lies below off the plane; the part below the plane
+        // x + 0.2 y + 0.1 z = 0.55 has volume 0.55 - 0.1 - 0.05.
+        {"plane through no corner", {1, 0.2, 0.1}, {0.4, 0.5, 0.5}, 0.6},
+    };
+    const support::Solid solids[] = {support::unitCube(), support::triangulated(support::unitCube())};
+    for (const support::Solid& solid : solids) {
+        for (const TouchCase& c : planes) {
+            SCOPED_TRACE(std::string(c.name) + (solid.faces.size() == 6 ? ", cube" : ", triangulated cube"));
+            support::DFMeshPtr plain = support::dfMeshOf(solid, 1, true);
+            support::DFMeshPtr checked = support::dfMeshOf(solid, 1, true);
+            const support::DFMeshPtr source = support::dfMeshOf(solid, 1, true);
+            ASSERT_EQ(cutMeshByPlane(plain.get(), c.normal, c.point, false), kCutMade);
+            EXPECT_TRUE(support::isClosed(*plain));
+            EXPECT_NEAR(computeMeshVolume(*plain), c.volume, 1e-9);
+            ASSERT_EQ(cutCheckedMeshByPlane(checked.get(), c.normal, c.point), kCutMade);
+            EXPECT_EQ(support::meshFieldDifference(*checked, *plain), "");
+            ZYK_DFmesh* made = nullptr;
+            ASSERT_EQ(cutCopyByPlane(source.get(), c.normal, c.point, &made), kCutMade);
+            const support::DFMeshPtr copied(made);
+            EXPECT_EQ(support::meshFieldDifference(*copied, *plain), "");
+        }
+    }
 }
 
 TEST(CutDriver, PiecesKeptWholeLeaveTheMeshExactlyAsItWas)
