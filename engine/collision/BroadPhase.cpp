@@ -87,8 +87,10 @@ void BroadPhase::clear()
 {
     pending.clear();
     slots.clear();
+    seenIn.clear();
     // Boxes taken for the old slots' numbers serve no slot of the next build.
     fits.clear();
+    settledIn.clear();
     placed.clear();
     entries.clear();
     liveEntries = 0;
@@ -152,17 +154,14 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
                 s = listedBefore[at].slot;
             else if (s = findSlot(body); s < 0)
                 s = addSlot(body);
-            Slot& slot = slots[size_t(s)];
-            const bool again = slot.seen == buildCount;
-            slot.seen = buildCount;
+            const bool again = seenIn[size_t(s)] == buildCount;
+            seenIn[size_t(s)] = buildCount;
             listed.push_back({body, s});
             if (again)
                 continue;
-            if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting &&
-                fits[size_t(s)].settled) {
-                // As refit would: the box stays inside the grid box.
-                placed[size_t(s)].box = fits[size_t(s)].box;
-                slot.hasBox = true;
+            if (fitting != 0 && size_t(s) < settledIn.size() && settledIn[size_t(s)] == fitting) {
+                // fitBox did what refit would: the box, which stays inside
+                // the grid box, is in place.
                 ++settledCount;
                 continue;
             }
@@ -171,7 +170,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
-        if (slot.seen != buildCount) {
+        if (seenIn[size_t(s)] != buildCount) {
             if (slot.gridded)
                 leaveGrid(s);
         } else if (!slot.gridded) {
@@ -207,7 +206,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             const int32_t s = addSlot(body);
             listed.push_back({body, s});
             Slot& slot = slots[size_t(s)];
-            slot.seen = buildCount;
+            seenIn[size_t(s)] = buildCount;
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
@@ -279,6 +278,8 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
 
 uint32_t BroadPhase::beginFitting()
 {
+    // The stamps first: fitBox reads a fit only below their end.
+    settledIn.resize(slots.size(), 0);
     fits.resize(slots.size());
     if (++fittings == 0)
         ++fittings;
@@ -293,11 +294,19 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     Fit& fit = fits[size_t(s)];
     fit.hasBox = boxOf(body, fit.box);
     fit.fitting = fitting;
-    // What refit decides for such a box, decided here on the fitting
-    // thread: the slot's grid box does not change until the build, which
-    // then only takes the box.
+    // What refit decides for such a box, decided and done here on the
+    // fitting thread: the slot's grid box does not change until the build.
+    // A gridded slot has a box already (hasBox), and nothing reads the box
+    // in place before the build, which takes every listed body's box anew
+    // unless it finds it settled for its own fitting.
     const Slot& slot = slots[size_t(s)];
-    fit.settled = fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat);
+    if (fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat)) {
+        assert(slot.hasBox);
+        placed[size_t(s)].box = fit.box;
+        settledIn[size_t(s)] = fitting;
+    } else {
+        settledIn[size_t(s)] = 0;
+    }
     return true;
 }
 
@@ -446,7 +455,9 @@ int32_t BroadPhase::addSlot(HardBody* body)
     slots.push_back(slot);
     try {
         placed.push_back({Box{}, body, -1, 0});
+        seenIn.push_back(0);
     } catch (...) {
+        placed.resize(size_t(index));
         slots.pop_back();
         throw;
     }
@@ -476,7 +487,7 @@ int32_t BroadPhase::findSlot(const HardBody* body) const
 int32_t BroadPhase::slotOf(const HardBody* body) const
 {
     const int32_t s = findSlot(body);
-    return s >= 0 && slots[size_t(s)].seen == buildCount ? s : -1;
+    return s >= 0 && seenIn[size_t(s)] == buildCount ? s : -1;
 }
 
 bool BroadPhase::boxOf(const HardBody* body, Box& box)

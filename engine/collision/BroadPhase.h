@@ -98,8 +98,9 @@ public:
     uint32_t beginFitting();
     // True when the box was taken (false for a body the broad phase does
     // not know yet: the build takes its box).
-    // A box that stays inside the body's grid box is told so here too,
-    // so that the build only takes it.
+    // A box that stays inside the body's grid box is placed here already
+    // (no search reads it before the build), so that the build has nothing
+    // left to do for the body but list it.
     bool fitBox(const HardBody* body, uint32_t fitting);
     // Bodies of the last build whose boxes taken by fitBox stayed inside
     // their grid boxes, and which the build therefore only took.
@@ -183,7 +184,6 @@ private:
         // inside it, so that a body that moves a little keeps its cells and
         // its neighbour list from one detection to the next.
         Box fat;
-        uint32_t seen;       // buildCount of the last build that listed the body
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
         // Slots whose grid boxes met this slot's grid box when the list was
@@ -307,10 +307,16 @@ private:
         Box box;
         uint32_t fitting;
         bool hasBox;
-        // The box lies inside the slot's grid box: the build only takes it.
-        bool settled;
     };
     std::vector<Fit> fits;  // by slot, up to the slots known at beginFitting
+    // By slot, as `fits`: the fitting whose box stayed inside the slot's
+    // grid box and was placed by fitBox. Apart from `fits` so that the
+    // build reads sixteen slots' worth in one cache line that the fitting
+    // threads wrote, rather than a line per slot.
+    std::vector<uint32_t> settledIn;
+    // By slot: buildCount of the last build that listed the body. Apart
+    // from the slots for the same reason: the build marks every body.
+    std::vector<uint32_t> seenIn;
     uint32_t fittings = 0;
     int32_t settledCount = 0;
     // Slots whose lists the last build left to be found, in build order.
