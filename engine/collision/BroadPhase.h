@@ -210,14 +210,15 @@ private:
     // One cell's record of a slot, with the slot's box, so that a search
     // reads the slot only for boxes that meet. slot -1: put in the grid
     // again since, or made by a place that ran out of memory (the entry is
-    // dead).
+    // dead). A cell chains its entries by which of the cell's axes it is
+    // the entry's box's first cell along (chain c: bit k set when it is the
+    // first along axis k).
     struct Entry {
         Box box;
         int32_t slot;
         int32_t next;
-        // Bit k: the cell is the box's first cell along axis k.
-        uint8_t firstAlong;
     };
+    static constexpr unsigned kCellChains = 8;
 
     void unplace(Slot& slot);
     // The body's slot if this build listed it, else -1.
@@ -252,8 +253,11 @@ private:
     // Puts the slot in the cells of `fat`, its new grid box. Should that
     // run out of memory, the slot keeps its old grid box and entries.
     void place(int32_t slot, const Box& fat);
-    int32_t& cellHead(int64_t x, int64_t y, int64_t z);
-    int32_t findCell(int64_t x, int64_t y, int64_t z) const;
+    // The heads of the cell's kCellChains chains (the record is taken when
+    // the cell has none).
+    int32_t* cellHead(int64_t x, int64_t y, int64_t z);
+    // The heads of the cell's chains; null when the cell has no record.
+    const int32_t* findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
     // The slot's list made by a walk of the grid; with `announce`, the slot
     // is added to the lists of the slots found.
@@ -265,7 +269,7 @@ private:
     void addNeighbour(int32_t slot, int32_t neighbour);
     void roomToAdd(int32_t count);
     void listAllNeighbours();
-    template <class Visit>
+    template <bool lowestCornerOnly, class Visit>
     void walkEntries(const Box& box, Visit visit) const;
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
@@ -328,9 +332,12 @@ private:
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;
-    // Cell -> first entry: open addressing on the cell's coordinates.
-    std::vector<int64_t> cellKeys;
-    std::vector<int32_t> cellHeads;  // -1: empty cell record
+    // Cell -> first entries of its chains: open addressing on the cell's
+    // coordinates. A taken record's key has kUsedCell set; 0 marks a free
+    // one, whose heads are not read.
+    static constexpr uint64_t kUsedCell = uint64_t(1) << 63;
+    std::vector<uint64_t> cellKeys;
+    std::vector<int32_t> cellHeads;  // kCellChains per record; -1: an empty chain
     int32_t cellsUsed = 0;
     std::vector<Entry> entries;
     std::vector<int32_t> always;
