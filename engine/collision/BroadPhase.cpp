@@ -87,8 +87,10 @@ void BroadPhase::clear()
 {
     pending.clear();
     slots.clear();
+    seenIn.clear();
     // Boxes taken for the old slots' numbers serve no slot of the next build.
     fits.clear();
+    settledIn.clear();
     placed.clear();
     entries.clear();
     liveEntries = 0;
@@ -99,7 +101,8 @@ void BroadPhase::clear()
     neighbourPool.clear();
     added.clear();
     std::fill(bodyKeys.begin(), bodyKeys.end(), nullptr);
-    std::fill(cellHeads.begin(), cellHeads.end(), -1);
+    // A cell record's heads are set when the record is taken.
+    std::fill(cellKeys.begin(), cellKeys.end(), 0);
     cellsUsed = 0;
     ++numbering;
     whole = false;
@@ -152,17 +155,14 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
                 s = listedBefore[at].slot;
             else if (s = findSlot(body); s < 0)
                 s = addSlot(body);
-            Slot& slot = slots[size_t(s)];
-            const bool again = slot.seen == buildCount;
-            slot.seen = buildCount;
+            const bool again = seenIn[size_t(s)] == buildCount;
+            seenIn[size_t(s)] = buildCount;
             listed.push_back({body, s});
             if (again)
                 continue;
-            if (fitting != 0 && size_t(s) < fits.size() && fits[size_t(s)].fitting == fitting &&
-                fits[size_t(s)].settled) {
-                // As refit would: the box stays inside the grid box.
-                placed[size_t(s)].box = fits[size_t(s)].box;
-                slot.hasBox = true;
+            if (fitting != 0 && size_t(s) < settledIn.size() && settledIn[size_t(s)] == fitting) {
+                // fitBox did what refit would: the box, which stays inside
+                // the grid box, is in place.
                 ++settledCount;
                 continue;
             }
@@ -171,7 +171,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
         Slot& slot = slots[size_t(s)];
-        if (slot.seen != buildCount) {
+        if (seenIn[size_t(s)] != buildCount) {
             if (slot.gridded)
                 leaveGrid(s);
         } else if (!slot.gridded) {
@@ -207,7 +207,7 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
             const int32_t s = addSlot(body);
             listed.push_back({body, s});
             Slot& slot = slots[size_t(s)];
-            slot.seen = buildCount;
+            seenIn[size_t(s)] = buildCount;
             slot.hasBox = boxOf(body, placed[size_t(s)].box);
         }
     }
@@ -228,7 +228,8 @@ void BroadPhase::rebuild(const NodeList<HardBody*>* const* lists, int count, siz
 
     const size_t cellTable = tableSizeFor(4 * slots.size());
     if (cellKeys.size() < cellTable) {
-        cellHeads.assign(cellTable, -1);
+        // The heads first, as the body tables.
+        cellHeads.assign(kCellChains * cellTable, -1);
         cellKeys.assign(cellTable, 0);
     }
     for (int32_t s = 0; s < int32_t(slots.size()); ++s) {
@@ -279,6 +280,8 @@ BroadPhase::Box BroadPhase::fattened(const Box& box) const
 
 uint32_t BroadPhase::beginFitting()
 {
+    // The stamps first: fitBox reads a fit only below their end.
+    settledIn.resize(slots.size(), 0);
     fits.resize(slots.size());
     if (++fittings == 0)
         ++fittings;
@@ -293,11 +296,19 @@ bool BroadPhase::fitBox(const HardBody* body, uint32_t fitting)
     Fit& fit = fits[size_t(s)];
     fit.hasBox = boxOf(body, fit.box);
     fit.fitting = fitting;
-    // What refit decides for such a box, decided here on the fitting
-    // thread: the slot's grid box does not change until the build, which
-    // then only takes the box.
+    // What refit decides for such a box, decided and done here on the
+    // fitting thread: the slot's grid box does not change until the build.
+    // A gridded slot has a box already (hasBox), and nothing reads the box
+    // in place before the build, which takes every listed body's box anew
+    // unless it finds it settled for its own fitting.
     const Slot& slot = slots[size_t(s)];
-    fit.settled = fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat);
+    if (fit.hasBox && slot.gridded && !slot.placing && inside(fit.box, slot.fat)) {
+        assert(slot.hasBox);
+        placed[size_t(s)].box = fit.box;
+        settledIn[size_t(s)] = fitting;
+    } else {
+        settledIn[size_t(s)] = 0;
+    }
     return true;
 }
 
@@ -392,16 +403,33 @@ void BroadPhase::listAllNeighbours()
     // Every meeting pair once: in the cell that holds the lowest corner of
     // the boxes' common part, which both boxes cover.
     meetings.clear();
-    for (size_t h = 0; h < cellHeads.size(); ++h) {
+    for (size_t h = 0; h < cellKeys.size(); ++h) {
+        if ((cellKeys[h] & kUsedCell) == 0)
+            continue;
+        // The cell's entries chain by chain, chain c from chainStart[c].
+        const int32_t* const heads = cellHeads.data() + kCellChains * h;
         cellEntries.clear();
-        for (int32_t e = cellHeads[h]; e >= 0; e = entries[size_t(e)].next)
-            cellEntries.push_back(entries[size_t(e)]);
-        for (size_t i = 0; i < cellEntries.size(); ++i) {
-            const Entry& a = cellEntries[i];
-            for (size_t j = i + 1; j < cellEntries.size(); ++j) {
-                const Entry& b = cellEntries[j];
-                if (holdsLowestCorner(a.firstAlong, b.firstAlong) && meets(a.box, b.box))
-                    meetings.push_back({a.slot, b.slot});
+        size_t chainStart[kCellChains + 1];
+        for (unsigned c = 0; c < kCellChains; ++c) {
+            chainStart[c] = cellEntries.size();
+            for (int32_t e = heads[c]; e >= 0; e = entries[size_t(e)].next)
+                cellEntries.push_back(entries[size_t(e)]);
+        }
+        chainStart[kCellChains] = cellEntries.size();
+        // Chains a <= b whose cell holds the lowest corner of the common
+        // part of boxes from each; pairs within one chain (7 only) once.
+        for (unsigned a = 0; a < kCellChains; ++a) {
+            for (unsigned b = a; b < kCellChains; ++b) {
+                if (!holdsLowestCorner(a, b))
+                    continue;
+                for (size_t i = chainStart[a]; i < chainStart[a + 1]; ++i) {
+                    const Entry& x = cellEntries[i];
+                    for (size_t j = a == b ? i + 1 : chainStart[b]; j < chainStart[b + 1]; ++j) {
+                        const Entry& y = cellEntries[j];
+                        if (meets(x.box, y.box))
+                            meetings.push_back({x.slot, y.slot});
+                    }
+                }
             }
         }
     }
@@ -446,7 +474,9 @@ int32_t BroadPhase::addSlot(HardBody* body)
     slots.push_back(slot);
     try {
         placed.push_back({Box{}, body, -1, 0});
+        seenIn.push_back(0);
     } catch (...) {
+        placed.resize(size_t(index));
         slots.pop_back();
         throw;
     }
@@ -476,7 +506,7 @@ int32_t BroadPhase::findSlot(const HardBody* body) const
 int32_t BroadPhase::slotOf(const HardBody* body) const
 {
     const int32_t s = findSlot(body);
-    return s >= 0 && slots[size_t(s)].seen == buildCount ? s : -1;
+    return s >= 0 && seenIn[size_t(s)] == buildCount ? s : -1;
 }
 
 bool BroadPhase::boxOf(const HardBody* body, Box& box)
@@ -522,32 +552,34 @@ void BroadPhase::cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const
     }
 }
 
-int32_t BroadPhase::findCell(int64_t x, int64_t y, int64_t z) const
+const int32_t* BroadPhase::findCell(int64_t x, int64_t y, int64_t z) const
 {
-    const uint64_t key = cellKey(x, y, z);
+    const uint64_t key = cellKey(x, y, z) | kUsedCell;
     const size_t mask = cellKeys.size() - 1;
     for (size_t h = hashOf(key, mask);; h = (h + 1) & mask) {
-        if (cellHeads[h] < 0)
-            return -1;
-        if (uint64_t(cellKeys[h]) == key)
-            return cellHeads[h];
+        if (cellKeys[h] == 0)
+            return nullptr;
+        if (cellKeys[h] == key)
+            return cellHeads.data() + kCellChains * h;
     }
 }
 
-int32_t& BroadPhase::cellHead(int64_t x, int64_t y, int64_t z)
+int32_t* BroadPhase::cellHead(int64_t x, int64_t y, int64_t z)
 {
     if (2 * size_t(cellsUsed + 1) > cellKeys.size())
         growCells();
-    const uint64_t key = cellKey(x, y, z);
+    const uint64_t key = cellKey(x, y, z) | kUsedCell;
     const size_t mask = cellKeys.size() - 1;
     for (size_t h = hashOf(key, mask);; h = (h + 1) & mask) {
-        if (cellHeads[h] < 0) {
-            cellKeys[h] = int64_t(key);
+        int32_t* const heads = cellHeads.data() + kCellChains * h;
+        if (cellKeys[h] == 0) {
+            cellKeys[h] = key;
+            std::fill(heads, heads + kCellChains, -1);
             ++cellsUsed;
-            return cellHeads[h];
+            return heads;
         }
-        if (uint64_t(cellKeys[h]) == key)
-            return cellHeads[h];
+        if (cellKeys[h] == key)
+            return heads;
     }
 }
 
@@ -555,18 +587,18 @@ void BroadPhase::growCells()
 {
     // Never to no room at all: the tables' masks are their sizes less one.
     const size_t size = std::max<size_t>(16, cellKeys.size() * 2);
-    std::vector<int64_t> oldKeys(size, 0);
-    std::vector<int32_t> oldHeads(size, -1);
+    std::vector<uint64_t> oldKeys(size, 0);
+    std::vector<int32_t> oldHeads(kCellChains * size, -1);
     oldKeys.swap(cellKeys);
     oldHeads.swap(cellHeads);
     const size_t mask = cellKeys.size() - 1;
     for (size_t i = 0; i < oldKeys.size(); ++i) {
-        if (oldHeads[i] < 0)
+        if (oldKeys[i] == 0)
             continue;
-        for (size_t h = hashOf(uint64_t(oldKeys[i]), mask);; h = (h + 1) & mask) {
-            if (cellHeads[h] < 0) {
+        for (size_t h = hashOf(oldKeys[i], mask);; h = (h + 1) & mask) {
+            if (cellKeys[h] == 0) {
                 cellKeys[h] = oldKeys[i];
-                cellHeads[h] = oldHeads[i];
+                std::copy_n(oldHeads.data() + kCellChains * i, kCellChains, cellHeads.data() + kCellChains * h);
                 break;
             }
         }
@@ -590,14 +622,14 @@ void BroadPhase::place(int32_t s, const Box& fat)
     int64_t lo[3];
     int64_t hi[3];
     cellRange(fat, lo, hi);
-    Entry entry{fat, s, -1, 0};
+    Entry entry{fat, s, -1};
     try {
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                    int32_t& head = cellHead(x, y, z);
+                    int32_t* const heads = cellHead(x, y, z);
+                    int32_t& head = heads[firstAlongBits(x, y, z, lo)];
                     entry.next = head;
-                    entry.firstAlong = uint8_t(firstAlongBits(x, y, z, lo));
                     entries.push_back(entry);
                     head = int32_t(entries.size() - 1);
                 }
@@ -703,10 +735,12 @@ struct BroadPhase::BoxMeets {
     DoublePair lo12;
 };
 
-// visit(entry, first) for the live grid entries in the cells of `box`, with
-// the cell's bits of being the box's first cell along each axis (bit k:
-// axis k); a slot in several of the box's cells is visited once per cell.
-template <class Visit>
+// visit(entry) for the live grid entries in the cells of `box`; a slot in
+// several of the box's cells is visited once per cell. With
+// `lowestCornerOnly`, only in the cell that holds the lowest corner of the
+// common part of the entry's grid box and `box` (were they to meet): the
+// chains of the other entries are not walked.
+template <bool lowestCornerOnly, class Visit>
 void BroadPhase::walkEntries(const Box& box, Visit visit) const
 {
     int64_t lo[3];
@@ -715,11 +749,18 @@ void BroadPhase::walkEntries(const Box& box, Visit visit) const
     for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
             for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                const unsigned first = firstAlongBits(x, y, z, lo);
-                for (int32_t e = findCell(x, y, z); e >= 0; e = entries[size_t(e)].next) {
-                    const Entry& entry = entries[size_t(e)];
-                    if (entry.slot >= 0)
-                        visit(entry, first);
+                const int32_t* const heads = findCell(x, y, z);
+                if (!heads)
+                    continue;
+                // The chains c with holdsLowestCorner(c, first): each c that
+                // holds the bits `first` lacks, by counting over the others.
+                const unsigned need = lowestCornerOnly ? 7u & ~firstAlongBits(x, y, z, lo) : 0u;
+                for (unsigned c = need; c < kCellChains; c = (c + 1) | need) {
+                    for (int32_t e = heads[c]; e >= 0; e = entries[size_t(e)].next) {
+                        const Entry& entry = entries[size_t(e)];
+                        if (entry.slot >= 0)
+                            visit(entry);
+                    }
                 }
             }
         }
@@ -731,7 +772,7 @@ void BroadPhase::walkEntries(const Box& box, Visit visit) const
 template <class Keep>
 void BroadPhase::walkGrid(const Box& box, Keep visit) const
 {
-    walkEntries(box, [&box, &visit](const Entry& entry, unsigned) {
+    walkEntries<false>(box, [&box, &visit](const Entry& entry) {
         if (meets(entry.box, box))
             visit(entry.slot);
     });
@@ -852,8 +893,8 @@ void BroadPhase::walkList(int32_t me, std::vector<int32_t>& out) const
     const Box& fat = slots[size_t(me)].fat;
     const size_t start = out.size();
     const BoxMeets meetsFat(fat);
-    walkEntries(fat, [&meetsFat, &out, me](const Entry& entry, unsigned first) {
-        if (holdsLowestCorner(entry.firstAlong, first) && entry.slot != me && meetsFat(entry.box))
+    walkEntries<true>(fat, [&meetsFat, &out, me](const Entry& entry) {
+        if (entry.slot != me && meetsFat(entry.box))
             out.push_back(entry.slot);
     });
     // By slot: the slots of a build are mostly numbered in the order of its

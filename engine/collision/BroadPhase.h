@@ -98,8 +98,9 @@ public:
     uint32_t beginFitting();
     // True when the box was taken (false for a body the broad phase does
     // not know yet: the build takes its box).
-    // A box that stays inside the body's grid box is told so here too,
-    // so that the build only takes it.
+    // A box that stays inside the body's grid box is placed here already
+    // (no search reads it before the build), so that the build has nothing
+    // left to do for the body but list it.
     bool fitBox(const HardBody* body, uint32_t fitting);
     // Bodies of the last build whose boxes taken by fitBox stayed inside
     // their grid boxes, and which the build therefore only took.
@@ -183,7 +184,6 @@ private:
         // inside it, so that a body that moves a little keeps its cells and
         // its neighbour list from one detection to the next.
         Box fat;
-        uint32_t seen;       // buildCount of the last build that listed the body
         int32_t firstEntry;  // the slot's grid entries: [firstEntry, firstEntry + entryCount)
         int32_t entryCount;
         // Slots whose grid boxes met this slot's grid box when the list was
@@ -210,14 +210,15 @@ private:
     // One cell's record of a slot, with the slot's box, so that a search
     // reads the slot only for boxes that meet. slot -1: put in the grid
     // again since, or made by a place that ran out of memory (the entry is
-    // dead).
+    // dead). A cell chains its entries by which of the cell's axes it is
+    // the entry's box's first cell along (chain c: bit k set when it is the
+    // first along axis k).
     struct Entry {
         Box box;
         int32_t slot;
         int32_t next;
-        // Bit k: the cell is the box's first cell along axis k.
-        uint8_t firstAlong;
     };
+    static constexpr unsigned kCellChains = 8;
 
     void unplace(Slot& slot);
     // The body's slot if this build listed it, else -1.
@@ -252,8 +253,11 @@ private:
     // Puts the slot in the cells of `fat`, its new grid box. Should that
     // run out of memory, the slot keeps its old grid box and entries.
     void place(int32_t slot, const Box& fat);
-    int32_t& cellHead(int64_t x, int64_t y, int64_t z);
-    int32_t findCell(int64_t x, int64_t y, int64_t z) const;
+    // The heads of the cell's kCellChains chains (the record is taken when
+    // the cell has none).
+    int32_t* cellHead(int64_t x, int64_t y, int64_t z);
+    // The heads of the cell's chains; null when the cell has no record.
+    const int32_t* findCell(int64_t x, int64_t y, int64_t z) const;
     void growCells();
     // The slot's list made by a walk of the grid; with `announce`, the slot
     // is added to the lists of the slots found.
@@ -265,7 +269,7 @@ private:
     void addNeighbour(int32_t slot, int32_t neighbour);
     void roomToAdd(int32_t count);
     void listAllNeighbours();
-    template <class Visit>
+    template <bool lowestCornerOnly, class Visit>
     void walkEntries(const Box& box, Visit visit) const;
     template <class Keep>
     void walkGrid(const Box& box, Keep keep) const;
@@ -307,10 +311,16 @@ private:
         Box box;
         uint32_t fitting;
         bool hasBox;
-        // The box lies inside the slot's grid box: the build only takes it.
-        bool settled;
     };
     std::vector<Fit> fits;  // by slot, up to the slots known at beginFitting
+    // By slot, as `fits`: the fitting whose box stayed inside the slot's
+    // grid box and was placed by fitBox. Apart from `fits` so that the
+    // build reads sixteen slots' worth in one cache line that the fitting
+    // threads wrote, rather than a line per slot.
+    std::vector<uint32_t> settledIn;
+    // By slot: buildCount of the last build that listed the body. Apart
+    // from the slots for the same reason: the build marks every body.
+    std::vector<uint32_t> seenIn;
     uint32_t fittings = 0;
     int32_t settledCount = 0;
     // Slots whose lists the last build left to be found, in build order.
@@ -322,9 +332,12 @@ private:
     // Body -> slot: open addressing on the body's address (-1 empty).
     std::vector<HardBody*> bodyKeys;
     std::vector<int32_t> bodySlots;
-    // Cell -> first entry: open addressing on the cell's coordinates.
-    std::vector<int64_t> cellKeys;
-    std::vector<int32_t> cellHeads;  // -1: empty cell record
+    // Cell -> first entries of its chains: open addressing on the cell's
+    // coordinates. A taken record's key has kUsedCell set; 0 marks a free
+    // one, whose heads are not read.
+    static constexpr uint64_t kUsedCell = uint64_t(1) << 63;
+    std::vector<uint64_t> cellKeys;
+    std::vector<int32_t> cellHeads;  // kCellChains per record; -1: an empty chain
     int32_t cellsUsed = 0;
     std::vector<Entry> entries;
     std::vector<int32_t> always;
