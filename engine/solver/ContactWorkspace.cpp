@@ -1,5 +1,6 @@
 #include "engine/solver/ContactWorkspace.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -34,15 +35,23 @@ void ContactWorkspace::grow(int32_t newCapacity)
     // Allocate everything first so that a failure leaves the workspace as it was.
     LsqrProblemSet freshNormal;
     LsqrProblemSet freshFull;
+    LsqrProblemSet freshKept;
     freshNormal.allocate(newCapacity, newCapacity);
     freshFull.allocate(newCapacity, newCapacity);
+    freshKept.allocate(newCapacity, newCapacity);
     // Only the impulses and the residual are read: the solves skip the
     // standard-error estimates.
     freshNormal.in->standardErrors = false;
     freshFull.in->standardErrors = false;
+    freshKept.in->standardErrors = false;
+    freshKept.in->restricted = true;
     DenseVector* freshRhs = newDenseVector(newCapacity);
-    uint8_t* freshMask = new (std::nothrow) uint8_t[std::size_t(newCapacity)]();
-    if (!freshMask) {
+    // The drop marks handed out, then one mark per unknown.
+    uint8_t* freshMask = new (std::nothrow) uint8_t[2 * std::size_t(newCapacity)]();
+    int32_t* freshKeptIndex = new (std::nothrow) int32_t[std::size_t(newCapacity)]();
+    if (!freshMask || !freshKeptIndex) {
+        delete[] freshMask;
+        delete[] freshKeptIndex;
         delete freshRhs;
         throw std::bad_alloc();
     }
@@ -50,8 +59,11 @@ void ContactWorkspace::grow(int32_t newCapacity)
     destroy();
     normalSet.swap(freshNormal);
     fullSet.swap(freshFull);
+    keptSet.swap(freshKept);
     savedRhs = freshRhs;
     mask = freshMask;
+    droppedUnknowns = freshMask + newCapacity;
+    keptIndex = freshKeptIndex;
     capacity = newCapacity;
 }
 
@@ -59,8 +71,12 @@ void ContactWorkspace::destroy()
 {
     delete[] mask;
     mask = nullptr;
+    droppedUnknowns = nullptr;
+    delete[] keptIndex;
+    keptIndex = nullptr;
     normalSet.free();
     fullSet.free();
+    keptSet.free();
     delete savedRhs;
     savedRhs = nullptr;
     capacity = 0;
@@ -114,8 +130,12 @@ double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
         (*x)[i] = 0.0;
     }
     b->copyTo(*savedRhs);
+    std::memset(droppedUnknowns, 0, std::size_t(A->rows));
+    anyDropped = false;
 
     auto drop = [&](int32_t i) {
+        droppedUnknowns[i] = 1;
+        anyDropped = true;
         if (i < A->rowCapacity) {
             A->zeroRows(i, i);
         }
@@ -131,9 +151,10 @@ double ContactWorkspace::solveNormal(int32_t p, int32_t q, DenseMatrix* A, Dense
     };
 
     lastSolveCount = 0;
+    lastKeptSolveCount = 0;
     bool dropped = true;
     while (dropped) {
-        lsqr(normalSet.in, normalSet.out, normalSet.wrk, normalSet.fnc, A);
+        solvePass(normalSet, A);
         ++lastSolveCount;
         dropped = false;
         for (int32_t i = 0; i < p; ++i) {
@@ -169,11 +190,14 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
         (*x)[i] = 0.0;
     }
     b->copyTo(*savedRhs);
+    std::memset(droppedUnknowns, 0, std::size_t(A->rows));
+    anyDropped = false;
 
     lastSolveCount = 0;
+    lastKeptSolveCount = 0;
     bool dropped = true;
     while (dropped) {
-        lsqr(fullSet.in, fullSet.out, fullSet.wrk, fullSet.fnc, A);
+        solvePass(fullSet, A);
         ++lastSolveCount;
         dropped = false;
         for (int32_t c = 0; c < k; ++c) {
@@ -186,6 +210,8 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
                 A->zeroColumns(3 * c, 3 * c + 2);
                 savedRhs->zeroRange(3 * c, 3 * c + 2);
                 x->zeroRange(3 * c, 3 * c + 2);
+                std::memset(droppedUnknowns + 3 * c, 1, 3);
+                anyDropped = true;
                 maskOut[c] = 1;
                 dropped = true;
                 break;
@@ -196,6 +222,97 @@ double ContactWorkspace::solveFull(int32_t k, DenseMatrix* A, DenseVector* b, De
 
     compactSolution(k, A, b, x, maskOut);
     return fullSet.out->normR;
+}
+
+void ContactWorkspace::solvePass(LsqrProblemSet& set, DenseMatrix* A)
+{
+    if (!anyDropped || !solveKept(set, *A))
+        lsqr(set.in, set.out, set.wrk, set.fnc, A);
+}
+
+// After drops, the system's dropped rows and columns hold +0.0, and so do
+// their elements of b and x. Most of them can be left out of the solve: the
+// restricted solve gives the same results bit for bit (see lsqr.cpp) when
+// every kept unknown keeps its summing lane, its index modulo four below the
+// last whole group of four and lane 0 after it. Every four successive
+// dropped unknowns below that group are left out, and every dropped one
+// after it (all of lane 0, their order kept).
+bool ContactWorkspace::solveKept(LsqrProblemSet& set, const DenseMatrix& A)
+{
+    const int32_t n = A.rows;
+    const int32_t grouped = n & ~3;
+    int32_t kept = 0;
+    int32_t run = 0;
+    for (int32_t i = 0; i < grouped; ++i) {
+        keptIndex[kept++] = i;
+        run = droppedUnknowns[i] ? run + 1 : 0;
+        if (run == 4) {
+            kept -= 4;
+            run = 0;
+        }
+    }
+    for (int32_t i = grouped; i < n; ++i) {
+        if (!droppedUnknowns[i])
+            keptIndex[kept++] = i;
+    }
+    if (kept == n)
+        return false;
+
+    // The full solve starts from x: finite where kept, +0 where left out.
+    const double* x = set.in->x->data;
+    double spread = 0.0;
+    int32_t next = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (next < kept && keptIndex[next] == i) {
+            spread += x[i] - x[i];
+            ++next;
+        } else if (std::bit_cast<uint64_t>(x[i]) != 0) {
+            return false;
+        }
+    }
+    if (!(spread == 0.0))
+        return false;
+
+    keptSet.prepareSquare(kept);
+    const LsqrInput& full = *set.in;
+    LsqrInput& in = *keptSet.in;
+    in.DAMP = full.DAMP;
+    in.ATOL = full.ATOL;
+    in.BTOL = full.BTOL;
+    in.CONDLIM = full.CONDLIM;
+    in.ITERLIM = full.ITERLIM;
+    DenseMatrix& K = *keptSet.fnc->A;
+    const double* b = full.b->data;
+    double* keptB = in.b->data;
+    double* keptX = in.x->data;
+    for (int32_t p = 0; p < kept; ++p) {
+        const int32_t i = keptIndex[p];
+        const double* from = A.data + int64_t(i) * A.stride;
+        double* to = K.data + int64_t(p) * K.stride;
+        for (int32_t q = 0; q < kept; ++q)
+            to[q] = from[keptIndex[q]];
+        keptB[p] = b[i];
+        keptX[p] = x[i];
+    }
+    lsqr(keptSet.in, keptSet.out, keptSet.wrk, keptSet.fnc, &K);
+    const LsqrOutput& solved = *keptSet.out;
+    if (!solved.finiteSteps)
+        return false;
+
+    double* solution = set.in->x->data;
+    for (int32_t p = 0; p < kept; ++p)
+        solution[keptIndex[p]] = keptX[p];
+    LsqrOutput& out = *set.out;
+    out.ISTOP = solved.ISTOP;
+    out.ITER = solved.ITER;
+    out.normA = solved.normA;
+    out.condA = solved.condA;
+    out.normR = solved.normR;
+    out.normATr = solved.normATr;
+    out.normDx = solved.normDx;
+    out.finiteSteps = solved.finiteSteps;
+    ++lastKeptSolveCount;
+    return true;
 }
 
 void ContactWorkspace::compactSolution(int32_t k, DenseMatrix* A, DenseVector* b, DenseVector* x, const uint8_t* maskIn)

@@ -65,14 +65,29 @@ public:
     int32_t getCapacity() const { return capacity; }
     // LSQR solves run by the last solveNormal or solveFull.
     int32_t getLastSolveCount() const { return lastSolveCount; }
+    // Of those, the solves run over the kept unknowns only (after drops,
+    // with the same results as over the whole system).
+    int32_t getLastKeptSolveCount() const { return lastKeptSolveCount; }
 
 private:
     void grow(int32_t newCapacity);
+    // One LSQR solve of the set's n x n system A (its own b and x); after
+    // drops, over the kept unknowns when solveKept can (same results).
+    void solvePass(LsqrProblemSet& set, DenseMatrix* A);
+    // The solve of the set's system restricted to the unknowns keptIndex
+    // lists, in keptSet; false (nothing changed) when no dropped unknown can
+    // be left out or the restricted solve cannot stand for the full one.
+    bool solveKept(LsqrProblemSet& set, const DenseMatrix& A);
 
     uint8_t* mask = nullptr;
+    uint8_t* droppedUnknowns = nullptr;  // one mark per unknown, in mask's allocation
+    bool anyDropped = false;
+    int32_t* keptIndex = nullptr;
     LsqrProblemSet normalSet;
     LsqrProblemSet fullSet;
+    LsqrProblemSet keptSet;
     DenseVector* savedRhs = nullptr;
     int32_t capacity = 0;
     int32_t lastSolveCount = 0;
+    int32_t lastKeptSolveCount = 0;
 };

@@ -49,6 +49,17 @@ void scaleIntoBoth(double* v, double* w, int32_t n, double s)
     }
 }
 
+// d_i := d_i + 0 for n elements: a -0 becomes +0, every other value stays.
+void addPositiveZero(double* d, int32_t n)
+{
+    const DoublePair zero = splatPair(0.0);
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2)
+        storePair(d + i, loadPair(d + i) + zero);
+    if (i < n)
+        d[i] += 0.0;
+}
+
 // The four running sums of norm2 as two pairs (lanes 0 to 3: the sums of
 // the elements 0, 1, 2 and 3 modulo four, the elements after the last group
 // of four in the first), combined as unrolledDot combines them.
@@ -381,6 +392,7 @@ LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols)
         in->cols = cols;
         in->outputStream = nullptr;
         in->standardErrors = true;
+        in->restricted = false;
         in->b = newDenseVector(rows);
         in->x = newDenseVector(cols);
     } catch (...) {
@@ -524,6 +536,31 @@ const char* lsqrStopMessage(int32_t istop)
     return (istop >= 0 && istop < 8) ? messages[istop] : "";
 }
 
+// A restricted solve (LsqrInput::restricted) and the larger one it stands
+// for. Let L be the larger system's left-out unknowns: their rows and
+// columns hold +0.0 and b_L = x_L = +0. Every dense product sums an element
+// in four lanes by index (norms, and the dot products of A x, whose lanes
+// run over the columns), each lane in ascending order from +0, so no lane
+// sum is ever -0 (x + y is -0 only for two -0s) and a zero term or square
+// leaves it unchanged; the kept unknowns keep their lanes, so wherever the
+// larger solve adds only zeros from L, every kept element, norm and scalar
+// is the same. While x on entry and every alpha, beta, t1, t2 and t3 are
+// finite, the larger solve's elements of L go as follows:
+// - u := b - A x0 gives u_L = -((+0 * -1) + 0) = -0, scaled by 1/beta to -0,
+//   so the first A^T u adds terms +0 * -0 = -0 from the rows L: x + -0 is x
+//   for every x.
+// - v_L is +0 after every A^T u: its sum starts from +0 (or, in the loop,
+//   from +0 * -beta = -0) and takes only zeros, its own row's +0 among them
+//   in the loop. So w_L = +0, x_L stays +0 (+0 + t1 * +0) and the squares
+//   (t3 w_L)^2 = +0 leave dkNorm's running sum unchanged.
+// - In the loop, each A v leaves u_L = (±0 * -alpha) + 0 = +0, scaled by
+//   1/beta to +0: each column sum of A^T u takes terms +0 * +0 = +0 from the
+//   rows L. Zeros added anywhere in a sum change at most the sign of a zero
+//   result, and a sum is -0 only when its start and every term are -0; so
+//   the larger sum is the restricted one plus +0, added last.
+// Finite x and kept v and u make every term a_ij x_j, a_ij v_j and a_ij u_i
+// with a +0 entry a signed zero: a finite alpha or beta (a norm) means every
+// element it was taken of was finite, and so is each divided by it.
 void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* data)
 {
     const int32_t m = in->rows;
@@ -536,6 +573,10 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     const double damp = in->DAMP;
     const double dampSq = damp * damp;
     FILE* report = in->outputStream;
+    const bool restricted = in->restricted;
+    // The finiteness of a restricted solve's steps: each s - s is +0 for a
+    // finite s and NaN otherwise, so the sum stays +0 exactly while all are.
+    double spread = 0.0;
 
     if (report) {
         printHeader(report, in);
@@ -568,6 +609,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         scaleElements(u, m, -1.0);
         beta = u->norm2();
     }
+    if (restricted)
+        spread += beta - beta;
 
     // u := uScale u, then v := A^T u + factor v, each element of v
     // multiplied by the factor before the product is added; returns the
@@ -587,6 +630,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     if (beta > 0.0) {
         v->size = n;
         alpha = transposedOfScaledU(1.0, 1.0 / beta);
+        if (restricted)
+            spread += alpha - alpha;
     }
     // w := v, or zero when there is no first direction.
     if (alpha > 0.0) {
@@ -598,6 +643,7 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     out->normR = beta;
     out->normATr = alpha * beta;
     if (alpha * beta == 0.0) {
+        out->finiteSteps = spread == 0.0;
         if (report) {
             printFinal(report, out);
         }
@@ -654,6 +700,9 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         double vScale = 1.0;
         if (beta > 0.0) {
             alpha = transposedOfScaledU(-beta, 1.0 / beta);
+            // The left-out rows' +0 terms (see above).
+            if (restricted)
+                addPositiveZero(v->data, n);
             if (alpha > 0.0) {
                 scaleV = true;
                 vScale = 1.0 / alpha;
@@ -686,6 +735,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         const double t1 = phi / rho;
         const double t2 = -theta / rho;
         const double t3 = 1.0 / rho;
+        if (restricted)
+            spread += ((beta - beta) + (alpha - alpha)) + ((t1 - t1) + (t2 - t2)) + (t3 - t3);
         double* xs = x->data;
         double* ws = w->data;
         double* vs = v->data;
@@ -744,6 +795,7 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     out->normR = normR;
     out->normATr = normATr;
     out->normDx = normDx;
+    out->finiteSteps = spread == 0.0;
 
     // Standard errors of the solution components.
     if (errors) {

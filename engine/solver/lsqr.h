@@ -31,6 +31,16 @@ struct LsqrInput {
     // output's e); true after allocation. Without them e is left as it was,
     // and every other output is the same bit for bit.
     bool standardErrors;
+    // Set when this system stands for a larger one restricted to some of
+    // its unknowns: the larger system's left-out rows and columns hold only
+    // +0.0 and its b and x hold +0 there (unknowns an active set dropped),
+    // and every kept unknown keeps its summing lane (its index modulo four
+    // below the last whole group of four, lane 0 after it, see lsqr.cpp).
+    // With the dense product and the larger one's ITERLIM, the solve then
+    // gives the larger one's results bit for bit on the kept unknowns (the
+    // standard errors aside) whenever x is finite on entry and the output's
+    // finiteSteps is true. False after allocation.
+    bool restricted;
 };
 
 struct LsqrOutput {
@@ -43,6 +53,9 @@ struct LsqrOutput {
     double normDx;   // estimate of ||x - x0||
     DenseVector* x;  // the input's x (not owned twice)
     DenseVector* e;  // standard-error estimates (n), when the input asks for them
+    // Every alpha, beta and update factor t1, t2, t3 of the solve was
+    // finite; worked out only for a restricted input (else true).
+    bool finiteSteps;
 };
 
 struct LsqrWork {

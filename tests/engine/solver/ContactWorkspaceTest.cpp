@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Comparisons.h"
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -453,4 +458,272 @@ TEST(ContactWorkspaceTest, NormalCompactionKeepsTheSurvivorsInOrderForEveryMarkP
             }
         }
     }
+}
+
+namespace {
+
+// What a solve leaves: the residual, the passes, the marks and the
+// compacted system.
+struct SolveResult {
+    double residual = 0.0;
+    int32_t passes = 0;
+    std::vector<uint8_t> marks;
+    std::vector<double> x, b, A;
+};
+
+SolveResult resultOf(double residual, int32_t passes, const uint8_t* marks, int32_t markCount, const DenseMatrix& A,
+                     const DenseVector& b, const DenseVector& x)
+{
+    SolveResult r;
+    r.residual = residual;
+    r.passes = passes;
+    r.marks.assign(marks, marks + markCount);
+    for (int32_t i = 0; i < x.size; ++i) {
+        r.x.push_back(x[i]);
+        r.b.push_back(b[i]);
+        for (int32_t j = 0; j < x.size; ++j)
+            r.A.push_back(A.at(i, j));
+    }
+    return r;
+}
+
+void expectSameResult(const SolveResult& got, const SolveResult& expected, const std::string& where)
+{
+    EXPECT_TRUE(support::sameBitsOrBothNaN(got.residual, expected.residual)) << where;
+    EXPECT_EQ(got.passes, expected.passes) << where;
+    EXPECT_EQ(got.marks, expected.marks) << where;
+    ASSERT_EQ(got.x.size(), expected.x.size()) << where;
+    for (size_t i = 0; i < got.x.size(); ++i) {
+        EXPECT_TRUE(support::sameBitsOrBothNaN(got.x[i], expected.x[i])) << where << ", x " << i;
+        EXPECT_TRUE(support::sameBitsOrBothNaN(got.b[i], expected.b[i])) << where << ", b " << i;
+    }
+    for (size_t i = 0; i < got.A.size(); ++i)
+        EXPECT_TRUE(support::sameBitsOrBothNaN(got.A[i], expected.A[i])) << where << ", A " << i;
+}
+
+// The active sets of solveFull and solveNormal with every pass solved over
+// the whole system, the dropped unknowns' rows, columns, right-hand sides
+// and start values set to zero: the results the workspace must give.
+class WholeSystemActiveSet {
+public:
+    WholeSystemActiveSet() { set.allocate(96, 96); }
+
+    DenseMatrix& A() { return *set.fnc->A; }
+    DenseVector& b() { return *set.in->b; }
+
+    SolveResult solveFull(int32_t k, const Mgc::MgcVector3* normals)
+    {
+        const int32_t n = 3 * k;
+        start(n);
+        std::vector<uint8_t> marks(static_cast<size_t>(k), 0);
+        int32_t passes = 0;
+        for (bool dropped = true; dropped;) {
+            set.solve();
+            ++passes;
+            dropped = false;
+            for (int32_t c = 0; c < k && !dropped; ++c) {
+                const DenseVector& x = *set.in->x;
+                const Mgc::MgcVector3 impulse(x[3 * c], x[3 * c + 1], x[3 * c + 2]);
+                if (!marks[size_t(c)] && impulse.Dot(normals[c]) < ContactWorkspace::kDropThreshold) {
+                    for (int32_t r = 0; r < 3; ++r)
+                        drop(3 * c + r);
+                    marks[size_t(c)] = 1;
+                    dropped = true;
+                }
+            }
+            restoreRhs();
+        }
+        compactor.compactSolution(k, &A(), &b(), set.in->x, marks.data());
+        return resultOf(set.out->normR, passes, marks.data(), k, A(), b(), *set.in->x);
+    }
+
+    SolveResult solveNormal(int32_t p, int32_t q)
+    {
+        start(p + q);
+        std::vector<uint8_t> marks(static_cast<size_t>(p + q), 0);
+        int32_t passes = 0;
+        for (bool dropped = true; dropped;) {
+            set.solve();
+            ++passes;
+            dropped = false;
+            for (auto [from, to] : {std::pair{0, p}, std::pair{p, p + q}}) {
+                for (int32_t i = from; i < to; ++i) {
+                    if (!marks[size_t(i)] && (*set.in->x)[i] < ContactWorkspace::kDropThreshold) {
+                        drop(i);
+                        marks[size_t(i)] = 1;
+                        dropped = true;
+                        break;
+                    }
+                }
+            }
+            restoreRhs();
+        }
+        compactor.compactNormal(p, q, &A(), &b(), set.in->x, marks.data(), marks.data() + p);
+        return resultOf(set.out->normR, passes, marks.data(), p + q, A(), b(), *set.in->x);
+    }
+
+private:
+    void start(int32_t n)
+    {
+        set.prepareSquare(n);
+        set.in->standardErrors = false;
+        saved.assign(b().data, b().data + n);
+        for (int32_t i = 0; i < n; ++i)
+            (*set.in->x)[i] = 0.0;
+    }
+    void drop(int32_t i)
+    {
+        A().zeroRows(i, i);
+        A().zeroColumns(i, i);
+        saved[size_t(i)] = 0.0;
+        (*set.in->x)[i] = 0.0;
+    }
+    void restoreRhs()
+    {
+        for (size_t i = 0; i < saved.size(); ++i)
+            b()[int32_t(i)] = saved[i];
+    }
+
+    LsqrProblemSet set;
+    ContactWorkspace compactor;  // for its compaction only
+    std::vector<double> saved;
+};
+
+// A symmetric system with a strong diagonal and couplings of mixed
+// magnitude, in both matrices; with `unusual`, an infinity or a NaN in one
+// coupling or right-hand side.
+template <class Rng>
+void fillSystem(int32_t n, DenseMatrix& A, DenseVector& b, DenseMatrix& copyA, DenseVector& copyB, Rng& rng,
+                bool unusual, const std::vector<bool>& pulls, int32_t width)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 1);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j <= i; ++j) {
+            const double v = i == j ? 1.0 + unit(rng) * 0.5 : std::ldexp(unit(rng), exponent(rng));
+            A.at(i, j) = A.at(j, i) = copyA.at(i, j) = copyA.at(j, i) = v;
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const bool pulling = pulls[size_t(i / width)];
+        const bool along = width == 1 || i % width == 1;
+        b[i] = copyB[i] = along ? (pulling ? -1.0 : 1.0) + unit(rng) * 0.5 : unit(rng);
+    }
+    if (unusual) {
+        std::uniform_int_distribution<int32_t> at(0, n - 1);
+        const double odd =
+            unit(rng) < 0.0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+        const int32_t i = at(rng), j = at(rng);
+        if (unit(rng) < 0.0)
+            A.at(i, j) = copyA.at(i, j) = odd;
+        else
+            b[i] = copyB[i] = odd;
+    }
+}
+
+}  // namespace
+
+// The passes after drops run over the kept unknowns only (most of the
+// dropped ones left out), and every result is the whole system's bit for
+// bit: residual, passes, marks, the compacted solution, right-hand side and
+// matrix. Full systems of 1 to 24 contacts and normal systems of up to 30
+// unknowns in two groups, with few to most contacts pulling (so that
+// dropped contacts lie side by side), and with an infinity or a NaN in the
+// system, whose solves fall back to the whole system where they must.
+TEST(ContactWorkspaceTest, SolvesAfterDropsGiveTheWholeSystemsResultsBitForBit)
+{
+    ContactWorkspace ws;
+    WholeSystemActiveSet whole;
+    std::mt19937 rng(31337);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int32_t keptSolves = 0;
+    for (int32_t contacts = 1; contacts <= 24; ++contacts) {
+        for (double pullShare : {0.2, 0.5, 0.8}) {
+            for (bool unusual : {false, true}) {
+                const std::string where = std::to_string(contacts) + " contacts, share " + std::to_string(pullShare) +
+                                          (unusual ? ", unusual" : "");
+                std::vector<bool> pulls(static_cast<size_t>(contacts));
+                std::vector<Mgc::MgcVector3> normals(static_cast<size_t>(contacts));
+                for (int32_t c = 0; c < contacts; ++c) {
+                    pulls[size_t(c)] = unit(rng) < pullShare;
+                    normals[size_t(c)] = Mgc::Unitized(Mgc::MgcVector3(unit(rng) - 0.5, 2.0, unit(rng) - 0.5));
+                }
+                DenseMatrix* A = nullptr;
+                DenseVector* b = nullptr;
+                DenseVector* x = nullptr;
+                ASSERT_TRUE(ws.prepareFull(contacts, 0, A, b, x));
+                const int32_t n = 3 * contacts;
+                whole.A().rows = whole.A().cols = n;
+                fillSystem(n, *A, *b, whole.A(), whole.b(), rng, unusual, pulls, 3);
+                std::vector<uint8_t> mask(static_cast<size_t>(contacts));
+                const double residual = ws.solveFull(contacts, A, b, x, normals.data(), mask.data());
+                keptSolves += ws.getLastKeptSolveCount();
+                EXPECT_LE(ws.getLastKeptSolveCount(), ws.getLastSolveCount() - 1) << where;
+                expectSameResult(resultOf(residual, ws.getLastSolveCount(), mask.data(), contacts, *A, *b, *x),
+                                 whole.solveFull(contacts, normals.data()), where);
+            }
+        }
+    }
+    for (int32_t p = 0; p <= 18; ++p) {
+        for (int32_t q : {0, 1, 5, 12}) {
+            if (p + q == 0)
+                continue;
+            for (double pullShare : {0.3, 0.7}) {
+                for (bool unusual : {false, true}) {
+                    const std::string where = std::to_string(p) + " + " + std::to_string(q) + " unknowns, share " +
+                                              std::to_string(pullShare) + (unusual ? ", unusual" : "");
+                    std::vector<bool> pulls(static_cast<size_t>(p + q));
+                    for (int32_t i = 0; i < p + q; ++i)
+                        pulls[size_t(i)] = unit(rng) < pullShare;
+                    DenseMatrix* A = nullptr;
+                    DenseVector* b = nullptr;
+                    DenseVector* x = nullptr;
+                    uint8_t* mask = nullptr;
+                    ASSERT_TRUE(ws.prepareNormal(p + q, A, b, x, mask));
+                    whole.A().rows = whole.A().cols = p + q;
+                    fillSystem(p + q, *A, *b, whole.A(), whole.b(), rng, unusual, pulls, 1);
+                    const double residual = ws.solveNormal(p, q, A, b, x, mask, mask + p);
+                    keptSolves += ws.getLastKeptSolveCount();
+                    expectSameResult(resultOf(residual, ws.getLastSolveCount(), mask, p + q, *A, *b, *x),
+                                     whole.solveNormal(p, q), where);
+                }
+            }
+        }
+    }
+    // Many passes ran over the kept unknowns only.
+    EXPECT_GT(keptSolves, 100);
+}
+
+// A pass whose solve over the kept unknowns would overflow is solved over
+// the whole system, and the results stay the whole system's bit for bit:
+// two nearly dependent unknowns with right-hand sides of 1e143 solve to
+// about 1e155 of opposite signs. Unknowns 0 and 1 are dropped first (no
+// unknown can be left out yet), then the pulling one of the pair, the last
+// unknown, which is left out of the fourth pass; without it the other's
+// residual is too large for its square, so that pass runs over the whole
+// system.
+TEST(ContactWorkspaceTest, PassWhoseKeptSolveOverflowsIsSolvedOverTheWholeSystem)
+{
+    ContactWorkspace ws;
+    WholeSystemActiveSet whole;
+    DenseMatrix* A = nullptr;
+    DenseVector* b = nullptr;
+    DenseVector* x = nullptr;
+    uint8_t* mask = nullptr;
+    ASSERT_TRUE(ws.prepareNormal(5, A, b, x, mask));
+    whole.A().rows = whole.A().cols = 5;
+    A->setIdentity(1.0);
+    whole.A().setIdentity(1.0);
+    const double coupling = 1.0 - std::ldexp(1.0, -40);
+    A->at(3, 4) = A->at(4, 3) = whole.A().at(3, 4) = whole.A().at(4, 3) = coupling;
+    const std::vector<double> rhs = {1.0, 1.0, 1.0, 1e143, -1e143};
+    setVector(b, rhs);
+    for (int32_t i = 0; i < 5; ++i)
+        whole.b()[i] = rhs[size_t(i)];
+    const double residual = ws.solveNormal(5, 0, A, b, x, mask, nullptr);
+    EXPECT_EQ(ws.getLastSolveCount(), 4);
+    EXPECT_EQ(ws.getLastKeptSolveCount(), 0);
+    EXPECT_EQ(mask[4], 1);
+    expectSameResult(resultOf(residual, ws.getLastSolveCount(), mask, 5, *A, *b, *x), whole.solveNormal(5, 0),
+                     "overflowing kept solve");
 }
