@@ -471,6 +471,60 @@ private:
     // the cut ask it instead of looking for such a distance again. True
     // (look) until a classification has told.
     bool classifiedOnPlane_ = true;
+
+    // --- first caps given up early (ClipperBuildCaps.cpp) -------------------
+    // A cap face that a dropped flat triangle was the last to reach a corner
+    // of, where the section's boundary needs that corner, leaves the first
+    // cap unable to close the section, unless a triangulation that holds
+    // the drop fails after all and caps its whole loop by ear clipping.
+    // Once such a drop is seen (Lost) only those triangulations go on, to
+    // see whether one fails; the cap is then made again from its loop.
+    enum class CapWatch : std::uint8_t { Off, Watching, Lost };
+    // What the loops being capped hold at a vertex (for this cut while its
+    // stamp is the current one).
+    struct CapCornerNote {
+        std::uint32_t stamp = 0;
+        std::uint8_t ins = 0;       // loop edges ending here (2: two or more)
+        std::uint8_t outs = 0;      // loop edges starting here (2: two or more)
+        std::uint8_t open = 0;      // some vertex pair here does not cancel in the section boundary
+        std::uint8_t diagonal = 0;  // a diagonal of the cap ends here
+    };
+    CapWatch capWatch_ = CapWatch::Off;
+    // A triangulation that holds the drop failed (Lost only).
+    bool capLossTakenBack_ = false;
+    std::vector<CapCornerNote> capNotes_;
+    std::uint32_t capNoteStamp_ = 0;
+    // The loops of the cap being built, whether each had more than two
+    // edges before it was simplified, and for the loop whose cap was lost:
+    // its place, its edges as it was simplified and the faces made before
+    // it. firstCapLost_: the first cap was not finished (it cannot close).
+    CapLoopList* capLoops_ = nullptr;
+    std::vector<std::uint8_t> capLoopLong_;
+    CapLoopList::iterator lostLoop_;
+    std::size_t lostLoopPlace_ = 0;
+    std::vector<connect_edge*> lostLoopEdges_;
+    std::uint32_t lostLoopEdgeCount_ = 0;
+    std::uint32_t facesBeforeLostLoop_ = 0;
+    bool firstCapLost_ = false;
+    // The section boundary was found before the loops were capped.
+    bool sectionPrepared_ = false;
+    // Caps one simplified loop (`wasLong`: it had more than two edges).
+    void capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool wasLong);
+    // Counts the loops' edges at their ends, for a new stamp.
+    void noteCapLoopEnds(const CapLoopList& loops);
+    CapCornerNote& capNote(std::uint32_t v);
+    // Whether dropping the triangle of these three corners loses the cap.
+    bool capDropLosesCorner(const std::uint32_t* corners) const;
+    void noteDiagonalEnd(std::uint32_t v);
+    // The section boundary found ahead of the caps (ClipperSection.cpp),
+    // its vertices whose pairs do not cancel noted; forgetPreparedSection
+    // undoes what mendCaps has not taken.
+    void prepareSection();
+    void forgetPreparedSection();
+    // Drops the faces from `first` on.
+    void dropFacesFrom(std::uint32_t first);
+    // Makes the first cap in full from the loop whose cap was lost on.
+    void capLostLoopsAgain(const Mgc::MgcVector3& n);
 };
 
 // (Defined here: every cut asks it of every face it loads.) The sign test:
