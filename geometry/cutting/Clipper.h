@@ -494,12 +494,13 @@ private:
     bool capLossTakenBack_ = false;
     std::vector<CapCornerNote> capNotes_;
     std::uint32_t capNoteStamp_ = 0;
-    // The loops of the cap being built, whether each had more than two
-    // edges before it was simplified, and for the loop whose cap was lost:
+    // The loops of the cap being built, whether each turns both ways (after
+    // it was simplified, when it had more than two edges), and for the loop
+    // whose cap was lost:
     // its place, its edges as it was simplified and the faces made before
     // it. firstCapLost_: the first cap was not finished (it cannot close).
     CapLoopList* capLoops_ = nullptr;
-    std::vector<std::uint8_t> capLoopLong_;
+    std::vector<std::uint8_t> capLoopConcave_;
     CapLoopList::iterator lostLoop_;
     std::size_t lostLoopPlace_ = 0;
     std::vector<connect_edge*> lostLoopEdges_;
@@ -508,8 +509,8 @@ private:
     bool firstCapLost_ = false;
     // The section boundary was found before the loops were capped.
     bool sectionPrepared_ = false;
-    // Caps one simplified loop (`wasLong`: it had more than two edges).
-    void capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool wasLong);
+    // Caps one simplified loop (`concave`: it turns both ways).
+    void capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool concave);
     // Counts the loops' edges at their ends, for a new stamp.
     void noteCapLoopEnds(const CapLoopList& loops);
     CapCornerNote& capNote(std::uint32_t v);

@@ -33,15 +33,21 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
     CapLoopList loops;
     gatherCapLoops(loops, n);
 
-    // Each loop is simplified before any is capped: capping a loop reads
-    // and changes nothing of another loop.
-    std::vector<std::uint8_t>& wasLong = capLoopLong_;
-    wasLong.clear();
+    // Each loop is simplified, and whether it turns both ways found, before
+    // any is capped: capping a loop reads and changes nothing of another.
+    // Only the triangulation of loops that turn both ways drops triangles
+    // the watch can lose a cap by.
+    std::vector<std::uint8_t>& concave = capLoopConcave_;
+    concave.clear();
+    bool anyConcave = false;
     for (CapLoop& loop : loops) {
-        wasLong.push_back(loop.edges.size() > 2 ? 1 : 0);
-        if (wasLong.back() != 0) {
+        bool turnsBoth = false;
+        if (loop.edges.size() > 2) {
             simplifyLoop(loop);
+            turnsBoth = turnsBothWays(loop, n);
         }
+        concave.push_back(turnsBoth ? 1 : 0);
+        anyConcave = anyConcave || turnsBoth;
     }
 
     // The watch ends with this call, however it ends.
@@ -58,7 +64,7 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
     } endWatch{*this};
     firstCapLost_ = false;
     capLossTakenBack_ = false;
-    if (firstCapFace != 0) {
+    if (firstCapFace != 0 && anyConcave) {
         noteCapLoopEnds(loops);
         prepareSection();
         capWatch_ = CapWatch::Watching;
@@ -72,7 +78,7 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
             lostLoopEdges_.assign(it->edges.begin(), it->edges.end());
             lostLoopEdgeCount_ = it->numEdges;
         }
-        capLoop(*it, n, wasLong[place] != 0);
+        capLoop(*it, n, concave[place] != 0);
         if (capWatch_ != CapWatch::Lost) {
             continue;
         }
@@ -90,7 +96,7 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
         it->numEdges = lostLoopEdgeCount_;
         capWatch_ = CapWatch::Off;
         capLossTakenBack_ = false;
-        capLoop(*it, n, wasLong[place] != 0);
+        capLoop(*it, n, concave[place] != 0);
         capWatch_ = CapWatch::Watching;
     }
     capWatch_ = CapWatch::Off;

@@ -450,9 +450,9 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
 
 // --- first caps given up early (ClipperBuildCaps.cpp) ---------------------
 
-void Clipper::capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool wasLong)
+void Clipper::capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool concave)
 {
-    if (wasLong && turnsBothWays(loop, n)) {
+    if (concave) {
         capConcaveLoop(loop, capLoopNormal(loop, n));
     } else {
         capLoopIndices(loop);
@@ -472,7 +472,7 @@ void Clipper::capLostLoopsAgain(const Mgc::MgcVector3& n)
     capWatch_ = CapWatch::Off;
     std::size_t place = lostLoopPlace_;
     for (auto it = lostLoop_; it != capLoops_->end(); ++it, ++place) {
-        capLoop(*it, n, capLoopLong_[place] != 0);
+        capLoop(*it, n, capLoopConcave_[place] != 0);
     }
     capWatch_ = watch;
 }
