@@ -473,12 +473,12 @@ private:
     bool classifiedOnPlane_ = true;
 
     // --- first caps given up early (ClipperBuildCaps.cpp) -------------------
-    // A cap face that a dropped flat triangle was the last to reach a corner
-    // of, where the section's boundary needs that corner, leaves the first
-    // cap unable to close the section, unless a triangulation that holds
-    // the drop fails after all and caps its whole loop by ear clipping.
-    // Once such a drop is seen (Lost) only those triangulations go on, to
-    // see whether one fails; the cap is then made again from its loop.
+    // A flat triangle dropped with the last loop edges at a corner that the
+    // section boundary needs leaves the first cap unable to close the
+    // section, unless a triangulation that holds the drop finds no diagonal
+    // after all and caps its whole loop by ear clipping. Once such a drop
+    // is seen (Lost) only those triangulations go on, to see whether one
+    // fails; its loop is then capped again from the start.
     enum class CapWatch : std::uint8_t { Off, Watching, Lost };
     // What the loops being capped hold at a vertex (for this cut while its
     // stamp is the current one).
@@ -494,11 +494,11 @@ private:
     bool capLossTakenBack_ = false;
     std::vector<CapCornerNote> capNotes_;
     std::uint32_t capNoteStamp_ = 0;
-    // The loops of the cap being built, whether each turns both ways (after
-    // it was simplified, when it had more than two edges), and for the loop
-    // whose cap was lost:
-    // its place, its edges as it was simplified and the faces made before
-    // it. firstCapLost_: the first cap was not finished (it cannot close).
+    // The loops of the cap being built and whether each turns both ways
+    // (found after it was simplified, when it had more than two edges); for
+    // the loop whose cap was lost, its place, its edges as it was simplified
+    // and the faces made before it. firstCapLost_: the first cap was left
+    // unfinished (it cannot close the section).
     CapLoopList* capLoops_ = nullptr;
     std::vector<std::uint8_t> capLoopConcave_;
     CapLoopList::iterator lostLoop_;
