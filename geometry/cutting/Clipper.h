@@ -470,6 +470,61 @@ private:
     // the cut ask it instead of looking for such a distance again. True
     // (look) until a classification has told.
     bool classifiedOnPlane_ = true;
+
+    // --- first caps given up early (ClipperBuildCaps.cpp) -------------------
+    // A flat triangle dropped with the last loop edges at a corner that the
+    // section boundary needs leaves the first cap unable to close the
+    // section, unless a triangulation that holds the drop finds no diagonal
+    // after all and caps its whole loop by ear clipping. Once such a drop
+    // is seen (Lost) only those triangulations go on, to see whether one
+    // fails; its loop is then capped again from the start.
+    enum class CapWatch : std::uint8_t { Off, Watching, Lost };
+    // What the loops being capped hold at a vertex (for this cut while its
+    // stamp is the current one).
+    struct CapCornerNote {
+        std::uint32_t stamp = 0;
+        std::uint8_t ins = 0;       // loop edges ending here (2: two or more)
+        std::uint8_t outs = 0;      // loop edges starting here (2: two or more)
+        std::uint8_t open = 0;      // some vertex pair here does not cancel in the section boundary
+        std::uint8_t diagonal = 0;  // a diagonal of the cap ends here
+    };
+    CapWatch capWatch_ = CapWatch::Off;
+    // A triangulation that holds the drop failed (Lost only).
+    bool capLossTakenBack_ = false;
+    std::vector<CapCornerNote> capNotes_;
+    std::uint32_t capNoteStamp_ = 0;
+    // The loops of the cap being built and whether each turns both ways
+    // (found after it was simplified, when it had more than two edges); for
+    // the loop whose cap was lost, its place, its edges as it was simplified
+    // and the faces made before it. firstCapLost_: the first cap was left
+    // unfinished (it cannot close the section).
+    CapLoopList* capLoops_ = nullptr;
+    std::vector<std::uint8_t> capLoopConcave_;
+    CapLoopList::iterator lostLoop_;
+    std::size_t lostLoopPlace_ = 0;
+    std::vector<connect_edge*> lostLoopEdges_;
+    std::uint32_t lostLoopEdgeCount_ = 0;
+    std::uint32_t facesBeforeLostLoop_ = 0;
+    bool firstCapLost_ = false;
+    // The section boundary was found before the loops were capped.
+    bool sectionPrepared_ = false;
+    // Caps one simplified loop (`concave`: it turns both ways).
+    void capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool concave);
+    // Counts the loops' edges at their ends, for a new stamp.
+    void noteCapLoopEnds(const CapLoopList& loops);
+    CapCornerNote& capNote(std::uint32_t v);
+    // Whether dropping the triangle of these three corners loses the cap.
+    bool capDropLosesCorner(const std::uint32_t* corners) const;
+    void noteDiagonalEnd(std::uint32_t v);
+    // The section boundary found ahead of the caps (ClipperSection.cpp),
+    // its vertices whose pairs do not cancel noted; forgetPreparedSection
+    // undoes what mendCaps has not taken.
+    void prepareSection();
+    void forgetPreparedSection();
+    // Drops the faces from `first` on.
+    void dropFacesFrom(std::uint32_t first);
+    // Makes the first cap in full from the loop whose cap was lost on.
+    void capLostLoopsAgain(const Mgc::MgcVector3& n);
 };
 
 // (Defined here: every cut asks it of every face it loads.) The sign test:

@@ -140,6 +140,9 @@ void Clipper::appendCapFace(const std::uint32_t* corners, const std::uint32_t* c
 
 void Clipper::capLoopIndices(const CapLoop& loop)
 {
+    if (capWatch_ == CapWatch::Lost) {
+        return;  // the cap cannot close (ClipperBuildCaps.cpp)
+    }
     std::vector<std::uint32_t>& corners = capCorners_;
     std::vector<std::uint32_t>& cornerUVs = capCornerUVs_;
     capLoopCorners(loop, corners, cornerUVs);
@@ -148,6 +151,10 @@ void Clipper::capLoopIndices(const CapLoop& loop)
     }
     if (corners.size() == 3 &&
         isDegenerateTriangle(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], true, zyk::kTolerance)) {
+        // A flat triangle is dropped.
+        if (capWatch_ == CapWatch::Watching && capDropLosesCorner(corners.data())) {
+            capWatch_ = CapWatch::Lost;
+        }
         return;
     }
     appendCapFace(corners.data(), cornerUVs.data(), static_cast<std::uint32_t>(corners.size()));
@@ -439,4 +446,100 @@ void Clipper::gatherCapLoops(CapLoopList& loops, const Mgc::MgcVector3& n)
     }
 
     bridgeHoles(loops, n);
+}
+
+// --- first caps given up early (ClipperBuildCaps.cpp) ---------------------
+
+void Clipper::capLoop(CapLoop& loop, const Mgc::MgcVector3& n, bool concave)
+{
+    if (concave) {
+        capConcaveLoop(loop, capLoopNormal(loop, n));
+    } else {
+        capLoopIndices(loop);
+    }
+}
+
+void Clipper::capLostLoopsAgain(const Mgc::MgcVector3& n)
+{
+    if (!firstCapLost_ || capLoops_ == nullptr) {
+        return;
+    }
+    firstCapLost_ = false;
+    dropFacesFrom(facesBeforeLostLoop_);
+    lostLoop_->edges.assign(lostLoopEdges_.begin(), lostLoopEdges_.end());
+    lostLoop_->numEdges = lostLoopEdgeCount_;
+    const CapWatch watch = capWatch_;
+    capWatch_ = CapWatch::Off;
+    std::size_t place = lostLoopPlace_;
+    for (auto it = lostLoop_; it != capLoops_->end(); ++it, ++place) {
+        capLoop(*it, n, capLoopConcave_[place] != 0);
+    }
+    capWatch_ = watch;
+}
+
+void Clipper::dropFacesFrom(std::uint32_t first)
+{
+    for (std::uint32_t f = first; f < numFaces; ++f) {
+        faces[f].release();
+        faces[f] = DFmeshFace();
+    }
+    numFaces = first;
+}
+
+Clipper::CapCornerNote& Clipper::capNote(std::uint32_t v)
+{
+    CapCornerNote& note = capNotes_[v];
+    if (note.stamp != capNoteStamp_) {
+        note = CapCornerNote{};
+        note.stamp = capNoteStamp_;
+    }
+    return note;
+}
+
+void Clipper::noteCapLoopEnds(const CapLoopList& loops)
+{
+    if (capNotes_.size() < numVertices) {
+        capNotes_.resize(numVertices);
+    }
+    if (++capNoteStamp_ == 0) {
+        // The stamps went round: every note is forgotten.
+        for (CapCornerNote& note : capNotes_) {
+            note.stamp = 0;
+        }
+        capNoteStamp_ = 1;
+    }
+    for (const CapLoop& loop : loops) {
+        for (const connect_edge* e : loop.edges) {
+            if (e->vertex0 < capNotes_.size()) {
+                CapCornerNote& from = capNote(e->vertex0);
+                from.outs = static_cast<std::uint8_t>(from.outs < 2 ? from.outs + 1 : 2);
+            }
+            if (e->vertex1 < capNotes_.size()) {
+                CapCornerNote& to = capNote(e->vertex1);
+                to.ins = static_cast<std::uint8_t>(to.ins < 2 ? to.ins + 1 : 2);
+            }
+        }
+    }
+}
+
+void Clipper::noteDiagonalEnd(std::uint32_t v)
+{
+    if (v < capNotes_.size()) {
+        capNote(v).diagonal = 1;
+    }
+}
+
+bool Clipper::capDropLosesCorner(const std::uint32_t* corners) const
+{
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t v = corners[k];
+        if (v == corners[(k + 1) % 3] || v == corners[(k + 2) % 3] || v >= capNotes_.size()) {
+            continue;
+        }
+        const CapCornerNote& note = capNotes_[v];
+        if (note.stamp == capNoteStamp_ && note.ins == 1 && note.outs == 1 && note.open != 0 && note.diagonal == 0) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -75,6 +75,31 @@ private:
     std::vector<std::pair<std::uint64_t, int>>& entries_;
 };
 
+// The boundary of the section being capped and the corner UVs its side
+// faces give, kept between cuts on this thread: sectionBoundary empties the
+// boundary, and the corner UVs it sets (at the boundary's ends only) are set
+// back to kNoUV when the section is done, so the list never has to be
+// filled anew.
+std::vector<SectionEdge>& boundaryOnThisThread()
+{
+    thread_local std::vector<SectionEdge> boundary;
+    return boundary;
+}
+
+std::vector<std::uint32_t>& cornerUVsOnThisThread()
+{
+    thread_local std::vector<std::uint32_t> cornerUV;
+    return cornerUV;
+}
+
+void resetCornerUVs(const std::vector<SectionEdge>& boundary, std::vector<std::uint32_t>& cornerUV)
+{
+    for (const SectionEdge& e : boundary) {
+        cornerUV[e.from] = kNoUV;
+        cornerUV[e.to] = kNoUV;
+    }
+}
+
 }  // namespace
 
 bool Clipper::emittedReversed(const DFmeshFace& face, const Mgc::MgcVector3& reference, bool& reversed) const
@@ -198,27 +223,74 @@ bool Clipper::capsCloseSection(const std::vector<SectionEdge>& boundary, const M
     return true;
 }
 
+void Clipper::prepareSection()
+{
+    std::vector<SectionEdge>& boundary = boundaryOnThisThread();
+    // Set first, so that the corner UVs are set back however this ends.
+    sectionPrepared_ = true;
+    sectionBoundary(boundary, cornerUVsOnThisThread());
+    // The pairs' counts as capsCloseSection sums them: the corners of a
+    // pair whose count is not zero are open.
+    thread_local std::vector<std::pair<std::uint64_t, int>> pairs;
+    pairs.clear();
+    for (const SectionEdge& e : boundary) {
+        if (e.from == e.to)
+            continue;
+        pairs.emplace_back(e.from < e.to ? PairCountTable::pairKey(e.from, e.to)
+                                         : PairCountTable::pairKey(e.to, e.from),
+                           e.from < e.to ? 1 : -1);
+    }
+    std::sort(pairs.begin(), pairs.end(),
+              [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
+                  return a.first < b.first;
+              });
+    for (std::size_t i = 0; i < pairs.size();) {
+        std::size_t j = i;
+        int count = 0;
+        for (; j < pairs.size() && pairs[j].first == pairs[i].first; ++j)
+            count += pairs[j].second;
+        if (count != 0) {
+            for (const std::uint32_t v :
+                 {PairCountTable::lowerOf(pairs[i].first), PairCountTable::higherOf(pairs[i].first)})
+                if (v < capNotes_.size())
+                    capNote(v).open = 1;
+        }
+        i = j;
+    }
+    if (pairs.capacity() > PairCountTable::kKeptPairs)
+        std::vector<std::pair<std::uint64_t, int>>().swap(pairs);
+}
+
+void Clipper::forgetPreparedSection()
+{
+    if (!sectionPrepared_)
+        return;
+    sectionPrepared_ = false;
+    resetCornerUVs(boundaryOnThisThread(), cornerUVsOnThisThread());
+}
+
 bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
 {
     if (firstCapFace == 0)
         return true;  // no side faces: the chords were all there is to go by
-    // Kept between cuts on this thread: sectionBoundary empties the
-    // boundary, and the corner UVs it sets (at the boundary's ends only) are
-    // set back to kNoUV when this call ends, so the list never has to be
-    // filled anew.
-    thread_local std::vector<SectionEdge> boundary;
-    thread_local std::vector<std::uint32_t> cornerUV;
+    std::vector<SectionEdge>& boundary = boundaryOnThisThread();
+    std::vector<std::uint32_t>& cornerUV = cornerUVsOnThisThread();
+    // The corner UVs are set back when this call ends, by any path.
     struct ResetCornerUVs {
+        Clipper& clipper;
+        std::vector<SectionEdge>& boundary;
+        std::vector<std::uint32_t>& cornerUV;
         ~ResetCornerUVs()
         {
-            for (const SectionEdge& e : boundary) {
-                cornerUV[e.from] = kNoUV;
-                cornerUV[e.to] = kNoUV;
-            }
+            clipper.sectionPrepared_ = false;
+            resetCornerUVs(boundary, cornerUV);
         }
-    } resetCornerUVs;
-    sectionBoundary(boundary, cornerUV);
-    if (capsCloseSection(boundary, n, capStart))
+    } resetOnLeaving{*this, boundary, cornerUV};
+    if (!sectionPrepared_)
+        sectionBoundary(boundary, cornerUV);
+    // A first cap given up while it was made cannot close the section
+    // (ClipperBuildCaps.cpp).
+    if (!firstCapLost_ && capsCloseSection(boundary, n, capStart))
         return true;
 
     // Without a boundary of its own the section needs no cap at all (the
@@ -227,8 +299,10 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     if (!triangulateSection(boundary, vertices.data(), -n, polygons)) {
         // A boundary that cancels out is left without a cap; its check
         // comes second as it rarely does.
-        if (!capsCloseSection(boundary, n, numFaces))
+        if (!capsCloseSection(boundary, n, numFaces)) {
+            capLostLoopsAgain(n);
             return false;
+        }
         polygons.clear();
     }
 
@@ -258,5 +332,6 @@ bool Clipper::mendCaps(const Mgc::MgcVector3& n, std::uint32_t capStart)
     ensureFaceCapacity(previousEnd);
     for (DFmeshFace& face : previous)
         faces[numFaces++] = std::move(face);
+    capLostLoopsAgain(n);
     return false;
 }

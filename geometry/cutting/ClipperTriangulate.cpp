@@ -491,6 +491,9 @@ connect_edge* newDiagonal(std::deque<connect_edge>& records, std::uint32_t& inUs
 
 void Clipper::emitSubLoop(CapLoop& sub, const Mgc::MgcVector3& m)
 {
+    if (capWatch_ == CapWatch::Lost) {
+        return;  // the cap cannot close (ClipperBuildCaps.cpp)
+    }
     const std::size_t count = sub.edges.size();
     if (count <= 3) {
         capLoopIndices(sub);
@@ -522,6 +525,9 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
     std::vector<Mgc::MgcVector3>& points = level->points;
     std::vector<EdgeEnds>& ring = level->ring;
     while (loop.edges.size() > 3) {
+        if (capLossTakenBack_) {
+            return true;  // the loop is capped again (ClipperBuildCaps.cpp)
+        }
         if (!level->ringFollows) {
             ring.clear();
             for (const connect_edge* e : loop.edges) {
@@ -655,6 +661,10 @@ bool Clipper::triangulateCaps(CapLoop& loop, const Mgc::MgcVector3& m)
         // sub-polygon; both records belong to the Clipper.
         connect_edge* diagonal = newDiagonal(diagonalRecords_, numDiagonals, x, Q->vertex1);
         connect_edge* reverse = newDiagonal(diagonalRecords_, numDiagonals, Q->vertex1, x);
+        if (capWatch_ != CapWatch::Off) {
+            noteDiagonalEnd(x);
+            noteDiagonalEnd(Q->vertex1);
+        }
         loop.edges.insert(std::next(itS), diagonal);
         level->blocksFollow =
             level->blocks.follow(ring.size(), s, sub.edges.size(), positions[x], positions[Q->vertex1]);
@@ -702,6 +712,12 @@ void Clipper::capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m)
     }
     const std::uint32_t facesBefore = numFaces;
     if (triangulateCaps(loop, m)) {
+        return;
+    }
+    if (capWatch_ == CapWatch::Lost) {
+        // A drop it held is taken back: the loop is capped again from the
+        // start (ClipperBuildCaps.cpp).
+        capLossTakenBack_ = true;
         return;
     }
     // No diagonal was found: the faces made so far are discarded and the

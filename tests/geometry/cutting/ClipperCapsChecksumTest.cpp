@@ -5,7 +5,7 @@
 // corners, UV indices, flags (the cap mark among them) and alive bits. The
 // expected values were recorded from the capping as it first stood; making
 // the capping faster must leave them as they are. The cut parts are also
-// checked to be closed.
+// checked to be closed (all but one, whose last sections no cap closes).
 
 #include <gtest/gtest.h>
 
@@ -92,6 +92,10 @@ struct CutCase {
     std::string name;
     std::vector<Plane> planes;  // cut one after another, caps every time
     std::uint64_t checksum;
+    // Whether the result is closed: false where a section is closed
+    // neither by the cap of its loops nor by the cap made afresh from its
+    // boundary (the cap of its loops is then kept).
+    bool closed = true;
 };
 
 // Each case cuts a copy of the source by its planes in turn and hashes the
@@ -110,7 +114,7 @@ void expectCasesAsRecorded(const ZYK_DFmesh& source, const std::vector<CutCase>&
             ASSERT_EQ(result, kClipCut);
             all.add(checksumOf(*mesh, result));
         }
-        EXPECT_TRUE(support::isClosed(*mesh));
+        EXPECT_EQ(support::isClosed(*mesh), test.closed);
         EXPECT_EQ(all.value(), test.checksum) << std::hex << "0x" << all.value();
     }
 }
@@ -132,6 +136,24 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
           {{0.7, 0.0, 0.7}, {-0.2, 0.0, -0.2}},
           {{-1.0, 0.1, 0.3}, {0.5, 0.0, 0.1}}},
          0x9d1e3b0162080c6ULL},
+        // Cells whose later cuts cross earlier caps so that the cap of a
+        // loop drops flat triangles: in the first, a triangulation holding
+        // such a drop finds no diagonal and caps its loop by ear clipping;
+        // in the second, the caps made afresh from the boundary do not close
+        // their sections either, and the caps of the loops are kept.
+        {"a cell: four cuts, one loop capped by ear clipping after a drop",
+         {{{-0.875, -0.625, 0.25}, {-0.125, -0.125, 0.125}},
+          {{0.625, -0.75, -0.75}, {-0.625, -0.125, 0.5}},
+          {{1.0, -0.5, 0.25}, {-0.625, -0.25, 0.25}},
+          {{-0.875, -1.0, 0.75}, {-0.125, -0.125, 0.125}}},
+         0xff13c29ed152d48eULL},
+        {"a cell: four cuts, the caps of the loops kept where neither cap closes",
+         {{{0.25, 0.0, -0.375}, {-0.25, 0.125, 0.25}},
+          {{-0.375, -1.0, 0.25}, {0.0, 0.5, -0.125}},
+          {{0.5, -0.625, -0.75}, {-0.25, 0.375, 0.25}},
+          {{0.0, -0.25, 0.0}, {-0.125, 0.375, 0.0}}},
+         0x9195e24f868d8e4fULL,
+         false},
     };
     expectCasesAsRecorded(*source, cases);
 }
