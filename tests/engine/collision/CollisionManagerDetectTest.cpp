@@ -776,6 +776,72 @@ TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
     scene.manager.releasePairs();
 }
 
+// Resting bodies (static and sleeping) are tested against each other only
+// when one of them has moved: a static cube the host has moved into a
+// sleeper is tested against it and the pair is found; when nothing has
+// moved, no resting pair is tested at all. Every case through the serial
+// detection and the threaded one, the world data of the resting bodies
+// brought to their poses or not.
+TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHasMoved)
+{
+    struct Case {
+        const char* name;
+        bool moved;
+        int threads;
+        bool worldDataCurrent;
+    };
+    const Case cases[] = {{"still, serial", false, 1, false},      {"still, threaded", false, 4, false},
+                          {"still, current data", false, 1, true}, {"moved, serial", true, 1, false},
+                          {"moved, threaded", true, 4, false},     {"moved, current data", true, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        threadscene::ThreadControls controls;
+        stdThreadsApi::overrideProcessorCount(8);
+        DetectScene scene;
+        // A static cube beside the sleeper, moved (or not) into it since its
+        // last saved state.
+        const MgcVector3 apart(1.2, 0.5, 0.0);
+        const MgcVector3 into(0.999, 0.5, 0.0);
+        std::unique_ptr<ZYKmesh> fixedMesh(support::placedCube(apart, support::identity()));
+        std::unique_ptr<HullBody> fixed(createHullBody(fixedMesh.get()));
+        fixed->setMass(1.0f);
+        fixed->init(apart, support::identity(), MgcVector3(1.0, 1.0, 1.0));
+        fixed->enableStatic();
+        fixed->saveDynamics();
+        if (c.moved)
+            fixed->setPosition(into);
+        scene.staticBodies.push(fixed.get());
+        std::unique_ptr<ZYKmesh> sleeperMesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
+        std::unique_ptr<HullBody> sleeper(createHullBody(sleeperMesh.get()));
+        sleeper->setMass(1.0f);
+        sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
+        sleeper->saveDynamics();
+        sleeper->deActivate();
+        scene.sleepingBodies.push(sleeper.get());
+        if (c.worldDataCurrent) {
+            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), static_cast<HardBody*>(sleeper.get()),
+                                   static_cast<HardBody*>(scene.ground.get())})
+                body->updateCollisionData();
+        }
+        scene.manager.pairCount = 0;
+        scene.manager.releasePairs();
+        const bool found = c.threads == 1 ? scene.detect() : scene.detectThreaded(c.threads);
+        EXPECT_EQ(found, c.moved);
+        if (c.moved) {
+            ASSERT_EQ(scene.manager.contactPairs.count, 1);
+            const ContactPair* pair = scene.manager.contactPairs.sentinel->next->value;
+            EXPECT_TRUE((pair->bodyA == fixed.get() && pair->bodyB == sleeper.get()) ||
+                        (pair->bodyA == sleeper.get() && pair->bodyB == fixed.get()));
+            EXPECT_GE(scene.manager.getPairsTested(), 1);
+        } else {
+            EXPECT_EQ(scene.manager.contactPairs.count, 0);
+            EXPECT_EQ(scene.manager.getPairsTested(), 0);
+        }
+        scene.manager.pairCount = scene.manager.contactPairs.count;
+        scene.manager.releasePairs();
+    }
+}
+
 TEST(CollisionManagerDetect, FractureBodyTouchingTheGroundIsReachedAsAWhole)
 {
     // A column of two fragments whose lower one sinks into the ground.
