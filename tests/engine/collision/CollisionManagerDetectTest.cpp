@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -652,6 +653,78 @@ TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves
         for (size_t i = 0; i < serial.numbers.size(); ++i)
             EXPECT_EQ(std::bit_cast<uint64_t>(shared.numbers[i]), std::bit_cast<uint64_t>(serial.numbers[i]))
                 << layout.name << " number " << i;
+    }
+}
+
+// With workers, the detection leaves the constraint records of its queued
+// pairs that the serial one leaves (each record's body, contacts and every
+// number, in the order of the record lists, and which pairs hold which),
+// and every cube's flags and stage. The bridging cubes each touch two cubes
+// below, so that two records of one body are merged.
+TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
+{
+    struct Records {
+        std::vector<double> numbers;
+        std::vector<int64_t> facts;  // places, counts, flags and stages
+    };
+    for (bool bridges : {false, true}) {
+        auto detect = [&](int threads) {
+            threadscene::ThreadControls controls;
+            stdThreadsApi::overrideProcessorCount(8);
+            DetectScene scene;
+            scene.manager.constraintCoupling = true;
+            for (int i = 0; i < 10; ++i) {
+                const double x = 1.05 * i;
+                scene.cube(MgcVector3(x, 0.49 - 0.001 * i, 0.0));
+                if (bridges && i + 1 < 10)
+                    scene.cube(MgcVector3(x + 0.525, 1.48 + 0.0005 * i, 0.0));
+            }
+            EXPECT_TRUE(scene.detectThreaded(threads));
+            auto place = [&](const HardBody* body) -> int64_t {
+                for (size_t k = 0; k < scene.cubes.size(); ++k) {
+                    if (scene.cubes[k].get() == body)
+                        return int64_t(k);
+                }
+                return body == scene.ground.get() ? -1 : -2;
+            };
+            Records out;
+            std::vector<const ContactConstraint*> order;
+            for (const NodeList<ContactConstraint*>* list :
+                 {&scene.manager.usedConstraints, &scene.manager.freeConstraints}) {
+                out.facts.push_back(list->count);
+                for (auto* node = list->sentinel->next; node; node = node->next) {
+                    const ContactConstraint* record = node->value;
+                    order.push_back(record);
+                    out.facts.insert(out.facts.end(), {place(record->body), int64_t(record->count)});
+                    for (uint32_t k = 0; k < record->count && k < ContactConstraint::MaxContacts; ++k) {
+                        out.facts.push_back(place(record->supports[k]));
+                        for (const MgcVector3& v : {record->worldPoints[k], record->normals[k],
+                                                    record->supportLocalPoints[k], record->ownLocalPoints[k]})
+                            out.numbers.insert(out.numbers.end(), {v.x, v.y, v.z});
+                    }
+                }
+            }
+            for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
+                out.facts.push_back(node->value->constraintCount);
+                for (auto* c = node->value->constraints.sentinel->next; c; c = c->next)
+                    out.facts.push_back(std::find(order.begin(), order.end(), c->value) - order.begin());
+            }
+            for (const auto& cube : scene.cubes)
+                out.facts.insert(out.facts.end(), {int64_t(cube->getFlags()), cube->getContactStage()});
+            return out;
+        };
+        const Records serial = detect(1);
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(testing::Message()
+                         << (bridges ? "bridging cubes" : "sunk cubes") << ", " << threads << " threads");
+            const Records shared = detect(threads);
+            EXPECT_EQ(shared.facts, serial.facts);
+            ASSERT_EQ(shared.numbers.size(), serial.numbers.size());
+            for (size_t i = 0; i < serial.numbers.size(); ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(shared.numbers[i]), std::bit_cast<uint64_t>(serial.numbers[i]))
+                    << "number " << i;
+        }
+        EXPECT_GT(serial.numbers.size(), 0u);
     }
 }
 
