@@ -89,6 +89,19 @@ void tellMoved(BroadPhase* broad, const ContactPair* pair)
     }
 }
 
+// False when no body of the list has moved since its last state, asked
+// without side effects: a body whose world data are not those of its pose
+// (asking it would bring them up to date) counts as moved.
+bool anyMayHaveMoved(const NodeList<HardBody*>& list)
+{
+    for (const BodyNode* node = list.sentinel->next; node; node = node->next) {
+        HardBody* body = node->value;
+        if (!body->isWorldModified() || body->hasMoved())
+            return true;
+    }
+    return false;
+}
+
 // Moves every constraint record of `from` to the front of `to`, front first.
 void moveConstraints(NodeList<ContactConstraint*>& from, NodeList<ContactConstraint*>& to)
 {
@@ -486,6 +499,10 @@ bool CollisionManager::testRestingPairs()
 {
     bool anyHit = false;
     numberForSearch(restingCandidates);
+    // Two resting bodies are tested only when one of them has moved: most
+    // passes test none, and then search for none.
+    if (!anyMayHaveMoved(restingCandidates))
+        return false;
     for (BodyNode* xn = restingCandidates.sentinel->next; xn; xn = xn->next) {
         HardBody* x = xn->value;
         forEachNearBody(searchGrid(), x, xn->next, [&](HardBody* y) {

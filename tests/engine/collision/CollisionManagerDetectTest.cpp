@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -655,6 +656,78 @@ TEST(CollisionManagerDetect, CorrectionsWorkedOutOnWorkersLeaveWhatTheLoopLeaves
     }
 }
 
+// With workers, the detection leaves the constraint records of its queued
+// pairs that the serial one leaves (each record's body, contacts and every
+// number, in the order of the record lists, and which pairs hold which),
+// and every cube's flags and stage. The bridging cubes each touch two cubes
+// below, so that two records of one body are merged.
+TEST(CollisionManagerDetect, ThreadedDetectionLeavesTheSerialConstraintRecords)
+{
+    struct Records {
+        std::vector<double> numbers;
+        std::vector<int64_t> facts;  // places, counts, flags and stages
+    };
+    for (bool bridges : {false, true}) {
+        auto detect = [&](int threads) {
+            threadscene::ThreadControls controls;
+            stdThreadsApi::overrideProcessorCount(8);
+            DetectScene scene;
+            scene.manager.constraintCoupling = true;
+            for (int i = 0; i < 10; ++i) {
+                const double x = 1.05 * i;
+                scene.cube(MgcVector3(x, 0.49 - 0.001 * i, 0.0));
+                if (bridges && i + 1 < 10)
+                    scene.cube(MgcVector3(x + 0.525, 1.48 + 0.0005 * i, 0.0));
+            }
+            EXPECT_TRUE(scene.detectThreaded(threads));
+            auto place = [&](const HardBody* body) -> int64_t {
+                for (size_t k = 0; k < scene.cubes.size(); ++k) {
+                    if (scene.cubes[k].get() == body)
+                        return int64_t(k);
+                }
+                return body == scene.ground.get() ? -1 : -2;
+            };
+            Records out;
+            std::vector<const ContactConstraint*> order;
+            for (const NodeList<ContactConstraint*>* list :
+                 {&scene.manager.usedConstraints, &scene.manager.freeConstraints}) {
+                out.facts.push_back(list->count);
+                for (auto* node = list->sentinel->next; node; node = node->next) {
+                    const ContactConstraint* record = node->value;
+                    order.push_back(record);
+                    out.facts.insert(out.facts.end(), {place(record->body), int64_t(record->count)});
+                    for (uint32_t k = 0; k < record->count && k < ContactConstraint::MaxContacts; ++k) {
+                        out.facts.push_back(place(record->supports[k]));
+                        for (const MgcVector3& v : {record->worldPoints[k], record->normals[k],
+                                                    record->supportLocalPoints[k], record->ownLocalPoints[k]})
+                            out.numbers.insert(out.numbers.end(), {v.x, v.y, v.z});
+                    }
+                }
+            }
+            for (auto* node = scene.manager.contactPairs.sentinel->next; node; node = node->next) {
+                out.facts.push_back(node->value->constraintCount);
+                for (auto* c = node->value->constraints.sentinel->next; c; c = c->next)
+                    out.facts.push_back(std::find(order.begin(), order.end(), c->value) - order.begin());
+            }
+            for (const auto& cube : scene.cubes)
+                out.facts.insert(out.facts.end(), {int64_t(cube->getFlags()), cube->getContactStage()});
+            return out;
+        };
+        const Records serial = detect(1);
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(testing::Message()
+                         << (bridges ? "bridging cubes" : "sunk cubes") << ", " << threads << " threads");
+            const Records shared = detect(threads);
+            EXPECT_EQ(shared.facts, serial.facts);
+            ASSERT_EQ(shared.numbers.size(), serial.numbers.size());
+            for (size_t i = 0; i < serial.numbers.size(); ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(shared.numbers[i]), std::bit_cast<uint64_t>(serial.numbers[i]))
+                    << "number " << i;
+        }
+        EXPECT_GT(serial.numbers.size(), 0u);
+    }
+}
+
 // The lowest bit of the value's representation flipped.
 void flipLowBit(double& v)
 {
@@ -774,6 +847,72 @@ TEST(CollisionManagerDetect, RestingBodyTouchedByAnActiveOneIsWoken)
     EXPECT_EQ(scene.manager.contactPairs.sentinel->next->value->bodyB, sleeper.get());
     scene.manager.pairCount = 1;
     scene.manager.releasePairs();
+}
+
+// Resting bodies (static and sleeping) are tested against each other only
+// when one of them has moved: a static cube the host has moved into a
+// sleeper is tested against it and the pair is found; when nothing has
+// moved, no resting pair is tested at all. Every case through the serial
+// detection and the threaded one, the world data of the resting bodies
+// brought to their poses or not.
+TEST(CollisionManagerDetect, RestingBodiesAreTestedAgainstEachOtherOnlyOnceOneHasMoved)
+{
+    struct Case {
+        const char* name;
+        bool moved;
+        int threads;
+        bool worldDataCurrent;
+    };
+    const Case cases[] = {{"still, serial", false, 1, false},      {"still, threaded", false, 4, false},
+                          {"still, current data", false, 1, true}, {"moved, serial", true, 1, false},
+                          {"moved, threaded", true, 4, false},     {"moved, current data", true, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        threadscene::ThreadControls controls;
+        stdThreadsApi::overrideProcessorCount(8);
+        DetectScene scene;
+        // A static cube beside the sleeper, moved (or not) into it since its
+        // last saved state.
+        const MgcVector3 apart(1.2, 0.5, 0.0);
+        const MgcVector3 into(0.999, 0.5, 0.0);
+        std::unique_ptr<ZYKmesh> fixedMesh(support::placedCube(apart, support::identity()));
+        std::unique_ptr<HullBody> fixed(createHullBody(fixedMesh.get()));
+        fixed->setMass(1.0f);
+        fixed->init(apart, support::identity(), MgcVector3(1.0, 1.0, 1.0));
+        fixed->enableStatic();
+        fixed->saveDynamics();
+        if (c.moved)
+            fixed->setPosition(into);
+        scene.staticBodies.push(fixed.get());
+        std::unique_ptr<ZYKmesh> sleeperMesh(support::placedCube(MgcVector3(0.0, 0.5, 0.0), support::identity()));
+        std::unique_ptr<HullBody> sleeper(createHullBody(sleeperMesh.get()));
+        sleeper->setMass(1.0f);
+        sleeper->init(MgcVector3(0.0, 0.5, 0.0), support::identity(), MgcVector3(1.0, 1.0, 1.0));
+        sleeper->saveDynamics();
+        sleeper->deActivate();
+        scene.sleepingBodies.push(sleeper.get());
+        if (c.worldDataCurrent) {
+            for (HardBody* body : {static_cast<HardBody*>(fixed.get()), static_cast<HardBody*>(sleeper.get()),
+                                   static_cast<HardBody*>(scene.ground.get())})
+                body->updateCollisionData();
+        }
+        scene.manager.pairCount = 0;
+        scene.manager.releasePairs();
+        const bool found = c.threads == 1 ? scene.detect() : scene.detectThreaded(c.threads);
+        EXPECT_EQ(found, c.moved);
+        if (c.moved) {
+            ASSERT_EQ(scene.manager.contactPairs.count, 1);
+            const ContactPair* pair = scene.manager.contactPairs.sentinel->next->value;
+            EXPECT_TRUE((pair->bodyA == fixed.get() && pair->bodyB == sleeper.get()) ||
+                        (pair->bodyA == sleeper.get() && pair->bodyB == fixed.get()));
+            EXPECT_GE(scene.manager.getPairsTested(), 1);
+        } else {
+            EXPECT_EQ(scene.manager.contactPairs.count, 0);
+            EXPECT_EQ(scene.manager.getPairsTested(), 0);
+        }
+        scene.manager.pairCount = scene.manager.contactPairs.count;
+        scene.manager.releasePairs();
+    }
 }
 
 TEST(CollisionManagerDetect, FractureBodyTouchingTheGroundIsReachedAsAWhole)
