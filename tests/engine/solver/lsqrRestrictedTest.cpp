@@ -46,6 +46,19 @@ std::vector<int32_t> keptWithLanes(int32_t n, const std::vector<bool>& dropped, 
     return kept;
 }
 
+// Copies the rows and columns of the kept unknowns, their b and x, from
+// `larger` into `restricted` (of as many unknowns as `kept` lists).
+void copyKept(Problem& larger, const std::vector<int32_t>& kept, Problem& restricted)
+{
+    const int32_t m = static_cast<int32_t>(kept.size());
+    for (int32_t p = 0; p < m; ++p) {
+        for (int32_t q = 0; q < m; ++q)
+            restricted.A().at(p, q) = larger.A().at(kept[size_t(p)], kept[size_t(q)]);
+        restricted.b()[p] = larger.b()[kept[size_t(p)]];
+        restricted.x()[p] = larger.x()[kept[size_t(p)]];
+    }
+}
+
 }  // namespace
 
 // A system restricted to some of a larger system's unknowns, the larger
@@ -107,12 +120,7 @@ TEST(LsqrTest, RestrictedSolveIsTheLargerSolveOnTheKeptUnknownsBitForBit)
                 Problem restricted(m, m, 48);
                 restricted.set.in->restricted = true;
                 restricted.set.in->ITERLIM = larger.set.in->ITERLIM;
-                for (int32_t p = 0; p < m; ++p) {
-                    for (int32_t q = 0; q < m; ++q)
-                        restricted.A().at(p, q) = larger.A().at(kept[size_t(p)], kept[size_t(q)]);
-                    restricted.b()[p] = larger.b()[kept[size_t(p)]];
-                    restricted.x()[p] = larger.x()[kept[size_t(p)]];
-                }
+                copyKept(larger, kept, restricted);
                 larger.set.solve();
                 restricted.set.solve();
                 EXPECT_TRUE(larger.out().finiteSteps);
@@ -199,12 +207,7 @@ TEST(LsqrTest, RestrictedSolveGivesZeroSumsTheLargerSolvesSign)
                 }
                 larger.b()[kept[size_t(ordinary)]] = (pattern >> (signs - 1)) & 1 ? -0.0 : 0.0;
                 larger.x()[kept[size_t(ordinary)]] = -0.0;
-                for (int32_t p = 0; p < m; ++p) {
-                    for (int32_t q = 0; q < m; ++q)
-                        restricted.A().at(p, q) = larger.A().at(kept[size_t(p)], kept[size_t(q)]);
-                    restricted.b()[p] = larger.b()[kept[size_t(p)]];
-                    restricted.x()[p] = larger.x()[kept[size_t(p)]];
-                }
+                copyKept(larger, kept, restricted);
                 larger.set.solve();
                 restricted.set.solve();
                 const std::string where = std::to_string(ordinary) + " ordinary, pattern " + std::to_string(pattern) +
