@@ -18,7 +18,9 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
     atOf_.assign(leafOf_.size(), 0);
-    nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
+    // Median splits leave at least kLeafSize / 2 points in a leaf (but
+    // in a lone root), so at most 4n / kLeafSize nodes.
+    nodes_.reserve(4 * (indices.size() / kLeafSize + 1));
     keyed_.reserve(indices.size());
     if (cones_ && !order_.empty()) {
         // The apex is the centre of the points' box.
