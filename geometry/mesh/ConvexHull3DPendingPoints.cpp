@@ -374,12 +374,6 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
             scanStart(idx);
     int64_t newFrom = top;  // faces with a stamp >= newFrom are new since the last scan
 
-    // Whether the points the tree reports are tested as it reports them
-    // (see below): the boxes alone, without cones, report many points that
-    // lie behind every new plane, which are then never touched. The cones
-    // of larger sets leave few of them, and there building each point's
-    // mask of planes cost more than it saved.
-    const bool testWhenCollected = !tree.hasCones();
     std::vector<uint32_t> touched;
     std::vector<uint32_t> touchMark(numbers, 0);
     std::vector<uint64_t> planesOf(numbers, 0);  // by touched point: the new planes it may lie in front of
@@ -497,15 +491,17 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
         const FacePlane* const planeAt = newPlanes.data();
         const int64_t* const stampAt = newStamps.data();
         const bool everyPlane = planeCount > PendingPointTree::kMaskedPlanes;
-        // When so chosen and with a mask per point, the points the tree
-        // reports are tested here against the planes it leaves them (every
-        // other plane has them behind it): only those in front of a new
-        // plane are touched, with exactly the planes they lie in front of.
-        // A point reported that lies behind every new plane keeps its face
-        // (or is touched already when that died). Otherwise every point
-        // reported is touched, with the planes that may have it in front,
-        // and tested below.
-        if (everyPlane || !testWhenCollected)
+        // With a mask per point, the points the tree reports are tested
+        // here against the planes it leaves them (every other plane has them
+        // behind it): only those in front of a new plane are touched, with
+        // exactly the planes they lie in front of. A point reported that
+        // lies behind every new plane keeps its face (or is touched already
+        // when that died). The tree reports many such points: with boxes
+        // alone most of those it reports, and even with the cones of larger
+        // sets, testing them here costs less than touching them (100,000
+        // points on a sphere: 3% fewer instructions). Otherwise every point
+        // reported is touched and tested below.
+        if (everyPlane)
             tree.collectInFrontOf(newPlanes, touch);
         else
             tree.collectInFrontOf(newPlanes, [&](uint32_t idx, uint64_t planes) {
@@ -524,11 +520,9 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 // The newest live new face it lies in front of, each new face
                 // it lies in front of filed in its record, oldest first. When
                 // tested as collected those faces are the bits frontsOf set;
-                // else frontsOf tests the planes the tree leaves it now (the
-                // same test as inFront, on the copies of the planes), or, when
-                // every plane is to be tested, each is tested in turn and the
-                // last one in front kept: stopping at the first hit from the
-                // newest end was a branch the processor mostly guessed wrong.
+                // else every plane is to be tested: each in turn, the last one
+                // in front kept (stopping at the first hit from the newest end
+                // was a branch the processor mostly guessed wrong).
                 int64_t f = -1;
                 auto test = [&] [[gnu::always_inline]] (size_t i) {
                     const bool front = p.Dot(planeAt[i].normal) > planeAt[i].frontLevel;
@@ -538,9 +532,8 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                         fronts.add(idx, static_cast<uint32_t>(stamp), isLive);
                 };
                 const uint64_t mayFront = planesOf[idx];
-                if (kTestedWhenCollected || !everyPlane) {
-                    const uint64_t front = kTestedWhenCollected ? mayFront : frontsOf(p, mayFront);
-                    for (uint64_t left = front; left != 0; left &= left - 1) {
+                if (kTestedWhenCollected) {
+                    for (uint64_t left = mayFront; left != 0; left &= left - 1) {
                         const size_t i = static_cast<size_t>(std::countr_zero(left));
                         f = stampAt[i];
                         fronts.add(idx, static_cast<uint32_t>(f), isLive);
@@ -576,7 +569,7 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 settle(idx, f);
             }
         };
-        if (testWhenCollected && !everyPlane)
+        if (!everyPlane)
             settleTouched.template operator()<true>();
         else
             settleTouched.template operator()<false>();

@@ -18,7 +18,9 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
         maxIndex = std::max(maxIndex, i);
     leafOf_.assign(static_cast<size_t>(maxIndex) + 1, -1);
     atOf_.assign(leafOf_.size(), 0);
-    nodes_.reserve(2 * (indices.size() / kLeafSize + 1));
+    // Median splits leave at least kLeafSize / 2 points in a leaf (but
+    // in a lone root), so at most 4n / kLeafSize nodes.
+    nodes_.reserve(4 * (indices.size() / kLeafSize + 1));
     keyed_.reserve(indices.size());
     if (cones_ && !order_.empty()) {
         // The apex is the centre of the points' box.
@@ -175,9 +177,12 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
     // Halves first: the sum of two coordinates beyond half the largest
     // double would overflow.
     node.centre = lo * 0.5 + hi * 0.5;
-    node.half = (hi - lo) * 0.5;
-    node.reach = std::max(std::fabs(lo.x), std::fabs(hi.x)) + std::max(std::fabs(lo.y), std::fabs(hi.y)) +
-                 std::max(std::fabs(lo.z), std::fabs(hi.z));
+    // The box test's slack rides on the half extent: |n|·half then carries
+    // 1e-9 of the reach times |n| summed over the axes, at no cost per test.
+    const double reach = std::max(std::fabs(lo.x), std::fabs(hi.x)) + std::max(std::fabs(lo.y), std::fabs(hi.y)) +
+                         std::max(std::fabs(lo.z), std::fabs(hi.z));
+    const double slack = 1e-9 * reach;
+    node.half = (hi - lo) * 0.5 + MgcVector3(slack, slack, slack);
     if (cones_)
         boundCone(node);
     if (parent < 0)

@@ -454,3 +454,53 @@ TEST(PendingPointTree, DegeneratePlanesMissNoPoint)
         }
     }
 }
+
+// Points on a sphere and planes nearly tangent to it, a few at a time, from
+// sets near the smallest doubles to sets near 1e150 across, centred and off
+// centre, with and without cones: every point in front of a plane is
+// reported once, with that plane named.
+TEST(PendingPointTree, NamesThePlanesOfPointsInFrontAtEveryScale)
+{
+    for (double scale : {1e-300, 1e-150, 1e-6, 1.0, 1e6, 1e150})
+        for (double off : {0.0, 3.0})
+            for (bool cones : {false, true}) {
+                support::Random random(cones ? 61 : 62);
+                const MgcVector3 centre = MgcVector3(off, -0.5 * off, 0.25 * off) * scale;
+                std::vector<MgcVector3> points;
+                std::vector<uint32_t> indices;
+                for (uint32_t i = 0; i < 1200; ++i) {
+                    points.push_back(centre + random.direction() * scale);
+                    indices.push_back(i);
+                }
+                PendingPointTree tree(points.data(), indices, cones);
+                for (int trial = 0; trial < 20; ++trial) {
+                    std::vector<FacePlane> planes;
+                    for (int k = 0; k < 5; ++k) {
+                        const MgcVector3 n = random.direction();
+                        const double level = centre.Dot(n) + scale * (1.0 - random.uniform(0.0, 0.02));
+                        planes.push_back(FacePlane{n, level, MgcVector3(), true});
+                    }
+                    std::vector<int> seen(points.size(), 0);
+                    std::vector<uint64_t> named(points.size(), 0);
+                    tree.collectInFrontOf(planes, [&](uint32_t i, uint64_t mask) {
+                        seen[i] += 1;
+                        named[i] = mask;
+                    });
+                    size_t inFront = 0;
+                    for (uint32_t i = 0; i < points.size(); ++i) {
+                        ASSERT_LE(seen[i], 1) << "scale " << scale << " point " << i;
+                        for (size_t k = 0; k < planes.size(); ++k)
+                            if (points[i].Dot(planes[k].normal) > planes[k].frontLevel) {
+                                ++inFront;
+                                ASSERT_EQ(seen[i], 1)
+                                    << "scale " << scale << " off " << off << " cones " << cones << " point " << i;
+                                ASSERT_EQ((named[i] >> k) & 1u, 1u)
+                                    << "scale " << scale << " off " << off << " cones " << cones << " point " << i;
+                            }
+                    }
+                    if (trial == 0) {
+                        EXPECT_GT(inFront, 0u) << "scale " << scale << " off " << off;
+                    }
+                }
+            }
+}
