@@ -538,10 +538,10 @@ const char* lsqrStopMessage(int32_t istop)
 
 // A restricted solve (LsqrInput::restricted) and the larger one it stands
 // for. Let L be the larger system's left-out unknowns: their rows and
-// columns hold +0.0 and b_L = x_L = +0. Every dense product sums an element
-// in four lanes by index (norms, and the dot products of A x, whose lanes
-// run over the columns), each lane in ascending order from +0, so no lane
-// sum is ever -0 (x + y is -0 only for two -0s) and a zero term or square
+// columns hold +0.0 and b_L = x_L = +0. Every norm and every row sum of A x
+// is summed in four lanes by index (a row sum's lanes run over the
+// columns), each lane in ascending order from +0, so no lane sum is ever
+// -0 (x + y is -0 only for two -0s) and a zero term or square
 // leaves it unchanged; the kept unknowns keep their lanes, so wherever the
 // larger solve adds only zeros from L, every kept element, norm and scalar
 // is the same. While x on entry and every alpha, beta, t1, t2 and t3 are
