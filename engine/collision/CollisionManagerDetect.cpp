@@ -91,7 +91,10 @@ void tellMoved(BroadPhase* broad, const ContactPair* pair)
 
 // False when no body of the list has moved since its last state, asked
 // without side effects: a body whose world data are not those of its pose
-// (asking it would bring them up to date) counts as moved.
+// (asking it would bring them up to date) counts as moved. When it says no,
+// the caller makes no search, so the broad phase may keep fewer neighbour
+// lists (which a search builds as it goes) and start afresh at other
+// substeps; what a search finds does not depend on either.
 bool anyMayHaveMoved(const NodeList<HardBody*>& list)
 {
     for (const BodyNode* node = list.sentinel->next; node; node = node->next) {
