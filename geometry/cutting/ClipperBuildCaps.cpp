@@ -21,8 +21,10 @@
 // a drop on, nothing is made but those triangulations' own diagonals
 // (they do not depend on what is made of the sub-polygons they cut off):
 // when none fails the cap is lost and the section is capped afresh; when
-// one fails the loop is capped again from the start as before. Should the
-// fresh cap fail too, the first one is made in full from its lost loop on.
+// one fails the loop is capped again from the start as before, unwatched
+// (its diagonals join corners of that loop only, and a corner that can lose
+// the cap belongs to one loop, so they need no note). Should the fresh cap
+// fail too, the first one is made in full from its lost loop on.
 
 #include <list>
 
@@ -35,8 +37,9 @@ void Clipper::buildCaps(const Mgc::MgcVector3& n)
 
     // Each loop is simplified, and whether it turns both ways found, before
     // any is capped: capping a loop reads and changes nothing of another.
-    // Only the triangulation of loops that turn both ways drops triangles
-    // the watch can lose a cap by.
+    // The watch is kept for sections with a loop that turns both ways, whose
+    // triangulation is where the drops that lose caps come from; a section
+    // left unwatched is only checked whole, as before.
     std::vector<std::uint8_t>& concave = capLoopConcave_;
     concave.clear();
     bool anyConcave = false;

@@ -722,11 +722,7 @@ void Clipper::capConcaveLoop(CapLoop& loop, const Mgc::MgcVector3& m)
     }
     // No diagonal was found: the faces made so far are discarded and the
     // whole loop is capped by ear clipping instead of leaving a hole.
-    for (std::uint32_t f = facesBefore; f < numFaces; ++f) {
-        faces[f].release();
-        faces[f] = DFmeshFace();
-    }
-    numFaces = facesBefore;
+    dropFacesFrom(facesBefore);
     earClipCap(corners, cornerUVs, m);
 }
 

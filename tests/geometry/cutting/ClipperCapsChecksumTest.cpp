@@ -31,13 +31,13 @@ using Mgc::MgcVector3;
 // rounds trigonometry: rings at evenly spaced heights, each ring's points
 // from the outline of a square pushed out onto the circle, the radius
 // displaced by three lobes around the axis and a twist along it.
-support::DFMeshPtr bumpyPebble(int slices, int stacks)
+support::DFMeshPtr bumpyPebble(int slices, int stacks, double scale = 1.0, unsigned uvSets = 1)
 {
     const organic::PolygonSoup soup = organic::pebble(slices, stacks);
     std::vector<MgcVector3> points;
-    auto place = [&points](double x, double y, double z) {
+    auto place = [&points, scale](double x, double y, double z) {
         const double r = 1.0 + 0.18 * (x * x * x - 3.0 * x * y * y) + 0.1 * z * (x * x - y * y) + 0.06 * y * z;
-        points.emplace_back(x * r, y * r, z * r);
+        points.emplace_back(x * r * scale, y * r * scale, z * r * scale);
     };
     place(0.0, 0.0, 1.0);  // north pole, vertex 0
     for (int r = 1; r < stacks; ++r) {
@@ -56,7 +56,7 @@ support::DFMeshPtr bumpyPebble(int slices, int stacks)
     support::FaceList faces;
     for (const auto& f : soup.faces)
         faces.push_back(std::vector<uint32_t>(f.begin(), f.end()));
-    return support::dfMeshOf(points, faces, 1);
+    return support::dfMeshOf(points, faces, uvSets);
 }
 
 std::uint64_t checksumOf(const ZYK_DFmesh& m, int result)
@@ -153,6 +153,26 @@ TEST(ClipperCapsChecksum, CapsOfCutsThroughALargeSolidAreAsRecorded)
           {{0.5, -0.625, -0.75}, {-0.25, 0.375, 0.25}},
           {{0.0, -0.25, 0.0}, {-0.125, 0.375, 0.0}}},
          0x9195e24f868d8e4fULL,
+         false},
+    };
+    expectCasesAsRecorded(*source, cases);
+}
+
+// A cell whose first cap is given up after a drop, and whose cap made afresh
+// from the section boundary does not close the section either: the first
+// cap is then made in full again and kept. The solid is 1e5 across, with
+// three UV sets.
+TEST(ClipperCapsChecksum, CapsOfALargeScaledSolidKeepTheFirstCapWhereTheFreshCapFailsToo)
+{
+    const support::DFMeshPtr source = bumpyPebble(48, 49, 1e5, 3);
+    const std::vector<CutCase> cases = {
+        {"a cell: five cuts",
+         {{{1.0, 0.0, 0.0}, {-37500.0, -31250.0, 12500.0}},
+          {{0.75, -0.375, -0.75}, {6250.0, 18750.0, -12500.0}},
+          {{0.75, 0.625, -0.875}, {25000.0, 37500.0, 31250.0}},
+          {{0.75, 0.0, -0.75}, {18750.0, -18750.0, -18750.0}},
+          {{0.125, 0.875, 0.75}, {37500.0, 0.0, 31250.0}}},
+         0xdaa3e590015570aULL,
          false},
     };
     expectCasesAsRecorded(*source, cases);
