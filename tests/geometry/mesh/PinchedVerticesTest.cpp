@@ -247,12 +247,12 @@ TEST(PinchedVertices, APointOfAHundredThousandCornersInTwoFansGetsACopyForOne)
 {
     constexpr unsigned kSides = 50000;
     const support::Solid ring = ringPinchedToAPoint(3, kSides);
+    ASSERT_EQ(ring.faces.size(), 3 * kSides);
+    ASSERT_EQ(support::pinchedVertices(*support::dfMeshOf(ring, 1)), 1);
     for (const bool counted : {false, true}) {
         SCOPED_TRACE(counted ? "corners counted while writing" : "corners counted by the repair");
         const support::DFMeshPtr mesh = support::dfMeshOf(ring, 1);
         const std::uint32_t vertices = mesh->numVertices;
-        ASSERT_EQ(mesh->numFaces, 3 * kSides);
-        ASSERT_EQ(support::pinchedVertices(*mesh), 1);
         unsigned copies = 0;
         if (counted) {
             VertexCornerCounts counts;
