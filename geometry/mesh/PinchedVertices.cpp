@@ -33,10 +33,11 @@ constexpr std::uint32_t kScannedCorners = 8;
 
 // The corners of a mesh grouped by their vertex (a counting sort, in face
 // and corner order within a vertex), each with the vertices after it (the
-// directed edge leaving it) and before it in its face, so that the faces running an
-// edge are counted among the few leaving its first vertex (no per-edge
-// allocation) and the fans at a vertex are found without going back to
-// the faces.
+// directed edge leaving it) and before it in its face, so that the faces
+// running either way along an edge at a vertex are counted among that
+// vertex's corners alone (no per-edge allocation; a faces p -> v run is a
+// corner at v with p before it) and the fans at a vertex are found without
+// going back to the faces.
 class DirectedEdges {
 public:
     DirectedEdges() = default;
@@ -147,15 +148,6 @@ public:
                 corners_[fill_[face.vertexIndices[k]]++] = {f, k};
         }
     }
-    std::uint32_t uses(std::uint32_t a, std::uint32_t b) const
-    {
-        if (static_cast<std::size_t>(a) + 1 >= first_.size())
-            return 0;  // a vertex no edge leaves
-        std::uint32_t count = 0;
-        for (std::uint32_t i = first_[a]; i < first_[a + 1]; ++i)
-            count += next_[i] == b ? 1u : 0u;
-        return count;
-    }
     // The corners at v: [begin(v), end(v)) in the arrays below.
     // (count(v) is 0 for a vertex past every corner's).
     std::uint32_t count(std::uint32_t v) const
@@ -246,44 +238,125 @@ private:
     std::vector<std::uint32_t> parent_;
 };
 
-// Groups the `count` corners at v (in face and corner order) into fans: two
-// corners join when one face leaves v along an edge that has one face each
-// way and the other arrives along it (the last corner leaving to a vertex is
-// the one found). Tells, when asked (`crowded` not null), whether an edge at
-// v has more than two faces.
-template <class Uses>
-void groupFans(const ZYK_DFmesh& mesh, std::uint32_t v, const Corner* at, std::uint32_t count, const Uses& uses,
-               Groups& fans, std::vector<std::pair<std::uint32_t, std::uint32_t>>& leaving, bool* crowded)
+// No corner: no join, or no corner naming a vertex.
+constexpr std::uint32_t kNoJoin = 0xFFFFFFFFu;
+
+// The corners at a vertex sorted by the vertex each names (its next or its
+// previous vertex), as (vertex << 32 | corner): how many name a vertex, and
+// the last of them, by a binary search instead of a scan of every corner.
+class CornersByVertex {
+public:
+    void sort(const std::uint32_t* vertexOf, std::uint32_t count)
+    {
+        keys_.resize(count);
+        for (std::uint32_t c = 0; c < count; ++c)
+            keys_[c] = directedKey(vertexOf[c], c);
+        std::sort(keys_.begin(), keys_.end());
+    }
+    std::uint32_t count(std::uint32_t v) const
+    {
+        const auto [first, last] = naming(v);
+        return static_cast<std::uint32_t>(last - first);
+    }
+    // The last (highest) corner naming v; kNoJoin when none does.
+    std::uint32_t last(std::uint32_t v) const
+    {
+        const auto [first, last] = naming(v);
+        return first == last ? kNoJoin : static_cast<std::uint32_t>(*(last - 1));
+    }
+
+private:
+    std::pair<std::vector<std::uint64_t>::const_iterator, std::vector<std::uint64_t>::const_iterator>
+    naming(std::uint32_t v) const
+    {
+        const auto first = std::lower_bound(keys_.begin(), keys_.end(), directedKey(v, 0));
+        return {first, std::upper_bound(first, keys_.end(), directedKey(v, 0xFFFFFFFFu))};
+    }
+    std::vector<std::uint64_t> keys_;
+};
+
+// Vertices with more corners than this are grouped into fans through their
+// corners sorted by neighbour (a scan of every corner for each corner would
+// take time quadratic in the corners: the tip of a cone of 100,000 faces).
+constexpr std::uint32_t kScannedGroupingCorners = 32;
+
+// Groups the `count` corners at a vertex v into fans: two corners join when
+// one face leaves v along an edge that has one face each way and the other
+// arrives along it (the last corner leaving to a vertex is the one found).
+// Each corner's vertices after and before it are given as the faces stood
+// when the edges were counted (builtNext, builtPrevious: the edges v -> p
+// are the corners with p after them, the edges p -> v those with p before
+// them), and as the faces stand now (next, previous). Tells, when asked
+// (`crowded` not null), whether an edge at v has more than two faces.
+void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious, const std::uint32_t* next,
+              const std::uint32_t* previous, std::uint32_t count, Groups& fans, bool* crowded)
 {
     fans.reset(count);
-    leaving.clear();
     if (crowded != nullptr)
         *crowded = false;
-    for (std::uint32_t c = 0; c < count; ++c) {
-        const DFmeshFace& face = mesh.faces[at[c].face];
-        const std::uint32_t next = face.vertexIndices[(at[c].slot + 1) % face.numVertices];
-        leaving.emplace_back(next, c);
-        if (crowded != nullptr && !*crowded)
-            *crowded = uses(v, next) + uses(next, v) > 2;
-    }
-    for (std::uint32_t c = 0; c < count; ++c) {
-        const DFmeshFace& face = mesh.faces[at[c].face];
-        const std::uint32_t previous = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
-        if (uses(previous, v) != 1 || uses(v, previous) != 1)
-            continue;
-        for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
-            if (it->first == previous) {
-                fans.join(c, it->second);
-                break;
+    if (count <= kScannedGroupingCorners) {
+        const auto naming = [count](const std::uint32_t* vertexOf, std::uint32_t v) {
+            std::uint32_t n = 0;
+            for (std::uint32_t c = 0; c < count; ++c)
+                n += vertexOf[c] == v ? 1u : 0u;
+            return n;
+        };
+        for (std::uint32_t c = 0; crowded != nullptr && !*crowded && c < count; ++c)
+            *crowded = naming(builtNext, next[c]) + naming(builtPrevious, next[c]) > 2;
+        for (std::uint32_t c = 0; c < count; ++c) {
+            const std::uint32_t from = previous[c];
+            if (naming(builtPrevious, from) != 1 || naming(builtNext, from) != 1)
+                continue;
+            for (std::uint32_t d = count; d-- > 0;) {
+                if (next[d] == from) {
+                    fans.join(c, d);
+                    break;
+                }
             }
         }
+        return;
     }
+    thread_local CornersByVertex byBuiltNext, byBuiltPrevious, byNextNow;
+    byBuiltNext.sort(builtNext, count);
+    byBuiltPrevious.sort(builtPrevious, count);
+    const CornersByVertex* byNext = &byBuiltNext;
+    if (next != builtNext) {
+        byNextNow.sort(next, count);
+        byNext = &byNextNow;
+    }
+    for (std::uint32_t c = 0; crowded != nullptr && !*crowded && c < count; ++c)
+        *crowded = byBuiltNext.count(next[c]) + byBuiltPrevious.count(next[c]) > 2;
+    for (std::uint32_t c = 0; c < count; ++c) {
+        const std::uint32_t from = previous[c];
+        if (byBuiltPrevious.count(from) != 1 || byBuiltNext.count(from) != 1)
+            continue;
+        const std::uint32_t joined = byNext->last(from);
+        if (joined != kNoJoin)
+            fans.join(c, joined);
+    }
+}
+
+// The grouping of joinFans for the corners at v of the tables, `at` their
+// faces and slots, reading their neighbours from the faces as they now
+// stand (corners renamed at earlier vertices included).
+void groupFans(const ZYK_DFmesh& mesh, const DirectedEdges& runs, std::uint32_t v, const Corner* at,
+               std::uint32_t count, Groups& fans, bool* crowded)
+{
+    thread_local std::vector<std::uint32_t> next, previous;
+    next.resize(count);
+    previous.resize(count);
+    for (std::uint32_t c = 0; c < count; ++c) {
+        const DFmeshFace& face = mesh.faces[at[c].face];
+        next[c] = face.vertexIndices[(at[c].slot + 1) % face.numVertices];
+        previous[c] = face.vertexIndices[(at[c].slot + face.numVertices - 1) % face.numVertices];
+    }
+    const std::uint32_t begin = runs.begin(v);
+    joinFans(runs.nextAt(begin), runs.previousAt(begin), next.data(), previous.data(), count, fans, crowded);
 }
 
 // The corner at v (of [begin, end)) that corner c joins: the one corner
 // leaving v toward c's previous vertex, when exactly one leaves toward it
 // and exactly one arrives from it; kNoJoin otherwise.
-constexpr std::uint32_t kNoJoin = 0xFFFFFFFFu;
 std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::uint32_t end, std::uint32_t c)
 {
     const std::uint32_t from = runs.previous(c);
@@ -307,6 +380,11 @@ std::uint32_t joinedCorner(const DirectedEdges& runs, std::uint32_t begin, std::
 void groupFansUnrenamed(const DirectedEdges& runs, std::uint32_t v, Groups& fans)
 {
     const std::uint32_t begin = runs.begin(v), end = runs.end(v);
+    if (end - begin > kScannedGroupingCorners) {
+        joinFans(runs.nextAt(begin), runs.previousAt(begin), runs.nextAt(begin), runs.previousAt(begin), end - begin,
+                 fans, nullptr);
+        return;
+    }
     fans.reset(end - begin);
     for (std::uint32_t c = begin; c < end; ++c) {
         const std::uint32_t joined = joinedCorner(runs, begin, end, c);
@@ -529,10 +607,8 @@ namespace {
 unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
 {
     const std::uint32_t nV = mesh.numVertices;
-    auto uses = [&](std::uint32_t a, std::uint32_t b) { return runs.uses(a, b); };
     // Sized by one vertex's corners; kept between calls on this thread.
     thread_local Groups fans(0);
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> leaving;
     bool crowded = false;
 
     // Nothing is split unless some vertex has several fans. Until a vertex
@@ -565,10 +641,10 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
     std::vector<Mgc::MgcVector3> local(mesh.vertices, mesh.vertices + nV);
     std::vector<Mgc::MgcVector3> world(mesh.worldVertices, mesh.worldVertices + nV);
     unsigned copies = 0;
-    // Per vertex: the fans' shells, and the copy made for each fan.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> shellOfFan;
+    // Per vertex: the fans' shells, and the copy made for each fan (by the
+    // fan's root corner).
     std::vector<std::uint32_t> fanShells;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> copyOf;
+    std::vector<std::uint32_t> copyOfFan;
     // Running out of memory part way leaves the mesh as it was: the corners
     // renamed so far get their vertices back.
     auto undoRenames = [&mesh, &renamed]() noexcept {
@@ -583,49 +659,34 @@ unsigned splitPinched(ZYK_DFmesh& mesh, DirectedEdges& runs)
                 continue;
             const Corner* at = runs.corners().data() + runs.begin(v);
             // Corners renamed at earlier vertices are read as they now stand.
-            groupFans(mesh, v, at, atCount, uses, fans, leaving, &crowded);
-            // Fans (by their root corner) and whether two of them share a shell.
-            shellOfFan.clear();
+            groupFans(mesh, runs, v, at, atCount, fans, &crowded);
+            // The fans, each named by its lowest corner (a fan's root, the
+            // first of its corners met), and whether two of them share a
+            // shell.
             fanShells.clear();
-            for (std::uint32_t c = 0; c < atCount; ++c) {
-                const std::uint32_t fan = fans.root(c);
-                bool known = false;
-                for (const auto& entry : shellOfFan)
-                    known = known || entry.first == fan;
-                if (!known) {
-                    shellOfFan.emplace_back(fan, shells.root(at[c].face));
+            for (std::uint32_t c = 0; c < atCount; ++c)
+                if (fans.root(c) == c)
                     fanShells.push_back(shells.root(at[c].face));
-                }
-            }
             if (fanShells.size() < 2)
                 continue;
             std::sort(fanShells.begin(), fanShells.end());
             const bool selfTouch = std::adjacent_find(fanShells.begin(), fanShells.end()) != fanShells.end();
             if (!crowded && !selfTouch)
                 continue;
-            // The fan of the first corner keeps v; every other fan gets a copy.
-            const std::uint32_t keep = fans.root(0);
-            copyOf.clear();
+            // The fan of the first corner keeps v; every other fan gets a
+            // copy, in the order the fans are first met.
+            copyOfFan.resize(atCount);
             for (std::uint32_t c = 0; c < atCount; ++c) {
                 const std::uint32_t fan = fans.root(c);
-                if (fan == keep)
+                if (fan == 0)
                     continue;
-                std::uint32_t copy = 0;
-                bool found = false;
-                for (const auto& entry : copyOf) {
-                    if (entry.first == fan) {
-                        copy = entry.second;
-                        found = true;
-                        break;
-                    }
-                }
-                if (!found) {
-                    copy = static_cast<std::uint32_t>(local.size());
-                    copyOf.emplace_back(fan, copy);
+                if (fan == c) {
+                    copyOfFan[c] = static_cast<std::uint32_t>(local.size());
                     local.push_back(local[v]);
                     world.push_back(world[v]);
                     ++copies;
                 }
+                const std::uint32_t copy = copyOfFan[fan];
                 renamed.push_back({at[c], v});
                 mesh.faces[at[c].face].vertexIndices[at[c].slot] = copy;
             }

@@ -237,6 +237,61 @@ TEST(PinchedVertices, ARingWhoseEndsMeetAtAVertexGetsACopyThere)
     }
 }
 
+// A point where the two ends of a ring of 50,000 sides meet has 100,000
+// corners in two fans (the ends' triangles): the end met second gets a copy
+// of the point, every other corner keeps its vertex, and the ring is one
+// closed surface. (The fans at such a point are grouped in time near
+// linear in its corners, the repair counting its corners itself or from
+// counts made while the mesh was written.)
+TEST(PinchedVertices, APointOfAHundredThousandCornersInTwoFansGetsACopyForOne)
+{
+    constexpr unsigned kSides = 50000;
+    const support::Solid ring = ringPinchedToAPoint(3, kSides);
+    ASSERT_EQ(ring.faces.size(), 3 * kSides);
+    ASSERT_EQ(support::pinchedVertices(*support::dfMeshOf(ring, 1)), 1);
+    for (const bool counted : {false, true}) {
+        SCOPED_TRACE(counted ? "corners counted while writing" : "corners counted by the repair");
+        const support::DFMeshPtr mesh = support::dfMeshOf(ring, 1);
+        const std::uint32_t vertices = mesh->numVertices;
+        unsigned copies = 0;
+        if (counted) {
+            VertexCornerCounts counts;
+            counts.start(vertices);
+            for (std::uint32_t f = 0; f < mesh->numFaces; ++f)
+                for (std::uint32_t k = 0; k < mesh->faces[f].numVertices; ++k)
+                    counts.add(mesh->faces[f].vertexIndices[k]);
+            copies = splitPinchedVertices(*mesh, counts);
+        } else {
+            copies = splitPinchedVertices(*mesh);
+        }
+        EXPECT_EQ(copies, 1u);
+        ASSERT_EQ(mesh->numVertices, vertices + 1);
+        EXPECT_EQ(mesh->vertices[vertices], mesh->vertices[0]);
+        EXPECT_EQ(mesh->worldVertices[vertices], mesh->worldVertices[0]);
+        // Faces 0 .. kSides - 1 (the first end, met first) keep the point,
+        // the last kSides (the other end) take the copy; nothing else moves.
+        std::uint32_t atPoint = 0, atCopy = 0, moved = 0;
+        for (std::uint32_t f = 0; f < mesh->numFaces; ++f) {
+            ASSERT_EQ(mesh->faces[f].numVertices, ring.faces[f].size());
+            for (std::uint32_t k = 0; k < mesh->faces[f].numVertices; ++k) {
+                const std::uint32_t now = mesh->faces[f].vertexIndices[k];
+                const std::uint32_t was = ring.faces[f][k];
+                if (was == 0 && now == 0)
+                    atPoint += f < kSides ? 1u : 0u;
+                else if (was == 0 && now == vertices)
+                    atCopy += f >= 2 * kSides ? 1u : 0u;
+                else if (now != was)
+                    ++moved;
+            }
+        }
+        EXPECT_EQ(atPoint, kSides);
+        EXPECT_EQ(atCopy, kSides);
+        EXPECT_EQ(moved, 0u);
+        EXPECT_EQ(support::pinchedVertices(*mesh), 0);
+        EXPECT_TRUE(countMeshEdges(*mesh).closed());
+    }
+}
+
 // A mesh of more vertices than the repair keeps room for between calls
 // (2^17) is repaired as a small one: the pinched ring (24 corners at its
 // point) beside a row of 16,500 small boxes, before and after the ring
