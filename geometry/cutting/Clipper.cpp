@@ -471,6 +471,8 @@ namespace {
 
 // True when the face has two corners or more and every one lies below the
 // plane, none on it (a distance that is not a number counts as not below).
+// A face of one corner is handed over as crossing, as it always was: it
+// takes an edge record, and the edges after it are numbered accordingly.
 // That is: it lies on one side (liesOnOneSide), below, with no corner on the
 // plane. The distances of the mesh's vertices are 0 or at least the
 // tolerance off the plane, so no product of two of them underflows to 0 and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/DFmeshFields.h"
+#include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
 #include "support/TestMeshes.h"
 #include <cstring>
@@ -192,6 +193,53 @@ TEST(CutDriver, CutsWhoseDroppedFacesTouchThePlaneAreClosedWithTheRightVolume)
             const support::DFMeshPtr copied(made);
             EXPECT_EQ(support::meshFieldDifference(*copied, *plain), "");
         }
+    }
+}
+
+// Faces of one or two corners that lie wholly below the plane are handed to
+// the cut as crossing faces, as they always were: each takes its edge
+// records, so the edges of the faces after them are numbered as before. The
+// results (vertices, faces in order with their corners, edges, flags and
+// alive bits) are pinned from the cut as it first stood.
+TEST(CutDriver, FacesOfFewerThanThreeCornersBelowThePlaneKeepTheirEdgeRecords)
+{
+    struct FewCase {
+        const char* name;
+        std::vector<std::uint32_t> extraFace;  // added to the triangulated L prism
+        MgcVector3 normal, point;
+        std::uint64_t checksum;
+    };
+    const FewCase cases[] = {
+        {"one corner, plane through four corners", {0}, {1, 1, 0}, {2, 0, 0}, 0x6948365fc9f304fcULL},
+        {"one corner, oblique plane", {0}, {1, 0.5, 0.25}, {1.5, 0, 0}, 0x4b92746b1cfcee6dULL},
+        {"two corners, plane through four corners", {0, 6}, {1, 1, 0}, {2, 0, 0}, 0x4b193b460b6eb358ULL},
+        {"two corners, oblique plane", {0, 6}, {1, 0.5, 0.25}, {1.5, 0, 0}, 0xc8dd13f36681e23eULL},
+    };
+    for (const FewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::Solid solid = support::triangulated(support::lPrism());
+        for (std::uint32_t corner : c.extraFace)
+            ASSERT_LT((solid.points[corner] - c.point).Dot(c.normal), 0.0);
+        solid.faces.push_back(c.extraFace);
+        support::DFMeshPtr mesh = support::dfMeshOf(solid, 1, true);
+        ASSERT_EQ(cutMeshByPlane(mesh.get(), c.normal, c.point, false), kCutMade);
+        hull_checksums::Checksum sum;
+        sum.add(mesh->numVertices);
+        for (std::uint32_t i = 0; i < mesh->numVertices; ++i)
+            sum.add(mesh->vertices[i]);
+        sum.add(mesh->numFaces);
+        for (std::uint32_t f = 0; f < mesh->numFaces; ++f) {
+            const DFmeshFace& face = mesh->faces[f];
+            sum.add(face.numVertices);
+            for (std::uint32_t k = 0; k < face.numVertices; ++k)
+                sum.add(face.vertexIndices[k]);
+            sum.add(face.numEdges);
+            for (std::uint32_t k = 0; k < face.numEdges; ++k)
+                sum.add(face.edges[k]);
+            sum.add(static_cast<std::uint32_t>(face.flags));
+            sum.add(static_cast<std::uint32_t>(face.alive));
+        }
+        EXPECT_EQ(sum.value(), c.checksum) << std::hex << "0x" << sum.value();
     }
 }
 
