@@ -59,6 +59,22 @@ void copyKept(Problem& larger, const std::vector<int32_t>& kept, Problem& restri
     }
 }
 
+// Every kept element of x, and of the last bidiagonalization vectors u (left
+// in b), v and w, is the larger solve's bit for bit.
+void expectKeptElementsAlike(Problem& larger, Problem& restricted, const std::vector<int32_t>& kept,
+                             const std::string& where)
+{
+    for (int32_t p = 0; p < static_cast<int32_t>(kept.size()); ++p) {
+        const int32_t i = kept[size_t(p)];
+        EXPECT_TRUE(support::sameBitsOrBothNaN(larger.x()[i], restricted.x()[p])) << where << ", x " << i;
+        EXPECT_TRUE(support::sameBitsOrBothNaN(larger.b()[i], restricted.b()[p])) << where << ", u " << i;
+        EXPECT_TRUE(support::sameBitsOrBothNaN((*larger.set.wrk->v)[i], (*restricted.set.wrk->v)[p]))
+            << where << ", v " << i;
+        EXPECT_TRUE(support::sameBitsOrBothNaN((*larger.set.wrk->w)[i], (*restricted.set.wrk->w)[p]))
+            << where << ", w " << i;
+    }
+}
+
 }  // namespace
 
 // A system restricted to some of a larger system's unknowns, the larger
@@ -140,17 +156,9 @@ TEST(LsqrTest, RestrictedSolveIsTheLargerSolveOnTheKeptUnknownsBitForBit)
                                                   &LsqrOutput::normATr, &LsqrOutput::normDx})
                     EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << where;
                 std::vector<bool> isKept(static_cast<size_t>(n), false);
-                for (int32_t p = 0; p < m; ++p) {
+                for (int32_t p = 0; p < m; ++p)
                     isKept[size_t(kept[size_t(p)])] = true;
-                    const int32_t i = kept[size_t(p)];
-                    EXPECT_TRUE(support::sameBitsOrBothNaN(larger.x()[i], restricted.x()[p])) << where << ", x " << i;
-                    // The last bidiagonalization vectors and direction too.
-                    EXPECT_TRUE(support::sameBitsOrBothNaN(larger.b()[i], restricted.b()[p])) << where << ", u " << i;
-                    EXPECT_TRUE(support::sameBitsOrBothNaN((*larger.set.wrk->v)[i], (*restricted.set.wrk->v)[p]))
-                        << where << ", v " << i;
-                    EXPECT_TRUE(support::sameBitsOrBothNaN((*larger.set.wrk->w)[i], (*restricted.set.wrk->w)[p]))
-                        << where << ", w " << i;
-                }
+                expectKeptElementsAlike(larger, restricted, kept, where);
                 for (int32_t i = 0; i < n; ++i) {
                     if (!isKept[size_t(i)]) {
                         EXPECT_TRUE(support::sameBitsOrBothNaN(larger.x()[i], 0.0)) << where << ", left-out x " << i;
@@ -220,15 +228,7 @@ TEST(LsqrTest, RestrictedSolveGivesZeroSumsTheLargerSolvesSign)
                 for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
                                                   &LsqrOutput::normATr, &LsqrOutput::normDx})
                     EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << where;
-                for (int32_t p = 0; p < m; ++p) {
-                    const int32_t i = kept[size_t(p)];
-                    EXPECT_TRUE(support::sameBitsOrBothNaN(larger.x()[i], restricted.x()[p])) << where << ", x " << i;
-                    EXPECT_TRUE(support::sameBitsOrBothNaN(larger.b()[i], restricted.b()[p])) << where << ", u " << i;
-                    EXPECT_TRUE(support::sameBitsOrBothNaN((*larger.set.wrk->v)[i], (*restricted.set.wrk->v)[p]))
-                        << where << ", v " << i;
-                    EXPECT_TRUE(support::sameBitsOrBothNaN((*larger.set.wrk->w)[i], (*restricted.set.wrk->w)[p]))
-                        << where << ", w " << i;
-                }
+                expectKeptElementsAlike(larger, restricted, kept, where);
             }
         }
     }
