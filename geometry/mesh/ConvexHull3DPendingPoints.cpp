@@ -561,9 +561,10 @@ bool HullBuilder::insertPendingBy(const int32_t simplex[4], const MgcVector3& in
                 } else if (f < 0) {
                     f = cached[idx];
                 }
-                // Many touched points keep their face (untested, the tree
-                // reports points near a new face, not only those in front of
-                // it): nothing to settle then.
+                // When the reported points were not tested against every new
+                // plane (more new planes than one test takes), many touched
+                // points lie near a new face but in front of none and keep
+                // their face: nothing to settle then.
                 if (f >= 0 && f == cached[idx])
                     continue;
                 settle(idx, f);

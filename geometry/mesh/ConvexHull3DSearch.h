@@ -45,8 +45,6 @@ public:
     // `cones`: whether the nodes bound their points by cones too (worth
     // their making for large sets).
     PendingPointTree(const MgcVector3* points, const std::vector<uint32_t>& indices, bool cones = true);
-    // Whether the nodes are bounded by cones as well as boxes.
-    bool hasCones() const { return cones_; }
 
     // Numbers the pending points by their place in the tree, leaf by leaf
     // (points near each other in space get numbers near each other), and
