@@ -299,7 +299,11 @@ constexpr std::uint32_t kScannedGroupingCorners = 32;
 // name the faces now give is the one the counted edge names. Counted under
 // the copy's own name instead, such an edge would not join at v: a vertex
 // whose fan runs over two edges to copies would fall in two fans of one
-// shell and be split, opening both edges.
+// shell and be split, opening both edges. (The test for a crowded edge
+// names each edge by the vertex the faces now give, leaving out an edge
+// whose faces leaving v have all gone to copies. That decides nothing
+// unless the faces of every such edge lie in one fan at v, two fans
+// sharing them sharing a shell, and then splitting v would not part them.)
 void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious, const std::uint32_t* next,
               const std::uint32_t* previous, std::uint32_t count, Groups& fans, bool* crowded)
 {
