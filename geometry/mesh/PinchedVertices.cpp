@@ -288,6 +288,22 @@ constexpr std::uint32_t kScannedGroupingCorners = 32;
 // are the corners with p after them, the edges p -> v those with p before
 // them), and as the faces stand now (next, previous). Tells, when asked
 // (`crowded` not null), whether an edge at v has more than two faces.
+//
+// An edge is counted under the neighbour it had when the edges were
+// counted: a neighbour split before v has handed the faces of some of its
+// fans to copies, and the faces now running to such a copy are counted
+// under the vertex it copies (a copy's own name has no faces in the
+// tables). The two faces of an edge with one face each way join at the
+// neighbour too (its far end stood as counted when the neighbour was
+// split), so they always go to the same copy, and the corner found by the
+// name the faces now give is the one the counted edge names. Counted under
+// the copy's own name instead, such an edge would not join at v: a vertex
+// whose fan runs over two edges to copies would fall in two fans of one
+// shell and be split, opening both edges. (The test for a crowded edge
+// names each edge by the vertex the faces now give, leaving out an edge
+// whose faces leaving v have all gone to copies. That decides nothing
+// unless the faces of every such edge lie in one fan at v, two fans
+// sharing them sharing a shell, and then splitting v would not part them.)
 void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious, const std::uint32_t* next,
               const std::uint32_t* previous, std::uint32_t count, Groups& fans, bool* crowded)
 {
@@ -305,7 +321,8 @@ void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious
             *crowded = naming(builtNext, next[c]) + naming(builtPrevious, next[c]) > 2;
         for (std::uint32_t c = 0; c < count; ++c) {
             const std::uint32_t from = previous[c];
-            if (naming(builtPrevious, from) != 1 || naming(builtNext, from) != 1)
+            const std::uint32_t counted = builtPrevious[c];
+            if (naming(builtPrevious, counted) != 1 || naming(builtNext, counted) != 1)
                 continue;
             for (std::uint32_t d = count; d-- > 0;) {
                 if (next[d] == from) {
@@ -328,7 +345,8 @@ void joinFans(const std::uint32_t* builtNext, const std::uint32_t* builtPrevious
         *crowded = byBuiltNext.count(next[c]) + byBuiltPrevious.count(next[c]) > 2;
     for (std::uint32_t c = 0; c < count; ++c) {
         const std::uint32_t from = previous[c];
-        if (byBuiltPrevious.count(from) != 1 || byBuiltNext.count(from) != 1)
+        const std::uint32_t counted = builtPrevious[c];
+        if (byBuiltPrevious.count(counted) != 1 || byBuiltNext.count(counted) != 1)
             continue;
         const std::uint32_t joined = byNext->last(from);
         if (joined != kNoJoin)

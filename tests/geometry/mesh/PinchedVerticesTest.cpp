@@ -133,9 +133,10 @@ TEST(PinchedVertices, VerticesWithManyCornersFollowTheSameRule)
         // Two shells touching at a tip of 24 corners: left as it is.
         {"bipyramids sharing a tip", weldedByPoints(tall, bipyramid(12, MgcVector3(0, 0, 3), MgcVector3(0, 0, 1))), 0,
          1},
-        // Four faces along the shared edge, one end a tip of 16 corners
-        // whose neighbours repeat: left as it is.
-        {"bipyramids sharing an edge", weldedByPoints(tall, turnedAboutXZ(tall)), 0, 2},
+        // Four faces along the shared edge, one end a tip of 16 corners:
+        // the second bipyramid gets copies of both ends (its ring points
+        // beside the edge, each a neighbour of both copies, stay whole).
+        {"bipyramids sharing an edge", weldedByPoints(tall, turnedAboutXZ(tall)), 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +145,113 @@ TEST(PinchedVertices, VerticesWithManyCornersFollowTheSameRule)
         EXPECT_EQ(splitPinchedVertices(*mesh), c.copies);
         ASSERT_EQ(mesh->numVertices, vertices + c.copies);
         EXPECT_EQ(support::pinchedVertices(*mesh), c.pinchedAfter);
+    }
+}
+
+namespace {
+
+// The faces of the tetrahedron a, b, c, d appended to s's, wound alike
+// (each of its edges run once each way).
+void addTetrahedron(support::Solid& s, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    s.faces.push_back({a, c, b});
+    s.faces.push_back({a, b, d});
+    s.faces.push_back({a, d, c});
+    s.faces.push_back({b, c, d});
+}
+
+// Two tetrahedra on the edge 0-1 (its ends named first, the second's
+// faces after the first's), touching along that edge alone.
+support::Solid tetrahedraSharingAnEdge()
+{
+    support::Solid s;
+    s.points = {MgcVector3(0, 0, 0),   MgcVector3(0, 0, 1),    MgcVector3(1, 0, 0.5),
+                MgcVector3(0, 1, 0.5), MgcVector3(-1, 0, 0.5), MgcVector3(0, -1, 0.5)};
+    addTetrahedron(s, 0, 1, 2, 3);
+    addTetrahedron(s, 0, 1, 4, 5);
+    return s;
+}
+
+// A spine of `edges` edges along x (points 0 .. edges), each edge the one
+// edge shared by two tetrahedra: a chain of vertices each crowded on both
+// sides, every tetrahedron's far corners neighbours of both ends of its
+// spine edge.
+support::Solid tetrahedraAlongASpine(std::uint32_t edges)
+{
+    support::Solid s;
+    for (std::uint32_t j = 0; j <= edges; ++j)
+        s.points.push_back(MgcVector3(j, 0, 0));
+    for (std::uint32_t j = 0; j < edges; ++j) {
+        for (const double side : {1.0, -1.0}) {
+            const std::uint32_t a = static_cast<std::uint32_t>(s.points.size());
+            s.points.push_back(MgcVector3(j + 0.5, side, 0));
+            s.points.push_back(MgcVector3(j + 0.5, side, side));
+            addTetrahedron(s, j, j + 1, a, a + 1);
+        }
+    }
+    return s;
+}
+
+// A tetrahedron (named first) standing on the ring edge between points 2
+// and 3 of a bipyramid of `sides` sides (named after it), outside it.
+support::Solid tetrahedronOnARingEdge(unsigned sides)
+{
+    const support::Solid pyramid = bipyramid(sides, MgcVector3(0, 0, 1), MgcVector3(0, 0, -1));
+    support::Solid s;
+    s.points = {pyramid.points[2], pyramid.points[3], MgcVector3(3, 0.5, 0), MgcVector3(3, 0.5, 1)};
+    addTetrahedron(s, 0, 1, 2, 3);
+    return weldedByPoints(s, pyramid);
+}
+
+}  // namespace
+
+// Where lumps touch along an edge, a corner of a later lump that neighbours
+// both ends of the edge sees both ends split before it: its faces still
+// make one fan (the edges to the two copies have a face each way), so it
+// keeps its vertex, and every lump comes out closed with ends of its own.
+TEST(PinchedVertices, ACornerBesideBothEndsOfACrowdedEdgeKeepsItsFan)
+{
+    const support::Solid cubeA = support::box(MgcVector3(0, 0, 0), MgcVector3(1, 1, 1));
+    const support::Solid cubeB = support::box(MgcVector3(1, 1, 0), MgcVector3(2, 2, 1));
+    struct Case {
+        const char* name;
+        support::Solid solid;
+        unsigned copies;
+    };
+    const Case cases[] = {
+        {"tetrahedra sharing an edge", tetrahedraSharingAnEdge(), 2},
+        {"triangulated cubes sharing an edge", support::triangulated(support::cubesSharingAnEdge()), 2},
+        {"the same, the other cube first", support::triangulated(support::weldedToBox(cubeB, cubeA)), 2},
+        // The ends get one copy each, every inner spine point (four
+        // tetrahedra) three.
+        {"tetrahedra along a spine of one edge", tetrahedraAlongASpine(1), 2},
+        {"tetrahedra along a spine of three edges", tetrahedraAlongASpine(3), 8},
+        // The tip of 40 corners beside both ends of the ring edge.
+        {"a tetrahedron on a ring edge of a 40-sided bipyramid", tetrahedronOnARingEdge(40), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::DFMeshPtr mesh = support::dfMeshOf(c.solid, 1);
+        const std::uint32_t vertices = mesh->numVertices;
+        ASSERT_GT(support::pinchedVertices(*mesh), 0);
+        ASSERT_FALSE(countMeshEdges(*mesh).closed());
+        EXPECT_EQ(splitPinchedVertices(*mesh), c.copies);
+        ASSERT_EQ(mesh->numVertices, vertices + c.copies);
+        // Closed, each fan with a vertex of its own, and every face kept
+        // with its corners where they were.
+        EXPECT_TRUE(countMeshEdges(*mesh).closed());
+        EXPECT_EQ(support::pinchedVertices(*mesh), 0);
+        ASSERT_EQ(mesh->numFaces, c.solid.faces.size());
+        for (std::uint32_t f = 0; f < mesh->numFaces; ++f) {
+            ASSERT_EQ(mesh->faces[f].numVertices, c.solid.faces[f].size());
+            for (std::uint32_t k = 0; k < mesh->faces[f].numVertices; ++k) {
+                const std::uint32_t now = mesh->faces[f].vertexIndices[k];
+                const std::uint32_t was = c.solid.faces[f][k];
+                EXPECT_TRUE(now == was || now >= vertices);
+                EXPECT_EQ(mesh->vertices[now], c.solid.points[was]);
+                EXPECT_EQ(mesh->worldVertices[now], c.solid.points[was]);
+            }
+        }
     }
 }
 
@@ -353,6 +461,8 @@ TEST(PinchedVertices, CornersCountedWhileWritingGiveTheSameRepair)
         {"cubes sharing a vertex", cubesSharingAVertex(), false},
         {"a 40-sided bipyramid", bipyramid(40, MgcVector3(0, 0, 2), MgcVector3(0, 0, -0.5)), false},
         {"bipyramids sharing an edge", weldedByPoints(tall, turnedAboutXZ(tall)), false},
+        {"tetrahedra along a spine of three edges", tetrahedraAlongASpine(3), false},
+        {"a tetrahedron on a ring edge of a 40-sided bipyramid", tetrahedronOnARingEdge(40), false},
         {"cubes sharing an edge, a corner past the vertices", support::cubesSharingAnEdge(), true},
     };
     VertexCornerCounts counts;
