@@ -169,6 +169,37 @@ constexpr std::array<WideColumnBlock, sizeof...(width)> wideColumnBlocks(std::in
     return {&columnBlock<int(width / 4), int(width % 4), scaleY>...};
 }
 
+constexpr auto kWidths = std::make_index_sequence<kWideBlockColumns + 1>();
+// The block routine for every width 0..kWideBlockColumns, and the same
+// scaling y (the first block of a product that scales y).
+constexpr auto quadBlocks = wideColumnBlocks<false>(kWidths);
+constexpr auto firstQuadBlocks = wideColumnBlocks<true>(kWidths);
+
+// The transposed product over A's columns in passes of kWidePassColumns,
+// the last block up to kWideBlockColumns wide; returns the squares of the
+// new x in their lanes.
+[[gnu::noinline]] WIDE_ROUTINE DoubleQuad columnPasses(const DenseMatrix& A, double* y, double* x, double factor,
+                                                       bool scaleY, double yScale)
+{
+    const int32_t rows = A.rows;
+    const int32_t cols = A.cols;
+    const int64_t stride = A.stride;
+    DoubleQuad squares = splatQuad(0.0);
+    if (scaleY && cols <= 0) {
+        for (int32_t i = 0; i < rows; ++i)
+            y[i] *= yScale;
+    }
+    const auto& first = scaleY ? firstQuadBlocks : quadBlocks;
+    int32_t j = 0;
+    for (; cols - j > kWideBlockColumns; j += kWidePassColumns)
+        squares = (j == 0 ? first : quadBlocks)[kWidePassColumns](A.data + j, stride, y, rows, x + j, factor, yScale,
+                                                                  squares);
+    if (cols - j > 0)
+        squares = (j == 0 ? first : quadBlocks)[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor,
+                                                                       yScale, squares);
+    return squares;
+}
+
 template <bool scaleV, bool errors>
 WIDE_ROUTINE double updateQuads(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1,
                                 double t2, double t3)
@@ -239,26 +270,13 @@ WIDE_ROUTINE double wideScaledRowProducts(const DenseMatrix& A, const double* x,
 WIDE_ROUTINE double wideScaledTransposedProduct(const DenseMatrix& A, double* y, double* x, double factor, bool scaleY,
                                                 double yScale)
 {
-    constexpr auto kIndices = std::make_index_sequence<kWideBlockColumns + 1>();
-    static constexpr auto blocks = wideColumnBlocks<false>(kIndices);
-    static constexpr auto firstBlocks = wideColumnBlocks<true>(kIndices);
-    const int32_t rows = A.rows;
+    // The systems of the contact solves fit one block: that block runs
+    // without the frame of the passes.
     const int32_t cols = A.cols;
-    const int64_t stride = A.stride;
-    DoubleQuad squares = splatQuad(0.0);
-    if (scaleY && cols <= 0) {
-        for (int32_t i = 0; i < rows; ++i)
-            y[i] *= yScale;
-    }
-    const auto& first = scaleY ? firstBlocks : blocks;
-    int32_t j = 0;
-    for (; cols - j > kWideBlockColumns; j += kWidePassColumns)
-        squares =
-            (j == 0 ? first : blocks)[kWidePassColumns](A.data + j, stride, y, rows, x + j, factor, yScale, squares);
-    if (cols - j > 0)
-        squares = (j == 0 ? first : blocks)[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor, yScale,
-                                                                   squares);
-    return quadNorm(squares);
+    if (cols > 0 && cols <= kWideBlockColumns)
+        return quadNorm((scaleY ? firstQuadBlocks : quadBlocks)[std::size_t(cols)](A.data, A.stride, y, A.rows, x,
+                                                                                   factor, yScale, splatQuad(0.0)));
+    return quadNorm(columnPasses(A, y, x, factor, scaleY, yScale));
 }
 
 WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double* v, double* e, bool scaleV,
