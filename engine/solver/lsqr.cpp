@@ -337,6 +337,9 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
     return dkNorm;
 }
 
+// The shortest vectors the solve updates with the wide routine.
+constexpr int32_t kWideUpdateLength = 8;
+
 // Calls f with the run-time flags a and b as std::bool_constant values, so
 // that f can pass them on as template arguments (one instance of f's body
 // for each of the four cases).
@@ -753,11 +756,14 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         double* ws = w->data;
         double* vs = v->data;
         double* es = e->data;
-        const double dkNorm = wide ? wideUpdateDirections(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
-                                   : withFlags(errors, scaleV, [&](auto estimating, auto scaled) {
-                                         return updateDirections<scaled(), estimating()>(
-                                             n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
-                                     });
+        // Short vectors are updated in place: the call to the wide routine
+        // costs more than its lanes save.
+        const double dkNorm = wide && n >= kWideUpdateLength
+                                  ? wideUpdateDirections(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
+                                  : withFlags(errors, scaleV, [&](auto estimating, auto scaled) {
+                                        return updateDirections<scaled(), estimating()>(
+                                            n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
+                                    });
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.
