@@ -288,3 +288,6 @@ WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double
     return scaleV ? updateQuads<true, false>(n, x, w, v, e, vScale, t1, t2, t3)
                   : updateQuads<false, false>(n, x, w, v, e, vScale, t1, t2, t3);
 }
+
+#undef WIDE_ROUTINE
+#undef WIDE_INLINE
