@@ -3,6 +3,8 @@
 #include "geometry/math/DoublePair.h"
 
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -97,6 +99,21 @@ void writePairedBlockRow(double* row, uint32_t pairs, bool single, const MgcMatr
     }
 }
 
+// Room for the side factors of kMaxImpulseContacts contacts, left
+// uninitialised: sideFactors writes every factor the products read, and
+// zeroing four such arrays on every call cost a third of the matrix's
+// writing. (An array of bytes holds matrices of a trivially copyable type
+// once they are assigned.)
+class FactorArray {
+    static_assert(std::is_trivially_copyable_v<MgcMatrix3> && std::is_trivially_destructible_v<MgcMatrix3>);
+
+public:
+    MgcMatrix3* data() { return std::launder(reinterpret_cast<MgcMatrix3*>(bytes)); }
+
+private:
+    alignas(MgcMatrix3) unsigned char bytes[kMaxImpulseContacts * sizeof(MgcMatrix3)];
+};
+
 }  // namespace
 
 void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVector3* leverA,
@@ -105,10 +122,11 @@ void writeImpulseMatrix(DenseMatrix& K, uint32_t n, double linear, const MgcVect
 {
     if (n > kMaxImpulseContacts)
         n = kMaxImpulseContacts;
-    MgcMatrix3 leftA[kMaxImpulseContacts];
-    MgcMatrix3 rightA[kMaxImpulseContacts];
-    MgcMatrix3 leftB[kMaxImpulseContacts];
-    MgcMatrix3 rightB[kMaxImpulseContacts];
+    FactorArray leftAStorage, rightAStorage, leftBStorage, rightBStorage;
+    MgcMatrix3* leftA = leftAStorage.data();
+    MgcMatrix3* rightA = rightAStorage.data();
+    MgcMatrix3* leftB = leftBStorage.data();
+    MgcMatrix3* rightB = rightBStorage.data();
     bool finite = sideFactors(n, leverA, weightedInertiaA, leftA, rightA);
     if (leverB)
         finite = sideFactors(n, leverB, weightedInertiaB, leftB, rightB) && finite;

@@ -1,5 +1,7 @@
 #include "engine/solver/lsqr.h"
 
+#include "engine/solver/WideProducts.h"
+
 #include "geometry/math/DoublePair.h"
 
 #include <array>
@@ -335,6 +337,9 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
     return dkNorm;
 }
 
+// The shortest vectors the solve updates with the wide routine.
+constexpr int32_t kWideUpdateLength = 8;
+
 // Calls f with the run-time flags a and b as std::bool_constant values, so
 // that f can pass them on as template arguments (one instance of f's body
 // for each of the four cases).
@@ -393,6 +398,7 @@ LsqrInput* alloc_lsqr_in(int32_t rows, int32_t cols)
         in->outputStream = nullptr;
         in->standardErrors = true;
         in->restricted = false;
+        in->wideProducts = true;
         in->b = newDenseVector(rows);
         in->x = newDenseVector(cols);
     } catch (...) {
@@ -596,12 +602,16 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     // takes the target's norm in the same pass, with the same roundings.
     const DenseMatrix* dense = static_cast<const DenseMatrix*>(data);
     const bool denseBlock = fnc->matVec == denseMatVec && dense && dense->rows == m && dense->cols == n;
+    const bool wide = denseBlock && in->wideProducts && wideProductsSupported();
 
     // u := b - A x0 (the caller's right-hand side is consumed).
     u->size = m;
     double beta = 0.0;
     if (denseBlock) {
-        denseScaledMatVec(0, -1.0, x, u, dense);
+        if (wide)
+            wideScaledRowProducts(*dense, x->data, u->data, -1.0);
+        else
+            denseScaledMatVec(0, -1.0, x, u, dense);
         beta = negateWithNorm(u->data, m);
     } else {
         scaleElements(u, m, -1.0);
@@ -615,7 +625,10 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     // u := uScale u, then v := A^T u + factor v, each element of v
     // multiplied by the factor before the product is added; returns the
     // norm of v. The dense product scales each u_i as it reaches row i.
-    auto transposedOfScaledU = [&](double factor, double uScale) {
+    auto transposedOfScaledU = [&](double factor, double uScale) __attribute__((always_inline))
+    {
+        if (wide)
+            return wideScaledTransposedProduct(*dense, u->data, v->data, factor, true, uScale);
         if (denseBlock)
             return addTransposedProduct<true, true>(*dense, u->data, v->data, factor, uScale);
         scaleElements(u, m, uScale);
@@ -654,6 +667,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
     // before the product is added; returns the norm of u. The dense product
     // over exactly the m x n block does it in one pass.
     auto scaledRowProduct = [&](double factor) {
+        if (wide)
+            return wideScaledRowProducts(*dense, v->data, u->data, factor);
         if (denseBlock)
             return denseScaledMatVec(0, factor, v, u, dense);
         scaleElements(u, m, factor);
@@ -741,9 +756,14 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         double* ws = w->data;
         double* vs = v->data;
         double* es = e->data;
-        const double dkNorm = withFlags(errors, scaleV, [&](auto estimating, auto scaled) {
-            return updateDirections<scaled(), estimating()>(n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
-        });
+        // Short vectors are updated in place: the call to the wide routine
+        // costs more than its lanes save.
+        const double dkNorm = wide && n >= kWideUpdateLength
+                                  ? wideUpdateDirections(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
+                                  : withFlags(errors, scaleV, [&](auto estimating, auto scaled) {
+                                        return updateDirections<scaled(), estimating()>(
+                                            n, xs, ws, vs, es, scaled() ? vScale : 1.0, t1, t2, t3);
+                                    });
         ddNorm += dkNorm;
 
         // Estimate of ||x - x0|| from the lower-bidiagonal QR of R_k^T.

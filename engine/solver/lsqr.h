@@ -41,6 +41,11 @@ struct LsqrInput {
     // standard errors aside) whenever x is finite on entry and the output's
     // finiteSteps is true. False after allocation.
     bool restricted;
+    // Whether the dense product's steps may run four elements per
+    // instruction where the processor has the instructions for it (see
+    // WideProducts.h): the results are the same bit for bit either way.
+    // True after allocation.
+    bool wideProducts;
 };
 
 struct LsqrOutput {

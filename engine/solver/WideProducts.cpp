@@ -1,0 +1,293 @@
+#include "engine/solver/WideProducts.h"
+
+#include "geometry/math/DoublePair.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <immintrin.h>
+#include <utility>
+
+// Every routine that touches a four-wide vector is built for AVX (and only
+// those: the rest of the file keeps the baseline instruction set), and the
+// four-wide values never cross a call between routines of different sets.
+#define WIDE_ROUTINE [[gnu::target("avx")]]
+#define WIDE_INLINE [[gnu::target("avx"), gnu::always_inline]] inline
+
+namespace {
+
+// Four doubles side by side: lane l of a row's running sums holds the sum
+// of the elements l modulo four, as the two pairs of the narrow code do.
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+WIDE_INLINE DoubleQuad loadQuad(const double* p)
+{
+    DoubleQuad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+WIDE_INLINE void storeQuad(double* p, DoubleQuad v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+WIDE_INLINE DoubleQuad splatQuad(double s)
+{
+    return DoubleQuad{s, s, s, s};
+}
+
+// The four running sums of norm2 (lanes 0 to 3), combined as unrolledDot
+// combines them.
+WIDE_INLINE double quadNorm(DoubleQuad squares)
+{
+    return std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
+}
+
+// Rows r .. r + 3 from `row` (r a multiple of four): the running sums of
+// each row as unrolledDot keeps them, the rows' sums transposed so that
+// lane k of the result holds row r + k, then y := factor y + the sums; the
+// squares of the new y go to their lanes of `squares`.
+WIDE_ROUTINE void rowQuad(const double* row, int64_t stride, const double* x, int32_t n, double* y, double factor,
+                          DoubleQuad& squares)
+{
+    const double* row1 = row + stride;
+    const double* row2 = row1 + stride;
+    const double* row3 = row2 + stride;
+    DoubleQuad s0 = splatQuad(0.0), s1 = s0, s2 = s0, s3 = s0;
+    int32_t k = 0;
+    for (; k + 3 < n; k += 4) {
+        const DoubleQuad xs = loadQuad(x + k);
+        s0 += loadQuad(row + k) * xs;
+        s1 += loadQuad(row1 + k) * xs;
+        s2 += loadQuad(row2 + k) * xs;
+        s3 += loadQuad(row3 + k) * xs;
+    }
+    // Lane l of sum l, one row per lane.
+    const __m256d low01 = _mm256_unpacklo_pd(s0, s1);
+    const __m256d high01 = _mm256_unpackhi_pd(s0, s1);
+    const __m256d low23 = _mm256_unpacklo_pd(s2, s3);
+    const __m256d high23 = _mm256_unpackhi_pd(s2, s3);
+    DoubleQuad lane0 = _mm256_permute2f128_pd(low01, low23, 0x20);
+    const DoubleQuad lane1 = _mm256_permute2f128_pd(high01, high23, 0x20);
+    const DoubleQuad lane2 = _mm256_permute2f128_pd(low01, low23, 0x31);
+    const DoubleQuad lane3 = _mm256_permute2f128_pd(high01, high23, 0x31);
+    // The elements after the last group of four go to the first sum.
+    for (int32_t t = k; t < n; ++t)
+        lane0 += DoubleQuad{row[t], row1[t], row2[t], row3[t]} * splatQuad(x[t]);
+    const DoubleQuad sum = loadQuad(y) * splatQuad(factor) + ((lane0 + lane1) + (lane2 + lane3));
+    storeQuad(y, sum);
+    squares += sum * sum;
+}
+
+// One row alone (after the last group of four rows): its square goes to
+// lane 0 of `squares`.
+WIDE_ROUTINE void rowSingle(const double* row, const double* x, int32_t n, double* y, double factor,
+                            DoubleQuad& squares)
+{
+    DoubleQuad s = splatQuad(0.0);
+    int32_t k = 0;
+    for (; k + 3 < n; k += 4)
+        s += loadQuad(row + k) * loadQuad(x + k);
+    double s0 = s[0];
+    for (int32_t t = k; t < n; ++t)
+        s0 += row[t] * x[t];
+    const double sum = y[0] * factor + ((s0 + s[1]) + (s[2] + s[3]));
+    y[0] = sum;
+    squares[0] += sum * sum;
+}
+
+// x_j := factor x_j + sum over the rows of a_ij y_i for 4 * quads + rest
+// columns from `column`, each added in ascending i, carried in registers
+// through all the rows. The squares of the new x_j go to `squares` as norm2
+// adds them, for a block that starts at a multiple of four and is the last
+// one when rest is not 0: the whole groups of four to their lanes, the rest
+// to lane 0 in ascending order. With `scaleY`, each y_i is first multiplied
+// by `yScale` and stored, as the row is reached.
+template <int quads, int rest, bool scaleY>
+WIDE_ROUTINE DoubleQuad columnBlock(const double* column, int64_t stride, double* y, int32_t rows, double* x,
+                                    double factor, double yScale, DoubleQuad squares)
+{
+    constexpr bool kPair = rest >= 2;
+    constexpr bool kSingle = rest % 2 == 1;
+    constexpr int kPairAt = 4 * quads;
+    constexpr int kSingleAt = kPairAt + (kPair ? 2 : 0);
+    DoubleQuad sums[quads > 0 ? quads : 1];
+    const DoubleQuad factors = splatQuad(factor);
+#pragma GCC unroll 8
+    for (int q = 0; q < quads; ++q)
+        sums[q] = loadQuad(x + 4 * q) * factors;
+    DoublePair pair = kPair ? loadPair(x + kPairAt) * splatPair(factor) : splatPair(0.0);
+    double last = kSingle ? x[kSingleAt] * factor : 0.0;
+    for (int32_t i = 0; i < rows; ++i, column += stride) {
+        double yi = y[i];
+        if (scaleY) {
+            yi = yi * yScale;
+            y[i] = yi;
+        }
+        const DoubleQuad ys = splatQuad(yi);
+#pragma GCC unroll 8
+        for (int q = 0; q < quads; ++q)
+            sums[q] += loadQuad(column + 4 * q) * ys;
+        if (kPair)
+            pair += loadPair(column + kPairAt) * splatPair(yi);
+        if (kSingle)
+            last += column[kSingleAt] * yi;
+    }
+#pragma GCC unroll 8
+    for (int q = 0; q < quads; ++q) {
+        storeQuad(x + 4 * q, sums[q]);
+        squares += sums[q] * sums[q];
+    }
+    if (kPair) {
+        storePair(x + kPairAt, pair);
+        double first = squares[0];
+        first += pair[0] * pair[0];
+        first += pair[1] * pair[1];
+        squares[0] = first;
+    }
+    if (kSingle) {
+        x[kSingleAt] = last;
+        squares[0] += last * last;
+    }
+    return squares;
+}
+
+// The squares come in and go out in a register (the blocks and their caller
+// are all built for AVX, so the vector is passed as AVX passes it).
+using WideColumnBlock = DoubleQuad (*)(const double*, int64_t, double*, int32_t, double*, double, double, DoubleQuad);
+
+// Columns carried through the rows in one full pass, and the widest block
+// (a last block of one column more takes it in the same pass).
+constexpr int32_t kWidePassColumns = 24;
+constexpr int32_t kWideBlockColumns = kWidePassColumns + 1;
+
+template <bool scaleY, std::size_t... width>
+constexpr std::array<WideColumnBlock, sizeof...(width)> wideColumnBlocks(std::index_sequence<width...>)
+{
+    return {&columnBlock<int(width / 4), int(width % 4), scaleY>...};
+}
+
+constexpr auto kWidths = std::make_index_sequence<kWideBlockColumns + 1>();
+// The block routine for every width 0..kWideBlockColumns, and the same
+// scaling y (the first block of a product that scales y).
+constexpr auto quadBlocks = wideColumnBlocks<false>(kWidths);
+constexpr auto firstQuadBlocks = wideColumnBlocks<true>(kWidths);
+
+// The transposed product over A's columns in passes of kWidePassColumns,
+// the last block up to kWideBlockColumns wide; returns the squares of the
+// new x in their lanes.
+[[gnu::noinline]] WIDE_ROUTINE DoubleQuad columnPasses(const DenseMatrix& A, double* y, double* x, double factor,
+                                                       bool scaleY, double yScale)
+{
+    const int32_t rows = A.rows;
+    const int32_t cols = A.cols;
+    const int64_t stride = A.stride;
+    DoubleQuad squares = splatQuad(0.0);
+    if (scaleY && cols <= 0) {
+        for (int32_t i = 0; i < rows; ++i)
+            y[i] *= yScale;
+    }
+    const auto& first = scaleY ? firstQuadBlocks : quadBlocks;
+    int32_t j = 0;
+    for (; cols - j > kWideBlockColumns; j += kWidePassColumns)
+        squares = (j == 0 ? first : quadBlocks)[kWidePassColumns](A.data + j, stride, y, rows, x + j, factor, yScale,
+                                                                  squares);
+    if (cols - j > 0)
+        squares = (j == 0 ? first : quadBlocks)[std::size_t(cols - j)](A.data + j, stride, y, rows, x + j, factor,
+                                                                       yScale, squares);
+    return squares;
+}
+
+template <bool scaleV, bool errors>
+WIDE_ROUTINE double updateQuads(int32_t n, double* x, double* w, double* v, double* e, double vScale, double t1,
+                                double t2, double t3)
+{
+    double dkNorm = 0.0;
+    const DoubleQuad t1s = splatQuad(t1);
+    const DoubleQuad t2s = splatQuad(t2);
+    const DoubleQuad t3s = splatQuad(t3);
+    const DoubleQuad vScales = splatQuad(vScale);
+    int32_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const DoubleQuad wi = loadQuad(w + i);
+        const DoubleQuad d = t3s * wi;
+        const DoubleQuad dd = d * d;
+        DoubleQuad vi = loadQuad(v + i);
+        if (scaleV) {
+            vi = vi * vScales;
+            storeQuad(v + i, vi);
+        }
+        storeQuad(x + i, loadQuad(x + i) + t1s * wi);
+        storeQuad(w + i, vi + t2s * wi);
+        if (errors)
+            storeQuad(e + i, loadQuad(e + i) + dd);
+        dkNorm += dd[0];
+        dkNorm += dd[1];
+        dkNorm += dd[2];
+        dkNorm += dd[3];
+    }
+    for (; i < n; ++i) {
+        const double wi = w[i];
+        const double d = t3 * wi;
+        double vi = v[i];
+        if (scaleV) {
+            vi = vi * vScale;
+            v[i] = vi;
+        }
+        x[i] += t1 * wi;
+        w[i] = vi + t2 * wi;
+        if (errors)
+            e[i] += d * d;
+        dkNorm += d * d;
+    }
+    return dkNorm;
+}
+
+}  // namespace
+
+bool wideProductsSupported()
+{
+    static const bool supported = __builtin_cpu_supports("avx");
+    return supported;
+}
+
+WIDE_ROUTINE double wideScaledRowProducts(const DenseMatrix& A, const double* x, double* y, double factor)
+{
+    const int32_t rows = A.rows;
+    const int32_t n = A.cols;
+    const int64_t stride = A.stride;
+    DoubleQuad squares = splatQuad(0.0);
+    int32_t i = 0;
+    for (; i + 3 < rows; i += 4)
+        rowQuad(A.data + int64_t(i) * stride, stride, x, n, y + i, factor, squares);
+    for (; i < rows; ++i)
+        rowSingle(A.data + int64_t(i) * stride, x, n, y + i, factor, squares);
+    return quadNorm(squares);
+}
+
+WIDE_ROUTINE double wideScaledTransposedProduct(const DenseMatrix& A, double* y, double* x, double factor, bool scaleY,
+                                                double yScale)
+{
+    // The systems of the contact solves fit one block: that block runs
+    // without the frame of the passes.
+    const int32_t cols = A.cols;
+    if (cols > 0 && cols <= kWideBlockColumns)
+        return quadNorm((scaleY ? firstQuadBlocks : quadBlocks)[std::size_t(cols)](A.data, A.stride, y, A.rows, x,
+                                                                                   factor, yScale, splatQuad(0.0)));
+    return quadNorm(columnPasses(A, y, x, factor, scaleY, yScale));
+}
+
+WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double* v, double* e, bool scaleV,
+                                         double vScale, bool errors, double t1, double t2, double t3)
+{
+    if (errors)
+        return scaleV ? updateQuads<true, true>(n, x, w, v, e, vScale, t1, t2, t3)
+                      : updateQuads<false, true>(n, x, w, v, e, vScale, t1, t2, t3);
+    return scaleV ? updateQuads<true, false>(n, x, w, v, e, vScale, t1, t2, t3)
+                  : updateQuads<false, false>(n, x, w, v, e, vScale, t1, t2, t3);
+}
+
+#undef WIDE_ROUTINE
+#undef WIDE_INLINE
