@@ -651,20 +651,41 @@ void BroadPhase::place(int32_t s, const Box& fat)
 
 void BroadPhase::numberList(const NodeList<HardBody*>& list)
 {
+    // The room for the slots by place first: should it not be had, nothing
+    // has changed.
+    const int32_t places = std::max(list.count, 0);
+    slotAt.resize(size_t(places) + 1);
     ++numbering;
     whole = true;
     numberedBodies = list.count;
     size_t next = 0;
     int32_t order = 0;
+    // The slots by place, while they rise or fall with the places.
+    orderedNumbering = 0;
+    bool rising = true;
+    bool falling = true;
+    int32_t* const at = slotAt.data();
+    int32_t last = -1;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = listedSlot(node->value, next);
         if (s < 0) {
             whole = false;
+            rising = falling = false;
             continue;
         }
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
+        rising = rising && s > last;
+        falling = falling && (order == 0 || s < last);
+        if (order < places)
+            at[order] = s;
+        last = s;
     }
+    if (order != places || !(rising || falling))
+        return;
+    slotAt[size_t(places)] = rising ? INT32_MAX : -1;
+    orderedNumbering = numbering;
+    slotsFall = !rising;
 }
 
 int32_t BroadPhase::orderOf(const HardBody* body) const
@@ -844,7 +865,7 @@ const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, in
 {
     found.clear();
     keepNeighbours(searcher);
-    searchResults(searcher, from, found);
+    searchResults(searcher, from, INT32_MAX, found);
     return found;
 }
 
@@ -960,13 +981,13 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
 // For several threads at once: reads the grid, the slots and the kept
 // neighbour lists only (a body without a list has the grid walked for it,
 // rather than a list made).
-void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const
+void BroadPhase::searchInto(const HardBody* body, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     // Read-only: the kept lists must already know every body placed anew.
     assert(pending.empty());
     out.clear();
     if (const int32_t me = slotOf(body); me >= 0)
-        searchResults(me, from, out);
+        searchResults(me, from, until, out);
 }
 
 namespace {
@@ -995,7 +1016,7 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 
 // Out of line, so that the loop over a kept list, which most searches
 // spend their time in, keeps what it reads in registers.
-[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from,
+[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until,
                                            const BoxMeets& meetsMine, std::vector<Near>& out) const
 {
     // A kept list names each slot once (and never the slot itself).
@@ -1004,25 +1025,61 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
     const Placed* const byslot = placed.data();
     for (; s != end; ++s) {
         const Placed& candidate = byslot[*s];
-        if (candidate.numbering == current && candidate.order >= from && meets(candidate.box))
+        if (candidate.numbering == current && candidate.order >= from && candidate.order < until &&
+            meets(candidate.box))
             addInOrder<false>(out, {candidate.order, candidate.body});
     }
 }
 
-void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out) const
+template <bool falling>
+[[gnu::noinline]] void BroadPhase::addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
+                                                  std::vector<Near>& out) const
+{
+    // The walk goes by place: each result goes behind the others.
+    const BoxMeets meets = meetsMine;
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    const ptrdiff_t count = end - first;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const Placed& candidate = byslot[falling ? end[-1 - i] : first[i]];
+        if (candidate.numbering == current && meets(candidate.box))
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
     const BoxMeets meetsMine(placed[size_t(me)].box);
-    auto wanted = [current, from](const Placed& candidate) {
-        return candidate.numbering == current && candidate.order >= from;
+    auto wanted = [current, from, until](const Placed& candidate) {
+        return candidate.numbering == current && candidate.order >= from && candidate.order < until;
     };
     // Grid boxes hold the boxes: what meets a grid box is then tested by
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
     if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        const int32_t* const first = neighbourPool.data() + mine.firstNeighbour;
-        addKept(first, first + mine.neighbourCount, from, meetsMine, out);
+        const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
+        const int32_t* end = first + mine.neighbourCount;
+        if (orderedNumbering == current) {
+            // A kept list is by slot: the part [lowest, beyond) whose slots
+            // may be numbered in [from, until).
+            const int32_t places = int32_t(slotAt.size()) - 1;
+            const int32_t atFrom = slotAt[size_t(std::clamp(from, 0, places))];
+            const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
+            const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
+            const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
+            if (first != end && *first < lowest)
+                first = std::lower_bound(first, end, lowest);
+            if (first != end && end[-1] >= beyond)
+                end = std::lower_bound(first, end, beyond);
+            if (slotsFall)
+                addKeptOrdered<true>(first, end, meetsMine, out);
+            else
+                addKeptOrdered<false>(first, end, meetsMine, out);
+        } else {
+            addKept(first, end, from, until, meetsMine, out);
+        }
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
             const Placed& candidate = placed[size_t(s)];
