@@ -144,17 +144,26 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     if (deferLists)
         pending.reserve(bodies);
     listed.reserve(bodies);
+    // The place of the last build's list where the next body is looked for
+    // first: behind the last body found there, so that a body that joined
+    // or left the lists moves the later ones by a place without their being
+    // looked up.
+    size_t before = 0;
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
             if (!body)
                 continue;
-            const size_t at = listed.size();
             int32_t s;
-            if (at < listedBefore.size() && listedBefore[at].body == body)
-                s = listedBefore[at].slot;
-            else if (s = findSlot(body); s < 0)
+            if (before < listedBefore.size() && listedBefore[before].body == body) {
+                s = listedBefore[before++].slot;
+            } else if (s = findSlot(body); s < 0) {
                 s = addSlot(body);
+            } else if (size_t(s) < listedPlace.size()) {
+                const size_t p = size_t(listedPlace[size_t(s)]);
+                if (p < listedBefore.size() && listedBefore[p].body == body)
+                    before = p + 1;
+            }
             const bool again = seenIn[size_t(s)] == buildCount;
             seenIn[size_t(s)] = buildCount;
             listed.push_back({body, s});
@@ -459,9 +468,11 @@ void BroadPhase::listAllNeighbours()
         neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
     }
     // Each list by slot, as walkList gives it.
-    for (Slot& slot : slots) {
-        const auto first = neighbourPool.begin() + slot.firstNeighbour;
+    for (size_t s = 0; s < slots.size(); ++s) {
+        Slot& slot = slots[s];
+        int32_t* const first = neighbourPool.data() + slot.firstNeighbour;
         std::sort(first, first + slot.neighbourCount);
+        slot.neighboursBelow = int32_t(std::lower_bound(first, first + slot.neighbourCount, int32_t(s)) - first);
         slot.hasNeighbours = slot.gridded;
     }
 }
@@ -812,11 +823,14 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
         for (int32_t i = first; i < first + count; ++i)
             addNeighbour(neighbourPool[size_t(i)], me);
     }
-    setNeighbourList(slots[size_t(me)], first, count);
+    setNeighbourList(me, first, count);
 }
 
-void BroadPhase::setNeighbourList(Slot& slot, int32_t first, int32_t count)
+void BroadPhase::setNeighbourList(int32_t me, int32_t first, int32_t count)
 {
+    Slot& slot = slots[size_t(me)];
+    const int32_t* const list = neighbourPool.data() + first;
+    slot.neighboursBelow = int32_t(std::lower_bound(list, list + count, me) - list);
     slot.firstNeighbour = first;
     slot.neighbourCount = count;
     slot.firstAdded = -1;
@@ -945,7 +959,7 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
     announce(me, list, count);
-    setNeighbourList(slot, first, count);
+    setNeighbourList(me, first, count);
     slot.pendingList = false;
 }
 
@@ -975,7 +989,7 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
         return;
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    setNeighbourList(slots[size_t(me)], first, count);
+    setNeighbourList(me, first, count);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
@@ -1047,6 +1061,23 @@ template <bool falling>
     }
 }
 
+namespace {
+// std::lower_bound(first, end, value) in a kept list of slot `me` (which
+// does not hold it), with `split` = std::lower_bound(first, end, me): a
+// search mostly starts or stops next to its own slot.
+const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me, int32_t value)
+{
+    if (value <= me)
+        return value == me ? split : std::lower_bound(first, split, value);
+    const int32_t* p = split;
+    for (int k = 0; k < 4; ++k, ++p) {
+        if (p == end || *p >= value)
+            return p;
+    }
+    return std::lower_bound(p, end, value);
+}
+}  // namespace
+
 void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
@@ -1069,10 +1100,11 @@ void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vec
             const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
             const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
             const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
+            const int32_t* const split = first + mine.neighboursBelow;
             if (first != end && *first < lowest)
-                first = std::lower_bound(first, end, lowest);
+                first = keptBound(first, split, end, me, lowest);
             if (first != end && end[-1] >= beyond)
-                end = std::lower_bound(first, end, beyond);
+                end = keptBound(first, std::max(first, split), end, me, beyond);
             if (slotsFall)
                 addKeptOrdered<true>(first, end, meetsMine, out);
             else

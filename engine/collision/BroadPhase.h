@@ -198,6 +198,8 @@ private:
         // no longer meet it (searches test the boxes).
         int32_t firstNeighbour;
         int32_t neighbourCount;
+        // Slots of that list below this one (the list is by slot).
+        int32_t neighboursBelow;
         int32_t firstAdded;
         int32_t addedCount;
         // buildCount of the last build that left the slot's list to be found
@@ -268,7 +270,7 @@ private:
     // is added to the lists of the slots found.
     void listNeighbours(int32_t slot, bool announce);
     // Makes neighbourPool[first, first + count) the slot's kept list.
-    void setNeighbourList(Slot& slot, int32_t first, int32_t count);
+    void setNeighbourList(int32_t slot, int32_t first, int32_t count);
     // Adds `neighbour` to the slot's kept list, if it has one; allocates
     // nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
