@@ -144,17 +144,26 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
     if (deferLists)
         pending.reserve(bodies);
     listed.reserve(bodies);
+    // The place of the last build's list where the next body is looked for
+    // first: behind the last body found there, so that a body that joined
+    // or left the lists moves the later ones by a place without their being
+    // looked up.
+    size_t before = 0;
     for (int i = 0; i < count; ++i) {
         for (const NodeList<HardBody*>::Node* node = lists[i]->sentinel->next; node; node = node->next) {
             HardBody* body = node->value;
             if (!body)
                 continue;
-            const size_t at = listed.size();
             int32_t s;
-            if (at < listedBefore.size() && listedBefore[at].body == body)
-                s = listedBefore[at].slot;
-            else if (s = findSlot(body); s < 0)
+            if (before < listedBefore.size() && listedBefore[before].body == body) {
+                s = listedBefore[before++].slot;
+            } else if (s = findSlot(body); s < 0) {
                 s = addSlot(body);
+            } else if (size_t(s) < listedPlace.size()) {
+                const size_t p = size_t(listedPlace[size_t(s)]);
+                if (p < listedBefore.size() && listedBefore[p].body == body)
+                    before = p + 1;
+            }
             const bool again = seenIn[size_t(s)] == buildCount;
             seenIn[size_t(s)] = buildCount;
             listed.push_back({body, s});
@@ -459,9 +468,11 @@ void BroadPhase::listAllNeighbours()
         neighbourPool[size_t(b.firstNeighbour + b.neighbourCount++)] = m.a;
     }
     // Each list by slot, as walkList gives it.
-    for (Slot& slot : slots) {
-        const auto first = neighbourPool.begin() + slot.firstNeighbour;
+    for (size_t s = 0; s < slots.size(); ++s) {
+        Slot& slot = slots[s];
+        int32_t* const first = neighbourPool.data() + slot.firstNeighbour;
         std::sort(first, first + slot.neighbourCount);
+        slot.neighboursBelow = int32_t(std::lower_bound(first, first + slot.neighbourCount, int32_t(s)) - first);
         slot.hasNeighbours = slot.gridded;
     }
 }
@@ -651,20 +662,41 @@ void BroadPhase::place(int32_t s, const Box& fat)
 
 void BroadPhase::numberList(const NodeList<HardBody*>& list)
 {
+    // The room for the slots by place first: should it not be had, nothing
+    // has changed.
+    const int32_t places = std::max(list.count, 0);
+    slotAt.resize(size_t(places) + 1);
     ++numbering;
     whole = true;
     numberedBodies = list.count;
     size_t next = 0;
     int32_t order = 0;
+    // The slots by place, while they rise or fall with the places.
+    orderedNumbering = 0;
+    bool rising = true;
+    bool falling = true;
+    int32_t* const at = slotAt.data();
+    int32_t last = -1;
     for (const NodeList<HardBody*>::Node* node = list.sentinel->next; node; node = node->next, ++order) {
         const int32_t s = listedSlot(node->value, next);
         if (s < 0) {
             whole = false;
+            rising = falling = false;
             continue;
         }
         placed[size_t(s)].order = order;
         placed[size_t(s)].numbering = numbering;
+        rising = rising && s > last;
+        falling = falling && (order == 0 || s < last);
+        if (order < places)
+            at[order] = s;
+        last = s;
     }
+    if (order != places || !(rising || falling))
+        return;
+    slotAt[size_t(places)] = rising ? INT32_MAX : -1;
+    orderedNumbering = numbering;
+    slotsFall = !rising;
 }
 
 int32_t BroadPhase::orderOf(const HardBody* body) const
@@ -791,11 +823,14 @@ void BroadPhase::listNeighbours(int32_t me, bool announce)
         for (int32_t i = first; i < first + count; ++i)
             addNeighbour(neighbourPool[size_t(i)], me);
     }
-    setNeighbourList(slots[size_t(me)], first, count);
+    setNeighbourList(me, first, count);
 }
 
-void BroadPhase::setNeighbourList(Slot& slot, int32_t first, int32_t count)
+void BroadPhase::setNeighbourList(int32_t me, int32_t first, int32_t count)
 {
+    Slot& slot = slots[size_t(me)];
+    const int32_t* const list = neighbourPool.data() + first;
+    slot.neighboursBelow = int32_t(std::lower_bound(list, list + count, me) - list);
     slot.firstNeighbour = first;
     slot.neighbourCount = count;
     slot.firstAdded = -1;
@@ -844,7 +879,7 @@ const std::vector<BroadPhase::Near>& BroadPhase::searchFrom(int32_t searcher, in
 {
     found.clear();
     keepNeighbours(searcher);
-    searchResults(searcher, from, found);
+    searchResults(searcher, from, INT32_MAX, found);
     return found;
 }
 
@@ -924,7 +959,7 @@ void BroadPhase::keepPending(int32_t i, const int32_t* list, int32_t count)
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
     announce(me, list, count);
-    setNeighbourList(slot, first, count);
+    setNeighbourList(me, first, count);
     slot.pendingList = false;
 }
 
@@ -954,19 +989,19 @@ void BroadPhase::keepFoundNeighbours(const HardBody* body, const int32_t* list, 
         return;
     const int32_t first = int32_t(neighbourPool.size());
     neighbourPool.insert(neighbourPool.end(), list, list + count);
-    setNeighbourList(slots[size_t(me)], first, count);
+    setNeighbourList(me, first, count);
 }
 
 // For several threads at once: reads the grid, the slots and the kept
 // neighbour lists only (a body without a list has the grid walked for it,
 // rather than a list made).
-void BroadPhase::searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const
+void BroadPhase::searchInto(const HardBody* body, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     // Read-only: the kept lists must already know every body placed anew.
     assert(pending.empty());
     out.clear();
     if (const int32_t me = slotOf(body); me >= 0)
-        searchResults(me, from, out);
+        searchResults(me, from, until, out);
 }
 
 namespace {
@@ -995,7 +1030,7 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
 
 // Out of line, so that the loop over a kept list, which most searches
 // spend their time in, keeps what it reads in registers.
-[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from,
+[[gnu::noinline]] void BroadPhase::addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until,
                                            const BoxMeets& meetsMine, std::vector<Near>& out) const
 {
     // A kept list names each slot once (and never the slot itself).
@@ -1004,25 +1039,79 @@ inline void addInOrder(std::vector<BroadPhase::Near>& out, BroadPhase::Near n)
     const Placed* const byslot = placed.data();
     for (; s != end; ++s) {
         const Placed& candidate = byslot[*s];
-        if (candidate.numbering == current && candidate.order >= from && meets(candidate.box))
+        if (candidate.numbering == current && candidate.order >= from && candidate.order < until &&
+            meets(candidate.box))
             addInOrder<false>(out, {candidate.order, candidate.body});
     }
 }
 
-void BroadPhase::searchResults(int32_t me, int32_t from, std::vector<Near>& out) const
+template <bool falling>
+[[gnu::noinline]] void BroadPhase::addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
+                                                  std::vector<Near>& out) const
+{
+    // The walk goes by place: each result goes behind the others.
+    const BoxMeets meets = meetsMine;
+    const uint32_t current = numbering;
+    const Placed* const byslot = placed.data();
+    const ptrdiff_t count = end - first;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const Placed& candidate = byslot[falling ? end[-1 - i] : first[i]];
+        if (candidate.numbering == current && meets(candidate.box))
+            out.push_back({candidate.order, candidate.body});
+    }
+}
+
+namespace {
+// std::lower_bound(first, end, value) in a kept list of slot `me` (which
+// does not hold it), with `split` = std::lower_bound(first, end, me): a
+// search mostly starts or stops next to its own slot.
+const int32_t* keptBound(const int32_t* first, const int32_t* split, const int32_t* end, int32_t me, int32_t value)
+{
+    if (value <= me)
+        return value == me ? split : std::lower_bound(first, split, value);
+    const int32_t* p = split;
+    for (int k = 0; k < 4; ++k, ++p) {
+        if (p == end || *p >= value)
+            return p;
+    }
+    return std::lower_bound(p, end, value);
+}
+}  // namespace
+
+void BroadPhase::searchResults(int32_t me, int32_t from, int32_t until, std::vector<Near>& out) const
 {
     const uint32_t current = numbering;
     const BoxMeets meetsMine(placed[size_t(me)].box);
-    auto wanted = [current, from](const Placed& candidate) {
-        return candidate.numbering == current && candidate.order >= from;
+    auto wanted = [current, from, until](const Placed& candidate) {
+        return candidate.numbering == current && candidate.order >= from && candidate.order < until;
     };
     // Grid boxes hold the boxes: what meets a grid box is then tested by
     // the boxes themselves. A body met again (in several cells, both listed
     // and searched always, or listed and added since) is not added twice.
     const Slot& mine = slots[size_t(me)];
     if (keepsNeighbours && mine.gridded && mine.hasNeighbours) {
-        const int32_t* const first = neighbourPool.data() + mine.firstNeighbour;
-        addKept(first, first + mine.neighbourCount, from, meetsMine, out);
+        const int32_t* first = neighbourPool.data() + mine.firstNeighbour;
+        const int32_t* end = first + mine.neighbourCount;
+        if (orderedNumbering == current) {
+            // A kept list is by slot: the part [lowest, beyond) whose slots
+            // may be numbered in [from, until).
+            const int32_t places = int32_t(slotAt.size()) - 1;
+            const int32_t atFrom = slotAt[size_t(std::clamp(from, 0, places))];
+            const int32_t atUntil = slotAt[size_t(std::clamp(until, 0, places))];
+            const int32_t lowest = slotsFall ? atUntil + 1 : atFrom;
+            const int32_t beyond = slotsFall ? atFrom + 1 : atUntil;
+            const int32_t* const split = first + mine.neighboursBelow;
+            if (first != end && *first < lowest)
+                first = keptBound(first, split, end, me, lowest);
+            if (first != end && end[-1] >= beyond)
+                end = keptBound(first, std::max(first, split), end, me, beyond);
+            if (slotsFall)
+                addKeptOrdered<true>(first, end, meetsMine, out);
+            else
+                addKeptOrdered<false>(first, end, meetsMine, out);
+        } else {
+            addKept(first, end, from, until, meetsMine, out);
+        }
         for (int32_t a = mine.firstAdded; a >= 0; a = added[size_t(a)].next) {
             const int32_t s = added[size_t(a)].slot;
             const Placed& candidate = placed[size_t(s)];

@@ -132,8 +132,13 @@ public:
     // result stays valid until the next search.
     const std::vector<Near>& search(const HardBody* body, int32_t from);
     // The same results into `out`, changing nothing of the broad phase, so
-    // that several threads may search at once while no box changes.
-    void searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const;
+    // that several threads may search at once while no box changes; with
+    // `until`, only those at places below it.
+    void searchInto(const HardBody* body, int32_t from, std::vector<Near>& out) const
+    {
+        searchInto(body, from, INT32_MAX, out);
+    }
+    void searchInto(const HardBody* body, int32_t from, int32_t until, std::vector<Near>& out) const;
     // Makes the kept neighbour list of `body` when it has none, as search
     // does, so that the searches into which follow read the list rather
     // than walk the grid. Changes no search result.
@@ -193,6 +198,8 @@ private:
         // no longer meet it (searches test the boxes).
         int32_t firstNeighbour;
         int32_t neighbourCount;
+        // Slots of that list below this one (the list is by slot).
+        int32_t neighboursBelow;
         int32_t firstAdded;
         int32_t addedCount;
         // buildCount of the last build that left the slot's list to be found
@@ -263,7 +270,7 @@ private:
     // is added to the lists of the slots found.
     void listNeighbours(int32_t slot, bool announce);
     // Makes neighbourPool[first, first + count) the slot's kept list.
-    void setNeighbourList(Slot& slot, int32_t first, int32_t count);
+    void setNeighbourList(int32_t slot, int32_t first, int32_t count);
     // Adds `neighbour` to the slot's kept list, if it has one; allocates
     // nothing after roomToAdd for as many.
     void addNeighbour(int32_t slot, int32_t neighbour);
@@ -285,13 +292,19 @@ private:
     void walkList(int32_t slot, std::vector<int32_t>& out) const;
     // The body's slot when the broad phase narrows its candidates, else -1.
     int32_t narrowingSlot(const HardBody* body) const;
-    // Adds the results of a search for the slot's body to `out` (empty):
-    // sorted by place, each body once.
-    void searchResults(int32_t slot, int32_t from, std::vector<Near>& out) const;
+    // Adds the results of a search for the slot's body at places in
+    // [from, until) to `out` (empty): sorted by place, each body once.
+    void searchResults(int32_t slot, int32_t from, int32_t until, std::vector<Near>& out) const;
     // searchResults' part for the kept list [s, end) of a slot whose box
     // `meetsMine` tests.
-    void addKept(const int32_t* s, const int32_t* end, int32_t from, const BoxMeets& meetsMine,
+    void addKept(const int32_t* s, const int32_t* end, int32_t from, int32_t until, const BoxMeets& meetsMine,
                  std::vector<Near>& out) const;
+    // The same for a numbering whose slots rise (or fall) with the places:
+    // [first, end) holds exactly the slots that may be numbered in
+    // [from, until), walked from the first (or from the last).
+    template <bool falling>
+    void addKeptOrdered(const int32_t* first, const int32_t* end, const BoxMeets& meetsMine,
+                        std::vector<Near>& out) const;
     void cellRange(const Box& box, int64_t lo[3], int64_t hi[3]) const;
     bool fitsGrid(const Box& box) const;
 
@@ -385,6 +398,16 @@ private:
     }
     int32_t lookUpListed(const HardBody* body, size_t& next) const;
     std::vector<int32_t> unnarrowed;  // unnarrowedPlaces' result in hand
+    // The slot at each place of the numbered list when the slots rise
+    // with the places, or fall (slotsFall), all the way (orderedNumbering
+    // is then the numbering's stamp, else 0); behind the end INT32_MAX, or
+    // -1 when they fall. The slots numbered at places [from, until) are
+    // then those in [slotAt[from], slotAt[until]), or in
+    // (slotAt[until], slotAt[from]], so that a search reads only that part
+    // of a kept list, and finds it in order.
+    std::vector<int32_t> slotAt;
+    uint32_t orderedNumbering = 0;
+    bool slotsFall = false;
     uint64_t changes = 0;
     bool whole = false;
     // The last fresh start ran to its end: every slot is in the grid or in

@@ -316,7 +316,7 @@ struct NearLists {
         if (searched) {
             HardBody* body = (*searched)[size_t(i)];
             if (searching && searching->narrows(body)) {
-                searching->searchInto(body, from, found);
+                searching->searchInto(body, from, limit, found);
                 for (const BroadPhase::Near& n : found) {
                     if (n.order >= limit || !visit(n.order))
                         return;

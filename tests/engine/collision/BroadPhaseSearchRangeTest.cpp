@@ -1,0 +1,204 @@
+// A search for the places [from, until) of a numbered list finds exactly
+// the bodies the walk of the grid finds there, in list order, however the
+// numbered list orders the bodies: as the broad phase met them, backwards,
+// shuffled, or with bodies it does not know.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "engine/collision/BroadPhase.h"
+#include "engine/collision/NodeListPool.h"
+#include "support/DetectScene.h"
+
+using Mgc::MgcVector3;
+
+namespace {
+
+enum class Order { AsBuilt, Backwards, Shuffled, EveryOther, WithStranger };
+
+struct OrderCase {
+    const char* name;
+    Order order;
+};
+
+const OrderCase kOrderCases[] = {
+    {"as built", Order::AsBuilt},
+    {"backwards", Order::Backwards},
+    {"shuffled", Order::Shuffled},
+    {"every other body", Order::EveryOther},
+    {"with a body the broad phase does not know", Order::WithStranger},
+};
+
+struct Range {
+    int32_t from;
+    int32_t until;
+};
+
+// Seeded unit cubes in a 10 x 5 x 10 m block, many touching each other
+// and several grid cells, with the ground; two broad phases over them, one
+// that keeps neighbour lists and one that walks the grid for every search.
+struct Block {
+    Block()
+    {
+        uint64_t state = 0x2545F4914F6CDD1Dull;
+        auto next = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return double(state >> 11) / double(uint64_t(1) << 53);
+        };
+        for (int i = 0; i < 150; ++i)
+            cubes.push_back(scene.cube(MgcVector3(10.0 * next(), 0.5 + 5.0 * next(), 10.0 * next())));
+        walking.keepsNeighbours = false;
+        build();
+    }
+
+    void build()
+    {
+        const NodeList<HardBody*>* lists[] = {&scene.dynamicBodies, &scene.staticBodies};
+        kept.build(lists, 2);
+        walking.build(lists, 2);
+    }
+
+    // The bodies in the case's order (a stranger is a cube of no list the
+    // broad phases were built over).
+    std::vector<HardBody*> ordered(Order order)
+    {
+        std::vector<HardBody*> bodies;
+        for (auto* node = scene.dynamicBodies.sentinel->next; node; node = node->next)
+            bodies.push_back(node->value);
+        bodies.push_back(scene.ground.get());
+        switch (order) {
+        case Order::AsBuilt: break;
+        case Order::Backwards: std::reverse(bodies.begin(), bodies.end()); break;
+        case Order::Shuffled:
+            for (size_t i = 0; i < bodies.size(); ++i)
+                std::swap(bodies[i], bodies[(i * 7919 + 13) % bodies.size()]);
+            break;
+        case Order::EveryOther: {
+            std::vector<HardBody*> half;
+            for (size_t i = 0; i < bodies.size(); i += 2)
+                half.push_back(bodies[i]);
+            bodies = half;
+            break;
+        }
+        case Order::WithStranger:
+            stranger = scene.cube(MgcVector3(20.0, 0.5, 20.0));
+            removeNode(scene.dynamicBodies, scene.dynamicBodies.sentinel->next);  // the cube just made
+            bodies.insert(bodies.begin() + std::ptrdiff_t(bodies.size() / 2), stranger);
+            break;
+        }
+        return bodies;
+    }
+
+    DetectScene scene;
+    std::vector<HardBody*> cubes;
+    HardBody* stranger = nullptr;
+    BroadPhase kept;
+    BroadPhase walking;
+};
+
+// A list of the bodies in the given order (push puts a body first).
+void fill(NodeList<HardBody*>& list, const std::vector<HardBody*>& bodies)
+{
+    list.clear();
+    for (auto b = bodies.rbegin(); b != bodies.rend(); ++b)
+        list.push(*b);
+}
+
+std::vector<int32_t> placesOf(const std::vector<BroadPhase::Near>& near)
+{
+    std::vector<int32_t> places;
+    for (const BroadPhase::Near& n : near)
+        places.push_back(n.order);
+    return places;
+}
+
+// Every body searched for over the ranges, by both broad phases; returns
+// how many searches found something.
+int compareSearches(Block& block, const std::vector<HardBody*>& bodies, const char* name)
+{
+    const int32_t count = int32_t(bodies.size());
+    const std::vector<Range> ranges = {{0, INT32_MAX},         {0, count / 3}, {count / 3, INT32_MAX},
+                                       {count / 4, count / 2}, {-5, count},    {count, count + 9},
+                                       {count / 2, count / 4}, {1, 2}};
+    std::vector<BroadPhase::Near> fromKept;
+    std::vector<BroadPhase::Near> fromWalk;
+    int found = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        HardBody* body = bodies[size_t(i)];
+        if (!block.kept.narrows(body))
+            continue;
+        // The searches that follow read the kept list rather than walk.
+        block.kept.keepNeighboursOf(body);
+        const std::vector<Range> own = {{i + 1, INT32_MAX}, {0, i}, {i, i + 1}};
+        for (const std::vector<Range>* set : {&ranges, &own}) {
+            for (const Range& r : *set) {
+                block.kept.searchInto(body, r.from, r.until, fromKept);
+                block.walking.searchInto(body, r.from, r.until, fromWalk);
+                EXPECT_EQ(placesOf(fromKept), placesOf(fromWalk))
+                    << name << ", body " << i << ", places [" << r.from << ", " << r.until << ")";
+                const std::vector<int32_t> places = placesOf(fromKept);
+                EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << name << ", body " << i;
+                for (const BroadPhase::Near& n : fromKept) {
+                    EXPECT_TRUE(n.order >= r.from && n.order < r.until && n.order < count) << name << ", body " << i;
+                    EXPECT_EQ(n.body, bodies[size_t(n.order)]) << name << ", body " << i;
+                    EXPECT_NE(n.body, body) << name << ", body " << i;
+                }
+                found += fromKept.empty() ? 0 : 1;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsInEveryRangeOfEveryOrder)
+{
+    for (const OrderCase& c : kOrderCases) {
+        Block block;
+        const std::vector<HardBody*> bodies = block.ordered(c.order);
+        NodeList<HardBody*> list;
+        fill(list, bodies);
+        block.kept.numberList(list);
+        block.walking.numberList(list);
+        EXPECT_EQ(block.kept.numberedWhole(), c.order != Order::WithStranger) << c.name;
+        EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name;
+    }
+}
+
+// Bodies moved after the numbering (new grid boxes, bodies joining the kept
+// lists of others) and a new build with the lists in another order: the
+// searches still find what the walk finds.
+TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsAfterMovesAndAnotherBuild)
+{
+    for (const OrderCase& c : kOrderCases) {
+        Block block;
+        const std::vector<HardBody*> bodies = block.ordered(c.order);
+        NodeList<HardBody*> list;
+        fill(list, bodies);
+        block.kept.numberList(list);
+        block.walking.numberList(list);
+        for (size_t k = 0; k < block.cubes.size(); k += 5) {
+            block.cubes[k]->translate(MgcVector3(0.6 - 0.3 * double(k % 4), 0.2, 1.1 - 0.5 * double(k % 3)));
+            block.cubes[k]->updateCollisionData();
+            block.kept.moved(block.cubes[k]);
+            block.walking.moved(block.cubes[k]);
+        }
+        EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name << ", moved";
+
+        // The dynamic list backwards: the build meets the bodies in
+        // another order than the one their slots were given in.
+        std::vector<HardBody*> dynamic;
+        for (auto* node = block.scene.dynamicBodies.sentinel->next; node; node = node->next)
+            dynamic.push_back(node->value);
+        fill(block.scene.dynamicBodies, std::vector<HardBody*>(dynamic.rbegin(), dynamic.rend()));
+        block.build();
+        block.kept.numberList(list);
+        block.walking.numberList(list);
+        EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name << ", built again";
+    }
+}
