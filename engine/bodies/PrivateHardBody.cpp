@@ -327,6 +327,7 @@ void PrivateHardBody::transformMesh()
 {
     if (mesh) {
         meshTransformSRT(mesh, dyn.position, dyn.rotation, info.scale);
+        describeForCentreLine(mesh, centreLine);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/bodies/RBDynamics.h"
 
+#include "geometry/convex/Pk_jump.h"
 #include "geometry/math/NodeList.h"
 
 #include <cstdint>
@@ -82,7 +83,8 @@ public:
     double computeEnergyThread(int i) const;
     // Squared change of both velocities since the last saveDynamics, over x.
     double velocityChange(double x) const;
-    // Places the mesh at the current pose (meshTransformSRT), when there is one.
+    // Places the mesh at the current pose (meshTransformSRT), when there is
+    // one, and describes the placed mesh for the centre-line test.
     void transformMesh();
 
     // Steps of the operations whose forms differ between the two lines
@@ -118,6 +120,9 @@ public:
     NodeList<DynamicStress*>::Node* jointCursor = nullptr;
     uint8_t jointIterating = 0;
     RBDynamics threadDyn[kThreadSlots];
+    // The placed mesh as the centre-line test of two hulls reads it, made by
+    // transformMesh.
+    CentreLineHull centreLine;
 
 private:
     void rebuildWorldInertia();

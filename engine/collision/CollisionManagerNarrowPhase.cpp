@@ -49,24 +49,30 @@ bool isFracture(const HardBody* body)
     return body->type == eHBodyType::FractureBody;
 }
 
-// convexMeshOf for a body whose class is not exactly HullBody: the full
-// cast, which walks the class tree.
-[[gnu::noinline]] BVmesh* convexMeshOfDerived(HardBody* body)
+// hullOf for a body whose class is not exactly HullBody: the full cast,
+// which walks the class tree.
+[[gnu::noinline]] HullBody* hullOfDerived(HardBody* body)
 {
-    auto* hull = dynamic_cast<HullBody*>(body);
-    return hull ? hull->bvMesh : nullptr;
+    return dynamic_cast<HullBody*>(body);
 }
 
-// The hull's mesh wrapper, or null for a body that is no hull. A body whose
-// class is exactly HullBody (nearly every pair test) is told by its type
-// record alone, in the caller; the cast is left for any other class.
-inline BVmesh* convexMeshOf(HardBody* body)
+// The body as a hull, or null for a body that is no hull. A body whose class
+// is exactly HullBody (nearly every pair test) is told by its type record
+// alone, in the caller; the cast is left for any other class.
+inline HullBody* hullOf(HardBody* body)
 {
     if (body == nullptr)
         return nullptr;
     if (typeid(*body) == typeid(HullBody)) [[likely]]
-        return static_cast<HullBody*>(body)->bvMesh;
-    return convexMeshOfDerived(body);
+        return static_cast<HullBody*>(body);
+    return hullOfDerived(body);
+}
+
+// The hull's mesh wrapper, or null for a body that is no hull.
+inline BVmesh* convexMeshOf(HardBody* body)
+{
+    HullBody* hull = hullOf(body);
+    return hull ? hull->bvMesh : nullptr;
 }
 
 TriMeshBody* triangleMeshOf(HardBody* body)
@@ -198,9 +204,14 @@ bool hullPairApartBeforeSearch(const CollisionManager& manager, HardBody* a, Har
 {
     if (!manager.convexQuery)
         return true;
-    BVmesh* meshA = convexMeshOf(a);
-    BVmesh* meshB = convexMeshOf(b);
-    return !meshA || !meshB || manager.convexQuery->separatedOnCentreLine(meshA, meshB);
+    // Each hull's description of its placed mesh saves the test regrouping
+    // and summing the mesh's vertices for every pair the hull is in.
+    HullBody* hullA = hullOf(a);
+    HullBody* hullB = hullOf(b);
+    BVmesh* meshA = hullA ? hullA->bvMesh : nullptr;
+    BVmesh* meshB = hullB ? hullB->bvMesh : nullptr;
+    return !meshA || !meshB ||
+           manager.convexQuery->separatedOnCentreLine(meshA, meshB, &hullA->centreLine, &hullB->centreLine);
 }
 
 bool hullPairMeets(const CollisionManager& manager, HardBody* a, HardBody* b, ContactPair* pair)

@@ -652,9 +652,74 @@ constexpr uint32_t kCentreLineFixedCount = 8;
 // sum (some ten units of 2^-53 in all), so 1e-13, some 900 such units,
 // leaves a wide margin.
 constexpr double kCentreLineRounding = 1e-13;
+
+// extremeValue's extreme for a described hull: the same value of each point
+// in the same lane (points 2k and 2k + 1 side by side, taken in order of k),
+// read from the coordinates laid out by kind.
+template <bool lowest>
+[[gnu::always_inline]] inline double describedExtreme(const CentreLineHull& h, const MgcVector3& d)
+{
+    const auto further = [](DoublePair v, DoublePair w) {
+        if constexpr (lowest)
+            return v < w ? v : w;
+        else
+            return v > w ? v : w;
+    };
+    const DoublePair dx = splatPair(d.x);
+    const DoublePair dy = splatPair(d.y);
+    const DoublePair dz = splatPair(d.z);
+    DoublePair extremes = splatPair(lowest ? Mgc::Math::MAX_REAL : -Mgc::Math::MAX_REAL);
+#pragma GCC unroll 8
+    for (uint32_t k = 0; k < CentreLineHull::kVertices; k += 2)
+        extremes = further(dx * loadPair(h.x + k) + dy * loadPair(h.y + k) + dz * loadPair(h.z + k), extremes);
+    return lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
+}
+
+bool describes(const CentreLineHull* h, const ZYKmesh* m)
+{
+    return h && h->of == m->worldVertices && m->numVertices == CentreLineHull::kVertices;
+}
 }  // namespace
 
+void describeForCentreLine(const ZYKmesh* mesh, CentreLineHull& out)
+{
+    if (!mesh || !mesh->worldVertices || mesh->numVertices != CentreLineHull::kVertices) {
+        out.of = nullptr;
+        return;
+    }
+    static_assert(kCentreLineFixedCount == CentreLineHull::kVertices, "descriptions are of the laid-out count");
+    // Points 2k and 2k + 1 at a time, regrouped by coordinate as extremeValue
+    // regroups them; their absolute coordinates are summed as extremeValue
+    // sums them for its laid-out count (the same pairs of points into the
+    // same lanes, in the same order).
+    using BitsPair = long long __attribute__((vector_size(16)));
+    const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const auto absolute = [magnitude](DoublePair v) { return DoublePair(BitsPair(v) & magnitude); };
+    DoublePair sums = splatPair(0.0);
+    const MgcVector3* p = mesh->worldVertices;
+    const double* q = &p[0].x;
+#pragma GCC unroll 8
+    for (uint32_t k = 0; k < CentreLineHull::kVertices; k += 2) {
+        const DoublePair first = loadPair(q);
+        const DoublePair middle = loadPair(q + 2);
+        const DoublePair last = loadPair(q + 4);
+        storePair(out.x + k, __builtin_shufflevector(first, middle, 0, 3));
+        storePair(out.y + k, __builtin_shufflevector(first, last, 1, 2));
+        storePair(out.z + k, __builtin_shufflevector(middle, last, 0, 3));
+        sums += absolute(first) + absolute(middle) + absolute(last);
+        q += 6;
+    }
+    out.absoluteSum = sums[0] + sums[1];
+    out.of = p;
+}
+
 bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) const
+{
+    return separatedOnCentreLine(meshA, meshB, nullptr, nullptr);
+}
+
+bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB, const CentreLineHull* describedA,
+                                    const CentreLineHull* describedB) const
 {
     if (!meshUsable(meshA) || !meshUsable(meshB))
         return false;
@@ -671,7 +736,10 @@ bool Pk_jump::separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) co
     // search's first value is at least the gap between them, less rounding.
     ValueBound highestA;
     ValueBound lowestB;
-    if (a->numVertices == kCentreLineFixedCount && b->numVertices == kCentreLineFixedCount) {
+    if (describes(describedA, a) && describes(describedB, b)) {
+        highestA = ValueBound{describedExtreme<false>(*describedA, d), describedA->absoluteSum};
+        lowestB = ValueBound{describedExtreme<true>(*describedB, d), describedB->absoluteSum};
+    } else if (a->numVertices == kCentreLineFixedCount && b->numVertices == kCentreLineFixedCount) {
         highestA = extremeValue<false, kCentreLineFixedCount>(a->worldVertices, kCentreLineFixedCount, d);
         lowestB = extremeValue<true, kCentreLineFixedCount>(b->worldVertices, kCentreLineFixedCount, d);
     } else {

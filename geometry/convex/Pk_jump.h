@@ -31,6 +31,7 @@
 
 class BVmesh;
 class BVbox;
+class ZYKmesh;
 class BVAAbox;
 struct ZYKcapsule;
 struct PolytopeFace;
@@ -52,6 +53,28 @@ inline constexpr unsigned kConvexContactCapacity = 24;
 // Meshes up to this many vertices are measured whole by the centre-line
 // test of Pk_jump; larger ones are left to the support walks.
 inline constexpr uint32_t kCentreLineVertexLimit = 16;
+
+// The vertices of a placed hull of eight vertices (a box) as the centre-line
+// test of Pk_jump measures them, laid out by coordinate, with the sum of
+// their absolute coordinates. The body that places the hull makes them after
+// each placement (describeForCentreLine), so that the many pair tests of one
+// pose read them instead of regrouping and summing the vertices each time.
+// A description stands for the vertices as they were when it was made: the
+// owner makes it again whenever it places the mesh again. `of` is the world
+// vertex array they were read from; null when nothing is kept (a hull of
+// another size).
+struct CentreLineHull {
+    static constexpr uint32_t kVertices = 8;
+    const Mgc::MgcVector3* of = nullptr;
+    double absoluteSum = 0.0;
+    double x[kVertices] = {};
+    double y[kVertices] = {};
+    double z[kVertices] = {};
+};
+
+// Fills `out` from the mesh's world vertices when it has
+// CentreLineHull::kVertices of them, else empties it (of = null).
+void describeForCentreLine(const ZYKmesh* mesh, CentreLineHull& out);
 
 // Search steps (reflections) and polytope expansions after which a query
 // gives its answer from the best state reached so far.
@@ -105,6 +128,11 @@ public:
     // gap is not clear of the tolerance by more than the rounding of either
     // way of measuring it.
     bool separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB) const;
+    // The same answer, reading a mesh's vertices from its description when
+    // the description is of the mesh's present world vertex array (either
+    // may be null).
+    bool separatedOnCentreLine(const BVmesh* meshA, const BVmesh* meshB, const CentreLineHull* describedA,
+                               const CentreLineHull* describedB) const;
 
     // --- Penetration depth and closest features (PkJumpPenetration.cpp) ---
 

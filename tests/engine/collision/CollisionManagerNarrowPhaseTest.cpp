@@ -19,7 +19,9 @@
 #include "engine/bodies/ZykCrackerBody.h"
 #include "engine/collision/BoundingPretests.h"
 #include "engine/collision/CollisionManager.h"
+#include "geometry/bounds/BVmesh.h"
 #include "geometry/math/Constants.h"
+#include "geometry/mesh/ZYKmesh.h"
 #include "support/ContactScene.h"
 #include "support/TestMeshes.h"
 
@@ -421,4 +423,54 @@ TEST(CollisionManagerNarrowPhase, CentreLineBeforeTheSearchGivesTheSameAnswer)
     EXPECT_FALSE(hullPairSearchMeets(manager, a.get(), b.get(), pair));
     manager.freePair(pair, 0);
     manager.convexQuery = query;
+}
+
+// Every placement of a hull describes its placed mesh for the centre-line
+// test, so that the test of two hulls moved about (derived classes too)
+// answers as the test measuring their meshes' vertices does.
+TEST(CollisionManagerNarrowPhase, CentreLineOfMovedHullsReadsTheirPlacedMeshes)
+{
+    struct Case {
+        const char* name;
+        MgcVector3 moveTo;  // of the second cube, from (5, 0, 0)
+        double turnAboutZ;  // of the second cube, after the move
+    };
+    const Case cases[] = {
+        {"overlapping", MgcVector3(0.9, 0.0, 0.0), 0.0},
+        {"faces touching", MgcVector3(1.0, 0.0, 0.0), 0.0},
+        {"gap within the tolerance", MgcVector3(1.0 + 1e-6, 0.0, 0.0), 0.0},
+        {"gap beyond the tolerance", MgcVector3(1.001, 0.0, 0.0), 0.0},
+        {"apart, not on the centre line", MgcVector3(1.02, 0.9, 0.0), 0.0},
+        {"turned, apart", MgcVector3(1.1, 1.1, 0.0), zyk::kHalfPi / 2.0},
+        {"turned, corner in", MgcVector3(1.1, 0.0, 0.0), zyk::kHalfPi / 2.0},
+        {"far above", MgcVector3(0.0, 40.0, 0.0), 0.3},
+    };
+    for (const Case& c : cases) {
+        CollisionManager manager;
+        std::unique_ptr<HullBody> a = placedCube<HullBody>(MgcVector3(0, 0, 0));
+        std::unique_ptr<DerivedHull> b = placedCube<DerivedHull>(MgcVector3(0, 0, 0));
+        // The cubes' meshes lie about their bodies' origins: moving a body
+        // moves its cube.
+        b->setPosition(MgcVector3(5.0, 0.0, 0.0));
+        b->updateCollisionData();
+        b->setPosition(c.moveTo);
+        MgcMatrix3 turn;
+        turn.FromAxisAngle(MgcVector3(0, 0, 1), c.turnAboutZ);
+        b->setOrientation(turn);
+        b->updateCollisionData();
+        for (const HullBody* hull : {static_cast<const HullBody*>(a.get()), static_cast<const HullBody*>(b.get())}) {
+            const ZYKmesh* placed = hull->bvMesh->mesh;
+            ASSERT_EQ(hull->centreLine.of, placed->worldVertices) << c.name;
+            for (uint32_t i = 0; i < placed->numVertices; ++i) {
+                EXPECT_EQ(hull->centreLine.x[i], placed->worldVertices[i].x) << c.name;
+                EXPECT_EQ(hull->centreLine.y[i], placed->worldVertices[i].y) << c.name;
+                EXPECT_EQ(hull->centreLine.z[i], placed->worldVertices[i].z) << c.name;
+            }
+        }
+        const bool measured = manager.convexQuery->separatedOnCentreLine(a->bvMesh, b->bvMesh);
+        EXPECT_EQ(hullPairApartBeforeSearch(manager, a.get(), b.get()), measured) << c.name;
+        EXPECT_EQ(hullPairApartBeforeSearch(manager, b.get(), a.get()),
+                  manager.convexQuery->separatedOnCentreLine(b->bvMesh, a->bvMesh))
+            << c.name;
+    }
 }

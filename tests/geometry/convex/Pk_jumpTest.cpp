@@ -26,6 +26,7 @@ TEST(Pk_jump, NoQueryObjectBeforeTheCollisionManager)
 
 // ---------------------------------------------------------------------------
 
+#include <memory>
 #include <random>
 
 #include "geometry/bounds/BCapsule.h"
@@ -511,4 +512,91 @@ TEST(Pk_jump, CentreLineTestLeavesDoubtfulPairsToTheSearch)
     EXPECT_FALSE(searchFromEmptyRecord(q, farCube, nearlyTouching).overlap);
     support::PlacedHull farApart(cube, support::identity(), far + MgcVector3(1.1, 0, 0));
     EXPECT_TRUE(q.separatedOnCentreLine(&farCube.bv, &farApart.bv));
+}
+
+// A hull described for the centre-line test (its placed vertices laid out
+// by coordinate, with their absolute sum) gives the answer of the hull
+// measured from its vertices, bit for bit in every pair: boxes at random
+// poses, scales and gaps, touching and nearly touching boxes, far from the
+// origin, and vertices that are not finite. A description is read only for
+// a mesh of eight vertices whose present vertex array it was made from.
+TEST(Pk_jump, DescribedHullsGiveTheCentreLineAnswerOfTheirVertices)
+{
+    Pk_jump q;
+    struct Pair {
+        std::unique_ptr<support::PlacedHull> a;
+        std::unique_ptr<support::PlacedHull> b;
+    };
+    std::vector<Pair> pairs;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (double scale : {1e-3, 1.0, 1e4}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const MgcVector3 offset = MgcVector3(u(rng), u(rng), u(rng)) * (5.0 * scale);
+            const auto pa = trial % 5 ? support::boxPoints(0.5 * scale, 0.4 * scale, 0.3 * scale)
+                                      : support::tetrahedronPoints(0.6 * scale);
+            Pair p;
+            p.a = std::make_unique<support::PlacedHull>(
+                pa, support::rotationAbout(MgcVector3(u(rng), u(rng) + 2.0, u(rng)), 3.0 * u(rng)), offset);
+            p.b = std::make_unique<support::PlacedHull>(
+                support::boxPoints(0.3 * scale, 0.6 * scale, 0.5 * scale),
+                support::rotationAbout(MgcVector3(u(rng) + 2.0, u(rng), u(rng)), 3.0 * u(rng)),
+                offset + MgcVector3(u(rng), u(rng), u(rng)) * (1.6 * scale));
+            pairs.push_back(std::move(p));
+        }
+    }
+    const auto cube = support::boxPoints(0.5, 0.5, 0.5);
+    const MgcVector3 far(1e8, 1e8, 0);
+    struct Placed {
+        MgcVector3 first;
+        MgcVector3 second;
+    };
+    const Placed placed[] = {
+        {MgcVector3(0, 0, 0), MgcVector3(1.0, 0, 0)},        {MgcVector3(0, 0, 0), MgcVector3(1.0 + 5e-6, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(1.0 + 2e-5, 0, 0)}, {MgcVector3(0, 0, 0), MgcVector3(1.1, 0, 0)},
+        {far, far + MgcVector3(1.0 + 2e-5, 0, 0)},           {far, far + MgcVector3(1.1, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(0, 0, 0)},          {MgcVector3(0, 0, 0), MgcVector3(3, 0, 0)},
+        {MgcVector3(0, 0, 0), MgcVector3(0, 3, 0)},
+    };
+    for (const Placed& c : placed) {
+        Pair p;
+        p.a = std::make_unique<support::PlacedHull>(cube, support::identity(), c.first);
+        p.b = std::make_unique<support::PlacedHull>(cube, support::identity(), c.second);
+        pairs.push_back(std::move(p));
+    }
+    // Vertices that are not finite, in the last two pairs of three cubes apart.
+    pairs[pairs.size() - 2].b->mesh->worldVertices[5].y = std::nan("");
+    pairs[pairs.size() - 1].b->mesh->worldVertices[2].z = std::numeric_limits<double>::infinity();
+
+    int apart = 0;
+    int described = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const support::PlacedHull& a = *pairs[i].a;
+        const support::PlacedHull& b = *pairs[i].b;
+        CentreLineHull da;
+        CentreLineHull db;
+        describeForCentreLine(a.mesh, da);
+        describeForCentreLine(b.mesh, db);
+        EXPECT_EQ(da.of != nullptr, a.mesh->numVertices == CentreLineHull::kVertices) << i;
+        described += da.of != nullptr;
+        const bool measured = q.separatedOnCentreLine(&a.bv, &b.bv);
+        apart += measured;
+        EXPECT_EQ(q.separatedOnCentreLine(&a.bv, &b.bv, &da, &db), measured) << i;
+        EXPECT_EQ(q.separatedOnCentreLine(&b.bv, &a.bv, &db, &da), q.separatedOnCentreLine(&b.bv, &a.bv)) << i;
+        EXPECT_EQ(q.separatedOnCentreLine(&a.bv, &b.bv, &da, nullptr), measured) << i;
+        EXPECT_EQ(q.separatedOnCentreLine(&a.bv, &b.bv, nullptr, &db), measured) << i;
+        // Each description given for the other mesh: neither is read.
+        EXPECT_EQ(q.separatedOnCentreLine(&a.bv, &b.bv, &db, &da), measured) << i;
+    }
+    EXPECT_GT(apart, 100);
+    EXPECT_GT(described, 400);
+
+    // A mesh of another size leaves the description empty.
+    CentreLineHull none;
+    none.of = pairs[0].b->mesh->worldVertices;
+    support::PlacedHull tetrahedron(support::tetrahedronPoints(0.5), support::identity(), MgcVector3(0, 0, 0));
+    describeForCentreLine(tetrahedron.mesh, none);
+    EXPECT_EQ(none.of, nullptr);
+    describeForCentreLine(nullptr, none);
+    EXPECT_EQ(none.of, nullptr);
 }
