@@ -508,7 +508,13 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     double highest = -zyk::kFloatMax;
     for (uint32_t s : visible)
         highest = std::max(highest, heightAbove(p, s));
-    const double slack = 1e-12 * (p.Length() + pointNormBound_ + 1.0);
+    // The slack's absolute part is 1 for a set whose points reach 1 or
+    // more from the origin, their reach for a smaller set (an absolute 1
+    // failed every walk of a set a few 1e-12 across, each point then
+    // searching all faces), never below 1e-300: the rounding beyond the
+    // relative part comes from results among the subnormal numbers, below
+    // 1e-321 in all.
+    const double slack = 1e-12 * (p.Length() + pointNormBound_ + std::min(1.0, pointNormBound_) + 1e-300);
     if (!(highest > tol_ + slack))
         return false;
     for (uint32_t s : ws_->fronts) {
