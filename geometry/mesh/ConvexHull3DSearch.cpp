@@ -22,24 +22,14 @@ PendingPointTree::PendingPointTree(const MgcVector3* points, const std::vector<u
     // in a lone root), so at most 4n / kLeafSize nodes.
     nodes_.reserve(4 * (indices.size() / kLeafSize + 1));
     keyed_.reserve(indices.size());
-    MgcVector3 lo, hi;
-    if (!order_.empty()) {
-        lo = points_[order_[0]];
-        hi = lo;
+    if (cones_ && !order_.empty()) {
+        // The apex is the centre of the points' box.
+        MgcVector3 lo = points_[order_[0]], hi = lo;
         for (uint32_t i : order_) {
             const MgcVector3& p = points_[i];
             lo = MgcVector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
             hi = MgcVector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
-        const double reach = std::max(std::fabs(lo.x), std::fabs(hi.x)) + std::max(std::fabs(lo.y), std::fabs(hi.y)) +
-                             std::max(std::fabs(lo.z), std::fabs(hi.z));
-        // Exactly 1 for a reach of 1 or more: the floor vanishes beside it.
-        levelFloor_ = std::min(1.0, reach) + kLevelFloor;
-        if (!(reach >= kLeastConeReach))
-            cones_ = false;
-    }
-    if (cones_ && !order_.empty()) {
-        // The apex is the centre of the points' box.
         apex_ = (lo + hi) * 0.5;
         apexNorm_ = apex_.Length();
         // Each point's direction and distance from the apex, once.
@@ -193,6 +183,13 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
                          std::max(std::fabs(lo.z), std::fabs(hi.z));
     const double slack = 1e-9 * reach;
     node.half = (hi - lo) * 0.5 + MgcVector3(slack, slack, slack);
+    if (parent < 0) {
+        // The root's reach is the set's: exactly 1 for a reach of 1 or
+        // more (the floor vanishes beside it).
+        levelFloor_ = std::min(1.0, reach) + kLevelFloor;
+        if (!(reach >= kLeastConeReach))
+            cones_ = false;
+    }
     if (cones_)
         boundCone(node);
     if (parent < 0)

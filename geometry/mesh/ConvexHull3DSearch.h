@@ -251,11 +251,12 @@ private:
     // subtraction from frontLevel, so the floor's share is not lost there.
     double levelFloor_ = 1.0;
     static constexpr double kLevelFloor = 1e-300;
-    // Cones are bounded only for sets whose coordinates reach this far: a
-    // point's direction from the apex is unitized by a length whose square
-    // is a normal number (longer than about 1.5e-154), or else lies so
-    // close to the apex that the cone slack, 1e-9 of (radius + |apex|) of
-    // at least this, covers how far it can lie along any normal.
+    // Cones are bounded only for sets whose coordinates reach this far (the
+    // root's reach): a point's direction from the apex is then unitized by a
+    // length whose square is a normal number (longer than about 1.5e-154),
+    // or else the point lies so close to the apex that the cone slack, 1e-9
+    // of radius + |apex| (at least a third of the reach), covers how far it
+    // can lie along any normal.
     static constexpr double kLeastConeReach = 1e-100;
     static constexpr double kShortestConeNormal = 1e-150;
 };
