@@ -275,11 +275,19 @@ TEST(ConvexHull3DScale, InputSpanningNoVolumeOrNotFiniteHasNoHull)
     nanFirst.insert(nanFirst.begin(), MgcVector3(nan, 0.5, 0.5));
     std::vector<MgcVector3> minusInf = support::cubePoints();
     minusInf.emplace_back(-inf, 0.5, 0.5);
+    // Too small for the products of its point differences to keep their
+    // digits.
+    std::vector<MgcVector3> tinyBall = sphere(500, 1e-150, 47);
     const std::vector<std::pair<const char*, std::vector<MgcVector3>>> cases = {
-        {"square", square},        {"disc", disc},
-        {"slab 1e-7 thick", slab}, {"collinear", line},
-        {"a NaN", withNaN},        {"an infinite coordinate", withInf},
-        {"NaN first", nanFirst},   {"minus infinity", minusInf},
+        {"square", square},
+        {"disc", disc},
+        {"slab 1e-7 thick", slab},
+        {"collinear", line},
+        {"a NaN", withNaN},
+        {"an infinite coordinate", withInf},
+        {"NaN first", nanFirst},
+        {"minus infinity", minusInf},
+        {"a ball 2e-150 wide", tinyBall},
     };
     for (const auto& [name, points] : cases) {
         ZYKmesh* h = convexHull3D(points.data(), static_cast<uint32_t>(points.size()));
@@ -356,7 +364,7 @@ TEST(ConvexHull3DScale, SphereShrunkByAPowerOfTwoGivesTheSameHullShrunk)
     // Every point of the sphere is a corner, but for a few too close to
     // others to be told apart.
     EXPECT_GT(reference->numVertices, count - count / 100);
-    for (int exponent : {-30, -123, -190}) {
+    for (int exponent : {-30, -123, -190, -254, -400}) {
         const double shrink = std::ldexp(1.0, exponent);
         std::vector<MgcVector3> points = unit;
         for (MgcVector3& p : points)
