@@ -76,6 +76,34 @@ BENCHMARK(BM_ConvexHull3D)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvexHull3D)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ConvexHull3D)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The same sphere points shrunk by 2^-e (second argument): a set a few
+// 1e-12 across (e = 40) or 1e-80 across (e = 266) should take about the time
+// of the unit set (e = 0).
+void BM_ConvexHull3DShrunk(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const double shrink = std::ldexp(1.0, -static_cast<int>(state.range(1)));
+    std::vector<MgcVector3> points = randomSpherePoints(n, 42);
+    for (MgcVector3& p : points)
+        p = p * shrink;
+    uint32_t corners = 0, faces = 0;
+    for (auto _ : state) {
+        ZYKmesh* hull = convexHull3D(points.data(), n);
+        corners = hull ? hull->numVertices : 0;
+        faces = hull ? hull->numFaces : 0;
+        destroyMesh(&hull);
+    }
+    state.counters["points"] = n;
+    state.counters["corners"] = corners;
+    state.counters["faces"] = faces;
+}
+BENCHMARK(BM_ConvexHull3DShrunk)
+    ->Args({8000, 0})
+    ->Args({8000, 40})
+    ->Args({8000, 266})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 #ifdef ZYK_HAVE_BULLET
 void BM_BulletConvexHull(benchmark::State& state)
 {

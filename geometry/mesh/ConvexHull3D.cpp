@@ -254,7 +254,7 @@ bool HullBuilder::build(int32_t simplex[4])
         simplex[2] = s2;
     }
     const MgcVector3 a = P[simplex[0]], b = P[simplex[1]], c = P[simplex[2]];
-    MgcVector3 n = unitDirection((b - a).Cross(c - b));
+    MgcVector3 n = unitNormal((b - a).Cross(c - b));
     V_[0] = a;
     V_[1] = b;
     V_[2] = c;
@@ -298,7 +298,7 @@ bool HullBuilder::build(int32_t simplex[4])
     const uint32_t ring[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& r : ring) {
         const uint32_t i = r[0], j = r[1], o = r[2];
-        MgcVector3 m = unitDirection((V_[j] - V_[i]).Cross(d - V_[j]));
+        MgcVector3 m = unitNormal((V_[j] - V_[i]).Cross(d - V_[j]));
         if ((V_[o] - d).Dot(m) > tol_)
             m = -m;
         pushFace({i, j, 3}, m);
@@ -508,7 +508,13 @@ bool HullBuilder::walkVisible(const MgcVector3& p, std::vector<uint32_t>& visibl
     double highest = -zyk::kFloatMax;
     for (uint32_t s : visible)
         highest = std::max(highest, heightAbove(p, s));
-    const double slack = 1e-12 * (p.Length() + pointNormBound_ + 1.0);
+    // The slack's absolute part is 1 for a set whose points reach 1 or
+    // more from the origin, their reach for a smaller set (an absolute 1
+    // failed every walk of a set a few 1e-12 across, each point then
+    // searching all faces), never below 1e-300: the rounding beyond the
+    // relative part comes from results among the subnormal numbers, below
+    // 1e-321 in all.
+    const double slack = 1e-12 * (p.Length() + pointNormBound_ + std::min(1.0, pointNormBound_) + 1e-300);
     if (!(highest > tol_ + slack))
         return false;
     for (uint32_t s : ws_->fronts) {
@@ -651,7 +657,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
     std::vector<uint32_t>& joined = ws_->vertexMarks;
     growMarks(joined, numVertices_);
     const uint32_t toP = nextPass(ws_->vertexPass, joined);
-    MgcVector3 w = unitDirection(interior - p);
+    MgcVector3 w = unitNormal(interior - p);
     const uint32_t firstNew = static_cast<uint32_t>(faces_.size());
     // A side is inside the visible set when a later visible triangle has it
     // too. A few triangles are compared directly; a larger set (a point over
@@ -702,7 +708,7 @@ bool HullBuilder::addPoint(const MgcVector3& p, const MgcVector3& interior)
                 });
                 continue;
             }
-            MgcVector3 n = unitDirection((V_[b] - V_[a]).Cross(p - V_[b]));
+            MgcVector3 n = unitNormal((V_[b] - V_[a]).Cross(p - V_[b]));
             if (!(w.Dot(n) < -zyk::kTolerance))
                 n = -n;
             if (joined[a] != toP) {
@@ -822,7 +828,7 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
         return -1.0;
     const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     const double scale = std::max(std::min(1.0, extent), extent / kWidestFixedToleranceExtent);
-    return scale == 0.0 && count > 3 ? -1.0 : scale;
+    return count > 3 && !(extent >= kLeastHullExtent) ? -1.0 : scale;
 }
 
 }  // namespace convex_hull

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -30,6 +32,31 @@ using Mgc::MgcVector3;
 inline MgcVector3 unitDirection(MgcVector3 v)
 {
     v.Unitize(0.0);
+    return v;
+}
+
+// A face normal: v over its length, that length measured in full
+// precision also when its square falls among the subnormal numbers or to
+// zero (every coordinate of v below 1.5e-154), as the cross products of a
+// set some 1e-80 across do: v is then scaled up by 2^600 first, exactly.
+// Unitized as it was, such a normal kept a length of 1e-160 or came out
+// off unit length, every point then lay behind its face and the hull lost
+// most of its corners. Longer vectors come out exactly as unitDirection's.
+inline MgcVector3 unitNormal(MgcVector3 v)
+{
+    // Unitize(0.0), with its squared length summed once.
+    double squared = v.SquaredLength();
+    if (squared < std::numeric_limits<double>::min()) {
+        v = v * 0x1p600;
+        squared = v.SquaredLength();
+    }
+    const double length = std::sqrt(squared);
+    if (length > 0.0) {
+        const double inv = 1.0 / length;
+        v.x *= inv;
+        v.y *= inv;
+        v.z *= inv;
+    }
     return v;
 }
 
@@ -359,8 +386,17 @@ constexpr double kWidestFixedToleranceExtent = 100.0;
 // no hull:
 // no points or fewer than three, a coordinate that is not finite (refused
 // before any search compares distances with it), or four or more points
-// that all coincide.
+// that all coincide or whose extent is below kLeastHullExtent.
 double hullToleranceScale(const MgcVector3* points, uint32_t count);
+
+// The least extent of a set of four or more points with a hull. Face
+// normals are products of two point differences, and below about 1e-150
+// those products fall among the subnormal numbers, where they keep too few
+// digits to give a face its plane: such a set came out with most of its
+// points outside, after many times the time a unit set takes. Sets below
+// 9e-82 never had a hull (their starting normal was too short to unitize,
+// so every point lay within the tolerance of the base plane).
+constexpr double kLeastHullExtent = 1e-140;
 
 // The axis box [lo, hi] of `count` (at least one) points; false, with lo and
 // hi left unset, when a coordinate is not finite.
@@ -391,7 +427,22 @@ void HullBuilder::forEachOutputFace(Write write) const
                 mLen = len;
             }
         }
-        m = unitDirection(m);
+        if (mLen == 0.0) {
+            // Every turn too short for its length to be told from zero: the
+            // turns compared scaled up by 2^600, exactly.
+            for (uint32_t t = 0; t + 2 < n; ++t) {
+                const MgcVector3& P1 = V_[f.idx[t]];
+                const MgcVector3& P2 = V_[f.idx[t + 1]];
+                const MgcVector3& P3 = V_[f.idx[t + 2]];
+                const MgcVector3 cand = (P3 - P2).Cross(P2 - P1) * 0x1p600;
+                const double len = cand.Length();
+                if (len > mLen) {
+                    m = cand;
+                    mLen = len;
+                }
+            }
+        }
+        m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
         const bool forward = m.Dot(normal) < -zyk::kTolerance;

@@ -183,6 +183,13 @@ int32_t PendingPointTree::buildNode(uint32_t begin, uint32_t end, int32_t parent
                          std::max(std::fabs(lo.z), std::fabs(hi.z));
     const double slack = 1e-9 * reach;
     node.half = (hi - lo) * 0.5 + MgcVector3(slack, slack, slack);
+    if (parent < 0) {
+        // The root's reach is the set's: exactly 1 for a reach of 1 or
+        // more (the floor vanishes beside it).
+        levelFloor_ = std::min(1.0, reach) + kLevelFloor;
+        if (!(reach >= kLeastConeReach))
+            cones_ = false;
+    }
     if (cones_)
         boundCone(node);
     if (parent < 0)

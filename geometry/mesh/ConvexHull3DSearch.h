@@ -78,16 +78,21 @@ public:
             Query q{};
             q.normal = f.normal;
             q.magnitude = MgcVector3(std::fabs(f.normal.x), std::fabs(f.normal.y), std::fabs(f.normal.z));
-            q.boxLevel = f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + 1.0);
+            q.boxLevel = f.frontLevel - 1e-9 * (std::fabs(f.frontLevel) + levelFloor_);
             if (cones_) {
                 // The cone test's terms, read only by coneMayReach.
                 const double nLen = f.normal.Length();
                 const double level = f.frontLevel - apex_.Dot(f.normal);
-                const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + 1.0);
-                q.unitNormal = nLen > 0.0 ? f.normal / nLen : MgcVector3();
+                const double slack = 1e-9 * ((rootRadius_ + apexNorm_) * nLen + std::fabs(f.frontLevel) + levelFloor_);
+                // A plane without a length, or one so short that its squared
+                // length was rounded as a subnormal number (its unit normal
+                // would be off by far more than the slack), is never ruled
+                // out by a cone. The builder's normals are of about unit
+                // length or else shorter than that.
+                const bool measured = nLen > kShortestConeNormal;
+                q.unitNormal = measured ? f.normal / nLen : MgcVector3();
                 q.normalLength = nLen;
-                // A plane without a length is never ruled out by a cone.
-                q.coneLevel = nLen > 0.0 ? level - slack : -std::numeric_limits<double>::infinity();
+                q.coneLevel = measured ? level - slack : -std::numeric_limits<double>::infinity();
             }
             queries_.push_back(q);
         }
@@ -227,6 +232,33 @@ private:
     MgcVector3 apex_;          // centre of the points' box
     double apexNorm_ = 0.0;    // |apex_|
     double rootRadius_ = 0.0;  // largest distance of a point from apex_
+
+    // The absolute part of the level slack of both tests: 1 for a set whose
+    // coordinates reach 1 or more (its sum of largest |coordinate| per
+    // axis), that sum for a smaller set, and never below kLevelFloor. An
+    // absolute 1 at every scale let every node of a set a few 1e-12 across
+    // or smaller through, so that each query visited the whole tree.
+    //
+    // Why the tests stay conservative without it. Every rounding error of
+    // the point tests and of the bounds is either relative, at most a few
+    // units of 2^-53 of |coordinate| |normal| summed over the axes (the box
+    // half, widened by 1e-9 of the node's reach, and the cone's slack,
+    // 1e-9 of (radius + |apex|) |normal|, cover it by far), or the error of
+    // a result that falls among the subnormal numbers: at most 2^-1075 per
+    // product, a few dozen of them in all, below 1e-321. The floor's share
+    // of the slack, 1e-9 of at least kLevelFloor, is 1e-309 or more; the
+    // slack also holds 1e-9 |frontLevel|, far above the rounding of the
+    // subtraction from frontLevel, so the floor's share is not lost there.
+    double levelFloor_ = 1.0;
+    static constexpr double kLevelFloor = 1e-300;
+    // Cones are bounded only for sets whose coordinates reach this far (the
+    // root's reach): a point's direction from the apex is then unitized by a
+    // length whose square is a normal number (longer than about 1.5e-154),
+    // or else the point lies so close to the apex that the cone slack, 1e-9
+    // of radius + |apex| (at least a third of the reach), covers how far it
+    // can lie along any normal.
+    static constexpr double kLeastConeReach = 1e-100;
+    static constexpr double kShortestConeNormal = 1e-150;
 };
 
 // Live faces filed by the direction of their normal (a cube map of
@@ -297,6 +329,8 @@ public:
 
 private:
     static constexpr uint32_t kNowhere = 0xffffffffu;
+    static constexpr double kSeenFloor = 1e-150;
+    static constexpr double kSizeFloor = 1e-300;
     // Entries the face places grow by at once.
     static constexpr size_t kWhereGrowth = 4096;
     // Cells along a region's side: a coarse grid's regions are small
@@ -337,11 +371,22 @@ private:
     static bool maySee(const Bound& b, const MgcVector3& p, double pNorm)
     {
         const MgcVector3 d = p - b.anchor;
-        // A face is seen only when (p - V0)·n > -1e-5 |p - V0| (or p is
-        // within the unit tolerance of V0).
-        const double limit = std::max(zyk::kTolerance, 2.0 * zyk::kTolerance * (pNorm + b.maxCornerNorm));
+        // A face is seen only when (p - V0)·n > -1e-5 |p - V0| times at most
+        // the square root of 2 (the factor by which the length that unitizes
+        // p - V0 can exceed its own, when its square is rounded among the
+        // subnormal numbers), or when p - V0 is too short for its square to
+        // be told from zero (shorter than 1.7e-162 on each axis: (p - V0)·n
+        // is then above -3e-162). kSeenFloor holds the latter, with room to
+        // spare for the rounding of the squared lengths below.
+        const double reach = pNorm + b.maxCornerNorm;
+        const double limit = std::max(kSeenFloor, 2.0 * zyk::kTolerance * reach);
         const double level = d.Dot(b.centre) + b.height;
-        const double size = pNorm + b.anchorNorm + std::fabs(b.height) + b.maxCornerNorm + 1.0;
+        // The slack's absolute part, as in the tree's tests: 1 for a reach
+        // of 1 or more, shrinking with smaller ones (an absolute 1 let a set
+        // a few 1e-12 across see every face), never below what covers
+        // results rounded among the subnormal numbers by far.
+        const double sized = pNorm + b.anchorNorm + std::fabs(b.height) + b.maxCornerNorm;
+        const double size = sized + std::min(1.0, sized) + kSizeFloor;
         // The terms left out below are not negative: a cell this close to
         // facing p is looked into without the square root.
         if (!(level + 1e-9 * size < -limit))

@@ -275,11 +275,19 @@ TEST(ConvexHull3DScale, InputSpanningNoVolumeOrNotFiniteHasNoHull)
     nanFirst.insert(nanFirst.begin(), MgcVector3(nan, 0.5, 0.5));
     std::vector<MgcVector3> minusInf = support::cubePoints();
     minusInf.emplace_back(-inf, 0.5, 0.5);
+    // Too small for the products of its point differences to keep their
+    // digits.
+    std::vector<MgcVector3> tinyBall = sphere(500, 1e-150, 47);
     const std::vector<std::pair<const char*, std::vector<MgcVector3>>> cases = {
-        {"square", square},        {"disc", disc},
-        {"slab 1e-7 thick", slab}, {"collinear", line},
-        {"a NaN", withNaN},        {"an infinite coordinate", withInf},
-        {"NaN first", nanFirst},   {"minus infinity", minusInf},
+        {"square", square},
+        {"disc", disc},
+        {"slab 1e-7 thick", slab},
+        {"collinear", line},
+        {"a NaN", withNaN},
+        {"an infinite coordinate", withInf},
+        {"NaN first", nanFirst},
+        {"minus infinity", minusInf},
+        {"a ball 2e-150 wide", tinyBall},
     };
     for (const auto& [name, points] : cases) {
         ZYKmesh* h = convexHull3D(points.data(), static_cast<uint32_t>(points.size()));
@@ -336,5 +344,52 @@ TEST(ConvexHull3DScale, SampledHullOfABoxMeshHasItsEightCorners)
             EXPECT_EQ(h->numFaces, 6u) << side;
             EXPECT_NEAR(computeMeshVolume(*h) / (side * side * side), 1.0, 1e-9) << side;
         }
+    }
+}
+
+// Points on a sphere of radius 1/4096 (a set a two-thousandth across, whose
+// tolerances scale with its extent and small enough that no absolute length
+// of the build applies, such as the start triangle's shortest edge) shrunk
+// by powers of two: every product of the build then shrinks exactly with
+// it, so the hull is the one of the unshrunk set, shrunk. 8,000 such points
+// a few 1e-12 across or smaller once took many times as long as at unit
+// size: the searches for the points in front of new faces and for the faces
+// a new point sees let every candidate through.
+TEST(ConvexHull3DScale, SphereShrunkByAPowerOfTwoGivesTheSameHullShrunk)
+{
+    const unsigned count = support::kSlowTestBuild ? 2000 : 8000;
+    std::vector<MgcVector3> unit = sphere(count, 1.0 / 4096.0, 43);
+    support::MeshPtr reference(convexHull3D(unit.data(), count));
+    ASSERT_NE(reference.get(), nullptr);
+    // Every point of the sphere is a corner, but for a few too close to
+    // others to be told apart.
+    EXPECT_GT(reference->numVertices, count - count / 100);
+    for (int exponent : {-30, -123, -190, -254, -400}) {
+        const double shrink = std::ldexp(1.0, exponent);
+        std::vector<MgcVector3> points = unit;
+        for (MgcVector3& p : points)
+            p = p * shrink;
+        support::MeshPtr h(convexHull3D(points.data(), count));
+        ASSERT_NE(h.get(), nullptr) << exponent;
+        ASSERT_EQ(h->numVertices, reference->numVertices) << exponent;
+        ASSERT_EQ(h->numFaces, reference->numFaces) << exponent;
+        // Grown back (exactly): the same corners, faces and normals.
+        const double grow = std::ldexp(1.0, -exponent);
+        for (uint32_t v = 0; v < h->numVertices; ++v)
+            h->vertices[v] = h->vertices[v] * grow;
+        bool same = true;
+        for (uint32_t v = 0; v < h->numVertices; ++v)
+            same = same && h->vertices[v] == reference->vertices[v];
+        for (uint32_t f = 0; f < h->numFaces; ++f) {
+            same = same && h->faces[f].numVertices == reference->faces[f].numVertices &&
+                   h->faceNormals[f] == reference->faceNormals[f];
+            for (uint32_t k = 0; k < h->faces[f].numVertices; ++k)
+                same = same && h->faces[f].vertexIndices[k] == reference->faces[f].vertexIndices[k];
+        }
+        EXPECT_TRUE(same) << exponent;
+        // And a sound hull of the unshrunk points.
+        const double ball = 4.0 / 3.0 * M_PI / (4096.0 * 4096.0 * 4096.0);
+        Case c{"sphere shrunk by 2^" + std::to_string(exponent), unit, 2.0 / 4096.0, 0.0, 0.95 * ball, ball};
+        expectSoundHull(c, h.get());
     }
 }
