@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using Mgc::MgcMatrix3;
 using Mgc::MgcVector3;
@@ -200,6 +203,30 @@ inline DoublePair entryPair(const double* l, const double* j, int k)
     return DoublePair{l[k], j[k]};
 }
 
+// Whether two matrices hold the same bits (so -0 differs from +0 and a NaN
+// equals only the same NaN).
+inline bool sameBits(const MgcMatrix3& a, const MgcMatrix3& b)
+{
+    static_assert(sizeof(MgcMatrix3) == 9 * sizeof(double), "a matrix is its nine entries");
+#if defined(__SSE2__)
+    const auto* p = reinterpret_cast<const unsigned char*>(static_cast<const double*>(a));
+    const auto* q = reinterpret_cast<const unsigned char*>(static_cast<const double*>(b));
+    const auto chunk = [](const unsigned char* x, int offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + offset));
+    };
+    __m128i same = _mm_cmpeq_epi32(chunk(p, 0), chunk(q, 0));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(chunk(p, 16), chunk(q, 16)));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(chunk(p, 32), chunk(q, 32)));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(chunk(p, 48), chunk(q, 48)));
+    // The last entry alone: both upper halves load as zero.
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 64)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 64))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), sizeof(MgcMatrix3)) == 0;
+#endif
+}
+
 }  // namespace
 
 // R L R^T for the inertia L and its inverse, side by side: lane 0 of every
@@ -213,6 +240,17 @@ inline DoublePair entryPair(const double* l, const double* j, int k)
 // compiler can keep in registers as far as the registers go.
 void PrivateHardBody::rebuildWorldInertia()
 {
+    // Most bodies of a settled scene turn by less than the integrator's
+    // tolerance in a step and keep their rotation bit for bit.
+    InertiaRebuild& last = lastRebuild;
+    if (last.valid && sameBits(last.rotation, dyn.rotation) && sameBits(last.worldInertia, dyn.worldInertia) &&
+        sameBits(last.invWorldInertia, dyn.invWorldInertia) && sameBits(last.localInertia, localInertia) &&
+        sameBits(last.localInvInertia, localInvInertia))
+        return;
+    last.rotation = dyn.rotation;
+    last.localInertia = localInertia;
+    last.localInvInertia = localInvInertia;
+    last.valid = true;
     // The rotation is read whole before the results, which go into the same
     // record, are written.
     const double* q = dyn.rotation;
@@ -238,9 +276,13 @@ void PrivateHardBody::rebuildWorldInertia()
     // as soon as it is worked out.
     double* inertia = dyn.worldInertia;
     double* inverse = dyn.invWorldInertia;
-    const auto put = [inertia, inverse](int k, DoublePair pair) {
+    double* lastInertia = last.worldInertia;
+    double* lastInverse = last.invWorldInertia;
+    const auto put = [inertia, inverse, lastInertia, lastInverse](int k, DoublePair pair) {
         inertia[k] = pair[0];
         inverse[k] = pair[1];
+        lastInertia[k] = pair[0];
+        lastInverse[k] = pair[1];
     };
     put(0, dotPair(m0, m1, m2, r0, r1, r2));
     put(1, dotPair(m0, m1, m2, r3, r4, r5));

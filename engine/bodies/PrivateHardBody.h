@@ -119,11 +119,31 @@ public:
     NodeList<DynamicStress*> joints;
     NodeList<DynamicStress*>::Node* jointCursor = nullptr;
     uint8_t jointIterating = 0;
+
+private:
+    // What the last rebuildWorldInertia read (the rotation and both local
+    // tensors) and wrote (both world tensors), bit for bit. Set only by the
+    // rebuild; `valid` once it has run.
+    struct InertiaRebuild {
+        Mgc::MgcMatrix3 rotation;
+        Mgc::MgcMatrix3 localInertia;
+        Mgc::MgcMatrix3 localInvInertia;
+        Mgc::MgcMatrix3 worldInertia;
+        Mgc::MgcMatrix3 invWorldInertia;
+        bool valid = false;
+    };
+    InertiaRebuild lastRebuild;
+
+public:
     RBDynamics threadDyn[kThreadSlots];
     // The placed mesh as the centre-line test of two hulls reads it, made by
     // transformMesh.
     CentreLineHull centreLine;
 
 private:
+    // R L R^T for the local inertia L and its inverse into dyn. A rebuild
+    // from the bits of the last one's inputs, with the world tensors still
+    // holding the bits it wrote, would write those bits again: it is
+    // skipped.
     void rebuildWorldInertia();
 };

@@ -75,15 +75,14 @@ inline void placePointPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, const
     out[1] = Mgc::MgcVector3(px[1], py[1], pz[1]);
 }
 
-// out = R v + T for one point with the scalar operations of a lane of
-// placePointPair, in its order.
-inline void placePoint(Mgc::MgcVector3& out, const Mgc::MgcVector3& v, const Mgc::MgcMatrix3& r,
-                       const Mgc::MgcVector3& t)
+// Whether both lanes of a comparison hold.
+inline bool bothLanes(decltype(DoublePair{} > DoublePair{}) mask)
 {
-    const double x = r(0, 0) * v.x + r(0, 1) * v.y + r(0, 2) * v.z + t.x;
-    const double y = r(1, 0) * v.x + r(1, 1) * v.y + r(1, 2) * v.z + t.y;
-    const double z = r(2, 0) * v.x + r(2, 1) * v.y + r(2, 2) * v.z + t.z;
-    out = Mgc::MgcVector3(x, y, z);
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) == 3;
+#else
+    return mask[0] != 0 && mask[1] != 0;
+#endif
 }
 
 // Two face normals rotated and made unit at once (lane k is normal k), each
@@ -98,29 +97,39 @@ inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, cons
     const DoublePair nx{a.x, b.x};
     const DoublePair ny{a.y, b.y};
     const DoublePair nz{a.z, b.z};
-    const DoublePair x = dotPair(r.r00, r.r01, r.r02, nx, ny, nz);
-    const DoublePair y = dotPair(r.r10, r.r11, r.r12, nx, ny, nz);
-    const DoublePair z = dotPair(r.r20, r.r21, r.r22, nx, ny, nz);
+    DoublePair x = dotPair(r.r00, r.r01, r.r02, nx, ny, nz);
+    DoublePair y = dotPair(r.r10, r.r11, r.r12, nx, ny, nz);
+    DoublePair z = dotPair(r.r20, r.r21, r.r22, nx, ny, nz);
     const DoublePair length = sqrtPair(dotPair(x, y, z, x, y, z));
     const auto longer = length > splatPair(Mgc::MgcVector3::UNITIZE_TOLERANCE);
     const DoublePair inv = splatPair(1.0) / length;
-    const DoublePair ux = longer ? x * inv : x;
-    const DoublePair uy = longer ? y * inv : y;
-    const DoublePair uz = longer ? z * inv : z;
-    out[0] = Mgc::MgcVector3(ux[0], uy[0], uz[0]);
-    out[1] = Mgc::MgcVector3(ux[1], uy[1], uz[1]);
+    if (bothLanes(longer)) {
+        x = x * inv;
+        y = y * inv;
+        z = z * inv;
+    } else {
+        x = longer ? x * inv : x;
+        y = longer ? y * inv : y;
+        z = longer ? z * inv : z;
+    }
+    storePair(&out[0].x, DoublePair{x[0], y[0]});
+    out[0].z = z[0];
+    storePair(&out[1].x, DoublePair{x[1], y[1]});
+    out[1].z = z[1];
 }
 
 // The world points, centre and face normals of a mesh whose local arrays
 // are set (either pointer of a pair null skips that pair), with `withScale`
 // when the scale is not the unit one: points are then multiplied by it
 // (v.x s.x, as scaled() does) and normals divided by it (as divided() does).
-// Points and normals go two at a time; an odd last point is placed alone,
-// an odd last normal goes through both lanes of a pair and lane 0 is kept.
+// Points and normals go two at a time; the centre and an odd last point or
+// normal go through both lanes of a pair and lane 0 is kept.
 template <bool withScale, class Mesh>
-void placeArrays(Mesh* mesh, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t, const Mgc::MgcVector3& s)
+void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3& s)
 {
-    const PointPairLanes lanes(r, t);
+    Mgc::MgcVector3 both[2];
+    placePointPair<withScale>(both, mesh->center, mesh->center, lanes, s);
+    mesh->worldCenter = both[0];
     if (mesh->vertices && mesh->worldVertices) {
         const Mgc::MgcVector3* local = mesh->vertices;
         Mgc::MgcVector3* world = mesh->worldVertices;
@@ -128,10 +137,11 @@ void placeArrays(Mesh* mesh, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t,
         unsigned i = 0;
         for (; i + 1 < count; i += 2)
             placePointPair<withScale>(world + i, local[i], local[i + 1], lanes, s);
-        if (i < count)
-            placePoint(world[i], withScale ? scaled(local[i], s) : local[i], r, t);
+        if (i < count) {
+            placePointPair<withScale>(both, local[i], local[i], lanes, s);
+            world[i] = both[0];
+        }
     }
-    placePoint(mesh->worldCenter, withScale ? scaled(mesh->center, s) : mesh->center, r, t);
     if (mesh->faceNormals && mesh->worldFaceNormals) {
         const Mgc::MgcVector3* local = mesh->faceNormals;
         Mgc::MgcVector3* world = mesh->worldFaceNormals;
@@ -145,7 +155,6 @@ void placeArrays(Mesh* mesh, const Mgc::MgcMatrix3& r, const Mgc::MgcVector3& t,
         }
         if (i < count) {
             const Mgc::MgcVector3 n = withScale ? divided(local[i], s) : local[i];
-            Mgc::MgcVector3 both[2];
             placeNormalPair(both, n, n, lanes);
             world[i] = both[0];
         }
@@ -157,26 +166,25 @@ void placeScaleFirst(Mesh* mesh, const Mgc::MgcVector3& t, const Mgc::MgcMatrix3
 {
     if (mesh == nullptr)
         return;
-    // Copies: the loops write through pointers the compiler cannot tell apart
-    // from the arguments.
-    const Mgc::MgcMatrix3 rotation = r;
-    const Mgc::MgcVector3 translation = t;
+    // Everything the placement reads of the arguments is taken before the
+    // first write: the writes go through pointers the compiler cannot tell
+    // apart from the arguments.
+    const PointPairLanes lanes(r, t);
     const Mgc::MgcVector3 scale = s;
-    // Multiplying or dividing by 1 changes no value, and every scaled value
-    // is only multiplied further, so the unit scale skips it bit for bit.
-    const bool unit = scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0;
+    mesh->rotation = r;
+    mesh->translation = t;
+    mesh->scale = scale;
+    mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
     if (mesh->faceNormals && mesh->worldFaceNormals) {
         prefetch(mesh->faceNormals);
         prefetch(mesh->worldFaceNormals);
     }
-    if (unit)
-        placeArrays<false>(mesh, rotation, translation, scale);
+    // Multiplying or dividing by 1 changes no value, and every scaled value
+    // is only multiplied further, so the unit scale skips it bit for bit.
+    if (scale.x == 1.0 && scale.y == 1.0 && scale.z == 1.0)
+        placeArrays<false>(mesh, lanes, scale);
     else
-        placeArrays<true>(mesh, rotation, translation, scale);
-    mesh->worldRadius = worldRadiusFor(mesh->radius, scale);
-    mesh->scale = scale;
-    mesh->rotation = rotation;
-    mesh->translation = translation;
+        placeArrays<true>(mesh, lanes, scale);
 }
 
 template <class Mesh>

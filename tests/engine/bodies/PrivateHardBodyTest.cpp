@@ -509,6 +509,52 @@ TEST(PrivateHardBodyTest, WorldInertiaOfVariedTensorsIsTheRotatedTensorBitForBit
     }
 }
 
+// A rebuild at an unchanged rotation still gives R L R^T bit for bit,
+// whatever changed since the last one: the world tensors overwritten (a
+// restore, a fracture body writing them), a local tensor changed, or the
+// rotation changed only in the sign of a zero or in its last bit.
+TEST(PrivateHardBodyTest, WorldInertiaAtAnUnchangedRotationFollowsEveryChange)
+{
+    const MgcMatrix3 L(2.5, -0.3, 0.125, -0.3, 1.75, -0.0, 0.125, -0.0, 3.0);
+    const MgcMatrix3 J(0.5, 0.0, 0.0, 0.0, 0.25, 0.0, 0.0, 0.0, 1.0 / 3.0);
+    const MgcMatrix3 R = rotationAboutUnit(MgcVector3(2.0 / 7.0, -3.0 / 7.0, 6.0 / 7.0), 0.4);
+    const MgcMatrix3 quarterTurn(0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+    using Change = void (*)(Body&);
+    const struct {
+        const char* name;
+        MgcMatrix3 start;
+        Change change;
+    } cases[] = {
+        {"nothing", R, [](Body&) {}},
+        {"world tensor overwritten", R, [](Body& b) { b.dyn.worldInertia = support::identity(); }},
+        {"inverse world tensor overwritten", R, [](Body& b) { static_cast<double*>(b.dyn.invWorldInertia)[4] = -0.0; }},
+        {"local tensor changed", R, [](Body& b) { static_cast<double*>(b.localInertia)[1] = -0.25; }},
+        {"local inverse changed", R, [](Body& b) { b.localInvInertia = support::identity(); }},
+        {"rotation zero turned negative", quarterTurn, [](Body& b) { static_cast<double*>(b.dyn.rotation)[0] = -0.0; }},
+        {"rotation moved by its last bit", R,
+         [](Body& b) {
+             double& e = static_cast<double*>(b.dyn.rotation)[5];
+             e = std::nextafter(e, 2.0);
+         }},
+    };
+    auto sameMatrixBits = [](const MgcMatrix3& a, const MgcMatrix3& b) {
+        return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 9 * sizeof(double)) == 0;
+    };
+    for (const auto& c : cases) {
+        Body body;
+        body.localInertia = L;
+        body.localInvInertia = J;
+        body.setOrientation(c.start);
+        body.updateWorldInertia();
+        c.change(body);
+        body.updateWorldInertia();
+        const MgcMatrix3& Q = body.dyn.rotation;
+        EXPECT_TRUE(sameMatrixBits(body.dyn.worldInertia, (Q * body.localInertia) * Q.Transpose())) << c.name;
+        EXPECT_TRUE(sameMatrixBits(body.dyn.invWorldInertia, (Q * body.localInvInertia) * Q.Transpose())) << c.name;
+        EXPECT_EQ(body.dyn.angularVelocity, body.dyn.invWorldInertia * body.dyn.angularMomentum) << c.name;
+    }
+}
+
 TEST(PrivateHardBodyTest, SaveAndRestoreUndoAStep)
 {
     Body body;

@@ -325,3 +325,60 @@ TEST(MeshPlacement, NormalsAtTheUnitizeToleranceMatchThePlainFormulas)
         EXPECT_EQ(mesh->worldFaceNormals[4], MgcVector3(0, 0, 0)) << "scale " << c;
     }
 }
+
+// The pose may be read from the mesh's own records: placing again at the
+// recorded pose (after the local arrays changed), or at its world centre.
+// Every argument is taken before the placement writes any record, so each
+// call gives what the same call with copies of its arguments gives.
+TEST(MeshPlacement, ArgumentsReadFromTheMeshItselfActAsCopies)
+{
+    enum class Source { RecordedPose, WorldCentreAsTranslation, RecordedScaleOnly };
+    const struct {
+        Source source;
+        MgcVector3 scale;
+    } cases[] = {
+        {Source::RecordedPose, MgcVector3(1, 1, 1)},
+        {Source::RecordedPose, MgcVector3(2, 0.5, -3)},
+        {Source::WorldCentreAsTranslation, MgcVector3(1, 1, 1)},
+        {Source::WorldCentreAsTranslation, MgcVector3(1.5, 2, 0.25)},
+        {Source::RecordedScaleOnly, MgcVector3(-1, 4, 0.5)},
+    };
+    const support::Solid shape = support::icosphere(1, 1.5, MgcVector3(0.25, -1, 2));
+    for (unsigned c = 0; c < std::size(cases); ++c) {
+        support::MeshPtr mesh = support::meshOf(shape, support::MeshFill{.bounds = true});
+        support::MeshPtr copy = support::meshOf(shape, support::MeshFill{.bounds = true});
+        const MgcVector3 firstT(3, -1, 0.5);
+        meshTransformSRT(mesh.get(), firstT, someRotation(), cases[c].scale);
+        // The local arrays change between the placements.
+        for (ZYKmesh* m : {mesh.get(), copy.get()}) {
+            for (unsigned i = 0; i < m->numVertices; ++i)
+                m->vertices[i] *= 1.25;
+            m->center *= 1.25;
+        }
+        MgcVector3 t = firstT;
+        MgcMatrix3 r = someRotation();
+        MgcVector3 s = cases[c].scale;
+        switch (cases[c].source) {
+        case Source::RecordedPose: meshTransformSRT(mesh.get(), mesh->translation, mesh->rotation, mesh->scale); break;
+        case Source::WorldCentreAsTranslation:
+            t = mesh->worldCenter;
+            meshTransformSRT(mesh.get(), mesh->worldCenter, r, s);
+            break;
+        case Source::RecordedScaleOnly:
+            s = MgcVector3(2, 2, 2);
+            mesh->scale = s;
+            meshTransformSRT(mesh.get(), t, r, mesh->scale);
+            break;
+        }
+        meshTransformSRT(copy.get(), t, r, s);
+        for (unsigned i = 0; i < mesh->numVertices; ++i)
+            EXPECT_EQ(mesh->worldVertices[i], copy->worldVertices[i]) << "case " << c << " vertex " << i;
+        for (unsigned i = 0; i < mesh->numFaces; ++i)
+            EXPECT_EQ(mesh->worldFaceNormals[i], copy->worldFaceNormals[i]) << "case " << c << " face " << i;
+        EXPECT_EQ(mesh->worldCenter, copy->worldCenter) << "case " << c;
+        EXPECT_EQ(mesh->worldRadius, copy->worldRadius) << "case " << c;
+        EXPECT_EQ(mesh->translation, t) << "case " << c;
+        EXPECT_EQ(mesh->rotation, r) << "case " << c;
+        EXPECT_EQ(mesh->scale, s) << "case " << c;
+    }
+}
