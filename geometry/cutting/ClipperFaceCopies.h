@@ -66,36 +66,15 @@ inline bool handsOverAsCopy(const DFmeshFace& face)
     return true;
 }
 
-namespace clipper_face_copies {
-
-// What copyTo leaves as the constructor made it, and its normalising of the
-// UV-set count, on a face just handed over; the source keeps no counts.
-inline void settleHandedOver(DFmeshFace& source, DFmeshFace& target) noexcept
+inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
 {
+    target.takeRecordOfEmpty(source);
+    // What copyTo leaves as the constructor made it, and its normalising of
+    // the UV-set count.
     target.normal = Mgc::MgcVector3();
     target.alive = 0;
     target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
     if (target.numUVSets <= 1) {
         target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
     }
-    source.numVertices = 0;
-    source.numEdges = 0;
-    source.indexCapacity = 0;
-    source.edgeCapacity = 0;
-}
-
-}  // namespace clipper_face_copies
-
-inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
-{
-    target.takeArraysOfEmpty(source);
-    target.numVertices = source.numVertices;
-    target.indexCapacity = source.indexCapacity;
-    target.numEdges = source.numEdges;
-    target.edgeCapacity = source.edgeCapacity;
-    target.flags = source.flags;
-    target.pieceId = source.pieceId;
-    target.shadingIndex = source.shadingIndex;
-    target.numUVSets = source.numUVSets;
-    clipper_face_copies::settleHandedOver(source, target);
 }
