@@ -12,8 +12,8 @@
 // True when handOverFaceToEmpty gives what copyTo gives (defined below:
 // the write-back asks it of nearly every face it writes).
 inline bool handsOverAsCopy(const DFmeshFace& face);
-// For a face that hands over as a copy (handsOverAsCopy) and a `target` as
-// constructed (holding no array and no allocation): makes the target what
+// For a face that hands over as a copy (handsOverAsCopy) and another face
+// `target` as constructed (holding no array and no allocation): makes the target what
 // source.copyTo(target) makes of it in every counted entry, its flags and
 // its UV-set count, by handing the source's arrays over (each with room for
 // at least the face's corners and edges). The source is left without
