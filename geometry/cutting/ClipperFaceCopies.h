@@ -12,8 +12,8 @@
 // True when handOverFaceToEmpty gives what copyTo gives (defined below:
 // the write-back asks it of nearly every face it writes).
 inline bool handsOverAsCopy(const DFmeshFace& face);
-// For a face that hands over as a copy (handsOverAsCopy) and a `target` as
-// constructed (holding no array and no allocation): makes the target what
+// For a face that hands over as a copy (handsOverAsCopy) and another face
+// `target` as constructed (holding no array and no allocation): makes the target what
 // source.copyTo(target) makes of it in every counted entry, its flags and
 // its UV-set count, by handing the source's arrays over (each with room for
 // at least the face's corners and edges). The source is left without
@@ -66,36 +66,15 @@ inline bool handsOverAsCopy(const DFmeshFace& face)
     return true;
 }
 
-namespace clipper_face_copies {
-
-// What copyTo leaves as the constructor made it, and its normalising of the
-// UV-set count, on a face just handed over; the source keeps no counts.
-inline void settleHandedOver(DFmeshFace& source, DFmeshFace& target) noexcept
+inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
 {
+    target.takeRecordOfEmpty(source);
+    // What copyTo leaves as the constructor made it, and its normalising of
+    // the UV-set count.
     target.normal = Mgc::MgcVector3();
     target.alive = 0;
     target.numUVSets = static_cast<std::uint8_t>(std::min<unsigned>(target.numUVSets, kMaxUVSets));
     if (target.numUVSets <= 1) {
         target.flags = static_cast<std::uint16_t>(target.flags & ~kFaceFlagMultiUV);
     }
-    source.numVertices = 0;
-    source.numEdges = 0;
-    source.indexCapacity = 0;
-    source.edgeCapacity = 0;
-}
-
-}  // namespace clipper_face_copies
-
-inline void handOverFaceToEmpty(DFmeshFace& source, DFmeshFace& target) noexcept
-{
-    target.takeArraysOfEmpty(source);
-    target.numVertices = source.numVertices;
-    target.indexCapacity = source.indexCapacity;
-    target.numEdges = source.numEdges;
-    target.edgeCapacity = source.edgeCapacity;
-    target.flags = source.flags;
-    target.pieceId = source.pieceId;
-    target.shadingIndex = source.shadingIndex;
-    target.numUVSets = source.numUVSets;
-    clipper_face_copies::settleHandedOver(source, target);
 }

@@ -64,24 +64,23 @@ struct DFmeshFace {
         std::swap(block_, other.block_);
         std::swap(blockEnd_, other.blockEnd_);
     }
-    // What swapArrays does when this face holds no array and no allocation
-    // (as constructed): `other`'s arrays move here and `other` is left
-    // without any. Counts, capacities and everything else stay.
-    void takeArraysOfEmpty(DFmeshFace& other) noexcept
+    // For this face as constructed (holding no array and no allocation) and
+    // another face: takes the whole of `other`, its arrays with every count,
+    // capacity and mark, and leaves `other` without arrays, corners, edges or
+    // capacities (its normal, alive, flags, pieceId, shadingIndex and UV-set
+    // count stay). The record is copied as one block: a cut hands nearly
+    // every face on this way twice, and field by field the copy runs to
+    // twice the instructions.
+    void takeRecordOfEmpty(DFmeshFace& other) noexcept
     {
-        vertexIndices = other.vertexIndices;
-        uvIndices = other.uvIndices;
-        // The slots go through a local copy: copied in place the compiler
-        // must allow for the two faces overlapping and calls memmove.
-        std::uint32_t* held[kExtraUVSlots];
-        std::memcpy(held, other.extraUVIndices, sizeof held);
-        std::memcpy(extraUVIndices, held, sizeof held);
-        std::fill_n(other.extraUVIndices, kExtraUVSlots, nullptr);
-        edges = other.edges;
-        block_ = other.block_;
-        blockEnd_ = other.blockEnd_;
+        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(DFmeshFace));
+        other.numVertices = 0;
+        other.indexCapacity = 0;
         other.vertexIndices = nullptr;
         other.uvIndices = nullptr;
+        std::fill_n(other.extraUVIndices, kExtraUVSlots, nullptr);
+        other.numEdges = 0;
+        other.edgeCapacity = 0;
         other.edges = nullptr;
         other.block_ = nullptr;
         other.blockEnd_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -617,7 +618,7 @@ TEST(DFmeshFaceOneBlock, EveryEndingReleasesArraysMadeTogetherAndFromOutside)
 {
     enum class Maker { Init, CopyTo, ResizeInOneBlock };
     enum class Edit { None, EdgesFromOutside, UVsNulled, LastSlotFromOutside };
-    enum class Ending { Destructor, Clear, Release, Resize, Reserve, CopyOnto, MovedOnto, Swapped };
+    enum class Ending { Destructor, Clear, Release, Resize, Reserve, CopyOnto, MovedOnto, Swapped, TakenByEmpty };
     const auto make = [](DFmeshFace& face, Maker maker) {
         DFmeshFace source;
         switch (maker) {
@@ -642,8 +643,9 @@ TEST(DFmeshFaceOneBlock, EveryEndingReleasesArraysMadeTogetherAndFromOutside)
     };
     const Maker makers[] = {Maker::Init, Maker::CopyTo, Maker::ResizeInOneBlock};
     const Edit edits[] = {Edit::None, Edit::EdgesFromOutside, Edit::UVsNulled, Edit::LastSlotFromOutside};
-    const Ending endings[] = {Ending::Destructor, Ending::Clear,    Ending::Release,   Ending::Resize,
-                              Ending::Reserve,    Ending::CopyOnto, Ending::MovedOnto, Ending::Swapped};
+    const Ending endings[] = {Ending::Destructor, Ending::Clear,   Ending::Release,
+                              Ending::Resize,     Ending::Reserve, Ending::CopyOnto,
+                              Ending::MovedOnto,  Ending::Swapped, Ending::TakenByEmpty};
     for (const Maker maker : makers) {
         for (const Edit edit : edits) {
             for (const Ending ending : endings) {
@@ -713,6 +715,42 @@ TEST(DFmeshFaceOneBlock, EveryEndingReleasesArraysMadeTogetherAndFromOutside)
                     face.swapArrays(other);
                     EXPECT_EQ(other.vertexIndices[3], 3u);
                     EXPECT_EQ(other.edges[3], 40u + 3u);
+                    break;
+                }
+                case Ending::TakenByEmpty: {
+                    // The whole record changes hands: the taker releases the
+                    // arrays; the face keeps only its marks.
+                    face.pieceId = 7;
+                    face.flags = 0x21;
+                    const std::uint32_t indexRoom = face.indexCapacity;
+                    const std::uint32_t edgeRoom = face.edgeCapacity;
+                    const std::uint8_t sets = face.numUVSets;
+                    const std::uint32_t* const corners = face.vertexIndices;
+                    const std::uint32_t* const edges = face.edges;
+                    std::unique_ptr<DFmeshFace> taker(new DFmeshFace);
+                    taker->takeRecordOfEmpty(face);
+                    EXPECT_EQ(taker->vertexIndices, corners);
+                    EXPECT_EQ(taker->edges, edges);
+                    EXPECT_EQ(taker->numVertices, 4u);
+                    EXPECT_EQ(taker->numEdges, 4u);
+                    EXPECT_EQ(taker->indexCapacity, indexRoom);
+                    EXPECT_EQ(taker->edgeCapacity, edgeRoom);
+                    EXPECT_EQ(taker->numUVSets, sets);
+                    EXPECT_EQ(taker->flags, 0x21);
+                    EXPECT_EQ(taker->pieceId, 7);
+                    EXPECT_EQ(taker->extraUVIndices[1][3], 33u);
+                    EXPECT_FALSE(holdsFaceArrays(face));
+                    EXPECT_EQ(face.numVertices, 0u);
+                    EXPECT_EQ(face.numEdges, 0u);
+                    EXPECT_EQ(face.indexCapacity, 0u);
+                    EXPECT_EQ(face.edgeCapacity, 0u);
+                    EXPECT_EQ(face.flags, 0x21);
+                    EXPECT_EQ(face.pieceId, 7);
+                    EXPECT_EQ(face.numUVSets, sets);
+                    // The taker's arrays are its own: dropping one and
+                    // remaking them release each exactly once.
+                    taker->dropArray(taker->edges);
+                    taker->resize(3, 1);
                     break;
                 }
                 }
