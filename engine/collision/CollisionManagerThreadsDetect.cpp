@@ -192,8 +192,10 @@ struct NearLists {
 
     // Bodies of `owned` are searched for in `others` (which the broad phase
     // numbers now) by the thread that tests them; every place for all of
-    // them without a broad phase. Searched whatever the list's length: the
-    // searches run on the workers too.
+    // them without a broad phase. A body is searched for exactly when the
+    // serial loop searches for it (BroadPhase::searches: not in a short
+    // list), so that both test the same pairs: the pairs-tested count of a
+    // detection is then the same on any number of threads.
     void search(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
     {
         startSearch(owned);
@@ -235,7 +237,8 @@ struct NearLists {
     // and a long `owned` one: each body of `others` is searched for in
     // `ownedList` (numbered here), and its place joins the list of every
     // owned body found, in the order of `others`. A body of `others` that
-    // the broad phase does not narrow joins every list.
+    // the serial loop does not search for (BroadPhase::searches) joins
+    // every list.
     void findFromOthers(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& ownedList,
                         const std::vector<HardBody*>& others)
     {
@@ -258,7 +261,7 @@ struct NearLists {
         // (owned place, other place) in the order of the others.
         links.clear();
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
-            if (broad->narrows(others[size_t(j)])) {
+            if (broad->searches(others[size_t(j)])) {
                 for (const BroadPhase::Near& n : broad->search(others[size_t(j)], 0))
                     links.push_back({n.order, j});
             } else {
@@ -315,7 +318,7 @@ struct NearLists {
     {
         if (searched) {
             HardBody* body = (*searched)[size_t(i)];
-            if (searching && searching->narrows(body)) {
+            if (searching && searching->searches(body)) {
                 searching->searchInto(body, from, found);
                 for (const BroadPhase::Near& n : found) {
                     if (n.order >= limit || !visit(n.order))
