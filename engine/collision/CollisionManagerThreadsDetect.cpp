@@ -45,6 +45,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CollisionManagerEarlyRefreshes.h"
 #include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedDetectionCounts.h"
@@ -90,23 +91,15 @@ const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std:
     return bodies;
 }
 
-// Brings the collision data that pair tests read up to date: the box (and
-// whatever else the kind keeps in world space) and, for capsule kinds, the
-// placed capsule, which a test otherwise places again when it is stale.
-void refreshCollisionData(HardBody* body)
-{
-    if (!body->isWorldModified())
-        body->updateCollisionData();
-    if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
-        body->getCapsule(true);
-}
-
 // One pair test with a record of thread index `index`: the kept record, or
-// null (the record went back to the pool).
-ContactPair* tryPair(CollisionManager& manager, HardBody* a, HardBody* b, int index)
+// null (the record went back to the pool). The test meets both bodies.
+ContactPair* tryPair(CollisionManager& manager, CollisionManagerEarlyRefreshes& early, HardBody* a, HardBody* b,
+                     int index)
 {
     if (!hasPairCode(a) || !hasPairCode(b))
         return nullptr;
+    early.met(a);
+    early.met(b);
     return manager.testPooledPair(a, b, index);
 }
 
@@ -427,6 +420,8 @@ public:
     }
 
     LoopPart* outputs = nullptr;
+    // The bodies refreshed ahead, which the loop's tests meet.
+    CollisionManagerEarlyRefreshes* early = nullptr;
 
 private:
     int32_t itemAt(int32_t k) const { return order ? order[k] : items - 1 - k; }
@@ -535,7 +530,8 @@ private:
         HardBody* body = owned[size_t(i)];
         HardBody* other = others[size_t(j)];
         const bool first = side == Side::OwnedFirst;
-        ContactPair* pair = first ? tryPair(manager, body, other, index) : tryPair(manager, other, body, index);
+        ContactPair* pair =
+            first ? tryPair(manager, *early, body, other, index) : tryPair(manager, *early, other, body, index);
         if (!pair)
             return nullptr;
         CollisionManager::reachBodyFrom(body, other);
@@ -606,7 +602,7 @@ public:
 private:
     void test(int loop, int32_t r, int32_t c, HardBody* x, HardBody* y, int index, LoopPart& out) const
     {
-        if (ContactPair* pair = tryPair(manager, x, y, index))
+        if (ContactPair* pair = tryPair(manager, *early, x, y, index))
             out.keep(manager, index, {loop, r, c, pair});
     }
 
@@ -653,6 +649,7 @@ struct ThreadedDetectionScratch {
     int64_t boxesFitted = 0;
     int64_t boxesFittedOnWorkers = 0;
     NearLists near[3];
+    CollisionManagerEarlyRefreshes early;
 };
 
 void CollisionManager::releaseDetectionScratch()
@@ -691,8 +688,9 @@ private:
     // The calling thread hands out the pair records meanwhile.
     uint32_t refreshCandidates();
     // Brings the collision data of the bodies up to date, so that the loop
-    // that follows only reads the bodies it does not own. (Most are up to
-    // date already: a fork would cost more than the work.)
+    // that follows only reads the bodies it does not own, noting those
+    // refreshed from stale data. (Most are up to date already: a fork would
+    // cost more than the work.)
     void refresh(const std::vector<HardBody*>& bodies);
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
@@ -716,6 +714,7 @@ private:
     // needed: a steady scene then allocates nothing whichever thread meets
     // its largest share.
     void evenOutRoom(std::size_t hitCount, std::size_t handBackCount);
+    CollisionManagerEarlyRefreshes& early() { return scratch.early; }
 
     CollisionManager& m;
     WorkerPool& pool;
@@ -761,7 +760,10 @@ uint32_t ThreadedDetection::refreshCandidates()
 {
     // A refresh depends on the body's pose alone, and a pose that changes
     // later (a correction) marks the data stale again, so refreshing early
-    // gives what the loops would refresh. The lists hold each body once.
+    // gives what the loops would refresh; the bodies refreshed from stale
+    // data are noted, so that those no test meets end with the flags of the
+    // serial run (CollisionManagerEarlyRefreshes). The lists hold each body
+    // once.
     std::vector<HardBody*>& bodies = scratch.first;
     bodies.clear();
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.restingCandidates, &m.fragmentCandidates}) {
@@ -785,12 +787,13 @@ uint32_t ThreadedDetection::refreshCandidates()
         [&](int32_t begin, int32_t end, int threadIndex) {
             int64_t fitted = 0;
             for (int32_t i = begin; i < end; ++i) {
-                refreshCollisionData(bodies[size_t(i)]);
+                CollisionManagerEarlyRefreshes::refreshMarking(bodies[size_t(i)]);
                 if (broad && broad->fitBox(bodies[size_t(i)], fitting))
                     ++fitted;
             }
             outputs[threadIndex].boxesFitted += fitted;
         });
+    scratch.early.noteMarked(bodies);
     for (int p = 0; p < parts; ++p) {
         scratch.boxesFitted += outputs[p].boxesFitted;
         scratch.boxesFittedOnWorkers += p > 0 ? outputs[p].boxesFitted : 0;
@@ -801,12 +804,13 @@ uint32_t ThreadedDetection::refreshCandidates()
 void ThreadedDetection::refresh(const std::vector<HardBody*>& bodies)
 {
     for (HardBody* body : bodies)
-        refreshCollisionData(body);
+        scratch.early.refresh(body);
 }
 
 void ThreadedDetection::runReachLoop(ReachLoop& loop)
 {
     loop.outputs = outputs;
+    loop.early = &scratch.early;
     runShared(pool, workers, loop);
     std::vector<HandBack>& handBacks = scratch.handBacks;
     handBacks.clear();
@@ -974,9 +978,9 @@ void ThreadedDetection::propagate()
 {
     while (m.contactFront.count > 0) {
         ++pass;
-        anyHit |= m.startPropagationPass();
+        anyHit |= early().serialStep([&] { return m.startPropagationPass(); });
         frontAgainstActive();
-        const bool fragmentReached = m.reachFromFront(m.fragmentCandidates);
+        const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
         m.advanceContactFront(fragmentReached);
     }
@@ -994,11 +998,13 @@ void ThreadedDetection::floatingGroups()
     scratch.near[2].searchAlso(fragments, scratch.near[0]);
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     againstActives.outputs = outputs;
+    againstActives.early = &scratch.early;
     runShared(pool, workers, againstActives);
     if (fragments.size() > 1) {
         scratch.near[1].search(m.searchGrid(), fragments, m.fragmentCandidates);
         FloatingLoop withinFragments(m, actives, fragments, scratch.near[1], parts);
         withinFragments.outputs = outputs;
+        withinFragments.early = &scratch.early;
         runShared(pool, workers, withinFragments);
     }
     for (const LoopHit& hit : collectHits()) {
@@ -1026,13 +1032,14 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     m.startBroadPhase(fitting, true);
     keepNeighbourLists();
     activeMovers();
-    const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
+    const bool fragmentReached = early().serialStep([&] { return m.reachFromResting(m.fragmentCandidates); });
     anyHit |= fragmentReached;
-    anyHit |= m.testRestingPairs();
+    anyHit |= early().serialStep([&] { return m.testRestingPairs(); });
     if (fragmentReached)
         m.reachWholeFractureBodies();
     propagate();
     floatingGroups();
+    early().finish();
     m.stopBroadPhase();
     m.collectPairRecords();
     return anyHit;
@@ -1040,6 +1047,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
 
 void ThreadedDetection::abandon()
 {
+    early().clear();
     m.stopBroadPhase();
     for (int p = 0; p < parts; ++p) {
         for (const LoopHit& hit : outputs[p].hits)
