@@ -1,8 +1,9 @@
 // What a host reads of a world after each collision pass, with the collision
 // work spread over worker threads: the counters, the pairs in contact in
-// their order, and each pair's contact normals, depths and points as the
-// host's queries give them, all the same, bit for bit, as in the serial run
-// of the same scene, on two, four and eight threads and run after run.
+// their order, each pair's contact normals, depths and points as the host's
+// queries give them, and after the step the world's body lists and every
+// listed body's flags, all the same, bit for bit, as in the serial run of
+// the same scene, on two, four and eight threads and run after run.
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,9 @@ private:
     std::map<const HardBody*, int64_t> numbers;
 };
 
-// The scene run with the given thread setting, one record per host substep,
-// taken between the collision pass and the step, as a host would.
+// The scene run with the given thread setting, one record per host substep:
+// what a host reads between the collision pass and the step, then the lists
+// and flags after the step.
 std::vector<PassRecord> runScene(const SceneCase& c, int threads)
 {
     threadscene::ThreadControls controls;
@@ -117,9 +119,19 @@ std::vector<PassRecord> runScene(const SceneCase& c, int threads)
             for (uint32_t i = 0; i < node->value->count; ++i)
                 record.add(node->value->localPointA[i]);
         }
-        records.push_back(record);
         int result = 0;
         world.step(dt, &result);
+        // The world's lists in order, with every listed body's flags.
+        const auto& lists = static_cast<PrivateWorld&>(world);
+        for (const PrivateWorld::BodyList* list : {&lists.getDynamicBodies(), &lists.getStaticBodies(),
+                                                   &lists.getInactiveBodies(), &lists.getSleepingBodies()}) {
+            record.add(int64_t(list->count));
+            for (auto* node = list->sentinel->next; node; node = node->next) {
+                record.add(numbers.of(node->value));
+                record.add(int64_t(node->value->getFlags()));
+            }
+        }
+        records.push_back(record);
     }
     return records;
 }
@@ -139,9 +151,9 @@ int firstDifference(const std::vector<PassRecord>& x, const std::vector<PassReco
 }  // namespace
 
 // The struck block (its split, merged fragment pairs and loose pieces), a
-// tower settling to sleep and a small pile: candidate lists short enough to
-// be walked whole and pairs of split fracture bodies whose contacts are
-// merged.
+// tower settling to sleep (bodies that no pair test meets any more) and a
+// small pile: candidate lists short enough to be walked whole and pairs of
+// split fracture bodies whose contacts are merged.
 TEST(WorldThreadedContacts, HostSeesTheSerialCountersPairsAndContactsOnEveryThreadSetting)
 {
     const SceneCase cases[] = {
