@@ -74,8 +74,13 @@ public:
     void met(const HardBody* body)
     {
         const int32_t place = body->dealNode;
-        if (place >= 0)
-            std::atomic_ref<uint8_t>(metMarks[size_t(place)]).store(1, std::memory_order_relaxed);
+        if (place < 0)
+            return;
+        // Most tests meet bodies met already: those leave the mark's cache
+        // line unwritten.
+        std::atomic_ref<uint8_t> mark(metMarks[size_t(place)]);
+        if (mark.load(std::memory_order_relaxed) == 0)
+            mark.store(1, std::memory_order_relaxed);
     }
 
     // The calling thread, with no fork running: runs a step of the serial
