@@ -69,6 +69,10 @@ public:
         placeCapsule(body);
     }
 
+    // True when a body refreshed since the last serial step may not have
+    // been met yet: only then do the tests need to tell what they meet.
+    bool anyWaiting() const { return !open.empty(); }
+
     // Any thread, during a fork or on the calling thread: a pair test met
     // the body (a candidate of the detection).
     void met(const HardBody* body)

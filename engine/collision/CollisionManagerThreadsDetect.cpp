@@ -92,14 +92,17 @@ const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std:
 }
 
 // One pair test with a record of thread index `index`: the kept record, or
-// null (the record went back to the pool). The test meets both bodies.
-ContactPair* tryPair(CollisionManager& manager, CollisionManagerEarlyRefreshes& early, HardBody* a, HardBody* b,
+// null (the record went back to the pool). The test meets both bodies (told
+// to `early` unless null).
+ContactPair* tryPair(CollisionManager& manager, CollisionManagerEarlyRefreshes* early, HardBody* a, HardBody* b,
                      int index)
 {
     if (!hasPairCode(a) || !hasPairCode(b))
         return nullptr;
-    early.met(a);
-    early.met(b);
+    if (early) {
+        early->met(a);
+        early->met(b);
+    }
     return manager.testPooledPair(a, b, index);
 }
 
@@ -420,7 +423,8 @@ public:
     }
 
     LoopPart* outputs = nullptr;
-    // The bodies refreshed ahead, which the loop's tests meet.
+    // The bodies refreshed ahead, which the loop's tests meet; null when no
+    // body refreshed ahead waits to be met (most loops after the first).
     CollisionManagerEarlyRefreshes* early = nullptr;
 
 private:
@@ -531,7 +535,7 @@ private:
         HardBody* other = others[size_t(j)];
         const bool first = side == Side::OwnedFirst;
         ContactPair* pair =
-            first ? tryPair(manager, *early, body, other, index) : tryPair(manager, *early, other, body, index);
+            first ? tryPair(manager, early, body, other, index) : tryPair(manager, early, other, body, index);
         if (!pair)
             return nullptr;
         CollisionManager::reachBodyFrom(body, other);
@@ -602,7 +606,7 @@ public:
 private:
     void test(int loop, int32_t r, int32_t c, HardBody* x, HardBody* y, int index, LoopPart& out) const
     {
-        if (ContactPair* pair = tryPair(manager, *early, x, y, index))
+        if (ContactPair* pair = tryPair(manager, early, x, y, index))
             out.keep(manager, index, {loop, r, c, pair});
     }
 
@@ -715,6 +719,8 @@ private:
     // its largest share.
     void evenOutRoom(std::size_t hitCount, std::size_t handBackCount);
     CollisionManagerEarlyRefreshes& early() { return scratch.early; }
+    // What a loop's tests tell that they met: null when nothing waits.
+    CollisionManagerEarlyRefreshes* waitingToBeMet() { return scratch.early.anyWaiting() ? &scratch.early : nullptr; }
 
     CollisionManager& m;
     WorkerPool& pool;
@@ -810,7 +816,7 @@ void ThreadedDetection::refresh(const std::vector<HardBody*>& bodies)
 void ThreadedDetection::runReachLoop(ReachLoop& loop)
 {
     loop.outputs = outputs;
-    loop.early = &scratch.early;
+    loop.early = waitingToBeMet();
     runShared(pool, workers, loop);
     std::vector<HandBack>& handBacks = scratch.handBacks;
     handBacks.clear();
@@ -998,13 +1004,13 @@ void ThreadedDetection::floatingGroups()
     scratch.near[2].searchAlso(fragments, scratch.near[0]);
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     againstActives.outputs = outputs;
-    againstActives.early = &scratch.early;
+    againstActives.early = waitingToBeMet();
     runShared(pool, workers, againstActives);
     if (fragments.size() > 1) {
         scratch.near[1].search(m.searchGrid(), fragments, m.fragmentCandidates);
         FloatingLoop withinFragments(m, actives, fragments, scratch.near[1], parts);
         withinFragments.outputs = outputs;
-        withinFragments.early = &scratch.early;
+        withinFragments.early = waitingToBeMet();
         runShared(pool, workers, withinFragments);
     }
     for (const LoopHit& hit : collectHits()) {
