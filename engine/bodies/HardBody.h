@@ -269,7 +269,8 @@ public:
     uint32_t restPass = 0;
     uint8_t restState = 0;
     // Scratch of the collision manager's threaded resolution schedule: the
-    // last pair so far that may change the body.
+    // last pair so far that may change the body. A threaded detection keeps
+    // its own note there while it runs (CollisionManagerEarlyRefreshes.h).
     int32_t dealNode = -1;
 
 protected:

@@ -372,6 +372,8 @@ void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* 
         destination->leverA[k] = w - da.position;
         destination->leverB[k] = w - db.position;
         destination->normal[k] = source->normal[i] * s;
+        destination->depth[k] = source->depth[i];
+        destination->feature[k] = source->feature[i];
         destination->frictionDir[k] = source->frictionDir[i] * s;
         destination->dropped[k] = 0;
         destination->staticVelocity[k] = source->staticVelocity[i];

@@ -45,6 +45,7 @@
 #include "engine/bodies/HardBody.h"
 #include "engine/collision/BroadPhase.h"
 #include "engine/collision/CollisionManager.h"
+#include "engine/collision/CollisionManagerEarlyRefreshes.h"
 #include "engine/collision/HeldEnergyStores.h"
 #include "engine/collision/NodeListPool.h"
 #include "engine/collision/ThreadedDetectionCounts.h"
@@ -90,23 +91,18 @@ const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std:
     return bodies;
 }
 
-// Brings the collision data that pair tests read up to date: the box (and
-// whatever else the kind keeps in world space) and, for capsule kinds, the
-// placed capsule, which a test otherwise places again when it is stale.
-void refreshCollisionData(HardBody* body)
-{
-    if (!body->isWorldModified())
-        body->updateCollisionData();
-    if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
-        body->getCapsule(true);
-}
-
 // One pair test with a record of thread index `index`: the kept record, or
-// null (the record went back to the pool).
-ContactPair* tryPair(CollisionManager& manager, HardBody* a, HardBody* b, int index)
+// null (the record went back to the pool). The test meets both bodies (told
+// to `early` unless null).
+ContactPair* tryPair(CollisionManager& manager, CollisionManagerEarlyRefreshes* early, HardBody* a, HardBody* b,
+                     int index)
 {
     if (!hasPairCode(a) || !hasPairCode(b))
         return nullptr;
+    if (early) {
+        early->met(a);
+        early->met(b);
+    }
     return manager.testPooledPair(a, b, index);
 }
 
@@ -192,8 +188,10 @@ struct NearLists {
 
     // Bodies of `owned` are searched for in `others` (which the broad phase
     // numbers now) by the thread that tests them; every place for all of
-    // them without a broad phase. Searched whatever the list's length: the
-    // searches run on the workers too.
+    // them without a broad phase. A body is searched for exactly when the
+    // serial loop searches for it (BroadPhase::searches: not in a short
+    // list), so that both test the same pairs: the pairs-tested count of a
+    // detection is then the same on any number of threads.
     void search(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& others)
     {
         startSearch(owned);
@@ -235,7 +233,8 @@ struct NearLists {
     // and a long `owned` one: each body of `others` is searched for in
     // `ownedList` (numbered here), and its place joins the list of every
     // owned body found, in the order of `others`. A body of `others` that
-    // the broad phase does not narrow joins every list.
+    // the serial loop does not search for (BroadPhase::searches) joins
+    // every list.
     void findFromOthers(BroadPhase* broad, const std::vector<HardBody*>& owned, const NodeList<HardBody*>& ownedList,
                         const std::vector<HardBody*>& others)
     {
@@ -258,7 +257,7 @@ struct NearLists {
         // (owned place, other place) in the order of the others.
         links.clear();
         for (int32_t j = 0; j < int32_t(others.size()); ++j) {
-            if (broad->narrows(others[size_t(j)])) {
+            if (broad->searches(others[size_t(j)])) {
                 for (const BroadPhase::Near& n : broad->search(others[size_t(j)], 0))
                     links.push_back({n.order, j});
             } else {
@@ -315,7 +314,7 @@ struct NearLists {
     {
         if (searched) {
             HardBody* body = (*searched)[size_t(i)];
-            if (searching && searching->narrows(body)) {
+            if (searching && searching->searches(body)) {
                 searching->searchInto(body, from, limit, found);
                 for (const BroadPhase::Near& n : found) {
                     if (n.order >= limit || !visit(n.order))
@@ -424,6 +423,9 @@ public:
     }
 
     LoopPart* outputs = nullptr;
+    // The bodies refreshed ahead, which the loop's tests meet; null when no
+    // body refreshed ahead waits to be met (most loops after the first).
+    CollisionManagerEarlyRefreshes* early = nullptr;
 
 private:
     int32_t itemAt(int32_t k) const { return order ? order[k] : items - 1 - k; }
@@ -532,7 +534,8 @@ private:
         HardBody* body = owned[size_t(i)];
         HardBody* other = others[size_t(j)];
         const bool first = side == Side::OwnedFirst;
-        ContactPair* pair = first ? tryPair(manager, body, other, index) : tryPair(manager, other, body, index);
+        ContactPair* pair =
+            first ? tryPair(manager, early, body, other, index) : tryPair(manager, early, other, body, index);
         if (!pair)
             return nullptr;
         CollisionManager::reachBodyFrom(body, other);
@@ -603,7 +606,7 @@ public:
 private:
     void test(int loop, int32_t r, int32_t c, HardBody* x, HardBody* y, int index, LoopPart& out) const
     {
-        if (ContactPair* pair = tryPair(manager, x, y, index))
+        if (ContactPair* pair = tryPair(manager, early, x, y, index))
             out.keep(manager, index, {loop, r, c, pair});
     }
 
@@ -650,6 +653,7 @@ struct ThreadedDetectionScratch {
     int64_t boxesFitted = 0;
     int64_t boxesFittedOnWorkers = 0;
     NearLists near[3];
+    CollisionManagerEarlyRefreshes early;
 };
 
 void CollisionManager::releaseDetectionScratch()
@@ -688,8 +692,9 @@ private:
     // The calling thread hands out the pair records meanwhile.
     uint32_t refreshCandidates();
     // Brings the collision data of the bodies up to date, so that the loop
-    // that follows only reads the bodies it does not own. (Most are up to
-    // date already: a fork would cost more than the work.)
+    // that follows only reads the bodies it does not own, noting those
+    // refreshed from stale data. (Most are up to date already: a fork would
+    // cost more than the work.)
     void refresh(const std::vector<HardBody*>& bodies);
     // Runs a reach loop: the shared part, then the hand-backs on the
     // calling thread in the order of their owned bodies.
@@ -713,6 +718,9 @@ private:
     // needed: a steady scene then allocates nothing whichever thread meets
     // its largest share.
     void evenOutRoom(std::size_t hitCount, std::size_t handBackCount);
+    CollisionManagerEarlyRefreshes& early() { return scratch.early; }
+    // What a loop's tests tell that they met: null when nothing waits.
+    CollisionManagerEarlyRefreshes* waitingToBeMet() { return scratch.early.anyWaiting() ? &scratch.early : nullptr; }
 
     CollisionManager& m;
     WorkerPool& pool;
@@ -758,7 +766,10 @@ uint32_t ThreadedDetection::refreshCandidates()
 {
     // A refresh depends on the body's pose alone, and a pose that changes
     // later (a correction) marks the data stale again, so refreshing early
-    // gives what the loops would refresh. The lists hold each body once.
+    // gives what the loops would refresh; the bodies refreshed from stale
+    // data are noted, so that those no test meets end with the flags of the
+    // serial run (CollisionManagerEarlyRefreshes). The lists hold each body
+    // once.
     std::vector<HardBody*>& bodies = scratch.first;
     bodies.clear();
     for (const NodeList<HardBody*>* list : {&m.activeCandidates, &m.restingCandidates, &m.fragmentCandidates}) {
@@ -782,12 +793,13 @@ uint32_t ThreadedDetection::refreshCandidates()
         [&](int32_t begin, int32_t end, int threadIndex) {
             int64_t fitted = 0;
             for (int32_t i = begin; i < end; ++i) {
-                refreshCollisionData(bodies[size_t(i)]);
+                CollisionManagerEarlyRefreshes::refreshMarking(bodies[size_t(i)]);
                 if (broad && broad->fitBox(bodies[size_t(i)], fitting))
                     ++fitted;
             }
             outputs[threadIndex].boxesFitted += fitted;
         });
+    scratch.early.noteMarked(bodies);
     for (int p = 0; p < parts; ++p) {
         scratch.boxesFitted += outputs[p].boxesFitted;
         scratch.boxesFittedOnWorkers += p > 0 ? outputs[p].boxesFitted : 0;
@@ -798,12 +810,13 @@ uint32_t ThreadedDetection::refreshCandidates()
 void ThreadedDetection::refresh(const std::vector<HardBody*>& bodies)
 {
     for (HardBody* body : bodies)
-        refreshCollisionData(body);
+        scratch.early.refresh(body);
 }
 
 void ThreadedDetection::runReachLoop(ReachLoop& loop)
 {
     loop.outputs = outputs;
+    loop.early = waitingToBeMet();
     runShared(pool, workers, loop);
     std::vector<HandBack>& handBacks = scratch.handBacks;
     handBacks.clear();
@@ -971,9 +984,9 @@ void ThreadedDetection::propagate()
 {
     while (m.contactFront.count > 0) {
         ++pass;
-        anyHit |= m.startPropagationPass();
+        anyHit |= early().serialStep([&] { return m.startPropagationPass(); });
         frontAgainstActive();
-        const bool fragmentReached = m.reachFromFront(m.fragmentCandidates);
+        const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
         m.advanceContactFront(fragmentReached);
     }
@@ -991,11 +1004,13 @@ void ThreadedDetection::floatingGroups()
     scratch.near[2].searchAlso(fragments, scratch.near[0]);
     FloatingLoop againstActives(m, actives, fragments, scratch.near[0], scratch.near[2], parts);
     againstActives.outputs = outputs;
+    againstActives.early = waitingToBeMet();
     runShared(pool, workers, againstActives);
     if (fragments.size() > 1) {
         scratch.near[1].search(m.searchGrid(), fragments, m.fragmentCandidates);
         FloatingLoop withinFragments(m, actives, fragments, scratch.near[1], parts);
         withinFragments.outputs = outputs;
+        withinFragments.early = waitingToBeMet();
         runShared(pool, workers, withinFragments);
     }
     for (const LoopHit& hit : collectHits()) {
@@ -1023,13 +1038,14 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
     m.startBroadPhase(fitting, true);
     keepNeighbourLists();
     activeMovers();
-    const bool fragmentReached = m.reachFromResting(m.fragmentCandidates);
+    const bool fragmentReached = early().serialStep([&] { return m.reachFromResting(m.fragmentCandidates); });
     anyHit |= fragmentReached;
-    anyHit |= m.testRestingPairs();
+    anyHit |= early().serialStep([&] { return m.testRestingPairs(); });
     if (fragmentReached)
         m.reachWholeFractureBodies();
     propagate();
     floatingGroups();
+    early().finish();
     m.stopBroadPhase();
     m.collectPairRecords();
     return anyHit;
@@ -1037,6 +1053,7 @@ bool ThreadedDetection::run(CollisionManager::BodyList& dynamicBodies, Collision
 
 void ThreadedDetection::abandon()
 {
+    early().clear();
     m.stopBroadPhase();
     for (int p = 0; p < parts; ++p) {
         for (const LoopHit& hit : outputs[p].hits)

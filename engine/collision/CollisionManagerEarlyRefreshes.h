@@ -1,0 +1,173 @@
+#pragma once
+// The bodies whose collision data a threaded detection brings up to date
+// ahead of its pair tests (so that several threads may read them at once),
+// and which of them a pair test has met since.
+//
+// The serial detection brings a body's collision data up to date only in a
+// pair test that meets it (which sets the body's WorldUpdate flag), so a body
+// that no test meets keeps its flag clear. A refresh ahead gives the data
+// that test would give, but sets the flag early: the threaded detection
+// therefore notes every body it refreshes ahead while the flag was clear,
+// and clears the flag again of each one that no test meets before the
+// detection ends or its own pose changes. The steps that the calling thread
+// runs with the serial detection's own loops (CollisionManagerDetect.cpp)
+// see the flags as the serial run has them: the bodies refreshed ahead and
+// not met yet are marked stale for the step, and those its tests refresh
+// count as met. With the same tests in the same order as the serial run,
+// every flag then ends as the serial run leaves it.
+//
+// A noted body's place here is kept in its dealNode, which is scratch
+// outside the threaded resolution's schedule (which sets it afresh); every
+// candidate of the detection gets -1 (not noted) or its place, and -1 again
+// at the end.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/bodies/HardBody.h"
+
+class CollisionManagerEarlyRefreshes {
+public:
+    // dealNode of a candidate a thread refreshed from stale data, until the
+    // calling thread notes it.
+    static constexpr int32_t RefreshedAhead = -2;
+
+    // A refresh on any thread of a body that thread alone handles: the
+    // collision data brought up to date (and, for capsule kinds, the placed
+    // capsule), with dealNode RefreshedAhead when they were stale and -1
+    // otherwise.
+    static void refreshMarking(HardBody* body)
+    {
+        const bool stale = !body->isWorldModified();
+        if (stale)
+            body->updateCollisionData();
+        placeCapsule(body);
+        body->dealNode = stale ? RefreshedAhead : -1;
+    }
+
+    // The calling thread, after refreshMarking of every body of `bodies`
+    // (the detection's candidates) and before any test: notes those
+    // refreshed from stale data.
+    void noteMarked(const std::vector<HardBody*>& bodies)
+    {
+        clear();
+        for (HardBody* body : bodies) {
+            if (body->dealNode == RefreshedAhead)
+                note(body);
+        }
+    }
+
+    // A refresh on the calling thread of a body noted (-1 or a place) by
+    // noteMarked: a body refreshed from stale data is noted again, not met.
+    void refresh(HardBody* body)
+    {
+        if (!body->isWorldModified()) {
+            body->updateCollisionData();
+            note(body);
+        }
+        placeCapsule(body);
+    }
+
+    // True when a body refreshed since the last serial step may not have
+    // been met yet: only then do the tests need to tell what they meet.
+    bool anyWaiting() const { return !open.empty(); }
+
+    // Any thread, during a fork or on the calling thread: a pair test met
+    // the body (a candidate of the detection).
+    void met(const HardBody* body)
+    {
+        const int32_t place = body->dealNode;
+        if (place < 0)
+            return;
+        // Most tests meet bodies met already: those leave the mark's cache
+        // line unwritten.
+        std::atomic_ref<uint8_t> mark(metMarks[size_t(place)]);
+        if (mark.load(std::memory_order_relaxed) == 0)
+            mark.store(1, std::memory_order_relaxed);
+    }
+
+    // The calling thread, with no fork running: runs a step of the serial
+    // detection with the noted bodies not met yet marked stale, as they are
+    // in the serial run; the bodies its tests refresh count as met, and the
+    // others are left stale and forgotten (a later test refreshes them as
+    // in the serial run, a later refresh ahead notes them again).
+    template <class Step>
+    auto serialStep(Step step)
+    {
+        markOpenStale();
+        auto result = step();
+        for (HardBody* body : stale) {
+            const int32_t place = body->dealNode;
+            if (place < 0)
+                continue;  // met twice in `stale`, already forgotten
+            if (body->isWorldModified()) {
+                metMarks[size_t(place)] = 1;
+            } else {
+                body->dealNode = -1;
+            }
+        }
+        stale.clear();
+        return result;
+    }
+
+    // The end of the detection: the noted bodies no test met are marked
+    // stale, and every body is forgotten.
+    void finish()
+    {
+        markOpenStale();
+        stale.clear();
+        clear();
+    }
+
+    // Forgets every body, leaving the flags as they are.
+    void clear()
+    {
+        for (HardBody* body : noted)
+            body->dealNode = -1;
+        noted.clear();
+        metMarks.clear();
+        open.clear();
+        stale.clear();
+    }
+
+private:
+    static void placeCapsule(HardBody* body)
+    {
+        if (body->getType() == eHBodyType::CapsuleBody || body->getType() == eHBodyType::ZykCrackerBody)
+            body->getCapsule(true);
+    }
+
+    void note(HardBody* body)
+    {
+        if (body->dealNode < 0) {
+            body->dealNode = int32_t(noted.size());
+            noted.push_back(body);
+            metMarks.push_back(0);
+        } else {
+            metMarks[size_t(body->dealNode)] = 0;
+        }
+        open.push_back(body);
+    }
+
+    // The bodies of `open` that no test met lose their WorldUpdate flag and
+    // move to `stale`; `open` is emptied.
+    void markOpenStale()
+    {
+        for (HardBody* body : open) {
+            const int32_t place = body->dealNode;
+            if (place < 0 || metMarks[size_t(place)])
+                continue;
+            body->disableWorldUpdate();
+            stale.push_back(body);
+        }
+        open.clear();
+    }
+
+    std::vector<HardBody*> noted;   // by place
+    std::vector<uint8_t> metMarks;  // by place: met since the last refresh
+    // Places refreshed since the last serial step, in refresh order (a
+    // place may repeat).
+    std::vector<HardBody*> open;
+    std::vector<HardBody*> stale;  // marked stale for the serial step in hand
+};
