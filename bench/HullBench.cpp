@@ -57,10 +57,10 @@ std::vector<MgcVector3> randomSpherePoints(uint32_t n, uint32_t seed)
     return p;
 }
 
-void BM_ConvexHull3D(benchmark::State& state)
+// Times the hull of `points`, reporting the hull's corners and faces.
+void timeHullOf(benchmark::State& state, const std::vector<MgcVector3>& points)
 {
-    const uint32_t n = static_cast<uint32_t>(state.range(0));
-    const std::vector<MgcVector3> points = randomSpherePoints(n, 42);
+    const uint32_t n = static_cast<uint32_t>(points.size());
     uint32_t corners = 0, faces = 0;
     for (auto _ : state) {
         ZYKmesh* hull = convexHull3D(points.data(), n);
@@ -71,6 +71,13 @@ void BM_ConvexHull3D(benchmark::State& state)
     state.counters["points"] = n;
     state.counters["corners"] = corners;
     state.counters["faces"] = faces;
+}
+
+void BM_ConvexHull3D(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const std::vector<MgcVector3> points = randomSpherePoints(n, 42);
+    timeHullOf(state, points);
 }
 BENCHMARK(BM_ConvexHull3D)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvexHull3D)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
@@ -86,16 +93,7 @@ void BM_ConvexHull3DShrunk(benchmark::State& state)
     std::vector<MgcVector3> points = randomSpherePoints(n, 42);
     for (MgcVector3& p : points)
         p = p * shrink;
-    uint32_t corners = 0, faces = 0;
-    for (auto _ : state) {
-        ZYKmesh* hull = convexHull3D(points.data(), n);
-        corners = hull ? hull->numVertices : 0;
-        faces = hull ? hull->numFaces : 0;
-        destroyMesh(&hull);
-    }
-    state.counters["points"] = n;
-    state.counters["corners"] = corners;
-    state.counters["faces"] = faces;
+    timeHullOf(state, points);
 }
 BENCHMARK(BM_ConvexHull3DShrunk)
     ->Args({8000, 0})

@@ -584,6 +584,17 @@ struct ValueBound {
     double absoluteSum;
 };
 
+// Lane by lane, v where it is further than w (lower with `lowest`, higher
+// without), else w: a NaN in v never replaces w.
+template <bool lowest>
+[[gnu::always_inline]] inline DoublePair further(DoublePair v, DoublePair w)
+{
+    if constexpr (lowest)
+        return v < w ? v : w;
+    else
+        return v > w ? v : w;
+}
+
 // Two points at a time: the six coordinates of points i and i + 1 are read
 // as three pairs and regrouped into (x_i, x_i+1), (y_i, y_i+1), (z_i, z_i+1).
 // The order in which the values are taken does not matter for the extreme.
@@ -599,12 +610,6 @@ template <bool lowest, uint32_t kCount = 0>
     using BitsPair = long long __attribute__((vector_size(16)));
     const BitsPair magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const auto absolute = [magnitude](DoublePair v) { return DoublePair(BitsPair(v) & magnitude); };
-    const auto further = [](DoublePair v, DoublePair w) {
-        if constexpr (lowest)
-            return v < w ? v : w;
-        else
-            return v > w ? v : w;
-    };
     const DoublePair dx = splatPair(d.x);
     const DoublePair dy = splatPair(d.y);
     const DoublePair dz = splatPair(d.z);
@@ -619,7 +624,7 @@ template <bool lowest, uint32_t kCount = 0>
         const DoublePair xs = __builtin_shufflevector(first, middle, 0, 3);
         const DoublePair ys = __builtin_shufflevector(first, last, 1, 2);
         const DoublePair zs = __builtin_shufflevector(middle, last, 0, 3);
-        extremes = further(dx * xs + dy * ys + dz * zs, extremes);
+        extremes = further<lowest>(dx * xs + dy * ys + dz * zs, extremes);
         sums += absolute(first) + absolute(middle) + absolute(last);
         i += 2;
         q += 6;
@@ -635,7 +640,7 @@ template <bool lowest, uint32_t kCount = 0>
     if (kCount == 0 && i < count) {
         const DoublePair point = {p[i].x, p[i].y};
         const DoublePair value = splatPair(d.Dot(p[i]));
-        extremes = further(value, extremes);
+        extremes = further<lowest>(value, extremes);
         sums += absolute(point) + DoublePair{std::fabs(p[i].z), 0.0};
     }
     const double extreme = lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
@@ -659,19 +664,13 @@ constexpr double kCentreLineRounding = 1e-13;
 template <bool lowest>
 [[gnu::always_inline]] inline double describedExtreme(const CentreLineHull& h, const MgcVector3& d)
 {
-    const auto further = [](DoublePair v, DoublePair w) {
-        if constexpr (lowest)
-            return v < w ? v : w;
-        else
-            return v > w ? v : w;
-    };
     const DoublePair dx = splatPair(d.x);
     const DoublePair dy = splatPair(d.y);
     const DoublePair dz = splatPair(d.z);
     DoublePair extremes = splatPair(lowest ? Mgc::Math::MAX_REAL : -Mgc::Math::MAX_REAL);
 #pragma GCC unroll 8
     for (uint32_t k = 0; k < CentreLineHull::kVertices; k += 2)
-        extremes = further(dx * loadPair(h.x + k) + dy * loadPair(h.y + k) + dz * loadPair(h.z + k), extremes);
+        extremes = further<lowest>(dx * loadPair(h.x + k) + dy * loadPair(h.y + k) + dz * loadPair(h.z + k), extremes);
     return lowest ? std::min(extremes[0], extremes[1]) : std::max(extremes[0], extremes[1]);
 }
 
