@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <immintrin.h>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
 
 // Every routine that touches a four-wide vector is built for AVX (and only
 // those: the rest of the file keeps the baseline instruction set), and the
@@ -291,3 +294,30 @@ WIDE_ROUTINE double wideUpdateDirections(int32_t n, double* x, double* w, double
 
 #undef WIDE_ROUTINE
 #undef WIDE_INLINE
+
+#else
+
+// No four-wide routines on other processors: the solve keeps its two-wide
+// code, and these are never called.
+
+bool wideProductsSupported()
+{
+    return false;
+}
+
+double wideScaledRowProducts(const DenseMatrix&, const double*, double*, double)
+{
+    return 0.0;
+}
+
+double wideScaledTransposedProduct(const DenseMatrix&, double*, double*, double, bool, double)
+{
+    return 0.0;
+}
+
+double wideUpdateDirections(int32_t, double*, double*, double*, double*, bool, double, bool, double, double, double)
+{
+    return 0.0;
+}
+
+#endif

@@ -8,7 +8,9 @@
 // for processors with 256-bit vector instructions (AVX). Each lane does the
 // two-wide code's operations on one element in the same order, with the
 // same roundings and no fused multiply-add, and every sum is split into the
-// same running sums: the results are the same bit for bit, NaNs included.
+// same running sums: every value that is not a NaN is the same bit for bit
+// (a NaN may differ in sign or payload, as which of two NaNs a sum passes
+// on depends on the operand order the compiler picks).
 // The compiler builds these routines for AVX alone (the rest of the program
 // keeps its baseline instruction set); call them only when
 // wideProductsSupported() says the processor runs them.

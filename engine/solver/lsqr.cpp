@@ -756,8 +756,8 @@ void lsqr(LsqrInput* in, LsqrOutput* out, LsqrWork* wrk, LsqrFunc* fnc, void* da
         double* ws = w->data;
         double* vs = v->data;
         double* es = e->data;
-        // Short vectors are updated in place: the call to the wide routine
-        // costs more than its lanes save.
+        // Short vectors are updated by the two-wide loop: the call to the
+        // wide routine costs more than its lanes save.
         const double dkNorm = wide && n >= kWideUpdateLength
                                   ? wideUpdateDirections(n, xs, ws, vs, es, scaleV, vScale, errors, t1, t2, t3)
                                   : withFlags(errors, scaleV, [&](auto estimating, auto scaled) {

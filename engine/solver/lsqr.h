@@ -43,7 +43,8 @@ struct LsqrInput {
     bool restricted;
     // Whether the dense product's steps may run four elements per
     // instruction where the processor has the instructions for it (see
-    // WideProducts.h): the results are the same bit for bit either way.
+    // WideProducts.h): every value that is not a NaN is the same bit for
+    // bit either way.
     // True after allocation.
     bool wideProducts;
 };
