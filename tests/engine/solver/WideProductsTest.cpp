@@ -112,6 +112,38 @@ TEST_F(WideProductsTest, ProductsAndNormsAreTheNarrowOnesBitForBit)
     }
 }
 
+// Operands held in storage of exactly the block's size: a wide load past the
+// last row or column of a block reads outside its allocation (which the
+// sanitizer build reports); the targets and norms still agree bit for bit.
+TEST_F(WideProductsTest, ProductsOfExactlySizedOperandsReadOnlyTheirBlock)
+{
+    MixedValues value(4096, 15);
+    for (const auto& [rows, cols] : shapes()) {
+        if (rows == 0 || cols == 0)
+            continue;
+        DenseMatrix A(rows, cols);
+        for (int32_t i = 0; i < rows; ++i)
+            for (int32_t j = 0; j < cols; ++j)
+                A.at(i, j) = value();
+        DenseVector x(cols), xWide(cols), y(rows), yWide(rows);
+        for (int32_t j = 0; j < cols; ++j)
+            x[j] = xWide[j] = value();
+        for (int32_t i = 0; i < rows; ++i)
+            y[i] = yWide[i] = value();
+        const double rowNorm = denseScaledMatVec(0, -0.5, &x, &y, &A);
+        EXPECT_TRUE(support::sameBitsOrBothNaN(wideScaledRowProducts(A, xWide.data, yWide.data, -0.5), rowNorm))
+            << "rows " << rows << " x " << cols;
+        const double columnNorm = denseScaledMatVec(1, 2.0, &x, &y, &A);
+        EXPECT_TRUE(support::sameBitsOrBothNaN(wideScaledTransposedProduct(A, yWide.data, xWide.data, 2.0, false, 1.0),
+                                               columnNorm))
+            << "columns " << rows << " x " << cols;
+        for (int32_t j = 0; j < cols; ++j)
+            EXPECT_TRUE(support::sameBitsOrBothNaN(xWide[j], x[j])) << rows << " x " << cols << ", x " << j;
+        for (int32_t i = 0; i < rows; ++i)
+            EXPECT_TRUE(support::sameBitsOrBothNaN(yWide[i], y[i])) << rows << " x " << cols << ", y " << i;
+    }
+}
+
 // The four-wide update of x and w (and of v and e where asked) gives each
 // element as the update written one element at a time, and the sum of the
 // squared steps in ascending order: every length up to 37, each of the four
