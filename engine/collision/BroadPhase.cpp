@@ -104,7 +104,7 @@ void BroadPhase::clear()
     // A cell record's heads are set when the record is taken.
     std::fill(cellKeys.begin(), cellKeys.end(), 0);
     cellsUsed = 0;
-    ++numbering;
+    nextNumbering();
     whole = false;
     ++changes;
 }
@@ -128,7 +128,7 @@ void BroadPhase::build(const NodeList<HardBody*>* const* lists, int count, uint3
         rebuild(lists, count, bodies);
         return;
     }
-    ++numbering;
+    nextNumbering();
     ++buildCount;
     whole = false;
     ++changes;
@@ -666,7 +666,7 @@ void BroadPhase::numberList(const NodeList<HardBody*>& list)
     // has changed.
     const int32_t places = std::max(list.count, 0);
     slotAt.resize(size_t(places) + 1);
-    ++numbering;
+    nextNumbering();
     whole = true;
     numberedBodies = list.count;
     size_t next = 0;

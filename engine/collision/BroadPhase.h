@@ -117,6 +117,9 @@ public:
     bool numberedWhole() const { return whole; }
     // Stamp of the current numbering: it changes with every numberList.
     uint32_t numberingStamp() const { return numbering; }
+    // Sets the stamp as a long run would have left it (for tests of the
+    // stamps' wrap); takes effect from the next numbering, build or clear.
+    void setNumberingStamp(uint32_t stamp) { numbering = stamp; }
     // The places of the numbered list, in order, of the bodies it knows but
     // does not narrow: with numberedWhole, narrows() is true for the body at
     // every other place, until a body is moved, the next build or clear.
@@ -373,6 +376,13 @@ private:
     std::vector<double> sizes;
     double cellSize = 1.0;
     uint32_t numbering = 0;
+    // A new numbering stamp. It never comes back to 0, which stands for no
+    // numbering (orderedNumbering), when the count wraps.
+    void nextNumbering()
+    {
+        if (++numbering == 0)
+            ++numbering;
+    }
     // The bodies of the build's lists in the order the build walked them,
     // with their slots, and each slot's place there (a place that holds
     // another body is not the slot's): a walk of one of these lists, or of

@@ -170,6 +170,28 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsInEveryRangeOfEveryOrder)
     }
 }
 
+// The numbering stamp wrapping after 2^32 numberings: an ordered numbering
+// followed by one in another order, the stamp passing 0 between them, still
+// gives the searches of the grid walk (the later numbering is not taken for
+// an ordered one).
+TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsWhenTheStampWraps)
+{
+    Block block;
+    const std::vector<HardBody*> asBuilt = block.ordered(Order::AsBuilt);
+    const std::vector<HardBody*> shuffled = block.ordered(Order::Shuffled);
+    NodeList<HardBody*> list;
+    fill(list, asBuilt);
+    block.kept.setNumberingStamp(UINT32_MAX - 1);
+    block.kept.numberList(list);
+    block.walking.numberList(list);
+    EXPECT_EQ(block.kept.numberingStamp(), UINT32_MAX);
+    fill(list, shuffled);
+    block.kept.numberList(list);
+    block.walking.numberList(list);
+    EXPECT_NE(block.kept.numberingStamp(), 0u);
+    EXPECT_GT(compareSearches(block, shuffled, "shuffled after the wrap"), 100);
+}
+
 // Bodies moved after the numbering (new grid boxes, bodies joining the kept
 // lists of others) and a new build with the lists in another order: the
 // searches still find what the walk finds.
