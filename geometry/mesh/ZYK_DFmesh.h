@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "geometry/math/MgcMatrix3.h"
@@ -151,6 +152,12 @@ private:
         numUVSets = from.numUVSets;
     }
 };
+
+// takeRecordOfEmpty copies a face as bytes: every member must be one that
+// may be copied so (scalars, plain vectors, pointers to arrays outside the
+// face). Check a new member against that rule before changing the size here.
+static_assert(std::is_trivially_copyable_v<Mgc::MgcVector3>, "a face's normal is copied as bytes");
+static_assert(sizeof(void*) != 8 || sizeof(DFmeshFace) == 152, "a face's members are copied as bytes");
 
 // (Defined here: cuts hand most faces on by this move, twice per cut.)
 inline DFmeshFace& DFmeshFace::operator=(DFmeshFace&& other) noexcept

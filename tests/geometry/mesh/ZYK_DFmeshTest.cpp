@@ -722,11 +722,15 @@ TEST(DFmeshFaceOneBlock, EveryEndingReleasesArraysMadeTogetherAndFromOutside)
                     // arrays; the face keeps only its marks.
                     face.pieceId = 7;
                     face.flags = 0x21;
+                    face.normal = Mgc::MgcVector3(0.0, -1.0, 0.0);
+                    face.alive = false;
+                    face.shadingIndex = 5;
                     const std::uint32_t indexRoom = face.indexCapacity;
                     const std::uint32_t edgeRoom = face.edgeCapacity;
                     const std::uint8_t sets = face.numUVSets;
                     const std::uint32_t* const corners = face.vertexIndices;
                     const std::uint32_t* const edges = face.edges;
+                    const std::uint32_t* const lastSlot = face.extraUVIndices[kExtraUVSlots - 1];
                     std::unique_ptr<DFmeshFace> taker(new DFmeshFace);
                     taker->takeRecordOfEmpty(face);
                     EXPECT_EQ(taker->vertexIndices, corners);
@@ -739,7 +743,14 @@ TEST(DFmeshFaceOneBlock, EveryEndingReleasesArraysMadeTogetherAndFromOutside)
                     EXPECT_EQ(taker->flags, 0x21);
                     EXPECT_EQ(taker->pieceId, 7);
                     EXPECT_EQ(taker->extraUVIndices[1][3], 33u);
+                    EXPECT_EQ(taker->extraUVIndices[kExtraUVSlots - 1], lastSlot);
+                    EXPECT_EQ(taker->normal, Mgc::MgcVector3(0.0, -1.0, 0.0));
+                    EXPECT_FALSE(taker->alive);
+                    EXPECT_EQ(taker->shadingIndex, 5);
                     EXPECT_FALSE(holdsFaceArrays(face));
+                    EXPECT_EQ(face.normal, Mgc::MgcVector3(0.0, -1.0, 0.0));
+                    EXPECT_FALSE(face.alive);
+                    EXPECT_EQ(face.shadingIndex, 5);
                     EXPECT_EQ(face.numVertices, 0u);
                     EXPECT_EQ(face.numEdges, 0u);
                     EXPECT_EQ(face.indexCapacity, 0u);
