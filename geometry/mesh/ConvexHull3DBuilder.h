@@ -413,35 +413,30 @@ void HullBuilder::forEachOutputFace(Write write) const
         const HullFace& f = faces_[s];
         const MgcVector3& normal = planes_[s].normal;
         const uint32_t n = static_cast<uint32_t>(f.idx.size());
-        // Reference normal from the longest turn of three consecutive corners.
+        // Reference normal from the longest turn of three consecutive corners;
+        // with `scaled`, the turns compared scaled up by 2^600, exactly.
         MgcVector3 m(0.0, 0.0, 0.0);
         double mLen = 0.0;
-        for (uint32_t t = 0; t + 2 < n; ++t) {
-            const MgcVector3& P1 = V_[f.idx[t]];
-            const MgcVector3& P2 = V_[f.idx[t + 1]];
-            const MgcVector3& P3 = V_[f.idx[t + 2]];
-            const MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
-            const double len = cand.Length();
-            if (len > mLen) {
-                m = cand;
-                mLen = len;
-            }
-        }
-        if (mLen == 0.0) {
-            // Every turn too short for its length to be told from zero: the
-            // turns compared scaled up by 2^600, exactly.
+        const auto takeLongestTurn = [&](bool scaled) {
             for (uint32_t t = 0; t + 2 < n; ++t) {
                 const MgcVector3& P1 = V_[f.idx[t]];
                 const MgcVector3& P2 = V_[f.idx[t + 1]];
                 const MgcVector3& P3 = V_[f.idx[t + 2]];
-                const MgcVector3 cand = (P3 - P2).Cross(P2 - P1) * 0x1p600;
+                MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
+                if (scaled)
+                    cand = cand * 0x1p600;
                 const double len = cand.Length();
                 if (len > mLen) {
                     m = cand;
                     mLen = len;
                 }
             }
-        }
+        };
+        takeLongestTurn(false);
+        // Every turn too short for its length to be told from zero: compared
+        // again scaled up.
+        if (mLen == 0.0)
+            takeLongestTurn(true);
         m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.

@@ -232,6 +232,23 @@ TEST(ConvexHull3D, ThreePointsGiveOneTriangleWithTheirNormal)
     EXPECT_EQ(flat->faceNormals[0], MgcVector3());
 }
 
+// A triangle so thin that its turn's squared length is no normal double
+// still gets the unit normal of its plane (to the last bit or so), down to
+// the smallest subnormal height.
+TEST(ConvexHull3D, ThinThreePointTrianglesKeepAUnitNormal)
+{
+    for (const double height : {1e-150, 1e-160, 1e-200, 1e-300, 5e-324}) {
+        const std::vector<MgcVector3> p = {{0, 0, 0}, {1, 0, 0}, {0, height, 0}};
+        HullPtr h(convexHull3D(p.data(), 3));
+        ASSERT_NE(h.get(), nullptr) << height;
+        ASSERT_EQ(h->numFaces, 1u) << height;
+        const MgcVector3& n = h->faceNormals[0];
+        EXPECT_EQ(n.x, 0.0) << height;
+        EXPECT_EQ(n.y, 0.0) << height;
+        EXPECT_NEAR(n.z, 1.0, 1e-15) << height;
+    }
+}
+
 // Four or more points that span no volume have no hull: null, not a flat
 // "solid" that misses corners.
 TEST(ConvexHull3D, CoplanarInputIsRefused)
