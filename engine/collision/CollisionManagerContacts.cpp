@@ -372,8 +372,11 @@ void CollisionManager::mergePairContacts(ContactPair* destination, ContactPair* 
         destination->leverA[k] = w - da.position;
         destination->leverB[k] = w - db.position;
         destination->normal[k] = source->normal[i] * s;
-        destination->depth[k] = source->depth[i];
-        destination->feature[k] = source->feature[i];
+        // Depth and feature ids are not carried over; they start cleared,
+        // so that nothing of the record's earlier use (which depends on the
+        // pool it came from) is read or reported for the merged contact.
+        destination->depth[k] = 0.0;
+        destination->feature[k] = ContactFeature{};
         destination->frictionDir[k] = source->frictionDir[i] * s;
         destination->dropped[k] = 0;
         destination->staticVelocity[k] = source->staticVelocity[i];
