@@ -123,7 +123,10 @@ inline void placeNormalPair(Mgc::MgcVector3* out, const Mgc::MgcVector3& a, cons
 // when the scale is not the unit one: points are then multiplied by it
 // (v.x s.x, as scaled() does) and normals divided by it (as divided() does).
 // Points and normals go two at a time; the centre and an odd last point or
-// normal go through both lanes of a pair and lane 0 is kept.
+// normal go through both lanes of a pair and lane 0 is kept. Every value
+// that is not a NaN is the scalar code's bit for bit; where two NaNs meet
+// in one sum, which one (and so its sign) is passed on follows the operand
+// order the compiler picks.
 template <bool withScale, class Mesh>
 void placeArrays(Mesh* mesh, const PointPairLanes& lanes, const Mgc::MgcVector3& s)
 {

@@ -474,3 +474,36 @@ TEST(CollisionManagerNarrowPhase, CentreLineOfMovedHullsReadsTheirPlacedMeshes)
             << c.name;
     }
 }
+
+// A hull given new meshes (a box, a hexagonal prism of twelve corners, a
+// box again, moved after each) keeps the centre-line description of the
+// mesh it now has: the placed corners of a box, nothing for the prism.
+TEST(CollisionManagerNarrowPhase, CentreLineOfARemadeHullFollowsItsNewMesh)
+{
+    std::vector<MgcVector3> hexagon;
+    for (int k = 0; k < 6; ++k)
+        hexagon.emplace_back(std::cos(k * zyk::kHalfPi / 1.5), std::sin(k * zyk::kHalfPi / 1.5), 0.0);
+    std::unique_ptr<ZYKmesh> cube(support::makeCube(MgcVector3(0, 0, 0), 1.0));
+    std::unique_ptr<ZYKmesh> prism(support::makeMesh(support::prism(hexagon, 0.0, 1.0)));
+    std::unique_ptr<ZYKmesh> box(support::makeBox(MgcVector3(-1, 0, 0), MgcVector3(2, 0.5, 3)));
+    HullBody body;
+    body.setOrientation(MgcMatrix3::IDENTITY);
+    ZYKmesh* meshes[] = {cube.get(), prism.get(), box.get()};
+    for (int round = 0; round < 3; ++round) {
+        body.modify(meshes[round]);
+        body.setPosition(MgcVector3(0.5 * round, -1.0, 2.0));
+        body.updateCollisionData();
+        const ZYKmesh* placed = body.bvMesh->mesh;
+        EXPECT_EQ(placed->numVertices, round == 1 ? 12u : 8u) << round;
+        if (placed->numVertices != CentreLineHull::kVertices) {
+            EXPECT_EQ(body.centreLine.of, nullptr) << round;
+            continue;
+        }
+        ASSERT_EQ(body.centreLine.of, placed->worldVertices) << round;
+        for (uint32_t i = 0; i < placed->numVertices; ++i) {
+            EXPECT_EQ(body.centreLine.x[i], placed->worldVertices[i].x) << round;
+            EXPECT_EQ(body.centreLine.y[i], placed->worldVertices[i].y) << round;
+            EXPECT_EQ(body.centreLine.z[i], placed->worldVertices[i].z) << round;
+        }
+    }
+}
