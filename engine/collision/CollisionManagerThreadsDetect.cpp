@@ -93,7 +93,12 @@ const std::vector<HardBody*>& snapshotInto(const NodeList<HardBody*>& list, std:
 
 // One pair test with a record of thread index `index`: the kept record, or
 // null (the record went back to the pool). The test meets both bodies (told
-// to `early` unless null).
+// to `early` unless null). Both are told before the test, which refreshes
+// both unless it returns at once: for two static bodies neither of which is
+// first hit (never paired here: these loops pair a moving candidate with
+// another body, and two static bodies sit with the resting ones, which only
+// the calling thread's own loops test), or when the pool has no record to
+// give (out of memory; the early flag may then stay set).
 ContactPair* tryPair(CollisionManager& manager, CollisionManagerEarlyRefreshes* early, HardBody* a, HardBody* b,
                      int index)
 {

@@ -150,7 +150,7 @@ int firstDifference(const std::vector<PassRecord>& x, const std::vector<PassReco
 
 }  // namespace
 
-// The struck block (its split, merged fragment pairs and loose pieces), a
+// The struck block (its split, merged fragment pairs and loose fragments), a
 // tower settling to sleep (bodies that no pair test meets any more) and a
 // small pile: candidate lists short enough to be walked whole and pairs of
 // split fracture bodies whose contacts are merged.
