@@ -2,11 +2,15 @@
 // The LSQR problems of the solver tests: problem sets sized as the impulse
 // workspaces size theirs, and the values of the bit-for-bit tests.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "engine/solver/lsqr.h"
+#include "support/Comparisons.h"
 
 namespace support {
 
@@ -33,6 +37,27 @@ struct Problem {
     DenseVector& x() { return *set.in->x; }
     LsqrOutput& out() { return *set.out; }
 };
+
+// Two solved problems of n unknowns gave the same outputs bit for bit (NaNs
+// as NaNs): the stop code, the iterations, the norms, x, u (left in b) and,
+// with `errors`, the standard errors.
+inline void expectSameSolves(Problem& p, Problem& q, int32_t n, bool errors, const std::string& label)
+{
+    const LsqrOutput& a = p.out();
+    const LsqrOutput& b = q.out();
+    EXPECT_EQ(a.ISTOP, b.ISTOP) << label;
+    EXPECT_EQ(a.ITER, b.ITER) << label;
+    for (double LsqrOutput::*field :
+         {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR, &LsqrOutput::normATr, &LsqrOutput::normDx})
+        EXPECT_TRUE(sameBitsOrBothNaN(a.*field, b.*field)) << label;
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_TRUE(sameBitsOrBothNaN(p.x()[i], q.x()[i])) << label << ", x " << i;
+        EXPECT_TRUE(sameBitsOrBothNaN(p.b()[i], q.b()[i])) << label << ", u " << i;
+        if (errors) {
+            EXPECT_TRUE(sameBitsOrBothNaN((*a.e)[i], (*b.e)[i])) << label << ", e " << i;
+        }
+    }
+}
 
 // Values for the bit-for-bit tests: ordinary ones far apart in magnitude
 // and, while `unusual` is set, signed zeros, subnormals, huge values,

@@ -108,6 +108,15 @@ void fill(NodeList<HardBody*>& list, const std::vector<HardBody*>& bodies)
         list.push(*b);
 }
 
+// `list` made of the bodies in the given order and numbered by both broad
+// phases.
+void numberBoth(Block& block, NodeList<HardBody*>& list, const std::vector<HardBody*>& bodies)
+{
+    fill(list, bodies);
+    block.kept.numberList(list);
+    block.walking.numberList(list);
+}
+
 std::vector<int32_t> placesOf(const std::vector<BroadPhase::Near>& near)
 {
     std::vector<int32_t> places;
@@ -162,9 +171,7 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsInEveryRangeOfEveryOrder)
         Block block;
         const std::vector<HardBody*> bodies = block.ordered(c.order);
         NodeList<HardBody*> list;
-        fill(list, bodies);
-        block.kept.numberList(list);
-        block.walking.numberList(list);
+        numberBoth(block, list, bodies);
         EXPECT_EQ(block.kept.numberedWhole(), c.order != Order::WithStranger) << c.name;
         EXPECT_GT(compareSearches(block, bodies, c.name), 100) << c.name;
     }
@@ -180,14 +187,10 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsWhenTheStampWraps)
     const std::vector<HardBody*> asBuilt = block.ordered(Order::AsBuilt);
     const std::vector<HardBody*> shuffled = block.ordered(Order::Shuffled);
     NodeList<HardBody*> list;
-    fill(list, asBuilt);
     block.kept.setNumberingStamp(UINT32_MAX - 1);
-    block.kept.numberList(list);
-    block.walking.numberList(list);
+    numberBoth(block, list, asBuilt);
     EXPECT_EQ(block.kept.numberingStamp(), UINT32_MAX);
-    fill(list, shuffled);
-    block.kept.numberList(list);
-    block.walking.numberList(list);
+    numberBoth(block, list, shuffled);
     EXPECT_NE(block.kept.numberingStamp(), 0u);
     EXPECT_GT(compareSearches(block, shuffled, "shuffled after the wrap"), 100);
 }
@@ -201,9 +204,7 @@ TEST(BroadPhaseSearchRange, FindsWhatTheGridWalkFindsAfterMovesAndAnotherBuild)
         Block block;
         const std::vector<HardBody*> bodies = block.ordered(c.order);
         NodeList<HardBody*> list;
-        fill(list, bodies);
-        block.kept.numberList(list);
-        block.walking.numberList(list);
+        numberBoth(block, list, bodies);
         for (size_t k = 0; k < block.cubes.size(); k += 5) {
             block.cubes[k]->translate(MgcVector3(0.6 - 0.3 * double(k % 4), 0.2, 1.1 - 0.5 * double(k % 3)));
             block.cubes[k]->updateCollisionData();

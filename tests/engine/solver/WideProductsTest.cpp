@@ -229,23 +229,7 @@ TEST(LsqrWideStepsTest, SolvesAsTheTwoWideStepsBitForBit)
             }
             wide.set.solve();
             narrow.set.solve();
-            const LsqrOutput& a = wide.out();
-            const LsqrOutput& b = narrow.out();
-            EXPECT_EQ(a.ISTOP, b.ISTOP) << n << ", " << variant;
-            EXPECT_EQ(a.ITER, b.ITER) << n << ", " << variant;
-            for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
-                                              &LsqrOutput::normATr, &LsqrOutput::normDx})
-                EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << n << ", " << variant;
-            for (int32_t i = 0; i < n; ++i) {
-                EXPECT_TRUE(support::sameBitsOrBothNaN(wide.x()[i], narrow.x()[i]))
-                    << n << ", " << variant << ", x " << i;
-                EXPECT_TRUE(support::sameBitsOrBothNaN(wide.b()[i], narrow.b()[i]))
-                    << n << ", " << variant << ", u " << i;
-                if (errors) {
-                    EXPECT_TRUE(support::sameBitsOrBothNaN((*a.e)[i], (*b.e)[i]))
-                        << n << ", " << variant << ", e " << i;
-                }
-            }
+            support::expectSameSolves(wide, narrow, n, errors, std::to_string(n) + ", " + std::to_string(variant));
         }
     }
 }

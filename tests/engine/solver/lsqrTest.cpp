@@ -772,20 +772,7 @@ TEST(LsqrTest, OnePassDenseStepsSolveAsTheGeneralPathBitForBit)
             }
             fused.set.solve();
             general.set.solve();
-            const LsqrOutput& a = fused.out();
-            const LsqrOutput& b = general.out();
-            EXPECT_EQ(a.ISTOP, b.ISTOP) << n << ", " << variant;
-            EXPECT_EQ(a.ITER, b.ITER) << n << ", " << variant;
-            for (double LsqrOutput::*field : {&LsqrOutput::normA, &LsqrOutput::condA, &LsqrOutput::normR,
-                                              &LsqrOutput::normATr, &LsqrOutput::normDx})
-                EXPECT_TRUE(support::sameBitsOrBothNaN(a.*field, b.*field)) << n << ", " << variant;
-            for (int32_t i = 0; i < n; ++i) {
-                EXPECT_TRUE(support::sameBitsOrBothNaN(fused.x()[i], general.x()[i]))
-                    << n << ", " << variant << ", x " << i;
-                EXPECT_TRUE(support::sameBitsOrBothNaN((*a.e)[i], (*b.e)[i])) << n << ", " << variant << ", e " << i;
-                EXPECT_TRUE(support::sameBitsOrBothNaN(fused.b()[i], general.b()[i]))
-                    << n << ", " << variant << ", u " << i;
-            }
+            support::expectSameSolves(fused, general, n, true, std::to_string(n) + ", " + std::to_string(variant));
         }
     }
 }
