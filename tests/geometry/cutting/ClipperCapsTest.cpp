@@ -10,6 +10,7 @@
 #include "support/CutSupport.h"
 #include "support/HullChecksumTable.h"
 #include "support/MeshFacts.h"
+#include "support/ShardFacts.h"
 #include "support/TestMath.h"
 #include "support/TestMeshes.h"
 
@@ -416,4 +417,18 @@ TEST(ClipperCaps, LargeSectionCutIsClosedAndLeavesLaterCutsAsRecorded)
         EXPECT_TRUE(support::openEdges(*star).empty());
         EXPECT_EQ(capFacesChecksum(*star), kStarCapChecksum);
     }
+}
+
+// Two triangulated cubes sharing an edge, cut through both: each piece of
+// the result is a closed surface of its own, the ends of the shared edge
+// copied (two vertices more) rather than left pinched, and the volume is
+// that of the two halves.
+TEST(ClipperCaps, CubesSharingAnEdgeCutThroughBothComeOutUnpinched)
+{
+    support::DFMeshPtr mesh = support::dfMeshOf(support::triangulated(support::cubesSharingAnEdge()), 1);
+    ASSERT_EQ(support::cutAndUnscaleDF(mesh.get(), MgcVector3(0, 0, -1), MgcVector3(1, 1, 0.5)), kClipCut);
+    EXPECT_TRUE(support::openEdges(*mesh).empty());
+    EXPECT_EQ(support::pinchedVertices(*mesh), 0);
+    EXPECT_EQ(mesh->numVertices, 24u);
+    EXPECT_NEAR(support::volume(*mesh), 1.0, 1e-12);
 }
