@@ -1,5 +1,7 @@
 #include "engine/solver/WideProducts.h"
 
+#include "engine/solver/DirectionUpdate.h"
+
 #include "geometry/math/DoublePair.h"
 
 #include <array>
@@ -232,18 +234,7 @@ WIDE_ROUTINE double updateQuads(int32_t n, double* x, double* w, double* v, doub
         dkNorm += dd[3];
     }
     for (; i < n; ++i) {
-        const double wi = w[i];
-        const double d = t3 * wi;
-        double vi = v[i];
-        if (scaleV) {
-            vi = vi * vScale;
-            v[i] = vi;
-        }
-        x[i] += t1 * wi;
-        w[i] = vi + t2 * wi;
-        if (errors)
-            e[i] += d * d;
-        dkNorm += d * d;
+        dkNorm += updateDirectionAt<scaleV, errors>(i, x, w, v, e, vScale, t1, t2, t3);
     }
     return dkNorm;
 }

@@ -1,5 +1,6 @@
 #include "engine/solver/lsqr.h"
 
+#include "engine/solver/DirectionUpdate.h"
 #include "engine/solver/WideProducts.h"
 
 #include "geometry/math/DoublePair.h"
@@ -321,18 +322,7 @@ double updateDirections(int32_t n, double* x, double* w, double* v, double* e, d
         dkNorm += dd[1];
     }
     if (i < n) {
-        const double wi = w[i];
-        const double d = t3 * wi;
-        double vi = v[i];
-        if (scaleV) {
-            vi = vi * vScale;
-            v[i] = vi;
-        }
-        x[i] += t1 * wi;
-        w[i] = vi + t2 * wi;
-        if (errors)
-            e[i] += d * d;
-        dkNorm += d * d;
+        dkNorm += updateDirectionAt<scaleV, errors>(i, x, w, v, e, vScale, t1, t2, t3);
     }
     return dkNorm;
 }
