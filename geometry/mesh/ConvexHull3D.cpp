@@ -90,6 +90,49 @@ constexpr size_t kFewVisible = 16;
 // taken down (no visible triangle has that index).
 constexpr uint32_t kRemovedSide = PairIndex::kNone - 1;
 
+// Whether the relative test of isDegenerateTriangle on (p0, p1, p2)
+// overflows: its terms are the same, in the same order. They go up to the
+// cube of the longest side, which overflows in a set some 5e102 across (and
+// the test then calls every triangle sound).
+bool degenerateTestOverflows(const MgcVector3& p0, const MgcVector3& p1, const MgcVector3& p2)
+{
+    const double g = (p0 - p2).SquaredLength();
+    const double h = (p0 - p1).SquaredLength();
+    const double f = (p1 - p2).SquaredLength();
+    if (g < zyk::kTolerance || h < zyk::kTolerance || f < zyk::kTolerance)
+        return false;  // decided before the terms
+    const double L = g > std::fmax(h, f) ? g : (h > f ? h : f);
+    MgcVector3 e, w;
+    if (L == g) {
+        e = p0 - p2;
+        w = p1 - (p0 + p2) * 0.5;
+    } else if (L == h) {
+        e = p0 - p1;
+        w = p2 - (p0 + p1) * 0.5;
+    } else {
+        e = p1 - p2;
+        w = p0 - (p1 + p2) * 0.5;
+    }
+    const MgcVector3 perpendicular = w - (e * w.Dot(e)) / L;
+    return !std::isfinite(perpendicular.SquaredLength());
+}
+
+// Whether the start triangle (a, b, c) is degenerate by isDegenerateTriangle,
+// the test made on the points scaled down by 2^-300 (exactly) where its
+// terms overflow. The longest side is then above 2^340, and below 2^512 in a
+// set the hull is built for (hullToleranceScale): scaled, it lies between
+// 2^40 and 2^212, the terms stay finite and the relative test decides as on
+// exact terms. Its floor on the squared sides (1e-5, absolute) then takes
+// only triangles with a side below 2^-48 of the longest, which the relative
+// test takes as well.
+bool degenerateStart(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
+{
+    if (!degenerateTestOverflows(a, b, c))
+        return isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
+    const double down = 0x1p-300;
+    return isDegenerateTriangle(a * down, b * down, c * down, true, zyk::kTolerance);
+}
+
 }  // namespace
 
 HullWorkspace* HullBuilder::acquireWorkspace()
@@ -244,7 +287,7 @@ bool HullBuilder::build(int32_t simplex[4])
         // hull). The point farthest from the line is taken instead; when
         // even that lies within the tolerance of it, every point does: the
         // input is collinear (or all but coincident) and has no hull.
-        if (s2 < 0 || s2 == s1 || isDegenerateTriangle(P[s0], P[s1], P[s2], true, zyk::kTolerance)) {
+        if (s2 < 0 || s2 == s1 || degenerateStart(P[s0], P[s1], P[s2])) {
             s2 = farthestFromLine(s0, s1);
             if (s2 < 0)
                 return false;
@@ -828,7 +871,7 @@ double hullToleranceScale(const Mgc::MgcVector3* points, uint32_t count)
         return -1.0;
     const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     const double scale = std::max(std::min(1.0, extent), extent / kWidestFixedToleranceExtent);
-    return count > 3 && !(extent >= kLeastHullExtent) ? -1.0 : scale;
+    return count > 3 && !(extent >= kLeastHullExtent && extent < kMostHullExtent) ? -1.0 : scale;
 }
 
 }  // namespace convex_hull

@@ -41,13 +41,26 @@ inline MgcVector3 unitDirection(MgcVector3 v)
 // set some 1e-80 across do: v is then scaled up by 2^600 first, exactly.
 // Unitized as it was, such a normal kept a length of 1e-160 or came out
 // off unit length, every point then lay behind its face and the hull lost
-// most of its corners. Longer vectors come out exactly as unitDirection's.
+// most of its corners. Likewise when the square overflows (v about 1.3e154
+// long or longer, as the cross products of a set some 1e77 across are):
+// v is first scaled down by the power of two that brings its largest
+// coordinate to [1, 2), exactly but for coordinates below 2^-1022 of that
+// one, whose share of the unit vector is lost to the subnormal numbers
+// either way. Unitized as it was, such a normal came out as the zero
+// vector, and no point lay in front of any face. Other vectors come out
+// exactly as unitDirection's.
 inline MgcVector3 unitNormal(MgcVector3 v)
 {
     // Unitize(0.0), with its squared length summed once.
     double squared = v.SquaredLength();
     if (squared < std::numeric_limits<double>::min()) {
         v = v * 0x1p600;
+        squared = v.SquaredLength();
+    } else if (!(squared <= std::numeric_limits<double>::max()) && std::isfinite(v.x) && std::isfinite(v.y) &&
+               std::isfinite(v.z)) {
+        const double largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+        const int exponent = std::ilogb(largest);
+        v = MgcVector3(std::ldexp(v.x, -exponent), std::ldexp(v.y, -exponent), std::ldexp(v.z, -exponent));
         squared = v.SquaredLength();
     }
     const double length = std::sqrt(squared);
@@ -386,7 +399,8 @@ constexpr double kWidestFixedToleranceExtent = 100.0;
 // no hull:
 // no points or fewer than three, a coordinate that is not finite (refused
 // before any search compares distances with it), or four or more points
-// that all coincide or whose extent is below kLeastHullExtent.
+// that all coincide or whose extent is below kLeastHullExtent or not below
+// kMostHullExtent.
 double hullToleranceScale(const MgcVector3* points, uint32_t count);
 
 // The least extent of a set of four or more points with a hull. Face
@@ -397,6 +411,16 @@ double hullToleranceScale(const MgcVector3* points, uint32_t count);
 // 9e-82 never had a hull (their starting normal was too short to unitize,
 // so every point lay within the tolerance of the base plane).
 constexpr double kLeastHullExtent = 1e-140;
+
+// The extent of a set of four or more points with a hull lies below this
+// one (2^511, about 6.7e153): the squared distances between its points are
+// then finite (below 3 * 2^1022), and so are the products of two point
+// differences the face normals are made of (below 2^1023), whose squared
+// lengths unitNormal scales when they overflow. A wider set lost its start
+// (the farthest point from the first one was the first at an infinite
+// distance) and its face normals, and came out with no hull or with one
+// missing most of its points.
+constexpr double kMostHullExtent = 0x1p511;
 
 // The axis box [lo, hi] of `count` (at least one) points; false, with lo and
 // hi left unset, when a coordinate is not finite.
@@ -414,17 +438,19 @@ void HullBuilder::forEachOutputFace(Write write) const
         const MgcVector3& normal = planes_[s].normal;
         const uint32_t n = static_cast<uint32_t>(f.idx.size());
         // Reference normal from the longest turn of three consecutive corners;
-        // with `scaled`, the turns compared scaled up by 2^600, exactly.
+        // with a `scale` other than 1, the turns compared scaled by that
+        // power of two (exactly, but for coordinates that fall among the
+        // subnormal numbers when scaled down: far shorter than the longest).
         MgcVector3 m(0.0, 0.0, 0.0);
         double mLen = 0.0;
-        const auto takeLongestTurn = [&](bool scaled) {
+        const auto takeLongestTurn = [&](double scale) {
             for (uint32_t t = 0; t + 2 < n; ++t) {
                 const MgcVector3& P1 = V_[f.idx[t]];
                 const MgcVector3& P2 = V_[f.idx[t + 1]];
                 const MgcVector3& P3 = V_[f.idx[t + 2]];
                 MgcVector3 cand = (P3 - P2).Cross(P2 - P1);
-                if (scaled)
-                    cand = cand * 0x1p600;
+                if (scale != 1.0)
+                    cand = cand * scale;
                 const double len = cand.Length();
                 if (len > mLen) {
                     m = cand;
@@ -432,11 +458,18 @@ void HullBuilder::forEachOutputFace(Write write) const
                 }
             }
         };
-        takeLongestTurn(false);
-        // Every turn too short for its length to be told from zero: compared
-        // again scaled up.
-        if (mLen == 0.0)
-            takeLongestTurn(true);
+        takeLongestTurn(1.0);
+        if (mLen == 0.0) {
+            // Every turn too short for its length to be told from zero:
+            // compared again scaled up.
+            takeLongestTurn(0x1p600);
+        } else if (!(mLen <= std::numeric_limits<double>::max())) {
+            // A turn too long for its squared length (a face some 1e77
+            // across): all compared again scaled down.
+            m = MgcVector3(0.0, 0.0, 0.0);
+            mLen = 0.0;
+            takeLongestTurn(0x1p-600);
+        }
         m = unitNormal(m);
         // (P3 - P2) x (P2 - P1) points against the outward normal exactly
         // when the corners run counter-clockwise about it.
