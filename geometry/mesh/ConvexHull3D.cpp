@@ -90,44 +90,21 @@ constexpr size_t kFewVisible = 16;
 // taken down (no visible triangle has that index).
 constexpr uint32_t kRemovedSide = PairIndex::kNone - 1;
 
-// Whether the relative test of isDegenerateTriangle on (p0, p1, p2)
-// overflows: its terms are the same, in the same order. They go up to the
-// cube of the longest side, which overflows in a set some 5e102 across (and
-// the test then calls every triangle sound).
-bool degenerateTestOverflows(const MgcVector3& p0, const MgcVector3& p1, const MgcVector3& p2)
-{
-    const double g = (p0 - p2).SquaredLength();
-    const double h = (p0 - p1).SquaredLength();
-    const double f = (p1 - p2).SquaredLength();
-    if (g < zyk::kTolerance || h < zyk::kTolerance || f < zyk::kTolerance)
-        return false;  // decided before the terms
-    const double L = g > std::fmax(h, f) ? g : (h > f ? h : f);
-    MgcVector3 e, w;
-    if (L == g) {
-        e = p0 - p2;
-        w = p1 - (p0 + p2) * 0.5;
-    } else if (L == h) {
-        e = p0 - p1;
-        w = p2 - (p0 + p1) * 0.5;
-    } else {
-        e = p1 - p2;
-        w = p0 - (p1 + p2) * 0.5;
-    }
-    const MgcVector3 perpendicular = w - (e * w.Dot(e)) / L;
-    return !std::isfinite(perpendicular.SquaredLength());
-}
-
-// Whether the start triangle (a, b, c) is degenerate by isDegenerateTriangle,
-// the test made on the points scaled down by 2^-300 (exactly) where its
-// terms overflow. The longest side is then above 2^340, and below 2^512 in a
-// set the hull is built for (hullToleranceScale): scaled, it lies between
-// 2^40 and 2^212, the terms stay finite and the relative test decides as on
-// exact terms. Its floor on the squared sides (1e-5, absolute) then takes
-// only triangles with a side below 2^-48 of the longest, which the relative
-// test takes as well.
+// Whether the start triangle (a, b, c) is degenerate by isDegenerateTriangle.
+// The test's terms go up to the cube of the longest side: finite while that
+// side is below 2^340, and overflowing (so that every triangle passed as
+// sound) in a set some 5e102 across. Above 2^340 the test is made on the
+// points scaled down by 2^-300 (exactly): the longest side then lies between
+// 2^40 and 2^212 (the set is narrower than 2^511, hullToleranceScale), the
+// terms stay finite and the relative test decides as it would on exact
+// terms. Its floor on the squared sides (1e-5, absolute) then takes only
+// triangles with a side below 2^-48 of the longest, which the relative test
+// takes as well. Below 2^340 nothing is scaled: the test is the one made
+// before sets this wide were handled.
 bool degenerateStart(const MgcVector3& a, const MgcVector3& b, const MgcVector3& c)
 {
-    if (!degenerateTestOverflows(a, b, c))
+    const double longest = std::max({(a - c).SquaredLength(), (a - b).SquaredLength(), (b - c).SquaredLength()});
+    if (!(longest >= 0x1p680))
         return isDegenerateTriangle(a, b, c, true, zyk::kTolerance);
     const double down = 0x1p-300;
     return isDegenerateTriangle(a * down, b * down, c * down, true, zyk::kTolerance);
