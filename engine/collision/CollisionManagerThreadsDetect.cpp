@@ -933,6 +933,10 @@ void ThreadedDetection::keepReachHit(ContactPair* pair)
 
 void ThreadedDetection::activeMovers()
 {
+    if (!m.constraintCoupling) {
+        anyHit |= early().serialStep([&] { return m.reachFromResting(m.activeCandidates); });
+        return;
+    }
     const std::vector<HardBody*>& movers = snapshotInto(m.activeCandidates, scratch.first);
     const std::vector<HardBody*>& resting = snapshotInto(m.restingCandidates, scratch.second);
     // refreshCandidates has refreshed both lists, and nothing has moved since.
@@ -990,7 +994,10 @@ void ThreadedDetection::propagate()
     while (m.contactFront.count > 0) {
         ++pass;
         anyHit |= early().serialStep([&] { return m.startPropagationPass(); });
-        frontAgainstActive();
+        if (m.constraintCoupling)
+            frontAgainstActive();
+        else
+            anyHit |= early().serialStep([&] { return m.reachFromFront(m.activeCandidates); });
         const bool fragmentReached = early().serialStep([&] { return m.reachFromFront(m.fragmentCandidates); });
         anyHit |= fragmentReached;
         m.advanceContactFront(fragmentReached);
